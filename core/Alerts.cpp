@@ -1,0 +1,41 @@
+#include "core/Alerts.h"
+#include <atomic>
+#include <cstdio>
+
+namespace {
+std::atomic<TAlertHandler> gAlertHandler{nullptr};
+std::atomic<TLogHandler> gLogHandler{nullptr};
+std::atomic<TProcessEventsHandler> gProcessEventsHandler{nullptr};
+}
+
+void SetAlertHandler(TAlertHandler handler) { gAlertHandler = handler; }
+void SetLogHandler(TLogHandler handler) { gLogHandler = handler; }
+void SetProcessEventsHandler(TProcessEventsHandler handler) { gProcessEventsHandler = handler; }
+
+void ShowAlert(const QString& text)
+{
+    if (TAlertHandler h = gAlertHandler.load())
+        h(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void ShowAlert(const char* text) { ShowAlert(QString::fromUtf8(text ? text : "")); }
+
+void AppendToLog(const QString& text)
+{
+    if (TLogHandler h = gLogHandler.load())
+        h(text);
+}
+
+void AppendToLog(const char* text) { AppendToLog(QString::fromUtf8(text ? text : "")); }
+
+// Lines are limited to 255 characters, newline included.
+void AppendLineToLog(const QString& text) { AppendToLog(text.left(254) + QLatin1Char('\n')); }
+void AppendLineToLog(const char* text) { AppendLineToLog(QString::fromUtf8(text ? text : "")); }
+
+void ProcessEvents()
+{
+    if (TProcessEventsHandler h = gProcessEventsHandler.load())
+        h();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The seams through which headless code reaches the user: alerts, the log and
+// event processing. The application installs the window-backed handlers;
+// without them alerts go to standard error and log text is dropped.
+#include <QString>
+
+using TAlertHandler = void (*)(const QString& text);
+using TLogHandler = void (*)(const QString& text);
+using TProcessEventsHandler = void (*)();
+
+void SetAlertHandler(TAlertHandler handler);
+void SetLogHandler(TLogHandler handler);
+void SetProcessEventsHandler(TProcessEventsHandler handler);
+
+// The one message box of the program (modal, one OK button).
+void ShowAlert(const char* text);
+void ShowAlert(const QString& text);
+
+// The log window: text unchanged, or one line with a newline added.
+void AppendToLog(const char* text);
+void AppendToLog(const QString& text);
+void AppendLineToLog(const char* text);
+void AppendLineToLog(const QString& text);
+
+// Lets pending interface events run once (repaint, stop buttons).
+void ProcessEvents();

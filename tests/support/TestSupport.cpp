@@ -1,0 +1,34 @@
+#include "support/TestSupport.h"
+#include "core/Alerts.h"
+#include <QDir>
+
+namespace testsupport {
+
+QString SharedDir() { return QDir::cleanPath(QStringLiteral(QUOREL_SHARED_DIR)); }
+
+QString RealDataPath(const QString& relative)
+{
+    return SharedDir() + QStringLiteral("/testdata/real/") + relative;
+}
+
+AlertRecorder* AlertRecorder::sCurrent = nullptr;
+
+AlertRecorder::AlertRecorder()
+{
+    sCurrent = this;
+    SetAlertHandler(&AlertRecorder::Record);
+}
+
+AlertRecorder::~AlertRecorder()
+{
+    SetAlertHandler(nullptr);
+    sCurrent = nullptr;
+}
+
+void AlertRecorder::Record(const QString& text)
+{
+    if (sCurrent)
+        sCurrent->fAlerts << text;
+}
+
+} // namespace testsupport
