@@ -76,3 +76,5 @@ target_link_libraries(quorel_deps INTERFACE
   OpenGL::GL OpenGL::GLU Threads::Threads)
 target_include_directories(quorel_deps SYSTEM INTERFACE ${HDF5_INCLUDE_DIRS} ${Boost_INCLUDE_DIRS})
 target_compile_definitions(quorel_deps INTERFACE ${HDF5_DEFINITIONS})
+# Four-character codes are written as multi-character literals ('chIM').
+target_compile_options(quorel_deps INTERFACE -Wno-multichar)
