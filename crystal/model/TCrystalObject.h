@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/TListener.h"
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
 
@@ -15,16 +16,14 @@ class QPainter;
 class QPoint;
 class QWidget;
 class QFileInfo;
-class TAtom;
-class TProjectedAtom;
-class TAtomArray;
+struct TAtom;
+struct TProjectedAtom;
+struct TAtomArray;
 class TCrystal;
 class TObjectList;
-class TStructureFileRecord;
+struct TStructureFileRecord;
 struct TBondData;
-template <typename T> class TListArray;
-
-using TBondList = TListArray<TBondData>;
+class TBondList;
 
 // A window that works on one crystal object (bond editor, site browser,
 // polyhedra styles). The crystal object owns it and cuts the link back
@@ -40,7 +39,7 @@ public:
 // the model can open them without depending on widgets.
 using TCrystalWindowMaker = TCrystalLinkedWindow* (*)(class TCrystalObject* crystal, QWidget* parent);
 
-class TCrystalObject : public TObject {
+class TCrystalObject : public TObject, public TListener {
 public:
     TCrystalObject();
     // Copies view settings and the atom-type table only (see .cpp).
@@ -48,6 +47,13 @@ public:
     TCrystalObject(const TCrystalObject&) = delete;
     TCrystalObject& operator=(const TCrystalObject&) = delete;
     ~TCrystalObject() override;
+
+    static constexpr std::uint32_t kKind = 'crob';
+
+    // TObject: the own display scale, never an owner's.
+    float GetZoom() override;
+    // A new window becomes owner and parent; the drawing rectangle follows it.
+    void SetWindow(TObjectHost* window) override;
 
     // ---- virtual operations, in slot order ----
     virtual void UpdateAtomProperties(TProjectedAtom* atom);
