@@ -1,0 +1,25 @@
+#pragma once
+// The process-wide count of bytes held in pixel buffers, the size limits of
+// pixel arrays, and the aligned allocation they use.
+#include <cstddef>
+#include <cstdint>
+
+// Bytes currently held by all pixel arrays (and the volume arrays that
+// report theirs through AdjustArrayMemory). Safe from any thread.
+std::int64_t ArrayMemory();
+void AdjustArrayMemory(std::int64_t deltaBytes);
+
+// Largest pixel count of an array: twice it (a complex buffer's float
+// count) must still fit a 32-bit signed count.
+constexpr std::int64_t kMaxArrayPixels = 0x3FFFFFFF;
+
+// True when width x height is a positive pixel count within the limit.
+// Otherwise shows an alert naming the size (unless quiet) and returns false.
+bool ValidArraySize(std::int64_t width, std::int64_t height, bool quiet = false);
+
+// Buffers aligned for the FFT library's vector code. AllocateFloats throws
+// std::bad_alloc when the memory is not there; it never returns null for
+// n > 0. Neither touches the counter.
+float* AllocateFloats(std::size_t n);
+float* AllocateZeroedFloats(std::size_t n);
+void FreeFloats(float* p);
