@@ -8,6 +8,13 @@ struct FPoint {
     double y = 0.0;
 };
 
+// A point in whole units: the coordinate forms that round to whole pixels
+// take this type, so that they stay distinct from FPoint and QPointF.
+struct FWholePoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
 struct FPoint3D {
     double x = 0.0;
     double y = 0.0;
