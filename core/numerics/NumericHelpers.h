@@ -1,0 +1,17 @@
+#pragma once
+// Small numeric functions shared across the program.
+#include <QPointF>
+
+// 0 for n <= 0 (0 included); 32-bit wrap-around beyond 12!.
+int Factorial(int n);
+bool IsPowerOfTwo(int n);
+// 1 for n < 1; never above 2^30 so that the result fits an int.
+int NearestPowerOfTwo(int n);
+
+// Orders 0 to 3; 0 for any other order. The second kind is singular at x = 0.
+double SphericalBesselJ(int order, double x);
+double SphericalBesselY(int order, double x);
+
+// Polygon editing: p within 4 units of the line through a and b, inside the
+// segment's bounding box widened by 4.
+bool IsPointNearSegment(QPointF p, double ax, double ay, double bx, double by);

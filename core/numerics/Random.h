@@ -1,0 +1,37 @@
+#pragma once
+// The program's own uniform generators and the variates built on them.
+// Ran1: Lehmer 16807 with a 32-entry shuffle, reseeded from the clock.
+// Stream generator: Lehmer 48271, never reseeded, so the exponential, normal and
+// Poisson variates repeat from run to run. Interface thread only.
+#include <cstdint>
+#include <vector>
+
+double Ran1();
+void SeedRandomGenerators();
+double UniformRandom(double range);
+double SymmetricUniformRandom(double range);
+
+double GaussianDeviate();
+double ScaledGaussianDeviate(double width);
+
+void RandomDisplacement2D(float range, float* dx, float* dy);
+void RandomDisplacement2D(double range, double* dx, double* dy);
+void RandomDisplacement3D(double range, double* dx, double* dy, double* dz);
+void RandomGaussianDisplacement2D(float width, float* dx, float* dy);
+void RandomGaussianDisplacement3D(double width, double* dx, double* dy, double* dz);
+void RandomGaussian2D(float sigma, float* dx, float* dy);
+void RandomGaussian3D(double sigma, double* dx, double* dy, double* dz);
+
+double ExponentialDeviate(double mean);
+double NormalDeviate(double mean, double sigma);
+std::int32_t PoissonDeviate(double mean);
+
+// n uniforms in [0, 1) from the runtime generator, seeded from the clock first.
+std::vector<double> RandomVector(std::int64_t n);
+
+// Reproducible starts: the next Ran1 draw re-initialises from seed (below 1
+// counts as 1); the stream state and the stored Gaussian deviates as given.
+void SeedRan1(std::int32_t seed);
+std::int32_t StreamGeneratorState();
+void SetStreamGeneratorState(std::int32_t state);
+void ForgetStoredGaussianDeviates();
