@@ -150,11 +150,10 @@ Strides StridesOf(const TMatrix& a)
 // ||a x - (p - q)|| with x of a.Cols() and p, q of a.Rows() numbers.
 double ResidualOf(const TMatrix& a, const double* x, const double* p, const double* q)
 {
-    const Strides s = StridesOf(a);
-    const double* d = a.Data();
     std::vector<double> r(std::size_t(a.Rows()));
     for (int i = 0; i < a.Rows(); ++i)
-        r[std::size_t(i)] = DotProduct(a.Cols(), d + i * s.betweenRows, s.inRow, x, 1) - (p[i] - (q ? q[i] : 0.0));
+        r[std::size_t(i)] = -(p[i] - (q ? q[i] : 0.0));
+    a.MultiplyAdd(x, r.data());   // column by column: contiguous for column-major
     return EuclideanNorm(a.Rows(), r.data(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "core/numerics/NumericHelpers.h"
 #include "core/numerics/TextHelpers.h"
+#include "core/numerics/TString.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -114,4 +115,35 @@ TEST(NumericsText, ByteOrderReversal)
     EXPECT_EQ(SwapBytes32(int(0x80000001u)), int(0x01000080u));
     // 1.5f is 0x3FC00000; big-endian in a file, read little-endian as 0x0000C03F.
     EXPECT_EQ(SwapBytesToFloat(0x0000C03F), 1.5f);
+}
+
+
+TEST(NumericsText, TStringStoresTextWithItsEscapes)
+{
+    const TString escaped("a\\nb");
+    EXPECT_EQ(escaped.Length(), 4);
+    EXPECT_STREQ(escaped.Text(), "a \nb");
+    EXPECT_EQ(const_cast<TString&>(escaped).GetType(), TString::kKind);
+
+    const TString copy(escaped);
+    EXPECT_STREQ(copy.Text(), "a \nb");
+    EXPECT_EQ(TString(QStringLiteral("x\\ty\\nz")).ToQString(), QStringLiteral("x\\ty\\nz"));
+    EXPECT_EQ(TString(QStringLiteral("\u00e9t\u00e9")).Length(), 3);
+    EXPECT_EQ(TString(QStringLiteral("\u00e9t\u00e9")).Text()[0], char(0xe9));
+
+    TString empty(static_cast<const char*>(nullptr));
+    EXPECT_EQ(empty.Length(), 0);
+    EXPECT_EQ(empty.Text(), nullptr);
+    QByteArray out("kept");
+    EXPECT_FALSE(empty.GetText(out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(TString(QString()).Length(), 0);
+
+    empty.SetText("new");
+    ASSERT_TRUE(empty.GetText(out));
+    EXPECT_EQ(out, "new");
+    empty.SetText(nullptr);
+    EXPECT_EQ(empty.Length(), 0);
+    empty = escaped;
+    EXPECT_STREQ(empty.Text(), "a \nb");
 }
