@@ -1,0 +1,3 @@
+#include "core/StopFlag.h"
+
+bool gStopCalculation = false;
