@@ -6,7 +6,7 @@
 
 #include "core/Alerts.h"
 #include "image/ArrayKernels.h"
-#include "image/ArrayRounding.h"
+#include "core/Rounding.h"
 #include "image/FFTPlans.h"
 
 void TArray::TransformInPlace(fftwf_plan plan, int sign)
@@ -197,7 +197,7 @@ float TArray::InterpolatedReal(float x, float y) const
     if (!fData || !(x >= 0.0f && y >= 0.0f && x <= float(fWidth - 1) && y <= float(fHeight - 1)))
         return 0.0f;
     float sx = x, sy = y;
-    if (arrayrounding::SnapToInteger(sx) && arrayrounding::SnapToInteger(sy))
+    if (SnapToInteger(sx) && SnapToInteger(sy))
         return fData[PixelOffset(int(sx), int(sy))];
     return InterpolateStored(x, y, 0);
 }
@@ -207,7 +207,7 @@ float TArray::InterpolatedImaginary(float x, float y) const
     if (!fComplex || !fData || !(x >= 0.0f && y >= 0.0f && x <= float(fWidth - 1) && y <= float(fHeight - 1)))
         return 0.0f;
     float sx = x, sy = y;
-    if (arrayrounding::SnapToInteger(sx) && arrayrounding::SnapToInteger(sy))
+    if (SnapToInteger(sx) && SnapToInteger(sy))
         return fData[PixelOffset(int(sx), int(sy)) + 1];
     return InterpolateStored(x, y, 1);
 }
@@ -244,8 +244,8 @@ float TArray::ValueAt(float x, float y) const
     if (!fData || !(x >= 0.0f && y >= 0.0f && x <= float(fWidth - 1) && y <= float(fHeight - 1)))
         return 0.0f;
     float sx = x, sy = y;
-    if (arrayrounding::SnapToInteger(sx) && arrayrounding::SnapToInteger(sy)) {
-        const int ix = arrayrounding::RoundFloatToInt(sx), iy = arrayrounding::RoundFloatToInt(sy);
+    if (SnapToInteger(sx) && SnapToInteger(sy)) {
+        const int ix = RoundFloatToInt(sx), iy = RoundFloatToInt(sy);
         if (!fComplex)
             return DisplayPart(ix, iy, 0);
         const float re = DisplayPart(ix, iy, 0), im = DisplayPart(ix, iy, 1);
@@ -262,8 +262,8 @@ float TArray::PhaseAt(float x, float y) const
     if (!fComplex || !fData || !(x >= 0.0f && y >= 0.0f && x <= float(fWidth - 1) && y <= float(fHeight - 1)))
         return 0.0f;
     float sx = x, sy = y;
-    if (arrayrounding::SnapToInteger(sx) && arrayrounding::SnapToInteger(sy)) {
-        const int ix = arrayrounding::RoundFloatToInt(sx), iy = arrayrounding::RoundFloatToInt(sy);
+    if (SnapToInteger(sx) && SnapToInteger(sy)) {
+        const int ix = RoundFloatToInt(sx), iy = RoundFloatToInt(sy);
         return std::atan2(DisplayPart(ix, iy, 1), DisplayPart(ix, iy, 0));
     }
     return std::atan2(InterpolateDisplay(x, y, 1), InterpolateDisplay(x, y, 0));

@@ -7,6 +7,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Transform plans are made instantly in tests; measured planning costs
+    // seconds per size.
+    if (qEnvironmentVariableIsEmpty("QUOREL_FFT_PLANNING"))
+        qputenv("QUOREL_FFT_PLANNING", "estimate");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
