@@ -21,6 +21,14 @@ struct FPoint3D {
     double z = 0.0;
     FPoint3D& operator+=(const FPoint3D& o) { x += o.x; y += o.y; z += o.z; return *this; }
     FPoint3D& operator-=(const FPoint3D& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+    // Some component differs by more than 1e-5.
+    bool operator!=(const FPoint3D& o) const
+    {
+        return Differs(x, o.x) || Differs(y, o.y) || Differs(z, o.z);
+    }
+
+private:
+    static bool Differs(double a, double b) { return a - b > 1e-5 || b - a > 1e-5; }
 };
 
 struct TVector {
