@@ -2,7 +2,9 @@
 #include "core/TObjectInfo.h"
 #include "core/TDisplayObjectList.h"
 #include <gtest/gtest.h>
+#include <QPainter>
 #include <QRegion>
+#include <QTest>
 #include <QWidget>
 #include <string>
 
@@ -237,14 +239,48 @@ TEST(ObjectHost, PlainMappingRounding)
     EXPECT_EQ(d.right, 16.0);
 }
 
-TEST(Object, InvalidateAndRedrawWithoutPaintEvent)
+namespace {
+struct DrawCounter : TObject {
+    using TObject::TObject;
+    int draws = 0;
+    void Draw(QPainter* painter) override
+    {
+        if (painter && painter->isActive())
+            ++draws;
+    }
+};
+
+// A widget that redraws its object from its paint event.
+struct PaintingWidget : QWidget {
+    DrawCounter* object = nullptr;
+    int paints = 0;
+    bool inPaint = false;
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        inPaint = testAttribute(Qt::WA_WState_InPaintEvent);
+        object->Redraw();
+    }
+};
+} // namespace
+
+TEST(Object, RedrawPaintsOnlyInsideAPaintEvent)
 {
-    FakeHost window(TObjectHost::Kind::Window);
-    TObject o(&window);
+    PaintingWidget widget;
+    DrawCounter o(static_cast<QWidget*>(&widget));
+    widget.object = &o;
+    o.Redraw(); // outside a paint event: only a repaint is scheduled
+    EXPECT_EQ(o.draws, 0);
+    widget.resize(40, 30);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.repaint();
+    EXPECT_GE(widget.paints, 1);
+    EXPECT_TRUE(widget.inPaint);
+    EXPECT_GE(o.draws, 1);
     o.Invalidate();
-    o.Redraw(); // outside a paint event this only schedules a repaint
-    TObject free;
+    DrawCounter free;
     free.Redraw();
     free.Invalidate();
-    SUCCEED();
+    EXPECT_EQ(free.draws, 0);
 }
