@@ -1,0 +1,84 @@
+#pragma once
+// The pixels and calibration of one image file, before any image object is
+// made from them. Readers fill it, writers take it; the image and stack
+// classes turn it into their own objects.
+#include "core/ValueTypes.h"
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+// Pixel data type codes shared by every reader and writer.
+enum PixelDataType : int {
+    kPixelInt8 = 1,
+    kPixelUInt8 = 2,
+    kPixelInt16 = 3,
+    kPixelUInt16 = 4,
+    kPixelInt32 = 5,
+    kPixelUInt32 = 6,
+    kPixelFloat32 = 7,
+    kPixelFloat64 = 8,
+    kPixelComplex32 = 9,   // pairs of float32, real then imaginary
+    kPixelComplex64 = 10,  // pairs of float64
+};
+
+// Codes of the image's calibration unit.
+enum CalibrationUnitCode : int {
+    kUnitPixels = 0,
+    kUnitAngstrom = 1,
+    kUnitNanometer = 2,
+    kUnitInversePixels = 3,
+    kUnitInverseAngstrom = 4,
+    kUnitInverseNanometer = 5,
+    kUnitElectronVolt = 6,
+};
+
+// How complex values of a Fourier transform are laid out in `pixels`.
+enum ComplexLayout : int {
+    kComplexFull = 0,    // width x height complex values
+    kComplexPacked = 1,  // half plane: height rows of width/2 values, packed order
+    kComplexHalf = 2,    // half plane: height rows of width/2 + 1 values
+};
+
+struct TImageFileData {
+    int width = 0;
+    int height = 0;
+    int depth = 1;  // frames of a stack or sections of a volume
+    int pixelDataType = kPixelFloat32;
+    std::vector<char> pixels;  // host byte order, x fastest, then y, then frame
+
+    double xScale = 1.0;  // calibrated units per pixel
+    double yScale = 1.0;
+    double zScale = 1.0;
+    double xOrigin = 0.0;  // calibrated value of a spectrum's first sample
+    int calibrationUnit = kUnitPixels;
+    QString xUnit = QStringLiteral("Pixels");
+    QString yUnit = QStringLiteral("Pixels");
+
+    QString name;      // the file's complete base name unless the format says otherwise
+    QString filePath;
+    QString info;      // "Image: %s\nWidth=%d\nHeight=%d" and the like
+    int fileKind = 0;    // 0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER
+    int saveFormat = 2;
+
+    bool spectrum = false;         // a one-line data set (x axis in xUnit, values in yUnit)
+    int complexLayout = kComplexFull;
+    bool reciprocalSpace = false;  // values are a Fourier transform in reciprocal-space order
+    std::vector<TRGB16Color> palette;  // empty: grey
+
+    QMap<QString, QString> metadata;  // format-specific facts (labels, tags, stamps)
+    QStringList notes;                // messages met on the way that did not stop the read
+
+    // Bytes of one pixel of `pixelDataType` (0 for an unknown code).
+    int BytesPerPixel() const;
+    std::int64_t PixelsPerFrame() const { return std::int64_t(width) * height; }
+    std::int64_t FrameBytes() const;
+    // Sets the unit code and rebuilds both unit strings from it.
+    void SetCalibrationUnit(int code);
+    // Frees and forgets everything read so far.
+    void Clear() { *this = TImageFileData(); }
+};
+
+// "Pixels", "A", "nm", ... for a calibration unit code; spectra use "Counts" on y.
+QString CalibrationUnitString(int code);

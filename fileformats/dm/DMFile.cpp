@@ -1,0 +1,436 @@
+#include "fileformats/dm/DMFile.h"
+#include "fileformats/common/PixelTypes.h"
+#include "fileformats/common/TFileReader.h"
+#include <QFileInfo>
+#include <QHash>
+#include <cmath>
+
+int DMDataTypeToPixelType(int t, int* bytes)
+{
+    int b = 0, p = 0;
+    switch (t) {
+    case 1: b = 2; p = 3; break;
+    case 2: b = 4; p = 7; break;
+    case 3: case 5: case 27: b = 8; p = 9; break;
+    case 6: case 14: b = 1; p = 2; break;
+    case 7: b = 4; p = 5; break;
+    case 9: b = 1; p = 1; break;
+    case 10: b = 2; p = 4; break;
+    case 11: b = 4; p = 6; break;
+    case 12: b = 8; p = 8; break;
+    case 13: b = 16; p = 10; break;
+    default: break;
+    }
+    if (bytes) *bytes = b;
+    return p;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr int kMaxStructFields = 100;
+
+struct TDMTag {
+    enum Kind { Number, Text, Array, Struct } kind = Number;
+    double number = 0.0;
+    QString text;
+    std::int64_t offset = 0, size = 0;
+    int elementType = 0;
+};
+
+class TDMParser {
+public:
+    TDMParser(TFileReader& r, int version, bool littleValues, QStringList* lines)
+        : fR(r), fV(version), fLittle(littleValues), fLines(lines) {}
+    bool ReadGroup(const QString& path, int depth);
+    QHash<QString, TDMTag> tags;
+    QStringList order;  // image-list entries in file order
+    QString error;
+
+private:
+    TFileReader& fR;
+    int fV;
+    bool fLittle;
+    QStringList* fLines;
+
+    bool ReadCount(std::int64_t& v)
+    {
+        if (fV == 4) return fR.ReadBE(v);
+        std::int32_t c = 0;
+        if (!fR.ReadBE(c)) return false;
+        v = c;
+        return true;
+    }
+    bool Fail(const QString& why) { if (error.isEmpty()) error = why; return false; }
+    static int ElementSize(int code, int version)
+    {
+        switch (code) {
+        case 2: case 4: return 2;
+        case 3: case 5: case 6: return 4;
+        case 7: return 8;
+        case 8: case 9: case 10: return 1;
+        case 11: case 12: return version == 4 ? 8 : -1;
+        default: return -1;
+        }
+    }
+    bool ReadSimple(int code, double& v);
+    bool ReadEntry(const QString& path, int index, int depth);
+    bool ReadData(const QString& name, std::int64_t end);
+    bool ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes);
+    void Record(const QString& name, const TDMTag& tag, const QString& value)
+    {
+        tags.insert(name, tag);
+        if (fLines) fLines->append(QStringLiteral(".%1 = %2").arg(name, value));
+    }
+};
+
+bool TDMParser::ReadSimple(int code, double& v)
+{
+    const int n = ElementSize(code, fV);
+    unsigned char b[8];
+    if (n <= 0 || !fR.Read(b, n))
+        return false;
+    const bool big = !fLittle;
+    switch (code) {
+    case 2: v = TFileReader::FromBytes<std::int16_t>(b, big); break;
+    case 3: case 5: v = TFileReader::FromBytes<std::int32_t>(b, big); break;
+    case 4: v = TFileReader::FromBytes<std::uint16_t>(b, big); break;
+    case 6: v = TFileReader::FromBytes<float>(b, big); break;
+    case 7: v = TFileReader::FromBytes<double>(b, big); break;
+    case 8: case 9: case 10: v = b[0]; break;
+    case 11: v = double(TFileReader::FromBytes<std::int64_t>(b, big)); break;
+    case 12: v = double(TFileReader::FromBytes<std::uint64_t>(b, big)); break;
+    default: return false;
+    }
+    return true;
+}
+
+bool TDMParser::ReadGroup(const QString& path, int depth)
+{
+    if (depth > kMaxDepth)
+        return Fail(QStringLiteral("The tags are nested too deeply"));
+    unsigned char flags[2];
+    std::int64_t count = 0;
+    if (!fR.Read(flags, 2) || !ReadCount(count))
+        return Fail(QStringLiteral("The tag tree ends early"));
+    if (count <= 0)
+        return true;
+    if (count > fR.Remaining() / 3)  // every entry takes at least 3 bytes
+        return Fail(QStringLiteral("Invalid number of tags %1").arg(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        if (!ReadEntry(path, int(std::min<std::int64_t>(i + 1, INT32_MAX)), depth))
+            return false;
+    return true;
+}
+
+bool TDMParser::ReadEntry(const QString& path, int index, int depth)
+{
+    std::uint8_t kind = 0;
+    std::uint16_t nameLength = 0;
+    if (!fR.ReadBE(kind))
+        return Fail(QStringLiteral("The tag tree ends early"));
+    if (fV == 4 && kind == 0)
+        return true;
+    if (!fR.ReadBE(nameLength))
+        return Fail(QStringLiteral("The tag tree ends early"));
+    QString name;
+    if (nameLength == 0) {
+        name = QString::number(index);
+    } else if (nameLength >= 256) {
+        if (!fR.Skip(nameLength)) return Fail(QStringLiteral("The tag tree ends early"));
+        name = QStringLiteral("Moving ahead %1").arg(nameLength);
+    } else {
+        char buf[256];
+        if (!fR.Read(buf, nameLength)) return Fail(QStringLiteral("The tag tree ends early"));
+        QByteArray b(buf, nameLength);
+        b.replace('\0', "");
+        name = QString::fromLatin1(b);
+    }
+    const QString full = path.isEmpty() ? name : path + QLatin1Char('.') + name;
+    std::int64_t end = -1;
+    if (fV == 4) {
+        std::int64_t size = 0;
+        if (!fR.ReadBE(size)) return Fail(QStringLiteral("The tag tree ends early"));
+        if (size <= 0) return true;
+        if (size > fR.Remaining()) return Fail(QStringLiteral("A tag runs past the end of the file"));
+        end = fR.Pos() + size;
+    }
+    bool ok = true;
+    if (kind == 21) {
+        ok = ReadData(full, end);
+    } else if (kind == 20 || fV == 3) {
+        if (path == QLatin1String("ImageList"))
+            order << full;
+        ok = ReadGroup(full, depth + 1);
+    }
+    // A version-4 tag states its size: step over whatever it held.
+    if (ok && end >= 0 && fR.Pos() != end && !fR.Seek(end))
+        return Fail(QStringLiteral("A tag runs past the end of the file"));
+    return ok;
+}
+
+bool TDMParser::ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes)
+{
+    std::int64_t bytes = 0;
+    if (count < 0 || elementBytes <= 0 || __builtin_mul_overflow(count, elementBytes, &bytes) || bytes > fR.Remaining())
+        return Fail(QStringLiteral("An array of tag %1 runs past the end of the file").arg(name));
+    TDMTag tag;
+    if (elementType == 4 && bytes < 256) {
+        // Short 16-bit arrays are text.
+        std::vector<char16_t> t(static_cast<size_t>(count));
+        if (!fR.Read(t.data(), bytes)) return Fail(QStringLiteral("The tag tree ends early"));
+        if (!fLittle) for (auto& c : t) c = char16_t(__builtin_bswap16(std::uint16_t(c)));
+        tag.kind = TDMTag::Text;
+        tag.text = QString::fromUtf16(t.data(), qsizetype(t.size()));
+        tag.text.remove(QChar(0));
+        Record(name, tag, tag.text);
+        return true;
+    }
+    tag.kind = TDMTag::Array;
+    tag.offset = fR.Pos();
+    tag.size = bytes;
+    tag.elementType = elementType;
+    if (fLines) {
+        fLines->append(QStringLiteral(".%1.Size = %2").arg(name).arg(bytes));
+        fLines->append(QStringLiteral(".%1.Offset = %2").arg(name).arg(tag.offset));
+    }
+    Record(name, tag, QStringLiteral("Array data unread. Encoded type = %1").arg(elementType));
+    return fR.Skip(bytes);
+}
+
+bool TDMParser::ReadData(const QString& name, std::int64_t end)
+{
+    char delimiter[4];
+    std::int64_t words = 0;
+    if (!fR.Read(delimiter, 4) || !ReadCount(words))
+        return Fail(QStringLiteral("The tag tree ends early"));
+    if (std::memcmp(delimiter, "%%%%", 4) != 0)
+        return Fail(QStringLiteral("Tag type delimiter is not '%%%%'"));
+    if (words <= 0 || words > 1 + fR.Remaining() / 4)
+        return Fail(QStringLiteral("Invalid type description of tag %1").arg(name));
+    std::vector<std::int64_t> w;
+    if (fV == 4) {
+        w.resize(size_t(words));
+        for (auto& x : w) if (!fR.ReadBE(x)) return Fail(QStringLiteral("The tag tree ends early"));
+    } else {
+        // Version 3 gives the same words as 32-bit integers.
+        w.resize(size_t(words));
+        for (auto& x : w) { std::int32_t v = 0; if (!fR.ReadBE(v)) return Fail(QStringLiteral("The tag tree ends early")); x = v; }
+    }
+    const std::int64_t code = w[0];
+    TDMTag tag;
+    if (code >= 2 && code <= 12 && words == 1) {
+        double v = 0;
+        if (!ReadSimple(int(code), v)) {
+            if (end >= 0) return true;  // unreadable type: the tag size steps over it
+            return Fail(QStringLiteral("Unknown tag type %1 in %2").arg(code).arg(name));
+        }
+        tag.number = v;
+        Record(name, tag, QString::number(v, 'g', 10));
+        return true;
+    }
+    if (code == 18 && words >= 2) {  // string of 16-bit characters
+        const std::int64_t len = w[1];
+        return ReadArrayData(name, 4, len, 2);
+    }
+    if (code == 15) {
+        // struct: [15, nameLength, fields, (fieldName, type) x fields]
+        if (words < 3) return Fail(QStringLiteral("Invalid struct in tag %1").arg(name));
+        const std::int64_t fields = w[2];
+        if (fields < 0 || fields > kMaxStructFields || words < 3 + 2 * fields)
+            return Fail(QStringLiteral("Too many fields in the structure"));
+        QStringList parts;
+        tag.kind = TDMTag::Struct;
+        for (std::int64_t f = 0; f < fields; ++f) {
+            double v = 0;
+            if (!ReadSimple(int(w[size_t(4 + 2 * f)]), v))
+                return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
+            if (f == 0) tag.number = v;
+            parts << QString::number(v, 'g', 10);
+        }
+        Record(name, tag, parts.join(QLatin1Char(' ')));
+        return true;
+    }
+    if (code == 20 && words >= 3) {
+        const std::int64_t elementType = w[1];
+        if (elementType == 15) {
+            // array of structs: [20, 15, nameLength, fields, (name, type) x fields, count]
+            const std::int64_t fields = w[3];
+            if (fields < 0 || fields > kMaxStructFields || words < 4 + 2 * fields + 1)
+                return Fail(QStringLiteral("Too many fields in the structure"));
+            std::int64_t bytes = 0;
+            for (std::int64_t f = 0; f < fields; ++f) {
+                const int s = ElementSize(int(w[size_t(5 + 2 * f)]), fV);
+                if (s <= 0) return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
+                bytes += s;
+            }
+            return ReadArrayData(name, 15, w.back(), bytes);
+        }
+        const int s = ElementSize(int(elementType), fV);
+        if (s <= 0) return Fail(QStringLiteral("Invalid array element type %1 in tag %2").arg(elementType).arg(name));
+        return ReadArrayData(name, int(elementType), w[2], s);
+    }
+    if (end >= 0)
+        return true;  // version 4: the tag size steps over unknown types
+    return Fail(QStringLiteral("Unknown tag type %1 in %2").arg(code).arg(name));
+}
+
+// Unit text of a calibration: unit code and the factor the scale takes.
+bool DMUnit(const QString& u, int& code, double& factor)
+{
+    const QString s = u.trimmed();
+    factor = 1.0;
+    auto isAngstrom = [](QChar c) { return c == QChar(0x00C5) || c == QChar(0x212B); };
+    auto isMicro = [](QChar c) { return c == QChar(0x00B5) || c == QChar(0x03BC); };
+    if (s == QLatin1String("pixels")) { code = kUnitPixels; return true; }
+    if (s.size() == 1 && isAngstrom(s[0])) { code = kUnitAngstrom; return true; }
+    if (s == QLatin1String("nm")) { code = kUnitNanometer; return true; }
+    if (s.size() == 2 && isMicro(s[0]) && s[1] == QLatin1Char('m')) { code = kUnitNanometer; factor = 1000.0; return true; }
+    if (s.size() == 3 && s.startsWith(QLatin1String("1/")) && isAngstrom(s[2])) { code = kUnitInverseAngstrom; return true; }
+    if (s == QLatin1String("1/nm")) { code = kUnitInverseNanometer; return true; }
+    if (s.size() == 4 && s.startsWith(QLatin1String("1/")) && isMicro(s[2]) && s[3] == QLatin1Char('m')) {
+        code = kUnitInverseNanometer; factor = 1.0 / 1000.0; return true;
+    }
+    if (s == QLatin1String("eV")) { code = kUnitElectronVolt; return true; }
+    return false;
+}
+
+} // namespace
+
+bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int version, const TDMReadOptions& options)
+{
+    out.Clear();
+    TFileReader r;
+    QString why;
+    if (!r.Open(path, why)) {
+        error = FileMessage(path, QStringLiteral("unable to open the file: %1").arg(why));
+        return false;
+    }
+    std::int32_t fileVersion = 0, byteOrder = 0;
+    bool ok = r.ReadBE(fileVersion);
+    const QString badHeader = QStringLiteral("File not a valid DM%1 format").arg(version == 4 ? 4 : 3);
+    if (!ok || (fileVersion != 3 && fileVersion != 4) || (version != 0 && fileVersion != version)) {
+        error = FileMessage(path, badHeader);
+        return false;
+    }
+    if (fileVersion == 4) { std::int64_t len = 0; ok = r.ReadBE(len); }
+    else { std::int32_t len = 0; ok = r.ReadBE(len); }
+    if (!ok || !r.ReadBE(byteOrder)) {
+        error = FileMessage(path, badHeader);
+        return false;
+    }
+    const bool little = byteOrder == 1;
+    TDMParser p(r, fileVersion, little, options.tagLines);
+    if (!p.ReadGroup(QString(), 0)) {
+        // A damaged tail still leaves the images read before it.
+        out.notes << p.error;
+    }
+    // Image entries in file order; the last readable one is the result.
+    int previousUnit = kUnitPixels;
+    QStringList skipped;
+    bool found = false, sawSpectrum = false, unknownType = false;
+    QString spectrumText;
+    for (const QString& entry : p.order) {
+        const QString base = entry + QStringLiteral(".ImageData.");
+        const TDMTag data = p.tags.value(base + QStringLiteral("Data"));
+        auto num = [&](const QString& key, double def) {
+            auto it = p.tags.constFind(base + key);
+            return it == p.tags.constEnd() || it->kind == TDMTag::Text ? def : it->number;
+        };
+        const double w = num(QStringLiteral("Dimensions.1"), 0), h = num(QStringLiteral("Dimensions.2"), 1),
+                     d = num(QStringLiteral("Dimensions.3"), 1);
+        const int dmType = int(num(QStringLiteral("DataType"), 0));
+        const double xs = num(QStringLiteral("Calibrations.Dimension.1.Scale"), 1.0);
+        const double ys = num(QStringLiteral("Calibrations.Dimension.2.Scale"), xs);
+        const double origin = num(QStringLiteral("Calibrations.Dimension.1.Origin"), 0.0);
+        const QString units = p.tags.value(base + QStringLiteral("Calibrations.Dimension.1.Units")).text;
+        int unit = previousUnit;
+        double factor = 1.0;
+        if (!DMUnit(units, unit, factor))
+            unit = previousUnit;
+        previousUnit = unit;
+        if (data.kind != TDMTag::Array || !(w >= 1) || dmType == 8 || dmType == 23)
+            continue;
+        int bytes = 0;
+        const int pixelType = DMDataTypeToPixelType(dmType, &bytes);
+        if (pixelType == 0) {
+            unknownType = true;
+            continue;
+        }
+        if (!(w <= INT32_MAX && h >= 0 && h <= INT32_MAX && d >= 0 && d <= INT32_MAX)) {
+            skipped << entry;
+            continue;
+        }
+        const int iw = int(w), ih = std::max(1, int(h)), id = std::max(1, int(d));
+        const bool spectrum = ih <= 1 && id <= 1;
+        if (ih <= 1 && id > 1)
+            continue;
+        if (spectrum && !options.acceptSpectra) {
+            sawSpectrum = true;
+            spectrumText = QStringLiteral("%1 values").arg(iw);
+            continue;
+        }
+        // Bytes the layout needs; the array must hold them.
+        int layout = kComplexFull;
+        std::int64_t need = CheckedByteCount(iw, ih, id, bytes);
+        if (dmType == 5) { layout = kComplexPacked; need = CheckedByteCount(iw / 2, ih, id, bytes); }
+        if (dmType == 27) { layout = kComplexHalf; need = CheckedByteCount(iw / 2 + 1, ih, id, bytes); }
+        if (need < 0 || need > data.size) {
+            skipped << entry;
+            continue;
+        }
+        TImageFileData img;
+        img.pixels.resize(size_t(need));
+        if (!r.Seek(data.offset) || !r.Read(img.pixels.data(), need)) {
+            skipped << entry;
+            continue;
+        }
+        img.width = iw;
+        img.height = ih;
+        img.depth = id;
+        img.pixelDataType = pixelType;
+        img.complexLayout = layout;
+        img.reciprocalSpace = layout != kComplexFull;
+        if (!little)
+            SwapPixelBytes(img.pixels.data(), need / bytes, pixelType);
+        img.spectrum = spectrum;
+        img.xScale = xs * factor;
+        img.yScale = ys * factor;
+        img.SetCalibrationUnit(unit);
+        if (spectrum)
+            img.xOrigin = std::trunc(origin);
+        if (unit == kUnitAngstrom || (unit == kUnitNanometer && DMUnit(units, unit, factor)))
+            img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
+                = QString::number(unit == kUnitNanometer ? xs * factor * 10.0 : xs, 'g', 9);
+        img.metadata[QStringLiteral("dataType")] = QString::number(dmType);
+        if (found)
+            skipped << QStringLiteral("an earlier image");
+        out = std::move(img);
+        found = true;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    if (!found) {
+        if (sawSpectrum)
+            error = FileMessage(path, QStringLiteral("The file holds a spectrum (%1), not an image").arg(spectrumText));
+        else if (unknownType)
+            error = FileMessage(path, QStringLiteral("Unknown Image Format"));
+        else if (!p.error.isEmpty())
+            error = FileMessage(path, p.error);
+        else
+            error = FileMessage(path, QStringLiteral("The file holds no image that can be read"));
+        out.Clear();
+        return false;
+    }
+    if (!p.error.isEmpty())
+        out.notes << p.error;
+    for (const QString& s : skipped)
+        out.notes << QStringLiteral("Image data of %1 were left out").arg(s);
+    out.filePath = path;
+    out.name = fileName;
+    out.info = out.spectrum ? QStringLiteral("Spectrum: %1").arg(fileName)
+                            : QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(fileName).arg(out.width).arg(out.height);
+    out.fileKind = fileVersion == 4 ? 3 : 2;
+    out.saveFormat = 2;
+    out.metadata[QStringLiteral("dmVersion")] = QString::number(fileVersion);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Planes and volumes of an HDF5 data set as pixel blocks, and the
+// calibration an EMD group stores in its dimension data sets.
+#include "fileformats/common/TImageFileData.h"
+#include "fileformats/hdf/HDFFileModel.h"
+
+struct EMDDatagroup {
+    QString name;                // the group's path
+    int rank = 0;
+    std::vector<float> steps;    // pixel step per dimension
+    QStringList names;           // "x", "y", "complex", ...
+    std::vector<int> unitCodes;  // 9 = not read yet, else 0 pixels, 1 Angstrom, 2 nm
+};
+
+// What the data selector says: 1-based positions of each dimension and the
+// "select all" (or "join" for a dimension named "complex") boxes.
+struct THDFSelection {
+    std::vector<int> position;
+    std::vector<bool> checked;
+};
+
+// Pixel data type of an HDF5 element type (0 when not turned into pixels).
+int HDFPixelType(const H5::DataType& type);
+
+// The dimension vector (first plane) of a data set as doubles.
+bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector<double>& values, QString& error);
+// Reads the EMD dimensions of the group holding `dataset` into `group` once.
+void ReadEMDDimensions(HDFFileRecord& record, HDFDatasetObject& dataset, EMDDatagroup& group);
+
+// The plane the selection picks (dimension 0 along x, 1 along y); with
+// `joinComplexIndex` >= 0, index 0 and 1 of that dimension give a complex plane.
+bool ReadHDFPlane(HDFFileRecord& record, const QString& dataset, const THDFSelection& selection,
+                  int joinComplexIndex, TImageFileData& out, QString& error);
+// What loading gives: a volume over the first checked further dimension of
+// size above 1 (all checked ones, lowest fastest), else the plane; EMD
+// calibration applied when `group` is given.
+bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, const THDFSelection& selection,
+                            EMDDatagroup* group, TImageFileData& out, QString& error);

@@ -1,0 +1,167 @@
+// DM3, DM4 and SER cases built with the fixture writers.
+#include "FixtureWriters.h"
+#include "fileformats/common/PixelTypes.h"
+#include "fileformats/dm/DMFile.h"
+#include "fileformats/ser/SERFile.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+QByteArray Int16s(std::initializer_list<std::int16_t> v)
+{
+    return QByteArray(reinterpret_cast<const char*>(std::data(v)), qsizetype(v.size() * 2));
+}
+}
+
+TEST(DMFixtures, UnitsScaleTheCalibration)
+{
+    QTemporaryDir dir;
+    struct Case { QString units; float scale; int unit; double xScale; double sampling; };
+    const Case cases[] = {
+        {"nm", 0.02f, kUnitNanometer, 0.02, 0.2},
+        {QString::fromUtf8("\u00b5m"), 0.002f, kUnitNanometer, 2.0, 20.0},
+        {QString::fromUtf8("\u00c5"), 0.5f, kUnitAngstrom, 0.5, 0.5},
+        {"1/nm", 0.1f, kUnitInverseNanometer, 0.1, -1},
+        {"eV", 2.0f, kUnitElectronVolt, 2.0, -1},
+    };
+    for (int version : {3, 4})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(version);
+            SCOPED_TRACE(c.units.toStdString());
+            DMImage im;
+            im.data = Floats({1, 2, 3, 4});
+            im.scale = im.yScale = c.scale;
+            im.units = c.units;
+            const QString path = dir.filePath(QStringLiteral("u.dm%1").arg(version));
+            ASSERT_TRUE(WriteBytes(path, MakeDMFile(version, {im})));
+            TImageFileData d;
+            QString error;
+            ASSERT_TRUE(ReadDMFile(path, d, error, version)) << error.toStdString();
+            EXPECT_EQ(d.calibrationUnit, c.unit);
+            EXPECT_NEAR(d.xScale, c.xScale, 1e-6);
+            if (c.sampling > 0)
+                EXPECT_NEAR(d.metadata.value("CurrentSamplingAngstrom").toDouble(), c.sampling, 1e-5);
+            else
+                EXPECT_FALSE(d.metadata.contains("CurrentSamplingAngstrom"));
+        }
+}
+
+TEST(DMFixtures, ThumbnailsAreSkippedAndUnknownUnitsTakeThePreviousOne)
+{
+    QTemporaryDir dir;
+    DMImage thumb;
+    thumb.dataType = 23;
+    thumb.data = QByteArray(16, 1);
+    thumb.units = "nm";
+    DMImage image;
+    image.dataType = 1;
+    image.data = Int16s({-1, 2, 3, 4});
+    image.units = "parsec";
+    const QString path = dir.filePath("t.dm3");
+    ASSERT_TRUE(WriteBytes(path, MakeDMFile(3, {thumb, image})));
+    TImageFileData d;
+    QString error;
+    TDMReadOptions options;
+    QStringList lines;
+    options.tagLines = &lines;
+    ASSERT_TRUE(ReadDM3File(path, d, error, options)) << error.toStdString();
+    EXPECT_EQ(d.pixelDataType, kPixelInt16);
+    EXPECT_EQ(PixelsToFloat(d.pixels.data(), 4, d.pixelDataType)[0], -1.0f);
+    EXPECT_EQ(d.calibrationUnit, kUnitNanometer);
+    EXPECT_EQ(d.name, "t.dm3");
+    // The dump numbers unnamed entries and records skipped arrays with size and offset.
+    EXPECT_TRUE(lines.contains(".ImageList.2.ImageData.DataType = 1"));
+    EXPECT_TRUE(lines.contains(".ImageList.2.ImageData.Data.Size = 8"));
+    EXPECT_TRUE(lines.contains(".ImageList.1.ImageData.Dimensions.1 = 2"));
+}
+
+TEST(DMFixtures, StacksAndBadFiles)
+{
+    QTemporaryDir dir;
+    DMImage stack;
+    stack.depth = 3;
+    stack.data = Floats({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    const QString path = dir.filePath("s.dm4");
+    ASSERT_TRUE(WriteBytes(path, MakeDMFile(4, {stack})));
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadDM4File(path, d, error)) << error.toStdString();
+    EXPECT_EQ(d.depth, 3);
+    EXPECT_EQ(PixelsToFloat(d.pixels.data(), 12, d.pixelDataType)[11], 11.0f);
+
+    // An array shorter than its dimensions promise is refused, not read past.
+    DMImage shortData;
+    shortData.width = 100;
+    shortData.height = 100;
+    shortData.data = Floats({1, 2, 3, 4});
+    ASSERT_TRUE(WriteBytes(path, MakeDMFile(4, {shortData})));
+    EXPECT_FALSE(ReadDM4File(path, d, error));
+    EXPECT_TRUE(d.pixels.empty());
+
+    DMImage unknown;
+    unknown.dataType = 99;
+    unknown.data = Floats({1, 2, 3, 4});
+    ASSERT_TRUE(WriteBytes(path, MakeDMFile(4, {unknown})));
+    EXPECT_FALSE(ReadDM4File(path, d, error));
+    EXPECT_TRUE(error.contains("Unknown Image Format"));
+
+    QByteArray v4 = MakeDMFile(3, {stack});
+    v4[3] = 4;  // version word 4 in a DM3 layout
+    ASSERT_TRUE(WriteBytes(dir.filePath("v.dm3"), v4));
+    EXPECT_FALSE(ReadDM3File(dir.filePath("v.dm3"), d, error));
+    EXPECT_TRUE(error.contains("File not a valid DM3 format"));
+}
+
+TEST(SERFixtures, SeriesOfImagesWithSpareTableEntries)
+{
+    QTemporaryDir dir;
+    std::vector<SERElement> e(3);
+    for (int i = 0; i < 3; ++i)
+        e[size_t(i)].data = Floats({float(i), 1, 2, 3});
+    e[0].deltaX = 0.0;  // counts as 1 m
+    const QString path = dir.filePath("a.ser");
+    for (bool wide : {false, true}) {
+        ASSERT_TRUE(WriteBytes(path, MakeSERFile(e, 5, false, wide)));
+        TImageFileData d;
+        QString error;
+        ASSERT_TRUE(ReadSERFile(path, d, error)) << error.toStdString();
+        EXPECT_EQ(d.depth, 3);
+        EXPECT_EQ(PixelsToFloat(d.pixels.data(), 12, d.pixelDataType)[8], 2.0f);
+        EXPECT_DOUBLE_EQ(d.xScale, 1e9);
+        EXPECT_DOUBLE_EQ(d.yScale, 1.0);
+        EXPECT_EQ(d.fileKind, 7);
+    }
+}
+
+TEST(SERFixtures, SpectraTagsAndDamage)
+{
+    QTemporaryDir dir;
+    SERElement s;
+    s.width = 4;
+    s.data = Floats({1, 2, 3, 4});
+    s.calOffset = 100;
+    s.deltaX = 0.5;
+    s.calElement = 10;
+    const QString path = dir.filePath("s.ser");
+    ASSERT_TRUE(WriteBytes(path, MakeSERFile({s}, 1, true, false, 0x4143)));
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadSERFile(path, d, error)) << error.toStdString();
+    EXPECT_TRUE(d.spectrum);
+    EXPECT_DOUBLE_EQ(d.xOrigin, 95.0);
+    EXPECT_DOUBLE_EQ(d.xScale, 0.5);
+    EXPECT_EQ(d.xUnit, "eV");
+    EXPECT_TRUE(d.notes.join("").contains("Unknown time tag type 16707"));
+
+    // More valid elements than table entries would read past the tables.
+    std::vector<SERElement> e(2);
+    for (auto& x : e) x.data = Floats({1, 2, 3, 4});
+    QByteArray bad = MakeSERFile(e, 2);
+    const std::int32_t valid = 9;
+    std::memcpy(bad.data() + 18, &valid, 4);
+    ASSERT_TRUE(WriteBytes(path, bad));
+    EXPECT_FALSE(ReadSERFile(path, d, error));
+
+}
