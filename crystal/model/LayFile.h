@@ -1,0 +1,31 @@
+#pragma once
+// Layered structure files (".lay"): a stack of precomputed phase gratings with the
+// microscope and specimen settings of a layered simulation.
+#include "core/ValueTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+struct TStructureFileRecord;
+
+struct TLayer {
+    QByteArray name;    // grating file (coloured layout: as written; grating layout: a path)
+    float thickness = 0.0f;
+    TRGBAColor color;
+};
+
+struct TLayerList {
+    std::vector<TLayer> layers;
+    std::vector<int> stacking;   // 1-based layer numbers, each within 1..layers.size()
+};
+
+// Reads the ".lay" file at path into rec (layered). Shows one alert and returns false on
+// failure; the record keeps what was read.
+bool ReadLayFile(const QString& path, TStructureFileRecord& rec);
+
+// Writes rec (its layers, microscope and specimen values) as a ".lay" file in the
+// coloured layout. A suffix other than "lay" is replaced; path receives the name used.
+// Returns false, after an alert, when nothing or not everything could be written.
+bool WriteLayFile(QString& path, const TStructureFileRecord& rec);

@@ -1,0 +1,232 @@
+#pragma once
+// The crystal model: a unit cell with its derived real- and reciprocal-space
+// quantities, a space group of up to 200 operators (matrices and texts), the basis
+// atoms, the unit-cell atoms generated from them, and the state of the drawing.
+//
+// Several parts of the crystal code add members here; each keeps to its own section.
+#include "core/TObjectInfo.h"
+#include "core/ValueTypes.h"
+#include "crystal/model/SymmetryOperators.h"
+#include "crystal/model/TAtom.h"
+#include "crystal/model/TCrystalObject.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+class QMouseEvent;
+class QPoint;
+class TPlane;
+class TRecipLattice;
+class TCoordinationShape;
+class CCrystal;
+class CifFile;
+struct TStructureFileRecord;
+
+// Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
+class TCrystalInfo : public TObjectInfo {
+public:
+    explicit TCrystalInfo(const char* text);
+};
+
+class TCrystal : public TCrystalObject {
+public:
+    // ================= construction (constructors and copies) =================
+    TCrystal();                                          // 4 A cubic P1, one Cu at the origin
+    explicit TCrystal(TStructureFileRecord* record);     // takes the record's atoms over
+    TCrystal(TAtom* cartesianAtoms, int count);          // takes the block over (new[])
+    TCrystal(const TCrystal& source, QWidget* widget);   // P1 crystal of the source's unit cell
+    TCrystal(const TCrystal& source);                    // copy
+    explicit TCrystal(const CCrystal& refinementCrystal);
+    TCrystal(const CifFile& cif, int blockIndex);        // with the CIF reader
+    TCrystal& operator=(const TCrystal&) = delete;
+    ~TCrystal() override;
+    TCrystal* Clone() override;
+
+    // ================= data model =================
+    TPlane* plane = nullptr;                             // owned
+    double planeIndices[4] = {1, 0, 0, 0};
+    bool showPlane = false;
+    bool hideAtomsBelowPlane = false;
+    bool hideAtomsAbovePlane = false;
+    std::int16_t planeVertexCount = 0;
+    float planeOffset = 0.0f;
+    double planeCentre[3] = {0, 0, 0};
+    float planeOpacity = 0.6f;
+    TRGBAColor planeColor{0, 0, 1, 1};
+    std::int32_t cellsA = 1, cellsB = 1, cellsC = 1;
+    double viewDirection[4] = {0, 0, 1, 0};
+    bool supercellMode = false;
+    std::int32_t generatedAtomCount = 0;
+    double a = 4, b = 4, c = 4;                          // Angstrom
+    double alpha = 0, beta = 0, gamma = 0;               // radians
+    double volume = 0;
+    double cosAlpha = 0, cosBeta = 0, cosGamma = 0;
+    double sinAlpha = 1, sinBeta = 1, sinGamma = 1;
+    double aStar = 0, bStar = 0, cStar = 0;
+    double alphaStar = 0, betaStar = 0, gammaStar = 0;
+    double sinAlphaStar = 1, cosAlphaStar = 0, cosBetaStar = 0, sinBetaStar = 1, cosGammaStar = 0, sinGammaStar = 1;
+    double volumeStar = 0;
+    double zoneAxis[4] = {0, 0, 1, 0};
+    double hexZoneAxis[4] = {0, 0, 0, 0};
+    double (*cellFaces)[18] = nullptr;                   // owned, 6 faces
+    bool hasPolyhedra = false;
+    bool drawOrigin = false;
+    bool drawZoneAxis = false;
+    double sectionNormal[4] = {0, 0, 1, 0};
+    TRGBAColor textColor{0, 0, 0, 1};
+    std::int32_t unitCellCapacity = 0;
+    std::int16_t spaceGroup = 1;
+    std::uint8_t spaceGroupSetting = 0;
+    bool hexagonalAxes = false;
+    bool secondOrigin = false;
+    bool centrosymmetric = false;
+    bool structureChanged = false;
+    bool modified = false;
+    bool useElectronScatteringParameters = false;
+    bool use5ParameterXRayFit = true;
+    void* electronParameters = nullptr;                  // owned by the scattering-factor code
+    void* xrayParameters = nullptr;                      // owned by the scattering-factor code
+    float perspective = 0.0f;
+    std::int32_t measureMode = 0;
+    TRecipLattice* reciprocalLattice = nullptr;          // owned
+    std::int32_t projectedAtomCapacity = 0;
+    float magnification = 0.85f;
+    std::int32_t sectionCellMin[3] = {0, 0, 0};
+    std::int32_t sectionCellMax[3] = {0, 0, 0};
+    std::int32_t basisAtomCount = 0;
+    std::int32_t unitCellAtomCount = 0;
+    std::int32_t operatorCount = 1;
+    char operatorTexts[kMaxSymmetryOperators][kOperatorTextSize] = {};
+    double sectionOffset[2] = {0, 0};
+    TAtom* basisAtoms = nullptr;                         // owned (new[])
+    double (*operators)[4][4] = nullptr;                 // owned, kMaxSymmetryOperators matrices
+    double cartesianMatrix[4][4] = {};
+    double metricTensor[4][4] = {};
+    // The structure-file settings this crystal was read with, kept as its own copy so
+    // that the structure-file writer never reads through a freed record.
+    std::unique_ptr<TStructureFileRecord> ownRecord;
+
+    // Ends the program after the out-of-memory alert when block is null.
+    static void CheckCrystalAllocation(const TCrystal* crystal, const void* block);
+
+    // ================= coordinate frames =================
+    void Zoom(float factor) override;
+    void FractionalToView(double v[4]) override;
+    void ViewToFractional(double v[4]) override;
+    void CartesianToScreen(double v[4]) override;
+    void ScreenToCartesian(double v[4]) override;
+    void FractionalToCartesian(double v[4]) override;
+    void CartesianToFractional(double v[4]) override;
+    void CartesianToScreenXYZ(const double in[3], double out[3]) const;
+    void ScreenToCartesianXYZ(const double in[3], double out[3]) const;
+    void AddProjectedAtom(double x, double y, double z, double perspectiveDistance, double scaleFactor, int index,
+                          double radius);
+    void ConvertHKLToUVW(double v[4]) const;
+
+    // ================= unit cell, space group, P1 and supercell =================
+    void ReadSpaceGroup(int number);
+    void GenerateUnitCellAtoms();
+    bool CheckSiteOccupancy(int basisIndex, int madeSoFar) const;
+    bool IsDuplicateAtom(const TAtom* cellAtoms, int count, const char* element, double x, double y, double z,
+                         double bValue) const;
+    void ConvertToP1();
+    void MakeSupercell();                                // the drawn block of cells becomes the cell
+    // Sets one operator (0-based) from its text; false for a text that does not parse.
+    bool SetOperatorText(int index, const char* text);
+    void SetIdentityOperatorOnly();
+    // Reallocates the unit-cell block for basis x operators (out-of-memory stop).
+    void AllocateUnitCell();
+    // Numbers the basis atom types, sorts by type and rebuilds the type tables.
+    void NumberBasisAtomTypes();
+    void SortBasisByAtomicNumberOnly();
+
+    // ================= bonds =================
+    void ComputeBonds() override;
+
+    // ================= structure writers =================
+    void Save() override;
+    void SaveToFile(const QString& path) override;
+    bool WriteStructureFile(QString& path);
+    QByteArray FormatStructureFile() const;
+    virtual void SaveStructureFileAs();
+    bool expandedCell = false;                           // the crystal stands for its unit cell in P1
+
+    // ================= multi-cell model and view (drawing code) =================
+    virtual void BuildModel();
+    void SetNumberOfUnitCells(int na, int nb, int nc);
+    void CalculateViewMatrix(const double zone[4]);
+    void BuildCrossSection(const double direction[4], double width, double height);
+
+    // ================= cell geometry (geometry code) =================
+    void CalculateReciprocalCell();
+    void CalculateCartesianMatrix();
+    void CalculateMetricTensor();
+    double ReciprocalVectorLength(const double hkl[3]) const;
+    double DirectVectorLength(const double uvw[3]) const;
+
+    // ================= atom types and scattering (scattering code) =================
+
+    // ================= rebuild and P1 supercell (rebuild code) =================
+    // --- structure rebuild ---
+    void Rebuild();
+    void SetSpaceGroup(short number, std::uint8_t settingChoice);
+    void AdoptStructure(TCrystal& donor);               // takes the donor's basis over
+    void AdoptUnitCellAsBasis(const TCrystal& source);  // P1, no rebuild
+    void MakeSupercell(short na, short nb, short nc);    // na x nb x nc cells become one P1 cell
+
+    // ================= view, projection and measurements (crystal view code) =================
+    // Orientation: V = (M.O)^T, or O^T for a cross-section.
+    float tiltX = 0.0f, tiltY = 0.0f;                   // degrees, kept in (-360, 360)
+    std::int32_t crossSectionMode = 0;                  // 1 for a cross-section object
+    float inverseScale = 1.0f;                          // 1 / scale
+    void SetMagnification(float value);
+    void SetZoneAxis(const double zone[4]);
+    void ResetOrientation();
+    void UpdateViewMatrixFromOrientation();
+    void RotateAboutVector(const FPoint3D& direction, float angleDegrees) override;
+    void RotateAboutAxis(int axis, float angleDegrees) override;
+    void RotateByMouse(int dx, int dy, bool aboutZ) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    void ViewDirection(double out[4], bool keepRaw);
+    void ReportOrientation();
+    // Projection of the drawn block into the drawing rectangle.
+    void UpdateScale();
+    void ComputeProjectionExtent() override;
+    void CenterInView() override;
+    void ProjectModelAtoms();
+    void BuildUnitCellOutline();
+    void SetDisplayRect(const QRect& rect);
+    void FitDisplayRect(const QRect& rect);
+    void AttachToWindow(TObjectHost* window);
+    void Offset(int dx, int dy) override;
+    void OffsetBy(float dx, float dy);
+    void UpdateAtomProperties(TProjectedAtom* atom) override;
+    // Section plane of the drawn block.
+    void BuildSectionPlane();
+    void MoveSectionPlaneInward();
+    void MoveSectionPlaneOutward();
+    double planeVertices[12][4] = {};
+    // Picking, measuring, neighbours and bond selection.
+    bool PickAtom(QPoint* point, TProjectedAtom* out);
+    void ReportText(const char* text);
+    void ReportDistance(QPoint* picked, bool flag) override;
+    void ReportAngle(QPoint* picked, bool flag) override;
+    void ComputeNeighbourDistances() override;
+    void ListNeighbourDistances(int row);
+    void RebuildBondList() override;
+    // Largest number of drawn records BuildModel may need, 0 when out of range.
+    std::int64_t DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std::int64_t nc) const;
+
+private:
+    void CommonStart();
+    void CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed);
+    void AllocateOperators();
+    void AttachInfo();
+};
+
+// Out-of-memory stop shared by the crystal code.
+[[noreturn]] void CrystalOutOfMemory();

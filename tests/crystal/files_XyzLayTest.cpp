@@ -1,0 +1,216 @@
+#include "crystal/model/LayFile.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "crystal/model/XyzFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString WriteText(const QTemporaryDir& dir, const char* name, const QByteArray& text)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+TEST(XyzFile, BoxCellIsTheExtentPlusFourAngstrom)
+{
+    TStructureFileRecord rec(QByteArray("3\ncomment\nC 0 0 0\nC 5 0 0\nC 10 0 0\n"), 1);
+    ASSERT_TRUE(rec.readOk);
+    EXPECT_FLOAT_EQ(rec.a, 14.0f);
+    EXPECT_FLOAT_EQ(rec.b, 4.0f);
+    EXPECT_FLOAT_EQ(rec.c, 4.0f);
+    EXPECT_FLOAT_EQ(rec.gamma, 90.0f);
+    EXPECT_EQ(rec.spaceGroup, 1);
+    ASSERT_EQ(rec.numberOfAtoms, 3);
+    EXPECT_NEAR(rec.atoms->atoms[0].x, 1.0 / 7, 1e-12);
+    EXPECT_NEAR(rec.atoms->atoms[2].x, 6.0 / 7, 1e-12);
+    EXPECT_DOUBLE_EQ(rec.atoms->atoms[1].y, 0.5);
+    EXPECT_DOUBLE_EQ(rec.atoms->atoms[1].z, 0.5);
+}
+
+TEST(XyzFile, RecordImporterNamesAndMissingComment)
+{
+    // The comment line may be left out (or be empty, which is skipped).
+    for (const QByteArray text : {QByteArray("2\nCu1 0 0 0\nO 1 1 1\n"), QByteArray("2\n\nCu1 0 0 0\nO 1 1 1\n")}) {
+        TStructureFileRecord rec(text, 1);
+        ASSERT_TRUE(rec.readOk);
+        ASSERT_EQ(rec.numberOfAtoms, 2);
+        EXPECT_EQ(rec.numberOfAtomTypes, 2);
+        const TAtom& cu = rec.atoms->atoms[0].atomicNumber == 29 ? rec.atoms->atoms[0] : rec.atoms->atoms[1];
+        EXPECT_STREQ(cu.element, "Cu");
+        EXPECT_STREQ(cu.label, "1");
+        EXPECT_DOUBLE_EQ(cu.b, 0.5);
+    }
+}
+
+TEST(XyzFile, RecordImporterFailures)
+{
+    struct Case {
+        QByteArray text;
+        const char* message;
+    } cases[] = {
+        {"", "Error reading number of atoms (line 1)"},
+        {"3\n", "Error reading the File. EOF found (line 2)"},
+        {"0\nc\nC 0 0 0\n", "The file contains no atoms (line 1)"},
+        {"-3\nc\nC 0 0 0\n", "Error reading number of atoms (line 1)"},
+        {"900000000\nc\nC 0 0 0\n", "Too many atoms in the structure Unable to allocate memory (line 1)"},
+        {"2\nc\nC 0 0 0\nC 1 x 0\n", "Error reading atom coordinates for atom # 2 (line 4)"},
+        {"1\nc\nQq 0 0 0\n", "from atomic symbol Qq for atom number 1 (line 3)"},
+    };
+    for (const auto& c : cases) {
+        testsupport::AlertRecorder alerts;
+        TStructureFileRecord rec(c.text, 1);
+        EXPECT_FALSE(rec.readOk) << c.text.constData();
+        ASSERT_EQ(alerts.Alerts().size(), 1) << c.text.constData();
+        EXPECT_TRUE(alerts.Alerts().first().endsWith(QLatin1String(c.message))) << alerts.Alerts().first().toStdString();
+    }
+}
+
+TEST(XyzFile, DocumentImporter)
+{
+    QTemporaryDir dir;
+    testsupport::AlertRecorder alerts;
+    {
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "o.xyz", "4\ncomment\nO 0 0 0 1 0 0\n   \nCu1 0 0 10\nO 0 10 0\n");
+        ASSERT_TRUE(ReadXyzDocumentFile(path, rec));
+        EXPECT_EQ(alerts.Alerts().value(0), QStringLiteral("Found only 3 of 4 atoms"));
+        ASSERT_EQ(rec.numberOfAtoms, 4);
+        int red = 0, copper = 0;
+        for (int i = 0; i < 4; ++i) {
+            const TAtom& t = rec.atoms->atoms[i];
+            if (t.atomicNumber == 8 && t.color.red == 65535 && t.color.green == 0) {
+                ++red;
+                EXPECT_NEAR(t.radius, TAtom().radius, 1e-9);   // coloured atoms keep the default radius
+            }
+            if (t.atomicNumber == 29 && t.z > 0.5) {
+                ++copper;
+                EXPECT_STREQ(t.label, "");
+            }
+        }
+        EXPECT_EQ(red, 1);
+        EXPECT_EQ(copper, 1);
+        EXPECT_FLOAT_EQ(rec.c, 14.0f);
+    }
+    for (const char* count : {"0", "-3", "20000000", "many"}) {
+        alerts.Clear();
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "bad.xyz", QByteArray(count) + "\nc\nO 0 0 0\n");
+        EXPECT_FALSE(ReadXyzDocumentFile(path, rec)) << count;
+        EXPECT_TRUE(alerts.Alerts().value(0).startsWith(QStringLiteral("Error reading the number of atoms in the file")));
+    }
+}
+
+QByteArray LayText(const QByteArray& title, const QByteArray& layers, const QByteArray& counts,
+                   const QByteArray& stacking)
+{
+    return title + "\n1\n10 10 5 90 90 90\n2.0\n1 1 0\n" + counts + "\n" + layers + stacking +
+           "CM300 0.6 20 0.2\n200\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\n1\n0 0 0\n1\n8\n";
+}
+
+TEST(LayFile, WrittenFileReadsBack)
+{
+    QTemporaryDir dir;
+    TStructureFileRecord rec(true);
+    rec.a = 7.5f;
+    rec.gamma = 120.0f;
+    rec.voltage = 200.0f;
+    for (int i = 0; i < 3; ++i) {
+        TLayer layer;
+        layer.name = QDir(dir.path()).filePath(QStringLiteral("slab %1.pout").arg(i)).toLatin1();
+        layer.thickness = 1.5f + float(i);
+        layer.color = TRGBAColor{0.25f, 0.5f, 0.75f, 1.0f};
+        rec.layers->layers.push_back(layer);
+    }
+    for (int i = 0; i < 65; ++i)
+        rec.layers->stacking.push_back(1 + i % 3);
+    QString path = dir.filePath(QStringLiteral("stack.txt"));
+    ASSERT_TRUE(WriteLayFile(path, rec));
+    EXPECT_TRUE(path.endsWith(QLatin1String("stack.lay")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines[0], QByteArray("Quorel Layered Structure File"));
+    EXPECT_EQ(lines[9].count(' '), 30);   // 30 numbers on the first stacking line
+    EXPECT_EQ(lines[11].count(' '), 5);
+
+    TStructureFileRecord back(false);
+    ASSERT_TRUE(ReadLayFile(path, back));
+    EXPECT_TRUE(back.layered);
+    ASSERT_EQ(back.layers->layers.size(), 3u);
+    EXPECT_EQ(back.layers->layers[2].name, rec.layers->layers[2].name);
+    EXPECT_FLOAT_EQ(back.layers->layers[1].thickness, 2.5f);
+    EXPECT_FLOAT_EQ(back.layers->layers[0].color.blue, 0.75f);
+    EXPECT_EQ(back.layers->stacking, rec.layers->stacking);
+    EXPECT_STREQ(back.microscopeName, "CM300");   // the quotes are not kept
+    EXPECT_FLOAT_EQ(back.voltage, 200.0f);
+    EXPECT_FLOAT_EQ(back.a, 7.5f);
+    EXPECT_FLOAT_EQ(back.gamma, 120.0f);
+}
+
+TEST(LayFile, GratingLayoutNamesStayInTheFolder)
+{
+    QTemporaryDir dir;
+    const QString path = WriteText(dir, "stack.lay",
+                                   LayText("MacQuorel layers", "2.0 slab1 0 0\n2.0 slab2.POUT 0 0\n2.0 sub/slab3 0 0\n",
+                                           "3 0", ""));
+    TStructureFileRecord rec(false);
+    ASSERT_TRUE(ReadLayFile(path, rec));
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_EQ(rec.layers->layers.size(), 3u);
+    EXPECT_EQ(QString::fromLatin1(rec.layers->layers[0].name), folder + "/slab1.pout");
+    EXPECT_EQ(QString::fromLatin1(rec.layers->layers[1].name), folder + "/slab2.POUT");
+    EXPECT_EQ(QString::fromLatin1(rec.layers->layers[2].name), folder + "/sub/slab3.pout");
+    EXPECT_TRUE(rec.layers->stacking.empty());
+    EXPECT_FLOAT_EQ(rec.voltage, 200.0f);
+}
+
+TEST(LayFile, RefusesNamesOutsideTheFolderAndBadStacking)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray text;
+        const char* message;
+    } cases[] = {
+        {LayText("MacQuorel", "2.0 ../../etc/passwd 0 0\n", "1 1", "1\n"), "is not a file in the folder"},
+        {LayText("MacQuorel", "2.0 /etc/passwd 0 0\n", "1 1", "1\n"), "is not a file in the folder"},
+        {LayText("Quorel", "2.0 \"a/../../b\" 1 1 1\n", "1 1", "1\n"), "is not a file in the folder"},
+        {LayText("Quorel", "2.0 \"a\" 1 1 1\n", "1 2", "1 2\n"), "outside 1 to 1"},
+        {LayText("Quorel", "2.0 \"a\" 1 1 1\n", "1 99999999", "1\n"), "Error reading the number of phase gratings"},
+        {LayText("Quorel", "2.0\n", "1 1", "1\n"), "Error reading the slicethicknesses or the names of the layers (line 7)"},
+        {LayText("Quorel", "2.0 \"a\" 1 1 1\n", "1 1", "1\n").replace("1 1 0\n", "1 1\n"), "Error reading the zone axis (line 5)"},
+    };
+    for (const auto& c : cases) {
+        testsupport::AlertRecorder alerts;
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "bad.lay", c.text);
+        EXPECT_FALSE(ReadLayFile(path, rec)) << c.text.constData();
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.message))) << alerts.Alerts().first().toStdString();
+    }
+}
+
+TEST(LayFile, MicroscopeLineMayFollowTheStackingOnItsLine)
+{
+    QTemporaryDir dir;
+    QByteArray text = LayText("Quorel", "2.0 \"a\" 1 0 0\n2.0 \"b c\" 0 1 0\n", "2 3", "1 2\n1 CM300 0.6 20 0.2\n");
+    text.replace("\nCM300 0.6 20 0.2\n200", "\n200");
+    const QString path = WriteText(dir, "inline.lay", text);
+    TStructureFileRecord rec(false);
+    ASSERT_TRUE(ReadLayFile(path, rec));
+    EXPECT_EQ(rec.layers->stacking, (std::vector<int>{1, 2, 1}));
+    EXPECT_TRUE(rec.layers->layers[1].name.endsWith("/b c"));
+    EXPECT_FLOAT_EQ(rec.layers->layers[1].color.green, 1.0f);
+    EXPECT_STREQ(rec.microscopeName, "CM300");
+    EXPECT_FLOAT_EQ(rec.voltage, 200.0f);
+}
+
+} // namespace
