@@ -1,12 +1,32 @@
-#include <QApplication>
+#include "app/AppGlobals.h"
+#include "app/QuorelApplication.h"
+#include "app/floating/ControlWindow.h"
+#include "app/floating/ImageControlWindow.h"
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "app/log/LogWindow.h"
+#include "core/platform/DarkTheme.h"
 #include <QTimer>
+#include <cstdlib>
+#include <ctime>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorel"));
-    // Until the window framework exists, --quit starts and leaves cleanly.
-    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--quit"))
-        QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+    // Resources are linked in; high-DPI scaling is always on in Qt 6.
+    int code = 0;
+    {
+        TQuorelApplication app(argc, argv);
+        (new TToolWindow(nullptr))->show();
+        (new TControlWindow(nullptr))->show();
+        (new TInfoWindow(nullptr))->show();
+        (new TImageControlWindow(nullptr))->show();
+        ShowLogWindow();
+        gFrontDisplayWindow = nullptr; // the simulation display window joins with the simulation layer
+        std::srand(unsigned(std::time(nullptr)));
+        // --quit starts and leaves cleanly (smoke tests).
+        if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--quit"))
+            QTimer::singleShot(0, &app, &TQuorelApplication::quitApplication);
+        code = app.exec();
+    }
+    return code;
 }

@@ -1,0 +1,99 @@
+#pragma once
+// The one application object: names the program to the settings store, reads
+// the running version, measures the machine, keeps the key-down flags, routes
+// four-character commands, opens documents and runs the orderly quit.
+#include "core/TCommander.h"
+#include <QApplication>
+#include <QSplashScreen>
+#include <functional>
+
+class VersionChecker;
+
+class TSplashScreen : public QSplashScreen {
+    Q_OBJECT
+public:
+    explicit TSplashScreen(const QPixmap& picture);
+    int drawingState = 0;
+protected:
+    void drawContents(QPainter* painter) override;
+};
+
+class TQuorelApplication : public QApplication, public TCommander {
+    Q_OBJECT
+public:
+    TQuorelApplication(int& argc, char** argv);
+    ~TQuorelApplication() override;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool IsQuitting() const { return fQuitting; }
+    TSplashScreen* Splash() const { return fSplash; }
+
+signals:
+    void fileopen(const QString& path);
+
+public slots:
+    void handleCommand(int code);
+    void applicationChangedStatus(Qt::ApplicationState state);
+    void showAboutScreen();
+    void hideAboutScreen();
+    void quitApplication();
+    void hideAllVisibleTopLevelWidgets();
+    void showAllVisibleTopLevelWidgets() {}
+    void openFinderFile(const QString& path);
+    void openRecentImageFile();
+    void openRecentStructureFile();
+    void doCommandOpenImage();
+    void doCommandOpenSimulation();
+    void doCommandOpenScriptFile();
+    void doCommandNewImage();
+    void doCommandNewScriptFile();
+    void doCommandViewLogWindow();
+    void DisplayClipBoard();
+    void WriteScrapToClip();
+    void checkVersion(bool ok);
+
+private:
+    TSplashScreen* fSplash = nullptr;
+    VersionChecker* fChecker = nullptr;
+    bool fQuitting = false;
+};
+
+// Reads the version resource (up to three "%d" lines); 0.0.0 when missing.
+void ReadRunningVersion();
+void ShowFloatingWindows();
+void HideFloatingWindows();
+// The chain of a command code: the application's listeners, the front
+// window, the front display window (when it is another window), then the
+// application's own codes. Answers the stage that took it.
+enum class TCommandStage { Listener, FrontWindow, DisplayWindow, Application };
+TCommandStage RouteApplicationCommand(TCommander* commander, int code);
+// Passes a code through the application's command chain; always true.
+bool SendCommandToApplication(int code);
+bool IsMouseButtonDown();
+// Installs the window-backed alert, log and event handlers of core/Alerts.h.
+void InstallGuiHandlers();
+// The alert box as ShowAlert runs it (tests inspect it).
+class QMessageBox;
+QMessageBox* BuildAlertBox(const QString& text);
+
+// Seams the document layers plug into. Each opener reads and shows the file
+// and answers whether it did; the application keeps folders and recent lists.
+using TPathOpener = std::function<bool(const QString& path)>;
+void RegisterImageFileOpener(TPathOpener opener);           // OpenImageFile + display
+void RegisterStructureFileOpener(TPathOpener opener);       // document + display window
+void RegisterSimulationResultOpener(TPathOpener opener);    // ".pout", ".mout", ".iout"
+void RegisterScriptFileOpener(TPathOpener opener);
+// Files the HDF5 inspector takes; no read-error alert is shown for them.
+bool IsInspectorFile(const QString& path);
+using TCommandHook = std::function<void()>;
+void RegisterNewImageCommand(TCommandHook hook);
+void RegisterNewScriptCommand(TCommandHook hook);
+// Application codes of other layers ('SURF', 'comp', 'edpr', ...): true when taken.
+using TApplicationCodeHandler = std::function<bool(int code)>;
+void RegisterApplicationCodeHandler(TApplicationCodeHandler handler);
+
+void OpenImageFromPath(const QString& path);
+void OpenStructureFromPath(const QString& path);
+// The dispatch of openFinderFile: 1 structure, 2 image, 0 not opened automatically.
+int FinderFileKind(const QString& path);

@@ -1,0 +1,140 @@
+#include "app/floating/InfoWindow.h"
+#include "app/AppGlobals.h"
+#include "app/floating/ControlWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "core/TObject.h"
+#include <QCloseEvent>
+#include <QFrame>
+#include <QPainter>
+#include <cmath>
+
+TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TInfoWindow"));
+    setWindowTitle(QStringLiteral("Info"));
+    resize(152, 110);
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setGeometry(4, 36, 143, 16);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    setWindowFlags(FloatingToolWindowFlags());
+    if (QWidget* above = gControlWindow) {
+        const QRect g = above->geometry();
+        setGeometry(g.left(), g.bottom() + 1 + gTitleBarHeight + 1, above->width(), 110);
+    }
+    setFont(QFont(QStringLiteral("Times"), 8));
+    gInfoWindow = this;
+}
+
+TInfoWindow::~TInfoWindow()
+{
+    if (gInfoWindow == this)
+        gInfoWindow = nullptr;
+}
+
+bool TInfoWindow::SetPixelText(const QString& text)
+{
+    fPixelText = text.left(255);
+    if (fPixelText == fShownPixelText)
+        return false;
+    ++fRepaintRequests;
+    QWidget::update();
+    return true;
+}
+
+bool TInfoWindow::SetObjectText(const QString& text)
+{
+    const QString t = text.left(255);
+    if (t == fObjectText)
+        return false;
+    fObjectText = t;
+    ++fRepaintRequests;
+    QWidget::update();
+    return true;
+}
+
+void TInfoWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QFont f = font();
+    f.setPointSize(fFontSize);
+    p.setFont(f);
+    fShownPixelText = fPixelText;
+    int y = 12;
+    for (const QString& line : fShownPixelText.split(QLatin1Char('\n'))) {
+        p.drawText(4, y, line);
+        y += fLineSpacing;
+    }
+    fShownObjectText = fObjectText;
+    y = 58;
+    for (const QString& line : fShownObjectText.split(QLatin1Char('\n'))) {
+        p.drawText(4, y, line);
+        y += fLineSpacing;
+    }
+}
+
+void TInfoWindow::closeEvent(QCloseEvent* event) { AcceptCloseOnlyWhileQuitting(event); }
+
+QString FormatNumber(double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0)
+        return QString::number(long(v));
+    const double a = std::fabs(v);
+    if (a < 0.01) return QString::asprintf("%.4e", v);
+    if (a < 1) return QString::asprintf("%f", v);
+    if (a < 100) return QString::asprintf("%.4f", v);
+    if (a < 10000) return QString::asprintf("%.2f", v);
+    if (a < 100000) return QString::asprintf("%.1f", v);
+    if (a < 1000000) return QString::asprintf("%.0f", v);
+    return QString::asprintf("%.4e", v);
+}
+
+void ShowPixelInfo(int x, int y, float value)
+{
+    if (gInfoWindow)
+        gInfoWindow->SetPixelText(QString::asprintf("x = %d, y = %d\nval = ", x, y) + FormatNumber(value));
+}
+
+void ShowAmplitudePhaseInfo(int x, int y, float amplitude, float phase)
+{
+    if (gInfoWindow)
+        gInfoWindow->SetPixelText(QString::asprintf("x = %d, y = %d\namp = ", x, y) + FormatNumber(amplitude)
+                                  + QString::asprintf("\nphs = %.4f", phase));
+}
+
+void ShowComplexPixelInfo(int x, int y, float re, float im, int mode)
+{
+    if (!gInfoWindow)
+        return;
+    const double mod = std::sqrt(double(re) * re + double(im) * im);
+    const double phase = std::atan2(double(im), double(re));
+    QString line;
+    switch (mode) {
+    case 1: line = QStringLiteral("Modulus = ") + FormatNumber(mod) + QLatin1Char('\n'); break;
+    case 2: line = QString::asprintf("Phase = %.4f\n", phase); break;
+    case 3: line = QStringLiteral("Modulus Square = ") + FormatNumber(double(re) * re + double(im) * im) + QLatin1Char('\n'); break;
+    case 4: line = QStringLiteral("Real Value = ") + FormatNumber(re) + QLatin1Char('\n'); break;
+    case 5: line = QStringLiteral("Imaginary Value = ") + FormatNumber(im) + QLatin1Char('\n'); break;
+    default: break;
+    }
+    gInfoWindow->SetPixelText(QString::asprintf("x = %d, y = %d\n", x, y) + line.left(63) + QStringLiteral("amp = ")
+                              + FormatNumber(mod) + QString::asprintf(",phs = %.3f", phase));
+}
+
+void ShowGraphPointInfo(float x, float value)
+{
+    if (gInfoWindow)
+        gInfoWindow->SetPixelText(QStringLiteral("x = ") + FormatNumber(x) + QStringLiteral("\nval = ")
+                                  + FormatNumber(value));
+}
+
+void ShowObjectInfo(TObject* object)
+{
+    if (!gInfoWindow || !object || !object->GetInfo())
+        return;
+    char buffer[256] = {};
+    object->GetDescription(buffer);
+    buffer[255] = '\0';
+    gInfoWindow->SetObjectText(QString::fromUtf8(buffer));
+}

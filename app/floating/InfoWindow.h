@@ -1,0 +1,39 @@
+#pragma once
+// Floating window showing the pixel (or plot point) under the mouse and the
+// description of the object last selected; repaints only when a text changes.
+#include <QString>
+#include <QWidget>
+
+class TObject;
+
+class TInfoWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TInfoWindow(QWidget* parent = nullptr);
+    ~TInfoWindow() override;
+    // Replace a text; true when it differs from the one last painted (a repaint is scheduled).
+    bool SetPixelText(const QString& text);
+    bool SetObjectText(const QString& text);
+    const QString& PixelText() const { return fPixelText; }
+    const QString& ObjectText() const { return fObjectText; }
+    int RepaintRequests() const { return fRepaintRequests; }
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+private:
+    int fFontSize = 8;
+    int fLineSpacing = 14;
+    QString fPixelText, fObjectText;
+    QString fShownPixelText = QStringLiteral(" ");
+    QString fShownObjectText = QStringLiteral(" ");
+    int fRepaintRequests = 0;
+};
+
+// "%d" for whole numbers, otherwise by magnitude.
+QString FormatNumber(double value);
+
+void ShowPixelInfo(int x, int y, float value);
+void ShowAmplitudePhaseInfo(int x, int y, float amplitude, float phase);
+void ShowComplexPixelInfo(int x, int y, float re, float im, int mode);
+void ShowGraphPointInfo(float x, float value);
+void ShowObjectInfo(TObject* object);

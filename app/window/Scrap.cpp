@@ -1,0 +1,97 @@
+#include "app/window/Scrap.h"
+#include "app/window/TWindow.h"
+#include "core/TObject.h"
+#include "core/TObjectList.h"
+#include <QImage>
+#include <QPainter>
+
+namespace {
+TPasteHandler gPasteHandler;
+
+// Shows a picture; owns it.
+class TImageObject : public TObject {
+public:
+    explicit TImageObject(const QImage& image) : fImage(image) { fRect = image.rect(); SetType('pict'); }
+    void Draw(QPainter* painter) override { painter->drawImage(fRect, fImage); }
+private:
+    QImage fImage;
+};
+}
+
+TScrap& ApplicationScrap()
+{
+    static TScrap scrap{nullptr, new TObjectList, {}};
+    return scrap;
+}
+
+void PutOnScrap(TObject* object)
+{
+    TScrap& s = ApplicationScrap();
+    if (!s.list->IsEmpty()) {
+        delete s.list;
+        s.list = new TObjectList;
+    }
+    if (object)
+        s.list->Add(object);
+}
+
+TObject* FirstScrapObject() { return ApplicationScrap().list->Get(0); }
+bool ScrapHasObjects() { return !ApplicationScrap().list->IsEmpty(); }
+
+void ClearScrap()
+{
+    TScrap& s = ApplicationScrap();
+    delete s.list;
+    s.list = new TObjectList;
+}
+
+void GetScrapBounds(TIntRect* bounds)
+{
+    if (!bounds)
+        return;
+    *bounds = {0, 0, 0, 0};
+    QRect u;
+    bool first = true;
+    for (auto* n = ApplicationScrap().list->GetHeadNode(); n; n = n->next) {
+        const QRect r = n->object->GetRect();
+        u = first ? r : u.united(r);
+        first = false;
+    }
+    if (!first)
+        *bounds = {u.left(), u.top(), u.left() + u.width(), u.top() + u.height()};
+}
+
+void DrawScrap(QPainter* painter)
+{
+    TIntRect b;
+    GetScrapBounds(&b);
+    painter->fillRect(QRect(0, 0, b.right - b.left, b.bottom - b.top), QColor(252, 255, 255));
+    TObjectList* list = ApplicationScrap().list;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (TObject* o = list->Get(i))
+            o->Draw(painter);
+}
+
+void ShowClipboardWindow()
+{
+    if (!ScrapHasObjects())
+        return;
+    auto* window = new TWindow;
+    window->SetTitle(QStringLiteral("Application Clipboard"));
+    TIntRect b;
+    GetScrapBounds(&b);
+    const int w = std::max(1, b.right - b.left), h = std::max(1, b.bottom - b.top);
+    QImage image(w, h, QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        DrawScrap(&p);
+    }
+    window->AddDisplayObject(new TImageObject(image));
+    window->setGeometry(200, 200, w, h);
+    window->show();
+    // The clipboard keeps its object: looking at it must not lose it.
+}
+
+void SetPasteHandler(TPasteHandler handler) { gPasteHandler = std::move(handler); }
+
+bool PasteScrapObject(TObject* object) { return object && gPasteHandler && gPasteHandler(object); }

@@ -1,0 +1,43 @@
+#include "app/window/WindowRegistry.h"
+#include <array>
+
+QList<TWindow*> gWindowList;
+TWindow* gFrontWindow = nullptr;
+
+namespace {
+QPoint gCascade(160, 140);
+std::array<unsigned char, kWindowTagCount> gTags{};
+}
+
+QPoint PeekCascadePosition() { return gCascade; }
+
+QPoint TakeCascadePosition()
+{
+    const QPoint at = gCascade;
+    gCascade += QPoint(30, 30);
+    if (gCascade.x() > 960)
+        gCascade.setX(180);
+    if (gCascade.y() > 700)
+        gCascade.setY(90);
+    return at;
+}
+
+void ResetCascadePosition() { gCascade = QPoint(160, 140); }
+
+bool IsWindowTagUsed(int tag) { return tag >= 0 && tag < kWindowTagCount && gTags[size_t(tag)]; }
+
+void MarkWindowTag(int tag, bool used)
+{
+    if (tag >= 0 && tag < kWindowTagCount)
+        gTags[size_t(tag)] = used ? 1 : 0;
+}
+
+int LowestFreeWindowTag()
+{
+    for (int i = 0; i < kWindowTagCount; ++i)
+        if (!gTags[size_t(i)])
+            return i;
+    return -1;
+}
+
+void ClearWindowTags() { gTags.fill(0); }

@@ -1,0 +1,22 @@
+#pragma once
+// The window list, the front window, the cascade of new-window positions and
+// the table of window tags 0-499 shared by every document window.
+#include <QList>
+#include <QPoint>
+
+class TWindow;
+
+extern QList<TWindow*> gWindowList;
+extern TWindow* gFrontWindow;
+
+// Position for the next new window; TakeCascadePosition also advances it
+// (+30, +30; x back to 180 past 960, y back to 90 past 700).
+QPoint PeekCascadePosition();
+QPoint TakeCascadePosition();
+void ResetCascadePosition(); // back to (160, 140)
+
+constexpr int kWindowTagCount = 500;
+bool IsWindowTagUsed(int tag);
+void MarkWindowTag(int tag, bool used); // ignores numbers outside 0-499
+int LowestFreeWindowTag();              // -1 when all are used
+void ClearWindowTags();

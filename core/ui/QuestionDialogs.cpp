@@ -1,0 +1,125 @@
+#include "core/ui/QuestionDialogs.h"
+#include "core/ui/DialogRunner.h"
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
+
+void SetSmallFont(QWidget* w, int points)
+{
+    QFont f = w->font();
+    f.setPointSize(points);
+    w->setFont(f);
+}
+}
+
+QDialogButtonBox* MakeOkCancelBox(QDialog* dialog, const QRect& geometry)
+{
+    auto* box = new QDialogButtonBox(dialog);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    box->setGeometry(geometry);
+    box->setOrientation(Qt::Horizontal);
+    box->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+
+QLabel* MakeIconLabel(QWidget* parent, const QRect& geometry)
+{
+    auto* icon = new QLabel(parent);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setGeometry(geometry);
+    icon->setPixmap(QPixmap(QStringLiteral(":/Images/Quorel48.png")));
+    return icon;
+}
+
+TOkCancelDialog::TOkCancelDialog(const char* message, QWidget* parent) : QDialog(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("TOkCancelDialog"));
+    setWindowTitle(QStringLiteral("Dialog"));
+    setFixedSize(338, 134);
+    auto* box = MakeOkCancelBox(this, QRect(108, 92, 221, 41));
+    SetSmallFont(box, 8);
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("message"));
+    label->setGeometry(20, 16, 305, 61);
+    SetSmallFont(label, 8);
+    label->setWordWrap(true);
+    label->setText(Utf8(message));
+}
+
+void TOkCancelDialog::SetOkButtonText(const QString& text)
+{
+    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        if (auto* ok = box->button(QDialogButtonBox::Ok))
+            ok->setText(text);
+}
+
+static void BuildTwoButtonForm(QDialog* d, const char* text)
+{
+    if (d->objectName().isEmpty())
+        d->setObjectName(QStringLiteral("TTwoButtonDialog"));
+    d->setWindowTitle(QStringLiteral("Dialog"));
+    d->resize(394, 109);
+    MakeOkCancelBox(d, QRect(40, 72, 341, 32));
+    auto* label = new QLabel(d);
+    label->setObjectName(QStringLiteral("text"));
+    label->setGeometry(81, 15, 294, 47);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setText(Utf8(text));
+    MakeIconLabel(d, QRect(14, 15, 48, 48));
+}
+
+TTwoButtonDialog::TTwoButtonDialog(const char* text, const char* acceptLabel, const char* rejectLabel, QWidget* parent)
+    : QDialog(parent)
+{
+    BuildTwoButtonForm(this, text);
+    auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    box->button(QDialogButtonBox::Ok)->setText(Utf8(acceptLabel));
+    box->button(QDialogButtonBox::Cancel)->setText(Utf8(rejectLabel));
+}
+
+TTwoButtonDialog::TTwoButtonDialog(const char* text, QWidget* parent) : QDialog(parent)
+{
+    BuildTwoButtonForm(this, text);
+}
+
+TContinueCancelDialog::TContinueCancelDialog(const char* text, QWidget* parent) : QDialog(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("TContinueCancelDialog"));
+    setWindowTitle(QStringLiteral("Kelvo"));
+    resize(396, 113);
+    auto* box = MakeOkCancelBox(this, QRect(201, 76, 187, 32));
+    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Continue"));
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("text"));
+    label->setGeometry(84, 16, 294, 44);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(Utf8(text));
+    MakeIconLabel(this, QRect(17, 16, 48, 48));
+}
+
+bool AskOkCancel(const char* message)
+{
+    auto dialog = std::make_unique<TOkCancelDialog>(message, nullptr);
+    return RunModalDialog(dialog.get()) == QDialog::Accepted;
+}
+
+bool AskYesNo(const char* message)
+{
+    auto dialog = std::make_unique<TOkCancelDialog>(message, nullptr);
+    if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Yes"));
+        box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("No"));
+    }
+    return RunModalDialog(dialog.get()) == QDialog::Accepted;
+}

@@ -1,0 +1,139 @@
+#include "core/ui/ControlMapper.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
+#include "core/ui/QuestionDialogs.h"
+#include "core/ui/SaveFileDialog.h"
+#include "core/ui/DefaultFolder.h"
+#include "core/ui/TFile.h"
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalMapper>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// Answers the next dialogs: types text into the value field, then accepts or rejects.
+struct DialogAnswer {
+    DialogAnswer(QString text, bool accept)
+    {
+        SetModalDialogHook([=, this](QDialog* d) {
+            seen = d;
+            if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("valueString")); e && !text.isNull())
+                e->setText(text);
+            if (auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+                for (auto* b : box->buttons())
+                    labels << b->text();
+            return accept ? QDialog::Accepted : QDialog::Rejected;
+        });
+    }
+    ~DialogAnswer() { SetModalDialogHook({}); }
+    QDialog* seen = nullptr;
+    QStringList labels;
+};
+}
+
+TEST(NumberDialogs, ValuesTravelAsTextWithoutValidation)
+{
+    float v = 123456789.0f;
+    {
+        DialogAnswer a(QString(), true); // accept what is shown
+        EXPECT_TRUE(EditFloatValue("a", "b", &v));
+    }
+    EXPECT_FLOAT_EQ(v, 1.23457e8f);
+    EXPECT_EQ(FloatText(1e-7f), QStringLiteral("1e-07"));
+    {
+        DialogAnswer a(QStringLiteral("2,5"), true);
+        EXPECT_TRUE(EditFloatValue("a", "b", &v));
+        EXPECT_FLOAT_EQ(v, 0.0f);
+    }
+    {
+        DialogAnswer a(QStringLiteral("12.7"), true);
+        EXPECT_EQ(AskIntegerValue("n", 5), 0);
+    }
+    {
+        DialogAnswer a(QStringLiteral("3"), false);
+        EXPECT_EQ(AskIntegerValue("n", 5), 5);
+        EXPECT_FLOAT_EQ(AskFloatValue("f", 1.0f), -9999.0f);
+    }
+    int first = 0, second = 0;
+    {
+        DialogAnswer a(QString(), true);
+        EXPECT_TRUE(AskTwoIntegers("t", "x", "y", 12, 300, &first, &second));
+    }
+    EXPECT_EQ(first, 12);
+    EXPECT_EQ(second, 300);
+}
+
+TEST(QuestionDialogs, YesNoRelabelsAndReportsTheAnswer)
+{
+    DialogAnswer a(QString(), false);
+    EXPECT_FALSE(AskYesNo("Really?"));
+    EXPECT_TRUE(a.labels.contains(QStringLiteral("Yes")));
+    EXPECT_TRUE(a.labels.contains(QStringLiteral("No")));
+    TTwoButtonDialog d("text", "Save", "Discard");
+    auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Save"));
+}
+
+TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)
+{
+    gDefaultImageFolder = QStringLiteral("/data");
+    auto s = PrepareSaveFileDialog(QStringLiteral("Peaks.txt"), kFileTypeText);
+    EXPECT_EQ(s.startPath, QStringLiteral("/data/Peaks.txt"));
+    EXPECT_EQ(s.filter, QStringLiteral("Text Files (*.txt)"));
+    s = PrepareSaveFileDialog(QStringLiteral("result.dat"), kFileTypeText); // "dat" contains "at"
+    EXPECT_EQ(s.defaultSuffix, QStringLiteral("at"));
+    EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("image.TIF"), 0).filter, QStringLiteral("Image Files (*.tif)"));
+    EXPECT_TRUE(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter.isEmpty());
+    SetCurrentSimulationPathProvider([] { return QStringLiteral("/work/si.at"); });
+    EXPECT_EQ(PrepareSaveFileDialog(QString(), kFileTypeStructure).startPath, QStringLiteral("/work/untitled"));
+    SetCurrentSimulationPathProvider({});
+}
+
+TEST(TFileTest, ReadsLinesBoundedAndRefusesProtectedFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.at"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("one\n\nÅngström-long-line\n");
+    }
+    TFile file(path);
+    char buffer[8];
+    EXPECT_TRUE(file.ReadLine(buffer, 7));
+    EXPECT_STREQ(buffer, "one");
+    EXPECT_TRUE(file.ReadLine(buffer, 7));
+    EXPECT_STREQ(buffer, "");
+    int pieces = 0; // a long line arrives in pieces, none past the buffer
+    while (file.ReadLine(buffer, 7)) {
+        EXPECT_LE(std::strlen(buffer), 7u);
+        ++pieces;
+    }
+    EXPECT_GE(pieces, 3);
+    file.Close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (!QFileInfo(path).isWritable()) { // root ignores permissions
+        TFile protectedFile(path);
+        EXPECT_FALSE(protectedFile.Open(path, TFile::kWriteOnly));
+    }
+}
+
+TEST(ControlMapperTest, MissingIndexesDoNothing)
+{
+    TControlMapper m;
+    m.mapper = new QSignalMapper;
+    QLineEdit edit(QStringLiteral("\u00c5"));
+    QPushButton button;
+    m.mapper->setMapping(&edit, 1);
+    m.mapper->setMapping(&button, 2);
+    char buffer[16];
+    m.CopyText(1, buffer, sizeof buffer);
+    EXPECT_EQ(std::uint8_t(buffer[0]), 0xC5);
+    m.CopyText(9, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "");
+    m.SetChecked(2, 1); // not checkable: unchanged
+    EXPECT_FALSE(m.IsChecked(2));
+    EXPECT_EQ(m.SetCString(9, "x"), nullptr);
+}

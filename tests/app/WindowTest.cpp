@@ -1,0 +1,248 @@
+#include "AppFixture.h"
+#include "app/AppGlobals.h"
+#include "app/QuorelApplication.h"
+#include "app/floating/ToolWindow.h"
+#include "app/window/Scrap.h"
+#include "app/window/TWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "support/TestSupport.h"
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <memory>
+
+using WindowBase = ShellTest;
+
+TEST(Cascade, StartsAt160_140AndWraps)
+{
+    ResetCascadePosition();
+    QList<QPoint> at;
+    for (int i = 0; i < 28; ++i)
+        at << TakeCascadePosition();
+    EXPECT_EQ(at[0], QPoint(160, 140));
+    EXPECT_EQ(at[1], QPoint(190, 170));
+    EXPECT_EQ(at[18].y(), 680);
+    EXPECT_EQ(at[19].y(), 90);  // the twentieth
+    EXPECT_EQ(at[26].x(), 940);
+    EXPECT_EQ(at[27].x(), 180); // the twenty-eighth
+    ResetCascadePosition();
+}
+
+TEST_F(WindowBase, NewWindowIsPlacedRegisteredAndFront)
+{
+    auto w = std::make_unique<TWindow>();
+    EXPECT_EQ(w->geometry(), QRect(160, 140, 750, 620));
+    EXPECT_EQ(gFrontWindow, w.get());
+    EXPECT_TRUE(gWindowList.contains(w.get()));
+    EXPECT_STREQ(w->ShortName(), "W-1");
+    TWindow* raw = w.get();
+    w.reset();
+    EXPECT_EQ(gFrontWindow, nullptr);
+    EXPECT_FALSE(gWindowList.contains(raw));
+}
+
+TEST_F(WindowBase, TagsAreBoundedAndReleased)
+{
+    testsupport::AlertRecorder alerts;
+    auto a = std::make_unique<TWindow>();
+    auto b = std::make_unique<TWindow>();
+    a->AssignWindowTag(-1);
+    b->AssignWindowTag(-1);
+    EXPECT_STREQ(a->ShortName(), "W0");
+    EXPECT_STREQ(b->ShortName(), "W1");
+    b->SetWindowTag(9);
+    b->SetWindowTag(3);
+    EXPECT_FALSE(IsWindowTagUsed(9));
+    EXPECT_TRUE(IsWindowTagUsed(3));
+    EXPECT_EQ(b->windowTitle(), QStringLiteral("W3 : untitled"));
+    b->SetWindowTag(100000); // from a script: kept inside the table
+    EXPECT_STREQ(b->ShortName(), "W499");
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    a.reset();
+    EXPECT_FALSE(IsWindowTagUsed(0));
+    for (int i = 0; i < kWindowTagCount; ++i)
+        MarkWindowTag(i, true);
+    auto c = std::make_unique<TWindow>();
+    c->AssignWindowTag(-1);
+    EXPECT_STREQ(c->ShortName(), "W-1");
+}
+
+TEST_F(WindowBase, MenuBarHoldsTheWholeForm)
+{
+    TWindow w;
+    EXPECT_EQ(w.MenuForm().MenuCount(), 34);
+    EXPECT_EQ(w.menuBar()->actions().size(), 12);
+    QAction* saveAs = w.FindAction("actionSave_As");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ(saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_TRUE(w.FindAction("actionSave")->shortcut().isEmpty());
+    EXPECT_FALSE(w.FindAction("actionFFT")->isEnabled());
+    QMenu* file = w.FindMenu("menuFILE");
+    const QList<QAction*> items = file->actions();
+    const int openImage = int(items.indexOf(w.FindAction("actionOpen_Image")));
+    ASSERT_GE(openImage, 3);
+    EXPECT_TRUE(items[openImage - 1]->isSeparator());
+    EXPECT_EQ(items[openImage - 2]->objectName(), QStringLiteral("actionOpen_Script_File"));
+    EXPECT_EQ(w.FindMenu("menuImages")->title(), QStringLiteral("Processing"));
+}
+
+namespace {
+struct Probe : TObject {
+    explicit Probe(std::uint32_t kind = 'tobj') { SetType(kind); }
+};
+
+class CountingWindow : public TWindow {
+public:
+    int copies = 0;
+    void doCommandCopy() override { ++copies; }
+};
+}
+
+TEST_F(WindowBase, CommandsRouteByCode)
+{
+    CountingWindow w;
+    EXPECT_TRUE(w.handleCommand('copy'));
+    EXPECT_EQ(w.copies, 1);
+    EXPECT_TRUE(w.handleCommand('cut '));
+    EXPECT_FALSE(w.handleCommand('cut_'));
+    EXPECT_FALSE(w.handleCommand('CUT '));
+    bool enabled = true, checked = true;
+    QString text = QStringLiteral("x");
+    w.CommandStatus('PAST', &enabled, &checked, &text);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(text, QStringLiteral("Paste Into"));
+    w.CommandStatus('zzzz', &enabled, &checked, &text);
+    EXPECT_TRUE(text.isEmpty());
+    w.CommandStatus('sall', &enabled, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    w.AddDisplayObject(new Probe);
+    w.CommandStatus('sall', &enabled, nullptr, nullptr);
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(WindowBase, ApplicationChainRoutesByCode)
+{
+    CountingWindow front, display;
+    gFrontWindow = &front;
+    gFrontDisplayWindow = &display;
+    TCommander commander;
+    TListener listener;
+    commander.AddListenerForCode(&listener, 'copy');
+    EXPECT_EQ(RouteApplicationCommand(&commander, 'copy'), TCommandStage::Listener); // swallowed
+    EXPECT_EQ(front.copies, 0);
+    listener.RemoveCode('copy');
+    EXPECT_EQ(RouteApplicationCommand(&commander, 'copy'), TCommandStage::FrontWindow);
+    EXPECT_EQ(front.copies, 1);
+    EXPECT_EQ(display.copies, 0);
+    gFrontWindow = nullptr;
+    EXPECT_EQ(RouteApplicationCommand(&commander, 'copy'), TCommandStage::DisplayWindow);
+    EXPECT_EQ(display.copies, 1);
+    gFrontWindow = &display; // the same window is asked once
+    EXPECT_EQ(RouteApplicationCommand(&commander, 'LogW'), TCommandStage::Application);
+    EXPECT_EQ(RouteApplicationCommand(&commander, 'copy'), TCommandStage::FrontWindow);
+    EXPECT_EQ(display.copies, 2);
+    gFrontDisplayWindow = nullptr;
+    EXPECT_TRUE(SendCommandToApplication('copy')); // no application object: nothing happens
+}
+
+TEST_F(WindowBase, FloatingWindowsCloseOnlyWhileQuitting)
+{
+    TToolWindow palette;
+    palette.show();
+    EXPECT_FALSE(palette.close());
+    EXPECT_TRUE(palette.isVisible());
+    gQuitInProgress = true;
+    EXPECT_TRUE(palette.close());
+    gQuitInProgress = false;
+}
+
+TEST_F(WindowBase, EditMenuFollowsTheObjectList)
+{
+    TWindow w;
+    w.on_actionEditMenuAboutToShow();
+    EXPECT_FALSE(w.FindAction("actionSelect_All")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionBring_To_Front")->isEnabled());
+    auto* oldest = new Probe;
+    auto* middle = new Probe('anot');
+    auto* newest = new Probe;
+    w.AddDisplayObject(oldest);
+    w.AddDisplayObject(middle);
+    w.AddDisplayObject(newest); // selected object: the newest, at the head
+    w.on_actionEditMenuAboutToShow();
+    EXPECT_TRUE(w.FindAction("actionSelect_All")->isEnabled());
+    EXPECT_TRUE(w.FindAction("actionRemove_Annotations")->isEnabled());
+    EXPECT_FALSE(w.FindAction("actionBring_To_Front")->isEnabled());
+    EXPECT_TRUE(w.FindAction("actionSend_To_Back")->isEnabled());
+    EXPECT_EQ(w.FindAction("actionPlace_Object_In_Window")->text(), QStringLiteral("Show Object In Separate Window"));
+    w.SetTitle(QStringLiteral("Log"));
+    w.on_actionFileMenuAboutToShow();
+    EXPECT_EQ(w.FindAction("actionSave")->text(), QStringLiteral("Save \"Log\"..."));
+    EXPECT_EQ(w.CountAnnotations(), 1);
+    w.RemoveAnnotations();
+    EXPECT_EQ(w.CountAnnotations(), 0);
+    EXPECT_EQ(w.DisplayObjects()->GetCount(), 2);
+}
+
+TEST(AnnotationGeometry, CentreAndHalfSizes)
+{
+    const auto b = TWindow::AnnotationBox(750, 620);
+    EXPECT_EQ(b.cx, 374);
+    EXPECT_EQ(b.cy, 309);
+    EXPECT_EQ(b.c, 30);
+    EXPECT_EQ(b.d, 40);
+    EXPECT_EQ(b.cx - b.d, 334); // rectangle (334, 279)-(414, 339)
+    EXPECT_EQ(b.cy - b.c, 279);
+    EXPECT_EQ(TWindow::AnnotationBox(50, 620).c, 20);
+}
+
+TEST_F(WindowBase, ScrapHoldsOneObjectAndShowingKeepsIt)
+{
+    PutOnScrap(new Probe);
+    PutOnScrap(new Probe('pict'));
+    EXPECT_TRUE(ScrapHasObjects());
+    EXPECT_EQ(FirstScrapObject()->GetType(), std::uint32_t('pict'));
+    FirstScrapObject()->SetRect(QRect(0, 0, 20, 10));
+    TIntRect b;
+    GetScrapBounds(&b);
+    EXPECT_EQ(b.right, 20);
+    EXPECT_EQ(b.bottom, 10);
+    ShowClipboardWindow();
+    EXPECT_TRUE(ScrapHasObjects());
+    for (TWindow* w : QList<TWindow*>(gWindowList))
+        delete w;
+    ClearScrap();
+}
+
+TEST_F(WindowBase, ToolPaletteKeepsTheCurrentTool)
+{
+    EXPECT_EQ(GetCurrentTool(), 0);
+    SetCurrentTool(5); // no palette: nothing
+    {
+        TToolWindow palette;
+        SetCurrentTool(9);
+        EXPECT_EQ(GetCurrentTool(), 26);
+        EXPECT_TRUE(palette.ButtonForTool(26)->isChecked());
+        SetCurrentTool(3);
+        EXPECT_EQ(GetCurrentTool(), 3);
+        EXPECT_EQ(palette.CurrentButton(), nullptr);
+        SetCurrentTool(0);
+        EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
+        EXPECT_EQ(palette.size(), QSize(152, 100));
+    }
+    EXPECT_EQ(GetCurrentTool(), 0);
+}
+
+TEST_F(WindowBase, FinderFilesDispatchBySuffix)
+{
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/Sample.TIF")), 2);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/si.at")), 1);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/sample.tiff")), 0);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/data.h5")), 0);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/noSuffix")), 0);
+    testsupport::AlertRecorder alerts;
+    OpenImageFromPath(fDir.filePath(QStringLiteral("gone.mrc")));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("The file no longer exists at the specified location"));
+}
