@@ -1,7 +1,10 @@
 #include "image/ArrayMemory.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <new>
 
 #include <fftw3.h>
@@ -33,12 +36,50 @@ bool ValidArraySize(std::int64_t width, std::int64_t height, bool quiet)
     return ok;
 }
 
+namespace {
+
+// Freed buffers of at least this many floats are kept for reuse.
+constexpr std::size_t kReuseMinFloats = 64 * 1024;
+
+struct ReusePool {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, float*>> buffers; // oldest first
+    std::int64_t bytes = 0;
+    std::int64_t limit = std::int64_t(512) << 20;
+};
+
+ReusePool& Pool()
+{
+    static ReusePool* pool = new ReusePool; // outlives every static array
+    return *pool;
+}
+
+float* TakeReusable(std::size_t n)
+{
+    ReusePool& pool = Pool();
+    std::lock_guard guard(pool.lock);
+    for (auto it = pool.buffers.rbegin(); it != pool.buffers.rend(); ++it) {
+        if (it->first == n) {
+            float* p = it->second;
+            pool.bytes -= std::int64_t(n * sizeof(float));
+            pool.buffers.erase(std::next(it).base());
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 float* AllocateFloats(std::size_t n)
 {
     if (n == 0)
         return nullptr;
     if (n > SIZE_MAX / sizeof(float))
         throw std::bad_alloc();
+    if (n >= kReuseMinFloats)
+        if (float* p = TakeReusable(n))
+            return p;
     auto* p = static_cast<float*>(fftwf_malloc(n * sizeof(float)));
     if (!p)
         throw std::bad_alloc();
@@ -53,8 +94,61 @@ float* AllocateZeroedFloats(std::size_t n)
     return p;
 }
 
-void FreeFloats(float* p)
+void FreeFloats(float* p, std::size_t n)
 {
-    if (p)
-        fftwf_free(p);
+    if (!p)
+        return;
+    const std::int64_t bytes = std::int64_t(n * sizeof(float));
+    std::vector<float*> release;
+    {
+        ReusePool& pool = Pool();
+        std::lock_guard guard(pool.lock);
+        if (n < kReuseMinFloats || bytes > pool.limit) {
+            release.push_back(p);
+        } else {
+            pool.buffers.emplace_back(n, p);
+            pool.bytes += bytes;
+            while (pool.bytes > pool.limit) {
+                release.push_back(pool.buffers.front().second);
+                pool.bytes -= std::int64_t(pool.buffers.front().first * sizeof(float));
+                pool.buffers.erase(pool.buffers.begin());
+            }
+        }
+    }
+    for (float* q : release)
+        fftwf_free(q);
+}
+
+void SetArrayBufferReuseLimit(std::int64_t bytes)
+{
+    {
+        std::lock_guard guard(Pool().lock);
+        Pool().limit = std::max<std::int64_t>(bytes, 0);
+    }
+    // trim to the new limit
+    std::vector<float*> release;
+    {
+        ReusePool& pool = Pool();
+        std::lock_guard guard(pool.lock);
+        while (pool.bytes > pool.limit && !pool.buffers.empty()) {
+            release.push_back(pool.buffers.front().second);
+            pool.bytes -= std::int64_t(pool.buffers.front().first * sizeof(float));
+            pool.buffers.erase(pool.buffers.begin());
+        }
+    }
+    for (float* q : release)
+        fftwf_free(q);
+}
+
+void ReleaseReusableArrayBuffers()
+{
+    std::vector<std::pair<std::size_t, float*>> buffers;
+    {
+        ReusePool& pool = Pool();
+        std::lock_guard guard(pool.lock);
+        buffers.swap(pool.buffers);
+        pool.bytes = 0;
+    }
+    for (auto& b : buffers)
+        fftwf_free(b.second);
 }

@@ -19,7 +19,15 @@ bool ValidArraySize(std::int64_t width, std::int64_t height, bool quiet = false)
 
 // Buffers aligned for the FFT library's vector code. AllocateFloats throws
 // std::bad_alloc when the memory is not there; it never returns null for
-// n > 0. Neither touches the counter.
+// n > 0. None of these touches the counter.
+//
+// Large freed buffers are kept for reuse by the next allocation of the same
+// size: touching fresh pages costs far more than the arithmetic on them, and
+// array code allocates the same sizes over and over.
 float* AllocateFloats(std::size_t n);
 float* AllocateZeroedFloats(std::size_t n);
-void FreeFloats(float* p);
+void FreeFloats(float* p, std::size_t n); // n as allocated
+// Bytes kept for reuse at most (default 512 MiB; 0 keeps nothing), and
+// giving back everything kept.
+void SetArrayBufferReuseLimit(std::int64_t bytes);
+void ReleaseReusableArrayBuffers();

@@ -62,7 +62,7 @@ fftwf_plan MakePlanLocked(int width, int height, int sign, bool aligned)
         flags |= FFTW_UNALIGNED;
     fftwf_plan plan = height == 1 ? fftwf_plan_dft_1d(width, buf, buf, sign, flags)
                                   : fftwf_plan_dft_2d(height, width, buf, buf, sign, flags);
-    FreeFloats(scratch);
+    FreeFloats(scratch, floats + 1);
     return plan;
 }
 

@@ -25,7 +25,9 @@ bool TArray::Allocate(int width, int height, bool complex, bool zeroed)
 
 void TArray::ReplaceBuffer(float* newData, std::int64_t floats)
 {
-    FreeFloats(fData);
+    if (!fExternal)
+        FreeFloats(fData, std::size_t(fAllocatedFloats));
+    fExternal = false;
     AdjustArrayMemory(floats * 4 - fCountedBytes);
     fData = newData;
     fAllocatedFloats = floats;
@@ -34,7 +36,9 @@ void TArray::ReplaceBuffer(float* newData, std::int64_t floats)
 
 void TArray::Release()
 {
-    FreeFloats(fData);
+    if (!fExternal)
+        FreeFloats(fData, std::size_t(fAllocatedFloats));
+    fExternal = false;
     AdjustArrayMemory(-fCountedBytes);
     fData = nullptr;
     fAllocatedFloats = 0;
@@ -176,6 +180,28 @@ void TArray::Swap(TArray& other) noexcept
     std::swap(fStorage, other.fStorage);
     std::swap(fAllocatedFloats, other.fAllocatedFloats);
     std::swap(fCountedBytes, other.fCountedBytes);
+    std::swap(fExternal, other.fExternal);
+}
+
+void TArray::AttachExternalBuffer(float* data, int width, int height, bool complex)
+{
+    Release();
+    fData = data;
+    fWidth = width;
+    fHeight = height;
+    fCount = width * height;
+    fComplex = complex;
+    fAllocatedFloats = std::int64_t(fCount) * (complex ? 2 : 1);
+    fExternal = data != nullptr;
+}
+
+void TArray::DetachExternalBuffer()
+{
+    if (!fExternal)
+        return;
+    fData = nullptr;
+    fAllocatedFloats = 0;
+    fExternal = false;
 }
 
 TArray& TArray::operator=(const TArray& other)

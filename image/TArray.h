@@ -62,6 +62,15 @@ public:
     TArray& operator=(double v);
     void Swap(TArray& other) noexcept;        // exchanges everything
 
+    // ---- views of storage owned elsewhere ----
+    // Shows width x height values of a buffer the array does not own (a
+    // volume's section): nothing is counted or freed for it. Operations that
+    // need a buffer of another size or kind give the array one of its own.
+    void AttachExternalBuffer(float* data, int width, int height, bool complex);
+    // Forgets the viewed buffer; the array is then empty.
+    void DetachExternalBuffer();
+    bool IsView() const { return fExternal; }
+
     // ---- fields ----
     float* Data() { return fData; }
     const float* Data() const { return fData; }
@@ -240,6 +249,7 @@ private:
     int fStorage = 0;
     std::int64_t fAllocatedFloats = 0; // buffer size (may exceed FloatCount)
     std::int64_t fCountedBytes = 0;    // what this array added to the counter
+    bool fExternal = false;            // fData belongs to someone else
 
     static int Wrap(int v, int n) { int r = v % n; return r < 0 ? r + n : r; }
     std::size_t PixelOffset(int x, int y) const

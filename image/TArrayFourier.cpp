@@ -80,7 +80,7 @@ void TArray::ReorderQuadrants(int shiftX, int shiftY)
         std::memcpy(dst + std::size_t(sx) * per, src, headFloats * sizeof(float));
         std::memcpy(dst, src + headFloats, std::size_t(sx) * per * sizeof(float));
     }
-    FreeFloats(copy);
+    FreeFloats(copy, floats);
     AdjustArrayMemory(-std::int64_t(floats) * 4);
 }
 
@@ -129,7 +129,7 @@ void TArray::ConvertStorage(int mode)
             }
         }
     }
-    FreeFloats(copy);
+    FreeFloats(copy, floats);
     AdjustArrayMemory(-std::int64_t(floats) * 4);
 }
 

@@ -199,7 +199,7 @@ void TArray::Shift(float dx, float dy)
             }
         }
     }
-    FreeFloats(copy);
+    FreeFloats(copy, std::size_t(FloatCount()));
     AdjustArrayMemory(-Bytes());
 }
 

@@ -215,3 +215,22 @@ TEST(ArrayStorage, KindChangesMoveTheCounter)
     EXPECT_FALSE(r.SetComplexFlag(true)); // a real buffer is too small
     EXPECT_FALSE(r.IsComplex());
 }
+
+TEST(ArrayStorage, ReusedBuffersStartAsZeros)
+{
+    const std::int64_t before = ArrayMemory();
+    for (int round = 0; round < 3; ++round) {
+        {
+            TArray dirty = RandomArray(300, 300, true, unsigned(round)); // large enough to be kept for reuse
+        }
+        TArray clean(300, 300, TArray::kComplex);
+        for (int i = 0; i < clean.FloatCount(); ++i)
+            ASSERT_EQ(clean.Data()[i], 0.0f);
+        TArray shifted = RandomArray(600, 150, true, 9); // same float count, other shape
+        shifted.ConvertToReciprocalSpaceStorage();
+    }
+    SetArrayBufferReuseLimit(0);
+    SetArrayBufferReuseLimit(std::int64_t(512) << 20);
+    ReleaseReusableArrayBuffers();
+    EXPECT_EQ(ArrayMemory(), before);
+}
