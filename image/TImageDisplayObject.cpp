@@ -547,8 +547,7 @@ QImage TImage::RenderFrame()
     r.setCoords(0, 0, w, h);
     SetRect(r);
     const TIntRect source = DisplayRect();
-    const QRect target(0, 0, w, h);
-    DrawImage(&painter, &source, &target, false);
+    DrawImage(&painter, &source, &r, false);
     painter.end();
     return frame;
 }
