@@ -1,0 +1,31 @@
+#pragma once
+// Where stack code reaches the user and the rest of the program. The
+// application installs handlers; headless, the defaults below apply.
+#include <QString>
+
+// Asked before an output file that already exists is replaced. Without a
+// handler existing files are never replaced.
+using TOverwriteQuestion = bool (*)(const QString& path);
+void SetOverwriteQuestion(TOverwriteQuestion question);
+bool MayOverwriteFile(const QString& path);
+
+// Progress of long stack work on the calling thread (done of total; done 0
+// opens, done == total closes). Callers test gStopCalculation afterwards.
+using TStackProgressHandler = void (*)(const QString& title, int done, int total);
+void SetStackProgressHandler(TStackProgressHandler handler);
+bool HasStackProgressHandler();
+void ReportStackProgress(const QString& title, int done, int total);
+
+// The wavelength (Angstrom) of the default microscope, written into and read
+// from the labels of STEM-series files. Default: the 300 kV wavelength.
+using TWavelengthGetter = double (*)();
+using TWavelengthSetter = void (*)(double wavelength);
+void SetDefaultWavelengthHandlers(TWavelengthGetter getter, TWavelengthSetter setter);
+double DefaultMicroscopeWavelength();
+void SetDefaultMicroscopeWavelength(double wavelength);
+
+// Folder of per-image output files of stacks that have no file of their own
+// (the "images/opendirectory" setting, else the home folder); an explicit
+// folder set here wins for every stack.
+void SetStackOutputFolder(const QString& folder);
+QString StackOutputFolder(const QString& stackFilePath);
