@@ -153,6 +153,43 @@ public:
     void pow(float power);
     void Mask(int type, short radius, short edgeWidth);
 
+    // ---- geometry, convolution, filters ----
+    void FlipHorizontal();
+    void FlipVertical();
+    void RotateLeft();
+    void RotateRight();
+    void RotateClockWise(float degrees);
+    void Scale(float xPercent, float yPercent);
+    void Oversample(int factor);
+    void PadWithConstant(int newWidth, int newHeight, int placement, float realValue, float imaginaryValue);
+    void Repeat(short nx, short ny);
+    void Convolute(const TKernel* kernel);
+    void RemoveCCDDefects(float threshold);
+    void Inverse();
+    void Invert();
+    void Laplacian();
+    void Sharpen();
+    void Smooth();
+    void Sobel();
+    void factorial();
+    void round();
+    void trunc();
+    // Multiplies every image by the masks drawn over `source` (its window's
+    // image): kinds intersect, masks of one kind (and spots with lattices)
+    // unite. Nothing happens without a mask.
+    void ApplyMasks(TImage* source);
+    // In memory: a new stack of the binned images (caller owns it; this one
+    // is unchanged). File-backed: the binned frames into a new file, null.
+    TImageStack* binImage(int n);
+    void AnnularHighPassFilter(float cutoff, short edgeWidth, bool keepMean);
+    void AnnularLowPassFilter(float cutoff, short edgeWidth);
+    void AnnularLowHighPassFilter(float lowCutoff, float highCutoff, bool keepMean);
+    void GaussianHighPassFilter(float cutoff, bool keepMean);
+    void GaussianLowPassFilter(float cutoff);
+    void BackgroundSubtractFilter(float strength);
+    void ThresholdFilter(float threshold);
+    void WienerFilter(float strength);
+
     // ---- Fourier transforms ----
     void FFT();
     void IFFT(bool keepComplex);

@@ -1,0 +1,26 @@
+#pragma once
+// Fourier filters over lists of images of one size, in parallel, with one
+// forward and one backward plan made on the calling thread for the whole
+// list; the workers only execute them, each on its own image. A list whose
+// images differ in size is refused with an alert (a plan must never run on
+// an array of another size). Displays are rebuilt on the calling thread.
+#include <QList>
+#include <functional>
+
+#include <fftw3.h>
+
+class TImage;
+
+// The shared core: op(image, forward plan, backward plan) on every image.
+// False for a refused or stopped list; true (and nothing done) when empty.
+bool ApplyListFilter(const QList<TImage*>& images,
+                     const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op);
+
+void ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean);
+void ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth);
+void ApplyAnnularLowHighPassFilter(const QList<TImage*>& images, float lowCutoff, float highCutoff, bool keepMean);
+void ApplyGaussianHighPassFilter(const QList<TImage*>& images, float cutoff, bool keepMean);
+void ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff);
+void ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength);
+void ApplyThresholdFilter(const QList<TImage*>& images, float threshold);
+void ApplyWienerFilter(const QList<TImage*>& images, float strength);
