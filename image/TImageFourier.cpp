@@ -99,17 +99,19 @@ TImage* PowerSpectrum(const TImage& image)
         delete copy;
         return nullptr;
     }
-    TArray* a = copy->GetArray();
-    a->FFT();
-    a->ConvertToRealSpaceStorage();
-    a->ModulusSquared(false);
-    a->SetStorage(0);
-    copy->SyncWithArray();
+    // Transform, centre and square; the copy keeps its cell angle and flags.
+    const float angle = copy->CellAngle();
+    const int mode = copy->GetComplexDisplayMode();
+    const bool realSource = copy->IsRealSource(), transformOfReal = copy->IsTransformOfReal();
+    copy->FFT(); // counted as complex, reciprocal units
+    copy->GetArray()->ConvertToRealSpaceStorage();
+    ConvertImageToModulusSquare(copy); // counted as real again
+    copy->SetCellAngle(angle);
+    copy->SetRealSpace(true);
     copy->SetFourier(true);
-    a->ResetCaches();
-    copy->ToggleReciprocalUnits();
-    // The copy's bytes follow its array (a complex source counted as real now).
-    copy->CountAsReal();
+    copy->SetComplexDisplayMode(mode);
+    copy->SetRealSource(realSource);
+    copy->SetTransformOfReal(transformOfReal);
     return copy;
 }
 

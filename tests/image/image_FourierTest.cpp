@@ -87,6 +87,15 @@ TEST(ImageFourier, PowerSpectrumOfOnes)
     EXPECT_FALSE(ones.IsComplex());
     delete spectrum;
 
+    // A complex source: the new image is counted as the real image it is.
+    TImage complexOnes(4, 4, nullptr, 60.0f, kPixelComplex32);
+    *complexOnes.GetArray() = std::complex<float>(1.0f, 0.0f);
+    const std::int64_t beforeComplex = ImageMemory();
+    std::unique_ptr<TImage> fromComplex(PowerSpectrum(complexOnes));
+    EXPECT_EQ(ImageMemory() - beforeComplex, 4 * 4 * 4);
+    EXPECT_FLOAT_EQ(fromComplex->CellAngle(), 60.0f);
+    EXPECT_NEAR(fromComplex->GetPixelValue(2, 2), 256.0f, 1e-4);
+
     // In place: the same values, the image stays real and counted as real.
     const std::int64_t start = ImageMemory();
     ones.PowerSpectrum();
