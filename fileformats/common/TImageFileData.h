@@ -7,7 +7,22 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// Leaves new elements uninitialised: pixel buffers are filled by a read
+// right away, and zeroing hundreds of megabytes first would double the cost.
+template <typename T>
+struct TDefaultInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind { using other = TDefaultInitAllocator<U>; };
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using TPixelBuffer = std::vector<char, TDefaultInitAllocator<char>>;
 
 // Pixel data type codes shared by every reader and writer.
 enum PixelDataType : int {
@@ -46,7 +61,7 @@ struct TImageFileData {
     int height = 0;
     int depth = 1;  // frames of a stack or sections of a volume
     int pixelDataType = kPixelFloat32;
-    std::vector<char> pixels;  // host byte order, x fastest, then y, then frame
+    TPixelBuffer pixels;  // host byte order, x fastest, then y, then frame
 
     double xScale = 1.0;  // calibrated units per pixel
     double yScale = 1.0;

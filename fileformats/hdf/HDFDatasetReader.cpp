@@ -31,7 +31,7 @@ int ComplexIndex(const EMDDatagroup* g)
 
 // Reads planes given by a list of start vectors into `buffer` one after another.
 bool ReadPlanes(H5::DataSet& ds, const std::vector<hsize_t>& dims, const std::vector<std::vector<hsize_t>>& starts,
-                int pixelType, std::vector<char>& buffer)
+                int pixelType, TPixelBuffer& buffer)
 {
     const int rank = int(dims.size());
     const hsize_t plane = rank < 2 ? dims[0] : dims[0] * dims[1];
@@ -51,10 +51,10 @@ bool ReadPlanes(H5::DataSet& ds, const std::vector<hsize_t>& dims, const std::ve
 }
 
 // Rows of the file (last dimension fastest) become x: transpose each plane.
-void TransposePlanes(std::vector<char>& buffer, hsize_t d0, hsize_t d1, size_t planes, int bpp)
+void TransposePlanes(TPixelBuffer& buffer, hsize_t d0, hsize_t d1, size_t planes, int bpp)
 {
     if (d1 <= 1) return;
-    std::vector<char> out(buffer.size());
+    TPixelBuffer out(buffer.size());
     const size_t plane = size_t(d0 * d1) * size_t(bpp);
     for (size_t p = 0; p < planes; ++p)
         for (hsize_t i0 = 0; i0 < d0; ++i0)
@@ -125,7 +125,7 @@ bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector
     if (!OpenDataset(record, path, ds, dims, type, error))
         return false;
     try {
-        std::vector<char> buf;
+        TPixelBuffer buf;
         ReadPlanes(ds, dims, {std::vector<hsize_t>(dims.size(), 0)}, type, buf);
         const std::int64_t n = std::int64_t(buf.size()) / PixelTypeBytes(type);
         const std::vector<float> f = PixelsToFloat(buf.data(), n, type);
@@ -198,7 +198,7 @@ bool ReadHDFPlane(HDFFileRecord& record, const QString& name, const THDFSelectio
         starts.push_back(starts[0]);
         starts[1][size_t(join)] = 1;
     }
-    std::vector<char> buf;
+    TPixelBuffer buf;
     try {
         ReadPlanes(ds, dims, starts, type, buf);
     } catch (const H5::Exception&) {
@@ -289,7 +289,7 @@ bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, co
                 }
             starts.push_back(s);
         }
-        std::vector<char> buf, imag;
+        TPixelBuffer buf, imag;
         try {
             ReadPlanes(ds, dims, starts, type, buf);
             if (join) {

@@ -8,7 +8,7 @@
 namespace {
 
 // Converts raw stored values (already in host order) of one MRC mode.
-void ConvertMode3(const std::vector<char>& raw, std::vector<char>& out, std::int64_t values)
+void ConvertMode3(const TPixelBuffer& raw, TPixelBuffer& out, std::int64_t values)
 {
     out.resize(size_t(values) * 8);
     for (std::int64_t i = 0; i < 2 * values; ++i) {
@@ -22,7 +22,7 @@ void ConvertMode3(const std::vector<char>& raw, std::vector<char>& out, std::int
 } // namespace
 
 bool ReadMRCSections(const QString& path, const TMRCHeader& header, int first, int count,
-                     std::vector<char>& pixels, int& pixelDataType, QString& error)
+                     TPixelBuffer& pixels, int& pixelDataType, QString& error)
 {
     TFileReader r;
     QString why;
@@ -43,8 +43,8 @@ bool ReadMRCSections(const QString& path, const TMRCHeader& header, int first, i
     const std::int64_t values = std::int64_t(header.nx()) * header.ny() * count;
     const int mode = header.mode();
     pixelDataType = TMRCHeader::ModePixelType(mode);
-    std::vector<char> raw;
-    std::vector<char>& target = mode == 3 ? raw : pixels;
+    TPixelBuffer raw;
+    TPixelBuffer& target = mode == 3 ? raw : pixels;
     target.resize(size_t(section * count));
     if (!r.Seek(header.DataOffset() + section * first) || !r.Read(target.data(), section * count)) {
         error = FileMessage(path, QStringLiteral("Error reading the MRC data"));

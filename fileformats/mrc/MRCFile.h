@@ -15,7 +15,7 @@ struct TMRCReadOptions {
 bool ReadMRCFile(const QString& path, TImageFileData& out, QString& error, const TMRCReadOptions& options = {});
 // The same with the header already read (file-backed stacks reading one frame).
 bool ReadMRCSections(const QString& path, const TMRCHeader& header, int first, int count,
-                     std::vector<char>& pixels, int& pixelDataType, QString& error);
+                     TPixelBuffer& pixels, int& pixelDataType, QString& error);
 
 struct TMRCWriteOptions {
     bool volume = false;       // zlen is the physical depth instead of 1.0

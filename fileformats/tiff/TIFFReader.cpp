@@ -213,7 +213,7 @@ bool TTIFFParser::ReadPage(const TTIFFDirectory& d, TImageFileData& page, QStrin
         error = QStringLiteral("Invalid TIFF page size %1 x %2").arg(d.width).arg(d.height);
         return false;
     }
-    std::vector<char> raw(static_cast<size_t>(needed));
+    TPixelBuffer raw(static_cast<size_t>(needed));
     std::int64_t filled = 0;
     for (size_t s = 0; s < d.stripOffsets.size() && filled < needed; ++s) {
         const std::int64_t n = std::min<std::int64_t>(d.stripByteCounts[s], needed - filled);

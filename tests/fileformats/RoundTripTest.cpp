@@ -69,7 +69,7 @@ TEST(MRCRoundTrip, ValuesCalibrationAndStandardStamp)
     // Complex data are written as mode 4.
     TImageFileData c;
     c.width = 2; c.height = 1; c.pixelDataType = kPixelComplex32;
-    c.pixels = std::vector<char>(16);
+    c.pixels = TPixelBuffer(16);
     const float cv[4] = {1, -2, 3, -4};
     std::memcpy(c.pixels.data(), cv, 16);
     ASSERT_TRUE(WriteMRCFile(path, c, error));
@@ -321,7 +321,7 @@ TEST(RawFiles, SizeEstimateAndRanges)
     EXPECT_FALSE(ReadRawFile(path, s, r, error));
     s.width = 3; s.height = 2; s.swapBytes = true; s.pixelDataType = kPixelFloat32;
     ASSERT_TRUE(ReadRawFile(path, s, r, error));
-    std::vector<char> back = r.pixels;
+    TPixelBuffer back = r.pixels;
     SwapPixelBytes(back.data(), 6, kPixelFloat32);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), d.pixels.begin()));
 }
