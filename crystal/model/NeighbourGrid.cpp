@@ -1,0 +1,155 @@
+#include "crystal/model/NeighbourGrid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+void Cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+} // namespace
+
+TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractional, int count,
+                               double cutoff, bool periodic)
+    : mCount(std::max(0, count)), mCutoff(cutoff), mCutoff2(cutoff * cutoff), mPeriodic(periodic)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            mLattice[r][c] = lattice[r][c];
+    if (!(cutoff > 0.0) || !std::isfinite(cutoff) || (mCount > 0 && !fractional))
+        return;
+
+    // Perpendicular widths of the cell: volume over the area of the opposite face.
+    double faces[3][3];
+    Cross(mLattice[1], mLattice[2], faces[0]);
+    Cross(mLattice[2], mLattice[0], faces[1]);
+    Cross(mLattice[0], mLattice[1], faces[2]);
+    const double volume = std::fabs(faces[0][0] * mLattice[0][0] + faces[0][1] * mLattice[0][1]
+                                    + faces[0][2] * mLattice[0][2]);
+    if (!(volume > 0.0) || !std::isfinite(volume))
+        return;
+
+    // Fractional range per axis: the cell in periodic mode, else the atoms' box.
+    double lo[3] = {0.0, 0.0, 0.0}, span[3] = {1.0, 1.0, 1.0};
+    std::vector<double> f(fractional, fractional + 3 * static_cast<std::size_t>(mCount));
+    for (double v : f)
+        if (!std::isfinite(v))
+            return;
+    if (periodic) {
+        for (double& v : f) {
+            v -= std::floor(v);
+            if (v >= 1.0)
+                v = 0.0;
+        }
+    } else if (mCount > 0) {
+        for (int a = 0; a < 3; ++a) {
+            double mn = f[a], mx = f[a];
+            for (int i = 1; i < mCount; ++i) {
+                mn = std::min(mn, f[3 * i + a]);
+                mx = std::max(mx, f[3 * i + a]);
+            }
+            lo[a] = mn;
+            span[a] = std::max(mx - mn, 1e-9);
+        }
+    }
+
+    double width[3];
+    for (int a = 0; a < 3; ++a) {
+        const double d = volume / Norm(faces[a]);
+        width[a] = d * span[a];
+        const double n = std::floor(width[a] / cutoff);
+        mBins[a] = static_cast<int>(std::clamp(n, 1.0, 1024.0));
+    }
+    // Keep the bin count near the atom count so memory stays linear.
+    const std::int64_t maxBins = std::max<std::int64_t>(64, 2 * static_cast<std::int64_t>(mCount));
+    while (static_cast<std::int64_t>(mBins[0]) * mBins[1] * mBins[2] > maxBins) {
+        int* largest = std::max_element(mBins, mBins + 3);
+        *largest = std::max(1, *largest / 2);
+    }
+    for (int a = 0; a < 3; ++a) {
+        // Fractional reach of the cut-off along this axis, in bins.
+        const double reach = std::ceil(cutoff * mBins[a] / width[a] - 1e-12);
+        mReach[a] = static_cast<int>(std::min(reach, periodic ? 1.0e6 : double(mBins[a])));
+        if (!periodic)
+            mReach[a] = std::min(mReach[a], mBins[a] - 1);
+        // A huge reach means a cut-off many cells long; refuse rather than loop for ages.
+        if (periodic && mReach[a] > 64)
+            return;
+    }
+
+    const int nbins = mBins[0] * mBins[1] * mBins[2];
+    mPos.resize(3 * static_cast<std::size_t>(mCount));
+    mBinOf.resize(mCount);
+    mBinCoord.resize(3 * static_cast<std::size_t>(mCount));
+    mBinStart.assign(nbins + 1, 0);
+    for (int i = 0; i < mCount; ++i) {
+        const double* fi = &f[3 * static_cast<std::size_t>(i)];
+        for (int c = 0; c < 3; ++c)
+            mPos[3 * i + c] = fi[0] * mLattice[0][c] + fi[1] * mLattice[1][c] + fi[2] * mLattice[2][c];
+        int b[3];
+        for (int a = 0; a < 3; ++a) {
+            const double t = (fi[a] - lo[a]) / span[a] * mBins[a];
+            b[a] = std::clamp(static_cast<int>(t), 0, mBins[a] - 1);
+            mBinCoord[3 * i + a] = b[a];
+        }
+        mBinOf[i] = (b[2] * mBins[1] + b[1]) * mBins[0] + b[0];
+        ++mBinStart[mBinOf[i] + 1];
+    }
+    for (int k = 0; k < nbins; ++k)
+        mBinStart[k + 1] += mBinStart[k];
+    mOrder.resize(mCount);
+    std::vector<int> fill(mBinStart.begin(), mBinStart.end() - 1);
+    for (int i = 0; i < mCount; ++i)
+        mOrder[fill[mBinOf[i]]++] = i;
+    mValid = true;
+}
+
+double TNeighbourGrid::ShortestDistance() const
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < mCount; ++i)
+        ForEachNeighbour(i, [&](int, double d, double, double, double) { best = std::min(best, d); });
+    return std::isfinite(best) ? best : -1.0;
+}
+
+double ShortestInteratomicDistance(const double lattice[3][3], const double* fractional, int count,
+                                   bool periodic)
+{
+    if (count <= 0 || (!periodic && count < 2))
+        return -1.0;
+    // Start from the spacing a uniform packing would have and widen until a pair
+    // turns up; the shortest edge bounds the answer in periodic mode.
+    double edge = std::numeric_limits<double>::infinity();
+    double volume = 0.0;
+    {
+        double c[3];
+        Cross(lattice[1], lattice[2], c);
+        volume = std::fabs(c[0] * lattice[0][0] + c[1] * lattice[0][1] + c[2] * lattice[0][2]);
+        for (int a = 0; a < 3; ++a)
+            edge = std::min(edge, Norm(lattice[a]));
+    }
+    if (!(volume > 0.0) || !std::isfinite(volume))
+        return -1.0;
+    double cutoff = 1.5 * std::cbrt(volume / count);
+    if (periodic)
+        cutoff = std::min(cutoff, edge * 1.0001);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        TNeighbourGrid grid(lattice, fractional, count, cutoff, periodic);
+        if (!grid.IsValid())
+            return -1.0;
+        const double d = grid.ShortestDistance();
+        if (d >= 0.0)
+            return d;
+        if (periodic && cutoff > edge)
+            return -1.0;
+        cutoff *= 2.0;
+    }
+    return -1.0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Cell-list neighbour search for atoms given in fractional coordinates of a
+// (possibly oblique) cell. In periodic mode every image of every atom counts,
+// so distances across the cell faces are found; the cost grows linearly with
+// the number of atoms for a fixed cut-off.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+class TNeighbourGrid {
+public:
+    // lattice: rows are the Cartesian edge vectors a, b, c (Å), as in the
+    // crystal's Cartesian matrix. fractional: 3 values per atom. cutoff in Å
+    // (must be > 0). periodic: images across the faces count; otherwise the
+    // atoms are taken as they lie.
+    TNeighbourGrid(const double lattice[3][3], const double* fractional, int count, double cutoff,
+                   bool periodic = true);
+
+    int Count() const { return mCount; }
+    double Cutoff() const { return mCutoff; }
+    bool IsValid() const { return mValid; }
+
+    // Calls f(j, distance, dx, dy, dz) for every atom j (or periodic image of
+    // j, including images of i itself) closer to atom i than the cut-off;
+    // (dx, dy, dz) is the Cartesian vector from i to that image.
+    template <class F> void ForEachNeighbour(int i, F&& f) const;
+
+    // Shortest distance between two distinct atoms (periodic: or images),
+    // or a negative value when none lies within the cut-off.
+    double ShortestDistance() const;
+
+    // Cartesian position of atom i (wrapped into the cell in periodic mode).
+    const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(i)]; }
+
+private:
+    int mCount = 0;
+    double mCutoff = 0.0;
+    double mCutoff2 = 0.0;
+    bool mPeriodic = true;
+    bool mValid = false;
+    double mLattice[3][3] = {};
+    int mBins[3] = {1, 1, 1};
+    int mReach[3] = {0, 0, 0};
+    std::vector<double> mPos;          // Cartesian, 3 per atom
+    std::vector<int> mBinOf;           // flat bin index per atom
+    std::vector<int> mBinStart;        // prefix sums, size bins + 1
+    std::vector<int> mOrder;           // atoms grouped by bin
+    std::vector<int> mBinCoord;        // 3 per atom
+};
+
+template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const
+{
+    if (!mValid || i < 0 || i >= mCount)
+        return;
+    const int* bc = &mBinCoord[3 * static_cast<std::size_t>(i)];
+    const double* pi = Position(i);
+    for (int oc = -mReach[2]; oc <= mReach[2]; ++oc) {
+        int cz = bc[2] + oc, sz = 0;
+        if (mPeriodic) {
+            sz = (cz >= 0) ? cz / mBins[2] : -((-cz + mBins[2] - 1) / mBins[2]);
+            cz -= sz * mBins[2];
+        } else if (cz < 0 || cz >= mBins[2]) {
+            continue;
+        }
+        for (int ob = -mReach[1]; ob <= mReach[1]; ++ob) {
+            int cy = bc[1] + ob, sy = 0;
+            if (mPeriodic) {
+                sy = (cy >= 0) ? cy / mBins[1] : -((-cy + mBins[1] - 1) / mBins[1]);
+                cy -= sy * mBins[1];
+            } else if (cy < 0 || cy >= mBins[1]) {
+                continue;
+            }
+            for (int oa = -mReach[0]; oa <= mReach[0]; ++oa) {
+                int cx = bc[0] + oa, sx = 0;
+                if (mPeriodic) {
+                    sx = (cx >= 0) ? cx / mBins[0] : -((-cx + mBins[0] - 1) / mBins[0]);
+                    cx -= sx * mBins[0];
+                } else if (cx < 0 || cx >= mBins[0]) {
+                    continue;
+                }
+                const double shx = sx * mLattice[0][0] + sy * mLattice[1][0] + sz * mLattice[2][0];
+                const double shy = sx * mLattice[0][1] + sy * mLattice[1][1] + sz * mLattice[2][1];
+                const double shz = sx * mLattice[0][2] + sy * mLattice[1][2] + sz * mLattice[2][2];
+                const bool unshifted = (sx == 0 && sy == 0 && sz == 0);
+                const int bin = (cz * mBins[1] + cy) * mBins[0] + cx;
+                for (int q = mBinStart[bin]; q < mBinStart[bin + 1]; ++q) {
+                    const int j = mOrder[q];
+                    if (j == i && unshifted)
+                        continue;
+                    const double* pj = Position(j);
+                    const double dx = pj[0] + shx - pi[0];
+                    const double dy = pj[1] + shy - pi[1];
+                    const double dz = pj[2] + shz - pi[2];
+                    const double d2 = dx * dx + dy * dy + dz * dz;
+                    if (d2 < mCutoff2)
+                        f(j, std::sqrt(d2), dx, dy, dz);
+                }
+            }
+        }
+    }
+}
+
+// Shortest interatomic distance over all atoms and, in periodic mode, their
+// images (so an atom next to a cell face finds its partner across it). A
+// single atom in a periodic cell meets its own images. Returns a negative
+// value when there is no pair (fewer than two atoms, open mode).
+double ShortestInteratomicDistance(const double lattice[3][3], const double* fractional, int count,
+                                   bool periodic = true);
