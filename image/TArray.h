@@ -234,6 +234,16 @@ public:
     // transposed reads the data column by column.
     void SetData(const void* data, PixelDataType type, bool transposed);
 
+    // ---- projections (image processing) ----
+    // Sums every pixel (in quarters) into the sinogram: columns are the
+    // angles k x 180 / width, rows the detector bins. The caller zeroes it.
+    void RadonTransform(TArray* sinogram) const;
+    // One projection at an angle in degrees into a one-row array (zeroed).
+    void RadonProjection(TArray* row, float degrees) const;
+    // Unfiltered back-projection of the sinogram held by this array; angles
+    // along x: the columns are the angles. A new real array, or null.
+    TArray* BackProjectSinogram(int width, int height, bool anglesAlongX) const;
+
 private:
     TArray() = default; // empty, uncounted
 

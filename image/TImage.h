@@ -32,6 +32,7 @@
 class QPainter;
 class TDataVector;
 class TImageStack;
+class TKernel;
 class TMatrix;
 
 // Unit of an image's calibration; 3-5 are the reciprocal partners of 0-2.
@@ -387,6 +388,126 @@ public:
     void DrawImage(QPainter* painter, const TIntRect* target, bool fit);
     virtual void ReservedImageHook() {}
 
+    // ---- processing ----
+    // Frequency filters (an image in real space is transformed, filtered and
+    // transformed back; a spectrum is filtered where it is). Every stored
+    // frequency is visited, odd and non-square sizes included.
+    void AnnularHighPassFilter(float radius, std::int16_t edge, bool keepZeroFrequency);
+    void AnnularLowPassFilter(float radius, std::int16_t edge);
+    void AnnularBandPassFilter(float innerRadius, float outerRadius, bool keepZeroFrequency);
+    void GaussianHighPassFilter(float sigma, bool keepZeroFrequency);
+    void GaussianLowPassFilter(float sigma);
+    void AnnularHighPassFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float radius, std::int16_t edge,
+                                        bool keepZeroFrequency);
+    void AnnularLowPassFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float radius, std::int16_t edge);
+    void AnnularBandPassFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float innerRadius,
+                                        float outerRadius, bool keepZeroFrequency);
+    void GaussianHighPassFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float sigma,
+                                         bool keepZeroFrequency);
+    void GaussianLowPassFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float sigma);
+    // False (image unchanged) when the working copy cannot be made or the
+    // cutoff is not positive.
+    bool ButterworthFilter(float cutoff, int order);
+    // Pixel-calibrated images with a cutoff below 16 use width x 0.3325.
+    void ApplyButterworthFilter(float cutoff, int order = 6);
+
+    // Correlation and measurements. Correlation peaks: zero shift at
+    // (W/2, H/2); a shift (sx, sy) at ((W/2 + sx) mod W, (H/2 - sy) mod H).
+    TImage* CrossCorrelate(const TImage& other) const;
+    // The two regions (null: whole image) are correlated with each other.
+    TImage* CrossCorrelateRegions(const TImage* other, const QRect* region, const QRect* otherRegion) const;
+    TImage* RawCrossCorrelate(const TImage* other) const;
+    double DotProduct(const TImage* other, bool normalise) const;
+    double CrossCorrelationCoefficient(const TImage* other, bool subtractMeans) const;
+    // A zero pixel sum gives the geometric centre.
+    void CenterOfMass(float* x, float* y) const;
+    // bins + 1 entries; minimum = maximum = -1 takes the image's range.
+    TImage* Histogram(int bins, float minimum, float maximum);
+    float GetPixelRealAverage(int x, int y, int radius) const;
+    float GetPixelImaginaryAverage(int x, int y, int radius) const;
+    // Component 1 modulus, 2 phase, 3 modulus squared, 4 real, 5 imaginary.
+    double GetComplexMaximum(int component) const;
+    double GetComplexMinimum(int component) const;
+    TImage* PixelwiseMaximum(const TImage* other) const;
+    TImage* PixelwiseMinimum(const TImage* other) const;
+    void CopyRegionTo(const TIntRect* source, TImage* destination, const TIntRect* target, float factor) const;
+    void RemoveCCDDefects(float timesSigma);
+
+    // Padding, tiling, flips, rotations and shifts.
+    virtual bool Tile(int nx, int ny);
+    // New size not smaller than the old (refused with an alert otherwise).
+    void PadWithConstant(int newWidth, int newHeight, int where, float realValue, float imaginaryValue);
+    void Repeat(int nx, int ny);
+    void FlipHorizontal();
+    void FlipVertical();
+    void Rotate(float degrees);
+    void RotateLeft();
+    void RotateRight();
+    void Transpose();
+    // Cyclic: old pixel (x, y) moves to (0, 0).
+    void Shift(float x, float y);
+    void Merge(const TImage* other, int x, int y);
+
+    // Resampling. Size changes move the image-memory counter once.
+    bool AdjustAngle();
+    bool AdjustSampling(float sampling); // Fourier resampling to a new pixel size
+    bool AdjustSampling();               // equal x and y sampling (the coarser)
+    virtual bool ScaleBy(float factor);
+    bool Resize(int newWidth, int newHeight);
+    bool Scale(float xPercent, float yPercent);
+    void Oversample(int factor); // factor below 1 refused with an alert
+    TImage* Extract(float centreX, float centreY, int width, int height) const;
+    TImage* Bin(int n) const; // n from 1 to the image size
+    void MakeCellAcute();
+
+    // Spatial filters and point operations.
+    TImage& Convolute(const TKernel* kernel);
+    void Laplacian();
+    void Sharpen();
+    void Sobel();
+    void Smooth();
+    TImage* Convolution(const TImage* pointSpread, int shift) const;
+    TImage* Deconvolution(const TImage* pointSpread, bool shift, float lambda) const;
+    void FeatherToMean(float percent);
+    void Inverse();
+    void Invert();
+    void Negate();
+    void Round();
+    void Trunc();
+    void Factorial();
+    void InvertColorTable();
+    void InvertPalette();
+
+    // Projections. Detector length: RadonDetectorLength.
+    TImage* RadonTransform(int angles, bool anglesAlongX);
+    TImage* RadonTransformAtAngle(float degrees);
+    TImage* InverseRadonTransform(int width, int height, bool anglesAlongX);
+    // (W/2) x bins: column = radius, row = direction.
+    TImage* PolarDistribution(int bins, bool halfPlane) const;
+    void FillFromProjection(const TImage* projection, float degrees);
+
+    // Noise filters against the ring-wise median of the Fourier modulus; the
+    // image ends real, in real space.
+    void BGSFilter(float strength);
+    void BGSFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float strength);
+    void ThresholdFilter(float threshold);
+    void WienerFilter(float strength);
+    void WienerFilterWithPlans(fftwf_plan forward, fftwf_plan backward, float strength);
+    TImage* CreateBGSFilteredImage(float strength) const;
+    TImage* CreateWienerFilteredImage(float strength) const;
+    // 0: ring profile (one row), 1: power spectrum with the model on the
+    // right half, 2: the model as an image; other types null.
+    TImage* NoiseSpectrum(int type = 0) const;
+    // Region: fractions top, left, bottom, right. Real images only.
+    void SubtractMean(const TDoubleRect* region = nullptr);
+    // Spherical Bessel functions of the distance from the centre, orders 0-3.
+    void FillSphericalBesselJ(int order, float rmin, float rmax);
+    void FillSphericalBesselY(int order, float rmin, float rmax);
+
+protected: // processing helpers
+    void FinishSpectrumFilter();
+    void FillSphericalBessel(bool firstKind, int order, float rmin, float rmax);
+
 protected:
     // Palette operations of a stack image also reach the other images of its
     // stack; the stack's image class overrides this.
@@ -508,6 +629,21 @@ TImage* CreateTransformedImage(const TImage& image);
 TImage* PowerSpectrum(const TImage& image);
 // Test images of the New Image command; null (after an alert) for bad sizes.
 TImage* CreateNewImage(const TNewImageRecord& record);
+
+// ---- processing ----
+// Placement of the old pixels by TImage::PadWithConstant.
+enum PaddingOption : int { kPadCentred = 0, kPadTopLeft = 1, kPadTopRight = 2, kPadBottomLeft = 3, kPadBottomRight = 4 };
+// A filtered copy, or null.
+TImage* CreateButterworthFilteredImage(const TImage& image, float cutoff, int order);
+// n x n Butterworth weights in reciprocal storage, sampling in Angstrom per pixel.
+TImage* CreateButterworthFilterImage(int n, float sampling, float cutoff, int order);
+double ButterworthDenominator(double q, int order);
+// Odd detector length covering the diagonal of a width x height image.
+int RadonDetectorLength(int width, int height);
+// Angle (0 to 90 degrees) that best matches the two Fourier moduli.
+float FindRotationAngle(const TImage& a, const TImage& b);
+// The part of a path after its last '/' (at most outSize - 1 characters).
+void FileNameFromPath(const char* path, char* out, std::size_t outSize = 512);
 
 // ------------------------------------------------------------------ templates
 template <class InsideTest>

@@ -1,0 +1,326 @@
+// Radon transform, back-projection, projection insertion, polar
+// distribution and the rotation finder.
+#include "image/TImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/Rounding.h"
+
+namespace {
+
+const double kPi = 2.0 * std::asin(1.0);
+
+inline int PositiveMod(long long v, int n)
+{
+    const long long r = v % n;
+    return int(r < 0 ? r + n : r);
+}
+
+} // namespace
+
+int RadonDetectorLength(int width, int height)
+{
+    const int d = RoundToInt(std::sqrt(double(width) * width + double(height) * height));
+    return 2 * (d / 2) + 1;
+}
+
+void TArray::RadonTransform(TArray* sinogram) const
+{
+    if (!sinogram || !sinogram->HasData() || !fData)
+        return;
+    const int n = sinogram->Width(), L = sinogram->Height();
+    const int W = fWidth, H = fHeight;
+    std::vector<double> cs(n), sn(n);
+    for (int k = 0; k < n; ++k) {
+        const double a = k * kPi / n;
+        cs[k] = std::cos(a);
+        sn[k] = std::sin(a);
+    }
+    const float* d = fData;
+    const int per = fComplex ? 2 : 1;
+    float* out = sinogram->Data();
+    const int sper = sinogram->IsComplex() ? 2 : 1;
+    for (int i = 0; i < H; ++i) {
+        const double y = i - H / 2 + 0.5;
+        for (int j = 0; j < W; ++j) {
+            const float v = d[per * (std::size_t(i) * W + j)];
+            if (v == 0.0f)
+                continue;
+            const double x = j - W / 2 + 0.5;
+            const float q = v * 0.25f;
+            for (int k = 0; k < n; ++k) {
+                const double c = cs[k], s = sn[k];
+                for (int qy = -1; qy <= 1; qy += 2)
+                    for (int qx = -1; qx <= 1; qx += 2) {
+                        const double t = (y + 0.25 * qy) * c - (x + 0.25 * qx) * s + 0.5;
+                        const int bin = PositiveMod(L / 2 + RoundToInt(t), L);
+                        out[sper * (std::size_t(bin) * n + k)] += q;
+                    }
+            }
+        }
+    }
+    sinogram->ResetCaches();
+}
+
+void TArray::RadonProjection(TArray* row, float degrees) const
+{
+    if (!row || !row->HasData() || !fData)
+        return;
+    const int L = row->Width(), W = fWidth, H = fHeight;
+    const float af = float(degrees * kPi / 180.0);
+    const double c = double(std::cos(af)), s = double(std::sin(af));
+    const int per = fComplex ? 2 : 1, rper = row->IsComplex() ? 2 : 1;
+    float* out = row->Data();
+    for (int i = 0; i < H; ++i) {
+        const double y = i - H / 2 + 0.5;
+        for (int j = 0; j < W; ++j) {
+            const float v = fData[per * (std::size_t(i) * W + j)];
+            const double x = j - W / 2 + 0.5;
+            for (int qy = -1; qy <= 1; qy += 2)
+                for (int qx = -1; qx <= 1; qx += 2) {
+                    const double t = (y + 0.25 * qy) * c - (x + 0.25 * qx) * s + 0.5;
+                    const int b = PositiveMod(L / 2 + RoundToInt(t), L);
+                    if (std::fabs(t - std::trunc(t)) < 1e-4) {
+                        const int nb = PositiveMod(std::trunc(t) > 0 ? b - 1 : b + 1, L);
+                        out[rper * b] += v * 0.125f;
+                        out[rper * nb] += v * 0.125f;
+                    } else {
+                        out[rper * b] += v * 0.25f;
+                    }
+                }
+        }
+    }
+    row->ResetCaches();
+}
+
+TArray* TArray::BackProjectSinogram(int width, int height, bool anglesAlongX) const
+{
+    if (!fData || width <= 0)
+        return nullptr;
+    if (height <= 0)
+        height = width;
+    auto* out = new TArray(width, height, 1);
+    if (!out->HasData()) {
+        delete out;
+        return nullptr;
+    }
+    const int n = anglesAlongX ? fWidth : fHeight;
+    const int c = anglesAlongX ? fHeight : fWidth;
+    std::vector<double> cs(n), ms(n);
+    for (int k = 0; k < n; ++k) {
+        const double a = k * kPi / n;
+        cs[k] = std::cos(a);
+        ms[k] = -std::sin(a);
+    }
+    const int per = fComplex ? 2 : 1;
+    float* o = out->Data();
+    for (int j = 0; j < height; ++j) {
+        const double y = j - width / 2;
+        for (int i = 0; i < width; ++i) {
+            const double x = i - width / 2;
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k) {
+                const double h = y * cs[k] + x * ms[k];
+                const int index = PositiveMod(c / 2 + (long long)std::trunc(h), c);
+                const std::size_t e = anglesAlongX ? std::size_t(index) * fWidth + k : std::size_t(k) * fWidth + index;
+                sum += fData[per * e];
+            }
+            o[std::size_t(j) * width + i] = float(sum);
+        }
+    }
+    return out;
+}
+
+TImage* TImage::RadonTransform(int angles, bool anglesAlongX)
+{
+    if (!HasPixels() || angles <= 0)
+        return nullptr;
+    TArray sinogram(angles, RadonDetectorLength(fWidth, fHeight), 1);
+    if (!sinogram.HasData())
+        return nullptr;
+    fArray->RadonTransform(&sinogram);
+    auto* result = new TImage(sinogram, 90.0f);
+    if (!result->HasPixels()) {
+        delete result;
+        return nullptr;
+    }
+    if (!anglesAlongX)
+        result->Transpose();
+    result->SetName(QStringLiteral("Radon Transform of ") + fName);
+    return result;
+}
+
+TImage* TImage::RadonTransformAtAngle(float degrees)
+{
+    if (!HasPixels())
+        return nullptr;
+    TArray row(RadonDetectorLength(fWidth, fHeight), 1, 1);
+    if (!row.HasData())
+        return nullptr;
+    fArray->RadonProjection(&row, degrees);
+    auto* result = new TImage(row, 90.0f);
+    if (!result->HasPixels()) {
+        delete result;
+        return nullptr;
+    }
+    result->SetName(QString::asprintf("Radon Transform angle %.2f of ", double(degrees)) + fName);
+    return result;
+}
+
+TImage* TImage::InverseRadonTransform(int width, int height, bool anglesAlongX)
+{
+    if (!HasPixels())
+        return nullptr;
+    std::unique_ptr<TArray> a(fArray->BackProjectSinogram(width, height > 0 ? height : width, anglesAlongX));
+    if (!a)
+        return nullptr;
+    auto* result = new TImage(*a, 90.0f);
+    if (!result->HasPixels()) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+TImage* TImage::PolarDistribution(int bins, bool halfPlane) const
+{
+    if (!HasPixels() || bins <= 0 || fWidth < 2)
+        return nullptr;
+    const int W = fWidth, H = fHeight, R = W / 2;
+    auto* out = new TImage(R, bins, kPixelFloat32, nullptr, 90.0f);
+    if (!out->HasPixels()) {
+        delete out;
+        return nullptr;
+    }
+    float* o = out->GetData();
+    const bool wrapped = fArray->Storage() == 1;
+    const double d = (halfPlane ? kPi : 2.0 * kPi) / bins;
+    const int j0 = halfPlane ? W / 2 : 0;
+    for (int i = 0; i < H; ++i) {
+        const int y = i - H / 2;
+        for (int j = j0; j < W; ++j) {
+            const int x = j - W / 2;
+            const double angle = std::atan2(double(y), double(x)) + (halfPlane ? kPi / 2 : kPi);
+            const long long bin = (long long)std::trunc(angle / d);
+            const float r = std::sqrt(float(x * x + y * y));
+            const int ri = int(r);
+            if (bin < 0 || bin > bins - 1 || ri > R - 1)
+                continue;
+            const float* p = wrapped ? fArray->AtWrapped(x, y) : fArray->At(j, i);
+            const float v = fComplex ? std::hypot(p[0], p[1]) : p[0];
+            o[std::size_t(bin) * R + ri] += v;
+        }
+    }
+    out->GetArray()->ResetCaches();
+    return out;
+}
+
+void TImage::FillFromProjection(const TImage* projection, float degrees)
+{
+    if (!projection || !projection->HasPixels() || !HasPixels())
+        return;
+    float c, s;
+    if (degrees == 90.0f) {
+        c = 0.0f;
+        s = 1.0f;
+    } else if (degrees == 0.0f) {
+        c = 1.0f;
+        s = 0.0f;
+    } else {
+        const float a = float(degrees * kPi / 180.0);
+        c = std::cos(a);
+        s = std::sin(a);
+    }
+    if (projection->fRealSpace != fRealSpace) {
+        fRealSpace = projection->fRealSpace;
+        fArray->SetStorage(fRealSpace ? 0 : 1);
+    }
+    if (projection->fComplex && !fComplex) {
+        MakeComplex();
+        SyncWithArray();
+        RecountImageMemory();
+    }
+    if (projection->fHeight > 1 || fHeight == 1)
+        return;
+    const int w = projection->fWidth, W = fWidth, H = fHeight;
+    const float* p = projection->GetData();
+    if (fComplex) {
+        if (!projection->fComplex || (fRealSpace && projection->fRealSpace))
+            return;
+        for (int i = 0; i < w; ++i) {
+            const int g = i <= w / 2 ? i : i - w;
+            const int x = RoundFloatToInt(g * c), y = RoundFloatToInt(g * s);
+            if (!(-(W / 2) < x && x <= W / 2 && -(H / 2) < y && y <= H / 2))
+                continue;
+            float* t = fArray->AtWrapped(x, y);
+            t[0] += p[2 * i];
+            t[1] += p[2 * i + 1];
+        }
+    } else {
+        if (projection->fComplex)
+            return;
+        for (int i = 0; i < w; ++i) {
+            const int g = i - w / 2;
+            const int x = RoundFloatToInt(g * c + W / 2), y = RoundFloatToInt(g * s + H / 2);
+            if (x < 0 || y < 0 || x >= W || y >= H)
+                continue;
+            fArray->At(x, y)[0] += p[i];
+        }
+    }
+    fArray->ResetCaches();
+}
+
+namespace {
+
+std::unique_ptr<TImage> PolarModulus(const TImage& image)
+{
+    auto copy = std::make_unique<TImage>(image);
+    if (!copy->HasPixels())
+        return nullptr;
+    copy->Mask(kCosineMask, 0, 0);
+    copy->FFT();
+    copy->Modulus();
+    std::unique_ptr<TImage> polar(copy->PolarDistribution(1024, true));
+    return polar;
+}
+
+} // namespace
+
+float FindRotationAngle(const TImage& a, const TImage& b)
+{
+    auto pa = PolarModulus(a), pb = PolarModulus(b);
+    if (!pa || !pb)
+        return 0.0f;
+    const int R = std::min(pa->Width(), pb->Width());
+    const int rows = 1024;
+    const double na = pa->GetArray()->GetMean() * pa->Width() * rows;
+    const double nb = pb->GetArray()->GetMean() * pb->Width() * rows;
+    const double norm = na * nb;
+    const int r0 = R / 8, r1 = R / 4;
+    int best = 0;
+    double bestValue = 0.0;
+    const float* A = pa->GetData();
+    const float* B = pb->GetData();
+    const int wa = pa->Width(), wb = pb->Width();
+    for (int m = 0; m < rows; ++m) {
+        double sum = 0.0;
+        for (int i = 0; i < rows; ++i) {
+            const float* ra = A + std::size_t(i) * wa;
+            const float* rb = B + std::size_t((i + m) % rows) * wb;
+            for (int r = r0; r < r1; ++r)
+                sum += double(ra[r]) * rb[r];
+        }
+        const double value = norm != 0.0 ? sum / norm : 0.0;
+        if (value > 0.0 && value > bestValue) {
+            bestValue = value;
+            best = m;
+        }
+    }
+    float angle = float(best * 180.0 / rows);
+    if (angle > 90.0f)
+        angle = 180.0f - angle;
+    return angle;
+}

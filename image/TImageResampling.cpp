@@ -1,0 +1,365 @@
+// Resampling of an image's grid: Fourier resampling to another pixel size or
+// a larger grid, equal sampling on both axes, oblique to rectangular cells,
+// bilinear resizing, extraction and binning.
+#include "image/TImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/Alerts.h"
+#include "core/Rounding.h"
+
+namespace {
+
+// Copies the spectrum of `source` into a new nw x nh array; `keep` says
+// which frequencies are carried over, `factor` scales them. Returns null
+// (after the array's alert) when the new array cannot be made.
+template <class Keep>
+std::unique_ptr<TArray> FourierResample(const TArray& source, int nw, int nh, float factor, Keep keep)
+{
+    const bool wasComplex = source.IsComplex();
+    auto out = std::make_unique<TArray>(nw, nh, 2);
+    if (!out->HasData())
+        return nullptr;
+    TArray spectrum(source);
+    if (!spectrum.HasData())
+        return nullptr;
+    spectrum.FFT();
+    out->SetStorage(1);
+    const int W = source.Width(), H = source.Height();
+    for (int i = 0; i < H; ++i) {
+        const int t = i <= H / 2 ? i : i - H;
+        for (int j = 0; j < W; ++j) {
+            const int r = j <= W / 2 ? j : j - W;
+            if (!keep(r, t))
+                continue;
+            const float* from = spectrum.At(j, i);
+            float* to = out->AtWrapped(r, t);
+            to[0] = from[0] * factor;
+            to[1] = from[1] * factor;
+        }
+    }
+    out->IFFT(wasComplex, true);
+    out->ResetCaches();
+    return out;
+}
+
+} // namespace
+
+bool TImage::AdjustSampling(float sampling)
+{
+    if (!HasPixels())
+        return false;
+    if (!(sampling > 0.0f)) {
+        ShowAlert(QStringLiteral("The new sampling must be positive"));
+        return false;
+    }
+    const int W = fWidth, H = fHeight;
+    const int nw = RoundFloatToInt(fPhysicalWidth / sampling);
+    const int nh = H < 2 ? 1 : RoundFloatToInt(fPhysicalHeight / sampling);
+    if (nw == W && nh == H)
+        return true;
+    std::unique_ptr<TArray> a;
+    if (nw > 0 && nh > 0) {
+        const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
+        a = FourierResample(*fArray, nw, nh, factor, [&](int r, int t) {
+            return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1;
+        });
+    }
+    if (!a) {
+        ShowAlert(QStringLiteral("Unable to allocate space for the new image"));
+        return false;
+    }
+    AdoptPixelArray(a.release());
+    fXScale = sampling;
+    if (nh > 1)
+        fYScale = sampling;
+    SetRectToExtent();
+    fSizeChanged = true;
+    return true;
+}
+
+bool TImage::AdjustSampling()
+{
+    if (!HasPixels())
+        return false;
+    float xs = fXScale, ys = fYScale;
+    if (std::fabs((xs - ys) / xs) < 0.001f)
+        return true;
+    const int W = fWidth, H = fHeight, per = fComplex ? 2 : 1;
+    const bool rows = xs > ys;
+    int nw = W, nh = H;
+    if (rows)
+        nh = RoundFloatToInt(fPhysicalHeight / xs);
+    else
+        nw = RoundFloatToInt(fPhysicalWidth / ys);
+    auto a = nw > 0 && nh > 0 ? std::make_unique<TArray>(TArray::Uninitialised(nw, nh, fComplex)) : nullptr;
+    if (!a || !a->HasData())
+        return false;
+    const TArray& old = *fArray;
+    if (rows) {
+        for (int i = 0; i < nh; ++i) {
+            const float p = float(i) * xs / ys;
+            const int k = int(p);
+            const float f = p - float(k);
+            const float* r0 = old.At(0, k % H);
+            const float* r1 = old.At(0, (k + 1) % H);
+            float* to = a->At(0, i);
+            for (int j = 0; j < W * per; ++j)
+                to[j] = (1 - f) * r0[j] + f * r1[j];
+        }
+        ys = xs;
+    } else {
+        for (int y = 0; y < H; ++y) {
+            const float* from = old.At(0, y);
+            float* to = a->At(0, y);
+            for (int i = 0; i < nw; ++i) {
+                const float p = float(i) * ys / xs;
+                const int k = int(p);
+                const float f = p - float(k);
+                const int k0 = k % W, k1 = (k + 1) % W;
+                for (int q = 0; q < per; ++q)
+                    to[per * i + q] = (1 - f) * from[per * k0 + q] + f * from[per * k1 + q];
+            }
+        }
+        xs = ys;
+    }
+    fXScale = xs;
+    fYScale = ys;
+    a->ResetCaches();
+    // The pixel count changed: the counter follows it.
+    AdoptPixelArray(a.release());
+    SetRectToExtent();
+    return true;
+}
+
+bool TImage::AdjustAngle()
+{
+    if (!HasPixels())
+        return false;
+    const double gamma = fCellAngle;
+    if (std::fabs(gamma - 90.0) < 0.005)
+        return true;
+    fXScale = fPhysicalWidth / float(fWidth);
+    fYScale = fPhysicalHeight / float(fHeight);
+    const double rad = gamma * M_PI / 180.0;
+    double f = -std::cos(rad) * double(fYScale) / double(fXScale);
+    if (std::fabs(f - 0.5) < 1e-5)
+        f = 0.5;
+    const int W = fWidth, per = fComplex ? 2 : 1;
+    std::vector<float> row(std::size_t(W) * per);
+    for (int i = 0; i < fHeight; ++i) {
+        float* d = fArray->At(0, i);
+        std::memcpy(row.data(), d, row.size() * sizeof(float));
+        for (int j = 0; j < W; ++j) {
+            const double q = j + i * f;
+            const double k = std::floor(q);
+            const float w = float(q - k);
+            const int k0 = int(std::fmod(std::fmod(k, W) + W, W));
+            const int k1 = (k0 + 1) % W;
+            for (int p = 0; p < per; ++p)
+                d[per * j + p] = (1 - w) * row[per * k0 + p] + w * row[per * k1 + p];
+        }
+    }
+    fArray->ResetCaches();
+    fCellAngle = 90.0f;
+    fPhysicalHeight = float(fPhysicalHeight * std::sin(rad));
+    fYScale = fPhysicalHeight / float(fHeight);
+    fRect = QRect(0, 0, fWidth, fHeight);
+    AdjustSampling();
+    return true;
+}
+
+bool TImage::ScaleBy(float factor)
+{
+    if (factor == 1.0f)
+        return true;
+    const bool ok = Resize(RoundFloatToInt(fWidth * factor), RoundFloatToInt(fHeight * factor));
+    if (fWidth > 0 && fHeight > 0) {
+        fXScale = fPhysicalWidth / float(fWidth);
+        fYScale = fPhysicalHeight / float(fHeight);
+    }
+    return ok;
+}
+
+bool TImage::Resize(int newWidth, int newHeight)
+{
+    if (!HasPixels())
+        return false;
+    const int W = fWidth, H = fHeight;
+    if (newWidth == W && newHeight == H)
+        return true;
+    if (newWidth <= 0 || newHeight <= 0 || std::int64_t(newWidth) * newHeight > kMaxArrayPixels) {
+        ShowAlert(QStringLiteral("Unable to allocate space for the new image"));
+        return false;
+    }
+    if (W < newWidth && H < newHeight && newWidth == newHeight) {
+        const float factor = float(double(newWidth) * newHeight / (double(W) * H));
+        auto a = FourierResample(*fArray, newWidth, newHeight, factor, [](int, int) { return true; });
+        if (!a)
+            return false;
+        AdoptPixelArray(a.release());
+    } else {
+        if (!fArray->Resize(newWidth, newHeight))
+            return false;
+        fArray->ResetCaches();
+        AdoptPixelArray(fArray);
+    }
+    fXScale = fXScale * float(W) / float(newWidth);
+    fYScale = fYScale * float(H) / float(newHeight);
+    SetRectToExtent();
+    fSizeChanged = true;
+    return true;
+}
+
+bool TImage::Scale(float xPercent, float yPercent)
+{
+    return Resize(RoundToInt(double(float(fWidth * xPercent)) / 100.0),
+                  RoundToInt(double(float(fHeight * yPercent)) / 100.0));
+}
+
+void TImage::Oversample(int factor)
+{
+    if (!HasPixels())
+        return;
+    if (factor < 1) {
+        ShowAlert(QStringLiteral("The oversampling factor must be at least 1"));
+        return;
+    }
+    if (factor == 1)
+        return;
+    const int W = fWidth, H = fHeight;
+    const std::int64_t nw64 = W < 2 ? 1 : std::int64_t(factor) * W;
+    const std::int64_t nh64 = H < 2 ? 1 : std::int64_t(factor) * H;
+    if (nw64 * nh64 > kMaxArrayPixels) {
+        ShowAlert(QStringLiteral("Unable to allocate space for the new image"));
+        return;
+    }
+    const int nw = int(nw64), nh = int(nh64);
+    const float f = (W == 1 || H == 1) ? float(factor) : float(factor) * float(factor);
+    auto a = FourierResample(*fArray, nw, nh, f, [](int, int) { return true; });
+    if (!a)
+        return;
+    AdoptPixelArray(a.release());
+    if (nw > 1)
+        fXScale /= float(factor);
+    if (nh > 1)
+        fYScale /= float(factor);
+    if (nw > 1 && nh > 1) {
+        SetRectToExtent();
+        fSizeChanged = true;
+    }
+}
+
+TImage* TImage::Extract(float cx, float cy, int width, int height) const
+{
+    if (!HasPixels() || width <= 0 || height <= 0)
+        return nullptr;
+    const float x0 = cx - width * 0.5f, y0 = cy - height * 0.5f;
+    if (x0 < 0.0f || cx + width * 0.5f > fWidth - 1 || y0 < 0.0f || cy + height * 0.5f > fHeight - 1)
+        return nullptr;
+    auto* out = new TImage(width, height, fComplex ? kPixelComplex32 : kPixelFloat32, nullptr, 90.0f);
+    if (!out->HasPixels()) {
+        delete out;
+        return nullptr;
+    }
+    const int per = fComplex ? 2 : 1;
+    const TArray& a = *fArray;
+    for (int i = 0; i < height; ++i) {
+        float* to = out->fArray->At(0, i);
+        for (int j = 0; j < width; ++j) {
+            const float sx = x0 + j, sy = y0 + i;
+            const int kx = int(sx), ky = int(sy);
+            const float fx = sx - kx, fy = sy - ky;
+            const int kx1 = std::min(kx + 1, fWidth - 1), ky1 = std::min(ky + 1, fHeight - 1);
+            for (int p = 0; p < per; ++p)
+                to[per * j + p] = (1 - fy) * ((1 - fx) * a.At(kx, ky)[p] + fx * a.At(kx1, ky)[p])
+                                  + fy * ((1 - fx) * a.At(kx, ky1)[p] + fx * a.At(kx1, ky1)[p]);
+        }
+    }
+    out->fArray->ResetCaches();
+    return out;
+}
+
+TImage* TImage::Bin(int n) const
+{
+    if (!HasPixels())
+        return nullptr;
+    if (n < 1 || n > fWidth || n > fHeight) {
+        ShowAlert(QStringLiteral("The binning factor must be between 1 and the image size"));
+        return nullptr;
+    }
+    const int nw = fWidth / n, nh = fHeight / n, per = fComplex ? 2 : 1;
+    auto* out = new TImage(nw, nh, fComplex ? kPixelComplex32 : kPixelFloat32, nullptr, 90.0f);
+    if (!out->HasPixels()) {
+        delete out;
+        return nullptr;
+    }
+    std::vector<double> sums(std::size_t(nw) * per);
+    for (int by = 0; by < nh; ++by) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int y = by * n; y < (by + 1) * n; ++y) {
+            const float* row = fArray->At(0, y);
+            for (int x = 0; x < nw * n; ++x)
+                for (int p = 0; p < per; ++p)
+                    sums[std::size_t(x / n) * per + p] += row[per * x + p];
+        }
+        float* to = out->fArray->At(0, by);
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            to[i] = float(sums[i]);
+    }
+    out->fArray->ResetCaches();
+    out->fFlatImageColor = fFlatImageColor;
+    out->fCalibrationUnit = fCalibrationUnit;
+    if (fCalibrationUnit != kUnitPixels) {
+        out->SetScale(fXScale * n, fYScale * n);
+        out->fPhysicalWidth = float(nw) * n * fXScale;
+        out->fPhysicalHeight = float(nh) * n * fYScale;
+    }
+    out->UpdateUnitStrings();
+    return out;
+}
+
+void TImage::MakeCellAcute()
+{
+    if (!HasPixels() || fCellAngle <= 90.0f)
+        return;
+    const double g = fCellAngle * M_PI / 180.0;
+    const double Wp = fPhysicalWidth, Hp = fPhysicalHeight;
+    double gNew = std::atan(Hp * std::sin(g) / (Hp * std::cos(g) + Wp)) * 180.0 / M_PI;
+    if (gNew < 0.0)
+        gNew += 180.0; // the diagonal leans back past 90 degrees
+    double cn, sn;
+    if (std::fabs(gNew - 60.0) < 0.01) {
+        gNew = 60.0;
+        cn = -std::cos(g);
+        sn = std::sin(g);
+    } else {
+        cn = std::cos(gNew * M_PI / 180.0);
+        sn = std::sin(gNew * M_PI / 180.0);
+        fPhysicalHeight = float(Hp * std::sin(g) / sn);
+    }
+    const double k = (cn * std::sin(g) / sn - std::cos(g)) * (Hp / fHeight) / (Wp / fWidth);
+    const int W = fWidth, per = fComplex ? 2 : 1;
+    TArray copy(*fArray);
+    if (!copy.HasData())
+        return;
+    for (int i = 0; i < fHeight; ++i) {
+        const float* from = copy.At(0, i);
+        float* to = fArray->At(0, i);
+        for (int j = 0; j < W; ++j) {
+            const double q = j + i * k;
+            const long long m = (long long)std::floor(q);
+            const float w = float(q - double(m));
+            const int m0 = int(((m % W) + W) % W), m1 = (m0 + 1) % W;
+            for (int p = 0; p < per; ++p)
+                to[per * j + p] = (1 - w) * from[per * m0 + p] + w * from[per * m1 + p];
+        }
+    }
+    fArray->ResetCaches();
+    fCellAngle = float(gNew);
+    SetScale(fPhysicalWidth / float(fWidth), fPhysicalHeight / float(fHeight));
+}

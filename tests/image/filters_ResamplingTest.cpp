@@ -1,0 +1,142 @@
+// Resampling: Fourier and bilinear resizing, equal sampling, oblique cells,
+// extraction and binning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "image/ImageCounters.h"
+#include "image/TImage.h"
+#include "tests/image/ImageTestHelpers.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using imagetest::RealImage;
+
+TImage Smooth(int w, int h)
+{
+    return RealImage(w, h, [=](int x, int y) {
+        return float(3.0 + std::cos(2 * M_PI * x / w) + 0.5 * std::sin(2 * M_PI * 2 * y / h));
+    });
+}
+
+TEST(FiltersResampling, FourierResizeKeepsMeanAndBandLimitedValues)
+{
+    TImage a = Smooth(16, 16);
+    const std::int64_t before = ImageMemory();
+    ASSERT_TRUE(a.Resize(32, 32));
+    EXPECT_EQ(a.Width(), 32);
+    EXPECT_TRUE(a.SizeChanged());
+    EXPECT_FALSE(a.IsComplex());
+    EXPECT_EQ(ImageMemory() - before, (32 * 32 - 16 * 16) * 4);
+    a.GetArray()->ResetCaches();
+    EXPECT_NEAR(a.GetArray()->GetMean(), 3.0, 1e-5);
+    // A band-limited pattern is reproduced exactly at the finer grid.
+    for (int x = 0; x < 32; ++x)
+        EXPECT_NEAR(a.GetPixelValue(x, 3), 3.0 + std::cos(2 * M_PI * x / 32) + 0.5 * std::sin(2 * M_PI * 2 * 3 / 32.0), 1e-4);
+    EXPECT_FLOAT_EQ(a.XScale(), 0.5f);
+
+    TImage b = Smooth(16, 16); // not square: bilinear
+    ASSERT_TRUE(b.Resize(24, 20));
+    EXPECT_EQ(b.Height(), 20);
+    EXPECT_FLOAT_EQ(b.GetPixelValue(0, 0), Smooth(16, 16).GetPixelValue(0, 0));
+}
+
+TEST(FiltersResampling, AdjustSamplingAndOversample)
+{
+    TImage a = Smooth(20, 10);
+    a.SetScale(1.0f, 1.0f);
+    EXPECT_TRUE(a.AdjustSampling(1.0f));
+    EXPECT_EQ(a.Width(), 20);
+    ASSERT_TRUE(a.AdjustSampling(0.5f));
+    EXPECT_EQ(a.Width(), 40);
+    EXPECT_EQ(a.Height(), 20);
+    EXPECT_FLOAT_EQ(a.XScale(), 0.5f);
+    EXPECT_FLOAT_EQ(a.PhysicalWidth(), 20.0f);
+    a.GetArray()->ResetCaches();
+    EXPECT_NEAR(a.GetArray()->GetMean(), 3.0, 1e-4);
+
+    TImage row = RealImage(8, 1, [](int x, int) { return float(1 + std::cos(2 * M_PI * x / 8)); });
+    row.SetScale(2.0f, 5.0f);
+    ASSERT_TRUE(row.AdjustSampling(1.0f));
+    EXPECT_EQ(row.Height(), 1);
+    EXPECT_FLOAT_EQ(row.YScale(), 5.0f);
+
+    TImage o = RealImage(8, 1, [](int x, int) { return float(1 + std::cos(2 * M_PI * x / 8)); });
+    const QRect rect = o.GetRect();
+    o.Oversample(2);
+    EXPECT_EQ(o.Width(), 16);
+    EXPECT_EQ(o.Height(), 1);
+    EXPECT_EQ(o.GetRect(), rect);
+    EXPECT_NEAR(o.GetPixelValue(2, 0), 1 + std::cos(2 * M_PI * 2 / 16), 1e-5);
+    {
+        testsupport::AlertRecorder alerts;
+        o.Oversample(0);
+        EXPECT_EQ(o.Width(), 16);
+        EXPECT_EQ(alerts.Alerts().size(), 1);
+    }
+
+    TImage u = Smooth(10, 20);
+    u.SetScale(2.0f, 1.0f); // x coarser: columns stay, rows are thinned
+    ASSERT_TRUE(u.AdjustSampling());
+    EXPECT_EQ(u.Height(), 10);
+    EXPECT_FLOAT_EQ(u.YScale(), 2.0f);
+    EXPECT_FLOAT_EQ(u.GetPixelValue(3, 4), Smooth(10, 20).GetPixelValue(3, 8));
+}
+
+TEST(FiltersResampling, AdjustAngleAndAcuteCell)
+{
+    TImage near = Smooth(8, 8);
+    near.SetCellAngle(90.004f);
+    TImage copy(near);
+    EXPECT_TRUE(near.AdjustAngle());
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(near.GetData()[i], copy.GetData()[i]);
+
+    TImage ob = RealImage(8, 4, [](int x, int) { return float(x); });
+    ob.SetCellAngle(120.0f);
+    ob.SetScale(1.0f, 1.0f);
+    ASSERT_TRUE(ob.AdjustAngle());
+    EXPECT_EQ(ob.CellAngle(), 90.0f);
+    // Half a pixel per row (row i reads j + i/2), then the rows are thinned
+    // to the x sampling: new row 1 lies at old row 1/sin(120).
+    const float f = float(1.0 / std::sin(120.0 * M_PI / 180.0) - 1.0);
+    EXPECT_EQ(ob.Height(), 3);
+    EXPECT_NEAR(ob.GetPixelValue(2, 1), (1 - f) * 2.5f + f * 3.0f, 1e-5);
+
+    TImage ac = RealImage(8, 8, [](int x, int) { return float(x); });
+    ac.SetCellAngle(120.0f);
+    ac.SetScale(1.0f, 1.0f);
+    ac.MakeCellAcute();
+    EXPECT_NEAR(ac.CellAngle(), 60.0f, 1e-4);
+    TImage keep = RealImage(4, 4, [](int x, int) { return float(x); });
+    keep.SetCellAngle(80.0f);
+    keep.MakeCellAcute();
+    EXPECT_EQ(keep.CellAngle(), 80.0f);
+}
+
+TEST(FiltersResampling, ExtractAndBin)
+{
+    TImage a = RealImage(10, 10, [](int x, int y) { return float(x + 10 * y); });
+    std::unique_ptr<TImage> e(a.Extract(5.0f, 5.0f, 4, 4));
+    ASSERT_TRUE(e);
+    EXPECT_FLOAT_EQ(e->GetPixelValue(0, 0), a.GetPixelValue(3, 3));
+    std::unique_ptr<TImage> half(a.Extract(5.5f, 5.0f, 2, 2));
+    EXPECT_FLOAT_EQ(half->GetPixelValue(0, 0), 44.5f);
+    EXPECT_EQ(a.Extract(1.0f, 5.0f, 4, 4), nullptr);
+
+    std::unique_ptr<TImage> b(a.Bin(3));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width(), 3);
+    double s = 0;
+    for (int y = 3; y < 6; ++y)
+        for (int x = 0; x < 3; ++x)
+            s += x + 10 * y;
+    EXPECT_FLOAT_EQ(b->GetPixelValue(0, 1), float(s));
+    testsupport::AlertRecorder alerts;
+    EXPECT_EQ(a.Bin(0), nullptr);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+} // namespace
