@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 bool TBondData::IsSameBond(const TBondData& other) const
 {
@@ -10,31 +11,6 @@ bool TBondData::IsSameBond(const TBondData& other) const
     if (std::fabs(other.maxDistance - maxDistance) > 0.001f)
         return false;
     return Joins(other.element1, other.element2);
-}
-
-void TBondList::Append(TBondData* record)
-{
-    if (record)
-        mItems.emplace_back(record);
-}
-
-TBondData* TBondList::GetItem(int index) const
-{
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return mItems[static_cast<std::size_t>(index)].get();
-}
-
-void TBondList::RemoveAt(int index)
-{
-    if (index < 0 || index >= Count())
-        return;
-    mItems.erase(mItems.begin() + index);
-}
-
-void TBondList::Swap(int i, int j)
-{
-    std::swap(*mItems[static_cast<std::size_t>(i)], *mItems[static_cast<std::size_t>(j)]);
 }
 
 void CreateBondList(TBondList*& list) { list = new TBondList; }
@@ -53,7 +29,7 @@ void DeleteBondList(TBondList*& list)
 
 void AddBond(TBondList*& list, TBondData* record)
 {
-    if (list)
+    if (list && record)
         list->Append(record);
     else
         delete record; // nobody would own it otherwise
@@ -61,24 +37,30 @@ void AddBond(TBondList*& list, TBondData* record)
 
 void DeleteBond(TBondList*& list, int index)
 {
-    if (list)
-        list->RemoveAt(index);
+    if (!list || index < 0 || index >= list->GetCount())
+        return;
+    // The list's own delete message unlinks and frees the record.
+    TMessage message('dlte', &index);
+    list->HandleMessage(&message);
 }
 
 TBondData* GetBond(TBondList*& list, int index) { return list ? list->GetItem(index) : nullptr; }
 
-int CountBonds(TBondList*& list) { return list ? list->Count() : 0; }
+int CountBonds(TBondList*& list) { return list ? list->GetCount() : 0; }
 
 void SortBondList(TBondList* list, int first, int count, bool ascending)
 {
-    if (!list || first < 0 || count < 2 || first + count > list->Count())
+    if (!list || first < 0 || count < 2 || first + count > list->GetCount())
         return;
-    auto before = [&](int i, int j) {
-        const float a = list->GetItem(i)->maxDistance, b = list->GetItem(j)->maxDistance;
+    std::vector<TBondData*> items;
+    list->ForEach([&](TBondData* b) { items.push_back(b); });
+    auto outOfOrder = [&](int i, int j) {
+        const float a = items[i]->maxDistance, b = items[j]->maxDistance;
         return ascending ? a > b : a < b;
     };
+    // Records are exchanged by value, so the list's nodes stay where they are.
     for (int gap = count / 2; gap > 0; gap /= 2)
         for (int i = first + gap; i < first + count; ++i)
-            for (int j = i - gap; j >= first && before(j, j + gap); j -= gap)
-                list->Swap(j, j + gap);
+            for (int j = i - gap; j >= first && outOfOrder(j, j + gap); j -= gap)
+                std::swap(*items[j], *items[j + gap]);
 }

@@ -2,9 +2,7 @@
 // Bond rules: a bond joins an atom of element1 and one of element2 when their
 // distance lies between minDistance and maxDistance. A crystal object keeps
 // one ordered list of such rules; index 0 is the rule added first.
-#include <memory>
-#include <vector>
-
+#include "core/TListArray.h"
 #include "core/ValueTypes.h"
 
 struct TBondData {
@@ -26,29 +24,15 @@ struct TBondData {
     }
 };
 
-// Owned bond records in order of addition.
-class TBondList {
-public:
-    int Count() const { return static_cast<int>(mItems.size()); }
-    // Takes ownership; null is ignored.
-    void Append(TBondData* record);
-    // The index-th record in order of addition, null out of range.
-    TBondData* GetItem(int index) const;
-    // Removes and frees the index-th record; nothing out of range.
-    void RemoveAt(int index);
-    // Exchanges two records by value (for sorting); indices must be valid.
-    void Swap(int i, int j);
-
-private:
-    std::vector<std::unique_ptr<TBondData>> mItems;
-};
+// Owned bond records in order of addition (index 0 = the rule added first).
+using TBondList = TListArray<TBondData>;
 
 // The operations a crystal object uses on its bond-list pointer.
 void CreateBondList(TBondList*& list);
 void ResetBondList(TBondList*& list);
 void DeleteBondList(TBondList*& list);
 void AddBond(TBondList*& list, TBondData* record);  // frees the record when there is no list
-void DeleteBond(TBondList*& list, int index);
+void DeleteBond(TBondList*& list, int index);  // nothing out of range
 TBondData* GetBond(TBondList*& list, int index);
 int CountBonds(TBondList*& list);
 

@@ -212,6 +212,7 @@ public:
     double planeVertices[12][4] = {};
     // Picking, measuring, neighbours and bond selection.
     bool PickAtom(QPoint* point, TProjectedAtom* out);
+    int pickedDrawnIndex = -1;                          // drawn record of the last hit
     void ReportText(const char* text);
     void ReportDistance(QPoint* picked, bool flag) override;
     void ReportAngle(QPoint* picked, bool flag) override;

@@ -23,7 +23,8 @@ class TCrystal;
 class TObjectList;
 struct TStructureFileRecord;
 struct TBondData;
-class TBondList;
+template <class T> class TListArray;
+using TBondList = TListArray<TBondData>;
 
 // A window that works on one crystal object (bond editor, site browser,
 // polyhedra styles). The crystal object owns it and cuts the link back
@@ -42,9 +43,9 @@ using TCrystalWindowMaker = TCrystalLinkedWindow* (*)(class TCrystalObject* crys
 class TCrystalObject : public TObject, public TListener {
 public:
     TCrystalObject();
-    // Copies view settings and the atom-type table only (see .cpp).
-    explicit TCrystalObject(const TCrystal& source);
-    TCrystalObject(const TCrystalObject&) = delete;
+    // The copy form used by the crystal copy: view settings and the atom-type
+    // table only; no atoms, picks, measurements, windows or bonds.
+    TCrystalObject(const TCrystalObject& source);
     TCrystalObject& operator=(const TCrystalObject&) = delete;
     ~TCrystalObject() override;
 
@@ -185,7 +186,10 @@ public:
     double viewMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     double orientation[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-private:
+protected:
+    // Cuts the window's link back, deletes it and clears the pointer.
     void ReleaseWindow(TCrystalLinkedWindow*& window);
+
+private:
     void ShowLinkedWindow(TCrystalLinkedWindow*& window, TCrystalWindowMaker maker);
 };

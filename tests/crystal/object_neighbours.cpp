@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "crystal/model/NeighbourGrid.h"
+
+namespace {
+
+struct Cell {
+    double lattice[3][3];
+    std::vector<double> frac;
+};
+
+Cell Cubic(double a, const std::vector<std::array<double, 3>>& sites)
+{
+    Cell c{{{a, 0, 0}, {0, a, 0}, {0, 0, a}}, {}};
+    for (auto& s : sites)
+        c.frac.insert(c.frac.end(), s.begin(), s.end());
+    return c;
+}
+
+std::vector<std::array<double, 3>> Fcc(double ox, double oy, double oz)
+{
+    std::vector<std::array<double, 3>> out;
+    const double t[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+    for (auto& v : t)
+        out.push_back({std::fmod(v[0] + ox, 1.0), std::fmod(v[1] + oy, 1.0), std::fmod(v[2] + oz, 1.0)});
+    return out;
+}
+
+Cell Silicon()
+{
+    auto s = Fcc(0, 0, 0);
+    auto t = Fcc(0.25, 0.25, 0.25);
+    s.insert(s.end(), t.begin(), t.end());
+    return Cubic(5.431, s);
+}
+
+Cell RockSalt()
+{
+    auto s = Fcc(0, 0, 0);
+    auto t = Fcc(0.5, 0, 0);
+    s.insert(s.end(), t.begin(), t.end());
+    return Cubic(5.64, s);
+}
+
+std::vector<double> NeighbourDistances(const TNeighbourGrid& g, int i)
+{
+    std::vector<double> d;
+    g.ForEachNeighbour(i, [&](int, double r, double, double, double) { d.push_back(r); });
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+} // namespace
+
+TEST(ObjectNeighbourGrid, KnownCoordinationAcrossCellFaces)
+{
+    struct Case { const char* name; Cell cell; double cutoff; size_t n; double d; };
+    const Case cases[] = {
+        {"Si", Silicon(), 2.6, 4, 5.431 * std::sqrt(3.0) / 4.0},
+        {"NaCl", RockSalt(), 3.0, 6, 2.82},
+    };
+    for (const auto& c : cases) {
+        const int n = int(c.cell.frac.size() / 3);
+        TNeighbourGrid g(c.cell.lattice, c.cell.frac.data(), n, c.cutoff);
+        ASSERT_TRUE(g.IsValid()) << c.name;
+        for (int i = 0; i < n; ++i) {
+            auto d = NeighbourDistances(g, i);
+            ASSERT_EQ(d.size(), c.n) << c.name << " atom " << i;
+            for (double r : d)
+                EXPECT_NEAR(r, c.d, 1e-3) << c.name;
+        }
+        EXPECT_NEAR(g.ShortestDistance(), c.d, 1e-3) << c.name;
+        EXPECT_NEAR(ShortestInteratomicDistance(c.cell.lattice, c.cell.frac.data(), n), c.d, 1e-3);
+    }
+    // Without images the conventional rock-salt cell gives each atom only 3 partners.
+    Cell nacl = RockSalt();
+    TNeighbourGrid open(nacl.lattice, nacl.frac.data(), 8, 3.0, false);
+    EXPECT_EQ(NeighbourDistances(open, 0).size(), 3u);
+}
+
+TEST(ObjectNeighbourGrid, MatchesBruteForceInObliqueCell)
+{
+    // Triclinic cell, random atoms, coordinates partly outside [0, 1).
+    const double lat[3][3] = {{4.1, 0, 0}, {1.3, 3.7, 0}, {-0.9, 1.1, 5.2}};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    const int n = 40;
+    std::vector<double> f(3 * n);
+    for (double& v : f)
+        v = u(rng);
+    for (double cutoff : {1.0, 2.5, 6.0, 11.0}) {
+        TNeighbourGrid g(lat, f.data(), n, cutoff);
+        ASSERT_TRUE(g.IsValid());
+        for (int i = 0; i < n; ++i) {
+            std::vector<double> brute;
+            const int R = int(std::ceil(cutoff / 2.0)) + 2;
+            for (int j = 0; j < n; ++j)
+                for (int a = -R; a <= R; ++a)
+                    for (int b = -R; b <= R; ++b)
+                        for (int c = -R; c <= R; ++c) {
+                            if (j == i && a == 0 && b == 0 && c == 0)
+                                continue;
+                            double df[3] = {f[3 * j] - f[3 * i] + a, f[3 * j + 1] - f[3 * i + 1] + b,
+                                            f[3 * j + 2] - f[3 * i + 2] + c};
+                            double r[3] = {0, 0, 0};
+                            for (int k = 0; k < 3; ++k)
+                                for (int m = 0; m < 3; ++m)
+                                    r[m] += df[k] * lat[k][m];
+                            double d = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+                            if (d < cutoff)
+                                brute.push_back(d);
+                        }
+            std::sort(brute.begin(), brute.end());
+            auto got = NeighbourDistances(g, i);
+            ASSERT_EQ(got.size(), brute.size()) << "cutoff " << cutoff << " atom " << i;
+            for (size_t k = 0; k < got.size(); ++k)
+                EXPECT_NEAR(got[k], brute[k], 1e-9);
+        }
+    }
+}
+
+TEST(ObjectNeighbourGrid, DegenerateInputs)
+{
+    const double lat[3][3] = {{3, 0, 0}, {0, 3, 0}, {0, 0, 3}};
+    const double one[3] = {0.999999, 0.0, 0.5};
+    // A single atom meets its own images one edge away.
+    EXPECT_NEAR(ShortestInteratomicDistance(lat, one, 1), 3.0, 1e-9);
+    EXPECT_LT(ShortestInteratomicDistance(lat, one, 1, false), 0.0);
+    EXPECT_LT(ShortestInteratomicDistance(lat, nullptr, 0), 0.0);
+    // Two atoms just either side of a face are close through it.
+    const double pair[6] = {0.01, 0.5, 0.5, 0.99, 0.5, 0.5};
+    EXPECT_NEAR(ShortestInteratomicDistance(lat, pair, 2), 0.06, 1e-9);
+    // Bad cut-off, flat cell or non-finite coordinates give an invalid grid, not a hang.
+    EXPECT_FALSE(TNeighbourGrid(lat, pair, 2, 0.0).IsValid());
+    EXPECT_FALSE(TNeighbourGrid(lat, pair, 2, std::nan("")).IsValid());
+    const double flat[3][3] = {{3, 0, 0}, {0, 3, 0}, {3, 3, 0}};
+    EXPECT_FALSE(TNeighbourGrid(flat, pair, 2, 1.0).IsValid());
+    const double bad[3] = {std::nan(""), 0, 0};
+    EXPECT_FALSE(TNeighbourGrid(lat, bad, 1, 1.0).IsValid());
+    EXPECT_FALSE(TNeighbourGrid(lat, pair, 2, 1000.0).IsValid());
+}
