@@ -1,4 +1,5 @@
 #pragma once
+#include "image/CalibrationUnit.h"
 // The image object: one 2-D picture of 32-bit float pixels (real or complex)
 // with its calibration, name and file, display state and the window showing it.
 //
@@ -35,16 +36,6 @@ class TImageStack;
 class TKernel;
 class TMatrix;
 
-// Unit of an image's calibration; 3-5 are the reciprocal partners of 0-2.
-enum CalibrationUnit : int {
-    kUnitPixels = 0,
-    kUnitAngstrom = 1,
-    kUnitNanometre = 2,
-    kUnitReciprocalPixels = 3,
-    kUnitReciprocalAngstrom = 4,
-    kUnitReciprocalNanometre = 5,
-    kUnitSpectrum = 6 // energy along x, counts along y
-};
 
 enum SurveyMode : int { kCrossHair = 0, kEntireImage = 1 };
 
@@ -618,8 +609,6 @@ void AssignImageToVector(TDataVector& vector, const TImage& image);
 
 // Byte order of each element reversed in place.
 void SwapDataBytes(void* data, unsigned count, int type);
-// Bytes per element of a pixel type; 0 for an unknown code.
-int PixelTypeBytes(int type);
 
 // The image replaced by its modulus squared (real), counter moved once.
 void ConvertImageToModulusSquare(TImage* image);

@@ -8,23 +8,6 @@
 
 #include "core/Alerts.h"
 
-int PixelTypeBytes(int type)
-{
-    switch (type) {
-    case kPixelInt8:
-    case kPixelUInt8: return 1;
-    case kPixelInt16:
-    case kPixelUInt16: return 2;
-    case kPixelInt32:
-    case kPixelUInt32:
-    case kPixelFloat32:
-    case kPixelRGBA32: return 4;
-    case kPixelFloat64:
-    case kPixelComplex32: return 8;
-    case kPixelComplex64: return 16;
-    default: return 0;
-    }
-}
 
 namespace {
 

@@ -6,17 +6,6 @@
 #include <limits>
 #include <type_traits>
 
-int PixelTypeBytes(int t)
-{
-    switch (t) {
-    case 1: case 2: return 1;
-    case 3: case 4: return 2;
-    case 5: case 6: case 7: return 4;
-    case 8: case 9: return 8;
-    case 10: return 16;
-    default: return 0;
-    }
-}
 
 bool IsComplexPixelType(int t) { return t == 9 || t == 10; }
 bool IsKnownPixelType(int t) { return t >= 1 && t <= 10; }

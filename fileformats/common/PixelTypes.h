@@ -1,9 +1,9 @@
 #pragma once
 // Sizes, byte swapping and conversion of the pixel data type codes.
 #include <cstdint>
+#include "image/PixelDataType.h"
 #include <vector>
 
-int PixelTypeBytes(int pixelDataType);          // 0 for an unknown code
 bool IsComplexPixelType(int pixelDataType);     // 9 and 10
 bool IsKnownPixelType(int pixelDataType);
 

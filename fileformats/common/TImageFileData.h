@@ -1,4 +1,6 @@
 #pragma once
+#include "image/PixelDataType.h"
+#include "image/CalibrationUnit.h"
 // The pixels and calibration of one image file, before any image object is
 // made from them. Readers fill it, writers take it; the image and stack
 // classes turn it into their own objects.
@@ -24,30 +26,12 @@ struct TDefaultInitAllocator : std::allocator<T> {
 };
 using TPixelBuffer = std::vector<char, TDefaultInitAllocator<char>>;
 
-// Pixel data type codes shared by every reader and writer.
-enum PixelDataType : int {
-    kPixelInt8 = 1,
-    kPixelUInt8 = 2,
-    kPixelInt16 = 3,
-    kPixelUInt16 = 4,
-    kPixelInt32 = 5,
-    kPixelUInt32 = 6,
-    kPixelFloat32 = 7,
-    kPixelFloat64 = 8,
-    kPixelComplex32 = 9,   // pairs of float32, real then imaginary
-    kPixelComplex64 = 10,  // pairs of float64
-};
-
-// Codes of the image's calibration unit.
-enum CalibrationUnitCode : int {
-    kUnitPixels = 0,
-    kUnitAngstrom = 1,
-    kUnitNanometer = 2,
-    kUnitInversePixels = 3,
-    kUnitInverseAngstrom = 4,
-    kUnitInverseNanometer = 5,
-    kUnitElectronVolt = 6,
-};
+// The readers' names for the image's calibration units.
+constexpr int kUnitNanometer = kUnitNanometre;
+constexpr int kUnitInversePixels = kUnitReciprocalPixels;
+constexpr int kUnitInverseAngstrom = kUnitReciprocalAngstrom;
+constexpr int kUnitInverseNanometer = kUnitReciprocalNanometre;
+constexpr int kUnitElectronVolt = kUnitSpectrum;
 
 // How complex values of a Fourier transform are laid out in `pixels`.
 enum ComplexLayout : int {
