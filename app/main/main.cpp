@@ -6,6 +6,7 @@
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
 #include "core/platform/DarkTheme.h"
+#include "imagewindow/TImageWindow.h"
 #include <QTimer>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     // Resources are linked in; high-DPI scaling is always on in Qt 6.
     int code = 0;
     {
+        // Before the application object: it opens a file named on the command line.
+        InstallImageWindows();
         TQuorelApplication app(argc, argv);
         (new TToolWindow(nullptr))->show();
         (new TControlWindow(nullptr))->show();

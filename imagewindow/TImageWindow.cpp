@@ -1,0 +1,643 @@
+#include "imagewindow/TImageWindow.h"
+
+#include "app/QuorelApplication.h"
+#include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "imagewindow/ImageFromFile.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QList<TImageWindow*> gImageWindows;
+TImageWindow* gFrontImageWindow = nullptr;
+
+int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+QRect AvailableScreen()
+{
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        return s->availableGeometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+// Width and height of the image's display extent (the sheared picture).
+bool DisplayExtent(const TImage* image, double& dw, double& dh)
+{
+    if (!image || image->Width() <= 0 || image->Height() <= 0)
+        return false;
+    const TIntRect r = image->DisplayRect();
+    dw = double(r.right - r.left);
+    dh = double(r.bottom - r.top);
+    return dw > 0.0 && dh > 0.0;
+}
+} // namespace
+
+const QList<TImageWindow*>& ImageWindowList() { return gImageWindows; }
+TImageWindow* FrontImageWindow() { return gFrontImageWindow; }
+
+// ---- construction
+
+TImageWindow::TImageWindow(const TIntRect& rect, const QString& title, TImage* image) : fImage(image)
+{
+    fLastClientWidth = rect.right - rect.left;
+    fLastClientHeight = rect.bottom - rect.top;
+    InitialiseCommon();
+    RetitleWithName(title);
+    show();
+    MakeFront();
+    raise();
+}
+
+TImageWindow::TImageWindow(TImage* image) : fImage(image)
+{
+    if (fImage) {
+        fLastClientWidth = fImage->Width();
+        fLastClientHeight = fImage->Height();
+    }
+    InitialiseCommon();
+    RetitleWithName(fImage ? fImage->GetName() : QString());
+    show();
+    MakeFront();
+    raise();
+}
+
+void TImageWindow::InitialiseCommon()
+{
+    SetKind(kKind);
+    SetupMenuCallBacks();
+    setMouseTracking(true);
+    fZoom = 1.0;
+    if (fImage) {
+        fImage->SetWindow(this);
+        if (fImage->InitialZoom() > 0.0f)
+            fZoom = fImage->InitialZoom();
+        fModified = fImage->IsModified();
+    }
+    fOriginX = fOriginY = 0.0;
+    const QSizeF size = ComputeInitialSize();
+    fOpeningSize = size;
+    fOpeningZoom = fZoom;
+    ResizeContent(int(size.width()), int(size.height()));
+    const QPoint at = TakeCascadePosition();
+    move(at);
+    AssignWindowTag(-1);
+    gImageWindows.append(this);
+    gFrontImageWindow = this;
+}
+
+TImageWindow::~TImageWindow()
+{
+    gImageWindows.removeAll(this);
+    if (gFrontImageWindow == this)
+        gFrontImageWindow = gImageWindows.isEmpty() ? nullptr : gImageWindows.last();
+    if (fImage) {
+        fImage->SetWindow(nullptr);
+        delete fImage;
+        fImage = nullptr;
+    }
+}
+
+TImage* TImageWindow::ReleaseImage()
+{
+    TImage* image = fImage;
+    fImage = nullptr;
+    if (image)
+        image->SetWindow(nullptr);
+    return image;
+}
+
+void TImageWindow::AssignWindowTag(int start)
+{
+    int n = start;
+    if (n >= kWindowTagCount) {
+        ShowAlert("Please use a window tag in the range 0-499");
+        n = kWindowTagCount - 1;
+    }
+    if (n < 0 || IsWindowTagUsed(n))
+        n = LowestFreeWindowTag();
+    if (n < 0)
+        return;
+    MarkWindowTag(n, true);
+    SetShortName("A", n);
+}
+
+void TImageWindow::RetitleWithName(const QString& name)
+{
+    const QString text = name.isEmpty() ? QStringLiteral("untitled") : name.left(255);
+    SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
+}
+
+// ---- sizes
+
+QPoint TImageWindow::ContentOffset() const
+{
+    if (QWidget* c = centralWidget())
+        return c->geometry().topLeft();
+    return QPoint(0, 0);
+}
+
+QSize TImageWindow::ContentSize() const
+{
+    if (QWidget* c = centralWidget())
+        return c->size();
+    return size();
+}
+
+void TImageWindow::ResizeContent(int width, int height)
+{
+    // The menu bar wraps onto more lines in a narrow window.
+    int bar = 0;
+    if (QMenuBar* m = menuBar(); m && !m->isHidden())
+        bar = std::max(m->sizeHint().height(), m->heightForWidth(std::max(1, width)));
+    resize(std::max(1, width), std::max(1, height) + bar);
+}
+
+QSizeF TImageWindow::ComputeInitialSize()
+{
+    double dw = 0.0, dh = 0.0;
+    if (!DisplayExtent(fImage, dw, dh)) {
+        fImageRect = QRect(0, 0, 256, 256);
+        return QSizeF(256.0, 256.0);
+    }
+    const QRect screen = AvailableScreen();
+    const double sw = screen.width(), sh = screen.height();
+    int W = RoundHalfAway(dw * fZoom), H = RoundHalfAway(dh * fZoom);
+    W = std::max(W, 1);
+    H = std::max(H, 1);
+    if (std::min(W, H) < 128 && std::max(W, H) < 1024) {
+        const int k = int(128.0f / float(std::min(W, H)));
+        W *= k;
+        H *= k;
+    }
+    double zoom = std::min(float(W) / float(dw), float(H) / float(dh));
+    int w = int(zoom * dw), h = int(zoom * dh);
+    if (h < 8) {
+        zoom = 8.0 / dh;
+        w = int(zoom * dw);
+        h = int(zoom * dh);
+    }
+    if (w < 256) {
+        zoom = 256.0 / dw;
+        w = int(zoom * dw);
+        h = int(zoom * dh);
+    }
+    if (w > sw - 256.0) {
+        zoom = (sw - 256.0) / dw;
+        h = std::max(8, RoundHalfAway((sw - 256.0) / W * H));
+    }
+    if (h > sh - 120.0)
+        zoom = (sh - 120.0) / dh;
+    fZoom = zoom;
+    fOriginX = fOriginY = 0.0;
+    w = int(dw * zoom);
+    h = int(dh * zoom);
+    fImageRect = QRect(0, 0, w, h);
+    return QSizeF(w, h);
+}
+
+void TImageWindow::PlaceImageRect(int width, int height)
+{
+    fImageRect = QRect(RoundHalfAway(fOriginX), RoundHalfAway(fOriginY), width, height);
+    if (fImage)
+        fImage->SetRect(fImageRect);
+}
+
+void TImageWindow::SizeWindowToImage()
+{
+    double dw = 0.0, dh = 0.0;
+    if (!DisplayExtent(fImage, dw, dh))
+        return;
+    const QRect screen = AvailableScreen();
+    const int maxW = screen.width() - 100, maxH = screen.height() - 100;
+    int a = int(dw * fZoom), b = int(dh * fZoom);
+    const double fa = std::max(1, a), fb = std::max(1, b);
+    double zoom = fZoom;
+    if (a < 16) {
+        a = 16;
+        b = std::min(maxH, RoundHalfAway(16.0 / fa * fb));
+        zoom = (b / dh + 16.0 / dw) / 2.0;
+    }
+    if (b < 16) {
+        b = 16;
+        a = std::min(maxW, RoundHalfAway(16.0 / fb * fa));
+        zoom = (a / dw + 16.0 / dh) / 2.0;
+    }
+    if (a > maxW) {
+        a = maxW;
+        b = std::max(16, RoundHalfAway(maxW / fa * fb));
+        zoom = (b / dh + maxW / dw) / 2.0;
+    }
+    if (b > maxH) {
+        b = maxH;
+        a = std::max(16, RoundHalfAway(maxH / fb * fa));
+        zoom = (a / dw + maxH / dh) / 2.0;
+    }
+    if (std::abs(zoom - 1.0) < 0.001)
+        zoom = 1.0;
+    fZoom = zoom;
+    fOriginX = fOriginY = 0.0;
+    PlaceImageRect(a, b);
+    fImage->SetSizeChanged(false);
+    ResizeContent(a, b);
+    update();
+}
+
+void TImageWindow::ResetView()
+{
+    fOriginX = fOriginY = 0.0;
+    SizeWindowToImage();
+}
+
+QRect TImageWindow::GetDrawingRect() { return fImageRect; }
+
+void TImageWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    QSize content = ContentSize();
+    const int W = content.width() & ~1, H = content.height() & ~1;
+    double dw = 0.0, dh = 0.0;
+    if (W <= 0 || H <= 0 || !DisplayExtent(fImage, dw, dh))
+        return;
+    // The image always fits the window with its proportions kept.
+    fZoom = std::min(W / dw, H / dh);
+    if (fFullScreen || fMaximised) {
+        fOriginX = (W - int(dw * fZoom)) / 2;
+        fOriginY = (H - int(dh * fZoom)) / 2;
+    }
+    PlaceImageRect(int(dw * fZoom), int(dh * fZoom));
+    fLastClientWidth = W;
+    fLastClientHeight = H;
+}
+
+// ---- painting
+
+void TImageWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.translate(ContentOffset());
+    if (!fImage || !fImage->HasPixels())
+        return;
+    double dw = 0.0, dh = 0.0;
+    if (!DisplayExtent(fImage, dw, dh))
+        return;
+    QRect r(QPoint(RoundHalfAway(fOriginX), RoundHalfAway(fOriginY)),
+            QPoint(RoundHalfAway(float(dw * fZoom) + fOriginX), RoundHalfAway(float(dh * fZoom) + fOriginY)));
+    // Real-space images are drawn with their physical proportions.
+    if (fImage->IsRealSpace() && fImage->PhysicalWidth() > 0.0f && fImage->PhysicalHeight() > 0.0f && r.width() > 0) {
+        double g = fImage->CellAngle();
+        if (g > 90.0)
+            g = 180.0 - g;
+        double c = std::cos(g * M_PI / 180.0), s = std::sin(g * M_PI / 180.0);
+        if (std::abs(fImage->CellAngle() - 90.0f) < 0.01f) {
+            c = 0.0;
+            s = 1.0;
+        }
+        const double pw = fImage->PhysicalWidth(), ph = fImage->PhysicalHeight();
+        const double u = ph * s / (ph * c + pw);
+        const double v = (dh * fZoom) / (dw * fZoom);
+        if (std::abs(u - v) / v > 0.001) {
+            const int cy = r.center().y();
+            const int nh = RoundHalfAway(r.width() * u);
+            r = QRect(r.left(), cy - nh / 2, r.width(), nh);
+        }
+    }
+    fImageRect = r;
+    fImage->SetRect(r);
+    const TIntRect target{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    fImage->DrawImage(&painter, &target, false);
+    DrawObjects(&painter);
+    if (fCurrentSelection)
+        fCurrentSelection->Draw(&painter);
+}
+
+// ---- document state
+
+void TImageWindow::ImageChanged(bool rebuild)
+{
+    if (!fImage)
+        return;
+    fImage->RebuildDisplay(rebuild);
+    SetModified(true);
+    update();
+}
+
+void TImageWindow::UpdateDisplay()
+{
+    if (!fImage)
+        return;
+    if (fImage->SizeChanged()) {
+        fImage->SetSizeChanged(false);
+        SizeWindowToImage();
+    }
+    fImage->RebuildDisplay(true);
+    update();
+    fModified = fImage->IsModified();
+}
+
+bool TImageWindow::IsModified() const { return fImage ? fImage->IsModified() : fModified; }
+
+void TImageWindow::SetModified(bool modified)
+{
+    fModified = modified;
+    if (fImage)
+        fImage->SetModified(modified);
+}
+
+bool TImageWindow::ConfirmClose()
+{
+    if (!IsModified())
+        return true;
+    if (fAltHeld) {
+        SetModified(false);
+        return true;
+    }
+    if (!fImage || !fImage->IsRealSpace())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    QStringLiteral("The Image '") + fImage->GetName()
+                        + QStringLiteral("'\nhas been modified.\nDo you want to save your changes?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setDefaultButton(QMessageBox::Discard);
+    box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorel48.png")));
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        doCommandSave();
+        SetModified(false);
+        return true;
+    case QMessageBox::Discard:
+        SetModified(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- menus and commands
+
+bool TImageWindow::IsComplexImage() const { return fImage && fImage->HasPixels() && fImage->IsComplex(); }
+
+bool TImageWindow::CanTransformForward() const
+{
+    return fImage && fImage->HasPixels() && fImage->IsRealSpace() && fImage->Width() == fImage->Height();
+}
+
+bool TImageWindow::CanTransformInverse() const { return IsComplexImage() && !fImage->IsRealSpace(); }
+
+void TImageWindow::SetupMenuCallBacks()
+{
+    TWindow::SetupMenuCallBacks();
+    struct Row {
+        const char* action;
+        void (TImageWindow::*slot)();
+    };
+    static const Row rows[] = {
+        {"actionFFT", &TImageWindow::doCommandFFT},
+        {"actionIFFT", &TImageWindow::doCommandIFFT},
+        {"actionPower_Spectrum", &TImageWindow::doPowerSpectrum},
+        {"complexModulus", &TImageWindow::displayImageModulus},
+        {"complexPhase", &TImageWindow::displayImagePhase},
+        {"complexModulusSquare", &TImageWindow::displayImageModulusSquare},
+        {"complexRealPart", &TImageWindow::displayImageRealPart},
+        {"complexImaginaryPart", &TImageWindow::displayImageImaginaryPart},
+        {"actionReal_Part", &TImageWindow::extractImageRealPart},
+        {"actionImaginary_Part", &TImageWindow::extractImageImaginaryPart},
+        {"actionModulus", &TImageWindow::extractImageModulus},
+        {"actionModulus_Square", &TImageWindow::extractImageModulusSquare},
+        {"actionPhase", &TImageWindow::extractImagePhase},
+    };
+    for (const Row& row : rows)
+        if (QAction* a = FindAction(row.action))
+            connect(a, &QAction::triggered, this, row.slot);
+}
+
+void TImageWindow::on_actionImageMenuAboutToShow()
+{
+    TWindow::on_actionImageMenuAboutToShow();
+    const bool real = fImage && fImage->HasPixels() && fImage->IsRealSpace();
+    SetMenuEnabled("menuExtract_From_Complex", IsComplexImage());
+    SetMenuEnabled("menuFourier_Filters", real);
+    SetEnabled("actionFFT", CanTransformForward());
+    SetEnabled("actionPower_Spectrum", CanTransformForward());
+    SetEnabled("actionIFFT", CanTransformInverse());
+    for (const char* a : {"actionReal_Part", "actionImaginary_Part", "actionModulus", "actionModulus_Square",
+                          "actionPhase"})
+        SetEnabled(a, IsComplexImage());
+}
+
+void TImageWindow::on_actionViewMenuAboutToShow()
+{
+    TWindow::on_actionViewMenuAboutToShow();
+    const bool complex = IsComplexImage();
+    SetMenuEnabled("menuComplex_Display_Mode", complex);
+    const char* names[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
+                           "complexImaginaryPart"};
+    for (int i = 0; i < 5; ++i)
+        if (QAction* a = FindAction(names[i])) {
+            a->setEnabled(complex);
+            a->setChecked(complex && fImage->GetComplexDisplayMode() == i + 1);
+        }
+}
+
+void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text)
+{
+    bool e = false, c = false;
+    switch (code) {
+    case 'fft ':
+    case 'pwsp': e = CanTransformForward(); break;
+    case 'ifft': e = CanTransformInverse(); break;
+    case 'REAL': case 'IMAG': case 'MODU': case 'MDSQ': case 'PHAS': e = IsComplexImage(); break;
+    case 'modu': case 'phas': case 'mdsq': case 'real': case 'imag': {
+        e = IsComplexImage();
+        const int mode = code == 'modu' ? 1 : code == 'phas' ? 2 : code == 'mdsq' ? 3 : code == 'real' ? 4 : 5;
+        c = e && fImage->GetComplexDisplayMode() == mode;
+        break;
+    }
+    default:
+        TWindow::CommandStatus(code, enabled, checked, text);
+        return;
+    }
+    if (enabled)
+        *enabled = e;
+    if (checked)
+        *checked = c;
+    if (text)
+        text->clear();
+}
+
+bool TImageWindow::handleCommand(int code)
+{
+    switch (code) {
+    case 'fft ': doCommandFFT(); return true;
+    case 'ifft': doCommandIFFT(); return true;
+    case 'pwsp': doPowerSpectrum(); return true;
+    case 'modu': displayImageModulus(); return true;
+    case 'phas': displayImagePhase(); return true;
+    case 'mdsq': displayImageModulusSquare(); return true;
+    case 'real': displayImageRealPart(); return true;
+    case 'imag': displayImageImaginaryPart(); return true;
+    case 'REAL': extractImageRealPart(); return true;
+    case 'IMAG': extractImageImaginaryPart(); return true;
+    case 'MODU': extractImageModulus(); return true;
+    case 'MDSQ': extractImageModulusSquare(); return true;
+    case 'PHAS': extractImagePhase(); return true;
+    default: return TWindow::handleCommand(code);
+    }
+}
+
+TImage* TImageWindow::WorkingCopy() const
+{
+    if (!fImage || !fImage->HasPixels())
+        return nullptr;
+    auto* copy = new TImage(*fImage);
+    if (!copy->HasPixels()) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+void TImageWindow::ShowResult(TImage* result, const QString& prefix)
+{
+    if (!result)
+        return;
+    result->SetName(prefix + (fImage ? fImage->GetName() : QString()));
+    result->SetModified(true);
+    result->Display();
+    if (!result->GetWindow())
+        delete result; // nobody could show it
+}
+
+void TImageWindow::doCommandFFT()
+{
+    if (!CanTransformForward())
+        return;
+    TImage* copy = WorkingCopy();
+    if (!copy)
+        return;
+    copy->FFT();
+    ShowResult(copy, QStringLiteral("Fourier Transform of "));
+}
+
+void TImageWindow::doCommandIFFT()
+{
+    if (!CanTransformInverse())
+        return;
+    TImage* copy = WorkingCopy();
+    if (!copy)
+        return;
+    copy->IFFT(!copy->IsTransformOfReal());
+    ShowResult(copy, QStringLiteral("Inverse Fourier Transform of "));
+}
+
+void TImageWindow::doPowerSpectrum()
+{
+    if (!CanTransformForward())
+        return;
+    ShowResult(::PowerSpectrum(*fImage), QStringLiteral("Power Spectrum of "));
+}
+
+void TImageWindow::SetComplexDisplayMode(int mode)
+{
+    if (!IsComplexImage())
+        return;
+    fImage->SetComplexDisplayMode(mode);
+    fImage->RebuildDisplay(true);
+    update();
+}
+
+template <class F>
+void TImageWindow::ExtractFromComplex(const QString& prefix, F operation)
+{
+    if (!IsComplexImage())
+        return;
+    TImage* copy = WorkingCopy();
+    if (!copy)
+        return;
+    operation(copy);
+    ShowResult(copy, prefix);
+}
+
+void TImageWindow::extractImageRealPart()
+{
+    ExtractFromComplex(QStringLiteral("Real Part of "), [](TImage* i) { i->Real(false); });
+}
+void TImageWindow::extractImageImaginaryPart()
+{
+    ExtractFromComplex(QStringLiteral("Imaginary Part of "), [](TImage* i) { i->Imaginary(false); });
+}
+void TImageWindow::extractImageModulus()
+{
+    ExtractFromComplex(QStringLiteral("Modulus of "), [](TImage* i) { i->Modulus(); });
+}
+void TImageWindow::extractImageModulusSquare()
+{
+    ExtractFromComplex(QStringLiteral("Modulus Square of "), [](TImage* i) { ConvertImageToModulusSquare(i); });
+}
+void TImageWindow::extractImagePhase()
+{
+    ExtractFromComplex(QStringLiteral("Phase of "), [](TImage* i) { i->Phase(false); });
+}
+
+// ---- hooks
+
+namespace {
+void OpenWindowFor(TImage* image)
+{
+    if (!image || image->GetWindow())
+        return;
+    const float zoom = image->InitialZoom() > 0.0f ? image->InitialZoom() : 1.0f;
+    const TIntRect rect{0, 0, int(image->Width() * zoom), int(image->Height() * zoom)};
+    new TImageWindow(rect, image->GetName(), image);
+}
+
+void ShowInOwner(TImage* image)
+{
+    if (!image)
+        return;
+    if (auto* w = image->GetWindowAs<TImageWindow>()) {
+        w->UpdateDisplay();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void CloseOwner(TImage* image)
+{
+    if (!image)
+        return;
+    if (auto* w = image->GetWindowAs<TImageWindow>()) {
+        w->ReleaseImage();
+        w->close();
+    }
+}
+
+void NameChanged(TImage* image, const QString& name)
+{
+    if (auto* w = image ? image->GetWindowAs<TImageWindow>() : nullptr)
+        w->RetitleWithName(name);
+}
+} // namespace
+
+void InstallImageWindows()
+{
+    TImageWindowHooks hooks = ImageWindowHooks();
+    hooks.openWindow = &OpenWindowFor;
+    hooks.showInOwnerWindow = &ShowInOwner;
+    hooks.closeWindow = &CloseOwner;
+    hooks.nameChanged = &NameChanged;
+    SetImageWindowHooks(hooks);
+    RegisterImageFileOpener([](const QString& path) { return OpenImageFile(path); });
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The document window of one image: owns the image, sizes itself to it,
+// paints its display picture at the window's zoom and runs the Fourier
+// commands, each of which opens its result in a new window.
+#include "app/window/TWindow.h"
+#include "core/TCommander.h"
+#include <QRect>
+#include <QSizeF>
+#include <cstdint>
+
+class TImage;
+
+class TImageWindow : public TWindow, public TCommander {
+    Q_OBJECT
+public:
+    static constexpr std::uint32_t kKind = 'iwnd';
+
+    // The rectangle is (0, 0, width x zoom, height x zoom) of the image.
+    TImageWindow(const TIntRect& rect, const QString& title, TImage* image);
+    explicit TImageWindow(TImage* image);
+    ~TImageWindow() override;
+
+    TImage* Image() const { return fImage; }
+    // The window forgets its image without deleting it (the image closes
+    // its own window).
+    TImage* ReleaseImage();
+    // Where the image is drawn, in the coordinates of the window's content
+    // below the menu bar.
+    QRect ImageRect() const { return fImageRect; }
+    // Size of a new window for an image without a stored position; sets the
+    // zoom and the image rectangle.
+    QSizeF ComputeInitialSize();
+    // What ComputeInitialSize gave when the window opened (content size and
+    // zoom before the window's layout had its say).
+    QSizeF OpeningSize() const { return fOpeningSize; }
+    double OpeningZoom() const { return fOpeningZoom; }
+    void SizeWindowToImage();
+    // For commands that changed the image in place.
+    void ImageChanged(bool rebuild);
+    // Retitles "<tag> : <name>".
+    void RetitleWithName(const QString& name);
+    // Shows the window with its content (not counting the menu bar) at the size given.
+    void ResizeContent(int width, int height);
+
+    void UpdateDisplay() override;
+    bool IsModified() const override;
+    void SetModified(bool modified) override;
+    bool ConfirmClose() override;
+    void AssignWindowTag(int start) override;
+    void SetupMenuCallBacks() override;
+    void CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text) override;
+    bool handleCommand(int code) override;
+    QRect GetDrawingRect() override;
+    void ResetView() override;
+
+    // Enabling facts of the Fourier commands (shared by menus and slots).
+    bool CanTransformForward() const;
+    bool CanTransformInverse() const;
+    bool IsComplexImage() const;
+
+public slots:
+    void doCommandFFT();
+    void doCommandIFFT();
+    void doPowerSpectrum();
+    void displayImageModulus() { SetComplexDisplayMode(1); }
+    void displayImagePhase() { SetComplexDisplayMode(2); }
+    void displayImageModulusSquare() { SetComplexDisplayMode(3); }
+    void displayImageRealPart() { SetComplexDisplayMode(4); }
+    void displayImageImaginaryPart() { SetComplexDisplayMode(5); }
+    void extractImageRealPart();
+    void extractImageImaginaryPart();
+    void extractImageModulus();
+    void extractImageModulusSquare();
+    void extractImagePhase();
+    void on_actionImageMenuAboutToShow() override;
+    void on_actionViewMenuAboutToShow() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void InitialiseCommon();
+    void SetComplexDisplayMode(int mode);
+    // The content area's offset inside the window (below the menu bar).
+    QPoint ContentOffset() const;
+    QSize ContentSize() const;
+    // Copy of the image for a command whose result goes to a new window.
+    TImage* WorkingCopy() const;
+    void ShowResult(TImage* result, const QString& prefix);
+    template <class F> void ExtractFromComplex(const QString& prefix, F operation);
+    void PlaceImageRect(int width, int height);
+
+    TImage* fImage = nullptr;
+    QRect fImageRect;
+    QSizeF fOpeningSize;
+    double fOpeningZoom = 1.0;
+    int fLastClientWidth = 0;
+    int fLastClientHeight = 0;
+};
+
+// Image windows in order of opening.
+const QList<TImageWindow*>& ImageWindowList();
+TImageWindow* FrontImageWindow();
+// Window hooks of the image and the application's path opener.
+void InstallImageWindows();

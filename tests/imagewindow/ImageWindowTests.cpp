@@ -1,0 +1,242 @@
+#include "app/QuorelApplication.h"
+#include "image/TImage.h"
+#include "imagewindow/ImageFromFile.h"
+#include "imagewindow/TImageWindow.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+class ImageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallImageWindows(); }
+    void TearDown() override
+    {
+        // Each test leaves no windows behind.
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+    }
+
+    // A real image with a smooth pattern, shown in a window of its own.
+    static TImageWindow* OpenPattern(int width, int height, const QString& name)
+    {
+        auto* image = new TImage(width, height, kPixelFloat32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image->SetPixel(x, y, float(std::sin(0.3 * x) + std::cos(0.2 * y)));
+        image->SetName(name);
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    static TImageWindow* NewestWindow() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+};
+
+TEST_F(ImageWindowTest, SmallImageOpensMagnifiedToAtLeast256Wide)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(screen.width(), 512);
+    ASSERT_GE(screen.height(), 248);
+    TImageWindow* w = OpenPattern(20, 10, "small");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->Zoom(), 12.8, 1e-6);
+    EXPECT_EQ(w->ImageRect().size(), QSize(256, 128));
+    EXPECT_TRUE(QString(w->windowTitle()).endsWith(" : small"));
+    EXPECT_TRUE(QString(w->windowTitle()).startsWith("A"));
+}
+
+TEST_F(ImageWindowTest, InitialSizeFollowsTheScreenAndTheMinimumWidth)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int sw = screen.width(), sh = screen.height();
+    struct Case {
+        int width, height;
+        double zoom; // expected zoom
+    };
+    const Case cases[] = {
+        {128, 128, 2.0},                                    // below 256 wide: doubled
+        {300, 200, 1.0},                                    // fits as it is
+        // x floor(128 / 20) = 6 gives 600 x 120, unless that is too wide for the screen
+        {100, 20, 600 > sw - 256 ? double(sw - 256) / 100.0 : 6.0},
+        {4 * sw, 64, double(sw - 256) / double(4 * sw)},    // too wide for the screen
+        {64, 8 * sh, double(sh - 120) / double(8 * sh)},    // too high for the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        TImage image(c.width, c.height, kPixelFloat32);
+        image.SetName("size");
+        TImageWindow* w = new TImageWindow(&image);
+        EXPECT_NEAR(w->OpeningZoom(), c.zoom, 1e-5);
+        EXPECT_EQ(int(w->OpeningSize().width()), int(c.width * c.zoom));
+        EXPECT_EQ(int(w->OpeningSize().height()), int(c.height * c.zoom));
+        // The shown image keeps its proportions whatever the layout left for it.
+        EXPECT_NEAR(double(w->ImageRect().width()) / w->ImageRect().height(), double(c.width) / c.height,
+                    double(c.width) / c.height * 0.15);
+        w->ReleaseImage();
+        delete w;
+    }
+}
+
+TEST_F(ImageWindowTest, FourierCommandsOpenNamedResultWindows)
+{
+    TImageWindow* source = OpenPattern(64, 64, "pattern");
+    ASSERT_NE(source, nullptr);
+    const int before = ImageWindowList().size();
+
+    EXPECT_TRUE(source->handleCommand('fft '));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageWindow* fft = NewestWindow();
+    ASSERT_NE(fft->Image(), nullptr);
+    EXPECT_EQ(fft->Image()->GetName(), QString("Fourier Transform of pattern"));
+    EXPECT_TRUE(fft->windowTitle().endsWith(" : Fourier Transform of pattern"));
+    EXPECT_TRUE(fft->Image()->IsComplex());
+    EXPECT_FALSE(fft->Image()->IsRealSpace());
+    EXPECT_EQ(source->Image()->GetName(), QString("pattern")); // the source is untouched
+    EXPECT_FALSE(source->Image()->IsComplex());
+
+    // The inverse of a real image's transform is real and gives the image back.
+    EXPECT_TRUE(fft->handleCommand('ifft'));
+    TImageWindow* back = NewestWindow();
+    ASSERT_NE(back, fft);
+    EXPECT_EQ(back->Image()->GetName(), QString("Inverse Fourier Transform of Fourier Transform of pattern"));
+    EXPECT_FALSE(back->Image()->IsComplex());
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{13, 40}, std::pair{63, 63}})
+        EXPECT_NEAR(back->Image()->GetPixelValue(x, y), source->Image()->GetPixelValue(x, y), 1e-3);
+
+    EXPECT_TRUE(source->handleCommand('pwsp'));
+    TImageWindow* ps = NewestWindow();
+    EXPECT_EQ(ps->Image()->GetName(), QString("Power Spectrum of pattern"));
+    EXPECT_FALSE(ps->Image()->IsComplex());
+    EXPECT_EQ(ImageWindowList().size(), before + 3);
+}
+
+TEST_F(ImageWindowTest, CommandsThatDoNotApplyDoNothing)
+{
+    TImageWindow* wide = OpenPattern(64, 32, "wide");
+    ASSERT_NE(wide, nullptr);
+    const int before = ImageWindowList().size();
+    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('REAL'), int('phas')})
+        wide->handleCommand(code);
+    EXPECT_EQ(ImageWindowList().size(), before);
+    EXPECT_FALSE(wide->Image()->IsComplex());
+
+    // A window whose image was taken away answers every command safely.
+    TImageWindow* empty = OpenPattern(32, 32, "empty");
+    delete empty->ReleaseImage();
+    for (int code : {int('fft '), int('pwsp'), int('ifft'), int('MODU'), int('modu')})
+        empty->handleCommand(code);
+    empty->UpdateDisplay();
+    empty->repaint();
+    EXPECT_EQ(ImageWindowList().size(), before + 1);
+}
+
+TEST_F(ImageWindowTest, MenusFollowRealAndComplexImages)
+{
+    TImageWindow* real = OpenPattern(32, 32, "real");
+    ASSERT_NE(real, nullptr);
+    real->handleCommand('fft ');
+    TImageWindow* complex = NewestWindow();
+    ASSERT_NE(complex, real);
+
+    struct Expect {
+        TImageWindow* window;
+        bool fft, ifft, extract;
+    };
+    for (const Expect& e : {Expect{real, true, false, false}, Expect{complex, false, true, true}}) {
+        SCOPED_TRACE(e.window->windowTitle().toStdString());
+        e.window->on_actionImageMenuAboutToShow();
+        e.window->on_actionViewMenuAboutToShow();
+        EXPECT_EQ(e.window->FindAction("actionFFT")->isEnabled(), e.fft);
+        EXPECT_EQ(e.window->FindAction("actionPower_Spectrum")->isEnabled(), e.fft);
+        EXPECT_EQ(e.window->FindAction("actionIFFT")->isEnabled(), e.ifft);
+        EXPECT_EQ(e.window->FindAction("actionModulus")->isEnabled(), e.extract);
+        EXPECT_EQ(e.window->FindMenu("menuComplex_Display_Mode")->isEnabled(), e.extract);
+        bool enabled = false, checked = false;
+        e.window->CommandStatus('fft ', &enabled, &checked, nullptr);
+        EXPECT_EQ(enabled, e.fft);
+        e.window->CommandStatus('ifft', &enabled, &checked, nullptr);
+        EXPECT_EQ(enabled, e.ifft);
+    }
+    // A new transform shows its modulus square; switching the mode checks the item.
+    complex->on_actionViewMenuAboutToShow();
+    EXPECT_TRUE(complex->FindAction("complexModulusSquare")->isChecked());
+    complex->handleCommand('phas');
+    complex->on_actionViewMenuAboutToShow();
+    EXPECT_EQ(complex->Image()->GetComplexDisplayMode(), 2);
+    EXPECT_TRUE(complex->FindAction("complexPhase")->isChecked());
+    EXPECT_FALSE(complex->FindAction("complexModulusSquare")->isChecked());
+    // Extraction gives a real image named after its source.
+    complex->handleCommand('MODU');
+    EXPECT_EQ(NewestWindow()->Image()->GetName(), QString("Modulus of Fourier Transform of real"));
+    EXPECT_FALSE(NewestWindow()->Image()->IsComplex());
+}
+
+TEST_F(ImageWindowTest, OpeningAFileByPathShowsItsImage)
+{
+    testsupport::AlertRecorder alerts;
+    const int before = ImageWindowList().size();
+    OpenImageFromPath(testsupport::RealDataPath("mrc/temp.mrc"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("\n").toStdString();
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImage* image = NewestWindow()->Image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 128);
+    EXPECT_EQ(image->Height(), 128);
+    EXPECT_EQ(image->GetName(), QString("temp"));
+    EXPECT_FALSE(NewestWindow()->IsModified());
+    ASSERT_NE(image->GetDisplayPicture(), nullptr);
+    // Sensible contrast: the display picture is not one flat grey.
+    const QImage& picture = *image->GetDisplayPicture();
+    int lowest = 255, highest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int g = qGray(picture.pixel(x, y));
+            lowest = std::min(lowest, g);
+            highest = std::max(highest, g);
+        }
+    EXPECT_GT(highest - lowest, 100);
+}
+
+TEST_F(ImageWindowTest, UnreadableFileShowsOneAlertAndOpensNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.mrc");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an image at all");
+    f.close();
+    testsupport::AlertRecorder alerts;
+    const int before = ImageWindowList().size();
+    EXPECT_FALSE(OpenImageFile(path));
+    EXPECT_EQ(ImageWindowList().size(), before);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains("broken.mrc"));
+
+    alerts.Clear();
+    OpenImageFromPath(path);
+    EXPECT_EQ(ImageWindowList().size(), before);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(ImageWindowTest, HeadlessReadKeepsCalibration)
+{
+    QString error;
+    auto image = ReadImageFromFile(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"), error);
+    ASSERT_TRUE(image) << error.toStdString();
+    EXPECT_EQ(image->Width(), 64);
+    EXPECT_EQ(image->Height(), 64);
+    EXPECT_GT(image->XScale(), 0.0f);
+    EXPECT_TRUE(image->HasFile());
+}
+
+} // namespace
