@@ -15,7 +15,8 @@
 
 namespace {
 
-QString DataDir() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data"); }
+// Absolute: __FILE__ is relative to the build folder when compiled through ccache.
+QString DataDir() { return QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data"); }
 
 QByteArray ReadFixture(const char* name)
 {
