@@ -1,6 +1,7 @@
 #include "crystal/model/AtFile.h"
 
 #include "core/Alerts.h"
+#include "crystal/model/StructureFileLines.h"
 #include "crystal/model/StructureText.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -20,16 +21,6 @@ using namespace structuretext;
 
 namespace {
 
-// Every reader failure names the line it stopped at.
-bool Fail(TStructureFileRecord& rec, const QString& message, int line)
-{
-    rec.readOk = false;
-    if (line > 0)
-        ShowAlert(QStringLiteral("%1 (line %2)").arg(message).arg(line));
-    else
-        ShowAlert(message);
-    return false;
-}
 
 bool IsFiniteCell(float a, float b, float c, float al, float be, float ga)
 {
@@ -46,45 +37,7 @@ std::uint16_t Fraction16(double f)
     return v >= 65535.0 ? 65535 : std::uint16_t(v);
 }
 
-// Thickness and defocus lines: "start,end,step" or one value.
-void ReadRange(const QByteArray& line, float& start, float& end, float& step)
-{
-    std::vector<Field> f;
-    if (line.contains(',')) {
-        const int n = Scan(line.constData(), "f,f,f", f);
-        if (n > 0) start = float(f[0].d);
-        if (n > 1) end = float(f[1].d);
-        if (n > 2) step = float(f[2].d);
-    } else if (Scan(line.constData(), "f", f) == 1) {
-        start = end = float(f[0].d);
-        step = 0;
-    }
-}
 
-// Microscope line; returns the number of values read.
-int ReadMicroscopeLine(const QByteArray& line, TStructureFileRecord& rec)
-{
-    std::vector<Field> f;
-    rec.armsOn = 0;
-    const int n = Scan(line.constData(), "sfffffffffffffdffdfffffd", f);
-    // One value is read per field; the layout matches the written line.
-    if (n > 0) rec.SetMicroscopeName(f[0].s.c_str());
-    float* reals[] = {&rec.cs, &rec.focusSpread, &rec.divergence, &rec.astigmatism2Fold,
-                      &rec.astigmatism2FoldAngle, &rec.astigmatism3Fold, &rec.astigmatism3FoldAngle,
-                      &rec.coma, &rec.comaAngle, &rec.aberrationX, &rec.aberrationXAngle,
-                      &rec.phaseShift, &rec.phasePlateInner};
-    for (int i = 0; i < 13 && i + 1 < n; ++i)
-        *reals[i] = float(f[size_t(i) + 1].d);
-    if (n > 14) rec.strongCentralBeam = Clamp16(f[14].i);
-    if (n > 15) rec.cs5 = float(f[15].d);
-    if (n > 16) rec.phasePlateOuter = float(f[16].d);
-    if (n > 17) rec.numberOfArms = std::int16_t(std::clamp<long long>(f[17].i, 0, 4));
-    if (n > 18) rec.armWidth = float(f[18].d);
-    for (int i = 0; i < 4 && 19 + i < n; ++i)
-        rec.armAngle[i] = float(f[size_t(19 + i)].d);
-    if (n > 23) rec.armsOn = Clamp16(f[23].i);
-    return n;
-}
 
 void ReadAbsorptionLine(const QByteArray& line, TStructureFileRecord& rec)
 {
@@ -503,23 +456,6 @@ bool ReadAtDocumentFile(const QString& path, TStructureFileRecord& rec)
 
 namespace {
 
-void AppendF(QByteArray& out, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
-
-void AppendF(QByteArray& out, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    out += QString::vasprintf(format, ap).toLatin1();   // C-locale number formatting
-    va_end(ap);
-}
-
-void AppendRange(QByteArray& out, float start, float end, float step)
-{
-    if (step != 0 && start != end)
-        AppendF(out, "%f,%f,%f\n", double(start), double(end), double(step));
-    else
-        AppendF(out, "%f\n", double(start));
-}
 
 // A name with blanks is quoted so that it stays one word; the reader removes quotes.
 QByteArray NameWord(const char* name, bool quote)

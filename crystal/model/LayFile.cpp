@@ -2,6 +2,7 @@
 
 #include "core/Alerts.h"
 #include "crystal/model/AtFile.h"
+#include "crystal/model/StructureFileLines.h"
 #include "crystal/model/StructureText.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -18,12 +19,6 @@ using namespace structuretext;
 
 namespace {
 
-bool Fail(TStructureFileRecord& rec, const QString& message, int line)
-{
-    rec.readOk = false;
-    ShowAlert(line > 0 ? QStringLiteral("%1 (line %2)").arg(message).arg(line) : message);
-    return false;
-}
 
 TRGBAColor RandomColor()
 {
@@ -47,59 +42,8 @@ bool LayerNameIsInsideFolder(const QByteArray& name)
     return true;
 }
 
-void ReadRange(const QByteArray& line, float& start, float& end, float& step)
-{
-    std::vector<Field> f;
-    if (line.contains(',')) {
-        const int n = Scan(line.constData(), "f,f,f", f);
-        if (n > 0) start = float(f[0].d);
-        if (n > 1) end = float(f[1].d);
-        if (n > 2) step = float(f[2].d);
-    } else if (Scan(line.constData(), "f", f) == 1) {
-        start = end = float(f[0].d);
-        step = 0;
-    }
-}
 
-int ReadMicroscope(const QByteArray& line, TStructureFileRecord& rec)
-{
-    std::vector<Field> f;
-    rec.armsOn = 0;
-    const int n = Scan(line.constData(), "sfffffffffffffdffdfffffd", f);
-    if (n > 0) rec.SetMicroscopeName(f[0].s.c_str());
-    float* reals[] = {&rec.cs, &rec.focusSpread, &rec.divergence, &rec.astigmatism2Fold,
-                      &rec.astigmatism2FoldAngle, &rec.astigmatism3Fold, &rec.astigmatism3FoldAngle,
-                      &rec.coma, &rec.comaAngle, &rec.aberrationX, &rec.aberrationXAngle,
-                      &rec.phaseShift, &rec.phasePlateInner};
-    for (int i = 0; i < 13 && i + 1 < n; ++i)
-        *reals[i] = float(f[size_t(i) + 1].d);
-    if (n > 14) rec.strongCentralBeam = Clamp16(f[14].i);
-    if (n > 15) rec.cs5 = float(f[15].d);
-    if (n > 16) rec.phasePlateOuter = float(f[16].d);
-    if (n > 17) rec.numberOfArms = std::int16_t(std::clamp<long long>(f[17].i, 0, 4));
-    if (n > 18) rec.armWidth = float(f[18].d);
-    for (int i = 0; i < 4 && 19 + i < n; ++i)
-        rec.armAngle[i] = float(f[size_t(19 + i)].d);
-    if (n > 23) rec.armsOn = Clamp16(f[23].i);
-    return n;
-}
 
-void AppendF(QByteArray& out, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
-void AppendF(QByteArray& out, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    out += QString::vasprintf(format, ap).toLatin1();
-    va_end(ap);
-}
-
-void AppendRange(QByteArray& out, float start, float end, float step)
-{
-    if (step != 0 && start != end)
-        AppendF(out, "%f,%f,%f\n", double(start), double(end), double(step));
-    else
-        AppendF(out, "%f\n", double(start));
-}
 
 } // namespace
 
@@ -241,7 +185,7 @@ bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
     }
     if (!haveMicroscope)
         next(microscope);
-    if (ReadMicroscope(microscope, rec) < 4)
+    if (ReadMicroscopeLine(microscope, rec) < 4)
         return Fail(rec, "Error reading the microscope information", here());
 
     next(line);

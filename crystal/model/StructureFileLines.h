@@ -1,0 +1,21 @@
+#pragma once
+// Lines that the ".at" and ".lay" files share: the failure report, the range
+// and microscope lines, and C-locale formatting for the writers.
+#include <QByteArray>
+#include <QString>
+
+class TStructureFileRecord;
+
+namespace structuretext {
+
+// Every reader failure names the line it stopped at; clears readOk, returns false.
+bool Fail(TStructureFileRecord& rec, const QString& message, int line);
+// Thickness and defocus lines: "start,end,step" or one value.
+void ReadRange(const QByteArray& line, float& start, float& end, float& step);
+// Microscope line; returns the number of values read.
+int ReadMicroscopeLine(const QByteArray& line, TStructureFileRecord& rec);
+
+void AppendF(QByteArray& out, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
+void AppendRange(QByteArray& out, float start, float end, float step);
+
+} // namespace structuretext
