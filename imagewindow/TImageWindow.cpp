@@ -5,6 +5,7 @@
 #include "core/Alerts.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 
 #include <QAction>
@@ -89,8 +90,7 @@ void TImageWindow::InitialiseCommon()
     fOpeningSize = size;
     fOpeningZoom = fZoom;
     ResizeContent(int(size.width()), int(size.height()));
-    const QPoint at = TakeCascadePosition();
-    move(at);
+    move(KeepOnScreen(TakeCascadePosition(), frameGeometry().size(), AvailableScreen()));
     AssignWindowTag(-1);
     gImageWindows.append(this);
     gFrontImageWindow = this;
@@ -278,6 +278,18 @@ void TImageWindow::resizeEvent(QResizeEvent* event)
     PlaceImageRect(int(dw * fZoom), int(dh * fZoom));
     fLastClientWidth = W;
     fLastClientHeight = H;
+}
+
+// ---- activation
+
+bool TImageWindow::event(QEvent* event)
+{
+    // The front image window steers the floating control window.
+    if (event->type() == QEvent::WindowActivate && fImage) {
+        gFrontImageWindow = this;
+        FollowImageInControlWindow(fImage, true);
+    }
+    return TWindow::event(event);
 }
 
 // ---- painting
@@ -638,6 +650,8 @@ void InstallImageWindows()
     hooks.showInOwnerWindow = &ShowInOwner;
     hooks.closeWindow = &CloseOwner;
     hooks.nameChanged = &NameChanged;
+    hooks.updateControlWindow = &FollowImageInControlWindow;
     SetImageWindowHooks(hooks);
+    SetDetachImageHandler(&ForgetImageInControlWindow);
     RegisterImageFileOpener([](const QString& path) { return OpenImageFile(path); });
 }

@@ -1,4 +1,5 @@
 #include "app/window/WindowRegistry.h"
+#include <algorithm>
 #include <array>
 
 QList<TWindow*> gWindowList;
@@ -41,3 +42,12 @@ int LowestFreeWindowTag()
 }
 
 void ClearWindowTags() { gTags.fill(0); }
+
+QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen)
+{
+    if (screen.isEmpty())
+        return at;
+    int x = std::min(at.x(), screen.right() + 1 - frame.width());
+    int y = std::min(at.y(), screen.bottom() + 1 - frame.height());
+    return QPoint(std::max(x, screen.left()), std::max(y, screen.top()));
+}

@@ -3,6 +3,8 @@
 // the table of window tags 0-499 shared by every document window.
 #include <QList>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class TWindow;
 
@@ -20,3 +22,8 @@ bool IsWindowTagUsed(int tag);
 void MarkWindowTag(int tag, bool used); // ignores numbers outside 0-499
 int LowestFreeWindowTag();              // -1 when all are used
 void ClearWindowTags();
+
+// Where a window of the given frame size goes instead of `at` so that it
+// stays inside the available screen area (the top-left corner wins when
+// the window is larger than the screen).
+QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen);

@@ -1,0 +1,81 @@
+#include "imagewindow/ImageControlTarget.h"
+
+#include "app/AppGlobals.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+
+std::uint32_t TImageControlAdapter::Kind() const { return fImage->GetType(); }
+float TImageControlAdapter::Contrast() const { return fImage->Contrast(); }
+float TImageControlAdapter::Brightness() const { return fImage->Brightness(); }
+float TImageControlAdapter::BlackLevel() const { return fImage->BlackLevel(); }
+float TImageControlAdapter::WhiteLevel() const { return fImage->WhiteLevel(); }
+float TImageControlAdapter::Minimum() const { return fImage->Minimum(); }
+float TImageControlAdapter::Maximum() const { return fImage->Maximum(); }
+int TImageControlAdapter::SurveyMode() const { return fImage->GetSurveyMode(); }
+
+int TImageControlAdapter::SliceCount() const
+{
+    if (auto* s = dynamic_cast<TStackImage*>(fImage); s && s->GetOwningStack())
+        return s->GetOwningStack()->GetCount();
+    if (auto* s = dynamic_cast<TSectionImage*>(fImage); s && s->GetVolume())
+        return s->GetVolume()->Nz();
+    return 1;
+}
+
+int TImageControlAdapter::CurrentSlice() const
+{
+    if (auto* s = dynamic_cast<TStackImage*>(fImage); s && s->GetOwningStack())
+        return s->GetOwningStack()->GetCurrentIndex();
+    if (auto* s = dynamic_cast<TSectionImage*>(fImage); s && s->GetVolume())
+        return s->GetVolume()->CurrentSection();
+    return 0;
+}
+
+void TImageControlAdapter::ApplyDisplay(float contrast, float brightness, float black, float white)
+{
+    fImage->SetDisplayLevels(contrast, brightness, black, white);
+    switch (fImage->GetPaletteKind()) {
+    case kGrayPalette: fImage->SetGrayScalePalette(); break;
+    case kBlackBodyPalette: fImage->SetBlackBodyPalette(); break;
+    case kRainbowPalette: fImage->SetRainbowPalette(); break;
+    default: break;
+    }
+    fImage->Repaint();
+}
+
+void TImageControlAdapter::SetSurveyMode(int mode, float* black, float* white)
+{
+    const float* range = mode == kCrossHair ? fImage->CrossRange() : fImage->ImageRange();
+    *black = range[0];
+    *white = range[1];
+    fImage->SetSurveyMode(mode);
+}
+
+void TImageControlAdapter::SetSlice(int index)
+{
+    TImage* shown = nullptr;
+    if (auto* s = dynamic_cast<TStackImage*>(fImage); s && s->GetOwningStack()) {
+        s->GetOwningStack()->SetCurrentImage(index);
+        shown = s->GetOwningStack()->GetCurrentImage();
+    } else if (auto* s = dynamic_cast<TSectionImage*>(fImage); s && s->GetVolume()) {
+        s->GetVolume()->SetCurrentImage(index);
+        shown = s;
+    }
+    if (shown)
+        shown->Repaint();
+}
+
+void FollowImageInControlWindow(TImage* image, bool force)
+{
+    if (!image || !gImageControlWindow || image->Height() <= 1 || !image->GetDisplayPicture())
+        return;
+    gImageControlWindow->ShowTarget(new TImageControlAdapter(image), force);
+}
+
+void ForgetImageInControlWindow(TImage* image)
+{
+    ReleaseImageFromControlWindow(image);
+}
