@@ -1,5 +1,9 @@
 #include "app/QuorelApplication.h"
 #include "image/TImage.h"
+#include "app/AppGlobals.h"
+#include "app/floating/ImageControlWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/TImageWindow.h"
 #include "support/TestSupport.h"
@@ -240,3 +244,67 @@ TEST_F(ImageWindowTest, HeadlessReadKeepsCalibration)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowPlacement, KeepOnScreenMovesWindowsBackInside)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    struct Case {
+        QPoint at;
+        QSize frame;
+        QPoint expected;
+    } cases[] = {
+        {{160, 140}, {400, 300}, {160, 140}},    // fits: unchanged
+        {{160, 800}, {400, 300}, {160, 700}},    // runs off the bottom: moved up
+        {{1400, 140}, {400, 300}, {1200, 140}},  // runs off the right
+        {{160, 140}, {2000, 1200}, {0, 0}},      // larger than the screen: top-left corner
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.at, c.frame, screen), c.expected) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(KeepOnScreen({50, 60}, {10, 10}, QRect()), QPoint(50, 60));
+}
+
+} // namespace
+
+TEST_F(ImageWindowTest, NewWindowStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int i = 0; i < 12; ++i) {
+        TImageWindow* w = OpenPattern(900, 900, QString("big%1").arg(i));
+        ASSERT_NE(w, nullptr);
+        EXPECT_LE(w->frameGeometry().bottom(), screen.bottom()) << i;
+        EXPECT_LE(w->frameGeometry().right(), screen.right()) << i;
+    }
+}
+
+TEST_F(ImageWindowTest, ControlWindowFollowsTheImageAndSteersIt)
+{
+    TImageControlWindow control;
+    TImageControlWindow* saved = gImageControlWindow;
+    gImageControlWindow = &control;
+    TImageWindow* w = OpenPattern(64, 32, "steered");
+    ASSERT_NE(w, nullptr);
+    FollowImageInControlWindow(w->Image(), true);
+    ASSERT_NE(control.Target(), nullptr);
+    EXPECT_EQ(control.Target()->Identity(), w->Image());
+    EXPECT_FLOAT_EQ(control.minimum, w->Image()->Minimum());
+    EXPECT_FLOAT_EQ(control.maximum, w->Image()->Maximum());
+
+    // Inverting the table through the window reaches the image.
+    const float before = w->Image()->Contrast();
+    control.invertLUT();
+    EXPECT_FLOAT_EQ(w->Image()->Contrast(), -before);
+
+    // A one-row image does not take the window over.
+    auto* row = new TImage(16, 1, kPixelFloat32);
+    FollowImageInControlWindow(row, true);
+    EXPECT_EQ(control.Target()->Identity(), w->Image());
+    delete row;
+
+    // Closing the image's window leaves the control window following nothing.
+    w->SetModified(false);
+    delete w;
+    EXPECT_EQ(control.Target(), nullptr);
+    gImageControlWindow = saved;
+}
