@@ -389,6 +389,10 @@ bool ParseAtText(const QByteArray& text, TStructureFileRecord& rec, TAtReaderKin
         if (op.size() >= kOperatorTextSize)
             return Fail(rec, QString::asprintf("Symmetry operator # %d is longer than %d characters", k + 1, kOperatorTextSize - 1),
                         lastLine());
+        double matrix[4][4];
+        if (!ParseSymmetryOperator(op.constData(), matrix))
+            return Fail(rec, QString::asprintf("Symmetry operator # %d (\"%s\") is not understood", k + 1, op.constData()),
+                        lastLine());
         std::memset(rec.operators[k], 0, kOperatorTextSize);
         std::memcpy(rec.operators[k], op.constData(), size_t(op.size()));
     }

@@ -1,4 +1,5 @@
 #include "crystal/model/TAtom.h"
+#include "crystal/model/TCrystal.h"
 
 #include <cstring>
 
@@ -223,4 +224,12 @@ void SortAtomsByType(TAtom* atoms, int count)
 void SortAtomsByZ(TAtom* atoms, int count)
 {
     ShellSortAtoms(atoms, count, [](const TAtom& a) { return a.z; });
+}
+
+void TProjectedAtom::SetState(std::int32_t value)
+{
+    state = value;
+    atom.state = value;
+    if (crystal && index >= 0 && index < crystal->atomCount && crystal->atoms)
+        crystal->atoms[index].state = value;
 }

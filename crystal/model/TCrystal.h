@@ -149,9 +149,16 @@ public:
     // ================= structure writers =================
     void Save() override;
     void SaveToFile(const QString& path) override;
+    // Writes the ".at" file (the suffix is put right in path); true only when the whole
+    // file was written, which also clears `modified`. A failure alerts and changes nothing.
     bool WriteStructureFile(QString& path);
     QByteArray FormatStructureFile() const;
     virtual void SaveStructureFileAs();
+    // Slices along c: the default count from the largest gap in z (1 when there is none),
+    // and one ".at" file per slice named basePath + index + ".at". Stops at the first file
+    // that cannot be written (alert) and returns false.
+    int DefaultSliceCount() const;
+    bool WriteSliceFiles(const QString& basePath, int count) const;
     bool expandedCell = false;                           // the crystal stands for its unit cell in P1
 
     // ================= multi-cell model and view (drawing code) =================
@@ -159,6 +166,10 @@ public:
     void SetNumberOfUnitCells(int na, int nb, int nc);
     void CalculateViewMatrix(const double zone[4]);
     void BuildCrossSection(const double direction[4], double width, double height);
+    // F: fractional -> section frame (rows x, y, zone in Cartesian); x and y receive the axes.
+    void CrossSectionFrame(const double zone[4], const double hkl[4], double F[4][4], double x[4], double y[4]) const;
+    // Box depth (length of the zone in A, kept in modelExtent[2]) and the cell ranges.
+    void CrossSectionCellRange(const double zone[4], const double F[4][4]);
 
     // ================= cell geometry (geometry code) =================
     void CalculateReciprocalCell();
@@ -231,3 +242,14 @@ private:
 
 // Out-of-memory stop shared by the crystal code.
 [[noreturn]] void CrystalOutOfMemory();
+
+struct TCellGeometry;
+// The crystal's cell as the geometry kernels take it (angles in radians, matrices included).
+void CrystalCellGeometry(const TCrystal& crystal, TCellGeometry& cell);
+// Rows: the Cartesian edge vectors a, b, c, from the cell lengths and angles.
+void CrystalLatticeRows(const TCrystal& crystal, double rows[3][3]);
+
+// The settings (microscope block and the rest) of the structure file a crystal was built
+// from last; null until the first one. The crystal writer falls back on them.
+const TStructureFileRecord* StructureFileMicroscope();
+void SetStructureFileMicroscope(const TStructureFileRecord* record);

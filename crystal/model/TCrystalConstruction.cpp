@@ -1,0 +1,564 @@
+// Making crystals: the default cell, from a structure file, from a list of
+// Cartesian atoms, from another crystal's unit cell, and copies; with the
+// operator block, the atom types and the out-of-memory stop they share.
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "core/Alerts.h"
+#include "core/Matrix4.h"
+#include "crystal/model/BondList.h"
+#include "crystal/model/CellGeometry.h"
+#include "crystal/model/SpaceGroups.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+
+namespace {
+
+constexpr double kRadiansPerDegree = 1.5707963267948966 / 90.0;
+// Unit-cell atoms a crystal may hold (basis x operators); larger cells are refused.
+constexpr std::int64_t kMaxUnitCellAtoms = 20'000'000;
+
+std::unique_ptr<TStructureFileRecord>& LastStructureFileSettings()
+{
+    static std::unique_ptr<TStructureFileRecord> settings;
+    return settings;
+}
+
+void SetTrigonometry(TCrystal& x)
+{
+    x.cosAlpha = std::cos(x.alpha);
+    x.cosBeta = std::cos(x.beta);
+    x.cosGamma = std::cos(x.gamma);
+    x.sinAlpha = std::sin(x.alpha);
+    x.sinBeta = std::sin(x.beta);
+    x.sinGamma = std::sin(x.gamma);
+}
+
+} // namespace
+
+const TStructureFileRecord* StructureFileMicroscope() { return LastStructureFileSettings().get(); }
+
+void SetStructureFileMicroscope(const TStructureFileRecord* record)
+{
+    LastStructureFileSettings() = record ? record->CloneSettings() : nullptr;
+}
+
+TCrystalInfo::TCrystalInfo(const char* text) : TObjectInfo(text) { SetKind(1); }
+
+[[noreturn]] void CrystalOutOfMemory()
+{
+    ShowAlert(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"));
+    // A failure status: the run did not end normally.
+    std::exit(EXIT_FAILURE);
+}
+
+void TCrystal::CheckCrystalAllocation(const TCrystal*, const void* block)
+{
+    if (!block)
+        CrystalOutOfMemory();
+}
+
+// ---------------------------------------------------------------- shared steps
+
+void TCrystal::CommonStart()
+{
+    SetType('crys');
+    fZoom = 1.0f;
+    showPolyhedra = false;
+    showBonds = false;
+    drawUnitCellOutline = true;
+    modelStyle = 0;
+    displayMode = 0;
+    viewWidget = nullptr;
+    elementAtoms = nullptr;
+    atomRadiusFactor = 0.5f;
+    viewOffsetX = viewOffsetY = 0.0f;
+    SetIdentityMatrix4(orientation);
+}
+
+void TCrystal::AllocateOperators()
+{
+    if (!operators) {
+        operators = new (std::nothrow) double[kMaxSymmetryOperators][4][4];
+        CheckCrystalAllocation(this, operators);
+    }
+    for (int k = 0; k < kMaxSymmetryOperators; ++k)
+        SetIdentityOperator(operators[k]);
+}
+
+void TCrystal::SetIdentityOperatorOnly()
+{
+    if (!operators)
+        AllocateOperators();
+    operatorCount = 1;
+    SetOperatorText(0, "x,y,z");
+}
+
+bool TCrystal::SetOperatorText(int index, const char* text)
+{
+    if (index < 0 || index >= kMaxSymmetryOperators || !text)
+        return false;
+    if (!operators)
+        AllocateOperators();
+    double m[4][4];
+    if (std::strlen(text) >= std::size_t(kOperatorTextSize) || !ParseSymmetryOperator(text, m))
+        return false;
+    std::snprintf(operatorTexts[index], kOperatorTextSize, "%s", text);
+    CopyMatrix4(operators[index], m);
+    return true;
+}
+
+void TCrystal::AllocateUnitCell()
+{
+    const std::int64_t wanted = std::int64_t(std::max(0, basisAtomCount)) * std::max(1, operatorCount);
+    if (wanted > kMaxUnitCellAtoms) {
+        ShowAlert(QString("The unit cell would hold %1 atoms (%2 basis atoms with %3 symmetry operators); at most "
+                          "%4 are supported.")
+                      .arg(wanted).arg(basisAtomCount).arg(operatorCount).arg(kMaxUnitCellAtoms));
+        ReplaceUnitCellAtoms(nullptr, 0);
+        unitCellCapacity = 0;
+        unitCellAtomCount = generatedAtomCount = 0;
+        return;
+    }
+    TAtom* block = nullptr;
+    if (wanted > 0) {
+        block = new (std::nothrow) TAtom[static_cast<std::size_t>(wanted)];
+        CheckCrystalAllocation(this, block);
+    }
+    ReplaceUnitCellAtoms(block, 0);
+    unitCellCapacity = static_cast<std::int32_t>(wanted);
+    unitCellAtomCount = generatedAtomCount = 0;
+}
+
+void TCrystal::SortBasisByAtomicNumberOnly()
+{
+    if (basisAtoms && basisAtomCount > 1)
+        std::stable_sort(basisAtoms, basisAtoms + basisAtomCount,
+                         [](const TAtom& p, const TAtom& q) { return p.atomicNumber < q.atomicNumber; });
+}
+
+void TCrystal::NumberBasisAtomTypes()
+{
+    delete elementAtoms;
+    elementAtoms = nullptr;
+    delete[] atomTypeNumbers;
+    atomTypeNumbers = nullptr;
+    delete[] atomTypeSymbols;
+    atomTypeSymbols = nullptr;
+    atomTypeCount = 0;
+    if (!basisAtoms || basisAtomCount < 1)
+        return;
+    const int types = AssignAtomTypes(basisAtoms, basisAtomCount);
+    if (types > 1)
+        SortAtomsByType(basisAtoms, basisAtomCount);
+    atomTypeCount = static_cast<short>(std::min(types, 32767));
+    atomTypeNumbers = new short[atomTypeCount];
+    atomTypeSymbols = new char[atomTypeCount][8];
+    std::fill(atomTypeNumbers, atomTypeNumbers + atomTypeCount, short(0));
+    for (int t = 0; t < atomTypeCount; ++t)
+        atomTypeSymbols[t][0] = '\0';
+    int runs = 0;
+    for (int i = 0; i < basisAtomCount; ++i)
+        if (i == 0 || basisAtoms[i].atomicNumber != basisAtoms[i - 1].atomicNumber)
+            ++runs;
+    elementAtoms = new TAtomArray(runs);
+    int r = 0;
+    for (int i = 0; i < basisAtomCount; ++i) {
+        const TAtom& atom = basisAtoms[i];
+        if (i == 0 || atom.atomicNumber != basisAtoms[i - 1].atomicNumber)
+            elementAtoms->atoms[r++] = atom;
+        const int t = atom.type - 1;
+        if (t >= 0 && t < atomTypeCount && atomTypeSymbols[t][0] == '\0') {
+            std::snprintf(atomTypeSymbols[t], 8, "%s", atom.element ? atom.element : "");
+            atomTypeNumbers[t] = static_cast<short>(AtomicNumberFromSymbol(atomTypeSymbols[t]));
+        }
+    }
+}
+
+void TCrystal::AttachInfo()
+{
+    char text[TObjectInfo::kNameSize];
+    std::snprintf(text, sizeof text, "Crystal %s Zone = [%d,%d,%d]", name, int(short(zoneAxis[0])),
+                  int(short(zoneAxis[1])), int(short(zoneAxis[2])));
+    SetInfo(new TCrystalInfo(text));
+}
+
+void TCrystal::CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed)
+{
+    if (anglesInDegrees) {
+        alpha *= kRadiansPerDegree;
+        beta *= kRadiansPerDegree;
+        gamma *= kRadiansPerDegree;
+    }
+    SetIdentityMatrix4(orientation);
+    if (setTrigonometry)
+        SetTrigonometry(*this);
+    const double sectionZ[4] = {0, 0, 1, 0};
+    std::memcpy(sectionNormal, sectionZ, sizeof sectionZ);
+    CalculateReciprocalCell();
+    if (!cellFaces)
+        cellFaces = new double[6][18]();
+    SetNumberOfUnitCells(cellsA, cellsB, cellsC);
+    CalculateCartesianMatrix();
+    CalculateMetricTensor();
+    drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
+    drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
+    fZoom = 1.0f;
+    CalculateViewMatrix(zoneAxis);
+    BuildModel();
+    structureChanged = changed;
+    modified = changed;
+    name[0] = '\0';
+    AttachInfo();
+}
+
+// ---------------------------------------------------------------- constructors
+
+TCrystal::TCrystal()
+{
+    CommonStart();
+    drawingRect = QRect(0, 0, 750, 620);
+    a = b = c = 4.0;
+    alpha = beta = gamma = 90.0 * kRadiansPerDegree;
+    modelExtent[0] = modelExtent[1] = modelExtent[2] = 4.0f;
+    basisAtoms = new TAtom[1];
+    basisAtomCount = 1;
+    basisAtoms[0].SetElement(basisAtoms[0].atomicNumber);
+    basisAtoms[0].ApplyCovalentRadius();
+    AllocateOperators();
+    SetIdentityOperatorOnly();
+    spaceGroup = 1;
+    NumberBasisAtomTypes();
+    AllocateUnitCell();
+    cosAlpha = cosBeta = cosGamma = 0.0;
+    sinAlpha = sinBeta = sinGamma = 1.0;
+    volume = a * b * c;
+    GenerateUnitCellAtoms();
+    CommonFinish(false, false, true);
+}
+
+TCrystal::TCrystal(TStructureFileRecord* record)
+{
+    CommonStart();
+    drawingRect = QRect(0, 0, 750, 620);
+    modelExtent[0] = modelExtent[1] = 20.0f;
+    modelExtent[2] = 1.0f;
+    AllocateOperators();
+    SetIdentityOperatorOnly();
+    spaceGroup = 1;
+    if (record) {
+        spaceGroupSetting = record->spaceGroupSetting ? 1 : 0;
+        hexagonalAxes = record->hexagonalAxes;
+        structureRecord = record;
+        ownRecord = record->CloneSettings();
+        a = record->a;
+        b = record->b;
+        c = record->c;
+        alpha = record->alpha * kRadiansPerDegree;
+        beta = record->beta * kRadiansPerDegree;
+        gamma = record->gamma * kRadiansPerDegree;
+
+        // Basis: an atom repeating an earlier one (same element, position within 1e-7) is dropped.
+        const TAtomArray* in = record->atoms;
+        const int n = in ? std::max(0, std::min(in->count, record->numberOfAtoms)) : 0;
+        basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
+        if (n > 0)
+            CheckCrystalAllocation(this, basisAtoms);
+        std::multimap<double, int> keptByX;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const TAtom& atom = in->atoms[i];
+            bool repeat = false;
+            for (auto it = keptByX.lower_bound(atom.x - 1e-7); it != keptByX.end() && it->first <= atom.x + 1e-7;
+                 ++it) {
+                const TAtom& k = basisAtoms[it->second];
+                if (k.atomicNumber == atom.atomicNumber && std::fabs(k.y - atom.y) <= 1e-7 &&
+                    std::fabs(k.z - atom.z) <= 1e-7) {
+                    repeat = true;
+                    break;
+                }
+            }
+            if (repeat)
+                continue;
+            basisAtoms[kept] = atom;
+            keptByX.emplace(atom.x, kept);
+            ++kept;
+        }
+        basisAtomCount = kept;
+        delete record->TakeAtoms();
+        record->numberOfAtoms = 0;
+        SortBasisByAtomicNumberOnly();
+        NumberBasisAtomTypes();
+
+        operatorCount = std::clamp<int>(record->numberOfOperators, 1, kMaxSymmetryOperators);
+        spaceGroup = std::clamp<std::int16_t>(record->spaceGroup, 1, std::int16_t(kSpaceGroupCount));
+        if (spaceGroup > 1 && record->numberOfOperators == 1) {
+            ReadSpaceGroup(spaceGroup);
+        } else {
+            for (int k = 0; k < operatorCount; ++k) {
+                char text[kOperatorTextSize];
+                std::memcpy(text, record->operators[k], kOperatorTextSize);
+                text[kOperatorTextSize - 1] = '\0';
+                if (!SetOperatorText(k, text)) {
+                    ShowAlert(QString("Symmetry operator # %1 (\"%2\") is not understood; the identity is used.")
+                                  .arg(k + 1).arg(QString::fromLatin1(text)));
+                    SetIdentityOperator(operators[k]);
+                    std::snprintf(operatorTexts[k], kOperatorTextSize, "x,y,z");
+                }
+            }
+        }
+        SetStructureFileMicroscope(record);
+    } else {
+        a = b = c = 4.0;
+        alpha = beta = gamma = 90.0 * kRadiansPerDegree;
+    }
+    AllocateUnitCell();
+    SetTrigonometry(*this);
+    GenerateUnitCellAtoms();
+    CommonFinish(false, true, false);
+}
+
+TCrystal::TCrystal(TAtom* cartesianAtoms, int count)
+{
+    CommonStart();
+    count = cartesianAtoms ? std::max(0, count) : 0;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const float p[3] = {float(cartesianAtoms[i].x), float(cartesianAtoms[i].y), float(cartesianAtoms[i].z)};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = i == 0 ? p[k] : std::min(lo[k], p[k]);
+            hi[k] = i == 0 ? p[k] : std::max(hi[k], p[k]);
+        }
+    }
+    const double origin[3] = {lo[0] - 2.0, lo[1] - 2.0, lo[2] - 2.0};
+    a = (hi[0] + 2.0) - origin[0];
+    b = (hi[1] + 2.0) - origin[1];
+    c = (hi[2] + 2.0) - origin[2];
+    alpha = beta = gamma = 90.0 * kRadiansPerDegree;
+    for (int i = 0; i < count; ++i) {
+        TAtom& atom = cartesianAtoms[i];
+        atom.x = (atom.x - origin[0]) / a;
+        atom.y = (atom.y - origin[1]) / b;
+        atom.z = (atom.z - origin[2]) / c;
+        atom.SetElement(atom.atomicNumber);
+        atom.ApplyElementTables();
+    }
+    basisAtomCount = count;
+    basisAtoms = count > 0 ? cartesianAtoms : nullptr;
+    if (count == 0)
+        delete[] cartesianAtoms;
+    modelExtent[0] = float(a);
+    modelExtent[1] = float(b);
+    modelExtent[2] = float(c);
+    AllocateOperators();
+    SetIdentityOperatorOnly();
+    spaceGroup = 1;
+    SortBasisByAtomicNumberOnly();
+    NumberBasisAtomTypes();
+    AllocateUnitCell();
+    cosAlpha = cosBeta = cosGamma = 0.0;
+    sinAlpha = sinBeta = sinGamma = 1.0;
+    volume = a * b * c;
+    GenerateUnitCellAtoms();
+    CommonFinish(false, false, true);
+}
+
+TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
+{
+    CommonStart();
+    useElectronScatteringParameters = source.useElectronScatteringParameters;
+    use5ParameterXRayFit = source.use5ParameterXRayFit;
+    a = source.a;
+    b = source.b;
+    c = source.c;
+    alpha = source.alpha;
+    beta = source.beta;
+    gamma = source.gamma;
+    modelExtent[0] = float(a);
+    modelExtent[1] = float(b);
+    modelExtent[2] = float(c);
+    const int n = std::max(0, source.atomCount);
+    basisAtomCount = n;
+    basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
+    if (n > 0)
+        CheckCrystalAllocation(this, basisAtoms);
+    for (int i = 0; i < n; ++i)
+        basisAtoms[i] = source.atoms[i];
+    AllocateOperators();
+    SetIdentityOperatorOnly();
+    spaceGroup = 1;
+    SortBasisByAtomicNumberOnly();
+    NumberBasisAtomTypes();
+    // The unit cell is the source's, as it stands: no expansion.
+    TAtom* cell = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
+    if (n > 0)
+        CheckCrystalAllocation(this, cell);
+    for (int i = 0; i < n; ++i)
+        cell[i] = source.atoms[i];
+    ReplaceUnitCellAtoms(cell, n);
+    unitCellCapacity = n;
+    unitCellAtomCount = generatedAtomCount = n;
+    shortestDistance = source.shortestDistance;
+
+    drawingRect = widget ? widget->rect() : QRect(QPoint(0, 0), QPoint(640, 480));
+    CommonFinish(false, true, false);
+    displayMode = 0;
+}
+
+TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
+{
+    SetType(source.fKind);
+    spaceGroupSetting = source.spaceGroupSetting;
+    hexagonalAxes = source.hexagonalAxes;
+    secondOrigin = source.secondOrigin;
+    centrosymmetric = source.centrosymmetric;
+    showPlane = source.showPlane;
+    hideAtomsBelowPlane = source.hideAtomsBelowPlane;
+    hideAtomsAbovePlane = source.hideAtomsAbovePlane;
+    std::memcpy(planeIndices, source.planeIndices, sizeof planeIndices);
+    planeVertexCount = source.planeVertexCount;
+    planeOffset = source.planeOffset;
+    planeOpacity = source.planeOpacity;
+    planeColor = source.planeColor;
+    std::memcpy(planeVertices, source.planeVertices, sizeof planeVertices);
+    std::memcpy(planeCentre, source.planeCentre, sizeof planeCentre);
+    showPolyhedra = source.showPolyhedra;
+    drawLabels = source.drawLabels;
+    drawUnitCellOutline = source.drawUnitCellOutline;
+    showBonds = source.showBonds;
+    drawOrigin = source.drawOrigin;
+    textColor = source.textColor;
+    useElectronScatteringParameters = source.useElectronScatteringParameters;
+    use5ParameterXRayFit = source.use5ParameterXRayFit;
+    modelStyle = source.modelStyle;
+    displayMode = source.displayMode;
+    std::memcpy(zoneAxis, source.zoneAxis, sizeof zoneAxis);
+    a = source.a; b = source.b; c = source.c;
+    alpha = source.alpha; beta = source.beta; gamma = source.gamma;
+    volume = source.volume;
+    cosAlpha = source.cosAlpha; cosBeta = source.cosBeta; cosGamma = source.cosGamma;
+    sinAlpha = source.sinAlpha; sinBeta = source.sinBeta; sinGamma = source.sinGamma;
+    aStar = source.aStar; bStar = source.bStar; cStar = source.cStar;
+    alphaStar = source.alphaStar; betaStar = source.betaStar; gammaStar = source.gammaStar;
+    sinAlphaStar = source.sinAlphaStar; cosAlphaStar = source.cosAlphaStar;
+    cosBetaStar = source.cosBetaStar; sinBetaStar = source.sinBetaStar;
+    cosGammaStar = source.cosGammaStar; sinGammaStar = source.sinGammaStar;
+    volumeStar = source.volumeStar;
+    cellsA = source.cellsA; cellsB = source.cellsB; cellsC = source.cellsC;
+    std::copy(source.modelExtent, source.modelExtent + 3, modelExtent);
+    measureMode = source.measureMode;
+    atomRadiusFactor = source.atomRadiusFactor;
+    magnification = source.magnification;
+    perspective = source.perspective;
+    std::memcpy(sectionNormal, source.sectionNormal, sizeof sectionNormal);
+    std::memcpy(sectionOffset, source.sectionOffset, sizeof sectionOffset);
+    std::memcpy(sectionCellMin, source.sectionCellMin, sizeof sectionCellMin);
+    std::memcpy(sectionCellMax, source.sectionCellMax, sizeof sectionCellMax);
+    crossSectionMode = source.crossSectionMode;
+    spaceGroup = source.spaceGroup;
+    expandedCell = source.expandedCell;
+    fZoom = source.fZoom;
+    drawingRect = source.drawingRect;
+    drawingWidth = source.drawingWidth;
+    drawingHeight = source.drawingHeight;
+    scale = source.scale;
+    inverseScale = source.inverseScale;
+    viewOffsetX = source.viewOffsetX;
+    viewOffsetY = source.viewOffsetY;
+    viewOffsetZ = source.viewOffsetZ;
+    std::memcpy(screenOffset, source.screenOffset, sizeof screenOffset);
+    std::memcpy(name, source.name, sizeof name);
+    CopyMatrix4(viewMatrix, source.viewMatrix);
+    CopyMatrix4(orientation, source.orientation);
+    CopyMatrix4(cartesianMatrix, source.cartesianMatrix);
+    CopyMatrix4(metricTensor, source.metricTensor);
+    shortestDistance = source.shortestDistance;
+    structureChanged = source.structureChanged;
+    modified = source.modified;
+    if (source.ownRecord)
+        ownRecord = source.ownRecord->CloneSettings();
+    filePath = source.filePath;
+
+    cellFaces = new double[6][18]();
+
+    basisAtomCount = std::max(0, source.basisAtomCount);
+    basisAtoms = basisAtomCount > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(basisAtomCount)] : nullptr;
+    if (basisAtomCount > 0)
+        CheckCrystalAllocation(this, basisAtoms);
+    for (int i = 0; i < basisAtomCount; ++i) {
+        basisAtoms[i] = source.basisAtoms[i];
+        basisAtoms[i].state = 0;
+    }
+
+    AllocateOperators();
+    operatorCount = std::clamp(source.operatorCount, 1, int(kMaxSymmetryOperators));
+    for (int k = 0; k < operatorCount; ++k) {
+        std::memcpy(operatorTexts[k], source.operatorTexts[k], kOperatorTextSize);
+        if (source.operators)
+            CopyMatrix4(operators[k], source.operators[k]);
+    }
+
+    const int cellAtoms = std::max(0, source.atomCount);
+    const std::int64_t capacity =
+        std::max<std::int64_t>(std::int64_t(operatorCount) * basisAtomCount, 2 * std::int64_t(cellAtoms));
+    TAtom* cell = capacity > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(capacity)] : nullptr;
+    if (capacity > 0)
+        CheckCrystalAllocation(this, cell);
+    for (int i = 0; i < cellAtoms; ++i) {
+        cell[i] = source.atoms[i];
+        cell[i].state = 0;
+        if (source.atoms[i].shape)
+            cell[i].shape = CopyCoordinationShape(source.atoms[i].shape);
+    }
+    ReplaceUnitCellAtoms(cell, cellAtoms);
+    unitCellCapacity = static_cast<std::int32_t>(capacity);
+    unitCellAtomCount = generatedAtomCount = cellAtoms;
+
+    projectedAtomCapacity = std::max(source.projectedAtomCapacity, source.projectedAtomCount);
+    if (projectedAtomCapacity > 0) {
+        TProjectedAtom* drawn = new (std::nothrow) TProjectedAtom[static_cast<std::size_t>(projectedAtomCapacity)];
+        CheckCrystalAllocation(this, drawn);
+        ReplaceProjectedAtoms(drawn, 0);
+    }
+
+    if (basisAtomCount > 0) {
+        NumberBasisAtomTypes();
+        SetInfo(new TCrystalInfo(source.GetInfo() ? source.GetInfo()->GetName() : ""));
+        std::memcpy(viewDirection, zoneAxis, sizeof viewDirection);
+        if (source.bondsComputed) {
+            TBondList* from = source.bonds;
+            for (int i = 0; i < CountBonds(from); ++i)
+                AddBond(bonds, new TBondData(*GetBond(from, i)));
+            bondsComputed = true;
+        }
+        BuildModel();
+        if (GetType() == 'xsec')
+            BuildCrossSection(sectionNormal, modelExtent[0], modelExtent[1]);
+    }
+}
+
+TCrystal* TCrystal::Clone() { return new TCrystal(*this); }
+
+TCrystal::~TCrystal()
+{
+    delete[] basisAtoms;
+    basisAtoms = nullptr;
+    delete[] operators;
+    operators = nullptr;
+    // The reciprocal lattice, the plane object and the scattering-factor arrays belong to
+    // code that is not part of this library; nothing here creates them.
+    delete elementAtoms;
+    elementAtoms = nullptr;
+    delete[] cellFaces;
+    cellFaces = nullptr;
+    delete viewWidget;
+    viewWidget = nullptr;
+}
