@@ -1,5 +1,6 @@
 #include "imagewindow/TImageWindow.h"
 
+#include "app/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
@@ -90,7 +91,10 @@ void TImageWindow::InitialiseCommon()
     fOpeningSize = size;
     fOpeningZoom = fZoom;
     ResizeContent(int(size.width()), int(size.height()));
-    move(KeepOnScreen(TakeCascadePosition(), frameGeometry().size(), AvailableScreen()));
+    // The frame is not known before the window is shown: allow for a title
+    // bar and a border.
+    const QSize frame = QWidget::size() + QSize(8, gTitleBarHeight + 8);
+    move(KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen()));
     AssignWindowTag(-1);
     gImageWindows.append(this);
     gFrontImageWindow = this;
@@ -264,6 +268,12 @@ QRect TImageWindow::GetDrawingRect() { return fImageRect; }
 void TImageWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // A window that grew past the screen's edge comes back inside.
+    if (isVisible() && !fFullScreen && !fMaximised) {
+        const QPoint at = KeepOnScreen(pos(), frameGeometry().size(), AvailableScreen());
+        if (at != pos())
+            move(at);
+    }
     QSize content = ContentSize();
     const int W = content.width() & ~1, H = content.height() & ~1;
     double dw = 0.0, dh = 0.0;
