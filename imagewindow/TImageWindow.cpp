@@ -47,6 +47,7 @@ bool DisplayExtent(const TImage* image, double& dw, double& dh)
 
 const QList<TImageWindow*>& ImageWindowList() { return gImageWindows; }
 TImageWindow* FrontImageWindow() { return gFrontImageWindow; }
+void SetFrontImageWindow(TImageWindow* window) { gFrontImageWindow = window; }
 
 // ---- construction
 

@@ -53,6 +53,18 @@ public:
     QRect GetDrawingRect() override;
     void ResetView() override;
 
+    // View steps of the zoom tool, the wheel and the hand (content coordinates).
+    // The image pixel under a content point (rounded, oblique cells included).
+    QPoint ImagePointAt(QPoint content) const;
+    // Zoom by a factor keeping the image point under anchor in place.
+    void ZoomAbout(QPoint anchor, double factor);
+    // Zoom so that the content rectangle fills the window.
+    void ZoomToRect(const QRect& rect);
+    void PanBy(int dx, int dy);
+    // What the information window shows for the pixel under a content point;
+    // false outside the image.
+    bool ShowPixelUnder(QPoint content);
+
     // Enabling facts of the Fourier commands (shared by menus and slots).
     bool CanTransformForward() const;
     bool CanTransformInverse() const;
@@ -78,6 +90,12 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -92,7 +110,11 @@ private:
     template <class F> void ExtractFromComplex(const QString& prefix, F operation);
     void PlaceImageRect(int width, int height);
 
+    QPoint ContentPoint(const QPointF& windowPoint) const;
+    void PlaceImageAtZoom();
+
     TImage* fImage = nullptr;
+    class QRubberBand* fZoomBand = nullptr;
     QRect fImageRect;
     QSizeF fOpeningSize;
     double fOpeningZoom = 1.0;
@@ -103,5 +125,6 @@ private:
 // Image windows in order of opening.
 const QList<TImageWindow*>& ImageWindowList();
 TImageWindow* FrontImageWindow();
+void SetFrontImageWindow(TImageWindow* window);
 // Window hooks of the image and the application's path opener.
 void InstallImageWindows();

@@ -1,6 +1,8 @@
 #include "app/QuorelApplication.h"
 #include "image/TImage.h"
 #include "app/AppGlobals.h"
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
 #include "app/floating/ImageControlWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "imagewindow/ImageControlTarget.h"
@@ -13,7 +15,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -307,4 +311,99 @@ TEST_F(ImageWindowTest, ControlWindowFollowsTheImageAndSteersIt)
     delete w;
     EXPECT_EQ(control.Target(), nullptr);
     gImageControlWindow = saved;
+}
+
+// ---- mouse, wheel and keys
+
+namespace {
+// Sends a click at a content point of the window (below its menu bar).
+void ClickAt(TImageWindow* w, QPoint content, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const QPointF at = content + w->centralWidget()->geometry().topLeft();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, mods);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+void HoverAt(TImageWindow* w, QPoint content)
+{
+    const QPointF at = content + w->centralWidget()->geometry().topLeft();
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+void Wheel(TImageWindow* w, int delta)
+{
+    const QPointF at(10, 40);
+    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+}
+} // namespace
+
+TEST_F(ImageWindowTest, ZoomToolStepsKeepTheClickedPixelInPlace)
+{
+    TImageWindow* w = OpenPattern(256, 256, "zoom");
+    ASSERT_NE(w, nullptr);
+    TToolWindow tools;
+    TToolWindow* savedTools = gToolWindow;
+    gToolWindow = &tools;
+    SetCurrentTool(1);
+    ASSERT_EQ(GetCurrentTool(), 1);
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        double factor;
+    } cases[] = {
+        {Qt::NoModifier, double(1.1f)},
+        {Qt::ShiftModifier, 2.0},
+        {Qt::AltModifier, double(1.0f / 1.1f)},
+        {Qt::AltModifier | Qt::ShiftModifier, 0.5},
+    };
+    for (const Case& c : cases) {
+        const double before = w->Zoom();
+        const QPoint at(100, 60);
+        const QPoint pixel = w->ImagePointAt(at);
+        ClickAt(w, at, c.mods);
+        EXPECT_NEAR(w->Zoom(), before * c.factor, 1e-6 * before);
+        EXPECT_EQ(w->ImagePointAt(at), pixel);
+    }
+    gToolWindow = savedTools;
+}
+
+TEST_F(ImageWindowTest, WheelZoomsTheFrontWindowOnly)
+{
+    TImageWindow* back = OpenPattern(128, 128, "back");
+    TImageWindow* front = OpenPattern(128, 128, "front");
+    ASSERT_TRUE(back && front);
+    SetFrontImageWindow(front);
+    const double z = front->Zoom(), zb = back->Zoom();
+    Wheel(front, 5); // too small a turn
+    EXPECT_DOUBLE_EQ(front->Zoom(), z);
+    Wheel(front, 120);
+    EXPECT_NEAR(front->Zoom(), z * std::pow(1.2, 0.5), 1e-9);
+    Wheel(back, 120);
+    EXPECT_DOUBLE_EQ(back->Zoom(), zb);
+}
+
+TEST_F(ImageWindowTest, HoverShowsThePixelUnderTheCursor)
+{
+    TInfoWindow info;
+    TInfoWindow* saved = gInfoWindow;
+    gInfoWindow = &info;
+    TImageWindow* w = OpenPattern(64, 64, "hover");
+    ASSERT_NE(w, nullptr);
+    const double z = w->Zoom();
+    ASSERT_GT(z, 2.0);
+    // A point in the right half of pixel (3, 5) still belongs to that pixel.
+    const QPoint at(int(3.8 * z), int(5.8 * z));
+    HoverAt(w, at);
+    const float v = float(std::sin(0.3 * 3) + std::cos(0.2 * 5));
+    EXPECT_TRUE(info.PixelText().startsWith("x = 3, y = 5")) << info.PixelText().toStdString();
+    EXPECT_TRUE(info.PixelText().contains(FormatNumber(v))) << info.PixelText().toStdString();
+    // Outside the image nothing new is shown.
+    const QString last = info.PixelText();
+    HoverAt(w, QPoint(int(70 * z), 2));
+    EXPECT_EQ(info.PixelText(), last);
+    gInfoWindow = saved;
 }

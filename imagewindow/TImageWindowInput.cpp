@@ -1,0 +1,259 @@
+// Mouse, wheel and keys of the image window: zoom, pan, the information
+// window following the cursor and the control window following the image.
+#include "imagewindow/TImageWindow.h"
+
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QWheelEvent>
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr int kPointerTool = 0, kZoomTool = 1, kHandTool = 19;
+
+int RoundAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+} // namespace
+
+QPoint TImageWindow::ContentPoint(const QPointF& windowPoint) const
+{
+    return windowPoint.toPoint() - ContentOffset();
+}
+
+QPoint TImageWindow::ImagePointAt(QPoint c) const
+{
+    return QPoint(RoundAway((c.x() - fOriginX) / fZoom), RoundAway((c.y() - fOriginY) / fZoom));
+}
+
+void TImageWindow::PlaceImageAtZoom()
+{
+    if (!fImage)
+        return;
+    const double dw = fImage->Width(), dh = fImage->Height();
+    PlaceImageRect(RoundAway(dw * fZoom), RoundAway(dh * fZoom));
+}
+
+void TImageWindow::ZoomAbout(QPoint anchor, double factor)
+{
+    if (!fImage || !(factor > 0.0) || !std::isfinite(factor))
+        return;
+    const QPoint p = ImagePointAt(anchor);
+    fZoom *= factor;
+    fOriginX = anchor.x() - fZoom * p.x();
+    fOriginY = anchor.y() - fZoom * p.y();
+    PlaceImageAtZoom();
+    update();
+}
+
+void TImageWindow::ZoomToRect(const QRect& r)
+{
+    if (!fImage || r.width() <= 0 || r.height() <= 0)
+        return;
+    const double rw = r.width() / fZoom, rh = r.height() / fZoom;
+    const QPoint centre = r.center();
+    const QPoint c = ImagePointAt(centre);
+    const QSize content = ContentSize();
+    fZoom = float(std::min(content.width() / rw, content.height() / rh));
+    fOriginX = centre.x() - fZoom * c.x();
+    fOriginY = centre.y() - fZoom * c.y();
+    PlaceImageAtZoom();
+    SetCurrentTool(kPointerTool);
+    update();
+}
+
+void TImageWindow::PanBy(int dx, int dy)
+{
+    fOriginX += dx;
+    fOriginY += dy;
+    fImageRect.translate(dx, dy);
+    if (fImage)
+        fImage->SetRect(fImageRect);
+    update();
+}
+
+bool TImageWindow::ShowPixelUnder(QPoint c)
+{
+    if (!fImage || !fImage->HasPixels() || fZoom <= 0.0)
+        return false;
+    const double gamma = fImage->CellAngle();
+    int column = 0, row = 0;
+    if (gamma == 90.0 || gamma <= 0.0 || gamma >= 180.0) {
+        // The pixel whose drawn square holds the point.
+        column = int(std::floor((c.x() - fOriginX) / fZoom));
+        row = int(std::floor((c.y() - fOriginY) / fZoom));
+    } else {
+        const double t = gamma * std::numbers::pi / 180.0;
+        const double cs = std::cos(t), sn = std::sin(t), tn = std::tan(t);
+        const QRect d = fImageRect;
+        const double shift = gamma > 90.0 ? -cs / sn * d.height() : 0.0;
+        const double xd = c.x() - (d.left() + shift), yd = c.y() - d.top();
+        column = int(std::trunc((xd - yd / tn) / fZoom));
+        row = int(std::trunc(yd / sn / fZoom));
+    }
+    if (column < 0 || row < 0 || column >= fImage->Width() || row >= fImage->Height())
+        return false;
+    const TArray* a = fImage->GetArray();
+    if (!fImage->IsComplex()) {
+        ShowPixelInfo(column, row, *a->At(column, row));
+    } else if (fImage->IsRealSpace()) {
+        const float* v = a->At(column, row);
+        ShowComplexPixelInfo(column, row, v[0], v[1], fImage->GetComplexDisplayMode());
+    } else {
+        ShowAmplitudePhaseInfo(column, row, a->ValueAt(float(column), float(row)),
+                               a->PhaseAt(float(column), float(row)));
+    }
+    return true;
+}
+
+void TImageWindow::mousePressEvent(QMouseEvent* e)
+{
+    if (!fImage) {
+        TWindow::mousePressEvent(e);
+        return;
+    }
+    if (!isActiveWindow())
+        fDoubleClicked = false;
+    QWidget::mousePressEvent(e);
+    SetFrontImageWindow(this);
+    if (!isActiveWindow())
+        MakeFront();
+    const QPoint c = ContentPoint(e->position());
+    fPressPoint = fLastPoint = fCurrentPoint = c;
+    if (fImage->Height() > 1)
+        FollowImageInControlWindow(fImage, false);
+    if (e->button() != Qt::LeftButton)
+        return;
+    const auto mods = e->modifiers();
+    fShiftHeld = mods & Qt::ShiftModifier;
+    fAltHeld = mods & Qt::AltModifier;
+    fControlHeld = mods & Qt::ControlModifier;
+    fButtonDown = true;
+    if (GetCurrentTool() == kZoomTool) {
+        if (!fZoomBand)
+            fZoomBand = new QRubberBand(QRubberBand::Rectangle, this);
+        fZoomBand->setGeometry(QRect(e->position().toPoint(), QSize()));
+        fZoomBand->show();
+    }
+    ShowObjectInfo(fImage);
+}
+
+void TImageWindow::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!fImage) {
+        TWindow::mouseMoveEvent(e);
+        return;
+    }
+    const QPoint c = ContentPoint(e->position());
+    if (!fButtonDown) {
+        ShowObjectInfo(fImage);
+        ShowPixelUnder(c);
+        return;
+    }
+    if (e->buttons() == Qt::NoButton)
+        return;
+    const auto mods = e->modifiers();
+    fShiftHeld = mods & Qt::ShiftModifier;
+    fAltHeld = mods & Qt::AltModifier;
+    fControlHeld = mods & Qt::ControlModifier;
+    fCurrentPoint = c;
+    if (fCurrentPoint == fLastPoint)
+        return;
+    const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
+    switch (GetCurrentTool()) {
+    case kPointerTool:
+    case kHandTool: PanBy(dx, dy); break;
+    case kZoomTool:
+        if (fZoomBand)
+            fZoomBand->setGeometry(QRect(fPressPoint + ContentOffset(), e->position().toPoint()).normalized());
+        break;
+    default: break;
+    }
+    fLastPoint = fCurrentPoint;
+}
+
+void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!fImage) {
+        TWindow::mouseReleaseEvent(e);
+        return;
+    }
+    if (fDoubleClicked) {
+        fDoubleClicked = false;
+        fButtonDown = false;
+        return;
+    }
+    const auto mods = e->modifiers();
+    if (fButtonDown && GetCurrentTool() == kZoomTool) {
+        QRect band;
+        if (fZoomBand) {
+            band = QRect(fZoomBand->geometry().topLeft() - ContentOffset(), fZoomBand->geometry().size());
+            fZoomBand->hide();
+        }
+        if (band.width() > 16 && band.height() > 16) {
+            ZoomToRect(band);
+        } else {
+            const bool shift = mods & Qt::ShiftModifier, alt = mods & Qt::AltModifier;
+            float factor = shift ? 2.0f : 1.1f;
+            if (alt)
+                factor = shift ? 0.5f : 1.0f / 1.1f;
+            QPoint anchor = ContentPoint(e->position());
+            if (mods & Qt::ControlModifier)
+                anchor = QPoint(ContentSize().width() / 2, ContentSize().height() / 2);
+            ZoomAbout(anchor, factor);
+        }
+    }
+    fButtonDown = false;
+}
+
+void TImageWindow::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!fImage) {
+        TWindow::mouseDoubleClickEvent(e);
+        return;
+    }
+    fDoubleClicked = true;
+    if (GetCurrentTool() == kZoomTool) {
+        ResetView();
+        update();
+    }
+}
+
+void TImageWindow::wheelEvent(QWheelEvent* e)
+{
+    QWidget::wheelEvent(e);
+    if (!fImage || FrontImageWindow() != this)
+        return;
+    const int d = e->angleDelta().y();
+    if (std::abs(d) < 6)
+        return;
+    const double factor = std::pow(1.2, d / 240.0);
+    if (std::fabs(1.0 - factor) < 0.01)
+        return;
+    ZoomAbout(QPoint(ContentSize().width() / 2, ContentSize().height() / 2), factor);
+    e->accept();
+}
+
+void TImageWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Control+W and the object keys are the window's; other keys go to the image.
+    const bool control = e->modifiers() & Qt::ControlModifier;
+    const int key = e->key();
+    const bool windowKey = (key == Qt::Key_W && control) || HasSelectedObject() ||
+                           (fCurrentSelection && fCurrentSelection->IsSelected()) || key == Qt::Key_Shift ||
+                           key == Qt::Key_Control || key == Qt::Key_Alt;
+    if (windowKey || !fImage) {
+        TWindow::keyPressEvent(e);
+        return;
+    }
+    if (fImage->KeyDown(e))
+        update();
+    else
+        QWidget::keyPressEvent(e);
+}
