@@ -34,3 +34,28 @@ static void BM_SiliconSupercellNeighbours(benchmark::State& state)
 }
 // 10^3 cells = 8 000 atoms ... 23^3 cells = 97 336 atoms.
 BENCHMARK(BM_SiliconSupercellNeighbours)->Arg(10)->Arg(16)->Arg(23)->Unit(benchmark::kMillisecond);
+
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+
+// The same through a crystal: a silicon cell made into an n x n x n P1 supercell,
+// then the neighbour lists of all its atoms (periodic, twelve slots each).
+static void BM_CrystalNeighbourLists(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TStructureFileRecord rec(QByteArray("Quorel Structure File\n227\n5.431 5.431 5.431 90 90 90\n2.0 0\n0 0 1\n"
+                                        "1 1 0 0 0\n1 1\n1 Si 0 0 0 0.5 1\nCM300 0.6 20 0.2 0 0 0 0 0 0 0 0 0 0.01 0 "
+                                        "0 0.01\n300\n0 0\n100\nNO\n-600\n2 0\n 0 0 0 0\nx,y,z\n"),
+                             0);
+    TCrystal crystal(&rec);
+    crystal.MakeSupercell(short(n), short(n), short(n));
+    crystal.ComputeBonds();
+    for (auto _ : state) {
+        crystal.neighbourDistancesComputed = false;
+        crystal.ComputeNeighbourDistances();
+        benchmark::DoNotOptimize(crystal.atoms[0].neighbours[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * crystal.atomCount);
+    state.counters["atoms"] = crystal.atomCount;
+}
+BENCHMARK(BM_CrystalNeighbourLists)->Arg(10)->Arg(23)->Unit(benchmark::kMillisecond);
