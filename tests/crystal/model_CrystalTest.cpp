@@ -626,3 +626,29 @@ TEST(CrystalCrossSection, EveryAtomInTheBoxAndNoneOutside)
         EXPECT_EQ(inside, expected) << zone[0] << zone[1] << zone[2];
     }
 }
+
+TEST(CrystalExpansion, CoincidenceTestsWrapAcrossTheCellFaces)
+{
+    TCrystal x; // 4 A cubic, one Cu at the origin
+    const char* cu = x.atoms[0].element;
+    const double b = x.atoms[0].b;
+    struct Case {
+        double pos[3];
+        bool duplicate;
+    };
+    // 0.0002 * 4 A = 0.0008 A apart: the same place; 0.0003 * 4 = 0.0012 A: not.
+    const Case cases[] = {{{0.0, 0.0, 0.0}, true},      {{0.9998, 0.0, 0.0}, true}, {{0.0002, 0.9998, 0.0}, true},
+                          {{0.9997, 0.0, 0.0}, false},  {{0.0003, 0.0, 0.0}, false}, {{0.5, 0.5, 0.5}, false}};
+    for (const Case& t : cases)
+        EXPECT_EQ(x.IsDuplicateAtom(x.atoms, x.atomCount, cu, t.pos[0], t.pos[1], t.pos[2], b), t.duplicate)
+            << t.pos[0] << " " << t.pos[1];
+    // Another element or another B is never a duplicate.
+    EXPECT_FALSE(x.IsDuplicateAtom(x.atoms, x.atomCount, ElementSymbolFor(79), 0, 0, 0, b));
+    EXPECT_FALSE(x.IsDuplicateAtom(x.atoms, x.atomCount, cu, 0, 0, 0, b + 0.1));
+
+    // The site check: a basis atom 0.08 A from the atom at the origin, across the face, is refused.
+    x.basisAtoms[0].x = 0.98;
+    EXPECT_FALSE(x.CheckSiteOccupancy(0, x.atomCount));
+    x.basisAtoms[0].x = 0.97; // 0.12 A away
+    EXPECT_TRUE(x.CheckSiteOccupancy(0, x.atomCount));
+}
