@@ -173,6 +173,11 @@ public:
 
     // ================= cell geometry (geometry code) =================
     void CalculateReciprocalCell();
+    // The cell lengths, angles and derived direct and reciprocal quantities.
+    void CopyCellFrom(const TCrystal& source);
+    // After the cell changed: derived cell, one drawn cell, the view matrix
+    // and a centred projection.
+    void RefreshSingleCellView();
     void CalculateCartesianMatrix();
     void CalculateMetricTensor();
     double ReciprocalVectorLength(const double hkl[3]) const;

@@ -441,17 +441,7 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     modelStyle = source.modelStyle;
     displayMode = source.displayMode;
     std::memcpy(zoneAxis, source.zoneAxis, sizeof zoneAxis);
-    a = source.a; b = source.b; c = source.c;
-    alpha = source.alpha; beta = source.beta; gamma = source.gamma;
-    volume = source.volume;
-    cosAlpha = source.cosAlpha; cosBeta = source.cosBeta; cosGamma = source.cosGamma;
-    sinAlpha = source.sinAlpha; sinBeta = source.sinBeta; sinGamma = source.sinGamma;
-    aStar = source.aStar; bStar = source.bStar; cStar = source.cStar;
-    alphaStar = source.alphaStar; betaStar = source.betaStar; gammaStar = source.gammaStar;
-    sinAlphaStar = source.sinAlphaStar; cosAlphaStar = source.cosAlphaStar;
-    cosBetaStar = source.cosBetaStar; sinBetaStar = source.sinBetaStar;
-    cosGammaStar = source.cosGammaStar; sinGammaStar = source.sinGammaStar;
-    volumeStar = source.volumeStar;
+    CopyCellFrom(source);
     cellsA = source.cellsA; cellsB = source.cellsB; cellsC = source.cellsC;
     std::copy(source.modelExtent, source.modelExtent + 3, modelExtent);
     measureMode = source.measureMode;

@@ -168,16 +168,7 @@ void TCrystal::MakeSupercell()
     sinAlpha = std::sin(alpha);
     sinBeta = std::sin(beta);
     sinGamma = std::sin(gamma);
-    CalculateReciprocalCell();
-    SetNumberOfUnitCells(1, 1, 1);
-    CalculateCartesianMatrix();
-    CalculateMetricTensor();
-    BuildModel();
-    double mo[4][4];
-    MultiplyMatrix4(mo, cartesianMatrix, orientation);
-    TransposeMatrix4(mo, viewMatrix);
-    ComputeProjectionExtent();
-    CenterInView();
+    RefreshSingleCellView();
     modified = true;
     structureChanged = true;
     if (siteBrowser) {

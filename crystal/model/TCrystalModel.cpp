@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Alerts.h"
+#include "core/Matrix4.h"
 #include "core/PlaneGeometry.h"
 #include "crystal/model/TCrystal.h"
 
@@ -242,3 +243,32 @@ void StepSectionPlane(TCrystal& crystal, double direction)
 
 void TCrystal::MoveSectionPlaneInward() { StepSectionPlane(*this, -1.0); }
 void TCrystal::MoveSectionPlaneOutward() { StepSectionPlane(*this, 1.0); }
+
+void TCrystal::CopyCellFrom(const TCrystal& source)
+{
+    a = source.a; b = source.b; c = source.c;
+    alpha = source.alpha; beta = source.beta; gamma = source.gamma;
+    volume = source.volume;
+    cosAlpha = source.cosAlpha; cosBeta = source.cosBeta; cosGamma = source.cosGamma;
+    sinAlpha = source.sinAlpha; sinBeta = source.sinBeta; sinGamma = source.sinGamma;
+    aStar = source.aStar; bStar = source.bStar; cStar = source.cStar;
+    alphaStar = source.alphaStar; betaStar = source.betaStar; gammaStar = source.gammaStar;
+    sinAlphaStar = source.sinAlphaStar; cosAlphaStar = source.cosAlphaStar;
+    cosBetaStar = source.cosBetaStar; sinBetaStar = source.sinBetaStar;
+    cosGammaStar = source.cosGammaStar; sinGammaStar = source.sinGammaStar;
+    volumeStar = source.volumeStar;
+}
+
+void TCrystal::RefreshSingleCellView()
+{
+    CalculateReciprocalCell();
+    SetNumberOfUnitCells(1, 1, 1);
+    CalculateCartesianMatrix();
+    CalculateMetricTensor();
+    BuildModel();
+    double mo[4][4];
+    MultiplyMatrix4(mo, cartesianMatrix, orientation);
+    TransposeMatrix4(mo, viewMatrix);
+    ComputeProjectionExtent();
+    CenterInView();
+}

@@ -119,17 +119,7 @@ void TCrystal::AdoptUnitCellAsBasis(const TCrystal& source)
 {
     if (&source == this)
         return;
-    a = source.a; b = source.b; c = source.c;
-    alpha = source.alpha; beta = source.beta; gamma = source.gamma;
-    volume = source.volume;
-    cosAlpha = source.cosAlpha; cosBeta = source.cosBeta; cosGamma = source.cosGamma;
-    sinAlpha = source.sinAlpha; sinBeta = source.sinBeta; sinGamma = source.sinGamma;
-    aStar = source.aStar; bStar = source.bStar; cStar = source.cStar;
-    alphaStar = source.alphaStar; betaStar = source.betaStar; gammaStar = source.gammaStar;
-    sinAlphaStar = source.sinAlphaStar; cosAlphaStar = source.cosAlphaStar;
-    cosBetaStar = source.cosBetaStar; sinBetaStar = source.sinBetaStar;
-    cosGammaStar = source.cosGammaStar; sinGammaStar = source.sinGammaStar;
-    volumeStar = source.volumeStar;
+    CopyCellFrom(source);
     if (basisAtomCount != source.atomCount) {
         TAtom* basis = source.atomCount > 0 ? new (std::nothrow) TAtom[source.atomCount] : nullptr;
         if (source.atomCount > 0)

@@ -64,16 +64,7 @@ void TCrystal::MakeSupercell(short na, short nb, short nc)
     GenerateUnitCellAtoms();
     NumberBasisAtomTypes();
     volume *= double(nc) * na * nb;
-    CalculateReciprocalCell();
-    SetNumberOfUnitCells(1, 1, 1);
-    CalculateCartesianMatrix();
-    CalculateMetricTensor();
-    BuildModel();
-    double mo[4][4];
-    MultiplyMatrix4(mo, cartesianMatrix, orientation);
-    TransposeMatrix4(mo, viewMatrix);
-    ComputeProjectionExtent();
-    CenterInView();
+    RefreshSingleCellView();
     structureChanged = true;
     // The site browser shows the old cell's sites.
     if (siteBrowser) {
