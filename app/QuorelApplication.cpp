@@ -502,7 +502,8 @@ void TQuorelApplication::doCommandOpenImage()
     if (gImageOpener && gImageOpener(path)) {
         AddToRecentFiles(path);
         UpdateAllRecentImageActions();
-    } else if (!IsInspectorFile(path)) {
+    } else if (!gImageOpener && !IsInspectorFile(path)) {
+        // An installed opener has already told the user why nothing opened.
         ReportReadError(path);
     }
     SetCurrentTool(0);

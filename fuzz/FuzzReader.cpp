@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <memory>
 #include <unistd.h>
 
 #ifndef QUOREL_FUZZ_READER

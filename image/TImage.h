@@ -252,6 +252,18 @@ public:
     void SetPackedComplexData(const void* data, int type);
     void SetPackedComplexDataFull(const void* data, int type);
 
+    // ---------------------------------------------------------------- files
+    // Carried out by the file-format layer (ImageFileSeams.h). Save formats:
+    // 1 ASCII, 2 raw floats, 3 8-bit TIFF, 4 16-bit TIFF, 5 float TIFF,
+    // 6 scaled 16-bit raw, 7 MRC, 8 EBN.
+    virtual bool WriteFile(const QString& path, int format, bool adopt);
+    virtual bool Save();
+    virtual bool SaveAs();
+    // Kind 2 raw in a pixel data type, 4 16-bit TIFF, 5 float TIFF, 7 MRC.
+    bool SaveInFormat(const QString& path, int pixelDataType, bool swapBytes, int kind);
+    bool SaveAsMRC(const QString& path);
+    bool WriteSimulationOutput(const QString& path, int format);
+
     // ---------------------------------------------------------------- arithmetic
     // Sizes must agree; otherwise an alert and nothing changes.
     TImage& operator=(const TImage& source);

@@ -1,17 +1,18 @@
 #pragma once
-// Image objects from image files, and the opener the application calls with
-// a path.
+// The application's image-file opener: open by suffix, then show the result
+// in a window of its own (a stack shows its current image).
+#include "fileformats/open/OpenImageFile.h"
+
 #include <QString>
 #include <memory>
 
 class TImage;
-struct TImageFileContents;
 
-// An image of the file's first frame with its calibration, name and file;
-// null with a message when the pixels cannot be taken over.
-std::unique_ptr<TImage> ImageFromFileContents(const TImageFileContents& contents, QString& error);
-// Reads the file into a new image; null with a message on failure.
+// The first image of the file with its calibration, name and file, without
+// any alert (headless callers); null with the reason in `error`.
 std::unique_ptr<TImage> ReadImageFromFile(const QString& path, QString& error);
-// Reads and shows the image in a window of its own. A file that cannot be
-// read shows one alert naming the file and opens nothing.
-bool OpenImageFile(const QString& path);
+// Opens and shows the file; false when nothing was opened (the opener has
+// told the user why).
+bool OpenAndDisplayImageFile(const QString& path);
+// Registers the opener with the application and installs the file writers.
+void InstallImageFileOpener();

@@ -664,5 +664,5 @@ void InstallImageWindows()
     hooks.updateControlWindow = &FollowImageInControlWindow;
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);
-    RegisterImageFileOpener([](const QString& path) { return OpenImageFile(path); });
+    InstallImageFileOpener();
 }

@@ -50,6 +50,10 @@ public:
     void SetupMenuCallBacks() override;
     void CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text) override;
     bool handleCommand(int code) override;
+    // Save writes the image to its own file (Save As when it has none); both
+    // mark the window saved only after the file was written.
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
     QRect GetDrawingRect() override;
     void ResetView() override;
 

@@ -5,6 +5,7 @@
 #include "app/floating/ToolWindow.h"
 #include "app/floating/ImageControlWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/TImageWindow.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -193,14 +195,23 @@ TEST_F(ImageWindowTest, OpeningAFileByPathShowsItsImage)
 {
     testsupport::AlertRecorder alerts;
     const int before = ImageWindowList().size();
+    // The three sections open as an image stack.
+    int questions = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++questions;
+        d->accept();
+        return int(QDialog::Accepted);
+    });
     OpenImageFromPath(testsupport::RealDataPath("mrc/temp.mrc"));
+    SetModalDialogHook({});
+    EXPECT_EQ(questions, 1);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("\n").toStdString();
     ASSERT_EQ(ImageWindowList().size(), before + 1);
     TImage* image = NewestWindow()->Image();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Width(), 128);
     EXPECT_EQ(image->Height(), 128);
-    EXPECT_EQ(image->GetName(), QString("temp"));
+    EXPECT_TRUE(image->GetName().startsWith("temp"));
     EXPECT_FALSE(NewestWindow()->IsModified());
     ASSERT_NE(image->GetDisplayPicture(), nullptr);
     // Sensible contrast: the display picture is not one flat grey.

@@ -1,0 +1,135 @@
+#include "fileformats/mrc/OpenMRCFile.h"
+
+#include "core/Alerts.h"
+#include "core/platform/PhysicalMemory.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/common/TFileReader.h"
+#include "fileformats/mrc/MRCFile.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TMRCHeader.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <memory>
+
+TOpenMRCFileDialog::TOpenMRCFileDialog(bool* openAsStack, QWidget* parent) : QDialog(parent), fFlag(openAsStack)
+{
+    setWindowTitle(QStringLiteral("MRC File Open Options"));
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    setFixedWidth(252);
+    setMinimumHeight(142);
+    setMaximumHeight(147);
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Open MRC File as..."), this);
+    auto* inner = new QVBoxLayout(group);
+    fStack = new QRadioButton(QStringLiteral("Image Stack"), group);
+    fStack->setObjectName(QStringLiteral("imageStack"));
+    fVolume = new QRadioButton(QStringLiteral("3D Image Volume"), group);
+    fVolume->setObjectName(QStringLiteral("image3D"));
+    fStack->setChecked(true);
+    inner->addWidget(fStack);
+    inner->addWidget(fVolume);
+    layout->addWidget(group);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TOpenMRCFileDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void TOpenMRCFileDialog::accept()
+{
+    if (fFlag)
+        *fFlag = fStack->isChecked();
+    QDialog::accept();
+}
+
+TImage* OpenMRCFile(const QString& path)
+{
+    TMRCHeader header;
+    QString error;
+    if (!header.Read(path, error)) {
+        ReportOpenFailure(path, error.isEmpty() ? QStringLiteral("Unable to open the file") : error);
+        return nullptr;
+    }
+    const int sections = header.nz();
+    if (sections <= 0) {
+        ReportOpenFailure(path, QStringLiteral("The MRC header gives no sections"));
+        return nullptr;
+    }
+    TImage* result = nullptr;
+    if (sections == 1) {
+        TImageFileData data;
+        if (!ReadMRCFile(path, data, error)) {
+            ReportOpenFailure(path, error);
+            return nullptr;
+        }
+        data.filePath = path;
+        data.depth = 1;
+        result = ImageFromFileData(data, error);
+        if (!result) {
+            ReportOpenFailure(path, error);
+            return nullptr;
+        }
+    } else {
+        // Refuse what does not fit the file before anything is allocated.
+        if (!header.Validate(QFileInfo(path).size(), error)) {
+            ReportOpenFailure(path, error);
+            return nullptr;
+        }
+        const std::int64_t limit = std::int64_t(PhysicalMemoryBytes() / 2);
+        const std::int64_t size = QFileInfo(path).size();
+        bool asStack = true;
+        if (size < limit) {
+            TOpenMRCFileDialog dialog(&asStack, nullptr);
+            if (RunModalDialog(&dialog) != QDialog::Accepted)
+                return nullptr;
+        } else {
+            ShowAlert(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited "
+                                     "functionality")
+                          .arg(limit / 1048576));
+        }
+        try {
+            if (asStack) {
+                auto stack = std::make_unique<TImageStack>(path);
+                TImage* first = stack->GetImage(0);
+                if (!first) {
+                    ReportOpenFailure(path, QStringLiteral("The first image of the stack could not be read"));
+                    return nullptr;
+                }
+                stack->SetCurrentImage(0);
+                result = stack.release()->GetCurrentImage();
+                if (!result)
+                    result = first;
+            } else {
+                auto* volume = new TImage3D(path);
+                result = volume->GetSectionImage();
+                if (!result) {
+                    delete volume;
+                    ReportOpenFailure(path, QStringLiteral("The volume has no section to show"));
+                    return nullptr;
+                }
+            }
+        } catch (const char* reason) {
+            ReportOpenFailure(path, QString::fromLatin1(reason));
+            return nullptr;
+        } catch (const std::exception& e) {
+            ReportOpenFailure(path, QString::fromLocal8Bit(e.what()));
+            return nullptr;
+        }
+    }
+    result->SetFileKind(5);
+    result->SetSaveFormat(7);
+    result->SetModified(false);
+    return result;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Image objects from what a reader filled: one frame becomes a plain image,
+// several frames the current image of a new in-memory stack.
+#include "fileformats/common/TImageFileData.h"
+
+class TImage;
+
+// Null with the reason in `error` when the data hold no image that can be
+// shown (spectra, unknown pixel types, sizes the pixels do not cover). The
+// caller owns the result; for a stack image, the stack behind it.
+TImage* ImageFromFileData(const TImageFileData& data, QString& error);
+
+// Deletes what an opener returned: a stack image takes its stack along, a
+// section image its volume.
+void DeleteOpenedImage(TImage* image);

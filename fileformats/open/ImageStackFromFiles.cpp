@@ -1,0 +1,81 @@
+#include "fileformats/open/ImageStackFromFiles.h"
+
+#include "core/Alerts.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "image/TImage.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+#include <memory>
+
+QString SeriesFileName(const TIERecord& r, int number)
+{
+    const int width = r.numberWidthMode == 1 ? 2 : r.numberWidthMode == 2 ? 3 : 0;
+    return r.prefix + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')) + QLatin1Char('.') + r.suffix;
+}
+
+namespace {
+
+TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
+{
+    switch (r.fileKind) {
+    case 0: return TImage::FromRawFile(path, r.rawWidth, r.rawHeight, PixelDataType(r.rawDataType),
+                                       r.rawHeaderOffset, r.rawSwapBytes).release();
+    case 1: return OpenTIFFFile(path);
+    case 2: return OpenDM3File(path);
+    case 3: return OpenDM4File(path);
+    case 4: return OpenEBNFile(path);
+    case 5: return OpenMRCFile(path);
+    case 7: return OpenSERFile(path);
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+TImageStack* ReadImageStackFromFiles(const TIERecord& r)
+{
+    const int step = std::max<int>(1, r.step);
+    auto stack = std::make_unique<TImageStack>();
+    int j = 0;
+    for (int number = r.firstNumber; number < int(r.firstNumber) + int(r.numberRange); number += step, ++j) {
+        AppendLineToLog(QStringLiteral("Reading Image # %1").arg(j + 1));
+        const QString name = SeriesFileName(r, number);
+        const QString path = r.folder + QLatin1Char('/') + name;
+        TImage* image = nullptr;
+        try {
+            image = ReadSeriesFile(r, path);
+        } catch (...) {
+            AppendToLog(QStringLiteral("Canceled. Could not open file %1\n").arg(name));
+            return nullptr;
+        }
+        if (!image || !image->HasPixels()) {
+            DeleteOpenedImage(image);
+            AppendToLog(QStringLiteral("Canceled. Could not create an Image from file: %1\n").arg(name));
+            ShowAlert(QStringLiteral("Canceled. Could not create an Image from file: %1").arg(name));
+            return nullptr;
+        }
+        auto* copy = new TStackImage(image, stack.get());
+        copy->SetModified(false);
+        DeleteOpenedImage(image);
+        if (!stack->Add(copy)) {
+            delete copy;
+            AppendToLog(QStringLiteral("Canceled. Could not create an Image from file: %1\n").arg(name));
+            return nullptr;
+        }
+    }
+    if (stack->GetCount() == 0)
+        return nullptr;
+    stack->SetName(r.prefix);
+    stack->SetCurrentImage(0);
+    if (TImage* current = stack->GetCurrentImage())
+        current->SetName(r.prefix);
+    return stack.release();
+}
+
+void CreateImageStackFromFiles(TIERecord& record)
+{
+    if (TImageStack* stack = ReadImageStackFromFiles(record))
+        stack->Display();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// "Import Raw Image": how a bare pixel file is read (data type, size, angle,
+// data offset, byte swapping, range of images). The size estimate follows the
+// fields while "Automatically Estimate Sizes" is checked.
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+struct TRawImportRecord {
+    QString fileName;
+    std::int64_t fileLength = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 1;
+    std::int32_t readFrom = 1;
+    std::int32_t readTo = 1;
+    std::int64_t byteOffset = 0;
+    float angle = 90.0f;
+    std::int16_t bytesPerPixel = 2;
+    std::int32_t dataType = 4;
+    bool swapBytes = false;
+};
+
+class TImportRawImageDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `lastFileLength`, `defaultWidth`, `defaultHeight`: the run's defaults
+    // (the fields start from them when the file has the last file's length).
+    TImportRawImageDialog(TRawImportRecord* record, QWidget* parent = nullptr);
+
+    QComboBox* dataType;
+    QCheckBox* adjustSize;
+    QLineEdit* imageWidth;
+    QLineEdit* imageHeight;
+    QLineEdit* imageAngle;
+    QLineEdit* byteOffset;
+    QCheckBox* swapBytes;
+    QGroupBox* multiImageFile;
+    QLineEdit* imageDepth;
+    QLineEdit* readFrom;
+    QLineEdit* readTo;
+    QCheckBox* readAll;
+    QLabel* fileName;
+    QLabel* fileLength;
+
+public slots:
+    void dataTypeChanged(int index);
+    void offsetChanged(const QString& text);
+    void depthChanged(const QString& text);
+    void widthChanged(const QString& text);
+    void heightChanged(const QString& text);
+    void setMultiImageFile(bool on);
+    void setReadAll(bool on);
+    void setReadFrom(const QString& text);
+    void setReadTo(const QString& text);
+    void accept() override;
+
+private:
+    void Estimate();
+    void SizeFromOneSide(std::int64_t given, QLineEdit* otherField, bool givenIsWidth);
+    bool Estimating() const;
+
+    TRawImportRecord* fRecord;
+    std::int64_t fBytesPerPixel = 2;
+    std::int64_t fDataBytes = 0;
+    std::int64_t fPixelsPerImage = 0;
+    std::int64_t fOffset = 0;
+    std::int32_t fDepth = 1;
+    std::int32_t fReadFrom = 1;
+    std::int32_t fReadTo = 1;
+    int fDataType = 4;
+};

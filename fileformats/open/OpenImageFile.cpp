@@ -1,0 +1,180 @@
+#include "fileformats/open/OpenImageFile.h"
+
+#include "app/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/ui/DefaultFolder.h"
+#include "core/ui/DialogRunner.h"
+#include "app/AppGlobals.h"
+#include "fileformats/common/TFileReader.h"
+#include "fileformats/dm/DMFile.h"
+#include "fileformats/ebn/EBNFile.h"
+#include "fileformats/hdf/HDFFileModel.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/ReadImageFileData.h"
+#include "fileformats/ser/SERFile.h"
+#include "fileformats/tiff/TIFFReader.h"
+#include "image/TImage.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <memory>
+
+namespace {
+
+THDFInspectorOpener& InspectorOpener()
+{
+    static THDFInspectorOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void ReportOpenFailure(const QString& path, const QString& error)
+{
+    // The readers' messages already name the file; others get its name added.
+    const QString name = QFileInfo(path).fileName();
+    QString text = error.isEmpty() ? QStringLiteral("The file could not be read") : error;
+    if (!text.contains(name))
+        text = FileMessage(path, text);
+    ShowAlert(text);
+}
+
+namespace {
+
+// Reads with `read` into file data, builds the image and sets its kinds.
+template <class Read>
+TImage* OpenWith(const QString& path, int fileKind, int saveFormat, Read read)
+{
+    TImageFileData data;
+    QString error;
+    if (!read(data, error)) {
+        ReportOpenFailure(path, error);
+        return nullptr;
+    }
+    if (data.filePath.isEmpty())
+        data.filePath = path;
+    if (fileKind >= 0) {
+        data.fileKind = fileKind;
+        data.saveFormat = saveFormat;
+    }
+    TImage* image = ImageFromFileData(data, error);
+    if (!image) {
+        ReportOpenFailure(path, error);
+        return nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+void SetHDFInspectorOpener(THDFInspectorOpener opener) { InspectorOpener() = std::move(opener); }
+
+void RememberImageFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    std::unique_ptr<QSettings> settings(NewSettings());
+    settings->setValue(QStringLiteral("images/opendirectory"), folder);
+    gDefaultImageFolder = folder;
+}
+
+TImage* OpenTIFFFile(const QString& path)
+{
+    return OpenWith(path, -1, 2, [&](TImageFileData& d, QString& e) { return ReadAnyTIFFFile(path, d, e); });
+}
+
+TImage* OpenDM3File(const QString& path)
+{
+    return OpenWith(path, 2, 2, [&](TImageFileData& d, QString& e) { return ReadDM3File(path, d, e); });
+}
+
+TImage* OpenDM4File(const QString& path)
+{
+    return OpenWith(path, 3, 2, [&](TImageFileData& d, QString& e) { return ReadDM4File(path, d, e); });
+}
+
+TImage* OpenEBNFile(const QString& path)
+{
+    return OpenWith(path, 4, 2, [&](TImageFileData& d, QString& e) { return ReadEBNFile(path, d, e); });
+}
+
+TImage* OpenSERFile(const QString& path)
+{
+    return OpenWith(path, 7, 2, [&](TImageFileData& d, QString& e) { return ReadSERFile(path, d, e); });
+}
+
+TImage* OpenHDFFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    HDFFileRecord record;
+    QString error;
+    if (!OpenHDFFileRecord(path, record, error)) {
+        ShowAlert(error.isEmpty() ? QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?").arg(path)
+                                  : error);
+        return nullptr;
+    }
+    record.file.reset();
+    if (InspectorOpener())
+        InspectorOpener()(path);
+    else
+        ShowAlert(FileMessage(path, QStringLiteral("HDF5 files are opened in the HDF file inspector, "
+                                                   "which is not available")));
+    return nullptr;
+}
+
+TImage* OpenImageFile(const QString& path)
+{
+    TImage* image = nullptr;
+    switch (ReaderForSuffix(path)) {
+    case ImageFileReader::Raw: image = OpenRawFile(path); break;
+    case ImageFileReader::TIFF: image = OpenTIFFFile(path); break;
+    case ImageFileReader::DM3: image = OpenDM3File(path); break;
+    case ImageFileReader::DM4: image = OpenDM4File(path); break;
+    case ImageFileReader::EBN: image = OpenEBNFile(path); break;
+    case ImageFileReader::MRC: image = OpenMRCFile(path); break;
+    case ImageFileReader::SER: image = OpenSERFile(path); break;
+    case ImageFileReader::HDF: return OpenHDFFile(path);
+    default:
+        ShowAlert("Cannot read the image. Invalid Image file extension");
+        return nullptr;
+    }
+    if (!image)
+        return nullptr;
+    image->SetModified(false);
+    RememberImageFolder(path);
+    return image;
+}
+
+TImage* OpenImageFileWithDialog(int)
+{
+    std::unique_ptr<QSettings> settings(NewSettings());
+    const QString folder = settings->value(QStringLiteral("images/opendirectory")).toString();
+    settings.reset();
+    auto dialog = std::make_unique<QFileDialog>(
+        nullptr, QStringLiteral("Open Image File"), folder,
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    gFileDialogOpen = true;
+    const int result = RunModalDialog(dialog.get());
+    gFileDialogOpen = false;
+    const QStringList files = dialog->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        return nullptr;
+    const QString path = files.first();
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Unable to open file"), probe.errorString(),
+                        QMessageBox::Ok);
+        RunModalDialog(&box);
+        return nullptr;
+    }
+    probe.close();
+    RememberImageFolder(path);
+    return OpenImageFile(path);
+}
+
+TImage* ChooseAndOpenImageFile() { return OpenImageFileWithDialog(1); }

@@ -1,0 +1,31 @@
+#pragma once
+// Writing one image in the save formats (1 ASCII, 2 raw floats, 3 8-bit TIFF,
+// 4 16-bit TIFF, 5 floating-point TIFF, 6 scaled 16-bit raw, 7 MRC, 8 EBN).
+// Every writer works on a copy of the pixels (the image keeps its values),
+// writes through a save file (nothing replaces the old file unless every
+// byte was written), clamps values written as integers and reports a
+// failure with an alert naming the file. The image takes the new path only
+// after a successful write.
+#include <QString>
+
+class TImage;
+
+bool IsKnownSaveFormat(int format);
+
+// TImage::WriteFile: questions before display scaling (title "Scale");
+// stack and section images write their whole stack or volume for format 7.
+bool WriteImageFile(TImage& image, const QString& path, int format, bool adopt);
+// Writes the file as WriteImageFile does, leaving the image's path, name and
+// flags alone.
+bool WriteImageFormatOnly(TImage& image, const QString& path, int format);
+// TImage::Save: rewrites the image's own file in its save format, without
+// questions; an image without a file goes to Save As.
+bool SaveImage(TImage& image);
+// TImage::SaveInFormat.
+bool SaveImageInFormat(TImage& image, const QString& path, int pixelDataType, bool swapBytes, int kind);
+// TImage::SaveAsMRC: ".mrc" is appended when the path lacks it.
+bool SaveImageAsMRC(TImage& image, const QString& path);
+
+// Puts the writers behind the image's file calls (Save As and the
+// simulation output writer included).
+void InstallImageFileWriters();

@@ -1,0 +1,34 @@
+#pragma once
+// Save As: the format chooser, the suffix rule and the dialog.
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class TImage;
+
+struct TSaveFormatEntry {
+    const char* name;    // the chooser's text
+    int format;          // save format number
+    const char* suffix;  // the suffix the file must carry
+    int fileKind;        // FileKind the image takes
+};
+
+// The chooser's entries for the image, in order (three for the Fourier
+// transform of a real image).
+QList<TSaveFormatEntry> SaveFormatEntries(const TImage& image);
+// Format chosen by the selected filter and the file's suffix.
+int SaveFormatForChoice(const QString& filter, const QString& suffix);
+const TSaveFormatEntry* SaveFormatEntry(int format);
+// The path with its last suffix replaced by the format's suffix when it does
+// not already contain it.
+QString PathForSaveFormat(const QString& path, int format);
+
+// The dialog as it will be run (caller owns it): caption "Save Image As",
+// start name in the remembered folder (never the file-system root).
+QFileDialog* BuildSaveImageAsDialog(const TImage& image);
+
+// Asks for a name and a format, asks before replacing a file the dialog did
+// not confirm, writes the image and records path and formats. True only when
+// the file was written.
+bool SaveImageAs(TImage& image);
+void SaveImageAsWithDialog(TImage* image);

@@ -1,0 +1,20 @@
+# The reader fuzz targets run under a plain driver with the normal compiler:
+# every seed and deterministic mutations of it, one CTest test per reader.
+set(QUOREL_REAL_DATA ${CMAKE_SOURCE_DIR}/../shared/testdata/real)
+
+function(quorel_fuzz_driver name suffix call suffixes seeds)
+  add_executable(fuzzdrive_${name} ${CMAKE_SOURCE_DIR}/fuzz/FuzzReader.cpp ${CMAKE_SOURCE_DIR}/fuzz/StandaloneDriver.cpp)
+  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}")
+  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats)
+  target_include_directories(fuzzdrive_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  add_test(NAME fuzzdrive_${name}
+           COMMAND fuzzdrive_${name} ${suffixes} 60 2500 ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
+  set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+quorel_fuzz_driver(mrc  mrc "ReadMRCFile(path, out, error)" "mrc,map" ${QUOREL_REAL_DATA}/mrc)
+quorel_fuzz_driver(tiff tif "ReadTIFFFile(path, out, error)" "tif,tiff" ${QUOREL_REAL_DATA}/tiff)
+quorel_fuzz_driver(dm   dm3 "ReadDMFile(path, out, error)" "dm3,dm4" ${QUOREL_REAL_DATA}/dm)
+quorel_fuzz_driver(ser  ser "ReadSERFile(path, out, error)" "ser" ${QUOREL_REAL_DATA}/tia)
+quorel_fuzz_driver(ebn  ebn "ReadEBNFile(path, out, error)" "ebn" ${CMAKE_SOURCE_DIR}/fuzz/corpus/ebn)
+quorel_fuzz_driver(hdf  h5  "OpenHDFFileRecord(path, *std::make_unique<HDFFileRecord>(), error)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)
