@@ -16,6 +16,8 @@
 #include "core/platform/PhysicalMemory.h"
 #include "core/ui/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/hdf/HDFListing.h"
+#include "fileformats/movie/TVideoWindow.h"
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -367,6 +369,30 @@ void TQuorelApplication::doCommandViewLogWindow()
     } else {
         ShowLogWindow();
     }
+}
+
+void TQuorelApplication::doCommandParseHDFFile()
+{
+    QString folder = StoredFolder("images/opendirectory");
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path = OpenFileName(QStringLiteral("Open HDF File"), folder,
+                                      QStringLiteral("Text Files (*.emd *.hdf *.h5 *.h4)"), true);
+    if (!path.isEmpty())
+        WriteHDFFileListingToLog(path);
+}
+
+void TQuorelApplication::doCommandPlayMovie()
+{
+    QString folder = StoredFolder("moviefile/opendirectory");
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path = OpenFileName(QStringLiteral("Open Movie"), folder,
+                                      QStringLiteral("Movie Files (*.mpg *.mpeg *.mp4 *.avi *.mov);;All Files (*)"), true);
+    if (path.isEmpty())
+        return;
+    StoreFolder("moviefile/opendirectory", path);
+    OpenMovieWindow(path);
 }
 
 void TQuorelApplication::doCommandNewImage()

@@ -49,6 +49,8 @@ public slots:
     void doCommandNewImage();
     void doCommandNewScriptFile();
     void doCommandViewLogWindow();
+    void doCommandParseHDFFile();
+    void doCommandPlayMovie();
     void DisplayClipBoard();
     void WriteScrapToClip();
     void checkVersion(bool ok);

@@ -15,7 +15,7 @@ packages=(
   qt6-datavisualization-dev qt6-multimedia-dev qt6-5compat-dev qt6-image-formats-plugins
   libfftw3-dev libhdf5-dev libavcodec-dev libavutil-dev libswscale-dev
   libboost-math-dev libgl1-mesa-dev libglu1-mesa-dev libgtest-dev libbenchmark-dev
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
 
 install_missing() {

@@ -2,6 +2,10 @@
 #include "core/Alerts.h"
 #include "fileformats/common/PixelTypes.h"
 
+#include <climits>
+#include <cstring>
+#include <new>
+
 namespace {
 
 constexpr int kMaxRank = 32;
@@ -20,14 +24,8 @@ const H5::PredType& NativeType(int pixelType)
     }
 }
 
-int ComplexIndex(const EMDDatagroup* g)
-{
-    if (!g) return -1;
-    for (int i = 0; i < g->names.size(); ++i)
-        if (g->names[i].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+// One plane is read at a time: refuse planes no image could hold.
+constexpr std::int64_t kMaxPlaneBytes = std::int64_t(1) << 32;
 
 // Reads planes given by a list of start vectors into `buffer` one after another.
 bool ReadPlanes(H5::DataSet& ds, const std::vector<hsize_t>& dims, const std::vector<std::vector<hsize_t>>& starts,
@@ -83,13 +81,14 @@ bool OpenDataset(HDFFileRecord& record, const QString& name, H5::DataSet& ds, st
             error = QStringLiteral("Data set %1 has an element type that cannot be shown").arg(name);
             return false;
         }
-        const hsize_t plane = rank < 2 ? dims[0] : dims[0] * dims[1];
-        if (plane == 0 || CheckedByteCount(std::int64_t(dims[0]), rank < 2 ? 1 : std::int64_t(dims[1]), 1,
-                                           PixelTypeBytes(pixelType)) < 0) {
-            error = QStringLiteral("Data set %1 is empty or too large").arg(name);
+        const hsize_t d1 = rank < 2 ? 1 : dims[1];
+        if (dims[0] == 0 || d1 == 0 || dims[0] > hsize_t(INT_MAX) || d1 > hsize_t(INT_MAX) ||
+            CheckedByteCount(std::int64_t(dims[0]), std::int64_t(d1), 1, PixelTypeBytes(pixelType), kMaxPlaneBytes) < 0) {
+            error = QStringLiteral("Data set %1 is empty or its planes are too large to be shown").arg(name);
             return false;
         }
     } catch (const H5::Exception& e) {
+        H5::Exception::printErrorStack();
         AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(name));
         error = QStringLiteral("Unable to open data set %1").arg(name);
         return false;
@@ -98,6 +97,36 @@ bool OpenDataset(HDFFileRecord& record, const QString& name, H5::DataSet& ds, st
 }
 
 } // namespace
+
+int EMDComplexIndex(const EMDDatagroup* g)
+{
+    if (!g) return -1;
+    for (int i = 0; i < g->names.size(); ++i)
+        if (g->names[i].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void EMDCalibration(const EMDDatagroup* group, double& xStep, double& yStep, int& unit)
+{
+    xStep = yStep = 1.0;
+    unit = 0;
+    if (!group)
+        return;
+    for (int i = 0; i < group->names.size() && i < int(group->steps.size()) && i < int(group->unitCodes.size()); ++i) {
+        const int code = group->unitCodes[size_t(i)] == 9 ? 0 : group->unitCodes[size_t(i)];
+        if (group->names[i].compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) { xStep = group->steps[size_t(i)]; unit = code; }
+        if (group->names[i].compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) { yStep = group->steps[size_t(i)]; unit = code; }
+    }
+}
+
+int HDFVolumeDimension(const std::vector<hsize_t>& dims, const THDFSelection& sel)
+{
+    for (int i = 2; i < int(dims.size()); ++i)
+        if (i < int(sel.checked.size()) && sel.checked[size_t(i)] && dims[size_t(i)] > 1)
+            return i;
+    return -1;
+}
 
 int HDFPixelType(const H5::DataType& type)
 {
@@ -135,7 +164,11 @@ bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector
             std::memcpy(values.data(), buf.data(), size_t(n) * 8);
         }
     } catch (const H5::Exception&) {
+        H5::Exception::printErrorStack();
         error = QStringLiteral("Unable to read data set %1").arg(path);
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Not enough memory to read data set %1").arg(path);
         return false;
     }
     return true;
@@ -151,9 +184,10 @@ void ReadEMDDimensions(HDFFileRecord& record, HDFDatasetObject& dataset, EMDData
     group.names = QStringList();
     for (int i = 0; i < rank; ++i) group.names << QString();
     const QString prefix = dataset.name.left(dataset.name.lastIndexOf(QLatin1Char('/')) + 1);
-    QString name, units;
-    float step = 1.0f;
     for (int a = 0; a < rank; ++a) {
+        // A missing dim data set or attribute leaves the dimension plain.
+        QString name, units;
+        float step = 1.0f;
         const QString dimPath = QStringLiteral("%1dim%2").arg(prefix).arg(a + 1);
         auto* dim = dynamic_cast<HDFDatasetObject*>(record.Find(dimPath));
         if (dim) {
@@ -202,7 +236,11 @@ bool ReadHDFPlane(HDFFileRecord& record, const QString& name, const THDFSelectio
     try {
         ReadPlanes(ds, dims, starts, type, buf);
     } catch (const H5::Exception&) {
+        H5::Exception::printErrorStack();
         error = QStringLiteral("Unable to read data set %1").arg(name);
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Not enough memory to read data set %1").arg(name);
         return false;
     }
     const hsize_t d0 = dims[0], d1 = rank < 2 ? 1 : dims[1];
@@ -242,22 +280,13 @@ bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, co
     const bool emdData = group && dataset.name.endsWith(QLatin1String("data"), Qt::CaseInsensitive);
     if (emdData)
         ReadEMDDimensions(record, dataset, *group);
-    const int complexIndex = emdData ? ComplexIndex(group) : -1;
+    const int complexIndex = emdData ? EMDComplexIndex(group) : -1;
     const bool join = complexIndex >= 0 && complexIndex < int(sel.checked.size()) && sel.checked[size_t(complexIndex)];
     double xStep = 1.0, yStep = 1.0;
     int unit = 0;
-    if (group) {
-        for (int i = 0; i < group->names.size(); ++i) {
-            if (group->names[i].compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) { xStep = group->steps[size_t(i)]; unit = group->unitCodes[size_t(i)]; }
-            if (group->names[i].compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) { yStep = group->steps[size_t(i)]; unit = group->unitCodes[size_t(i)]; }
-        }
-    }
-    bool volume = false;
-    for (int i = 2; i < rank; ++i)
-        if (i < int(sel.checked.size()) && sel.checked[size_t(i)] && dims[size_t(i)] > 1) {
-            volume = i != complexIndex;
-            break;
-        }
+    EMDCalibration(group, xStep, yStep, unit);
+    const int volumeDim = HDFVolumeDimension(dims, sel);
+    const bool volume = volumeDim >= 0 && volumeDim != complexIndex;
     if (!volume) {
         if (!ReadHDFPlane(record, dataset.name, sel, join ? complexIndex : -1, out, error))
             return false;
@@ -271,7 +300,12 @@ bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, co
             if (k == complexIndex && join) start[size_t(k)] = 0;
         }
         std::int64_t planes = 1;
-        for (int k = 2; k < rank; ++k) planes *= std::int64_t(count[size_t(k)]);
+        for (int k = 2; k < rank && planes <= (std::int64_t(1) << 31); ++k)
+            planes *= std::int64_t(std::min<hsize_t>(count[size_t(k)], hsize_t(1) << 32));
+        if (planes > INT_MAX) {
+            error = QStringLiteral("The selected volume of %1 is too large").arg(dataset.name);
+            return false;
+        }
         const std::int64_t bytes = CheckedByteCount(std::int64_t(dims[0]), std::int64_t(dims[1]), planes,
                                                     PixelTypeBytes(type) * (join ? 2 : 1));
         if (bytes < 0 || bytes > (std::int64_t(1) << 34)) {
@@ -297,7 +331,11 @@ bool ReadHDFSelectedDataset(HDFFileRecord& record, HDFDatasetObject& dataset, co
                 ReadPlanes(ds, dims, starts, type, imag);
             }
         } catch (const H5::Exception&) {
+            H5::Exception::printErrorStack();
             error = QStringLiteral("Unable to read data set %1").arg(dataset.name);
+            return false;
+        } catch (const std::bad_alloc&) {
+            error = QStringLiteral("Not enough memory to read data set %1").arg(dataset.name);
             return false;
         }
         const int bpp = PixelTypeBytes(type);

@@ -19,6 +19,16 @@ struct THDFSelection {
     std::vector<bool> checked;
 };
 
+// Index of the dimension named "complex" (any case), or -1.
+int EMDComplexIndex(const EMDDatagroup* group);
+// Pixel steps and unit of the dimensions named "x" and "y" (any case); the
+// unit of whichever comes later. Defaults 1, 1 and 0 (pixels).
+void EMDCalibration(const EMDDatagroup* group, double& xStep, double& yStep, int& unit);
+// The first further dimension (2 and up) whose box is checked and whose size
+// exceeds 1, or -1: loading reads a volume over it unless it is the
+// dimension joined as complex.
+int HDFVolumeDimension(const std::vector<hsize_t>& dims, const THDFSelection& selection);
+
 // Pixel data type of an HDF5 element type (0 when not turned into pixels).
 int HDFPixelType(const H5::DataType& type);
 

@@ -2,6 +2,7 @@
 // The flat object list of an HDF5 or EMD file: groups, data sets, named types
 // and links with the names of their attributes, filled by one link visit.
 #include <H5Cpp.h>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -47,14 +48,29 @@ struct HDFFileRecord {
     QString path;
     std::vector<std::unique_ptr<HDFFileObject>> objects;  // visiting order, parents first
     bool emdLayout = false;  // ".emd" in the path or an "emd_group_type" attribute
+    QString verboseText;     // what a verbose visit describes, line by line
+    QHash<QString, HDFFileObject*> byName;
 
     HDFFileObject* Find(const QString& name) const;
 };
 
+// Bounds of the link visit over untrusted files: the visit stops (keeping
+// what it found) at these many objects, attributes of one object or path
+// components.
+constexpr int kHDFMaxObjects = 200000;
+constexpr int kHDFMaxAttributes = 10000;
+constexpr int kHDFMaxDepth = 64;
+
 // Opens the file read-only and fills the record; false with the message
 // "Error trying to open the file %s Is it a valid HDF 5 File?" or the
 // library's reason. Parents, EMD flags and the layout switch are set too.
-bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& error);
+// With `verbose`, verboseText describes every object as the visit met it.
+bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& error, bool verbose = false);
+
+// "\tData set has INTEGER type \n" and the like for a data type class; the
+// first pass of a listing pads most with two blanks, the second with one
+// and a second tab in front.
+QString HDFClassLine(int typeClass, bool secondPass);
 
 // True when `name` is `path` cut before its last "/".
 bool IsParentPath(const QString& name, const QString& path);
