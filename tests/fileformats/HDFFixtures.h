@@ -94,7 +94,7 @@ inline void WritePlainFile(const QString& path)
 // An EMD data group "data/set" (attribute emd_group_type) holding data
 // (float 4 x 3 x 2: real 100 i0 + 10 i1, imaginary -(that)) and dim1 (x,
 // 0 0.5 1 1.5, "[nm]"), dim2 (y, 0 0.5 1, "[nm]"), dim3 ("complex", 0 1).
-inline void WriteEMDFile(const QString& path)
+inline void WriteEMDFile(const QString& path, const std::string& xUnits = "[n_m]")
 {
     H5::H5File file(path.toStdString(), H5F_ACC_TRUNC);
     file.createGroup("data");
@@ -108,7 +108,7 @@ inline void WriteEMDFile(const QString& path)
     Dataset(file, "data/set/data", H5::PredType::NATIVE_FLOAT, {4, 3, 2}, d);
     H5::DataSet d1 = Dataset<float>(file, "data/set/dim1", H5::PredType::NATIVE_FLOAT, {4}, {0, 0.5f, 1, 1.5f});
     StringAttribute(d1, "name", "x");
-    StringAttribute(d1, "units", "[n_m]");
+    StringAttribute(d1, "units", xUnits);
     H5::DataSet d2 = Dataset<float>(file, "data/set/dim2", H5::PredType::NATIVE_FLOAT, {3}, {0, 0.5f, 1});
     StringAttribute(d2, "name", "y");
     StringAttribute(d2, "units", "[nm]");

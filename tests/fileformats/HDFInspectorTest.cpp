@@ -323,6 +323,36 @@ TEST_F(HDFFiles, EMDDataIsSelectedJoinedAsComplexAndCalibrated)
     EXPECT_EQ(w.ValueTable()->horizontalHeaderItem(0)->text(), QString("x [nm]"));
 }
 
+TEST(HDFEMDDimensions, UnitTextsGiveCalibrationCodes)
+{
+    struct Case {
+        const char* units;
+        int code;
+    } cases[] = {{"[nm]", 2}, {"NM", 2}, {"a", 1}, {"[A]", 1}, {"\xC2\xB5m", 0}, {"pixels", 0}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("u%1.h5").arg(c.code) + c.units);
+        hdffixtures::WriteEMDFile(path, c.units);
+        HDFFileRecord rec;
+        QString error;
+        ASSERT_TRUE(OpenHDFFileRecord(path, rec, error)) << error.toStdString();
+        auto* data = dynamic_cast<HDFDatasetObject*>(rec.Find("data/set/data"));
+        ASSERT_NE(data, nullptr);
+        data->rank = 3;
+        EMDDatagroup group;
+        group.name = "data/set";
+        group.unitCodes = {9, 9, 9};
+        ReadEMDDimensions(rec, *data, group);
+        EXPECT_EQ(group.unitCodes[0], c.code) << c.units;
+        EXPECT_FLOAT_EQ(group.steps[0], 0.5f) << c.units;
+        EXPECT_EQ(group.names, QStringList({"x", "y", "complex"}));
+        // Read once: a second call keeps what the first found.
+        group.steps[0] = 7.0f;
+        ReadEMDDimensions(rec, *data, group);
+        EXPECT_FLOAT_EQ(group.steps[0], 7.0f);
+    }
+}
+
 TEST(HDFRealFiles, InspectorOfTheBerkeleyEMDImageShowsItsDataFirst)
 {
     AlertRecorder alerts;
