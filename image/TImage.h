@@ -389,6 +389,15 @@ public:
     void DrawImage(QPainter* painter, const QRect* source, const QRect* target, bool fit);
     void DrawImage(QPainter* painter, const TIntRect* source, const TIntRect* target, bool fit);
     void DrawImage(QPainter* painter, const TIntRect* target, bool fit);
+
+    // ---- mouse, wheel, keys and context menu (TImageEvents.cpp) ----
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    void MouseUp(QMouseEvent* event, int tool) override;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    bool KeyDown(QKeyEvent* event) override;
+    void MouseWheel(QWheelEvent* event) override;
     virtual void ReservedImageHook() {}
 
     // ---- processing ----
