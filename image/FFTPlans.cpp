@@ -10,19 +10,9 @@
 
 namespace {
 
-FFTRigor InitialRigor()
-{
-    const QByteArray v = qgetenv("QUOREL_FFT_PLANNING").toLower();
-    if (v == "estimate")
-        return FFTRigor::Estimate;
-    if (v == "patient")
-        return FFTRigor::Patient;
-    return FFTRigor::Measure;
-}
-
 std::atomic<FFTRigor>& Rigor()
 {
-    static std::atomic<FFTRigor> rigor{InitialRigor()};
+    static std::atomic<FFTRigor> rigor{FFTRigor::Measure};
     return rigor;
 }
 

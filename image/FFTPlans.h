@@ -16,8 +16,7 @@
 enum class FFTRigor { Estimate, Measure, Patient };
 
 // Process-wide; applies to plans made after the call. The initial value is
-// Measure unless the environment variable QUOREL_FFT_PLANNING is
-// "estimate" (test programs) or "patient".
+// Measure; test programs choose Estimate.
 void SetFFTPlanningRigor(FFTRigor rigor);
 FFTRigor FFTPlanningRigor();
 

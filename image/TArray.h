@@ -142,6 +142,11 @@ public:
     // Normalised autocorrelation (1 at zero shift, row height-1 after the
     // flip). Returns false and leaves zeros when the array holds only zeros.
     bool AutoCorrelation();
+    // Phase correlation with other (same size) at a fixed cut-off of a third
+    // of a cycle per pixel. Both arrays are transformed in place: this one
+    // ends as the masked cross-power spectrum, other as its masked transform.
+    // A new real array with zero lag at (W/2, H/2), or null.
+    TArray* PhaseCorrelation(TArray* other);
 
     // Addresses into the buffer (the real part when complex).
     float* At(int x, int y) { return fData + PixelOffset(x, y); }

@@ -275,6 +275,9 @@ public:
     TImage& operator-=(TImage& other);
     TImage& operator/=(TImage& other);
     TImage& operator/=(float x); // 0 changes nothing
+    // Subtracts x from every real value (real parts of complex ones); the
+    // display is not rebuilt. 0 changes nothing.
+    TImage& operator-=(float x);
     void ReplaceModulus(const TImage* modulusImage);
     void SetComplexParts(const TImage* realImage, const TImage* imaginaryImage);
 
@@ -429,6 +432,17 @@ public:
     // The two regions (null: whole image) are correlated with each other.
     TImage* CrossCorrelateRegions(const TImage* other, const QRect* region, const QRect* otherRegion) const;
     TImage* RawCrossCorrelate(const TImage* other) const;
+    // Phase correlation of a region of this image (null: whole) with an
+    // equal-size region of other: mean removed, phase only, frequencies above
+    // the cut-off dropped, optionally weighted for a focus difference. The
+    // cut-off is in 1/A for images calibrated in A or nm, else a fraction of
+    // the highest frequency. A new image (zero lag at (W/2, H/2)); null with
+    // an alert for unequal regions or Fourier-space input.
+    TImage* PhaseCorrelation(const TImage* other, const TIntRect* region, const TIntRect* otherRegion,
+                             float cutoff, float focusShift, float wavelength) const;
+    // Regions as {top, left, bottom, right} pixel coordinates, truncated.
+    TImage* PhaseCorrelation(const TImage* other, const TDoubleRect* region, const TDoubleRect* otherRegion,
+                             float cutoff, float focusShift, float wavelength) const;
     double DotProduct(const TImage* other, bool normalise) const;
     double CrossCorrelationCoefficient(const TImage* other, bool subtractMeans) const;
     // A zero pixel sum gives the geometric centre.

@@ -275,7 +275,9 @@ void TImage::FillFromProjection(const TImage* projection, float degrees)
 
 namespace {
 
-std::unique_ptr<TImage> PolarModulus(const TImage& image)
+// The modulus of the windowed transform, zero frequency at the centre of
+// the wrapped coordinates.
+std::unique_ptr<TImage> FourierModulus(const TImage& image)
 {
     auto copy = std::make_unique<TImage>(image);
     if (!copy->HasPixels())
@@ -283,33 +285,65 @@ std::unique_ptr<TImage> PolarModulus(const TImage& image)
     copy->Mask(kCosineMask, 0, 0);
     copy->FFT();
     copy->Modulus();
-    std::unique_ptr<TImage> polar(copy->PolarDistribution(1024, true));
-    return polar;
+    if (!copy->HasPixels())
+        return nullptr;
+    return copy;
+}
+
+// Half a turn of directions (rows, from -90 degrees) by whole radii
+// (columns 0 .. W/2 - 1), sampled by bilinear interpolation. Summing pixels
+// into 1024 direction bins instead leaves most bins of the inner rings
+// empty, and the pattern of filled bins (the pixel grid's own fourfold
+// symmetry) then outweighs the image.
+std::vector<float> PolarSamples(const TImage& modulus, int rows, int radii)
+{
+    std::vector<float> out(std::size_t(rows) * radii, 0.0f);
+    const TArray& a = *modulus.GetArray();
+    const bool wrapped = a.Storage() == 1;
+    const int W = modulus.Width(), H = modulus.Height();
+    auto at = [&](int x, int y) -> float {
+        return wrapped ? *a.AtWrapped(x, y) : *a.AtWrapped(x + W / 2, y + H / 2);
+    };
+    for (int i = 0; i < rows; ++i) {
+        const double t = -kPi / 2 + (i + 0.5) * kPi / rows;
+        const double c = std::cos(t), s = std::sin(t);
+        for (int r = 0; r < radii; ++r) {
+            const double x = r * c, y = r * s;
+            const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+            const float fx = float(x - x0), fy = float(y - y0);
+            out[std::size_t(i) * radii + r] = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0))
+                                              + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+        }
+    }
+    return out;
 }
 
 } // namespace
 
 float FindRotationAngle(const TImage& a, const TImage& b)
 {
-    auto pa = PolarModulus(a), pb = PolarModulus(b);
-    if (!pa || !pb)
+    auto ma = FourierModulus(a), mb = FourierModulus(b);
+    if (!ma || !mb)
         return 0.0f;
-    const int R = std::min(pa->Width(), pb->Width());
     const int rows = 1024;
-    const double na = pa->GetArray()->GetMean() * pa->Width() * rows;
-    const double nb = pb->GetArray()->GetMean() * pb->Width() * rows;
-    const double norm = na * nb;
+    const int R = std::min(ma->Width(), mb->Width()) / 2;
+    const std::vector<float> A = PolarSamples(*ma, rows, R), B = PolarSamples(*mb, rows, R);
+    ma.reset();
+    mb.reset();
+    double sa = 0.0, sb = 0.0;
+    for (std::size_t k = 0; k < A.size(); ++k) {
+        sa += A[k];
+        sb += B[k];
+    }
+    const double norm = sa * sb;
     const int r0 = R / 8, r1 = R / 4;
     int best = 0;
     double bestValue = 0.0;
-    const float* A = pa->GetData();
-    const float* B = pb->GetData();
-    const int wa = pa->Width(), wb = pb->Width();
     for (int m = 0; m < rows; ++m) {
         double sum = 0.0;
         for (int i = 0; i < rows; ++i) {
-            const float* ra = A + std::size_t(i) * wa;
-            const float* rb = B + std::size_t((i + m) % rows) * wb;
+            const float* ra = A.data() + std::size_t(i) * R;
+            const float* rb = B.data() + std::size_t((i + m) % rows) * R;
             for (int r = r0; r < r1; ++r)
                 sum += double(ra[r]) * rb[r];
         }

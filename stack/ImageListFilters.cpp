@@ -5,8 +5,12 @@
 #include "image/TImage.h"
 #include "stack/ParallelImageMap.h"
 
+#include <QHash>
+#include <memory>
+#include <vector>
+
 bool ApplyListFilter(const QList<TImage*>& images,
-                     const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op)
+                     const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op, bool rebuildDisplays)
 {
     if (images.isEmpty())
         return true;
@@ -33,7 +37,8 @@ bool ApplyListFilter(const QList<TImage*>& images,
         const bool aligned = !image.IsComplex() || fftwf_alignment_of(image.GetData()) == 0;
         op(image, aligned ? forward : forwardUnaligned, aligned ? backward : backwardUnaligned);
     });
-    RebuildShownImages(images);
+    if (rebuildDisplays)
+        RebuildShownImages(images);
     return done;
 }
 
@@ -90,4 +95,66 @@ void ApplyWienerFilter(const QList<TImage*>& images, float strength)
     ApplyListFilter(images, [=](TImage& image, fftwf_plan f, fftwf_plan b) {
         image.WienerFilterWithPlans(f, b, strength);
     });
+}
+
+bool ForwardPropagateStack(const QList<TImage*>& images, const QList<const TImage*>& propagators)
+{
+    if (images.isEmpty())
+        return true;
+    const int w = images.front()->Width(), h = images.front()->Height();
+    if (propagators.isEmpty() || (propagators.size() != 1 && propagators.size() != images.size())) {
+        ShowAlert(QStringLiteral("Every image needs a propagator"));
+        return false;
+    }
+    for (const TImage* image : images)
+        if (!image->IsComplex()) {
+            ShowAlert(QStringLiteral("Only complex images can be propagated"));
+            return false;
+        }
+    // Propagators in reciprocal-space order, read by every worker: one kept
+    // in real-space order is reordered here, in a copy, never by a worker.
+    std::vector<std::unique_ptr<TImage>> reordered;
+    QList<const TImage*> ready;
+    for (const TImage* p : propagators) {
+        if (!p || !p->HasPixels() || !p->IsComplex() || p->Width() != w || p->Height() != h) {
+            ShowAlert(QStringLiteral("A propagator must be a complex image of %1 x %2 pixels").arg(w).arg(h));
+            return false;
+        }
+        if (p->GetArray()->Storage() == 1) {
+            ready.append(p);
+            continue;
+        }
+        reordered.push_back(std::make_unique<TImage>(*p));
+        if (!reordered.back()->HasPixels())
+            return false;
+        reordered.back()->GetArray()->ConvertToReciprocalSpaceStorage();
+        ready.append(reordered.back().get());
+    }
+    const float scale = float(1.0 / (double(h) * double(w)));
+    QHash<const TImage*, int> index;
+    for (int i = 0; i < images.size(); ++i)
+        index.insert(images[i], i);
+    return ApplyListFilter(
+        images,
+        [&](TImage& image, fftwf_plan forward, fftwf_plan backward) {
+            TArray& a = *image.GetArray();
+            const TImage* p = ready.size() == 1 ? ready.front() : ready[index.value(&image)];
+            ExecutePlanOnBuffer(a.Data(), forward);
+            a.SetStorage(1);
+            image.SetRealSpace(false);
+            float* d = a.Data();
+            const float* q = p->GetData();
+            const std::size_t n = std::size_t(a.Count());
+            for (std::size_t k = 0; k < n; ++k) {
+                const float re = d[2 * k], im = d[2 * k + 1], pr = q[2 * k], pi = q[2 * k + 1];
+                d[2 * k] = re * pr - im * pi;
+                d[2 * k + 1] = re * pi + im * pr;
+            }
+            ExecutePlanOnBuffer(a.Data(), backward);
+            a *= scale;
+            a.SetStorage(0);
+            a.ResetCaches();
+            image.SetRealSpace(true);
+        },
+        false);
 }

@@ -14,7 +14,7 @@ class TImage;
 // The shared core: op(image, forward plan, backward plan) on every image.
 // False for a refused or stopped list; true (and nothing done) when empty.
 bool ApplyListFilter(const QList<TImage*>& images,
-                     const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op);
+                     const std::function<void(TImage&, fftwf_plan, fftwf_plan)>& op, bool rebuildDisplays = true);
 
 void ApplyHighPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth, bool keepMean);
 void ApplyLowPassFilter(const QList<TImage*>& images, float cutoff, short edgeWidth);
@@ -24,3 +24,12 @@ void ApplyGaussianLowPassFilter(const QList<TImage*>& images, float cutoff);
 void ApplyBackgroundSubtractFilter(const QList<TImage*>& images, float strength);
 void ApplyThresholdFilter(const QList<TImage*>& images, float threshold);
 void ApplyWienerFilter(const QList<TImage*>& images, float strength);
+
+// One propagation step of complex images: each image is transformed,
+// multiplied by its own propagator (propagators[i], a complex image of the
+// same size; one entry serves every image) and transformed back, ending in
+// real space. Propagators are only read (one kept in real-space order is
+// reordered in a copy). Lists whose images are not complex, or whose
+// propagators are missing or of another size, are refused with an alert.
+// Displays are not rebuilt. False when refused.
+bool ForwardPropagateStack(const QList<TImage*>& images, const QList<const TImage*>& propagators);

@@ -12,6 +12,7 @@ TWavelengthGetter gGetWavelength = nullptr;
 TWavelengthSetter gSetWavelength = nullptr;
 double gWavelength = 0.0196865; // 300 kV
 QString gOutputFolder;
+TImageSeriesAligner gAligner = nullptr;
 } // namespace
 
 void SetOverwriteQuestion(TOverwriteQuestion question) { gOverwrite = question; }
@@ -62,4 +63,15 @@ QString StackOutputFolder(const QString& stackFilePath)
     if (!configured.isEmpty() && QFileInfo(configured).isDir() && QDir(configured).absolutePath() != QDir::rootPath())
         return QDir(configured).absolutePath();
     return QDir::homePath();
+}
+
+void SetImageSeriesAligner(TImageSeriesAligner aligner) { gAligner = aligner; }
+bool HasImageSeriesAligner() { return gAligner != nullptr; }
+
+std::vector<FPoint> AlignStackImages(const std::vector<TImage*>& images, int method, float cutoff, float focusStep,
+                                     float wavelength)
+{
+    if (!gAligner)
+        return {};
+    return gAligner(images, method, cutoff, focusStep, wavelength);
 }

@@ -2,6 +2,11 @@
 // Where stack code reaches the user and the rest of the program. The
 // application installs handlers; headless, the defaults below apply.
 #include <QString>
+#include <vector>
+
+#include "core/ValueTypes.h"
+
+class TImage;
 
 // Asked before an output file that already exists is replaced. Without a
 // handler existing files are never replaced.
@@ -29,3 +34,14 @@ void SetDefaultMicroscopeWavelength(double wavelength);
 // folder set here wins for every stack.
 void SetStackOutputFolder(const QString& folder);
 QString StackOutputFolder(const QString& stackFilePath);
+
+// Aligns each image of a list to its already aligned predecessor (images
+// changed in place) and answers the shift applied to each, the first (0, 0).
+// method 0 cross-correlation, 1 phase correlation. The alignment module
+// installs it; without one nothing is aligned and the list is empty.
+using TImageSeriesAligner = std::vector<FPoint> (*)(const std::vector<TImage*>& images, int method, float cutoff,
+                                                    float focusStep, float wavelength);
+void SetImageSeriesAligner(TImageSeriesAligner aligner);
+bool HasImageSeriesAligner();
+std::vector<FPoint> AlignStackImages(const std::vector<TImage*>& images, int method, float cutoff, float focusStep,
+                                     float wavelength);

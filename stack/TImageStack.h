@@ -98,6 +98,27 @@ public:
     // the first in size or kind, or cannot be written.
     bool SaveAsMRC(const QString& path);
 
+    // Aligns every image to its aligned predecessor (method 0 cross-
+    // correlation, 1 phase correlation with the cut-off and focus step) through
+    // the installed aligner (StackSeams.h), logs "Idle" and redraws the images.
+    // The voltage has no effect on the shifts. A stack kept in its file is
+    // refused with an alert. AlignByCorrelation is the same command.
+    void AlignStack(int method, float cutoff, float focusStep, float voltage);
+    void AlignByCorrelation(int method, float cutoff, float focusStep, float voltage)
+    {
+        AlignStack(method, cutoff, focusStep, voltage);
+    }
+    // One file per image beside `path`: its base name + "_001", "_002", ...
+    // + its suffix; raw float (complex float) files, or TIFF files (16-bit
+    // grey for real images, floating-point pairs for complex ones), written
+    // by TImage::SaveInFormat on copies. Existing files are
+    // replaced only when the overwrite question agrees. False when an image
+    // could not be written.
+    bool SaveNumberedImages(const QString& path);
+    bool SaveNumberedTIFFImages(const QString& path);
+    // Name of image index (0-based) of a numbered series beside `path`.
+    static QString NumberedImagePath(const QString& path, int index);
+
     // ---- output files of per-image operations ----
     // Folder (StackSeams.h), "/", the stack's base name or "ImageStack", "_",
     // the label, ".mrc".

@@ -1,3 +1,4 @@
+#include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/floating/ControlWindow.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     {
         // Before the application object: it opens a file named on the command line.
         InstallImageWindows();
+        InstallAlignmentSeams();
         TQuorelApplication app(argc, argv);
         (new TToolWindow(nullptr))->show();
         (new TControlWindow(nullptr))->show();

@@ -82,7 +82,7 @@ TEST(FiltersRadon, PolarDistributionAndProjectionInsertion)
         ASSERT_EQ(img.GetData()[i], before.GetData()[i]);
 }
 
-TEST(FiltersRadon, DISABLED_RotationFinderRecoversThirtyDegrees)
+TEST(FiltersRadon, RotationFinderRecoversThirtyDegrees)
 {
     const int n = 128;
     auto pattern = [&](int x, int y) {
@@ -91,12 +91,32 @@ TEST(FiltersRadon, DISABLED_RotationFinderRecoversThirtyDegrees)
         return float(env * (std::cos(k * X) + 0.7 * std::cos(k * (0.5 * X + 0.866 * Y)) + 0.4 * std::cos(1.2 * k * (0.2 * X - 0.98 * Y))));
     };
     TImage a = RealImage(n, n, pattern);
-    TImage r(a);
-    r.Rotate(30.0f);
-    std::unique_ptr<TImage> b(r.Extract(r.Width() / 2.0f, r.Height() / 2.0f, n, n));
-    ASSERT_TRUE(b);
-    EXPECT_NEAR(FindRotationAngle(a, *b), 30.0, 0.5);
+    // Rotations either way fold into 0..90; the answer is the same for both orders.
+    const struct { float rotate, expected; } cases[] = {{30.0f, 30.0f}, {-30.0f, 30.0f}, {12.0f, 12.0f},
+                                                         {75.0f, 75.0f}, {120.0f, 60.0f}};
+    for (const auto& c : cases) {
+        TImage r(a);
+        r.Rotate(c.rotate);
+        std::unique_ptr<TImage> b(r.Extract(r.Width() / 2.0f, r.Height() / 2.0f, n, n));
+        ASSERT_TRUE(b);
+        EXPECT_NEAR(FindRotationAngle(a, *b), c.expected, 0.5) << c.rotate;
+        EXPECT_NEAR(FindRotationAngle(*b, a), c.expected, 0.5) << c.rotate;
+    }
     EXPECT_NEAR(FindRotationAngle(a, a), 0.0, 0.5);
+}
+
+TEST(FiltersRadon, PolarDistributionLeavesOutTheFarEdgeAndTheLeftAxis)
+{
+    // 8 x 8, full plane, 4 bins: radius index 4 (= W/2) and more is left
+    // out, and a pixel straight left of the centre (atan2 = pi) falls past
+    // the last bin.
+    TImage a = RealImage(8, 8, [](int x, int y) { return x == 1 && y == 4 ? 100.0f : (x == 5 && y == 4 ? 1.0f : 0.0f); });
+    std::unique_ptr<TImage> p(a.PolarDistribution(4, false));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetArray()->GetSum(), 1.0); // only the pixel right of the centre
+    TImage b = RealImage(8, 8, [](int x, int y) { return x == 4 && y == 4 ? 0.0f : (x == 4 && y == 0 ? 7.0f : 0.0f); });
+    std::unique_ptr<TImage> q(b.PolarDistribution(4, false));
+    EXPECT_EQ(q->GetArray()->GetSum(), 0.0); // radius 4 is outside
 }
 
 } // namespace

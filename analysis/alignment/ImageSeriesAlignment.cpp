@@ -1,0 +1,92 @@
+#include "analysis/alignment/ImageSeriesAlignment.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "analysis/alignment/ShiftEstimation.h"
+#include "core/Alerts.h"
+#include "core/Rounding.h"
+#include "image/TImage.h"
+#include "microscope/TMicroscope.h"
+#include "stack/StackSeams.h"
+
+TIntRect DefaultAlignmentRegion(int width, int height)
+{
+    const int w = std::int16_t(width), h = std::int16_t(height);
+    const int s = std::int16_t(int(0.8 * std::min(w, h)));
+    const int half = s / 2;
+    return TIntRect{w / 2 - half, h / 2 - half, w / 2 + half, h / 2 + half};
+}
+
+std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, float cutoff, float focusStep,
+                                     float wavelength, const TIntRect* region, bool wholePixels)
+{
+    Q_UNUSED(wavelength); // the search runs without focus weighting
+    const int n = std::max<int>(count, 0);
+    std::vector<FPoint> shifts(static_cast<std::size_t>(n));
+    if (n == 0 || !images || !images[0] || !images[0]->HasPixels())
+        return shifts;
+    const TIntRect area = region ? *region : DefaultAlignmentRegion(images[0]->Width(), images[0]->Height());
+    AppendToLog(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
+    if (method != 0 && method != 1)
+        return shifts;
+    const char* label = method == 1 ? "AlignByPhaseCorrelation" : "AlignByCrossCorrelation";
+    for (int i = 1; i < n; ++i) {
+        ProcessEvents();
+        if (!images[i] || !images[i - 1])
+            continue;
+        FPoint d = method == 1
+                       ? FindShiftByPhaseCorrelation(images[i - 1], images[i], &area, &area, cutoff, focusStep, 0.0f)
+                       : FindShiftByCrossCorrelation(images[i - 1], images[i], &area, &area, true);
+        if (wholePixels) {
+            d.x = RoundToInt(d.x);
+            d.y = RoundToInt(d.y);
+        }
+        if (d.x != 0.0 || d.y != 0.0) {
+            images[i]->Shift(float(d.x), float(d.y));
+            images[i]->RebuildDisplay(true);
+        }
+        shifts[std::size_t(i)] = d;
+        AppendToLog(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n", label, i + 1, d.x, d.y));
+    }
+    return shifts;
+}
+
+FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, float focusShift)
+{
+    if (!first || !second)
+        return {};
+    FPoint d;
+    if (method == 0)
+        d = FindShiftByCrossCorrelation(first, second, nullptr, nullptr, true);
+    else if (method == 1)
+        d = FindShiftByPhaseCorrelation(first, second, nullptr, nullptr, cutoff, focusShift, 0.0f);
+    else
+        return {};
+    if (d.x != 0.0 || d.y != 0.0) {
+        second->Shift(float(d.x), float(d.y));
+        second->RebuildDisplay(true);
+    }
+    return d;
+}
+
+float AlignmentWavelength(float kilovolts)
+{
+    float wavelength = 0.0f, sigma = 0.0f;
+    ElectronWavelengthAndSigma(kilovolts, &wavelength, &sigma);
+    return wavelength;
+}
+
+namespace {
+
+std::vector<FPoint> AlignForStack(const std::vector<TImage*>& images, int method, float cutoff, float focusStep,
+                                  float wavelength)
+{
+    std::vector<TImage*> list(images);
+    const short count = short(std::min<std::size_t>(list.size(), 32767));
+    return AlignImageSeries(list.data(), count, method, cutoff, focusStep, wavelength, nullptr, false);
+}
+
+} // namespace
+
+void InstallAlignmentSeams() { SetImageSeriesAligner(&AlignForStack); }

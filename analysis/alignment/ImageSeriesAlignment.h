@@ -1,0 +1,33 @@
+#pragma once
+// Registering a series of images, each to its already registered
+// predecessor, and a second image to a first.
+#include <vector>
+
+#include "core/ValueTypes.h"
+
+class TImage;
+
+// The centred square correlated when no region is given: side 2 x (s / 2)
+// with s = 0.8 x min(width, height) (a 256 x 256 image gives 26..230).
+TIntRect DefaultAlignmentRegion(int width, int height);
+
+// Aligns images 1..count-1 in place (cyclic shifts), each to image i - 1
+// after that one was aligned, by cross-correlation (method 0) or phase
+// correlation (method 1, with the cut-off and focus step; searched with a
+// wavelength of 0) over the region (null: DefaultAlignmentRegion of image
+// 0). wholePixels rounds every shift half away from zero. Answers count
+// shifts, entry i the shift applied to image i (entry 0 is (0, 0)); other
+// methods change nothing and answer zeros. Each shift is logged.
+std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, float cutoff, float focusStep,
+                                     float wavelength, const TIntRect* region, bool wholePixels);
+
+// Aligns the second image to the first over the whole images; answers the
+// shift applied, (0, 0) when nothing was done.
+FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, float focusShift);
+
+// Electron wavelength in Angstrom at an accelerating voltage in kV.
+float AlignmentWavelength(float kilovolts);
+
+// Lets image stacks align through AlignImageSeries (StackSeams.h). The
+// program calls it at start; tests that align stacks call it too.
+void InstallAlignmentSeams();
