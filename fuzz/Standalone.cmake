@@ -8,7 +8,7 @@ function(quorel_fuzz_driver name suffix call suffixes seeds)
   target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats)
   target_include_directories(fuzzdrive_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   add_test(NAME fuzzdrive_${name}
-           COMMAND fuzzdrive_${name} ${suffixes} 60 2500 ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
+           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
                 seeds << f;
         }
     }
+    seeds.removeDuplicates();
     seeds.sort();
     if (seeds.isEmpty()) {
         std::fprintf(stderr, "no seed files\n");

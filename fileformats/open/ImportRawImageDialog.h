@@ -30,8 +30,8 @@ struct TRawImportRecord {
 class TImportRawImageDialog : public QDialog {
     Q_OBJECT
 public:
-    // `lastFileLength`, `defaultWidth`, `defaultHeight`: the run's defaults
-    // (the fields start from them when the file has the last file's length).
+    // The width and height start from the run's defaults when the file has
+    // the length of the file last imported, else from the estimate.
     TImportRawImageDialog(TRawImportRecord* record, QWidget* parent = nullptr);
 
     QComboBox* dataType;
