@@ -358,3 +358,23 @@ TEST_F(SaveImageTest, SimulationOutputChoosesComplexPartsAndRowOrder)
     EXPECT_EQ(Values(d), (std::vector<float>{2.0f, 1.0f}));
     EXPECT_EQ(rows->GetFilePath(), QString()); // the image is not moved to its output
 }
+
+TEST_F(SaveImageTest, RawOutputInAnyTypeAndMRCSuffixRule)
+{
+    auto image = MakeImage(2, 1, [](int x, int) { return x == 0 ? 258.0f : 70000.0f; });
+    // Unsigned 16-bit, swapped: big-endian values, clamped at 65535.
+    ASSERT_TRUE(image->SaveInFormat(Path("s.raw"), kPixelUInt16, true, 2));
+    const QByteArray b = ReadAll(Path("s.raw"));
+    ASSERT_EQ(b.size(), 4);
+    EXPECT_EQ(qFromBigEndian<std::uint16_t>(b.constData()), 258);
+    EXPECT_EQ(qFromBigEndian<std::uint16_t>(b.constData() + 2), 65535);
+    // ".mrc" is appended to a path without it, not to one that has it in capitals.
+    ASSERT_TRUE(image->SaveAsMRC(Path("plain")));
+    EXPECT_TRUE(QFile::exists(Path("plain.mrc")));
+    ASSERT_TRUE(image->SaveAsMRC(Path("CAPS.MRC")));
+    EXPECT_TRUE(QFile::exists(Path("CAPS.MRC")));
+    EXPECT_FALSE(QFile::exists(Path("CAPS.MRC.mrc")));
+    AlertRecorder alerts;
+    EXPECT_FALSE(image->SaveInFormat(Path("k.bin"), kPixelUInt16, false, 3));
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
