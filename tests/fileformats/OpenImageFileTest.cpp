@@ -3,6 +3,7 @@
 // raw import and MRC option dialogs, and the text-line reader.
 #include "app/RecentFiles.h"
 #include "core/Alerts.h"
+#include "core/platform/PhysicalMemory.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/mrc/OpenMRCFile.h"
@@ -388,4 +389,24 @@ TEST(ReadLineFromBuffer, SkipsBlankLinesAndKeepsInnerBlanks)
     ASSERT_TRUE(ReadLineFromBuffer(line, 8, &cursor));
     EXPECT_STREQ(line, "\tx"); // a tab is not skipped
     EXPECT_FALSE(ReadLineFromBuffer(line, 0, &cursor));
+}
+
+TEST_F(OpenImageFileTest, MRCFileOfHalfThePhysicalMemoryOpensAsAStackWithoutAsking)
+{
+    // 8 MiB of memory reported: files of 4 MiB and more become stacks at once.
+    const QString path = Path("big.mrc");
+    WriteMRC(path, 640, 1024, 2, 0.0f); // 5 MiB of pixels
+    SetPhysicalMemoryOverride(8ull << 20);
+    AlertRecorder alerts;
+    DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "no question expected"; return QDialog::Rejected; });
+    OpenedImage image(OpenImageFile(path));
+    SetPhysicalMemoryOverride(0);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(),
+              "The file is over 4 in size. It will be opened as an ImageStack with limited functionality");
+    auto* stackImage = dynamic_cast<TStackImage*>(image.image);
+    ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
+    EXPECT_EQ(stackImage->GetOwningStack()->GetCount(), 2);
+    EXPECT_FLOAT_EQ(stackImage->GetOwningStack()->GetImage(1)->GetPixelValue(0, 0), 640.0f * 1024.0f);
 }
