@@ -1,4 +1,5 @@
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageEventHooks.h"
 
 #include "app/AppGlobals.h"
 #include "app/QuorelApplication.h"
@@ -665,4 +666,5 @@ void InstallImageWindows()
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);
     InstallImageFileOpener();
+    InstallImageEventHooks();
 }
