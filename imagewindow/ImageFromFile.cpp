@@ -2,7 +2,9 @@
 
 #include "app/QuorelApplication.h"
 #include "core/Alerts.h"
+#include "fileformats/hdf/THDFFileInspectorWindow.h"
 #include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/ReadImageFileData.h"
 #include "fileformats/save/ImageWriters.h"
 #include "image/TImage.h"
@@ -43,5 +45,6 @@ bool OpenAndDisplayImageFile(const QString& path)
 void InstallImageFileOpener()
 {
     InstallImageFileWriters();
+    SetHDFInspectorOpener([](const QString& path) { ShowHDFFileInspector(path); });
     RegisterImageFileOpener([](const QString& path) { return OpenAndDisplayImageFile(path); });
 }

@@ -5,7 +5,7 @@
 #include <QSaveFile>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
-#include "analysis/alignment/TIERecord.h"
+#include "fileformats/open/TIERecord.h"
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
 #include "fileformats/common/TImageFileData.h"
@@ -63,13 +63,6 @@ std::unique_ptr<TImage> ReadSeriesImage(const TIERecord& r, const QString& path)
 
 } // namespace
 
-QString SeriesFileName(const TIERecord& r, int index)
-{
-    const int number = r.firstNumber + index * r.increment;
-    const char* format = r.digitCode == 1 ? "%s%02d%s" : r.digitCode == 2 ? "%s%03d%s" : "%s%d%s";
-    return QString::asprintf(format, r.baseName.toUtf8().constData(), number, r.suffix.toUtf8().constData());
-}
-
 bool WriteImageShifts(const QString& path, const std::vector<FPoint>& shifts)
 {
     QSaveFile file(path);
@@ -106,7 +99,7 @@ TAlignedImageSeries ReadAndAlignImageSeries(TIERecord* record)
     } else {
         for (int i = 0; i < r.numImages; ++i) {
             AppendLineToLog(QString::asprintf("Reading image #%d", i + 1));
-            const QString name = SeriesFileName(r, i);
+            const QString name = SeriesFileName(r, r.firstNumber + i * r.increment);
             std::unique_ptr<TImage> image;
             try {
                 image = ReadSeriesImage(r, r.folder + "/" + name);

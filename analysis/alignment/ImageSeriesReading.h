@@ -10,10 +10,6 @@
 class TImage;
 struct TIERecord;
 
-// Name of image i (0-based) of the series: base name, first number + i x
-// increment (digit code 0 plain, 1 two, 2 three digits), suffix.
-QString SeriesFileName(const TIERecord& record, int index);
-
 // Writes one "%.4f\t%.4f\n" line per shift (line feeds only). False when
 // the file cannot be written.
 bool WriteImageShifts(const QString& path, const std::vector<FPoint>& shifts);

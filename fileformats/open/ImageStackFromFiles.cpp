@@ -9,18 +9,12 @@
 
 #include <memory>
 
-QString SeriesFileName(const TIERecord& r, int number)
-{
-    const int width = r.numberWidthMode == 1 ? 2 : r.numberWidthMode == 2 ? 3 : 0;
-    return r.prefix + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')) + QLatin1Char('.') + r.suffix;
-}
-
 namespace {
 
 TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
 {
     switch (r.fileKind) {
-    case 0: return TImage::FromRawFile(path, r.rawWidth, r.rawHeight, PixelDataType(r.rawDataType),
+    case 0: return TImage::FromRawFile(path, r.width, r.height, PixelDataType(r.rawDataType),
                                        r.rawHeaderOffset, r.rawSwapBytes).release();
     case 1: return OpenTIFFFile(path);
     case 2: return OpenDM3File(path);
@@ -36,7 +30,7 @@ TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
 
 TImageStack* ReadImageStackFromFiles(const TIERecord& r)
 {
-    const int step = std::max<int>(1, r.step);
+    const int step = std::max<int>(1, r.increment);
     auto stack = std::make_unique<TImageStack>();
     int j = 0;
     for (int number = r.firstNumber; number < int(r.firstNumber) + int(r.numberRange); number += step, ++j) {
@@ -67,10 +61,10 @@ TImageStack* ReadImageStackFromFiles(const TIERecord& r)
     }
     if (stack->GetCount() == 0)
         return nullptr;
-    stack->SetName(r.prefix);
+    stack->SetName(r.baseName);
     stack->SetCurrentImage(0);
     if (TImage* current = stack->GetCurrentImage())
-        current->SetName(r.prefix);
+        current->SetName(r.baseName);
     return stack.release();
 }
 

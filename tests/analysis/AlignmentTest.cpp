@@ -11,7 +11,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ImageSeriesReading.h"
 #include "analysis/alignment/ShiftEstimation.h"
-#include "analysis/alignment/TIERecord.h"
+#include "fileformats/open/TIERecord.h"
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
 #include "image/PeakFitting.h"
@@ -291,7 +291,7 @@ TIERecord WriteRawSeries(const QString& folder)
     r.exportImageShifts = true;
     auto images = ThreeShifted();
     for (int i = 0; i < 3; ++i) {
-        QFile f(folder + "/" + SeriesFileName(r, i));
+        QFile f(folder + "/" + SeriesFileName(r, r.firstNumber + i * r.increment));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(images[std::size_t(i)]->GetData()), 128 * 128 * 4);
     }
@@ -302,11 +302,11 @@ TEST(SeriesReading, NumberedFilesAreReadAlignedAndTheShiftsExported)
 {
     QTemporaryDir dir;
     TIERecord r = WriteRawSeries(dir.path());
-    EXPECT_EQ(SeriesFileName(r, 2), "img_005.raw");
+    EXPECT_EQ(SeriesFileName(r, 5), "img_005.raw");
     r.digitCode = 1;
-    EXPECT_EQ(SeriesFileName(r, 1), "img_03.raw");
+    EXPECT_EQ(SeriesFileName(r, 3), "img_03.raw");
     r.digitCode = 0;
-    EXPECT_EQ(SeriesFileName(r, 4), "img_9.raw");
+    EXPECT_EQ(SeriesFileName(r, 9), "img_9.raw");
     r.digitCode = 2;
 
     TAlignedImageSeries out = ReadAndAlignImageSeries(&r);

@@ -242,12 +242,12 @@ TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
 {
     TIERecord r;
     r.folder = fDir.path();
-    r.prefix = "s";
+    r.baseName = "s";
     r.suffix = "mrc";
     r.firstNumber = 1;
     r.numberRange = 5;
-    r.step = 2;
-    r.numberWidthMode = 2;
+    r.increment = 2;
+    r.digitCode = 2;
     r.fileKind = 5;
     EXPECT_EQ(SeriesFileName(r, 3), "s003.mrc");
     for (int n : {1, 3, 5})
@@ -262,7 +262,7 @@ TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
         EXPECT_EQ(stack->GetName(), "s");
         EXPECT_FALSE(stack->GetImage(0)->IsModified());
     }
-    r.numberWidthMode = 0;
+    r.digitCode = 0;
     WriteMRC(Path("s1.mrc"), 3, 2, 1, 0.0f);
     WriteMRC(Path("s3.mrc"), 3, 2, 1, 0.0f);
     QStringList log;

@@ -6,6 +6,7 @@
 #include "app/floating/ImageControlWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/hdf/THDFFileInspectorWindow.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/TImageWindow.h"
@@ -417,4 +418,20 @@ TEST_F(ImageWindowTest, HoverShowsThePixelUnderTheCursor)
     HoverAt(w, QPoint(int(70 * z), 2));
     EXPECT_EQ(info.PixelText(), last);
     gInfoWindow = saved;
+}
+
+TEST_F(ImageWindowTest, OpeningAnEmdFileShowsTheInspectorAndNoImageWindow)
+{
+    testsupport::AlertRecorder alerts;
+    const int before = ImageWindowList().size();
+    OpenImageFromPath(testsupport::RealDataPath("emd/example_image.emd"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("\n").toStdString();
+    EXPECT_EQ(ImageWindowList().size(), before);
+    int inspectors = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* inspector = qobject_cast<THDFFileInspectorWindow*>(w)) {
+            ++inspectors;
+            inspector->close();
+        }
+    EXPECT_EQ(inspectors, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What a numbered image series and its alignment settings are: the fields
-// the series alignment reads. The record owns a stack it holds.
+// A numbered image series with its reading, alignment and reconstruction
+// settings: what the series readers, the stack builder and the alignment
+// read. The record owns a stack it holds.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@ struct TIERecord {
     std::int16_t firstNumber = 1;
     std::int16_t increment = 1;
     std::int16_t numImages = 0;
+    std::int16_t numberRange = 1; // the stack builder reads numbers below first + range
     int width = 0;
     int height = 0;
     int fileKind = 1;       // 0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER
@@ -37,3 +39,8 @@ struct TIERecord {
     TIERecord(const TIERecord& other);
     TIERecord& operator=(const TIERecord& other);
 };
+
+// File name of series member `number` (no folder): base name, the number
+// (digit code 0 plain, 1 two, 2 three digits) and the suffix, joined by a
+// dot unless the suffix starts with one.
+QString SeriesFileName(const TIERecord& record, int number);

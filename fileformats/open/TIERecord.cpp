@@ -1,4 +1,4 @@
-#include "analysis/alignment/TIERecord.h"
+#include "fileformats/open/TIERecord.h"
 
 #include "stack/TImageStack.h"
 
@@ -19,6 +19,7 @@ TIERecord& TIERecord::operator=(const TIERecord& other)
     firstNumber = other.firstNumber;
     increment = other.increment;
     numImages = other.numImages;
+    numberRange = other.numberRange;
     width = other.width;
     height = other.height;
     fileKind = other.fileKind;
@@ -34,4 +35,12 @@ TIERecord& TIERecord::operator=(const TIERecord& other)
     exportImageShifts = other.exportImageShifts;
     integerPixelShifts = other.integerPixelShifts;
     return *this;
+}
+
+QString SeriesFileName(const TIERecord& r, int number)
+{
+    const int digits = r.digitCode == 1 ? 2 : r.digitCode == 2 ? 3 : 0;
+    const bool dot = !r.suffix.isEmpty() && !r.suffix.startsWith(QLatin1Char('.'));
+    return r.baseName + QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0'))
+           + (dot ? QStringLiteral(".") : QString()) + r.suffix;
 }
