@@ -8,6 +8,9 @@
 #include <new>
 
 #include <fftw3.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
 
 #include "core/Alerts.h"
 
@@ -69,6 +72,33 @@ float* TakeReusable(std::size_t n)
     return nullptr;
 }
 
+// Buffers this large are aligned to 2 MB and offered to the kernel for huge
+// pages: a fresh buffer then faults in 512 times fewer pages, which is what
+// many workers allocating at once wait for.
+constexpr std::size_t kHugeMinBytes = std::size_t(4) << 20;
+constexpr std::size_t kHugeAlign = std::size_t(2) << 20;
+
+float* AllocateRaw(std::size_t bytes)
+{
+    if (bytes < kHugeMinBytes)
+        return static_cast<float*>(fftwf_malloc(bytes));
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugeAlign, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<float*>(p);
+}
+
+void FreeRaw(float* p, std::size_t bytes)
+{
+    if (bytes < kHugeMinBytes)
+        fftwf_free(p);
+    else
+        std::free(p);
+}
+
 } // namespace
 
 float* AllocateFloats(std::size_t n)
@@ -80,7 +110,7 @@ float* AllocateFloats(std::size_t n)
     if (n >= kReuseMinFloats)
         if (float* p = TakeReusable(n))
             return p;
-    auto* p = static_cast<float*>(fftwf_malloc(n * sizeof(float)));
+    float* p = AllocateRaw(n * sizeof(float));
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -99,24 +129,24 @@ void FreeFloats(float* p, std::size_t n)
     if (!p)
         return;
     const std::int64_t bytes = std::int64_t(n * sizeof(float));
-    std::vector<float*> release;
+    std::vector<std::pair<std::size_t, float*>> release;
     {
         ReusePool& pool = Pool();
         std::lock_guard guard(pool.lock);
         if (n < kReuseMinFloats || bytes > pool.limit) {
-            release.push_back(p);
+            release.emplace_back(n, p);
         } else {
             pool.buffers.emplace_back(n, p);
             pool.bytes += bytes;
             while (pool.bytes > pool.limit) {
-                release.push_back(pool.buffers.front().second);
+                release.push_back(pool.buffers.front());
                 pool.bytes -= std::int64_t(pool.buffers.front().first * sizeof(float));
                 pool.buffers.erase(pool.buffers.begin());
             }
         }
     }
-    for (float* q : release)
-        fftwf_free(q);
+    for (auto& [size, q] : release)
+        FreeRaw(q, size * sizeof(float));
 }
 
 void SetArrayBufferReuseLimit(std::int64_t bytes)
@@ -126,18 +156,18 @@ void SetArrayBufferReuseLimit(std::int64_t bytes)
         Pool().limit = std::max<std::int64_t>(bytes, 0);
     }
     // trim to the new limit
-    std::vector<float*> release;
+    std::vector<std::pair<std::size_t, float*>> release;
     {
         ReusePool& pool = Pool();
         std::lock_guard guard(pool.lock);
         while (pool.bytes > pool.limit && !pool.buffers.empty()) {
-            release.push_back(pool.buffers.front().second);
+            release.push_back(pool.buffers.front());
             pool.bytes -= std::int64_t(pool.buffers.front().first * sizeof(float));
             pool.buffers.erase(pool.buffers.begin());
         }
     }
-    for (float* q : release)
-        fftwf_free(q);
+    for (auto& [size, q] : release)
+        FreeRaw(q, size * sizeof(float));
 }
 
 void ReleaseReusableArrayBuffers()
@@ -150,5 +180,5 @@ void ReleaseReusableArrayBuffers()
         pool.bytes = 0;
     }
     for (auto& b : buffers)
-        fftwf_free(b.second);
+        FreeRaw(b.second, b.first * sizeof(float));
 }
