@@ -444,6 +444,7 @@ void TImageWindow::SetupMenuCallBacks()
     for (const Row& row : rows)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
+    ConnectFilterCommands();
 }
 
 void TImageWindow::on_actionImageMenuAboutToShow()
@@ -458,6 +459,10 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     for (const char* a : {"actionReal_Part", "actionImaginary_Part", "actionModulus", "actionModulus_Square",
                           "actionPhase"})
         SetEnabled(a, IsComplexImage());
+    bool e = false;
+    for (std::uint32_t code : {'shrp', 'smth', 'sobl', 'lapl', 'InVr', 'BGSW', 'BGSN', 'BGSS', 'BGSA', 'WfWk',
+                               'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern'})
+        FilterCommandStatus(code, &e);
 }
 
 void TImageWindow::on_actionViewMenuAboutToShow()
@@ -489,6 +494,8 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
         break;
     }
     default:
+        if (FilterCommandStatus(code, &e))
+            break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
     }
@@ -516,7 +523,7 @@ bool TImageWindow::handleCommand(int code)
     case 'MODU': extractImageModulus(); return true;
     case 'MDSQ': extractImageModulusSquare(); return true;
     case 'PHAS': extractImagePhase(); return true;
-    default: return TWindow::handleCommand(code);
+    default: return RunFilterCommand(code) || TWindow::handleCommand(code);
     }
 }
 

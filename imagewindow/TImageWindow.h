@@ -73,6 +73,11 @@ public:
     bool CanTransformForward() const;
     bool CanTransformInverse() const;
     bool IsComplexImage() const;
+    // The filter commands need a real image in real space.
+    bool CanFilter() const;
+    void ConnectFilterCommands();
+    bool FilterCommandStatus(std::uint32_t code, bool* enabled);
+    bool RunFilterCommand(int code);
 
 public slots:
     void doCommandFFT();
@@ -88,6 +93,23 @@ public slots:
     void extractImageModulus();
     void extractImageModulusSquare();
     void extractImagePhase();
+    // Filters: each leaves the image as it is and shows a filtered copy (of
+    // the whole stack for an image of a stack held in memory).
+    void doSharpen();
+    void doSmooth();
+    void doSobel();
+    void doLaplacian();
+    void doInvert();
+    void doBGSFilterWeak();
+    void doBGSFilterNormal();
+    void doBGSFilterStrong();
+    void doBGSFilterAdjustable();
+    void doWienerFilterWeak();
+    void doWienerFilterNormal();
+    void doWienerFilterStrong();
+    void doWienerFilterAdjustable();
+    void doCommandUnsharpMask();
+    void doKernelConvolution();
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
 

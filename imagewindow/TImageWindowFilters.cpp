@@ -1,0 +1,234 @@
+// Filter commands of the image window. Each works on a copy: of the image,
+// or of the whole stack when the image belongs to a stack held in memory,
+// names the result after the source and shows it in a new window.
+#include "imagewindow/TImageWindow.h"
+
+#include "image/TKernel.h"
+#include "core/ui/NumberDialogs.h"
+#include "image/TImage.h"
+#include "imagewindow/dialogs/TKernelConvolutionDialog.h"
+#include "imagewindow/dialogs/TUnsharpMaskDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+
+#include <QAction>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using ImageOp = std::function<void(TImage&)>;
+using ResultOp = std::function<TImage*(const TImage&)>;
+using StackOp = std::function<void(TImageStack&)>;
+
+struct FilterRow {
+    std::uint32_t code;
+    const char* action;
+    void (TImageWindow::*slot)();
+};
+
+const FilterRow kFilterRows[] = {
+    {'shrp', "actionSharpen", &TImageWindow::doSharpen},
+    {'smth', "actionSmooth", &TImageWindow::doSmooth},
+    {'sobl', "actionSobel", &TImageWindow::doSobel},
+    {'lapl', "actionLaplacian", &TImageWindow::doLaplacian},
+    {'InVr', "actionInvert", &TImageWindow::doInvert},
+    {'BGSW', "actionBGSWeak", &TImageWindow::doBGSFilterWeak},
+    {'BGSN', "actionBGSNormal", &TImageWindow::doBGSFilterNormal},
+    {'BGSS', "actionBGSStrong", &TImageWindow::doBGSFilterStrong},
+    {'BGSA', "actionBGSAdjustable", &TImageWindow::doBGSFilterAdjustable},
+    {'WfWk', "actionWienerFilterWeak", &TImageWindow::doWienerFilterWeak},
+    {'WfNr', "actionWienerFilterNormal", &TImageWindow::doWienerFilterNormal},
+    {'WfSt', "actionWienerFilterStrong", &TImageWindow::doWienerFilterStrong},
+    {'WfAd', "actionWienerFilterAdjustable", &TImageWindow::doWienerFilterAdjustable},
+    {'SHRP', "actionUnSharpMask", &TImageWindow::doCommandUnsharpMask},
+    {'Kern', "actionKernelConvolution", &TImageWindow::doKernelConvolution},
+};
+
+const FilterRow* FindRow(std::uint32_t code)
+{
+    for (const FilterRow& r : kFilterRows)
+        if (r.code == code)
+            return &r;
+    return nullptr;
+}
+
+void ShowNamed(TImage* result, const QString& name)
+{
+    result->SetName(name);
+    result->SetModified(true);
+    result->Display();
+    if (!result->GetWindow())
+        delete result; // nobody could show it
+}
+
+// The shared steps: a section does nothing; an image of a stack in memory
+// gives a filtered copy of the stack; anything else (a file-backed stack's
+// shown image included) a filtered copy of the image. Either `inPlace`
+// changes the copy or `result` makes a new image from it.
+void RunOnCopy(TImage* image, const QString& prefix, const ImageOp& inPlace, const ResultOp& result,
+               const StackOp& onStack)
+{
+    if (!image || !image->HasPixels())
+        return;
+    const QString name = prefix + image->GetName();
+    if (image->GetType() == TSectionImage::kSectionKind)
+        return;
+    if (TImageStack* stack = image->GetOwningStack();
+        stack && image->GetType() == TStackImage::kStackImageKind && !stack->IsFileBacked() && onStack) {
+        auto copy = std::make_unique<TImageStack>(stack, static_cast<const QRect*>(nullptr));
+        if (copy->GetCount() == 0)
+            return;
+        onStack(*copy);
+        copy->SetName(name);
+        if (TImage* current = copy->GetCurrentImage())
+            current->SetName(name);
+        copy.release()->Display();
+        return;
+    }
+    auto copy = std::make_unique<TImage>(*image);
+    if (!copy->HasPixels())
+        return;
+    if (inPlace) {
+        inPlace(*copy);
+        ShowNamed(copy.release(), name);
+    } else if (TImage* made = result(*copy)) {
+        ShowNamed(made, name);
+    }
+}
+
+void InPlace(TImage* image, const QString& prefix, const ImageOp& op, const StackOp& onStack)
+{
+    RunOnCopy(image, prefix, op, {}, onStack);
+}
+
+void Background(TImage* image, float strength)
+{
+    RunOnCopy(image, QStringLiteral("Background Subtracted Filtered "), {},
+              [strength](const TImage& i) { return i.CreateBGSFilteredImage(strength); },
+              [strength](TImageStack& s) { s.BackgroundSubtractFilter(strength); });
+}
+
+void Wiener(TImage* image, float strength)
+{
+    RunOnCopy(image, QStringLiteral("Wiener Filtered "), {},
+              [strength](const TImage& i) { return i.CreateWienerFilteredImage(strength); },
+              [strength](TImageStack& s) { s.WienerFilter(strength); });
+}
+
+// The adjustable strengths are asked first; a cancelled question does nothing.
+bool AskStrength(const char* title, float* strength, QWidget* parent)
+{
+    *strength = 1.0f;
+    return EditFloatValue(title, "Strength of filter (0.5-10) normal = 1", strength, parent);
+}
+
+} // namespace
+
+bool TImageWindow::CanFilter() const
+{
+    return fImage && fImage->HasPixels() && !fImage->IsComplex() && fImage->IsRealSpace();
+}
+
+void TImageWindow::ConnectFilterCommands()
+{
+    for (const FilterRow& r : kFilterRows)
+        if (QAction* a = FindAction(r.action))
+            connect(a, &QAction::triggered, this, r.slot);
+}
+
+bool TImageWindow::FilterCommandStatus(std::uint32_t code, bool* enabled)
+{
+    const FilterRow* row = FindRow(code);
+    if (!row)
+        return false;
+    const bool e = CanFilter();
+    SetEnabled(row->action, e);
+    if (enabled)
+        *enabled = e;
+    return true;
+}
+
+bool TImageWindow::RunFilterCommand(int code)
+{
+    const FilterRow* row = FindRow(std::uint32_t(code));
+    if (!row)
+        return false;
+    (this->*(row->slot))();
+    return true;
+}
+
+void TImageWindow::doSharpen()
+{
+    if (CanFilter())
+        InPlace(fImage, QStringLiteral("Sharpened "), [](TImage& i) { i.Sharpen(); },
+                [](TImageStack& s) { s.Sharpen(); });
+}
+
+void TImageWindow::doSmooth()
+{
+    if (CanFilter())
+        InPlace(fImage, QStringLiteral("Smoothed "), [](TImage& i) { i.Smooth(); }, [](TImageStack& s) { s.Smooth(); });
+}
+
+void TImageWindow::doSobel()
+{
+    if (CanFilter())
+        InPlace(fImage, QStringLiteral("Sobel of "), [](TImage& i) { i.Sobel(); }, [](TImageStack& s) { s.Sobel(); });
+}
+
+void TImageWindow::doLaplacian()
+{
+    if (CanFilter())
+        InPlace(fImage, QStringLiteral("Laplacian of "), [](TImage& i) { i.Laplacian(); },
+                [](TImageStack& s) { s.Laplacian(); });
+}
+
+void TImageWindow::doInvert()
+{
+    if (CanFilter())
+        InPlace(fImage, QStringLiteral("Inverse of "), [](TImage& i) { i.Invert(); }, [](TImageStack& s) { s.Invert(); });
+}
+
+void TImageWindow::doBGSFilterWeak() { if (CanFilter()) Background(fImage, 0.5f); }
+void TImageWindow::doBGSFilterNormal() { if (CanFilter()) Background(fImage, 1.0f); }
+void TImageWindow::doBGSFilterStrong() { if (CanFilter()) Background(fImage, 4.0f); }
+void TImageWindow::doWienerFilterWeak() { if (CanFilter()) Wiener(fImage, 0.5f); }
+void TImageWindow::doWienerFilterNormal() { if (CanFilter()) Wiener(fImage, 1.0f); }
+void TImageWindow::doWienerFilterStrong() { if (CanFilter()) Wiener(fImage, 4.0f); }
+
+void TImageWindow::doBGSFilterAdjustable()
+{
+    float s = 1.0f;
+    if (CanFilter() && AskStrength("Background Subtraction Filter", &s, this))
+        Background(fImage, s);
+}
+
+void TImageWindow::doWienerFilterAdjustable()
+{
+    float s = 1.0f;
+    if (CanFilter() && AskStrength("Wiener Filter", &s, this))
+        Wiener(fImage, s);
+}
+
+void TImageWindow::doCommandUnsharpMask()
+{
+    if (!fImage || !fImage->HasPixels())
+        return;
+    // Whatever the kind of the image: one new image window.
+    if (std::unique_ptr<TImage> result = RunUnsharpMask(*fImage, nullptr, fImage->GetName()))
+        ShowNamed(result.release(), QStringLiteral("Unsharp Mask Filtered ") + fImage->GetName());
+}
+
+void TImageWindow::doKernelConvolution()
+{
+    if (!CanFilter())
+        return;
+    std::unique_ptr<TKernel> kernel = AskConvolutionKernel(this);
+    if (!kernel)
+        return;
+    const TKernel* k = kernel.get();
+    InPlace(fImage, QStringLiteral("Convoluted "), [k](TImage& i) { i.Convolute(k); },
+            [k](TImageStack& s) { s.Convolute(k); });
+}

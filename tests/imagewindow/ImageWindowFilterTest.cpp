@@ -1,0 +1,162 @@
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+#include "support/TestSupport.h"
+
+#include <QDialog>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class FilterCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallImageWindows(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+    }
+
+    static std::vector<float> Pattern(int w, int h, float phase)
+    {
+        std::vector<float> v(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v[std::size_t(y) * w + x] = float(std::sin(0.37 * x + phase) * std::cos(0.21 * y) + 0.01 * x * y);
+        return v;
+    }
+
+    static TImageWindow* Open(int w, int h, const QString& name)
+    {
+        const std::vector<float> v = Pattern(w, h, 0.0f);
+        auto* image = new TImage(w, h, kPixelFloat32, v.data());
+        image->SetName(name);
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+
+    static void ExpectSamePixels(const TImage& a, const TImage& b)
+    {
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                ASSERT_FLOAT_EQ(a.GetPixelValue(x, y), b.GetPixelValue(x, y)) << x << "," << y;
+    }
+};
+
+TEST_F(FilterCommandTest, EachFilterShowsANamedCopyAndLeavesTheSourceAlone)
+{
+    struct Case {
+        int code;
+        const char* prefix;
+        std::function<TImage*(const TImage&)> expected;
+    } cases[] = {
+        {'shrp', "Sharpened ", [](const TImage& i) { auto* c = new TImage(i); c->Sharpen(); return c; }},
+        {'smth', "Smoothed ", [](const TImage& i) { auto* c = new TImage(i); c->Smooth(); return c; }},
+        {'sobl', "Sobel of ", [](const TImage& i) { auto* c = new TImage(i); c->Sobel(); return c; }},
+        {'lapl', "Laplacian of ", [](const TImage& i) { auto* c = new TImage(i); c->Laplacian(); return c; }},
+        {'InVr', "Inverse of ", [](const TImage& i) { auto* c = new TImage(i); c->Invert(); return c; }},
+        {'BGSN', "Background Subtracted Filtered ", [](const TImage& i) { return i.CreateBGSFilteredImage(1.0f); }},
+        {'WfSt', "Wiener Filtered ", [](const TImage& i) { return i.CreateWienerFilteredImage(4.0f); }},
+    };
+    TImageWindow* w = Open(64, 48, "src");
+    ASSERT_NE(w, nullptr);
+    const TImage before(*w->Image());
+    for (const Case& c : cases) {
+        const int count = ImageWindowList().size();
+        bool enabled = false;
+        w->CommandStatus(std::uint32_t(c.code), &enabled, nullptr, nullptr);
+        EXPECT_TRUE(enabled) << c.prefix;
+        EXPECT_TRUE(w->handleCommand(c.code));
+        ASSERT_EQ(ImageWindowList().size(), count + 1) << c.prefix;
+        TImage* result = Newest()->Image();
+        EXPECT_EQ(result->GetName(), QString(c.prefix) + "src");
+        std::unique_ptr<TImage> expected(c.expected(before));
+        ExpectSamePixels(*result, *expected);
+    }
+    ExpectSamePixels(*w->Image(), before);
+}
+
+TEST_F(FilterCommandTest, ComplexImagesDisableTheFilters)
+{
+    TImageWindow* w = Open(32, 32, "c");
+    ASSERT_NE(w, nullptr);
+    w->Image()->FFT();
+    bool enabled = true;
+    w->CommandStatus('shrp', &enabled, nullptr, nullptr);
+    EXPECT_FALSE(enabled);
+    const int count = ImageWindowList().size();
+    w->handleCommand('shrp'); // reached by its code anyway: nothing happens
+    EXPECT_EQ(ImageWindowList().size(), count);
+}
+
+TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
+{
+    auto* stack = new TImageStack();
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<float> v = Pattern(32, 16, float(i));
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 32, 16, v.data(), kPixelFloat32)));
+    }
+    stack->SetName("series");
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Image()->GetOwningStack(), stack);
+    const int count = ImageWindowList().size();
+    w->handleCommand('smth');
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImage* shown = Newest()->Image();
+    TImageStack* copy = shown->GetOwningStack();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, stack);
+    EXPECT_EQ(copy->GetCount(), 3);
+    EXPECT_EQ(copy->GetName(), "Smoothed series");
+    for (int i = 0; i < 3; ++i) {
+        TImage expected(*stack->GetImage(i));
+        expected.Smooth();
+        ExpectSamePixels(*copy->GetImage(i), expected);
+    }
+}
+
+TEST_F(FilterCommandTest, CancelledQuestionsDoNothing)
+{
+    TImageWindow* w = Open(32, 32, "q");
+    ASSERT_NE(w, nullptr);
+    SetModalDialogHook([](QDialog* d) {
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    const int count = ImageWindowList().size();
+    for (int code : {'BGSA', 'WfAd', 'Kern'})
+        w->handleCommand(code);
+    EXPECT_EQ(ImageWindowList().size(), count);
+}
+
+TEST_F(FilterCommandTest, KernelConvolutionAppliesTheChosenKernel)
+{
+    TImageWindow* w = Open(40, 30, "k");
+    ASSERT_NE(w, nullptr);
+    SetModalDialogHook([](QDialog* d) {
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    const int count = ImageWindowList().size();
+    w->handleCommand('Kern');
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    EXPECT_EQ(Newest()->Image()->GetName(), "Convoluted k");
+    EXPECT_EQ(Newest()->Image()->Width(), 40);
+}
+
+} // namespace
