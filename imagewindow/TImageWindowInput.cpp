@@ -9,6 +9,7 @@
 #include "imagewindow/ImageControlTarget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -256,4 +257,12 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
         update();
     else
         QWidget::keyPressEvent(e);
+}
+
+void TImageWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    // The image offers its own menu (display modes, extraction, copy and paste).
+    if (fImage && fImage->ContextMenu(e))
+        return;
+    TWindow::contextMenuEvent(e);
 }

@@ -1,11 +1,15 @@
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QMenu>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -157,6 +161,34 @@ TEST_F(FilterCommandTest, KernelConvolutionAppliesTheChosenKernel)
     ASSERT_EQ(ImageWindowList().size(), count + 1);
     EXPECT_EQ(Newest()->Image()->GetName(), "Convoluted k");
     EXPECT_EQ(Newest()->Image()->Width(), 40);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterCommandTest, ContextMenuOfAComplexImageExtractsItsPhase)
+{
+    TImageWindow* w = Open(32, 32, "wave");
+    ASSERT_NE(w, nullptr);
+    w->Image()->FFT();
+    QStringList offered;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        QAction* pick = nullptr;
+        for (QAction* a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == "Extract Phase")
+                pick = a;
+        }
+        return pick;
+    });
+    const int count = ImageWindowList().size();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 40), w->mapToGlobal(QPoint(10, 40)));
+    QApplication::sendEvent(w, &event);
+    SetPopupMenuHook({});
+    EXPECT_TRUE(offered.contains("Copy")) << offered.join("|").toStdString();
+    ASSERT_EQ(ImageWindowList().size(), count + 1) << offered.join("|").toStdString();
+    EXPECT_FALSE(Newest()->Image()->IsComplex());
 }
 
 } // namespace
