@@ -9,6 +9,7 @@
 #include "core/Alerts.h"
 #include "core/platform/PhysicalMemory.h"
 #include "image/TImage.h"
+#include "stack/LargeReadProgress.h"
 #include "stack/StackSeams.h"
 #include "stack/TImage3D.h"
 #include "stack/TStackImage.h"
@@ -57,10 +58,12 @@ TImageStack::TImageStack(const std::vector<std::vector<std::vector<double>>>& ma
     }
 }
 
-TImageStack::TImageStack(const QString& path)
+TImageStack::TImageStack(const QString& path) : TImageStack(path, StackMemoryThreshold()) {}
+
+TImageStack::TImageStack(const QString& path, std::int64_t fileBackedAbove)
 {
     try {
-        ReadMRC(path);
+        ReadMRC(path, fileBackedAbove);
     } catch (...) {
         // The destructor does not run for a constructor that throws.
         for (TStackImage* image : fImages) {
@@ -82,7 +85,7 @@ TImageStack::~TImageStack()
     }
 }
 
-void TImageStack::ReadMRC(const QString& path)
+void TImageStack::ReadMRC(const QString& path, std::int64_t fileBackedAbove)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -110,7 +113,7 @@ void TImageStack::ReadMRC(const QString& path)
     const std::int64_t frameBytes = header.SectionBytes();
     if (!ValidArraySize(fFrameWidth, fFrameHeight, true))
         throw "The MRC frames are too large for an image";
-    fFileBacked = fileSize > StackMemoryThreshold();
+    fFileBacked = fileSize > fileBackedAbove;
     fFilePath = path;
     const int imageType = ModeIsComplex(fMode) ? kPixelComplex32 : kPixelFloat32;
     const float xlen = header.xlen(), ylen = header.ylen();
@@ -132,9 +135,7 @@ void TImageStack::ReadMRC(const QString& path)
         throw "Out of Memory";
     }
     std::int64_t offset = header.DataOffset();
-    const bool showProgress = !fFileBacked && fileSize > 200000000;
-    if (showProgress)
-        ReportStackProgress(QStringLiteral("Reading MRC file"), 0, nz);
+    TLargeReadProgress progress("Reading MRC file", fFileBacked ? 0 : fileSize, nz);
     if (fFileBacked) {
         fFramesInFile = nz;
         fFrameTable.resize(std::size_t(nz));
@@ -168,8 +169,7 @@ void TImageStack::ReadMRC(const QString& path)
             calibrate(*image);
             Add(image);
             AppendToLog("Read\n");
-            if (showProgress)
-                ReportStackProgress(QStringLiteral("Reading MRC file"), k + 1, nz);
+            progress.FrameDone(k + 1);
         }
     }
     double wavelength = -1.0;

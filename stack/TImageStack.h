@@ -38,6 +38,9 @@ public:
     // ("Error opening the MRC file", "Error in number of Bytes read", or the
     // reason a header does not fit the file).
     explicit TImageStack(const QString& path);
+    // The same with the frames kept in the file when it is larger than
+    // `fileBackedAbove` bytes.
+    TImageStack(const QString& path, std::int64_t fileBackedAbove);
     // Copies; with a box {x0, y0, first, x1, y1, last} the images first..last
     // cut to columns x0..x1 and rows y0..y1 (all inclusive), in memory.
     TImageStack(const TImageStack* src, const TIntBox* box);
@@ -253,7 +256,7 @@ private:
     float fZSpacing = 1.0f;
     int fZUnit = 0;
 
-    void ReadMRC(const QString& path);
+    void ReadMRC(const QString& path, std::int64_t fileBackedAbove);
     bool LoadFrame(int index);
     void CopyFrom(const TImageStack* src, const QRect* region, int first, int last);
     void InMemoryFFT();

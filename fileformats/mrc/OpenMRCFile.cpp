@@ -5,6 +5,7 @@
 #include "core/ui/DialogRunner.h"
 #include "fileformats/common/TFileReader.h"
 #include "fileformats/mrc/MRCFile.h"
+#include "fileformats/mrc/TMRCFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "image/TImage.h"
@@ -69,14 +70,7 @@ TImage* OpenMRCFile(const QString& path)
     }
     TImage* result = nullptr;
     if (sections == 1) {
-        TImageFileData data;
-        if (!ReadMRCFile(path, data, error)) {
-            ReportOpenFailure(path, error);
-            return nullptr;
-        }
-        data.filePath = path;
-        data.depth = 1;
-        result = ImageFromFileData(data, error);
+        result = ReadMRCImage(path, error);
         if (!result) {
             ReportOpenFailure(path, error);
             return nullptr;

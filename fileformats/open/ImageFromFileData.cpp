@@ -2,6 +2,7 @@
 
 #include "fileformats/common/PixelTypes.h"
 #include "image/TImage.h"
+#include "stack/LargeReadProgress.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -59,7 +60,7 @@ void Calibrate(TImage& image, const TImageFileData& d, const QString& path)
 
 } // namespace
 
-TImage* ImageFromFileData(const TImageFileData& d, QString& error)
+TImage* ImageFromFileData(const TImageFileData& d, QString& error, const char* progressTitle)
 {
     const QString path = d.filePath;
     if (d.width <= 0 || d.height <= 0 || d.depth <= 0 || d.BytesPerPixel() <= 0) {
@@ -94,6 +95,7 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error)
     }
 
     auto stack = std::make_unique<TImageStack>();
+    TLargeReadProgress progress(progressTitle ? progressTitle : "", progressTitle ? QFileInfo(path).size() : 0, frames);
     for (int i = 0; i < frames; ++i) {
         const char* frame = d.pixels.data() + std::int64_t(i) * frameBytes;
         auto* image = new TStackImage(stack.get(), d.width, d.height, HalfPlane(d) ? nullptr : frame, int(type));
@@ -110,6 +112,7 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error)
             error = QStringLiteral("The images of the file could not be put into a stack");
             return nullptr;
         }
+        progress.FrameDone(i + 1);
     }
     stack->SetFileName(path);
     stack->SetName(d.name.isEmpty() ? QFileInfo(path).completeBaseName() : d.name);

@@ -8,7 +8,9 @@ class TImage;
 // Null with the reason in `error` when the data hold no image that can be
 // shown (spectra, unknown pixel types, sizes the pixels do not cover). The
 // caller owns the result; for a stack image, the stack behind it.
-TImage* ImageFromFileData(const TImageFileData& data, QString& error);
+// With a progress title, a stack of a file larger than the large-read threshold
+// shows that progress window while its frames are built.
+TImage* ImageFromFileData(const TImageFileData& data, QString& error, const char* progressTitle = nullptr);
 
 // Deletes what an opener returned: a stack image takes its stack along, a
 // section image its volume.

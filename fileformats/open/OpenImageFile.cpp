@@ -6,12 +6,12 @@
 #include "core/ui/DialogRunner.h"
 #include "app/AppGlobals.h"
 #include "fileformats/common/TFileReader.h"
-#include "fileformats/dm/DMFile.h"
+#include "fileformats/dm/TDMFile.h"
 #include "fileformats/ebn/EBNFile.h"
 #include "fileformats/hdf/HDFFileModel.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/ReadImageFileData.h"
-#include "fileformats/ser/SERFile.h"
+#include "fileformats/ser/TSERFile.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "image/TImage.h"
 
@@ -85,14 +85,32 @@ TImage* OpenTIFFFile(const QString& path)
     return OpenWith(path, -1, 2, [&](TImageFileData& d, QString& e) { return ReadAnyTIFFFile(path, d, e); });
 }
 
+namespace {
+
+// The reader reports its own failure; the image it built (and the stack
+// behind it) passes to the caller and the reader is discarded.
+TImage* TakeFrom(TImageFileReaderObject& reader, int fileKind, int saveFormat)
+{
+    TImage* image = reader.TakeImage();
+    if (!image)
+        return nullptr;
+    image->SetFileKind(fileKind);
+    image->SetSaveFormat(saveFormat);
+    return image;
+}
+
+} // namespace
+
 TImage* OpenDM3File(const QString& path)
 {
-    return OpenWith(path, 2, 2, [&](TImageFileData& d, QString& e) { return ReadDM3File(path, d, e); });
+    TDM3File reader(path);
+    return TakeFrom(reader, 2, 2);
 }
 
 TImage* OpenDM4File(const QString& path)
 {
-    return OpenWith(path, 3, 2, [&](TImageFileData& d, QString& e) { return ReadDM4File(path, d, e); });
+    TDM4File reader(path);
+    return TakeFrom(reader, 3, 2);
 }
 
 TImage* OpenEBNFile(const QString& path)
@@ -102,7 +120,8 @@ TImage* OpenEBNFile(const QString& path)
 
 TImage* OpenSERFile(const QString& path)
 {
-    return OpenWith(path, 7, 2, [&](TImageFileData& d, QString& e) { return ReadSERFile(path, d, e); });
+    TSERFile reader(path);
+    return TakeFrom(reader, 7, 2);
 }
 
 TImage* OpenHDFFile(const QString& path)

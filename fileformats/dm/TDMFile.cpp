@@ -1,0 +1,53 @@
+#include "fileformats/dm/TDMFile.h"
+
+#include "app/AppGlobals.h"
+#include "core/Alerts.h"
+#include "fileformats/dm/DMFile.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+
+#include <QFile>
+
+namespace {
+
+// The tag dump beside the file; a failure to write it does not stop the read.
+void WriteTagDump(const QString& path, const QStringList& lines)
+{
+    QFile dump(path + QStringLiteral("_tags.txt"));
+    if (!dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        AppendLineToLog(QStringLiteral("Could not write the tag dump %1: %2").arg(dump.fileName(), dump.errorString()));
+        return;
+    }
+    for (const QString& line : lines) {
+        dump.write(line.toUtf8());
+        dump.write("\n");
+    }
+}
+
+} // namespace
+
+TDMFileReader::TDMFileReader(const QString& path, int version) : TImageFileReaderObject(path)
+{
+    TImageFileData data;
+    QString error;
+    QStringList tags;
+    TDMReadOptions options;
+    const bool dump = IsAltKeyDown();
+    if (dump)
+        options.tagLines = &tags;
+    const bool read = ReadDMFile(path, data, error, version, options);
+    if (dump && !tags.isEmpty())
+        WriteTagDump(path, tags);
+    if (!read) {
+        ReportOpenFailure(path, error);
+        return;
+    }
+    if (data.filePath.isEmpty())
+        data.filePath = path;
+    TImage* image = ImageFromFileData(data, error, version == 4 ? "Reading Gatan DM4 file" : "Reading Gatan DM3 file");
+    if (!image) {
+        ReportOpenFailure(path, error);
+        return;
+    }
+    Keep(image);
+}
