@@ -2,6 +2,7 @@
 // an image or a stack whose image 0 is the image, a large MRC file stays in
 // its file, large reads show a progress window that is gone afterwards, and
 // cut files give nothing but a message.
+#include "app/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/ui/ProgressDialogs.h"
 #include "fileformats/dm/TDMFile.h"
@@ -298,4 +299,24 @@ TEST(ReaderObjects, CutFilesGiveNoImageNoStackAndAMessage)
     TSERFile missing(dir.filePath("missing.ser"));
     EXPECT_EQ(missing.Image(), nullptr);
     EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST(ReaderObjects, AltKeyWritesTheTagDumpBesideTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.dm3");
+    ASSERT_TRUE(QFile::copy(RealDataPath("dm/2D_test-1.dm3"), path));
+    {
+        TDM3File plain(path);
+        EXPECT_FALSE(QFile::exists(path + "_tags.txt"));
+    }
+    SetAltKeyDown(true);
+    TDM3File dumped(path);
+    SetAltKeyDown(false);
+    EXPECT_NE(dumped.Image(), nullptr);
+    QFile dump(path + "_tags.txt");
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains("Data.Size = ")) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains("DataType = 1"));
 }
