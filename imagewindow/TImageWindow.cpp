@@ -445,6 +445,7 @@ void TImageWindow::SetupMenuCallBacks()
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
     ConnectFilterCommands();
+    ConnectClipboardCommands();
 }
 
 void TImageWindow::on_actionImageMenuAboutToShow()
@@ -494,7 +495,7 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
         break;
     }
     default:
-        if (FilterCommandStatus(code, &e))
+        if (FilterCommandStatus(code, &e) || ClipboardCommandStatus(code, &e, &c))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -523,7 +524,7 @@ bool TImageWindow::handleCommand(int code)
     case 'MODU': extractImageModulus(); return true;
     case 'MDSQ': extractImageModulusSquare(); return true;
     case 'PHAS': extractImagePhase(); return true;
-    default: return RunFilterCommand(code) || TWindow::handleCommand(code);
+    default: return RunFilterCommand(code) || RunClipboardCommand(code) || TWindow::handleCommand(code);
     }
 }
 
@@ -672,6 +673,7 @@ void InstallImageWindows()
     hooks.updateControlWindow = &FollowImageInControlWindow;
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);
+    InstallImagePaste();
     InstallImageFileOpener();
     InstallImageEventHooks();
 }

@@ -78,6 +78,9 @@ public:
     void ConnectFilterCommands();
     bool FilterCommandStatus(std::uint32_t code, bool* enabled);
     bool RunFilterCommand(int code);
+    void ConnectClipboardCommands();
+    bool ClipboardCommandStatus(std::uint32_t code, bool* enabled, bool* checked);
+    bool RunClipboardCommand(int code);
 
 public slots:
     void doCommandFFT();
@@ -110,6 +113,16 @@ public slots:
     void doWienerFilterAdjustable();
     void doCommandUnsharpMask();
     void doKernelConvolution();
+    // Clipboard and colour tables.
+    void doCommandCopy() override;
+    void doCommandPasteInto() override;
+    void doCommandDuplicate() override;
+    void doSetGrayScalePalette();
+    void doSetBlackBodyPalette();
+    void doSetRainbowPalette();
+    void doResetIndexedPalette();
+    void on_actionEditMenuAboutToShow() override;
+    void on_actionColorModeMenuAboutToShow() override;
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
 
@@ -155,3 +168,5 @@ TImageWindow* FrontImageWindow();
 void SetFrontImageWindow(TImageWindow* window);
 // Window hooks of the image and the application's path opener.
 void InstallImageWindows();
+// Paste of images, stacks and pictures from the application clipboard.
+void InstallImagePaste();

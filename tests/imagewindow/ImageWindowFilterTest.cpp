@@ -1,5 +1,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "app/window/Scrap.h"
+#include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
@@ -189,6 +191,68 @@ TEST_F(FilterCommandTest, ContextMenuOfAComplexImageExtractsItsPhase)
     EXPECT_TRUE(offered.contains("Copy")) << offered.join("|").toStdString();
     ASSERT_EQ(ImageWindowList().size(), count + 1) << offered.join("|").toStdString();
     EXPECT_FALSE(Newest()->Image()->IsComplex());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterCommandTest, CopyThenPasteOpensAnUntitledCopyAndPasteIntoFloatsOne)
+{
+    TImageWindow* w = Open(24, 16, "orig");
+    ASSERT_NE(w, nullptr);
+    ClearScrap();
+    w->doCommandPaste(); // empty clipboard: nothing
+    int count = ImageWindowList().size();
+    EXPECT_EQ(ImageWindowList().size(), count);
+    w->doCommandCopy();
+    ASSERT_TRUE(ScrapHasObjects());
+    w->doCommandPaste();
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    EXPECT_EQ(Newest()->Image()->GetName(), "untitled");
+    ExpectSamePixels(*Newest()->Image(), *w->Image());
+    w->doCommandPasteInto();
+    ASSERT_NE(w->DisplayObjects(), nullptr);
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 1);
+    ClearScrap();
+}
+
+TEST_F(FilterCommandTest, DuplicateOfAStackImageCopiesTheWholeStack)
+{
+    auto* stack = new TImageStack();
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<float> v = Pattern(16, 16, float(i));
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 16, v.data(), kPixelFloat32)));
+    }
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    const int count = ImageWindowList().size();
+    EXPECT_TRUE(w->handleCommand('dupl'));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImageStack* copy = Newest()->Image()->GetOwningStack();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, stack);
+    EXPECT_EQ(copy->GetCount(), 2);
+    EXPECT_EQ(copy->GetName(), "untitled");
+}
+
+TEST_F(FilterCommandTest, PaletteCommandsSetTheKindAndItsCheckMark)
+{
+    TImageWindow* w = Open(16, 16, "p");
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int code;
+        int kind;
+    } cases[] = {{'blbd', kBlackBodyPalette}, {'rnbo', kRainbowPalette}, {'gray', kGrayPalette}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(w->handleCommand(c.code));
+        EXPECT_EQ(w->Image()->GetPaletteKind(), c.kind);
+        bool enabled = false, checked = false;
+        w->CommandStatus(std::uint32_t(c.code), &enabled, &checked, nullptr);
+        EXPECT_TRUE(enabled && checked);
+    }
 }
 
 } // namespace

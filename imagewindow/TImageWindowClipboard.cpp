@@ -1,0 +1,220 @@
+// Clipboard, duplicate and colour-table commands of the image window. None
+// changes the pixels of the window's image.
+#include "imagewindow/TImageWindow.h"
+
+#include "app/window/Scrap.h"
+#include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <memory>
+
+namespace {
+
+bool IsPlainImage(TObject* o)
+{
+    const std::uint32_t kind = o ? o->GetType() : 0;
+    return kind == TImage::kImageKind || kind == 'simg';
+}
+
+TImageStack* InMemoryStackOf(TImage* image)
+{
+    if (!image || image->GetType() != TStackImage::kStackImageKind)
+        return nullptr;
+    TImageStack* stack = image->GetOwningStack();
+    return stack && !stack->IsFileBacked() ? stack : nullptr;
+}
+
+void ShowNewImage(TImage* image, const QString& name)
+{
+    image->SetName(name);
+    image->Display();
+    if (!image->GetWindow())
+        delete image;
+}
+
+void ShowStackCopy(TImageStack* source, const QString& name)
+{
+    auto copy = std::make_unique<TImageStack>(source, static_cast<const QRect*>(nullptr));
+    if (copy->GetCount() == 0)
+        return;
+    copy->SetName(name);
+    if (TImage* current = copy->GetCurrentImage())
+        current->SetName(name);
+    copy.release()->Display();
+}
+
+// What Paste makes of the clipboard's first object; false for objects the
+// window itself pastes as display objects.
+bool PasteImageObject(TObject* object)
+{
+    if (IsPlainImage(object)) {
+        ShowNewImage(new TImage(*static_cast<TImage*>(object)), QStringLiteral("untitled"));
+        return true;
+    }
+    if (object && object->GetType() == TStackImage::kStackImageKind) {
+        auto* image = static_cast<TImage*>(object);
+        if (TImageStack* stack = image->GetOwningStack(); stack && !stack->IsFileBacked())
+            ShowStackCopy(stack, QStringLiteral("untitled"));
+        else
+            ShowNewImage(new TImage(*image), QStringLiteral("untitled"));
+        return true;
+    }
+    if (object && object->GetType() == 'pict') {
+        if (TObject* copy = object->Clone())
+            copy->DisplayInObjectWindow();
+        return true;
+    }
+    return false;
+}
+
+struct PaletteRow {
+    std::uint32_t code;
+    const char* action;
+    int kind;
+    void (TImageWindow::*slot)();
+};
+
+const PaletteRow kPaletteRows[] = {
+    {'gray', "actionGrayscale", kGrayPalette, &TImageWindow::doSetGrayScalePalette},
+    {'blbd', "actionBlackbody_Pseudocolor", kBlackBodyPalette, &TImageWindow::doSetBlackBodyPalette},
+    {'rnbo', "actionRainbow_Pseudocolor", kRainbowPalette, &TImageWindow::doSetRainbowPalette},
+};
+
+} // namespace
+
+void InstallImagePaste() { SetPasteHandler(&PasteImageObject); }
+
+void TImageWindow::doCommandCopy()
+{
+    if (!fImage || !fImage->HasPixels())
+        return;
+    ClearScrap();
+    // The displayed image goes on the clipboard as a plain image (a copy of
+    // a stack image carries its stack along so Paste can copy the stack).
+    TObject* copy = fImage->Clone();
+    if (!copy)
+        return;
+    PutOnScrap(copy);
+    if (const QImage* picture = fImage->GetDisplayPicture(); picture && QGuiApplication::clipboard())
+        QGuiApplication::clipboard()->setImage(*picture);
+    SetEnabled("actionPaste", true);
+    SetEnabled("actionPasteInto", true);
+    update();
+}
+
+void TImageWindow::doCommandPasteInto()
+{
+    TObject* first = FirstScrapObject();
+    if (!IsPlainImage(first) || !fImage)
+        return;
+    auto* copy = new TImage(*static_cast<TImage*>(first));
+    copy->SetSurveyMode(kEntireImage);
+    AddDisplayObject(copy);
+    copy->SetSelected(true);
+    update();
+}
+
+void TImageWindow::doCommandDuplicate()
+{
+    if (!fImage || !fImage->HasPixels())
+        return;
+    if (TImageStack* stack = InMemoryStackOf(fImage)) {
+        ShowStackCopy(stack, QStringLiteral("untitled"));
+        return;
+    }
+    if (fImage->GetType() == TSectionImage::kSectionKind)
+        return; // volumes are duplicated by their own window
+    ShowNewImage(new TImage(*fImage), fImage->GetName());
+}
+
+void TImageWindow::doSetGrayScalePalette()
+{
+    if (!fImage)
+        return;
+    fImage->SetGrayScalePalette();
+    FollowImageInControlWindow(fImage, true);
+    update();
+}
+
+void TImageWindow::doSetBlackBodyPalette()
+{
+    if (!fImage)
+        return;
+    fImage->SetBlackBodyPalette();
+    FollowImageInControlWindow(fImage, true);
+    update();
+}
+
+void TImageWindow::doSetRainbowPalette()
+{
+    if (!fImage)
+        return;
+    fImage->SetRainbowPalette();
+    FollowImageInControlWindow(fImage, true);
+    update();
+}
+
+void TImageWindow::doResetIndexedPalette()
+{
+    if (!fImage)
+        return;
+    fImage->ResetIndexedPalette();
+    FollowImageInControlWindow(fImage, true);
+    update();
+}
+
+void TImageWindow::ConnectClipboardCommands()
+{
+    for (const PaletteRow& r : kPaletteRows)
+        if (QAction* a = FindAction(r.action))
+            connect(a, &QAction::triggered, this, r.slot);
+}
+
+bool TImageWindow::ClipboardCommandStatus(std::uint32_t code, bool* enabled, bool* checked)
+{
+    for (const PaletteRow& r : kPaletteRows)
+        if (r.code == code) {
+            const bool e = fImage && fImage->HasPixels();
+            if (enabled)
+                *enabled = e;
+            if (checked)
+                *checked = e && fImage->GetPaletteKind() == r.kind;
+            return true;
+        }
+    return false;
+}
+
+bool TImageWindow::RunClipboardCommand(int code)
+{
+    for (const PaletteRow& r : kPaletteRows)
+        if (r.code == std::uint32_t(code)) {
+            (this->*(r.slot))();
+            return true;
+        }
+    return false;
+}
+
+void TImageWindow::on_actionEditMenuAboutToShow()
+{
+    TWindow::on_actionEditMenuAboutToShow();
+    const bool image = fImage && fImage->HasPixels();
+    SetEnabled("actionCopy", image);
+    SetEnabled("actionDuplicate", image);
+    SetEnabled("actionPasteInto", image && IsPlainImage(FirstScrapObject()));
+}
+
+void TImageWindow::on_actionColorModeMenuAboutToShow()
+{
+    const bool image = fImage && fImage->HasPixels();
+    for (const PaletteRow& r : kPaletteRows)
+        if (QAction* a = FindAction(r.action)) {
+            a->setEnabled(image);
+            a->setChecked(image && fImage->GetPaletteKind() == r.kind);
+        }
+}
