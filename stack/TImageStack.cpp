@@ -227,6 +227,7 @@ void TImageStack::CopyFrom(const TImageStack* src, const QRect* region, int, int
         fSwap = src->fSwap;
         fPixelType = src->fPixelType;
         fMode = src->fMode;
+        fRawPixelType = src->fRawPixelType;
         fFileBacked = src->fFileBacked;
         fSurveyMode = src->fSurveyMode;
         fZSpacing = src->fZSpacing;
@@ -312,14 +313,52 @@ bool TImageStack::LoadFrame(int index)
         }
     }
     const std::int64_t pixels = std::int64_t(fFrameWidth) * fFrameHeight;
-    const std::int64_t bytes = pixels * TMRCHeader::ModeBytes(fMode);
+    const std::int64_t bytes = pixels * (fRawPixelType ? PixelTypeBytes(fRawPixelType) : TMRCHeader::ModeBytes(fMode));
     static thread_local std::vector<char> raw;
     raw.resize(std::size_t(bytes));
     if (!fReader->seek(fFrameTable[std::size_t(index)]) || fReader->read(raw.data(), bytes) != bytes) {
         fReader.reset();
         return false;
     }
-    ConvertFrame(*fCurrentImage, raw, fMode, fSwap, pixels);
+    if (fRawPixelType) {
+        if (fSwap)
+            SwapDataBytes(raw.data(), unsigned(pixels), fRawPixelType);
+        fCurrentImage->SetData(raw.data(), fRawPixelType);
+    } else {
+        ConvertFrame(*fCurrentImage, raw, fMode, fSwap, pixels);
+    }
+    return true;
+}
+
+bool TImageStack::KeepFramesInFile(const QString& path, int width, int height, int pixelType, bool swap,
+                                   std::vector<std::int64_t> offsets)
+{
+    const int bytes = PixelTypeBytes(pixelType);
+    if (!fImages.empty() || offsets.empty() || offsets.size() > std::size_t(INT32_MAX) || bytes <= 0
+        || !ValidArraySize(width, height, true))
+        return false;
+    fFileBacked = true;
+    fRawPixelType = pixelType;
+    fPixelType = pixelType;
+    fFrameWidth = width;
+    fFrameHeight = height;
+    fSwap = swap;
+    fFramesInFile = int(offsets.size());
+    fFrameTable = std::move(offsets);
+    SetFileName(path);
+    fCurrentIndex = 0;
+    if (!GetImage(0)) {
+        for (TStackImage* image : fImages)
+            delete image;
+        fImages.clear();
+        fCurrentImage = nullptr;
+        fReader.reset();
+        fFileBacked = false;
+        fRawPixelType = 0;
+        fFramesInFile = 0;
+        fFrameTable.clear();
+        return false;
+    }
     return true;
 }
 
@@ -330,8 +369,14 @@ TImage* TImageStack::GetImage(int index)
     TStackImage* image = nullptr;
     if (fFileBacked) {
         if (!fCurrentImage) {
-            fCurrentImage = new TStackImage(this, fFrameWidth, fFrameHeight,
-                                            ModeIsComplex(fMode) ? kPixelComplex32 : kPixelFloat32);
+            const bool complex = fRawPixelType ? (fRawPixelType == kPixelComplex32 || fRawPixelType == kPixelComplex64)
+                                               : ModeIsComplex(fMode);
+            fCurrentImage = new TStackImage(this, fFrameWidth, fFrameHeight, complex ? kPixelComplex32 : kPixelFloat32);
+            if (!fCurrentImage->HasPixels()) {
+                delete fCurrentImage;
+                fCurrentImage = nullptr;
+                return nullptr;
+            }
             fImages.push_back(fCurrentImage);
         }
         // A frame that cannot be read gives no image rather than the last one.

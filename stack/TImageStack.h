@@ -41,6 +41,12 @@ public:
     // The same with the frames kept in the file when it is larger than
     // `fileBackedAbove` bytes.
     TImageStack(const QString& path, std::int64_t fileBackedAbove);
+    // Keeps the frames of another format in its file: frame k holds
+    // width x height values of `pixelType` at offsets[k], byte-swapped when
+    // `swap`. Reads frame 0 into the one reusable image now; false (stack
+    // left empty) when the sizes are unusable or frame 0 cannot be read.
+    bool KeepFramesInFile(const QString& path, int width, int height, int pixelType, bool swap,
+                          std::vector<std::int64_t> offsets);
     // Copies; with a box {x0, y0, first, x1, y1, last} the images first..last
     // cut to columns x0..x1 and rows y0..y1 (all inclusive), in memory.
     TImageStack(const TImageStack* src, const TIntBox* box);
@@ -239,6 +245,7 @@ private:
     bool fSwap = false;
     int fPixelType = 0;
     int fMode = 2;
+    int fRawPixelType = 0;  // non-zero: file frames hold this pixel type instead of an MRC mode
     std::vector<std::int64_t> fFrameTable;
     std::unique_ptr<QFile> fOutput;
     bool fOutputFailed = false;

@@ -64,6 +64,11 @@ struct TImageFileData {
     bool spectrum = false;         // a one-line data set (x axis in xUnit, values in yUnit)
     int complexLayout = kComplexFull;
     bool reciprocalSpace = false;  // values are a Fourier transform in reciprocal-space order
+    // Frames left in the file: when not empty, `pixels` holds frame 0 only and
+    // frame k (depth of them) lies at fileFrameOffsets[k] in the file's byte
+    // order, which differs from the host's when swapFileFrames is set.
+    std::vector<std::int64_t> fileFrameOffsets;
+    bool swapFileFrames = false;
     std::vector<TRGB16Color> palette;  // empty: grey
 
     QMap<QString, QString> metadata;  // format-specific facts (labels, tags, stamps)

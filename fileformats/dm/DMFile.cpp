@@ -1,9 +1,12 @@
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/common/TFileReader.h"
+#include "core/platform/PhysicalMemory.h"
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 int DMDataTypeToPixelType(int t, int* bytes)
 {
@@ -325,7 +328,17 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         // A damaged tail still leaves the images read before it.
         out.notes << p.error;
     }
-    // Image entries in file order; the last readable one is the result.
+    // Image entries in file order; the last readable one is the result, or
+    // in a version-4 file several two-dimensional ones of one size a series.
+    struct TDMRow {
+        TImageFileData data;  // everything but the pixels
+        QString entry;
+        std::int64_t offset = 0, need = 0;
+        int bytes = 0;
+        double xs = 1.0, ys = 1.0;
+        QString units;
+    };
+    std::vector<TDMRow> rows;
     int previousUnit = kUnitPixels;
     QStringList skipped;
     bool found = false, sawSpectrum = false, unknownType = false;
@@ -380,19 +393,12 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
             continue;
         }
         TImageFileData img;
-        img.pixels.resize(size_t(need));
-        if (!r.Seek(data.offset) || !r.Read(img.pixels.data(), need)) {
-            skipped << entry;
-            continue;
-        }
         img.width = iw;
         img.height = ih;
         img.depth = id;
         img.pixelDataType = pixelType;
         img.complexLayout = layout;
         img.reciprocalSpace = layout != kComplexFull;
-        if (!little)
-            SwapPixelBytes(img.pixels.data(), need / bytes, pixelType);
         img.spectrum = spectrum;
         img.xScale = xs * factor;
         img.yScale = ys * factor;
@@ -403,10 +409,87 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
             img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
                 = QString::number(unit == kUnitNanometer ? xs * factor * 10.0 : xs, 'g', 9);
         img.metadata[QStringLiteral("dataType")] = QString::number(dmType);
-        if (found)
+        rows.push_back({std::move(img), entry, data.offset, need, bytes, xs, ys, units});
+    }
+    // The rows that become the result, each read at its own offset.
+    std::vector<const TDMRow*> chosen;
+    std::vector<const TDMRow*> planes;
+    for (const TDMRow& row : rows)
+        if (row.data.height > 1 && row.data.depth == 1)
+            planes.push_back(&row);
+    bool series = false;
+    if (fileVersion == 4 && planes.size() >= 2) {
+        // Several two-dimensional images of one size form a series: one frame each.
+        const TImageFileData& a = planes.front()->data;
+        series = std::all_of(planes.begin(), planes.end(), [&](const TDMRow* p) {
+            return p->data.width == a.width && p->data.height == a.height && p->data.pixelDataType == a.pixelDataType
+                && p->data.complexLayout == a.complexLayout;
+        });
+    }
+    if (series) {
+        chosen = planes;
+        for (const TDMRow& row : rows)
+            if (std::find(planes.begin(), planes.end(), &row) == planes.end())
+                skipped << row.entry;
+    } else if (!rows.empty()) {
+        chosen.push_back(&rows.back());
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i)
             skipped << QStringLiteral("an earlier image");
-        out = std::move(img);
-        found = true;
+    }
+    if (!chosen.empty()) {
+        TImageFileData img = chosen.back()->data;
+        if (series) {
+            // The series shares the last scale that is not 1 and the last unit recognised.
+            double scale = 1.0, yScale = 1.0;
+            QString unitText;
+            for (const TDMRow* row : chosen) {
+                if (std::abs(row->xs - 1.0) > 1e-6) { scale = row->xs; yScale = row->ys; }
+                int c = 0; double f = 1.0;
+                if (DMUnit(row->units, c, f)) unitText = row->units;
+            }
+            int unit = kUnitPixels; double factor = 1.0;
+            if (DMUnit(unitText, unit, factor)) {
+                img.SetCalibrationUnit(unit);
+                img.metadata.remove(QStringLiteral("CurrentSamplingAngstrom"));
+                if (unit == kUnitAngstrom || unit == kUnitNanometer)
+                    img.metadata[QStringLiteral("CurrentSamplingAngstrom")]
+                        = QString::number(unit == kUnitNanometer ? scale * factor * 10.0 : scale, 'g', 9);
+            }
+            img.xScale = scale * factor;
+            img.yScale = yScale * factor;
+            img.depth = int(chosen.size());
+        }
+        // Frame k of the result: its file offset.
+        std::vector<std::int64_t> offsets;
+        const std::int64_t frameBytes = chosen.back()->need / (series ? 1 : img.depth);
+        for (const TDMRow* row : chosen)
+            for (int k = 0; k < row->data.depth; ++k)
+                offsets.push_back(row->offset + std::int64_t(k) * frameBytes);
+        const bool fileBacked = img.depth > 1 && img.complexLayout == kComplexFull
+            && QFileInfo(path).size() > std::int64_t(PhysicalMemoryBytes() / 2);
+        const std::int64_t total = fileBacked ? frameBytes : frameBytes * std::int64_t(offsets.size());
+        bool read = true;
+        try {
+            img.pixels.resize(size_t(total));
+        } catch (const std::bad_alloc&) {
+            error = FileMessage(path, QStringLiteral("Not enough memory for the images of the file"));
+            out.Clear();
+            return false;
+        }
+        for (std::size_t k = 0; k < (fileBacked ? 1 : offsets.size()) && read; ++k)
+            read = r.Seek(offsets[k]) && r.Read(img.pixels.data() + std::int64_t(k) * frameBytes, frameBytes);
+        if (read) {
+            if (!little)
+                SwapPixelBytes(img.pixels.data(), total / chosen.back()->bytes, img.pixelDataType);
+            if (fileBacked) {
+                img.fileFrameOffsets = std::move(offsets);
+                img.swapFileFrames = !little;
+            }
+            out = std::move(img);
+            found = true;
+        } else {
+            skipped << chosen.back()->entry;
+        }
     }
     const QString fileName = QFileInfo(path).fileName();
     if (!found) {

@@ -78,6 +78,21 @@ TImage* ImageFromFileData(const TImageFileData& d, QString& error, const char* p
         error = QStringLiteral("The file holds fewer pixels than its header announces");
         return nullptr;
     }
+    if (!d.fileFrameOffsets.empty()) {
+        // Frames kept in the file: only frame 0 is read now, the rest on demand.
+        auto stack = std::make_unique<TImageStack>();
+        if (HalfPlane(d) || d.fileFrameOffsets.size() != std::size_t(d.depth)
+            || !stack->KeepFramesInFile(path, d.width, d.height, d.pixelDataType, d.swapFileFrames, d.fileFrameOffsets)) {
+            error = QStringLiteral("The frames of the file could not be read");
+            return nullptr;
+        }
+        TImage* current = stack->GetImage(0);
+        Calibrate(*current, d, path);
+        stack->SetName(d.name.isEmpty() ? QFileInfo(path).completeBaseName() : d.name);
+        stack->SetCurrentImage(0);
+        stack.release(); // lives behind its image from here
+        return current;
+    }
     // Frames the buffer really holds (a reader may have kept fewer than announced).
     const int frames = int(std::min<std::int64_t>(d.depth, available / frameBytes));
     const PixelDataType type = HalfPlane(d) ? kPixelFloat32 : PixelDataType(d.pixelDataType);
