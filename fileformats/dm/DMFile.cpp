@@ -1,7 +1,6 @@
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/common/TFileReader.h"
-#include "core/platform/PhysicalMemory.h"
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -466,7 +465,7 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
             for (int k = 0; k < row->data.depth; ++k)
                 offsets.push_back(row->offset + std::int64_t(k) * frameBytes);
         const bool fileBacked = img.depth > 1 && img.complexLayout == kComplexFull
-            && QFileInfo(path).size() > std::int64_t(PhysicalMemoryBytes() / 2);
+            && options.fileBackedAbove >= 0 && QFileInfo(path).size() > options.fileBackedAbove;
         const std::int64_t total = fileBacked ? frameBytes : frameBytes * std::int64_t(offsets.size());
         bool read = true;
         try {

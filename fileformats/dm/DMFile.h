@@ -6,6 +6,9 @@
 struct TDMReadOptions {
     bool acceptSpectra = false;     // one-line data sets become length x 1 data instead of a refusal
     QStringList* tagLines = nullptr;  // receives one "path.name = value" line per tag (the tag dump)
+    // A stack in a file larger than this keeps its frames in the file (only
+    // frame 0 is read; see TImageFileData::fileFrameOffsets); negative: never.
+    std::int64_t fileBackedAbove = -1;
 };
 
 // Reads the last image entry of the file (thumbnails of data type 23 and

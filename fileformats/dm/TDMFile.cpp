@@ -2,6 +2,7 @@
 
 #include "app/AppGlobals.h"
 #include "core/Alerts.h"
+#include "core/platform/PhysicalMemory.h"
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
@@ -32,6 +33,8 @@ TDMFileReader::TDMFileReader(const QString& path, int version) : TImageFileReade
     QString error;
     QStringList tags;
     TDMReadOptions options;
+    // Larger than half the memory: frames are read when shown.
+    options.fileBackedAbove = std::int64_t(PhysicalMemoryBytes() / 2);
     const bool dump = IsAltKeyDown();
     if (dump)
         options.tagLines = &tags;
