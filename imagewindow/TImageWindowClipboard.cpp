@@ -90,6 +90,19 @@ const PaletteRow kPaletteRows[] = {
 
 void InstallImagePaste() { SetPasteHandler(&PasteImageObject); }
 
+namespace {
+// A new colour table, then the control window shows the image again.
+void ApplyPalette(TImageWindow* window, void (TImage::*set)())
+{
+    TImage* image = window->Image();
+    if (!image)
+        return;
+    (image->*set)();
+    FollowImageInControlWindow(image, true);
+    window->update();
+}
+} // namespace
+
 void TImageWindow::doCommandCopy()
 {
     if (!fImage || !fImage->HasPixels())
@@ -133,41 +146,10 @@ void TImageWindow::doCommandDuplicate()
     ShowNewImage(new TImage(*fImage), fImage->GetName());
 }
 
-void TImageWindow::doSetGrayScalePalette()
-{
-    if (!fImage)
-        return;
-    fImage->SetGrayScalePalette();
-    FollowImageInControlWindow(fImage, true);
-    update();
-}
-
-void TImageWindow::doSetBlackBodyPalette()
-{
-    if (!fImage)
-        return;
-    fImage->SetBlackBodyPalette();
-    FollowImageInControlWindow(fImage, true);
-    update();
-}
-
-void TImageWindow::doSetRainbowPalette()
-{
-    if (!fImage)
-        return;
-    fImage->SetRainbowPalette();
-    FollowImageInControlWindow(fImage, true);
-    update();
-}
-
-void TImageWindow::doResetIndexedPalette()
-{
-    if (!fImage)
-        return;
-    fImage->ResetIndexedPalette();
-    FollowImageInControlWindow(fImage, true);
-    update();
-}
+void TImageWindow::doSetGrayScalePalette() { ApplyPalette(this, &TImage::SetGrayScalePalette); }
+void TImageWindow::doSetBlackBodyPalette() { ApplyPalette(this, &TImage::SetBlackBodyPalette); }
+void TImageWindow::doSetRainbowPalette() { ApplyPalette(this, &TImage::SetRainbowPalette); }
+void TImageWindow::doResetIndexedPalette() { ApplyPalette(this, &TImage::ResetIndexedPalette); }
 
 void TImageWindow::ConnectClipboardCommands()
 {

@@ -131,10 +131,7 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         FollowImageInControlWindow(fImage, false);
     if (e->button() != Qt::LeftButton)
         return;
-    const auto mods = e->modifiers();
-    fShiftHeld = mods & Qt::ShiftModifier;
-    fAltHeld = mods & Qt::AltModifier;
-    fControlHeld = mods & Qt::ControlModifier;
+    SetModifierFlags(e->modifiers());
     fButtonDown = true;
     if (GetCurrentTool() == kZoomTool) {
         if (!fZoomBand)
@@ -159,10 +156,7 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     }
     if (e->buttons() == Qt::NoButton)
         return;
-    const auto mods = e->modifiers();
-    fShiftHeld = mods & Qt::ShiftModifier;
-    fAltHeld = mods & Qt::AltModifier;
-    fControlHeld = mods & Qt::ControlModifier;
+    SetModifierFlags(e->modifiers());
     fCurrentPoint = c;
     if (fCurrentPoint == fLastPoint)
         return;

@@ -1002,10 +1002,7 @@ void TWindow::mousePressEvent(QMouseEvent* e)
 void TWindow::mouseMoveEvent(QMouseEvent* e)
 {
     QMainWindow::mouseMoveEvent(e);
-    const auto mods = e->modifiers();
-    fShiftHeld = mods & Qt::ShiftModifier;
-    fAltHeld = mods & Qt::AltModifier;
-    fControlHeld = mods & Qt::ControlModifier;
+    SetModifierFlags(e->modifiers());
     fCurrentPoint = e->position().toPoint();
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
     const int tool = GetCurrentTool();
@@ -1092,10 +1089,7 @@ void TWindow::wheelEvent(QWheelEvent* e)
 
 void TWindow::keyPressEvent(QKeyEvent* e)
 {
-    const auto mods = e->modifiers();
-    fShiftHeld = mods & Qt::ShiftModifier;
-    fAltHeld = mods & Qt::AltModifier;
-    fControlHeld = mods & Qt::ControlModifier;
+    SetModifierFlags(e->modifiers());
     if (fSelectedObject && fSelectedObject->KeyDown(e)) {
         update();
         return;
@@ -1157,10 +1151,7 @@ void TWindow::keyPressEvent(QKeyEvent* e)
 
 void TWindow::keyReleaseEvent(QKeyEvent* e)
 {
-    const auto mods = e->modifiers();
-    fShiftHeld = mods & Qt::ShiftModifier;
-    fAltHeld = mods & Qt::AltModifier;
-    fControlHeld = mods & Qt::ControlModifier;
+    SetModifierFlags(e->modifiers());
     if (e->key() == Qt::Key_Shift)
         fShiftHeld = false;
     else if (e->key() == Qt::Key_Control)

@@ -187,6 +187,13 @@ protected:
     bool event(QEvent* event) override;
 
     void SetKind(std::uint32_t kind) { fKind = kind; }
+    // The Shift, Alt and Control flags from an event's modifiers.
+    void SetModifierFlags(Qt::KeyboardModifiers mods)
+    {
+        fShiftHeld = mods & Qt::ShiftModifier;
+        fAltHeld = mods & Qt::AltModifier;
+        fControlHeld = mods & Qt::ControlModifier;
+    }
     void SetShortName(const char* prefix, int number);
     void SetEnabled(const char* action, bool enabled);
     void SetMenuEnabled(const char* menu, bool enabled);

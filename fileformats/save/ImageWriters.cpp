@@ -1,4 +1,5 @@
 #include "fileformats/save/ImageWriters.h"
+#include "fileformats/save/TruncateToType.h"
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -85,14 +86,6 @@ void ReportWriteFailure(const QString& path, const QString& reason)
     ShowAlert(QStringLiteral("The image could not be written to %1: %2").arg(QFileInfo(path).fileName(), reason));
 }
 
-template <class T>
-T ClampTo(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(double(v));
-    return T(std::clamp(t, double(std::numeric_limits<T>::lowest()), double(std::numeric_limits<T>::max())));
-}
 
 template <class T>
 void WriteValue(TOutFile& out, T v)
@@ -200,7 +193,7 @@ void WriteIntegerRows(TOutFile& out, const TImage& image, float factor)
     for (int y = 0; y < h; ++y) {
         const float* src = d + std::int64_t(y) * w * per;
         for (int x = 0; x < w; ++x)
-            row[size_t(x)] = qToLittleEndian(ClampTo<T>(factor * src[std::int64_t(x) * per]));
+            row[size_t(x)] = qToLittleEndian(TruncateToType<T>(factor * src[std::int64_t(x) * per]));
         out.Write(row.data(), qint64(row.size() * sizeof(T)));
     }
 }

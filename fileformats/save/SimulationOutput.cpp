@@ -1,4 +1,5 @@
 #include "fileformats/save/SimulationOutput.h"
+#include "fileformats/save/TruncateToType.h"
 
 #include "core/Alerts.h"
 #include "fileformats/save/ImageWriters.h"
@@ -27,14 +28,6 @@ QByteArray Formatted(const char* format, double a, double b = 0.0)
 
 int gComplexOutputMode = 1;
 
-template <class T>
-T ClampTo(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(double(v));
-    return T(std::clamp(t, double(std::numeric_limits<T>::lowest()), double(std::numeric_limits<T>::max())));
-}
 
 float PhaseOf(float re, float im)
 {
@@ -136,7 +129,7 @@ bool WriteSimulationOutputFile(TImage& image, const QString& path, int format)
         std::vector<std::uint8_t> row(static_cast<size_t>(w));
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x)
-                row[size_t(x)] = ClampTo<std::uint8_t>(shown.GetData()[std::int64_t(y) * w + x]);
+                row[size_t(x)] = TruncateToType<std::uint8_t>(shown.GetData()[std::int64_t(y) * w + x]);
             put(row.data(), w);
         }
         break;
@@ -148,7 +141,7 @@ bool WriteSimulationOutputFile(TImage& image, const QString& path, int format)
         for (int k = 0; k < h; ++k) {
             const float* src = rowOf(h - 1 - k);
             for (int x = 0; x < w; ++x)
-                row[size_t(x)] = qToLittleEndian(ClampTo<std::uint16_t>(factor * src[std::int64_t(x) * per]));
+                row[size_t(x)] = qToLittleEndian(TruncateToType<std::uint16_t>(factor * src[std::int64_t(x) * per]));
             put(row.data(), qint64(w) * 2);
         }
         break;
@@ -169,7 +162,7 @@ bool WriteSimulationOutputFile(TImage& image, const QString& path, int format)
         std::vector<std::int16_t> row(static_cast<size_t>(rowValues));
         for (int y = 0; y < h; ++y) {
             for (std::int64_t i = 0; i < rowValues; ++i)
-                row[size_t(i)] = qToLittleEndian(ClampTo<std::int16_t>(factor * rowOf(y)[i]));
+                row[size_t(i)] = qToLittleEndian(TruncateToType<std::int16_t>(factor * rowOf(y)[i]));
             put(row.data(), qint64(row.size() * 2));
         }
         break;
