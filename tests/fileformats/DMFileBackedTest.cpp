@@ -5,7 +5,9 @@
 #include "fileformats/dm/TDMFile.h"
 #include "FixtureWriters.h"
 #include "image/TImage.h"
+#include "image/PixelDataType.h"
 #include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -164,4 +166,56 @@ TEST(DMSeries, SeveralImagesOfAVersion4FileAreOneSeriesAVersion3FileKeepsTheLast
     ASSERT_NE(single.Image(), nullptr);
     EXPECT_EQ(single.Stack(), nullptr);
     EXPECT_EQ(single.Image()->Width(), 2);
+}
+
+TEST(DMFileBacked, StackFramesAtRecordedPositionsAreSwappedAndUnreadableTablesRefused)
+{
+    QTemporaryDir dir;
+    // Three big-endian 2 x 2 int16 frames, out of order and apart in the file.
+    QByteArray bytes(64, '\x55');
+    auto put = [&](int at, int base) {
+        for (int i = 0; i < 4; ++i) {
+            const auto v = std::uint16_t(std::int16_t(base + i));
+            bytes[at + 2 * i] = char(v >> 8);
+            bytes[at + 2 * i + 1] = char(v & 0xff);
+        }
+    };
+    put(40, 100);
+    put(4, -8);
+    put(20, 1000);
+    const QString path = dir.filePath("frames.raw");
+    ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+
+    TImageStack stack;
+    ASSERT_TRUE(stack.KeepFramesInFile(path, 2, 2, kPixelInt16, true, {40, 4, 20}));
+    EXPECT_TRUE(stack.IsFileBacked());
+    EXPECT_EQ(stack.GetCount(), 3);
+    EXPECT_EQ(Pixels(stack.GetCurrentImage()), (std::vector<float>{100, 101, 102, 103}));
+    EXPECT_EQ(Pixels(stack.GetImage(2)), (std::vector<float>{1000, 1001, 1002, 1003}));
+    EXPECT_EQ(Pixels(stack.GetImage(1)), (std::vector<float>{-8, -7, -6, -5}));
+
+    struct Case {
+        const char* what;
+        int width, pixelType;
+        std::vector<std::int64_t> offsets;
+    };
+    const Case refused[] = {
+        {"no frames", 2, kPixelInt16, {}},
+        {"unknown pixel type", 2, 99, {0}},
+        {"zero width", 0, kPixelInt16, {0}},
+        {"frame 0 past the end", 2, kPixelInt16, {60}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        TImageStack empty;
+        EXPECT_FALSE(empty.KeepFramesInFile(path, c.width, 2, c.pixelType, false, c.offsets));
+        EXPECT_FALSE(empty.IsFileBacked());
+        EXPECT_EQ(empty.GetCount(), 0);
+        EXPECT_EQ(empty.GetImage(0), nullptr);
+    }
+    // A later frame that the file no longer holds gives no image, not the last one.
+    TImageStack cut;
+    ASSERT_TRUE(cut.KeepFramesInFile(path, 2, 2, kPixelInt16, true, {4, 62}));
+    EXPECT_EQ(cut.GetImage(1), nullptr);
+    EXPECT_EQ(Pixels(cut.GetImage(0)), (std::vector<float>{-8, -7, -6, -5}));
 }
