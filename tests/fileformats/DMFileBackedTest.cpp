@@ -7,6 +7,7 @@
 #include "image/TImage.h"
 #include "image/PixelDataType.h"
 #include "stack/TImageStack.h"
+#include "stack/TIntBox.h"
 #include "stack/TStackImage.h"
 #include "support/TestSupport.h"
 
@@ -193,6 +194,10 @@ TEST(DMFileBacked, StackFramesAtRecordedPositionsAreSwappedAndUnreadableTablesRe
     EXPECT_EQ(Pixels(stack.GetCurrentImage()), (std::vector<float>{100, 101, 102, 103}));
     EXPECT_EQ(Pixels(stack.GetImage(2)), (std::vector<float>{1000, 1001, 1002, 1003}));
     EXPECT_EQ(Pixels(stack.GetImage(1)), (std::vector<float>{-8, -7, -6, -5}));
+    // A copy reads the same file the same way.
+    TImageStack copy(&stack, static_cast<const TIntBox*>(nullptr));
+    EXPECT_TRUE(copy.IsFileBacked());
+    EXPECT_EQ(Pixels(copy.GetImage(2)), (std::vector<float>{1000, 1001, 1002, 1003}));
 
     struct Case {
         const char* what;
