@@ -19,6 +19,9 @@ struct TImageWindowHooks {
     void (*openWindow)(TImage* image) = nullptr;
     // The image already has an owner window: show it there and raise it.
     void (*showInOwnerWindow)(TImage* image) = nullptr;
+    // The image (another frame of the same stack) takes the place of the
+    // image that window shows.
+    void (*showInWindow)(TImage* image, TObjectHost* window) = nullptr;
     // Detach the image from its owner window and delete that window.
     void (*closeWindow)(TImage* image) = nullptr;
     // Image and graph windows retitle themselves "<short name> : <name>".

@@ -365,6 +365,8 @@ void TImage::Display(TObjectHost* window, const TIntRect* rect)
                 ApplyPaletteByKind();
             ApplyColorTableToPicture();
         }
+        if (hooks.showInWindow)
+            hooks.showInWindow(this, window);
         return;
     }
     UpdateDisplayRange();

@@ -64,8 +64,11 @@ void TImageControlAdapter::SetSlice(int index)
         s->GetVolume()->SetCurrentImage(index);
         shown = s;
     }
-    if (shown)
-        shown->Repaint();
+    if (!shown)
+        return;
+    // The control window goes on following the frame now shown.
+    fImage = shown;
+    shown->Repaint();
 }
 
 void FollowImageInControlWindow(TImage* image, bool force)

@@ -114,6 +114,20 @@ TImageWindow::~TImageWindow()
     }
 }
 
+void TImageWindow::ShowStackFrame(TImage* frame)
+{
+    if (!frame || frame == fImage)
+        return;
+    // Only frames of the stack this window shows: anything else keeps its own window.
+    if (!fImage || !fImage->GetOwningStack() || frame->GetOwningStack() != fImage->GetOwningStack())
+        return;
+    fImage->SetWindow(nullptr);
+    fImage = frame;
+    fImage->SetWindow(this);
+    PlaceImageRect(fImageRect.width(), fImageRect.height());
+    update();
+}
+
 TImage* TImageWindow::ReleaseImage()
 {
     TImage* image = fImage;
@@ -656,6 +670,12 @@ void CloseOwner(TImage* image)
     }
 }
 
+void ShowInWindow(TImage* image, TObjectHost* host)
+{
+    if (auto* w = host ? dynamic_cast<TImageWindow*>(host->HostWidget()) : nullptr)
+        w->ShowStackFrame(image);
+}
+
 void NameChanged(TImage* image, const QString& name)
 {
     if (auto* w = image ? image->GetWindowAs<TImageWindow>() : nullptr)
@@ -670,6 +690,7 @@ void InstallImageWindows()
     hooks.showInOwnerWindow = &ShowInOwner;
     hooks.closeWindow = &CloseOwner;
     hooks.nameChanged = &NameChanged;
+    hooks.showInWindow = &ShowInWindow;
     hooks.updateControlWindow = &FollowImageInControlWindow;
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);

@@ -35,6 +35,9 @@ public:
     QSizeF OpeningSize() const { return fOpeningSize; }
     double OpeningZoom() const { return fOpeningZoom; }
     void SizeWindowToImage();
+    // Another frame of the shown image's stack becomes the shown image (the
+    // stack keeps owning both).
+    void ShowStackFrame(TImage* frame);
     // For commands that changed the image in place.
     void ImageChanged(bool rebuild);
     // Retitles "<tag> : <name>".

@@ -336,6 +336,10 @@ void TImageControlWindow::setImageSlice(int n)
     if ((kind != 'sect' && kind != 'stkI') || n < 1 || n > fTarget->SliceCount())
         return;
     fTarget->SetSlice(n - 1);
+    // Take on the new frame's levels and range.
+    updating = true;
+    SetImage(fTarget);
+    updating = false;
 }
 
 void TImageControlWindow::SetLevels(float b, float w)

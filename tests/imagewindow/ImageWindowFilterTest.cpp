@@ -2,6 +2,9 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "app/window/Scrap.h"
 #include "core/TDisplayObjectList.h"
+#include "app/AppGlobals.h"
+#include "app/floating/ImageControlWindow.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
@@ -253,6 +256,38 @@ TEST_F(FilterCommandTest, PaletteCommandsSetTheKindAndItsCheckMark)
         w->CommandStatus(std::uint32_t(c.code), &enabled, &checked, nullptr);
         EXPECT_TRUE(enabled && checked);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterCommandTest, SteppingAStackShowsTheNewFrameInTheSameWindow)
+{
+    auto* stack = new TImageStack();
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<float> v = Pattern(16, 16, float(i));
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 16, v.data(), kPixelFloat32)));
+    }
+    stack->SetCurrentImage(0);
+    stack->Display();
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    const int count = ImageWindowList().size();
+    stack->SetCurrentImage(2);
+    EXPECT_EQ(ImageWindowList().size(), count);
+    EXPECT_EQ(w->Image(), stack->GetImage(2));
+
+    // The slice box of the control window steps the same way.
+    TImageControlWindow control;
+    TImageControlWindow* saved = gImageControlWindow;
+    gImageControlWindow = &control;
+    FollowImageInControlWindow(w->Image(), true);
+    control.setImageSlice(2);
+    EXPECT_EQ(w->Image(), stack->GetImage(1));
+    control.setImageSlice(7); // out of range: nothing
+    EXPECT_EQ(w->Image(), stack->GetImage(1));
+    gImageControlWindow = saved;
 }
 
 } // namespace
