@@ -85,6 +85,13 @@ QString StoredFolder(const char* key)
     return s->value(QLatin1String(key)).toString();
 }
 
+// File dialogs start in the stored folder, or at home before the first use.
+QString StoredFolderOrHome(const char* key)
+{
+    const QString folder = StoredFolder(key);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
 void StoreFolder(const char* key, const QString& file)
 {
     std::unique_ptr<QSettings> s(NewSettings());
@@ -373,9 +380,7 @@ void TQuorelApplication::doCommandViewLogWindow()
 
 void TQuorelApplication::doCommandParseHDFFile()
 {
-    QString folder = StoredFolder("images/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = StoredFolderOrHome("images/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open HDF File"), folder,
                                       QStringLiteral("Text Files (*.emd *.hdf *.h5 *.h4)"), true);
     if (!path.isEmpty())
@@ -384,9 +389,7 @@ void TQuorelApplication::doCommandParseHDFFile()
 
 void TQuorelApplication::doCommandPlayMovie()
 {
-    QString folder = StoredFolder("moviefile/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = StoredFolderOrHome("moviefile/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Movie"), folder,
                                       QStringLiteral("Movie Files (*.mpg *.mpeg *.mp4 *.avi *.mov);;All Files (*)"), true);
     if (path.isEmpty())
@@ -507,9 +510,7 @@ void TQuorelApplication::openRecentStructureFile()
 
 void TQuorelApplication::doCommandOpenImage()
 {
-    QString folder = StoredFolder("images/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = StoredFolderOrHome("images/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Image File"), folder,
                                       QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw "
                                                      "*.ser *.wav *.emd *.hdf *.h5 *.bin *.pout *.mout *.iout)"),
@@ -537,9 +538,7 @@ void TQuorelApplication::doCommandOpenImage()
 
 void TQuorelApplication::doCommandOpenSimulation()
 {
-    QString folder = StoredFolder("simulation/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = StoredFolderOrHome("simulation/opendirectory");
     if (gDefaultImageFolder.isEmpty())
         gDefaultImageFolder = folder;
     const QString path = OpenFileName(QStringLiteral("Open Structure File"), folder,
@@ -559,9 +558,7 @@ void TQuorelApplication::doCommandOpenSimulation()
 
 void TQuorelApplication::doCommandOpenScriptFile()
 {
-    QString folder = StoredFolder("scripting/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    const QString folder = StoredFolderOrHome("scripting/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Script File..."), folder,
                                       QStringLiteral("Script Files (*.txt *.s *.rtf);;All Files (*)"), true);
     if (path.isEmpty())

@@ -80,6 +80,21 @@ void TImage::InitialiseCommon()
     SetType(kImageKind);
 }
 
+void TImage::TakeArrayFields()
+{
+    SyncWithArray();
+    fPhysicalWidth = float(fWidth);
+    fPhysicalHeight = float(fHeight);
+    SetGrayScalePalette();
+}
+
+void TImage::FinishConstruction()
+{
+    SetDefaultDisplayType();
+    SetRectToExtent();
+    RecountImageMemory();
+}
+
 void TImage::SetDefaultDisplayType()
 {
     fDisplayType = kRasterDisplay;
@@ -99,15 +114,10 @@ TImage::TImage(int width, int height, const void* data, float cellAngle, PixelDa
     fCellAngle = cellAngle;
     const bool complex = type == kPixelComplex32 || type == kPixelComplex64;
     fArray = new TArray(width, height, complex ? TArray::kComplex : TArray::kReal);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
+    TakeArrayFields();
     if (data && HasPixels() && type >= 1 && type <= 10)
         SetData(data, type, false);
-    SetDefaultDisplayType();
-    SetRectToExtent();
-    RecountImageMemory();
+    FinishConstruction();
 }
 
 TImage::TImage(int width, int height, PixelDataType type, const void* data, float cellAngle)
@@ -119,23 +129,15 @@ TImage::TImage(const std::vector<std::vector<double>>& rows)
 {
     InitialiseCommon();
     fArray = new TArray(rows);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
-    SetDefaultDisplayType();
-    SetRectToExtent();
-    RecountImageMemory();
+    TakeArrayFields();
+    FinishConstruction();
 }
 
 TImage::TImage(const QImage& picture)
 {
     InitialiseCommon();
     fArray = new TArray(picture.width(), picture.height(), TArray::kReal);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
+    TakeArrayFields();
     if (HasPixels()) {
         ConvertFromPicture(picture);
         ComputeStatistics();
@@ -214,13 +216,8 @@ TImage::TImage(const TArray& array, float cellAngle)
     InitialiseCommon();
     fCellAngle = cellAngle;
     fArray = new TArray(array);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
-    SetDefaultDisplayType();
-    SetRectToExtent();
-    RecountImageMemory();
+    TakeArrayFields();
+    FinishConstruction();
 }
 
 namespace {
@@ -254,23 +251,15 @@ TImage::TImage(const TArray* array, const QRect* region)
             fArray = new TArray(*array);
         }
     }
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
-    SetDefaultDisplayType();
-    SetRectToExtent();
-    RecountImageMemory();
+    TakeArrayFields();
+    FinishConstruction();
 }
 
 TImage::TImage(const TMatrix& matrix)
 {
     InitialiseCommon();
     fArray = new TArray(matrix.Cols(), matrix.Rows(), TArray::kReal);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
+    TakeArrayFields();
     if (HasPixels() && matrix.Data()) {
         float* d = fArray->Data();
         for (int y = 0; y < fHeight; ++y)
@@ -278,19 +267,14 @@ TImage::TImage(const TMatrix& matrix)
                 d[std::size_t(y) * fWidth + x] = float(matrix.Real(y, x));
         ComputeStatistics();
     }
-    SetDefaultDisplayType();
-    SetRectToExtent();
-    RecountImageMemory();
+    FinishConstruction();
 }
 
 TImage::TImage(const TDataVector& vector)
 {
     InitialiseCommon();
     fArray = new TArray(vector.Length(), 1, TArray::kReal);
-    SyncWithArray();
-    fPhysicalWidth = float(fWidth);
-    fPhysicalHeight = float(fHeight);
-    SetGrayScalePalette();
+    TakeArrayFields();
     if (HasPixels() && vector.Data()) {
         float* d = fArray->Data();
         for (int i = 0; i < fWidth; ++i)

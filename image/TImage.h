@@ -618,6 +618,11 @@ private:
     std::int64_t fCountedBytes = 0; // what this image added to the counter
 
     void InitialiseCommon();
+    // Constructor steps: the fields of a new pixel array (size, physical
+    // size, grey palette), then display type, rectangle and memory count.
+    void TakeArrayFields();
+    void FinishConstruction();
+    void MarkAsTransformOfReal();
     void SetDefaultDisplayType();
     void CopyFrom(const TImage& source, const QRect* region, bool pointerForm);
     bool LoadRawFile(const QString& path, PixelDataType type, int headerOffset, bool swapBytes);

@@ -321,6 +321,17 @@ struct TPackedReader {
 
 } // namespace
 
+// Packed spectra are transforms of real images, stored in reciprocal order.
+void TImage::MarkAsTransformOfReal()
+{
+    fRealSpace = false;
+    fArray->SetStorage(1);
+    fFourier = true;
+    fRealSource = true;
+    fTransformOfReal = true;
+    fArray->ResetCaches();
+}
+
 void TImage::SetPackedComplexData(const void* data, int type)
 {
     if (!HasPixels() || !data)
@@ -357,12 +368,7 @@ void TImage::SetPackedComplexData(const void* data, int type)
     const float s = fw0[1];
     put(w / 2, h / 2, s, 0.0f);
     a.AtWrapped(w / 2, 0)[1] = 0.0f;
-    fRealSpace = false;
-    a.SetStorage(1);
-    fFourier = true;
-    fRealSource = true;
-    fTransformOfReal = true;
-    a.ResetCaches();
+    MarkAsTransformOfReal();
 }
 
 void TImage::SetPackedComplexDataFull(const void* data, int type)
@@ -397,10 +403,5 @@ void TImage::SetPackedComplexDataFull(const void* data, int type)
     a.AtWrapped(0, h / 2)[1] = 0.0f;
     a.AtWrapped(w / 2, h / 2)[1] = 0.0f;
     a.AtWrapped(w / 2, 0)[1] = 0.0f;
-    fRealSpace = false;
-    a.SetStorage(1);
-    fFourier = true;
-    fRealSource = true;
-    fTransformOfReal = true;
-    a.ResetCaches();
+    MarkAsTransformOfReal();
 }

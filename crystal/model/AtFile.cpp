@@ -521,34 +521,9 @@ QByteArray FormatAtText(const TStructureFileRecord& rec, const TAtom* atoms, int
                 t.y, t.z, t.b, t.occupancy, t.color.red / 65535.0, t.color.green / 65535.0, t.color.blue / 65535.0,
                 double(float(t.radius)));
     }
-    // 9
     const QByteArray name = NameWord(rec.microscopeName, expand);
-    AppendF(out, "%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f", name.constData(),
-            double(rec.cs), double(rec.focusSpread), double(rec.divergence), double(rec.astigmatism2Fold),
-            double(rec.astigmatism2FoldAngle), double(rec.astigmatism3Fold), double(rec.astigmatism3FoldAngle),
-            double(rec.coma), double(rec.comaAngle), double(rec.aberrationX), double(rec.aberrationXAngle),
-            double(rec.phaseShift), double(rec.phasePlateInner), int(rec.strongCentralBeam), double(rec.cs5),
-            double(rec.phasePlateOuter));
-    if (rec.numberOfArms > 0 || rec.armsOn)
-        AppendF(out, " %d %f %f %f %f %f %d", int(rec.numberOfArms), double(rec.armWidth), double(rec.armAngle[0]),
-                double(rec.armAngle[1]), double(rec.armAngle[2]), double(rec.armAngle[3]), rec.armsOn ? 1 : 0);
-    out += "\n";
-    // 10-16
-    AppendF(out, "%f\n", double(rec.voltage));
-    AppendF(out, "%f %f\n", double(rec.laueCircleH), double(rec.laueCircleK));
-    AppendRange(out, rec.thicknessStart, rec.thicknessEnd, rec.thicknessIncrement);
-    if (rec.storeAmplitudes) {
-        out += "YES\n";
-        AppendF(out, "%d\n", int(rec.numberOfAmplitudeBeams));
-        for (int i = 0; i < rec.numberOfAmplitudeBeams; ++i)
-            AppendF(out, "%d %d %d\n", int(rec.beamH[i]), int(rec.beamK[i]), int(rec.beamL[i]));
-    } else {
-        out += "NO\n";
-    }
-    AppendRange(out, rec.focusStart, rec.focusEnd, rec.focusIncrement);
-    AppendF(out, "%f %f\n", double(rec.apertureOuter), double(rec.apertureInner));
-    AppendF(out, " %f %f %f %f\n", double(rec.apertureCenterH), double(rec.apertureCenterK), double(rec.opticAxisH),
-            double(rec.opticAxisK));
+    // 9-16
+    AppendMicroscopeAndSeries(out, rec, name);
     // 17
     const int ops = expand ? 1 : std::clamp<int>(rec.numberOfOperators, 1, kMaxSymmetryOperators);
     for (int k = 0; k < ops; ++k)

@@ -17,5 +17,7 @@ int ReadMicroscopeLine(const QByteArray& line, TStructureFileRecord& rec);
 
 void AppendF(QByteArray& out, const char* format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
 void AppendRange(QByteArray& out, float start, float end, float step);
+// The microscope line (its name already as one word) through the optic-axis line.
+void AppendMicroscopeAndSeries(QByteArray& out, const TStructureFileRecord& rec, const QByteArray& nameWord);
 
 } // namespace structuretext
