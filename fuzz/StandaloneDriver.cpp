@@ -23,6 +23,18 @@ void Feed(const QByteArray& bytes)
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
+// The file's name, not its folder, picks the mutations, so every checkout
+// runs the same inputs.
+std::uint64_t NameHash(const QString& path)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : QFileInfo(path).fileName().toUtf8()) {
+        h ^= std::uint8_t(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
 std::uint32_t Next(std::uint64_t& state)
 {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -84,7 +96,7 @@ int main(int argc, char** argv)
                 ++runs;
             }
         }
-        std::uint64_t state = std::uint64_t(qHash(path)) | 1;
+        std::uint64_t state = NameHash(path) | 1;
         for (int m = 0; m < mutations && n > 0; ++m) {
             if (clock.elapsed() - seedStart > perSeed)
                 break;

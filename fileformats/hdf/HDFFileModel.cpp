@@ -1,5 +1,6 @@
 #include "fileformats/hdf/HDFFileModel.h"
 #include "core/Alerts.h"
+#include "core/platform/IsolatedRun.h"
 #include <QFile>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,79 @@ bool IsParentPath(const QString& name, const QString& path)
     return slash >= 0 && name == path.left(slash);
 }
 
+namespace {
+
+// The listing itself; `quiet` keeps it off the log (a probing child must not
+// write to anything the parent owns).
+bool ListHDFFile(const QString& path, HDFFileRecord& record, QString& error, bool quiet)
+{
+    try {
+        H5::Exception::dontPrint();
+        record.file = std::make_unique<H5::H5File>(QFile::encodeName(path).constData(), H5F_ACC_RDONLY);
+        record.path = path;
+        VisitData data{&record};
+        const bool listed =
+            H5Lvisit_by_name(record.file->getId(), ".", H5_INDEX_NAME, H5_ITER_INC, VisitHDFLink, &data, H5P_DEFAULT) >= 0;
+        if (!quiet && !listed)
+            AppendToLog(QStringLiteral("The objects of %1 could not all be listed\n").arg(path));
+        if (!quiet && data.stopped)
+            AppendToLog(QStringLiteral("%1 holds more objects or deeper groups than can be listed; the rest are left out\n")
+                            .arg(path));
+    } catch (const H5::Exception&) {
+        if (!quiet)
+            H5::Exception::printErrorStack();
+        const bool verboseAsked = record.verbose;
+        record = HDFFileRecord();
+        record.verbose = verboseAsked;
+        error = QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// The HDF5 library faults on some malformed files (seen in its attribute
+// iteration). Walk the structure and read every attribute once in a child
+// process first; only a file that survives that is listed here.
+bool ProbeHDFFile(const QString& path, bool verbose, QString& error)
+{
+    const IsolatedOutcome outcome = RunIsolated(
+        [&] {
+            HDFFileRecord probe;
+            probe.verbose = verbose;
+            QString ignored;
+            if (!ListHDFFile(path, probe, ignored, true))
+                return true; // refused cleanly: the parent refuses it the same way
+            for (auto& o : probe.objects)
+                for (const h5Object& a : o->attributes) {
+                    hid_t attr = H5Aopen_by_name(probe.file->getId(), o->name.toUtf8().constData(),
+                                                 a.name.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT);
+                    if (attr >= 0) {
+                        GetAttributeValueText(attr);
+                        H5Aclose(attr);
+                    }
+                }
+            return true;
+        },
+        kHDFProbeTimeoutMs);
+    switch (outcome) {
+    case IsolatedOutcome::Succeeded:
+    case IsolatedOutcome::Failed:
+    case IsolatedOutcome::Unavailable:
+        return true;
+    case IsolatedOutcome::Crashed:
+        error = QStringLiteral("The file %1 is damaged: the HDF5 library failed while reading its structure").arg(path);
+        return false;
+    case IsolatedOutcome::TimedOut:
+        error = QStringLiteral("The file %1 could not be read: reading its structure did not finish in %2 seconds")
+                    .arg(path)
+                    .arg(kHDFProbeTimeoutMs / 1000);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& error, bool verbose)
 {
     record = HDFFileRecord();
@@ -153,24 +227,10 @@ bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& erro
         error = QStringLiteral("No file name given");
         return false;
     }
-    try {
-        H5::Exception::dontPrint();
-        record.file = std::make_unique<H5::H5File>(QFile::encodeName(path).constData(), H5F_ACC_RDONLY);
-        record.path = path;
-        VisitData data{&record};
-        if (H5Lvisit_by_name(record.file->getId(), ".", H5_INDEX_NAME, H5_ITER_INC, VisitHDFLink, &data, H5P_DEFAULT) < 0)
-            AppendToLog(QStringLiteral("The objects of %1 could not all be listed\n").arg(path));
-        if (data.stopped)
-            AppendToLog(QStringLiteral("%1 holds more objects or deeper groups than can be listed; the rest are left out\n")
-                            .arg(path));
-    } catch (const H5::Exception& e) {
-        H5::Exception::printErrorStack();
-        const bool verboseAsked = record.verbose;
-        record = HDFFileRecord();
-        record.verbose = verboseAsked;
-        error = QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?").arg(path);
+    if (!ProbeHDFFile(path, verbose, error))
         return false;
-    }
+    if (!ListHDFFile(path, record, error, false))
+        return false;
     // Parents by the whole path; EMD groups and data.
     record.emdLayout = path.contains(QLatin1String(".emd"), Qt::CaseInsensitive);
     for (auto& o : record.objects) {

@@ -60,10 +60,14 @@ struct HDFFileRecord {
 constexpr int kHDFMaxObjects = 200000;
 constexpr int kHDFMaxAttributes = 10000;
 constexpr int kHDFMaxDepth = 64;
+// A file whose structure takes longer than this to walk is refused.
+constexpr int kHDFProbeTimeoutMs = 30000;
 
 // Opens the file read-only and fills the record; false with the message
 // "Error trying to open the file %s Is it a valid HDF 5 File?" or the
-// library's reason. Parents, EMD flags and the layout switch are set too.
+// library's reason, or a refusal when walking the file's structure crashed
+// or hung in a child process. Parents, EMD flags and the layout switch are
+// set too.
 // With `verbose`, verboseText describes every object as the visit met it.
 bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& error, bool verbose = false);
 
