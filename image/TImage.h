@@ -339,6 +339,8 @@ public:
     void BuildLevelTable();
     void SetDisplayLevels(float contrast, float brightness, float black, float white);
     void ApplyLevelTable();
+    // Repaints the display picture through the colour-index table as it stands.
+    void RemapDisplayColors();
     void SetBlackWhite(float black, float white);
     virtual void RebuildDisplay(bool updateRange);
     void SetGrayScalePalette();
