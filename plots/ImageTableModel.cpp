@@ -1,0 +1,72 @@
+#include "plots/ImageTableModel.h"
+
+#include "image/TImage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+TImageTableModel::TImageTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TImageTableModel::SetImage(TImage* image)
+{
+    beginResetModel();
+    fImage = image;
+    fRows = fColumns = 0;
+    fComplex = false;
+    if (fImage && fImage->HasPixels() && fImage->Width() > 0 && fImage->Height() > 0) {
+        const TArray* a = fImage->GetArray();
+        fComplex = a->IsComplex();
+        // Two columns per complex pixel; a view cannot hold more than INT_MAX.
+        const long long columns = (long long)(a->Width()) * (fComplex ? 2 : 1);
+        fColumns = int(std::min<long long>(columns, INT_MAX));
+        fRows = a->Height();
+    }
+    endResetModel();
+}
+
+void TImageTableModel::Refresh() { SetImage(fImage); }
+
+int TImageTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fRows; }
+
+int TImageTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fColumns; }
+
+double TImageTableModel::CellValue(int row, int column) const
+{
+    if (!fImage || row < 0 || column < 0 || row >= fRows || column >= fColumns)
+        return std::nan("");
+    const TArray* a = fImage->GetArray();
+    // The image may have changed size since the last reset.
+    if (!a || !a->HasData() || a->Height() != fRows || a->IsComplex() != fComplex)
+        return std::nan("");
+    const int x = fComplex ? column / 2 : column;
+    if (x >= a->Width())
+        return std::nan("");
+    const float* p = a->At(x, row);
+    return fComplex ? p[column % 2] : p[0];
+}
+
+QVariant TImageTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole)
+        return {};
+    const double v = CellValue(index.row(), index.column());
+    if (std::isnan(v) && !fImage)
+        return {};
+    return QString::number(v, 'g', 6);
+}
+
+QVariant TImageTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return QString::number(section);
+    if (!fComplex)
+        return QString::number(section);
+    return QString::number(section / 2) + (section % 2 ? QStringLiteral(" im") : QStringLiteral(" re"));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The pixel values of an image as a table model: one row per image row and
+// one column per pixel; complex images give two columns per pixel, the real
+// part then the imaginary part ("3 re", "3 im").
+#include <QAbstractTableModel>
+
+class TImage;
+
+class TImageTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TImageTableModel(QObject* parent = nullptr);
+
+    TImage* Image() const { return fImage; }
+    // Resets the model to the image (or to an empty table).
+    void SetImage(TImage* image);
+    // After the image's pixels or size changed.
+    void Refresh();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The value a cell shows (NaN outside the image).
+    double CellValue(int row, int column) const;
+
+private:
+    TImage* fImage = nullptr;
+    int fRows = 0;
+    int fColumns = 0;
+    bool fComplex = false;
+};

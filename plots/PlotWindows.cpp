@@ -1,0 +1,110 @@
+#include "plots/PlotWindows.h"
+
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "plots/GraphData.h"
+#include "plots/TGraphWindow.h"
+#include "plots/TTableWindow.h"
+
+namespace {
+// The hooks that were installed before ours; anything not ours goes there.
+TImageWindowHooks gNext;
+
+TWindow* OwnerOfKind(TImage* image, std::uint32_t kind)
+{
+    auto* window = image ? dynamic_cast<TWindow*>(image->GetWindow()) : nullptr;
+    return window && window->Kind() == kind ? window : nullptr;
+}
+
+void OpenWindow(TImage* image)
+{
+    if (!image || image->GetWindow())
+        return;
+    if (OpenPlotWindowFor(image))
+        return;
+    // RGB and unknown display types have no window.
+    if (WindowKindForDisplayType(image->GetDisplayType()) == 0)
+        return;
+    if (gNext.openWindow)
+        gNext.openWindow(image);
+}
+
+void ShowInOwner(TImage* image)
+{
+    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
+        w->SetImage(image);
+        w->show();
+        w->raise();
+        return;
+    }
+    if (auto* w = static_cast<TTableWindow*>(OwnerOfKind(image, TTableWindow::kKind))) {
+        w->SetImage(image);
+        w->show();
+        w->raise();
+        return;
+    }
+    if (gNext.showInOwnerWindow)
+        gNext.showInOwnerWindow(image);
+}
+
+void CloseOwner(TImage* image)
+{
+    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
+        w->ReleaseImage();
+        w->close();
+        return;
+    }
+    if (auto* w = static_cast<TTableWindow*>(OwnerOfKind(image, TTableWindow::kKind))) {
+        w->ReleaseImage();
+        w->close();
+        return;
+    }
+    if (gNext.closeWindow)
+        gNext.closeWindow(image);
+}
+
+void NameChanged(TImage* image, const QString& name)
+{
+    // Tables keep their titles.
+    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
+        w->RetitleWithName(name);
+        return;
+    }
+    if (gNext.nameChanged)
+        gNext.nameChanged(image, name);
+}
+} // namespace
+
+bool OpenPlotWindowFor(TImage* image)
+{
+    if (!image)
+        return false;
+    const int type = image->GetDisplayType();
+    switch (WindowKindForDisplayType(type)) {
+    case TGraphWindow::kKind: {
+        auto* w = new TGraphWindow(image, CurveStyleForDisplayType(type, image->Height()));
+        w->show();
+        w->raise();
+        return true;
+    }
+    case TTableWindow::kKind: {
+        auto* w = new TTableWindow(image);
+        w->show();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void InstallPlotWindows()
+{
+    TImageWindowHooks hooks = ImageWindowHooks();
+    if (hooks.openWindow == &OpenWindow)
+        return;
+    gNext = hooks;
+    hooks.openWindow = &OpenWindow;
+    hooks.showInOwnerWindow = &ShowInOwner;
+    hooks.closeWindow = &CloseOwner;
+    hooks.nameChanged = &NameChanged;
+    SetImageWindowHooks(hooks);
+}

@@ -1,0 +1,62 @@
+#include "view3d/SurfaceWindows.h"
+
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "view3d/TSurfaceWindow.h"
+
+namespace {
+TImageWindowHooks gNext;
+
+TSurfaceWindow* SurfaceOwner(TImage* image)
+{
+    auto* window = image ? dynamic_cast<TWindow*>(image->GetWindow()) : nullptr;
+    return window && window->Kind() == TSurfaceWindow::kKind ? static_cast<TSurfaceWindow*>(window) : nullptr;
+}
+
+void OpenWindow(TImage* image)
+{
+    if (!image || image->GetWindow())
+        return;
+    if (image->GetDisplayType() == kSurfaceDisplay) {
+        (new TSurfaceWindow(image))->show();
+        return;
+    }
+    if (gNext.openWindow)
+        gNext.openWindow(image);
+}
+
+void ShowInOwner(TImage* image)
+{
+    if (TSurfaceWindow* w = SurfaceOwner(image)) {
+        w->SetImage(image);
+        w->show();
+        w->raise();
+        return;
+    }
+    if (gNext.showInOwnerWindow)
+        gNext.showInOwnerWindow(image);
+}
+
+void CloseOwner(TImage* image)
+{
+    if (TSurfaceWindow* w = SurfaceOwner(image)) {
+        w->ReleaseImage();
+        w->close();
+        return;
+    }
+    if (gNext.closeWindow)
+        gNext.closeWindow(image);
+}
+} // namespace
+
+void InstallSurfaceWindows()
+{
+    TImageWindowHooks hooks = ImageWindowHooks();
+    if (hooks.openWindow == &OpenWindow)
+        return;
+    gNext = hooks;
+    hooks.openWindow = &OpenWindow;
+    hooks.showInOwnerWindow = &ShowInOwner;
+    hooks.closeWindow = &CloseOwner;
+    SetImageWindowHooks(hooks);
+}
