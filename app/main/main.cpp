@@ -8,6 +8,8 @@
 #include "app/log/LogWindow.h"
 #include "core/platform/DarkTheme.h"
 #include "imagewindow/TImageWindow.h"
+#include "plots/PlotWindows.h"
+#include "view3d/SurfaceWindows.h"
 #include <QTimer>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +21,8 @@ int main(int argc, char* argv[])
     {
         // Before the application object: it opens a file named on the command line.
         InstallImageWindows();
+        InstallSurfaceWindows();
+        InstallPlotWindows();
         InstallAlignmentSeams();
         TQuorelApplication app(argc, argv);
         (new TToolWindow(nullptr))->show();
