@@ -9,6 +9,8 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
+#include "imagewindow/ImageWindowFit.h"
+#include "core/TDisplayObjectList.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
@@ -290,20 +293,35 @@ void TImageWindow::resizeEvent(QResizeEvent* event)
         if (at != pos())
             move(at);
     }
-    QSize content = ContentSize();
-    const int W = content.width() & ~1, H = content.height() & ~1;
-    double dw = 0.0, dh = 0.0;
-    if (W <= 0 || H <= 0 || !DisplayExtent(fImage, dw, dh))
+    if (!fImage || fImage->Width() <= 0 || fImage->Height() <= 0)
         return;
     // The image always fits the window with its proportions kept.
-    fZoom = std::min(W / dw, H / dh);
-    if (fFullScreen || fMaximised) {
-        fOriginX = (W - int(dw * fZoom)) / 2;
-        fOriginY = (H - int(dh * fZoom)) / 2;
+    TWindowFitInput in;
+    in.client = ContentSize();
+    in.extent = ObliqueImageExtent(fImage->Width(), fImage->Height(), fImage->CellAngle());
+    in.origin = QPointF(fOriginX, fOriginY);
+    in.lastClient = QSize(fLastClientWidth, fLastClientHeight);
+    in.maximised = fMaximised;
+    in.fullScreen = fFullScreen;
+    in.availableScreenWidth = AvailableScreen().width();
+    const TWindowFitResult fit = FitImageToClient(in);
+    if (!fit.fitted)
+        return;
+    fZoom = fit.zoom;
+    fOriginX = fit.origin.x();
+    fOriginY = fit.origin.y();
+    fImageRect = fit.imageRect;
+    fImage->SetRect(fImageRect);
+    fLastClientWidth = fit.lastClient.width();
+    fLastClientHeight = fit.lastClient.height();
+    if (fit.placeWindow) {
+        // The geometry is the client's; the menu bar comes on top of it.
+        const QSize extra = size() - ContentSize();
+        const QRect g = fit.windowGeometry;
+        setGeometry(g.x(), g.y(), g.width() + extra.width(), g.height() + extra.height());
+    } else if (fit.reapplyGeometry) {
+        update(); // the geometry stands as it is; only the picture changes
     }
-    PlaceImageRect(int(dw * fZoom), int(dh * fZoom));
-    fLastClientWidth = W;
-    fLastClientHeight = H;
 }
 
 // ---- activation
@@ -329,34 +347,61 @@ void TImageWindow::paintEvent(QPaintEvent*)
     double dw = 0.0, dh = 0.0;
     if (!DisplayExtent(fImage, dw, dh))
         return;
-    QRect r(QPoint(RoundHalfAway(fOriginX), RoundHalfAway(fOriginY)),
-            QPoint(RoundHalfAway(float(dw * fZoom) + fOriginX), RoundHalfAway(float(dh * fZoom) + fOriginY)));
-    // Real-space images are drawn with their physical proportions.
-    if (fImage->IsRealSpace() && fImage->PhysicalWidth() > 0.0f && fImage->PhysicalHeight() > 0.0f && r.width() > 0) {
-        double g = fImage->CellAngle();
-        if (g > 90.0)
-            g = 180.0 - g;
-        double c = std::cos(g * M_PI / 180.0), s = std::sin(g * M_PI / 180.0);
-        if (std::abs(fImage->CellAngle() - 90.0f) < 0.01f) {
-            c = 0.0;
-            s = 1.0;
-        }
-        const double pw = fImage->PhysicalWidth(), ph = fImage->PhysicalHeight();
-        const double u = ph * s / (ph * c + pw);
-        const double v = (dh * fZoom) / (dw * fZoom);
-        if (std::abs(u - v) / v > 0.001) {
-            const int cy = r.center().y();
-            const int nh = RoundHalfAway(r.width() * u);
-            r = QRect(r.left(), cy - nh / 2, r.width(), nh);
-        }
+    // Images in real space are drawn with their physical proportions.
+    const QRect r = PaintedImageRect(dw, dh, fZoom, QPointF(fOriginX, fOriginY), fImage->IsRealSpace(),
+                                     fImage->PhysicalWidth(), fImage->PhysicalHeight(), fImage->CellAngle());
+    DrawContent(&painter, r);
+}
+
+void TImageWindow::DrawContent(QPainter* painter, const QRect& rect)
+{
+    fImageRect = rect;
+    fImage->SetRect(rect);
+    const TIntRect source = fImage->GetDisplayRect();
+    const TIntRect target{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    fImage->DrawImage(painter, &source, &target, false);
+    // Objects may not draw outside the image.
+    const TDoubleRect limit{double(target.top), double(target.left), double(target.bottom), double(target.right)};
+    if (fDisplayObjects)
+        for (auto* n = fDisplayObjects->GetTailNode(); n; n = n->newer)
+            if (n->object) {
+                n->object->SetLimits(limit);
+                n->object->Draw(painter);
+            }
+    if (fCurrentSelection) {
+        fCurrentSelection->SetLimits(limit);
+        fCurrentSelection->Draw(painter);
     }
-    fImageRect = r;
-    fImage->SetRect(r);
-    const TIntRect target{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    fImage->DrawImage(&painter, &target, false);
-    DrawObjects(&painter);
-    if (fCurrentSelection)
-        fCurrentSelection->Draw(&painter);
+}
+
+void TImageWindow::RenderToImage(QImage* out)
+{
+    if (!out)
+        return;
+    *out = QImage();
+    const QSize even = EvenClientSize(ContentSize());
+    if (!fImage || !fImage->HasPixels() || even.width() <= 0 || even.height() <= 0)
+        return;
+    QPixmap pixmap(even);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        // The image is stretched over the whole picture.
+        DrawContent(&painter, QRect(QPoint(0, 0), even));
+    }
+    *out = pixmap.toImage();
+}
+
+QPixmap* TImageWindow::GrabContents()
+{
+    QImage picture;
+    RenderToImage(&picture);
+    if (picture.isNull())
+        return nullptr;
+    auto* pixmap = new QPixmap(picture.size());
+    QPainter painter(pixmap);
+    painter.drawImage(pixmap->rect(), picture);
+    return pixmap;
 }
 
 // ---- document state

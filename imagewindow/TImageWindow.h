@@ -85,6 +85,19 @@ public:
     bool ClipboardCommandStatus(std::uint32_t code, bool* enabled, bool* checked);
     bool RunClipboardCommand(int code);
 
+    // The content as a picture: the client size with each side rounded down
+    // to even, the image stretched over all of it, then its display objects
+    // and the current selection. Leaves the image rectangle at the picture.
+    void RenderToImage(QImage* out);
+    QPixmap* GrabContents() override; // the caller owns the pixmap
+    // The window's own context menu (Alt with a right click); the caller
+    // owns the menu. Its items run the window's slots.
+    QMenu* BuildWindowContextMenu();
+    // Copies a pasted image object into the window's image at the object's
+    // top-left pixel, then removes (deletes) the object.
+    void MergePastedImage(TImage* pasted);
+    TObject* HitObject() const { return fHitObject; }
+
 public slots:
     void doCommandFFT();
     void doCommandIFFT();
@@ -155,6 +168,9 @@ private:
 
     QPoint ContentPoint(const QPointF& windowPoint) const;
     void PlaceImageAtZoom();
+    // Draws the image into rect, then the display objects and the current
+    // selection, each limited to rect.
+    void DrawContent(QPainter* painter, const QRect& rect);
 
     TImage* fImage = nullptr;
     class QRubberBand* fZoomBand = nullptr;
@@ -163,6 +179,7 @@ private:
     double fOpeningZoom = 1.0;
     int fLastClientWidth = 0;
     int fLastClientHeight = 0;
+    TObject* fHitObject = nullptr; // not owned
 };
 
 // Image windows in order of opening.

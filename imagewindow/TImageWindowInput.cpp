@@ -252,11 +252,3 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     else
         QWidget::keyPressEvent(e);
 }
-
-void TImageWindow::contextMenuEvent(QContextMenuEvent* e)
-{
-    // The image offers its own menu (display modes, extraction, copy and paste).
-    if (fImage && fImage->ContextMenu(e))
-        return;
-    TWindow::contextMenuEvent(e);
-}
