@@ -469,40 +469,10 @@ bool TImageWindow::ConfirmClose()
 
 // ---- menus and commands
 
-bool TImageWindow::IsComplexImage() const { return fImage && fImage->HasPixels() && fImage->IsComplex(); }
-
-bool TImageWindow::CanTransformForward() const
-{
-    return fImage && fImage->HasPixels() && fImage->IsRealSpace() && fImage->Width() == fImage->Height();
-}
-
-bool TImageWindow::CanTransformInverse() const { return IsComplexImage() && !fImage->IsRealSpace(); }
-
 void TImageWindow::SetupMenuCallBacks()
 {
     TWindow::SetupMenuCallBacks();
-    struct Row {
-        const char* action;
-        void (TImageWindow::*slot)();
-    };
-    static const Row rows[] = {
-        {"actionFFT", &TImageWindow::doCommandFFT},
-        {"actionIFFT", &TImageWindow::doCommandIFFT},
-        {"actionPower_Spectrum", &TImageWindow::doPowerSpectrum},
-        {"complexModulus", &TImageWindow::displayImageModulus},
-        {"complexPhase", &TImageWindow::displayImagePhase},
-        {"complexModulusSquare", &TImageWindow::displayImageModulusSquare},
-        {"complexRealPart", &TImageWindow::displayImageRealPart},
-        {"complexImaginaryPart", &TImageWindow::displayImageImaginaryPart},
-        {"actionReal_Part", &TImageWindow::extractImageRealPart},
-        {"actionImaginary_Part", &TImageWindow::extractImageImaginaryPart},
-        {"actionModulus", &TImageWindow::extractImageModulus},
-        {"actionModulus_Square", &TImageWindow::extractImageModulusSquare},
-        {"actionPhase", &TImageWindow::extractImagePhase},
-    };
-    for (const Row& row : rows)
-        if (QAction* a = FindAction(row.action))
-            connect(a, &QAction::triggered, this, row.slot);
+    ConnectFourierCommands();
     ConnectFilterCommands();
     ConnectClipboardCommands();
 }
@@ -511,14 +481,8 @@ void TImageWindow::on_actionImageMenuAboutToShow()
 {
     TWindow::on_actionImageMenuAboutToShow();
     const bool real = fImage && fImage->HasPixels() && fImage->IsRealSpace();
-    SetMenuEnabled("menuExtract_From_Complex", IsComplexImage());
     SetMenuEnabled("menuFourier_Filters", real);
-    SetEnabled("actionFFT", CanTransformForward());
-    SetEnabled("actionPower_Spectrum", CanTransformForward());
-    SetEnabled("actionIFFT", CanTransformInverse());
-    for (const char* a : {"actionReal_Part", "actionImaginary_Part", "actionModulus", "actionModulus_Square",
-                          "actionPhase"})
-        SetEnabled(a, IsComplexImage());
+    RefreshFourierMenuItems();
     bool e = false;
     for (std::uint32_t code : {'shrp', 'smth', 'sobl', 'lapl', 'InVr', 'BGSW', 'BGSN', 'BGSS', 'BGSA', 'WfWk',
                                'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern'})
@@ -543,18 +507,9 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
 {
     bool e = false, c = false;
     switch (code) {
-    case 'fft ':
-    case 'pwsp': e = CanTransformForward(); break;
-    case 'ifft': e = CanTransformInverse(); break;
-    case 'REAL': case 'IMAG': case 'MODU': case 'MDSQ': case 'PHAS': e = IsComplexImage(); break;
-    case 'modu': case 'phas': case 'mdsq': case 'real': case 'imag': {
-        e = IsComplexImage();
-        const int mode = code == 'modu' ? 1 : code == 'phas' ? 2 : code == 'mdsq' ? 3 : code == 'real' ? 4 : 5;
-        c = e && fImage->GetComplexDisplayMode() == mode;
-        break;
-    }
     default:
-        if (FilterCommandStatus(code, &e) || ClipboardCommandStatus(code, &e, &c))
+        if (FourierCommandStatus(code, &e, &c) || FilterCommandStatus(code, &e)
+            || ClipboardCommandStatus(code, &e, &c))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -569,116 +524,8 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
 
 bool TImageWindow::handleCommand(int code)
 {
-    switch (code) {
-    case 'fft ': doCommandFFT(); return true;
-    case 'ifft': doCommandIFFT(); return true;
-    case 'pwsp': doPowerSpectrum(); return true;
-    case 'modu': displayImageModulus(); return true;
-    case 'phas': displayImagePhase(); return true;
-    case 'mdsq': displayImageModulusSquare(); return true;
-    case 'real': displayImageRealPart(); return true;
-    case 'imag': displayImageImaginaryPart(); return true;
-    case 'REAL': extractImageRealPart(); return true;
-    case 'IMAG': extractImageImaginaryPart(); return true;
-    case 'MODU': extractImageModulus(); return true;
-    case 'MDSQ': extractImageModulusSquare(); return true;
-    case 'PHAS': extractImagePhase(); return true;
-    default: return RunFilterCommand(code) || RunClipboardCommand(code) || TWindow::handleCommand(code);
-    }
-}
-
-TImage* TImageWindow::WorkingCopy() const
-{
-    if (!fImage || !fImage->HasPixels())
-        return nullptr;
-    auto* copy = new TImage(*fImage);
-    if (!copy->HasPixels()) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
-}
-
-void TImageWindow::ShowResult(TImage* result, const QString& prefix)
-{
-    if (!result)
-        return;
-    result->SetName(prefix + (fImage ? fImage->GetName() : QString()));
-    result->SetModified(true);
-    result->Display();
-    if (!result->GetWindow())
-        delete result; // nobody could show it
-}
-
-void TImageWindow::doCommandFFT()
-{
-    if (!CanTransformForward())
-        return;
-    TImage* copy = WorkingCopy();
-    if (!copy)
-        return;
-    copy->FFT();
-    ShowResult(copy, QStringLiteral("Fourier Transform of "));
-}
-
-void TImageWindow::doCommandIFFT()
-{
-    if (!CanTransformInverse())
-        return;
-    TImage* copy = WorkingCopy();
-    if (!copy)
-        return;
-    copy->IFFT(!copy->IsTransformOfReal());
-    ShowResult(copy, QStringLiteral("Inverse Fourier Transform of "));
-}
-
-void TImageWindow::doPowerSpectrum()
-{
-    if (!CanTransformForward())
-        return;
-    ShowResult(::PowerSpectrum(*fImage), QStringLiteral("Power Spectrum of "));
-}
-
-void TImageWindow::SetComplexDisplayMode(int mode)
-{
-    if (!IsComplexImage())
-        return;
-    fImage->SetComplexDisplayMode(mode);
-    fImage->RebuildDisplay(true);
-    update();
-}
-
-template <class F>
-void TImageWindow::ExtractFromComplex(const QString& prefix, F operation)
-{
-    if (!IsComplexImage())
-        return;
-    TImage* copy = WorkingCopy();
-    if (!copy)
-        return;
-    operation(copy);
-    ShowResult(copy, prefix);
-}
-
-void TImageWindow::extractImageRealPart()
-{
-    ExtractFromComplex(QStringLiteral("Real Part of "), [](TImage* i) { i->Real(false); });
-}
-void TImageWindow::extractImageImaginaryPart()
-{
-    ExtractFromComplex(QStringLiteral("Imaginary Part of "), [](TImage* i) { i->Imaginary(false); });
-}
-void TImageWindow::extractImageModulus()
-{
-    ExtractFromComplex(QStringLiteral("Modulus of "), [](TImage* i) { i->Modulus(); });
-}
-void TImageWindow::extractImageModulusSquare()
-{
-    ExtractFromComplex(QStringLiteral("Modulus Square of "), [](TImage* i) { ConvertImageToModulusSquare(i); });
-}
-void TImageWindow::extractImagePhase()
-{
-    ExtractFromComplex(QStringLiteral("Phase of "), [](TImage* i) { i->Phase(false); });
+    return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
+           || TWindow::handleCommand(code);
 }
 
 // ---- hooks
@@ -740,6 +587,7 @@ void InstallImageWindows()
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);
     InstallImagePaste();
+    InstallWindowMaskCollector();
     InstallImageFileOpener();
     InstallImageEventHooks();
 }

@@ -7,8 +7,14 @@
 #include <QRect>
 #include <QSizeF>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class TImage;
+class TArray3D;
+class TImageStack;
+struct TMessage;
 
 class TImageWindow : public TWindow, public TCommander {
     Q_OBJECT
@@ -76,6 +82,25 @@ public:
     bool CanTransformForward() const;
     bool CanTransformInverse() const;
     bool IsComplexImage() const;
+    // The selection's rectangle (clamped to the image), none without one;
+    // square: its width equals its height (the image's without a selection).
+    std::optional<QRect> CommandRegionOfImage() const;
+    bool HasSquareRegion() const;
+    bool ShowsMask() const;
+    bool FourierCommandEnabled(std::uint32_t code) const;
+    void ConnectFourierCommands();
+    bool FourierCommandStatus(std::uint32_t code, bool* enabled, bool* checked);
+    void RefreshFourierMenuItems();
+    bool RunFourierCommand(int code);
+    // Linked transforms: 'Lfft' and 'chFc' adopt an image, 'cMsk' sends the
+    // masked inverse transform on.
+    bool HandleMessage(TMessage* message) override;
+    // Takes the received image's values (or a copy of it); false when refused.
+    bool AdoptImage(const TImage& received);
+    // Sends the transform of the selected region to a linked window.
+    void SendRegionTransform();
+    // A copy of the image times its combined masks, transformed back.
+    std::unique_ptr<TImage> MaskedInverseTransform() const;
     // The filter commands need a real image in real space.
     bool CanFilter() const;
     void ConnectFilterCommands();
@@ -102,6 +127,10 @@ public slots:
     void doCommandFFT();
     void doCommandIFFT();
     void doPowerSpectrum();
+    void doCommandLinked_Fourier_Transform();
+    void doCircular_Masked_FFT();
+    void doHanning_Masked_FFT();
+    void doApplyMasks();
     void displayImageModulus() { SetComplexDisplayMode(1); }
     void displayImagePhase() { SetComplexDisplayMode(2); }
     void displayImageModulusSquare() { SetComplexDisplayMode(3); }
@@ -160,10 +189,9 @@ private:
     // The content area's offset inside the window (below the menu bar).
     QPoint ContentOffset() const;
     QSize ContentSize() const;
-    // Copy of the image for a command whose result goes to a new window.
-    TImage* WorkingCopy() const;
-    void ShowResult(TImage* result, const QString& prefix);
-    template <class F> void ExtractFromComplex(const QString& prefix, F operation);
+    void ExtractPart(const QString& prefix, const std::function<void(TImage&)>& onImage,
+                     const std::function<void(TImageStack&)>& onStack,
+                     const std::function<void(TArray3D&)>& onVolume);
     void PlaceImageRect(int width, int height);
 
     QPoint ContentPoint(const QPointF& windowPoint) const;
@@ -190,3 +218,5 @@ void SetFrontImageWindow(TImageWindow* window);
 void InstallImageWindows();
 // Paste of images, stacks and pictures from the application clipboard.
 void InstallImagePaste();
+// The stacks' and images' mask operations read the masks of a window.
+void InstallWindowMaskCollector();

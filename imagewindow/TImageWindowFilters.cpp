@@ -1,7 +1,8 @@
-// Filter commands of the image window. Each works on a copy: of the image,
-// or of the whole stack when the image belongs to a stack held in memory,
+// Filter commands of the image window. Each works on a copy (of the image,
+// or of the whole stack when the image belongs to a stack held in memory),
 // names the result after the source and shows it in a new window.
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageCommandFrame.h"
 
 #include "image/TKernel.h"
 #include "core/ui/NumberDialogs.h"
@@ -54,48 +55,23 @@ const FilterRow* FindRow(std::uint32_t code)
     return nullptr;
 }
 
-void ShowNamed(TImage* result, const QString& name)
-{
-    result->SetName(name);
-    result->SetModified(true);
-    result->Display();
-    if (!result->GetWindow())
-        delete result; // nobody could show it
-}
-
-// The shared steps: a section does nothing; an image of a stack in memory
-// gives a filtered copy of the stack; anything else (a file-backed stack's
-// shown image included) a filtered copy of the image. Either `inPlace`
-// changes the copy or `result` makes a new image from it.
+// The command frame: a section does nothing; an image of a stack in memory
+// gives a filtered copy of the stack; the image of a stack kept in its file
+// asks whether to filter the whole stack into a new file or only the shown
+// image; anything else gives a filtered copy of the image (of the selected
+// region when there is one). Either `inPlace` changes the copy or `result`
+// makes a new image from it.
 void RunOnCopy(TImage* image, const QString& prefix, const ImageOp& inPlace, const ResultOp& result,
                const StackOp& onStack)
 {
-    if (!image || !image->HasPixels())
-        return;
-    const QString name = prefix + image->GetName();
-    if (image->GetType() == TSectionImage::kSectionKind)
-        return;
-    if (TImageStack* stack = image->GetOwningStack();
-        stack && image->GetType() == TStackImage::kStackImageKind && !stack->IsFileBacked() && onStack) {
-        auto copy = std::make_unique<TImageStack>(stack, static_cast<const QRect*>(nullptr));
-        if (copy->GetCount() == 0)
-            return;
-        onStack(*copy);
-        copy->SetName(name);
-        if (TImage* current = copy->GetCurrentImage())
-            current->SetName(name);
-        copy.release()->Display();
-        return;
-    }
-    auto copy = std::make_unique<TImage>(*image);
-    if (!copy->HasPixels())
-        return;
-    if (inPlace) {
-        inPlace(*copy);
-        ShowNamed(copy.release(), name);
-    } else if (TImage* made = result(*copy)) {
-        ShowNamed(made, name);
-    }
+    TImageCommand command;
+    command.prefix = prefix;
+    command.onImage = inPlace;
+    if (result)
+        command.makeResult = [result](TImage& copy) { return result(copy); };
+    command.onStack = onStack;
+    TWindow* window = image ? image->GetWindowAs<TWindow>() : nullptr;
+    RunImageCommand(image, window ? window->CurrentSelection() : nullptr, window, command);
 }
 
 void InPlace(TImage* image, const QString& prefix, const ImageOp& op, const StackOp& onStack)
@@ -218,7 +194,7 @@ void TImageWindow::doCommandUnsharpMask()
         return;
     // Whatever the kind of the image: one new image window.
     if (std::unique_ptr<TImage> result = RunUnsharpMask(*fImage, nullptr, fImage->GetName()))
-        ShowNamed(result.release(), QStringLiteral("Unsharp Mask Filtered ") + fImage->GetName());
+        ShowCommandResult(result.release(), QStringLiteral("Unsharp Mask Filtered ") + fImage->GetName());
 }
 
 void TImageWindow::doKernelConvolution()

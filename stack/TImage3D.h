@@ -69,6 +69,9 @@ public:
     bool IsRealOrigin() const { return fRealOrigin; }
     void SetRealOrigin(bool on) { fRealOrigin = on; }
     bool IsRealTransform() const { return fRealTransform; }
+    // For operations that changed the array's kind themselves.
+    void SetComplex(bool on) { fComplex = on; }
+    void SetRealTransform(bool on) { fRealTransform = on; }
     float CellAngle() const { return fCellAngle; }
     void SetCellAngle(float degrees) { fCellAngle = degrees; }
     float SamplingX() const { return fSampling[0]; }

@@ -1,0 +1,132 @@
+#include "imagewindow/ImageCommandFrame.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "core/RectConversions.h"
+#include "image/TImage.h"
+#include "imagewindow/dialogs/TImagestackProcessModeDialog.h"
+#include "overlays/selections/TSelection.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+
+std::optional<QRect> CommandRegion(const TObject* selection, const TImage& image)
+{
+    const auto* s = dynamic_cast<const TSelection*>(selection);
+    if (!s)
+        return std::nullopt;
+    const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+    const int left = std::max(0, std::min(r.left, r.right));
+    const int top = std::max(0, std::min(r.top, r.bottom));
+    const int right = std::min(image.Width(), std::max(r.left, r.right));
+    const int bottom = std::min(image.Height(), std::max(r.top, r.bottom));
+    if (right <= left || bottom <= top)
+        return QRect();
+    // The copies read right() and bottom() as the exclusive edges.
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool ShowCommandResult(TImage* result, const QString& name)
+{
+    if (!result)
+        return false;
+    result->SetName(name);
+    result->SetModified(true);
+    result->Display();
+    if (result->GetWindow())
+        return true;
+    delete result; // nobody could show it
+    return false;
+}
+
+namespace {
+
+TCommandOutcome SingleImagePath(TImage* image, const std::optional<QRect>& region, const TImageCommand& command)
+{
+    if (region && region->isEmpty())
+        return TCommandOutcome::Nothing;
+    std::unique_ptr<TImage> copy;
+    try {
+        const QRect r = region.value_or(QRect());
+        copy = std::make_unique<TImage>(*image, region ? &r : nullptr);
+    } catch (const std::bad_alloc&) {
+        return TCommandOutcome::Nothing;
+    }
+    if (!copy->HasPixels())
+        return TCommandOutcome::Nothing;
+    // A copy of a stack frame or a section is an image of its own.
+    copy->SetType(TImage::kImageKind);
+    const QString name = command.prefix + image->GetName();
+    if (command.onImage) {
+        command.onImage(*copy);
+        return ShowCommandResult(copy.release(), name) ? TCommandOutcome::ImageShown : TCommandOutcome::Nothing;
+    }
+    if (!command.makeResult)
+        return TCommandOutcome::Nothing;
+    TImage* made = command.makeResult(*copy);
+    copy.reset();
+    return ShowCommandResult(made, name) ? TCommandOutcome::ImageShown : TCommandOutcome::Nothing;
+}
+
+TCommandOutcome StackCopyPath(TImage* image, TImageStack* stack, const std::optional<QRect>& region,
+                              const TImageCommand& command)
+{
+    if (region && region->isEmpty())
+        return TCommandOutcome::Nothing;
+    std::unique_ptr<TImageStack> copy;
+    try {
+        copy = std::make_unique<TImageStack>(stack, region ? &*region : static_cast<const QRect*>(nullptr));
+    } catch (const std::bad_alloc&) {
+        return TCommandOutcome::Nothing;
+    }
+    if (copy->GetCount() == 0)
+        return TCommandOutcome::Nothing;
+    command.onStack(*copy);
+    const QString name = (command.stackPrefix.isEmpty() ? command.prefix : command.stackPrefix) + image->GetName();
+    copy->SetName(name);
+    if (TImage* current = copy->GetCurrentImage())
+        current->SetName(name);
+    TImageStack* shown = copy.release();
+    shown->Display();
+    if (!shown->GetWindow()) {
+        delete shown;
+        return TCommandOutcome::Nothing;
+    }
+    return TCommandOutcome::StackShown;
+}
+
+} // namespace
+
+TCommandOutcome RunImageCommand(TImage* image, const TObject* selection, QWidget* parent,
+                                const TImageCommand& command)
+{
+    if (!image || !image->HasPixels())
+        return TCommandOutcome::Nothing;
+    const std::optional<QRect> region = command.useRegion ? CommandRegion(selection, *image) : std::nullopt;
+    const std::uint32_t kind = image->GetType();
+    if (kind == TSectionImage::kSectionKind && !command.sectionAsImage) {
+        auto* section = dynamic_cast<TSectionImage*>(image);
+        if (!section || !command.onSection)
+            return TCommandOutcome::Nothing;
+        command.onSection(*section);
+        return TCommandOutcome::SectionDone;
+    }
+    TImageStack* stack = kind == TStackImage::kStackImageKind ? image->GetOwningStack() : nullptr;
+    if (stack && command.onStack) {
+        if (!stack->IsFileBacked())
+            return StackCopyPath(image, stack, region, command);
+        if (!command.fileBackedShownImage) {
+            bool whole = true;
+            if (!AskStackProcessMode(&whole, parent))
+                return TCommandOutcome::Cancelled;
+            if (whole) {
+                command.onStack(*stack);
+                return TCommandOutcome::StackToFile;
+            }
+        }
+    }
+    return SingleImagePath(image, region, command);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The common shape of the image window's commands that show their result in
+// a new window: the kind of the image picks the path (volume section, image
+// of a stack kept in its file, image of a stack in memory, single image),
+// the working copy is restricted to the selection's rectangle, the command's
+// operation runs on the copy and the result, named prefix + the source
+// image's name, opens in a window that owns it. The source is never changed.
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class TImage;
+class TImageStack;
+class TObject;
+class TSectionImage;
+
+struct TImageCommand {
+    QString prefix;
+    // Name prefix of a stack result; empty: prefix.
+    QString stackPrefix;
+    // In-place variant: changes the copy of the image.
+    std::function<void(TImage& copy)> onImage;
+    // Result-image variant (used when onImage is empty): a new image made
+    // from the copy, or null when the operation refused it.
+    std::function<TImage*(TImage& copy)> makeResult;
+    // The stack operation: on the in-memory copy, or on a file-backed stack
+    // itself when the whole stack is chosen. Empty: stack images take the
+    // single-image path.
+    std::function<void(TImageStack& stack)> onStack;
+    // A volume section: empty does nothing unless sectionAsImage.
+    std::function<void(TSectionImage& section)> onSection;
+    bool sectionAsImage = false;
+    // The shown image of a file-backed stack without the question.
+    bool fileBackedShownImage = false;
+    // The selection's rectangle restricts the copies.
+    bool useRegion = true;
+};
+
+enum class TCommandOutcome {
+    Nothing,       // unsuitable image, failed copy or refused operation
+    Cancelled,     // the process-mode question was cancelled
+    ImageShown,    // a single result in a new window
+    StackShown,    // an in-memory stack copy in a new window
+    SectionDone,   // the section path ran
+    StackToFile,   // the stack operation ran on a file-backed stack
+};
+
+// The selection's bounding rectangle, each side rounded half away from zero
+// and clamped to the image, as the copies take it: corners (left, top) and
+// (right, bottom), right() and bottom() being the exclusive edges. None
+// without a selection; an empty rectangle when it lies outside the image.
+std::optional<QRect> CommandRegion(const TObject* selection, const TImage& image);
+
+TCommandOutcome RunImageCommand(TImage* image, const TObject* selection, QWidget* parent,
+                                const TImageCommand& command);
+
+// Names a result and opens it in a new window; deletes it when no window
+// could take it. False then.
+bool ShowCommandResult(TImage* result, const QString& name);
