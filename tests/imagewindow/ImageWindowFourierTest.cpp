@@ -423,6 +423,26 @@ TEST_F(FourierCommandTest, LinkedTransformFollowsTheRegionOrFiltersTheSourceThro
     EXPECT_EQ(plain->Image()->GetName(), QString("plain"));
 }
 
+TEST_F(FourierCommandTest, AdoptedImagesNeverChangeTheKindOfAStackFrame)
+{
+    TImage* complexImage = MakeImage(8, 8);
+    complexImage->FFT();
+    TImageStack* stack = MakeStack(8, 8, 2);
+    stack->Display();
+    auto* sw = stack->GetCurrentImage()->GetWindowAs<TImageWindow>();
+    EXPECT_FALSE(sw->AdoptImage(*complexImage));
+    EXPECT_FALSE(stack->GetImage(0)->IsComplex());
+
+    // A single image takes a copy of an image of another size.
+    TImageWindow* w = Open(16, 16, "plain");
+    ASSERT_TRUE(w->AdoptImage(*complexImage));
+    EXPECT_EQ(w->Image()->Width(), 8);
+    EXPECT_TRUE(w->Image()->IsComplex());
+    EXPECT_EQ(w->Image()->GetName(), QString("plain"));
+    EXPECT_EQ(w->Image()->GetWindowAs<TImageWindow>(), w);
+    delete complexImage;
+}
+
 // ---- a stack kept in its file
 
 class FileBackedFourierTest : public FourierCommandTest {
