@@ -71,6 +71,27 @@ void TImageControlAdapter::SetSlice(int index)
     shown->Repaint();
 }
 
+const int* TImageControlAdapter::Histogram() const { return fImage->LevelHistogram(); }
+
+const QList<QRgb>* TImageControlAdapter::ColorTable() const
+{
+    const TImageColorTable* table = fImage->GetColorTable();
+    return table ? &table->Colors() : nullptr;
+}
+
+const int* TImageControlAdapter::ColorIndexTable() const { return fImage->LookupTable(); }
+
+void TImageControlAdapter::SetColorTable(const QList<QRgb>& colours) { fImage->SetColorList(colours); }
+
+void TImageControlAdapter::SetColorIndexTable(const QList<int>& order)
+{
+    int* lookup = fImage->LookupTable();
+    const int n = int(std::min<qsizetype>(order.size(), 256));
+    for (int i = 0; i < n; ++i)
+        lookup[i] = order[i];
+    fImage->RemapDisplayColors();
+}
+
 void FollowImageInControlWindow(TImage* image, bool force)
 {
     if (!image || !gImageControlWindow || image->Height() <= 1 || !image->GetDisplayPicture())

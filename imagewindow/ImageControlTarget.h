@@ -24,6 +24,11 @@ public:
     void SetLogScale(bool on) override { fLogScale = on; }
     void SetSurveyMode(int mode, float* black, float* white) override;
     void SetSlice(int index) override;
+    const int* Histogram() const override;
+    const QList<QRgb>* ColorTable() const override;
+    const int* ColorIndexTable() const override;
+    void SetColorTable(const QList<QRgb>& colours) override;
+    void SetColorIndexTable(const QList<int>& order) override;
 
 private:
     TImage* fImage;

@@ -2,9 +2,11 @@
 #include "app/AppGlobals.h"
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "imagewindow/widgets/PickerCursor.h"
+#include "imagewindow/widgets/TColorTableDisplayFrame.h"
+#include "imagewindow/widgets/TLUTDisplay.h"
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,14 +120,16 @@ void TImageControlWindow::BuildForm()
     auto* cross = new QRadioButton(QStringLiteral("Cross Hair"), group);
     cross->setObjectName(QStringLiteral("crossHair"));
     cross->setGeometry(6, 34, 130, 18);
-    // Histogram, output table and the two colour tables are drawn by the
-    // image-window layer's widgets; these frames hold their places.
-    for (auto [name, y, h] : {std::tuple{"displayLUT", 286, 70}, std::tuple{"OutputScale", 360, 18},
-                              std::tuple{"ColorScale", 382, 18}, std::tuple{"PickColors", 404, 18}}) {
-        auto* f = new QFrame(this);
-        f->setObjectName(QLatin1String(name));
-        f->setGeometry(6, y, 140, h);
-        f->setFrameShape(QFrame::Box);
+    fLUT = new TLUTDisplay(this);
+    fLUT->setObjectName(QStringLiteral("displayLUT"));
+    fLUT->setGeometry(6, 286, 140, 70);
+    fOutputScale = new TColorTableDisplayFrame(this);
+    fColorScale = new TColorTableFrame(this);
+    fPickColors = new TColorTableFrame(this);
+    for (auto [frame, name, y] : {std::tuple{static_cast<TColorTableFrame*>(fOutputScale), "OutputScale", 360},
+                                  std::tuple{fColorScale, "ColorScale", 382}, std::tuple{fPickColors, "PickColors", 404}}) {
+        frame->setObjectName(QLatin1String(name));
+        frame->setGeometry(6, y, 140, 18);
     }
     label("imageDepth", "Slice ", 6, 430, 30, 20)->setEnabled(false);
     auto* index = new QSpinBox(this);
@@ -152,6 +157,14 @@ void TImageControlWindow::BuildColorTables()
 void TImageControlWindow::ConnectControls()
 {
     BuildColorTables();
+    fOutputScale->SetColorTable(&outputTable);
+    fColorScale->SetColorTable(&colorScale);
+    fPickColors->SetColorTable(&pickColors);
+    fOutputScale->SetInteractive(true);
+    fOutputScale->setCursor(Qt::SizeVerCursor);
+    const QCursor picker = PickerCursor();
+    fColorScale->setCursor(picker);
+    fPickColors->setCursor(picker);
     pickedColor = QColor(0, 0, 0);
     connect(Child<QCheckBox>(this, "LogScale"), &QCheckBox::toggled, this, &TImageControlWindow::setLogScale);
     connect(Child<QSlider>(this, "brightness"), &QSlider::valueChanged, this, &TImageControlWindow::brightnessChanged);
@@ -164,6 +177,13 @@ void TImageControlWindow::ConnectControls()
             &TImageControlWindow::setSurveyEntireImage);
     connect(Child<QRadioButton>(this, "crossHair"), &QRadioButton::clicked, this,
             &TImageControlWindow::setSurveyCrossHair);
+    connect(fOutputScale, &TColorTableFrame::colorTableChanged, this, &TImageControlWindow::outputColorTableChanged);
+    connect(fOutputScale, &TColorTableFrame::colorTableEntriesChanged, this,
+            &TImageControlWindow::outputColorLUTChanged);
+    for (TColorTableFrame* frame : {fColorScale, fPickColors}) {
+        connect(frame, &TColorTableFrame::colorPicked, this, &TImageControlWindow::setPickColor);
+        connect(frame, &TColorTableFrame::colorPicked, fOutputScale, &TColorTableFrame::setPickerColor);
+    }
 }
 
 void TImageControlWindow::ShowTarget(TImageControlTarget* target, bool force)
@@ -215,9 +235,19 @@ void TImageControlWindow::SetImage(TImageControlTarget* target)
         index->setValue(slices ? fTarget->CurrentSlice() + 1 : 1);
         Child<QLabel>(this, "imageDepth_2")->setText(QString::number(count));
     }
+    CopyHistogram();
+    fLUT->updateBrightnessAndContrast(contrast, brightness);
+    fLUT->updateDisplayLimits(black, white);
     resetBlack = black;
     resetWhite = white;
     UpdateControls();
+}
+
+void TImageControlWindow::CopyHistogram()
+{
+    if (const int* bins = fTarget ? fTarget->Histogram() : nullptr)
+        std::copy(bins, bins + 32, histogram);
+    fLUT->SetHistogram(histogram);
 }
 
 void TImageControlWindow::UpdateControls()
@@ -230,12 +260,24 @@ void TImageControlWindow::UpdateControls()
     Child<QLineEdit>(this, "white")->setText(Short(white));
     Child<QRadioButton>(this, "entireImage")->setChecked(surveyMode == 1);
     Child<QRadioButton>(this, "crossHair")->setChecked(surveyMode == 0);
+    // The output table shows the image's colours in display-level order.
+    const QList<QRgb>* colours = fTarget->ColorTable();
+    const int* order = fTarget->ColorIndexTable();
+    if (colours && order) {
+        const int n = int(std::min<qsizetype>(colours->size(), outputTable.size()));
+        for (int i = 0; i < n; ++i)
+            if (order[i] >= 0 && order[i] < colours->size())
+                outputTable[i] = (*colours)[order[i]];
+        fOutputScale->UpdateColors();
+    }
     {
         const QSignalBlocker b1(Child<QSlider>(this, "contrast"));
         const QSignalBlocker b2(Child<QSlider>(this, "brightness"));
         Child<QSlider>(this, "contrast")->setValue(ContrastToSlider(contrast));
         Child<QSlider>(this, "brightness")->setValue(BrightnessToSlider(brightness));
     }
+    fLUT->updateDisplayLimits(black, white);
+    fLUT->updateBrightnessAndContrast(contrast, brightness);
     const QSignalBlocker b3(Child<QCheckBox>(this, "LogScale"));
     Child<QCheckBox>(this, "LogScale")->setChecked(logScale);
     QWidget::update();
@@ -243,8 +285,10 @@ void TImageControlWindow::UpdateControls()
 
 void TImageControlWindow::ApplyToImage()
 {
-    if (fTarget)
-        fTarget->ApplyDisplay(contrast, brightness, black, white);
+    if (!fTarget)
+        return;
+    fTarget->ApplyDisplay(contrast, brightness, black, white);
+    CopyHistogram();
 }
 
 void TImageControlWindow::brightnessChanged(int value)
@@ -254,6 +298,7 @@ void TImageControlWindow::brightnessChanged(int value)
     const float b = float(value) / 100.0f;
     if (std::fabs(brightness - b) > 0.01f) {
         brightness = b;
+        fLUT->updateBrightness(brightness);
         ApplyToImage();
     }
 }
@@ -266,6 +311,7 @@ void TImageControlWindow::contrastChanged(int value)
     const float c = SliderToContrast(std::min(value, 99), contrast < 0.0f);
     if (std::fabs(contrast - c) > 0.001f) {
         contrast = c;
+        fLUT->updateContrast(contrast);
         ApplyToImage();
     }
 }
@@ -275,6 +321,7 @@ void TImageControlWindow::invertLUT()
     if (!fTarget)
         return;
     contrast = -contrast;
+    fLUT->updateContrast(contrast);
     ApplyToImage();
     UpdateControls();
 }
@@ -287,6 +334,7 @@ void TImageControlWindow::resetLUT()
     white = resetWhite;
     contrast = 1.0f;
     brightness = 0.5f;
+    fOutputScale->ResetColorTable();
     ApplyToImage();
     UpdateControls();
 }
@@ -299,7 +347,9 @@ void TImageControlWindow::setBlackWhiteLevels()
     white = Child<QLineEdit>(this, "white")->text().toFloat();
     if (!fTarget)
         return;
-    ApplyToImage();
+    fTarget->ApplyDisplay(contrast, brightness, black, white);
+    CopyHistogram();
+    fLUT->updateBrightnessAndContrast(contrast, brightness);
     UpdateControls();
 }
 
@@ -342,12 +392,28 @@ void TImageControlWindow::setImageSlice(int n)
     updating = false;
 }
 
-void TImageControlWindow::SetLevels(float b, float w)
+void TImageControlWindow::ApplyLUTLevels(float b, float w)
 {
     black = b;
     white = w;
     ApplyToImage();
     UpdateControls();
+}
+
+void TImageControlWindow::outputColorTableChanged()
+{
+    if (!fTarget)
+        return;
+    const QList<QRgb>& shown = fOutputScale->ShownColors();
+    fTarget->SetColorTable(shown.mid(0, fOutputScale->EntryCount()));
+}
+
+void TImageControlWindow::outputColorLUTChanged()
+{
+    if (!fTarget)
+        return;
+    // All 256 levels, the last one included (pixels at or above white).
+    fTarget->SetColorIndexTable(fOutputScale->Indices().mid(0, fOutputScale->EntryCount()));
 }
 
 void TImageControlWindow::closeEvent(QCloseEvent* event) { AcceptCloseOnlyWhileQuitting(event); }
@@ -361,5 +427,5 @@ void ReleaseImageFromControlWindow(const void* image)
 void SetControlWindowLevels(float black, float white)
 {
     if (gImageControlWindow)
-        gImageControlWindow->SetLevels(black, white);
+        gImageControlWindow->ApplyLUTLevels(black, white);
 }

@@ -1,16 +1,21 @@
 #pragma once
 // Floating window with the display controls of the followed image:
-// brightness, contrast, levels, survey mode, log scale and slices.
+// brightness, contrast, levels, survey mode, log scale, slices, the
+// histogram with the current mapping and the colour tables.
 //
 // The image layer plugs in through TImageControlTarget: an adapter over the
 // followed image that reads and applies the display settings. Until one is
 // given (ShowTarget) the controls keep their values and change no image.
 #include <QColor>
+#include <QList>
 #include <QVector>
 #include <QWidget>
 #include <cstdint>
 
 class QLabel;
+class TColorTableDisplayFrame;
+class TColorTableFrame;
+class TLUTDisplay;
 class QLineEdit;
 class QSlider;
 class QSpinBox;
@@ -36,6 +41,15 @@ public:
     // Switches survey mode; returns the levels of the new mode.
     virtual void SetSurveyMode(int mode, float* black, float* white) = 0;
     virtual void SetSlice(int index) { (void)index; }
+    // The 32-bin display histogram, or null.
+    virtual const int* Histogram() const { return nullptr; }
+    // The colour table (null without one) and the 256-entry colour-index
+    // table (the colour-table position used for each display level).
+    virtual const QList<QRgb>* ColorTable() const { return nullptr; }
+    virtual const int* ColorIndexTable() const { return nullptr; }
+    virtual void SetColorTable(const QList<QRgb>& colours) { (void)colours; }
+    // Takes the order as its colour-index table and repaints through it.
+    virtual void SetColorIndexTable(const QList<int>& order) { (void)order; }
 };
 
 class TImageControlWindow : public QWidget {
@@ -47,8 +61,14 @@ public:
     // Takes the target (owned) unless force is false and it follows that image already.
     void ShowTarget(TImageControlTarget* target, bool force);
     void ReleaseTarget(const void* identity);
-    void SetLevels(float black, float white);
+    // New levels chosen in the lookup-table display: applied to the image,
+    // and the controls and the display follow.
+    void ApplyLUTLevels(float black, float white);
     TImageControlTarget* Target() const { return fTarget; }
+    TLUTDisplay* LUTDisplay() const { return fLUT; }
+    TColorTableDisplayFrame* OutputScale() const { return fOutputScale; }
+    TColorTableFrame* ColorScale() const { return fColorScale; }
+    TColorTableFrame* PickColors() const { return fPickColors; }
 
     float brightness = 0.5f;
     float contrast = 1.0f;
@@ -57,6 +77,7 @@ public:
     float minimum = 0.0f, maximum = 255.0f;
     bool logScale = false;
     int surveyMode = 1;
+    int histogram[32] = {};
     QColor pickedColor = QColor(0, 0, 0);
     bool updating = false;
     QVector<QRgb> colorScale, pickColors, outputTable;
@@ -72,6 +93,8 @@ public slots:
     void setBlackWhiteLevels();
     void setImageSlice(int n);
     void setPickColor(QRgb rgb) { pickedColor = QColor::fromRgba(rgb); }
+    void outputColorTableChanged();
+    void outputColorLUTChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,7 +106,12 @@ private:
     void SetImage(TImageControlTarget* target);
     void UpdateControls();
     void ApplyToImage();
+    void CopyHistogram();
     TImageControlTarget* fTarget = nullptr;
+    TLUTDisplay* fLUT = nullptr;
+    TColorTableDisplayFrame* fOutputScale = nullptr;
+    TColorTableFrame* fColorScale = nullptr;
+    TColorTableFrame* fPickColors = nullptr;
 };
 
 // Slider positions (0-100) and the values they stand for.
