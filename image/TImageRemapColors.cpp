@@ -5,14 +5,6 @@
 // and the histogram stay.
 void TImage::RemapDisplayColors()
 {
-    if (!fPicture)
-        BuildDisplayImage(true);
-    if (!fPicture)
-        return;
-    if (fBlack != fWhite)
-        PaintPicturePixels(false);
-    else
-        for (int i = 0; i < fPicture->height(); ++i)
-            std::fill(fPicture->scanLine(i), fPicture->scanLine(i) + fPicture->width(), uchar(fLookup[0]));
-    Repaint();
+    // Painting through the level table reads the index table afresh.
+    ApplyLevelTable();
 }

@@ -142,17 +142,7 @@ TImage* TImageWindow::ReleaseImage()
 
 void TImageWindow::AssignWindowTag(int start)
 {
-    int n = start;
-    if (n >= kWindowTagCount) {
-        ShowAlert("Please use a window tag in the range 0-499");
-        n = kWindowTagCount - 1;
-    }
-    if (n < 0 || IsWindowTagUsed(n))
-        n = LowestFreeWindowTag();
-    if (n < 0)
-        return;
-    MarkWindowTag(n, true);
-    SetShortName("A", n);
+    AssignImageWindowTag(start);
 }
 
 void TImageWindow::RetitleWithName(const QString& name)

@@ -1,4 +1,5 @@
 #include "plots/GraphData.h"
+#include "image/ComplexShownValue.h"
 
 #include "image/TImage.h"
 
@@ -26,17 +27,6 @@ int CurveStyleForDisplayType(int displayType, int imageHeight)
     case kLinePlotDisplay:
     case kComplexLinePlotDisplay: return imageHeight == 1 ? kSingleRowCurve : kRowCurves;
     default: return -1;
-    }
-}
-
-float ComplexPlotValue(float re, float im, int mode)
-{
-    switch (mode) {
-    case kShowPhase: return std::atan2(im, re);
-    case kShowModulusSquared: return re * re + im * im;
-    case kShowRealPart: return re;
-    case kShowImaginaryPart: return im;
-    default: return std::hypot(re, im);
     }
 }
 
@@ -96,7 +86,7 @@ TGraphData BuildGraphData(const TImage& image, int style)
             if (style == kArgandCurve)
                 point = QPointF(p[0], complex ? p[1] : 0.0f);
             else
-                point = QPointF(x, complex ? ComplexPlotValue(p[0], p[1], mode) : p[0]);
+                point = QPointF(x, complex ? ComplexShownValue(p[0], p[1], mode) : p[0]);
             // Non-finite values leave a gap rather than spoiling the axes.
             if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
                 continue;

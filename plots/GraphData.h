@@ -33,10 +33,6 @@ std::uint32_t WindowKindForDisplayType(int displayType);
 // for a one-row image; -1 when the type is not shown in a graph window.
 int CurveStyleForDisplayType(int displayType, int imageHeight);
 
-// The plotted value of a complex pixel for a complex display mode
-// (1 modulus, 2 phase, 3 modulus squared, 4 real, 5 imaginary).
-float ComplexPlotValue(float re, float im, int mode);
-
 // Line styles: x is the column; y is the value (complex images by their
 // complex display mode). Argand: x the real part, y the imaginary part
 // (0 for a real image). Axis limits get a margin of a twentieth of the range.

@@ -10,11 +10,6 @@ namespace {
 // The hooks that were installed before ours; anything not ours goes there.
 TImageWindowHooks gNext;
 
-TWindow* OwnerOfKind(TImage* image, std::uint32_t kind)
-{
-    auto* window = image ? dynamic_cast<TWindow*>(image->GetWindow()) : nullptr;
-    return window && window->Kind() == kind ? window : nullptr;
-}
 
 void OpenWindow(TImage* image)
 {
@@ -31,34 +26,16 @@ void OpenWindow(TImage* image)
 
 void ShowInOwner(TImage* image)
 {
-    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
-        w->SetImage(image);
-        w->show();
-        w->raise();
+    if (ShowInHolderWindow(image, {TGraphWindow::kKind, TTableWindow::kKind}))
         return;
-    }
-    if (auto* w = static_cast<TTableWindow*>(OwnerOfKind(image, TTableWindow::kKind))) {
-        w->SetImage(image);
-        w->show();
-        w->raise();
-        return;
-    }
     if (gNext.showInOwnerWindow)
         gNext.showInOwnerWindow(image);
 }
 
 void CloseOwner(TImage* image)
 {
-    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
-        w->ReleaseImage();
-        w->close();
+    if (CloseHolderWindow(image, {TGraphWindow::kKind, TTableWindow::kKind}))
         return;
-    }
-    if (auto* w = static_cast<TTableWindow*>(OwnerOfKind(image, TTableWindow::kKind))) {
-        w->ReleaseImage();
-        w->close();
-        return;
-    }
     if (gNext.closeWindow)
         gNext.closeWindow(image);
 }
@@ -66,7 +43,7 @@ void CloseOwner(TImage* image)
 void NameChanged(TImage* image, const QString& name)
 {
     // Tables keep their titles.
-    if (auto* w = static_cast<TGraphWindow*>(OwnerOfKind(image, TGraphWindow::kKind))) {
+    if (auto* w = static_cast<TGraphWindow*>(HolderWindowOf(image, {TGraphWindow::kKind}))) {
         w->RetitleWithName(name);
         return;
     }

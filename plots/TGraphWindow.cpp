@@ -67,40 +67,13 @@ TGraphWindow::TGraphWindow(TImage* image, int curveStyle)
 TGraphWindow::~TGraphWindow()
 {
     gGraphWindows.removeAll(this);
-    if (fImage) {
-        TImage* image = fImage;
-        fImage = nullptr;
-        image->SetWindow(nullptr);
-        delete image;
-    }
 }
 
-void TGraphWindow::SetImage(TImage* image)
+void TGraphWindow::HeldImageChanged()
 {
-    if (image != fImage) {
-        TImage* old = fImage;
-        fImage = image;
-        if (old && old->GetWindow() == this) {
-            old->SetWindow(nullptr);
-            delete old;
-        }
-    }
-    if (fImage) {
-        if (fImage->GetWindow() != this)
-            fImage->SetWindow(this);
-        RetitleWithName(fImage->GetName());
-    }
+    if (Image())
+        RetitleWithName(Image()->GetName());
     UpdateGraphData(true);
-}
-
-TImage* TGraphWindow::ReleaseImage()
-{
-    TImage* image = fImage;
-    fImage = nullptr;
-    if (image && image->GetWindow() == this)
-        image->SetWindow(nullptr);
-    UpdateGraphData(true);
-    return image;
 }
 
 void TGraphWindow::SetCurveStyle(int style)
@@ -117,7 +90,7 @@ void TGraphWindow::UpdateGraphData(bool rescaleAxes)
 {
     const QRectF limits = fData.limits;
     const bool hadData = !fData.empty;
-    fData = fImage ? BuildGraphData(*fImage, fCurveStyle) : TGraphData{};
+    fData = Image() ? BuildGraphData(*Image(), fCurveStyle) : TGraphData{};
     if (!rescaleAxes && hadData && !fData.empty)
         fData.limits = limits;
     if (fView)
@@ -133,24 +106,6 @@ void TGraphWindow::RetitleWithName(const QString& name)
 {
     const QString text = name.isEmpty() ? QStringLiteral("untitled") : name.left(255);
     SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
-}
-
-void TGraphWindow::AssignWindowTag(int start)
-{
-    int n = start;
-    if (n >= kWindowTagCount) {
-        ShowAlert("Please use a window tag in the range 0-499");
-        n = kWindowTagCount - 1;
-    }
-    if (n < 0 || IsWindowTagUsed(n))
-        n = LowestFreeWindowTag();
-    if (n < 0)
-        return;
-    const int old = TagNumber();
-    if (old >= 0 && old != n)
-        MarkWindowTag(old, false);
-    MarkWindowTag(n, true);
-    SetShortName("A", n);
 }
 
 QImage TGraphWindow::RenderPlot(const QSize& size) const

@@ -2,14 +2,14 @@
 // The line-plot window of an image: every row as a curve against the column,
 // or the complex values in the complex plane (Argand plot). The window owns
 // its image until the image drops it.
-#include "app/window/TWindow.h"
+#include "app/window/TImageHolderWindow.h"
 #include "plots/GraphData.h"
 #include <cstdint>
 
 class TImage;
 class TGraphView;
 
-class TGraphWindow : public TWindow {
+class TGraphWindow : public TImageHolderWindow {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'igrf';
@@ -17,13 +17,6 @@ public:
     // Unknown styles fall back to one curve per row.
     explicit TGraphWindow(TImage* image, int curveStyle = kRowCurves);
     ~TGraphWindow() override;
-
-    TImage* Image() const { return fImage; }
-    // The image becomes the window's image (plotted anew, axes rescaled). A
-    // different image held before is deleted when it still belongs here.
-    void SetImage(TImage* image);
-    // Forgets the image without deleting it.
-    TImage* ReleaseImage();
 
     int CurveStyle() const { return fCurveStyle; }
     void SetCurveStyle(int style);
@@ -36,11 +29,13 @@ public:
     QImage RenderPlot(const QSize& size) const;
 
     void UpdateDisplay() override;
-    void AssignWindowTag(int start) override;
+
+protected:
+    // Plotted anew with the axes rescaled.
+    void HeldImageChanged() override;
 
 private:
     friend class TGraphView;
-    TImage* fImage = nullptr;
     int fCurveStyle = kRowCurves;
     TGraphData fData;
     TGraphView* fView = nullptr;

@@ -35,39 +35,13 @@ TTableWindow::~TTableWindow()
 {
     gTableWindows.removeAll(this);
     fModel->SetImage(nullptr);
-    if (fImage) {
-        TImage* image = fImage;
-        fImage = nullptr;
-        image->SetWindow(nullptr);
-        delete image;
-    }
 }
 
-void TTableWindow::SetImage(TImage* image)
+void TTableWindow::HeldImageChanged()
 {
-    if (image != fImage) {
-        TImage* old = fImage;
-        fImage = image;
-        fModel->SetImage(nullptr);
-        if (old && old->GetWindow() == this) {
-            old->SetWindow(nullptr);
-            delete old;
-        }
-    }
-    if (fImage && fImage->GetWindow() != this)
-        fImage->SetWindow(this);
-    SetTitle(fImage ? fImage->GetName() : QString());
-    fModel->SetImage(fImage);
-}
-
-TImage* TTableWindow::ReleaseImage()
-{
-    TImage* image = fImage;
-    fImage = nullptr;
-    fModel->SetImage(nullptr);
-    if (image && image->GetWindow() == this)
-        image->SetWindow(nullptr);
-    return image;
+    if (Image())
+        SetTitle(Image()->GetName());
+    fModel->SetImage(Image());
 }
 
 void TTableWindow::UpdateDisplay() { fModel->Refresh(); }

@@ -1,4 +1,5 @@
 #include "view3d/SurfaceData.h"
+#include "image/ComplexShownValue.h"
 
 #include "image/TImage.h"
 #include "image/TImageColorTable.h"
@@ -6,18 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-float ComplexHeight(float re, float im, int mode)
-{
-    switch (mode) {
-    case kShowPhase: return std::atan2(im, re);
-    case kShowModulusSquared: return re * re + im * im;
-    case kShowRealPart: return re;
-    case kShowImaginaryPart: return im;
-    default: return std::hypot(re, im);
-    }
-}
-} // namespace
 
 TSurfaceData BuildSurfaceData(const TImage& image)
 {
@@ -38,7 +27,7 @@ TSurfaceData BuildSurfaceData(const TImage& image)
     for (int r = 0; r < data.rows; ++r) {
         for (int c = 0; c < data.columns; ++c) {
             const float* p = a->At(c * data.step, r * data.step);
-            float v = complex ? ComplexHeight(p[0], p[1], mode) : p[0];
+            float v = complex ? ComplexShownValue(p[0], p[1], mode) : p[0];
             if (!std::isfinite(v))
                 v = 0.0f;
             data.heights[size_t(r) * size_t(data.columns) + size_t(c)] = v;

@@ -7,11 +7,6 @@
 namespace {
 TImageWindowHooks gNext;
 
-TSurfaceWindow* SurfaceOwner(TImage* image)
-{
-    auto* window = image ? dynamic_cast<TWindow*>(image->GetWindow()) : nullptr;
-    return window && window->Kind() == TSurfaceWindow::kKind ? static_cast<TSurfaceWindow*>(window) : nullptr;
-}
 
 void OpenWindow(TImage* image)
 {
@@ -27,23 +22,16 @@ void OpenWindow(TImage* image)
 
 void ShowInOwner(TImage* image)
 {
-    if (TSurfaceWindow* w = SurfaceOwner(image)) {
-        w->SetImage(image);
-        w->show();
-        w->raise();
+    if (ShowInHolderWindow(image, {TSurfaceWindow::kKind}))
         return;
-    }
     if (gNext.showInOwnerWindow)
         gNext.showInOwnerWindow(image);
 }
 
 void CloseOwner(TImage* image)
 {
-    if (TSurfaceWindow* w = SurfaceOwner(image)) {
-        w->ReleaseImage();
-        w->close();
+    if (CloseHolderWindow(image, {TSurfaceWindow::kKind}))
         return;
-    }
     if (gNext.closeWindow)
         gNext.closeWindow(image);
 }

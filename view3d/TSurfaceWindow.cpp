@@ -52,47 +52,16 @@ TSurfaceWindow::TSurfaceWindow(TImage* image)
     SetImage(image);
 }
 
-TSurfaceWindow::~TSurfaceWindow()
-{
-    if (fImage) {
-        TImage* image = fImage;
-        fImage = nullptr;
-        image->SetWindow(nullptr);
-        delete image;
-    }
-}
-
-void TSurfaceWindow::SetImage(TImage* image)
-{
-    if (image != fImage) {
-        TImage* old = fImage;
-        fImage = image;
-        if (old && old->GetWindow() == this) {
-            old->SetWindow(nullptr);
-            delete old;
-        }
-    }
-    if (fImage && fImage->GetWindow() != this)
-        fImage->SetWindow(this);
-    Rebuild();
-}
-
-TImage* TSurfaceWindow::ReleaseImage()
-{
-    TImage* image = fImage;
-    fImage = nullptr;
-    if (image && image->GetWindow() == this)
-        image->SetWindow(nullptr);
-    fData = TSurfaceData{};
-    return image;
-}
+TSurfaceWindow::~TSurfaceWindow() = default;
 
 void TSurfaceWindow::UpdateDisplay() { Rebuild(); }
 
+void TSurfaceWindow::HeldImageChanged() { Rebuild(); }
+
 void TSurfaceWindow::Rebuild()
 {
-    fData = fImage ? BuildSurfaceData(*fImage) : TSurfaceData{};
-    SetTitle(fImage ? SurfaceTitle(*fImage) : QStringLiteral("Surface Plot of "));
+    fData = Image() ? BuildSurfaceData(*Image()) : TSurfaceData{};
+    SetTitle(Image() ? SurfaceTitle(*Image()) : QStringLiteral("Surface Plot of "));
     if (!fGraph || !fSeries)
         return;
     auto* rows = new QSurfaceDataArray;
@@ -105,7 +74,7 @@ void TSurfaceWindow::Rebuild()
     }
     fSeries->dataProxy()->resetArray(rows);
     QLinearGradient gradient(0.0, 0.0, 1.0, 0.0);
-    for (const auto& [at, colour] : SurfaceColorStops(fImage ? fImage->GetColorTable() : nullptr))
+    for (const auto& [at, colour] : SurfaceColorStops(Image() ? Image()->GetColorTable() : nullptr))
         gradient.setColorAt(at, colour);
     fSeries->setBaseGradient(gradient);
     fSeries->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
@@ -113,20 +82,3 @@ void TSurfaceWindow::Rebuild()
         fGraph->axisY()->setRange(fData.minimum, fData.maximum);
 }
 
-void TSurfaceWindow::AssignWindowTag(int start)
-{
-    int n = start;
-    if (n >= kWindowTagCount) {
-        ShowAlert("Please use a window tag in the range 0-499");
-        n = kWindowTagCount - 1;
-    }
-    if (n < 0 || IsWindowTagUsed(n))
-        n = LowestFreeWindowTag();
-    if (n < 0)
-        return;
-    const int old = TagNumber();
-    if (old >= 0 && old != n)
-        MarkWindowTag(old, false);
-    MarkWindowTag(n, true);
-    SetShortName("A", n);
-}

@@ -2,14 +2,14 @@
 // The surface-plot window of an image: the pixel values as heights over the
 // (column, row) grid, coloured from the image's colour table. The window
 // owns its image until the image drops it.
-#include "app/window/TWindow.h"
+#include "app/window/TImageHolderWindow.h"
 #include "view3d/SurfaceData.h"
 #include <cstdint>
 
 class TImage;
 class Q3DSurface;
 
-class TSurfaceWindow : public TWindow {
+class TSurfaceWindow : public TImageHolderWindow {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'srfc';
@@ -17,23 +17,18 @@ public:
     explicit TSurfaceWindow(TImage* image);
     ~TSurfaceWindow() override;
 
-    TImage* Image() const { return fImage; }
-    // The image becomes the shown one (a different image held before is
-    // deleted when it still belongs here).
-    void SetImage(TImage* image);
-    TImage* ReleaseImage();
-
     const TSurfaceData& Data() const { return fData; }
     // Null where no OpenGL context can be made (the data are kept anyway).
     Q3DSurface* Graph() const { return fGraph; }
 
     void UpdateDisplay() override;
-    void AssignWindowTag(int start) override;
+
+protected:
+    void HeldImageChanged() override;
 
 private:
     void Rebuild();
 
-    TImage* fImage = nullptr;
     TSurfaceData fData;
     Q3DSurface* fGraph = nullptr;
     class QSurface3DSeries* fSeries = nullptr;

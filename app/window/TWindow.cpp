@@ -137,6 +137,24 @@ void TWindow::AssignWindowTag(int start)
     SetShortName("W", n);
 }
 
+void TWindow::AssignImageWindowTag(int start)
+{
+    int n = start;
+    if (n >= kWindowTagCount) {
+        ShowAlert("Please use a window tag in the range 0-499");
+        n = kWindowTagCount - 1;
+    }
+    if (n < 0 || IsWindowTagUsed(n))
+        n = LowestFreeWindowTag();
+    if (n < 0)
+        return;
+    const int old = TagNumber();
+    if (old >= 0 && old != n)
+        MarkWindowTag(old, false);
+    MarkWindowTag(n, true);
+    SetShortName("A", n);
+}
+
 void TWindow::SetWindowTag(int number)
 {
     if (number < 0) {

@@ -195,6 +195,9 @@ protected:
         fControlHeld = mods & Qt::ControlModifier;
     }
     void SetShortName(const char* prefix, int number);
+    // The "A" tags that windows showing images share: the given number when it
+    // is free, else the lowest free one; the old tag is released.
+    void AssignImageWindowTag(int start);
     void SetEnabled(const char* action, bool enabled);
     void SetMenuEnabled(const char* menu, bool enabled);
     void SetActionText(const char* action, const QString& text);

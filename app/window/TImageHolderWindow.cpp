@@ -1,0 +1,72 @@
+#include "app/window/TImageHolderWindow.h"
+#include "image/TImage.h"
+
+TImageHolderWindow::~TImageHolderWindow()
+{
+    if (TImage* image = fImage) {
+        fImage = nullptr;
+        image->SetWindow(nullptr);
+        delete image;
+    }
+}
+
+void TImageHolderWindow::SetImage(TImage* image)
+{
+    TImage* old = image != fImage ? fImage : nullptr;
+    fImage = image;
+    if (fImage && fImage->GetWindow() != this)
+        fImage->SetWindow(this);
+    // The view lets go of the old image before it is deleted.
+    HeldImageChanged();
+    if (old && old->GetWindow() == this) {
+        old->SetWindow(nullptr);
+        delete old;
+    }
+}
+
+TImage* TImageHolderWindow::ReleaseImage()
+{
+    TImage* image = fImage;
+    fImage = nullptr;
+    if (image && image->GetWindow() == this)
+        image->SetWindow(nullptr);
+    HeldImageChanged();
+    return image;
+}
+
+void TImageHolderWindow::AssignWindowTag(int start)
+{
+    AssignImageWindowTag(start);
+}
+
+TImageHolderWindow* HolderWindowOf(TImage* image, std::initializer_list<std::uint32_t> kinds)
+{
+    auto* window = image ? dynamic_cast<TImageHolderWindow*>(image->GetWindow()) : nullptr;
+    if (!window)
+        return nullptr;
+    for (std::uint32_t kind : kinds)
+        if (window->Kind() == kind)
+            return window;
+    return nullptr;
+}
+
+bool ShowInHolderWindow(TImage* image, std::initializer_list<std::uint32_t> kinds)
+{
+    TImageHolderWindow* w = HolderWindowOf(image, kinds);
+    if (!w)
+        return false;
+    w->SetImage(image);
+    w->show();
+    w->raise();
+    return true;
+}
+
+bool CloseHolderWindow(TImage* image, std::initializer_list<std::uint32_t> kinds)
+{
+    TImageHolderWindow* w = HolderWindowOf(image, kinds);
+    if (!w)
+        return false;
+    w->ReleaseImage();
+    w->close();
+    return true;
+}
