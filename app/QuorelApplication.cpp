@@ -1,4 +1,6 @@
 #include "app/QuorelApplication.h"
+#include "app/window/ViewAs.h"
+#include "image/TImage.h"
 #include "app/AppGlobals.h"
 #include "app/MicroscopeSettings.h"
 #include "app/RecentFiles.h"
@@ -366,6 +368,12 @@ void TQuorelApplication::WriteScrapToClip()
 void TQuorelApplication::DisplayClipBoard() { ShowClipboardWindow(); }
 
 void TQuorelApplication::checkVersion(bool) {}
+
+void TQuorelApplication::doCommandViewAsRasterImage() { ViewWindowImageAs(ViewAsTargetWindow(), kRasterDisplay); }
+void TQuorelApplication::doCommandViewAsTable() { ViewWindowImageAs(ViewAsTargetWindow(), kTableDisplay); }
+void TQuorelApplication::doCommandViewAsLinePlot() { ViewWindowImageAs(ViewAsTargetWindow(), kLinePlotDisplay); }
+void TQuorelApplication::doCommandViewAsArgandPlot() { ViewWindowImageAs(ViewAsTargetWindow(), kArgandDisplay); }
+void TQuorelApplication::doCommandViewAsSurfacePlot() { ViewWindowImageAs(ViewAsTargetWindow(), kSurfaceDisplay); }
 
 void TQuorelApplication::doCommandViewLogWindow()
 {

@@ -49,6 +49,11 @@ public slots:
     void doCommandNewImage();
     void doCommandNewScriptFile();
     void doCommandViewLogWindow();
+    void doCommandViewAsRasterImage();
+    void doCommandViewAsTable();
+    void doCommandViewAsLinePlot();
+    void doCommandViewAsArgandPlot();
+    void doCommandViewAsSurfacePlot();
     void doCommandParseHDFFile();
     void doCommandPlayMovie();
     void DisplayClipBoard();

@@ -218,6 +218,10 @@ public:
     void SetLastMousePoint(QPoint p) { fLastMouse = p; }
     float InitialZoom() const { return fInitialZoom; }
     void SetInitialZoom(float z) { fInitialZoom = z; }
+    // The tag number the next window showing this image tries first (-1: the
+    // lowest free one); a window shown as another kind keeps its number.
+    int WindowTagStart() const { return fWindowTagStart; }
+    void SetWindowTagStart(int tag) { fWindowTagStart = tag; }
     int SaveFormat() const { return fSaveFormat; }
     void SetSaveFormat(int f) { fSaveFormat = f; }
     int FileKind() const { return fFileKind; }
@@ -611,6 +615,7 @@ protected:
     QPoint fWindowPosition{-1, -1};
     QPoint fLastMouse{0, 0};
     float fInitialZoom = -1.0f;
+    int fWindowTagStart = -1;
     bool fSizeChanged = false;
     bool fFlatImageColor = false;
     bool fHasFile = false;

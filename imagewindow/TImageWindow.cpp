@@ -100,7 +100,7 @@ void TImageWindow::InitialiseCommon()
     // bar and a border.
     const QSize frame = QWidget::size() + QSize(8, gTitleBarHeight + 8);
     move(KeepOnScreen(TakeCascadePosition(), frame, AvailableScreen()));
-    AssignWindowTag(-1);
+    AssignWindowTag(fImage ? fImage->WindowTagStart() : -1);
     gImageWindows.append(this);
     gFrontImageWindow = this;
 }

@@ -57,7 +57,7 @@ TGraphWindow::TGraphWindow(TImage* image, int curveStyle)
     fView = new TGraphView(this);
     setCentralWidget(fView);
     resize(520, 380);
-    AssignWindowTag(-1);
+    AssignWindowTag(image ? image->WindowTagStart() : -1);
     gGraphWindows.append(this);
     SetImage(image);
     if (!image)

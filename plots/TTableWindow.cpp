@@ -27,6 +27,7 @@ TTableWindow::TTableWindow(TImage* image)
     fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setCentralWidget(fView);
     resize(560, 400);
+    AssignWindowTag(image ? image->WindowTagStart() : -1);
     gTableWindows.append(this);
     SetImage(image);
 }

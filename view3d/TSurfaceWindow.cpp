@@ -48,7 +48,7 @@ TSurfaceWindow::TSurfaceWindow(TImage* image)
         setCentralWidget(label);
     }
     resize(640, 520);
-    AssignWindowTag(-1);
+    AssignWindowTag(image ? image->WindowTagStart() : -1);
     SetImage(image);
 }
 

@@ -75,7 +75,21 @@ TWindow::~TWindow()
     gWindowList.removeOne(this);
 }
 
-int TWindow::TagNumber() const { return std::atoi(fShortName.data() + 1); }
+int TWindow::TagNumber() const
+{
+    // Windows without a tag have an empty short name: they hold no number.
+    if (fShortName[0] == '\0' || fShortName[1] < '0' || fShortName[1] > '9')
+        return -1;
+    return std::atoi(fShortName.data() + 1);
+}
+
+void TWindow::ReleaseWindowTag()
+{
+    const int tag = TagNumber();
+    if (tag >= 0)
+        MarkWindowTag(tag, false);
+    fShortName[1] = '\0';
+}
 
 void TWindow::SetShortName(const char* prefix, int number)
 {
@@ -625,6 +639,11 @@ const TAppSlotRow kAppSlots[] = {
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
     {"actionFindFocusFromImageSeries", "doCommandFindFocusFromImageSeries()"},
+    {"actionViewAsRaster_Image", "doCommandViewAsRasterImage()"},
+    {"actionViewAsTable", "doCommandViewAsTable()"},
+    {"actionViewAsLine_Plot", "doCommandViewAsLinePlot()"},
+    {"actionViewAsArgand_Plot", "doCommandViewAsArgandPlot()"},
+    {"actionViewAsSurfacePlot", "doCommandViewAsSurfacePlot()"},
 };
 } // namespace
 

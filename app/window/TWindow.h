@@ -28,7 +28,10 @@ public:
 
     std::uint32_t Kind() const { return fKind; }
     const char* ShortName() const { return fShortName.data(); }
-    int TagNumber() const; // the number after the first character of the short name
+    int TagNumber() const; // the number after the first character of the short name; -1 without one
+    // Frees the window's tag number now (the window is about to go) so that a
+    // window opened before this one is deleted can take it.
+    void ReleaseWindowTag();
     QAction* WindowsMenuEntry() const { return fWindowsMenuEntry; }
     void SetWindowsMenuEntry(QAction* entry) { fWindowsMenuEntry = entry; }
     TWindowMenuForm& MenuForm() { return fMenuForm; }

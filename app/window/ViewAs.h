@@ -1,0 +1,20 @@
+#pragma once
+// "View as": a document window showing an image is replaced by a window of
+// another kind (raster image, table, line plot, Argand plot, surface plot)
+// over a copy of the image, keeping its name and, when free, its tag.
+class TImage;
+class TWindow;
+
+// The image an image, table, graph or surface window shows; null for other
+// windows.
+TImage* ImageShownBy(TWindow* window);
+
+// Closes the window (without a save question) and shows a copy of its image
+// with the given display type (kRasterDisplay … kSurfaceDisplay); a line plot
+// of a complex image becomes a complex line plot of the modulus square.
+// False, with nothing changed, when the window shows no image.
+bool ViewWindowImageAs(TWindow* window, int displayType);
+
+// The window the view-as commands act on: the active top-level window, else
+// the front document window.
+TWindow* ViewAsTargetWindow();

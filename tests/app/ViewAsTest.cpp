@@ -1,0 +1,143 @@
+// "View as" replaces a document window by one of another kind over a copy of
+// its image, keeping the name and the tag number.
+#include "app/window/TImageHolderWindow.h"
+#include "app/window/TWindow.h"
+#include "app/window/ViewAs.h"
+#include "app/window/WindowRegistry.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "plots/PlotWindows.h"
+#include "support/TestSupport.h"
+#include "view3d/SurfaceWindows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+TImage* MakeImage(bool complex)
+{
+    auto* image = new TImage(16, 8, complex ? kPixelComplex32 : kPixelFloat32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            float* p = image->GetArray()->At(x, y);
+            p[0] = float(x + 16 * y);
+            if (complex)
+                p[1] = -float(x);
+        }
+    image->SetName(QStringLiteral("lattice"));
+    return image;
+}
+
+class ViewAsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        InstallSurfaceWindows();
+        InstallPlotWindows();
+    }
+    void TearDown() override
+    {
+        for (QPointer<TWindow>& w : fOpened)
+            if (w) {
+                w->SetModified(false);
+                w->close();
+            }
+        FlushDeletes();
+    }
+    TWindow* Show(TImage* image)
+    {
+        image->Display();
+        auto* w = dynamic_cast<TWindow*>(image->GetWindow());
+        fOpened.append(w);
+        return w;
+    }
+    // Replaces the window and returns the new one.
+    TWindow* ViewAs(TWindow* window, int type)
+    {
+        const QPointer<TWindow> old(window);
+        EXPECT_TRUE(ViewWindowImageAs(window, type));
+        FlushDeletes();
+        EXPECT_TRUE(old.isNull()) << "the old window is closed and deleted";
+        TWindow* shown = nullptr;
+        for (TWindow* w : gWindowList)
+            if (w->isVisible() && ImageShownBy(w))
+                shown = w;
+        fOpened.append(shown);
+        return shown;
+    }
+    QList<QPointer<TWindow>> fOpened;
+    testsupport::AlertRecorder fAlerts;
+};
+
+TEST_F(ViewAsTest, ModifiedImageWindowBecomesATableWithTheSameTagAndData)
+{
+    TImage* image = MakeImage(false);
+    TWindow* window = Show(image);
+    ASSERT_NE(window, nullptr);
+    image->SetModified(true); // unsaved: still closes without a question
+    const int tag = window->TagNumber();
+    ASSERT_GE(tag, 0);
+
+    TWindow* table = ViewAs(window, kTableDisplay);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Kind(), std::uint32_t('iTbl'));
+    EXPECT_EQ(table->TagNumber(), tag);
+    TImage* copy = ImageShownBy(table);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetName(), QStringLiteral("lattice"));
+    EXPECT_EQ(copy->GetDisplayType(), int(kTableDisplay));
+    EXPECT_FLOAT_EQ(copy->GetArray()->At(3, 2)[0], 35.0f);
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty());
+}
+
+TEST_F(ViewAsTest, LinePlotOfAComplexImageShowsTheModulusSquareAndBackToRaster)
+{
+    TWindow* window = Show(MakeImage(true));
+    const int tag = window->TagNumber();
+    TWindow* graph = ViewAs(window, kLinePlotDisplay);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->Kind(), std::uint32_t('igrf'));
+    TImage* copy = ImageShownBy(graph);
+    EXPECT_EQ(copy->GetDisplayType(), int(kComplexLinePlotDisplay));
+    EXPECT_EQ(copy->GetComplexDisplayMode(), int(kShowModulusSquared));
+    EXPECT_EQ(graph->TagNumber(), tag);
+
+    TWindow* raster = ViewAs(graph, kRasterDisplay);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->Kind(), std::uint32_t('iwnd'));
+    EXPECT_EQ(raster->TagNumber(), tag);
+    EXPECT_TRUE(ImageShownBy(raster)->IsComplex());
+}
+
+TEST_F(ViewAsTest, RealLinePlotIsAnOrdinaryPlotAndTheTagMovesOnWhenTaken)
+{
+    TWindow* first = Show(MakeImage(false));
+    TWindow* second = Show(MakeImage(false));
+    const int firstTag = first->TagNumber();
+    TWindow* graph = ViewAs(first, kLinePlotDisplay);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(ImageShownBy(graph)->GetDisplayType(), int(kLinePlotDisplay));
+    EXPECT_EQ(graph->TagNumber(), firstTag);
+    EXPECT_NE(second->TagNumber(), firstTag);
+}
+
+TEST_F(ViewAsTest, WindowsWithoutAnImageAreLeftAlone)
+{
+    auto* plain = new TWindow;
+    const QPointer<TWindow> guard(plain);
+    EXPECT_EQ(plain->TagNumber(), -1) << "a window without a tag holds no number";
+    EXPECT_EQ(ImageShownBy(plain), nullptr);
+    EXPECT_FALSE(ViewWindowImageAs(plain, kTableDisplay));
+    EXPECT_FALSE(ViewWindowImageAs(nullptr, kTableDisplay));
+    FlushDeletes();
+    ASSERT_FALSE(guard.isNull());
+    delete plain;
+}
+
+} // namespace
