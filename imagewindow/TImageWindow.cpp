@@ -1,4 +1,6 @@
 #include "imagewindow/TImageWindow.h"
+#include "stack/TStackImage.h"
+#include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
 
 #include "app/AppGlobals.h"
@@ -110,10 +112,15 @@ TImageWindow::~TImageWindow()
     gImageWindows.removeAll(this);
     if (gFrontImageWindow == this)
         gFrontImageWindow = gImageWindows.isEmpty() ? nullptr : gImageWindows.last();
-    if (fImage) {
-        fImage->SetWindow(nullptr);
-        delete fImage;
+    if (TImage* image = fImage) {
         fImage = nullptr;
+        image->SetWindow(nullptr);
+        // The window of a stack's frame owns the whole stack (its frames
+        // included); copies of a frame belong to no stack.
+        if (TImageStack* stack = image->GetOwningStack(); stack && image->GetType() == TStackImage::kStackImageKind)
+            delete stack;
+        else
+            delete image;
     }
 }
 

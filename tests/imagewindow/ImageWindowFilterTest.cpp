@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/floating/ImageControlWindow.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "image/ImageCounters.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
@@ -12,6 +13,9 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
@@ -137,6 +141,36 @@ TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
         expected.Smooth();
         ExpectSamePixels(*copy->GetImage(i), expected);
     }
+}
+
+TEST_F(FilterCommandTest, ClosingTheWindowOfAStackDeletesTheWholeStack)
+{
+    const int before = LiveImageCount();
+    auto* stack = new TImageStack();
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<float> v = Pattern(16, 8, float(i));
+        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 8, v.data(), kPixelFloat32)));
+    }
+    stack->SetCurrentImage(1);
+    stack->Display();
+    QPointer<TImageWindow> w = Newest();
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(w->Image()->GetOwningStack(), stack);
+    // A copy of a frame in a window of its own outlives the stack's window.
+    auto* copy = new TImage(*w->Image());
+    copy->Display();
+    QPointer<TImageWindow> copyWindow = Newest();
+    ASSERT_NE(copyWindow.data(), w.data());
+    w->SetModified(false);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(LiveImageCount(), before + 1) << "only the copy is left";
+    ASSERT_FALSE(copyWindow.isNull());
+    copyWindow->SetModified(false);
+    copyWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(LiveImageCount(), before);
 }
 
 TEST_F(FilterCommandTest, CancelledQuestionsDoNothing)
