@@ -93,6 +93,34 @@ bool HDFGroupInfoText(HDFFileRecord& record, const QString& path, int groupSize,
     }
 }
 
+std::vector<hsize_t> HDFSpaceDims(const H5::DataSpace& space)
+{
+    std::vector<hsize_t> dims;
+    const int rank = space.getSimpleExtentNdims();
+    if (rank > 0 && rank <= H5S_MAX_RANK) {
+        dims.resize(size_t(rank));
+        space.getSimpleExtentDims(dims.data());
+    }
+    return dims;
+}
+
+bool HDFDatasetDims(HDFFileRecord& record, const QString& path, std::vector<hsize_t>& dims)
+{
+    dims.clear();
+    if (!record.file)
+        return false;
+    try {
+        H5::DataSet ds = record.file->openDataSet(path.toUtf8().constData());
+        dims = HDFSpaceDims(ds.getSpace());
+        ds.close();
+    } catch (const H5::Exception&) {
+        H5::Exception::printErrorStack();
+        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(path));
+        return false;
+    }
+    return true;
+}
+
 bool HDFDatasetInfoText(HDFFileRecord& record, const QString& path, QString& text, HDFDatasetShape& shape,
                         HDFDatasetObject*& dataset)
 {
@@ -106,12 +134,7 @@ bool HDFDatasetInfoText(HDFFileRecord& record, const QString& path, QString& tex
         shape.typeClass = type.getClass();
         shape.size = type.getSize();
         shape.sign = shape.typeClass == H5T_INTEGER && H5Tget_sign(type.getId()) == H5T_SGN_2;
-        const H5::DataSpace space = ds.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        if (rank > 0 && rank <= H5S_MAX_RANK) {
-            shape.dims.resize(size_t(rank));
-            space.getSimpleExtentDims(shape.dims.data());
-        }
+        shape.dims = HDFSpaceDims(ds.getSpace());
         QString dimension = QStringLiteral("dimension: ");
         for (size_t i = 0; i < shape.dims.size(); ++i)
             dimension += (i ? QStringLiteral(" x ") : QString()) + QString::number((long long)shape.dims[i]);

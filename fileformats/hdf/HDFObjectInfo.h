@@ -11,6 +11,14 @@ struct HDFDatasetShape {
     std::vector<hsize_t> dims;
 };
 
+// The extent of a simple data space; empty for a scalar space or a rank the
+// library does not allow.
+std::vector<hsize_t> HDFSpaceDims(const H5::DataSpace& space);
+
+// The extent of a data set of the open file. False when it cannot be opened
+// ("Unable top open Dataset %s\n" to the log).
+bool HDFDatasetDims(HDFFileRecord& record, const QString& path, std::vector<hsize_t>& dims);
+
 // "Group: %s\n", its size (`groupSize`: members shown under it), the number of
 // attributes and each attribute's text. False when the group cannot be opened
 // ("Unable top open Group %s\n" to the log).

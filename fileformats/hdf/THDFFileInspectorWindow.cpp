@@ -1,4 +1,5 @@
 #include "fileformats/hdf/THDFFileInspectorWindow.h"
+#include "fileformats/hdf/HDFObjectInfo.h"
 
 #include "app/log/LogWindow.h"
 #include "core/Alerts.h"
@@ -345,20 +346,8 @@ void THDFFileInspectorWindow::UpdateDataSelector()
     auto* parentGroup = dynamic_cast<const HDFGroupObject*>(dataset->parent);
     const bool emdParent = parentGroup && parentGroup->emdGroup;
     std::vector<hsize_t> dims;
-    try {
-        H5::DataSet ds = fRecord->file->openDataSet(dataset->name.toUtf8().constData());
-        const H5::DataSpace space = ds.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        if (rank > 0 && rank <= H5S_MAX_RANK) {
-            dims.resize(size_t(rank));
-            space.getSimpleExtentDims(dims.data());
-        }
-        ds.close();
-    } catch (const H5::Exception&) {
-        H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(dataset->name));
+    if (!HDFDatasetDims(*fRecord, dataset->name, dims))
         return;
-    }
     fCurrentDataset = nullptr; // the spin boxes change below
     const int rank = int(dims.size());
     for (int i = 0; i < fSelectorCount; ++i) {
@@ -531,20 +520,8 @@ TImage* THDFFileInspectorWindow::ReadSelectedDataset()
     if (!dataset)
         return nullptr;
     std::vector<hsize_t> dims;
-    try {
-        H5::DataSet ds = fRecord->file->openDataSet(dataset->name.toUtf8().constData());
-        const H5::DataSpace space = ds.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        if (rank > 0 && rank <= H5S_MAX_RANK) {
-            dims.resize(size_t(rank));
-            space.getSimpleExtentDims(dims.data());
-        }
-        ds.close();
-    } catch (const H5::Exception&) {
-        H5::Exception::printErrorStack();
-        AppendToLog(QStringLiteral("Unable top open Dataset %1\n").arg(dataset->name));
+    if (!HDFDatasetDims(*fRecord, dataset->name, dims))
         return nullptr;
-    }
     EMDDatagroup* group = nullptr;
     int complexIndex = -1;
     if (auto* parent = dynamic_cast<const HDFGroupObject*>(dataset->parent); parent && parent->emdGroup) {

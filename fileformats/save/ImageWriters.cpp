@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -225,15 +226,39 @@ void WriteMRCBody(TOutFile& out, TImage& image)
     WriteFloatRows(out, image);
 }
 
+// An image without pixels writes nothing and says so.
+bool HasPixelsToWrite(const TImage& image, const QString& path)
+{
+    if (image.HasPixels())
+        return true;
+    ReportWriteFailure(path, QStringLiteral("the image holds no pixels"));
+    return false;
+}
+
+// Writes a whole file through `body` (a failed write leaves the old file);
+// false, reported, when opening or committing fails.
+bool WriteWholeFile(const QString& path, const std::function<void(TOutFile&)>& body)
+{
+    TOutFile out(path);
+    if (!out.Open()) {
+        ReportWriteFailure(path, out.Error());
+        return false;
+    }
+    body(out);
+    if (!out.Commit()) {
+        ReportWriteFailure(path, out.Error());
+        return false;
+    }
+    return true;
+}
+
 enum class Style { WriteFile, Save };
 
 // The common body of WriteFile and Save; `path` is already final.
 bool WriteFormat(TImage& image, const QString& path, int format, Style style, bool adopt)
 {
-    if (!image.HasPixels()) {
-        ReportWriteFailure(path, QStringLiteral("the image holds no pixels"));
+    if (!HasPixelsToWrite(image, path))
         return false;
-    }
     std::unique_ptr<TImage> copy(new TImage(image, nullptr));
     if (!copy->HasPixels()) {
         ReportWriteFailure(path, QStringLiteral("not enough memory for a working copy"));
@@ -442,21 +467,9 @@ bool SaveImageAsMRC(TImage& image, const QString& pathIn)
     QString path = pathIn;
     if (!path.contains(QStringLiteral(".mrc"), Qt::CaseInsensitive))
         path += QStringLiteral(".mrc");
-    if (!image.HasPixels()) {
-        ReportWriteFailure(path, QStringLiteral("the image holds no pixels"));
+    if (!HasPixelsToWrite(image, path))
         return false;
-    }
-    TOutFile out(path);
-    if (!out.Open()) {
-        ReportWriteFailure(path, out.Error());
-        return false;
-    }
-    WriteMRCBody(out, image);
-    if (!out.Commit()) {
-        ReportWriteFailure(path, out.Error());
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, [&](TOutFile& out) { WriteMRCBody(out, image); });
 }
 
 bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBytes, int kind)
@@ -467,10 +480,8 @@ bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBy
             ReportWriteFailure(path, QStringLiteral("unknown pixel data type %1").arg(type));
             return false;
         }
-        if (!image.HasPixels()) {
-            ReportWriteFailure(path, QStringLiteral("the image holds no pixels"));
+        if (!HasPixelsToWrite(image, path))
             return false;
-        }
         TImage copy(image, nullptr);
         ToRealSpaceOrder(copy);
         std::vector<char> converted;
@@ -488,38 +499,18 @@ bool SaveImageInFormat(TImage& image, const QString& path, int type, bool swapBy
         }
         if (swapBytes)
             SwapPixelBytes(converted.data(), count, type);
-        TOutFile out(path);
-        if (!out.Open()) {
-            ReportWriteFailure(path, out.Error());
-            return false;
-        }
-        out.Write(converted.data(), qint64(converted.size()));
-        if (!out.Commit()) {
-            ReportWriteFailure(path, out.Error());
-            return false;
-        }
-        return true;
+        return WriteWholeFile(path, [&](TOutFile& out) { out.Write(converted.data(), qint64(converted.size())); });
     }
     case 4: return WriteFormat(image, path, 4, Style::WriteFile, false);
     case 5: {
-        if (!image.HasPixels()) {
-            ReportWriteFailure(path, QStringLiteral("the image holds no pixels"));
+        if (!HasPixelsToWrite(image, path))
             return false;
-        }
-        TOutFile out(path);
-        if (!out.Open()) {
-            ReportWriteFailure(path, out.Error());
-            return false;
-        }
-        if (!WriteTIFFHeader(out.Device(), image.IsComplex() ? 6 : 5, image.Width(), image.Height(),
-                             ResolutionOf(image)))
-            out.Fail();
-        WriteFloatRows(out, image);
-        if (!out.Commit()) {
-            ReportWriteFailure(path, out.Error());
-            return false;
-        }
-        return true;
+        return WriteWholeFile(path, [&](TOutFile& out) {
+            if (!WriteTIFFHeader(out.Device(), image.IsComplex() ? 6 : 5, image.Width(), image.Height(),
+                                 ResolutionOf(image)))
+                out.Fail();
+            WriteFloatRows(out, image);
+        });
     }
     case 7: return SaveImageAsMRC(image, path);
     default:

@@ -56,6 +56,21 @@ protected:
         return image->GetWindowAs<TImageWindow>();
     }
 
+    // A stack of patterned frames, optionally named, shown in a window at frame `current`.
+    static TImageStack* ShowStack(int frames, int w, int h, int current = 0, const char* name = nullptr)
+    {
+        auto* stack = new TImageStack();
+        if (name)
+            stack->SetName(name);
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<float> v = Pattern(w, h, float(i));
+            EXPECT_TRUE(stack->Add(new TStackImage(stack, w, h, v.data(), kPixelFloat32)));
+        }
+        stack->SetCurrentImage(current);
+        stack->Display();
+        return stack;
+    }
+
     static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
 
     static void ExpectSamePixels(const TImage& a, const TImage& b)
@@ -116,14 +131,7 @@ TEST_F(FilterCommandTest, ComplexImagesDisableTheFilters)
 
 TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
 {
-    auto* stack = new TImageStack();
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<float> v = Pattern(32, 16, float(i));
-        ASSERT_TRUE(stack->Add(new TStackImage(stack, 32, 16, v.data(), kPixelFloat32)));
-    }
-    stack->SetName("series");
-    stack->SetCurrentImage(0);
-    stack->Display();
+    TImageStack* stack = ShowStack(3, 32, 16, 0, "series");
     TImageWindow* w = Newest();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->Image()->GetOwningStack(), stack);
@@ -146,13 +154,7 @@ TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
 TEST_F(FilterCommandTest, ClosingTheWindowOfAStackDeletesTheWholeStack)
 {
     const int before = LiveImageCount();
-    auto* stack = new TImageStack();
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<float> v = Pattern(16, 8, float(i));
-        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 8, v.data(), kPixelFloat32)));
-    }
-    stack->SetCurrentImage(1);
-    stack->Display();
+    TImageStack* stack = ShowStack(3, 16, 8, 1);
     QPointer<TImageWindow> w = Newest();
     ASSERT_FALSE(w.isNull());
     ASSERT_EQ(w->Image()->GetOwningStack(), stack);
@@ -256,13 +258,7 @@ TEST_F(FilterCommandTest, CopyThenPasteOpensAnUntitledCopyAndPasteIntoFloatsOne)
 
 TEST_F(FilterCommandTest, DuplicateOfAStackImageCopiesTheWholeStack)
 {
-    auto* stack = new TImageStack();
-    for (int i = 0; i < 2; ++i) {
-        const std::vector<float> v = Pattern(16, 16, float(i));
-        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 16, v.data(), kPixelFloat32)));
-    }
-    stack->SetCurrentImage(0);
-    stack->Display();
+    TImageStack* stack = ShowStack(2, 16, 16);
     TImageWindow* w = Newest();
     ASSERT_NE(w, nullptr);
     const int count = ImageWindowList().size();
@@ -298,13 +294,7 @@ namespace {
 
 TEST_F(FilterCommandTest, SteppingAStackShowsTheNewFrameInTheSameWindow)
 {
-    auto* stack = new TImageStack();
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<float> v = Pattern(16, 16, float(i));
-        ASSERT_TRUE(stack->Add(new TStackImage(stack, 16, 16, v.data(), kPixelFloat32)));
-    }
-    stack->SetCurrentImage(0);
-    stack->Display();
+    TImageStack* stack = ShowStack(3, 16, 16);
     TImageWindow* w = Newest();
     ASSERT_NE(w, nullptr);
     const int count = ImageWindowList().size();
