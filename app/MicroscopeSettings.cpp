@@ -1,5 +1,5 @@
 #include "app/MicroscopeSettings.h"
-#include "app/RecentFiles.h"
+#include "app/services/RecentFiles.h"
 #include <QSettings>
 #include <memory>
 

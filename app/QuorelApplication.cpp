@@ -1,9 +1,10 @@
 #include "app/QuorelApplication.h"
-#include "app/window/ViewAs.h"
+#include "app/ViewAs.h"
 #include "image/TImage.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/MicroscopeSettings.h"
-#include "app/RecentFiles.h"
+#include "app/services/RecentFiles.h"
+#include "app/window/RecentFileActions.h"
 #include "app/UpdateChecker.h"
 #include "app/floating/ControlWindow.h"
 #include "app/floating/ImageControlWindow.h"
@@ -16,10 +17,10 @@
 #include "app/window/WindowsMenus.h"
 #include "core/Alerts.h"
 #include "core/platform/PhysicalMemory.h"
-#include "core/ui/DefaultFolder.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/hdf/HDFListing.h"
-#include "fileformats/movie/TVideoWindow.h"
+#include "fileformats/ui/TVideoWindow.h"
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -37,7 +38,6 @@
 #include <memory>
 
 namespace {
-TPathOpener gImageOpener, gStructureOpener, gResultOpener, gScriptOpener;
 TCommandHook gNewImageHook, gNewScriptHook;
 TApplicationCodeHandler gCodeHandler;
 QStringList gElectronLines, gXRayLines;
@@ -101,10 +101,6 @@ void StoreFolder(const char* key, const QString& file)
 }
 } // namespace
 
-void RegisterImageFileOpener(TPathOpener o) { gImageOpener = std::move(o); }
-void RegisterStructureFileOpener(TPathOpener o) { gStructureOpener = std::move(o); }
-void RegisterSimulationResultOpener(TPathOpener o) { gResultOpener = std::move(o); }
-void RegisterScriptFileOpener(TPathOpener o) { gScriptOpener = std::move(o); }
 void RegisterNewImageCommand(TCommandHook h) { gNewImageHook = std::move(h); }
 void RegisterNewScriptCommand(TCommandHook h) { gNewScriptHook = std::move(h); }
 void RegisterApplicationCodeHandler(TApplicationCodeHandler h) { gCodeHandler = std::move(h); }
@@ -123,6 +119,7 @@ void InstallGuiHandlers()
 {
     SetAlertHandler(&AlertHandler);
     SetProcessEventsHandler(&ProcessEventsHandler);
+    SetShowLogHandler(&ShowLogWindow);
 }
 
 void ReadRunningVersion()
@@ -210,6 +207,7 @@ TQuorelApplication::~TQuorelApplication()
     SetAlertHandler(nullptr);
     SetLogHandler(nullptr);
     SetProcessEventsHandler(nullptr);
+    SetShowLogHandler(nullptr);
     gApplication = nullptr;
 }
 
@@ -276,22 +274,6 @@ bool SendCommandToApplication(int code)
 }
 
 bool IsMouseButtonDown() { return QGuiApplication::mouseButtons() != Qt::NoButton; }
-
-void ShowFloatingWindows()
-{
-    for (QWidget* w : {static_cast<QWidget*>(gToolWindow), static_cast<QWidget*>(gImageControlWindow),
-                       static_cast<QWidget*>(gInfoWindow)})
-        if (w)
-            w->show();
-}
-
-void HideFloatingWindows()
-{
-    for (QWidget* w : {static_cast<QWidget*>(gToolWindow), static_cast<QWidget*>(gImageControlWindow),
-                       static_cast<QWidget*>(gInfoWindow)})
-        if (w)
-            w->hide();
-}
 
 void TQuorelApplication::applicationChangedStatus(Qt::ApplicationState state)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/window/DocumentOpeners.h"
+#include "app/floating/FloatingWindows.h"
 // The one application object: names the program to the settings store, reads
 // the running version, measures the machine, keeps the key-down flags, routes
 // four-character commands, opens documents and runs the orderly quit.
@@ -68,8 +70,6 @@ private:
 
 // Reads the version resource (up to three "%d" lines); 0.0.0 when missing.
 void ReadRunningVersion();
-void ShowFloatingWindows();
-void HideFloatingWindows();
 // The chain of a command code: the application's listeners, the front
 // window, the front display window (when it is another window), then the
 // application's own codes. Answers the stage that took it.
@@ -84,13 +84,6 @@ void InstallGuiHandlers();
 class QMessageBox;
 QMessageBox* BuildAlertBox(const QString& text);
 
-// Seams the document layers plug into. Each opener reads and shows the file
-// and answers whether it did; the application keeps folders and recent lists.
-using TPathOpener = std::function<bool(const QString& path)>;
-void RegisterImageFileOpener(TPathOpener opener);           // OpenImageFile + display
-void RegisterStructureFileOpener(TPathOpener opener);       // document + display window
-void RegisterSimulationResultOpener(TPathOpener opener);    // ".pout", ".mout", ".iout"
-void RegisterScriptFileOpener(TPathOpener opener);
 // Files the HDF5 inspector takes; no read-error alert is shown for them.
 bool IsInspectorFile(const QString& path);
 using TCommandHook = std::function<void()>;

@@ -1,5 +1,6 @@
 #include "app/UpdateChecker.h"
-#include "app/Version.h"
+#include "core/ui/WidgetText.h"
+#include "app/services/Version.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include <QDesktopServices>
@@ -16,12 +17,6 @@ bool gOfferedOnce = false;
 constexpr qint64 kMaxVersionBytes = 255;
 QString gUpdateSite;
 
-void SetPointSize(QWidget* w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
-}
 }
 
 TUpdateApplicationDialog::TUpdateApplicationDialog(const QString& running, const QString& newer, QWidget* parent)

@@ -2,7 +2,7 @@
 // Once per run: fetch the published version text over HTTPS and offer the
 // update page when a newer release of the same major version exists. The
 // host is a setting ("updates/host"); when it is empty no request is made.
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include <QDialog>
 #include <QObject>
 

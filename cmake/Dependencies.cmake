@@ -64,17 +64,25 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# One interface target carrying every third-party dependency.
-add_library(quorel_deps INTERFACE)
-target_link_libraries(quorel_deps INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::Concurrent
-  Qt6::Network Qt6::PrintSupport Qt6::DataVisualization Qt6::Multimedia
-  Qt6::MultimediaWidgets Qt6::Core5Compat
-  PkgConfig::FFTW3F PkgConfig::FFTW3 ${FFTW3F_THREADS_LIB}
-  PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE
-  ${HDF5_CXX_LIBRARIES} ${HDF5_LIBRARIES}
-  OpenGL::GL OpenGL::GLU Threads::Threads)
-target_include_directories(quorel_deps SYSTEM INTERFACE ${HDF5_INCLUDE_DIRS} ${Boost_INCLUDE_DIRS})
-target_compile_definitions(quorel_deps INTERFACE ${HDF5_DEFINITIONS})
+# Third-party dependencies, one interface target each, so a library links only
+# what it uses: quorel_dep_base (Boost.Math headers, threads), quorel_dep_fftw,
+# quorel_dep_hdf5, quorel_dep_ffmpeg, quorel_dep_gl.
+add_library(quorel_dep_base INTERFACE)
+target_link_libraries(quorel_dep_base INTERFACE Threads::Threads)
+target_include_directories(quorel_dep_base SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})
 # Four-character codes are written as multi-character literals ('chIM').
-target_compile_options(quorel_deps INTERFACE -Wno-multichar)
+target_compile_options(quorel_dep_base INTERFACE -Wno-multichar)
+
+add_library(quorel_dep_fftw INTERFACE)
+target_link_libraries(quorel_dep_fftw INTERFACE PkgConfig::FFTW3F PkgConfig::FFTW3 ${FFTW3F_THREADS_LIB})
+
+add_library(quorel_dep_hdf5 INTERFACE)
+target_link_libraries(quorel_dep_hdf5 INTERFACE ${HDF5_CXX_LIBRARIES} ${HDF5_LIBRARIES})
+target_include_directories(quorel_dep_hdf5 SYSTEM INTERFACE ${HDF5_INCLUDE_DIRS})
+target_compile_definitions(quorel_dep_hdf5 INTERFACE ${HDF5_DEFINITIONS})
+
+add_library(quorel_dep_ffmpeg INTERFACE)
+target_link_libraries(quorel_dep_ffmpeg INTERFACE PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE)
+
+add_library(quorel_dep_gl INTERFACE)
+target_link_libraries(quorel_dep_gl INTERFACE OpenGL::GL OpenGL::GLU)

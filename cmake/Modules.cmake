@@ -1,46 +1,180 @@
-# quorel_module(<folder> [DEPS <module>...]): a static library of every .cpp
-# below <folder>. Static archives let a folder's tests link only what they use.
+# Libraries come in two layers:
+#   headless  Qt Core/Gui (+ Concurrent): computation, files, models. Usable by
+#             the script interpreter, batch runs and tests with no display.
+#   ui        adds Qt Widgets: windows, dialogs, the window framework.
+# A headless library never links a ui one (checked by the test
+# Build.HeadlessLibrariesLinkNoWidgets), and no two libraries need each other.
+#
+# Each layer has one precompiled header, made once by a small target and
+# reused by every library and test of that layer (a PCH per target cost about
+# 40 s of a cold build each).
 set(QUOREL_MODULES "")
-function(quorel_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.h
-       ${CMAKE_SOURCE_DIR}/${name}/*.ui)
+set(QUOREL_HEADLESS_MODULES "")
+
+# Unity batches cut the cold build; a file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION.
+set(QUOREL_UNITY_BATCH 12)
+
+function(quorel_pch_target name header)
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${header})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endfunction()
+
+quorel_pch_target(quorel_pch_headless ${PROJECT_SOURCE_DIR}/cmake/pch_headless.h
+                  Qt6::Core Qt6::Gui Qt6::Concurrent quorel_dep_base)
+quorel_pch_target(quorel_pch_ui ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h
+                  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent quorel_dep_base)
+
+# quorel_module(<folder>... [NAME <name>] [UI] [DEPS <module>...]
+#               [QT <component>...] [LIBS <target>...] [EXCLUDE <folder>...])
+# A static library quorel_<name> of every .cpp below the folders, less the
+# EXCLUDEd sub-folders (which belong to another library). NAME defaults to
+# the first folder. DEPS are other quorel modules (without the prefix), QT
+# extra Qt components, LIBS other targets (quorel_dep_fftw, ...).
+function(quorel_module)
+  cmake_parse_arguments(M "UI" "NAME" "DEPS;QT;LIBS;EXCLUDE" ${ARGN})
+  set(folders ${M_UNPARSED_ARGUMENTS})
+  if(NOT M_NAME)
+    list(GET folders 0 M_NAME)
+  endif()
+  set(srcs "")
+  foreach(f ${folders})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${f}/*.cpp ${PROJECT_SOURCE_DIR}/${f}/*.h
+         ${PROJECT_SOURCE_DIR}/${f}/*.ui)
+    list(APPEND srcs ${s})
+  endforeach()
+  foreach(x ${M_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${x}/")
+  endforeach()
   list(FILTER srcs EXCLUDE REGEX "/main/main\\.cpp$")
   if(NOT srcs)
-    set(stub ${CMAKE_BINARY_DIR}/module_stubs/${name}.cpp)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/module_stubs/${M_NAME}.cpp)
     file(WRITE ${stub} "// empty module\n")
     set(srcs ${stub})
   endif()
-  add_library(quorel_${name} STATIC ${srcs})
-  target_include_directories(quorel_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(quorel_${name} PUBLIC quorel_deps)
-  foreach(d ${M_DEPS})
-    target_link_libraries(quorel_${name} PUBLIC quorel_${d})
+  set(t quorel_${M_NAME})
+  add_library(${t} STATIC ${srcs})
+  target_include_directories(${t} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${t} PUBLIC Qt6::Core Qt6::Gui quorel_dep_base)
+  if(M_UI)
+    target_link_libraries(${t} PUBLIC Qt6::Widgets)
+    target_precompile_headers(${t} REUSE_FROM quorel_pch_ui)
+  else()
+    target_precompile_headers(${t} REUSE_FROM quorel_pch_headless)
+    set(QUOREL_HEADLESS_MODULES ${QUOREL_HEADLESS_MODULES} ${t} PARENT_SCOPE)
+  endif()
+  foreach(c ${M_QT})
+    target_link_libraries(${t} PUBLIC Qt6::${c})
   endforeach()
-  target_precompile_headers(quorel_${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
-  set(QUOREL_MODULES ${QUOREL_MODULES} quorel_${name} PARENT_SCOPE)
+  foreach(d ${M_DEPS})
+    target_link_libraries(${t} PUBLIC quorel_${d})
+  endforeach()
+  target_link_libraries(${t} PUBLIC ${M_LIBS})
+  set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_UNITY_BATCH})
+  set(QUOREL_MODULES ${QUOREL_MODULES} ${t} PARENT_SCOPE)
 endfunction()
 
 # Embedded resources: everything under resources/.
-file(GLOB_RECURSE QUOREL_RESOURCE_FILES RELATIVE ${CMAKE_SOURCE_DIR}/resources
-     CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
-list(TRANSFORM QUOREL_RESOURCE_FILES PREPEND ${CMAKE_SOURCE_DIR}/resources/)
+file(GLOB_RECURSE QUOREL_RESOURCE_FILES RELATIVE ${PROJECT_SOURCE_DIR}/resources
+     CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*)
+list(TRANSFORM QUOREL_RESOURCE_FILES PREPEND ${PROJECT_SOURCE_DIR}/resources/)
 
-# quorel_test(<folder> [LIBS ...]): one GoogleTest executable per test folder.
+# The link closure of a target: every library it pulls in, directly or not.
+function(quorel_link_closure target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(libs "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(l ${t} LINK_LIBRARIES)
+      if(l)
+        list(APPEND libs ${l})
+      endif()
+    endif()
+    get_target_property(il ${t} INTERFACE_LINK_LIBRARIES)
+    if(il)
+      list(APPEND libs ${il})
+    endif()
+    foreach(lib ${libs})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(lib MATCHES "^\\$<" OR NOT TARGET ${lib})
+        continue()
+      endif()
+      get_target_property(a ${lib} ALIASED_TARGET)
+      if(a)
+        set(lib ${a})
+      endif()
+      if(NOT lib IN_LIST seen)
+        list(APPEND seen ${lib})
+        list(APPEND todo ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Writes each module's link closure for the layering test: a headless module
+# whose closure holds Qt Widgets (or a ui module), or a module that reaches
+# itself (a cycle), fails Build.HeadlessLibrariesLinkNoWidgets.
+function(quorel_write_layers file)
+  set(text "")
+  foreach(m ${QUOREL_MODULES})
+    quorel_link_closure(${m} closure)
+    set(kind ui)
+    if(m IN_LIST QUOREL_HEADLESS_MODULES)
+      set(kind headless)
+    endif()
+    list(JOIN closure " " c)
+    string(APPEND text "${kind} ${m}: ${c}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+endfunction()
+
+# quorel_test(<folder> LIBS <target>... [UI] [RESOURCES] [UNITY]
+#             [EXCLUDE <folder>...] [SOURCES <file>...]): one GoogleTest
+# executable per test folder (test_<folder> with / as _), less EXCLUDEd
+# sub-folders, plus extra SOURCES (relative to tests/). UI tests run under a
+# QApplication with the window layer's handlers; the others under a
+# QGuiApplication. All share the test layer's precompiled header. Test files
+# keep their helpers file-local under the same names, so they join unity
+# batches only where asked.
 function(quorel_test name)
-  cmake_parse_arguments(T "RESOURCES" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  cmake_parse_arguments(T "UI;RESOURCES;UNITY" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  foreach(x ${T_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${x}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
+  list(TRANSFORM T_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/tests/)
   string(REPLACE "/" "_" tname "test_${name}")
-  add_executable(${tname} ${srcs})
-  target_link_libraries(${tname} PRIVATE ${T_LIBS} quorel_testsupport)
+  add_executable(${tname} ${srcs} ${T_SOURCES})
+  if(T_UI)
+    target_link_libraries(${tname} PRIVATE ${T_LIBS} quorel_testsupport_ui)
+    target_precompile_headers(${tname} REUSE_FROM quorel_pch_test_ui)
+  else()
+    target_link_libraries(${tname} PRIVATE ${T_LIBS} quorel_testsupport)
+    target_precompile_headers(${tname} REUSE_FROM quorel_pch_test_headless)
+  endif()
   if(T_RESOURCES)
     target_link_libraries(${tname} PRIVATE quorel_resources)
   endif()
-  target_precompile_headers(${tname} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h>)
+  if(T_UNITY)
+    set_target_properties(${tname} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_UNITY_BATCH})
+  endif()
   gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()

@@ -6,11 +6,13 @@ namespace {
 std::atomic<TAlertHandler> gAlertHandler{nullptr};
 std::atomic<TLogHandler> gLogHandler{nullptr};
 std::atomic<TProcessEventsHandler> gProcessEventsHandler{nullptr};
+std::atomic<TShowLogHandler> gShowLogHandler{nullptr};
 }
 
 void SetAlertHandler(TAlertHandler handler) { gAlertHandler = handler; }
 void SetLogHandler(TLogHandler handler) { gLogHandler = handler; }
 void SetProcessEventsHandler(TProcessEventsHandler handler) { gProcessEventsHandler = handler; }
+void SetShowLogHandler(TShowLogHandler handler) { gShowLogHandler = handler; }
 
 void ShowAlert(const QString& text)
 {
@@ -33,6 +35,12 @@ void AppendToLog(const char* text) { AppendToLog(QString::fromUtf8(text ? text :
 // Lines are limited to 255 characters, newline included.
 void AppendLineToLog(const QString& text) { AppendToLog(text.left(254) + QLatin1Char('\n')); }
 void AppendLineToLog(const char* text) { AppendLineToLog(QString::fromUtf8(text ? text : "")); }
+
+void ShowLog()
+{
+    if (TShowLogHandler h = gShowLogHandler.load())
+        h();
+}
 
 void ProcessEvents()
 {

@@ -7,10 +7,12 @@
 using TAlertHandler = void (*)(const QString& text);
 using TLogHandler = void (*)(const QString& text);
 using TProcessEventsHandler = void (*)();
+using TShowLogHandler = void (*)();
 
 void SetAlertHandler(TAlertHandler handler);
 void SetLogHandler(TLogHandler handler);
 void SetProcessEventsHandler(TProcessEventsHandler handler);
+void SetShowLogHandler(TShowLogHandler handler);
 
 // The one message box of the program (modal, one OK button).
 void ShowAlert(const char* text);
@@ -21,6 +23,8 @@ void AppendToLog(const char* text);
 void AppendToLog(const QString& text);
 void AppendLineToLog(const char* text);
 void AppendLineToLog(const QString& text);
+// Brings the log window to the front (nothing without windows).
+void ShowLog();
 
 // Lets pending interface events run once (repaint, stop buttons).
 void ProcessEvents();

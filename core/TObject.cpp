@@ -5,7 +5,7 @@
 #include "core/TOwnerList.h"
 #include <QPainter>
 #include <QRegion>
-#include <QWidget>
+#include "core/WidgetSeams.h"
 #include <cstring>
 
 TObject::TObject() = default;
@@ -66,17 +66,7 @@ QWidget* TObject::PaintWidget() const
 
 void TObject::Redraw()
 {
-    QWidget* widget = PaintWidget();
-    if (!widget)
-        return;
-    // Widgets accept a painter only while they handle a paint event; at any
-    // other time ask for one (it draws this object with the rest).
-    if (widget->testAttribute(Qt::WA_WState_InPaintEvent)) {
-        QPainter painter(widget);
-        Draw(&painter);
-    } else {
-        widget->update();
-    }
+    RedrawInWidget(PaintWidget(), this);
 }
 
 void TObject::DrawInRect(QPainter*, QRect*) {}
@@ -146,8 +136,7 @@ void TObject::DisplayInObjectWindow() {}
 
 void TObject::Invalidate()
 {
-    if (QWidget* widget = PaintWidget())
-        widget->update();
+    UpdateWidget(PaintWidget());
 }
 
 TObjectInfo* TObject::CreateInfo(const char* name)

@@ -1,5 +1,7 @@
 // One libFuzzer target per reader: the input bytes become a file with the
 // reader's suffix, which the reader must refuse or read without a fault.
+// QUOREL_FUZZ_READER is the statement run on `path` (with `out` and `error`
+// at hand); QUOREL_FUZZ_SETUP, when defined, runs once before the first input.
 #include "fileformats/common/TImageFileData.h"
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/ebn/EBNFile.h"
@@ -7,7 +9,7 @@
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/ser/SERFile.h"
 #include "fileformats/tiff/TIFFReader.h"
-#include <QCoreApplication>
+#include "fuzz/FuzzTargets.h"
 #include <QDir>
 #include <QFile>
 #include <memory>
@@ -17,17 +19,36 @@
 #error "QUOREL_FUZZ_READER selects the reader"
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
-{
-    static const QString path = QDir::tempPath() + QStringLiteral("/quorel_fuzz_%1.%2")
-                                                       .arg(getpid())
-                                                       .arg(QStringLiteral(QUOREL_FUZZ_SUFFIX));
+namespace {
+
+// The file the inputs are written to, one per process; removed when the
+// process ends normally (a crash leaves it for the crash report's reader).
+struct TFuzzInputFile {
+    QString path = QDir::tempPath()
+        + QStringLiteral("/quorel_fuzz_%1.%2").arg(getpid()).arg(QStringLiteral(QUOREL_FUZZ_SUFFIX));
+    TFuzzInputFile()
+    {
+#ifdef QUOREL_FUZZ_SETUP
+        QUOREL_FUZZ_SETUP;
+#endif
+    }
+    ~TFuzzInputFile() { QFile::remove(path); }
+    bool Write(const std::uint8_t* data, size_t size) const
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
     }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    static const TFuzzInputFile input;
+    if (!input.Write(data, size))
+        return 0;
+    const QString& path = input.path;
     TImageFileData out;
     QString error;
     QUOREL_FUZZ_READER;

@@ -1,14 +1,17 @@
 # The reader fuzz targets run under a plain driver with the normal compiler:
 # every seed and deterministic mutations of it, one CTest test per reader.
-set(QUOREL_REAL_DATA ${CMAKE_SOURCE_DIR}/../shared/testdata/real)
+set(QUOREL_REAL_DATA ${PROJECT_SOURCE_DIR}/tests/data/real)
 
+# Further arguments after the seeds are extra sources (FuzzHDFDatasets.cpp, ...).
 function(quorel_fuzz_driver name suffix call suffixes seeds)
-  add_executable(fuzzdrive_${name} ${CMAKE_SOURCE_DIR}/fuzz/FuzzReader.cpp ${CMAKE_SOURCE_DIR}/fuzz/StandaloneDriver.cpp)
-  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}")
+  add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
+                 ${ARGN})
+  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}"
+                             QUOREL_FUZZ_IMAGES)
   target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats)
-  target_include_directories(fuzzdrive_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(fuzzdrive_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME fuzzdrive_${name}
-           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
+           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -16,5 +19,15 @@ quorel_fuzz_driver(mrc  mrc "ReadMRCFile(path, out, error)" "mrc,map" ${QUOREL_R
 quorel_fuzz_driver(tiff tif "ReadTIFFFile(path, out, error)" "tif,tiff" ${QUOREL_REAL_DATA}/tiff)
 quorel_fuzz_driver(dm   dm3 "ReadDMFile(path, out, error)" "dm3,dm4" ${QUOREL_REAL_DATA}/dm)
 quorel_fuzz_driver(ser  ser "ReadSERFile(path, out, error)" "ser" ${QUOREL_REAL_DATA}/tia)
-quorel_fuzz_driver(ebn  ebn "ReadEBNFile(path, out, error)" "ebn" ${CMAKE_SOURCE_DIR}/fuzz/corpus/ebn)
+quorel_fuzz_driver(ebn  ebn "ReadEBNFile(path, out, error)" "ebn" ${PROJECT_SOURCE_DIR}/fuzz/corpus/ebn)
 quorel_fuzz_driver(hdf  h5  "OpenHDFFileRecord(path, *std::make_unique<HDFFileRecord>(), error)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)
+quorel_fuzz_driver(hdf_data emd "FuzzHDFDatasets(path, true)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd
+                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp)
+quorel_fuzz_driver(image_dm3 dm3 "FuzzImageFromFile(path)" "dm3" ${QUOREL_REAL_DATA}/dm
+                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
+quorel_fuzz_driver(image_dm4 dm4 "FuzzImageFromFile(path)" "dm4" ${QUOREL_REAL_DATA}/dm
+                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
+quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_DATA}/tia
+                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
+quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc
+                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)

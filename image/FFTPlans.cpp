@@ -1,18 +1,26 @@
 #include "image/FFTPlans.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <new>
 #include <shared_mutex>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include "image/ArrayMemory.h"
+#include "image/FFTWisdom.h"
 
 namespace {
 
 std::atomic<FFTRigor>& Rigor()
 {
-    static std::atomic<FFTRigor> rigor{FFTRigor::Measure};
+    static std::atomic<FFTRigor> rigor{FFTRigor::Background};
     return rigor;
 }
 
@@ -21,33 +29,47 @@ unsigned RigorFlag(FFTRigor r)
     switch (r) {
     case FFTRigor::Estimate: return FFTW_ESTIMATE;
     case FFTRigor::Patient: return FFTW_PATIENT;
-    case FFTRigor::Measure: break;
+    case FFTRigor::Measure:
+    case FFTRigor::Background: break;
     }
     return FFTW_MEASURE;
 }
 
 using PlanKey = std::tuple<int, int, int, bool>; // width, height, sign, aligned
 
-struct PlanCache {
-    std::shared_mutex lock; // guards the map only; planning uses the planner mutex
-    std::map<PlanKey, fftwf_plan> plans;
+struct CachedPlanEntry {
+    fftwf_plan plan = nullptr;
+    bool final = true; // false: estimated, a measured plan is on its way
 };
 
+struct PlanCache {
+    std::shared_mutex lock; // guards the members; planning uses the planner mutex
+    std::map<PlanKey, CachedPlanEntry> plans;
+    // Plans replaced by measured ones. Callers may still be running them on
+    // other threads, so they live until the cache is cleared.
+    std::vector<fftwf_plan> retired;
+    std::uint64_t generation = 0; // changed by every clear, under the planner mutex
+};
+
+// Never destroyed: the background thread may still be planning while the
+// process exits, and must not find its cache gone.
 PlanCache& Cache()
 {
-    static PlanCache cache;
-    return cache;
+    static auto* cache = new PlanCache;
+    return *cache;
 }
 
-// Plans on a scratch buffer: measuring overwrites the buffer it plans on, so
-// the caller's data is never touched. Caller holds the planner mutex.
-fftwf_plan MakePlanLocked(int width, int height, int sign, bool aligned)
+// Plans on a scratch buffer of the layout the plan will run on: measuring
+// overwrites the buffer it plans on, so the caller's data is never touched.
+// Caller holds the planner mutex.
+fftwf_plan MakePlanLocked(int width, int height, int sign, bool aligned, unsigned flags)
 {
     const std::size_t floats = 2 * std::size_t(width) * std::size_t(height);
+    // Only measuring runs transforms on the buffer: it alone needs defined values.
+    const bool measures = (flags & (FFTW_ESTIMATE | FFTW_WISDOM_ONLY)) == 0;
     // An unaligned plan is made on a buffer one float past an aligned one.
-    float* scratch = AllocateZeroedFloats(floats + 1);
+    float* scratch = measures ? AllocateZeroedFloats(floats + 1) : AllocateFloats(floats + 1);
     auto* buf = reinterpret_cast<fftwf_complex*>(aligned ? scratch : scratch + 1);
-    unsigned flags = RigorFlag(Rigor().load());
     if (!aligned)
         flags |= FFTW_UNALIGNED;
     fftwf_plan plan = height == 1 ? fftwf_plan_dft_1d(width, buf, buf, sign, flags)
@@ -56,9 +78,192 @@ fftwf_plan MakePlanLocked(int width, int height, int sign, bool aligned)
     return plan;
 }
 
+// A plan of measured quality when the planner already knows the size,
+// otherwise null (no time spent). Caller holds the planner mutex.
+fftwf_plan PlanFromWisdomLocked(int width, int height, int sign, bool aligned)
+{
+    return MakePlanLocked(width, height, sign, aligned, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+}
+
 bool SizeOk(int width, int height)
 {
     return ValidArraySize(width, height, true);
+}
+
+// ---- background measuring -------------------------------------------------
+
+struct RefineJob {
+    PlanKey key;
+    unsigned flags = FFTW_MEASURE;
+    std::uint64_t generation = 0;
+};
+
+struct PlanRefiner {
+    std::mutex lock; // guards the members below; never taken inside the wisdom lock
+    std::condition_variable wake; // work queued
+    std::condition_variable idle; // queue empty and nothing running
+    std::deque<RefineJob> queue;
+    bool running = false;
+    bool started = false;
+    RefineJob runningJob;
+    // Threads waiting for the planner mutex in the foreground: the
+    // background thread lets them go first, and starts measuring only after
+    // a quiet spell, so a burst of new sizes is not queued behind it.
+    std::atomic<int> foregroundWaiting{0};
+    std::atomic<std::int64_t> lastForegroundMs{0};
+};
+
+// Quiet time after foreground planning before a measurement may start.
+constexpr std::int64_t kRefineQuietMs = 300;
+
+std::int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+PlanRefiner& Refiner()
+{
+    static auto* refiner = new PlanRefiner; // never destroyed, as the cache
+    return *refiner;
+}
+
+// Marks a thread that needs the planner mutex now (an interface action).
+class ForegroundPlanning {
+public:
+    ForegroundPlanning() { Refiner().foregroundWaiting.fetch_add(1); }
+    ~ForegroundPlanning()
+    {
+        Refiner().lastForegroundMs.store(SteadyMs());
+        Refiner().foregroundWaiting.fetch_sub(1);
+    }
+    ForegroundPlanning(const ForegroundPlanning&) = delete;
+    ForegroundPlanning& operator=(const ForegroundPlanning&) = delete;
+};
+
+// Measures one plan and swaps it into the cache. Returns whether a measured
+// plan was added.
+bool RunRefineJob(const RefineJob& job)
+{
+    PlanRefiner& refiner = Refiner();
+    for (;;) {
+        const std::int64_t quietFor = SteadyMs() - refiner.lastForegroundMs.load();
+        if (refiner.foregroundWaiting.load() == 0 && quietFor >= kRefineQuietMs)
+            break;
+        const std::int64_t pause = std::clamp<std::int64_t>(kRefineQuietMs - quietFor, 1, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    std::lock_guard planning(FFTPlannerMutex());
+    PlanCache& cache = Cache();
+    {
+        std::shared_lock read(cache.lock);
+        if (cache.generation != job.generation)
+            return false; // cleared since it was queued
+        auto it = cache.plans.find(job.key);
+        if (it != cache.plans.end() && it->second.final)
+            return false;
+    }
+    const auto [width, height, sign, aligned] = job.key;
+    fftwf_plan plan = MakePlanLocked(width, height, sign, aligned, job.flags);
+    if (!plan)
+        return false; // the estimated plan stays
+    std::unique_lock write(cache.lock);
+    CachedPlanEntry& entry = cache.plans[job.key];
+    if (entry.plan)
+        cache.retired.push_back(entry.plan);
+    entry.plan = plan;
+    entry.final = true;
+    return true;
+}
+
+void FinishRefinerWork(PlanRefiner& refiner)
+{
+    refiner.running = false;
+    if (refiner.queue.empty())
+        refiner.idle.notify_all();
+}
+
+void RefinerLoop()
+{
+    PlanRefiner& refiner = Refiner();
+    for (;;) {
+        RefineJob job;
+        {
+            std::unique_lock guard(refiner.lock);
+            while (refiner.queue.empty()) {
+                // Idle: write new knowledge once the throttle allows.
+                const int dueMs = FFTWisdomWriteDueMs();
+                if (dueMs == 0) {
+                    refiner.running = true;
+                    guard.unlock();
+                    try {
+                        WriteFFTWisdomIfDue();
+                    } catch (const std::bad_alloc&) {
+                    }
+                    guard.lock();
+                    FinishRefinerWork(refiner);
+                } else if (dueMs < 0) {
+                    refiner.wake.wait(guard);
+                } else {
+                    refiner.wake.wait_for(guard, std::chrono::milliseconds(dueMs));
+                }
+            }
+            job = refiner.queue.front();
+            refiner.queue.pop_front();
+            refiner.running = true;
+            refiner.runningJob = job;
+        }
+        try {
+            if (RunRefineJob(job))
+                NoteFFTWisdomGrew();
+            WriteFFTWisdomIfDue(); // the first at once, then throttled
+        } catch (const std::bad_alloc&) {
+            // No room for a scratch buffer of the size: the estimated plan stays.
+        }
+        std::lock_guard guard(refiner.lock);
+        FinishRefinerWork(refiner);
+    }
+}
+
+// Queues a measurement of the key unless one is queued or running.
+void QueueRefinement(const PlanKey& key, std::uint64_t generation)
+{
+    PlanRefiner& refiner = Refiner();
+    std::lock_guard guard(refiner.lock);
+    if (refiner.running && refiner.runningJob.key == key && refiner.runningJob.generation == generation)
+        return;
+    for (const RefineJob& job : refiner.queue)
+        if (job.key == key)
+            return;
+    refiner.queue.push_back(RefineJob{key, FFTW_MEASURE, generation});
+    if (!refiner.started) {
+        // Detached: it sleeps on its condition when idle and is never joined,
+        // so the process can exit even while it measures.
+        std::thread(RefinerLoop).detach();
+        refiner.started = true;
+    }
+    refiner.wake.notify_one();
+}
+
+// A new plan for the key under the current rigor, with the planner mutex
+// held. `final` false: an estimated plan that wants measuring.
+fftwf_plan NewPlanLocked(const PlanKey& key, bool& final)
+{
+    const auto [width, height, sign, aligned] = key;
+    const FFTRigor rigor = Rigor().load();
+    final = true;
+    if (rigor != FFTRigor::Background)
+        return MakePlanLocked(width, height, sign, aligned, RigorFlag(rigor));
+    if (fftwf_plan known = PlanFromWisdomLocked(width, height, sign, aligned))
+        return known;
+    final = false;
+    return MakePlanLocked(width, height, sign, aligned, FFTW_ESTIMATE);
+}
+
+bool RigorMeasuresInForeground()
+{
+    const FFTRigor rigor = Rigor().load();
+    return rigor == FFTRigor::Measure || rigor == FFTRigor::Patient;
 }
 
 } // namespace
@@ -89,18 +294,35 @@ fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned)
         std::shared_lock read(cache.lock);
         auto it = cache.plans.find(key);
         if (it != cache.plans.end())
-            return it->second;
+            return it->second.plan;
     }
-    std::lock_guard planning(FFTPlannerMutex());
+    fftwf_plan plan = nullptr;
+    bool final = true;
     {
-        std::shared_lock read(cache.lock); // another thread may have made it meanwhile
-        auto it = cache.plans.find(key);
-        if (it != cache.plans.end())
-            return it->second;
+        ForegroundPlanning first;
+        std::lock_guard planning(FFTPlannerMutex());
+        {
+            std::shared_lock read(cache.lock); // another thread may have made it meanwhile
+            auto it = cache.plans.find(key);
+            if (it != cache.plans.end())
+                return it->second.plan;
+        }
+        plan = NewPlanLocked(key, final);
+        if (!plan)
+            return nullptr;
+        std::uint64_t generation = 0;
+        {
+            std::unique_lock write(cache.lock);
+            cache.plans.emplace(key, CachedPlanEntry{plan, final});
+            generation = cache.generation;
+        }
+        if (!final)
+            QueueRefinement(key, generation);
     }
-    fftwf_plan plan = MakePlanLocked(width, height, std::get<2>(key), aligned);
-    std::unique_lock write(cache.lock);
-    cache.plans.emplace(key, plan);
+    if (RigorMeasuresInForeground()) {
+        NoteFFTWisdomGrew();
+        WriteFFTWisdomIfDue();
+    }
     return plan;
 }
 
@@ -108,38 +330,96 @@ fftwf_plan CreateFFTPlan(int width, int height, int sign)
 {
     if (!SizeOk(width, height))
         return nullptr;
-    std::lock_guard planning(FFTPlannerMutex());
-    return MakePlanLocked(width, height, sign < 0 ? -1 : 1, true);
+    const PlanKey key{width, height, sign < 0 ? -1 : 1, true};
+    fftwf_plan plan = nullptr;
+    {
+        ForegroundPlanning first;
+        std::lock_guard planning(FFTPlannerMutex());
+        bool final = true;
+        plan = NewPlanLocked(key, final);
+        if (plan && !final) {
+            // The caller keeps this estimated plan; measuring the size still
+            // serves the cache and every later plan of it.
+            PlanCache& cache = Cache();
+            std::uint64_t generation = 0;
+            bool known = false;
+            {
+                std::shared_lock read(cache.lock);
+                auto it = cache.plans.find(key);
+                known = it != cache.plans.end() && it->second.final;
+                generation = cache.generation;
+            }
+            if (!known)
+                QueueRefinement(key, generation);
+        }
+    }
+    if (plan && RigorMeasuresInForeground()) {
+        NoteFFTWisdomGrew();
+        WriteFFTWisdomIfDue();
+    }
+    return plan;
 }
 
 void DestroyFFTPlan(fftwf_plan plan)
 {
     if (!plan)
         return;
+    ForegroundPlanning first;
     std::lock_guard planning(FFTPlannerMutex());
     fftwf_destroy_plan(plan);
 }
 
 void ClearFFTPlanCache()
 {
-    std::lock_guard planning(FFTPlannerMutex());
+    PlanRefiner& refiner = Refiner();
+    {
+        std::lock_guard guard(refiner.lock);
+        refiner.queue.clear();
+        if (!refiner.running)
+            refiner.idle.notify_all();
+    }
+    ForegroundPlanning first;
+    std::lock_guard planning(FFTPlannerMutex()); // waits for a running measurement
     PlanCache& cache = Cache();
     std::unique_lock write(cache.lock);
-    for (auto& [key, plan] : cache.plans)
+    for (auto& [key, entry] : cache.plans)
+        fftwf_destroy_plan(entry.plan);
+    for (fftwf_plan plan : cache.retired)
         fftwf_destroy_plan(plan);
     cache.plans.clear();
+    cache.retired.clear();
+    ++cache.generation;
 }
 
-bool SaveFFTWisdom(const QString& path)
+TFFTPlanCounts FFTPlanCounts()
 {
-    std::lock_guard planning(FFTPlannerMutex());
-    return fftwf_export_wisdom_to_filename(QFile::encodeName(path).constData()) != 0;
+    TFFTPlanCounts counts;
+    {
+        PlanCache& cache = Cache();
+        std::shared_lock read(cache.lock);
+        for (const auto& [key, entry] : cache.plans)
+            ++(entry.final ? counts.final : counts.provisional);
+    }
+    PlanRefiner& refiner = Refiner();
+    std::lock_guard guard(refiner.lock);
+    counts.pending = int(refiner.queue.size()) + (refiner.running ? 1 : 0);
+    return counts;
 }
 
-bool LoadFFTWisdom(const QString& path)
+void WaitForBackgroundFFTPlanning()
 {
-    std::lock_guard planning(FFTPlannerMutex());
-    return fftwf_import_wisdom_from_filename(QFile::encodeName(path).constData()) != 0;
+    PlanRefiner& refiner = Refiner();
+    std::unique_lock guard(refiner.lock);
+    refiner.idle.wait(guard, [&] { return refiner.queue.empty() && !refiner.running; });
+}
+
+bool StopBackgroundFFTPlanning(int timeoutMs)
+{
+    PlanRefiner& refiner = Refiner();
+    std::unique_lock guard(refiner.lock);
+    refiner.queue.clear();
+    return refiner.idle.wait_for(guard, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                 [&] { return !refiner.running; });
 }
 
 namespace {

@@ -6,41 +6,76 @@
 // (FFTPlannerMutex). Plans for in-place single-precision complex transforms
 // are kept in a cache keyed by size, direction and buffer alignment, made
 // once and then run on any buffer of that layout with fftwf_execute_dft.
+//
+// Measuring a plan costs seconds per size. By default a new size therefore
+// gets an estimated plan at once, and one background thread measures a
+// better plan (on a scratch buffer, never on the caller's data) and swaps it
+// into the cache for later calls. Both plans compute the same transform; only
+// the speed differs. Plans known from saved planner knowledge (FFTWisdom.h)
+// are measured-quality from the first call.
 #include <fftw3.h>
 #include <mutex>
 
 #include <QString>
 
 // How hard the planner searches. Estimate plans instantly; Measure times
-// candidate algorithms (seconds per size, much faster transforms after).
-enum class FFTRigor { Estimate, Measure, Patient };
+// candidate algorithms in the calling thread (seconds per size, much faster
+// transforms after); Patient searches longer still. Background: estimate
+// first, measure on the background thread (what the program runs with).
+enum class FFTRigor { Estimate, Measure, Patient, Background };
 
 // Process-wide; applies to plans made after the call. The initial value is
-// Measure; test programs choose Estimate.
+// Background; test programs choose Estimate, benchmarks of steady speed
+// Measure.
 void SetFFTPlanningRigor(FFTRigor rigor);
 FFTRigor FFTPlanningRigor();
 
 // The one lock around every plan creation and destruction in the program.
-// Code that calls the FFT library's planner itself must hold it.
+// Code that calls the FFT library's planner itself must hold it. The
+// background thread holds it only while planning, never while a transform
+// runs.
 std::mutex& FFTPlannerMutex();
 
 // Cached plan for an in-place complex transform of width x height
 // (height 1: one-dimensional of length width); sign -1 forward, +1 inverse.
 // `aligned` says whether the buffers it will run on have the library's
 // alignment (fftwf_alignment_of(buffer) == 0). The plan stays owned by the
-// cache: never destroy it. Returns null for invalid sizes.
+// cache and stays valid until ClearFFTPlanCache, also after a measured plan
+// has replaced it for later calls: never destroy it. Returns null for
+// invalid sizes.
 fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned = true);
 
 // A plan the caller owns (for the array operations that take a plan):
 // made under the lock on a scratch buffer, for aligned in-place buffers.
+// With Background rigor it is the cache's best plan so far re-made from the
+// planner's knowledge, and the size is queued for measuring.
 // Release it with DestroyFFTPlan.
 fftwf_plan CreateFFTPlan(int width, int height, int sign);
 void DestroyFFTPlan(fftwf_plan plan);
 
-// Destroys every cached plan. Only while no transform is running.
+// Destroys every cached plan and drops queued measurements. Only while no
+// transform is running.
 void ClearFFTPlanCache();
 
-// Planner knowledge kept between runs; the caller chooses the file.
+// What the cache holds: plans still estimated (a better one queued or being
+// measured), plans final (measured, or estimated under Estimate rigor), and
+// measurements waiting or running.
+struct TFFTPlanCounts {
+    int provisional = 0;
+    int final = 0;
+    int pending = 0;
+};
+TFFTPlanCounts FFTPlanCounts();
+
+// Blocks until no measurement is queued or running (tests, benchmarks).
+void WaitForBackgroundFFTPlanning();
+// Drops queued measurements and waits at most timeoutMs for the running one
+// (program exit). Returns true when the background thread is idle. Later
+// plans queue measurements again.
+bool StopBackgroundFFTPlanning(int timeoutMs);
+
+// Planner knowledge kept between runs; the caller chooses the file. Loading
+// checks the file first (FFTWisdom.h) and ignores one that is damaged.
 bool SaveFFTWisdom(const QString& path);
 bool LoadFFTWisdom(const QString& path);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QAction;
+class QContextMenuEvent;
 class QPoint;
 class QRect;
 class TImage;
@@ -24,6 +25,25 @@ struct TImageWindowMenuActions {
     QAction* pasteInto = nullptr;
 };
 
+// What the user chose in an image's context menu.
+enum class TImageMenuChoice {
+    None,
+    DisplayModulus, DisplayPhase, DisplayModulusSquare, DisplayReal, DisplayImaginary,
+    ShowCopy, Info, LiveMicroscopeControl, OverlayAtoms
+};
+
+// What the context menu shows of an image.
+struct TImageMenuContent {
+    bool inImageWindow = false; // the image window's own entries, wired to its slots
+    bool complex = false;
+    int complexDisplayMode = 0; // 1..5
+    bool simulated = false;     // live control and atom overlay
+    bool liveEnabled = false;
+    bool overlayChecked = false;
+    bool pasteEnabled = false;
+    bool pasteIntoPossible = false;
+};
+
 struct TImageEventHooks {
     // The kind code of a window ('iwnd' image window, 'dspl' simulation
     // display ...); 0 for anything else.
@@ -33,6 +53,10 @@ struct TImageEventHooks {
     void (*setCurrentTool)(int tool) = nullptr;
     // The first object of the application clipboard, or null.
     TObject* (*firstScrapObject)() = nullptr;
+    // Shows the context menu (the window layer, image/ui) and returns the
+    // choice; without it images have no context menu.
+    TImageMenuChoice (*runContextMenu)(TImage* image, const TImageMenuContent& content,
+                                       QContextMenuEvent* event) = nullptr;
     // Connects the entries to the slots of the image window shown as window.
     void (*connectImageWindowMenu)(TObjectHost* window, const TImageWindowMenuActions& actions) = nullptr;
 

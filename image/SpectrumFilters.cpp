@@ -1,4 +1,5 @@
 #include "image/SpectrumFilters.h"
+#include "image/FourierIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,6 @@ void MultiplyStrided(const float* f, int fs, float* v, int vs, int n)
 
 namespace {
 
-inline int FrequencyIndex(int i, int n) { return i > n / 2 ? i - n : i; }
 
 // Ring of each pixel (-1 outside the rings), shared by the passes.
 std::vector<int> RingIndices(int width, int height)
@@ -53,9 +53,9 @@ std::vector<int> RingIndices(int width, int height)
     std::vector<int> rings(std::size_t(width) * height);
     const int limit = width / 2;
     for (int i = 0; i < height; ++i) {
-        const int v = FrequencyIndex(i, height);
+        const int v = SignedFrequencyIndex(i, height);
         for (int j = 0; j < width; ++j) {
-            const int u = FrequencyIndex(j, width);
+            const int u = SignedFrequencyIndex(j, width);
             const int r = RoundFloatToInt(std::sqrt(float(u * u + v * v)));
             rings[std::size_t(i) * width + j] = r < limit ? r : -1;
         }
@@ -73,7 +73,7 @@ bool RadialMedianModulusProfile(const float* polar, int width, int height, float
     const int rows = std::min(n, height / 2 + 1);
     std::vector<int> counts(n, 0);
     auto ringOf = [&](int i, int j) {
-        const int u = FrequencyIndex(j, width);
+        const int u = SignedFrequencyIndex(j, width);
         const int r = RoundFloatToInt(std::sqrt(float(u * u + i * i)));
         return r < n ? r : -1;
     };

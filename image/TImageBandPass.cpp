@@ -1,5 +1,7 @@
 // Ring, Gaussian and Butterworth frequency filters.
 #include "image/TImage.h"
+#include "image/FourierIndex.h"
+#include "core/numerics/MathConstants.h"
 
 #include <cmath>
 #include <new>
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Frequency steps of the ring and Gaussian filters from the calibration.
 void RingFrequencySteps(const TImage& image, double& du, double& dv)
@@ -27,7 +28,6 @@ void RingFrequencySteps(const TImage& image, double& du, double& dv)
 }
 
 // Stored index to signed frequency index.
-inline int FrequencyIndex(int i, int n) { return i > n / 2 ? i - n : i; }
 
 } // namespace
 
@@ -50,10 +50,10 @@ static void FilterSpectrum(TImage& image, fftwf_plan forward, fftwf_plan backwar
     const float zero[2] = {d[0], d[1]};
     const int w = a->Width(), h = a->Height();
     for (int y = 0; y < h; ++y) {
-        const double kv = FrequencyIndex(y, h) * dv;
+        const double kv = SignedFrequencyIndex(y, h) * dv;
         float* row = d + 2 * std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
-            const double ku = FrequencyIndex(x, w) * du;
+            const double ku = SignedFrequencyIndex(x, w) * du;
             const double f = weight(ku * ku + kv * kv);
             if (f == 1.0)
                 continue;
@@ -203,9 +203,9 @@ bool TImage::ButterworthFilter(float cutoff, int order)
     float* d = copy.Data();
     const double k0 = cutoff;
     for (int y = 0; y < h; ++y) {
-        const double kv = FrequencyIndex(y, h) * dv;
+        const double kv = SignedFrequencyIndex(y, h) * dv;
         for (int x = 0; x < w; ++x) {
-            const double ku = FrequencyIndex(x, w) * du;
+            const double ku = SignedFrequencyIndex(x, w) * du;
             const double k = std::sqrt(ku * ku + kv * kv);
             const double f = 1.0 / ButterworthDenominator(k / k0, order);
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
@@ -269,9 +269,9 @@ TImage* CreateButterworthFilterImage(int n, float sampling, float cutoff, int or
     float* d = image->GetData();
     const double na = double(n) * sampling;
     for (int y = 0; y < n; ++y) {
-        const int v = FrequencyIndex(y, n);
+        const int v = SignedFrequencyIndex(y, n);
         for (int x = 0; x < n; ++x) {
-            const int u = FrequencyIndex(x, n);
+            const int u = SignedFrequencyIndex(x, n);
             const double k = std::sqrt(double(u) * u + double(v) * v) / na;
             d[std::size_t(y) * n + x] = float(1.0 / ButterworthDenominator(k / cutoff, order));
         }

@@ -1,6 +1,7 @@
 // Cross-correlation, inner products, centre of mass, histograms and other
 // measurements on one or two images.
 #include "image/TImage.h"
+#include "image/CorrelationMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QString kSameDimensions = QStringLiteral("Images need to have the same dimensions");
-const QString kNeedReal = QStringLiteral("Images need to be real");
 
 inline float RealPart(const float* d, std::size_t i, bool complex) { return complex ? d[2 * i] : d[i]; }
 
@@ -44,11 +43,11 @@ TImage* CorrelateArrays(const TArray& first, const TArray& second)
 bool SameSizeAndReal(const TImage& a, const TImage& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height()) {
-        ShowAlert(kSameDimensions);
+        ShowAlert(SameDimensionsMessage());
         return false;
     }
     if (!a.IsRealSpace() || !b.IsRealSpace()) {
-        ShowAlert(kNeedReal);
+        ShowAlert(NeedRealMessage());
         return false;
     }
     return a.HasPixels() && b.HasPixels();
@@ -84,11 +83,11 @@ TImage* TImage::CrossCorrelateRegions(const TImage* other, const QRect* region, 
     const QRect r1 = region ? region->intersected(whole) : whole;
     const QRect r2 = otherRegion ? otherRegion->intersected(otherWhole) : otherWhole;
     if (r1.width() != r2.width() || r1.height() != r2.height() || r1.isEmpty()) {
-        ShowAlert(kSameDimensions);
+        ShowAlert(SameDimensionsMessage());
         return nullptr;
     }
     if (!fRealSpace || !other->fRealSpace) {
-        ShowAlert(kNeedReal);
+        ShowAlert(NeedRealMessage());
         return nullptr;
     }
     const TIntRect a{r1.left(), r1.top(), r1.left() + r1.width(), r1.top() + r1.height()};

@@ -1,4 +1,5 @@
 #include "image/TImage.h"
+#include "core/WidgetSeams.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -396,10 +397,8 @@ void TImage::CloseWindow()
 
 void TImage::Redraw()
 {
-    if (!fWindow || !fWindow->HostWidget())
-        return;
-    QPainter painter(fWindow->HostWidget());
-    Draw(&painter);
+    if (fWindow)
+        RedrawInWidget(fWindow->HostWidget(), this);
 }
 
 // ------------------------------------------------------------------ drawing

@@ -1,11 +1,8 @@
 // What an image does with the mouse, the wheel, keys and its context menu.
 #include "image/TImage.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -13,7 +10,6 @@
 
 #include "core/Rounding.h"
 #include "core/TObjectInfo.h"
-#include "core/ui/PopupMenuRunner.h"
 #include "image/ImageEventSeams.h"
 #include "image/ImageSeams.h"
 
@@ -251,21 +247,6 @@ void TImage::MouseWheel(QWheelEvent* event)
 
 namespace {
 
-const char* const kDisplayModeTexts[5] = {"Display Modulus", "Display Phase", "Display Modulus Square",
-                                          "Display Real Part", "Display Imaginary Part"};
-const char* const kExtractTexts[5] = {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus",
-                                      "Extract Modulus Square", "Extract Phase"};
-
-void AddDisplayModeMenu(QMenu& menu, int currentMode, QAction* actions[5])
-{
-    QMenu* sub = menu.addMenu(QApplication::tr("Complex Display Mode"));
-    for (int i = 0; i < 5; ++i) {
-        actions[i] = sub->addAction(QApplication::tr(kDisplayModeTexts[i]));
-        actions[i]->setCheckable(true);
-        actions[i]->setChecked(currentMode == i + 1);
-    }
-}
-
 bool IsPastableImageKind(std::uint32_t kind) { return kind == 'imag' || kind == 'sect' || kind == 'stkI'; }
 
 } // namespace
@@ -285,67 +266,25 @@ bool TImage::ContextMenu(QContextMenuEvent* event)
 {
     if (fContextMenuCallback)
         return fContextMenuCallback(this, event);
-    if (!fWindow)
-        return false;
     const TImageEventHooks& h = ImageEventHooks();
-    QMenu menu;
-    QAction* modes[5] = {};
+    if (!fWindow || !h.runContextMenu)
+        return false;
+    TImageMenuContent content;
+    content.inImageWindow = KindOfWindow(fWindow) == kImageWindowKind;
+    content.complex = fComplex;
+    content.complexDisplayMode = fComplexDisplayMode;
+    content.simulated = fKind == kSimulatedImageKind;
+    content.liveEnabled = !(fInfo && fInfo->GetKind() == kProjectedPotentialResult);
+    content.overlayChecked = content.simulated && h.overlayAtoms && h.overlayAtoms(this);
+    TObject* scrap = h.firstScrapObject ? h.firstScrapObject() : nullptr;
+    content.pasteEnabled = scrap != nullptr;
+    content.pasteIntoPossible = PasteIntoPossible(this, scrap);
 
-    if (KindOfWindow(fWindow) == kImageWindowKind) {
-        TImageWindowMenuActions actions;
-        if (fComplex) {
-            AddDisplayModeMenu(menu, fComplexDisplayMode, modes);
-            menu.addSeparator();
-            for (int i = 0; i < 5; ++i)
-                actions.extract[i] = menu.addAction(QApplication::tr(kExtractTexts[i]));
-            menu.addSeparator();
-            for (int i = 0; i < 5; ++i)
-                actions.displayMode[i] = modes[i];
-        }
-        actions.copy = menu.addAction(QApplication::tr("Copy"));
-        actions.paste = menu.addAction(QApplication::tr("Paste"));
-        TObject* scrap = h.firstScrapObject ? h.firstScrapObject() : nullptr;
-        actions.paste->setEnabled(scrap != nullptr);
-        const bool into = PasteIntoPossible(this, scrap);
-        actions.pasteInto = menu.addAction(into ? QApplication::tr("Paste Into Image") : QApplication::tr("Paste Into"));
-        actions.pasteInto->setEnabled(into);
-        menu.addSeparator();
-        QAction* info = menu.addAction(QApplication::tr("Get Info"));
-        if (h.connectImageWindowMenu)
-            h.connectImageWindowMenu(fWindow, actions);
-        QAction* chosen = RunPopupMenu(&menu, event->globalPos());
-        event->accept();
-        if (chosen && chosen == info)
-            Edit();
+    const TImageMenuChoice chosen = h.runContextMenu(this, content, event);
+    if (chosen == TImageMenuChoice::None)
         return true;
-    }
-
-    if (fComplex) {
-        AddDisplayModeMenu(menu, fComplexDisplayMode, modes);
-        menu.addSeparator();
-    }
-    QAction* live = nullptr;
-    QAction* overlay = nullptr;
-    if (fKind == kSimulatedImageKind) {
-        live = menu.addAction(QStringLiteral("Live Microscope Control"));
-        live->setEnabled(!(fInfo && fInfo->GetKind() == kProjectedPotentialResult));
-        overlay = menu.addAction(QStringLiteral("Overlay Atoms"));
-        overlay->setCheckable(true);
-        overlay->setChecked(h.overlayAtoms && h.overlayAtoms(this));
-        menu.addSeparator();
-    }
-    QAction* showCopy = menu.addAction(QStringLiteral("Show Image in new Window"));
-    menu.addSeparator();
-    QAction* info = menu.addAction(QApplication::tr("Get Info"));
-
-    QAction* chosen = RunPopupMenu(&menu, event->globalPos());
-    event->accept();
-    if (!chosen)
-        return true;
-    for (int i = 0; i < 5; ++i) {
-        if (chosen != modes[i])
-            continue;
-        fComplexDisplayMode = i + 1;
+    if (chosen >= TImageMenuChoice::DisplayModulus && chosen <= TImageMenuChoice::DisplayImaginary) {
+        fComplexDisplayMode = int(chosen) - int(TImageMenuChoice::DisplayModulus) + 1;
         RebuildDisplay(true);
         if (ImageWindowHooks().updateControlWindow)
             ImageWindowHooks().updateControlWindow(this, true);
@@ -354,7 +293,7 @@ bool TImage::ContextMenu(QContextMenuEvent* event)
         Repaint();
         return true;
     }
-    if (chosen == showCopy) {
+    if (chosen == TImageMenuChoice::ShowCopy) {
         TImage* copy = nullptr;
         if (fKind == kImageKind) {
             copy = new TImage(*this);
@@ -365,12 +304,12 @@ bool TImage::ContextMenu(QContextMenuEvent* event)
         }
         if (copy)
             copy->Display(nullptr, nullptr);
-    } else if (chosen == info) {
+    } else if (chosen == TImageMenuChoice::Info) {
         Edit();
-    } else if (chosen == live) {
+    } else if (chosen == TImageMenuChoice::LiveMicroscopeControl) {
         if (h.showLiveMicroscopeControl)
             h.showLiveMicroscopeControl(this);
-    } else if (chosen == overlay) {
+    } else if (chosen == TImageMenuChoice::OverlayAtoms) {
         if (h.setOverlayAtoms)
             h.setOverlayAtoms(this, !(h.overlayAtoms && h.overlayAtoms(this)));
         Repaint();

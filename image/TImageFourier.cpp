@@ -1,4 +1,5 @@
 #include "image/TImage.h"
+#include "core/numerics/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 

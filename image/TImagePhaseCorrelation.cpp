@@ -1,6 +1,8 @@
 // Phase correlation of two images or arrays: the normalised cross-power
 // spectrum transformed back, with zero lag at (W/2, H/2).
 #include "image/TImage.h"
+#include "image/CorrelationMessages.h"
+#include "image/FourierIndex.h"
 
 #include <cmath>
 #include <numbers>
@@ -9,11 +11,8 @@
 
 namespace {
 
-const QString kSameDimensions = QStringLiteral("Images need to have the same dimensions");
-const QString kNeedReal = QStringLiteral("Images need to be real");
 
 // Signed frequency index of stored column (or row) j of an n-point transform.
-inline int FrequencyIndex(int j, int n) { return j <= n / 2 ? j : j - n; }
 
 // Zeroes every coefficient of both spectra for which outside(kx, ky) holds.
 template <typename Outside>
@@ -23,9 +22,9 @@ void MaskBoth(TArray& a, TArray& b, Outside outside)
     float* A = a.Data();
     float* B = b.Data();
     for (int i = 0; i < h; ++i) {
-        const int ky = FrequencyIndex(i, h);
+        const int ky = SignedFrequencyIndex(i, h);
         for (int j = 0; j < w; ++j) {
-            if (!outside(FrequencyIndex(j, w), ky))
+            if (!outside(SignedFrequencyIndex(j, w), ky))
                 continue;
             const std::size_t o = 2 * (std::size_t(i) * w + j);
             A[o] = A[o + 1] = 0.0f;
@@ -74,11 +73,11 @@ TImage* TImage::PhaseCorrelation(const TImage* other, const TIntRect* region, co
     const QRect r1 = Clipped(region, fWidth, fHeight);
     const QRect r2 = Clipped(otherRegion, other->fWidth, other->fHeight);
     if (r1.width() != r2.width() || r1.height() != r2.height() || r1.isEmpty()) {
-        ShowAlert(kSameDimensions);
+        ShowAlert(SameDimensionsMessage());
         return nullptr;
     }
     if (!fRealSpace || !other->fRealSpace) {
-        ShowAlert(kNeedReal);
+        ShowAlert(NeedRealMessage());
         return nullptr;
     }
     const int w = r1.width(), h = r1.height();
@@ -114,9 +113,9 @@ TImage* TImage::PhaseCorrelation(const TImage* other, const TIntRect* region, co
         const float a = float(std::numbers::pi * double(focusShift) * double(wavelength));
         float* S = s1.Data();
         for (int i = 0; i < h; ++i) {
-            const int ky = FrequencyIndex(i, h);
+            const int ky = SignedFrequencyIndex(i, h);
             for (int j = 0; j < w; ++j) {
-                const float kk = k2(FrequencyIndex(j, w), ky);
+                const float kk = k2(SignedFrequencyIndex(j, w), ky);
                 if (kk > r2max)
                     continue;
                 const float c = std::cos(a * kk);

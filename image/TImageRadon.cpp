@@ -1,6 +1,7 @@
 // Radon transform, back-projection, projection insertion, polar
 // distribution and the rotation finder.
 #include "image/TImage.h"
+#include "core/numerics/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const double kPi = 2.0 * std::asin(1.0);
 
 inline int PositiveMod(long long v, int n)
 {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/Rounding.h"
-#include "core/ui/DrawingHelpers.h"
+#include "core/DrawingHelpers.h"
 #include "image/ImageEventSeams.h"
 #include "image/TImage.h"
 

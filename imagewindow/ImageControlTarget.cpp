@@ -1,6 +1,6 @@
 #include "imagewindow/ImageControlTarget.h"
 
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "image/TImage.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"

@@ -1,12 +1,13 @@
 #include "imagewindow/ImageFromFile.h"
 
-#include "app/QuorelApplication.h"
 #include "core/Alerts.h"
-#include "fileformats/hdf/THDFFileInspectorWindow.h"
+#include "fileformats/ui/THDFFileInspectorWindow.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/ReadImageFileData.h"
 #include "fileformats/save/ImageWriters.h"
+#include "app/window/DocumentOpeners.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
@@ -45,6 +46,7 @@ bool OpenAndDisplayImageFile(const QString& path)
 void InstallImageFileOpener()
 {
     InstallImageFileWriters();
+    InstallFileFormatWindowSeams();
     SetHDFInspectorOpener([](const QString& path) { ShowHDFFileInspector(path); });
     RegisterImageFileOpener([](const QString& path) { return OpenAndDisplayImageFile(path); });
 }

@@ -3,8 +3,7 @@
 #include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
 
-#include "app/AppGlobals.h"
-#include "app/QuorelApplication.h"
+#include "app/services/AppGlobals.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "image/ImageSeams.h"

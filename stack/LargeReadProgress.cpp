@@ -1,8 +1,6 @@
 #include "stack/LargeReadProgress.h"
 
-#include "core/ui/ProgressDialogs.h"
-
-#include <QApplication>
+#include "core/ProgressSeams.h"
 
 namespace {
 std::int64_t gThreshold = 200000000;
@@ -13,9 +11,9 @@ void SetLargeReadProgressThreshold(std::int64_t bytes) { gThreshold = bytes; }
 
 TLargeReadProgress::TLargeReadProgress(const char* title, std::int64_t fileSize, int frames) : fFrames(frames)
 {
-    // Headless programs (no widget application) read without a window.
-    if (fileSize > gThreshold && frames > 0 && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        fWindow = std::make_unique<TProgressWindow>(title);
+    // Headless programs get no sink and read without a window.
+    if (fileSize > gThreshold && frames > 0)
+        fWindow = OpenProgressSink(title);
 }
 
 TLargeReadProgress::~TLargeReadProgress() = default;

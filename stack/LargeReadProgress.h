@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-class TProgressWindow;
+class TProgressSink;
 
 // Files above this many bytes show the window (default 200,000,000; tests lower it).
 std::int64_t LargeReadProgressThreshold();
@@ -24,6 +24,6 @@ public:
     bool Shown() const { return fWindow != nullptr; }
 
 private:
-    std::unique_ptr<TProgressWindow> fWindow;
+    std::unique_ptr<TProgressSink> fWindow;
     int fFrames = 0;
 };

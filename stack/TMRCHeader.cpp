@@ -19,6 +19,9 @@ TMRCHeader::TMRCHeader()
     SetInt(17, 2);
     SetInt(18, 3);
     SetInt(22, 1);
+    // Strict readers refuse a file without the map id and the format version.
+    SetInt(27, 20140);
+    std::memcpy(bytes + 208, "MAP ", 4);
     HostStamp(bytes + 212);
 }
 

@@ -1,5 +1,5 @@
 #include "app/floating/ControlWindow.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include <QCloseEvent>
 

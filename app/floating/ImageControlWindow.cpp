@@ -1,10 +1,11 @@
 #include "app/floating/ImageControlWindow.h"
-#include "app/AppGlobals.h"
+#include "core/ui/WidgetText.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
-#include "imagewindow/widgets/PickerCursor.h"
-#include "imagewindow/widgets/TColorTableDisplayFrame.h"
-#include "imagewindow/widgets/TLUTDisplay.h"
+#include "app/floating/widgets/PickerCursor.h"
+#include "app/floating/widgets/TColorTableDisplayFrame.h"
+#include "app/floating/widgets/TLUTDisplay.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -24,12 +25,6 @@ template <class T> T* Child(QWidget* w, const char* name) { return w->findChild<
 
 QString Short(float v) { return QString::number(double(v), 'g', 6); }
 
-void SetPointSize(QWidget* w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
-}
 }
 
 int ContrastToSlider(float c) { return int(std::lround(std::atan(std::fabs(double(c))) * 100.0 / kHalfPi)); }

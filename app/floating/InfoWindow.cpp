@@ -1,5 +1,5 @@
 #include "app/floating/InfoWindow.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ControlWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TObject.h"

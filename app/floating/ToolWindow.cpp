@@ -1,5 +1,5 @@
 #include "app/floating/ToolWindow.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QSignalMapper>

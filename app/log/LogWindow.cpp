@@ -1,5 +1,5 @@
 #include "app/log/LogWindow.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowsMenus.h"
 #include "core/Alerts.h"

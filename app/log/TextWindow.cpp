@@ -1,6 +1,6 @@
 #include "app/log/TextWindow.h"
-#include "app/AppGlobals.h"
-#include "app/RecentFiles.h"
+#include "app/services/AppGlobals.h"
+#include "app/services/RecentFiles.h"
 #include "app/log/LogWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"

@@ -1,5 +1,5 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/floating/ControlWindow.h"
 #include "app/floating/ImageControlWindow.h"
@@ -7,6 +7,10 @@
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
 #include "core/platform/DarkTheme.h"
+#include "core/ui/CoreWindowSeams.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "image/ui/ImageContextMenu.h"
+#include "image/FFTWisdom.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
 #include "view3d/SurfaceWindows.h"
@@ -20,11 +24,17 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         // Before the application object: it opens a file named on the command line.
+        // The window layer's handlers behind the headless seams come first.
+        InstallCoreWindowSeams();
+        InstallImageContextMenu();
+        InstallCrystalWindowSeams();
         InstallImageWindows();
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallAlignmentSeams();
         TQuorelApplication app(argc, argv);
+        // Transform plans measured in earlier runs; the settings folder needs the application's name.
+        InstallFFTWisdom();
         (new TToolWindow(nullptr))->show();
         (new TControlWindow(nullptr))->show();
         (new TInfoWindow(nullptr))->show();

@@ -1,7 +1,8 @@
 #include "app/window/TWindow.h"
-#include "app/AppGlobals.h"
-#include "app/QuorelApplication.h"
-#include "app/RecentFiles.h"
+#include "app/services/AppGlobals.h"
+#include "app/services/RecentFiles.h"
+#include "app/window/RecentFileActions.h"
+#include "app/floating/FloatingWindows.h"
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
 #include "app/window/Scrap.h"
@@ -229,15 +230,14 @@ void TWindow::update()
 
 void TWindow::exit()
 {
-    if (gApplication)
-        gApplication->quitApplication();
+    InvokeApplicationSlot("quitApplication");
 }
 
 void TWindow::doCommandOpenDocument() { doCommandOpenImage(); }
-void TWindow::doCommandNewImage() { if (gApplication) gApplication->doCommandNewImage(); }
-void TWindow::doCommandOpenImage() { if (gApplication) gApplication->doCommandOpenImage(); }
-void TWindow::doCommandNewScriptFile() { if (gApplication) gApplication->doCommandNewScriptFile(); }
-void TWindow::doCommandOpenScriptFile() { if (gApplication) gApplication->doCommandOpenScriptFile(); }
+void TWindow::doCommandNewImage() { InvokeApplicationSlot("doCommandNewImage"); }
+void TWindow::doCommandOpenImage() { InvokeApplicationSlot("doCommandOpenImage"); }
+void TWindow::doCommandNewScriptFile() { InvokeApplicationSlot("doCommandNewScriptFile"); }
+void TWindow::doCommandOpenScriptFile() { InvokeApplicationSlot("doCommandOpenScriptFile"); }
 void TWindow::doCommandOpenLogWindow() { ShowLogWindow(); }
 
 void TWindow::WindowActivated(QMouseEvent*) {}
@@ -655,7 +655,7 @@ void TWindow::SetupMenuCallBacks()
     for (const auto& row : kWindowSlots)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
-    if (QObject* app = gApplication) {
+    if (QObject* app = ApplicationObject()) {
         const QMetaObject* meta = app->metaObject();
         for (const auto& row : kAppSlots) {
             QAction* a = FindAction(row.action);
@@ -671,7 +671,7 @@ void TWindow::SetupMenuCallBacks()
         for (auto& e : entries) {
             e = new QAction(this);
             e->setVisible(false);
-            if (QObject* app = gApplication) {
+            if (QObject* app = ApplicationObject()) {
                 const QMetaObject* meta = app->metaObject();
                 const int index = meta->indexOfSlot(appSlot);
                 if (index >= 0)

@@ -1,5 +1,5 @@
 #include "app/window/WindowsMenus.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/window/TWindow.h"
 #include "app/window/WindowRegistry.h"
@@ -11,7 +11,7 @@ int gNextEntryNumber = 0;
 
 QAction* MakeEntry(const QString& name, const QString& text, TWindow* target)
 {
-    auto* a = new QAction(text, gApplication);
+    auto* a = new QAction(text, ApplicationObject());
     a->setObjectName(name);
     a->setCheckable(true);
     a->setChecked(false);

@@ -2,7 +2,7 @@
 #include <QDialog>
 
 namespace {
-TModalDialogHook& Hook()
+TModalDialogHook& ModalHook()
 {
     static TModalDialogHook hook;
     return hook;
@@ -13,10 +13,10 @@ int RunModalDialog(QDialog* dialog)
 {
     if (!dialog)
         return QDialog::Rejected;
-    if (Hook())
-        return Hook()(dialog);
+    if (ModalHook())
+        return ModalHook()(dialog);
     return dialog->exec();
 }
 
-void SetModalDialogHook(TModalDialogHook hook) { Hook() = std::move(hook); }
-bool HasModalDialogHook() { return bool(Hook()); }
+void SetModalDialogHook(TModalDialogHook hook) { ModalHook() = std::move(hook); }
+bool HasModalDialogHook() { return bool(ModalHook()); }

@@ -1,4 +1,5 @@
 #include "core/ui/NumberDialogs.h"
+#include "core/ui/WidgetText.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include <QCheckBox>
@@ -10,14 +11,7 @@
 #include <memory>
 
 namespace {
-QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
-void SetPointSize(QWidget* w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
-}
 
 template <class T> T* Child(const QObject* o, const char* name) { return o->findChild<T*>(QLatin1String(name)); }
 }

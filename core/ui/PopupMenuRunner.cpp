@@ -3,7 +3,7 @@
 #include <QMenu>
 
 namespace {
-TPopupMenuHook& Hook()
+TPopupMenuHook& PopupHook()
 {
     static TPopupMenuHook hook;
     return hook;
@@ -14,9 +14,9 @@ QAction* RunPopupMenu(QMenu* menu, const QPoint& globalPosition)
 {
     if (!menu)
         return nullptr;
-    if (!Hook())
+    if (!PopupHook())
         return menu->exec(globalPosition);
-    QAction* chosen = Hook()(menu);
+    QAction* chosen = PopupHook()(menu);
     if (chosen && chosen->isEnabled())
         chosen->trigger();
     else
@@ -24,4 +24,4 @@ QAction* RunPopupMenu(QMenu* menu, const QPoint& globalPosition)
     return chosen;
 }
 
-void SetPopupMenuHook(TPopupMenuHook hook) { Hook() = std::move(hook); }
+void SetPopupMenuHook(TPopupMenuHook hook) { PopupHook() = std::move(hook); }

@@ -1,4 +1,5 @@
 #include "core/ui/ProgressDialogs.h"
+#include "core/ui/WidgetText.h"
 #include "core/Alerts.h"
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +11,7 @@ namespace {
 constexpr Qt::WindowFlags kStayOnTopTitleOnly =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint;
 
-QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
-void SetPointSize(QWidget* w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
-}
 
 QString Plural(long n, const char* one, const char* many) { return QString::number(n) + QLatin1String(n == 1 ? one : many); }
 }

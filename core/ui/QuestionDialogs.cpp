@@ -1,4 +1,5 @@
 #include "core/ui/QuestionDialogs.h"
+#include "core/ui/WidgetText.h"
 #include "core/ui/DialogRunner.h"
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -6,7 +7,6 @@
 #include <memory>
 
 namespace {
-QString Utf8(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
 void SetSmallFont(QWidget* w, int points)
 {

@@ -1,5 +1,5 @@
 #include "core/ui/SaveFileDialog.h"
-#include "core/ui/DefaultFolder.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include <QFileDialog>
 #include <QFileInfo>

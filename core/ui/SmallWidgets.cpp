@@ -1,6 +1,6 @@
 #include "core/ui/SmallWidgets.h"
 #include "core/ui/DialogRunner.h"
-#include "core/ui/DrawingHelpers.h"
+#include "core/DrawingHelpers.h"
 #include <QColorDialog>
 #include <QPainter>
 #include <memory>

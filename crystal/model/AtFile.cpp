@@ -132,6 +132,10 @@ bool ParseAtText(const QByteArray& text, TStructureFileRecord& rec, TAtReaderKin
         return Fail(rec, "Error reading a,b,c,alpha,beta,gamma", eofLine());
     {
         const int n = Scan(line.constData(), "ffffff", f);
+        // All six values are needed: defaults in place of missing ones would make a
+        // different crystal without a word.
+        if (n < 6)
+            return Fail(rec, "Error reading a,b,c,alpha,beta,gamma: the cell line needs six values", lastLine());
         float* cell[] = {&rec.a, &rec.b, &rec.c, &rec.alpha, &rec.beta, &rec.gamma};
         for (int i = 0; i < n; ++i)
             *cell[i] = float(f[size_t(i)].d);

@@ -8,7 +8,20 @@
 
 namespace {
 constexpr double kDegreesPerRadian = 90.0 / 1.5707963267948966;
+
+// Removes rounding residue from a sine or cosine: only values within 1e-9 of 0, 1 or -1
+// are snapped. A wider snap would turn sin 95 deg (0.9962) into 1 and stretch the axes.
+double CleanTrigonometric(double x)
+{
+    if (std::fabs(x) < 1e-9)
+        return 0.0;
+    if (std::fabs(x - 1.0) < 1e-9)
+        return 1.0;
+    if (std::fabs(x + 1.0) < 1e-9)
+        return -1.0;
+    return x;
 }
+} // namespace
 
 void TCellGeometry::SetCell(double a_, double b_, double c_, double alphaDeg, double betaDeg, double gammaDeg)
 {
@@ -95,8 +108,8 @@ void CalculateReciprocalCell(TCellGeometry& cell)
 
 void CalculateMetricTensor(TCellGeometry& cell)
 {
-    const double ca = CleanNearInteger(cell.cosAlpha), cb = CleanNearInteger(cell.cosBeta),
-                 cg = CleanNearInteger(cell.cosGamma);
+    const double ca = CleanTrigonometric(cell.cosAlpha), cb = CleanTrigonometric(cell.cosBeta),
+                 cg = CleanTrigonometric(cell.cosGamma);
     const double a = cell.a, b = cell.b, c = cell.c;
     const double G[4][4] = {{a * a, a * b * cg, a * c * cb, 0},
                             {a * b * cg, b * b, b * c * ca, 0},
@@ -107,8 +120,8 @@ void CalculateMetricTensor(TCellGeometry& cell)
 
 double CalculateCartesianMatrix(TCellGeometry& cell)
 {
-    const double ca = CleanNearInteger(cell.cosAlpha), cb = CleanNearInteger(cell.cosBeta),
-                 cg = CleanNearInteger(cell.cosGamma), sg = CleanNearInteger(cell.sinGamma);
+    const double ca = CleanTrigonometric(cell.cosAlpha), cb = CleanTrigonometric(cell.cosBeta),
+                 cg = CleanTrigonometric(cell.cosGamma), sg = CleanTrigonometric(cell.sinGamma);
     const double a = cell.a, b = cell.b, c = cell.c;
     const double M[4][4] = {
         {a, 0, 0, 0},

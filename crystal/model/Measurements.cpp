@@ -1,4 +1,5 @@
 #include "crystal/model/Measurements.h"
+#include "core/numerics/MathConstants.h"
 
 #include <QFont>
 #include <QPainter>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 const QColor kMarkColor(255, 0, 0);
 
 void Cross(QPainter* p, const FPoint3D& at)

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "crystal/model/AtomTypes.h"
+#include "crystal/model/XRayScattering.h"
 
 namespace {
 
 std::vector<std::string> gElectronLines;
 std::vector<std::string> gXRayLines;
 bool gTablesLoaded = false;
-TFiveGaussianLookup gFiveGaussian = nullptr;
 
 bool ReadLines(const char* path, std::vector<std::string>& lines, size_t slotCount)
 {
@@ -65,11 +65,6 @@ const std::vector<std::string>& XRayScatteringLines()
 {
     EnsureLoaded();
     return gXRayLines;
-}
-
-void SetFiveGaussianLookup(TFiveGaussianLookup lookup)
-{
-    gFiveGaussian = lookup;
 }
 
 bool ReadElectronScatteringParameters(int Z, TElectronScatteringParameters& out)
@@ -158,12 +153,13 @@ void TScatteringFactorSet::Load(const std::vector<int>& atomicNumbers, const std
         return;
     }
     fXRay.resize(types);
-    fFiveGaussian = fiveGaussian && gFiveGaussian;
+    fFiveGaussian = fiveGaussian;
     for (size_t t = 0; t < types; ++t) {
         TXRayScatteringParameters& p = fXRay[t];
         if (fFiveGaussian) {
             const std::string symbol = t < symbols.size() ? symbols[t] : std::string();
-            if (!gFiveGaussian(symbol.c_str(), p.a, p.b, &p.c))
+            // A symbol without a row (D, Es, ...) keeps zero parameters and scatters nothing.
+            if (!GetXRayScatteringParameters(p.a, p.b, p.c, symbol.c_str()))
                 p = TXRayScatteringParameters{};
         } else {
             ReadXRayScatteringParameters(atomicNumbers[t], p);
@@ -195,7 +191,10 @@ void TScatteringFactorSet::StructureFactorSums(const TCellGeometry& cell, const 
     double sumRe = 0.0, sumIm = 0.0, f = 0.0;
     for (int i = 0; i < count; ++i) {
         const TScatteringAtom& a = atoms[i];
-        if (i == 0 || a.type != atoms[i - 1].type)
+        // Atoms of one type may still differ in B (a re-cut cell, edited atoms): the
+        // temperature factor is part of the cached value.
+        if (i == 0 || a.type != atoms[i - 1].type || a.atomicNumber != atoms[i - 1].atomicNumber ||
+            static_cast<float>(a.B) != static_cast<float>(atoms[i - 1].B))
             f = ScatteringFactor(g2, a.type, a.atomicNumber, static_cast<float>(a.B));
         const double phi = twoPi * (h * a.x + k * a.y + l * a.z);
         sumRe += f * a.occupancy * std::cos(phi);

@@ -1,7 +1,8 @@
 #pragma once
 // Scattering-factor parameters per atom type and the structure factor of a cell.
 // Electron factors: four Gaussians (Doyle-Turner form); X-ray factors: four
-// Gaussians plus a constant (or the built-in five-Gaussian fit) through Mott-Bethe.
+// Gaussians plus a constant, or the built-in five-Gaussian fit (XRayScattering.h),
+// through Mott-Bethe.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,10 +36,6 @@ const std::vector<std::string>& XRayScatteringLines();
 bool ReadElectronScatteringParameters(int Z, TElectronScatteringParameters& out);
 bool ReadXRayScatteringParameters(int Z, TXRayScatteringParameters& out);
 
-// The built-in five-Gaussian X-ray table belongs to the simulation engine; it installs
-// this look-up. Without one the four-Gaussian table is used.
-using TFiveGaussianLookup = bool (*)(const char* symbol, float a[5], float b[5], float* c);
-void SetFiveGaussianLookup(TFiveGaussianLookup lookup);
 
 // Electron f(g) in A: exp(-(2/3) B s^2) * sum a_i exp(-b_i s^2), s^2 = g^2/4.
 double ElectronScatteringFactor(const TElectronScatteringParameters& p, float g2, float B);
@@ -70,7 +67,8 @@ public:
 
     // f in A for type (from 1); 0 for a type without a record.
     double ScatteringFactor(float g2, int type, int atomicNumber, float B) const;
-    // Real and imaginary sums over the atoms; f computed once per run of equal type.
+    // Real and imaginary sums over the atoms; f computed once per run of atoms with equal
+    // type, atomic number and B (each atom's own Debye-Waller factor counts).
     void StructureFactorSums(const TCellGeometry& cell, const TScatteringAtom* atoms, int count, int h, int k,
                              int l, double* re, double* im) const;
     double StructureFactorAmplitude(const TCellGeometry& cell, const TScatteringAtom* atoms, int count, int h,

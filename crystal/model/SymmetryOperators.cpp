@@ -1,4 +1,5 @@
 #include "crystal/model/SymmetryOperators.h"
+#include <algorithm>
 
 #include <cctype>
 #include <cmath>

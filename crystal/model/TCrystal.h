@@ -6,6 +6,7 @@
 // Several parts of the crystal code add members here; each keeps to its own section.
 #include "core/TObjectInfo.h"
 #include "core/ValueTypes.h"
+#include "crystal/model/ScatteringFactors.h"
 #include "crystal/model/SymmetryOperators.h"
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystalObject.h"
@@ -87,8 +88,9 @@ public:
     bool modified = false;
     bool useElectronScatteringParameters = false;
     bool use5ParameterXRayFit = true;
-    void* electronParameters = nullptr;                  // owned by the scattering-factor code
-    void* xrayParameters = nullptr;                      // owned by the scattering-factor code
+    // Parameter records of the atom types (electron or X-ray, by the two flags above);
+    // empty until LoadScatteringFactors. A copy starts without records.
+    TScatteringFactorSet scatteringParameters;
     float perspective = 0.0f;
     std::int32_t measureMode = 0;
     TRecipLattice* reciprocalLattice = nullptr;          // owned
@@ -184,6 +186,26 @@ public:
     double DirectVectorLength(const double uvw[3]) const;
 
     // ================= atom types and scattering (scattering code) =================
+    // Rebuilds the parameter records for the current atom types and choice flags; call it
+    // whenever the types or the choice change. Types outside H..U get zero parameters.
+    void LoadScatteringFactors();
+    // LoadScatteringFactors, only when electron records are present (after the options change).
+    void ReloadScatteringFactors();
+    void DropScatteringFactors();
+    bool HasScatteringFactors() const { return scatteringParameters.TypeCount() > 0; }
+    // Electron scattering factor (A) of type (from 1) at g^2 (1/A^2), B in A^2: the
+    // electron fit, or Mott-Bethe from the X-ray fit. 0 for a type without a record.
+    double ScatteringFactor(float g2, short type, short atomicNumber, float B) const;
+    // Real and imaginary structure-factor sums of (h k l) over the unit-cell atoms, or over
+    // any atoms given in this cell's fractional coordinates (a slice's atoms). f is
+    // computed once per run of atoms with equal type, atomic number and B.
+    void StructureFactorSums(int h, int k, int l, double* re, double* im) const;
+    void StructureFactorSums(const TAtom* cellAtoms, int count, int h, int k, int l, double* re,
+                             double* im) const;
+    // |F(hkl)| in A.
+    double StructureFactorAmplitude(int h, int k, int l) const;
+    // The sums times (1 + 0.0019569341 V)/(pi volume), V in kV: out[0] real, out[1] imaginary.
+    void PotentialFourierCoefficient(float kilovolts, int h, int k, int l, float out[2]) const;
 
     // ================= rebuild and P1 supercell (rebuild code) =================
     // --- structure rebuild ---

@@ -1,9 +1,8 @@
 // Making crystals: the default cell, from a structure file, from a list of
 // Cartesian atoms, from another crystal's unit cell, and copies; with the
 // operator block, the atom types and the out-of-memory stop they share.
-#include <QApplication>
 #include <QString>
-#include <QWidget>
+#include "core/WidgetSeams.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -408,7 +407,8 @@ TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
     unitCellAtomCount = generatedAtomCount = n;
     shortestDistance = source.shortestDistance;
 
-    drawingRect = widget ? widget->rect() : QRect(QPoint(0, 0), QPoint(640, 480));
+    const QRect shown = WidgetRect(widget);
+    drawingRect = shown.isEmpty() ? QRect(QPoint(0, 0), QPoint(640, 480)) : shown;
     CommonFinish(false, true, false);
     displayMode = 0;
 }

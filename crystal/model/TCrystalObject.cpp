@@ -1,7 +1,7 @@
 #include "crystal/model/TCrystalObject.h"
+#include "core/WidgetSeams.h"
 
 #include <QFileInfo>
-#include <QWidget>
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -95,12 +95,8 @@ void TCrystalObject::ShowLinkedWindow(TCrystalLinkedWindow*& window, TCrystalWin
         QWidget* parent = fWindow ? fWindow->HostWidget() : fParentWidget;
         window = maker(this, parent);
     }
-    if (window && window->Widget()) {
-        QWidget* w = window->Widget();
-        w->show();
-        w->activateWindow();
-        w->raise();
-    }
+    if (window)
+        ShowAndRaiseWidget(window->Widget());
 }
 
 float TCrystalObject::GetZoom() { return fZoom; }
@@ -112,7 +108,7 @@ void TCrystalObject::SetWindow(TObjectHost* window)
     fWindow = window;
     fParentWidget = window ? window->HostWidget() : nullptr;
     if (fParentWidget) {
-        drawingRect = fParentWidget->rect();
+        drawingRect = WidgetRect(fParentWidget);
         drawingWidth = static_cast<short>(drawingRect.width());
         drawingHeight = static_cast<short>(drawingRect.height());
     }

@@ -1,7 +1,7 @@
 // Fitting the drawn block of cells into the drawing rectangle, projecting the
 // drawn atoms to pixels and building the faces of the cell-block outline.
-#include <QWidget>
 #include <algorithm>
+#include "core/WidgetSeams.h"
 #include <cmath>
 #include <limits>
 
@@ -215,7 +215,7 @@ void TCrystal::AttachToWindow(TObjectHost* window)
     fWindow = window;
     if (QWidget* w = window ? window->HostWidget() : nullptr) {
         fParentWidget = w;
-        drawingRect = w->rect();
+        drawingRect = WidgetRect(w);
         drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
         drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
     }

@@ -1,7 +1,7 @@
 // Bringing a crystal back to a consistent state after its cell, basis atoms
 // or space group changed, and taking over another crystal's structure.
-#include <QWidget>
 #include <cmath>
+#include "core/WidgetSeams.h"
 #include <cstring>
 #include <new>
 
@@ -43,9 +43,9 @@ void TCrystal::Rebuild()
 
     int w = 640, h = 480;
     if (TObjectHost* host = fDrawingArea ? fDrawingArea : fWindow)
-        if (QWidget* widget = host->HostWidget()) {
-            w = widget->width();
-            h = widget->height();
+        if (const QRect shown = WidgetRect(host->HostWidget()); !shown.isEmpty()) {
+            w = shown.width();
+            h = shown.height();
         }
     const QRect rect(QPoint(0, 0), QPoint(w, h));
     drawingRect = rect;

@@ -1,6 +1,7 @@
 // Orientation of a drawn crystal: zone-axis views, rotations about screen
 // axes and vectors, mouse rotation and snapping back to a low-index zone.
 #include <QMouseEvent>
+#include "core/numerics/MathConstants.h"
 #include <cmath>
 #include <cstdio>
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // O := O . R, R given by its upper 3x3.
 void PostMultiplyOrientation(TCrystal& crystal, const double r[3][3])

@@ -1,8 +1,6 @@
 // A crystal written as ".at" structure files, whole or cut into slices along c.
 // Both go through the one ".at" formatter, so whatever is written reads back.
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "crystal/model/AtFile.h"
+#include "crystal/model/SliceExportQuestion.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -206,20 +205,26 @@ bool TCrystal::WriteSliceFiles(const QString& basePath, int count) const
     return true;
 }
 
+namespace {
+TSliceExportQuestion gSliceExportQuestion = nullptr;
+}
+
+void SetSliceExportQuestion(TSliceExportQuestion question) { gSliceExportQuestion = question; }
+TSliceExportQuestion SliceExportQuestion() { return gSliceExportQuestion; }
+
 void TCrystal::SaveStructureFileAs()
 {
+    if (!gSliceExportQuestion)
+        return;
     QSettings settings;
     const QString folder = settings.value(QStringLiteral("structurefile/opendirectory")).toString();
-    bool ok = false;
-    const int count = QInputDialog::getInt(nullptr, QStringLiteral("Number of Slices"),
-                                           QString("Cell length c = %1 A. Number of slices:").arg(c, 0, 'f', 4),
-                                           DefaultSliceCount(), 1, kMaxSlices, 1, &ok);
-    if (!ok || count == 1)
+    TSliceExportRequest request;
+    request.cellC = c;
+    request.defaultCount = DefaultSliceCount();
+    request.maxCount = kMaxSlices;
+    request.startPath = folder + QLatin1Char('/') + QString::fromLatin1(name) + QLatin1Char('_');
+    TSliceExportAnswer answer;
+    if (!gSliceExportQuestion(request, &answer) || answer.count == 1 || answer.basePath.isEmpty())
         return;
-    const QString start = folder + QLatin1Char('/') + QString::fromLatin1(name) + QLatin1Char('_');
-    const QString base = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Base File Name"), start,
-                                                      QStringLiteral("Text Files (*.at *.xyz *.cif *ems)"));
-    if (base.isEmpty())
-        return;
-    WriteSliceFiles(base, count);
+    WriteSliceFiles(answer.basePath, answer.count);
 }

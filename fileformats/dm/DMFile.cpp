@@ -78,7 +78,9 @@ private:
     bool ReadSimple(int code, double& v);
     bool ReadEntry(const QString& path, int index, int depth);
     bool ReadData(const QString& name, std::int64_t end);
-    bool ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes);
+    // `textAllowed`: a short array of 16-bit values is a tag's text.
+    bool ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes,
+                       bool textAllowed);
     void Record(const QString& name, const TDMTag& tag, const QString& value)
     {
         tags.insert(name, tag);
@@ -171,13 +173,14 @@ bool TDMParser::ReadEntry(const QString& path, int index, int depth)
     return ok;
 }
 
-bool TDMParser::ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes)
+bool TDMParser::ReadArrayData(const QString& name, int elementType, std::int64_t count, std::int64_t elementBytes,
+                              bool textAllowed)
 {
     std::int64_t bytes = 0;
     if (count < 0 || elementBytes <= 0 || __builtin_mul_overflow(count, elementBytes, &bytes) || bytes > fR.Remaining())
         return Fail(QStringLiteral("An array of tag %1 runs past the end of the file").arg(name));
     TDMTag tag;
-    if (elementType == 4 && bytes < 256) {
+    if (textAllowed && elementType == 4 && bytes < 256) {
         // Short 16-bit arrays are text.
         std::vector<char16_t> t(static_cast<size_t>(count));
         if (!fR.Read(t.data(), bytes)) return Fail(QStringLiteral("The tag tree ends early"));
@@ -233,7 +236,7 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
     }
     if (code == 18 && words >= 2) {  // string of 16-bit characters
         const std::int64_t len = w[1];
-        return ReadArrayData(name, 4, len, 2);
+        return ReadArrayData(name, 4, len, 2, true);
     }
     if (code == 15) {
         // struct: [15, nameLength, fields, (fieldName, type) x fields]
@@ -257,6 +260,8 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
         const std::int64_t elementType = w[1];
         if (elementType == 15) {
             // array of structs: [20, 15, nameLength, fields, (name, type) x fields, count]
+            if (words < 5)
+                return Fail(QStringLiteral("Invalid array of structs in tag %1").arg(name));
             const std::int64_t fields = w[3];
             if (fields < 0 || fields > kMaxStructFields || words < 4 + 2 * fields + 1)
                 return Fail(QStringLiteral("Too many fields in the structure"));
@@ -266,11 +271,13 @@ bool TDMParser::ReadData(const QString& name, std::int64_t end)
                 if (s <= 0) return Fail(QStringLiteral("Invalid struct field in tag %1").arg(name));
                 bytes += s;
             }
-            return ReadArrayData(name, 15, w.back(), bytes);
+            return ReadArrayData(name, 15, w.back(), bytes, false);
         }
         const int s = ElementSize(int(elementType), fV);
         if (s <= 0) return Fail(QStringLiteral("Invalid array element type %1 in tag %2").arg(elementType).arg(name));
-        return ReadArrayData(name, int(elementType), w[2], s);
+        // Pixel arrays are never text, however small (a 2 x 2 uint16 image is 8 bytes).
+        const bool pixels = name == QLatin1String("ImageData.Data") || name.endsWith(QLatin1String(".ImageData.Data"));
+        return ReadArrayData(name, int(elementType), w[2], s, !pixels);
     }
     if (end >= 0)
         return true;  // version 4: the tag size steps over unknown types
@@ -323,10 +330,8 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
     }
     const bool little = byteOrder == 1;
     TDMParser p(r, fileVersion, little, options.tagLines);
-    if (!p.ReadGroup(QString(), 0)) {
-        // A damaged tail still leaves the images read before it.
-        out.notes << p.error;
-    }
+    // A damaged tail still leaves the images read before it (noted below).
+    const bool wholeTree = p.ReadGroup(QString(), 0);
     // Image entries in file order; the last readable one is the result, or
     // in a version-4 file several two-dimensional ones of one size a series.
     struct TDMRow {
@@ -503,8 +508,9 @@ bool ReadDMFile(const QString& path, TImageFileData& out, QString& error, int ve
         out.Clear();
         return false;
     }
-    if (!p.error.isEmpty())
-        out.notes << p.error;
+    if (!wholeTree || !p.error.isEmpty())
+        out.notes << QStringLiteral("The file is damaged (%1); the image was read from the tags before the damage")
+                         .arg(p.error.isEmpty() ? QStringLiteral("its tags could not all be read") : p.error);
     for (const QString& s : skipped)
         out.notes << QStringLiteral("Image data of %1 were left out").arg(s);
     out.filePath = path;

@@ -1,8 +1,9 @@
 #include "fileformats/dm/TDMFile.h"
 
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/platform/PhysicalMemory.h"
+#include "fileformats/common/TFileReader.h"
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
@@ -45,6 +46,9 @@ TDMFileReader::TDMFileReader(const QString& path, int version) : TImageFileReade
         ReportOpenFailure(path, error);
         return;
     }
+    // A damaged file may still give its image; the log tells what was wrong.
+    for (const QString& note : data.notes)
+        AppendLineToLog(FileMessage(path, note));
     if (data.filePath.isEmpty())
         data.filePath = path;
     TImage* image = ImageFromFileData(data, error, version == 4 ? "Reading Gatan DM4 file" : "Reading Gatan DM3 file");

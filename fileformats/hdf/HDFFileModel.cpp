@@ -2,6 +2,7 @@
 #include "core/Alerts.h"
 #include "core/platform/IsolatedRun.h"
 #include <QFile>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -179,27 +180,30 @@ bool ListHDFFile(const QString& path, HDFFileRecord& record, QString& error, boo
 // The HDF5 library faults on some malformed files (seen in its attribute
 // iteration). Walk the structure and read every attribute once in a child
 // process first; only a file that survives that is listed here.
+std::atomic<bool> gHDFProbeInChild{true};
+
 bool ProbeHDFFile(const QString& path, bool verbose, QString& error)
 {
-    const IsolatedOutcome outcome = RunIsolated(
-        [&] {
-            HDFFileRecord probe;
-            probe.verbose = verbose;
-            QString ignored;
-            if (!ListHDFFile(path, probe, ignored, true))
-                return true; // refused cleanly: the parent refuses it the same way
-            for (auto& o : probe.objects)
-                for (const h5Object& a : o->attributes) {
-                    hid_t attr = H5Aopen_by_name(probe.file->getId(), o->name.toUtf8().constData(),
-                                                 a.name.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT);
-                    if (attr >= 0) {
-                        GetAttributeValueText(attr);
-                        H5Aclose(attr);
-                    }
+    const auto walk = [&] {
+        HDFFileRecord probe;
+        probe.verbose = verbose;
+        QString ignored;
+        if (!ListHDFFile(path, probe, ignored, true))
+            return true; // refused cleanly: the parent refuses it the same way
+        for (auto& o : probe.objects)
+            for (const h5Object& a : o->attributes) {
+                hid_t attr = H5Aopen_by_name(probe.file->getId(), o->name.toUtf8().constData(),
+                                             a.name.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT);
+                if (attr >= 0) {
+                    GetAttributeValueText(attr);
+                    H5Aclose(attr);
                 }
-            return true;
-        },
-        kHDFProbeTimeoutMs);
+            }
+        return true;
+    };
+    if (!gHDFProbeInChild.load())
+        return walk();
+    const IsolatedOutcome outcome = RunIsolated(walk, kHDFProbeTimeoutMs);
     switch (outcome) {
     case IsolatedOutcome::Succeeded:
     case IsolatedOutcome::Failed:
@@ -218,6 +222,8 @@ bool ProbeHDFFile(const QString& path, bool verbose, QString& error)
 }
 
 } // namespace
+
+void SetHDFProbeInChild(bool inChild) { gHDFProbeInChild = inChild; }
 
 bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& error, bool verbose)
 {

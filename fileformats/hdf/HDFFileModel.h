@@ -63,6 +63,11 @@ constexpr int kHDFMaxDepth = 64;
 // A file whose structure takes longer than this to walk is refused.
 constexpr int kHDFProbeTimeoutMs = 30000;
 
+// The structure walk before a listing runs in a forked child (the default),
+// or with false in this process: for a fuzz target, which is its own
+// isolation and would otherwise fork for every input.
+void SetHDFProbeInChild(bool inChild);
+
 // Opens the file read-only and fills the record; false with the message
 // "Error trying to open the file %s Is it a valid HDF 5 File?" or the
 // library's reason, or a refusal when walking the file's structure crashed

@@ -1,6 +1,5 @@
 #include "fileformats/hdf/HDFListing.h"
 
-#include "app/log/LogWindow.h"
 #include "core/Alerts.h"
 #include "fileformats/hdf/HDFFileModel.h"
 
@@ -82,7 +81,7 @@ void WriteHDFFileListingToLog(const QString& path)
         ShowAlert(error);
         return;
     }
-    ShowLogWindow();
+    ShowLog();
     // The log takes at most 512 bytes a call: hand it over line by line.
     int from = 0;
     while (from < listing.size()) {

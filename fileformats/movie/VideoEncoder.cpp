@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
-#include <QWidget>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -253,11 +252,11 @@ bool VideoEncoder::RecordImageFrame(TImage* image)
     return true;
 }
 
-bool VideoEncoder::RecordWidgetFrame(QWidget* widget)
+bool VideoEncoder::RecordPictureFrame(const QImage& frame)
 {
-    if (!widget)
+    if (frame.isNull())
         return false;
-    const QImage picture = widget->grab(widget->rect()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = frame.convertToFormat(QImage::Format_RGB32);
     if (!StartRecorder(picture.width(), picture.height()))
         return false;
     encodePicture(picture);

@@ -14,7 +14,6 @@ extern "C" {
 
 class QFile;
 class QImage;
-class QWidget;
 class TImage;
 struct AVCodec;
 struct AVCodecContext;
@@ -62,8 +61,9 @@ public:
     // The image as it is displayed; the first frame opens the codec at the
     // image's even size.
     bool RecordImageFrame(TImage* image);
-    // A grab of the whole widget; the first frame opens the codec.
-    bool RecordWidgetFrame(QWidget* widget);
+    // A picture (a grab of a window, fileformats/ui/WidgetFrames.h); the
+    // first frame opens the codec at its size. A null picture does nothing.
+    bool RecordPictureFrame(const QImage& picture);
     // Drains the frames the encoder still holds.
     void outputDelayedFrames();
 

@@ -2,12 +2,12 @@
 
 #include "core/Alerts.h"
 #include "core/platform/PhysicalMemory.h"
-#include "core/ui/DialogRunner.h"
 #include "fileformats/common/TFileReader.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/mrc/TMRCFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/OpenQuestions.h"
 #include "image/TImage.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
@@ -15,45 +15,8 @@
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QRadioButton>
-#include <QVBoxLayout>
 #include <memory>
-
-TOpenMRCFileDialog::TOpenMRCFileDialog(bool* openAsStack, QWidget* parent) : QDialog(parent), fFlag(openAsStack)
-{
-    setWindowTitle(QStringLiteral("MRC File Open Options"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-    setFixedWidth(252);
-    setMinimumHeight(142);
-    setMaximumHeight(147);
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Open MRC File as..."), this);
-    auto* inner = new QVBoxLayout(group);
-    fStack = new QRadioButton(QStringLiteral("Image Stack"), group);
-    fStack->setObjectName(QStringLiteral("imageStack"));
-    fVolume = new QRadioButton(QStringLiteral("3D Image Volume"), group);
-    fVolume->setObjectName(QStringLiteral("image3D"));
-    fStack->setChecked(true);
-    inner->addWidget(fStack);
-    inner->addWidget(fVolume);
-    layout->addWidget(group);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TOpenMRCFileDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-}
-
-void TOpenMRCFileDialog::accept()
-{
-    if (fFlag)
-        *fFlag = fStack->isChecked();
-    QDialog::accept();
-}
 
 TImage* OpenMRCFile(const QString& path)
 {
@@ -85,8 +48,8 @@ TImage* OpenMRCFile(const QString& path)
         const std::int64_t size = QFileInfo(path).size();
         bool asStack = true;
         if (size < limit) {
-            TOpenMRCFileDialog dialog(&asStack, nullptr);
-            if (RunModalDialog(&dialog) != QDialog::Accepted)
+            // Without a display a stack is read, as for large files.
+            if (OpenQuestions().mrcStackOrVolume && !OpenQuestions().mrcStackOrVolume(&asStack))
                 return nullptr;
         } else {
             ShowAlert(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited "

@@ -10,11 +10,8 @@
 class TImage;
 
 TImage* OpenImageFile(const QString& path);
-// Asks for a file ("Open Image File"), then OpenImageFile. The argument has no effect.
-TImage* OpenImageFileWithDialog(int unused);
-TImage* ChooseAndOpenImageFile();
 
-TImage* OpenRawFile(const QString& path);   // OpenRawFile.cpp: import dialog
+TImage* OpenRawFile(const QString& path);   // OpenRawFile.cpp: asks for the import settings
 TImage* OpenTIFFFile(const QString& path);
 TImage* OpenDM3File(const QString& path);
 TImage* OpenDM4File(const QString& path);

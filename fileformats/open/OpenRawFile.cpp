@@ -1,9 +1,9 @@
 #include "core/Alerts.h"
-#include "core/ui/DialogRunner.h"
-#include "core/ui/QuestionDialogs.h"
+#include "core/Questions.h"
 #include "fileformats/common/TFileReader.h"
 #include "fileformats/open/ImageFromFileData.h"
-#include "fileformats/open/ImportRawImageDialog.h"
+#include "fileformats/open/OpenQuestions.h"
+#include "fileformats/open/RawImport.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/RawImport.h"
 #include "image/TImage.h"
@@ -23,11 +23,12 @@ TImage* OpenRawFile(const QString& path)
     record.byteOffset = defaults.settings.byteOffset;
     record.depth = 1;
     record.bytesPerPixel = std::int16_t(PixelTypeBytes(record.dataType));
-    {
-        TImportRawImageDialog dialog(&record, nullptr);
-        if (RunModalDialog(&dialog) != QDialog::Accepted)
-            return nullptr;
+    if (!OpenQuestions().rawImport) {
+        ReportOpenFailure(path, QStringLiteral("A raw file needs its size and data type, which only the import dialog can ask"));
+        return nullptr;
     }
+    if (!OpenQuestions().rawImport(&record))
+        return nullptr;
     TRawImportSettings s;
     s.width = record.width;
     s.height = record.height;
@@ -49,7 +50,8 @@ TImage* OpenRawFile(const QString& path)
     }
     // The first value tells whether the byte order looks right (the data are in host order now).
     if (RawFirstValueImplausible(data.pixels.data(), s.pixelDataType, false)
-        && !AskOkCancel("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?"))
+        && !AskOkCancelQuestion(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?"),
+                                QString(), true))
         return nullptr;
     data.fileKind = 0;
     data.saveFormat = 2;

@@ -2,6 +2,24 @@
 // Bare pixel files read with settings the user gives (the import dialog
 // fills them), and the size estimate that dialog shows.
 #include "fileformats/common/TImageFileData.h"
+#include <QString>
+#include <cstdint>
+
+// What the import dialog shows and edits of one raw file.
+struct TRawImportRecord {
+    QString fileName;
+    std::int64_t fileLength = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 1;
+    std::int32_t readFrom = 1;
+    std::int32_t readTo = 1;
+    std::int64_t byteOffset = 0;
+    float angle = 90.0f;
+    std::int16_t bytesPerPixel = 2;
+    std::int32_t dataType = 4;
+    bool swapBytes = false;
+};
 
 struct TRawImportSettings {
     int width = 1024;

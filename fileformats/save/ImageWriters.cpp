@@ -1,12 +1,12 @@
 #include "fileformats/save/ImageWriters.h"
+#include "fileformats/save/FormattedNumbers.h"
 #include "fileformats/save/TruncateToType.h"
 
 #include "core/Alerts.h"
-#include "core/ui/DialogRunner.h"
-#include "core/ui/QuestionDialogs.h"
+#include "core/Questions.h"
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/common/TFileReader.h"
-#include "fileformats/save/SaveImageAs.h"
+#include "fileformats/ui/SaveImageAs.h"
 #include "fileformats/save/SimulationOutput.h"
 #include "fileformats/tiff/TIFFWriter.h"
 #include "image/ImageFileSeams.h"
@@ -30,13 +30,6 @@
 
 namespace {
 
-// printf-style text of one or two numbers.
-QByteArray Formatted(const char* format, double a, double b = 0.0)
-{
-    char buffer[160];
-    const int n = std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QByteArray(buffer, std::clamp(n, 0, int(sizeof buffer) - 1));
-}
 
 // Writer of one output file: every write is checked, and the file replaces
 // its target only when Commit succeeds.
@@ -95,11 +88,10 @@ void WriteValue(TOutFile& out, T v)
     out.Write(&le, sizeof le);
 }
 
+// Batch writes scale without asking.
 bool AskScale(const char* text)
 {
-    TOkCancelDialog dialog(text, nullptr);
-    dialog.setWindowTitle(QStringLiteral("Scale"));
-    return RunModalDialog(&dialog) == QDialog::Accepted;
+    return AskOkCancelQuestion(QString::fromUtf8(text), QStringLiteral("Scale"), true);
 }
 
 float MaximumValue(const TImage& image)
@@ -208,10 +200,10 @@ void WriteAsciiRows(TOutFile& out, const TImage& image, bool saveStyle)
         for (int x = 0; x < w; ++x) {
             if (image.IsComplex()) {
                 const float re = d[2 * (std::int64_t(y) * w + x)], im = d[2 * (std::int64_t(y) * w + x) + 1];
-                line += saveStyle ? Formatted("%f\t%f\t", double(re), double(im))
-                                  : Formatted("(\t%f\t%f)", double(re), double(im));
+                line += saveStyle ? FormattedNumbers("%f\t%f\t", double(re), double(im))
+                                  : FormattedNumbers("(\t%f\t%f)", double(re), double(im));
             } else {
-                line += Formatted("\t%f", double(d[std::int64_t(y) * w + x]));
+                line += FormattedNumbers("\t%f", double(d[std::int64_t(y) * w + x]));
             }
         }
         line += '\n';
@@ -436,31 +428,6 @@ bool WriteImageFormatOnly(TImage& image, const QString& path, int format)
     return WriteFormat(image, path, format, Style::WriteFile, false);
 }
 
-bool SaveImage(TImage& image)
-{
-    if (!image.HasFile() || image.GetFilePath().isEmpty())
-        return SaveImageAs(image);
-    const QString path = image.GetFilePath();
-    const int format = image.SaveFormat();
-    if (!IsKnownSaveFormat(format)) {
-        ReportWriteFailure(path, QStringLiteral("unknown save format %1").arg(format));
-        return false;
-    }
-    bool ok = false;
-    if (format == 7 && WriteWholeStackOrVolume(image, path, ok)) {
-        if (ok)
-            image.SetModified(false);
-        return ok;
-    }
-    if (format == 7) {
-        if (!SaveImageAsMRC(image, path))
-            return false;
-    } else if (!WriteFormat(image, path, format, Style::Save, false)) {
-        return false;
-    }
-    image.SetModified(false);
-    return true;
-}
 
 bool SaveImageAsMRC(TImage& image, const QString& pathIn)
 {
@@ -523,10 +490,39 @@ void InstallImageFileWriters()
 {
     TImageFileWriters w;
     w.writeFile = &WriteImageFile;
-    w.save = &SaveImage;
-    w.saveAs = &SaveImageAs;
+    // Save As needs a file dialog: the window layer adds it with the Save
+    // command that asks for a file first (InstallFileFormatWindowSeams).
+    w.save = &SaveImageToItsFile;
     w.saveInFormat = &SaveImageInFormat;
     w.saveAsMRC = &SaveImageAsMRC;
     w.writeSimulationOutput = &WriteSimulationOutputFile;
     SetImageFileWriters(w);
+}
+
+bool SaveImageToItsFile(TImage& image)
+{
+    if (!image.HasFile() || image.GetFilePath().isEmpty()) {
+        ReportWriteFailure(image.GetName(), QStringLiteral("the image has no file yet"));
+        return false;
+    }
+    const QString path = image.GetFilePath();
+    const int format = image.SaveFormat();
+    if (!IsKnownSaveFormat(format)) {
+        ReportWriteFailure(path, QStringLiteral("unknown save format %1").arg(format));
+        return false;
+    }
+    bool ok = false;
+    if (format == 7 && WriteWholeStackOrVolume(image, path, ok)) {
+        if (ok)
+            image.SetModified(false);
+        return ok;
+    }
+    if (format == 7) {
+        if (!SaveImageAsMRC(image, path))
+            return false;
+    } else if (!WriteFormat(image, path, format, Style::Save, false)) {
+        return false;
+    }
+    image.SetModified(false);
+    return true;
 }

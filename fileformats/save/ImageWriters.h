@@ -18,9 +18,9 @@ bool WriteImageFile(TImage& image, const QString& path, int format, bool adopt);
 // Writes the file as WriteImageFile does, leaving the image's path, name and
 // flags alone.
 bool WriteImageFormatOnly(TImage& image, const QString& path, int format);
-// TImage::Save: rewrites the image's own file in its save format, without
-// questions; an image without a file goes to Save As.
-bool SaveImage(TImage& image);
+// Writes the image back to its own file in its own format (no file: false
+// and a message; the Save command asks for one first, fileformats/ui/SaveImageAs.h).
+bool SaveImageToItsFile(TImage& image);
 // TImage::SaveInFormat.
 bool SaveImageInFormat(TImage& image, const QString& path, int pixelDataType, bool swapBytes, int kind);
 // TImage::SaveAsMRC: ".mrc" is appended when the path lacks it.

@@ -1,4 +1,5 @@
 #include "fileformats/save/SimulationOutput.h"
+#include "fileformats/save/FormattedNumbers.h"
 #include "fileformats/save/TruncateToType.h"
 
 #include "core/Alerts.h"
@@ -18,13 +19,6 @@
 
 namespace {
 
-// printf-style text of one or two numbers.
-QByteArray Formatted(const char* format, double a, double b = 0.0)
-{
-    char buffer[160];
-    const int n = std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QByteArray(buffer, std::clamp(n, 0, int(sizeof buffer) - 1));
-}
 
 int gComplexOutputMode = 1;
 
@@ -101,7 +95,7 @@ bool WriteSimulationOutputFile(TImage& image, const QString& path, int format)
         for (int y = 0; y < h; ++y) {
             QByteArray line;
             for (std::int64_t i = 0; i < rowValues; ++i)
-                line += Formatted("\t%f", double(rowOf(y)[i]));
+                line += FormattedNumbers("\t%f", double(rowOf(y)[i]));
             line += '\n';
             put(line.constData(), line.size());
         }

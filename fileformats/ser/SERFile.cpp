@@ -88,12 +88,15 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
             if (!ok)
                 return fail(QStringLiteral("Error: Trying to read past the end of the file"));
         }
+    static const QString pastEnd = QStringLiteral("Error: Trying to read past the end of the file");
     int elementsRead = 0;
+    bool truncated = false;  // the file ends before the last valid element
     for (int e = 0; e < valid; ++e) {
         if (dataPos[size_t(e)] == 0)
             continue;
         if (!r.Seek(dataPos[size_t(e)])) {
-            out.notes << QStringLiteral("Element %1 lies past the end of the file").arg(e + 1);
+            out.notes << pastEnd << QStringLiteral("Element %1 lies past the end of the file").arg(e + 1);
+            truncated = true;
             continue;
         }
         std::int32_t w = 0, h = 1;
@@ -103,7 +106,8 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         if (dataType == 0x4120) {
             if (!r.ReadValue(offset, big) || !r.ReadValue(xDelta, big) || !r.ReadValue(calElement, big)
                 || !r.ReadValue(type, big) || !r.ReadValue(w, big)) {
-                out.notes << QStringLiteral("Error: Trying to read past the end of the file");
+                out.notes << pastEnd;
+                truncated = true;
                 break;
             }
             if (w <= 0)
@@ -114,7 +118,8 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
             if (!r.ReadValue(xo, big) || !r.ReadValue(xDelta, big) || !r.ReadValue(xe, big) || !r.ReadValue(yo, big)
                 || !r.ReadValue(yDelta, big) || !r.ReadValue(ye, big) || !r.ReadValue(type, big)
                 || !r.ReadValue(w, big) || !r.ReadValue(h, big)) {
-                out.notes << QStringLiteral("Error: Trying to read past the end of the file");
+                out.notes << pastEnd;
+                truncated = true;
                 break;
             }
             if (w <= 0 || h <= 0)
@@ -125,7 +130,8 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
             return fail(QStringLiteral("Unsupported SER element data type %1").arg(type));
         const std::int64_t n = CheckedByteCount(w, h, 1, bytes);
         if (n < 0 || n > r.Remaining()) {
-            out.notes << QStringLiteral("Error: Trying to read past the end of the file");
+            out.notes << pastEnd;
+            truncated = true;
             break;
         }
         const int pixelType = SERDataTypeToPixelType(type);
@@ -152,7 +158,8 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         out.pixels.resize(at + size_t(n));
         if (!r.Read(out.pixels.data() + at, n)) {
             out.pixels.resize(at);
-            out.notes << QStringLiteral("Error: Trying to read past the end of the file");
+            out.notes << pastEnd;
+            truncated = true;
             break;
         }
         if (big)
@@ -161,7 +168,7 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
         ++elementsRead;
     }
     if (elementsRead == 0)
-        return fail(QStringLiteral("The SER file holds no readable element"));
+        return fail(truncated ? pastEnd : QStringLiteral("The SER file holds no readable element"));
     if (tagType != 0x4152 && tagType != 0x4142)
         out.notes << QStringLiteral("Unknown time tag type %1 in %2").arg(tagType).arg(base);
     out.filePath = path;
@@ -170,5 +177,11 @@ bool ReadSERFile(const QString& path, TImageFileData& out, QString& error)
     out.fileKind = 7;
     out.saveFormat = 2;
     out.metadata[QStringLiteral("elements")] = QString::number(elementsRead);
+    if (truncated) {
+        // The elements before the cut are whole; the caller must say the series is short.
+        out.metadata[QStringLiteral("incomplete")] = QStringLiteral("%1 of %2").arg(elementsRead).arg(valid);
+        out.notes << QStringLiteral("The file ends early: the series is incomplete, %1 of %2 frames read")
+                         .arg(elementsRead).arg(valid);
+    }
     return true;
 }

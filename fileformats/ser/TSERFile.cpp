@@ -1,5 +1,7 @@
 #include "fileformats/ser/TSERFile.h"
 
+#include "core/Alerts.h"
+#include "fileformats/common/TFileReader.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/ser/SERFile.h"
@@ -12,6 +14,13 @@ TSERFile::TSERFile(const QString& path) : TImageFileReaderObject(path)
         ReportOpenFailure(path, error);
         return;
     }
+    for (const QString& note : data.notes)
+        AppendLineToLog(note);
+    // A cut file still shows the frames before the cut, but never as if it were whole.
+    const QString incomplete = data.metadata.value(QStringLiteral("incomplete"));
+    if (!incomplete.isEmpty())
+        ShowAlert(FileMessage(path, QStringLiteral("The file ends early: the series is incomplete, %1 frames read")
+                                        .arg(incomplete)));
     if (data.filePath.isEmpty())
         data.filePath = path;
     TImage* image = ImageFromFileData(data, error, "Reading SER file");

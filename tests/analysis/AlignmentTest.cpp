@@ -1,6 +1,7 @@
 // Shift estimation, series and pair alignment, and stacks aligned through
 // the installed aligner.
 #include <gtest/gtest.h>
+#include "core/numerics/MathConstants.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // A quarter of the highest frequency: the phase-correlation peak is then a
 // few pixels wide, so the Gaussian fit finds fractions of a pixel.
 constexpr float kCutoff = 0.25f;

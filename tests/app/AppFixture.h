@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up for the shell tests: a private settings file, a clean window
 // registry and an application-object stand-in where one is needed.
-#include "app/RecentFiles.h"
+#include "app/services/RecentFiles.h"
 #include "app/window/WindowRegistry.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

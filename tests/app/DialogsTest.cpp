@@ -3,7 +3,7 @@
 #include "core/ui/NumberDialogs.h"
 #include "core/ui/QuestionDialogs.h"
 #include "core/ui/SaveFileDialog.h"
-#include "core/ui/DefaultFolder.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/TFile.h"
 #include <QDialogButtonBox>
 #include <QLineEdit>

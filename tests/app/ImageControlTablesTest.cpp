@@ -1,9 +1,9 @@
 // The image-control window's histogram display and colour tables, over a
 // recorded stand-in for the followed image.
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ImageControlWindow.h"
-#include "imagewindow/widgets/TColorTableDisplayFrame.h"
-#include "imagewindow/widgets/TLUTDisplay.h"
+#include "app/floating/widgets/TColorTableDisplayFrame.h"
+#include "app/floating/widgets/TLUTDisplay.h"
 
 #include <QApplication>
 #include <QLineEdit>

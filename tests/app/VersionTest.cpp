@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "app/services/Version.h"
 #include <gtest/gtest.h>
 
 TEST(VersionCheck, OffersOnlyNewerReleasesOfTheSameMajor)

@@ -2,7 +2,7 @@
 // its image, keeping the name and the tag number.
 #include "app/window/TImageHolderWindow.h"
 #include "app/window/TWindow.h"
-#include "app/window/ViewAs.h"
+#include "app/ViewAs.h"
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"

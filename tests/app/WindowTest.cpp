@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"

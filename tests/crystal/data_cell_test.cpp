@@ -59,12 +59,17 @@ TEST(CellGeometry, MonoclinicAlphaTakesTheGeneralPath)
     EXPECT_NEAR(cell.volume, 60.0 * sa, 1e-4);
 }
 
-TEST(CellGeometry, NearRightAnglesAreCleanedOnlyInMetricAndMatrix)
+// An angle 0.3 degrees off 90 is a real angle: the metric and the Cartesian frame keep
+// it (only rounding residue next to 0 or 1 is cleaned), so both agree with the lengths.
+TEST(CellGeometry, NearRightAnglesAreKeptInMetricAndMatrix)
 {
     TCellGeometry cell;
     cell.SetCell(4, 4, 4, 90.3, 90, 90);
-    EXPECT_EQ(cell.metric[1][2], 0.0);
-    EXPECT_EQ(cell.cartesian[2][1], 0.0);
+    const double cosAlpha = std::cos(90.3 * std::asin(1.0) / 90.0);
+    EXPECT_NEAR(cell.metric[1][2], 16.0 * cosAlpha, 1e-12);
+    EXPECT_NEAR(cell.cartesian[2][1], 4.0 * cosAlpha, 1e-12);
+    const double* C = cell.cartesian[2];
+    EXPECT_NEAR(std::sqrt(C[0] * C[0] + C[1] * C[1] + C[2] * C[2]), 4.0, 1e-12);
     const double v[3] = {0, 1, 1};
     const double exact = std::sqrt(32.0 + 2.0 * 16.0 * std::cos(90.3 * std::asin(1.0) / 90.0));
     EXPECT_NEAR(DirectVectorLength(cell, v), exact, 1e-12);

@@ -78,7 +78,8 @@ QByteArray MakeDMFile(int version, const std::vector<DMImage>& images)
     return header + root;
 }
 
-QByteArray MakeSERFile(const std::vector<SERElement>& elements, int entries, bool spectra, bool wide, int tagType)
+QByteArray MakeSERFile(const std::vector<SERElement>& elements, int entries, bool spectra, bool wide, int tagType,
+                       bool tablesFirst)
 {
     QByteArray f;
     auto put = [&](auto v) { char b[sizeof v]; std::memcpy(b, &v, sizeof v); f.append(b, sizeof v); };
@@ -97,6 +98,10 @@ QByteArray MakeSERFile(const std::vector<SERElement>& elements, int entries, boo
     put(std::int32_t(4)); f.append("Time", 4);
     put(std::int32_t(1)); f.append("s", 1);
     std::vector<std::int64_t> dataPos, tagPos;
+    // Room for the tables ahead of the data: filled in once the positions are known.
+    const std::int64_t reserved = f.size();
+    if (tablesFirst)
+        f.append(QByteArray(qsizetype(2) * entries * (wide ? 8 : 4), '\0'));
     for (const SERElement& e : elements) {
         dataPos.push_back(f.size());
         if (spectra) {
@@ -113,12 +118,17 @@ QByteArray MakeSERFile(const std::vector<SERElement>& elements, int entries, boo
         tagPos.push_back(f.size());
         put(std::int16_t(tagType)); put(std::int32_t(i));
     }
-    const std::int64_t table = f.size();
+    const std::int64_t table = tablesFirst ? reserved : f.size();
+    QByteArray tables;
     for (auto* t : {&dataPos, &tagPos})
         for (int i = 0; i < entries; ++i) {
             const std::int64_t v = i < int(t->size()) ? (*t)[size_t(i)] : 0;
-            if (wide) put(v); else put(std::int32_t(v));
+            const std::int32_t v32 = std::int32_t(v);
+            if (wide) tables.append(reinterpret_cast<const char*>(&v), 8);
+            else tables.append(reinterpret_cast<const char*>(&v32), 4);
         }
+    if (tablesFirst) f.replace(qsizetype(table), tables.size(), tables);
+    else f += tables;
     if (wide) { std::memcpy(f.data() + tableAt, &table, 8); }
     else { const std::int32_t t32 = std::int32_t(table); std::memcpy(f.data() + tableAt, &t32, 4); }
     return f;

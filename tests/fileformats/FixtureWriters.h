@@ -29,8 +29,10 @@ struct SERElement {
 };
 
 // A version-0x0210 (or 0x0220 with `wide`) file of 2-D elements or spectra.
+// The offset tables follow the data, or with `tablesFirst` precede it (as the
+// acquisition program writes them), so that a cut file keeps its tables.
 QByteArray MakeSERFile(const std::vector<SERElement>& elements, int tableEntries, bool spectra = false,
-                       bool wide = false, int tagType = 0x4152);
+                       bool wide = false, int tagType = 0x4152, bool tablesFirst = false);
 
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray Floats(const std::vector<float>& v);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "core/numerics/MathConstants.h"
 
 #include <cmath>
 
@@ -23,7 +24,6 @@ TArray One(cf z)
     return ComplexArray(1, 1, [z](int, int) { return z; });
 }
 
-const float kPi = float(std::acos(-1.0));
 
 } // namespace
 
@@ -81,10 +81,10 @@ TEST(ArrayFunctions, ComplexFunctionsAreTheComplexFunctions)
     // base-10 and base-2 logarithms keep the phase unscaled
     TArray l = One(cf(0.0f, 8.0f));
     l.Log2();
-    ExpectNear(Pixel(l, 0, 0), cf(3.0f, kPi / 2));
+    ExpectNear(Pixel(l, 0, 0), cf(3.0f, kPiF / 2));
     TArray l10 = One(cf(-100.0f, 0.0f));
     l10.Log10();
-    ExpectNear(Pixel(l10, 0, 0), cf(2.0f, kPi));
+    ExpectNear(Pixel(l10, 0, 0), cf(2.0f, kPiF));
     TArray s = One(cf(-4.0f, 0.0f));
     s.Sqrt();
     ExpectNear(Pixel(s, 0, 0), cf(0.0f, 2.0f));
@@ -176,24 +176,24 @@ TEST(ArrayFunctions, PhaseOnFullCircle)
     const cf minusOne = std::polar(1.0f, -1.0f), plusHalf = std::polar(1.0f, 0.5f);
     auto half = phases(false, {minusOne, plusHalf, cf(0, -2), cf(0, 0)});
     EXPECT_FLOAT_EQ(half[0], -1.0f);
-    EXPECT_FLOAT_EQ(half[2], -kPi / 2);
+    EXPECT_FLOAT_EQ(half[2], -kPiF / 2);
     EXPECT_EQ(half[3], 0.0f);
     // every negative phase moves up by a full turn, whatever the largest phase is
     auto full = phases(true, {minusOne, plusHalf, cf(0, -2)});
-    EXPECT_FLOAT_EQ(full[0], 2 * kPi - 1.0f);
+    EXPECT_FLOAT_EQ(full[0], 2 * kPiF - 1.0f);
     EXPECT_FLOAT_EQ(full[1], 0.5f);
-    EXPECT_FLOAT_EQ(full[2], 1.5f * kPi);
+    EXPECT_FLOAT_EQ(full[2], 1.5f * kPiF);
 }
 
 TEST(ArrayFunctions, PolarForms)
 {
     TArray a = One(cf(0.0f, -2.0f));
     a.Polar();
-    ExpectNear(Pixel(a, 0, 0), cf(2.0f, -kPi / 2));
+    ExpectNear(Pixel(a, 0, 0), cf(2.0f, -kPiF / 2));
     a.Rect();
     ExpectNear(Pixel(a, 0, 0), cf(0.0f, -2.0f));
     a.LogPolar();
-    ExpectNear(Pixel(a, 0, 0), cf(std::log(2.0f), -kPi / 2));
+    ExpectNear(Pixel(a, 0, 0), cf(std::log(2.0f), -kPiF / 2));
     a.LogRect();
     ExpectNear(Pixel(a, 0, 0), cf(0.0f, -2.0f));
 

@@ -1,6 +1,7 @@
 // Image transforms: calibration and flags, power spectra, masks, and the
 // transform of a Gaussian against its analytic form.
 #include <gtest/gtest.h>
+#include "core/numerics/MathConstants.h"
 
 #include <cmath>
 
@@ -9,7 +10,6 @@
 using imagetest::RealImage;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 TEST(ImageFourier, CalibrationSwitchesToReciprocalUnitsAndBack)

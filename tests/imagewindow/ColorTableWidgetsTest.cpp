@@ -1,10 +1,10 @@
 // The lookup-table display and the colour-table frames, driven with mouse
 // events on offscreen widgets.
-#include "app/AppGlobals.h"
-#include "imagewindow/widgets/LUTGeometry.h"
-#include "imagewindow/widgets/TColorTableDisplayFrame.h"
-#include "imagewindow/widgets/TColorTableFrame.h"
-#include "imagewindow/widgets/TLUTDisplay.h"
+#include "app/services/AppGlobals.h"
+#include "app/floating/widgets/LUTGeometry.h"
+#include "app/floating/widgets/TColorTableDisplayFrame.h"
+#include "app/floating/widgets/TColorTableFrame.h"
+#include "app/floating/widgets/TLUTDisplay.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,10 +1,10 @@
 // The control window's colour tables and level drags reaching a real image.
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ImageControlWindow.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
-#include "imagewindow/widgets/TColorTableDisplayFrame.h"
-#include "imagewindow/widgets/TLUTDisplay.h"
+#include "app/floating/widgets/TColorTableDisplayFrame.h"
+#include "app/floating/widgets/TLUTDisplay.h"
 
 #include <QApplication>
 #include <QMouseEvent>

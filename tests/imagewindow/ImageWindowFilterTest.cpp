@@ -2,7 +2,7 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "app/window/Scrap.h"
 #include "core/TDisplayObjectList.h"
-#include "app/AppGlobals.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ImageControlWindow.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "image/ImageCounters.h"

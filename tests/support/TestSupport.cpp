@@ -4,11 +4,9 @@
 
 namespace testsupport {
 
-QString SharedDir() { return QDir::cleanPath(QStringLiteral(QUOREL_SHARED_DIR)); }
-
 QString RealDataPath(const QString& relative)
 {
-    return SharedDir() + QStringLiteral("/testdata/real/") + relative;
+    return QDir::cleanPath(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/real/") + relative);
 }
 
 AlertRecorder* AlertRecorder::sCurrent = nullptr;

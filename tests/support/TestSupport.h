@@ -4,8 +4,7 @@
 
 namespace testsupport {
 
-// Folder of the shared test data (real instrument files).
-QString SharedDir();
+// A real instrument file kept under tests/data/real (see its README).
 QString RealDataPath(const QString& relative);
 
 // Collects every alert shown while it lives, instead of a message box.

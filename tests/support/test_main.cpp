@@ -1,10 +1,10 @@
-#include <QApplication>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include "image/FFTPlans.h"
 
-// One QApplication for every test: widgets and pixmaps need it, and the
-// offscreen platform keeps it headless.
+// Tests of the headless libraries: a QGuiApplication on the offscreen
+// platform (fonts and pictures work, no widgets).
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     // Transform plans are made instantly in tests; measured planning costs
     // seconds per size.
     SetFFTPlanningRigor(FFTRigor::Estimate);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

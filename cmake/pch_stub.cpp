@@ -1,0 +1,1 @@
+// Compiled once per layer to make that layer's precompiled header.

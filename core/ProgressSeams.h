@@ -1,0 +1,17 @@
+#pragma once
+// A progress display for long work, opened by headless code and shown by the
+// window layer (core/ui/CoreWindowSeams.h installs it). Without a display no
+// window is opened and the work runs silently.
+#include <memory>
+
+class TProgressSink {
+public:
+    virtual ~TProgressSink() = default;
+    // percent 0..100; a null title keeps the current one.
+    virtual void SetProgress(int percent, const char* title) = 0;
+};
+
+using TProgressSinkFactory = std::unique_ptr<TProgressSink> (*)(const char* title);
+void SetProgressSinkFactory(TProgressSinkFactory factory);
+// A shown progress window, or null in a program without windows.
+std::unique_ptr<TProgressSink> OpenProgressSink(const char* title);

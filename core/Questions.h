@@ -1,0 +1,12 @@
+#pragma once
+// Yes/no questions asked by headless code (continue with a byte-swap that
+// looks wrong, scale the data before writing ...). The window layer installs
+// the dialog (core/ui/CoreWindowSeams.h); without a display the question is
+// answered with the caller's answer for batch work.
+#include <QString>
+
+using TOkCancelHandler = bool (*)(const QString& text, const QString& title);
+void SetOkCancelHandler(TOkCancelHandler handler);
+
+// True for OK. Without a display: withoutDisplay.
+bool AskOkCancelQuestion(const QString& text, const QString& title, bool withoutDisplay);

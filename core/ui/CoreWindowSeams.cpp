@@ -1,0 +1,71 @@
+#include "core/ui/CoreWindowSeams.h"
+#include "core/ProgressSeams.h"
+#include "core/ui/ProgressDialogs.h"
+#include "core/Questions.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
+#include "core/TObject.h"
+#include "core/WidgetSeams.h"
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+
+void RedrawObject(QWidget* widget, TObject* object)
+{
+    // Widgets accept a painter only while they handle a paint event; at any
+    // other time ask for one (it draws this object with the rest).
+    if (widget->testAttribute(Qt::WA_WState_InPaintEvent)) {
+        QPainter painter(widget);
+        object->Draw(&painter);
+    } else {
+        widget->update();
+    }
+}
+
+void UpdateWidgetNow(QWidget* widget) { widget->update(); }
+
+QRect RectOfWidget(QWidget* widget) { return widget->rect(); }
+
+void ShowAndRaise(QWidget* widget)
+{
+    widget->show();
+    widget->activateWindow();
+    widget->raise();
+}
+
+class TProgressWindowSink : public TProgressSink {
+public:
+    explicit TProgressWindowSink(const char* title) : fWindow(title) {}
+    void SetProgress(int percent, const char* title) override { fWindow.SetProgress(percent, title); }
+private:
+    TProgressWindow fWindow;
+};
+
+std::unique_ptr<TProgressSink> MakeProgressWindow(const char* title)
+{
+    return std::make_unique<TProgressWindowSink>(title);
+}
+
+bool AskOkCancelDialog(const QString& text, const QString& title)
+{
+    const QByteArray message = text.toUtf8();
+    TOkCancelDialog dialog(message.constData(), nullptr);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+} // namespace
+
+void InstallCoreWindowSeams()
+{
+    TWidgetHandlers widgets;
+    widgets.redraw = &RedrawObject;
+    widgets.update = &UpdateWidgetNow;
+    widgets.rect = &RectOfWidget;
+    widgets.showAndRaise = &ShowAndRaise;
+    SetWidgetHandlers(widgets);
+    SetProgressSinkFactory(&MakeProgressWindow);
+    SetOkCancelHandler(&AskOkCancelDialog);
+}

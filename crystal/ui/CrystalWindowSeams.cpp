@@ -1,0 +1,26 @@
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/model/SliceExportQuestion.h"
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace {
+
+bool AskSliceExport(const TSliceExportRequest& request, TSliceExportAnswer* answer)
+{
+    bool ok = false;
+    const int count = QInputDialog::getInt(nullptr, QStringLiteral("Number of Slices"),
+                                           QString("Cell length c = %1 A. Number of slices:").arg(request.cellC, 0, 'f', 4),
+                                           request.defaultCount, 1, request.maxCount, 1, &ok);
+    if (!ok)
+        return false;
+    answer->count = count;
+    if (count == 1)
+        return true;
+    answer->basePath = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Base File Name"), request.startPath,
+                                                    QStringLiteral("Text Files (*.at *.xyz *.cif *ems)"));
+    return !answer->basePath.isEmpty();
+}
+
+} // namespace
+
+void InstallCrystalWindowSeams() { SetSliceExportQuestion(&AskSliceExport); }

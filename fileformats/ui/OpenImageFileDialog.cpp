@@ -1,0 +1,41 @@
+#include "fileformats/ui/OpenImageFileDialog.h"
+#include "app/services/AppGlobals.h"
+#include "app/services/RecentFiles.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/OpenImageFile.h"
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSettings>
+#include <memory>
+
+TImage* OpenImageFileWithDialog(int)
+{
+    std::unique_ptr<QSettings> settings(NewSettings());
+    const QString folder = settings->value(QStringLiteral("images/opendirectory")).toString();
+    settings.reset();
+    auto dialog = std::make_unique<QFileDialog>(
+        nullptr, QStringLiteral("Open Image File"), folder,
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    gFileDialogOpen = true;
+    const int result = RunModalDialog(dialog.get());
+    gFileDialogOpen = false;
+    const QStringList files = dialog->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+        return nullptr;
+    const QString path = files.first();
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Unable to open file"), probe.errorString(),
+                        QMessageBox::Ok);
+        RunModalDialog(&box);
+        return nullptr;
+    }
+    probe.close();
+    RememberImageFolder(path);
+    return OpenImageFile(path);
+}
+
+TImage* ChooseAndOpenImageFile() { return OpenImageFileWithDialog(1); }

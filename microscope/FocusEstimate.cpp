@@ -1,0 +1,245 @@
+#include "microscope/FocusEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/ArrayMemory.h"
+#include "image/FFTPlans.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "microscope/FocusSearchRecord.h"
+#include "microscope/ParallelRows.h"
+#include "microscope/RingMedian.h"
+#include "microscope/RingPeakList.h"
+#include "core/Rounding.h"
+
+namespace focusestimate {
+
+const QString kSpectrumFailed = QStringLiteral("Failed in FindAverageNoiseSpectrum");
+const QString kNoDataPoints = QStringLiteral("We had an error in 'FindAverageNoiseSpectrum'. Number of data points = 0");
+const QString kNoPeaks = QStringLiteral("Failed to find any peaks for the specified parameters");
+const QString kNoAssignment = QStringLiteral("No numbering of the ring peaks gives a focus");
+
+struct TFreeFloats {
+    std::size_t count = 0;
+    void operator()(float* p) const { FreeFloats(p, count); }
+};
+
+}  // namespace focusestimate
+
+bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform, QString& error)
+{
+    using focusestimate::TFreeFloats;
+    if (!image.HasPixels() || image.IsComplex()) {
+        error = QStringLiteral("A real image is needed to remove its background.");
+        return false;
+    }
+    const int W = image.Width(), H = image.Height();
+    const std::size_t count = std::size_t(W) * std::size_t(H);
+    const float* src = image.GetArray()->Data();
+    // Buffers with the transform library's alignment: the plans kept for
+    // unaligned buffers run several times slower at these sizes.
+    std::unique_ptr<float, TFreeFloats> spectrum(AllocateFloats(2 * count), TFreeFloats{2 * count});
+    std::unique_ptr<float, TFreeFloats> scratch(AllocateFloats(2 * count), TFreeFloats{2 * count});
+    std::vector<float> modulus;
+    try {
+        modulus.resize(count);
+        transform.resize(2 * count);
+    } catch (const std::bad_alloc&) {
+        spectrum.reset();
+    }
+    if (!spectrum || !scratch) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    float* t = spectrum.get();
+    RunRowBlocks(H, [&](int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * W; p < std::size_t(end) * W; ++p) {
+            t[2 * p] = src[p];
+            t[2 * p + 1] = 0.0f;
+        }
+    });
+    ForwardFFTOfBuffer(t, W, H);
+    // The background filter subtracts the ring median from every modulus
+    // (never below 0) and keeps the zero frequency; image minus background is
+    // therefore, in the spectrum, each modulus capped at its ring median, with
+    // no zero frequency.
+    RunRowBlocks(H, [&](int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * W; p < std::size_t(end) * W; ++p)
+            modulus[p] = p == 0 ? 0.0f : std::sqrt(t[2 * p] * t[2 * p] + t[2 * p + 1] * t[2 * p + 1]);
+    });
+    std::vector<float> medians;
+    RingMedians(modulus.data(), 1, W, std::min(W / 2, H / 2 + 1), medians);
+    if (!medians.empty())
+        medians[0] = 0.0f;
+    const int limit = W / 2;
+    float* copy = scratch.get();
+    RunRowBlocks(H, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int v = i > H / 2 ? i - H : i;
+            for (int j = 0; j < W; ++j) {
+                const int u = j > W / 2 ? j - W : j;
+                const int r = RoundFloatToInt(std::sqrt(float(u * u + v * v)));
+                const std::size_t p = std::size_t(i) * W + std::size_t(j);
+                const float m = modulus[p];
+                if (r < limit && m > medians[std::size_t(r)]) {
+                    const float f = medians[std::size_t(r)] / m;
+                    t[2 * p] *= f;
+                    t[2 * p + 1] *= f;
+                }
+                copy[2 * p] = t[2 * p];
+                copy[2 * p + 1] = -t[2 * p + 1];
+            }
+        }
+    });
+    t[0] = t[1] = copy[0] = copy[1] = 0.0f;
+    // Making the image non-negative moves only the zero frequency: -n x its
+    // minimum. The image is the inverse transform, taken as the forward
+    // transform of the conjugate (real parts agree) so one plan serves both.
+    ForwardFFTOfBuffer(copy, W, H);
+    std::vector<float> minima(std::size_t(H), INFINITY);
+    RunRowBlocks(H, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            float m = INFINITY;
+            for (std::size_t p = std::size_t(i) * W; p < std::size_t(i + 1) * W; ++p)
+                m = std::min(m, copy[2 * p]);
+            minima[std::size_t(i)] = m;
+        }
+    });
+    const float minimum = *std::min_element(minima.begin(), minima.end()) / float(count);
+    t[0] = -minimum * float(count);
+    std::copy(t, t + 2 * count, transform.begin());
+    return true;
+}
+
+bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& estimate, QString& error,
+                        const TFocusReport& report)
+{
+    using namespace focusestimate;
+    if (!image.HasPixels()) {
+        error = QStringLiteral("The image has no pixels.");
+        return false;
+    }
+    const int N = image.Width(), M = image.Height();
+    const int unit = image.GetCalibrationUnit();
+    const float xs = image.XScale();
+    std::vector<float> buffer;
+    if (image.IsComplex()) {
+        // A transform already: its reciprocal calibration gives the step.
+        float step;
+        if (xs == 1.0f || image.YScale() == 1.0f || image.XUnit().isEmpty()) {
+            step = float(1.0 / (double(N) * double(v.pixelSizeX)));
+        } else {
+            step = image.YScale();
+            if (unit == kUnitReciprocalNanometre)
+                step /= 10.0f;
+        }
+        v.frequencyStep = step;
+        v.pixelSizeX = v.pixelSizeY = 1.0f / step;
+        const float* data = image.GetArray()->Data();
+        buffer.assign(data, data + 2 * std::size_t(N) * std::size_t(M));
+    } else {
+        float px = v.pixelSizeX;
+        if (unit == kUnitAngstrom)
+            px = xs;
+        else if (unit == kUnitNanometre)
+            px = 10.0f * xs;
+        v.pixelSizeX = v.pixelSizeY = px;
+        v.frequencyStep = float(1.0 / (double(N) * double(px)));
+        if (!BackgroundFreeTransform(image, buffer, error))
+            return false;
+    }
+    if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
+        error = QStringLiteral("The image scale must be positive to measure its focus.");
+        return false;
+    }
+    std::vector<float> profile;
+    int count = 0;
+    float noise = 0;
+    QString detail;
+    if (!FindAverageNoiseSpectrum(buffer.data(), N, M, v, profile, count, noise, detail)) {
+        error = kSpectrumFailed + QStringLiteral(": ") + detail;
+        return false;
+    }
+    if (count == 0) {
+        error = kNoDataPoints;
+        return false;
+    }
+    TRingPeakList peaks;
+    FindRingPeaks(profile, count, v, peaks, report);
+    if (peaks.Count() == 0) {
+        error = kNoPeaks;
+        return false;
+    }
+    TFocusFromRings rings;
+    if (!FocusFromRingPeaks(peaks, v, rings, report)) {
+        error = kNoAssignment;
+        return false;
+    }
+    v.lastFocus = rings.focus;
+    estimate.focus = rings.focus;
+    estimate.sigma = rings.sigma;
+    estimate.positive = rings.positive;
+    estimate.ringsUsed = rings.ringsUsed;
+    return true;
+}
+
+bool RunFocusSeries(const TFocusSearchRecord& record, TFocusWorkingValues& v, const TSeriesImageSource& source,
+                    std::vector<TFocusSeriesEntry>& entries, QString& error, const TFocusSeriesHooks& hooks)
+{
+    entries.clear();
+    if (!ValidateFocusSearchRecord(record, error))
+        return false;
+    if (!source) {
+        error = QStringLiteral("The series has no images to read.");
+        return false;
+    }
+    const int n = std::max(0, record.numRecordedImages);
+    v.lastFocus = record.focusStart;
+    v.maxFocus = record.focusStart + 2 * record.focusVariance;
+    v.minFocus = record.focusStart - 2 * record.focusVariance;
+    entries.reserve(std::size_t(n));
+    for (int l = 0; l < n; ++l) {
+        if (hooks.stop && hooks.stop->load())
+            break;
+        QString readError;
+        std::unique_ptr<TImage> image = source(l, readError);
+        if (!image || !image->HasPixels()) {
+            error = readError.isEmpty() ? QStringLiteral("Unable to read image %1 of the series").arg(l + 1) : readError;
+            return false;
+        }
+        TFocusSeriesEntry entry;
+        TFocusEstimate estimate;
+        QString problem;
+        const bool found = EstimateImageFocus(*image, v, estimate, problem);
+        if (hooks.log) {
+            if (found)
+                hooks.log(QString::asprintf("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", l + 1,
+                                            double(estimate.focus), double(estimate.sigma)));
+            else
+                hooks.log(QStringLiteral("No focus found for Image # %1: %2\n").arg(l + 1).arg(problem));
+        }
+        const float previous = l > 0 ? entries.back().focus : record.focusStart;
+        if (found) {
+            entry.found = true;
+            entry.sigma = estimate.sigma;
+            entry.focus = estimate.focus;
+            if (l > 0 && std::fabs(estimate.focus - previous) > kFocusSeriesMaxJump) {
+                entry.focus = previous;
+                entry.jumpRejected = true;
+            }
+        } else {
+            entry.focus = previous;
+            entry.problem = problem;
+        }
+        entries.push_back(entry);
+        // The next search is centred one step on from the focus just found
+        // (or from the previous centre when nothing was found).
+        v.lastFocus += record.focusStep;
+        v.maxFocus = v.lastFocus + 2 * record.focusVariance;
+        v.minFocus = v.lastFocus - 2 * record.focusVariance;
+        if (hooks.progress)
+            hooks.progress(l + 1, n);
+    }
+    return true;
+}

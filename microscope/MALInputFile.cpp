@@ -1,0 +1,145 @@
+#include "microscope/MALInputFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <vector>
+
+#include "image/TImage.h"
+#include "microscope/FocusSearchRecord.h"
+
+namespace malinputfile {
+
+constexpr qint64 kMaxMALBytes = 1 << 20;  // a parameter file is a few hundred bytes
+
+// The first blank-separated word of a line.
+QByteArray FirstWord(const QByteArray& line)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    return words.isEmpty() ? QByteArray() : words.first();
+}
+
+bool ReadFloat(const QByteArray& line, float* out)
+{
+    float v;
+    if (std::sscanf(line.constData(), "%f", &v) != 1)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ReadInt(const QByteArray& line, int* out)
+{
+    int v;
+    if (std::sscanf(line.constData(), "%d", &v) != 1)
+        return false;
+    *out = v;
+    return true;
+}
+
+// A name that stays a plain file name inside the series folder.
+bool IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QStringLiteral("..")) && !name.contains(QLatin1Char(':'))
+           && !QDir::isAbsolutePath(name);
+}
+
+}  // namespace malinputfile
+
+bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput& input, QString& error)
+{
+    using namespace malinputfile;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Unable to open the MAL file '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray text = file.read(kMaxMALBytes);
+    file.close();
+    record.seriesFolder = QFileInfo(path).absolutePath();
+
+    std::vector<QByteArray> lines;  // non-empty lines, numbered from 1
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.isEmpty())
+            lines.push_back(line);
+        if (lines.size() >= 19)
+            break;
+    }
+    auto line = [&lines](int n) { return n <= int(lines.size()) ? lines[std::size_t(n - 1)] : QByteArray(); };
+
+    const QString seriesName = QString::fromLatin1(FirstWord(line(1)));
+    const QString prefix = QString::fromLatin1(FirstWord(line(2)));
+    int header = 0, size = 0, swap = 0;
+    const bool haveLayout = std::sscanf(line(4).constData(), "%d,%d,%d", &header, &size, &swap) == 3;
+    float value;
+    if (ReadFloat(line(5), &value))
+        record.calibration = value * 10.0f;
+    if (ReadFloat(line(10), &value))
+        record.voltage = value;
+    if (ReadFloat(line(11), &value))
+        record.cs = value;
+    if (ReadFloat(line(12), &value))
+        record.divergence = value;
+    if (ReadFloat(line(13), &value))
+        record.delta = value * 10.0f;
+    int count;
+    if (ReadInt(line(16), &count))
+        record.numRecordedImages = count;
+    if (ReadFloat(line(17), &value))
+        record.focusStart = value * 10.0f;
+    if (ReadFloat(line(18), &value))
+        record.focusStep = value * 10.0f;
+    int first = 1;
+    if (!ReadInt(line(19), &first))
+        first = 1;
+    record.focusStart += float(first - 1) * record.focusStep;
+
+    if (!IsPlainName(seriesName) || !(prefix.isEmpty() || IsPlainName(prefix))) {
+        error = QStringLiteral("The MAL file '%1' names its series '%2' outside its own folder.")
+                    .arg(QFileInfo(path).fileName(), seriesName + QLatin1Char('_') + prefix);
+        return false;
+    }
+    input.firstImageName = seriesName + QLatin1Char('_') + prefix + QString::number(first) + QStringLiteral(".dat");
+    input.firstImagePath = record.seriesFolder + QLatin1Char('/') + input.firstImageName;
+    record.baseName = seriesName + QLatin1Char('_');
+    record.suffix = QStringLiteral(".dat");
+    if (!haveLayout || size <= 0 || size > kMALMaxImageSize || header < 0) {
+        error = QStringLiteral("The MAL file '%1' gives an unusable raw layout (header %2, size %3).")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(header)
+                    .arg(size);
+        return false;
+    }
+    record.fileKind = 0;
+    record.rawSwapBytes = swap != 0;
+    record.rawDataType = kPixelUInt16;
+    record.imageWidth = record.imageHeight = size;
+    record.rawHeaderOffset = header;
+
+    const QFileInfo image(input.firstImagePath);
+    if (!image.exists()) {
+        error = QStringLiteral("The file %1 can not be found at this location").arg(input.firstImageName);
+        return false;
+    }
+    const qint64 needed = qint64(header) + qint64(size) * qint64(size) * 2;
+    if (image.size() < needed) {
+        error = QStringLiteral("The file %1 holds %2 bytes; a %3 x %3 image of 16-bit pixels after %4 header bytes "
+                               "needs %5.")
+                    .arg(input.firstImageName)
+                    .arg(image.size())
+                    .arg(size)
+                    .arg(header)
+                    .arg(needed);
+        return false;
+    }
+    input.image = TImage::FromRawFile(input.firstImagePath, size, size, kPixelUInt16, header, swap != 0);
+    if (!input.image) {
+        error = QStringLiteral("The file %1 could not be read as a raw image").arg(input.firstImageName);
+        return false;
+    }
+    record.imagePath = input.firstImagePath;
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Reading the parameter file of a focal-series reconstruction (".mal") into
+// the focus-search record: series name and number prefix (lines 1, 2), raw
+// file layout (4), sampling (5, nm), voltage, Cs, convergence, focus spread
+// (10-13), image count, first focus and focus step (16-18, nm) and the number
+// of the first file used (19). Empty lines are not counted. The first image
+// is "<name>_<prefix><number>.dat" beside the MAL file, read as unsigned 16-bit
+// raw pixels; the raw layout is kept in the record, not in the program's
+// raw-import settings.
+#include <QString>
+#include <memory>
+
+class TImage;
+struct TFocusSearchRecord;
+
+struct TMALInput {
+    QString firstImageName;          // without folder
+    QString firstImagePath;          // series folder + name
+    std::unique_ptr<TImage> image;   // the first image, when it could be read
+};
+
+// False with a message when the MAL file cannot be read, names its series
+// outside its own folder (a name with a folder part, "..", or an absolute
+// path), gives an unusable raw layout, or its first image is missing or too
+// short; fields read before the failure stay in the record.
+bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput& input, QString& error);
+
+// Largest raw width or height a MAL file may ask for.
+constexpr int kMALMaxImageSize = 32768;

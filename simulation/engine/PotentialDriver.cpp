@@ -1,0 +1,178 @@
+#include "simulation/engine/PotentialDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/TArray.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/Potential3D.h"
+#include "simulation/engine/TSpecimen.h"
+#include "stack/TArray3D.h"
+
+int AdjustedVolumeDepth(int depth, int thicknessSlices)
+{
+    const int n = std::max(1, thicknessSlices);
+    const int d = depth - depth % n;
+    return d > 0 ? d : n;
+}
+
+namespace PotentialDriver {
+
+std::shared_ptr<TArray> NewSlice(int width, int height, QString& error)
+{
+    auto slice = std::make_shared<TArray>(width, height, TArray::kComplex);
+    if (!slice->HasData()) {
+        error = QStringLiteral("Not enough memory for a %1 x %2 potential slice").arg(width).arg(height);
+        return nullptr;
+    }
+    return slice;
+}
+
+int NearestPowerOfTwo(int n)
+{
+    int p = 1;
+    while (p * 2 <= n)
+        p *= 2;
+    return (n - p <= 2 * p - n) ? p : 2 * p;
+}
+
+bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request, bool trapezoid,
+                  const TPotentialRunControl& control, TPotentialResult& result, QString& error)
+{
+    int n = std::max(1, request.thicknessSlices);
+    if (trapezoid)
+        n = NearestPowerOfTwo(n);
+    const int D = AdjustedVolumeDepth(request.depth, n);
+    if (D / n < 1) {
+        error = QStringLiteral("The 3D potential has fewer planes (%1) than slices (%2)").arg(D).arg(n);
+        return false;
+    }
+    if (!CheckVolumeFits(request.width, request.height, D, error))
+        return false;
+    std::unique_ptr<TArray3D> volume;
+    try {
+        volume = std::make_unique<TArray3D>(request.width, request.height, D, TArray3D::kComplex);
+    } catch (const char* text) {
+        error = QString::fromLatin1(text);
+        return false;
+    }
+    if (!Calculate3DPotential(model, *volume, control, error))
+        return false;
+    const int m = D / n;
+    const std::size_t plane = std::size_t(request.width) * request.height;
+    for (int s = 0; s < n; ++s) {
+        auto slice = NewSlice(request.width, request.height, error);
+        if (!slice)
+            return false;
+        float* out = slice->Data();
+        double weightSum = 0.0;
+        const int last = trapezoid ? m : m - 1;
+        for (int j = 0; j <= last; ++j) {
+            const int p = (s * m + j) % D;
+            const double weight = (trapezoid && (j == 0 || j == m)) ? 0.5 : 1.0;
+            const float* in = volume->Section(p);
+            for (std::size_t i = 0; i < 2 * plane; ++i)
+                out[i] += static_cast<float>(weight * in[i]);
+            weightSum += weight;
+        }
+        *slice *= static_cast<float>(1.0 / weightSum);
+        result.slices.push_back(slice);
+    }
+    result.distinctSlices = n;
+    result.thicknessSlices = n;
+    return true;
+}
+
+} // namespace PotentialDriver
+
+bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* microscope,
+                              const TPotentialRequest& request, const TPotentialRunControl& control,
+                              TPotentialResult& result, QString& error)
+{
+    result = TPotentialResult{};
+    if (request.width < 1 || request.height < 1) {
+        error = QStringLiteral("The sampling %1 x %2 has no samples").arg(request.width).arg(request.height);
+        return false;
+    }
+    const TPotentialModel cell = MakePotentialModel(specimen, microscope);
+    const int S = std::max<int>(1, specimen.slicesPerCell);
+    const bool subSliced = specimen.subSlicing != 0 && (S > 1 || specimen.keepCellVolume != 0);
+    TSliceMethod method = request.method;
+    if (method == TSliceMethod::kAuto)
+        method = specimen.completeCell ? TSliceMethod::kVolume
+                 : subSliced           ? TSliceMethod::kSubSliced
+                                       : TSliceMethod::kProjected;
+
+    switch (method) {
+    case TSliceMethod::kVolume:
+    case TSliceMethod::kVolumeTrapezoid: {
+        const bool ok = PotentialDriver::VolumeSlices(cell, request, method == TSliceMethod::kVolumeTrapezoid,
+                                                      control, result, error);
+        if (!ok)
+            result = TPotentialResult{};
+        return ok;
+    }
+    case TSliceMethod::kPseudo3D: {
+        for (int s = 0; s < S; ++s) {
+            auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
+            if (!slice || !CalculateSubSlicePotential(cell, s, S, *slice, control, error)) {
+                result = TPotentialResult{};
+                return false;
+            }
+            result.slices.push_back(slice);
+        }
+        result.distinctSlices = S;
+        result.thicknessSlices = S;
+        return true;
+    }
+    case TSliceMethod::kSubSliced: {
+        const auto lists = DistributeAtomsIntoSlices(cell.atoms, cell.c, S);
+        std::vector<int> source(S, -1);
+        for (int s = 0; s < S; ++s) {
+            for (int t = 0; t < s && source[s] < 0; ++t)
+                if (source[t] == t && SameSliceAtoms(lists[s], lists[t]))
+                    source[s] = t;
+            if (source[s] >= 0) {
+                result.slices.push_back(result.slices[source[s]]);
+                continue;
+            }
+            source[s] = s;
+            TPotentialModel model = cell;
+            model.atoms = lists[s];
+            // Each slice's potential is averaged over its own thickness.
+            if (!specimen.keepCellVolume)
+                model.volume = cell.volume / S;
+            auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
+            if (!slice || !CalculateProjectedPotential(model, *slice, control, error)) {
+                result = TPotentialResult{};
+                return false;
+            }
+            result.slices.push_back(slice);
+            ++result.distinctSlices;
+        }
+        result.thicknessSlices = S;
+        return true;
+    }
+    case TSliceMethod::kProjected:
+    case TSliceMethod::kAuto:
+        break;
+    }
+    auto slice = PotentialDriver::NewSlice(request.width, request.height, error);
+    if (!slice || !CalculateProjectedPotential(cell, *slice, control, error)) {
+        result = TPotentialResult{};
+        return false;
+    }
+    result.slices.push_back(slice);
+    result.distinctSlices = 1;
+    result.thicknessSlices = 1;
+    return true;
+}
+
+bool WritePotentialSlices(const TPotentialResult& result, TPotentialSink& sink, QString& error)
+{
+    const int count = static_cast<int>(result.slices.size());
+    for (int i = 0; i < count; ++i)
+        if (!sink.WriteSlice(i, count, *result.slices[i], error))
+            return false;
+    return true;
+}

@@ -1,0 +1,407 @@
+#include "simulation/engine/TSimulation.h"
+
+#include <cmath>
+
+#include <QFileInfo>
+
+#include "core/Rounding.h"
+#include "image/TArray.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSpecimen.h"
+
+namespace TSimulationHelpers {
+
+constexpr double kDegrees = 57.295779513082320876798154814105;
+
+float SnapAngle(double radians)
+{
+    double d = radians * kDegrees;
+    if (std::abs(d - 90.0) < 0.001)
+        d = 90.0;
+    else if (std::abs(d - 120.0) < 0.001)
+        d = 120.0;
+    return static_cast<float>(d);
+}
+
+} // namespace TSimulationHelpers
+
+int FocusValueCount(float start, float end, float& increment)
+{
+    if ((start > end && increment > 0) || (start < end && increment < 0))
+        increment = -increment;
+    if (increment == 0.0f)
+        return 1;
+    const int n = static_cast<int>((end - start) / increment + 1.0f);
+    return std::max(1, n);
+}
+
+QString NotAvailableMessage(const char* step)
+{
+    return QStringLiteral("%1 is not available in this version").arg(QString::fromLatin1(step));
+}
+
+TSimulation::TSimulation(TSimulationDocument* document, TSpecimen* specimen, TMicroscope* microscope,
+                         std::int16_t state, bool strongCentralBeam, bool layered)
+    : TListener(nullptr), mStrongCentralBeam(strongCentralBeam), mSpecimen(specimen), mMicroscope(microscope),
+      mDocument(document), mLayered(layered)
+{
+    if (mSpecimen)
+        mSpecimen->simulation = this;
+    TakeSpecimenValues();
+    mCalculationState = state;
+}
+
+TSimulation::TSimulation(TSpecimen* specimen) : TListener(nullptr), mSpecimen(specimen)
+{
+    if (mSpecimen && mSpecimen->simulation)
+        mSpecimen->simulation = this;
+    if (mSpecimen) {
+        for (int i = 0; i < 4; ++i)
+            mZoneAxis[i] = (&mSpecimen->zoneAxis.x)[i];
+        mCompleteCell = mSpecimen->completeCell;
+        mGMax = mSpecimen->gMax;
+        ComputeSimulationSampling();
+    }
+    mCalculationState = kStateParameters;
+    mSlicesPerCell = mThicknessSlices = 1;
+}
+
+TSimulation::TSimulation(const TSimulation& o)
+    : TListener(nullptr), mStrongCentralBeam(o.mStrongCentralBeam), mCalculationState(o.mCalculationState)
+{
+    if (o.mMicroscope)
+        mMicroscope = new TMicroscope(*o.mMicroscope);
+    if (o.mSpecimen)
+        mSpecimen = new TSpecimen(*o.mSpecimen);
+    fOwnsModels = true;
+    mDocumentPath = o.mDocumentPath;
+    mBaseName = o.mBaseName;
+    mResultPath = o.mResultPath;
+    if (mSpecimen)
+        mSpecimen->simulation = this;
+    TakeSpecimenValues();
+    // A copy keeps the source's sampling and counts even where its specimen copy differs.
+    mGMax = o.mGMax;
+    mSamplingWidth = o.mSamplingWidth;
+    mSamplingHeight = o.mSamplingHeight;
+    mSamplingDepth = o.mSamplingDepth;
+    mSlicesPerCell = o.mSlicesPerCell;
+    mThicknessSlices = o.mThicknessSlices;
+    mCompleteCell = o.mCompleteCell;
+    mNumFocusValues = o.mNumFocusValues;
+    mNumThicknesses = o.mNumThicknesses;
+    mNumOutputSlices = o.mNumOutputSlices;
+    mStoreAmplitudes = false;
+    mNumStoredReflections = 0;
+    mReflections.clear();
+    mLayered = false;
+    mDocument = nullptr;
+}
+
+TSimulation::~TSimulation()
+{
+    if (mSpecimen && mSpecimen->simulation == this)
+        mSpecimen->simulation = nullptr;
+    if (fOwnsModels) {
+        delete mSpecimen;
+        delete mMicroscope;
+    }
+}
+
+TSimulation* TSimulation::Clone() const
+{
+    return new TSimulation(*this);
+}
+
+void TSimulation::TakeSpecimenValues()
+{
+    if (mMicroscope) {
+        float sigma = 0.0f;
+        ElectronWavelengthAndSigma(mMicroscope->voltage, &mWavelength, &sigma);
+        mOpticAxis[0] = mMicroscope->opticAxisHK[0];
+        mOpticAxis[1] = mMicroscope->opticAxisHK[1];
+        mOpticAxis[2] = mMicroscope->opticAxisTilt;
+        mOpticAxis[3] = mMicroscope->opticAxisAngle;
+    }
+    if (!mSpecimen) {
+        UpdateDefocusRange();
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        mZoneAxis[i] = (&mSpecimen->zoneAxis.x)[i];
+    mLaueCircle[0] = mSpecimen->laueCircleH;
+    mLaueCircle[1] = mSpecimen->laueCircleK;
+    mLaueCircle[2] = mSpecimen->laueCircleTilt;
+    mLaueCircle[3] = mSpecimen->laueCircleAngle;
+    mCompleteCell = mSpecimen->completeCell;
+    mGMax = mSpecimen->gMax;
+    ComputeSimulationSampling();
+    mSlicesPerCell = std::max<int>(1, mSpecimen->slicesPerCell);
+    mThicknessSlices = (mCompleteCell || mSpecimen->subSlicing) ? mSlicesPerCell : 1;
+    SetOutputThicknesses(mSpecimen->thicknessStart, mSpecimen->thicknessEnd, mSpecimen->thicknessIncrement);
+    UpdateDefocusRange();
+    mStoreAmplitudes = mSpecimen->storeAmplitudes;
+    if (mStoreAmplitudes) {
+        mNumStoredReflections = mSpecimen->numStoredBeams;
+        mReflections.clear();
+        for (int i = 0; i < mNumStoredReflections; ++i) {
+            auto at = [](const std::vector<std::int16_t>& v, int j) { return j < int(v.size()) ? v[j] : 0; };
+            mReflections.push_back({double(at(mSpecimen->storedBeamH, i)), double(at(mSpecimen->storedBeamK, i)),
+                                    double(at(mSpecimen->storedBeamL, i)), 0.0});
+        }
+    }
+}
+
+void TSimulation::ComputeSimulationSampling()
+{
+    if (!mSpecimen)
+        return;
+    float g = mGMax;
+    int w = 0, h = 0, d = 0;
+    if (ComputeSampling(*mSpecimen, g, w, h, d, mSamplingMessage)) {
+        mGMax = g;
+        mSamplingWidth = w;
+        mSamplingHeight = h;
+        mSamplingDepth = d;
+        mSamplingMessage.clear();
+    }
+}
+
+void TSimulation::SetOutputThicknesses(double start, double end, double increment)
+{
+    mThicknessStart = static_cast<float>(start);
+    mThicknessEnd = static_cast<float>(end);
+    mThicknessIncrement = static_cast<float>(increment);
+    if (mSpecimen) {
+        mSpecimen->thicknessStart = start;
+        mSpecimen->thicknessEnd = end;
+        mSpecimen->thicknessIncrement = increment;
+    }
+    mNumThicknesses = mThicknessIncrement != 0.0f
+                          ? std::max(1, static_cast<int>((mThicknessEnd - mThicknessStart) / mThicknessIncrement + 1))
+                          : 1;
+    const double c = mSpecimen ? mSpecimen->c : 0.0;
+    mSliceThickness = static_cast<float>(c / std::max(1, mSlicesPerCell));
+    GetNumberOfOutputSlices();
+}
+
+int TSimulation::GetNumberOfOutputSlices()
+{
+    mNumOutputSlices = mSliceThickness > 0.0f ? RoundToInt(mThicknessEnd / mSliceThickness) : 0;
+    return mNumOutputSlices;
+}
+
+void TSimulation::SetFocusRange(double start, double end, double increment)
+{
+    mFocusStart = static_cast<float>(start);
+    mFocusEnd = static_cast<float>(end);
+    mFocusIncrement = static_cast<float>(increment);
+    mNumFocusValues = FocusValueCount(mFocusStart, mFocusEnd, mFocusIncrement);
+    mCalculationState = static_cast<std::int16_t>(mCalculationState & ~kStateImages);
+    if (mMicroscope) {
+        mMicroscope->focus = mFocusStart;
+        mMicroscope->focusEnd = mFocusEnd;
+        mMicroscope->focusIncrement = mFocusIncrement;
+    }
+}
+
+int TSimulation::SetThicknessRange(double start, double end, double increment)
+{
+    mThicknessStart = static_cast<float>(start);
+    mThicknessEnd = static_cast<float>(end);
+    mThicknessIncrement = static_cast<float>(increment);
+    mCalculationState = static_cast<std::int16_t>(mCalculationState & ~kStateExitWaves);
+    const double c = mSpecimen ? mSpecimen->c : 0.0;
+    mSliceThickness = static_cast<float>(c / std::max(1, mSlicesPerCell));
+    return GetNumberOfOutputSlices();
+}
+
+void TSimulation::UpdateDefocusRange()
+{
+    if (!mMicroscope)
+        return;
+    mFocusStart = mMicroscope->focus;
+    mFocusEnd = mMicroscope->focusEnd;
+    mFocusIncrement = mMicroscope->focusIncrement;
+    mNumFocusValues = FocusValueCount(mFocusStart, mFocusEnd, mFocusIncrement);
+}
+
+float TSimulation::GetImageFocus(std::int16_t index) const
+{
+    const int n = std::max(1, mNumFocusValues);
+    return (index % n) * mFocusIncrement + mFocusStart;
+}
+
+float TSimulation::GetImageThickness(std::int16_t index) const
+{
+    const int n = std::max(1, mNumFocusValues);
+    return (index / n) * mThicknessIncrement + mThicknessStart;
+}
+
+void TSimulation::SetDocumentPath(const QString& path)
+{
+    mDocumentPath = path;
+    mResultPath = path;
+    mBaseName = QFileInfo(path).completeBaseName();
+}
+
+float TSimulation::GetCellA() const { return mSpecimen ? static_cast<float>(mSpecimen->a) : 0.0f; }
+float TSimulation::GetCellB() const { return mSpecimen ? static_cast<float>(mSpecimen->b) : 0.0f; }
+float TSimulation::GetCellC() const { return mSpecimen ? static_cast<float>(mSpecimen->c) : 0.0f; }
+float TSimulation::GetCellAlpha() const
+{
+    return mSpecimen ? TSimulationHelpers::SnapAngle(mSpecimen->alpha) : 0.0f;
+}
+float TSimulation::GetCellBeta() const
+{
+    return mSpecimen ? TSimulationHelpers::SnapAngle(mSpecimen->beta) : 0.0f;
+}
+
+namespace TSimulationHelpers {
+const TCrystal* Source(const TSpecimen* s) { return s ? s->sourceCrystal : nullptr; }
+} // namespace TSimulationHelpers
+
+float TSimulation::GetCrystalA() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->a) : 0.0f;
+}
+float TSimulation::GetCrystalB() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->b) : 0.0f;
+}
+float TSimulation::GetCrystalC() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->c) : 0.0f;
+}
+float TSimulation::GetCrystalAlpha() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->alpha * TSimulationHelpers::kDegrees) : 0.0f;
+}
+float TSimulation::GetCrystalBeta() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->beta * TSimulationHelpers::kDegrees) : 0.0f;
+}
+float TSimulation::GetCrystalGamma() const
+{
+    const TCrystal* c = TSimulationHelpers::Source(mSpecimen);
+    return c ? static_cast<float>(c->gamma * TSimulationHelpers::kDegrees) : 0.0f;
+}
+
+bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPotentialSink* sink, QString& error)
+{
+    mCalculationState = static_cast<std::int16_t>(mCalculationState & ~kStatePotentials);
+    mPotentials = TPotentialResult{};
+    if (!mSpecimen) {
+        error = QStringLiteral("The simulation has no specimen");
+        return false;
+    }
+    mGMax = mSpecimen->gMax;
+    float g = mGMax;
+    int w = 0, h = 0, d = 0;
+    if (!ComputeSampling(*mSpecimen, g, w, h, d, error))
+        return false;
+    mGMax = g;
+    mSamplingWidth = w;
+    mSamplingHeight = h;
+    mSamplingDepth = AdjustedVolumeDepth(d, mThicknessSlices);
+    TPotentialRequest request;
+    request.width = mSamplingWidth;
+    request.height = mSamplingHeight;
+    request.depth = mSamplingDepth;
+    request.thicknessSlices = mThicknessSlices;
+    TPotentialResult result;
+    if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
+        return false;
+    if (sink && !WritePotentialSlices(result, *sink, error))
+        return false;
+    if (mCompleteCell)
+        mThicknessSlices = result.thicknessSlices;
+    mPotentials = std::move(result);
+    mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateParameters | kStatePotentials);
+    return true;
+}
+
+bool TSimulation::CalculatePotentialList(std::vector<std::shared_ptr<const TArray>>& list,
+                                         const TPotentialRunControl& control, QString& error)
+{
+    TPotentialResult saved = mPotentials;
+    const std::int16_t state = mCalculationState;
+    if (!CalculatePotentials(control, nullptr, error)) {
+        mPotentials = std::move(saved);
+        mCalculationState = state;
+        return false;
+    }
+    list.insert(list.end(), mPotentials.slices.begin(), mPotentials.slices.end());
+    return true;
+}
+
+bool TSimulation::CalculateExitWaveFunctions(bool, QString& error)
+{
+    error = NotAvailableMessage("The multislice calculation");
+    return false;
+}
+
+bool TSimulation::CalculateNewExitWaveFunction(QString& error)
+{
+    error = NotAvailableMessage("The multislice calculation");
+    return false;
+}
+
+bool TSimulation::CalculateNonLinearImages(QString& error)
+{
+    error = NotAvailableMessage("The image calculation");
+    return false;
+}
+
+bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
+{
+    error = NotAvailableMessage("The integrated diffraction pattern");
+    return false;
+}
+
+bool TSimulation::CalculateSTEMTiltSeries(QString& error)
+{
+    error = NotAvailableMessage("The STEM tilt series");
+    return false;
+}
+
+bool TSimulation::ReadPotential(int, QString& error)
+{
+    error = NotAvailableMessage("Reading result files");
+    return false;
+}
+
+bool TSimulation::PrepareLiveImage(QString& error)
+{
+    error = NotAvailableMessage("The live image");
+    return false;
+}
+
+void TBeamAmplitudes::Clear()
+{
+    numReflections = 0;
+    amplitudes = nullptr;
+    reflections.clear();
+    thicknessAxis.reset();
+}
+
+void TBeamAmplitudes::Free()
+{
+    reflections.clear();
+    thicknessAxis.reset();
+}
+
+void TBeamAmplitudes::CopyFrom(const TBeamAmplitudes& o)
+{
+    numThicknesses = o.numThicknesses;
+    numReflections = o.numReflections;
+    value = o.value;
+    reflections = o.reflections;
+    reflections.resize(std::max<int>(0, o.numReflections), {0, 0, 0, 0});
+    thicknessAxis = o.thicknessAxis ? std::make_unique<TArray>(*o.thicknessAxis) : nullptr;
+}

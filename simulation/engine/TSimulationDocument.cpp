@@ -1,0 +1,419 @@
+#include "simulation/engine/TSimulationDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "crystal/model/AtFile.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "crystal/model/XyzFile.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+
+namespace SimulationDocumentFile {
+
+constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
+
+QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// path with its last suffix replaced by ".at" unless it already is one.
+QString WithAtSuffix(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.suffix().compare(QLatin1String("at"), Qt::CaseInsensitive) == 0)
+        return path;
+    const QString folder = info.path();
+    return (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + info.completeBaseName() +
+           QLatin1String(".at");
+}
+
+void CopyMicroscope(const TMicroscope& m, TStructureFileRecord& rec)
+{
+    rec.SetMicroscopeName(m.name.c_str());
+    rec.voltage = m.voltage;
+    rec.cs = m.cs3 * 1e-7f;
+    rec.cs5 = m.cs5 * 1e-7f;
+    rec.divergence = m.divergence * 1000.0f;
+    rec.focusSpread = m.focusSpread;
+    rec.astigmatism2Fold = m.astigmatism2FoldMagnitude;
+    rec.astigmatism2FoldAngle = m.astigmatism2FoldAngle;
+    rec.astigmatism3Fold = m.astigmatism3FoldMagnitude;
+    rec.astigmatism3FoldAngle = m.astigmatism3FoldAngle;
+    rec.aberrationX = m.astigmatism5FoldMagnitude;
+    rec.aberrationXAngle = m.astigmatism5FoldAngle;
+    rec.coma = m.comaMagnitude;
+    rec.comaAngle = m.comaAngle;
+    rec.apertureInner = m.objectiveApertureInner;
+    rec.apertureOuter = m.objectiveApertureOuter;
+    rec.apertureCenterH = m.apertureCenterH;
+    rec.apertureCenterK = m.apertureCenterK;
+    rec.opticAxisH = m.opticAxisH;
+    rec.opticAxisK = m.opticAxisK;
+    rec.vibrationA = m.vibrationSigmaA;
+    rec.vibrationB = m.vibrationSigmaB;
+    rec.vibrationAngle = m.vibrationAngle;
+    rec.focusStart = m.focus;
+    rec.focusEnd = m.focusEnd;
+    rec.focusIncrement = m.focusIncrement;
+    rec.minimumLensIntensity = m.minimumLensIntensity;
+    if (const TPhasePlate* plate = m.phasePlate.get()) {
+        rec.phaseShift = plate->phaseShift;
+        rec.phasePlateInner = plate->innerRadius;
+        rec.phasePlateOuter = plate->outerRadius;
+        rec.numberOfArms = plate->armCount;
+        rec.armWidth = plate->arms ? plate->arms[0].width : 0.0f;
+        for (int i = 0; i < 4; ++i)
+            rec.armAngle[i] = plate->arms ? plate->arms[i].angle : 0.0f;
+        rec.armsOn = plate->active ? 1 : 0;
+    } else {
+        rec.phaseShift = m.phaseShift;
+        rec.phasePlateInner = m.phasePlateInnerRadius;
+        rec.phasePlateOuter = m.phasePlateOuterRadius;
+        rec.numberOfArms = 0;
+        rec.armsOn = 0;
+    }
+}
+
+void CopySpecimen(const TSpecimen& s, TStructureFileRecord& rec)
+{
+    rec.gMax = s.gMax;
+    rec.zoneAsHKL = s.zoneIsHKL;
+    // The zone as read keeps its own spelling (four hexagonal indices) while the
+    // specimen's zone is unchanged; an edited zone is written as the specimen holds it.
+    const double zone[4] = {s.zoneAxis.x, s.zoneAxis.y, s.zoneAxis.z, 0.0};
+    const bool sameZone = std::equal(zone, zone + 3, rec.zoneAxis);
+    if (!sameZone) {
+        std::memcpy(rec.zoneAxis, zone, sizeof zone);
+        std::memcpy(rec.zoneAxisAsRead, zone, sizeof zone);
+    }
+    rec.slicesPerCell = s.slicesPerCell;
+    rec.threeDPotential = s.completeCell ? 1 : 0;
+    rec.subSlicing = s.subSlicing;
+    rec.subSliceOption = s.keepCellVolume;
+    rec.laueCircleH = static_cast<float>(s.laueCircleH);
+    rec.laueCircleK = static_cast<float>(s.laueCircleK);
+    rec.thicknessStart = static_cast<float>(s.thicknessStart);
+    rec.thicknessEnd = static_cast<float>(s.thicknessEnd);
+    rec.thicknessIncrement = static_cast<float>(s.thicknessIncrement);
+    const int beams = s.storeAmplitudes ? std::min<int>(s.numStoredBeams, int(s.storedBeamH.size())) : 0;
+    rec.storeAmplitudes = s.storeAmplitudes;
+    rec.AllocateBeams(beams);
+    for (int i = 0; i < beams; ++i) {
+        rec.beamH[i] = s.storedBeamH[i];
+        rec.beamK[i] = s.storedBeamK[i];
+        rec.beamL[i] = s.storedBeamL[i];
+    }
+    rec.absorptionType = s.absorption.type;
+    rec.absorptionPercentage = s.absorption.percentage;
+    std::copy(s.absorption.parameters, s.absorption.parameters + 3, rec.absorptionParameters);
+    rec.lenzModel = s.absorption.lenzModel;
+    rec.bounded = s.bounded ? 1 : 0;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rec.boundingMatrix[r][c] = s.boundsFactors[r][c];
+    rec.fixedBoundingBox = s.fixedBounds;
+    rec.boxA = s.boundsSize[0];
+    rec.boxB = s.boundsSize[1];
+    rec.boxC = s.boundsSize[2];
+    rec.boxRotationX = s.rotationX;
+    rec.boxRotationY = s.rotationY;
+}
+
+void CopyCrystal(const TCrystal& x, TStructureFileRecord& rec)
+{
+    rec.spaceGroup = x.spaceGroup;
+    rec.hexagonalAxes = x.hexagonalAxes;
+    rec.spaceGroupSetting = x.spaceGroupSetting != 0;
+    rec.a = static_cast<float>(x.a);
+    rec.b = static_cast<float>(x.b);
+    rec.c = static_cast<float>(x.c);
+    rec.alpha = static_cast<float>(static_cast<float>(x.alpha) * kDegreesPerRadian);
+    rec.beta = static_cast<float>(static_cast<float>(x.beta) * kDegreesPerRadian);
+    rec.gamma = static_cast<float>(static_cast<float>(x.gamma) * kDegreesPerRadian);
+    rec.numberOfOperators = static_cast<std::int16_t>(std::clamp(x.operatorCount, 1, int(kMaxSymmetryOperators)));
+    for (int k = 0; k < rec.numberOfOperators; ++k)
+        std::memcpy(rec.operators[k], x.operatorTexts[k], kOperatorTextSize);
+}
+
+} // namespace SimulationDocumentFile
+
+std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& path, QString& error)
+{
+    using namespace SimulationDocumentFile;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        error = QStringLiteral("Error opening the file ") + FileName(path);
+        return nullptr;
+    }
+    if (info.size() > kMaxFileBytes) {
+        error = QStringLiteral("The file %1 is too large to be a structure file (%2 MB)")
+                    .arg(FileName(path))
+                    .arg(info.size() >> 20);
+        return nullptr;
+    }
+    const QString suffix = info.suffix().toLower();
+    // CIF files are read by the file-format layer, which hands over a crystal.
+    if (!suffix.contains(QLatin1String("xyz")) && suffix.contains(QLatin1String("cif"))) {
+        error = QStringLiteral("CIF files are opened as crystals, not as simulations: ") + FileName(path);
+        return nullptr;
+    }
+    if (!suffix.contains(QLatin1String("xyz")) && !suffix.contains(QLatin1String("at")) &&
+        suffix.contains(QLatin1String("lay"))) {
+        error = QStringLiteral("Layered simulation files cannot be opened yet: ") + FileName(path);
+        return nullptr;
+    }
+
+    std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
+    doc->SetFilePath(path);
+    auto record = std::make_unique<TStructureFileRecord>(false);
+    bool ok = false;
+    // The readers show their own alert naming the line; the message here names the file.
+    try {
+        if (suffix.contains(QLatin1String("xyz")))
+            ok = ReadXyzDocumentFile(path, *record);
+        else
+            ok = ReadAtDocumentFile(path, *record);
+    } catch (const std::exception& e) {
+        error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLocal8Bit(e.what()));
+        return nullptr;
+    } catch (const char* text) {
+        error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLatin1(text));
+        return nullptr;
+    }
+    if (!ok || !record->readOk || !record->atoms || record->atoms->count <= 0) {
+        error = QStringLiteral("Error reading the file ") + FileName(path);
+        return nullptr;
+    }
+    doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
+    doc->BuildFromRecord(*record);
+    doc->ReadScatteringSettings();
+    return doc;
+}
+
+std::unique_ptr<TSimulationDocument> TSimulationDocument::New(const QString& path, QString& error)
+{
+    using namespace SimulationDocumentFile;
+    std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
+    doc->parametersChanged = true;
+    doc->modified = true;
+    doc->SetFilePath(WithAtSuffix(path));
+    TStructureFileRecord record(false);
+    doc->calculationState = static_cast<std::uint16_t>(record.calculationState);
+    // The default structure: a 4 A cubic P1 cell with one Cu atom.
+    doc->fCrystal = std::make_unique<TCrystal>();
+    doc->BuildFromRecord(record);
+    doc->ReadScatteringSettings();
+    QString target = doc->path;
+    if (!doc->WriteTo(target, false, error))
+        return nullptr;
+    doc->modified = false;
+    return doc;
+}
+
+void TSimulationDocument::BuildFromRecord(TStructureFileRecord& record)
+{
+    const QByteArray name = baseName.toLatin1().left(255);
+    if (!fCrystal)
+        fCrystal = std::make_unique<TCrystal>(&record);
+    fCrystal->SetName(QString::fromLatin1(name));
+    fSpecimen = std::make_unique<TSpecimen>(fCrystal.get(), record);
+    fSpecimen->SetName(QString::fromLatin1(name));
+    fMicroscope = std::make_unique<TMicroscope>(record);
+    fSimulation = std::make_unique<TSimulation>(this, fSpecimen.get(), fMicroscope.get(),
+                                                static_cast<std::int16_t>(calculationState),
+                                                record.strongCentralBeam != 0, false);
+    fSimulation->SetDocumentPath(path);
+    fCrystal->SetFilePath(path);
+    fSpecimen->SetFilePath(path);
+    TakeSnapshot();
+    fCrystal->modified = false;
+    valid = true;
+}
+
+TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
+    : title(other.title), useElectronScatteringParameters(other.useElectronScatteringParameters),
+      use5ParameterXRayFit(other.use5ParameterXRayFit), layered(other.layered),
+      calculationState(other.calculationState), parametersChanged(other.parametersChanged),
+      modified(other.modified), path(other.path), baseName(other.baseName), valid(other.valid)
+{
+    const QString name = QString::fromLatin1(baseName.toLatin1().left(255));
+    if (other.fCrystal) {
+        fCrystal = std::make_unique<TCrystal>(*other.fCrystal);
+        fCrystal->SetName(name);
+        fCrystal->SetFilePath(path);
+    }
+    // The specimen copy must cut from this document's crystal, not the other's.
+    if (other.fSpecimen) {
+        fSpecimen = std::make_unique<TSpecimen>(*other.fSpecimen);
+        fSpecimen->sourceCrystal = fCrystal.get();
+        fSpecimen->SetName(name);
+        fSpecimen->SetFilePath(path);
+    }
+    if (other.fMicroscope)
+        fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
+    if (other.fSimulation) {
+        fSimulation = std::make_unique<TSimulation>(this, fSpecimen.get(), fMicroscope.get(),
+                                                    other.fSimulation->CalculationState(),
+                                                    other.fSimulation->mStrongCentralBeam, layered);
+        fSimulation->SetDocumentPath(path);
+    }
+    TakeSnapshot();
+    if (fSpecimen) {
+        fSpecimen->useElectronScatteringParameters = useElectronScatteringParameters;
+        fSpecimen->use5ParameterXRayFit = use5ParameterXRayFit;
+    }
+    if (fCrystal) {
+        fCrystal->useElectronScatteringParameters = useElectronScatteringParameters;
+        fCrystal->use5ParameterXRayFit = use5ParameterXRayFit;
+    }
+}
+
+TSimulationDocument::~TSimulationDocument()
+{
+    // The simulation refers to specimen and microscope: it goes first.
+    fSimulation.reset();
+    fSpecimen.reset();
+    fMicroscope.reset();
+    fCrystal.reset();
+}
+
+void TSimulationDocument::TakeSnapshot()
+{
+    microscopeSnapshot = TMicroscopeSnapshot{};
+    if (!fMicroscope)
+        return;
+    const TMicroscope& m = *fMicroscope;
+    microscopeSnapshot.focus = m.focus;
+    microscopeSnapshot.cs = m.cs3 * 1e-7f;
+    microscopeSnapshot.cs5 = m.cs5 * 1e-7f;
+    microscopeSnapshot.focusSpread = m.focusSpread;
+    microscopeSnapshot.divergence = m.divergence * 1000.0f;
+    microscopeSnapshot.voltage = m.voltage;
+    microscopeSnapshot.wavelength = m.wavelength;
+}
+
+void TSimulationDocument::ReadScatteringSettings()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("scatteringFactorParameterFit"));
+    useElectronScatteringParameters = settings.value(QStringLiteral("UseElectronScatteringParameters"), 0).toInt() != 0;
+    use5ParameterXRayFit = settings.value(QStringLiteral("Use5ParameterXRayFit"), 1).toInt() != 0;
+    settings.endGroup();
+    for (TCrystal* x : {static_cast<TCrystal*>(fCrystal.get()), static_cast<TCrystal*>(fSpecimen.get())}) {
+        if (!x)
+            continue;
+        const bool changed = x->useElectronScatteringParameters != useElectronScatteringParameters ||
+                             x->use5ParameterXRayFit != use5ParameterXRayFit;
+        x->useElectronScatteringParameters = useElectronScatteringParameters;
+        x->use5ParameterXRayFit = use5ParameterXRayFit;
+        // Records loaded under the other setting would no longer match the flags.
+        if (changed && (x->scatteringParameters.HasElectronRecords() || x->scatteringParameters.HasXRayRecords()))
+            x->LoadScatteringFactors();
+    }
+}
+
+void TSimulationDocument::SetFilePath(const QString& newPath)
+{
+    path = newPath;
+    baseName = QFileInfo(newPath).completeBaseName();
+    if (fSimulation)
+        fSimulation->SetDocumentPath(newPath);
+}
+
+void TSimulationDocument::SetCalculationState(std::uint16_t state)
+{
+    calculationState = state;
+    if (fSimulation)
+        fSimulation->SetCalculationState(static_cast<std::int16_t>(state));
+}
+
+std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expandToP1) const
+{
+    using namespace SimulationDocumentFile;
+    std::unique_ptr<TStructureFileRecord> rec;
+    if (fCrystal && fCrystal->ownRecord)
+        rec = fCrystal->ownRecord->CloneSettings();
+    else
+        rec = std::make_unique<TStructureFileRecord>(false);
+    rec->SetTitle("Quorel Structure File");
+    if (fCrystal)
+        CopyCrystal(*fCrystal, *rec);
+    if (fSpecimen)
+        CopySpecimen(*fSpecimen, *rec);
+    if (fMicroscope)
+        CopyMicroscope(*fMicroscope, *rec);
+    if (fSimulation) {
+        rec->calculationState = fSimulation->CalculationState();
+        rec->strongCentralBeam = fSimulation->mStrongCentralBeam ? 1 : 0;
+    } else {
+        rec->calculationState = static_cast<std::int16_t>(calculationState);
+    }
+    (void)expandToP1; // the formatter writes the P1 lines itself
+    return rec;
+}
+
+QByteArray TSimulationDocument::FormatText(bool expandToP1) const
+{
+    if (!fCrystal)
+        return {};
+    const std::unique_ptr<TStructureFileRecord> rec = MakeRecord(expandToP1);
+    if (expandToP1)
+        return FormatAtText(*rec, fCrystal->atoms, fCrystal->atomCount, fCrystal->atomTypeCount, true);
+    return FormatAtText(*rec, fCrystal->basisAtoms, fCrystal->basisAtomCount, fCrystal->atomTypeCount, false);
+}
+
+bool TSimulationDocument::WriteTo(QString& target, bool expandToP1, QString& error)
+{
+    if (!valid || !fCrystal) {
+        error = QStringLiteral("The document has no structure to write");
+        return false;
+    }
+    const QByteArray text = FormatText(expandToP1);
+    // The writer alerts with the reason; the message names the file.
+    if (!WriteStructureBytes(target, "at", text)) {
+        error = QStringLiteral("Could not write the file ") + SimulationDocumentFile::FileName(target);
+        return false;
+    }
+    return true;
+}
+
+bool TSimulationDocument::Save(QString& error)
+{
+    QString target = path;
+    if (!WriteTo(target, false, error))
+        return false;
+    title = QStringLiteral("Quorel Structure File");
+    modified = false;
+    return true;
+}
+
+bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QString& error)
+{
+    if (newPath.isEmpty()) {
+        error = QStringLiteral("No file name to save the structure file as");
+        return false;
+    }
+    QString target = SimulationDocumentFile::WithAtSuffix(newPath);
+    const std::uint16_t oldState = calculationState;
+    const std::int16_t oldSimulationState = fSimulation ? fSimulation->CalculationState() : 0;
+    SetCalculationState(1);
+    if (!WriteTo(target, expandToP1, error)) {
+        // Nothing was written: the document keeps its file and its results.
+        calculationState = oldState;
+        if (fSimulation)
+            fSimulation->SetCalculationState(oldSimulationState);
+        return false;
+    }
+    title = QStringLiteral("Quorel Structure File");
+    SetFilePath(target);
+    if (fCrystal)
+        fCrystal->SetFilePath(target);
+    if (fSpecimen)
+        fSpecimen->SetFilePath(target);
+    modified = false;
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The document of one simulation: the ".at" (or ".xyz", CIF) file it lives in
+// and the four model objects built from it, which it owns: crystal, the
+// specimen cut from it, microscope and simulation. Headless: paths come in as
+// arguments, results go out as bool + message; choosing a file and showing a
+// window belong to the commands above it.
+//
+// Ownership: the document deletes simulation, specimen, microscope and crystal;
+// its simulation owns neither specimen nor microscope. Interface thread only.
+#include <cstdint>
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+
+class TCrystal;
+class TMicroscope;
+class TSimulation;
+class TSpecimen;
+struct TStructureFileRecord;
+
+// The microscope's values when the document was built (for the parameter dialogs).
+struct TMicroscopeSnapshot {
+    bool set = true;
+    float factor = 1.0f;
+    float focus = 0, cs = 0, cs5 = 0;   // A, mm, mm
+    float focusSpread = 0;              // A
+    float divergence = 0;               // mrad
+    float voltage = 0, wavelength = 0;  // kV, A
+};
+
+class TSimulationDocument {
+public:
+    // Files larger than this are refused before reading (a structure file of a
+    // few hundred thousand atoms stays well below it).
+    static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+
+    // Opens the file at path, its kind from the suffix ("xyz", else ".at"; CIF and
+    // layered files are refused with a message).
+    // Null with a message naming the file when it cannot be read.
+    static std::unique_ptr<TSimulationDocument> Open(const QString& path, QString& error);
+    // A new document with the default structure, written at once to path (suffix
+    // forced to ".at"). Null with a message when the file cannot be written.
+    static std::unique_ptr<TSimulationDocument> New(const QString& path, QString& error);
+    // Deep copy: own crystal, specimen, microscope and simulation.
+    TSimulationDocument(const TSimulationDocument& other);
+    TSimulationDocument& operator=(const TSimulationDocument&) = delete;
+    ~TSimulationDocument();
+
+    // Writes the document to its own path; clears `modified` on success.
+    bool Save(QString& error);
+    // Writes to path (suffix forced to ".at"), the expanded P1 form on request;
+    // resets the calculation state to 1 and makes path the document's file.
+    bool SaveAs(const QString& path, bool expandToP1, QString& error);
+    // The ".at" text Save writes.
+    QByteArray FormatText(bool expandToP1) const;
+
+    void SetFilePath(const QString& path);
+    void SetCalculationState(std::uint16_t state);
+
+    TCrystal* Crystal() const { return fCrystal.get(); }
+    TSpecimen* Specimen() const { return fSpecimen.get(); }
+    TMicroscope* Microscope() const { return fMicroscope.get(); }
+    TSimulation* Simulation() const { return fSimulation.get(); }
+
+    QString title;
+    TMicroscopeSnapshot microscopeSnapshot;
+    bool useElectronScatteringParameters = false;
+    bool use5ParameterXRayFit = true;
+    bool layered = false;
+    std::uint16_t calculationState = 1;
+    bool parametersChanged = false;
+    bool modified = false;
+    QString path;
+    QString baseName;
+    bool valid = false;
+
+private:
+    TSimulationDocument() = default;
+    // Builds crystal, specimen, microscope and simulation from a filled record.
+    void BuildFromRecord(TStructureFileRecord& record);
+    void TakeSnapshot();
+    void ReadScatteringSettings();
+    // The record the writer formats: the crystal's stored settings overlaid with
+    // the current values of crystal, specimen, microscope and simulation.
+    std::unique_ptr<TStructureFileRecord> MakeRecord(bool expandToP1) const;
+    bool WriteTo(QString& target, bool expandToP1, QString& error);
+
+    // Destroyed in reverse order: simulation first, crystal last.
+    std::unique_ptr<TCrystal> fCrystal;
+    std::unique_ptr<TSpecimen> fSpecimen;
+    std::unique_ptr<TMicroscope> fMicroscope;
+    std::unique_ptr<TSimulation> fSimulation;
+};

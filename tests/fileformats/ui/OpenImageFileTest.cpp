@@ -1,0 +1,415 @@
+// Opening by suffix into image objects: the dispatch, the real files with
+// their documented sizes (multi-frame files as stacks), numbered series, the
+// raw import and MRC option dialogs, and the text-line reader.
+#include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/platform/PhysicalMemory.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/mrc/MRCFile.h"
+#include "fileformats/mrc/OpenMRCFile.h"
+#include "fileformats/ui/OpenMRCFileDialog.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/ImageStackFromFiles.h"
+#include "fileformats/ui/ImportRawImageDialog.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/RawImport.h"
+#include "fileformats/open/ReadLineFromBuffer.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+using testsupport::AlertRecorder;
+using testsupport::RealDataPath;
+
+namespace {
+
+struct OpenedImage {
+    TImage* image = nullptr;
+    explicit OpenedImage(TImage* i) : image(i) {}
+    ~OpenedImage() { DeleteOpenedImage(image); }
+    TImage* operator->() const { return image; }
+    explicit operator bool() const { return image != nullptr; }
+};
+
+// Answers every modal dialog with `answer`; restores exec() when it ends.
+struct DialogAnswer {
+    explicit DialogAnswer(std::function<int(QDialog*)> answer) { SetModalDialogHook(std::move(answer)); }
+    ~DialogAnswer() { SetModalDialogHook({}); }
+};
+
+class OpenImageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath("settings.ini"));
+        InstallFileFormatWindowSeams();
+    }
+    void TearDown() override { SetSettingsFileForTests(QString()); }
+    QString Path(const QString& name) const { return fDir.filePath(name); }
+    static QString StoredFolder()
+    {
+        std::unique_ptr<QSettings> s(NewSettings());
+        return s->value("images/opendirectory").toString();
+    }
+    static void WriteFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static void WriteMRC(const QString& path, int w, int h, int sections, float first)
+    {
+        TImageFileData d;
+        d.width = w;
+        d.height = h;
+        d.depth = sections;
+        d.pixelDataType = kPixelFloat32;
+        d.pixels.resize(size_t(w) * h * sections * 4);
+        auto* f = reinterpret_cast<float*>(d.pixels.data());
+        for (int i = 0; i < w * h * sections; ++i)
+            f[i] = first + float(i);
+        QString error;
+        ASSERT_TRUE(WriteMRCFile(path, d, error)) << error.toStdString();
+    }
+    QTemporaryDir fDir;
+};
+
+} // namespace
+
+TEST_F(OpenImageFileTest, SuffixPicksTheReader)
+{
+    // Which step a garbage file reaches tells the reader the suffix picked.
+    struct Case { const char* name; const char* expect; };
+    const Case cases[] = {
+        {"a.DAT", "raw dialog"},   {"a.Data", "raw dialog"}, {"a.binebn", "raw dialog"},
+        {"a.TIFF", "a.TIFF"},      {"a.mrcs", "a.mrcs"},     {"a.hdf5", "HDF 5"},
+        {"a.png", "Invalid Image file extension"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), QByteArray(40, 'x'));
+        QString shown;
+        DialogAnswer answer([&](QDialog* d) {
+            if (dynamic_cast<TImportRawImageDialog*>(d))
+                shown = "raw dialog";
+            return int(QDialog::Rejected);
+        });
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(Path(c.name)));
+        EXPECT_FALSE(image);
+        const QString seen = shown.isEmpty() ? alerts.Alerts().join("|") : shown;
+        EXPECT_TRUE(seen.contains(c.expect)) << seen.toStdString();
+        // Nothing opened: the remembered folder stays as it was.
+        EXPECT_TRUE(StoredFolder().isEmpty());
+    }
+    AlertRecorder alerts;
+    EXPECT_FALSE(OpenImageFile(Path("b.png")));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), "Cannot read the image. Invalid Image file extension");
+}
+
+TEST_F(OpenImageFileTest, RealFilesOpenWithTheirSizesAndFramesAsStacks)
+{
+    struct Case { const char* file; int w, h, frames; bool complex; bool volume; };
+    const Case cases[] = {
+        {"dm/2D_test-1.dm3", 2, 2, 1, false, false},   {"dm/2D_test-2.dm4", 2, 2, 1, false, false},
+        {"dm/2D_test-3.dm3", 2, 2, 1, true, false},    {"dm/2D_test-5.dm4", 2, 2, 1, true, false},
+        {"dm/2D_test-6.dm3", 2, 2, 1, false, false},   {"dm/2D_test-7.dm4", 2, 2, 1, false, false},
+        {"dm/3D_int16_64_65_66.dm4", 64, 65, 66, false, false},
+        {"tia/64x64_TEM_images_acquire_1.ser", 64, 64, 1, false, false},
+        {"tia/64x64x5_TEM_preview_1.ser", 64, 64, 5, false, false},
+        {"tia/16_STOimage_1.ser", 1024, 1024, 1, false, false},
+        {"tiff/test_loading_image_saved_with_DM.tif", 68, 68, 1, false, false},
+        {"tiff/olympus_SIS.tif", 112, 101, 1, false, false},
+        {"mrc/temp.mrc", 128, 128, 3, false, false},
+        {"mrc/temp.mrc", 128, 128, 3, false, true},
+        {"mrc/EMD-3197.map", 20, 20, 20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.volume ? " as volume" : ""));
+        int dialogs = 0;
+        DialogAnswer answer([&](QDialog* d) {
+            auto* mrc = dynamic_cast<TOpenMRCFileDialog*>(d);
+            if (!mrc)
+                return int(QDialog::Rejected);
+            ++dialogs;
+            (c.volume ? mrc->VolumeButton() : mrc->StackButton())->setChecked(true);
+            mrc->accept();
+            return int(QDialog::Accepted);
+        });
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(RealDataPath(c.file)));
+        ASSERT_TRUE(image) << alerts.Alerts().join("|").toStdString();
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("|").toStdString();
+        EXPECT_EQ(image->Width(), c.w);
+        EXPECT_EQ(image->Height(), c.h);
+        EXPECT_EQ(image->IsComplex(), c.complex);
+        EXPECT_FALSE(image->IsModified());
+        EXPECT_EQ(dialogs, QString(c.file).contains("mrc/") && c.frames > 1 ? 1 : 0);
+        auto* stackImage = dynamic_cast<TStackImage*>(image.image);
+        auto* section = dynamic_cast<TSectionImage*>(image.image);
+        if (c.volume) {
+            ASSERT_NE(section, nullptr);
+            EXPECT_EQ(section->GetVolume()->Nz(), c.frames);
+        } else if (c.frames > 1) {
+            ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
+            EXPECT_EQ(stackImage->GetOwningStack()->GetCount(), c.frames);
+            EXPECT_EQ(stackImage->GetOwningStack()->GetCurrentIndex(), 0);
+        } else {
+            EXPECT_EQ(stackImage, nullptr);
+            EXPECT_EQ(section, nullptr);
+        }
+        if (QString(c.file).startsWith("mrc/")) {
+            EXPECT_EQ(image->FileKind(), 5);
+            EXPECT_EQ(image->SaveFormat(), 7);
+        }
+        EXPECT_EQ(StoredFolder(), QFileInfo(RealDataPath(c.file)).absolutePath());
+    }
+}
+
+TEST_F(OpenImageFileTest, TwoByTwoValuesAndCalibrationArriveInTheImage)
+{
+    OpenedImage image(OpenImageFile(RealDataPath("dm/2D_test-2.dm3")));
+    ASSERT_TRUE(image);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(1, 0), 2.0f);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(0, 1), 3.0f);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(1, 1), 4.0f);
+    EXPECT_EQ(image->FileKind(), 2);
+
+    OpenedImage ser(OpenImageFile(RealDataPath("tia/64x64_TEM_images_acquire_1.ser")));
+    ASSERT_TRUE(ser);
+    EXPECT_NEAR(ser->XScale(), 6.2818, 1e-3); // nm per pixel
+    EXPECT_EQ(ser->FileKind(), 7);
+    EXPECT_EQ(ser->GetName(), "64x64_TEM_images_acquire_1");
+}
+
+TEST_F(OpenImageFileTest, SpectrumAndBrokenFilesAreRefusedWithTheFileNamed)
+{
+    const QString broken = Path("broken.dm3");
+    WriteFile(broken, QByteArray("\0\0\0\3garbage", 11));
+    for (const QString& path : {RealDataPath("dm/08_carbon.dm3"), broken, Path("missing.ser")}) {
+        SCOPED_TRACE(path.toStdString());
+        AlertRecorder alerts;
+        OpenedImage image(OpenImageFile(path));
+        EXPECT_FALSE(image);
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts().first().contains(QFileInfo(path).fileName())) << alerts.Alerts().first().toStdString();
+    }
+    EXPECT_TRUE(StoredFolder().isEmpty());
+}
+
+TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
+{
+    const QString path = Path("two.mrc");
+    WriteMRC(path, 4, 3, 2, 0.0f);
+    bool flag = true;
+    {
+        DialogAnswer answer([](QDialog*) { return int(QDialog::Rejected); });
+        EXPECT_EQ(OpenMRCFile(path), nullptr);
+    }
+    TOpenMRCFileDialog dialog(&flag);
+    EXPECT_EQ(dialog.windowTitle(), "MRC File Open Options");
+    EXPECT_TRUE(dialog.StackButton()->isChecked());
+    dialog.VolumeButton()->setChecked(true);
+    dialog.accept();
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(GetMRCSectionCount(path), 2);
+    // One section opens as a plain image without any question.
+    WriteMRC(Path("one.mrc"), 4, 3, 1, 5.0f);
+    DialogAnswer fail([](QDialog*) -> int { ADD_FAILURE() << "no dialog expected"; return QDialog::Rejected; });
+    OpenedImage one(OpenImageFile(Path("one.mrc")));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(dynamic_cast<TStackImage*>(one.image), nullptr);
+    EXPECT_FLOAT_EQ(one->GetPixelValue(1, 0), 6.0f);
+}
+
+TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
+{
+    TIERecord r;
+    r.folder = fDir.path();
+    r.baseName = "s";
+    r.suffix = "mrc";
+    r.firstNumber = 1;
+    r.numberRange = 5;
+    r.increment = 2;
+    r.digitCode = 2;
+    r.fileKind = 5;
+    EXPECT_EQ(SeriesFileName(r, 3), "s003.mrc");
+    for (int n : {1, 3, 5})
+        WriteMRC(Path(SeriesFileName(r, n)), 3, 2, 1, float(100 * n));
+    {
+        AlertRecorder alerts;
+        std::unique_ptr<TImageStack> stack(ReadImageStackFromFiles(r));
+        ASSERT_TRUE(stack);
+        ASSERT_EQ(stack->GetCount(), 3);
+        EXPECT_FLOAT_EQ(stack->GetImage(1)->GetPixelValue(0, 0), 300.0f);
+        EXPECT_FLOAT_EQ(stack->GetImage(2)->GetPixelValue(0, 0), 500.0f);
+        EXPECT_EQ(stack->GetName(), "s");
+        EXPECT_FALSE(stack->GetImage(0)->IsModified());
+    }
+    r.digitCode = 0;
+    WriteMRC(Path("s1.mrc"), 3, 2, 1, 0.0f);
+    WriteMRC(Path("s3.mrc"), 3, 2, 1, 0.0f);
+    QStringList log;
+    static QStringList* sLog = nullptr;
+    sLog = &log;
+    SetLogHandler([](const QString& t) { sLog->append(t); });
+    AlertRecorder alerts;
+    std::unique_ptr<TImageStack> stack(ReadImageStackFromFiles(r));
+    SetLogHandler(nullptr);
+    EXPECT_FALSE(stack);
+    ASSERT_EQ(alerts.Alerts().size(), 2) << alerts.Alerts().join("|").toStdString();
+    EXPECT_TRUE(alerts.Alerts()[0].contains("s5.mrc"));
+    EXPECT_EQ(alerts.Alerts()[1], "Canceled. Could not create an Image from file: s5.mrc");
+    EXPECT_TRUE(log.join("").contains("Reading Image # 3"));
+}
+
+TEST_F(OpenImageFileTest, RawImportEstimatesAndReadsARangeOfImages)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    // 10 images of 4 x 4 unsigned 16-bit values; image k holds k everywhere.
+    QByteArray bytes;
+    for (int k = 1; k <= 10; ++k)
+        for (int i = 0; i < 16; ++i) {
+            bytes.append(char(k));
+            bytes.append(char(0));
+        }
+    const QString path = Path("series.raw");
+    WriteFile(path, bytes);
+
+    TRawImportRecord big;
+    big.fileLength = 2097152;
+    TImportRawImageDialog estimate(&big);
+    EXPECT_EQ(estimate.imageWidth->text(), "1024");
+    EXPECT_EQ(estimate.imageHeight->text(), "1024");
+    TRawImportRecord bytesRecord;
+    bytesRecord.fileLength = 1000001;
+    TImportRawImageDialog byteImage(&bytesRecord);
+    byteImage.dataType->setCurrentIndex(1); // "Integer 1 Byte Unsigned"
+    EXPECT_EQ(byteImage.imageWidth->text(), "1000");
+    EXPECT_EQ(byteImage.imageHeight->text(), "1000");
+
+    DialogAnswer answer([](QDialog* d) {
+        auto* raw = dynamic_cast<TImportRawImageDialog*>(d);
+        if (!raw)
+            return int(QDialog::Rejected);
+        raw->multiImageFile->setChecked(true);
+        raw->imageWidth->setText("4");
+        raw->imageHeight->setText("4");
+        raw->imageDepth->setText("10");
+        raw->readFrom->setText("3");
+        raw->readTo->setText("5");
+        raw->accept();
+        return int(QDialog::Accepted);
+    });
+    OpenedImage image(OpenImageFile(path));
+    ASSERT_TRUE(image);
+    auto* stackImage = dynamic_cast<TStackImage*>(image.image);
+    ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
+    TImageStack* stack = stackImage->GetOwningStack();
+    ASSERT_EQ(stack->GetCount(), 3);
+    EXPECT_FLOAT_EQ(image->GetPixelValue(0, 0), 3.0f);
+    EXPECT_FLOAT_EQ(stack->GetImage(2)->GetPixelValue(3, 3), 5.0f);
+    EXPECT_EQ(image->FileKind(), 0);
+    // The accepted answers are the defaults of the next import of this file.
+    EXPECT_EQ(RawImportDefaults().settings.width, 4);
+    EXPECT_EQ(RawImportDefaults().lastFileLength, bytes.size());
+    TRawImportRecord again;
+    again.fileLength = bytes.size();
+    TImportRawImageDialog second(&again);
+    EXPECT_EQ(second.imageWidth->text(), "4");
+    // Unchecking the multi-image group resets the range.
+    second.multiImageFile->setChecked(true);
+    second.multiImageFile->setChecked(false);
+    EXPECT_EQ(second.imageDepth->text(), "1");
+    EXPECT_EQ(second.readTo->text(), "1");
+    EXPECT_TRUE(second.readAll->isChecked());
+    RawImportDefaults() = TRawImportDefaults();
+}
+
+TEST_F(OpenImageFileTest, RawByteOrderQuestionCancelOpensNothing)
+{
+    RawImportDefaults() = TRawImportDefaults();
+    QByteArray bytes(8, '\0');
+    bytes[1] = char(0x80); // 32768 as the first little-endian unsigned 16-bit value
+    WriteFile(Path("b.raw"), bytes);
+    int questions = 0;
+    DialogAnswer answer([&](QDialog* d) {
+        if (auto* raw = dynamic_cast<TImportRawImageDialog*>(d)) {
+            raw->imageWidth->setText("2");
+            raw->imageHeight->setText("2");
+            raw->accept();
+            return int(QDialog::Accepted);
+        }
+        ++questions;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(OpenImageFile(Path("b.raw")));
+    EXPECT_EQ(questions, 1);
+    RawImportDefaults() = TRawImportDefaults();
+}
+
+TEST(ReadLineFromBuffer, SkipsBlankLinesAndKeepsInnerBlanks)
+{
+    char text[] = "\r\n  first line \r\n\r\nsecond";
+    char* cursor = text;
+    char line[64];
+    ASSERT_TRUE(ReadLineFromBuffer(line, 64, &cursor));
+    EXPECT_STREQ(line, "first line ");
+    ASSERT_TRUE(ReadLineFromBuffer(line, 64, &cursor));
+    EXPECT_STREQ(line, "second");
+    EXPECT_FALSE(ReadLineFromBuffer(line, 64, &cursor));
+    EXPECT_EQ(*cursor, '\0');
+
+    char letters[] = "abcdefg";
+    cursor = letters;
+    ASSERT_TRUE(ReadLineFromBuffer(line, 4, &cursor));
+    EXPECT_STREQ(line, "abc"); // the fourth letter is lost
+    ASSERT_TRUE(ReadLineFromBuffer(line, 4, &cursor));
+    EXPECT_STREQ(line, "efg");
+    EXPECT_FALSE(ReadLineFromBuffer(line, 4, &cursor));
+
+    char tab[] = "\tx";
+    cursor = tab;
+    ASSERT_TRUE(ReadLineFromBuffer(line, 8, &cursor));
+    EXPECT_STREQ(line, "\tx"); // a tab is not skipped
+    EXPECT_FALSE(ReadLineFromBuffer(line, 0, &cursor));
+}
+
+TEST_F(OpenImageFileTest, MRCFileOfHalfThePhysicalMemoryOpensAsAStackWithoutAsking)
+{
+    // 8 MiB of memory reported: files of 4 MiB and more become stacks at once.
+    const QString path = Path("big.mrc");
+    WriteMRC(path, 640, 1024, 2, 0.0f); // 5 MiB of pixels
+    SetPhysicalMemoryOverride(8ull << 20);
+    AlertRecorder alerts;
+    DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "no question expected"; return QDialog::Rejected; });
+    OpenedImage image(OpenImageFile(path));
+    SetPhysicalMemoryOverride(0);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(),
+              "The file is over 4 in size. It will be opened as an ImageStack with limited functionality");
+    auto* stackImage = dynamic_cast<TStackImage*>(image.image);
+    ASSERT_TRUE(stackImage && stackImage->GetOwningStack());
+    EXPECT_EQ(stackImage->GetOwningStack()->GetCount(), 2);
+    EXPECT_FLOAT_EQ(stackImage->GetOwningStack()->GetImage(1)->GetPixelValue(0, 0), 640.0f * 1024.0f);
+}

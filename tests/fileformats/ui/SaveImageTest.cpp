@@ -1,0 +1,382 @@
+// Writing images by format and Save / Save As: round trips keep values and
+// calibration, the image never takes scaled values, failures keep the image
+// modified, and no file is replaced without consent.
+#include "app/services/RecentFiles.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/ebn/EBNFile.h"
+#include "fileformats/mrc/MRCFile.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/RawImport.h"
+#include "fileformats/save/ImageWriters.h"
+#include "fileformats/ui/SaveImageAs.h"
+#include "fileformats/save/SimulationOutput.h"
+#include "fileformats/tiff/TIFFReader.h"
+#include "image/TImage.h"
+#include "support/TestSupport.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+using testsupport::AlertRecorder;
+
+namespace {
+
+struct DialogAnswer {
+    explicit DialogAnswer(std::function<int(QDialog*)> answer) { SetModalDialogHook(std::move(answer)); }
+    ~DialogAnswer() { SetModalDialogHook({}); }
+};
+
+int AcceptAll(QDialog*) { return QDialog::Accepted; }
+
+// A w x h real image with values f(x, y), calibrated in Angstrom.
+std::unique_ptr<TImage> MakeImage(int w, int h, std::function<float(int, int)> f, bool complex = false)
+{
+    auto image = std::make_unique<TImage>(w, h, complex ? kPixelComplex32 : kPixelFloat32);
+    float* d = image->GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (complex) {
+                d[2 * (y * w + x)] = f(x, y);
+                d[2 * (y * w + x) + 1] = -f(x, y) / 2;
+            } else {
+                d[y * w + x] = f(x, y);
+            }
+        }
+    image->SetScale(2.5f, 2.5f);
+    image->SetCalibrationUnit(kUnitAngstrom);
+    image->UpdateUnitStrings();
+    image->SetName("test");
+    return image;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class SaveImageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath("settings.ini"));
+        InstallImageFileWriters();
+        InstallFileFormatWindowSeams();
+    }
+    void TearDown() override { SetSettingsFileForTests(QString()); }
+    QString Path(const QString& name) const { return fDir.filePath(name); }
+    QTemporaryDir fDir;
+};
+
+std::vector<float> Values(const TImageFileData& d)
+{
+    const float* f = reinterpret_cast<const float*>(d.pixels.data());
+    return std::vector<float>(f, f + d.PixelsPerFrame() * (d.pixelDataType == kPixelComplex32 ? 2 : 1));
+}
+
+} // namespace
+
+TEST_F(SaveImageTest, FloatFormatsRoundTripValuesAndCalibration)
+{
+    auto image = MakeImage(5, 3, [](int x, int y) { return float(x) - 3.25f * float(y); });
+    const std::vector<float> original(image->GetData(), image->GetData() + 15);
+    // Floating-point TIFF and MRC keep values and the Angstrom calibration.
+    for (int format : {5, 7}) {
+        SCOPED_TRACE(format);
+        const QString path = Path(format == 5 ? "f.tif" : "f.mrc");
+        ASSERT_TRUE(image->WriteFile(path, format, false));
+        TImageFileData d;
+        QString error;
+        ASSERT_TRUE((format == 5 ? ReadAnyTIFFFile(path, d, error) : ReadMRCFile(path, d, error))) << error.toStdString();
+        EXPECT_EQ(d.width, 5);
+        EXPECT_EQ(d.height, 3);
+        EXPECT_EQ(Values(d), original);
+        EXPECT_NEAR(d.xScale, 2.5, 1e-5);
+        EXPECT_EQ(d.calibrationUnit, kUnitAngstrom);
+        EXPECT_EQ(image->GetFilePath(), path);
+        EXPECT_FALSE(image->IsModified());
+        image->SetModified(true);
+    }
+    // Raw floats read back with the raw reader.
+    ASSERT_TRUE(image->WriteFile(Path("f.raw"), 2, false));
+    TRawImportSettings s;
+    s.width = 5;
+    s.height = 3;
+    s.pixelDataType = kPixelFloat32;
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadRawFile(Path("f.raw"), s, d, error));
+    EXPECT_EQ(Values(d), original);
+    // ASCII: one line per row, each value after a tab.
+    auto small = MakeImage(2, 2, [](int x, int y) { return float(x + 2 * y); });
+    ASSERT_TRUE(small->WriteFile(Path("a.txt"), 1, false));
+    EXPECT_EQ(ReadAll(Path("a.txt")), QByteArray("\t0.000000\t1.000000\n\t2.000000\t3.000000\n"));
+}
+
+TEST_F(SaveImageTest, ComplexImagesRoundTripInFloatTIFFAndMRC)
+{
+    auto image = MakeImage(4, 2, [](int x, int y) { return float(x * y) + 0.5f; }, true);
+    const std::vector<float> original(image->GetData(), image->GetData() + 16);
+    for (const char* name : {"c.tif", "c.mrc"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(name);
+        ASSERT_TRUE(image->WriteFile(path, QString(name).endsWith("tif") ? 5 : 7, false));
+        AlertRecorder alerts;
+        DialogAnswer accept(&AcceptAll);
+        std::unique_ptr<TImage, void (*)(TImage*)> back(OpenImageFile(path), &DeleteOpenedImage);
+        ASSERT_TRUE(back) << alerts.Alerts().join("|").toStdString();
+        ASSERT_TRUE(back->IsComplex());
+        EXPECT_EQ(std::vector<float>(back->GetData(), back->GetData() + 16), original);
+    }
+}
+
+TEST_F(SaveImageTest, IntegerFormatsScaleOnACopyAndClamp)
+{
+    // 16-bit TIFF of values within 255..65535 asks nothing and keeps them.
+    auto image = MakeImage(4, 4, [](int x, int y) { return float(250 * (x + 4 * y)) + 0.75f; });
+    const std::vector<float> original(image->GetData(), image->GetData() + 16);
+    {
+        DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "no question expected"; return QDialog::Rejected; });
+        ASSERT_TRUE(image->WriteFile(Path("i16.tif"), 4, false));
+    }
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("i16.tif"), d, error));
+    ASSERT_EQ(d.pixelDataType, kPixelUInt16);
+    const auto* u = reinterpret_cast<const std::uint16_t*>(d.pixels.data());
+    EXPECT_EQ(u[1], 250);
+    EXPECT_EQ(u[15], 3750);
+
+    // A maximum of 100 asks, then writes the display-scaled values; the image keeps its own.
+    auto low = MakeImage(4, 4, [](int x, int y) { return float(x + 4 * y) * 100.0f / 15.0f; });
+    const std::vector<float> lowValues(low->GetData(), low->GetData() + 16);
+    int questions = 0;
+    {
+        DialogAnswer ok([&](QDialog* dialog) { ++questions; EXPECT_EQ(dialog->windowTitle(), "Scale"); return int(QDialog::Accepted); });
+        ASSERT_TRUE(low->WriteFile(Path("low.tif"), 4, false));
+        ASSERT_TRUE(low->WriteFile(Path("low8.tif"), 3, false));
+    }
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(std::vector<float>(low->GetData(), low->GetData() + 16), lowValues);
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("low.tif"), d, error));
+    u = reinterpret_cast<const std::uint16_t*>(d.pixels.data());
+    EXPECT_EQ(u[0], 0);
+    EXPECT_EQ(u[15], 65535);
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("low8.tif"), d, error));
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(d.pixels.data())[15], 255);
+
+    // Declining the question writes nothing and leaves the image as it was.
+    low->SetModified(true);
+    {
+        DialogAnswer no([](QDialog*) { return int(QDialog::Rejected); });
+        EXPECT_FALSE(low->WriteFile(Path("declined.tif"), 3, false));
+    }
+    EXPECT_FALSE(QFile::exists(Path("declined.tif")));
+    EXPECT_TRUE(low->IsModified());
+
+    // EBN: 16000 / maximum, read back as unsigned 16-bit; negative values clamp to 0.
+    auto signedImage = MakeImage(2, 1, [](int x, int) { return x == 0 ? -40.0f : 80.0f; });
+    ASSERT_TRUE(signedImage->WriteFile(Path("e.ebn"), 8, false));
+    ASSERT_TRUE(ReadEBNFile(Path("e.ebn"), d, error)) << error.toStdString();
+    u = reinterpret_cast<const std::uint16_t*>(d.pixels.data());
+    EXPECT_EQ(u[0], 0);
+    EXPECT_EQ(u[1], 16000);
+    // MAL: signed 16-bit, 16000 / maximum.
+    ASSERT_TRUE(signedImage->WriteFile(Path("m.dat"), 6, false));
+    const QByteArray mal = ReadAll(Path("m.dat"));
+    ASSERT_EQ(mal.size(), 4);
+    EXPECT_EQ(qFromLittleEndian<std::int16_t>(mal.constData()), -8000);
+    EXPECT_EQ(qFromLittleEndian<std::int16_t>(mal.constData() + 2), 16000);
+}
+
+TEST_F(SaveImageTest, SaveUsesTheRememberedFormatAndKeepsTheImageValues)
+{
+    auto image = MakeImage(3, 3, [](int x, int y) { return float(x + y) * 0.1f; });
+    const std::vector<float> original(image->GetData(), image->GetData() + 9);
+    image->SetFilePath(Path("kept.tif"));
+    image->SetSaveFormat(4);
+    {
+        DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "Save asks nothing"; return QDialog::Rejected; });
+        ASSERT_TRUE(image->Save());
+    }
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_EQ(std::vector<float>(image->GetData(), image->GetData() + 9), original);
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("kept.tif"), d, error));
+    EXPECT_EQ(reinterpret_cast<const std::uint16_t*>(d.pixels.data())[8], 65535);
+
+    // A one-section MRC opened by suffix saves back as MRC.
+    ASSERT_TRUE(image->WriteFile(Path("one.mrc"), 7, false));
+    std::unique_ptr<TImage, void (*)(TImage*)> opened(OpenImageFile(Path("one.mrc")), &DeleteOpenedImage);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->SaveFormat(), 7);
+    opened->SetPixel(0, 0, 42.0f);
+    ASSERT_TRUE(opened->Save());
+    ASSERT_TRUE(ReadMRCFile(Path("one.mrc"), d, error));
+    EXPECT_FLOAT_EQ(Values(d)[0], 42.0f);
+}
+
+TEST_F(SaveImageTest, FailedWritesAndUnknownFormatsKeepTheDocumentModified)
+{
+    auto image = MakeImage(2, 2, [](int x, int) { return float(x); });
+    image->SetFilePath(Path("old.tif"));
+    image->SetSaveFormat(5);
+    image->SetModified(true);
+    const QString unwritable = Path("no/such/folder/x.tif");
+    {
+        AlertRecorder alerts;
+        EXPECT_FALSE(image->WriteFile(unwritable, 5, false));
+        ASSERT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_TRUE(alerts.Alerts().first().contains("x.tif"));
+    }
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_EQ(image->GetFilePath(), Path("old.tif")); // the failed write did not move the image
+    {
+        AlertRecorder alerts;
+        EXPECT_FALSE(image->WriteFile(Path("u.bin"), 9, false));
+        EXPECT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_FALSE(QFile::exists(Path("u.bin")));
+    }
+    image->SetFilePath(unwritable);
+    {
+        AlertRecorder alerts;
+        EXPECT_FALSE(image->Save());
+        EXPECT_EQ(alerts.Alerts().size(), 1);
+    }
+    EXPECT_TRUE(image->IsModified());
+}
+
+TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
+{
+    EXPECT_EQ(SaveFormatForChoice("MRC File", "tif"), 7);
+    EXPECT_EQ(SaveFormatForChoice("16 Bit GrayScale TIFF", "wav"), 2);
+    EXPECT_EQ(SaveFormatForChoice("8 Bit GrayScale TIFF", "tif"), 3);
+    EXPECT_EQ(PathForSaveFormat("/d/name.tif", 7), "/d/name.mrc");
+    EXPECT_EQ(PathForSaveFormat("/d/name.wav", 2), "/d/name.raw");
+    EXPECT_EQ(PathForSaveFormat("/d/name.tif", 5), "/d/name.tif");
+
+    auto image = MakeImage(3, 2, [](int x, int y) { return float(x - y); });
+    image->SetName("");
+    std::unique_ptr<QFileDialog> dialog(BuildSaveImageAsDialog(*image));
+    EXPECT_EQ(dialog->windowTitle(), "Save Image As");
+    EXPECT_EQ(dialog->selectedNameFilter(), "Floating Point TIFF");
+    EXPECT_EQ(dialog->nameFilters().size(), 8);
+    EXPECT_EQ(dialog->defaultSuffix(), "tif");
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).completeBaseName(), "untitled");
+    EXPECT_NE(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), "/");
+
+    image->SetTransformOfReal(true);
+    const QList<TSaveFormatEntry> three = SaveFormatEntries(*image);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_STREQ(three[0].name, "Floating Point TIFF");
+    EXPECT_STREQ(three[1].name, "MRC File");
+    EXPECT_STREQ(three[2].name, "Binary Floating Point");
+    image->SetTransformOfReal(false);
+
+    // "MRC File" with a .tif name writes name.mrc; an existing name.mrc is
+    // replaced only after the question was answered with OK.
+    const QString chosen = Path("name.tif");
+    QFile::remove(Path("name.mrc"));
+    QFile existing(Path("name.mrc"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    int questions = 0;
+    auto answer = [&](bool replace) {
+        return [&, replace](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                fd->selectNameFilter("MRC File");
+                fd->selectFile(chosen);
+                return int(QDialog::Accepted);
+            }
+            ++questions;
+            return int(replace ? QDialog::Accepted : QDialog::Rejected);
+        };
+    };
+    {
+        DialogAnswer decline(answer(false));
+        EXPECT_FALSE(image->SaveAs());
+    }
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(ReadAll(Path("name.mrc")), QByteArray("keep me"));
+    EXPECT_FALSE(QFile::exists(chosen));
+    {
+        DialogAnswer replace(answer(true));
+        EXPECT_TRUE(image->SaveAs());
+    }
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(ReadAll(Path("name.mrc")).size(), 1024 + 6 * 4);
+    EXPECT_EQ(image->GetFilePath(), Path("name.mrc"));
+    EXPECT_EQ(image->SaveFormat(), 7);
+    EXPECT_EQ(image->FileKind(), 5);
+    EXPECT_FALSE(image->IsModified());
+}
+
+TEST_F(SaveImageTest, SimulationOutputChoosesComplexPartsAndRowOrder)
+{
+    EXPECT_EQ(ComplexOutputMode(), 1);
+    // Complex, mode 0, MAL: 5000 x amplitude, truncated.
+    auto wave = std::make_unique<TImage>(2, 1, kPixelComplex32);
+    float* w = wave->GetData();
+    w[0] = 3.0f; w[1] = 4.0f; w[2] = 0.0f; w[3] = 0.0f;
+    SetComplexOutputMode(0);
+    ASSERT_TRUE(wave->WriteSimulationOutput(Path("amp.dat"), 6));
+    QByteArray b = ReadAll(Path("amp.dat"));
+    ASSERT_EQ(b.size(), 4);
+    EXPECT_EQ(qFromLittleEndian<std::int16_t>(b.constData()), 25000);
+    // Phase of (0, 0) is -pi/2.
+    SetComplexOutputMode(2);
+    ASSERT_TRUE(wave->WriteSimulationOutput(Path("phase.raw"), 2));
+    b = ReadAll(Path("phase.raw"));
+    EXPECT_FLOAT_EQ(qFromLittleEndian<float>(b.constData() + 4), float(-M_PI / 2));
+    SetComplexOutputMode(1);
+
+    // Real image of mean 0.5: values x 10000; mean 500: unchanged.
+    auto small = MakeImage(2, 1, [](int x, int) { return x == 0 ? 0.25f : 0.75f; });
+    ASSERT_TRUE(small->WriteSimulationOutput(Path("s.dat"), 6));
+    b = ReadAll(Path("s.dat"));
+    EXPECT_EQ(qFromLittleEndian<std::int16_t>(b.constData() + 2), 7500);
+    auto big = MakeImage(2, 1, [](int x, int) { return x == 0 ? 400.0f : 600.0f; });
+    ASSERT_TRUE(big->WriteSimulationOutput(Path("b.dat"), 6));
+    b = ReadAll(Path("b.dat"));
+    EXPECT_EQ(qFromLittleEndian<std::int16_t>(b.constData() + 2), 600);
+
+    // Floating-point TIFF of a real image: last row first.
+    auto rows = MakeImage(1, 2, [](int, int y) { return float(y + 1); });
+    ASSERT_TRUE(rows->WriteSimulationOutput(Path("rows.tif"), 5));
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadAnyTIFFFile(Path("rows.tif"), d, error));
+    EXPECT_EQ(Values(d), (std::vector<float>{2.0f, 1.0f}));
+    EXPECT_EQ(rows->GetFilePath(), QString()); // the image is not moved to its output
+}
+
+TEST_F(SaveImageTest, RawOutputInAnyTypeAndMRCSuffixRule)
+{
+    auto image = MakeImage(2, 1, [](int x, int) { return x == 0 ? 258.0f : 70000.0f; });
+    // Unsigned 16-bit, swapped: big-endian values, clamped at 65535.
+    ASSERT_TRUE(image->SaveInFormat(Path("s.raw"), kPixelUInt16, true, 2));
+    const QByteArray b = ReadAll(Path("s.raw"));
+    ASSERT_EQ(b.size(), 4);
+    EXPECT_EQ(qFromBigEndian<std::uint16_t>(b.constData()), 258);
+    EXPECT_EQ(qFromBigEndian<std::uint16_t>(b.constData() + 2), 65535);
+    // ".mrc" is appended to a path without it, not to one that has it in capitals.
+    ASSERT_TRUE(image->SaveAsMRC(Path("plain")));
+    EXPECT_TRUE(QFile::exists(Path("plain.mrc")));
+    ASSERT_TRUE(image->SaveAsMRC(Path("CAPS.MRC")));
+    EXPECT_TRUE(QFile::exists(Path("CAPS.MRC")));
+    EXPECT_FALSE(QFile::exists(Path("CAPS.MRC.mrc")));
+    AlertRecorder alerts;
+    EXPECT_FALSE(image->SaveInFormat(Path("k.bin"), kPixelUInt16, false, 3));
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}

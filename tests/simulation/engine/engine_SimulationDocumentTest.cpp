@@ -1,0 +1,263 @@
+// Simulation documents: opening ".at" files into crystal, specimen, microscope and
+// simulation, writing them back, copies, and refusal of files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+#include "core/Alerts.h"
+#include "crystal/model/TCrystal.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "tests/simulation/engine/SpecimenFixtures.h"
+
+namespace SimulationDocumentTest {
+
+QStringList gAlerts;
+void CollectAlert(const QString& text) { gAlerts << text; }
+
+class SimulationDocument : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gAlerts.clear();
+        SetAlertHandler(&CollectAlert);
+        ASSERT_TRUE(fDir.isValid());
+    }
+    void TearDown() override { SetAlertHandler(nullptr); }
+
+    QString Write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = fDir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir fDir;
+};
+
+// Everything the file holds, as the opened objects hold it.
+void ExpectSameDocument(const TSimulationDocument& a, const TSimulationDocument& b)
+{
+    const TCrystal& x = *a.Crystal();
+    const TCrystal& y = *b.Crystal();
+    EXPECT_EQ(x.spaceGroup, y.spaceGroup);
+    EXPECT_EQ(x.hexagonalAxes, y.hexagonalAxes);
+    EXPECT_EQ(x.operatorCount, y.operatorCount);
+    for (double TCrystal::*m : {&TCrystal::a, &TCrystal::b, &TCrystal::c, &TCrystal::alpha, &TCrystal::beta,
+                                &TCrystal::gamma})
+        EXPECT_NEAR(x.*m, y.*m, 1e-6);
+    ASSERT_EQ(x.basisAtomCount, y.basisAtomCount);
+    for (int i = 0; i < x.basisAtomCount; ++i) {
+        const TAtom& p = x.basisAtoms[i];
+        const TAtom& q = y.basisAtoms[i];
+        EXPECT_EQ(p.atomicNumber, q.atomicNumber) << i;
+        EXPECT_EQ(p.type, q.type) << i;
+        EXPECT_NEAR(p.x, q.x, 1e-6);
+        EXPECT_NEAR(p.y, q.y, 1e-6);
+        EXPECT_NEAR(p.z, q.z, 1e-6);
+        EXPECT_NEAR(p.b, q.b, 1e-6);
+        EXPECT_NEAR(p.occupancy, q.occupancy, 1e-6);
+    }
+    const TSpecimen& s = *a.Specimen();
+    const TSpecimen& t = *b.Specimen();
+    EXPECT_FLOAT_EQ(s.gMax, t.gMax);
+    EXPECT_EQ(s.zoneAxis.x, t.zoneAxis.x);
+    EXPECT_EQ(s.zoneAxis.y, t.zoneAxis.y);
+    EXPECT_EQ(s.zoneAxis.z, t.zoneAxis.z);
+    EXPECT_EQ(s.slicesPerCell, t.slicesPerCell);
+    EXPECT_EQ(s.unitCellAtomCount, t.unitCellAtomCount);
+    EXPECT_NEAR(s.c, t.c, 1e-6);
+    EXPECT_DOUBLE_EQ(s.thicknessStart, t.thicknessStart);
+    EXPECT_EQ(s.absorption.type, t.absorption.type);
+    const TMicroscope& m = *a.Microscope();
+    const TMicroscope& n = *b.Microscope();
+    EXPECT_EQ(m.name, n.name);
+    EXPECT_FLOAT_EQ(m.voltage, n.voltage);
+    EXPECT_FLOAT_EQ(m.cs3, n.cs3);
+    EXPECT_FLOAT_EQ(m.divergence, n.divergence);
+    EXPECT_FLOAT_EQ(m.focusSpread, n.focusSpread);
+    EXPECT_FLOAT_EQ(m.focus, n.focus);
+    EXPECT_FLOAT_EQ(m.objectiveApertureOuter, n.objectiveApertureOuter);
+    EXPECT_EQ(a.Simulation()->mSamplingWidth, b.Simulation()->mSamplingWidth);
+}
+
+TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
+{
+    // The fixtures are hand-written: five values per atom line, no colours, a
+    // hexagonal zone as four numbers. The writer always spells every value
+    // (colours, radii, "%f" numbers), so the first save cannot equal the
+    // fixture byte for byte. What must hold: the reopened document has the
+    // same fields, and a second save of it gives exactly the bytes of the first.
+    for (const char* name : {"SrTiO3.at", "Si.at", "GaN.at"}) {
+        SCOPED_TRACE(name);
+        const QString original = Write(name, specimen_fixtures::ReadEngineFixture(name));
+        QString error;
+        auto doc = TSimulationDocument::Open(original, error);
+        ASSERT_TRUE(doc) << error.toStdString();
+        EXPECT_TRUE(doc->valid);
+        EXPECT_FALSE(doc->modified);
+        EXPECT_EQ(doc->baseName, QFileInfo(original).completeBaseName());
+        EXPECT_EQ(doc->Specimen()->sourceCrystal, doc->Crystal());
+        EXPECT_EQ(doc->Simulation()->mSpecimen, doc->Specimen());
+
+        // Save onto its own file, reopen, compare.
+        ASSERT_TRUE(doc->Save(error)) << error.toStdString();
+        const QByteArray first = Read(original);
+        EXPECT_TRUE(first.startsWith("Quorel Structure File\n"));
+        auto again = TSimulationDocument::Open(original, error);
+        ASSERT_TRUE(again) << error.toStdString();
+        ExpectSameDocument(*doc, *again);
+
+        const QString copyPath = fDir.filePath(QStringLiteral("copy-") + QLatin1String(name));
+        ASSERT_TRUE(again->SaveAs(copyPath, false, error)) << error.toStdString();
+        const QList<QByteArray> second = Read(copyPath).split('\n'), firstLines = first.split('\n');
+        ASSERT_EQ(second.size(), firstLines.size());
+        for (int i = 0; i < second.size(); ++i)
+            EXPECT_EQ(second[i].toStdString(), firstLines[i].toStdString()) << "line " << i + 1;
+        EXPECT_EQ(again->path, copyPath);
+    }
+    EXPECT_TRUE(gAlerts.isEmpty()) << gAlerts.join('\n').toStdString();
+}
+
+TEST_F(SimulationDocument, HexagonalZoneKeepsItsFourIndices)
+{
+    const QString path = Write("GaN.at", specimen_fixtures::ReadEngineFixture("GaN.at"));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const QList<QByteArray> lines = doc->FormatText(false).split('\n');
+    ASSERT_GT(lines.size(), 5);
+    EXPECT_EQ(lines[1], "186-h");
+    EXPECT_EQ(lines[4], "1.000000 0.000000 0.000000 0.000000");
+}
+
+TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
+{
+    const QByteArray good = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
+    ASSERT_FALSE(good.isEmpty());
+    QList<QByteArray> lines = good.split('\n');
+    QByteArray truncated;
+    for (int i = 0; i < 8; ++i)
+        truncated += lines[i] + '\n'; // ends inside the atom list
+    QByteArray shortCell = good;
+    shortCell.replace("3.905000 3.905000 3.905000 90.000000 90.000000 90.000000", "3.905000 3.905000");
+    QByteArray noAtoms = good;
+    noAtoms.replace("\n3 3\n", "\n0 3\n");
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        bool create;
+    };
+    const Case cases[] = {
+        {"missing.at", {}, false},
+        {"truncated.at", truncated, true},
+        {"shortcell.at", shortCell, true},
+        {"noatoms.at", noAtoms, true},
+        {"empty.at", QByteArray(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = c.create ? Write(c.file, c.bytes) : fDir.filePath(QLatin1String(c.file));
+        QString error;
+        auto doc = TSimulationDocument::Open(path, error);
+        EXPECT_FALSE(doc);
+        EXPECT_TRUE(error.contains(QLatin1String(c.file))) << error.toStdString();
+    }
+}
+
+TEST_F(SimulationDocument, CopyIsDeepAndCutsFromItsOwnCrystal)
+{
+    const QString path = Write("Si.at", specimen_fixtures::ReadEngineFixture("Si.at"));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const QByteArray before = doc->FormatText(false);
+    auto copy = std::make_unique<TSimulationDocument>(*doc);
+    ASSERT_TRUE(copy->valid);
+    EXPECT_NE(copy->Crystal(), doc->Crystal());
+    EXPECT_NE(copy->Specimen(), doc->Specimen());
+    EXPECT_NE(copy->Microscope(), doc->Microscope());
+    EXPECT_EQ(copy->Specimen()->sourceCrystal, copy->Crystal());
+    EXPECT_EQ(copy->Simulation()->mSpecimen, copy->Specimen());
+    EXPECT_EQ(copy->Simulation()->mMicroscope, copy->Microscope());
+    EXPECT_EQ(copy->FormatText(false), before);
+    copy->Specimen()->gMax = 3.5f;
+    copy->Microscope()->SetVoltage(200);
+    EXPECT_EQ(doc->FormatText(false), before);
+    copy.reset(); // must leave the original whole
+    EXPECT_EQ(doc->FormatText(false), before);
+}
+
+TEST_F(SimulationDocument, SaveAsResetsStateAndFailedWriteKeepsTheDocument)
+{
+    const QString path = Write("SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    doc->SetCalculationState(kStateParameters | kStatePotentials);
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+
+    // A folder that does not exist: nothing written, file and state kept.
+    const QString bad = fDir.filePath(QStringLiteral("no/such/folder/x.at"));
+    EXPECT_FALSE(doc->SaveAs(bad, false, error));
+    EXPECT_TRUE(error.contains(QLatin1String("x.at"))) << error.toStdString();
+    EXPECT_EQ(doc->path, path);
+    EXPECT_EQ(doc->calculationState, 3);
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+
+    // Another suffix becomes ".at"; the state written is 1.
+    ASSERT_TRUE(doc->SaveAs(fDir.filePath(QStringLiteral("renamed.txt")), false, error)) << error.toStdString();
+    EXPECT_EQ(doc->path, fDir.filePath(QStringLiteral("renamed.at")));
+    EXPECT_EQ(doc->baseName, "renamed");
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 1);
+    auto reopened = TSimulationDocument::Open(doc->path, error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    EXPECT_EQ(reopened->calculationState, 1);
+    ExpectSameDocument(*doc, *reopened);
+}
+
+TEST_F(SimulationDocument, ExpandedFormListsTheUnitCellInP1)
+{
+    const QString path = Write("Si.at", specimen_fixtures::ReadEngineFixture("Si.at"));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const QString expanded = fDir.filePath(QStringLiteral("Si-P1.at"));
+    ASSERT_TRUE(doc->SaveAs(expanded, true, error)) << error.toStdString();
+    auto p1 = TSimulationDocument::Open(expanded, error);
+    ASSERT_TRUE(p1) << error.toStdString();
+    EXPECT_EQ(p1->Crystal()->spaceGroup, 1);
+    EXPECT_EQ(p1->Crystal()->basisAtomCount, doc->Crystal()->atomCount);
+    EXPECT_EQ(p1->Specimen()->unitCellAtomCount, doc->Specimen()->unitCellAtomCount);
+}
+
+TEST_F(SimulationDocument, NewDocumentIsWrittenAtOnceAndOpensAgain)
+{
+    QString error;
+    auto doc = TSimulationDocument::New(fDir.filePath(QStringLiteral("untitled")), error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(doc->path, fDir.filePath(QStringLiteral("untitled.at")));
+    EXPECT_FALSE(doc->modified);
+    EXPECT_TRUE(doc->parametersChanged);
+    auto opened = TSimulationDocument::Open(doc->path, error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    ExpectSameDocument(*doc, *opened);
+    EXPECT_FALSE(TSimulationDocument::New(fDir.filePath(QStringLiteral("no/folder/new.at")), error));
+}
+
+} // namespace SimulationDocumentTest
