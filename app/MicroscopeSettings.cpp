@@ -1,14 +1,15 @@
 #include "app/MicroscopeSettings.h"
 #include "app/services/RecentFiles.h"
+#include "stack/StackSeams.h"
 #include <QSettings>
 #include <memory>
 
 QList<TMicroscopeRecord> gMicroscopeList;
-TMicroscopeRecord gDefaultMicroscope;
-TMicroscopeRecord gReconstructionMicroscope;
+TMicroscope gDefaultMicroscope;
+TMicroscope gReconstructionMicroscope;
 
 namespace {
-TMicroscopeRecord Read(QSettings& s)
+TMicroscopeRecord ReadMicroscopeRecord(QSettings& s)
 {
     const TMicroscopeRecord d;
     TMicroscopeRecord r;
@@ -16,30 +17,30 @@ TMicroscopeRecord Read(QSettings& s)
     r.voltage = s.value(QStringLiteral("mVoltage"), d.voltage).toFloat();
     r.cs = s.value(QStringLiteral("mCs"), d.cs).toFloat();
     r.cs5 = s.value(QStringLiteral("mCs5"), d.cs5).toFloat();
-    r.delta = s.value(QStringLiteral("mDelta"), d.delta).toFloat();
-    r.theta = s.value(QStringLiteral("mTheta"), d.theta).toFloat();
+    r.focusSpread = s.value(QStringLiteral("mDelta"), d.focusSpread).toFloat();
+    r.divergence = s.value(QStringLiteral("mTheta"), d.divergence).toFloat();
     r.aperture = s.value(QStringLiteral("mAperture"), d.aperture).toFloat();
     return r;
 }
 
-void Write(QSettings& s, const TMicroscopeRecord& r)
+void WriteMicroscopeRecord(QSettings& s, const TMicroscopeRecord& r)
 {
     s.setValue(QStringLiteral("mName"), r.name);
     s.setValue(QStringLiteral("mVoltage"), double(r.voltage));
     s.setValue(QStringLiteral("mCs"), double(r.cs));
     s.setValue(QStringLiteral("mCs5"), double(r.cs5));
-    s.setValue(QStringLiteral("mDelta"), double(r.delta));
-    s.setValue(QStringLiteral("mTheta"), double(r.theta));
+    s.setValue(QStringLiteral("mDelta"), double(r.focusSpread));
+    s.setValue(QStringLiteral("mTheta"), double(r.divergence));
     s.setValue(QStringLiteral("mAperture"), double(r.aperture));
 }
 
-void WriteArray(const QList<TMicroscopeRecord>& list)
+void WriteMicroscopeArray(const QList<TMicroscopeRecord>& list)
 {
     std::unique_ptr<QSettings> s(NewSettings());
     s->beginWriteArray(QStringLiteral("microscopes"), int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
         s->setArrayIndex(i);
-        Write(*s, list[i]);
+        WriteMicroscopeRecord(*s, list[i]);
     }
     s->endArray();
     s->sync();
@@ -54,8 +55,8 @@ QList<TMicroscopeRecord> BuiltInMicroscopes()
         r.voltage = v;
         r.cs = cs;
         r.cs5 = 0.0f;
-        r.delta = delta;
-        r.theta = theta;
+        r.focusSpread = delta;
+        r.divergence = theta;
         r.aperture = 1.5f;
         return r;
     };
@@ -66,7 +67,7 @@ QList<TMicroscopeRecord> BuiltInMicroscopes()
 void WriteDefaultMicroscopeList()
 {
     gMicroscopeList = BuiltInMicroscopes();
-    WriteArray(gMicroscopeList);
+    WriteMicroscopeArray(gMicroscopeList);
 }
 
 void LoadMicroscopeList()
@@ -77,7 +78,7 @@ void LoadMicroscopeList()
         gMicroscopeList.clear();
         for (int i = 0; i < size; ++i) {
             s->setArrayIndex(i);
-            gMicroscopeList.append(Read(*s));
+            gMicroscopeList.append(ReadMicroscopeRecord(*s));
         }
         s->endArray();
     } else {
@@ -88,30 +89,33 @@ void LoadMicroscopeList()
         WriteDefaultMicroscopeList();
 }
 
-void SaveMicroscopeList() { WriteArray(gMicroscopeList); }
+void SaveMicroscopeList() { WriteMicroscopeArray(gMicroscopeList); }
 
 void LoadDefaultMicroscope()
 {
     std::unique_ptr<QSettings> s(NewSettings());
     s->beginGroup(QStringLiteral("defaultMicroscope"));
-    const TMicroscopeRecord r = Read(*s);
+    const TMicroscopeRecord r = ReadMicroscopeRecord(*s);
     s->endGroup();
-    gReconstructionMicroscope = r;
-    gDefaultMicroscope = r;
-    gDefaultMicroscope.cs = r.cs * 10000000.0f;
-    gDefaultMicroscope.cs5 = r.cs5 * 10000000.0f;
-    gDefaultMicroscope.theta = r.theta * 0.001f;
+    WriteDefaultMicroscope(r, gDefaultMicroscope, gReconstructionMicroscope);
 }
 
 void SaveDefaultMicroscope()
 {
-    TMicroscopeRecord r = gDefaultMicroscope;
-    r.cs = gDefaultMicroscope.cs * 1.0e-7f;
-    r.cs5 = gDefaultMicroscope.cs5 * 1.0e-7f;
-    r.theta = gDefaultMicroscope.theta * 1000.0f;
+    const TMicroscopeRecord r = EntryFromMicroscope(gDefaultMicroscope);
     std::unique_ptr<QSettings> s(NewSettings());
     s->beginGroup(QStringLiteral("defaultMicroscope"));
-    Write(*s, r);
+    WriteMicroscopeRecord(*s, r);
     s->endGroup();
     s->sync();
+}
+
+namespace {
+double DefaultWavelengthFromMicroscope() { return gDefaultMicroscope.wavelength; }
+void SetDefaultWavelengthOfMicroscope(double wavelength) { gDefaultMicroscope.wavelength = float(wavelength); }
+} // namespace
+
+void InstallMicroscopeSeams()
+{
+    SetDefaultWavelengthHandlers(&DefaultWavelengthFromMicroscope, &SetDefaultWavelengthOfMicroscope);
 }

@@ -1,30 +1,28 @@
 #pragma once
-// The stored microscope list and the default microscope. Until the
-// microscope model exists the default microscope is kept as a record in
-// internal units (Cs and Cs5 in Angstrom, divergence in rad); the copy for the
-// reconstruction parameters keeps mm and mrad.
+// The stored microscope list and the program's default microscope, kept in
+// the settings store under "microscopes" and "defaultMicroscope". The list
+// holds entries in the user's units (mm, mrad); the default microscope is a
+// TMicroscope in its own units (Cs and Cs5 in Angstrom, divergence in rad),
+// the reconstruction copy keeps mm and mrad.
+#include "microscope/MicroscopeList.h"
+#include "microscope/TMicroscope.h"
 #include <QList>
-#include <QString>
 
-class QSettings;
-
-struct TMicroscopeRecord {
-    QString name = QStringLiteral("CM300");
-    float voltage = 300.0f;
-    float cs = 0.6f;
-    float cs5 = 0.0f;
-    float delta = 20.0f;
-    float theta = 0.15f;
-    float aperture = 1.5f;
-};
+using TMicroscopeRecord = TMicroscopeListEntry;
 
 extern QList<TMicroscopeRecord> gMicroscopeList;
-extern TMicroscopeRecord gDefaultMicroscope;        // Cs, Cs5 in Angstrom, divergence in rad
-extern TMicroscopeRecord gReconstructionMicroscope; // mm and mrad
+extern TMicroscope gDefaultMicroscope;
+extern TMicroscope gReconstructionMicroscope;
 
 QList<TMicroscopeRecord> BuiltInMicroscopes();
 void LoadMicroscopeList();
 void WriteDefaultMicroscopeList();
 void SaveMicroscopeList();
+// Loading keeps the wavelength the default microscope already has (the
+// 300 kV value at start; a STEM-series file may set it).
 void LoadDefaultMicroscope();
 void SaveDefaultMicroscope();
+
+// The default microscope's wavelength behind the stack files' wavelength
+// label (stack/StackSeams.h). Called once at start.
+void InstallMicroscopeSeams();

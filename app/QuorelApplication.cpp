@@ -4,6 +4,7 @@
 #include "app/services/AppGlobals.h"
 #include "app/MicroscopeSettings.h"
 #include "app/services/RecentFiles.h"
+#include "app/services/Version.h"
 #include "app/window/RecentFileActions.h"
 #include "app/UpdateChecker.h"
 #include "app/floating/ControlWindow.h"
@@ -146,10 +147,10 @@ TSplashScreen::TSplashScreen(const QPixmap& picture) : QSplashScreen(picture) {}
 void TSplashScreen::drawContents(QPainter* painter)
 {
     QSplashScreen::drawContents(painter);
-    if (drawingState == 4 && gRunningVersion.major != 0) {
+    const QString version = AboutVersionText(gRunningVersion);
+    if (drawingState == 4 && !version.isEmpty()) {
         painter->setPen(Qt::white);
-        painter->drawText(330, 380, QString::asprintf("Version %d.%d.%d (Linux)", gRunningVersion.major,
-                                                      gRunningVersion.minor, gRunningVersion.patch));
+        painter->drawText(330, 380, version);
     }
 }
 
@@ -188,8 +189,10 @@ TQuorelApplication::TQuorelApplication(int& argc, char** argv) : QApplication(ar
     }
     connect(this, &QGuiApplication::applicationStateChanged, this, &TQuorelApplication::applicationChangedStatus);
     connect(this, &TQuorelApplication::fileopen, this, &TQuorelApplication::openFinderFile);
+    // Opened by OpenCommandLineFileWhenShown once the start-up windows are up,
+    // so a question about the file has the program's windows behind it.
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) != QLatin1String("--quit"))
-        emit fileopen(QString::fromLocal8Bit(argv[1]));
+        fCommandLineFile = QString::fromLocal8Bit(argv[1]);
     installEventFilter(this);
 }
 
@@ -343,8 +346,19 @@ void TQuorelApplication::quitApplication()
 
 void TQuorelApplication::WriteScrapToClip()
 {
-    // Text copied by other programs arrives as a text object once the text
-    // object type exists; pictures of our own carry no text.
+    if (const QClipboard* board = clipboard())
+        PutTextOnScrap(board->text());
+}
+
+void TQuorelApplication::OpenCommandLineFileWhenShown()
+{
+    if (fCommandLineFile.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QString path = fCommandLineFile;
+        fCommandLineFile.clear();
+        emit fileopen(path);
+    });
 }
 
 void TQuorelApplication::DisplayClipBoard() { ShowClipboardWindow(); }

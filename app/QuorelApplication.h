@@ -30,6 +30,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool IsQuitting() const { return fQuitting; }
     TSplashScreen* Splash() const { return fSplash; }
+    // The file named on the command line, not yet opened.
+    const QString& CommandLineFile() const { return fCommandLineFile; }
+    // Opens it from the event loop, after the windows shown before this call.
+    void OpenCommandLineFileWhenShown();
 
 signals:
     void fileopen(const QString& path);
@@ -66,6 +70,7 @@ private:
     TSplashScreen* fSplash = nullptr;
     VersionChecker* fChecker = nullptr;
     bool fQuitting = false;
+    QString fCommandLineFile;
 };
 
 // Reads the version resource (up to three "%d" lines); 0.0.0 when missing.

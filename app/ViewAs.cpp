@@ -1,5 +1,6 @@
 #include "app/ViewAs.h"
 
+#include "app/window/ApplicationCommands.h"
 #include "app/window/TImageHolderWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
@@ -77,4 +78,21 @@ TWindow* ViewAsTargetWindow()
     if (auto* active = dynamic_cast<TWindow*>(QApplication::activeWindow()))
         return active;
     return gFrontWindow;
+}
+
+void InstallViewAsCommands()
+{
+    struct Row {
+        const char* action;
+        int type;
+    };
+    static const Row kRows[] = {{"actionViewAsRaster_Image", kRasterDisplay},
+                                {"actionViewAsTable", kTableDisplay},
+                                {"actionViewAsLine_Plot", kLinePlotDisplay},
+                                {"actionViewAsArgand_Plot", kArgandDisplay},
+                                {"actionViewAsSurfacePlot", kSurfaceDisplay}};
+    for (const Row& r : kRows) {
+        const int type = r.type;
+        RegisterApplicationCommand(r.action, [type] { ViewWindowImageAs(ViewAsTargetWindow(), type); });
+    }
 }

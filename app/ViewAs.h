@@ -18,3 +18,7 @@ bool ViewWindowImageAs(TWindow* window, int displayType);
 // The window the view-as commands act on: the active top-level window, else
 // the front document window.
 TWindow* ViewAsTargetWindow();
+
+// Registers the view-as commands of the menus (View ▸ Image Representation
+// and the surface plot) under their items' names.
+void InstallViewAsCommands();

@@ -21,47 +21,98 @@ struct Box {
     TPotentialModel model;
 };
 
-// The atoms of the first half-cell slice (Sr at z 0, O at (1/2, 1/2, 0)) of 8 x 8 cells.
-Box& SrTiO3Slice()
+// Steady-speed figures: measured plans for the potential's inverse FFT and the reference.
+void UseMeasuredPlans()
 {
-    static Box box = [] {
-        Box b;
-        b.factors.Load({38, 22, 8}, {"Sr", "Ti", "O"}, true, false);
-        const double a = 3.905, n = 8;
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j) {
-                b.model.atoms.push_back(TPotentialAtom{1, 38, i / n, j / n, 0, 0.5, 1});
-                b.model.atoms.push_back(TPotentialAtom{3, 8, (i + 0.5) / n, (j + 0.5) / n, 0, 0.6, 1});
+    static const bool once = [] {
+        SetFFTPlanningRigor(FFTRigor::Measure);
+        return true;
+    }();
+    (void)once;
+}
+
+// The atoms of one half-cell slice of n x n cells: slice 0 holds Sr at (0, 0, 0) and
+// O at (1/2, 1/2, 0); slice 1 holds Ti at (1/2, 1/2, 1/2) and O at (1/2, 0, 1/2), (0, 1/2, 1/2).
+Box MakeSrTiO3Slice(int slice, int n)
+{
+    Box b;
+    b.factors.Load({38, 22, 8}, {"Sr", "Ti", "O"}, true, false);
+    const double a = 3.905;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double x = double(i) / n, y = double(j) / n, h = 0.5 / n;
+            if (slice == 0) {
+                b.model.atoms.push_back(TPotentialAtom{1, 38, x, y, 0, 0.5, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x + h, y + h, 0, 0.6, 1});
+            } else if (slice == 1) {
+                b.model.atoms.push_back(TPotentialAtom{2, 22, x + h, y + h, 0, 0.4, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x + h, y, 0, 0.6, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x, y + h, 0, 0.6, 1});
+            } else { // the whole cell as one slice
+                b.model.atoms.push_back(TPotentialAtom{1, 38, x, y, 0, 0.5, 1});
+                b.model.atoms.push_back(TPotentialAtom{2, 22, x + h, y + h, 0.5, 0.4, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x + h, y + h, 0, 0.6, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x + h, y, 0.5, 0.6, 1});
+                b.model.atoms.push_back(TPotentialAtom{3, 8, x, y + h, 0.5, 0.6, 1});
             }
-        b.model.factors = &b.factors;
+        }
+    {
         b.model.a = b.model.b = n * a;
-        b.model.c = a / 2;
+        b.model.c = slice < 2 ? a / 2 : a;
         b.model.alpha = b.model.beta = b.model.gamma = kRightAngle;
         b.model.volume = CellVolume(b.model.a, b.model.b, b.model.c, kRightAngle, kRightAngle, kRightAngle);
         b.model.voltage = 300;
         float sigma;
         ElectronWavelengthAndSigma(300, &b.model.wavelength, &sigma);
-        return b;
-    }();
-    return box;
+    }
+    return b;
+}
+
+Box& SrTiO3Slice(int slice)
+{
+    static Box boxes[2] = {MakeSrTiO3Slice(0, 8), MakeSrTiO3Slice(1, 8)};
+    Box& b = boxes[slice];
+    b.model.factors = &b.factors; // the copies point at their own records
+    return b;
 }
 
 void SlicePotential(benchmark::State& state)
 {
+    UseMeasuredPlans();
     const int size = static_cast<int>(state.range(0));
     TPotentialRunControl control;
     control.threads = static_cast<int>(state.range(1));
+    const TPotentialModel& model = SrTiO3Slice(static_cast<int>(state.range(2))).model;
     TArray potential(size, size, TArray::kComplex);
     QString error;
-    CalculateProjectedPotential(SrTiO3Slice().model, potential, control, error); // plans made here
+    CalculateProjectedPotential(model, potential, control, error); // plans made here
     for (auto _ : state) {
-        CalculateProjectedPotential(SrTiO3Slice().model, potential, control, error);
+        CalculateProjectedPotential(model, potential, control, error);
+        benchmark::DoNotOptimize(potential.Data());
+    }
+}
+
+// The default zone-axis case: one SrTiO3 cell along [001], one slice, g-max 2 1/A,
+// four samples per 1/g-max (3.905 x 8 = 31.2 -> 32 pixels); the whole potential.
+void OneCellDefault(benchmark::State& state)
+{
+    UseMeasuredPlans();
+    static Box box = MakeSrTiO3Slice(2, 1);
+    box.model.factors = &box.factors;
+    TPotentialRunControl control;
+    control.threads = static_cast<int>(state.range(0));
+    TArray potential(32, 32, TArray::kComplex);
+    QString error;
+    CalculateProjectedPotential(box.model, potential, control, error);
+    for (auto _ : state) {
+        CalculateProjectedPotential(box.model, potential, control, error);
         benchmark::DoNotOptimize(potential.Data());
     }
 }
 
 void FFTPair(benchmark::State& state)
 {
+    UseMeasuredPlans();
     const int size = static_cast<int>(state.range(0));
     TArray data(size, size, TArray::kComplex);
     data = std::complex<float>(1.0f, 0.5f);
@@ -77,13 +128,23 @@ void FFTPair(benchmark::State& state)
 } // namespace SimulationPotentialBench
 
 BENCHMARK(SimulationPotentialBench::SlicePotential)
-    ->Args({1024, 1})
-    ->Args({1024, 0})
-    ->Args({512, 1})
-    ->Args({512, 0})
+    ->Args({1024, 1, 0})
+    ->Args({1024, 1, 1})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 0, 1})
+    ->Args({512, 1, 0})
+    ->Args({512, 1, 1})
+    ->Args({512, 0, 0})
+    ->Args({512, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Name("PotentialSliceSrTiO3/size,threads");
+    ->Name("PotentialSliceSrTiO3/size,threads,slice");
+BENCHMARK(SimulationPotentialBench::OneCellDefault)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Name("PotentialOneCellSrTiO3Default/threads");
 BENCHMARK(SimulationPotentialBench::FFTPair)
     ->Arg(1024)
     ->Arg(512)

@@ -9,6 +9,8 @@
 
 #include "core/Alerts.h"
 
+// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
 #pragma GCC optimize("O3")
 
 #define QUOREL_ELEMENT_KERNEL(name, expr)                 \
@@ -234,3 +236,5 @@ void CheckAllocation(bool allocated, int floatCount)
         return;
     ShowAlert(QString::asprintf("Memory Failure: Failed to allocate %ld bytes", long(floatCount) * 4));
 }
+
+#pragma GCC pop_options

@@ -9,6 +9,8 @@
 #include "image/ArrayKernels.h"
 #include "image/TKernel.h"
 
+// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
 #pragma GCC optimize("O3")
 
 namespace {
@@ -510,3 +512,5 @@ double TArray::InnerProduct(const TArray& other) const
     }
     return std::sqrt(double(sr) * sr + double(si) * si);
 }
+
+#pragma GCC pop_options

@@ -60,6 +60,10 @@ void TImage::ResetStatisticsCaches()
 
 namespace {
 
+// Black of a spectrum's automatic range: this many standard deviations of the
+// displayed values below their mean.
+constexpr double kSpectrumFloorSigmas = 3.0;
+
 void ReduceToDisplayQuantity(TArray& a, int mode)
 {
     if (!a.IsComplex())
@@ -167,7 +171,7 @@ void TImage::UpdateDisplayRange()
             imageHi = std::min(hi, float(mean + 3.0 * sigma));
         }
     } else {
-        double sumAll = 0.0, sumCross = 0.0;
+        double sumAll = 0.0, sumSquares = 0.0, sumCross = 0.0;
         std::int64_t nAll = 0, nCross = 0;
         for (int y = 0; y < h; ++y) {
             const float* row = d + std::size_t(y) * w;
@@ -178,6 +182,7 @@ void TImage::UpdateDisplayRange()
                     hi = std::max(hi, v);
                 if (v > 0.01f) {
                     sumAll += v;
+                    sumSquares += double(v) * v;
                     ++nAll;
                     if (y == cy || x == cx) {
                         sumCross += v;
@@ -191,7 +196,15 @@ void TImage::UpdateDisplayRange()
         const float a = nAll ? float(sumAll / double(nAll)) : 0.0f;
         crossLo = nCross ? float(sumCross / double(nCross)) : 0.0f;
         crossHi = hi;
-        imageLo = a + 0.2f * (hi - a);
+        // The bulk of a (logarithmic) spectrum is its noise floor, with the
+        // Thon rings a small modulation on it; black just below the floor's
+        // spread keeps both grey while the spots still reach white. Black
+        // a fifth of the way from the mean to the strongest spot left ~98 %
+        // of a real lattice image's spectrum black.
+        const double spread = nAll ? std::sqrt(std::max(0.0, sumSquares / double(nAll) - double(a) * a)) : 0.0;
+        imageLo = std::max(lo, float(double(a) - kSpectrumFloorSigmas * spread));
+        if (!(imageLo < hi))
+            imageLo = lo;
         imageHi = hi;
     }
     fCrossRange[0] = crossLo;

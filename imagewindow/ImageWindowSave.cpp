@@ -4,7 +4,7 @@
 void TImageWindow::doCommandSave()
 {
     TImage* image = Image();
-    if (!image)
+    if (!image || !CanSave())
         return;
     if (!image->HasFile() || image->GetFilePath().isEmpty()) {
         doCommandSaveAs();
@@ -18,7 +18,7 @@ void TImageWindow::doCommandSave()
 void TImageWindow::doCommandSaveAs()
 {
     TImage* image = Image();
-    if (!image)
+    if (!image || !CanSaveAs())
         return;
     if (image->SaveAs()) {
         SetModified(false);

@@ -6,6 +6,7 @@
 #include "app/services/AppGlobals.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
@@ -65,6 +66,9 @@ TImageWindow::TImageWindow(const TIntRect& rect, const QString& title, TImage* i
     show();
     MakeFront();
     raise();
+    // Shortcuts reach only enabled items: the rules apply before any menu
+    // opens or the window manager activates the window.
+    UpdateAllMenus();
 }
 
 TImageWindow::TImageWindow(TImage* image) : fImage(image)
@@ -78,6 +82,7 @@ TImageWindow::TImageWindow(TImage* image) : fImage(image)
     show();
     MakeFront();
     raise();
+    UpdateAllMenus();
 }
 
 void TImageWindow::InitialiseCommon()
@@ -422,6 +427,7 @@ void TImageWindow::UpdateDisplay()
     fImage->RebuildDisplay(true);
     update();
     fModified = fImage->IsModified();
+    UpdateAllMenus();
 }
 
 bool TImageWindow::IsModified() const { return fImage ? fImage->IsModified() : fModified; }
@@ -431,6 +437,9 @@ void TImageWindow::SetModified(bool modified)
     fModified = modified;
     if (fImage)
         fImage->SetModified(modified);
+    // Save follows the modified flag (its shortcut too).
+    on_actionFileMenuAboutToShow();
+    DisableUnavailableCommands();
 }
 
 bool TImageWindow::ConfirmClose()
@@ -450,11 +459,11 @@ bool TImageWindow::ConfirmClose()
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setDefaultButton(QMessageBox::Discard);
     box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorel48.png")));
-    switch (box.exec()) {
+    switch (RunModalDialog(&box)) {
     case QMessageBox::Save:
+        // A failed or cancelled save keeps the window and its changes.
         doCommandSave();
-        SetModified(false);
-        return true;
+        return !IsModified();
     case QMessageBox::Discard:
         SetModified(false);
         return true;
@@ -471,32 +480,6 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectFourierCommands();
     ConnectFilterCommands();
     ConnectClipboardCommands();
-}
-
-void TImageWindow::on_actionImageMenuAboutToShow()
-{
-    TWindow::on_actionImageMenuAboutToShow();
-    const bool real = fImage && fImage->HasPixels() && fImage->IsRealSpace();
-    SetMenuEnabled("menuFourier_Filters", real);
-    RefreshFourierMenuItems();
-    bool e = false;
-    for (std::uint32_t code : {'shrp', 'smth', 'sobl', 'lapl', 'InVr', 'BGSW', 'BGSN', 'BGSS', 'BGSA', 'WfWk',
-                               'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern'})
-        FilterCommandStatus(code, &e);
-}
-
-void TImageWindow::on_actionViewMenuAboutToShow()
-{
-    TWindow::on_actionViewMenuAboutToShow();
-    const bool complex = IsComplexImage();
-    SetMenuEnabled("menuComplex_Display_Mode", complex);
-    const char* names[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
-                           "complexImaginaryPart"};
-    for (int i = 0; i < 5; ++i)
-        if (QAction* a = FindAction(names[i])) {
-            a->setEnabled(complex);
-            a->setChecked(complex && fImage->GetComplexDisplayMode() == i + 1);
-        }
 }
 
 void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text)

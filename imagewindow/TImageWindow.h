@@ -101,8 +101,22 @@ public:
     void SendRegionTransform();
     // A copy of the image times its combined masks, transformed back.
     std::unique_ptr<TImage> MaskedInverseTransform() const;
-    // The filter commands need a real image in real space.
+    // The Fourier filters need a real image in real space.
     bool CanFilter() const;
+    // Facts of the menu rules, each shared by an item's rule and its slot.
+    bool IsSingleImage() const; // kind 'imag' or 'simg'
+    bool IsSectionImage() const;     // a section of a volume
+    bool CanSave() const;       // modified, with a writer installed
+    bool CanSaveAs() const;
+    bool CanSharpen() const;    // Sharpen, Smooth, Unsharp Mask, Convolution
+    bool CanEdgeFilter() const; // Laplacian, Sobel (sections included)
+    bool CanInvert() const;
+    bool CanViewAsTable() const; // also Line Plot
+    bool CanViewAsArgand() const;
+    bool CanViewAsSurface() const;
+    bool CanSetPalette() const;
+    bool CanDuplicate() const;
+    QString SaveItemText() const;
     void ConnectFilterCommands();
     bool FilterCommandStatus(std::uint32_t code, bool* enabled);
     bool RunFilterCommand(int code);
@@ -166,8 +180,10 @@ public slots:
     void doSetBlackBodyPalette();
     void doSetRainbowPalette();
     void doResetIndexedPalette();
+    void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
     void on_actionColorModeMenuAboutToShow() override;
+    void on_actionDisplayTypeMenuAboutToShow() override;
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
 
@@ -185,6 +201,7 @@ protected:
 
 private:
     void InitialiseCommon();
+    void RefreshClipboardMenuItems();
     void SetComplexDisplayMode(int mode);
     // The content area's offset inside the window (below the menu bar).
     QPoint ContentOffset() const;

@@ -133,22 +133,26 @@ void TImageWindow::doCommandPasteInto()
     update();
 }
 
+bool TImageWindow::CanDuplicate() const
+{
+    // Volumes are duplicated by their own window, not through a section.
+    return fImage && fImage->HasPixels() && fImage->GetType() != TSectionImage::kSectionKind;
+}
+
 void TImageWindow::doCommandDuplicate()
 {
-    if (!fImage || !fImage->HasPixels())
+    if (!CanDuplicate())
         return;
     if (TImageStack* stack = InMemoryStackOf(fImage)) {
         ShowStackCopy(stack, QStringLiteral("untitled"));
         return;
     }
-    if (fImage->GetType() == TSectionImage::kSectionKind)
-        return; // volumes are duplicated by their own window
     ShowNewImage(new TImage(*fImage), fImage->GetName());
 }
 
-void TImageWindow::doSetGrayScalePalette() { ApplyPalette(this, &TImage::SetGrayScalePalette); }
-void TImageWindow::doSetBlackBodyPalette() { ApplyPalette(this, &TImage::SetBlackBodyPalette); }
-void TImageWindow::doSetRainbowPalette() { ApplyPalette(this, &TImage::SetRainbowPalette); }
+void TImageWindow::doSetGrayScalePalette() { if (CanSetPalette()) ApplyPalette(this, &TImage::SetGrayScalePalette); }
+void TImageWindow::doSetBlackBodyPalette() { if (CanSetPalette()) ApplyPalette(this, &TImage::SetBlackBodyPalette); }
+void TImageWindow::doSetRainbowPalette() { if (CanSetPalette()) ApplyPalette(this, &TImage::SetRainbowPalette); }
 void TImageWindow::doResetIndexedPalette() { ApplyPalette(this, &TImage::ResetIndexedPalette); }
 
 void TImageWindow::ConnectClipboardCommands()
@@ -162,7 +166,7 @@ bool TImageWindow::ClipboardCommandStatus(std::uint32_t code, bool* enabled, boo
 {
     for (const PaletteRow& r : kPaletteRows)
         if (r.code == code) {
-            const bool e = fImage && fImage->HasPixels();
+            const bool e = CanSetPalette();
             if (enabled)
                 *enabled = e;
             if (checked)
@@ -182,20 +186,20 @@ bool TImageWindow::RunClipboardCommand(int code)
     return false;
 }
 
-void TImageWindow::on_actionEditMenuAboutToShow()
+void TImageWindow::RefreshClipboardMenuItems()
 {
-    TWindow::on_actionEditMenuAboutToShow();
     const bool image = fImage && fImage->HasPixels();
     SetEnabled("actionCopy", image);
-    SetEnabled("actionDuplicate", image);
+    SetEnabled("actionDuplicate", CanDuplicate());
     SetEnabled("actionPasteInto", image && IsPlainImage(FirstScrapObject()));
 }
 
 void TImageWindow::on_actionColorModeMenuAboutToShow()
 {
-    const bool image = fImage && fImage->HasPixels();
+    const bool image = CanSetPalette();
     for (const PaletteRow& r : kPaletteRows)
         if (QAction* a = FindAction(r.action)) {
+            a->setCheckable(true); // the current colour mode is shown checked
             a->setEnabled(image);
             a->setChecked(image && fImage->GetPaletteKind() == r.kind);
         }

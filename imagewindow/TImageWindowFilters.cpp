@@ -27,24 +27,25 @@ struct FilterRow {
     std::uint32_t code;
     const char* action;
     void (TImageWindow::*slot)();
+    bool (TImageWindow::*can)() const; // the item's rule, checked again by the slot
 };
 
 const FilterRow kFilterRows[] = {
-    {'shrp', "actionSharpen", &TImageWindow::doSharpen},
-    {'smth', "actionSmooth", &TImageWindow::doSmooth},
-    {'sobl', "actionSobel", &TImageWindow::doSobel},
-    {'lapl', "actionLaplacian", &TImageWindow::doLaplacian},
-    {'InVr', "actionInvert", &TImageWindow::doInvert},
-    {'BGSW', "actionBGSWeak", &TImageWindow::doBGSFilterWeak},
-    {'BGSN', "actionBGSNormal", &TImageWindow::doBGSFilterNormal},
-    {'BGSS', "actionBGSStrong", &TImageWindow::doBGSFilterStrong},
-    {'BGSA', "actionBGSAdjustable", &TImageWindow::doBGSFilterAdjustable},
-    {'WfWk', "actionWienerFilterWeak", &TImageWindow::doWienerFilterWeak},
-    {'WfNr', "actionWienerFilterNormal", &TImageWindow::doWienerFilterNormal},
-    {'WfSt', "actionWienerFilterStrong", &TImageWindow::doWienerFilterStrong},
-    {'WfAd', "actionWienerFilterAdjustable", &TImageWindow::doWienerFilterAdjustable},
-    {'SHRP', "actionUnSharpMask", &TImageWindow::doCommandUnsharpMask},
-    {'Kern', "actionKernelConvolution", &TImageWindow::doKernelConvolution},
+    {'shrp', "actionSharpen", &TImageWindow::doSharpen, &TImageWindow::CanSharpen},
+    {'smth', "actionSmooth", &TImageWindow::doSmooth, &TImageWindow::CanSharpen},
+    {'sobl', "actionSobel", &TImageWindow::doSobel, &TImageWindow::CanEdgeFilter},
+    {'lapl', "actionLaplacian", &TImageWindow::doLaplacian, &TImageWindow::CanEdgeFilter},
+    {'InVr', "actionInvert", &TImageWindow::doInvert, &TImageWindow::CanInvert},
+    {'BGSW', "actionBGSWeak", &TImageWindow::doBGSFilterWeak, &TImageWindow::CanFilter},
+    {'BGSN', "actionBGSNormal", &TImageWindow::doBGSFilterNormal, &TImageWindow::CanFilter},
+    {'BGSS', "actionBGSStrong", &TImageWindow::doBGSFilterStrong, &TImageWindow::CanFilter},
+    {'BGSA', "actionBGSAdjustable", &TImageWindow::doBGSFilterAdjustable, &TImageWindow::CanFilter},
+    {'WfWk', "actionWienerFilterWeak", &TImageWindow::doWienerFilterWeak, &TImageWindow::CanFilter},
+    {'WfNr', "actionWienerFilterNormal", &TImageWindow::doWienerFilterNormal, &TImageWindow::CanFilter},
+    {'WfSt', "actionWienerFilterStrong", &TImageWindow::doWienerFilterStrong, &TImageWindow::CanFilter},
+    {'WfAd', "actionWienerFilterAdjustable", &TImageWindow::doWienerFilterAdjustable, &TImageWindow::CanFilter},
+    {'SHRP', "actionUnSharpMask", &TImageWindow::doCommandUnsharpMask, &TImageWindow::CanSharpen},
+    {'Kern', "actionKernelConvolution", &TImageWindow::doKernelConvolution, &TImageWindow::CanSharpen},
 };
 
 const FilterRow* FindRow(std::uint32_t code)
@@ -79,6 +80,18 @@ void InPlace(TImage* image, const QString& prefix, const ImageOp& op, const Stac
     RunOnCopy(image, prefix, op, {}, onStack);
 }
 
+// Laplacian and Sobel also take a volume's section, filtered as an image.
+void InPlaceWithSections(TImage* image, const QString& prefix, const ImageOp& op, const StackOp& onStack)
+{
+    TImageCommand command;
+    command.prefix = prefix;
+    command.onImage = op;
+    command.onStack = onStack;
+    command.sectionAsImage = true;
+    TWindow* window = image ? image->GetWindowAs<TWindow>() : nullptr;
+    RunImageCommand(image, window ? window->CurrentSelection() : nullptr, window, command);
+}
+
 void Background(TImage* image, float strength)
 {
     RunOnCopy(image, QStringLiteral("Background Subtracted Filtered "), {},
@@ -104,7 +117,8 @@ bool AskStrength(const char* title, float* strength, QWidget* parent)
 
 bool TImageWindow::CanFilter() const
 {
-    return fImage && fImage->HasPixels() && !fImage->IsComplex() && fImage->IsRealSpace();
+    // Any region: the filters do not need a square one.
+    return fImage && fImage->HasPixels() && !fImage->IsComplex() && !IsSectionImage() && fImage->IsRealSpace();
 }
 
 void TImageWindow::ConnectFilterCommands()
@@ -119,7 +133,7 @@ bool TImageWindow::FilterCommandStatus(std::uint32_t code, bool* enabled)
     const FilterRow* row = FindRow(code);
     if (!row)
         return false;
-    const bool e = CanFilter();
+    const bool e = (this->*(row->can))();
     SetEnabled(row->action, e);
     if (enabled)
         *enabled = e;
@@ -137,33 +151,33 @@ bool TImageWindow::RunFilterCommand(int code)
 
 void TImageWindow::doSharpen()
 {
-    if (CanFilter())
+    if (CanSharpen())
         InPlace(fImage, QStringLiteral("Sharpened "), [](TImage& i) { i.Sharpen(); },
                 [](TImageStack& s) { s.Sharpen(); });
 }
 
 void TImageWindow::doSmooth()
 {
-    if (CanFilter())
+    if (CanSharpen())
         InPlace(fImage, QStringLiteral("Smoothed "), [](TImage& i) { i.Smooth(); }, [](TImageStack& s) { s.Smooth(); });
 }
 
 void TImageWindow::doSobel()
 {
-    if (CanFilter())
-        InPlace(fImage, QStringLiteral("Sobel of "), [](TImage& i) { i.Sobel(); }, [](TImageStack& s) { s.Sobel(); });
+    if (CanEdgeFilter())
+        InPlaceWithSections(fImage, QStringLiteral("Sobel of "), [](TImage& i) { i.Sobel(); }, [](TImageStack& s) { s.Sobel(); });
 }
 
 void TImageWindow::doLaplacian()
 {
-    if (CanFilter())
-        InPlace(fImage, QStringLiteral("Laplacian of "), [](TImage& i) { i.Laplacian(); },
+    if (CanEdgeFilter())
+        InPlaceWithSections(fImage, QStringLiteral("Laplacian of "), [](TImage& i) { i.Laplacian(); },
                 [](TImageStack& s) { s.Laplacian(); });
 }
 
 void TImageWindow::doInvert()
 {
-    if (CanFilter())
+    if (CanInvert())
         InPlace(fImage, QStringLiteral("Inverse of "), [](TImage& i) { i.Invert(); }, [](TImageStack& s) { s.Invert(); });
 }
 
@@ -190,7 +204,7 @@ void TImageWindow::doWienerFilterAdjustable()
 
 void TImageWindow::doCommandUnsharpMask()
 {
-    if (!fImage || !fImage->HasPixels())
+    if (!CanSharpen())
         return;
     // Whatever the kind of the image: one new image window.
     if (std::unique_ptr<TImage> result = RunUnsharpMask(*fImage, nullptr, fImage->GetName()))
@@ -199,7 +213,7 @@ void TImageWindow::doCommandUnsharpMask()
 
 void TImageWindow::doKernelConvolution()
 {
-    if (!CanFilter())
+    if (!CanSharpen())
         return;
     std::unique_ptr<TKernel> kernel = AskConvolutionKernel(this);
     if (!kernel)

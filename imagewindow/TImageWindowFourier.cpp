@@ -178,8 +178,9 @@ bool TImageWindow::FourierCommandEnabled(std::uint32_t code) const
 {
     const bool single = fImage && (fImage->GetType() == TImage::kImageKind || fImage->GetType() == 'simg');
     switch (code) {
-    case 'fft ':
-    case 'pwsp': return CanTransformForward();
+    case 'fft ': return CanTransformForward();
+    // A section has no power spectrum of its own (the slot does nothing for it).
+    case 'pwsp': return !IsSection(fImage) && CanTransformForward();
     case 'Lfft': return single && CanTransformForward() && !HasListenerFor(kLinkCode);
     case 'Cfft':
     case 'Hfft': return !IsSection(fImage) && CanTransformForward();
@@ -283,7 +284,7 @@ void TImageWindow::doCommandIFFT()
 
 void TImageWindow::doPowerSpectrum()
 {
-    if (!CanTransformForward())
+    if (!FourierCommandEnabled('pwsp'))
         return;
     TImageCommand command;
     command.prefix = QStringLiteral("Power Spectrum of ");

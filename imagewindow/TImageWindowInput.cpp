@@ -110,6 +110,7 @@ bool TImageWindow::ShowPixelUnder(QPoint c)
         ShowAmplitudePhaseInfo(column, row, a->ValueAt(float(column), float(row)),
                                a->PhaseAt(float(column), float(row)));
     }
+    ShowCalibratedPosition(*fImage, column, row);
     return true;
 }
 

@@ -122,12 +122,10 @@ float TMicroscope::SetVoltage(float kilovolts)
     return interactionConstant;
 }
 
+// One formula for both paths: the beams of a simulation must not move with
+// the way the voltage was set.
 float TMicroscope::UpdateWavelength()
 {
-    const float V = voltage;
-    const float E = (V * 0.0009785024f * V + V) * 1000.0f;
-    const float lambdaCm = 1.2263652e-7f / std::sqrt(E);
-    wavelength = lambdaCm * 1e8f;
-    interactionConstant = 2088860.0f * lambdaCm * std::sqrt(1.0f + 5.886579e-20f / (lambdaCm * lambdaCm));
+    ElectronWavelengthAndSigma(voltage, &wavelength, &interactionConstant);
     return interactionConstant;
 }

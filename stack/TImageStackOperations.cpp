@@ -83,6 +83,9 @@ void TImageStack::ProcessEachImage(const QString& label, const std::function<voi
             }
         }
     }
+    // Closes the progress window also after a stop or a failed frame.
+    if (progress)
+        ReportStackProgress(label, n, n);
     if (!CloseMRCFile() && complete) {
         ShowAlert(QStringLiteral("Could not write %1").arg(out));
         complete = false;

@@ -3,25 +3,37 @@
 #include "app/floating/ControlWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TObject.h"
+#include "image/CalibrationUnit.h"
+#include "image/TImage.h"
 #include <QCloseEvent>
 #include <QFrame>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+
+namespace info_window {
+constexpr int kInfoWindowHeight = 136;
+constexpr int kInfoRuleTop = 56;
+constexpr int kInfoObjectTop = 84;
+}
+using namespace info_window;
 
 TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TInfoWindow"));
     setWindowTitle(QStringLiteral("Info"));
-    resize(152, 110);
+    // Four text lines above the rule: x/y, value (or two for complex), and
+    // the calibrated position.
+    resize(152, kInfoWindowHeight);
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));
-    line->setGeometry(4, 36, 143, 16);
+    line->setGeometry(4, kInfoRuleTop, 143, 16);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     setWindowFlags(FloatingToolWindowFlags());
     if (QWidget* above = gControlWindow) {
         const QRect g = above->geometry();
-        setGeometry(g.left(), g.bottom() + 1 + gTitleBarHeight + 1, above->width(), 110);
+        setGeometry(g.left(), g.bottom() + 1 + gTitleBarHeight + 1, above->width(), kInfoWindowHeight);
     }
     setFont(QFont(QStringLiteral("Times"), 8));
     gInfoWindow = this;
@@ -54,6 +66,17 @@ bool TInfoWindow::SetObjectText(const QString& text)
     return true;
 }
 
+bool TInfoWindow::SetCalibratedText(const QString& text)
+{
+    const QString t = text.left(255);
+    if (t == fCalibratedText)
+        return false;
+    fCalibratedText = t;
+    ++fRepaintRequests;
+    QWidget::update();
+    return true;
+}
+
 void TInfoWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -66,8 +89,13 @@ void TInfoWindow::paintEvent(QPaintEvent*)
         p.drawText(4, y, line);
         y += fLineSpacing;
     }
+    if (!fCalibratedText.isEmpty())
+        for (const QString& line : fCalibratedText.split(QLatin1Char('\n'))) {
+            p.drawText(4, y, line);
+            y += fLineSpacing;
+        }
     fShownObjectText = fObjectText;
-    y = 58;
+    y = kInfoObjectTop;
     for (const QString& line : fShownObjectText.split(QLatin1Char('\n'))) {
         p.drawText(4, y, line);
         y += fLineSpacing;
@@ -75,6 +103,14 @@ void TInfoWindow::paintEvent(QPaintEvent*)
 }
 
 void TInfoWindow::closeEvent(QCloseEvent* event) { AcceptCloseOnlyWhileQuitting(event); }
+
+void TInfoWindow::resizeEvent(QResizeEvent* event)
+{
+    // The rule spans the window when the column is widened.
+    if (auto* line = findChild<QFrame*>(QStringLiteral("line")))
+        line->setGeometry(4, kInfoRuleTop, std::max(16, width() - 9), 16);
+    QWidget::resizeEvent(event);
+}
 
 QString FormatNumber(double v)
 {
@@ -137,4 +173,41 @@ void ShowObjectInfo(TObject* object)
     object->GetDescription(buffer);
     buffer[255] = '\0';
     gInfoWindow->SetObjectText(QString::fromUtf8(buffer));
+}
+
+QString CalibratedPositionText(int unit, float xScale, float yScale, int column, int row, int width, int height)
+{
+    const QString angstrom = QStringLiteral("\u00c5");
+    switch (unit) {
+    case kUnitAngstrom:
+    case kUnitNanometre: {
+        // The centre of the pixel, from the top-left corner of the picture.
+        const QString u = unit == kUnitAngstrom ? angstrom : QStringLiteral("nm");
+        return FormatNumber(double((column + 0.5) * double(xScale))) + QStringLiteral(", ")
+            + FormatNumber(double((row + 0.5) * double(yScale))) + QLatin1Char(' ') + u;
+    }
+    case kUnitReciprocalAngstrom:
+    case kUnitReciprocalNanometre: {
+        // The zero frequency is drawn at (width / 2, height / 2).
+        const QString u = unit == kUnitReciprocalAngstrom ? QStringLiteral("1/") + angstrom : QStringLiteral("1/nm");
+        const QString real = unit == kUnitReciprocalAngstrom ? angstrom : QStringLiteral("nm");
+        const double gx = double(column - width / 2) * xScale;
+        const double gy = double(row - height / 2) * yScale;
+        const double g = std::sqrt(gx * gx + gy * gy);
+        QString text = FormatNumber(gx) + QStringLiteral(", ") + FormatNumber(gy) + QLatin1Char(' ') + u;
+        text += QStringLiteral("\n|g| = ") + FormatNumber(g);
+        if (g > 0)
+            text += QStringLiteral(", d = ") + FormatNumber(1.0 / g) + QLatin1Char(' ') + real;
+        return text;
+    }
+    default: return QString();
+    }
+}
+
+void ShowCalibratedPosition(const TImage& image, int column, int row)
+{
+    if (gInfoWindow)
+        gInfoWindow->SetCalibratedText(CalibratedPositionText(image.GetCalibrationUnit(), image.XScale(),
+                                                              image.YScale(), column, row, image.Width(),
+                                                              image.Height()));
 }

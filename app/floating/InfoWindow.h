@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class TImage;
 class TObject;
 
 class TInfoWindow : public QWidget {
@@ -14,16 +15,20 @@ public:
     // Replace a text; true when it differs from the one last painted (a repaint is scheduled).
     bool SetPixelText(const QString& text);
     bool SetObjectText(const QString& text);
+    // The position in the image's calibrated units, under the pixel lines.
+    bool SetCalibratedText(const QString& text);
+    const QString& CalibratedText() const { return fCalibratedText; }
     const QString& PixelText() const { return fPixelText; }
     const QString& ObjectText() const { return fObjectText; }
     int RepaintRequests() const { return fRepaintRequests; }
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 private:
     int fFontSize = 8;
     int fLineSpacing = 14;
-    QString fPixelText, fObjectText;
+    QString fPixelText, fObjectText, fCalibratedText;
     QString fShownPixelText = QStringLiteral(" ");
     QString fShownObjectText = QStringLiteral(" ");
     int fRepaintRequests = 0;
@@ -37,3 +42,11 @@ void ShowAmplitudePhaseInfo(int x, int y, float amplitude, float phase);
 void ShowComplexPixelInfo(int x, int y, float re, float im, int mode);
 void ShowGraphPointInfo(float x, float value);
 void ShowObjectInfo(TObject* object);
+
+// The calibrated position of pixel (column, row) of the shown picture: in A
+// or nm from the top-left corner; in 1/A or 1/nm from the centre (the zero
+// frequency of a transform or spectrum) with the length of g and its
+// spacing d. Empty for pixel units. Scales are per pixel.
+QString CalibratedPositionText(int unit, float xScale, float yScale, int column, int row, int width, int height);
+// Shows that text for an image's pixel (clears it for uncalibrated images).
+void ShowCalibratedPosition(const TImage& image, int column, int row);

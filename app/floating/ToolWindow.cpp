@@ -1,4 +1,5 @@
 #include "app/floating/ToolWindow.h"
+#include "app/floating/ToolIcons.h"
 #include "app/services/AppGlobals.h"
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -75,12 +76,11 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
             b->setCheckable(true);
             b->setAutoExclusive(true);
             b->setFocusPolicy(Qt::ClickFocus);
+            // A shipped picture wins; otherwise the icon is drawn.
             const QIcon icon = TwoStateIcon(QLatin1String(d.picture));
-            if (icon.availableSizes().isEmpty())
-                b->setText(QLatin1String(d.label));
-            else
-                b->setIcon(icon);
-            b->setToolTip(QLatin1String(d.picture));
+            b->setIcon(icon.availableSizes().isEmpty() ? DrawToolIcon(d.tool) : icon);
+            b->setIconSize(QSize(28, 28));
+            b->setToolTip(ToolTipForTool(d.tool));
             h->addWidget(b);
             connect(b, &QToolButton::clicked, fMapper, qOverload<>(&QSignalMapper::map));
             fMapper->setMapping(b, d.tool);
@@ -89,7 +89,11 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
     }
     setWindowFlags(FloatingToolWindowFlags());
     fRotateIcon = TwoStateIcon(QStringLiteral("rotate"));
+    if (fRotateIcon.availableSizes().isEmpty())
+        fRotateIcon = DrawRotateIcon();
     fLineTraceIcon = TwoStateIcon(QStringLiteral("LineTrace"));
+    if (fLineTraceIcon.availableSizes().isEmpty())
+        fLineTraceIcon = DrawToolIcon(26);
     move(2, 30);
     connect(fMapper, &QSignalMapper::mappedInt, this, &TToolWindow::clickedEvent);
     connect(this, &TToolWindow::clicked, this, &TToolWindow::selectTool);

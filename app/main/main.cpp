@@ -1,13 +1,17 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
+#include "app/MicroscopeSettings.h"
+#include "app/window/StackWindowSeams.h"
 #include "app/floating/ControlWindow.h"
+#include "app/floating/FloatingWindows.h"
 #include "app/floating/ImageControlWindow.h"
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
 #include "core/platform/DarkTheme.h"
 #include "core/ui/CoreWindowSeams.h"
+#include "crystal/model/AtomTypes.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "image/ui/ImageContextMenu.h"
 #include "image/FFTWisdom.h"
@@ -23,7 +27,6 @@ int main(int argc, char* argv[])
     // Resources are linked in; high-DPI scaling is always on in Qt 6.
     int code = 0;
     {
-        // Before the application object: it opens a file named on the command line.
         // The window layer's handlers behind the headless seams come first.
         InstallCoreWindowSeams();
         InstallImageContextMenu();
@@ -32,7 +35,11 @@ int main(int argc, char* argv[])
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallAlignmentSeams();
+        InstallStackWindowSeams();
+        InstallMicroscopeSeams();
         TQuorelApplication app(argc, argv);
+        // Element radii and colours of the crystal views; alerts need the application.
+        LoadCovalentRadii();
         // Transform plans measured in earlier runs; the settings folder needs the application's name.
         InstallFFTWisdom();
         (new TToolWindow(nullptr))->show();
@@ -40,11 +47,16 @@ int main(int argc, char* argv[])
         (new TInfoWindow(nullptr))->show();
         (new TImageControlWindow(nullptr))->show();
         ShowLogWindow();
+        // Widths and the column now, before a document opens; again once the
+        // window system has framed the windows (its title bars are known then).
+        ArrangeFloatingWindows();
+        QTimer::singleShot(250, &app, &ArrangeFloatingWindows);
         gFrontDisplayWindow = nullptr; // the simulation display window joins with the simulation layer
         std::srand(unsigned(std::time(nullptr)));
         // --quit starts and leaves cleanly (smoke tests).
         if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--quit"))
             QTimer::singleShot(0, &app, &TQuorelApplication::quitApplication);
+        app.OpenCommandLineFileWhenShown();
         code = app.exec();
     }
     return code;

@@ -38,3 +38,11 @@ bool IsUpdateAvailable(const TVersion& running, const TVersion& fetched, int lin
 }
 
 QString VersionString(const TVersion& v) { return QString::asprintf("%d.%d.%d", v.major, v.minor, v.patch); }
+
+QString AboutVersionText(const TVersion& v)
+{
+    // A 0.x release is still a version; only a missing resource gives 0.0.0.
+    if (v.major == 0 && v.minor == 0 && v.patch == 0)
+        return QString();
+    return QStringLiteral("Version ") + VersionString(v) + QStringLiteral(" (Linux)");
+}

@@ -14,3 +14,6 @@ TVersion ParseVersionText(const QByteArray& text, int* count = nullptr);
 bool IsUpdateAvailable(const TVersion& running, const TVersion& fetched, int linesRead);
 
 QString VersionString(const TVersion& v); // "%d.%d.%d"
+// The line About draws under the splash picture, "Version 0.1.0 (Linux)";
+// empty when no version was read (all three numbers 0).
+QString AboutVersionText(const TVersion& v);

@@ -2,6 +2,7 @@
 #include "app/window/TWindow.h"
 #include "core/TObject.h"
 #include "core/TObjectList.h"
+#include "core/numerics/TString.h"
 #include <QImage>
 #include <QPainter>
 
@@ -33,6 +34,14 @@ void PutOnScrap(TObject* object)
     }
     if (object)
         s.list->Add(object);
+}
+
+bool PutTextOnScrap(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    PutOnScrap(new TString(text));
+    return true;
 }
 
 TObject* FirstScrapObject() { return ApplicationScrap().list->Get(0); }

@@ -1,6 +1,7 @@
 #pragma once
 // The application clipboard: one object at a time, owned by the clipboard.
 #include "core/ValueTypes.h"
+#include <QString>
 #include <functional>
 
 class QPainter;
@@ -21,6 +22,10 @@ bool ScrapHasObjects();
 void ClearScrap();
 void GetScrapBounds(TIntRect* bounds);
 void DrawScrap(QPainter* painter);
+// Text copied in another program: an empty text leaves the clipboard alone
+// (pictures the program puts on the system clipboard carry none); otherwise
+// it replaces the clipboard's object. True when taken.
+bool PutTextOnScrap(const QString& text);
 // Shows the clipboard in a window of its own; the clipboard keeps its object.
 void ShowClipboardWindow();
 

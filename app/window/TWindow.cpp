@@ -5,6 +5,7 @@
 #include "app/floating/FloatingWindows.h"
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
+#include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "app/window/WindowsMenus.h"
@@ -38,6 +39,8 @@ constexpr std::uint32_t kAnnotationType = 'anot';
 
 void SetAnnotationFactory(TAnnotationFactory factory) { gAnnotationFactory = std::move(factory); }
 void SetSelectionFactory(TSelectionFactory factory) { gSelectionFactory = std::move(factory); }
+bool HasAnnotationFactory() { return bool(gAnnotationFactory); }
+bool HasSelectionFactory() { return bool(gSelectionFactory); }
 
 TWindow::TWindow() : QMainWindow(nullptr), TListener(nullptr)
 {
@@ -504,11 +507,17 @@ void TWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QS
     bool e = false;
     QString t;
     switch (code) {
-    case 'LogW': case 'ancr': case 'anTX': case 'anbx': case 'anln': case 'anov': case 'clos': case 'copy':
-    case 'crds': case 'ctf2': case 'dupl': case 'edpr': case 'epar': case 'lsdi': case 'lxim': case 'nscp':
-    case 'oscp': case 'shmi': case 'stck':
+    case 'LogW': case 'clos': case 'copy': case 'crds': case 'dupl': case 'edpr': case 'epar':
         e = true;
         break;
+    case 'ancr': case 'anTX': case 'anbx': case 'anln': case 'anov': e = HasAnnotationFactory(); break;
+    case 'ctf2': e = CanRunApplicationCommand("actionDraw_2D_CTF"); break;
+    case 'lsdi': e = CanRunApplicationCommand("actionLoad_Sigma_Image"); break;
+    case 'lxim': e = CanRunApplicationCommand("actionLoad_Experimental_Image"); break;
+    case 'nscp': e = CanRunApplicationCommand("actionNew_Script_File"); break;
+    case 'oscp': e = CanRunApplicationCommand("actionOpen_Script_File"); break;
+    case 'shmi': e = CanRunApplicationCommand("actionShowMicroscopes"); break;
+    case 'stck': e = CanRunApplicationCommand("actionNewStack"); break;
     case 'past': e = ScrapHasObjects(); break;
     case 'sall': e = fDisplayObjects && fDisplayObjects->GetCount() > 0; break;
     case 'PAST': t = QStringLiteral("Paste Into"); break;
@@ -568,6 +577,7 @@ struct TMenuSlotRow {
 struct TAppSlotRow {
     const char* action;
     const char* slot;
+    bool windowRule = false; // the window's refresh decides when it applies
 };
 
 const TMenuSlotRow kMenuSlots[] = {
@@ -639,34 +649,29 @@ const TAppSlotRow kAppSlots[] = {
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
     {"actionFindFocusFromImageSeries", "doCommandFindFocusFromImageSeries()"},
-    {"actionViewAsRaster_Image", "doCommandViewAsRasterImage()"},
-    {"actionViewAsTable", "doCommandViewAsTable()"},
-    {"actionViewAsLine_Plot", "doCommandViewAsLinePlot()"},
-    {"actionViewAsArgand_Plot", "doCommandViewAsArgandPlot()"},
-    {"actionViewAsSurfacePlot", "doCommandViewAsSurfacePlot()"},
+    {"actionViewAsRaster_Image", "doCommandViewAsRasterImage()", true},
+    {"actionViewAsTable", "doCommandViewAsTable()", true},
+    {"actionViewAsLine_Plot", "doCommandViewAsLinePlot()", true},
+    {"actionViewAsArgand_Plot", "doCommandViewAsArgandPlot()", true},
+    {"actionViewAsSurfacePlot", "doCommandViewAsSurfacePlot()", true},
 };
 } // namespace
 
 void TWindow::SetupMenuCallBacks()
 {
     for (const auto& row : kMenuSlots)
-        if (QMenu* m = FindMenu(row.menu))
+        if (QMenu* m = FindMenu(row.menu)) {
             connect(m, &QMenu::aboutToShow, this, row.slot);
+            connect(m, &QMenu::aboutToShow, this, &TWindow::DisableUnavailableCommands);
+        }
     for (const auto& row : kWindowSlots)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
-    if (QObject* app = ApplicationObject()) {
-        const QMetaObject* meta = app->metaObject();
-        for (const auto& row : kAppSlots) {
-            QAction* a = FindAction(row.action);
-            const int index = meta->indexOfSlot(QMetaObject::normalizedSignature(row.slot).constData());
-            if (!a || index < 0)
-                continue; // a command whose layer is not there yet stays unconnected
-            const QMetaMethod slot = meta->method(index);
-            const QMetaMethod signal = a->metaObject()->method(a->metaObject()->indexOfSignal("triggered(bool)"));
-            connect(a, signal, app, slot);
-        }
-    }
+    // Application commands go through the registry, so that a layer built
+    // later plugs in by name and the refresh rules see whether it is there.
+    for (const auto& row : kAppSlots)
+        if (QAction* a = FindAction(row.action))
+            connect(a, &QAction::triggered, this, [row] { RunApplicationCommand(row.action, row.slot); });
     auto makeRecent = [this](std::array<QAction*, 8>& entries, const char* appSlot, const char* menuName) {
         for (auto& e : entries) {
             e = new QAction(this);
@@ -706,6 +711,38 @@ void TWindow::UpdateAllMenus()
     on_actionTablesMenuAboutToShow();
     on_actionQuantitativeMenuAboutToShow();
     on_actionTextMenuAboutToShow();
+    DisableUnavailableCommands();
+}
+
+namespace {
+// Items whose command belongs to a layer that is not built yet and that no
+// window class connects: disabled whatever a rule says.
+const char* const kUnbuiltItems[] = {"actionEdit_Scattering_Factors"};
+
+const TAppSlotRow* FindAppSlotRow(const char* action)
+{
+    for (const auto& row : kAppSlots)
+        if (qstrcmp(row.action, action) == 0)
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+bool TWindow::CanRunApplicationCommand(const char* action)
+{
+    const TAppSlotRow* row = FindAppSlotRow(action);
+    return row && ApplicationCommandAvailable(row->action, row->slot);
+}
+
+void TWindow::DisableUnavailableCommands()
+{
+    // Items without a rule of their own are enabled exactly while their
+    // command can run, so a layer that plugs in later enables them.
+    for (const auto& row : kAppSlots)
+        if (QAction* a = FindAction(row.action))
+            a->setEnabled(ApplicationCommandAvailable(row.action, row.slot) && (!row.windowRule || a->isEnabled()));
+    for (const char* name : kUnbuiltItems)
+        SetEnabled(name, false);
 }
 
 void TWindow::on_actionFileMenuAboutToShow()
@@ -792,8 +829,7 @@ const char* const kProcessingDisabled[] = {
 
 void TWindow::on_actionImageMenuAboutToShow()
 {
-    SetMenuEnabled("menuImage_Representation", false);
-    SetMenuEnabled("menuColor_Mode", false);
+    // The View submenus are the View refresh's.
     SetMenuEnabled("menuExport_Raw_Data_As", false);
     for (const char* m : kProcessingSubmenus)
         SetMenuEnabled(m, false);

@@ -52,6 +52,9 @@ public:
     void MoveSelectedObjects(int dx, int dy);
     void SelectObjectsInRect(const TIntRect& rect);
     void UpdateAllMenus();
+    // Whether the application command behind a menu item can run (its layer
+    // is there); false for items that are not application commands.
+    static bool CanRunApplicationCommand(const char* action);
 
     double Zoom() const { return fZoom; }
     void SetZoomValue(double zoom) { fZoom = zoom; }
@@ -123,6 +126,8 @@ public slots:
     virtual void doCommandRedo() {}
     virtual void doCommandDuplicate() {}
     virtual void doCommandSaveScreen() {}
+    // Runs after every refresh: items whose layer is missing stay disabled.
+    void DisableUnavailableCommands();
     virtual void on_actionFileMenuAboutToShow();
     virtual void on_actionEditMenuAboutToShow();
     virtual void on_actionViewMenuAboutToShow();
@@ -244,3 +249,5 @@ void SetAnnotationFactory(TAnnotationFactory factory);
 // tool 2 rectangle, 11 oval, 4 polygon; the object is the new current selection.
 using TSelectionFactory = std::function<TObject*(int tool, QPoint at, TWindow* window)>;
 void SetSelectionFactory(TSelectionFactory factory);
+bool HasAnnotationFactory();
+bool HasSelectionFactory(); // the tool palette offers the selection tools only with one

@@ -7,6 +7,7 @@ TWindow* gFrontWindow = nullptr;
 
 namespace {
 QPoint gCascade(160, 140);
+int gCascadeLeft = 160;
 std::array<unsigned char, kWindowTagCount> gTags{};
 }
 
@@ -17,13 +18,24 @@ QPoint TakeCascadePosition()
     const QPoint at = gCascade;
     gCascade += QPoint(30, 30);
     if (gCascade.x() > 960)
-        gCascade.setX(180);
+        gCascade.setX(gCascadeLeft + 20);
     if (gCascade.y() > 700)
         gCascade.setY(90);
     return at;
 }
 
-void ResetCascadePosition() { gCascade = QPoint(160, 140); }
+void ResetCascadePosition()
+{
+    gCascade = QPoint(160, 140);
+    gCascadeLeft = 160;
+}
+
+void SetCascadeLeft(int x)
+{
+    gCascadeLeft = std::min(x, 900); // the cascade still wraps on a narrow screen
+    if (gCascade.x() < gCascadeLeft)
+        gCascade.setX(gCascadeLeft);
+}
 
 bool IsWindowTagUsed(int tag) { return tag >= 0 && tag < kWindowTagCount && gTags[size_t(tag)]; }
 

@@ -1,6 +1,7 @@
 #include "core/ui/SaveFileDialog.h"
 #include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <memory>
@@ -32,6 +33,12 @@ TSaveFileSetup PrepareSaveFileDialog(const QString& defaultName, std::uint32_t t
         }
         s.startPath = folder + QLatin1Char('/') + (defaultName.isEmpty() ? QStringLiteral("untitled") : defaultName);
     }
+    // A folder the user cannot write to (a read-only share, a deleted
+    // folder) would only fail at the write: start at home instead.
+    const QFileInfo start(s.startPath);
+    const QFileInfo folder(start.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        s.startPath = QDir::homePath() + QLatin1Char('/') + start.fileName();
 
     switch (s.type) {
     case kFileTypeBinary: s.filter = QStringLiteral("Image Files (*)"); s.defaultSuffix = QStringLiteral("raw"); break;

@@ -29,12 +29,14 @@ bool IsFiniteCell(float a, float b, float c, float al, float be, float ga)
     return len(a) && len(b) && len(c) && ang(al) && ang(be) && ang(ga);
 }
 
+// Rounded, not truncated: a colour written as a %f fraction reads back as
+// the same 16-bit value, so saving a file again does not darken it.
 std::uint16_t Fraction16(double f)
 {
     const double v = f * 65535.0;
     if (!(v > 0.0))
         return 0;
-    return v >= 65535.0 ? 65535 : std::uint16_t(v);
+    return v >= 65535.0 ? 65535 : std::uint16_t(std::lround(v));
 }
 
 

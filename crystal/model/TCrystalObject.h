@@ -129,7 +129,7 @@ public:
     static TCrystalWindowMaker sSiteBrowserMaker;
     static TCrystalWindowMaker sPolyhedraStyleWindowMaker;
 
-    // ---- data (shared by every crystal Part; public on purpose) ----
+    // ---- data (shared by every crystal class; public on purpose) ----
     TCrystalLinkedWindow* bondsWindow = nullptr;     // owned
     bool showPolyhedra = false;
     double screenCentre[2] = {0.0, 0.0};

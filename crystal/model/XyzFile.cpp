@@ -192,7 +192,7 @@ bool ReadXyzDocumentFile(const QString& path, TStructureFileRecord& rec)
         if (got == 7) {
             auto frac = [](double v) {
                 const double c = v * 65535.0;
-                return std::uint16_t(c <= 0 ? 0 : (c >= 65535 ? 65535 : c));
+                return std::uint16_t(c <= 0 ? 0 : (c >= 65535 ? 65535 : std::lround(c)));
             };
             atom.color = TRGB16Color{frac(f[4].d), frac(f[5].d), frac(f[6].d)};
         } else {

@@ -1,9 +1,11 @@
 #include "fileformats/hdf/HDFImages.h"
 
+#include "fileformats/hdf/HDFFileModel.h"
 #include "image/TImage.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 
+#include <QFileInfo>
 #include <limits>
 #include <new>
 
@@ -32,8 +34,10 @@ TImage* ImageFromHDFData(const TImageFileData& data, QString& error)
             image->SetScale(float(data.xScale), float(data.yScale));
             image->SetCalibrationUnit(data.calibrationUnit);
             image->UpdateUnitStrings();
-            image->SetName(data.name);
+            // SetFilePath names the image after the file; the data set's name follows.
             image->SetFilePath(data.filePath);
+            if (!data.name.isEmpty())
+                image->SetName(data.name);
             image->SetModified(false);
             return image;
         }
@@ -58,4 +62,21 @@ TImage* ImageFromHDFData(const TImageFileData& data, QString& error)
         error = QStringLiteral("Not enough memory for the image");
     }
     return nullptr;
+}
+
+QString EMDImageName(const HDFFileRecord& record, const QString& datasetPath)
+{
+    const QString file = QFileInfo(record.path).completeBaseName();
+    int count = 0;
+    for (const auto& object : record.objects)
+        if (const auto* d = dynamic_cast<const HDFDatasetObject*>(object.get()); d && d->emdData)
+            ++count;
+    if (count <= 1)
+        return file;
+    QStringList parts = datasetPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    while (!parts.isEmpty() && parts.last().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+        parts.removeLast();
+    if (parts.isEmpty())
+        return file;
+    return file + QStringLiteral(" : ") + parts.last();
 }

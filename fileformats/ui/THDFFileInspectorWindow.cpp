@@ -479,7 +479,7 @@ void THDFFileInspectorWindow::ShowDatasetPreview()
         fPreviewView->hide();
         fValueTable->show();
     } else {
-        data.name = dataset->name;
+        data.name = EMDImageName(*fRecord, dataset->name);
         TImage* image = ImageFromHDFData(data, error);
         if (!image) {
             fPreviewOf = nullptr;
@@ -543,7 +543,7 @@ TImage* THDFFileInspectorWindow::ReadSelectedDataset()
             AppendToLog(error + QStringLiteral("\n"));
             return nullptr;
         }
-        data.name = dataset->name;
+        data.name = EMDImageName(*fRecord, dataset->name);
         TImage* image = ImageFromHDFData(data, error);
         if (!image) {
             statusBar()->showMessage(error);
@@ -561,8 +561,8 @@ TImage* THDFFileInspectorWindow::ReadSelectedDataset()
     image->SetScale(float(xStep), float(yStep));
     image->SetCalibrationUnit(unit);
     image->UpdateUnitStrings();
-    image->SetName(dataset->name);
     image->SetFilePath(fRecord->path);
+    image->SetName(EMDImageName(*fRecord, dataset->name));
     image->SetModified(false);
     return image;
 }

@@ -179,26 +179,117 @@ double ReflectionCircleRadius2(const TPotentialModel& model, int width, int heig
 
 namespace ProjectedPotentialKernel {
 
-// Column phases exp(-2 pi i k y) of every atom for k = 0..kMax, or none when too big.
+// Atoms of one species that share a fractional x (the columns of a supercell)
+// contribute exp(-2 pi i h x) times one column sum over their y, so each such
+// group costs one complex multiply-add per reflection instead of one per atom.
+struct ColumnGroup {
+    double x = 0;
+    std::vector<int> atoms;
+};
+
 struct ColumnTable {
     int stride = 0;
-    std::vector<float> re, im;
-    bool Build(const std::vector<TPotentialAtom>& atoms, int kMax)
+    std::vector<std::vector<ColumnGroup>> groups; // per species
+    std::vector<std::vector<std::size_t>> offset; // per species and group: first entry in re/im
+    std::vector<float> re, im;                     // sum occ exp(-2 pi i k y), k = 0..kMax
+    bool Build(const TPotentialModel& model, const std::vector<TPotentialSpecies>& species, int kMax)
     {
         stride = kMax + 1;
-        const std::size_t n = atoms.size() * std::size_t(stride);
+        groups.assign(species.size(), {});
+        offset.assign(species.size(), {});
+        std::size_t count = 0;
+        for (std::size_t s = 0; s < species.size(); ++s) {
+            std::vector<int> order = species[s].atoms;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int p, int q) { return model.atoms[p].x < model.atoms[q].x; });
+            for (int ai : order) {
+                if (groups[s].empty() || groups[s].back().x != model.atoms[ai].x)
+                    groups[s].push_back(ColumnGroup{model.atoms[ai].x, {}});
+                groups[s].back().atoms.push_back(ai);
+            }
+            count += groups[s].size();
+        }
+        const std::size_t n = count * std::size_t(stride);
         if (n * 2 * sizeof(float) > kMaxColumnTableBytes)
             return false;
-        re.resize(n);
-        im.resize(n);
-        for (std::size_t a = 0; a < atoms.size(); ++a) {
-            for (int k = 0; k < stride; ++k) {
-                const double p = kTwoPi * k * atoms[a].y;
-                re[a * stride + k] = static_cast<float>(std::cos(p));
-                im[a * stride + k] = static_cast<float>(-std::sin(p));
+        re.assign(n, 0.0f);
+        im.assign(n, 0.0f);
+        std::size_t at = 0;
+        std::vector<double> sr(stride), si(stride);
+        for (std::size_t s = 0; s < species.size(); ++s) {
+            for (const ColumnGroup& g : groups[s]) {
+                offset[s].push_back(at);
+                std::fill(sr.begin(), sr.end(), 0.0);
+                std::fill(si.begin(), si.end(), 0.0);
+                for (int ai : g.atoms) {
+                    const TPotentialAtom& atom = model.atoms[ai];
+                    for (int k = 0; k < stride; ++k) {
+                        const double p = kTwoPi * k * atom.y;
+                        sr[k] += atom.occupancy * std::cos(p);
+                        si[k] -= atom.occupancy * std::sin(p);
+                    }
+                }
+                for (int k = 0; k < stride; ++k) {
+                    re[at + k] = static_cast<float>(sr[k]);
+                    im[at + k] = static_cast<float>(si[k]);
+                }
+                at += stride;
             }
         }
         return true;
+    }
+};
+
+// Scattering factors of an orthogonal zone (no h k cross term in g^2): every
+// Gaussian exp(-b s^2) splits into a row factor exp(-b h^2 aa / 4) and a column
+// factor exp(-b k^2 bb / 4), so a reflection needs products, not exponentials.
+struct SeparableFactors {
+    static constexpr int kTerms = 6; // up to five Gaussians and the temperature factor
+    int stride = 0;
+    std::vector<double> column; // per species: kTerms x stride
+    bool Build(const std::vector<TPotentialSpecies>& species, const TReciprocalMetric& metric, int kMax)
+    {
+        if (std::abs(metric.ab) > 1e-12 * std::sqrt(metric.aa * metric.bb))
+            return false;
+        stride = kMax + 1;
+        column.assign(species.size() * kTerms * stride, 0.0);
+        for (std::size_t s = 0; s < species.size(); ++s)
+            for (int t = 0; t < kTerms; ++t) {
+                const double b = Exponent(species[s], t);
+                for (int k = 0; k < stride; ++k)
+                    column[(s * kTerms + t) * stride + k] = std::exp(-b * double(k) * k * metric.bb / 4.0);
+            }
+        return true;
+    }
+    static double Exponent(const TPotentialSpecies& s, int t)
+    {
+        if (t < 5)
+            return s.b[t];
+        return s.electron ? 0.0 : (2.0 / 3.0) * s.B;
+    }
+    // Row factors of species s at h into row[kTerms].
+    void Row(const TPotentialSpecies& s, int h, const TReciprocalMetric& metric, double* row) const
+    {
+        for (int t = 0; t < kTerms; ++t)
+            row[t] = std::exp(-Exponent(s, t) * double(h) * h * metric.aa / 4.0);
+    }
+    // f at (h, k) from the row factors; the same value as TPotentialSpecies::Factor.
+    double Factor(const TPotentialSpecies& s, std::size_t index, const double* row, int k, double g2) const
+    {
+        const double* col = column.data() + index * kTerms * stride + k;
+        if (s.electron) {
+            double f = 0.0;
+            for (int t = 0; t < 4; ++t)
+                f += s.a[t] * row[t] * col[t * stride];
+            return f;
+        }
+        const double s2 = g2 / 4.0;
+        if (s2 == 0.0)
+            return s.Factor(0.0);
+        double fx = s.c;
+        for (int t = 0; t < 5; ++t)
+            fx += s.a[t] * row[t] * col[t * stride];
+        return row[5] * col[5 * stride] * 0.023934 * (s.zForMottBethe - fx) / s2;
     }
 };
 
@@ -251,7 +342,9 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
     const bool lenz = (absorption == 2 || absorption == 3) && model.absorption.lenzModel;
 
     ProjectedPotentialKernel::ColumnTable columns;
-    const bool haveTable = columns.Build(model.atoms, hh);
+    const bool haveTable = columns.Build(model, species, hh);
+    ProjectedPotentialKernel::SeparableFactors separable;
+    const bool haveSeparable = absorption != 3 && separable.Build(species, metric, hh);
 
     // Lenz term: only V(0,0), where every phase is 1.
     double lenzSum = 0.0;
@@ -297,35 +390,41 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
             colRe.resize(n);
             colIm.resize(n);
         }
-        for (const TPotentialSpecies& s : species) {
+        double rowFactors[ProjectedPotentialKernel::SeparableFactors::kTerms];
+        for (std::size_t si = 0; si < species.size(); ++si) {
+            const TPotentialSpecies& s = species[si];
             std::fill(accRe.begin(), accRe.end(), 0.0f);
             std::fill(accIm.begin(), accIm.end(), 0.0f);
-            for (int ai : s.atoms) {
-                const TPotentialAtom& atom = model.atoms[ai];
-                const double p = ProjectedPotentialKernel::kTwoPi * h * atom.x;
-                const float cr = static_cast<float>(atom.occupancy * std::cos(p));
-                const float ci = static_cast<float>(-atom.occupancy * std::sin(p));
-                const float* er;
-                const float* ei;
-                if (haveTable) {
-                    er = columns.re.data() + std::size_t(ai) * columns.stride + k1;
-                    ei = columns.im.data() + std::size_t(ai) * columns.stride + k1;
-                } else {
-                    for (int j = 0; j < n; ++j) {
-                        const double q = ProjectedPotentialKernel::kTwoPi * (k1 + j) * atom.y;
-                        colRe[j] = static_cast<float>(std::cos(q));
-                        colIm[j] = static_cast<float>(-std::sin(q));
-                    }
-                    er = colRe.data();
-                    ei = colIm.data();
-                }
+            auto accumulate = [&](double x, double weight, const float* er, const float* ei) {
+                const double p = ProjectedPotentialKernel::kTwoPi * h * x;
+                const float cr = static_cast<float>(weight * std::cos(p));
+                const float ci = static_cast<float>(-weight * std::sin(p));
                 float* ar = accRe.data();
                 float* aim = accIm.data();
                 for (int j = 0; j < n; ++j) {
                     ar[j] += cr * er[j] - ci * ei[j];
                     aim[j] += cr * ei[j] + ci * er[j];
                 }
+            };
+            if (haveTable) {
+                const auto& groups = columns.groups[si];
+                for (std::size_t g = 0; g < groups.size(); ++g) {
+                    const std::size_t at = columns.offset[si][g] + k1;
+                    accumulate(groups[g].x, 1.0, columns.re.data() + at, columns.im.data() + at);
+                }
+            } else {
+                for (int ai : s.atoms) {
+                    const TPotentialAtom& atom = model.atoms[ai];
+                    for (int j = 0; j < n; ++j) {
+                        const double q = ProjectedPotentialKernel::kTwoPi * (k1 + j) * atom.y;
+                        colRe[j] = static_cast<float>(std::cos(q));
+                        colIm[j] = static_cast<float>(-std::sin(q));
+                    }
+                    accumulate(atom.x, atom.occupancy, colRe.data(), colIm.data());
+                }
             }
+            if (haveSeparable)
+                separable.Row(s, h, metric, rowFactors);
             for (int j = 0; j < n; ++j) {
                 const double g2 = metric.G2(h, k1 + j, 0);
                 if (absorption == 3) {
@@ -336,7 +435,7 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
                     absRe[j] += Fa * accRe[j];
                     absIm[j] += Fa * accIm[j];
                 } else {
-                    const double F = s.Factor(g2);
+                    const double F = haveSeparable ? separable.Factor(s, si, rowFactors, k1 + j, g2) : s.Factor(g2);
                     sumRe[j] += F * accRe[j];
                     sumIm[j] += F * accIm[j];
                 }

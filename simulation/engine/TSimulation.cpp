@@ -1,5 +1,6 @@
 #include "simulation/engine/TSimulation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFileInfo>
@@ -25,14 +26,16 @@ float SnapAngle(double radians)
 
 } // namespace TSimulationHelpers
 
+// Values start + j increment up to end. A step a thousandth short of the
+// end still counts (0.1 steps in float arithmetic); a zero step gives one.
 int FocusValueCount(float start, float end, float& increment)
 {
     if ((start > end && increment > 0) || (start < end && increment < 0))
         increment = -increment;
-    if (increment == 0.0f)
+    if (increment == 0.0f || !std::isfinite(increment) || !std::isfinite(start) || !std::isfinite(end))
         return 1;
-    const int n = static_cast<int>((end - start) / increment + 1.0f);
-    return std::max(1, n);
+    const double n = std::floor(double(end - start) / double(increment) + 1e-3) + 1.0;
+    return int(std::clamp(n, 1.0, 100000.0));
 }
 
 QString NotAvailableMessage(const char* step)
@@ -177,9 +180,8 @@ void TSimulation::SetOutputThicknesses(double start, double end, double incremen
         mSpecimen->thicknessEnd = end;
         mSpecimen->thicknessIncrement = increment;
     }
-    mNumThicknesses = mThicknessIncrement != 0.0f
-                          ? std::max(1, static_cast<int>((mThicknessEnd - mThicknessStart) / mThicknessIncrement + 1))
-                          : 1;
+    float step = mThicknessIncrement;
+    mNumThicknesses = FocusValueCount(mThicknessStart, mThicknessEnd, step);
     const double c = mSpecimen ? mSpecimen->c : 0.0;
     mSliceThickness = static_cast<float>(c / std::max(1, mSlicesPerCell));
     GetNumberOfOutputSlices();
@@ -340,11 +342,7 @@ bool TSimulation::CalculatePotentialList(std::vector<std::shared_ptr<const TArra
     return true;
 }
 
-bool TSimulation::CalculateExitWaveFunctions(bool, QString& error)
-{
-    error = NotAvailableMessage("The multislice calculation");
-    return false;
-}
+bool TSimulation::CalculateExitWaveFunctions(bool, QString& error) { return ComputeExitWaves(error); }
 
 bool TSimulation::CalculateNewExitWaveFunction(QString& error)
 {
@@ -352,11 +350,8 @@ bool TSimulation::CalculateNewExitWaveFunction(QString& error)
     return false;
 }
 
-bool TSimulation::CalculateNonLinearImages(QString& error)
-{
-    error = NotAvailableMessage("The image calculation");
-    return false;
-}
+// The imaging mode (strong central beam or non-linear) is the simulation's own.
+bool TSimulation::CalculateNonLinearImages(QString& error) { return ComputeImages(error); }
 
 bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
 {

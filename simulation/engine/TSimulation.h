@@ -17,11 +17,15 @@
 
 #include "core/TListener.h"
 #include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/SimulationRunControl.h"
 
 class TArray;
 class TMicroscope;
 class TSpecimen;
 class TSimulationDocument;
+struct TMultisliceSetup;
+struct TResultExpectation;
+struct TLensModel;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -96,7 +100,7 @@ public:
                                         const TPotentialRunControl& control, QString& error);
     const TPotentialResult& Potentials() const { return mPotentials; }
 
-    // ---- later stages: not available in this build ----
+    // ---- later stages (those not built yet report that they are not available) ----
     virtual bool CalculateExitWaveFunctions(bool verbose, QString& error);
     virtual bool CalculateNewExitWaveFunction(QString& error);
     virtual bool CalculateNonLinearImages(QString& error);
@@ -104,6 +108,41 @@ public:
     virtual bool CalculateSTEMTiltSeries(QString& error);
     virtual bool ReadPotential(int index, QString& error);
     virtual bool PrepareLiveImage(QString& error);
+
+    // ---- results beside the document (SimulationResultPaths.cpp) ----
+    // mResultPath's folder, the base name and the suffix (".pout", ".mout", ".iout", ".hout").
+    QString ResultFilePath(const QString& suffix) const;
+    TResultExpectation ResultExpectation() const;
+    // Output thicknesses start + j increment and focus values, counted from
+    // the ranges with a tolerance of 1e-3 of a step.
+    std::vector<float> OutputThicknesses() const;
+    std::vector<float> FocusValues() const;
+
+    // ---- multislice (TSimulationMultislice.cpp) ----
+    TMultisliceSetup MultisliceSetup() const;
+    // The slice potentials of one cell: those in memory, else the ".pout" file.
+    bool CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error);
+    // Exit waves of every output thickness into ".mout"; state bit 4 set, 8 and 16 cleared.
+    bool ComputeExitWaves(QString& error);
+    // The exit wave at `thickness` (A, rounded to whole slices) in memory, real space.
+    bool ComputeExitWave(float thickness, TArray& wave, QString& error);
+
+    // ---- images (TSimulationImages.cpp) ----
+    TLensModel LensModel(float focus) const;
+    // Images (".iout", thickness-major) or image-plane waves (".hout") of every
+    // thickness and focus; state bit 8 or 16 set.
+    bool ComputeImages(QString& error);
+    bool ComputeImagePlaneWaves(QString& error);
+
+    // ---- commands (TSimulationCommands.cpp) ----
+    void DoCommand(TCommandCode code, bool* handled) override;
+    bool GetCommandStatus(TCommandCode code, bool* enabled, bool* checked) override;
+    // The command's work; false with the message its alert shows.
+    bool RunCommand(TCommandCode code, bool* handled, QString& error);
+
+    TSimulationRunControl mRunControl;
+    float mLiveThickness = 0, mLiveFocus = 0;
+    bool mSaveAfterCommands = true;  // save the document after a successful step
 
     // ---- fields ----
     bool mStrongCentralBeam = false;

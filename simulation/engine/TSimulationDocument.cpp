@@ -1,8 +1,10 @@
 #include "simulation/engine/TSimulationDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -139,6 +141,35 @@ void CopyCrystal(const TCrystal& x, TStructureFileRecord& rec)
         std::memcpy(rec.operators[k], x.operatorTexts[k], kOperatorTextSize);
 }
 
+// Line 3 of an ".at" text holds six numbers (the expanded form quotes the title,
+// which never spans lines, so line 3 is the cell in both forms).
+bool HasCompleteCellLine(const QByteArray& text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 3)
+        return true; // too short: the parser names the missing line itself
+    const QList<QByteArray> words = lines[2].simplified().split(' ');
+    if (words.size() < 6)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        bool number = false;
+        words[i].toDouble(&number);
+        if (!number)
+            return false;
+    }
+    return true;
+}
+
+bool ValidCell(const TStructureFileRecord& rec)
+{
+    const double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
+    const double ca = std::cos(rec.alpha * kRadiansPerDegree), cb = std::cos(rec.beta * kRadiansPerDegree),
+                 cg = std::cos(rec.gamma * kRadiansPerDegree);
+    const double q = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    return rec.a > 0 && rec.b > 0 && rec.c > 0 && std::isfinite(rec.a) && std::isfinite(rec.b) &&
+           std::isfinite(rec.c) && q > 1e-12;
+}
+
 } // namespace SimulationDocumentFile
 
 std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& path, QString& error)
@@ -173,10 +204,27 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     bool ok = false;
     // The readers show their own alert naming the line; the message here names the file.
     try {
-        if (suffix.contains(QLatin1String("xyz")))
+        if (suffix.contains(QLatin1String("xyz"))) {
             ok = ReadXyzDocumentFile(path, *record);
-        else
-            ok = ReadAtDocumentFile(path, *record);
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("Error opening the file ") + FileName(path);
+                return nullptr;
+            }
+            QByteArray bytes = file.readAll();
+            const qsizetype end = bytes.indexOf(char(0xFF)); // a 0xFF byte ends the text
+            if (end >= 0)
+                bytes.truncate(end);
+            // The line parser would take a short cell line with default angles.
+            if (!HasCompleteCellLine(bytes)) {
+                error = QStringLiteral("Error reading the cell of %1: six values (a, b, c, alpha, beta, gamma) "
+                                       "are needed on line 3")
+                            .arg(FileName(path));
+                return nullptr;
+            }
+            ok = ParseAtText(bytes, *record, TAtReaderKind::Document);
+        }
     } catch (const std::exception& e) {
         error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLocal8Bit(e.what()));
         return nullptr;
@@ -186,6 +234,12 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     if (!ok || !record->readOk || !record->atoms || record->atoms->count <= 0) {
         error = QStringLiteral("Error reading the file ") + FileName(path);
+        return nullptr;
+    }
+    if (!ValidCell(*record)) {
+        error = QStringLiteral("The cell of %1 spans no volume (lengths must be positive, angles between 0 and 180 "
+                               "degrees)")
+                    .arg(FileName(path));
         return nullptr;
     }
     doc->calculationState = static_cast<std::uint16_t>(record->calculationState);

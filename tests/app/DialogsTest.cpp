@@ -6,6 +6,9 @@
 #include "core/DefaultFolder.h"
 #include "core/ui/TFile.h"
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalMapper>
@@ -78,17 +81,50 @@ TEST(QuestionDialogs, YesNoRelabelsAndReportsTheAnswer)
 
 TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)
 {
-    gDefaultImageFolder = QStringLiteral("/data");
+    QTemporaryDir images, simulation;
+    gDefaultImageFolder = images.path();
     auto s = PrepareSaveFileDialog(QStringLiteral("Peaks.txt"), kFileTypeText);
-    EXPECT_EQ(s.startPath, QStringLiteral("/data/Peaks.txt"));
+    EXPECT_EQ(s.startPath, images.filePath(QStringLiteral("Peaks.txt")));
     EXPECT_EQ(s.filter, QStringLiteral("Text Files (*.txt)"));
     s = PrepareSaveFileDialog(QStringLiteral("result.dat"), kFileTypeText); // "dat" contains "at"
     EXPECT_EQ(s.defaultSuffix, QStringLiteral("at"));
     EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("image.TIF"), 0).filter, QStringLiteral("Image Files (*.tif)"));
     EXPECT_TRUE(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter.isEmpty());
-    SetCurrentSimulationPathProvider([] { return QStringLiteral("/work/si.at"); });
-    EXPECT_EQ(PrepareSaveFileDialog(QString(), kFileTypeStructure).startPath, QStringLiteral("/work/untitled"));
+    const QString simFile = simulation.filePath(QStringLiteral("si.at"));
+    SetCurrentSimulationPathProvider([simFile] { return simFile; });
+    EXPECT_EQ(PrepareSaveFileDialog(QString(), kFileTypeStructure).startPath, simulation.filePath(QStringLiteral("untitled")));
     SetCurrentSimulationPathProvider({});
+}
+
+// An image opened from a folder that cannot take the file starts the dialog
+// at home, with the name kept.
+TEST(SaveFileDialog, MissingFolderFallsBackToHome)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("removed"));
+    const auto s = PrepareSaveFileDialog(gone + QStringLiteral("/lattice.mrc"), kFileTypeMRC);
+    EXPECT_EQ(s.startPath, QDir::homePath() + QStringLiteral("/lattice.mrc"));
+    EXPECT_EQ(s.defaultSuffix, QStringLiteral("mrc"));
+    gDefaultImageFolder = gone; // a bare name in a folder that went away
+    EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("a.txt"), kFileTypeText).startPath,
+              QDir::homePath() + QStringLiteral("/a.txt"));
+}
+
+TEST(SaveFileDialog, ReadOnlyFolderFallsBackToHome)
+{
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(locked));
+    auto s = PrepareSaveFileDialog(locked + QStringLiteral("/a.tif"), kFileTypeTIFF);
+    EXPECT_EQ(s.startPath, locked + QStringLiteral("/a.tif")); // writable: kept
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(locked).isWritable()) { // the superuser writes anywhere
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    s = PrepareSaveFileDialog(locked + QStringLiteral("/a.tif"), kFileTypeTIFF);
+    EXPECT_EQ(s.startPath, QDir::homePath() + QStringLiteral("/a.tif"));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(TFileTest, ReadsLinesBoundedAndRefusesProtectedFiles)

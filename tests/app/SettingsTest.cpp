@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "app/MicroscopeSettings.h"
+#include "stack/StackSeams.h"
 #include <QSettings>
+#include <cmath>
 #include <memory>
 
 using Settings = ShellTest;
@@ -73,10 +75,62 @@ TEST_F(Settings, DefaultMicroscopeUnitsConvertBothWays)
         s->setValue(QStringLiteral("defaultMicroscope/mCs"), 1.2);
     }
     LoadDefaultMicroscope();
-    EXPECT_NEAR(gDefaultMicroscope.cs, 12000000.0f, 1.0f);
-    EXPECT_FLOAT_EQ(gReconstructionMicroscope.cs, 1.2f);
-    EXPECT_NEAR(gDefaultMicroscope.theta, 0.00015f, 1e-9f);
+    EXPECT_NEAR(gDefaultMicroscope.cs3, 12000000.0f, 1.0f);
+    EXPECT_FLOAT_EQ(gReconstructionMicroscope.cs3, 1.2f);
+    EXPECT_NEAR(gDefaultMicroscope.divergence, 0.00015f, 1e-9f);
     SaveDefaultMicroscope();
     std::unique_ptr<QSettings> s(NewSettings());
     EXPECT_NEAR(s->value(QStringLiteral("defaultMicroscope/mCs")).toDouble(), 1.2, 1e-6);
+}
+
+// The default microscope is the model's TMicroscope: a stored 200 kV entry
+// keeps every key, and the wavelength label of stack files reads and sets
+// that microscope's wavelength once the seam is installed.
+TEST_F(Settings, DefaultMicroscopeIsTheModelMicroscopeBehindTheWavelengthSeam)
+{
+    {
+        std::unique_ptr<QSettings> s(NewSettings());
+        s->beginGroup(QStringLiteral("defaultMicroscope"));
+        s->setValue(QStringLiteral("mName"), QStringLiteral("Titan"));
+        s->setValue(QStringLiteral("mVoltage"), 200.0);
+        s->setValue(QStringLiteral("mCs"), 0.01);
+        s->setValue(QStringLiteral("mCs5"), 2.5);
+        s->setValue(QStringLiteral("mDelta"), 35.0);
+        s->setValue(QStringLiteral("mTheta"), 0.2);
+        s->setValue(QStringLiteral("mAperture"), 2.0);
+        s->endGroup();
+    }
+    gDefaultMicroscope = TMicroscope();
+    LoadDefaultMicroscope();
+    EXPECT_EQ(gDefaultMicroscope.name, "Titan");
+    EXPECT_FLOAT_EQ(gDefaultMicroscope.voltage, 200.0f);
+    EXPECT_NEAR(gDefaultMicroscope.cs3, 1.0e5f, 1.0f);
+    EXPECT_NEAR(gDefaultMicroscope.cs5, 2.5e7f, 10.0f);
+    EXPECT_FLOAT_EQ(gDefaultMicroscope.focusSpread, 35.0f);
+    EXPECT_NEAR(gDefaultMicroscope.divergence, 2.0e-4f, 1e-9f);
+    EXPECT_FLOAT_EQ(gDefaultMicroscope.objectiveApertureOuter, 2.0f);
+
+    // Relativistic wavelength at 300 kV from h, m0, e, c: 0.019687 A.
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double u = 300e3;
+    const double lambda300 = h / std::sqrt(2 * m0 * e * u * (1 + e * u / (2 * m0 * c * c))) * 1e10;
+    // Loading leaves the wavelength the constructor gave.
+    EXPECT_NEAR(gDefaultMicroscope.wavelength, lambda300, 2e-6);
+
+    InstallMicroscopeSeams();
+    EXPECT_NEAR(DefaultMicroscopeWavelength(), lambda300, 2e-6);
+    SetDefaultMicroscopeWavelength(0.025079);
+    EXPECT_NEAR(gDefaultMicroscope.wavelength, 0.025079, 1e-7);
+    EXPECT_NEAR(DefaultMicroscopeWavelength(), 0.025079, 1e-7);
+
+    // Saving writes the seven keys back in the user's units.
+    SaveDefaultMicroscope();
+    std::unique_ptr<QSettings> s(NewSettings());
+    EXPECT_EQ(s->value(QStringLiteral("defaultMicroscope/mName")).toString(), QStringLiteral("Titan"));
+    EXPECT_NEAR(s->value(QStringLiteral("defaultMicroscope/mCs")).toDouble(), 0.01, 1e-7);
+    EXPECT_NEAR(s->value(QStringLiteral("defaultMicroscope/mCs5")).toDouble(), 2.5, 1e-6);
+    EXPECT_NEAR(s->value(QStringLiteral("defaultMicroscope/mTheta")).toDouble(), 0.2, 1e-6);
+    EXPECT_NEAR(s->value(QStringLiteral("defaultMicroscope/mDelta")).toDouble(), 35.0, 1e-6);
+    SetDefaultWavelengthHandlers(nullptr, nullptr);
+    gDefaultMicroscope = TMicroscope();
 }

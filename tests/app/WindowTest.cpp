@@ -77,7 +77,9 @@ TEST_F(WindowBase, MenuBarHoldsTheWholeForm)
     QAction* saveAs = w.FindAction("actionSave_As");
     ASSERT_NE(saveAs, nullptr);
     EXPECT_EQ(saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_TRUE(w.FindAction("actionSave")->shortcut().isEmpty());
+    EXPECT_EQ(w.FindAction("actionSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    // Ctrl+L is the linked transform's alone.
+    EXPECT_TRUE(w.FindAction("actionAtom_Overlay")->shortcut().isEmpty());
     EXPECT_FALSE(w.FindAction("actionFFT")->isEnabled());
     QMenu* file = w.FindMenu("menuFILE");
     const QList<QAction*> items = file->actions();

@@ -3,11 +3,15 @@
 #include "fileformats/common/PixelTypes.h"
 #include "fileformats/dm/DMFile.h"
 #include "fileformats/hdf/HDFDatasetReader.h"
+#include "fileformats/hdf/HDFFileModel.h"
+#include "fileformats/hdf/HDFImages.h"
+#include "image/TImage.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/ser/SERFile.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
+#include <memory>
 
 using testsupport::RealDataPath;
 
@@ -228,4 +232,38 @@ TEST(RealFiles, MissingFileNamesItself)
     EXPECT_TRUE(error.contains("y.ser"));
     EXPECT_FALSE(ReadTIFFFile("/nonexistent/z.tif", d, error));
     EXPECT_TRUE(error.contains("z.tif"));
+}
+
+// A data set's window is named after its file, with the data set's own name
+// only when the file holds several; never the bare internal path.
+TEST(RealFiles, EMDWindowNamesComeFromTheFile)
+{
+    HDFFileRecord rec;
+    QString error;
+    ASSERT_TRUE(OpenHDFFileRecord(RealDataPath("emd/example_image.emd"), rec, error)) << error.toStdString();
+    EXPECT_EQ(EMDImageName(rec, QStringLiteral("signals/__unnamed__/data")), QStringLiteral("example_image"));
+
+    HDFFileRecord two;
+    two.path = QStringLiteral("/scope/A4.emd");
+    for (const char* name : {"Data/Image/26f6c1d2/Data", "Data/Image/9b01ffe3/Data"}) {
+        auto d = std::make_unique<HDFDatasetObject>();
+        d->name = QLatin1String(name);
+        d->emdData = true;
+        two.objects.push_back(std::move(d));
+    }
+    EXPECT_EQ(EMDImageName(two, QStringLiteral("Data/Image/26f6c1d2/Data")), QStringLiteral("A4 : 26f6c1d2"));
+
+    // The image made from the data keeps that name, not the file's alone.
+    TImageFileData data;
+    data.width = 2;
+    data.height = 2;
+    data.depth = 1;
+    data.pixelDataType = kPixelFloat32;
+    data.pixels.assign(16, 0);
+    data.filePath = two.path;
+    data.name = EMDImageName(two, QStringLiteral("Data/Image/9b01ffe3/Data"));
+    std::unique_ptr<TImage> image(ImageFromHDFData(data, error));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetName(), QStringLiteral("A4 : 9b01ffe3"));
+    EXPECT_EQ(image->GetFilePath(), two.path);
 }

@@ -24,11 +24,11 @@ TEST(MicroscopeWavelength, KnownValuesAndThePhysicalFormula)
 {
     struct Case {
         float kv;
-        double lambda, sigmaSet, sigmaUpdate;
-    } cases[] = {{100, 0.0370125, 0.00092449, 0.00092444},
-                 {200, 0.0250780, 0.00072894, 0.00072888},
-                 {300, 0.0196865, 0.00065272, 0.00065265},
-                 {400, 0.0164386, 0.00061225, 0.00061218}};
+        double lambda, sigmaSet;
+    } cases[] = {{100, 0.0370125, 0.00092449},
+                 {200, 0.0250780, 0.00072894},
+                 {300, 0.0196865, 0.00065272},
+                 {400, 0.0164386, 0.00061225}};
     for (const auto& c : cases) {
         TMicroscope m;
         const float sigma = m.SetVoltage(c.kv);
@@ -40,7 +40,8 @@ TEST(MicroscopeWavelength, KnownValuesAndThePhysicalFormula)
         Reference(c.kv, &lambda, &sigmaRef);
         EXPECT_NEAR(m.wavelength / lambda, 1.0, 1e-4) << c.kv;
         EXPECT_NEAR(m.interactionConstant / sigmaRef, 1.0, 2e-4) << c.kv;
-        EXPECT_NEAR(m.UpdateWavelength(), c.sigmaUpdate, 1e-8) << c.kv;
+        // Recomputing from the stored voltage gives the very same numbers.
+        EXPECT_EQ(m.UpdateWavelength(), sigma) << c.kv;
         EXPECT_NEAR(m.wavelength, c.lambda, 1e-7) << c.kv;
     }
     TMicroscope m;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/Alerts.h"
+#include "core/StopFlag.h"
 #include "core/TObjectInfo.h"
 #include "image/TImage.h"
 #include "stack/StackSeams.h"
@@ -282,6 +283,44 @@ TEST_F(StackOperations, FileBackedAndInMemoryPathsAgree)
         const TArray* want = memory.GetImage(z)->GetArray();
         ASSERT_EQ(std::memcmp(got->Data(), want->Data(), 16 * 12 * 4), 0) << "frame " << z;
     }
+}
+
+namespace {
+std::vector<std::pair<int, int>> gProgressCalls;
+void RecordProgress(const QString&, int done, int total) { gProgressCalls.emplace_back(done, total); }
+// Presses Stop after the second frame.
+void StopAfterTwo(const QString&, int done, int total)
+{
+    gProgressCalls.emplace_back(done, total);
+    if (done == 2 && total > 2)
+        gStopCalculation = true;
+}
+} // namespace
+
+// Every run that opened a progress display closes it: also a run the user
+// stopped, whose partial output is removed.
+TEST_F(StackOperations, FileBackedProgressClosesAlsoWhenStopped)
+{
+    const QString path = WriteFloatMRC(dir.filePath("p.mrc"), 8, 8, 4, Pattern);
+    MemoryOverride small(1024);
+    TImageStack backed(path);
+    ASSERT_TRUE(backed.IsFileBacked());
+    gProgressCalls.clear();
+    SetStackProgressHandler(RecordProgress);
+    backed.sqr();
+    ASSERT_FALSE(gProgressCalls.empty());
+    EXPECT_EQ(gProgressCalls.front(), std::make_pair(0, 4));
+    EXPECT_EQ(gProgressCalls.back(), std::make_pair(4, 4));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("p_sq.mrc")));
+
+    gProgressCalls.clear();
+    SetStackProgressHandler(StopAfterTwo);
+    backed.log1();
+    SetStackProgressHandler(nullptr);
+    gStopCalculation = false;
+    ASSERT_FALSE(gProgressCalls.empty());
+    EXPECT_EQ(gProgressCalls.back(), std::make_pair(4, 4));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("p_log1.mrc")));
 }
 
 TEST_F(StackOperations, ExistingOutputIsReplacedOnlyWithConsent)

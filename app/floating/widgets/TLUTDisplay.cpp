@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kLUTHalfPi = 1.5707963267948966;
 }
 
 TLUTDisplay::TLUTDisplay(QWidget* parent) : QWidget(parent)
@@ -27,7 +27,7 @@ void TLUTDisplay::SetHistogram(const int* bins)
 
 void TLUTDisplay::setContrastValue(int value)
 {
-    const float c = float(std::tan(kHalfPi * double(value) / 100.0));
+    const float c = float(std::tan(kLUTHalfPi * double(value) / 100.0));
     fContrast = fContrast < 0.0f ? -c : c;
     update();
 }

@@ -172,6 +172,6 @@ TEST_F(SimulationTest, LaterStagesReportThatTheyAreNotAvailable)
     SpecimenFixture f(false);
     TSimulation sim(nullptr, f.specimen.get(), &f.microscope, 3, false, false);
     QString error;
-    EXPECT_FALSE(sim.CalculateExitWaveFunctions(true, error));
+    EXPECT_FALSE(sim.CalculateIntegratedDiffractionPattern(error));
     EXPECT_TRUE(error.contains("not available"));
 }

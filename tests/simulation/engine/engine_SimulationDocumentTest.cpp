@@ -127,6 +127,8 @@ TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
         ASSERT_TRUE(again->SaveAs(copyPath, false, error)) << error.toStdString();
         const QList<QByteArray> second = Read(copyPath).split('\n'), firstLines = first.split('\n');
         ASSERT_EQ(second.size(), firstLines.size());
+        // Colours are stored in 16 bits and written as 6-decimal fractions; the
+        // reader rounds them back, so a second save repeats every byte.
         for (int i = 0; i < second.size(); ++i)
             EXPECT_EQ(second[i].toStdString(), firstLines[i].toStdString()) << "line " << i + 1;
         EXPECT_EQ(again->path, copyPath);
@@ -156,6 +158,8 @@ TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
         truncated += lines[i] + '\n'; // ends inside the atom list
     QByteArray shortCell = good;
     shortCell.replace("3.905000 3.905000 3.905000 90.000000 90.000000 90.000000", "3.905000 3.905000");
+    QByteArray flatCell = good;
+    flatCell.replace("90.000000 90.000000 90.000000", "90.000000 90.000000 180.000000");
     QByteArray noAtoms = good;
     noAtoms.replace("\n3 3\n", "\n0 3\n");
     struct Case {
@@ -168,6 +172,7 @@ TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
         {"truncated.at", truncated, true},
         {"shortcell.at", shortCell, true},
         {"noatoms.at", noAtoms, true},
+        {"flatcell.at", flatCell, true},
         {"empty.at", QByteArray(), true},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,222 @@
+#include "simulation/engine/Multislice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "image/FFTPlans.h"
+#include "simulation/engine/ParallelBlocks.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
+
+namespace MultisliceHelpers {
+
+constexpr double kPi = 3.14159265358979323846;
+// Below this many samples a product is not worth waking threads for.
+constexpr int kParallelProductSamples = 1 << 17;
+
+bool CheckSetup(const TMultisliceSetup& s, QString& error)
+{
+    const bool ok = s.width > 0 && s.height > 0 && s.aStar > 0 && s.bStar > 0 && std::isfinite(s.aStar) &&
+                    std::isfinite(s.bStar) && s.sliceThickness > 0 && s.wavelength > 0 && s.gMax > 0 &&
+                    std::abs(s.cosGammaStar) < 1.0;
+    if (!ok)
+        error = QStringLiteral("The multislice needs a positive sampling, cell, slice thickness, wavelength and g-max");
+    return ok;
+}
+
+} // namespace MultisliceHelpers
+
+bool MakePropagator(const TMultisliceSetup& s, TArray& propagator, bool normalise, QString& error)
+{
+    using MultisliceHelpers::kPi;
+    if (!MultisliceHelpers::CheckSetup(s, error))
+        return false;
+    TArray out(s.width, s.height, TArray::kComplex);
+    if (!out.HasData()) {
+        error = QStringLiteral("Not enough memory for the propagator");
+        return false;
+    }
+    const int nx = s.width / 2, ny = s.height / 2;
+    const double limit = std::min({(ny * s.bStar) * (ny * s.bStar), (nx * s.aStar) * (nx * s.aStar), s.gMax * s.gMax});
+    const double kappa = -kPi * s.wavelength * s.sliceThickness;
+    const double norm = normalise ? 1.0 / (double(s.width) * s.height) : 1.0;
+    const double a = s.aStar, b = s.bStar, c = s.cosGammaStar;
+    auto metric = [a, b, c](double h, double k) { return h * h * a * a + k * k * b * b + 2.0 * h * k * a * b * c; };
+    // Excitation measured from the Laue-circle centre; the constant |t|^2 keeps
+    // the central beam's phase that of the untilted propagator.
+    const double t2 = metric(s.tiltH, s.tiltK);
+    for (int k = -ny; k < ny; ++k) {
+        for (int h = -nx; h < nx; ++h) {
+            const double g2 = metric(h, k);
+            if (!(limit > g2))
+                continue;
+            const double phi = kappa * (metric(h - s.tiltH, k - s.tiltK) - t2);
+            float* p = out.At(h < 0 ? h + s.width : h, k < 0 ? k + s.height : k);
+            p[0] = float(norm * std::cos(phi));
+            p[1] = float(norm * std::sin(phi));
+        }
+    }
+    out.SetStorage(1);
+    propagator.Swap(out);
+    return true;
+}
+
+void MakePhaseGrating(TArray& slice, double sigma, double dz, const TAbsorptionParameters& absorption)
+{
+    if (absorption.type < 1 || absorption.type > 3)
+        return;
+    slice.ToComplex();
+    const double x = sigma * dz;
+    float* d = slice.Data();
+    const int n = slice.Count();
+    const double p = absorption.percentage / 100.0;
+    const int type = absorption.type;
+    const bool lenz = absorption.lenzModel;
+    for (int i = 0; i < n; ++i) {
+        const double vr = d[2 * i], vi = d[2 * i + 1];
+        double amp = 1.0;
+        if (type == 3 || (type == 2 && lenz))
+            amp = std::exp(-x * vi);
+        else if (type == 2)
+            amp = std::exp(-p * x * vr);
+        d[2 * i] = float(amp * std::cos(x * vr));
+        d[2 * i + 1] = float(amp * std::sin(x * vr));
+    }
+    slice.ResetCaches();
+}
+
+namespace MultisliceHelpers {
+inline void MultiplyRange(float* a, const float* b, int begin, int end)
+{
+    for (int i = begin; i < end; ++i) {
+        const float ar = a[2 * i], ai = a[2 * i + 1];
+        const float br = b[2 * i], bi = b[2 * i + 1];
+        a[2 * i] = ar * br - ai * bi;
+        a[2 * i + 1] = ar * bi + ai * br;
+    }
+}
+} // namespace MultisliceHelpers
+
+void MultiplyComplexInPlace(float* a, const float* b, int count, int threads)
+{
+    const int nThreads = ParallelBlockCount(threads);
+    if (nThreads <= 1 || count < MultisliceHelpers::kParallelProductSamples) {
+        MultisliceHelpers::MultiplyRange(a, b, 0, count);
+        return;
+    }
+    RunParallelBlocks(nThreads, nThreads, [&](int block) {
+        const int begin = int(std::int64_t(count) * block / nThreads);
+        const int end = int(std::int64_t(count) * (block + 1) / nThreads);
+        MultisliceHelpers::MultiplyRange(a, b, begin, end);
+    });
+}
+
+bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::shared_ptr<const TArray>>& slices,
+                          const TMultisliceControl& control, QString& error)
+{
+    fGratings.clear();
+    fSliceOf.clear();
+    fSetup = setup;
+    if (slices.empty()) {
+        error = QStringLiteral("There are no slice potentials to propagate through");
+        return false;
+    }
+    if (!MakePropagator(setup, fPropagator, true, error))
+        return false;
+    std::map<const TArray*, int> distinct;
+    std::vector<const TArray*> sources;
+    for (const auto& slice : slices) {
+        if (!slice || slice->Width() != setup.width || slice->Height() != setup.height) {
+            error = QStringLiteral("A slice potential does not have the sampling of the simulation (%1 x %2)")
+                        .arg(setup.width)
+                        .arg(setup.height);
+            return false;
+        }
+        auto [it, added] = distinct.emplace(slice.get(), int(sources.size()));
+        if (added)
+            sources.push_back(slice.get());
+        fSliceOf.push_back(it->second);
+    }
+    for (const TArray* source : sources)
+        fGratings.push_back(std::make_unique<TArray>(*source));
+    const bool done = RunParallelBlocks(int(fGratings.size()), control.threads, [&](int i) {
+        MakePhaseGrating(*fGratings[std::size_t(i)], setup.sigma, setup.sliceThickness, setup.absorption);
+    }, control.stop);
+    if (!done) {
+        error = QStringLiteral("Calculation Canceled");
+        return false;
+    }
+    fThreads = ParallelBlockCount(control.threads);
+    fForward = ThreadedFFTPlan(setup.width, setup.height, -1, fThreads);
+    fInverse = ThreadedFFTPlan(setup.width, setup.height, +1, fThreads);
+    if (!fForward || !fInverse) {
+        error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(setup.width).arg(setup.height);
+        return false;
+    }
+    return true;
+}
+
+const TArray& TMultislice::Transmission(int sliceIndex) const
+{
+    return *fGratings[std::size_t(fSliceOf[std::size_t(sliceIndex)])];
+}
+
+void TMultislice::Step(float* wave, int sliceIndex)
+{
+    const int n = fSetup.width * fSetup.height;
+    auto* w = reinterpret_cast<fftwf_complex*>(wave);
+    MultiplyComplexInPlace(wave, Transmission(sliceIndex).Data(), n, fThreads);
+    fftwf_execute_dft(fForward, w, w);
+    MultiplyComplexInPlace(wave, fPropagator.Data(), n, fThreads);
+    fftwf_execute_dft(fInverse, w, w);
+}
+
+bool TMultislice::Propagate(TArray& wave, int count, const std::function<bool(int, const TArray&, QString&)>& output,
+                            const TMultisliceControl& control, QString& error)
+{
+    if (fGratings.empty()) {
+        error = QStringLiteral("The multislice was not prepared");
+        return false;
+    }
+    if (wave.Width() != fSetup.width || wave.Height() != fSetup.height || !wave.HasData()) {
+        error = QStringLiteral("The incident wave does not have the sampling of the simulation (%1 x %2)")
+                    .arg(fSetup.width)
+                    .arg(fSetup.height);
+        return false;
+    }
+    wave.ToComplex();
+    if (fftwf_alignment_of(wave.Data()) != 0) {
+        // The planned transforms need the library's alignment.
+        fForward = CachedFFTPlan(fSetup.width, fSetup.height, -1, false);
+        fInverse = CachedFFTPlan(fSetup.width, fSetup.height, +1, false);
+        fThreads = 1;
+    }
+    const int perCell = SlicesPerCell();
+    for (int n = 0; n < count; ++n) {
+        if (control.stop && control.stop->load()) {
+            error = QStringLiteral("Calculation Canceled");
+            return false;
+        }
+        Step(wave.Data(), n % perCell);
+        if (control.progress)
+            control.progress(n + 1, count);
+        if (output && !output(n + 1, wave, error))
+            return false;
+    }
+    wave.ResetCaches();
+    return true;
+}
+
+bool RunMultislice(const TMultisliceSetup& setup, const std::vector<std::shared_ptr<const TArray>>& slices, int count,
+                   TArray& wave, const TMultisliceControl& control, QString& error)
+{
+    TMultislice ms;
+    if (!ms.Prepare(setup, slices, control, error))
+        return false;
+    TArray start(setup.width, setup.height, TArray::kComplex);
+    start = std::complex<float>(1.0f, 0.0f);
+    if (!ms.Propagate(start, count, {}, control, error))
+        return false;
+    wave.Swap(start);
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What a UI installs on a simulation for its long calculations: the thread
+// count, the stop flag, progress, log lines, alerts and the display of
+// finished results. Handlers run on the thread that started the calculation.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+struct TSimulationRunControl {
+    int threads = 0;                                    // 0: all cores
+    std::atomic<bool>* stop = nullptr;                  // set by the stop button; cleared after each command
+    std::function<void(int done, int total)> progress;  // slices or images
+    std::function<void(const QString&)> log;
+    std::function<void(const QString&)> alert;          // messages of failed commands
+    std::function<void(std::uint64_t command)> showResults;  // 'clpp', 'clxw', 'clim', 'ipwf' results to show
+};

@@ -1,0 +1,193 @@
+// The calculation commands of a simulation and the state rules behind them:
+// potentials (bit 2), exit waves (bit 4), images (bit 8), image-plane waves
+// (bit 16). A step needs the bits of the steps before it; new potentials
+// invalidate everything after them, new exit waves the images.
+#include "core/TMessage.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+
+namespace TSimulationCommandsHelpers {
+
+constexpr TCommandCode kCalc = 'calc', kPotentials = 'clpp', kExitWaves = 'clxw', kImages = 'clim',
+                       kPlaneWaves = 'ipwf';
+
+bool Has(std::int16_t state, int bits) { return (state & bits) == bits; }
+
+// The slices of a potential run into ".pout".
+class TPotentialFileSink : public TPotentialSink {
+public:
+    TPotentialFileSink(const QString& path, const TResultFileHeader& header) : fFile(path), fHeader(header) {}
+    bool WriteSlice(int index, int, const TArray& slice, QString& error) override
+    {
+        if (index == 0) {
+            fHeader.complex = slice.IsComplex();
+            if (!CreateResultFile(fFile, fHeader, error))
+                return false;
+        }
+        return AppendResultItem(fFile, slice, error);
+    }
+
+private:
+    QFile fFile;
+    TResultFileHeader fHeader;
+};
+
+bool PotentialFile(TSimulation& sim, QString& error)
+{
+    TResultFileHeader header;
+    const TResultExpectation e = sim.ResultExpectation();
+    std::copy(e.zone, e.zone + 3, header.zone);
+    header.a = e.a;
+    header.b = e.b;
+    header.gamma = e.gamma;
+    TPotentialRunControl control;
+    control.threads = sim.mRunControl.threads;
+    control.stop = sim.mRunControl.stop;
+    control.progress = sim.mRunControl.progress;
+    // Width, height and g-max are known only once the potential run has sampled the specimen.
+    struct TDeferredSink : TPotentialSink {
+        TSimulation* sim;
+        TResultFileHeader header;
+        std::unique_ptr<TPotentialFileSink> file;
+        bool WriteSlice(int index, int count, const TArray& slice, QString& error) override
+        {
+            if (!file) {
+                header.width = static_cast<std::int16_t>(slice.Width());
+                header.height = static_cast<std::int16_t>(slice.Height());
+                header.gMax = sim->mGMax;
+                file = std::make_unique<TPotentialFileSink>(sim->ResultFilePath(QStringLiteral(".pout")), header);
+            }
+            return file->WriteSlice(index, count, slice, error);
+        }
+    } sink;
+    sink.sim = &sim;
+    sink.header = header;
+    if (!sim.CalculatePotentials(control, &sink, error))
+        return false;
+    sim.mCalculationState = kStateParameters | kStatePotentials;
+    return true;
+}
+
+bool Fail(const char* step, QString& error, const std::atomic<bool>* stop)
+{
+    const QString detail = error;
+    if (stop && stop->load())
+        error = QStringLiteral("Calculation Canceled");
+    else
+        error = QStringLiteral("An Error occurred while calculating the %1").arg(QLatin1String(step)) +
+                (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+    return false;
+}
+
+bool Save(TSimulation& sim, QString& error)
+{
+    if (!sim.mDocument || !sim.mSaveAfterCommands)
+        return true;
+    return sim.mDocument->Save(error);
+}
+
+void Show(TSimulation& sim, TCommandCode what)
+{
+    if (sim.mRunControl.showResults)
+        sim.mRunControl.showResults(what);
+}
+
+} // namespace TSimulationCommandsHelpers
+
+bool TSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool* checked)
+{
+    using namespace TSimulationCommandsHelpers;
+    (void)checked;
+    const std::int16_t s = mCalculationState;
+    bool on;
+    switch (code) {
+    case kCalc: on = !Has(s, kStatePotentials | kStateExitWaves | kStateImages); break;
+    case kPotentials: on = !(s & kStatePotentials); break;
+    case kExitWaves: on = (s & kStatePotentials) && !(s & kStateExitWaves); break;
+    case kImages: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImages); break;
+    case kPlaneWaves: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImagePlaneWaves); break;
+    default:
+        if (enabled)
+            *enabled = false;
+        return false;
+    }
+    if (enabled)
+        *enabled = on;
+    return true;
+}
+
+bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
+{
+    using namespace TSimulationCommandsHelpers;
+    const std::atomic<bool>* stop = mRunControl.stop;
+    if (handled)
+        *handled = true;
+    switch (code) {
+    case kCalc: {
+        bool newExitWaves = false;
+        if (!(mCalculationState & kStatePotentials)) {
+            if (!PotentialFile(*this, error))
+                return Fail("Potential", error, stop);
+        }
+        if (!(mCalculationState & kStateExitWaves)) {
+            if (!ComputeExitWaves(error))
+                return Fail("Exit Waves", error, stop);
+            newExitWaves = true;
+        }
+        if (!(mCalculationState & kStateImages)) {
+            if (!ComputeImages(error))
+                return Fail("Images", error, stop);
+        } else if (!newExitWaves) {
+            return true;  // everything was there: nothing computed, saved or shown
+        }
+        if (!Save(*this, error))
+            return false;
+        Show(*this, kImages);
+        return true;
+    }
+    case kPotentials:
+        if (!PotentialFile(*this, error))
+            return Fail("Potential", error, stop);
+        break;
+    case kExitWaves:
+        if (!ComputeExitWaves(error))
+            return Fail("Exit Waves", error, stop);
+        mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
+        break;
+    case kImages:
+        if (!ComputeImages(error))
+            return Fail("Images", error, stop);
+        mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves | kStateImages;
+        break;
+    case kPlaneWaves:
+        if (!ComputeImagePlaneWaves(error))
+            return Fail("Images", error, stop);
+        mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
+        break;
+    default:
+        if (handled)
+            *handled = false;
+        return true;
+    }
+    if (!Save(*this, error))
+        return false;
+    Show(*this, code);
+    return true;
+}
+
+void TSimulation::DoCommand(TCommandCode code, bool* handled)
+{
+    QString error;
+    bool wasHandled = false;
+    if (!RunCommand(code, &wasHandled, error)) {
+        if (mRunControl.alert)
+            mRunControl.alert(error);
+        if (mRunControl.log)
+            mRunControl.log(QStringLiteral("Idle"));
+    }
+    if (mRunControl.stop)
+        mRunControl.stop->store(false);
+    if (handled)
+        *handled = wasHandled;
+}

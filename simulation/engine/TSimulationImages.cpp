@@ -1,0 +1,130 @@
+// Image series of a simulation: every exit wave of ".mout" through the lens
+// at every focus value, into ".iout" (images) or ".hout" (image-plane waves).
+#include <cmath>
+
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/LensModel.h"
+#include "simulation/engine/SimulationImaging.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+
+TLensModel TSimulation::LensModel(float focus) const
+{
+    TLensGrid grid;
+    if (mSpecimen) {
+        grid.aStar = mSpecimen->aStar;
+        grid.bStar = mSpecimen->bStar;
+        grid.cosGammaStar = mSpecimen->cosGammaStar;
+        grid.sinGammaStar = mSpecimen->sinGammaStar;
+        const double gamma = double(mSpecimen->GetCellAngle()) * 3.14159265358979323846 / 180.0;
+        grid.cosGamma = std::cos(gamma);
+        grid.sinGamma = std::sin(gamma);
+    }
+    TLensModel lens = TLensModel::FromMicroscope(*mMicroscope, grid, focus, false);
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(mMicroscope->voltage, &lambda, &sigma);
+    lens.lambda = lambda;
+    return lens;
+}
+
+namespace TSimulationImagesHelpers {
+
+bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
+{
+    if (!sim.mMicroscope) {
+        error = QStringLiteral("The simulation has no microscope");
+        return false;
+    }
+    const TSimulationRunControl& run = sim.mRunControl;
+    const int w = sim.mSamplingWidth, h = sim.mSamplingHeight;
+    TResultFileReader reader;
+    if (!reader.Open(sim.ResultFilePath(QStringLiteral(".mout")), sim.ResultExpectation(), true, error))
+        return false;
+    if (!reader.IsComplex()) {
+        error = QStringLiteral("The exit-wave file does not hold complex waves");
+        return false;
+    }
+    const std::vector<float> thicknesses = sim.OutputThicknesses();
+    const std::vector<float> focusValues = sim.FocusValues();
+    if (reader.ItemCount() < int(thicknesses.size())) {
+        error = QStringLiteral("The exit-wave file holds %1 waves, %2 thicknesses are asked for")
+                    .arg(reader.ItemCount())
+                    .arg(thicknesses.size());
+        return false;
+    }
+    QFile file(sim.ResultFilePath(planeWaves ? QStringLiteral(".hout") : QStringLiteral(".iout")));
+    TResultFileHeader header;
+    const TResultExpectation e = sim.ResultExpectation();
+    std::copy(e.zone, e.zone + 3, header.zone);
+    header.width = static_cast<std::int16_t>(w);
+    header.height = static_cast<std::int16_t>(h);
+    header.complex = planeWaves;
+    header.a = e.a;
+    header.b = e.b;
+    header.gamma = e.gamma;
+    header.gMax = e.gMax;
+    if (!CreateResultFile(file, header, error))
+        return false;
+    const int total = int(thicknesses.size() * focusValues.size());
+    int done = 0;
+    TArray wave(1, 1, TArray::kComplex), image(1, 1, TArray::kReal);
+    TBeamList beams;
+    for (std::size_t j = 0; j < thicknesses.size(); ++j) {
+        sim.mLiveThickness = thicknesses[j];
+        // An unreadable wave ends the series: skipping it would shift every later image.
+        if (!reader.ReadItem(int(j), wave, error))
+            return false;
+        wave.FFT();
+        SelectBeams(wave, sim.LensModel(focusValues.front()), beams);
+        for (float focus : focusValues) {
+            if (run.stop && run.stop->load()) {
+                error = QStringLiteral("Calculation Canceled");
+                return false;
+            }
+            sim.mLiveFocus = focus;
+            const TLensModel lens = sim.LensModel(focus);
+            ++done;
+            if (run.log)
+                run.log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
+            bool ok;
+            if (planeWaves) {
+                ok = FormImageWave(beams, lens, w, h, image);
+                if (ok)
+                    image.IFFT(true, false);
+            } else if (sim.mStrongCentralBeam) {
+                ok = FormLinearImage(beams, lens, w, h, image);
+            } else {
+                ok = FormNonLinearImage(beams, lens, w, h, image, run.threads, run.stop, error);
+            }
+            if (!ok) {
+                if (error.isEmpty())
+                    error = QStringLiteral("Failed to allocate requested memory");
+                return false;
+            }
+            if (!AppendResultItem(file, image, error))
+                return false;
+            if (run.progress)
+                run.progress(done, total);
+        }
+    }
+    return true;
+}
+
+} // namespace TSimulationImagesHelpers
+
+bool TSimulation::ComputeImages(QString& error)
+{
+    if (!TSimulationImagesHelpers::ImageSeries(*this, false, error))
+        return false;
+    mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImages);
+    return true;
+}
+
+bool TSimulation::ComputeImagePlaneWaves(QString& error)
+{
+    if (!TSimulationImagesHelpers::ImageSeries(*this, true, error))
+        return false;
+    mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// In-place single-precision complex 2D plans that run on several threads
+// (the FFT library's own threads) for one large wave. Made once per size,
+// direction and thread count under the program's planner lock, kept for the
+// process; one thread gives the shared single-thread cache's plan. Quality
+// follows FFTPlanningRigor(): Estimate plans at once, anything else measures
+// on a scratch buffer (seconds, once per size). Plans run on aligned buffers.
+#include <fftw3.h>
+
+// sign -1 forward, +1 inverse; threads 0 means all cores. Null for bad sizes.
+fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads);

@@ -1,0 +1,234 @@
+// Menu rules of the image window that a user meets first: Save and Save As
+// from the File menu and their shortcuts, shortcuts that work before any menu
+// was opened, one command per shortcut, and the spatial filters reached
+// through their items on an image that is not flat.
+#include "app/QuorelApplication.h"
+#include "app/window/Scrap.h"
+#include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QHash>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImageWindowMenuRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        InstallImageWindows();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TWindow* w : QList<TWindow*>(gWindowList)) {
+            w->SetModified(false);
+            delete w;
+        }
+    }
+    static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+
+    // A smooth, non-constant pattern: every 3 x 3 kernel changes it.
+    static float Value(int x, int y) { return float(std::sin(0.41 * x) * std::cos(0.23 * y) + 0.02 * x * y); }
+    static TImageWindow* OpenPattern(int w, int h)
+    {
+        auto* image = new TImage(w, h, kPixelFloat32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image->SetPixel(x, y, Value(x, y));
+        image->SetName(QStringLiteral("pattern"));
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+    static QAction* Reachable(TImageWindow* w, const char* action)
+    {
+        for (const testsupport::TMenuItem& i : testsupport::MenuItems(w))
+            if (i.action == QLatin1String(action))
+                return i.reachable ? w->FindAction(action) : nullptr;
+        return nullptr;
+    }
+    // A key press as the user makes it: to the active window.
+    static void Press(TImageWindow* w, Qt::Key key, Qt::KeyboardModifiers mods)
+    {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, key, mods);
+        QCoreApplication::processEvents();
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(ImageWindowMenuRules, SaveAndSaveAsWorkFromTheFileMenuAndTheirShortcuts)
+{
+    OpenImageFromPath(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    // Read from a file and unchanged: Save As only.
+    EXPECT_EQ(Reachable(w, "actionSave"), nullptr);
+    QAction* saveAs = Reachable(w, "actionSave_As");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ(saveAs->text(), QString("Save Image As..."));
+    int dialogs = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++dialogs;
+        if (auto* fd = dynamic_cast<QFileDialog*>(d))
+            fd->selectFile(fDir.filePath("copy.tif"));
+        return int(QDialog::Accepted);
+    });
+    Press(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFile::exists(fDir.filePath("copy.tif")));
+    EXPECT_TRUE(w->windowTitle().endsWith(" : copy")) << w->windowTitle().toStdString();
+
+    // A change enables Save at once (no menu opened), titled with the name.
+    w->Image()->SetPixel(3, 3, 1234.0f);
+    w->ImageChanged(true);
+    QAction* save = Reachable(w, "actionSave");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), QString("Save Image \"copy\""));
+    QFile::remove(fDir.filePath("copy.tif"));
+    dialogs = 0;
+    Press(w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialogs, 0); // its own file: no question
+    EXPECT_TRUE(QFile::exists(fDir.filePath("copy.tif")));
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(Reachable(w, "actionSave"), nullptr);
+}
+
+TEST_F(ImageWindowMenuRules, ATransformWithoutAFileIsSavedThroughSaveAs)
+{
+    TImageWindow* source = OpenPattern(32, 32);
+    ASSERT_NE(source, nullptr);
+    Press(source, Qt::Key_F, Qt::ControlModifier);
+    TImageWindow* t = Newest();
+    ASSERT_NE(t, source);
+    ASSERT_TRUE(t->Image()->IsComplex());
+    QAction* item = t->IsModified() ? Reachable(t, "actionSave") : Reachable(t, "actionSave_As");
+    ASSERT_NE(item, nullptr);
+    if (t->IsModified())
+        EXPECT_TRUE(item->text().endsWith("\"...")) << item->text().toStdString();
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectNameFilter("MRC File");
+            fd->selectFile(fDir.filePath("ft.mrc"));
+        }
+        return int(QDialog::Accepted);
+    });
+    item->trigger();
+    EXPECT_TRUE(QFile::exists(fDir.filePath("ft.mrc")));
+    EXPECT_FALSE(t->IsModified());
+}
+
+TEST_F(ImageWindowMenuRules, ShortcutsActInAFreshWindowBeforeAnyMenuOpened)
+{
+    OpenImageFromPath(testsupport::RealDataPath("tia/64x64_TEM_images_acquire_1.ser"));
+    TImageWindow* w = Newest();
+    ASSERT_NE(w, nullptr);
+    // Enabled by the window's own refresh, before any activation or menu.
+    EXPECT_TRUE(w->FindAction("actionFFT")->isEnabled());
+    EXPECT_TRUE(w->FindAction("actionLinked_Fourier_Transform")->isEnabled());
+    const int before = ImageWindowList().size();
+    Press(w, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    EXPECT_TRUE(Newest()->Image()->IsComplex());
+    // Ctrl+L is the linked transform's in an image window.
+    Press(w, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(ImageWindowList().size(), before + 2);
+    EXPECT_TRUE(Newest()->Image()->IsComplex());
+}
+
+TEST_F(ImageWindowMenuRules, NoTwoItemsShareAShortcut)
+{
+    TImageWindow* w = OpenPattern(16, 16);
+    ASSERT_NE(w, nullptr);
+    QHash<QString, QString> owner;
+    QStringList shared;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        const QString key = a->shortcut().toString();
+        if (key.isEmpty())
+            continue;
+        if (owner.contains(key))
+            shared << key + ": " + owner[key] + ", " + a->objectName();
+        owner[key] = a->objectName();
+    }
+    EXPECT_TRUE(shared.isEmpty()) << shared.join("; ").toStdString();
+    EXPECT_EQ(w->FindAction("actionLinked_Fourier_Transform")->shortcut(), QKeySequence("Ctrl+L"));
+    EXPECT_EQ(w->FindAction("actionSave")->shortcut(), QKeySequence("Ctrl+S"));
+}
+
+// Answering Save when closing a modified window: a failed write keeps the
+// window open and its changes.
+TEST_F(ImageWindowMenuRules, ClosingWithAFailedSaveKeepsTheWindow)
+{
+    TImageWindow* w = OpenPattern(16, 16);
+    ASSERT_NE(w, nullptr);
+    w->Image()->SetFilePath(fDir.filePath("missing/folder/p.tif"));
+    w->Image()->SetSaveFormat(5);
+    w->SetModified(true);
+    SetModalDialogHook([](QDialog*) { return int(QMessageBox::Save); });
+    testsupport::AlertRecorder alerts;
+    EXPECT_FALSE(w->ConfirmClose());
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(w->IsModified());
+    // Written this time: the window may close.
+    w->Image()->SetFilePath(fDir.filePath("p.tif"));
+    EXPECT_TRUE(w->ConfirmClose());
+    EXPECT_TRUE(QFile::exists(fDir.filePath("p.tif")));
+    EXPECT_FALSE(w->IsModified());
+}
+
+// The filtered copy at an interior pixel equals the 3 x 3 kernel applied to
+// the source values, and differs from the source: a filter that returned its
+// input would fail.
+TEST_F(ImageWindowMenuRules, SharpenAndLaplacianThroughTheirItemsChangeANonConstantImage)
+{
+    struct Case {
+        const char* action;
+        float centre;
+    };
+    for (const Case c : {Case{"actionSharpen", 9.0f}, Case{"actionLaplacian", 8.0f}}) {
+        SCOPED_TRACE(c.action);
+        TImageWindow* w = OpenPattern(40, 30);
+        ASSERT_NE(w, nullptr);
+        QAction* a = Reachable(w, c.action);
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        TImageWindow* result = Newest();
+        ASSERT_NE(result, w);
+        const TImage* out = result->Image();
+        ASSERT_EQ(out->Width(), 40);
+        ASSERT_EQ(out->Height(), 30);
+        double largestChange = 0.0;
+        for (int y = 1; y < 29; y += 3)
+            for (int x = 1; x < 39; x += 4) {
+                double expected = c.centre * Value(x, y);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (dx || dy)
+                            expected -= Value(x + dx, y + dy);
+                EXPECT_NEAR(out->GetPixelValue(x, y), expected, 1e-4) << x << "," << y;
+                largestChange = std::max(largestChange, double(std::fabs(out->GetPixelValue(x, y) - Value(x, y))));
+            }
+        EXPECT_GT(largestChange, 0.05);
+        // The source is left as it was.
+        EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(5, 5), Value(5, 5));
+        for (TWindow* x : QList<TWindow*>(gWindowList)) {
+            x->SetModified(false);
+            delete x;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The lens model and imaging: CTF zeros against chi(k) = n pi solved here,
+// images of waves against |psi|^2, central-beam-only waves, Bessel J0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "image/FFTPlans.h"
+#include "image/TArray.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/LensImages.h"
+#include "simulation/engine/LensModel.h"
+#include "simulation/engine/SimulationImaging.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+TMicroscope PerfectLens()
+{
+    TMicroscope m;
+    m.SetVoltage(300);
+    m.focus = 0;
+    m.cs3 = 0;
+    m.focusSpread = 0;
+    m.divergence = 0;
+    m.objectiveApertureOuter = 100;
+    m.minimumLensIntensity = 30;
+    return m;
+}
+
+// A band-limited wave: a few plane waves well inside half the Nyquist frequency.
+TArray SmallWave(int n)
+{
+    TArray w(n, n, TArray::kComplex);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double px = 2 * kPi * x / n, py = 2 * kPi * y / n;
+            const std::complex<double> v = 0.9 + 0.2 * std::exp(std::complex<double>(0, 3 * px)) +
+                                           std::complex<double>(0.1, 0.15) * std::exp(std::complex<double>(0, -2 * px + 5 * py));
+            w.At(x, y)[0] = float(v.real());
+            w.At(x, y)[1] = float(v.imag());
+        }
+    return w;
+}
+
+class LensImagingTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetFFTPlanningRigor(FFTRigor::Estimate); }
+};
+
+TEST_F(LensImagingTest, BesselJ0AgreesWithTheStandardLibrary)
+{
+    for (double x = 0; x <= 30.0; x += 0.05)
+        EXPECT_NEAR(BesselJ0(x), std::cyl_bessel_j(0.0, x), 1e-7) << x;
+    EXPECT_DOUBLE_EQ(BesselJ0(0.0), 57568490574.0 / 57568490411.0);
+    EXPECT_DOUBLE_EQ(BesselJ0(-3.5), BesselJ0(3.5));
+}
+
+TEST_F(LensImagingTest, CTFZerosSitAtTheAnalyticFrequencies)
+{
+    TMicroscope m = PerfectLens();
+    m.focus = -600;
+    m.cs3 = 1.2e7f;
+    const int n = 512;
+    const float s = 0.5f;  // A per pixel: k step 1/256 1/A
+    TArray ctf(n, n, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(CalculateCTFImage(ctf, m, s, error));
+    ASSERT_TRUE(ctf.IsComplex());
+    // chi(k) = n pi: (Cs l^3 / 2) k^4 + l df k^2 - n = 0.
+    const double l = m.wavelength, df = m.focus, cs = m.cs3;
+    const double dk = 1.0 / (n * s);
+    int checked = 0;
+    for (int order = 0; order <= 8; ++order) {
+        const double k2 = (-l * df + std::sqrt(l * l * df * df + 2.0 * cs * l * l * l * order)) / (cs * l * l * l);
+        const double k = std::sqrt(k2);
+        if (!(k > 2 * dk) || k > 0.9 * (n / 2) * dk)
+            continue;
+        // Imaginary part -sin(chi) changes sign between the pixels around k (row of zero frequency).
+        const int i = int(std::floor(k / dk));
+        const float a = ctf.At(n / 2 + i, n / 2)[1], b = ctf.At(n / 2 + i + 1, n / 2)[1];
+        EXPECT_LE(a * b, 0.0f) << "order " << order << " k " << k;
+        const float up = ctf.At(n / 2, n / 2 - i)[1], down = ctf.At(n / 2, n / 2 - i - 1)[1];
+        EXPECT_LE(up * down, 0.0f) << "vertical, order " << order;
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_NEAR(ctf.At(n / 2, n / 2)[0], 1.0f, 1e-6);
+    EXPECT_FALSE(CalculateCTFImage(ctf, m, 0.0f, error));
+}
+
+TEST_F(LensImagingTest, ImageOfAWaveWithoutAberrationsIsItsSquaredModulus)
+{
+    const TMicroscope m = PerfectLens();
+    const TArray wave = SmallWave(64);
+    for (bool linear : {true, false}) {
+        TArray image(1, 1, TArray::kReal);
+        QString error;
+        ASSERT_TRUE(CalculateImageFromWave(wave, m, 0.3f, image, linear, error)) << error.toStdString();
+        ASSERT_FALSE(image.IsComplex());
+        double worst = 0;
+        for (int i = 0; i < image.Count(); ++i) {
+            const double expected = std::norm(std::complex<double>(wave.Data()[2 * i], wave.Data()[2 * i + 1]));
+            worst = std::max(worst, std::abs(image.Data()[i] - expected));
+        }
+        EXPECT_LT(worst, 1e-4) << (linear ? "linear" : "non-linear");
+    }
+}
+
+TEST_F(LensImagingTest, CentralBeamOnlyGivesAConstantImageInBothModes)
+{
+    TMicroscope m;
+    m.SetVoltage(300);
+    m.astigmatism2FoldMagnitude = 200;
+    m.phaseShift = 0.5f;
+    m.vibrationSigmaA = m.vibrationSigmaB = 0.3f;
+    TLensGrid grid;
+    grid.aStar = grid.bStar = 1.0 / 20.0;
+    const TLensModel lens = TLensModel::FromMicroscope(m, grid, -500, false);
+    TBeamList beams;
+    beams.h = {0};
+    beams.k = {0};
+    beams.c = {{0.6, -0.3}};
+    TArray linear(1, 1, TArray::kReal), nonlinear(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(FormLinearImage(beams, lens, 32, 32, linear));
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 32, 32, nonlinear, 0, nullptr, error));
+    for (int i = 0; i < 32 * 32; ++i) {
+        EXPECT_NEAR(linear.Data()[i], 0.45, 1e-6);
+        EXPECT_NEAR(nonlinear.Data()[i], 0.45, 1e-6);
+    }
+}
+
+TEST_F(LensImagingTest, CoherentNonLinearImageEqualsTheLinearImageWithEveryAberration)
+{
+    // Without spread, divergence and vibration both modes are the same physics:
+    // astigmatism, coma and the central-beam shift must act alike in both.
+    TMicroscope m;
+    m.SetVoltage(300);
+    m.focusSpread = 0;
+    m.divergence = 0;
+    m.astigmatism2FoldMagnitude = 150;
+    m.astigmatism2FoldAngle = 30;
+    m.comaMagnitude = 3000;
+    m.astigmatism3FoldMagnitude = 800;
+    m.phaseShift = 0.5f;
+    m.objectiveApertureOuter = 100;
+    TLensGrid grid;
+    grid.aStar = 1.0 / 16.0;
+    grid.bStar = 1.0 / 20.0;
+    grid.cosGammaStar = 0.2;
+    grid.sinGammaStar = std::sqrt(1 - 0.04);
+    const TLensModel lens = TLensModel::FromMicroscope(m, grid, -300, false);
+    TBeamList beams;
+    const int hk[][2] = {{0, 0}, {3, 0}, {0, -4}, {-2, 5}, {6, 1}, {-5, 0}};
+    for (auto& b : hk) {
+        beams.h.push_back(b[0]);
+        beams.k.push_back(b[1]);
+        beams.c.push_back({0.3 + 0.05 * b[0], 0.1 * b[1]});
+    }
+    TArray linear(1, 1, TArray::kReal), nonlinear(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(FormLinearImage(beams, lens, 32, 32, linear));
+    ASSERT_TRUE(FormNonLinearImage(beams, lens, 32, 32, nonlinear, 3, nullptr, error));
+    for (int i = 0; i < 32 * 32; ++i)
+        ASSERT_NEAR(linear.Data()[i], nonlinear.Data()[i], 1e-5) << i;
+    // Two-fold astigmatism reaches beams on the axes through the optic axis.
+    TLensModel round = lens;
+    round.a2 = 0;
+    EXPECT_GT(std::abs(lens.Chi(3, 0) - round.Chi(3, 0)), 1e-3);
+    EXPECT_GT(std::abs(lens.Chi(0, -4) - round.Chi(0, -4)), 1e-3);
+}
+
+TEST_F(LensImagingTest, BeamListTakesEverySampleOnceAndRespectsTheAperture)
+{
+    TMicroscope m = PerfectLens();
+    m.objectiveApertureOuter = 0.52f;
+    TLensGrid grid;
+    grid.aStar = grid.bStar = 0.1;
+    const TLensModel lens = TLensModel::FromMicroscope(m, grid, 0, false);
+    TArray spectrum(8, 8, TArray::kComplex);
+    spectrum = std::complex<float>(64.0f, 0.0f);  // every coefficient 1 after the division
+    TBeamList beams;
+    SelectBeams(spectrum, lens, beams);
+    int inside = 0;
+    for (int h = -4; h < 4; ++h)
+        for (int k = -4; k < 4; ++k)
+            inside += (h * h + k * k) * 0.01 <= 0.52 * 0.52;
+    EXPECT_EQ(beams.Count(), inside);
+    for (int b = 0; b < beams.Count(); ++b) {
+        EXPECT_GE(beams.h[b], -4);
+        EXPECT_LT(beams.h[b], 4);
+    }
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The calculation commands over a real specimen: state bits, result files,
+// and a damaged exit-wave file reported instead of skipped.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "image/FFTPlans.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+
+namespace {
+
+struct CommandFixture {
+    TCrystal crystal;
+    TStructureFileRecord record;
+    std::unique_ptr<TSpecimen> specimen;
+    TMicroscope microscope;
+    QTemporaryDir dir;
+    std::unique_ptr<TSimulation> sim;
+
+    CommandFixture()
+    {
+        record.gMax = 2;
+        record.slicesPerCell = 1;
+        record.thicknessStart = 8;
+        record.thicknessEnd = 24;
+        record.thicknessIncrement = 8;
+        specimen = std::make_unique<TSpecimen>(&crystal, record);
+        microscope.focus = -400;
+        microscope.focusEnd = -600;
+        microscope.focusIncrement = -200;
+        sim = std::make_unique<TSimulation>(nullptr, specimen.get(), &microscope, kStateParameters, false, false);
+        sim->SetDocumentPath(dir.filePath("copper.at"));
+        sim->mRunControl.threads = 2;
+    }
+};
+
+class SimulationCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetFFTPlanningRigor(FFTRigor::Estimate); }
+};
+
+TEST_F(SimulationCommandsTest, CalcFromPotentialsComputesExitWavesAndImages)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    EXPECT_EQ(f.sim->CalculationState(), 3);
+    bool enabled = false;
+    EXPECT_TRUE(f.sim->GetCommandStatus('calc', &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+    std::vector<std::uint64_t> shown;
+    f.sim->mRunControl.showResults = [&](std::uint64_t c) { shown.push_back(c); };
+    ASSERT_TRUE(f.sim->RunCommand('calc', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(f.sim->CalculationState(), 15);
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{'clim'});
+    EXPECT_TRUE(f.sim->GetCommandStatus('calc', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+
+    // Three thicknesses, two focus values: three waves, six images.
+    TResultFileContents waves, images;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".mout"), waves, error)) << error.toStdString();
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), images, error)) << error.toStdString();
+    EXPECT_EQ(waves.items.size(), 3u);
+    EXPECT_EQ(images.items.size(), 6u);
+    EXPECT_TRUE(waves.header.complex);
+    EXPECT_FALSE(images.header.complex);
+    EXPECT_FLOAT_EQ(f.sim->mLiveThickness, 24.0f);
+    // Without absorption only what is scattered beyond g-max leaves the wave.
+    const TArray& w = waves.items.back();
+    double sum = 0;
+    for (int i = 0; i < w.FloatCount(); ++i)
+        sum += double(w.Data()[i]) * w.Data()[i];
+    EXPECT_NEAR(sum / w.Count(), 1.0, 5e-3);
+
+    // At 15 'calc' computes nothing and shows nothing.
+    shown.clear();
+    ASSERT_TRUE(f.sim->RunCommand('calc', &handled, error));
+    EXPECT_TRUE(shown.empty());
+    // New exit waves make the images invalid.
+    ASSERT_TRUE(f.sim->ComputeExitWaves(error));
+    EXPECT_EQ(f.sim->CalculationState() & (kStateImages | kStateImagePlaneWaves), 0);
+    EXPECT_NE(f.sim->CalculationState() & kStateExitWaves, 0);
+}
+
+TEST_F(SimulationCommandsTest, DamagedExitWaveFileIsReportedNotSkipped)
+{
+    CommandFixture f;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error));
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_EQ(f.sim->CalculationState(), 7);
+    QFile mout(f.sim->ResultFilePath(".mout"));
+    ASSERT_TRUE(mout.open(QIODevice::ReadWrite));
+    mout.resize(mout.size() - 100);
+    mout.close();
+    EXPECT_FALSE(f.sim->RunCommand('clim', &handled, error));
+    EXPECT_TRUE(error.contains("An Error occurred while calculating the Images"));
+    EXPECT_EQ(f.sim->CalculationState(), 7);
+}
+
+TEST_F(SimulationCommandsTest, UnknownCodeIsNotHandledAndStopIsCleared)
+{
+    CommandFixture f;
+    std::atomic<bool> stop{true};
+    f.sim->mRunControl.stop = &stop;
+    bool handled = true, enabled = true;
+    f.sim->DoCommand('zzzz', &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(stop.load());
+    EXPECT_FALSE(f.sim->GetCommandStatus('zzzz', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+}
+
+TEST_F(SimulationCommandsTest, RangeCountsToleratePoorlyRepresentedSteps)
+{
+    CommandFixture f;
+    f.sim->mThicknessStart = 0.1f;
+    f.sim->mThicknessEnd = 0.7f;
+    f.sim->mThicknessIncrement = 0.1f;
+    EXPECT_EQ(f.sim->OutputThicknesses().size(), 7u);
+    f.sim->mFocusStart = 0;
+    f.sim->mFocusEnd = -30;
+    f.sim->mFocusIncrement = 10;  // pointed the wrong way
+    EXPECT_EQ(f.sim->FocusValues().size(), 4u);
+    EXPECT_FLOAT_EQ(f.sim->FocusValues().back(), -30.0f);
+}
+
+} // namespace
