@@ -1,4 +1,5 @@
 #include "app/QuorelApplication.h"
+#include "app/window/ApplicationCommands.h"
 #include "app/ViewAs.h"
 #include "image/TImage.h"
 #include "app/services/AppGlobals.h"
@@ -102,8 +103,18 @@ void StoreFolder(const char* key, const QString& file)
 }
 } // namespace
 
-void RegisterNewImageCommand(TCommandHook h) { gNewImageHook = std::move(h); }
-void RegisterNewScriptCommand(TCommandHook h) { gNewScriptHook = std::move(h); }
+// The menu items follow: enabled once a layer registers the command.
+void RegisterNewImageCommand(TCommandHook h)
+{
+    gNewImageHook = h;
+    RegisterApplicationCommand("actionNew_Image", std::move(h));
+}
+
+void RegisterNewScriptCommand(TCommandHook h)
+{
+    gNewScriptHook = h;
+    RegisterApplicationCommand("actionNew_Script_File", std::move(h));
+}
 void RegisterApplicationCodeHandler(TApplicationCodeHandler h) { gCodeHandler = std::move(h); }
 
 QMessageBox* BuildAlertBox(const QString& text)

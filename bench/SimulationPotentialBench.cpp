@@ -11,6 +11,7 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/ProjectedPotential.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace SimulationPotentialBench {
 
@@ -110,17 +111,30 @@ void OneCellDefault(benchmark::State& state)
     }
 }
 
+// One forward and one inverse transform: the cached single-thread plans on one
+// thread, the library's own multi-threaded plans otherwise (0: all cores).
 void FFTPair(benchmark::State& state)
 {
     UseMeasuredPlans();
     const int size = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     TArray data(size, size, TArray::kComplex);
     data = std::complex<float>(1.0f, 0.5f);
-    ForwardFFTOfBuffer(data.Data(), size, size);
-    InverseFFTOfBuffer(data.Data(), size, size);
+    auto* c = reinterpret_cast<fftwf_complex*>(data.Data());
+    const fftwf_plan forward = threads == 1 ? nullptr : ThreadedFFTPlan(size, size, -1, threads);
+    const fftwf_plan inverse = threads == 1 ? nullptr : ThreadedFFTPlan(size, size, +1, threads);
+    auto pair = [&] {
+        if (threads == 1) {
+            ForwardFFTOfBuffer(data.Data(), size, size);
+            InverseFFTOfBuffer(data.Data(), size, size);
+        } else {
+            fftwf_execute_dft(forward, c, c);
+            fftwf_execute_dft(inverse, c, c);
+        }
+    };
+    pair();
     for (auto _ : state) {
-        ForwardFFTOfBuffer(data.Data(), size, size);
-        InverseFFTOfBuffer(data.Data(), size, size);
+        pair();
         benchmark::DoNotOptimize(data.Data());
     }
 }
@@ -146,8 +160,10 @@ BENCHMARK(SimulationPotentialBench::OneCellDefault)
     ->UseRealTime()
     ->Name("PotentialOneCellSrTiO3Default/threads");
 BENCHMARK(SimulationPotentialBench::FFTPair)
-    ->Arg(1024)
-    ->Arg(512)
+    ->Args({1024, 1})
+    ->Args({1024, 0})
+    ->Args({512, 1})
+    ->Args({512, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Name("PotentialFFTPairReference/size");
+    ->Name("PotentialFFTPairReference/size,threads");

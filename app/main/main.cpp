@@ -15,6 +15,7 @@
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "image/ui/ImageContextMenu.h"
 #include "image/FFTWisdom.h"
+#include "imagewindow/dialogs/TImageEditDialog.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
 #include "view3d/SurfaceWindows.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
         InstallImageContextMenu();
         InstallCrystalWindowSeams();
         InstallImageWindows();
+        InstallImageEditDialog();
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallAlignmentSeams();

@@ -1,4 +1,7 @@
 #include "fileformats/ui/OpenMRCFileDialog.h"
+#include "app/floating/FloatingWindows.h"
+#include "app/services/AppGlobals.h"
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -10,7 +13,8 @@ TOpenMRCFileDialog::TOpenMRCFileDialog(bool* openAsStack, QWidget* parent) : QDi
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
-    setFixedWidth(252);
+    // Wide enough for the window manager to show the whole title.
+    setFixedWidth(std::max(252, WidthForTitle(windowTitle(), gTitleBarHeight)));
     setMinimumHeight(142);
     setMaximumHeight(147);
     auto* layout = new QVBoxLayout(this);

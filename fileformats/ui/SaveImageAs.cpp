@@ -33,13 +33,18 @@ bool IsStackOrSection(const TImage& image)
 QString StartFolder()
 {
     std::unique_ptr<QSettings> settings(NewSettings());
-    QString folder = settings->value(QStringLiteral("images/opendirectory")).toString();
-    // Never start in the file-system root.
-    if (folder.isEmpty() || QDir(folder).isRoot())
-        folder = gDefaultImageFolder;
-    if (folder.isEmpty() || QDir(folder).isRoot())
-        folder = QDir::homePath();
-    return folder;
+    // Never the file-system root, nor a folder the file cannot go to (a
+    // read-only share the image came from, a folder removed since).
+    auto usable = [](const QString& folder) {
+        const QFileInfo info(folder);
+        return !folder.isEmpty() && !QDir(folder).isRoot() && info.isDir() && info.isWritable();
+    };
+    const QString stored = settings->value(QStringLiteral("images/opendirectory")).toString();
+    if (usable(stored))
+        return stored;
+    if (usable(gDefaultImageFolder))
+        return gDefaultImageFolder;
+    return QDir::homePath();
 }
 
 } // namespace

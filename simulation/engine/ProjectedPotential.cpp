@@ -4,14 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include <QThread>
 
 #include "core/Rounding.h"
-#include "image/FFTPlans.h"
 #include "image/TArray.h"
+#include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
 
 namespace ProjectedPotentialKernel {
@@ -19,9 +20,30 @@ namespace ProjectedPotentialKernel {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 // Per-atom column phase tables above this size are computed row by row instead.
 constexpr std::size_t kMaxColumnTableBytes = std::size_t(256) << 20;
+// Samplings below this many pixels run on the calling thread.
+constexpr std::size_t kSerialPixels = 64 * 64;
+
+// Four floats the compiler keeps in one SIMD register on every target.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 LoadFloat4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+typedef double Double2 __attribute__((vector_size(16)));
+
+inline Double2 LoadDouble2(const double* p)
+{
+    Double2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 struct RowCandidate {
-    int row;
+    int h; // table order is by h, then k
     TReflectionRow entry;
 };
 
@@ -104,6 +126,77 @@ int PotentialThreadCount(const TPotentialRunControl& control)
     return std::max(1, QThread::idealThreadCount());
 }
 
+namespace ProjectedPotentialPool {
+
+// Threads kept for the process so that a run does not pay for creating
+// threads (the inverse FFT alone makes two runs per potential). One run at a
+// time uses them; a run that finds them busy (another caller, or a body that
+// itself runs rows) makes its own threads instead.
+class RowPool {
+public:
+    static RowPool& Instance()
+    {
+        // Never destroyed: idle workers may still wait on it at process exit.
+        static RowPool* pool = new RowPool;
+        return *pool;
+    }
+    std::mutex& Busy() { return fBusy; }
+    // Runs job on `threads` workers (the caller must hold Busy()); the calling
+    // thread calls report every 50 ms until all of them are done.
+    void Run(int threads, const std::function<void()>& job, const std::function<void()>& report)
+    {
+        std::unique_lock g(fLock);
+        while (static_cast<int>(fWorkers.size()) < threads) {
+            const int index = static_cast<int>(fWorkers.size());
+            fWorkers.emplace_back([this, index] { Work(index); });
+            fWorkers.back().detach();
+        }
+        fJob = &job;
+        fParticipants = threads;
+        fRunning = threads;
+        ++fGeneration;
+        fStart.notify_all();
+        while (fRunning > 0) {
+            fFinished.wait_for(g, std::chrono::milliseconds(50));
+            if (report) {
+                g.unlock();
+                report();
+                g.lock();
+            }
+        }
+        fJob = nullptr;
+    }
+
+private:
+    void Work(int index)
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock g(fLock);
+        for (;;) {
+            fStart.wait(g, [&] { return fGeneration != seen; });
+            seen = fGeneration;
+            if (index >= fParticipants)
+                continue;
+            const std::function<void()>* job = fJob;
+            g.unlock();
+            (*job)();
+            g.lock();
+            if (--fRunning == 0)
+                fFinished.notify_all();
+        }
+    }
+    std::mutex fBusy;
+    std::mutex fLock;
+    std::condition_variable fStart, fFinished;
+    std::vector<std::thread> fWorkers;
+    const std::function<void()>* fJob = nullptr;
+    int fParticipants = 0;
+    int fRunning = 0;
+    std::uint64_t fGeneration = 0;
+};
+
+} // namespace ProjectedPotentialPool
+
 bool RunPotentialRows(int count, const TPotentialRunControl& control, const std::function<void(int)>& body)
 {
     if (count <= 0)
@@ -122,10 +215,7 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
         }
         return !stopped();
     }
-    std::mutex lock;
-    std::condition_variable finished;
-    int running = threads;
-    auto worker = [&] {
+    std::function<void()> worker = [&] {
         for (;;) {
             if (stopped())
                 break;
@@ -135,27 +225,43 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
             body(r);
             done.fetch_add(1);
         }
+    };
+    // The calling thread only reports; it never runs the event loop here.
+    std::function<void()> report;
+    if (control.progress)
+        report = [&] { control.progress(done.load(), count); };
+
+    auto& pool = ProjectedPotentialPool::RowPool::Instance();
+    std::unique_lock<std::mutex> busy(pool.Busy(), std::try_to_lock);
+    if (busy.owns_lock()) {
+        pool.Run(threads, worker, report);
+        return !stopped() && done.load() == count;
+    }
+    std::mutex lock;
+    std::condition_variable finished;
+    int running = threads;
+    auto own = [&] {
+        worker();
         std::lock_guard g(lock);
         if (--running == 0)
             finished.notify_all();
     };
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
+    std::vector<std::thread> threadsOwn;
+    threadsOwn.reserve(threads);
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
+        threadsOwn.emplace_back(own);
     {
-        // The calling thread only reports; it never runs the event loop here.
         std::unique_lock g(lock);
         while (running > 0) {
             finished.wait_for(g, std::chrono::milliseconds(50));
-            if (control.progress) {
+            if (report) {
                 g.unlock();
-                control.progress(done.load(), count);
+                report();
                 g.lock();
             }
         }
     }
-    for (auto& t : pool)
+    for (auto& t : threadsOwn)
         t.join();
     return !stopped() && done.load() == count;
 }
@@ -179,104 +285,136 @@ double ReflectionCircleRadius2(const TPotentialModel& model, int width, int heig
 
 namespace ProjectedPotentialKernel {
 
-// Atoms of one species that share a fractional x (the columns of a supercell)
-// contribute exp(-2 pi i h x) times one column sum over their y, so each such
+// Atoms of one species that share a fractional y (the rows of a supercell)
+// contribute exp(-2 pi i k y) times one row sum over their x, so each such
 // group costs one complex multiply-add per reflection instead of one per atom.
-struct ColumnGroup {
-    double x = 0;
+struct RowGroup {
+    double y = 0;
     std::vector<int> atoms;
 };
 
-struct ColumnTable {
-    int stride = 0;
-    std::vector<std::vector<ColumnGroup>> groups; // per species
+struct RowTable {
+    int hMax = 0;
+    int stride = 0; // h = -hMax..hMax at entry h + hMax
+    std::vector<std::vector<RowGroup>> groups;    // per species
     std::vector<std::vector<std::size_t>> offset; // per species and group: first entry in re/im
-    std::vector<float> re, im;                     // sum occ exp(-2 pi i k y), k = 0..kMax
-    bool Build(const TPotentialModel& model, const std::vector<TPotentialSpecies>& species, int kMax)
+    std::vector<float> re, im;                    // sum occ exp(-2 pi i h x)
+    bool Build(const TPotentialModel& model, const std::vector<TPotentialSpecies>& species, int hMaxIn)
     {
-        stride = kMax + 1;
+        hMax = hMaxIn;
+        stride = 2 * hMax + 1;
         groups.assign(species.size(), {});
         offset.assign(species.size(), {});
         std::size_t count = 0;
+        std::vector<std::size_t> groupOf(model.atoms.size(), 0);
         for (std::size_t s = 0; s < species.size(); ++s) {
             std::vector<int> order = species[s].atoms;
             std::stable_sort(order.begin(), order.end(),
-                             [&](int p, int q) { return model.atoms[p].x < model.atoms[q].x; });
+                             [&](int p, int q) { return model.atoms[p].y < model.atoms[q].y; });
             for (int ai : order) {
-                if (groups[s].empty() || groups[s].back().x != model.atoms[ai].x)
-                    groups[s].push_back(ColumnGroup{model.atoms[ai].x, {}});
+                if (groups[s].empty() || groups[s].back().y != model.atoms[ai].y) {
+                    groups[s].push_back(RowGroup{model.atoms[ai].y, {}});
+                    offset[s].push_back(count++);
+                }
                 groups[s].back().atoms.push_back(ai);
+                groupOf[ai] = offset[s].back();
             }
-            count += groups[s].size();
         }
         const std::size_t n = count * std::size_t(stride);
         if (n * 2 * sizeof(float) > kMaxColumnTableBytes)
             return false;
-        re.assign(n, 0.0f);
-        im.assign(n, 0.0f);
-        std::size_t at = 0;
-        std::vector<double> sr(stride), si(stride);
-        for (std::size_t s = 0; s < species.size(); ++s) {
-            for (const ColumnGroup& g : groups[s]) {
-                offset[s].push_back(at);
-                std::fill(sr.begin(), sr.end(), 0.0);
-                std::fill(si.begin(), si.end(), 0.0);
-                for (int ai : g.atoms) {
-                    const TPotentialAtom& atom = model.atoms[ai];
-                    for (int k = 0; k < stride; ++k) {
-                        const double p = kTwoPi * k * atom.y;
-                        sr[k] += atom.occupancy * std::cos(p);
-                        si[k] -= atom.occupancy * std::sin(p);
-                    }
+        // Phases once per distinct x (supercells repeat few of them), summed in double.
+        const std::size_t half = std::size_t(hMax) + 1;
+        std::vector<double> sr(count * half, 0.0), si(count * half, 0.0);
+        std::vector<int> byX(model.atoms.size());
+        for (std::size_t i = 0; i < byX.size(); ++i)
+            byX[i] = static_cast<int>(i);
+        std::stable_sort(byX.begin(), byX.end(), [&](int p, int q) { return model.atoms[p].x < model.atoms[q].x; });
+        std::vector<double> cr(half), ci(half);
+        bool first = true;
+        double lastX = 0.0;
+        for (int ai : byX) {
+            const TPotentialAtom& atom = model.atoms[ai];
+            if (first || atom.x != lastX) {
+                for (std::size_t h = 0; h < half; ++h) {
+                    const double p = kTwoPi * double(h) * atom.x;
+                    cr[h] = std::cos(p);
+                    ci[h] = std::sin(p);
                 }
-                for (int k = 0; k < stride; ++k) {
-                    re[at + k] = static_cast<float>(sr[k]);
-                    im[at + k] = static_cast<float>(si[k]);
-                }
-                at += stride;
+                first = false;
+                lastX = atom.x;
+            }
+            double* gr = sr.data() + groupOf[ai] * half;
+            double* gi = si.data() + groupOf[ai] * half;
+            for (std::size_t h = 0; h < half; ++h) {
+                gr[h] += atom.occupancy * cr[h];
+                gi[h] -= atom.occupancy * ci[h];
             }
         }
+        // Padding: the last group's row may be read up to three entries past its end.
+        re.assign(n + 4, 0.0f);
+        im.assign(n + 4, 0.0f);
+        for (std::size_t g = 0; g < count; ++g) {
+            float* r = re.data() + g * stride + hMax;
+            float* i = im.data() + g * stride + hMax;
+            for (int h = 0; h <= hMax; ++h) {
+                const float a = static_cast<float>(sr[g * half + h]);
+                const float b = static_cast<float>(si[g * half + h]);
+                r[h] = a;
+                i[h] = b;
+                r[-h] = a; // real weights: the h < 0 half is the conjugate
+                i[-h] = -b;
+            }
+        }
+        for (auto& list : offset)
+            for (std::size_t& o : list)
+                o *= stride;
         return true;
     }
 };
 
 // Scattering factors of an orthogonal zone (no h k cross term in g^2): every
-// Gaussian exp(-b s^2) splits into a row factor exp(-b h^2 aa / 4) and a column
+// Gaussian exp(-b s^2) splits into a column factor exp(-b h^2 aa / 4) and a row
 // factor exp(-b k^2 bb / 4), so a reflection needs products, not exponentials.
 struct SeparableFactors {
     static constexpr int kTerms = 6; // up to five Gaussians and the temperature factor
-    int stride = 0;
+    int hMax = 0;
+    int stride = 0;             // h = -hMax..hMax at entry h + hMax, then padding
     std::vector<double> column; // per species: kTerms x stride
-    bool Build(const std::vector<TPotentialSpecies>& species, const TReciprocalMetric& metric, int kMax)
+    bool Build(const std::vector<TPotentialSpecies>& species, const TReciprocalMetric& metric, int hMaxIn)
     {
         if (std::abs(metric.ab) > 1e-12 * std::sqrt(metric.aa * metric.bb))
             return false;
-        stride = kMax + 1;
+        hMax = hMaxIn;
+        stride = 2 * hMax + 1 + 4; // a row's last pair may read past h = hMax
         column.assign(species.size() * kTerms * stride, 0.0);
         for (std::size_t s = 0; s < species.size(); ++s)
             for (int t = 0; t < kTerms; ++t) {
                 const double b = Exponent(species[s], t);
-                for (int k = 0; k < stride; ++k)
-                    column[(s * kTerms + t) * stride + k] = std::exp(-b * double(k) * k * metric.bb / 4.0);
+                double* col = column.data() + (s * kTerms + t) * stride + hMax;
+                for (int h = 0; h <= hMax; ++h)
+                    col[h] = col[-h] = std::exp(-b * double(h) * h * metric.aa / 4.0);
             }
         return true;
     }
+    // Column factor t of species `index` from h = -hMax on.
+    const double* Column(std::size_t index, int t) const { return column.data() + (index * kTerms + t) * stride; }
     static double Exponent(const TPotentialSpecies& s, int t)
     {
         if (t < 5)
             return s.b[t];
         return s.electron ? 0.0 : (2.0 / 3.0) * s.B;
     }
-    // Row factors of species s at h into row[kTerms].
-    void Row(const TPotentialSpecies& s, int h, const TReciprocalMetric& metric, double* row) const
+    // Row factors of species s at k into row[kTerms].
+    void Row(const TPotentialSpecies& s, int k, const TReciprocalMetric& metric, double* row) const
     {
         for (int t = 0; t < kTerms; ++t)
-            row[t] = std::exp(-Exponent(s, t) * double(h) * h * metric.aa / 4.0);
+            row[t] = std::exp(-Exponent(s, t) * double(k) * k * metric.bb / 4.0);
     }
     // f at (h, k) from the row factors; the same value as TPotentialSpecies::Factor.
-    double Factor(const TPotentialSpecies& s, std::size_t index, const double* row, int k, double g2) const
+    double Factor(const TPotentialSpecies& s, std::size_t index, const double* row, int h, double g2) const
     {
-        const double* col = column.data() + index * kTerms * stride + k;
+        const double* col = column.data() + index * kTerms * stride + (h + hMax);
         if (s.electron) {
             double f = 0.0;
             for (int t = 0; t < 4; ++t)
@@ -293,6 +431,15 @@ struct SeparableFactors {
     }
 };
 
+// Blocks of the inverse FFT on the run's threads, without progress reports.
+TBlockRunner FFTRunner(const TPotentialRunControl& control)
+{
+    TPotentialRunControl quiet;
+    quiet.threads = control.threads;
+    quiet.stop = control.stop;
+    return [quiet](int count, const std::function<void(int)>& body) { return RunPotentialRows(count, quiet, body); };
+}
+
 } // namespace ProjectedPotentialKernel
 
 bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential, const TPotentialRunControl& control,
@@ -304,36 +451,35 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
     }
     if (!potential.IsComplex())
         potential.ToComplex();
-    potential = std::complex<float>(0.0f, 0.0f);
     potential.SetStorage(0);
     if (table)
         table->rows.clear();
-    if (model.atoms.empty())
+    // Every failure leaves an all-zero potential.
+    auto fail = [&](const QString& message) {
+        potential = std::complex<float>(0.0f, 0.0f);
+        if (table)
+            table->rows.clear();
+        error = message;
+        return false;
+    };
+    if (model.atoms.empty()) {
+        potential = std::complex<float>(0.0f, 0.0f);
         return true;
+    }
     const int W = potential.Width(), H = potential.Height();
     const int w = W / 2, hh = H / 2;
-    if (w == 0) {
-        error = QStringLiteral("Error: Width of calculation is zero");
-        return false;
-    }
-    if (hh == 0) {
-        error = QStringLiteral("Error: Height of calculation is zero");
-        return false;
-    }
+    if (w == 0)
+        return fail(QStringLiteral("Error: Width of calculation is zero"));
+    if (hh == 0)
+        return fail(QStringLiteral("Error: Height of calculation is zero"));
     const TReciprocalMetric metric =
         TReciprocalMetric::FromDirectCell(model.a, model.b, model.c, model.alpha, model.beta, model.gamma);
-    if (!(metric.aa > 0)) {
-        error = QStringLiteral("Error: A* is zero");
-        return false;
-    }
-    if (!(metric.bb > 0)) {
-        error = QStringLiteral("Error: B* is zero");
-        return false;
-    }
-    if (!(model.volume > 0)) {
-        error = QStringLiteral("Error: the cell volume is zero");
-        return false;
-    }
+    if (!(metric.aa > 0))
+        return fail(QStringLiteral("Error: A* is zero"));
+    if (!(metric.bb > 0))
+        return fail(QStringLiteral("Error: B* is zero"));
+    if (!(model.volume > 0))
+        return fail(QStringLiteral("Error: the cell volume is zero"));
     const double R2 = ReflectionCircleRadius2(model, W, H);
     const std::vector<TPotentialSpecies> species = BuildPotentialSpecies(model);
     const double prefactor = kPotentialPrefactor / model.volume;
@@ -341,10 +487,10 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
     const double m = model.absorption.percentage / 100.0;
     const bool lenz = (absorption == 2 || absorption == 3) && model.absorption.lenzModel;
 
-    ProjectedPotentialKernel::ColumnTable columns;
-    const bool haveTable = columns.Build(model, species, hh);
+    ProjectedPotentialKernel::RowTable rowTable;
+    const bool haveTable = rowTable.Build(model, species, w);
     ProjectedPotentialKernel::SeparableFactors separable;
-    const bool haveSeparable = absorption != 3 && separable.Build(species, metric, hh);
+    const bool haveSeparable = absorption != 3 && separable.Build(species, metric, w);
 
     // Lenz term: only V(0,0), where every phase is 1.
     double lenzSum = 0.0;
@@ -356,77 +502,109 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
         lenzSum *= prefactor;
     }
 
-    const int rows = 2 * w; // h' = 1 - w .. w
+    // Work items are the rows k = 0..H/2 of the half plane; item k writes the
+    // whole image rows k and -k (its Hermitian partner), zeros included, so
+    // every store is sequential and no separate clearing pass is needed.
+    const int rows = hh + 1;
     std::vector<std::vector<ProjectedPotentialKernel::RowCandidate>> candidates(table ? rows : 0);
     float* P = potential.Data();
-    auto put = [&](int h, int k, double re, double im) {
-        const int x = ((h % W) + W) % W, y = ((k % H) + H) % H;
-        float* p = P + 2 * (std::size_t(y) * W + x);
-        p[0] = static_cast<float>(re);
-        p[1] = static_cast<float>(im);
-    };
 
-    auto body = [&](int row) {
-        const int h = row + 1 - w;
-        // The reflections of this row inside the circle form one run of k.
-        int k1 = -1, k2 = -2;
-        for (int k = 0; k <= hh; ++k) {
+    auto body = [&](int k) {
+        float* direct = P + 2 * std::size_t(k) * W;
+        float* mirror = P + 2 * std::size_t((H - k) % H) * W;
+        std::fill(direct, direct + 2 * std::size_t(W), 0.0f);
+        if (k > 0)
+            std::fill(mirror, mirror + 2 * std::size_t(W), 0.0f);
+        // The reflections of this row inside the circle form one run of h.
+        int h1 = 1, h2 = 0;
+        for (int h = 1 - w; h <= w; ++h) {
             if (metric.G2(h, k, 0) <= R2) {
-                if (k1 < 0)
-                    k1 = k;
-                k2 = k;
+                if (h1 > h2)
+                    h1 = h;
+                h2 = h;
             }
         }
-        if (k1 < 0)
+        if (h1 > h2)
             return;
-        const int n = k2 - k1 + 1;
-        std::vector<double> sumRe(n, 0.0), sumIm(n, 0.0), absRe, absIm;
+        const int n = h2 - h1 + 1;
+        const int quads = (n + 3) / 4; // the sums run four reflections at a time
+        std::vector<double> sumRe(4 * quads, 0.0), sumIm(4 * quads, 0.0), absRe, absIm;
         if (absorption == 3) {
             absRe.assign(n, 0.0);
             absIm.assign(n, 0.0);
         }
-        std::vector<float> accRe(n), accIm(n), colRe, colIm;
+        std::vector<float> accRe(4 * quads), accIm(4 * quads), colRe, colIm;
         if (!haveTable) {
-            colRe.resize(n);
-            colIm.resize(n);
+            colRe.assign(4 * quads, 0.0f);
+            colIm.assign(4 * quads, 0.0f);
         }
         double rowFactors[ProjectedPotentialKernel::SeparableFactors::kTerms];
         for (std::size_t si = 0; si < species.size(); ++si) {
             const TPotentialSpecies& s = species[si];
             std::fill(accRe.begin(), accRe.end(), 0.0f);
             std::fill(accIm.begin(), accIm.end(), 0.0f);
-            auto accumulate = [&](double x, double weight, const float* er, const float* ei) {
-                const double p = ProjectedPotentialKernel::kTwoPi * h * x;
+            auto accumulate = [&](double y, double weight, const float* er, const float* ei) {
+                const double p = ProjectedPotentialKernel::kTwoPi * k * y;
                 const float cr = static_cast<float>(weight * std::cos(p));
                 const float ci = static_cast<float>(-weight * std::sin(p));
                 float* ar = accRe.data();
                 float* aim = accIm.data();
-                for (int j = 0; j < n; ++j) {
-                    ar[j] += cr * er[j] - ci * ei[j];
-                    aim[j] += cr * ei[j] + ci * er[j];
+                for (int j = 0; j < 4 * quads; j += 4) {
+                    const ProjectedPotentialKernel::Float4 r = ProjectedPotentialKernel::LoadFloat4(er + j);
+                    const ProjectedPotentialKernel::Float4 i = ProjectedPotentialKernel::LoadFloat4(ei + j);
+                    ProjectedPotentialKernel::Float4 a = ProjectedPotentialKernel::LoadFloat4(ar + j);
+                    ProjectedPotentialKernel::Float4 b = ProjectedPotentialKernel::LoadFloat4(aim + j);
+                    a += cr * r - ci * i;
+                    b += cr * i + ci * r;
+                    std::memcpy(ar + j, &a, sizeof a);
+                    std::memcpy(aim + j, &b, sizeof b);
                 }
             };
             if (haveTable) {
-                const auto& groups = columns.groups[si];
+                const auto& groups = rowTable.groups[si];
                 for (std::size_t g = 0; g < groups.size(); ++g) {
-                    const std::size_t at = columns.offset[si][g] + k1;
-                    accumulate(groups[g].x, 1.0, columns.re.data() + at, columns.im.data() + at);
+                    const std::size_t at = rowTable.offset[si][g] + std::size_t(h1 + rowTable.hMax);
+                    accumulate(groups[g].y, 1.0, rowTable.re.data() + at, rowTable.im.data() + at);
                 }
             } else {
                 for (int ai : s.atoms) {
                     const TPotentialAtom& atom = model.atoms[ai];
                     for (int j = 0; j < n; ++j) {
-                        const double q = ProjectedPotentialKernel::kTwoPi * (k1 + j) * atom.y;
+                        const double q = ProjectedPotentialKernel::kTwoPi * (h1 + j) * atom.x;
                         colRe[j] = static_cast<float>(std::cos(q));
                         colIm[j] = static_cast<float>(-std::sin(q));
                     }
-                    accumulate(atom.x, atom.occupancy, colRe.data(), colIm.data());
+                    accumulate(atom.y, atom.occupancy, colRe.data(), colIm.data());
                 }
             }
             if (haveSeparable)
-                separable.Row(s, h, metric, rowFactors);
+                separable.Row(s, k, metric, rowFactors);
+            if (haveSeparable && s.electron) {
+                // f = sum a_t (row factor)(column factor), two reflections at a time.
+                using ProjectedPotentialKernel::Double2;
+                const double* col[4];
+                double coef[4];
+                for (int t = 0; t < 4; ++t) {
+                    col[t] = separable.Column(si, t) + (h1 + separable.hMax);
+                    coef[t] = s.a[t] * rowFactors[t];
+                }
+                for (int j = 0; j < 4 * quads; j += 2) {
+                    Double2 F = coef[0] * ProjectedPotentialKernel::LoadDouble2(col[0] + j);
+                    for (int t = 1; t < 4; ++t)
+                        F += coef[t] * ProjectedPotentialKernel::LoadDouble2(col[t] + j);
+                    const Double2 ar = {accRe[j], accRe[j + 1]};
+                    const Double2 ai = {accIm[j], accIm[j + 1]};
+                    Double2 r = ProjectedPotentialKernel::LoadDouble2(sumRe.data() + j);
+                    Double2 i = ProjectedPotentialKernel::LoadDouble2(sumIm.data() + j);
+                    r += F * ar;
+                    i += F * ai;
+                    std::memcpy(sumRe.data() + j, &r, sizeof r);
+                    std::memcpy(sumIm.data() + j, &i, sizeof i);
+                }
+                continue;
+            }
             for (int j = 0; j < n; ++j) {
-                const double g2 = metric.G2(h, k1 + j, 0);
+                const double g2 = metric.G2(h1 + j, k, 0);
                 if (absorption == 3) {
                     double F, Fa;
                     AbsorptiveSpeciesFactors(s, g2, model.voltage, &F, &Fa);
@@ -435,14 +613,14 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
                     absRe[j] += Fa * accRe[j];
                     absIm[j] += Fa * accIm[j];
                 } else {
-                    const double F = haveSeparable ? separable.Factor(s, si, rowFactors, k1 + j, g2) : s.Factor(g2);
+                    const double F = haveSeparable ? separable.Factor(s, si, rowFactors, h1 + j, g2) : s.Factor(g2);
                     sumRe[j] += F * accRe[j];
                     sumIm[j] += F * accIm[j];
                 }
             }
         }
         for (int j = 0; j < n; ++j) {
-            const int k = k1 + j;
+            const int h = h1 + j;
             const double Re = sumRe[j] * prefactor, Im = sumIm[j] * prefactor;
             const double Ar = absorption == 3 ? absRe[j] * prefactor : 0.0;
             const double Ai = absorption == 3 ? absIm[j] * prefactor : 0.0;
@@ -465,13 +643,18 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
                 mr = Re;
                 mi = -Im;
             }
-            put(h, k, pr, pi);
-            if (k > 0)
-                put(-h, -k, mr, mi);
+            const int x = h >= 0 ? h : h + W;
+            direct[2 * x] = static_cast<float>(pr);
+            direct[2 * x + 1] = static_cast<float>(pi);
+            if (k > 0) {
+                const int xm = h > 0 ? W - h : -h;
+                mirror[2 * xm] = static_cast<float>(mr);
+                mirror[2 * xm + 1] = static_cast<float>(mi);
+            }
             if (table) {
                 const double elastic = std::sqrt(Re * Re + Im * Im);
                 if (elastic > kReflectionThreshold &&
-                    static_cast<int>(candidates[row].size()) < kReflectionTableCapacity) {
+                    static_cast<int>(candidates[k].size()) < kReflectionTableCapacity) {
                     TReflectionRow e;
                     e.h = static_cast<std::int16_t>(h);
                     e.k = static_cast<std::int16_t>(k);
@@ -487,30 +670,38 @@ bool CalculateProjectedPotential(const TPotentialModel& model, TArray& potential
                                                       : absorption == 2 ? m * elastic
                                                                         : 0.0);
                     e.inelastic = static_cast<float>(absorption == 1 ? 0.0 : std::sqrt(Lr * Lr + Li * Li));
-                    candidates[row].push_back(ProjectedPotentialKernel::RowCandidate{row, e});
+                    candidates[k].push_back(ProjectedPotentialKernel::RowCandidate{h, e});
                 }
             }
         }
     };
 
-    if (!RunPotentialRows(rows, control, body)) {
-        potential = std::complex<float>(0.0f, 0.0f);
-        if (table)
-            table->rows.clear();
-        error = QStringLiteral("Calculation Canceled");
-        return false;
-    }
+    // Small samplings finish in microseconds: waking threads would cost more.
+    // The numbers do not depend on the thread count either way.
+    TPotentialRunControl run = control;
+    if (std::size_t(W) * H < ProjectedPotentialKernel::kSerialPixels)
+        run.threads = 1;
+    if (!RunPotentialRows(rows, run, body))
+        return fail(QStringLiteral("Calculation Canceled"));
     if (table) {
-        for (const auto& list : candidates) {
-            for (const ProjectedPotentialKernel::RowCandidate& c : list) {
-                if (static_cast<int>(table->rows.size()) >= kReflectionTableCapacity)
-                    break;
-                table->rows.push_back(c.entry);
-            }
+        // The first strong reflections in (h, k) order; each row holds its
+        // candidates in h order, so a per-row cap loses none of them.
+        std::vector<ProjectedPotentialKernel::RowCandidate> all;
+        for (const auto& list : candidates)
+            all.insert(all.end(), list.begin(), list.end());
+        std::stable_sort(all.begin(), all.end(),
+                         [](const ProjectedPotentialKernel::RowCandidate& p,
+                            const ProjectedPotentialKernel::RowCandidate& q) { return p.h < q.h; });
+        for (const ProjectedPotentialKernel::RowCandidate& c : all) {
+            if (static_cast<int>(table->rows.size()) >= kReflectionTableCapacity)
+                break;
+            table->rows.push_back(c.entry);
         }
         SortReflectionTable(*table);
     }
-    InverseFFTOfBuffer(potential.Data(), W, H);
+    if (!BlockedInverseFFT(potential.Data(), W, H, ProjectedPotentialKernel::FFTRunner(run)))
+        return fail(control.stop && control.stop->load() ? QStringLiteral("Calculation Canceled")
+                                                         : QStringLiteral("Error: no FFT plan for the potential"));
     potential.SetStorage(0);
     potential.ResetCaches();
     return true;

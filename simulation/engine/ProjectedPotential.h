@@ -6,15 +6,16 @@
 // reflections inside the largest circle the sampling holds are summed, on the
 // half plane k >= 0; the other half follows by the Hermitian rule.
 //
-// The kernel is headless and thread-agnostic: rows of h are independent work
-// items, so a serial run and a run over all cores give identical numbers.
+// The kernel is headless and thread-agnostic: image rows (fixed k) are
+// independent work items and the inverse FFT runs in fixed blocks, so a
+// serial run and a run over all cores give identical numbers.
 // Structure-factor sums are formed per species (atomic number, type and B),
-// with phases built separably (row factor x column table), and the species'
+// with phases built separably (row factor x table over h), and the species'
 // scattering factor is applied once per reflection. Wavelength and voltage
 // always come from the caller (the microscope); nothing here assumes 300 kV.
 //
 // Cost: reflections (about pi W H / 8) x atoms complex multiply-adds, plus
-// one species factor per reflection and one W x H inverse FFT (cached plan).
+// one species factor per reflection and one W x H inverse FFT (kept plans).
 #include <atomic>
 #include <cstdint>
 #include <functional>

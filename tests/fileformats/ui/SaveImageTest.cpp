@@ -12,11 +12,15 @@
 #include "fileformats/ui/SaveImageAs.h"
 #include "fileformats/save/SimulationOutput.h"
 #include "fileformats/tiff/TIFFReader.h"
+#include "core/DefaultFolder.h"
 #include "image/TImage.h"
 #include "support/TestSupport.h"
 #include "fileformats/ui/FileFormatWindowSeams.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -274,6 +278,24 @@ TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
     EXPECT_EQ(dialog->defaultSuffix(), "tif");
     EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).completeBaseName(), "untitled");
     EXPECT_NE(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), "/");
+
+    // The folder the image came from is gone (or read-only): the dialog
+    // starts at home instead of where the file cannot be written.
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue("images/opendirectory", Path("removed-share"));
+    }
+    const QString keptDefault = gDefaultImageFolder;
+    gDefaultImageFolder = Path("also-removed");
+    dialog.reset(BuildSaveImageAsDialog(*image));
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), QDir::homePath());
+    {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        settings->setValue("images/opendirectory", fDir.path());
+    }
+    dialog.reset(BuildSaveImageAsDialog(*image));
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).absolutePath(), QFileInfo(fDir.path()).absoluteFilePath());
+    gDefaultImageFolder = keptDefault;
 
     image->SetTransformOfReal(true);
     const QList<TSaveFormatEntry> three = SaveFormatEntries(*image);
