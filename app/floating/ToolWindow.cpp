@@ -1,4 +1,5 @@
 #include "app/floating/ToolWindow.h"
+#include "app/window/TWindow.h"
 #include "app/floating/ToolIcons.h"
 #include "app/services/AppGlobals.h"
 #include <QCloseEvent>
@@ -81,6 +82,10 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
             b->setIcon(icon.availableSizes().isEmpty() ? DrawToolIcon(d.tool) : icon);
             b->setIconSize(QSize(28, 28));
             b->setToolTip(ToolTipForTool(d.tool));
+            // The region tools draw through the selections layer: without
+            // its factory they would make nothing, so they stay off.
+            const bool regionTool = d.tool == 2 || d.tool == 11 || d.tool == 4;
+            b->setEnabled(!regionTool || HasSelectionFactory());
             h->addWidget(b);
             connect(b, &QToolButton::clicked, fMapper, qOverload<>(&QSignalMapper::map));
             fMapper->setMapping(b, d.tool);

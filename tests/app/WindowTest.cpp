@@ -160,6 +160,25 @@ TEST_F(WindowBase, FloatingWindowsCloseOnlyWhileQuitting)
     gQuitInProgress = false;
 }
 
+TEST_F(WindowBase, RegionToolsNeedTheSelectionsLayer)
+{
+    const char* regionTools[] = {"selectionRectButton", "selectionOvalButton", "selectionPolygonButton"};
+    SetSelectionFactory({});
+    {
+        TToolWindow palette;
+        for (const char* name : regionTools)
+            EXPECT_FALSE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
+        EXPECT_TRUE(palette.findChild<QToolButton*>("zoomButton")->isEnabled());
+    }
+    SetSelectionFactory([](int, QPoint, TWindow*) -> TObject* { return nullptr; });
+    {
+        TToolWindow palette;
+        for (const char* name : regionTools)
+            EXPECT_TRUE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
+    }
+    SetSelectionFactory({});
+}
+
 TEST_F(WindowBase, EditMenuFollowsTheObjectList)
 {
     TWindow w;
