@@ -10,7 +10,11 @@
 #include "fileformats/ser/SERFile.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "support/TestSupport.h"
+#include <QFile>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 using testsupport::RealDataPath;
@@ -19,6 +23,60 @@ namespace {
 std::vector<float> Floats(const TImageFileData& d)
 {
     return PixelsToFloat(d.pixels.data(), d.PixelsPerFrame() * d.depth, d.pixelDataType);
+}
+
+// What the file itself says, read here without the reader: the
+// little-endian float words of the header and the mode-2 data after the
+// 1024-byte header and the extended header.
+struct TRawMRC {
+    float dmin = 0, dmax = 0, dmean = 0;
+    std::vector<float> data;
+};
+
+TRawMRC ReadRawMRC(const QString& path)
+{
+    QFile f(path);
+    TRawMRC r;
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    const QByteArray b = f.readAll();
+    auto word = [&](int offset) {
+        std::uint32_t u = 0;
+        for (int i = 3; i >= 0; --i)
+            u = (u << 8) | std::uint8_t(b[offset + i]);
+        return u;
+    };
+    auto real = [&](int offset) {
+        const std::uint32_t u = word(offset);
+        float v;
+        std::memcpy(&v, &u, 4);
+        return v;
+    };
+    const std::int64_t n = std::int64_t(word(0)) * word(4) * word(8);
+    const int start = 1024 + int(word(92));
+    r.dmin = real(76);
+    r.dmax = real(80);
+    r.dmean = real(84);
+    for (std::int64_t i = 0; i < n && start + 4 * i + 4 <= b.size(); ++i)
+        r.data.push_back(real(start + int(4 * i)));
+    return r;
+}
+
+// The reader's values are the file's, in file order, and agree with the
+// statistics its producer wrote into the header.
+void ExpectValuesOfTheFile(const TImageFileData& d, const QString& path)
+{
+    const TRawMRC raw = ReadRawMRC(path);
+    const std::vector<float> v = Floats(d);
+    ASSERT_EQ(v.size(), raw.data.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(v[i], raw.data[i]) << "value " << i;
+    double sum = 0;
+    for (float x : v)
+        sum += x;
+    EXPECT_FLOAT_EQ(*std::min_element(v.begin(), v.end()), raw.dmin);
+    EXPECT_FLOAT_EQ(*std::max_element(v.begin(), v.end()), raw.dmax);
+    EXPECT_NEAR(sum / double(v.size()), raw.dmean, 1e-6 * std::max(1.0, std::fabs(double(raw.dmean))));
 }
 }
 
@@ -34,16 +92,14 @@ TEST(RealFiles, MRCFilesWithStandardStampReadUnswapped)
     EXPECT_EQ(d.metadata.value("swapped"), "0");
     EXPECT_DOUBLE_EQ(d.xScale, 2.0);  // cell 256 A over 128 pixels
     EXPECT_EQ(d.xUnit, "A");
-    for (float v : Floats(d))
-        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e6);  // garbage from a wrong swap would be wild
+    ExpectValuesOfTheFile(d, RealDataPath("mrc/temp.mrc"));
 
     ASSERT_TRUE(ReadMRCFile(RealDataPath("mrc/EMD-3197.map"), d, error)) << error.toStdString();
     EXPECT_EQ(d.width, 20);
     EXPECT_EQ(d.height, 20);
     EXPECT_EQ(d.depth, 20);
     EXPECT_NEAR(d.xScale, 228.0 / 20, 1e-4);
-    for (float v : Floats(d))
-        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e6);
+    ExpectValuesOfTheFile(d, RealDataPath("mrc/EMD-3197.map"));
 }
 
 TEST(RealFiles, DMTwoByTwoImagesInEveryDataType)

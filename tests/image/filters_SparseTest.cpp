@@ -59,6 +59,33 @@ TEST(FiltersSparse, CountsAreConservedOnBothPaths)
     EXPECT_FALSE(updateSparseImage(p, wrong, 10));
 }
 
+// The parallel draw (8 work items, each its own generator) follows the
+// probability pixel by pixel, and the items draw different streams.
+TEST(FiltersSparse, ParallelDrawFollowsTheProbability)
+{
+    // Weights 1 and 3 on a checkerboard: mean 2, so the scaled weights 50 and
+    // 150 are exact and each pixel expects counts * w / sum(w).
+    TImage p = RealImage(16, 12, [](int x, int y) { return (x + y) % 2 ? 3.0f : 1.0f; });
+    const int counts = 400000;
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<TImage> s(CreateSparseImage(p, counts, 100.0, threads));
+        ASSERT_TRUE(s);
+        const double sumWeights = 96 * 1.0 + 96 * 3.0;
+        int multiplesOfEight = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const double expected = counts * p.GetPixelValue(x, y) / sumWeights;
+                const double got = s->GetPixelValue(x, y);
+                // Binomial spread; 5 sigma keeps a false alarm below 1e-4 over 192 pixels.
+                EXPECT_NEAR(got, expected, 5.0 * std::sqrt(expected)) << x << "," << y;
+                multiplesOfEight += (long(got) % 8 == 0);
+            }
+        // Eight copies of one stream would make every count a multiple of 8.
+        EXPECT_LT(multiplesOfEight, 96);
+    }
+}
+
 TEST(FiltersSparse, ComplexWaveKeepsPhase)
 {
     TImage re = RealImage(4, 4, [](int x, int) { return float(x + 1); });
