@@ -1,4 +1,5 @@
 #include "microscope/CTFMap.h"
+#include "microscope/FrequencyGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,18 +46,9 @@ void TCTFMap::BuildGrid()
         fProfileAxis[std::size_t(k)] = float(k) * (fGMax / float(H));
     const float s = fGMax * 2 / float(N);
     RunRowBlocks(N, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            const float gy = float(H - r) * s;
-            for (int c = 0; c < N; ++c) {
-                const float gx = float(c - H) * s;
-                const float g2 = gx * gx + gy * gy;
-                const std::size_t p = std::size_t(r) * std::size_t(N) + std::size_t(c);
-                fG2[p] = g2;
-                fG3[p] = std::sqrt(g2) * g2;
-                fG4[p] = g2 * g2;
-                fPhi[p] = std::atan2(gy, gx);
-            }
-        }
+        const TFrequencyGridTables t{fG2.data(), fG3.data(), fG4.data(), fPhi.data()};
+        for (int r = begin; r < end; ++r)
+            FillFrequencyGridRow(t, N, s, r);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "microscope/LiveCTF.h"
+#include "microscope/FrequencyGrid.h"
 
 #include <cmath>
 
@@ -23,16 +24,9 @@ TLiveCTF::TLiveCTF()
     const float s = 2 * kGMax / float(N);
     for (int k = 0; k < H; ++k)
         fAxis[std::size_t(k)] = float(k) * (kGMax / float(H));
+    const TFrequencyGridTables t{fG2.data(), fG3.data(), fG4.data(), fPhi.data()};
     for (int r = 0; r < N; ++r)
-        for (int c = 0; c < N; ++c) {
-            const float gx = float(c - H) * s, gy = float(H - r) * s;
-            const float g2 = gx * gx + gy * gy;
-            const std::size_t p = std::size_t(r) * std::size_t(N) + std::size_t(c);
-            fG2[p] = g2;
-            fG3[p] = std::sqrt(g2) * g2;
-            fG4[p] = g2 * g2;
-            fPhi[p] = std::atan2(gy, gx);
-        }
+        FillFrequencyGridRow(t, N, s, r);
 }
 
 void TLiveCTF::SetWavelength(float lambda)

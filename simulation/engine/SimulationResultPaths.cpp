@@ -31,6 +31,21 @@ QString TSimulation::ResultFilePath(const QString& suffix) const
     return QDir(folder).filePath(mBaseName + suffix);
 }
 
+TResultFileHeader TSimulation::ResultHeader(int width, int height, bool complex) const
+{
+    TResultFileHeader header;
+    const TResultExpectation e = ResultExpectation();
+    std::copy(e.zone, e.zone + 3, header.zone);
+    header.width = static_cast<std::int16_t>(width);
+    header.height = static_cast<std::int16_t>(height);
+    header.complex = complex;
+    header.a = e.a;
+    header.b = e.b;
+    header.gamma = e.gamma;
+    header.gMax = e.gMax;
+    return header;
+}
+
 TResultExpectation TSimulation::ResultExpectation() const
 {
     TResultExpectation e;

@@ -25,6 +25,7 @@ class TSpecimen;
 class TSimulationDocument;
 struct TMultisliceSetup;
 struct TResultExpectation;
+struct TResultFileHeader;
 struct TLensModel;
 
 // Calculation-state bits.
@@ -113,6 +114,8 @@ public:
     // mResultPath's folder, the base name and the suffix (".pout", ".mout", ".iout", ".hout").
     QString ResultFilePath(const QString& suffix) const;
     TResultExpectation ResultExpectation() const;
+    // The header of a new result file of this simulation.
+    TResultFileHeader ResultHeader(int width, int height, bool complex) const;
     // Output thicknesses start + j increment and focus values, counted from
     // the ranges with a tolerance of 1e-3 of a step.
     std::vector<float> OutputThicknesses() const;

@@ -54,16 +54,7 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
         return false;
     }
     QFile file(sim.ResultFilePath(planeWaves ? QStringLiteral(".hout") : QStringLiteral(".iout")));
-    TResultFileHeader header;
-    const TResultExpectation e = sim.ResultExpectation();
-    std::copy(e.zone, e.zone + 3, header.zone);
-    header.width = static_cast<std::int16_t>(w);
-    header.height = static_cast<std::int16_t>(h);
-    header.complex = planeWaves;
-    header.a = e.a;
-    header.b = e.b;
-    header.gamma = e.gamma;
-    header.gMax = e.gMax;
+    const TResultFileHeader header = sim.ResultHeader(w, h, planeWaves);
     if (!CreateResultFile(file, header, error))
         return false;
     const int total = int(thicknesses.size() * focusValues.size());

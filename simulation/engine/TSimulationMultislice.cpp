@@ -109,16 +109,7 @@ bool TSimulation::ComputeExitWaves(QString& error)
     const int total = *std::max_element(outputSlice.begin(), outputSlice.end());
 
     QFile file(ResultFilePath(QStringLiteral(".mout")));
-    TResultFileHeader header;
-    const TResultExpectation e = ResultExpectation();
-    std::copy(e.zone, e.zone + 3, header.zone);
-    header.width = static_cast<std::int16_t>(mSamplingWidth);
-    header.height = static_cast<std::int16_t>(mSamplingHeight);
-    header.complex = true;
-    header.a = e.a;
-    header.b = e.b;
-    header.gamma = e.gamma;
-    header.gMax = e.gMax;
+    const TResultFileHeader header = ResultHeader(mSamplingWidth, mSamplingHeight, true);
     if (!CreateResultFile(file, header, error))
         return false;
     TArray wave(mSamplingWidth, mSamplingHeight, TArray::kComplex);
