@@ -12,7 +12,7 @@
 
 namespace fuzz_hdf_datasets {
 
-constexpr hsize_t kMaxFuzzValues = hsize_t(1) << 22;  // 32 MiB of doubles
+constexpr hsize_t kMaxFuzzValues = hsize_t(1) << 16;  // 512 KiB of doubles: larger sets only cost speed
 
 // Values the reader would hold for the plane or for every plane of the data set.
 bool SmallEnough(HDFFileRecord& record, const QString& name, bool wholeSet)

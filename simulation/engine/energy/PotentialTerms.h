@@ -1,0 +1,32 @@
+#pragma once
+// The small terms the Tersoff and Lennard-Jones energies and forces are written with.
+// Stateless; r in Angstrom, energies in eV.
+
+namespace tersoff_carbon {
+// Carbon parameters of the bond-order potential.
+constexpr double kA = 1393.6, kLambda1 = 3.4879;
+constexpr double kB = 346.7, kLambda2 = 2.2119;
+constexpr double kBeta = 1.5724e-7, kN = 0.72751;
+constexpr double kC = 38049.0, kD = 4.3484, kH = -0.57058;
+constexpr double kR = 1.95, kHalfWidth = 0.15;  // cut-off runs from 1.8 to 2.1 A
+constexpr double kCutoff = kR + kHalfWidth;
+} // namespace tersoff_carbon
+
+// 4 eps of the pair term: -0.345 eV at the optimum distance. One value serves the
+// energy and the forces, so the optimiser descends the energy it prints.
+constexpr double kLennardJonesFourEpsilon = 1.38;
+
+double TersoffBondOrder(double beta, double zeta, double n);
+double TersoffBondOrderDerivative(double beta, double zeta, double n);
+double TersoffRepulsive(double r, double A, double lambda1);
+double TersoffRepulsiveDerivative(double r, double A, double lambda1);
+double TersoffAttractive(double r, double B, double lambda2);
+double TersoffAttractiveDerivative(double r, double B, double lambda2);
+double TersoffCutoff(double r, double R, double D);
+double TersoffCutoffDerivative(double r, double R, double D);
+double TersoffAngularTerm(double cosTheta, double h, double c, double d);
+double TersoffAngularDerivative(double cosTheta, double h, double c, double d);
+// A/r^12 - B/r^6 from the squared distance r2.
+double LennardJonesTerm(double r2, double A, double B);
+// -(1/r) dE/dr: multiplies the separation vector into the force on the far atom.
+double LennardJonesForceFactor(double r2, double A, double B);
