@@ -1,0 +1,57 @@
+// Relaxing a specimen: positions go back into the cell and the relaxed atoms become a
+// space-group-1 basis.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "SpecimenFixtures.h"
+#include "support/TestSupport.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/energy/MolecularEnergy.h"
+#include "simulation/engine/energy/SpecimenEnergy.h"
+
+TEST(SpecimenEnergy, RelaxedSiliconBecomesAP1Basis)
+{
+    testsupport::AlertRecorder recorder;
+    auto source = specimen_fixtures::LoadCrystal(specimen_fixtures::ReadEngineFixture("Si.at"));
+    ASSERT_TRUE(source.crystal);
+    for (int i = 0; i < 3; ++i)
+        source.record->zoneAxis[i] = i == 2 ? 1 : 0;
+    TSpecimen specimen(source.crystal.get(), *source.record);
+    ASSERT_EQ(specimen.atomCount, 8);  // diamond: 8 atoms in the cubic cell
+    // As if the cell still carried its source group: the reset must drop it.
+    specimen.spaceGroup = 227;
+    specimen.operatorCount = 2;
+    std::strcpy(specimen.operatorTexts[0], "-x,-y,-z");
+
+    const TMolecularModel model = MolecularModelOf(specimen);
+    ASSERT_EQ(model.Count(), 8);
+    // Nearest neighbours sit a sqrt(3)/4 apart in the cell (no periodic images).
+    double nearest = 1e9;
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j)
+            nearest = std::min(nearest, std::hypot(model.xyz[3 * j] - model.xyz[3 * i], model.xyz[3 * j + 1] - model.xyz[3 * i + 1],
+                                                   model.xyz[3 * j + 2] - model.xyz[3 * i + 2]));
+    EXPECT_NEAR(nearest, specimen.a * std::sqrt(3.0) / 4.0, 1e-3);
+    EXPECT_TRUE(std::isfinite(LennardJonesEnergy(model)));
+
+    QStringList lines;
+    const TOptimiserResult r = OptimizeSpecimen(specimen, TOptimiserKind::LennardJones, 10.0, {},
+                                                [&](const QString& l) { lines << l; });
+    EXPECT_GE(lines.size(), 2);
+    EXPECT_LE(r.energy, LennardJonesEnergy(model) + 1e-9);
+    EXPECT_EQ(specimen.spaceGroup, 1);
+    EXPECT_EQ(specimen.operatorCount, 1);
+    EXPECT_STREQ(specimen.operatorTexts[0], "x,y,z");
+    ASSERT_EQ(specimen.basisAtomCount, specimen.atomCount);
+    for (int i = 0; i < specimen.atomCount; ++i) {
+        for (double v : {specimen.atoms[i].x, specimen.atoms[i].y, specimen.atoms[i].z}) {
+            EXPECT_GE(v, 0.0);
+            EXPECT_LT(v, 1.0);
+        }
+        EXPECT_EQ(specimen.basisAtoms[i].x, specimen.atoms[i].x);
+        EXPECT_EQ(specimen.basisAtoms[i].z, specimen.atoms[i].z);
+        EXPECT_EQ(specimen.basisAtoms[i].atomicNumber, 14);
+    }
+}
