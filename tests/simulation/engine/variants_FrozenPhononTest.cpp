@@ -1,0 +1,177 @@
+// Frozen phonons: the displacement statistics, the Debye-Waller damping of the mean
+// potential, and runs that give the same averages for any thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "crystal/model/ScatteringFactors.h"
+#include "simulation/engine/variants/FrozenPhonon.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct TCellFixture {
+    std::shared_ptr<TScatteringFactorSet> factors = std::make_shared<TScatteringFactorSet>();
+    TPotentialModel model;
+    explicit TCellFixture(double B, double edge = 4.0)
+    {
+        factors->Load({79}, {"Au"}, true, false);
+        model.a = model.b = model.c = edge;
+        model.alpha = model.beta = model.gamma = kPi / 2;
+        model.volume = edge * edge * edge;
+        model.factors = factors.get();
+        model.voltage = 300.0f;
+        model.wavelength = 0.0196875f;
+        TPotentialAtom atom;
+        atom.atomicNumber = 79;
+        atom.x = atom.y = atom.z = 0.5;
+        atom.B = B;
+        model.atoms = {atom};
+    }
+};
+
+// Fourier coefficient (h, 0) of a real-space potential, by direct summation.
+std::complex<double> Coefficient(const TArray& v, int h)
+{
+    std::complex<double> sum;
+    const int w = v.Width(), ht = v.Height();
+    for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = v.Data() + 2 * (size_t(y) * w + x);
+            sum += std::complex<double>(p[0], p[1]) * std::polar(1.0, -2 * kPi * h * x / w);
+        }
+    return sum / double(w * ht);
+}
+
+TMultisliceSetup SetupFor(const TPotentialModel& m, int n, int slices)
+{
+    TMultisliceSetup s;
+    s.width = s.height = n;
+    s.aStar = 1.0 / m.a;
+    s.bStar = 1.0 / m.b;
+    s.gMax = (n / 3) * s.aStar;
+    s.sliceThickness = m.c / slices;
+    s.wavelength = 0.0196875;
+    s.sigma = 6.5262e-4;
+    return s;
+}
+
+} // namespace
+
+TEST(FrozenPhonon, DisplacementsHaveTheDebyeWallerWidth)
+{
+    EXPECT_NEAR(ThermalDisplacementWidth(1.0), std::sqrt(1.0 / (8 * kPi * kPi)), 1e-12);
+    EXPECT_EQ(ThermalDisplacementWidth(0.0), ThermalDisplacementWidth(0.5));  // B = 0 vibrates as 0.5
+    TCellFixture f(1.0, 10.0);
+    std::mt19937_64 rng = FrozenPhononGenerator(42, 0);
+    double sum2[3] = {0, 0, 0};
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        const auto atoms = ThermalConfiguration(f.model.atoms, 10, 10, 10, rng);
+        EXPECT_EQ(atoms[0].B, 0.0);
+        const double d[3] = {atoms[0].x - 0.5, atoms[0].y - 0.5, atoms[0].z - 0.5};
+        for (int c = 0; c < 3; ++c)
+            sum2[c] += 100.0 * d[c] * d[c];
+    }
+    for (double s : sum2)
+        EXPECT_NEAR(s / n, 1.0 / (8 * kPi * kPi), 0.03 / (8 * kPi * kPi));
+}
+
+// The mean of many configurations' potentials is the static potential damped by
+// exp(-B g^2 / 4) (the test's own formula), within the statistical error.
+TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
+{
+    const double B = 2.0;
+    TCellFixture still(0.0), hot(B);
+    still.model.atoms[0].B = 0.0;
+    QString error;
+    TArray reference(64, 64, TArray::kComplex);
+    TPotentialRunControl serial;
+    serial.threads = 1;
+    ASSERT_TRUE(CalculateProjectedPotential(still.model, reference, serial, error)) << error.toStdString();
+
+    const int configurations = 400;
+    std::complex<double> mean2, mean4;
+    std::mt19937_64 rng = FrozenPhononGenerator(7, 0);
+    TArray v(64, 64, TArray::kComplex);
+    for (int i = 0; i < configurations; ++i) {
+        ASSERT_TRUE(FrozenPhononSlicePotential(hot.model, -1, 1, rng, v, error)) << error.toStdString();
+        mean2 += Coefficient(v, 2);
+        mean4 += Coefficient(v, 4);
+    }
+    mean2 /= double(configurations);
+    mean4 /= double(configurations);
+    for (auto [h, mean] : {std::pair{2, mean2}, std::pair{4, mean4}}) {
+        const double g = h / 4.0;
+        const double expected = std::exp(-B * g * g / 4.0);
+        const double ratio = std::abs(mean) / std::abs(Coefficient(reference, h));
+        EXPECT_NEAR(ratio, expected, 0.05) << "h = " << h;
+    }
+}
+
+TEST(FrozenPhonon, RunsAgreeForAnyThreadCount)
+{
+    TCellFixture f(0.8);
+    TPotentialAtom second = f.model.atoms[0];
+    second.x = second.y = 0.0;
+    second.z = 0.1;
+    f.model.atoms.push_back(second);
+    TFrozenPhononJob job;
+    job.cell = f.model;
+    job.slicesPerCell = 2;
+    job.setup = SetupFor(f.model, 32, 2);
+    job.totalSlices = 8;
+    job.outputSlices = {4};
+    job.configurations = 5;
+    job.seed = 99;
+    job.imagesPerOutput = 1;
+    job.images = [](const TArray& wave, int, std::vector<std::vector<float>>& images, QString&) {
+        std::vector<float> intensity(size_t(wave.Width() * wave.Height()));
+        for (size_t i = 0; i < intensity.size(); ++i)
+            intensity[i] = wave.Data()[2 * i] * wave.Data()[2 * i] + wave.Data()[2 * i + 1] * wave.Data()[2 * i + 1];
+        images.push_back(std::move(intensity));
+        return true;
+    };
+    TFrozenPhononResult one, many;
+    QString error;
+    TFrozenPhononControl control;
+    control.threads = 1;
+    ASSERT_TRUE(RunFrozenPhonons(job, control, one, error)) << error.toStdString();
+    control.threads = 3;
+    int reports = 0;
+    control.progress = [&](int, int total) { ++reports; EXPECT_EQ(total, 5); };
+    ASSERT_TRUE(RunFrozenPhonons(job, control, many, error)) << error.toStdString();
+    EXPECT_GE(reports, 1);
+    ASSERT_EQ(one.outputs, (std::vector<int>{4, 8}));
+    ASSERT_EQ(one.images.size(), 2u);
+    EXPECT_EQ(one.images, many.images);
+    EXPECT_EQ(one.diffraction, many.diffraction);
+    // Without absorption only the band limit loses flux (the diffuse scattering of gold
+    // reaches past it); the mean image intensity is the diffraction total (Parseval).
+    std::vector<double> totals;
+    for (const auto& d : one.diffraction) {
+        double total = 0;
+        for (float v : d)
+            total += v;
+        EXPECT_LE(total, 1.0 + 1e-6);
+        EXPECT_GT(total, 0.95);
+        totals.push_back(total);
+    }
+    for (size_t o = 0; o < one.images.size(); ++o) {
+        double mean = 0;
+        for (float v : one.images[o])
+            mean += v;
+        EXPECT_NEAR(mean / one.images[o].size(), totals[o], 1e-5);
+    }
+    std::atomic<bool> stop{true};
+    control.stop = &stop;
+    EXPECT_FALSE(RunFrozenPhonons(job, control, many, error));
+    EXPECT_EQ(error, "Calculation Canceled");
+    EXPECT_TRUE(many.images.empty());
+    job.configurations = 0;
+    EXPECT_FALSE(RunFrozenPhonons(job, {}, many, error));
+    EXPECT_EQ(error, "Number of configurations cannot be 0");
+}
