@@ -13,3 +13,15 @@ void ColorToRGB(const QColor& colour, float* red, float* green, float* blue)
     if (blue)
         *blue = b;
 }
+
+void ColorToHSV(const QColor& colour, float* hue, float* saturation, float* value)
+{
+    float h = 0.0f, s = 0.0f, v = 0.0f;
+    colour.getHsvF(&h, &s, &v);
+    if (hue)
+        *hue = h;
+    if (saturation)
+        *saturation = s;
+    if (value)
+        *value = v;
+}

@@ -1,4 +1,9 @@
 #include "plots/ImageTableModel.h"
+#include "plots/TableText.h"
+
+#include <QColor>
+#include <QFont>
+#include <algorithm>
 
 #include "image/TImage.h"
 
@@ -52,18 +57,48 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    const size_t cell = size_t(index.row()) * size_t(fColumns) + size_t(index.column());
+    if (role == Qt::ForegroundRole && fHighlighted && cell < fHighlight.beyond.size() && fHighlight.beyond[cell])
+        return QColor(Qt::red);
+    if (role == Qt::FontRole && fHighlighted && index.row() == fHighlight.bestRow
+        && index.column() == fHighlight.bestColumn) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role != Qt::DisplayRole)
         return {};
     const double v = CellValue(index.row(), index.column());
     if (std::isnan(v) && !fImage)
         return {};
+    if (fHighlighted)
+        return CellMagnitudeText(v);
     return QString::number(v, 'g', 6);
+}
+
+void TImageTableModel::SetHighlight(const TResultHighlight& highlight)
+{
+    fHighlight = highlight;
+    fHighlighted = true;
+    if (fRows > 0 && fColumns > 0)
+        emit dataChanged(index(0, 0), index(fRows - 1, fColumns - 1));
+}
+
+void TImageTableModel::SetHeaderTitles(const QStringList& columns, const QStringList& rows)
+{
+    fColumnTitles = columns;
+    fRowTitles = rows;
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, fColumns - 1));
+    emit headerDataChanged(Qt::Vertical, 0, std::max(0, fRows - 1));
 }
 
 QVariant TImageTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
         return {};
+    const QStringList& titles = orientation == Qt::Vertical ? fRowTitles : fColumnTitles;
+    if (section >= 0 && section < titles.size())
+        return titles[section];
     if (orientation == Qt::Vertical)
         return QString::number(section);
     if (!fComplex)

@@ -2,7 +2,9 @@
 // The pixel values of an image as a table model: one row per image row and
 // one column per pixel; complex images give two columns per pixel, the real
 // part then the imaginary part ("3 re", "3 im").
+#include "plots/ResultHighlight.h"
 #include <QAbstractTableModel>
+#include <QStringList>
 
 class TImage;
 
@@ -25,9 +27,19 @@ public:
     // The value a cell shows (NaN outside the image).
     double CellValue(int row, int column) const;
 
+    // Result tables: the best cell bold, the cells beyond the threshold red,
+    // values written by the magnitude rule.
+    void SetHighlight(const TResultHighlight& highlight);
+    const TResultHighlight& Highlight() const { return fHighlight; }
+    // Titles replacing the numbered headers (empty: numbers).
+    void SetHeaderTitles(const QStringList& columns, const QStringList& rows);
+
 private:
     TImage* fImage = nullptr;
     int fRows = 0;
     int fColumns = 0;
     bool fComplex = false;
+    TResultHighlight fHighlight;
+    bool fHighlighted = false;
+    QStringList fColumnTitles, fRowTitles;
 };

@@ -1,13 +1,15 @@
 #include "plots/TGraphWindow.h"
 
-#include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "image/TImage.h"
-#include "plots/GraphPainter.h"
+#include "plots/GraphCursor.h"
+#include "plots/TGraphOptionsWindow.h"
+#include "plots/TGraphView.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QWidget>
+#include <QScreen>
 
 namespace {
 QList<TGraphWindow*> gGraphWindows;
@@ -15,65 +17,151 @@ QList<TGraphWindow*> gGraphWindows;
 
 const QList<TGraphWindow*>& GraphWindowList() { return gGraphWindows; }
 
-class TGraphView : public QWidget {
-public:
-    explicit TGraphView(TGraphWindow* owner) : QWidget(owner), fOwner(owner)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
-        setMinimumSize(160, 120);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        DrawGraph(painter, rect(), fOwner->fData, fOwner->fCurveStyle, AxisLabelX(), AxisLabelY());
-    }
-
-public:
-    QString AxisLabelX() const
-    {
-        if (fOwner->fCurveStyle == kArgandCurve)
-            return QStringLiteral("real");
-        return QStringLiteral("column");
-    }
-    QString AxisLabelY() const
-    {
-        if (fOwner->fCurveStyle == kArgandCurve)
-            return QStringLiteral("imaginary");
-        return QStringLiteral("value");
-    }
-
-private:
-    TGraphWindow* fOwner;
-};
-
 TGraphWindow::TGraphWindow(TImage* image, int curveStyle)
 {
-    SetKind(kKind);
     if (curveStyle == kSingleRowCurve || curveStyle == kArgandCurve)
         fCurveStyle = curveStyle;
-    SetupMenuCallBacks();
-    fView = new TGraphView(this);
-    setCentralWidget(fView);
-    resize(520, 380);
+    Construct(image);
     AssignWindowTag(image ? image->WindowTagStart() : -1);
-    gGraphWindows.append(this);
     SetImage(image);
     if (!image)
         RetitleWithName(QString());
 }
 
+TGraphWindow::TGraphWindow(const QString& title, const TArray& x, const TArray& y, const QString& xUnit,
+                           const QString& yUnit)
+{
+    const int p = x.Width();
+    const int n = y.Height();
+    bool mismatch = false;
+    std::vector<float> xs, ys;
+    if (p > 0 && y.Width() >= p && n > 0 && x.Height() > 0) {
+        for (int r = 0; r < x.Height(); ++r)
+            for (int i = 0; i < p; ++i)
+                xs.push_back(x.At(i, r)[0]);
+        for (int r = 0; r < n; ++r)
+            for (int i = 0; i < p; ++i)
+                ys.push_back(y.At(i, r)[0]);
+    }
+    TPlotData plot = PlotDataFromXY(xs.empty() ? nullptr : xs.data(), x.Height(),
+                                    ys.empty() ? nullptr : ys.data(), n, xs.empty() ? 0 : p, &mismatch);
+    if (mismatch)
+        ShowAlert("Unexpected situation in creation of graphwindow");
+    TImage* image = nullptr;
+    if (!plot.IsEmpty()) {
+        image = new TImage(plot.width, plot.curveCount, kPixelComplex32);
+        TArray* a = image->GetArray();
+        for (int k = 0; k < plot.curveCount; ++k)
+            for (int i = 0; i < plot.width; ++i) {
+                float* v = a->At(i, k);
+                v[0] = plot.X(k)[i];
+                v[1] = plot.Y(k)[i];
+            }
+        image->SetDisplayType(kLinePlotDisplay);
+        const float step = plot.width > 1 ? plot.X(0)[1] - plot.X(0)[0] : 1.0f;
+        if (step != 0.0f && std::isfinite(step))
+            image->SetScale(step, step);
+        image->SetName(title);
+    }
+    plot.xUnit = xUnit.left(31);
+    plot.yUnit = yUnit.left(31);
+    Construct(nullptr);
+    AssignWindowTag(-1);
+    // The image is shown as it is: the curves were built from the arrays.
+    fPlot = plot;
+    SetImage(image);
+    fPlot = plot;
+    SizeForPoints(plot.width);
+    RetitleWithName(title);
+}
+
+void TGraphWindow::Construct(TImage*)
+{
+    SetKind(kKind);
+    SetupMenuCallBacks();
+    fView = new TGraphView(this);
+    setCentralWidget(fView);
+    resize(600, 400);
+    gGraphWindows.append(this);
+}
+
 TGraphWindow::~TGraphWindow()
 {
+    delete fOptions.data();
+    fCursor.reset();
     gGraphWindows.removeAll(this);
+}
+
+void TGraphWindow::SizeForPoints(int points)
+{
+    int width = std::max(points, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const int room = screen->availableGeometry().width() - std::max(0, x());
+        if (room > 200)
+            width = std::min(width, room);
+    }
+    resize(width, 400);
+}
+
+int TGraphWindow::PlotDisplayType() const
+{
+    if (fCurveStyle == kArgandCurve)
+        return kArgandDisplay;
+    if (Image() && Image()->GetDisplayType() == kArgandDisplay)
+        return Image()->GetArray() && Image()->GetArray()->IsComplex() ? kComplexLinePlotDisplay
+                                                                        : kLinePlotDisplay;
+    return 0;
 }
 
 void TGraphWindow::HeldImageChanged()
 {
     if (Image())
         RetitleWithName(Image()->GetName());
-    UpdateGraphData(true);
+    Reload(true);
+}
+
+void TGraphWindow::Reload(bool resetRanges)
+{
+    if (Image())
+        LoadCurvesFromImage(*Image(), fPlot, PlotDisplayType());
+    else
+        fPlot = TPlotData{};
+    if (!resetRanges)
+        return DataChanged();
+    ReleaseCursor();
+    DataChanged();
+}
+
+void TGraphWindow::DataChanged()
+{
+    fLegacyValid = false;
+    if (fCursor && fView)
+        fCursor->Refresh(fPlot, CurrentView());
+    if (fOptions)
+        fOptions->UpdateFromPlot();
+    if (fView)
+        fView->update();
+}
+
+TGraphOptionsWindow* TGraphWindow::OpenOptionsWindow(QPoint globalPosition)
+{
+    if (!fOptions) {
+        fOptions = new TGraphOptionsWindow(
+            &fPlot,
+            [this] {
+                fLegacyValid = false;
+                if (fView)
+                    fView->update();
+            },
+            [this](int index) { SetActiveGraph(index); }, this);
+        fOptions->setWindowFlag(Qt::Tool, true);
+        fOptions->SetActiveGraphField(fPlot.activeGraph);
+        fOptions->UpdateFromPlot();
+        fOptions->move(globalPosition);
+    }
+    fOptions->show();
+    fOptions->raise();
+    return fOptions;
 }
 
 void TGraphWindow::SetCurveStyle(int style)
@@ -83,29 +171,152 @@ void TGraphWindow::SetCurveStyle(int style)
         return;
     }
     fCurveStyle = style;
-    UpdateGraphData(true);
+    Reload(true);
+    const int graphStyle = style == kArgandCurve ? kGraphPointsLine : (style == kSingleRowCurve ? kGraphFilled : kGraphLine);
+    SetAllGraphStyles(fPlot, graphStyle);
+    DataChanged();
+}
+
+void TGraphWindow::SetGraphStyle(int graphStyle)
+{
+    SetAllGraphStyles(fPlot, graphStyle);
+    DataChanged();
+}
+
+const TGraphData& TGraphWindow::GraphData() const
+{
+    if (!fLegacyValid) {
+        fLegacy = Image() ? BuildGraphData(*Image(), fCurveStyle) : TGraphData{};
+        fLegacyValid = true;
+    }
+    return fLegacy;
 }
 
 void TGraphWindow::UpdateGraphData(bool rescaleAxes)
 {
-    const QRectF limits = fData.limits;
-    const bool hadData = !fData.empty;
-    fData = Image() ? BuildGraphData(*Image(), fCurveStyle) : TGraphData{};
-    if (!rescaleAxes && hadData && !fData.empty)
-        fData.limits = limits;
+    if (!Image()) {
+        fPlot = TPlotData{};
+        ReleaseCursor();
+        DataChanged();
+        return;
+    }
+    if (RecomputeCurves(*Image(), fPlot, rescaleAxes, PlotDisplayType()))
+        ReleaseCursor();
+    DataChanged();
+}
+
+void TGraphWindow::UpdateDisplay() { UpdateGraphData(true); }
+
+void TGraphWindow::ResetRanges()
+{
+    SetZoomValue(1.0);
+    SetOrigin(0.0, 0.0);
+    ReleaseCursor();
+    FitShownRanges(fPlot, Image() ? Image()->XScale() : 0.0f);
+    DataChanged();
+}
+
+void TGraphWindow::SetShownRanges(float xMin, float xMax, float yMin, float yMax)
+{
+    if (!(xMax > xMin) || !(yMax > yMin) || !std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin))
+        return;
+    fPlot.xMin = xMin, fPlot.xMax = xMax, fPlot.yMin = yMin, fPlot.yMax = yMax;
+    DataChanged();
+}
+
+void TGraphWindow::SetActiveGraph(int index)
+{
+    if (!Image() || index < 0 || index >= fPlot.curveCount)
+        return;
+    fPlot.activeGraph = index;
+    if (!fPlot.argand) {
+        ReleaseCursor();
+        DataChanged();
+    }
+}
+
+void TGraphWindow::AddErrorBars(const TArray& errors, int graphNumber)
+{
+    ::AddErrorBars(fPlot, errors, graphNumber);
+    DataChanged();
+}
+
+void TGraphWindow::SetGraphColors(const TArray& colours)
+{
+    SetCurveColorsFromRows(fPlot, colours);
+    DataChanged();
+}
+
+void TGraphWindow::ReleaseCursor()
+{
+    if (!fCursor)
+        return;
+    fCursor.reset();
+    if (fProfileMarker)
+        fProfileMarker(-1.0, -1.0);
     if (fView)
         fView->update();
 }
 
-void TGraphWindow::UpdateDisplay()
+void TGraphWindow::resizeEvent(QResizeEvent* event)
 {
-    UpdateGraphData(true);
+    ReleaseCursor();
+    TImageHolderWindow::resizeEvent(event);
 }
 
 void TGraphWindow::RetitleWithName(const QString& name)
 {
-    const QString text = name.isEmpty() ? QStringLiteral("untitled") : name.left(255);
+    const QString text = name.isEmpty() ? QStringLiteral("Untitled") : name.left(255);
     SetTitle(QString::fromLatin1(ShortName()) + QStringLiteral(" : ") + text);
+}
+
+bool TGraphWindow::IsComplex() const
+{
+    return Image() && Image()->GetArray() && Image()->GetArray()->IsComplex();
+}
+
+bool TGraphWindow::HasData() const
+{
+    return Image() && Image()->HasPixels() && Image()->GetArray() && Image()->Width() > 0 && Image()->Height() > 0;
+}
+
+bool TGraphWindow::IsRealSpace() const { return Image() && Image()->IsRealSpace(); }
+
+TPlotPaintOptions TGraphWindow::PaintOptions() const
+{
+    TPlotPaintOptions o;
+    const bool grid = fPlot.styles.empty() || fPlot.styles[0].drawGrid;
+    o.xGrid = o.yGrid = grid;
+    if (IsComplex() && !fPlot.xFromData)
+        o.modeLabel = ComplexModeLabel(Image()->GetComplexDisplayMode());
+    o.zoom = Zoom();
+    o.originX = Origin().x();
+    o.originY = Origin().y();
+    return o;
+}
+
+TPlotView TGraphWindow::CurrentView() const
+{
+    const QSize size = fView ? fView->size() : QSize(600, 400);
+    return PlotViewFor(size, PaintOptions());
+}
+
+void TGraphWindow::PaintView(QPainter& painter, QSize size)
+{
+    const TPlotView view = PaintPlot(painter, size, fPlot, PaintOptions());
+    painter.save();
+    painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+    DrawObjects(&painter);
+    if (fCursor)
+        fCursor->Draw(painter, fPlot, view);
+    if (fZoomRectActive && !fZoomRect.isNull()) {
+        QPen pen(Qt::black);
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(fZoomRect.normalized());
+    }
+    painter.restore();
 }
 
 QImage TGraphWindow::RenderPlot(const QSize& size) const
@@ -113,6 +324,54 @@ QImage TGraphWindow::RenderPlot(const QSize& size) const
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    DrawGraph(painter, picture.rect(), fData, fCurveStyle, fView->AxisLabelX(), fView->AxisLabelY());
+    PaintPlot(painter, size, fPlot, PaintOptions());
     return picture;
+}
+
+void TGraphWindow::SetProfile(const float* values, int count, float step, const QString& xUnit)
+{
+    if (!values || count <= 0)
+        return;
+    ReleaseCursor();
+    if (!(step > 0.0f) || !std::isfinite(step))
+        step = 1.0f;
+    const bool sameLength = fPlot.curveCount >= 1 && fPlot.width == count;
+    const TPlotData before = fPlot;
+    auto* image = new TImage(count, 1, kPixelFloat32);
+    std::copy(values, values + count, image->GetArray()->At(0, 0));
+    image->SetScale(step, step);
+    image->SetDisplayType(kLinePlotDisplay);
+    image->SetName(Image() ? Image()->GetName() : QStringLiteral("LineTrace"));
+    fProfileStep = step;
+    SetImage(image);
+    fPlot.xUnit = xUnit.left(31);
+    SetAllGraphStyles(fPlot, kGraphFilled);
+    if (sameLength && before.curveCount >= 1) {
+        // Same length: the user's view and styles stay.
+        fPlot.styles[0] = before.styles[0];
+        fPlot.colors[0] = before.colors[0];
+        fPlot.xMin = before.xMin, fPlot.xMax = before.xMax, fPlot.yMin = before.yMin, fPlot.yMax = before.yMax;
+    } else {
+        SetZoomValue(1.0);
+        SetOrigin(0.0, 0.0);
+        // The whole profile, exactly.
+        if (fPlot.dataXMax > fPlot.dataXMin)
+            fPlot.xMin = fPlot.dataXMin, fPlot.xMax = fPlot.dataXMax;
+        if (fPlot.dataYMax > fPlot.dataYMin)
+            fPlot.yMin = fPlot.dataYMin, fPlot.yMax = fPlot.dataYMax;
+    }
+    DataChanged();
+}
+
+void TGraphWindow::MarkProfile(double x1, double x2)
+{
+    if (!fProfileMarker || !(fProfileStep > 0.0f))
+        return;
+    const double p1 = x1 / fProfileStep;
+    const double p2 = x2 == -1.0 ? -1.0 : x2 / fProfileStep;
+    const auto inside = [this](double p) { return p >= 0.0 && p < double(fPlot.width); };
+    if (x2 == -1.0)
+        inside(p1) ? fProfileMarker(p1, -1.0) : fProfileMarker(-1.0, -1.0);
+    else
+        inside(p1) && inside(p2) ? fProfileMarker(p1, p2) : fProfileMarker(-1.0, -1.0);
 }

@@ -1,13 +1,25 @@
 #pragma once
-// The line-plot window of an image: every row as a curve against the column,
-// or the complex values in the complex plane (Argand plot). The window owns
-// its image until the image drops it.
+// The plot window of an image: every row as a curve against its calibrated
+// x, or the complex values in the complex plane (Argand plot), with zoom,
+// pan and stretch tools, the curve cursor, the plot commands and menus,
+// copy/paste/merge and text, PNG and PDF saving. The window owns its image
+// until the image drops it. Painting goes through PaintPlot (PlotPainter.h)
+// for the screen, the clipboard and exported files alike.
 #include "app/window/TImageHolderWindow.h"
 #include "plots/GraphData.h"
+#include "plots/PlotData.h"
+#include "plots/PlotPainter.h"
+#include "plots/TGraphOptionsWindow.h"
+#include <QImage>
+#include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+class TArray;
 class TImage;
 class TGraphView;
+class TGraphCursor;
 
 class TGraphWindow : public TImageHolderWindow {
     Q_OBJECT
@@ -16,11 +28,16 @@ public:
 
     // Unknown styles fall back to one curve per row.
     explicit TGraphWindow(TImage* image, int curveStyle = kRowCurves);
+    // Curves from x and y rows (p points per row): a complex line-plot image
+    // holds x as real and y as imaginary parts. Units at most 31 characters.
+    TGraphWindow(const QString& title, const TArray& x, const TArray& y, const QString& xUnit = QString(),
+                 const QString& yUnit = QString());
     ~TGraphWindow() override;
 
     int CurveStyle() const { return fCurveStyle; }
     void SetCurveStyle(int style);
-    const TGraphData& GraphData() const { return fData; }
+    // The curves as point lists (built when asked for).
+    const TGraphData& GraphData() const;
     // Recomputes the curves; with rescaleAxes the limits follow the data.
     void UpdateGraphData(bool rescaleAxes);
     // "<tag> : <name>".
@@ -28,17 +45,147 @@ public:
     // Renders the plot as the window would show it at the given size.
     QImage RenderPlot(const QSize& size) const;
 
+    // A profile along a line on an image (the line-trace tools call this
+    // after every recomputation): the values as curve 0 with x = i * step.
+    // A profile of the same length keeps the view; another length shows the
+    // whole profile. The marker handler gets the x positions the curve
+    // cursor marks (x2 -1 for one mark; both -1 to clear).
+    void SetProfile(const float* values, int count, float step, const QString& xUnit);
+    using TProfileMarker = std::function<void(double x1, double x2)>;
+    void SetProfileMarker(TProfileMarker marker) { fProfileMarker = std::move(marker); }
+    // Marks plot x positions on the profile's source (nothing without one,
+    // cleared when outside the profile).
+    void MarkProfile(double x1, double x2 = -1.0);
+
+    const TPlotData& Plot() const { return fPlot; }
+    // The geometry of the plot at the view's current size.
+    TPlotView CurrentView() const;
+    TPlotPaintOptions PaintOptions() const;
+    // Shown ranges fitted to the data again; the cursor goes.
+    void ResetRanges();
+    void SetShownRanges(float xMin, float xMax, float yMin, float yMax);
+    void SetActiveGraph(int index);
+    void AddErrorBars(const TArray& errors, int graphNumber);
+    // Curve colours from the rows of an array (red, green, blue).
+    void SetGraphColors(const TArray& colours);
+    void SetGraphStyle(int graphStyle);
+
+    // Curve cursor, for the read-out.
+    const TGraphCursor* Cursor() const { return fCursor.get(); }
+    void ReleaseCursor();
+
+    // The options window, made on the first right click.
+    TGraphOptionsWindow* OptionsWindow() const { return fOptions; }
+    TGraphOptionsWindow* OpenOptionsWindow(QPoint globalPosition);
+
+    // Files.
+    bool WriteGraphData(const QString& path, QString& error) const;
+    // PNG (or PDF for a ".pdf" name) of the window's plot.
+    bool SavePlotPicture(const QString& path, QString& error) const;
+    // The name the save dialog proposes: the suffix made ".png".
+    static QString PicturePathFor(const QString& chosen);
+
+    // Merges the curves of a plot image after the existing ones.
+    bool PasteGraph(const TImage& pasted, QString& error);
+
+    // Enable rules, shared by menus and command slots.
+    bool IsComplex() const;
+    bool IsRealSpace() const;
+    bool HasData() const;
+    bool CanTransform() const { return HasData() && IsRealSpace(); }
+    bool CanInverseTransform() const { return HasData() && IsComplex() && !IsRealSpace(); }
+    bool CanExtractFromComplex() const { return HasData() && IsComplex(); }
+    bool CanAutoCorrelate() const { return HasData() && !IsComplex(); }
+    bool CanSetComplexMode() const;
+    bool CanPasteInto() const;
+
     void UpdateDisplay() override;
+    bool handleCommand(int code) override;
+    void SetupMenuCallBacks() override;
+    bool ConfirmClose() override;
+
+public slots:
+    void doCommandCopy() override;
+    void doCommandPaste() override;
+    void doCommandPasteInto() override;
+    void doCommandDuplicate() override;
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
+    void doCommandSaveScreen() override;
+    void doCommandClose() override;
+    void on_actionFileMenuAboutToShow() override;
+    void on_actionEditMenuAboutToShow() override;
+    void on_actionViewMenuAboutToShow() override;
+    void on_actionImageMenuAboutToShow() override;
+    void on_actionDisplayTypeMenuAboutToShow() override;
+
+    void displayImageModulus();
+    void displayImagePhase();
+    void displayImageModulusSquare();
+    void displayImageRealPart();
+    void displayImageImaginaryPart();
+    void doFFT();
+    void doInverseFFT();
+    void doInvert();
+    void doPowerSpectrum();
+    void doCommandCreateArgandPlot();
+    void doSmooth();
+    void doLaplacian();
+    void doSobel();
+    void doOversample();
+    void doPad();
+    void doAutoCorrelate();
+    void doReportMinMax();
+    void doReportMeanStdDeviation();
+    void doReportAllStatistics();
+    void extractImageRealPart();
+    void extractImageImaginaryPart();
+    void extractImageModulus();
+    void extractImageModulusSquare();
+    void extractImagePhase();
 
 protected:
     // Plotted anew with the axes rescaled.
     void HeldImageChanged() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TGraphView;
     int fCurveStyle = kRowCurves;
-    TGraphData fData;
+    TPlotData fPlot;
+    mutable TGraphData fLegacy;
+    mutable bool fLegacyValid = false;
     TGraphView* fView = nullptr;
+    std::unique_ptr<TGraphCursor> fCursor;
+    int fHandMode = 0;
+    QRect fZoomRect; // rubber band of the zoom tool, empty when none
+    bool fZoomRectActive = false;
+    QPointer<TGraphOptionsWindow> fOptions;
+    TProfileMarker fProfileMarker;
+    float fProfileStep = 0.0f;
+
+    void Construct(TImage* image);
+    int PlotDisplayType() const;
+    void Reload(bool resetRanges);
+    void DataChanged();
+    void SetComplexMode(int mode);
+    // Copies the source image, applies op, names the copy and shows it.
+    template <class Op> void ShowDerived(const QString& prefix, Op op);
+    void ReportStatistics(bool minMax, bool meanStd, bool sum);
+    void SizeForPoints(int points);
+
+    // Mouse tools (from the view).
+    void ViewPress(QMouseEvent* event);
+    void ViewMove(QMouseEvent* event);
+    void ViewRelease(QMouseEvent* event);
+    void ViewDoubleClick(QMouseEvent* event);
+    void ViewWheel(QWheelEvent* event);
+    void PaintView(QPainter& painter, QSize size);
+    void PointerPressAt(QPoint p, bool shift);
+    void PointerDragTo(QPoint p);
+    void ShowHoverReadout(QPoint p);
+    void ZoomClick(QPoint p, bool shift, bool alt);
 };
 
 // Graph windows in order of opening.

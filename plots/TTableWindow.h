@@ -22,6 +22,22 @@ public:
     QTableView* View() const { return fView; }
     TImageTableModel* Model() const { return fModel; }
     void UpdateDisplay() override;
+    void SetupMenuCallBacks() override;
+
+    // Result tables: rows "T%d", columns "F%d", the best cell bold and the
+    // cells beyond the threshold red.
+    void ShowAsResultTable(float best = 1.0f, float threshold = 0.9f);
+
+    // The table's text: "col/row" and the column titles, then "R<n>" and the
+    // values of each row.
+    QByteArray TableText() const;
+    // False with a message naming the file when it cannot be written.
+    bool SaveAsText(const QString& path, QString& error) const;
+
+public slots:
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
+    void on_actionFileMenuAboutToShow() override;
 
 protected:
     void HeldImageChanged() override;

@@ -358,13 +358,20 @@ TEST_F(PlotWindowTest, PlotIsDrawnWithOneColourPerRow)
     auto* g = image->GetWindowAs<TGraphWindow>();
     ASSERT_NE(g, nullptr);
     const QImage picture = g->RenderPlot(QSize(300, 200));
-    int red = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            red += c.red() > 150 && c.green() < 80 && c.blue() < 80;
-        }
-    EXPECT_GT(red, 50); // the second row's curve crosses the frame
+    // Each row has its own colour (hue stepped from the first); both appear.
+    ASSERT_EQ(g->Plot().colors.size(), 2u);
+    for (const TRGBAColor& colour : g->Plot().colors) {
+        const QColor want = QColor::fromRgbF(colour.red, colour.green, colour.blue);
+        int hits = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                hits += std::abs(c.red() - want.red()) < 8 && std::abs(c.green() - want.green()) < 8
+                     && std::abs(c.blue() - want.blue()) < 8;
+            }
+        EXPECT_GT(hits, 50); // the row's curve crosses the frame
+    }
+    EXPECT_NE(g->Plot().colors[0].red, g->Plot().colors[1].red);
 }
 
 TEST_F(PlotWindowTest, ImageWithoutPixelsOpensAnEmptyGraph)

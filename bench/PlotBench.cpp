@@ -1,0 +1,72 @@
+// Painting a curve of a million points into a 1000-pixel-wide picture (the
+// target is 10 ms per paint), and the decimation alone.
+#include "plots/CurveDecimation.h"
+#include "plots/PlotData.h"
+#include "plots/PlotPainter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+TPlotData MillionPointCurve(int graphStyle)
+{
+    const int n = 1000000;
+    TPlotData d;
+    d.Reset(1, n);
+    for (int i = 0; i < n; ++i) {
+        d.X(0)[i] = float(i) * 0.001f;
+        d.Y(0)[i] = std::sin(0.00002f * float(i)) + 0.1f * std::sin(0.37f * float(i));
+    }
+    SetAllGraphStyles(d, graphStyle);
+    AssignCurveColors(d);
+    ComputeExtremes(d);
+    FitShownRanges(d);
+    return d;
+}
+
+// QPainter on a QImage needs the font database of a GUI application.
+void EnsureGuiApplication()
+{
+    static std::unique_ptr<QGuiApplication> app;
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "plot_bench";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+}
+
+void PaintMillionPoints(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    const TPlotData d = MillionPointCurve(int(state.range(0)));
+    const QSize size(1000, 600);
+    QImage picture(size, QImage::Format_RGB32);
+    TPlotPaintOptions options;
+    for (auto _ : state) {
+        QPainter painter(&picture);
+        PaintPlot(painter, size, d, options);
+        painter.end();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(PaintMillionPoints)->Arg(kGraphLine)->Arg(kGraphFilled)->Arg(kGraphPointsLine)->Unit(benchmark::kMillisecond);
+
+void DecimateMillionPoints(benchmark::State& state)
+{
+    const TPlotData d = MillionPointCurve(kGraphLine);
+    for (auto _ : state) {
+        std::vector<int> keep = DecimateCurve(d.X(0), d.Y(0), d.width, 1000.0 / 1000.0, 0.0, 0, 999);
+        benchmark::DoNotOptimize(keep.data());
+    }
+}
+BENCHMARK(DecimateMillionPoints)->Unit(benchmark::kMillisecond);
+
+} // namespace

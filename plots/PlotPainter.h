@@ -1,0 +1,37 @@
+#pragma once
+// Paints a plot (frame, axes with ticks, labels and grid, unit and complex
+// mode labels, curves in their styles, error bars) into any QPainter: the
+// plot window, the plot widget, the clipboard picture and exported PNG/PDF
+// files all go through PaintPlot. Curves of many points are drawn min/max
+// decimated, a few points per pixel column.
+#include "plots/PlotData.h"
+#include "plots/PlotView.h"
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+struct TPlotPaintOptions {
+    TPlotViewport viewport;
+    bool fillBackground = true;
+    bool xTickLabels = true, yTickLabels = true;
+    bool xGrid = true, yGrid = true;
+    bool redrawAxes = true;     // axes once more over the curves
+    bool widgetTicks = false;   // the widget's step thresholds
+    bool errorBars = true;
+    QString modeLabel;          // complex display mode, above the plot
+    double zoom = 1.0, originX = 0.0, originY = 0.0;
+    // Drawn as the one curve instead of the data's curves when not null.
+    const std::vector<QPointF>* pointList = nullptr;
+};
+
+// The view the paint used (frame, zoom, pan) for overlays and the mouse.
+TPlotView PlotViewFor(QSize size, const TPlotPaintOptions& options);
+TPlotView PaintPlot(QPainter& painter, QSize size, const TPlotData& data, const TPlotPaintOptions& options);
+
+// Draws one curve of n points in its style inside the frame for the
+// visible range (exposed for the benchmark and the widget subclasses).
+void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVisibleRange& range, const float* x,
+                const float* y, int n, const TPlotStyle& style, const TGraphErrorBars* errors = nullptr);

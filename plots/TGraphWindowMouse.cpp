@@ -1,0 +1,205 @@
+// Mouse tools of the plot window: pointer (curve cursor; hand with Alt),
+// zoom (click, rectangle, wheel, double click resets), hand (pan and
+// stretch) and the hover read-out.
+#include "plots/TGraphWindow.h"
+
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "image/TImage.h"
+#include "plots/GraphCursor.h"
+#include "plots/TGraphView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+constexpr int kPointerTool = 0;
+constexpr int kZoomTool = 1;
+constexpr int kSelectionTool = 2;
+constexpr int kHandTool = 19;
+} // namespace
+
+TGraphView::TGraphView(TGraphWindow* owner) : QWidget(owner), fOwner(owner)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMouseTracking(true);
+    setMinimumSize(160, 120);
+}
+
+void TGraphView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    fOwner->PaintView(painter, size());
+}
+
+void TGraphView::mousePressEvent(QMouseEvent* event) { fOwner->ViewPress(event); }
+void TGraphView::mouseMoveEvent(QMouseEvent* event) { fOwner->ViewMove(event); }
+void TGraphView::mouseReleaseEvent(QMouseEvent* event) { fOwner->ViewRelease(event); }
+void TGraphView::mouseDoubleClickEvent(QMouseEvent* event) { fOwner->ViewDoubleClick(event); }
+void TGraphView::wheelEvent(QWheelEvent* event) { fOwner->ViewWheel(event); }
+
+void TGraphWindow::ViewPress(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    fPressPoint = fLastPoint = fCurrentPoint = p;
+    SetModifierFlags(event->modifiers());
+    if (event->button() == Qt::RightButton)
+        return;
+    fButtonDown = true;
+    const TPlotView view = CurrentView();
+    switch (GetCurrentTool()) {
+    case kPointerTool:
+        if (fAltHeld)
+            fHandMode = HandModeAt(view.frame, p);
+        else
+            PointerPressAt(p, fShiftHeld);
+        break;
+    case kZoomTool:
+    case kSelectionTool:
+        fZoomRectActive = view.frame.Contains(p);
+        fZoomRect = QRect(p, p);
+        break;
+    case kHandTool: fHandMode = HandModeAt(view.frame, p); break;
+    default: break;
+    }
+    if (fView)
+        fView->update();
+}
+
+void TGraphWindow::ViewMove(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    SetModifierFlags(event->modifiers());
+    fCurrentPoint = p;
+    if (!fButtonDown) {
+        ShowHoverReadout(p);
+        return;
+    }
+    const TPlotView view = CurrentView();
+    const int tool = GetCurrentTool();
+    if ((tool == kPointerTool && fAltHeld) || tool == kHandTool) {
+        if (fHandMode != 0) {
+            HandDrag(fPlot, view, fHandMode, fLastPoint, p);
+            DataChanged();
+        }
+    } else if (tool == kPointerTool) {
+        PointerDragTo(p);
+    } else if ((tool == kZoomTool || tool == kSelectionTool) && fZoomRectActive) {
+        fZoomRect.setBottomRight(p);
+        if (fView)
+            fView->update();
+    }
+    fLastPoint = p;
+}
+
+void TGraphWindow::ViewRelease(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (fDoubleClicked) {
+        fDoubleClicked = false;
+        fButtonDown = false;
+        return;
+    }
+    const int tool = GetCurrentTool();
+    if (fButtonDown && (tool == kZoomTool || tool == kSelectionTool)) {
+        const QRect r = fZoomRect.normalized();
+        const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
+        fZoomRectActive = false;
+        fZoomRect = QRect();
+        if (big)
+            ZoomToPixelRect(fPlot, CurrentView(), r);
+        else if (tool == kZoomTool)
+            ZoomClick(p, fShiftHeld, fAltHeld);
+        ReleaseCursor();
+        DataChanged();
+        if (tool == kSelectionTool)
+            SetCurrentTool(kPointerTool);
+    }
+    fButtonDown = false;
+    fHandMode = 0;
+}
+
+void TGraphWindow::ZoomClick(QPoint p, bool shift, bool alt)
+{
+    const QPointF at = ScreenToData(fPlot, CurrentView(), p.x(), p.y());
+    ZoomAbout(fPlot, at.x(), at.y(), ClickZoomFactor(shift, alt));
+}
+
+void TGraphWindow::ViewDoubleClick(QMouseEvent*)
+{
+    fDoubleClicked = true;
+    if (GetCurrentTool() != kZoomTool)
+        return;
+    SetZoomValue(1.0);
+    SetOrigin(0.0, 0.0);
+    ReleaseCursor();
+    ResetViewRanges(fPlot, Image() ? Image()->XScale() : 0.0f);
+    DataChanged();
+    SetCurrentTool(kPointerTool);
+}
+
+void TGraphWindow::ViewWheel(QWheelEvent* event)
+{
+    const double f = WheelZoomFactor(event->angleDelta().y());
+    if (f == 0.0)
+        return;
+    const QPointF p = event->position();
+    const QPointF at = ScreenToData(fPlot, CurrentView(), p.x(), p.y());
+    ZoomAbout(fPlot, at.x(), at.y(), f);
+    event->accept();
+    DataChanged();
+}
+
+void TGraphWindow::PointerPressAt(QPoint p, bool shift)
+{
+    const TPlotView view = CurrentView();
+    if (shift && fPlot.curveCount > 1)
+        fPlot.activeGraph = FindNearestGraph(fPlot, view, p);
+    // The cursor reads a curve against x: none on an Argand plot or without
+    // curves.
+    if (fPlot.argand || fPlot.IsEmpty())
+        return;
+    if (!view.frame.Contains(p)) {
+        ReleaseCursor();
+        return;
+    }
+    if (shift || !fCursor || !fCursor->StripContains(p))
+        fCursor = std::make_unique<TGraphCursor>(fPlot, view, p);
+    MarkProfile(fCursor->X());
+    if (fView)
+        fView->update();
+}
+
+void TGraphWindow::PointerDragTo(QPoint p)
+{
+    if (fPlot.argand || fPlot.IsEmpty() || !fCursor)
+        return;
+    const TPlotView view = CurrentView();
+    if (!fCursor->StripContains(p))
+        fCursor = std::make_unique<TGraphCursor>(fPlot, view, QPoint(p.x(), fCursor->Strip().center().y()));
+    fCursor->MoveTo(fPlot, view, p);
+    MarkProfile(fCursor->X());
+    if (fView)
+        fView->update();
+}
+
+void TGraphWindow::ShowHoverReadout(QPoint p)
+{
+    const TPlotView view = CurrentView();
+    if (!view.frame.Contains(p) || fPlot.IsEmpty())
+        return;
+    const QPointF at = ScreenToData(fPlot, view, p.x(), p.y());
+    TImage* image = Image();
+    if (image && IsComplex() && image->Height() == 1 && !fPlot.xFromData) {
+        // Only a column of the image has a pixel to show.
+        const double column = image->XScale() != 0.0f ? at.x() / image->XScale() : at.x();
+        const int x = int(column);
+        if (column >= 0.0 && x < image->Width() && image->IsRealSpace()) {
+            const float* v = image->GetArray()->At(x, 0);
+            ShowComplexPixelInfo(x, 0, v[0], v[1], image->GetComplexDisplayMode());
+            return;
+        }
+    }
+    ShowGraphPointInfo(float(at.x()), float(at.y()));
+}

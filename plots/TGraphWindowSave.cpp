@@ -1,0 +1,272 @@
+// Plot window copy, paste and merge, duplicate, the text file of the data,
+// the picture of the window (PNG, or PDF by suffix) and closing.
+#include "plots/TGraphWindow.h"
+
+#include "app/window/Scrap.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
+#include "core/ui/SaveFileDialog.h"
+#include "image/TImage.h"
+#include "plots/GraphTextFile.h"
+#include "plots/TGraphOptionsWindow.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <memory>
+
+namespace {
+QString StoredImageFolder()
+{
+    const QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+QString TitleName(const QString& title)
+{
+    const int colon = title.indexOf(QLatin1Char(':'));
+    return colon >= 0 ? title.mid(colon + 1).trimmed() : title;
+}
+} // namespace
+
+// ---- copy, paste, merge
+
+void TGraphWindow::doCommandCopy()
+{
+    if (!Image())
+        return;
+    auto* clone = dynamic_cast<TImage*>(Image()->Clone());
+    if (!clone)
+        return;
+    PutOnScrap(clone);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(RenderPlot(fView ? fView->size() : size()));
+    SetEnabled("actionPaste", true);
+}
+
+void TGraphWindow::doCommandPaste()
+{
+    auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
+    const int type = pasted ? pasted->GetDisplayType() : 0;
+    const bool plot = type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay;
+    if (pasted && plot && fAltHeld) {
+        doCommandPasteInto();
+        return;
+    }
+    TImageHolderWindow::doCommandPaste();
+}
+
+void TGraphWindow::doCommandPasteInto()
+{
+    if (!CanPasteInto())
+        return;
+    QString error;
+    if (!PasteGraph(*static_cast<TImage*>(FirstScrapObject()), error))
+        ShowAlert(error);
+}
+
+bool TGraphWindow::PasteGraph(const TImage& pasted, QString& error)
+{
+    TImage* original = Image();
+    if (!original || !original->GetArray() || !pasted.GetArray() || !pasted.HasPixels()) {
+        error = QStringLiteral("There is no graph to paste into");
+        return false;
+    }
+    const TArray& o = *original->GetArray();
+    const TArray& p = *pasted.GetArray();
+    if (o.IsComplex() != p.IsComplex()) {
+        error = QStringLiteral("Cannot merge a complex graph with a real one");
+        return false;
+    }
+    const int m = o.Height(), ph = p.Height();
+    const int W = std::max(o.Width(), p.Width());
+    const int n = m + ph;
+    if (qint64(W) * qint64(n) > (qint64(1) << 28)) {
+        error = QStringLiteral("The merged graph would be too large");
+        return false;
+    }
+    auto merged = std::make_unique<TImage>(W, n, o.IsComplex() ? kPixelComplex32 : kPixelFloat32);
+    TArray& d = *merged->GetArray();
+    const int values = o.IsComplex() ? 2 : 1;
+    for (int r = 0; r < m; ++r)
+        std::copy(o.At(0, r), o.At(0, r) + size_t(o.Width()) * values, d.At(0, r));
+    for (int r = 0; r < ph; ++r)
+        std::copy(p.At(0, r), p.At(0, r) + size_t(p.Width()) * values, d.At(0, m + r));
+    merged->SetScale(original->XScale(), original->XScale());
+    merged->SetDisplayType(original->GetDisplayType());
+    merged->SetRealSpace(original->IsRealSpace());
+    merged->SetComplexDisplayMode(original->GetComplexDisplayMode());
+
+    const TPlotData before = fPlot;
+    const QString title = windowTitle();
+    SetImage(merged.release());
+    // Old curves keep their styles, colours and lengths; new ones follow the
+    // hue steps of n curves.
+    for (int k = 0; k < fPlot.curveCount; ++k) {
+        if (k < before.curveCount) {
+            fPlot.styles[size_t(k)] = before.styles[size_t(k)];
+            fPlot.colors[size_t(k)] = before.colors[size_t(k)];
+            fPlot.pointCounts[size_t(k)] = before.PointCount(k);
+        } else {
+            const TRGBAColor base = before.styles.empty() ? DefaultPlotStyle().color : before.styles[0].color;
+            fPlot.colors[size_t(k)] = SteppedCurveColor(base, k, fPlot.curveCount);
+            fPlot.styles[size_t(k)] = before.styles.empty() ? DefaultPlotStyle() : before.styles[0];
+            fPlot.styles[size_t(k)].color = fPlot.colors[size_t(k)];
+            fPlot.pointCounts[size_t(k)] = p.Width();
+        }
+        fPlot.styles[size_t(k)].graphStyle =
+            fPlot.irregularX ? kGraphPoints : (fPlot.argand ? kGraphPointsLine : kGraphLine);
+    }
+    ComputeExtremes(fPlot);
+    if (!fPlot.xFromData) {
+        // The x range covers every curve, the longer pasted ones included.
+        for (int k = 0; k < fPlot.curveCount; ++k) {
+            const int c = fPlot.PointCount(k);
+            if (c > 0) {
+                fPlot.dataXMin = std::min({fPlot.dataXMin, fPlot.X(k)[0], fPlot.X(k)[c - 1]});
+                fPlot.dataXMax = std::max({fPlot.dataXMax, fPlot.X(k)[0], fPlot.X(k)[c - 1]});
+            }
+        }
+    }
+    FitShownRanges(fPlot);
+    SetTitle(title);
+    DataChanged();
+    return true;
+}
+
+void TGraphWindow::doCommandDuplicate()
+{
+    if (!Image())
+        return;
+    auto* clone = dynamic_cast<TImage*>(Image()->Clone());
+    if (!clone)
+        return;
+    clone->SetName("untitled");
+    clone->SetWindowTagStart(-1);
+    clone->Display();
+    if (!clone->GetWindow())
+        delete clone;
+}
+
+// ---- text and picture files
+
+bool TGraphWindow::WriteGraphData(const QString& path, QString& error) const
+{
+    return WriteTextFile(path, GraphDataText(fPlot, true), error);
+}
+
+void TGraphWindow::doCommandSave()
+{
+    const QString proposed = StoredImageFolder() + QStringLiteral("/graph_data.txt");
+    QString path;
+    if (!AskSaveFileName("Save Graph Data as Text File:", proposed.toLocal8Bit().constData(), &path, kFileTypeText))
+        return;
+    QString error;
+    if (!WriteGraphData(path, error))
+        ShowAlert(error);
+}
+
+void TGraphWindow::doCommandSaveAs() { doCommandSave(); }
+
+QString TGraphWindow::PicturePathFor(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString suffix = info.suffix();
+    if (suffix.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0)
+        return chosen;
+    if (suffix.isEmpty())
+        return chosen + QStringLiteral(".png");
+    if (!suffix.contains(QStringLiteral("png")))
+        return info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
+    return chosen;
+}
+
+bool TGraphWindow::SavePlotPicture(const QString& path, QString& error) const
+{
+    const QSize area = fView ? fView->size() : size();
+    const QSize even(std::max(2, area.width() & ~1), std::max(2, area.height() & ~1));
+    const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(even.width(), even.height()), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            error = QStringLiteral("Cannot write \"%1\"").arg(name);
+            return false;
+        }
+        PaintPlot(painter, even, fPlot, PaintOptions());
+        painter.end();
+        if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
+            error = QStringLiteral("Writing \"%1\" failed").arg(name);
+            return false;
+        }
+        return true;
+    }
+    const QImage picture = RenderPlot(even);
+    if (!picture.save(path, "PNG")) {
+        error = QStringLiteral("Cannot write \"%1\"").arg(name);
+        return false;
+    }
+    return true;
+}
+
+void TGraphWindow::doCommandSaveScreen()
+{
+    const QString proposed = StoredImageFolder() + QLatin1Char('/') + TitleName(windowTitle());
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save Graph Window As"), proposed);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->selectFile(proposed);
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
+        return;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty())
+        return;
+    const QString path = PicturePathFor(files.first());
+    if (QFileInfo::exists(path)) {
+        const QByteArray question = ("The File '" + path + "' already exists. \nDo you want to overwrite the old file?")
+                                        .toLocal8Bit();
+        if (!AskYesNo(question.constData()))
+            return;
+    }
+    QString error;
+    if (!SavePlotPicture(path, error))
+        ShowAlert(error);
+}
+
+// ---- closing
+
+void TGraphWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    OpenOptionsWindow(event->globalPos());
+}
+
+bool TGraphWindow::ConfirmClose()
+{
+    delete fOptions.data();
+    return true;
+}
+
+void TGraphWindow::doCommandClose()
+{
+    if (!fAltHeld) {
+        close();
+        return;
+    }
+    // With Alt: every plot window, newest first.
+    const QList<TGraphWindow*> windows = GraphWindowList();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        (*it)->SetModified(false);
+        (*it)->close();
+    }
+}

@@ -1,0 +1,428 @@
+// The plot window as a user drives it: menu items (after their menus are
+// opened and found enabled), the mouse tools on the plot, the options
+// window, and the files the commands write.
+#include "app/floating/ToolWindow.h"
+#include "app/window/Scrap.h"
+#include "core/ui/DialogRunner.h"
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "plots/GraphCursor.h"
+#include "plots/GraphTextFile.h"
+#include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
+#include "plots/ImageTableModel.h"
+#include "plots/TTableWindow.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QColor>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+TImage* LineImage(int w, int h, bool complex, const std::function<float(int, int, int)>& value,
+                  int type = kLinePlotDisplay)
+{
+    auto* image = new TImage(w, h, complex ? kPixelComplex32 : kPixelFloat32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = image->GetArray()->At(x, y);
+            p[0] = value(x, y, 0);
+            if (complex)
+                p[1] = value(x, y, 1);
+        }
+    image->SetDisplayType(type);
+    return image;
+}
+
+// Opens the menus above an item as a user does, checks they and the item
+// are enabled, then triggers it.
+::testing::AssertionResult TriggerMenuItem(TWindow* window, const char* action)
+{
+    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
+        if (item.action == QLatin1String(action)) {
+            if (!testsupport::OpenMenusOf(window, item))
+                return ::testing::AssertionFailure() << action << " is not enabled";
+            window->findChild<QAction*>(item.action)->trigger();
+            QCoreApplication::processEvents();
+            return ::testing::AssertionSuccess();
+        }
+    return ::testing::AssertionFailure() << action << " is not in the menus";
+}
+
+bool Reachable(TWindow* window, const char* action)
+{
+    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
+        if (item.action == QLatin1String(action))
+            return testsupport::OpenMenusOf(window, item);
+    return false;
+}
+
+// Answers the next file dialog with a path.
+void AnswerFileDialogsWith(const QString& path)
+{
+    SetModalDialogHook([path](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d))
+            fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+}
+
+class GraphWindowMenus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool installed = false;
+        if (!installed) {
+            InstallPlotWindows();
+            installed = true;
+        }
+        ClearScrap();
+        // The tool palette holds the current tool.
+        fTools = std::make_unique<TToolWindow>();
+        SetCurrentTool(0);
+        ASSERT_TRUE(fDir.isValid());
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        SetCurrentTool(0);
+        for (TGraphWindow* w : QList<TGraphWindow*>(GraphWindowList()))
+            delete w;
+        for (TTableWindow* w : QList<TTableWindow*>(TableWindowList()))
+            delete w;
+        ClearScrap();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TGraphWindow* Show(TImage* image)
+    {
+        image->Display();
+        auto* w = image->GetWindowAs<TGraphWindow>();
+        if (w) {
+            w->resize(600, 400);
+            w->show();
+            QCoreApplication::processEvents();
+        }
+        return w;
+    }
+    QWidget* ViewOf(TGraphWindow* w) { return w->centralWidget(); }
+    QTemporaryDir fDir;
+    std::unique_ptr<TToolWindow> fTools;
+};
+
+} // namespace
+
+TEST_F(GraphWindowMenus, ComplexDisplayModesOnlyForComplexLinePlots)
+{
+    TImage* image = LineImage(6, 1, true, [](int x, int, int p) { return p ? 1.0f : float(x) - 2.0f; },
+                              kComplexLinePlotDisplay);
+    image->SetName(QStringLiteral("wave"));
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(TriggerMenuItem(w, "complexPhase"));
+    EXPECT_EQ(image->GetComplexDisplayMode(), kShowPhase);
+    EXPECT_NEAR(w->Plot().Y(0)[0], std::atan2(1.0, -2.0), 1e-5);
+    EXPECT_TRUE(w->FindAction("complexPhase")->isChecked());
+    EXPECT_TRUE(TriggerMenuItem(w, "complexRealPart"));
+    EXPECT_FLOAT_EQ(w->Plot().Y(0)[5], 3.0f);
+
+    TGraphWindow* real = Show(LineImage(6, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(real, nullptr);
+    EXPECT_FALSE(Reachable(real, "complexPhase"));
+    EXPECT_FALSE(Reachable(real, "actionIFFT"));
+    EXPECT_TRUE(Reachable(real, "actionAuto_Correlation"));
+}
+
+TEST_F(GraphWindowMenus, FourierTransformOpensADerivedPlotAndLeavesTheSourceAlone)
+{
+    TImage* image = LineImage(16, 1, false, [](int x, int, int) { return float(std::cos(2 * M_PI * 2 * x / 16)); });
+    image->SetName(QStringLiteral("cosine"));
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    const float before = w->Plot().Y(0)[3];
+    const int windows = GraphWindowList().size();
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    TGraphWindow* fft = GraphWindowList().last();
+    EXPECT_TRUE(fft->windowTitle().endsWith(QStringLiteral("Fourier Transform of cosine")));
+    EXPECT_FLOAT_EQ(w->Plot().Y(0)[3], before);
+    // A reciprocal-space complex plot: inverse transform, no forward one.
+    EXPECT_FALSE(Reachable(fft, "actionFFT"));
+    EXPECT_TRUE(Reachable(fft, "actionIFFT"));
+    // The peaks of cos(2 pi 2 x / 16) lie at +-2 frequency steps of the
+    // centred axis.
+    const TPlotData& d = fft->Plot();
+    int best = 0;
+    for (int i = 0; i < d.width; ++i)
+        if (d.Y(0)[i] > d.Y(0)[best])
+            best = i;
+    EXPECT_EQ(std::abs(int(std::lround(d.X(0)[best] / fft->Image()->XScale()))), 2);
+}
+
+TEST_F(GraphWindowMenus, SaveWritesTheGraphDataAndReportsFailures)
+{
+    TGraphWindow* w = Show(LineImage(3, 2, false, [](int x, int y, int) { return float(x + 10 * y); }));
+    ASSERT_NE(w, nullptr);
+    const QString path = fDir.filePath(QStringLiteral("graph.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<std::vector<QPointF>> curves;
+    QString error;
+    ASSERT_TRUE(ReadGraphDataText(file.readAll(), curves, error));
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_EQ(curves[1][2], QPointF(2.0, 12.0));
+    // A folder in the way: the user is told.
+    testsupport::AlertRecorder alerts;
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("missing/graph.txt")));
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSave"));
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(GraphWindowMenus, SaveWindowWritesAPngOrAPdf)
+{
+    TGraphWindow* w = Show(LineImage(40, 1, false, [](int x, int, int) { return float(x % 7); }));
+    ASSERT_NE(w, nullptr);
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.jpg")));
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+    const QString png = fDir.filePath(QStringLiteral("plot.png"));
+    QImageReader reader(png);
+    ASSERT_TRUE(reader.canRead()) << png.toStdString();
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    EXPECT_EQ(reader.size().width() % 2, 0);
+    AnswerFileDialogsWith(fDir.filePath(QStringLiteral("plot.pdf")));
+    EXPECT_TRUE(TriggerMenuItem(w, "actionSaveWindow"));
+    QFile pdf(fDir.filePath(QStringLiteral("plot.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+TEST_F(GraphWindowMenus, CopyAndPasteIntoMergesTheCurves)
+{
+    TGraphWindow* a = Show(LineImage(4, 1, false, [](int x, int, int) { return float(x); }));
+    TGraphWindow* b = Show(LineImage(6, 1, false, [](int x, int, int) { return float(-x); }));
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(Reachable(b, "actionPasteInto"));
+    EXPECT_TRUE(TriggerMenuItem(a, "actionCopy"));
+    EXPECT_TRUE(ScrapHasObjects());
+    EXPECT_TRUE(TriggerMenuItem(b, "actionPasteInto"));
+    EXPECT_EQ(b->FindAction("actionPasteInto")->text(), QStringLiteral("Paste Into Graph"));
+    ASSERT_EQ(b->Plot().curveCount, 2);
+    EXPECT_EQ(b->Plot().PointCount(0), 6);
+    EXPECT_EQ(b->Plot().PointCount(1), 4);
+    EXPECT_FLOAT_EQ(b->Plot().Y(1)[3], 3.0f);
+    EXPECT_FLOAT_EQ(b->Plot().dataYMin, -5.0f);
+    EXPECT_FLOAT_EQ(b->Plot().dataYMax, 3.0f);
+    EXPECT_EQ(a->Plot().curveCount, 1);
+}
+
+TEST_F(GraphWindowMenus, ZoomToolClicksRectanglesWheelAndDoubleClick)
+{
+    TGraphWindow* w = Show(LineImage(101, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    const TPlotData start = w->Plot();
+    SetCurrentTool(1);
+    const QPoint at(view->width() / 2, view->height() / 2);
+    const QPointF before = ScreenToData(w->Plot(), w->CurrentView(), at.x(), at.y());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR((start.xMax - start.xMin) / (w->Plot().xMax - w->Plot().xMin), 1.1, 1e-4);
+    const QPointF after = ScreenToData(w->Plot(), w->CurrentView(), at.x(), at.y());
+    EXPECT_NEAR(after.x(), before.x(), 1e-3);
+    // Shift zooms by two.
+    const float width = w->Plot().xMax - w->Plot().xMin;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at);
+    EXPECT_NEAR(width / (w->Plot().xMax - w->Plot().xMin), 2.0, 1e-4);
+    // A rectangle of more than 16 pixels becomes the view.
+    const TPlotView v = w->CurrentView();
+    const QPoint p1(v.frame.left + 20, v.frame.top + 20), p2(v.frame.left + 120, v.frame.top + 80);
+    const QPointF d1 = ScreenToData(w->Plot(), v, p1.x(), p1.y()), d2 = ScreenToData(w->Plot(), v, p2.x(), p2.y());
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, p1);
+    QTest::mouseMove(view, p2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p2), view->mapToGlobal(QPointF(p2)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, p2);
+    EXPECT_NEAR(w->Plot().xMin, d1.x(), 1e-3);
+    EXPECT_NEAR(w->Plot().xMax, d2.x(), 1e-3);
+    EXPECT_NEAR(w->Plot().yMax, d1.y(), 1e-3);
+    // The wheel zooms by 1.2^(delta/240).
+    const float w0 = w->Plot().xMax - w->Plot().xMin;
+    QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(w0 / (w->Plot().xMax - w->Plot().xMin), std::sqrt(1.2), 1e-3);
+    // A double click resets the view and hands over to the pointer tool.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FLOAT_EQ(w->Plot().xMin, start.xMin);
+    EXPECT_FLOAT_EQ(w->Plot().xMax, start.xMax);
+    EXPECT_EQ(GetCurrentTool(), 0);
+}
+
+TEST_F(GraphWindowMenus, PointerPlacesTheCurveCursorOnTheNearestSample)
+{
+    TImage* image = LineImage(11, 1, false, [](int x, int, int) { return float(x * x); });
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    const TPlotView v = w->CurrentView();
+    const QPoint at = DataToScreen(w->Plot(), v, 6.2, 10.0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_NE(w->Cursor(), nullptr);
+    EXPECT_EQ(w->Cursor()->X(), 6.0);
+    EXPECT_EQ(w->Cursor()->Y(), 36.0);
+    // Outside the plot the cursor goes.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(w->Cursor(), nullptr);
+    // Painting with a cursor and after a resize (which drops it) is safe.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(w->RenderPlot(QSize(300, 200)).isNull());
+    w->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->Cursor(), nullptr);
+}
+
+TEST_F(GraphWindowMenus, EmptyGraphsTakeClicksAndMenusWithoutHarm)
+{
+    auto* image = new TImage(QStringLiteral("/nonexistent/never-read.tif"));
+    image->SetDisplayType(kLinePlotDisplay);
+    TGraphWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    for (int tool : {0, 1, 19}) {
+        SetCurrentTool(tool);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
+    }
+    EXPECT_EQ(w->Cursor(), nullptr);
+    EXPECT_FALSE(Reachable(w, "actionFFT"));
+    EXPECT_FALSE(w->RenderPlot(QSize(200, 100)).isNull());
+}
+
+TEST_F(GraphWindowMenus, RightClickOpensTheOptionsWindowWhichEditsTheRanges)
+{
+    TGraphWindow* w = Show(LineImage(11, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100), w->mapToGlobal(QPoint(100, 100)));
+    QCoreApplication::sendEvent(w, &event);
+    TGraphOptionsWindow* options = w->OptionsWindow();
+    ASSERT_NE(options, nullptr);
+    auto* xMin = options->findChild<QLineEdit*>(QStringLiteral("xMin"));
+    ASSERT_NE(xMin, nullptr);
+    const float xMax = w->Plot().xMax;
+    xMin->clear();
+    QTest::keyClicks(xMin, QString::number(xMax + 2)); // not below xMax: refused
+    EXPECT_LT(w->Plot().xMin, xMax);
+    xMin->clear();
+    QTest::keyClicks(xMin, QStringLiteral("5"));
+    EXPECT_FLOAT_EQ(w->Plot().xMin, 5.0f);
+    auto* columns = options->findChild<QLineEdit*>(QStringLiteral("columnWidth"));
+    ASSERT_NE(columns, nullptr);
+    columns->setEnabled(true);
+    columns->clear();
+    QTest::keyClicks(columns, QStringLiteral("150"));
+    EXPECT_FLOAT_EQ(w->Plot().styles[0].columnWidth, 1.0f);
+}
+
+TEST_F(GraphWindowMenus, TableSavesItsValuesAsText)
+{
+    TImage* image = LineImage(2, 1, false, [](int x, int, int) { return 0.5f * x; }, kTableDisplay);
+    image->SetName(QStringLiteral("values"));
+    image->Display();
+    auto* t = image->GetWindowAs<TTableWindow>();
+    ASSERT_NE(t, nullptr);
+    const QString path = fDir.filePath(QStringLiteral("table.txt"));
+    AnswerFileDialogsWith(path);
+    EXPECT_TRUE(TriggerMenuItem(t, "actionSave_As"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("col/row\t1\t2\nR1\t0\t0.500000\n"));
+}
+
+TEST_F(GraphWindowMenus, ResultTableMarksTheBestAndTheCellsBeyondTheThreshold)
+{
+    const float fom[2][3] = {{0.5f, 0.95f, 0.9f}, {0.97f, 0.2f, 0.97f}};
+    TImage* image = LineImage(3, 2, false, [&](int x, int y, int) { return fom[y][x]; }, kTableDisplay);
+    image->Display();
+    auto* t = image->GetWindowAs<TTableWindow>();
+    ASSERT_NE(t, nullptr);
+    t->ShowAsResultTable(1.0f, 0.9f);
+    TImageTableModel* m = t->Model();
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("F3"));
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), QStringLiteral("T2"));
+    EXPECT_EQ(m->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(m->index(0, 2).data(Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(m->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m->index(1, 2).data(Qt::FontRole).isValid());
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("0.9500"));
+}
+
+TEST_F(GraphWindowMenus, ProfilesKeepTheViewAtTheSameLengthAndMarkTheCursor)
+{
+    auto* w = new TGraphWindow(nullptr);
+    w->resize(600, 400);
+    w->show();
+    QCoreApplication::processEvents();
+    std::vector<double> marks;
+    w->SetProfileMarker([&](double x1, double) { marks.push_back(x1); });
+    std::vector<float> profile(50);
+    for (int i = 0; i < 50; ++i)
+        profile[size_t(i)] = float(i % 10);
+    w->SetProfile(profile.data(), 50, 0.2f, QStringLiteral("nm"));
+    EXPECT_FLOAT_EQ(w->Plot().xMax, 49 * 0.2f); // the whole profile, exactly
+    EXPECT_EQ(w->Plot().xUnit, QStringLiteral("nm"));
+    w->SetShownRanges(1.0f, 3.0f, 0.0f, 5.0f);
+    profile[3] = 42.0f;
+    w->SetProfile(profile.data(), 50, 0.2f, QStringLiteral("nm"));
+    EXPECT_FLOAT_EQ(w->Plot().xMin, 1.0f); // same length: the view stays
+    EXPECT_FLOAT_EQ(w->Plot().dataYMax, 42.0f);
+    QWidget* view = w->centralWidget();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 2.0, 1.0));
+    ASSERT_NE(w->Cursor(), nullptr);
+    ASSERT_FALSE(marks.empty());
+    EXPECT_NEAR(marks.back(), 10.0, 1e-6); // x 2.0 nm is sample 10
+    w->SetProfile(profile.data(), 20, 0.2f, QStringLiteral("nm"));
+    EXPECT_FLOAT_EQ(w->Plot().xMin, 0.0f); // another length: whole profile
+    EXPECT_EQ(marks.back(), -1.0);         // the cursor went, the mark too
+}
+
+TEST_F(GraphWindowMenus, OversampleCancelledOrOutOfRangeMakesNothing)
+{
+    TGraphWindow* w = Show(LineImage(8, 1, false, [](int x, int, int) { return float(x); }));
+    ASSERT_NE(w, nullptr);
+    const int windows = GraphWindowList().size();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(TriggerMenuItem(w, "actionOversample"));
+    EXPECT_EQ(GraphWindowList().size(), windows);
+    // A huge factor is refused with a message rather than allocated.
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* e = d->findChild<QLineEdit*>())
+            e->setText(QStringLiteral("100000"));
+        return int(QDialog::Accepted);
+    });
+    testsupport::AlertRecorder alerts;
+    EXPECT_TRUE(TriggerMenuItem(w, "actionOversample"));
+    EXPECT_EQ(GraphWindowList().size(), windows);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* e = d->findChild<QLineEdit*>())
+            e->setText(QStringLiteral("3"));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(TriggerMenuItem(w, "actionOversample"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    EXPECT_EQ(GraphWindowList().last()->Plot().width, 24);
+}
