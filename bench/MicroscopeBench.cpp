@@ -12,6 +12,8 @@
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
 #include "microscope/CTFMap.h"
+#include "microscope/FocusAnalysis.h"
+#include "microscope/LiveCTF.h"
 #include "microscope/FocusEstimate.h"
 #include "microscope/FocusSearchRecord.h"
 #include "microscope/TMicroscope.h"
@@ -91,5 +93,41 @@ void BM_EstimateFocus2048(benchmark::State& state)
     state.counters["focus"] = estimate.focus;
 }
 BENCHMARK(BM_EstimateFocus2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The focus window's path: the same stages plus the levelled 512 x 512 picture.
+void BM_AnalyseFocusForWindow2048(benchmark::State& state)
+{
+    auto image = AmorphousImage(2048, 0.2f, -1000);
+    TFocusWorkingValues values;
+    FocusWavelength(300, &values.wavelength);
+    values.exclusionRadius = 0.04f;
+    TFocusAnalysis analysis;
+    QString error;
+    AnalyseImageFocus(*image, values, analysis, error);
+    for (auto _ : state) {
+        TFocusWorkingValues v = values;
+        const bool ok = AnalyseImageFocus(*image, v, analysis, error);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["focus"] = analysis.estimate.focus;
+}
+BENCHMARK(BM_AnalyseFocusForWindow2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The live control's 128 x 128 transfer function after a focus step.
+void BM_LiveCTFRecompute128(benchmark::State& state)
+{
+    TLiveCTF live;
+    TMicroscope m;
+    m.SetVoltage(300);
+    live.SetWavelength(m.wavelength);
+    QString error;
+    float focus = -600;
+    for (auto _ : state) {
+        m.focus = (focus -= 10);
+        live.Compute(m, error);
+        benchmark::DoNotOptimize(live.SquareMap().data());
+    }
+}
+BENCHMARK(BM_LiveCTFRecompute128)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace microscopebench

@@ -1,0 +1,93 @@
+#include "microscope/FocusAnalysis.h"
+
+#include "image/CalibrationUnit.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "microscope/RingPeakList.h"
+
+#include <cmath>
+
+bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalysis& a, QString& error,
+                       const TFocusReport& report)
+{
+    a = TFocusAnalysis();
+    if (!image.HasPixels()) {
+        error = QStringLiteral("The image has no pixels.");
+        return false;
+    }
+    const int N = image.Width(), M = image.Height();
+    if (N < 8 || M < 8) {
+        error = QStringLiteral("The image is too small (%1 x %2) to show Thon rings.").arg(N).arg(M);
+        return false;
+    }
+    const int unit = image.GetCalibrationUnit();
+    const float xs = image.XScale();
+    std::vector<float> buffer;
+    if (image.IsComplex()) {
+        float step;
+        if (xs == 1.0f || image.YScale() == 1.0f || image.XUnit().isEmpty()) {
+            step = float(1.0 / (double(N) * double(v.pixelSizeX)));
+        } else {
+            step = image.YScale();
+            if (unit == kUnitReciprocalNanometre)
+                step /= 10.0f;
+        }
+        v.frequencyStep = step;
+        v.pixelSizeX = v.pixelSizeY = 1.0f / step;
+        const float* data = image.GetArray()->Data();
+        buffer.assign(data, data + 2 * std::size_t(N) * std::size_t(M));
+    } else {
+        float px = v.pixelSizeX;
+        if (unit == kUnitAngstrom)
+            px = xs;
+        else if (unit == kUnitNanometre)
+            px = 10.0f * xs;
+        v.pixelSizeX = v.pixelSizeY = px;
+        v.frequencyStep = float(1.0 / (double(N) * double(px)));
+        if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
+            error = QStringLiteral("The image scale must be positive to measure its focus.");
+            return false;
+        }
+        if (!BackgroundFreeTransform(image, buffer, error))
+            return false;
+    }
+    if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
+        error = QStringLiteral("The image scale must be positive to measure its focus.");
+        return false;
+    }
+    a.frequencyStep = v.frequencyStep;
+    // The picture comes from the transform before the profile stage overwrites it.
+    if (!BuildFocusDisplaySpectrum(buffer.data(), N, M, v.frequencyStep, a.display)) {
+        error = QStringLiteral("The power spectrum picture could not be formed for this image size.");
+        return false;
+    }
+    QString detail;
+    if (!FindAverageNoiseSpectrum(buffer.data(), N, M, v, a.profile, a.count, a.noise, detail)) {
+        error = QStringLiteral("Failed in FindAverageNoiseSpectrum: ") + detail;
+        return false;
+    }
+    if (a.count == 0) {
+        error = QStringLiteral("We had an error in 'FindAverageNoiseSpectrum'. Number of data points = 0");
+        return false;
+    }
+    TRingPeakList peaks;
+    FindRingPeaks(a.profile, a.count, v, peaks, report);
+    a.peaksFound = peaks.Count() > 0;
+    if (!a.peaksFound) {
+        a.problem = QStringLiteral("Failed to find any peaks for the specified parameters");
+    } else {
+        TFocusFromRings rings;
+        if (FocusFromRingPeaks(peaks, v, rings, report)) {
+            a.focusFound = true;
+            v.lastFocus = rings.focus;
+            a.estimate.focus = rings.focus;
+            a.estimate.sigma = rings.sigma;
+            a.estimate.positive = rings.positive;
+            a.estimate.ringsUsed = rings.ringsUsed;
+        } else {
+            a.problem = QStringLiteral("No numbering of the ring peaks gives a focus");
+        }
+    }
+    LevelFocusDisplaySpectrum(a.display, a.profile, a.count, a.noise);
+    return true;
+}

@@ -1,0 +1,62 @@
+#include "microscope/ui/TCTFMapWidgets.h"
+
+#include "microscope/ui/PlotFrame.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+TCTFImageWidget::TCTFImageWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ctfDisplay"));
+}
+
+void TCTFImageWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (!fMap || fSize <= 0 || fMap->size() < std::size_t(fSize) * std::size_t(fSize))
+        return;
+    const auto [lo, hi] = std::minmax_element(fMap->begin(), fMap->end());
+    const float a = *lo, range = *hi - *lo;
+    QImage picture(fSize, fSize, QImage::Format_Grayscale8);
+    for (int r = 0; r < fSize; ++r) {
+        uchar* line = picture.scanLine(r);
+        const float* src = fMap->data() + std::size_t(r) * std::size_t(fSize);
+        for (int c = 0; c < fSize; ++c) {
+            // A flat map (all one value) is drawn mid-grey rather than divided by 0.
+            const float v = range > 0 ? (src[c] - a) / range : 0.5f;
+            line[c] = uchar(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
+        }
+    }
+    p.drawImage(rect().adjusted(1, 1, -1, -1), picture);
+}
+
+TCTFDrawingSurface::TCTFDrawingSurface(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ctfCrossSection"));
+}
+
+void TCTFDrawingSurface::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect inset = rect().adjusted(1, 1, -1, -1);
+    p.fillRect(inset, Qt::white);
+    p.setPen(Qt::black);
+    p.drawRect(inset.adjusted(0, 0, -1, -1));
+    if (!shown || !fValues || !fAxis)
+        return;
+    const TScopePlot f = TScopePlot::Inside(inset, 0, 0, 1, 1, 0, fRange, -1, 1);
+    p.drawLine(f.ToPixel(0, 0), f.ToPixel(fRange, 0));
+    p.setClipRect(f.frame);
+    const int n = std::min<int>(fCount, int(std::min(fValues->size(), fAxis->size())));
+    const QColor blue = QColor::fromRgbF(0, 0, 0.5f, 1);
+    for (int k = 1; k < n; ++k) {
+        const QPointF a = f.ToPixel((*fAxis)[size_t(k - 1)], 0);
+        const QPointF b = f.ToPixel((*fAxis)[size_t(k)], (*fValues)[size_t(k - 1)]);
+        p.fillRect(QRectF(a, b).normalized(), blue);
+    }
+}

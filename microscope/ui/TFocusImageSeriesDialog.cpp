@@ -1,0 +1,471 @@
+#include "microscope/ui/TFocusImageSeriesDialog.h"
+
+#include "core/Alerts.h"
+#include "core/Questions.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "microscope/MALInputFile.h"
+#include "microscope/SeriesNaming.h"
+#include "microscope/ui/TFocusSearchDialog.h"
+#include "stack/TImageStack.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+std::unique_ptr<TImage> ReadSeriesImage(const TFocusSearchRecord& record, int k, QString& error)
+{
+    if (record.imageStack) {
+        TImage* image = record.imageStack->GetImage(k);
+        if (!image) {
+            error = QStringLiteral("The stack has no image %1.").arg(k + 1);
+            return nullptr;
+        }
+        return std::make_unique<TImage>(*image);
+    }
+    const QString path = SeriesFilePath(record, k);
+    if (!QFileInfo::exists(path)) {
+        error = QStringLiteral("Unable to open the Image File '%1'").arg(SeriesFileName(record, k));
+        return nullptr;
+    }
+    if (record.fileKind == 0) {
+        auto image = TImage::FromRawFile(path, record.imageWidth, record.imageHeight,
+                                         PixelDataType(record.rawDataType), record.rawHeaderOffset,
+                                         record.rawSwapBytes);
+        if (!image)
+            error = QStringLiteral("Unable to open the Image File '%1'").arg(SeriesFileName(record, k));
+        return image;
+    }
+    TImage* opened = OpenImageFile(path);
+    if (!opened) {
+        error = QStringLiteral("Unable to open the Image File '%1'").arg(SeriesFileName(record, k));
+        return nullptr;
+    }
+    auto copy = std::make_unique<TImage>(*opened);
+    DeleteOpenedImage(opened);
+    return copy;
+}
+
+TSeriesPreview::TSeriesPreview(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("imageDisplay"));
+    setFixedSize(400, 400);
+}
+
+void TSeriesPreview::SetImage(std::unique_ptr<TImage> image)
+{
+    fImage = std::move(image);
+    fPicture = QImage();
+    if (fImage && fImage->HasPixels() && !fImage->IsComplex()) {
+        // Grey levels from the image's own range, one sample per preview pixel.
+        const int w = fImage->Width(), h = fImage->Height();
+        const int side = std::max(w, h);
+        const double scale = double(side) / width();
+        std::vector<double> values;
+        values.reserve(size_t(width()) * size_t(height()));
+        int pw = std::min(width(), int(w / scale)), ph = std::min(height(), int(h / scale));
+        pw = std::max(pw, 1);
+        ph = std::max(ph, 1);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                values.push_back(fImage->GetPixelValue(std::min(w - 1, int(x * scale)), std::min(h - 1, int(y * scale))));
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        const double a = *lo, range = *hi - *lo;
+        fPicture = QImage(pw, ph, QImage::Format_Grayscale8);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const double v = range > 0 ? (values[size_t(y * pw + x)] - a) / range : 0.5;
+                fPicture.scanLine(y)[x] = uchar(std::clamp(int(v * 255 + 0.5), 0, 255));
+            }
+    }
+    update();
+}
+
+void TSeriesPreview::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!fPicture.isNull())
+        p.drawImage(QPoint(0, 0), fPicture);
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace focus_series_dialog {
+QLineEdit* Field(const char* name, const QString& text, QWidget* parent)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+QString G(double v, int digits) { return QString::number(v, 'g', digits); }
+} // namespace focus_series_dialog
+
+TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWidget* parent)
+    : QDialog(parent), fRecord(record), fWork(*record)
+{
+    using focus_series_dialog::Field;
+    setWindowTitle(QStringLiteral("Find Focus From Image Series"));
+    const TFocusSearchRecord& r = fWork;
+    auto* top = new QHBoxLayout(this);
+    fPreview = new TSeriesPreview(this);
+    top->addWidget(fPreview, 0, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    top->addLayout(right);
+
+    auto* series = new QGroupBox(QStringLiteral("Image Series"), this);
+    auto* sf = new QFormLayout(series);
+    auto* select = new QPushButton(QStringLiteral("Select Starting Image"), series);
+    select->setObjectName(QStringLiteral("selectImage"));
+    sf->addRow(QStringLiteral("use Image File"), select);
+    fFileName = new QLabel(QFileInfo(r.imagePath).fileName(), series);
+    fFileName->setObjectName(QStringLiteral("selectedImageName"));
+    sf->addRow(QStringLiteral("File Name"), fFileName);
+    fBaseName = Field("imageBaseName", r.baseName, series);
+    sf->addRow(QStringLiteral("Base Name"), fBaseName);
+    fCount = Field("numRecordedImages", QString::number(r.numRecordedImages), series);
+    sf->addRow(QStringLiteral("# images"), fCount);
+    fIncrement = Field("imageNumberIncrement", QString::number(r.imageNumberIncrement), series);
+    sf->addRow(QStringLiteral("image number increment"), fIncrement);
+    auto* browse = new QHBoxLayout;
+    fPrevious = new QPushButton(QStringLiteral("<"), series);
+    fPrevious->setObjectName(QStringLiteral("previousImage"));
+    fNumber = Field("currentImageNumber", QStringLiteral("1"), series);
+    fNumber->setEnabled(false);
+    fNext = new QPushButton(QStringLiteral(">"), series);
+    fNext->setObjectName(QStringLiteral("nextImage"));
+    browse->addWidget(fPrevious);
+    browse->addWidget(fNumber);
+    browse->addWidget(fNext);
+    sf->addRow(QStringLiteral("#"), browse);
+    right->addWidget(series);
+
+    auto* micro = new QGroupBox(QStringLiteral("Microscope Parameters"), this);
+    auto* mf = new QFormLayout(micro);
+    fVoltage = Field("voltage", QString::asprintf("%.0f", double(r.voltage)), micro);
+    fCs = Field("cs", QString::asprintf("%.2f", double(r.cs)), micro);
+    fDelta = Field("delta", QString::asprintf("%.0f", double(r.delta)), micro);
+    fDivergence = Field("divergence", QString::asprintf("%.2f", double(r.divergence)), micro);
+    fCalibration = Field("calibration", QString::asprintf("%.4f", double(r.calibration)), micro);
+    mf->addRow(QStringLiteral("Accelerating Voltage [kV]"), fVoltage);
+    mf->addRow(QStringLiteral("Spherical Aberration Coefficient [mm]"), fCs);
+    mf->addRow(QStringLiteral("Spread of Focus (Chromatic aberr.) [\u00c5]"), fDelta);
+    mf->addRow(QStringLiteral("Electron beam convergence angle [mrad]"), fDivergence);
+    mf->addRow(QStringLiteral("Image Scale [\u00c5/pixel]"), fCalibration);
+    right->addWidget(micro);
+
+    auto* peaks = new QGroupBox(QStringLiteral("Peak Finding Criteria"), this);
+    auto* pf = new QFormLayout(peaks);
+    fCenterOfMass = new QCheckBox(QStringLiteral("Use center of mass refinement"), peaks);
+    fCenterOfMass->setObjectName(QStringLiteral("useCenterOfMass"));
+    fCenterOfMass->setChecked(r.useCenterOfMass);
+    fRemoveInner = new QCheckBox(QStringLiteral("Always exclude inner peak ( ring )"), peaks);
+    fRemoveInner->setObjectName(QStringLiteral("removeInnerPeak"));
+    fRemoveInner->setChecked(r.removeInnerPeak);
+    fExclusion = Field("exclusionRadius", QString::asprintf("%.3f", double(r.exclusionRadius)), peaks);
+    fCenterRadius = Field("centerOfMassRadius", QString::asprintf("%.3f", double(r.centerOfMassRadius)), peaks);
+    fMaxRings = Field("numMaxRingsToUse", QString::number(r.numMaxRingsToUse), peaks);
+    pf->addRow(fCenterOfMass);
+    pf->addRow(fRemoveInner);
+    pf->addRow(QStringLiteral("Minimum distance between peaks [\u00c5-1]"), fExclusion);
+    pf->addRow(QStringLiteral("Center of mass radius  [\u00c5-1]"), fCenterRadius);
+    pf->addRow(QStringLiteral("When possible use maximum peaks ( rings )"), fMaxRings);
+    right->addWidget(peaks);
+
+    fUseFocus = new QGroupBox(QStringLiteral("Use \"known\" starting Focus"), this);
+    fUseFocus->setObjectName(QStringLiteral("useSuggestedFocusValues"));
+    fUseFocus->setCheckable(true);
+    fUseFocus->setChecked(r.useFocusRange);
+    auto* ff = new QFormLayout(fUseFocus);
+    fFocusStart = Field("focusStart", QString::asprintf("%.1f", double(r.focusStart)), fUseFocus);
+    fVariance = Field("focusVariance", QString::asprintf("%.1f", double(r.focusVariance)), fUseFocus);
+    fFocusStep = Field("focusStep", QString::asprintf("%.1f", double(r.focusStep)), fUseFocus);
+    ff->addRow(QStringLiteral("Starting Focus [ \u00c5 ]"), fFocusStart);
+    ff->addRow(QStringLiteral("+/-"), fVariance);
+    ff->addRow(QStringLiteral("Expected Focus Step in Series[ \u00c5 ]"), fFocusStep);
+    right->addWidget(fUseFocus);
+
+    fProblem = new QLabel(this);
+    fProblem->setObjectName(QStringLiteral("problem"));
+    fProblem->setWordWrap(true);
+    fProblem->setStyleSheet(QStringLiteral("color: #a00000"));
+    right->addWidget(fProblem);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    fFind = box->button(QDialogButtonBox::Ok);
+    fFind->setText(QStringLiteral("Find Focii"));
+    right->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, this, &TFocusImageSeriesDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(select, &QPushButton::clicked, this, &TFocusImageSeriesDialog::selectImageSeries);
+    connect(fNext, &QPushButton::clicked, this, &TFocusImageSeriesDialog::next);
+    connect(fPrevious, &QPushButton::clicked, this, &TFocusImageSeriesDialog::previous);
+    RefreshFindButton();
+}
+
+TFocusImageSeriesDialog::~TFocusImageSeriesDialog() = default;
+
+QString TFocusImageSeriesDialog::Problem() const { return fProblem->text(); }
+
+void TFocusImageSeriesDialog::Say(const QString& text)
+{
+    fProblem->setText(text);
+    ShowAlert(text);
+}
+
+void TFocusImageSeriesDialog::RefreshFindButton()
+{
+    fFind->setEnabled(fWork.seriesReady);
+    fFind->setDefault(fWork.seriesReady);
+}
+
+void TFocusImageSeriesDialog::ShowRecordValues()
+{
+    using focus_series_dialog::G;
+    fCalibration->setText(G(fWork.calibration, 4));
+    fVoltage->setText(G(fWork.voltage, 6));
+    fCs->setText(G(fWork.cs, 6));
+    fDivergence->setText(G(fWork.divergence, 6));
+    fDelta->setText(G(fWork.delta, 6));
+    fFocusStart->setText(G(fWork.focusStart, 6));
+    fFocusStep->setText(G(fWork.focusStep, 6));
+    fCount->setText(QString::number(fWork.numRecordedImages));
+    fBaseName->setText(fWork.baseName);
+}
+
+void TFocusImageSeriesDialog::selectImageSeries()
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Open Image Series File"), fWork.seriesFolder,
+                       QStringLiteral("Image Files (*.dat *.ebn *.tif *.mrc *.dm3 *.dm4 *.raw *.mal)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().front();
+    if (path.contains(QStringLiteral(".mal"), Qt::CaseInsensitive)) {
+        selectMALInputFile(path);
+        fBaseName->setEnabled(false);
+    } else if (!selectFirstImage(path)) {
+        return;
+    } else {
+        fBaseName->setEnabled(false);
+    }
+    fFileName->setText(QFileInfo(fWork.imagePath).fileName());
+    ShowImageAt(0);
+    RefreshFindButton();
+}
+
+bool TFocusImageSeriesDialog::selectFirstImage(const QString& path)
+{
+    fWork.imageStack.reset();
+    fWork.multiImageSource = false;
+    fWork.imagePath = path;
+    const QFileInfo info(path);
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        return false;
+    fWork.seriesFolder = info.absolutePath();
+    const QString name = info.fileName();
+    if (!name.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+        Say(QStringLiteral("File name does not contain a sequence number"));
+    fWork.baseName = SeriesBaseName(name);
+    if (name.contains(QStringLiteral(".dat"))) {
+        const QString mal = MALCompanionName(fWork.baseName);
+        const QString malPath = fWork.seriesFolder + QLatin1Char('/') + mal;
+        if (!mal.isEmpty() && QFileInfo(malPath).isReadable()
+            && AskOkCancelQuestion(QStringLiteral("Do you want to use existing MAL file ?"), QString(), false)) {
+            TFocusSearchRecord fromMal = fWork;
+            TMALInput input;
+            QString error;
+            if (ReadMALInputFile(malPath, fromMal, input, error)) {
+                // Only the values the MAL file carries; the chosen file stays the series.
+                fWork.calibration = fromMal.calibration;
+                fWork.voltage = fromMal.voltage;
+                fWork.cs = fromMal.cs;
+                fWork.divergence = fromMal.divergence;
+                fWork.delta = fromMal.delta;
+                fWork.focusStart = fromMal.focusStart;
+                fWork.focusStep = fromMal.focusStep;
+                fWork.numRecordedImages = fromMal.numRecordedImages;
+                ShowRecordValues();
+            } else {
+                Say(error);
+            }
+        }
+    }
+    fWork.fileKind = opened->FileKind();
+    fWork.imageWidth = opened->Width();
+    fWork.imageHeight = opened->Height();
+    DeleteOpenedImage(opened);
+    fBaseName->setText(fWork.baseName);
+    fFileName->setText(name);
+    fWork.seriesReady = true;
+    fCount->setEnabled(true);
+    TSeriesNumberPattern pattern;
+    if (!ParseSeriesNumberPattern(name, fWork.baseName, pattern)) {
+        Say(QStringLiteral("No number sequence in the file name: %1").arg(name));
+        return false;
+    }
+    ApplySeriesNumberPattern(pattern, fWork);
+    return true;
+}
+
+void TFocusImageSeriesDialog::selectMALInputFile(const QString& path)
+{
+    fWork.imageStack.reset();
+    fWork.multiImageSource = false;
+    TMALInput input;
+    QString error;
+    if (!ReadMALInputFile(path, fWork, input, error)) {
+        Say(error);
+        ShowRecordValues();
+        return;
+    }
+    fWork.imagePath = input.firstImagePath;
+    if (input.image) {
+        fWork.imageWidth = input.image->Width();
+        fWork.imageHeight = input.image->Height();
+    }
+    TSeriesNumberPattern pattern;
+    if (ParseSeriesNumberPattern(input.firstImageName, fWork.baseName, pattern))
+        ApplySeriesNumberPattern(pattern, fWork);
+    ShowRecordValues();
+    fBaseName->setEnabled(true);
+    fCount->setEnabled(true);
+    fWork.seriesReady = true;
+}
+
+void TFocusImageSeriesDialog::ShowImageAt(int position)
+{
+    QString error;
+    std::unique_ptr<TImage> image = ReadSeriesImage(fWork, position, error);
+    if (!image) {
+        if (!error.isEmpty())
+            Say(error);
+        return;
+    }
+    fPosition = position;
+    fPreview->SetImage(std::move(image));
+    fNumber->setText(QString::number(fPosition + 1));
+    fNext->setEnabled(fPosition < fWork.numRecordedImages - 1);
+    fPrevious->setEnabled(fPosition > 0);
+}
+
+void TFocusImageSeriesDialog::next()
+{
+    if (fWork.numRecordedImages <= 0)
+        return;
+    const int target = std::min(fPosition + 1, fWork.numRecordedImages - 1);
+    if (!fWork.imageStack && !QFileInfo::exists(SeriesFilePath(fWork, target))) {
+        Say(QStringLiteral("The file %1 does not exist! Error in the base name?").arg(SeriesFileName(fWork, target)));
+        return;
+    }
+    ShowImageAt(target);
+}
+
+void TFocusImageSeriesDialog::previous()
+{
+    if (fPosition <= 0)
+        return;
+    const int target = fPosition - 1;
+    if (!fWork.imageStack && !QFileInfo::exists(SeriesFilePath(fWork, target))) {
+        Say(QStringLiteral("The file %1 does not exist! Error in the base name?").arg(SeriesFileName(fWork, target)));
+        return;
+    }
+    ShowImageAt(target);
+}
+
+bool TFocusImageSeriesDialog::VerifyInput()
+{
+    if (fWork.imageStack)
+        return true;
+    bool ok = false;
+    const int n = fCount->text().trimmed().toInt(&ok);
+    if (!ok || n < 1) {
+        Say(QStringLiteral("The number of images \"%1\" is not a positive whole number.").arg(fCount->text()));
+        return false;
+    }
+    const int increment = fIncrement->text().trimmed().toInt(&ok);
+    if (!ok || increment == 0) {
+        Say(QStringLiteral("The image number increment \"%1\" is not a whole number other than 0.")
+                .arg(fIncrement->text()));
+        return false;
+    }
+    fWork.numRecordedImages = n;
+    fWork.imageNumberIncrement = increment;
+    if (fBaseName->isEnabled())
+        fWork.baseName = fBaseName->text();
+    const QString name = QFileInfo(fWork.imagePath).fileName();
+    TSeriesNumberPattern pattern;
+    if (!ParseSeriesNumberPattern(name, fWork.baseName, pattern)) {
+        Say(QStringLiteral("No number sequence in the file name: %1").arg(name));
+        return false;
+    }
+    ApplySeriesNumberPattern(pattern, fWork);
+    if (n > 1 && !QFileInfo::exists(SeriesFilePath(fWork, 1))) {
+        Say(QStringLiteral("The first file %1 does not exist! Error in the base name?").arg(SeriesFileName(fWork, 1)));
+        return false;
+    }
+    if (!QFileInfo::exists(SeriesFilePath(fWork, n - 1))) {
+        Say(QStringLiteral("The last file %1 does not exist! Error in the number (%2) of images?")
+                .arg(SeriesFileName(fWork, n - 1))
+                .arg(n));
+        return false;
+    }
+    return true;
+}
+
+void TFocusImageSeriesDialog::accept()
+{
+    TFocusSearchRecord& r = fWork;
+    struct TField {
+        QLineEdit* edit;
+        float* value;
+    };
+    const TField fields[] = {{fVoltage, &r.voltage},         {fCs, &r.cs},
+                             {fDivergence, &r.divergence},   {fDelta, &r.delta},
+                             {fCalibration, &r.calibration}, {fFocusStart, &r.focusStart},
+                             {fVariance, &r.focusVariance},  {fFocusStep, &r.focusStep},
+                             {fExclusion, &r.exclusionRadius}, {fCenterRadius, &r.centerOfMassRadius}};
+    for (const TField& f : fields)
+        if (!ReadFocusField(f.edit, *f.value)) {
+            fProblem->setText(QStringLiteral("\"%1\" is not a number.").arg(f.edit->text()));
+            f.edit->setFocus();
+            return;
+        }
+    bool ok = false;
+    const int rings = fMaxRings->text().trimmed().toInt(&ok);
+    if (ok)
+        r.numMaxRingsToUse = rings;
+    r.useCenterOfMass = fCenterOfMass->isChecked();
+    r.removeInnerPeak = fRemoveInner->isChecked();
+    r.useFocusRange = fUseFocus->isChecked();
+    r.maxFocus = r.focusStart + 2 * r.focusVariance;
+    r.minFocus = r.focusStart - 2 * r.focusVariance;
+    QString error;
+    if (!r.seriesReady) {
+        fProblem->setText(QStringLiteral("Choose the first image of the series first."));
+        return;
+    }
+    if (!ValidateFocusSearchRecord(r, error)) {
+        fProblem->setText(error);
+        return;
+    }
+    if (!VerifyInput())
+        return;
+    *fRecord = r;
+    QDialog::accept();
+}

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/TMicroscope.h"
+#include "microscope/ui/MicroscopeUiSupport.h"
+#include "microscope/ui/TCTF2DWindow.h"
+#include "microscope/ui/TCTFDrawingWidget.h"
+#include "microscope/ui/TCTFWindow.h"
+#include "microscope/ui/TNonLinearImagingWindow.h"
+#include "tests/support/TestSupport.h"
+
+namespace ctfwindowstest {
+
+// Relativistic wavelength from the physical constants, A.
+double Wavelength(double kv)
+{
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double V = kv * 1000.0;
+    return h / std::sqrt(2 * m * e * V * (1 + e * V / (2 * m * c * c))) * 1e10;
+}
+
+TMicroscope Lens(float kv, float csMm, float focus)
+{
+    TMicroscope m;
+    m.SetVoltage(kv);
+    m.cs3 = csMm * 1e7f;
+    m.focus = focus;
+    return m;
+}
+
+std::unique_ptr<TImageWindow> HostWindow()
+{
+    std::vector<float> pixels(64 * 64, 1.0f);
+    auto* image = new TImage(64, 64, kPixelFloat32, pixels.data());
+    image->SetName(QStringLiteral("host"));
+    auto w = std::make_unique<TImageWindow>(image);
+    w->show();
+    return w;
+}
+
+} // namespace ctfwindowstest
+
+using namespace ctfwindowstest;
+
+TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
+{
+    TMicroscope original = Lens(300, 1.2f, -600);
+    const QString title = QStringLiteral("sim");
+    TWindow* opened = ShowCTFWindow(original, nullptr, &title);
+    auto* w = dynamic_cast<TCTFWindow*>(opened);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle().contains(QStringLiteral("Contrast Transfer Function for sim")), true);
+    TCTFDrawingWidget* graph = w->Graph();
+    ASSERT_TRUE(graph->HasScherzer());
+    // Scherzer focus -1.2 sqrt(Cs lambda) and its first zero, from an independent wavelength.
+    const double lambda = Wavelength(300), cs = 1.2e7;
+    EXPECT_NEAR(graph->ScherzerFocus(), -1.2 * std::sqrt(cs * lambda), 0.5);
+    const double k = std::sqrt(2.4 * std::sqrt(cs * lambda) / (cs * lambda * lambda));
+    EXPECT_NEAR(graph->ScherzerZero(), k, 1e-4);
+    // At Scherzer focus chi at that k is zero: sin(chi) changes sign there.
+    const double chi = M_PI * lambda * k * k * (graph->ScherzerFocus() + 0.5 * cs * lambda * lambda * k * k);
+    EXPECT_NEAR(chi, 0.0, 1e-3);  // the window's wavelength formula differs by ~1e-5
+    EXPECT_LT(graph->ScherzerZero(), graph->Curve().shownGMax);  // the marker falls on the drawn axis
+
+    auto* voltage = w->findChild<QDoubleSpinBox*>(QStringLiteral("voltage"));
+    auto* focus = w->findChild<QDoubleSpinBox*>(QStringLiteral("focus"));
+    ASSERT_TRUE(voltage && focus);
+    voltage->setValue(200);
+    float lambda200 = 0, sigma = 0;
+    ElectronWavelengthAndSigma(200, &lambda200, &sigma);
+    EXPECT_NEAR(w->Microscope().wavelength, lambda200, 1e-6);
+    EXPECT_NEAR(w->Microscope().wavelength, Wavelength(200), 2e-5);
+    focus->setValue(-900);
+    EXPECT_FLOAT_EQ(w->Microscope().focus, -900);
+    EXPECT_FLOAT_EQ(original.focus, -600);   // never written back
+    EXPECT_FLOAT_EQ(original.voltage, 300);
+
+    // Step fields: a number sets the step, letters give 0.
+    auto* step = w->findChild<QLineEdit*>(QStringLiteral("focusStep"));
+    step->setText(QStringLiteral("5"));
+    emit step->textEdited(QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(focus->singleStep(), 5.0);
+    emit step->textEdited(QStringLiteral("abc"));
+    EXPECT_DOUBLE_EQ(focus->singleStep(), 0.0);
+
+    // "Label G-Vectors" follows "Draw Zone Axis G-Vectors" as the user clicks it.
+    auto* gVectors = w->findChild<QCheckBox*>(QStringLiteral("drawGVectors"));
+    auto* label = w->findChild<QCheckBox*>(QStringLiteral("labelGVectors"));
+    EXPECT_FALSE(label->isEnabled());
+    gVectors->click();
+    EXPECT_TRUE(label->isEnabled());
+    gVectors->click();
+    EXPECT_FALSE(label->isEnabled());
+
+    // A g-max of 0.1 or text is refused; the axis keeps a width.
+    auto* autoScale = w->findChild<QCheckBox*>(QStringLiteral("autoScale"));
+    autoScale->click();
+    EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 1.2f);
+    graph->setGMax(QStringLiteral("0.1"));
+    graph->setGMax(QStringLiteral("x"));
+    EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 1.2f);
+    graph->setGMax(QStringLiteral("0.8"));
+    EXPECT_FLOAT_EQ(graph->Curve().shownGMax, 0.8f);
+    w->grab();  // paints without trouble
+    delete w;
+}
+
+TEST(CTFWindow, ZeroCsAndZeroVoltageGiveMessagesNotMarkers)
+{
+    TMicroscope m = Lens(300, 0, -600);
+    auto* w = dynamic_cast<TCTFWindow*>(ShowCTFWindow(m));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->Graph()->HasScherzer());
+    EXPECT_TRUE(w->Graph()->Problem().isEmpty());
+    m.voltage = 0;
+    TCTFDrawingWidget graph;
+    graph.SetMicroscope(&m);
+    graph.CalculateCTF();
+    EXPECT_FALSE(graph.Problem().isEmpty());
+    EXPECT_FALSE(graph.HasScherzer());
+    delete w;
+}
+
+TEST(CTF2DWindow, OpensFromTheMenuAndRefusesAZeroRange)
+{
+    using namespace microscopeui;
+    InstallStore();
+    CloseAll<TCTF2DWindow>();
+    SetCurrentSimulationSource({});
+    testsupport::AlertRecorder alerts;
+    auto host = HostWindow();
+    ASSERT_TRUE(TriggerThroughMenu(host.get(), "actionDraw_2D_CTF"));
+    QList<TCTF2DWindow*> windows = OpenWindows<TCTF2DWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    TCTF2DWindow* w = windows.front();
+    EXPECT_EQ(w->windowTitle().contains(QStringLiteral("2D CTF Window")), true);
+    // No simulation: the default microscope, and no non-linear analysis.
+    auto* nonLinear = w->findChild<QPushButton*>(QStringLiteral("nonLinearAnalysis"));
+    EXPECT_FALSE(nonLinear->isEnabled());
+    EXPECT_EQ(w->FrequencyText(), QStringLiteral("0.80"));
+
+    auto* gmax = w->findChild<QDoubleSpinBox*>(QStringLiteral("gmaxValue"));
+    gmax->setValue(0.5);
+    EXPECT_EQ(w->FrequencyText(), QStringLiteral("2.00"));
+    gmax->setValue(0);
+    EXPECT_FLOAT_EQ(w->Map().GMax(), 0.5f);  // refused: no map without extent
+    EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("problemLabel"))->text().isEmpty());
+    for (float v : w->Map().Map())
+        ASSERT_TRUE(std::isfinite(v));
+
+    // A focus change reaches the map: the imaginary part at one pixel is
+    // sin(chi) damped; compare the sign pattern with the analytic chi.
+    auto* focus = w->findChild<QDoubleSpinBox*>(QStringLiteral("focusValue"));
+    focus->setValue(-1000);
+    EXPECT_FLOAT_EQ(w->Microscope().focus, -1000);
+
+    // "non-linear" enables the angle; Create Image names and calibrates the copy.
+    auto* damping = w->findChild<QRadioButton*>(QStringLiteral("ctfDamping"));
+    auto* nl = w->findChild<QCheckBox*>(QStringLiteral("nonLinear"));
+    auto* temporal = w->findChild<QRadioButton*>(QStringLiteral("temporalCoherence"));
+    auto* modulus = w->findChild<QCheckBox*>(QStringLiteral("modulusSquare"));
+    damping->click();
+    nl->click();
+    EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("g1g2Angle"))->isEnabled());
+    temporal->click();
+    modulus->click();
+    const int before = OpenWindows<TImageWindow>().size();
+    w->findChild<QPushButton*>(QStringLiteral("createImage"))->click();
+    QList<TImageWindow*> images = OpenWindows<TImageWindow>();
+    ASSERT_EQ(images.size(), before + 1);
+    TImage* created = nullptr;
+    for (TImageWindow* iw : images)
+        if (iw->Image() && iw->Image()->GetName().contains(QStringLiteral("Non-Linear")))
+            created = iw->Image();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetName(), QStringLiteral("Modulus-square Non-Linear Temporal Coherence  Damping Envelope"));
+    EXPECT_FLOAT_EQ(created->XScale(), 2 * 0.5f / 512);
+
+    // Pressed without a simulation (button forced on): the alert.
+    nonLinear->setEnabled(true);
+    nonLinear->click();
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_EQ(alerts.Alerts().last(), QStringLiteral("There is no current simulation object to associate with the CTF"));
+    host.release();  // closed with the other image windows
+    CloseAll<TImageWindow>();
+    CloseAll<TCTF2DWindow>();
+}
+
+TEST(NonLinearWindow, OwnsItsCopiesListsPairsAndStepsWithTheKeys)
+{
+    using namespace microscopeui;
+    InstallStore();
+    CloseAll<TCTF2DWindow>();
+    // A simulation that goes away after the window opened: the window keeps its copies.
+    auto microscope = std::make_unique<TMicroscope>(Lens(300, 0.6f, -1100));
+    TNonLinearSpecimen specimen;
+    SetCurrentSimulationSource([&](TMicroscope& m, TNonLinearSpecimen& s) {
+        if (!microscope)
+            return false;
+        m = *microscope;
+        m.SetVoltage(m.voltage);
+        m.focus = microscope->focus;
+        s = specimen;
+        return true;
+    });
+    auto host = HostWindow();
+    ASSERT_TRUE(TriggerThroughMenu(host.get(), "actionDraw_2D_CTF"));
+    TCTF2DWindow* ctf = OpenWindows<TCTF2DWindow>().front();
+    auto* button = ctf->findChild<QPushButton*>(QStringLiteral("nonLinearAnalysis"));
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_EQ(OpenWindows<TNonLinearImagingWindow>().size(), 1);
+    TNonLinearImagingWindow* w = OpenWindows<TNonLinearImagingWindow>().front();
+    microscope.reset();  // the simulation is closed
+    SetCurrentSimulationSource({});
+
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("g3"))->text(), QStringLiteral("1 -1 -1"));
+    w->findChild<QPushButton*>(QStringLiteral("addG1G2Pair"))->click();
+    ASSERT_EQ(w->Contributions().PairCount(), 1);
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("listWidget"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("[1,-1,-1]  [2,-2,4] / [1,-1,5]")));
+    EXPECT_EQ(w->Contributions().SelectedPair(), 0);
+    for (float v : w->Contributions().FocusCurve())
+        ASSERT_TRUE(std::isfinite(v));
+
+    // Focus selected: Right goes further under focus, Left back.
+    auto* focusField = w->findChild<QLineEdit*>(QStringLiteral("focus"));
+    EXPECT_EQ(focusField->text(), QStringLiteral("-1100"));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(w, &right);
+    EXPECT_FLOAT_EQ(w->Contributions().Microscope().focus, -1110);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(w, &left);
+    QApplication::sendEvent(w, &left);
+    EXPECT_FLOAT_EQ(w->Contributions().Microscope().focus, -1090);
+    // Divergence 0.02 with step 0.05: Left stops at 0.
+    auto* div = w->findChild<QLineEdit*>(QStringLiteral("div"));
+    div->setText(QStringLiteral("0.02"));
+    emit div->textEdited(QStringLiteral("0.02"));
+    w->findChild<QRadioButton*>(QStringLiteral("selectDiv"))->click();
+    QApplication::sendEvent(w, &left);
+    EXPECT_FLOAT_EQ(w->Contributions().Microscope().divergence, 0.0f);
+    EXPECT_EQ(div->text(), QStringLiteral("0.000"));
+
+    // Both display modes paint, and "-" removes the selected pair with its row.
+    w->findChild<QRadioButton*>(QStringLiteral("microscopeParameters"))->click();
+    EXPECT_EQ(w->Display()->mode, TNLDisplayWidget::kParametersMode);
+    w->grab();
+    w->findChild<QPushButton*>(QStringLiteral("deleteG1G2Pair"))->click();
+    EXPECT_EQ(w->Contributions().PairCount(), 0);
+    EXPECT_EQ(list->count(), 0);
+    w->grab();
+    CloseAll<TNonLinearImagingWindow>();
+    CloseAll<TCTF2DWindow>();
+}

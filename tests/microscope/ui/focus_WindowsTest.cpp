@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cmath>
+#include <random>
+
+#include "image/CalibrationUnit.h"
+#include "image/FFTPlans.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/FocusRings.h"
+#include "microscope/FocusSearchRecord.h"
+#include "microscope/ThonRings.h"
+#include "microscope/ui/MicroscopeUiSupport.h"
+#include "microscope/ui/TDefocusWindow.h"
+#include "microscope/ui/TFocusImageSeriesDialog.h"
+#include "microscope/ui/TFocusSearchDialog.h"
+#include "plots/TGraphWindow.h"
+#include "tests/support/TestSupport.h"
+
+namespace focuswindowstest {
+
+// A weak random phase object imaged by an undamped lens at 300 kV: the
+// transform of exp(i phase) times exp(-i chi), back-transformed, as intensity.
+TImage* AmorphousImage(int N, float pixel, double focus, unsigned seed, double cs = 6e6)
+{
+    const double pi = std::acos(-1.0), l = 0.0196875;
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.08f);
+    std::vector<float> w(2 * std::size_t(N) * N);
+    for (std::size_t p = 0; p < std::size_t(N) * N; ++p) {
+        const float phase = noise(rng);
+        w[2 * p] = std::cos(phase);
+        w[2 * p + 1] = std::sin(phase);
+    }
+    ForwardFFTOfBuffer(w.data(), N, N);
+    const double dk = 1.0 / (N * pixel);
+    for (int row = 0; row < N; ++row)
+        for (int c = 0; c < N; ++c) {
+            const double kx = (c <= N / 2 ? c : c - N) * dk, ky = (row <= N / 2 ? row : row - N) * dk;
+            const double k2 = kx * kx + ky * ky;
+            const double chi = pi * l * k2 * (focus + 0.5 * cs * l * l * k2);
+            const std::size_t p = std::size_t(row) * N + c;
+            const double re = w[2 * p], im = w[2 * p + 1];
+            w[2 * p] = float(re * std::cos(chi) + im * std::sin(chi));
+            w[2 * p + 1] = float(im * std::cos(chi) - re * std::sin(chi));
+        }
+    InverseFFTOfBuffer(w.data(), N, N);
+    std::vector<float> intensity(std::size_t(N) * N);
+    for (std::size_t p = 0; p < intensity.size(); ++p)
+        intensity[p] = w[2 * p] * w[2 * p] + w[2 * p + 1] * w[2 * p + 1];
+    auto* image = new TImage(N, N, kPixelFloat32, intensity.data(), 90.0f);
+    image->SetCalibrationUnit(kUnitAngstrom);
+    image->UpdateUnitStrings();
+    image->SetScale(pixel, pixel);
+    image->SetName(QStringLiteral("film"));
+    return image;
+}
+
+// Answers the search dialog: peaks closer than 0.04 1/A merge (film noise).
+int AcceptSearch(QDialog* d)
+{
+    if (auto* s = dynamic_cast<TFocusSearchDialog*>(d)) {
+        s->findChild<QLineEdit*>(QStringLiteral("exclusionRadius"))->setText(QStringLiteral("0.04"));
+        s->accept();
+    }
+    return d->result();
+}
+
+} // namespace focuswindowstest
+
+using namespace focuswindowstest;
+using namespace microscopeui;
+
+TEST(FocusCommand, FindsTheFocusOfAFilmAndDraggingARingSetsTheFocus)
+{
+    InstallStore();
+    gDefaultMicroscope = TMicroscope();  // 300 kV, Cs 0.6 mm
+    CloseAll<TDefocusWindow>();
+    auto* window = new TImageWindow(AmorphousImage(1024, 0.4f, -1000, 11));
+    window->show();
+
+    {  // Cancel: no window, the record keeps its peak settings.
+        const float exclusion = FocusSearchRecord().exclusionRadius;
+        DialogAnswer cancel([](QDialog* d) {
+            d->reject();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(window, "actionFindFocusFromImage"));
+        EXPECT_TRUE(OpenWindows<TDefocusWindow>().isEmpty());
+        EXPECT_FLOAT_EQ(FocusSearchRecord().exclusionRadius, exclusion);
+    }
+    {
+        DialogAnswer accept(&AcceptSearch);
+        ASSERT_TRUE(TriggerThroughMenu(window, "actionFindFocusFromImage"));
+    }
+    QList<TDefocusWindow*> found = OpenWindows<TDefocusWindow>();
+    ASSERT_EQ(found.size(), 1);
+    TDefocusWindow* w = found.front();
+    EXPECT_EQ(w->windowTitle().contains(QStringLiteral("Focus Control for 'film'")), true);
+    EXPECT_NEAR(w->Focus(), -1000, 20);  // within 2 %
+    EXPECT_FLOAT_EQ(FocusSearchRecord().calibration, 0.4f);  // from the image's scale
+
+    // Drag a shown marker by 20 pixels: the focus spin box takes the focus
+    // that puts that ring order at the new radius, chi(k) = m pi / 2.
+    CFocusRing* ring = nullptr;
+    for (int i = 0; i < w->Rings().Count(); ++i)
+        if (w->Rings().Ring(i).IsShown() && std::abs(w->Rings().Ring(i).order) == 1)
+            ring = &w->Rings().Ring(i);
+    ASSERT_NE(ring, nullptr);
+    const int order = ring->order;
+    const int x0 = ring->plotX, x1 = x0 + 20;
+    QWidget* graph = w->Graph();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x0, 300), graph->mapToGlobal(QPointF(x0, 300)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &press);
+    ASSERT_EQ(w->Graph()->Dragged(), ring);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x1, 300), graph->mapToGlobal(QPointF(x1, 300)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &move);
+    const double k = x1 * ring->plotScale;
+    const double lambda = 12.263652 / std::sqrt(300000.0 * (1 + 0.0009785024 * 300));
+    const double cs = 0.6e7;
+    // Independent: solve pi lambda k^2 (df + Cs lambda^2 k^2 / 2) = order pi / 2 for df.
+    const double expected = order / (2 * lambda * k * k) - 0.5 * cs * lambda * lambda * k * k;
+    EXPECT_NEAR(w->FocusBox()->value(), expected, 0.01 + 1e-4 * std::fabs(expected));
+    EXPECT_NEAR(w->Focus(), expected, 0.01 + 1e-4 * std::fabs(expected));
+    w->grab();
+    CloseAll<TDefocusWindow>();
+    delete window;
+}
+
+TEST(FocusSearchDialog, LettersOrZeroVoltageKeepTheDialogOpenAndTheRecord)
+{
+    TFocusSearchRecord record;
+    TFocusSearchDialog dialog(&record);
+    auto* voltage = dialog.findChild<QLineEdit*>(QStringLiteral("voltage"));
+    EXPECT_EQ(voltage->text(), QStringLiteral("300"));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("cs"))->text(), QStringLiteral("0.60"));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("maxFocus"))->text(), QStringLiteral("-600.0"));
+    for (const char* bad : {"abc", "0"}) {
+        voltage->setText(QLatin1String(bad));
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << bad;
+        EXPECT_FALSE(dialog.Problem().isEmpty()) << bad;
+        EXPECT_FLOAT_EQ(record.voltage, 300) << bad;
+    }
+    voltage->setText(QStringLiteral("200"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FLOAT_EQ(record.voltage, 200);
+}
+
+TEST(FocusSeriesDialog, CancelChangesNothingAndFindFociiPlotsTheSeries)
+{
+    InstallStore();
+    gDefaultMicroscope = TMicroscope();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const double foci[] = {-1000, -1020, -1040};
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<TImage> image(AmorphousImage(1024, 0.4f, foci[i], 21 + i));
+        ASSERT_TRUE(image->WriteFile(dir.filePath(QStringLiteral("img_%1.tif").arg(i + 1, 3, 10, QLatin1Char('0'))), 5,
+                                     false));
+    }
+    const QString first = dir.filePath(QStringLiteral("img_001.tif"));
+    auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
+    host->show();
+    const TFocusSearchRecord before = FocusSearchRecord();
+    bool sawSeries = false;
+    auto chooseFirst = [&](QDialog* d) {
+        if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+            f->selectFile(first);
+            QMetaObject::invokeMethod(f, "accept");
+            return d->result();
+        }
+        return -1;
+    };
+    {
+        DialogAnswer cancel([&](QDialog* d) {
+            if (int r = chooseFirst(d); r >= 0)
+                return r;
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+                sawSeries = s->Working().seriesReady && s->Working().baseName == QStringLiteral("img_");
+                s->findChild<QLineEdit*>(QStringLiteral("focusStart"))->setText(QStringLiteral("-1234"));
+            }
+            d->reject();
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(host, "actionFindFocusFromImageSeries"));
+    }
+    EXPECT_TRUE(sawSeries);
+    EXPECT_EQ(FocusSearchRecord().seriesReady, before.seriesReady);
+    EXPECT_EQ(FocusSearchRecord().baseName, before.baseName);
+    EXPECT_FLOAT_EQ(FocusSearchRecord().focusStart, before.focusStart);
+
+    const int graphsBefore = OpenWindows<TGraphWindow>().size();
+    {
+        DialogAnswer find([&](QDialog* d) {
+            if (int r = chooseFirst(d); r >= 0)
+                return r;
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+                s->findChild<QLineEdit*>(QStringLiteral("numRecordedImages"))->setText(QStringLiteral("3"));
+                s->findChild<QLineEdit*>(QStringLiteral("focusStart"))->setText(QStringLiteral("-1000"));
+                s->findChild<QLineEdit*>(QStringLiteral("focusStep"))->setText(QStringLiteral("-20"));
+                s->findChild<QLineEdit*>(QStringLiteral("exclusionRadius"))->setText(QStringLiteral("0.04"));
+                s->accept();
+            }
+            return d->result();
+        });
+        ASSERT_TRUE(TriggerThroughMenu(host, "actionFindFocusFromImageSeries"));
+    }
+    EXPECT_EQ(FocusSearchRecord().numRecordedImages, 3);
+    EXPECT_FLOAT_EQ(FocusSearchRecord().maxFocus, -1000 + 2 * FocusSearchRecord().focusVariance);
+    QList<TGraphWindow*> graphs = OpenWindows<TGraphWindow>();
+    ASSERT_EQ(graphs.size(), graphsBefore + 1);
+    const TGraphWindow* plot = graphs.last();
+    ASSERT_NE(plot->Image(), nullptr);
+    ASSERT_EQ(plot->Image()->Width(), 3);
+    for (int i = 0; i < 3; ++i)
+        // The series plumbing (reading, order, plotting); the 2 % accuracy of
+        // one estimate is the single-image test's.
+        EXPECT_NEAR(plot->Image()->GetPixelValue(i, 0), foci[i], 0.03 * std::fabs(foci[i])) << i;
+    CloseAll<TGraphWindow>();
+    delete host;
+}
