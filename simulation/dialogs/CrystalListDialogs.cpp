@@ -1,0 +1,114 @@
+#include "simulation/dialogs/CrystalListDialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/TAtom.h"
+#include "crystal/model/TCrystal.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/engine/TSimulationDocument.h"
+
+namespace CrystalListDialogs {
+
+void AddAtomRows(QTableWidget* table, const TAtom* atoms, int count)
+{
+    table->setColumnCount(7);
+    table->setHorizontalHeaderLabels({QStringLiteral("Element"), QStringLiteral("Label"), QStringLiteral("x"),
+                                      QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("B"),
+                                      QStringLiteral("Occupancy")});
+    table->setRowCount(atoms ? count : 0);
+    for (int i = 0; atoms && i < count; ++i) {
+        const TAtom& a = atoms[i];
+        const QString cells[7] = {QString::fromLatin1(a.element ? a.element : ""),
+                                  QString::fromLatin1(a.label, int(qstrnlen(a.label, TAtom::kLabelSize))),
+                                  QString::number(a.x, 'f', 5),
+                                  QString::number(a.y, 'f', 5),
+                                  QString::number(a.z, 'f', 5),
+                                  QString::number(a.b, 'f', 3),
+                                  QString::number(a.occupancy, 'f', 3)};
+        for (int c = 0; c < 7; ++c)
+            table->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+} // namespace CrystalListDialogs
+
+QDialog* MakeCrystalListDialog(const TSimulationDocument& doc, TCrystalList list, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("TCrystalListDialog"));
+    auto* v = new QVBoxLayout(dialog);
+    auto* table = new QTableWidget(dialog);
+    table->setObjectName(QStringLiteral("list"));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const TCrystal* x = doc.Crystal();
+    switch (list) {
+    case TCrystalList::kBasisAtoms:
+        dialog->setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + doc.baseName);
+        if (x)
+            CrystalListDialogs::AddAtomRows(table, x->basisAtoms, x->basisAtomCount);
+        break;
+    case TCrystalList::kUnitCellAtoms:
+        dialog->setWindowTitle(QStringLiteral("Atoms in the Unit Cell for ") + doc.baseName);
+        if (x)
+            CrystalListDialogs::AddAtomRows(table, x->atoms, x->atomCount);
+        break;
+    case TCrystalList::kSymmetryOperators: {
+        dialog->setWindowTitle(QStringLiteral("Symmetry Operators for ") + doc.baseName);
+        table->setColumnCount(1);
+        table->setHorizontalHeaderLabels({QStringLiteral("Operator")});
+        const int n = x ? std::clamp(x->operatorCount, 0, int(kMaxSymmetryOperators)) : 0;
+        table->setRowCount(n);
+        for (int i = 0; i < n; ++i)
+            table->setItem(i, 0, new QTableWidgetItem(QString::fromLatin1(
+                                     x->operatorTexts[i], int(qstrnlen(x->operatorTexts[i], kOperatorTextSize)))));
+        break;
+    }
+    }
+    table->horizontalHeader()->setStretchLastSection(true);
+    v->addWidget(table);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, dialog);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    v->addWidget(box);
+    dialog->resize(520, 360);
+    return dialog;
+}
+
+namespace CrystalListDialogs {
+void Show(TSimulationDocument& doc, TCrystalList list, QWidget* parent)
+{
+    QDialog* dialog = MakeCrystalListDialog(doc, list, parent);
+    RunModalDialog(dialog);
+    delete dialog;
+}
+} // namespace CrystalListDialogs
+
+void ShowBasisAtoms(TSimulationDocument& doc, QWidget* parent)
+{
+    CrystalListDialogs::Show(doc, TCrystalList::kBasisAtoms, parent);
+}
+void ShowSymmetryOperators(TSimulationDocument& doc, QWidget* parent)
+{
+    CrystalListDialogs::Show(doc, TCrystalList::kSymmetryOperators, parent);
+}
+void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent)
+{
+    CrystalListDialogs::Show(doc, TCrystalList::kUnitCellAtoms, parent);
+}
+
+// The crystal editors are not built: the lists are shown for reading, nothing changes.
+bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent)
+{
+    ShowBasisAtoms(doc, parent);
+    return false;
+}
+
+bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent)
+{
+    ShowSymmetryOperators(doc, parent);
+    return false;
+}

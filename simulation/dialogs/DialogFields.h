@@ -1,0 +1,55 @@
+#pragma once
+// Reading and writing the text fields of the simulation dialogs. Numbers are read
+// as the longest leading numeric prefix of the text (text without one reads as 0);
+// a field that is not a finite number is refused by the checks, never stored.
+#include <QString>
+
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace SimulationDialogFields {
+
+// The leading numeric prefix of text ("12.5abc" -> 12.5, "abc" -> 0). ok is false when
+// the text holds no number at all or the number is not finite.
+double LeadingNumber(const QString& text, bool* ok = nullptr);
+// The leading integer (base 10), 0 without one.
+int LeadingInt(const QString& text, bool* ok = nullptr);
+// The whole text as a base-10 integer; 0 when it is not one.
+int WholeInt(const QString& text);
+
+// printf-style formatting of one number ("%.2f", "%d", ...).
+QString Format(const char* format, double value);
+QString FormatInt(int value);
+// General format with 6 significant digits (1/3 -> 0.333333, 1234567 -> 1.23457e+06).
+QString General(double value);
+// "%.0f" when the value is within 0.01 of a whole number (shown as that number), else "%0.2f".
+QString WholeOrTwoDecimals(double value);
+
+// The child of dialog with this object name (null when absent).
+template <class T> T* Find(const QObject* parent, const char* name);
+
+// A line edit with an object name, in a grid cell.
+QLineEdit* AddEdit(QGridLayout* grid, const char* name, int row, int column, QWidget* parent);
+QLabel* AddLabel(QGridLayout* grid, const QString& text, int row, int column, QWidget* parent);
+
+// True when two stored values differ in a way that matters: any difference beyond the
+// rounding of single precision.
+bool Differs(double stored, double entered);
+
+// Fills a field at opening and remembers the text, so that OK can tell a field the
+// user (or a coupled field) changed from one that still shows the stored value in
+// its rounded form.
+void SetShown(QLineEdit* edit, const QString& text);
+bool Edited(const QLineEdit* edit);
+
+} // namespace SimulationDialogFields
+
+#include <QObject>
+template <class T> T* SimulationDialogFields::Find(const QObject* parent, const char* name)
+{
+    return parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
+}

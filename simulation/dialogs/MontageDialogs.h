@@ -1,0 +1,45 @@
+#pragma once
+// "Montage Options": how a simulation's series of images (every focus x every
+// thickness) is laid out in one display, and the user-defined layout of chosen
+// focus and thickness indices. The record is the caller's TSimulatedImageSettings;
+// only OK of "Montage Options" writes it (the user layout included), Cancel nothing. Interface thread only.
+#include <memory>
+
+#include <QDialog>
+
+#include "simulation/dialogs/SimulatedImageSettings.h"
+
+
+class TMontageOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The focus and thickness ranges shown start from the record, their ends at the
+    // full counts (the record itself changes only on OK).
+    TMontageOptionsDialog(TSimulatedImageSettings& settings, int numThicknesses, int numFocus, QWidget* parent);
+public slots:
+    void accept() override;
+private:
+    TSimulatedImageSettings& fSettings;
+    int fNumThicknesses, fNumFocus;
+};
+
+class TMontageDialog : public QDialog {
+    Q_OBJECT
+public:
+    TMontageDialog(TSimulatedImageSettings& settings, int numThicknesses, int numFocus, QWidget* parent);
+public slots:
+    void SetUserMontage(bool checked);
+    void accept() override;
+private:
+    TSimulatedImageSettings& fSettings;
+    // The user layout is edited here and reaches the record only with this dialog's OK.
+    std::unique_ptr<TSimulatedImageSettings> fWorking;
+    int fNumThicknesses, fNumFocus;
+};
+
+// The user grid of focus indices fStart..fEnd step fStep and thickness indices tStart..
+// tEnd step tStep (1-based), focus across (orientation 0) or thickness across (1).
+// Indices beyond the series and grids beyond 100 x 100 are refused: false with the
+// message, the record untouched.
+bool FillUserMontage(TSimulatedImageSettings& settings, int numThicknesses, int numFocus, int fStart, int fStep,
+                     int fEnd, int tStart, int tStep, int tEnd, int orientation, QString& error);

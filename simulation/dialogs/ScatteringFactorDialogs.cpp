@@ -1,0 +1,252 @@
+#include "simulation/dialogs/ScatteringFactorDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
+#include "crystal/model/AtomTypes.h"
+#include "crystal/model/ScatteringFactors.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/XRayScattering.h"
+#include "simulation/dialogs/DocumentChanges.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+
+TScatteringFactorOptionDialog::TScatteringFactorOptionDialog(TSimulationDocument& doc, QWidget* parent)
+    : QDialog(parent), fDoc(doc), fElectron(doc.useElectronScatteringParameters),
+      fFiveGaussians(doc.use5ParameterXRayFit)
+{
+    setObjectName(QStringLiteral("TScatteringFactorOptionDialog"));
+    setWindowTitle(QStringLiteral("Scattering Factors Options"));
+    resize(346, 167);
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Choose the type of fit for the scattering factors"), this);
+    group->setObjectName(QStringLiteral("groupBox"));
+    auto* v = new QVBoxLayout(group);
+    auto* electron = new QRadioButton(QStringLiteral("Use Electron Scattering Factors"), group);
+    electron->setObjectName(QStringLiteral("electron"));
+    auto* xray = new QRadioButton(QStringLiteral("Use X-Ray Scattering Factors"), group);
+    xray->setObjectName(QStringLiteral("xray"));
+    auto* eleven = new QCheckBox(QStringLiteral("Use 11 parameter fit instead of 9"), group);
+    eleven->setObjectName(QStringLiteral("eleven"));
+    SetPointSize(eleven, 8);
+    v->addWidget(electron);
+    v->addWidget(xray);
+    v->addWidget(eleven);
+    outer->addWidget(group);
+    auto* setAsDefault = new QCheckBox(QStringLiteral("Set as Default"), this);
+    setAsDefault->setObjectName(QStringLiteral("setAsDefault"));
+    SetPointSize(setAsDefault, 8);
+    outer->addWidget(setAsDefault);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    connect(box, &QDialogButtonBox::accepted, this, &TScatteringFactorOptionDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(box);
+
+    eleven->setChecked(fFiveGaussians);
+    if (fElectron) {
+        electron->setChecked(true);
+        eleven->setEnabled(false);
+    } else {
+        xray->setChecked(true);
+    }
+    connect(electron, &QRadioButton::clicked, this, &TScatteringFactorOptionDialog::selectElectronFit);
+    connect(xray, &QRadioButton::clicked, this, &TScatteringFactorOptionDialog::selectXRayFit);
+}
+
+void TScatteringFactorOptionDialog::selectElectronFit(bool on)
+{
+    if (!on)
+        return;
+    findChild<QCheckBox*>(QStringLiteral("eleven"))->setEnabled(false);
+    fElectron = true;
+}
+
+void TScatteringFactorOptionDialog::selectXRayFit(bool on)
+{
+    if (!on)
+        return;
+    findChild<QCheckBox*>(QStringLiteral("eleven"))->setEnabled(true);
+    fElectron = false;
+}
+
+void TScatteringFactorOptionDialog::accept()
+{
+    fElectron = findChild<QRadioButton*>(QStringLiteral("electron"))->isChecked();
+    if (!fElectron)
+        fFiveGaussians = findChild<QCheckBox*>(QStringLiteral("eleven"))->isChecked();
+    fChanged = fElectron != fDoc.useElectronScatteringParameters ||
+               (!fElectron && fFiveGaussians != fDoc.use5ParameterXRayFit);
+    const bool asDefault = findChild<QCheckBox*>(QStringLiteral("setAsDefault"))->isChecked();
+    if (asDefault) {
+        QSettings settings;
+        settings.beginGroup(QStringLiteral("scatteringFactorParameterFit"));
+        settings.setValue(QStringLiteral("UseElectronScatteringParameters"), fElectron);
+        settings.setValue(QStringLiteral("Use5ParameterXRayFit"), fFiveGaussians);
+        settings.endGroup();
+        settings.sync();
+    }
+    // Only a changed choice touches the document: the default alone is a setting.
+    if (fChanged) {
+        fDoc.useElectronScatteringParameters = fElectron;
+        if (!fElectron)
+            fDoc.use5ParameterXRayFit = fFiveGaussians;
+        for (TCrystal* x : {static_cast<TCrystal*>(fDoc.Specimen()), fDoc.Crystal()}) {
+            if (!x)
+                continue;
+            x->useElectronScatteringParameters = fDoc.useElectronScatteringParameters;
+            x->use5ParameterXRayFit = fDoc.use5ParameterXRayFit;
+            x->LoadScatteringFactors();
+        }
+        Invalidate(fDoc, TInvalidation::kAll);
+    }
+    QDialog::accept();
+}
+
+bool RunScatteringFactorsDialog(TSimulationDocument& doc, QWidget* parent)
+{
+    TScatteringFactorOptionDialog dialog(doc, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted && dialog.Changed();
+}
+
+// ---- tables ----
+
+namespace ScatteringFactorTables {
+
+QString SymbolOf(int Z)
+{
+    return Z >= 1 && Z <= kElementSymbolCount ? QString::fromLatin1(ElementSymbols[Z - 1]) : QStringLiteral("?");
+}
+
+// The atomic numbers of the document's atom types, or 1..92 without a document.
+std::vector<int> Elements(const TSimulationDocument* doc)
+{
+    std::vector<int> z;
+    const TSpecimen* s = doc ? doc->Specimen() : nullptr;
+    if (s && s->atomTypeNumbers) {
+        for (int j = 0; j < s->atomTypeCount; ++j)
+            z.push_back(s->atomTypeNumbers[j]);
+    } else if (!doc) {
+        for (int j = 1; j <= 92; ++j)
+            z.push_back(j);
+    }
+    return z;
+}
+
+QPointer<QWidget>& OpenTable(bool xray)
+{
+    static QPointer<QWidget> electron, xrayTable;
+    return xray ? xrayTable : electron;
+}
+
+} // namespace ScatteringFactorTables
+
+TScatteringTable ElectronScatteringTable(const TSimulationDocument* doc)
+{
+    TScatteringTable t;
+    t.title = QStringLiteral("Electron Scattering Factors Parameter Fit");
+    for (int i = 1; i <= 4; ++i)
+        t.columns << QStringLiteral("a[%1]").arg(i) << QStringLiteral("b[%1]").arg(i);
+    for (int Z : ScatteringFactorTables::Elements(doc)) {
+        TElectronScatteringParameters p;
+        ReadElectronScatteringParameters(Z, p);
+        t.rows << (doc ? ScatteringFactorTables::SymbolOf(Z) : QString::fromLatin1(p.symbol));
+        std::vector<double> row;
+        for (int i = 0; i < 4; ++i) {
+            row.push_back(p.a[i]);
+            row.push_back(p.b[i]);
+        }
+        t.values.push_back(row);
+    }
+    return t;
+}
+
+TScatteringTable XRayScatteringTable(const TSimulationDocument* doc)
+{
+    TScatteringTable t;
+    t.title = QStringLiteral("XRay Scattering Factors Parameter Fit");
+    const bool five = !doc || doc->use5ParameterXRayFit;
+    const int gaussians = five ? 5 : 4;
+    for (int i = 1; i <= gaussians; ++i)
+        t.columns << QStringLiteral("a[%1]").arg(i) << QStringLiteral("b[%1]").arg(i);
+    t.columns << QStringLiteral("c");
+    for (int Z : ScatteringFactorTables::Elements(doc)) {
+        const QString symbol = ScatteringFactorTables::SymbolOf(Z);
+        t.rows << symbol;
+        std::vector<double> row;
+        if (five) {
+            float a[5] = {}, b[5] = {}, c = 0;
+            GetXRayScatteringParameters(a, b, c, symbol.toLatin1().constData());
+            for (int i = 0; i < 5; ++i) {
+                row.push_back(a[i]);
+                row.push_back(b[i]);
+            }
+            row.push_back(c);
+        } else {
+            TXRayScatteringParameters p;
+            ReadXRayScatteringParameters(Z, p);
+            for (int i = 0; i < 4; ++i) {
+                row.push_back(p.a[i]);
+                row.push_back(p.b[i]);
+            }
+            row.push_back(p.c);
+        }
+        t.values.push_back(row);
+    }
+    return t;
+}
+
+QWidget* ShowScatteringTable(const TScatteringTable& t, QWidget* parent, bool reuse)
+{
+    const bool xray = t.title.startsWith(QLatin1Char('X'));
+    QPointer<QWidget>& open = ScatteringFactorTables::OpenTable(xray);
+    if (reuse && open) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto* window = new QWidget(parent, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(xray ? QStringLiteral("TXRayTable") : QStringLiteral("TElectronTable"));
+    window->setWindowTitle(t.title);
+    auto* v = new QVBoxLayout(window);
+    auto* table = new QTableWidget(int(t.rows.size()), int(t.columns.size()), window);
+    table->setObjectName(QStringLiteral("table"));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setHorizontalHeaderLabels(t.columns);
+    table->setVerticalHeaderLabels(t.rows);
+    table->horizontalHeader()->setDefaultSectionSize(60);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    for (int r = 0; r < int(t.values.size()); ++r)
+        for (int c = 0; c < int(t.values[size_t(r)].size()); ++c)
+            table->setItem(r, c, new QTableWidgetItem(QString::number(t.values[size_t(r)][size_t(c)], 'g', 6)));
+    v->addWidget(table);
+    window->resize(60 * int(t.columns.size()) + 80, 400);
+    window->show();
+    open = window;
+    return window;
+}
+
+void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent)
+{
+    if (doc) {
+        ShowScatteringTable(doc->useElectronScatteringParameters ? ElectronScatteringTable(doc)
+                                                                  : XRayScatteringTable(doc),
+                            parent, true);
+        return;
+    }
+    ShowScatteringTable(ElectronScatteringTable(nullptr), parent, false);
+    TScatteringTable xray = XRayScatteringTable(nullptr);
+    xray.title = QStringLiteral("X-Ray Scattering Factors Parameter Fit");
+    ShowScatteringTable(xray, parent, false);
+}

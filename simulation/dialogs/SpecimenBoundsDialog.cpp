@@ -1,0 +1,215 @@
+#include "simulation/dialogs/SpecimenBoundsDialog.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
+#include "simulation/dialogs/DialogFields.h"
+#include "simulation/dialogs/DocumentChanges.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/dialogs/ZoneFieldRules.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+
+using namespace SimulationDialogFields;
+
+namespace SpecimenBoundsForm {
+const char* const kBoxNames[3] = {"latticeParameterA", "latticeParameterB", "latticeParameterC"};
+const char* const kOriginalNames[3] = {"latticeParameterA0", "latticeParameterB0", "latticeParameterC0"};
+} // namespace SpecimenBoundsForm
+
+TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent)
+    : QDialog(parent), fDoc(doc), fSpecimen(doc.Specimen())
+{
+    setObjectName(QStringLiteral("TChangeSpecimenBoundsDialog"));
+    setWindowTitle(QStringLiteral("Change Specimen Bounding Volume"));
+    auto* outer = new QVBoxLayout(this);
+    auto* info = new QLabel(QString(), this);
+    info->setObjectName(QStringLiteral("infoPanel"));
+    info->setFrameShape(QFrame::Panel);
+    SetPointSize(info, 10);
+    outer->addWidget(info);
+    auto* group = new QGroupBox(QStringLiteral("Lattice Parameters [\u00c5]"), this);
+    group->setObjectName(QStringLiteral("groupBox"));
+    auto* g = new QGridLayout(group);
+    const char* axes[3] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        AddLabel(g, QLatin1String(axes[i]), 0, 2 * i, group);
+        AddEdit(g, SpecimenBoundsForm::kBoxNames[i], 0, 2 * i + 1, group)->setMaximumWidth(75);
+    }
+    auto* apply = new QPushButton(QStringLiteral("Apply new bounds"), group);
+    apply->setObjectName(QStringLiteral("applyBounds"));
+    apply->setAutoDefault(false);
+    g->addWidget(apply, 1, 0, 1, 6);
+    AddLabel(g, QStringLiteral("(crystal rotates inside box)"), 2, 0, group)->setObjectName(QStringLiteral("label_7"));
+    auto* fixed = new QCheckBox(QStringLiteral("Fixed Bounding Box"), group);
+    fixed->setObjectName(QStringLiteral("fixedBounds"));
+    fixed->hide();
+    g->addWidget(fixed, 3, 0, 1, 6);
+    const char* rotations[2] = {"rotationX", "rotationY"};
+    const char* rotationLabels[2] = {"Rotation: X", "Rotation: Y"};
+    for (int i = 0; i < 2; ++i) {
+        AddLabel(g, QLatin1String(rotationLabels[i]), 4 + i, 0, group);
+        auto* spin = new QDoubleSpinBox(group);
+        spin->setObjectName(QLatin1String(rotations[i]));
+        spin->setAlignment(Qt::AlignRight);
+        spin->setRange(-90, 90);
+        spin->setSingleStep(1);
+        g->addWidget(spin, 4 + i, 1, 1, 2);
+    }
+    auto* original = new QGroupBox(QStringLiteral("Original Parameters"), group);
+    original->setObjectName(QStringLiteral("groupBox_2"));
+    auto* og = new QGridLayout(original);
+    for (int i = 0; i < 3; ++i) {
+        AddLabel(og, QLatin1String(axes[i]), 0, 2 * i, original);
+        AddEdit(og, SpecimenBoundsForm::kOriginalNames[i], 0, 2 * i + 1, original)->setReadOnly(true);
+    }
+    g->addWidget(original, 6, 0, 1, 6);
+    auto* reset = new QPushButton(QStringLiteral("Reset Axes"), group);
+    reset->setObjectName(QStringLiteral("resetAxes"));
+    reset->setAutoDefault(false);
+    g->addWidget(reset, 7, 0, 1, 6);
+    outer->addWidget(group);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    connect(box, &QDialogButtonBox::accepted, this, &TChangeSpecimenBoundsDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(box);
+
+    if (!fSpecimen)
+        return;
+    fixed->setChecked(fSpecimen->fixedBounds);
+    ZoneFieldRules::BoundingExtents(*fSpecimen, fSpecimen->zoneAxis, false, fExtents);
+    double shown[3];
+    ZoneFieldRules::BoundingExtents(*fSpecimen, fSpecimen->zoneAxis, true, shown);
+    for (int i = 0; i < 3; ++i) {
+        auto* edit = Find<QLineEdit>(this, SpecimenBoundsForm::kBoxNames[i]);
+        edit->setText(Format("%.4f", fSpecimen->fixedBounds ? double(fSpecimen->boundsSize[i]) : shown[i]));
+        fShownBox[i] = LeadingNumber(edit->text());
+        Find<QLineEdit>(this, SpecimenBoundsForm::kOriginalNames[i])->setText(Format("%.4f", fExtents[i]));
+    }
+    fRotationX = fSpecimen->rotationX;
+    fRotationY = fSpecimen->rotationY;
+    Find<QDoubleSpinBox>(this, "rotationX")->setValue(fRotationX);
+    Find<QDoubleSpinBox>(this, "rotationY")->setValue(fRotationY);
+    connect(apply, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::applyBounds);
+    connect(reset, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::resetAxes);
+    connect(Find<QDoubleSpinBox>(this, "rotationX"), &QDoubleSpinBox::valueChanged, this,
+            &TChangeSpecimenBoundsDialog::valueChangedRotationX);
+    connect(Find<QDoubleSpinBox>(this, "rotationY"), &QDoubleSpinBox::valueChanged, this,
+            &TChangeSpecimenBoundsDialog::valueChangedRotationY);
+    info->setText(QStringLiteral("Double-Clicking in the View for any Tool will reset the View"));
+}
+
+bool TChangeSpecimenBoundsDialog::ReadBox(double box[3], QString& error) const
+{
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        box[i] = LeadingNumber(Find<QLineEdit>(this, SpecimenBoundsForm::kBoxNames[i])->text(), &ok);
+        // The box becomes the simulation cell: it needs an extent on every axis.
+        if (!ok || !(box[i] > 0) || box[i] > 100000) {
+            error = QStringLiteral("The box lengths A, B and C must be positive numbers of \u00c5ngstr\u00f6m");
+            return false;
+        }
+    }
+    return true;
+}
+
+void TChangeSpecimenBoundsDialog::applyBounds()
+{
+    double box[3];
+    QString error;
+    if (!ReadBox(box, error)) {
+        ShowAlert(error);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        Find<QLineEdit>(this, SpecimenBoundsForm::kBoxNames[i])->setText(Format("%.4f", box[i]));
+    fChanged = true;
+}
+
+void TChangeSpecimenBoundsDialog::resetAxes()
+{
+    for (int i = 0; i < 3; ++i)
+        Find<QLineEdit>(this, SpecimenBoundsForm::kBoxNames[i])->setText(Format("%.4f", fExtents[i]));
+    applyBounds();
+}
+
+void TChangeSpecimenBoundsDialog::valueChangedRotationX(double v)
+{
+    if (std::fabs(v - fRotationX) > 0.001) {
+        fRotationX = float(v);
+        fChanged = true;
+    }
+}
+
+void TChangeSpecimenBoundsDialog::valueChangedRotationY(double v)
+{
+    if (std::fabs(v - fRotationY) > 0.001) {
+        fRotationY = float(v);
+        fChanged = true;
+    }
+}
+
+bool TChangeSpecimenBoundsDialog::Commit(QString& error)
+{
+    if (!fSpecimen) {
+        error = QStringLiteral("The document has no specimen to change");
+        return false;
+    }
+    double box[3];
+    if (!ReadBox(box, error))
+        return false;
+    TSpecimen& s = *fSpecimen;
+    // The box as shown at opening is no change, whether or not it was fixed before.
+    bool changed = s.rotationX != fRotationX || s.rotationY != fRotationY;
+    for (int i = 0; i < 3; ++i)
+        changed = changed || Differs(fShownBox[i], box[i]);
+    fChanged = changed;
+    if (!changed)
+        return true;
+    for (int i = 0; i < 3; ++i) {
+        s.boundsSize[i] = float(box[i]);
+        // The same box as fractions of the unbounded extent on either side of its middle.
+        const double half = fExtents[i] > 0 ? box[i] / (2.0 * fExtents[i]) : 0.5;
+        s.boundsFactors[i][0] = 0.5;
+        s.boundsFactors[i][1] = half;
+        s.boundsFactors[i][2] = half;
+    }
+    s.fixedBounds = true;
+    s.rotationX = fRotationX;
+    s.rotationY = fRotationY;
+    Invalidate(fDoc, TInvalidation::kAll);
+    if (s.bounded)
+        ApplyDocumentChanges(fDoc, false, true);
+    return true;
+}
+
+void TChangeSpecimenBoundsDialog::accept()
+{
+    QString error;
+    if (!Commit(error)) {
+        ShowAlert(error);
+        return;
+    }
+    QDialog::accept();
+}
+
+bool RunSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent)
+{
+    if (!doc.Specimen())
+        return false;
+    TChangeSpecimenBoundsDialog dialog(doc, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted && dialog.Changed();
+}

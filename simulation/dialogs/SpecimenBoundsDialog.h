@@ -1,0 +1,36 @@
+#pragma once
+// "Change Specimen Bounding Volume": the box (edges A, B, C along the specimen's x, y,
+// z, centred on its cell) that bounds the crystal cut for the simulation, and two
+// rotations of the crystal inside it. The box lengths become the specimen's fixed
+// bounds and its bound factors the same box as fractions of the unbounded extents,
+// so reopening shows what was stored. Nothing is written before OK.
+// Interface thread only.
+#include <QDialog>
+
+class QDoubleSpinBox;
+class QLabel;
+class TSimulationDocument;
+class TSpecimen;
+
+class TChangeSpecimenBoundsDialog : public QDialog {
+    Q_OBJECT
+public:
+    TChangeSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent);
+    // Checks the box and stores it; false with a message and the specimen untouched.
+    bool Commit(QString& error);
+    bool Changed() const { return fChanged; }
+public slots:
+    void applyBounds();
+    void resetAxes();
+    void valueChangedRotationX(double value);
+    void valueChangedRotationY(double value);
+    void accept() override;
+private:
+    bool ReadBox(double box[3], QString& error) const;
+    TSimulationDocument& fDoc;
+    TSpecimen* fSpecimen = nullptr;
+    double fExtents[3] = {0, 0, 0};
+    double fShownBox[3] = {0, 0, 0};
+    float fRotationX = 0, fRotationY = 0;
+    bool fChanged = false;
+};

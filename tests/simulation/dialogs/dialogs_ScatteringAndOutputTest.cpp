@@ -1,0 +1,242 @@
+// Scattering-factor choice and tables, the complex output options and the specimen
+// bounds: what each stores on OK, what Cancel leaves, and the values refused.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QApplication>
+#include <QTableWidget>
+
+#include <functional>
+
+#include "core/ui/DialogRunner.h"
+#include "simulation/dialogs/ComplexOutputDialog.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/dialogs/ScatteringFactorDialogs.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/dialogs/SpecimenBoundsDialog.h"
+#include "tests/simulation/dialogs/DialogTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace dialogtest;
+
+namespace {
+
+class ScatteringAndOutput : public ::testing::Test {
+protected:
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    }
+    static int Ok(QDialog* d) { return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected); }
+    Documents fDocs;
+    testsupport::AlertRecorder fAlerts;
+};
+
+// ---- scattering factors ----
+
+TEST_F(ScatteringAndOutput, ChoosingXRayFiveGaussiansInOneVisitSetsBothFlags)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    doc->useElectronScatteringParameters = true;
+    doc->use5ParameterXRayFit = false;
+    doc->SetCalculationState(31);
+    SetModalDialogHook([](QDialog* d) {
+        EXPECT_FALSE(Child<QCheckBox>(d, "eleven")->isEnabled());
+        Child<QRadioButton>(d, "xray")->click();
+        EXPECT_TRUE(Child<QCheckBox>(d, "eleven")->isEnabled());
+        Child<QCheckBox>(d, "eleven")->setChecked(true);
+        return Ok(d);
+    });
+    EXPECT_TRUE(RunScatteringFactorsDialog(*doc, nullptr));
+    EXPECT_FALSE(doc->useElectronScatteringParameters);
+    EXPECT_TRUE(doc->use5ParameterXRayFit);
+    EXPECT_FALSE(doc->Specimen()->useElectronScatteringParameters);
+    EXPECT_TRUE(doc->Crystal()->use5ParameterXRayFit);
+    EXPECT_EQ(doc->calculationState, 1);
+    EXPECT_TRUE(doc->modified);
+}
+
+TEST_F(ScatteringAndOutput, DefaultWithoutChangeWritesTheSettingsOnly)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(31);
+    const Snapshot before = Snapshot::Of(*doc);
+    SetModalDialogHook([](QDialog* d) {
+        Child<QCheckBox>(d, "setAsDefault")->setChecked(true);
+        return Ok(d);
+    });
+    EXPECT_FALSE(RunScatteringFactorsDialog(*doc, nullptr));
+    ExpectSame(before, Snapshot::Of(*doc));
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("scatteringFactorParameterFit"));
+    EXPECT_EQ(settings.value(QStringLiteral("UseElectronScatteringParameters")).toBool(),
+              doc->useElectronScatteringParameters);
+    EXPECT_EQ(settings.value(QStringLiteral("Use5ParameterXRayFit")).toBool(), doc->use5ParameterXRayFit);
+}
+
+TEST_F(ScatteringAndOutput, ParameterTablesHoldOneRowPerElementOrAtomType)
+{
+    const TScatteringTable electron = ElectronScatteringTable(nullptr);
+    EXPECT_EQ(electron.rows.size(), 92);
+    EXPECT_EQ(electron.columns.size(), 8);
+    EXPECT_EQ(electron.rows.front(), QStringLiteral("H"));
+    EXPECT_EQ(electron.columns[1], QStringLiteral("b[1]"));
+    // Hydrogen's first coefficient as the embedded table lists it.
+    EXPECT_NEAR(electron.values[0][0], 0.1324, 1e-6);
+    const TScatteringTable xray = XRayScatteringTable(nullptr);
+    EXPECT_EQ(xray.rows.size(), 92);
+    EXPECT_EQ(xray.columns.size(), 11);
+    EXPECT_EQ(xray.columns.back(), QStringLiteral("c"));
+
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    doc->use5ParameterXRayFit = false;
+    const TScatteringTable four = XRayScatteringTable(doc.get());
+    // Atom types in the specimen's order (by atomic number).
+    EXPECT_EQ(four.rows, QStringList({QStringLiteral("O"), QStringLiteral("Ti"), QStringLiteral("Sr")}));
+    EXPECT_EQ(four.columns.size(), 9);
+    EXPECT_EQ(four.columns.back(), QStringLiteral("c"));
+    // The five-Gaussian rows add up to the element's electron count at s = 0.
+    doc->use5ParameterXRayFit = true;
+    const TScatteringTable five = XRayScatteringTable(doc.get());
+    const std::vector<double>& oxygen = five.values[0];
+    double f0 = oxygen[10];
+    for (int i = 0; i < 5; ++i)
+        f0 += oxygen[size_t(2 * i)];
+    EXPECT_NEAR(f0, 8.0, 1e-3);
+}
+
+TEST_F(ScatteringAndOutput, TablesOfADocumentAreReused)
+{
+    auto doc = fDocs.Open(kSrTiO3);
+    ASSERT_TRUE(doc);
+    ShowScatteringFactorTables(doc.get(), nullptr);
+    QWidget* first = QApplication::activeWindow();
+    const int windows = QApplication::topLevelWidgets().size();
+    ShowScatteringFactorTables(doc.get(), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    (void)first;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName().endsWith(QLatin1String("Table")))
+            w->close();
+}
+
+// ---- complex output ----
+
+TEST_F(ScatteringAndOutput, ComplexOutputStoresOnOkOnly)
+{
+    std::int16_t code = 1;
+    SetModalDialogHook([](QDialog* d) {
+        Child<QRadioButton>(d, "phase")->setChecked(true);
+        Child<QRadioButton>(d, "zeroTo2Pi")->setChecked(true);
+        Child<QCheckBox>(d, "checkBox")->setChecked(true);
+        Type(d, "lineEdit", "1.25");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(RunOutputOptionsDialog(code, 2.0f, nullptr));
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(ExitWaveOutputSettings().bandLimited);
+    EXPECT_FALSE(ExitWaveOutputSettings().phaseZeroToTwoPi);
+
+    SetModalDialogHook([](QDialog* d) {
+        EXPECT_EQ(Text(d, "lineEdit"), QStringLiteral("0.50"));  // 1 / g-max
+        Child<QRadioButton>(d, "phase")->setChecked(true);
+        Child<QRadioButton>(d, "zeroTo2Pi")->setChecked(true);
+        Child<QCheckBox>(d, "checkBox")->setChecked(true);
+        Type(d, "lineEdit", "1.25");
+        return Ok(d);
+    });
+    EXPECT_TRUE(RunOutputOptionsDialog(code, 2.0f, nullptr, QStringLiteral("Complex Exit-Wave Output Options")));
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(ExitWaveOutputSettings().bandLimited);
+    EXPECT_TRUE(ExitWaveOutputSettings().phaseZeroToTwoPi);
+    EXPECT_FLOAT_EQ(ExitWaveOutputSettings().bandLimit, 0.8f);
+}
+
+TEST_F(ScatteringAndOutput, UnusableSpacingKeepsTheLimit)
+{
+    ExitWaveOutputSettings().bandLimit = 1.5f;
+    ExitWaveOutputSettings().bandLimited = true;
+    for (const char* text : {"0", "-2", "abc", "0.6667"}) {  // the last is within 0.001 of 1/1.5
+        TComplexOutputDialog d(0, 2.0f, nullptr);
+        Type(&d, "lineEdit", QLatin1String(text));
+        EXPECT_TRUE(PressOk(&d));
+        EXPECT_FLOAT_EQ(ExitWaveOutputSettings().bandLimit, 1.5f) << text;
+    }
+    // Without a limit and g-max 0 the field stays empty instead of showing 1/0.
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    TComplexOutputDialog empty(0, 0.0f, nullptr);
+    EXPECT_TRUE(Text(&empty, "lineEdit").isEmpty());
+}
+
+// ---- specimen bounds ----
+
+TEST_F(ScatteringAndOutput, BoundsOkWithoutChangeChangesNothing)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(31);
+    const Snapshot before = Snapshot::Of(*doc);
+    SetModalDialogHook([](QDialog* d) { return Ok(d); });
+    EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
+    ExpectSame(before, Snapshot::Of(*doc));
+}
+
+TEST_F(ScatteringAndOutput, BoundsStoreTheBoxInConsistentUnits)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(31);
+    double extentA = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        extentA = Text(d, "latticeParameterA0").toDouble();
+        Type(d, "latticeParameterA", "10");  // typed, OK without Apply
+        Child<QDoubleSpinBox>(d, "rotationX")->setValue(30);
+        return Ok(d);
+    });
+    EXPECT_TRUE(RunSpecimenBoundsDialog(*doc, nullptr));
+    const TSpecimen& s = *doc->Specimen();
+    EXPECT_FLOAT_EQ(s.boundsSize[0], 10.0f);
+    EXPECT_FLOAT_EQ(s.rotationX, 30.0f);
+    ASSERT_GT(extentA, 0);
+    // Lower plus upper fraction of the extent is the box.
+    EXPECT_NEAR((s.boundsFactors[0][1] + s.boundsFactors[0][2]) * extentA, 10.0, 1e-3);
+    EXPECT_EQ(doc->calculationState, 1);
+    // Reopening shows what was stored, and OK again changes nothing (no drift).
+    const Snapshot stored = Snapshot::Of(*doc);
+    SetModalDialogHook([](QDialog* d) {
+        EXPECT_EQ(Text(d, "latticeParameterA"), QStringLiteral("10.0000"));
+        return Ok(d);
+    });
+    EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
+    ExpectSame(stored, Snapshot::Of(*doc));
+}
+
+TEST_F(ScatteringAndOutput, BoundsRefuseEmptyBoxesAndCancelStoresNothing)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    const Snapshot before = Snapshot::Of(*doc);
+    SetModalDialogHook([](QDialog* d) {
+        for (const char* text : {"0", "-3", "x"}) {
+            Type(d, "latticeParameterB", QLatin1String(text));
+            EXPECT_FALSE(PressOk(d)) << text;
+        }
+        Type(d, "latticeParameterB", "12");
+        Click(d, "applyBounds");
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
+    EXPECT_EQ(fAlerts.Alerts().size(), 3);
+    ExpectSame(before, Snapshot::Of(*doc));
+}
+
+} // namespace
