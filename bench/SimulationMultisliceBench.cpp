@@ -2,7 +2,13 @@
 // two complex products of the same size on the same threads, measured in the
 // same run. Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A), 300 kV, 20 slices
 // per run, a potential with the cell's periodicity. Prints propagation/limit.
+// Also: the whole 'calc' (potential, exit waves, one image) of the same cell
+// per slice against the limit, an image re-formed live after a focus change
+// (512^2, target <= 33 ms) and the non-linear image with its beam count.
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -12,13 +18,19 @@
 
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/LensModel.h"
+#include "simulation/engine/LiveImage.h"
 #include "simulation/engine/Multislice.h"
+#include "simulation/engine/SimulationImaging.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace {
 
 constexpr int kSlices = 20;
-std::map<std::pair<int, int>, double> gLimitMs, gPropagationMs;
+std::map<std::pair<int, int>, double> gLimitMs, gPropagationMs, gCalcMs;
 
 int Threads(int arg) { return arg == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : arg; }
 
@@ -105,7 +117,166 @@ void BM_MultislicePropagation(benchmark::State& state)
     Report(n, threads);
 }
 
+// 8 x 8 SrTiO3 [001] cells in P1 (320 atoms), two slices per cell, g-max
+// chosen so that the sampling is n x n, one output thickness of 20 slices and
+// one focus value.
+QByteArray SupercellText(int n)
+{
+    const double a = 3.905, A = 8 * a;
+    QByteArray text = "SrTiO3 8x8\n1\n";
+    text += QByteArray::number(A, 'f', 6) + " " + QByteArray::number(A, 'f', 6) + " " + QByteArray::number(a, 'f', 6) +
+            " 90 90 90\n";
+    text += QByteArray::number(n / (4.0 * A), 'f', 6) + " 0\n0 0 1\n1 2 0 0 0\n320 3\n";
+    const struct {
+        int type;
+        const char* symbol;
+        double x, y, z, b;
+    } basis[] = {{1, "Sr", 0, 0, 0, 0.5}, {2, "Ti", 0.5, 0.5, 0.5, 0.4}, {3, "O", 0.5, 0.5, 0, 0.6},
+                 {3, "O", 0.5, 0, 0.5, 0.6}, {3, "O", 0, 0.5, 0.5, 0.6}};
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            for (const auto& atom : basis)
+                text += QByteArray::number(atom.type) + " " + atom.symbol + " " +
+                        QByteArray::number((i + atom.x) / 8, 'f', 6) + " " + QByteArray::number((j + atom.y) / 8, 'f', 6) +
+                        " " + QByteArray::number(atom.z, 'f', 6) + " " + QByteArray::number(atom.b, 'f', 3) + " 1.0\n";
+    text += "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
+            "300.000000\n0.000000 0.000000\n39.050000\nNO\n-600.000000\n2.000000 0.000000\n 0 0 0 0\nx,y,z\n";
+    return text;
+}
+
+struct TBenchSimulation {
+    QTemporaryDir dir;
+    std::unique_ptr<TSimulationDocument> doc;
+    QString error;
+
+    bool Open(int n, int threads, bool linear)
+    {
+        const QString path = dir.filePath("sto8x8.at");
+        QFile f(path);
+        const QByteArray text = SupercellText(n);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return false;
+        f.close();
+        doc = TSimulationDocument::Open(path, error);
+        if (!doc)
+            return false;
+        TSimulation& sim = *doc->Simulation();
+        sim.mSaveAfterCommands = false;
+        sim.mRunControl.threads = threads;
+        sim.mStrongCentralBeam = linear;
+        sim.SetThicknessRange(39.05, 39.05, 0);
+        sim.SetFocusRange(-600, -600, 0);
+        if (sim.mSamplingWidth != n || sim.mSamplingHeight != n) {
+            error = QStringLiteral("sampling %1 x %2").arg(sim.mSamplingWidth).arg(sim.mSamplingHeight);
+            return false;
+        }
+        return true;
+    }
+
+    bool Calc()
+    {
+        TSimulation& sim = *doc->Simulation();
+        sim.SetCalculationState(kStateParameters);
+        bool handled = false;
+        return sim.RunCommand('calc', &handled, error);
+    }
+};
+
+void BM_SimulationWholeCalc(benchmark::State& state)
+{
+    SetFFTPlanningRigor(FFTRigor::Measure);
+    const int n = int(state.range(0)), threads = Threads(int(state.range(1)));
+    TBenchSimulation b;
+    if (!b.Open(n, threads, false) || !b.Calc()) {  // the first run makes the plans
+        state.SkipWithError(b.error.toStdString().c_str());
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!b.Calc()) {
+            state.SkipWithError(b.error.toStdString().c_str());
+            return;
+        }
+    }
+    const double ms = MsPerSlice(state, start);
+    gCalcMs[{n, threads}] = ms;
+    const auto key = std::make_pair(n, threads);
+    if (gLimitMs.count(key))
+        std::printf("calc %dx%d, %d threads: whole calc per slice / limit = %.2f (target <= 5); propagation / limit "
+                    "= %.2f (target <= 1.3)\n",
+                    n, n, threads, ms / gLimitMs[key], gPropagationMs.count(key) ? gPropagationMs[key] / gLimitMs[key] : 0.0);
+}
+
+// A focus change on a finished simulation: the image re-formed from the stored exit wave.
+void BM_LiveImageFocusChange(benchmark::State& state)
+{
+    SetFFTPlanningRigor(FFTRigor::Measure);
+    const int n = 512, threads = Threads(int(state.range(0)));
+    const bool linear = state.range(1) != 0;
+    TBenchSimulation b;
+    TLiveImage live;
+    live.SetThreads(threads);
+    if (!b.Open(n, threads, linear) || !b.Calc() ||
+        !live.Prepare(*b.doc->Simulation(), TLiveSource{kRecordImage, 1, 0, kLiveImage}, b.error)) {
+        state.SkipWithError(b.error.toStdString().c_str());
+        return;
+    }
+    float focus = -600;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        focus += 1.0f;
+        if (!live.SetFocus(focus, b.error)) {
+            state.SkipWithError(b.error.toStdString().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(live.Result().Data());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ms"] = ms;
+    state.counters["beams"] = live.BeamCount();
+    std::printf("live image 512x512 %s, %d threads, %d beams: %.2f ms per focus change (target <= 33)\n",
+                linear ? "linear" : "non-linear", threads, live.BeamCount(), ms);
+}
+
+// The non-linear pair sum alone on a wave with every frequency inside a radius (not a crystal).
+void BM_NonLinearImage(benchmark::State& state)
+{
+    const int n = 512, threads = Threads(int(state.range(0))), radius = int(state.range(1));
+    TLensModel lens;
+    lens.grid.aStar = lens.grid.bStar = 1.0 / (n * 0.1);
+    lens.lambda = 0.0197;
+    lens.focus = -600;
+    lens.spread = 30;
+    lens.divergence = 0.2e-3;
+    lens.cs = 1.0e7;
+    lens.apertureOuter = 100;
+    TBeamList beams;
+    for (int h = -radius; h <= radius; ++h)
+        for (int k = -radius; k <= radius; ++k)
+            if (h * h + k * k <= radius * radius) {
+                beams.h.push_back(h);
+                beams.k.push_back(k);
+                beams.c.emplace_back(0.01 * std::cos(h + 2.0 * k), 0.01 * std::sin(3.0 * h - k));
+            }
+    TArray image(1, 1, TArray::kReal);
+    QString error;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        FormNonLinearImage(beams, lens, n, n, image, threads, nullptr, error);
+        benchmark::DoNotOptimize(image.Data());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["beams"] = beams.Count();
+    std::printf("non-linear image 512x512, %d threads: %d beams, %.1f ms (%.1f ns per pair)\n", threads,
+                beams.Count(), ms, 1e6 * ms / (double(beams.Count()) * beams.Count()));
+}
+
 } // namespace
 
 BENCHMARK(BM_MultisliceFFTLimit)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultislicePropagation)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimulationWholeCalc)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LiveImageFocusChange)->ArgsProduct({{0}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NonLinearImage)->ArgsProduct({{1, 0}, {20, 40}})->Unit(benchmark::kMillisecond)->UseRealTime();

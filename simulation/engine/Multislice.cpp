@@ -156,6 +156,17 @@ bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::
     return true;
 }
 
+bool TMultislice::SetTilt(double tiltH, double tiltK, QString& error)
+{
+    TMultisliceSetup setup = fSetup;
+    setup.tiltH = tiltH;
+    setup.tiltK = tiltK;
+    if (!MakePropagator(setup, fPropagator, true, error))
+        return false;
+    fSetup = setup;
+    return true;
+}
+
 const TArray& TMultislice::Transmission(int sliceIndex) const
 {
     return *fGratings[std::size_t(fSliceOf[std::size_t(sliceIndex)])];
@@ -197,7 +208,17 @@ bool TMultislice::Propagate(TArray& wave, int count, const std::function<bool(in
             error = QStringLiteral("Calculation Canceled");
             return false;
         }
-        Step(wave.Data(), n % perCell);
+        if (fReciprocal) {
+            const int samples = fSetup.width * fSetup.height;
+            auto* w = reinterpret_cast<fftwf_complex*>(wave.Data());
+            MultiplyComplexInPlace(wave.Data(), Transmission(n % perCell).Data(), samples, fThreads);
+            fftwf_execute_dft(fForward, w, w);
+            MultiplyComplexInPlace(wave.Data(), fPropagator.Data(), samples, fThreads);
+            fReciprocal(n, wave.Data());
+            fftwf_execute_dft(fInverse, w, w);
+        } else {
+            Step(wave.Data(), n % perCell);
+        }
         if (control.progress)
             control.progress(n + 1, count);
         if (output && !output(n + 1, wave, error))

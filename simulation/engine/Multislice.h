@@ -68,6 +68,14 @@ public:
     bool Propagate(TArray& wave, int count, const std::function<bool(int, const TArray&, QString&)>& output,
                    const TMultisliceControl& control, QString& error);
 
+    // Called after each slice with the wave in reciprocal space (Fourier
+    // order, normalised: a plane wave's central beam is 1) and the 0-based
+    // slice number of the run; empty to switch off.
+    void SetReciprocalHook(std::function<void(int slice, const float* spectrum)> hook) { fReciprocal = std::move(hook); }
+
+    // A new Laue-circle centre: only the propagator is made again.
+    bool SetTilt(double tiltH, double tiltK, QString& error);
+
     // One slice on a raw buffer (the propagation's inner step).
     void Step(float* wave, int sliceIndex);
 
@@ -83,6 +91,7 @@ private:
     std::vector<int> fSliceOf;                       // slice -> grating
     fftwf_plan fForward = nullptr, fInverse = nullptr;
     int fThreads = 1;
+    std::function<void(int, const float*)> fReciprocal;
 };
 
 // The exit wave of a plane wave through `count` slices, in one call (tests,

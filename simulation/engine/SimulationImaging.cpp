@@ -60,44 +60,144 @@ bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, 
     return true;
 }
 
+namespace SimulationImagingHelpers {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLn2 = 0.69314718055994530942;
+
+// A beam as the pair sum uses it: indices, position from the optic axis, its
+// squared length, its spatial-coherence factor h q^2 + g and z = c exp(-i chi).
+struct TPairBeam {
+    int h, k;
+    double x, y, q2, p;
+    std::complex<double> z;
+};
+
+std::vector<TPairBeam> PrepareBeams(const TBeamList& beams, const TLensModel& lens, const TPairEnvelopeFactors& f)
+{
+    std::vector<TPairBeam> out(static_cast<std::size_t>(beams.Count()));
+    for (int b = 0; b < beams.Count(); ++b) {
+        TPairBeam& o = out[std::size_t(b)];
+        o.h = beams.h[std::size_t(b)];
+        o.k = beams.k[std::size_t(b)];
+        o.x = o.h - lens.h0;
+        o.y = o.k - lens.k0;
+        o.q2 = lens.G2(o.x, o.y);
+        o.p = f.h * o.q2 + f.g;
+        o.z = beams.c[std::size_t(b)] * lens.Transfer(o.h, o.k);
+    }
+    return out;
+}
+
+void AccumulatePairs(const std::vector<TPairBeam>& all, const TLensModel& lens, const TPairEnvelopeFactors& f,
+                     int begin, int end, TArray& sum)
+{
+    const int w = sum.Width(), ht = sum.Height();
+    float* out = sum.Data();
+    const bool vibration = lens.sigmaA != 0.0 || lens.sigmaB != 0.0;
+    const bool isotropic = lens.sigmaA == lens.sigmaB;
+    const double kv = isotropic ? kPi * kPi * lens.sigmaA * lens.sigmaA : kPi * kPi;
+    const double a = lens.grid.aStar, b = lens.grid.bStar;
+    const double cv = std::cos(lens.vibrationAngle), sv = std::sin(lens.vibrationAngle);
+    const double sa2 = lens.sigmaA * lens.sigmaA, sb2 = lens.sigmaB * lens.sigmaB;
+    for (int i = begin; i < end; ++i) {
+        const TPairBeam& b1 = all[std::size_t(i)];
+        for (const TPairBeam& b2 : all) {
+            const int dx = b1.h - b2.h, dy = b1.k - b2.k;
+            if (2 * dx <= -w || 2 * dx >= w || 2 * dy <= -ht || 2 * dy >= ht)
+                continue;
+            const double d = b1.q2 - b2.q2;
+            const double P = b1.x * b2.x * f.m + b1.y * b2.y * f.o + (b1.y * b2.x + b1.x * b2.y) * f.r;
+            double exponent = f.l * d * d - (b2.q2 * b2.p * b2.p + b1.q2 * b1.p * b1.p - 2.0 * b1.p * b2.p * P);
+            if (vibration) {
+                double s;
+                if (isotropic) {
+                    s = (dy * dy * f.o + dx * dx * f.m + 2.0 * dx * dy * f.r) * kv;
+                } else {
+                    const double u = dx * a + dy * b * lens.grid.cosGamma, v = dy * b * lens.grid.sinGamma;
+                    const double u2 = u * cv - v * sv, v2 = u * sv + v * cv;
+                    s = (sb2 * v2 * v2 + sa2 * u2 * u2) * kv;
+                }
+                if (s >= 9.0)
+                    continue;
+                exponent -= s;
+            }
+            const double e = std::exp(exponent);
+            const double re = (b1.z.real() * b2.z.real() + b1.z.imag() * b2.z.imag()) * e;
+            const double im = (b1.z.imag() * b2.z.real() - b1.z.real() * b2.z.imag()) * e;
+            const int x = dx < 0 ? dx + w : dx, y = dy < 0 ? dy + ht : dy;
+            float* o = out + 2 * (std::size_t(y) * std::size_t(w) + std::size_t(x));
+            o[0] += float(re);
+            o[1] += float(im);
+        }
+    }
+}
+
+} // namespace SimulationImagingHelpers
+
+TPairEnvelopeFactors PairEnvelopeFactors(const TLensModel& lens)
+{
+    using SimulationImagingHelpers::kLn2;
+    using SimulationImagingHelpers::kPi;
+    const double sigmaF = lens.spread / std::sqrt(2.0 * kLn2);
+    const double sigmaA = lens.divergence / std::sqrt(kLn2);
+    TPairEnvelopeFactors f;
+    f.g = kPi * sigmaA * lens.focus;
+    f.h = kPi * sigmaA * lens.cs * lens.lambda * lens.lambda;
+    f.l = -0.5 * kPi * kPi * lens.lambda * lens.lambda * sigmaF * sigmaF;
+    f.m = lens.grid.aStar * lens.grid.aStar;
+    f.o = lens.grid.bStar * lens.grid.bStar;
+    f.r = lens.grid.aStar * lens.grid.bStar * lens.grid.cosGammaStar;
+    return f;
+}
+
+double MixedCoherenceEnvelope(double x1, double y1, double x2, double y2, double q1s, double q2s,
+                              const TPairEnvelopeFactors& f)
+{
+    const double P = x1 * x2 * f.m + y1 * y2 * f.o + (y1 * x2 + x1 * y2) * f.r;
+    const double p1 = f.h * q1s + f.g, p2 = f.h * q2s + f.g;
+    const double d = q1s - q2s;
+    return std::exp(f.l * d * d - (q2s * p2 * p2 + q1s * p1 * p1 - 2.0 * p1 * p2 * P));
+}
+
+void ImagePairChunk(int beams, int chunks, int index, int& begin, int& end)
+{
+    chunks = std::max(1, chunks);
+    const int k = beams / chunks;
+    begin = index * k;
+    end = index == chunks - 1 ? beams : (index + 1) * k;
+}
+
+void AccumulateImagePairs(const TBeamList& beams, const TLensModel& lens, int begin, int end, TArray& sum)
+{
+    const TPairEnvelopeFactors f = PairEnvelopeFactors(lens);
+    const auto all = SimulationImagingHelpers::PrepareBeams(beams, lens, f);
+    SimulationImagingHelpers::AccumulatePairs(all, lens, f, std::max(0, begin), std::min(end, beams.Count()), sum);
+}
+
 bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
                         int threads, const std::atomic<bool>* stop, QString& error)
 {
     const int count = beams.Count();
-    std::vector<std::complex<double>> a(static_cast<std::size_t>(count));
-    for (int b = 0; b < count; ++b)
-        a[std::size_t(b)] = beams.c[std::size_t(b)] * lens.Transfer(beams.h[std::size_t(b)], beams.k[std::size_t(b)]);
-    // Small blocks of first beams, taken in turn, keep the threads evenly busy.
-    const int nThreads = std::max(1, std::min(ParallelBlockCount(threads), std::max(1, count)));
+    const TPairEnvelopeFactors f = PairEnvelopeFactors(lens);
+    const auto all = SimulationImagingHelpers::PrepareBeams(beams, lens, f);
+    // Small blocks of first beams, taken in turn, keep the threads evenly busy;
+    // each thread sums into an array of its own.
+    // A thread pays for an image-sized array of its own: only large pair counts use them all.
+    const double pairs = double(count) * double(count);
+    const int nThreads = std::max(1, std::min(ParallelBlockCount(threads), int(pairs / 1.0e5)));
     const int blockSize = std::max(1, count / (8 * nThreads));
     const int blocks = (count + blockSize - 1) / blockSize;
     std::vector<TArray> parts;
     for (int t = 0; t < nThreads; ++t)
         parts.emplace_back(width, height, TArray::kComplex);
     std::atomic<int> nextBlock{0};
-    // Worker t sums into parts[t] and takes blocks of first beams in turn.
     const bool done = RunParallelBlocks(nThreads, nThreads, [&](int t) {
-        float* sum = parts[std::size_t(t)].Data();
         for (int block = nextBlock.fetch_add(1); block < blocks; block = nextBlock.fetch_add(1)) {
             if (stop && stop->load())
                 return;
             const int begin = block * blockSize, end = std::min(count, begin + blockSize);
-            for (int i = begin; i < end; ++i) {
-                const int hi = beams.h[std::size_t(i)], ki = beams.k[std::size_t(i)];
-                const double ui = hi - lens.h0, vi = ki - lens.k0;
-                for (int j = 0; j < count; ++j) {
-                    const int hj = beams.h[std::size_t(j)], kj = beams.k[std::size_t(j)];
-                    const int qh = hi - hj, qk = ki - kj;
-                    if (2 * qh <= -width || 2 * qh >= width || 2 * qk <= -height || 2 * qk >= height)
-                        continue;
-                    const double e = lens.PairEnvelope(ui, vi, hj - lens.h0, kj - lens.k0) * lens.Vibration(qh, qk);
-                    const std::complex<double> v = a[std::size_t(i)] * std::conj(a[std::size_t(j)]) * e;
-                    const int x = qh < 0 ? qh + width : qh, y = qk < 0 ? qk + height : qk;
-                    float* o = sum + 2 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
-                    o[0] += float(v.real());
-                    o[1] += float(v.imag());
-                }
-            }
+            SimulationImagingHelpers::AccumulatePairs(all, lens, f, begin, end, parts[std::size_t(t)]);
         }
     }, stop) && !(stop && stop->load());
     if (!done) {

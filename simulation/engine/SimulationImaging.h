@@ -31,6 +31,27 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
 bool FormImageWave(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& spectrum);
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image);
 
+// The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs
+// lambda^2, l = -pi^2 lambda^2 s_f^2 / 2 (s_f = spread / sqrt(2 ln 2), s_a =
+// divergence / sqrt(ln 2)), and the metric m = a*^2, o = b*^2, r = a* b* cos g*.
+struct TPairEnvelopeFactors {
+    double g = 0, h = 0, l = 0, m = 0, o = 0, r = 0;
+};
+TPairEnvelopeFactors PairEnvelopeFactors(const TLensModel& lens);
+// Partial coherence of beams (x1, y1) and (x2, y2) (indices from the optic
+// axis) with squared lengths q1s, q2s:
+// exp(l (q1s - q2s)^2 - [q2s (h q2s + g)^2 + q1s (h q1s + g)^2 - 2 (h q1s + g)(h q2s + g) P]),
+// P = x1 x2 m + y1 y2 o + (y1 x2 + x1 y2) r.
+double MixedCoherenceEnvelope(double x1, double y1, double x2, double y2, double q1s, double q2s,
+                              const TPairEnvelopeFactors& f);
+// The beams of work item `index` of `chunks`: n / chunks each, the last takes the rest.
+void ImagePairChunk(int beams, int chunks, int index, int& begin, int& end);
+// Adds to `sum` (complex, width x height, Fourier order) the pairs of beams
+// [begin, end) with every beam of the list: at q = b1 - b2, z1 conj(z2) E D
+// with z = value exp(-i chi), E the pair's coherence and D the vibration
+// damping. Pairs whose difference reaches half the size are skipped.
+void AccumulateImagePairs(const TBeamList& beams, const TLensModel& lens, int begin, int end, TArray& sum);
+
 // The non-linear image (real). False with "Calculation Canceled" on a stop.
 bool FormNonLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image,
                         int threads, const std::atomic<bool>* stop, QString& error);

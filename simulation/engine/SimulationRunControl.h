@@ -15,4 +15,6 @@ struct TSimulationRunControl {
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> alert;          // messages of failed commands
     std::function<void(std::uint64_t command)> showResults;  // 'clpp', 'clxw', 'clim', 'ipwf' results to show
+    // Asks where to save a structure file (proposing `proposed`); false when cancelled.
+    std::function<bool(const QString& proposed, QString& path)> askStructureFileName;
 };

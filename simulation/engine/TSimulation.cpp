@@ -94,6 +94,24 @@ TSimulation::TSimulation(const TSimulation& o)
     mNumFocusValues = o.mNumFocusValues;
     mNumThicknesses = o.mNumThicknesses;
     mNumOutputSlices = o.mNumOutputSlices;
+    // Ranges and tilt as the source has them now (they may have been set after its specimen).
+    mThicknessStart = o.mThicknessStart;
+    mThicknessEnd = o.mThicknessEnd;
+    mThicknessIncrement = o.mThicknessIncrement;
+    mFocusStart = o.mFocusStart;
+    mFocusEnd = o.mFocusEnd;
+    mFocusIncrement = o.mFocusIncrement;
+    mSliceThickness = o.mSliceThickness;
+    mLastOutputThickness = o.mLastOutputThickness;
+    mLiveThickness = o.mLiveThickness;
+    mLiveFocus = o.mLiveFocus;
+    for (int i = 0; i < 4; ++i) {
+        mZoneAxis[i] = o.mZoneAxis[i];
+        mLaueCircle[i] = o.mLaueCircle[i];
+        mOpticAxis[i] = o.mOpticAxis[i];
+    }
+    mPotentials = o.mPotentials;  // immutable slices, shared
+    mRunControl.threads = o.mRunControl.threads;
     mStoreAmplitudes = false;
     mNumStoredReflections = 0;
     mReflections.clear();
@@ -342,7 +360,14 @@ bool TSimulation::CalculatePotentialList(std::vector<std::shared_ptr<const TArra
     return true;
 }
 
-bool TSimulation::CalculateExitWaveFunctions(bool, QString& error) { return ComputeExitWaves(error); }
+bool TSimulation::CalculateExitWaveFunctions(bool verbose, QString& error)
+{
+    const bool before = mWritePrintout;
+    mWritePrintout = verbose;
+    const bool ok = ComputeExitWaves(error);
+    mWritePrintout = before;
+    return ok;
+}
 
 bool TSimulation::CalculateNewExitWaveFunction(QString& error)
 {
@@ -371,11 +396,6 @@ bool TSimulation::ReadPotential(int, QString& error)
     return false;
 }
 
-bool TSimulation::PrepareLiveImage(QString& error)
-{
-    error = NotAvailableMessage("The live image");
-    return false;
-}
 
 void TBeamAmplitudes::Clear()
 {

@@ -9,6 +9,7 @@
 // a copy (Clone) and a simulation made from a specimen alone own theirs.
 // Interface thread only; the potential workers only read specimen and microscope.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,17 +17,22 @@
 #include <QString>
 
 #include "core/TListener.h"
+#include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/SimulationRunControl.h"
 
 class TArray;
+class TArray3D;
 class TMicroscope;
+class TProgressSink;
 class TSpecimen;
 class TSimulationDocument;
 struct TMultisliceSetup;
 struct TResultExpectation;
 struct TResultFileHeader;
 struct TLensModel;
+struct TLiveArrays;
+struct TLiveSource;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -108,7 +114,7 @@ public:
     virtual bool CalculateIntegratedDiffractionPattern(QString& error);
     virtual bool CalculateSTEMTiltSeries(QString& error);
     virtual bool ReadPotential(int index, QString& error);
-    virtual bool PrepareLiveImage(QString& error);
+    virtual bool PrepareLiveImage(QString& error);  // the first image of the series
 
     // ---- results beside the document (SimulationResultPaths.cpp) ----
     // mResultPath's folder, the base name and the suffix (".pout", ".mout", ".iout", ".hout").
@@ -127,8 +133,66 @@ public:
     bool CellPotentials(std::vector<std::shared_ptr<const TArray>>& slices, QString& error);
     // Exit waves of every output thickness into ".mout"; state bit 4 set, 8 and 16 cleared.
     bool ComputeExitWaves(QString& error);
+    // The same from a given incident wave (real space, the simulation's sampling).
+    bool ComputeExitWavesFrom(const TArray& incident, QString& error);
+    // The incident wave of a run read from a result file: the first item after
+    // its header (80 or 32 bytes, or none). A header whose zone (unless
+    // layered) or size differs from the simulation refuses the file.
+    bool ReadStartingExitWave(const QString& path, TArray& wave, QString& error) const;
     // The exit wave at `thickness` (A, rounded to whole slices) in memory, real space.
     bool ComputeExitWave(float thickness, TArray& wave, QString& error);
+
+    // ---- beam amplitudes (TSimulationAmplitudes.cpp) ----
+    // ".aout" from the amplitudes recorded by the last exit-wave run; they
+    // are kept when the write fails, so it can be tried again.
+    virtual bool WriteAmplitudeFile(QString& error);
+    // The ".aout" beside the document (the 'dppl' command shows it).
+    bool ReadBeamAmplitudes(TAmplitudeFile& data, QString& error) const;
+    TAmplitudeFile mAmplitudes;  // recorded by ComputeExitWaves when amplitudes are stored
+
+    // ---- working parameters (TSimulationParameters.cpp) ----
+    // Takes every working parameter again from the specimen and microscope
+    // (after an edit of the structure, specimen or bounds); the calculation
+    // state is left alone.
+    void RefreshParameters();
+    // Output thicknesses snapped to whole slices when the cell is cut into
+    // several slices (once per process until ResetThicknessCheck): start, step
+    // and end become whole numbers of slices, a count that is not a whole
+    // number of cells shows "One of the output thicknesses fall on an
+    // incomplete unit cell" once. c <= 0 means the specimen's c. Returns the
+    // number of output thicknesses.
+    int SetOutputThicknessesSnapped(double start, double end, double step, double c = -1);
+    static void ResetThicknessCheck();
+    // True once for the output thickness within half a slice of t (not again
+    // for the next slice near the same one).
+    bool IsOutputThickness(float t);
+    // Beam tilt in mrad at the stored azimuth, or the azimuth (degrees) at the
+    // stored tilt: the Laue-circle centre H0, K0 follows.
+    void SetBeamTilt(float milliradians);
+    void SetBeamTiltAzimuth(float degrees);
+
+    // ---- specimen export (TSimulationExport.cpp) ----
+    // Writes the specimen (the zone-axis cell the multislice uses) as a
+    // stand-alone ".at" file. A name with "/" is the path; a bare name goes
+    // into the result folder; no name means the result path. The suffix
+    // becomes ".at". The document's own file is never overwritten. False with
+    // a message when nothing was written; `written` gets the path.
+    bool ExportSpecimenStructureFile(const QString& name, QString& error, QString* written = nullptr);
+
+    // ---- progress (TSimulationProgress.cpp) ----
+    // Count against a target; the window layer's progress display when one is
+    // installed, else (with show) "NN percent Completed" lines in the log.
+    void StartProgress(const char* title, int target);
+    void BeginProgress(const char* title, int target);
+    void AdvanceProgress(int step, bool show, const char* text);
+    void EndProgress();
+    int ProgressTarget() const { return mProgressTarget; }
+    int ProgressCount() const { return mProgressCount; }
+
+    // The wave after every slice up to `thickness` (A; whole slices, reduced
+    // to whole cells) as a complex W x H x n volume; null with a message when
+    // the potentials cannot be had, on a stop, or when no whole cell fits.
+    std::unique_ptr<TArray3D> PropagateWaveThroughThickness(float thickness, QString& error);
 
     // ---- images (TSimulationImages.cpp) ----
     TLensModel LensModel(float focus) const;
@@ -136,6 +200,23 @@ public:
     // thickness and focus; state bit 8 or 16 set.
     bool ComputeImages(QString& error);
     bool ComputeImagePlaneWaves(QString& error);
+
+    // ---- live recalculation (TSimulationLive.cpp) ----
+    // Reads the exit wave of the picture the source names (image index or
+    // exit-wave thickness), sets the live focus and thickness, selects the beams.
+    virtual bool PrepareLiveImage(const TLiveSource& source, QString& error);
+    // The image (mode 6) or image-plane wave (7-10) at the microscope's focus
+    // from the stored beams; other modes compute nothing.
+    virtual bool RecalculateLiveImage(int mode, QString& error);
+    // The multislice to mLiveThickness with the beam tilt mLaueCircle, then the output of the mode.
+    virtual bool RecalculateLiveWaveForTilt(int mode, QString& error);
+    virtual bool RecalculateLiveWave(int mode, QString& error);
+    // The beams of the live exit wave that pass the aperture and the threshold; their count.
+    int CollectImageBeams();
+    // The result of `mode` from the live exit wave (2-5) or its beams (6-10).
+    bool FormLiveOutput(int mode, QString& error);
+    void FreeLiveArrays();
+    TLiveArrays* LiveArrays() const { return mLive.get(); }
 
     // ---- commands (TSimulationCommands.cpp) ----
     void DoCommand(TCommandCode code, bool* handled) override;
@@ -146,6 +227,7 @@ public:
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;
     bool mSaveAfterCommands = true;  // save the document after a successful step
+    bool mWritePrintout = false;     // exit-wave runs write their report ".m_prnt" and log its header
 
     // ---- fields ----
     bool mStrongCentralBeam = false;
@@ -173,14 +255,19 @@ public:
     std::vector<std::array<double, 4>> mReflections;
     QString mDocumentPath, mBaseName, mResultPath;
     std::int32_t mLastElapsedTime = 0;
+    std::int32_t mProgressTarget = 0, mProgressCount = 0;
     QString mSamplingMessage; // why the sampling could not be made, when it could not
 
 private:
-    void TakeSpecimenValues();
+    void TakeSpecimenValues();  // RefreshParameters' work
     void ComputeSimulationSampling();
     void SetOutputThicknesses(double start, double end, double increment);
     bool fOwnsModels = false;
     TPotentialResult mPotentials;
+    std::shared_ptr<TLiveArrays> mLive;  // never shared by copies
+    std::shared_ptr<TProgressSink> fProgressSink;
+    std::chrono::steady_clock::time_point fProgressStart;
+    bool fProgressClock = false;
 };
 
 // Focus count of a range: (end - start) / increment + 1 truncated, 1 for a zero increment;

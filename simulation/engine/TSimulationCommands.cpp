@@ -10,7 +10,7 @@
 namespace TSimulationCommandsHelpers {
 
 constexpr TCommandCode kCalc = 'calc', kPotentials = 'clpp', kExitWaves = 'clxw', kImages = 'clim',
-                       kPlaneWaves = 'ipwf';
+                       kPlaneWaves = 'ipwf', kPendellosung = 'dppl';
 
 bool Has(std::int16_t state, int bits) { return (state & bits) == bits; }
 
@@ -107,6 +107,7 @@ bool TSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool* check
     case kExitWaves: on = (s & kStatePotentials) && !(s & kStateExitWaves); break;
     case kImages: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImages); break;
     case kPlaneWaves: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImagePlaneWaves); break;
+    case kPendellosung: on = mStoreAmplitudes; break;
     default:
         if (enabled)
             *enabled = false;
@@ -165,6 +166,15 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
             return Fail("Images", error, stop);
         mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
         break;
+    case kPendellosung: {
+        // The file is read here so that a damaged one is reported before a window opens;
+        // the window reads it again through ReadBeamAmplitudes.
+        TAmplitudeFile data;
+        if (!ReadBeamAmplitudes(data, error))
+            return false;
+        Show(*this, code);
+        return true;
+    }
     default:
         if (handled)
             *handled = false;

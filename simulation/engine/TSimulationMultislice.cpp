@@ -2,13 +2,21 @@
 // through the output thicknesses, exit waves into ".mout".
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include "core/Matrix4.h"
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/ZoneAxisCell.h"
+#include "stack/TArray3D.h"
 
 namespace TSimulationMultisliceHelpers {
 
@@ -16,6 +24,52 @@ namespace TSimulationMultisliceHelpers {
 int SlicesFor(float thickness, float sliceThickness)
 {
     return std::max(1, RoundToInt(double(thickness) / double(sliceThickness)));
+}
+
+// The text report of a multislice run (".m_prnt"): settings, a few samples
+// and the intensity left inside the band limit.
+class TMultislicePrintout {
+public:
+    bool Open(TSimulation& sim, QString& error)
+    {
+        const QString path = sim.ResultFilePath(QStringLiteral(".m_prnt"));
+        const QFileInfo info(path);
+        if (info.exists() && !info.isWritable()) {
+            error = QStringLiteral("You do not have the permission to modify existing file ") + path;
+            return false;
+        }
+        fFile.setFileName(path);
+        if (!fFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            error = QStringLiteral("Error opening the file ") + info.fileName();
+            return false;
+        }
+        fLog = sim.mRunControl.log;
+        if (sim.mSpecimen)
+            PrintZoneAxisInformation(*sim.mSpecimen, &fFile);
+        return true;
+    }
+    bool IsOpen() const { return fFile.isOpen(); }
+    // To the file and the log.
+    void Both(const QString& text)
+    {
+        File(text);
+        if (fLog)
+            fLog(text);
+    }
+    void File(const QString& text)
+    {
+        if (fFile.isOpen())
+            fFile.write(text.toUtf8());
+    }
+
+private:
+    QFile fFile;
+    std::function<void(const QString&)> fLog;
+};
+
+QString Samples(const float* d)
+{
+    return QString::asprintf("%f %f %f %f", double(d[0]), double(d[1]), double(d[2]), double(d[3]));
 }
 
 } // namespace TSimulationMultisliceHelpers
@@ -84,6 +138,57 @@ bool TSimulation::ComputeExitWave(float thickness, TArray& wave, QString& error)
 
 bool TSimulation::ComputeExitWaves(QString& error)
 {
+    TArray plane(mSamplingWidth, mSamplingHeight, TArray::kComplex);
+    plane = std::complex<float>(1.0f, 0.0f);
+    return ComputeExitWavesFrom(plane, error);
+}
+
+bool TSimulation::ReadStartingExitWave(const QString& path, TArray& wave, QString& error) const
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Failed to open the file ") + name;
+        return false;
+    }
+    const TResultFileHeader h = DecodeResultHeader(file.read(kResultHeaderBytes));
+    if (h.kind != TResultHeaderKind::kNone) {
+        const int zone[3] = {int(mZoneAxis[0]), int(mZoneAxis[1]), int(mZoneAxis[2])};
+        if (!mLayered && (h.zone[0] != zone[0] || h.zone[1] != zone[1] || h.zone[2] != zone[2])) {
+            error = QString::asprintf("The Zone [%d,%d,%d] in the input file does not match current ZONE [%d,%d,%d]: ",
+                                      h.zone[0], h.zone[1], h.zone[2], zone[0], zone[1], zone[2]);
+            return false;
+        }
+        if (h.width != mSamplingWidth || h.height != mSamplingHeight) {
+            error = QString::asprintf("The Size (%d by %d) of input file does not match current Settings (%d,%d) : ",
+                                      h.width, h.height, mSamplingWidth, mSamplingHeight);
+            return false;
+        }
+    }
+    const qint64 bytes = qint64(mSamplingWidth) * mSamplingHeight * 8;
+    TArray out(mSamplingWidth, mSamplingHeight, TArray::kComplex);
+    if (bytes <= 0 || !out.HasData() || !file.seek(h.Length()) ||
+        file.read(reinterpret_cast<char*>(out.Data()), bytes) != bytes) {
+        error = QStringLiteral("Failed to read the file %1").arg(path);
+        return false;
+    }
+    // The samples are little-endian floats, as the result files hold them.
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+        auto* w = reinterpret_cast<quint32*>(out.Data());
+        for (qint64 i = 0; i < bytes / 4; ++i)
+            w[i] = qFromLittleEndian(w[i]);
+    }
+    out.ResetCaches();
+    wave.Swap(out);
+    return true;
+}
+
+bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
+{
+    if (incident.Width() != mSamplingWidth || incident.Height() != mSamplingHeight || !incident.IsComplex()) {
+        error = QStringLiteral("The incident wave is not a complex wave of %1 x %2").arg(mSamplingWidth).arg(mSamplingHeight);
+        return false;
+    }
     using TSimulationMultisliceHelpers::SlicesFor;
     if (!mMicroscope) {
         error = QStringLiteral("The simulation has no microscope");
@@ -103,33 +208,169 @@ bool TSimulation::ComputeExitWaves(QString& error)
         return false;
     // One record per output thickness, so record j is thickness j.
     const std::vector<float> thicknesses = OutputThicknesses();
+    if (thicknesses.empty()) {
+        error = QStringLiteral("There is no output thickness");
+        return false;
+    }
     std::vector<int> outputSlice;
     for (float t : thicknesses)
         outputSlice.push_back(SlicesFor(t, mSliceThickness));
     const int total = *std::max_element(outputSlice.begin(), outputSlice.end());
+    // The slice counts of the files are 16-bit.
+    if (total > 32767) {
+        error = QStringLiteral("%1 slices of %2 A are asked for; at most 32767 are possible")
+                    .arg(total)
+                    .arg(double(mSliceThickness));
+        return false;
+    }
 
     QFile file(ResultFilePath(QStringLiteral(".mout")));
     const TResultFileHeader header = ResultHeader(mSamplingWidth, mSamplingHeight, true);
     if (!CreateResultFile(file, header, error))
         return false;
-    TArray wave(mSamplingWidth, mSamplingHeight, TArray::kComplex);
-    wave = std::complex<float>(1.0f, 0.0f);
+    TArray wave(incident);
+
+    TSimulationMultisliceHelpers::TMultislicePrintout printout;
+    if (mWritePrintout) {
+        QString why;
+        // The run goes on without its report; the reason is shown.
+        if (!printout.Open(*this, why) && mRunControl.alert)
+            mRunControl.alert(why);
+    }
+    if (printout.IsOpen()) {
+        float lambda = float(setup.wavelength), sigma = float(setup.sigma);
+        printout.Both(QStringLiteral("\nThis is output from the multislice calculation for %1").arg(mBaseName));
+        printout.Both(QStringLiteral("\n\n Unit cell parameters : "));
+        printout.Both(QString::asprintf("\n A-axis = %f A", mSpecimen ? mSpecimen->a : 0.0));
+        printout.Both(QString::asprintf("\n B-axis = %f A", mSpecimen ? mSpecimen->b : 0.0));
+        printout.Both(QString::asprintf("\n Slice thickness is : %f A", double(mSliceThickness)));
+        printout.Both(QStringLiteral("\n\n Electron Energy Parameters :"));
+        printout.Both(QString::asprintf("\n            Electron Energy %.2f KeV ", double(mMicroscope->voltage)));
+        printout.Both(QString::asprintf("\n            Wavelength      %f A", double(lambda)));
+        printout.Both(QString::asprintf("\n            Sigma           %f (A*volt)-1", double(sigma)));
+        printout.Both(QStringLiteral("\n\n The incoming electron beam is oriented as follows:"));
+        printout.Both(QString::asprintf("\n Gx = %f, Gy = %f", mLaueCircle[0], mLaueCircle[1]));
+        printout.Both(QString::asprintf("\n\n Crystal thickness : %f", double(mThicknessEnd)));
+        printout.Both(QString::asprintf("\n The A-Axis is divided into %d intervals", mSamplingWidth));
+        printout.Both(QString::asprintf("\n The B-Axis is divided into %d intervals", mSamplingHeight));
+        if (mStoreAmplitudes) {
+            printout.Both(QStringLiteral("\n\n Following reflections has been stored:\n "));
+            for (const auto& g : mReflections)
+                printout.Both(QString::asprintf(" [%d,%d,%d]\n", RoundToInt(g[0]), RoundToInt(g[1]), RoundToInt(g[2])));
+        }
+        if (thicknesses.size() < 2)
+            printout.Both(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom", double(mThicknessEnd)));
+        else
+            printout.Both(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)",
+                                            double(mThicknessStart), double(mThicknessEnd), double(mThicknessIncrement)));
+        printout.Both(QString::asprintf("\n There is a total of %d slices \n", total));
+        if (multislice.SlicesPerCell() == 1) {
+            printout.File(QStringLiteral("\nPhasegrating: ") + TSimulationMultisliceHelpers::Samples(multislice.Transmission(0).Data()));
+            printout.File(QStringLiteral("\nPropagator: ") + TSimulationMultisliceHelpers::Samples(multislice.Propagator().Data()));
+        }
+    }
     auto output = [&](int slice, const TArray& current, QString& message) {
+        bool written = false;
         for (std::size_t j = 0; j < outputSlice.size(); ++j) {
             if (outputSlice[j] != slice)
                 continue;
             if (!AppendResultItem(file, current, message))
                 return false;
+            written = true;
             if (mRunControl.log)
                 mRunControl.log(QStringLiteral("MSLICE: exit wave at %1 A").arg(double(slice) * mSliceThickness, 0, 'f', 2));
         }
+        if (written && printout.IsOpen())
+            printout.File(QString::asprintf("\nWavefunction(Thick=%.2fA): ", double(float(slice) * mSliceThickness)) +
+                          TSimulationMultisliceHelpers::Samples(current.Data()) + QStringLiteral(" "));
         return true;
     };
+    // Chosen reflections after every slice, for the Pendellösung plots.
+    TBeamAmplitudeRecorder recorder;
+    const bool record = mStoreAmplitudes && !mReflections.empty() && mSpecimen;
+    if (record) {
+        double toCell[4][4];
+        InvertMatrix4(mSpecimen->hklTransform, toCell);
+        recorder.Setup(mReflections, toCell, mSamplingWidth, mSamplingHeight, total);
+        multislice.SetReciprocalHook([&recorder](int slice, const float* spectrum) { recorder.Record(slice, spectrum); });
+    }
     const bool ok = multislice.Propagate(wave, total, output, control, error);
     file.close();
     if (!ok)
         return false;
+    if (printout.IsOpen()) {
+        double sum = 0;
+        for (int i = 0; i < wave.FloatCount(); ++i)
+            sum += double(wave.Data()[i]) * wave.Data()[i];
+        printout.Both(QString::asprintf("\n\nTotal Intensity inside calculation aperture (%.2f 1A) at the end of the "
+                                        "calculation : %7.4f Perc.",
+                                        double(mGMax), 100.0 * sum / (double(mSamplingWidth) * mSamplingHeight)));
+    }
+    if (record) {
+        TAmplitudeFile& a = mAmplitudes;
+        a = TAmplitudeFile{};
+        a.title = mBaseName.toUtf8();
+        a.a = float(mSpecimen->a);
+        a.b = float(mSpecimen->b);
+        a.c = float(mSpecimen->c);
+        a.width = static_cast<std::int16_t>(mSamplingWidth);
+        a.height = static_cast<std::int16_t>(mSamplingHeight);
+        a.voltage = mMicroscope->voltage;
+        a.sliceThickness = mSliceThickness;
+        a.gMax = mGMax;
+        for (const auto& g : mReflections)
+            a.reflections.push_back({std::int16_t(g[0]), std::int16_t(g[1]), std::int16_t(g[2])});
+        a.slices = total;
+        a.entries = recorder.Entries();
+        QString why;
+        // The exit waves are good either way; a lost ".aout" is reported, the amplitudes kept.
+        if (!WriteAmplitudeFile(why) && mRunControl.alert)
+            mRunControl.alert(why);
+    }
     mCalculationState = static_cast<std::int16_t>((mCalculationState | kStateExitWaves) &
                                                   ~(kStateImages | kStateImagePlaneWaves));
     return true;
+}
+
+std::unique_ptr<TArray3D> TSimulation::PropagateWaveThroughThickness(float thickness, QString& error)
+{
+    using TSimulationMultisliceHelpers::SlicesFor;
+    if (!mMicroscope || !(mSliceThickness > 0.0f)) {
+        error = QStringLiteral("The simulation needs a microscope and a positive slice thickness");
+        return nullptr;
+    }
+    const int perCell = std::max(1, mThicknessSlices);
+    int n = SlicesFor(thickness, mSliceThickness);
+    n -= n % perCell;
+    if (n < 1) {
+        error = QStringLiteral("%1 A is thinner than one unit cell of %2 slices").arg(double(thickness)).arg(perCell);
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<const TArray>> slices;
+    if (!CellPotentials(slices, error))
+        return nullptr;
+    TMultisliceControl control{mRunControl.threads, mRunControl.stop, mRunControl.progress};
+    TMultislice multislice;
+    if (!multislice.Prepare(MultisliceSetup(), slices, control, error))
+        return nullptr;
+    std::unique_ptr<TArray3D> volume;
+    try {
+        volume = std::make_unique<TArray3D>(mSamplingWidth, mSamplingHeight, n, TArray3D::kComplex);
+    } catch (const std::bad_alloc&) {
+        volume.reset();
+    }
+    if (!volume || !volume->Data()) {
+        error = QStringLiteral("Failed to allocate requested memory");
+        return nullptr;
+    }
+    TArray wave(mSamplingWidth, mSamplingHeight, TArray::kComplex);
+    wave = std::complex<float>(1.0f, 0.0f);
+    const std::size_t floats = std::size_t(2) * std::size_t(mSamplingWidth) * std::size_t(mSamplingHeight);
+    auto keep = [&](int slice, const TArray& current, QString&) {
+        std::copy(current.Data(), current.Data() + floats, volume->Section(slice - 1));
+        return true;
+    };
+    if (!multislice.Propagate(wave, n, keep, control, error))
+        return nullptr;
+    return volume;
 }
