@@ -1,9 +1,18 @@
 #pragma once
 // The selected region of an image window: a rectangle ('tsel'), an oval
-// ('osel') or a polygon ('psel'). The image commands read its bounding
-// rectangle in image pixels; the oval and polygon forms also answer which
-// pixels lie inside them.
+// ('osel') or a polygon ('psel'). The object rectangle (image pixels, not
+// zoomed) is the truth; screen geometry (handles, frame) is rebuilt from it
+// through the owner's conversions. The image commands read the bounding
+// rectangle; the oval and polygon forms also answer which pixels lie inside.
+//
+// Drag modes: 0 none, 1 move, 2 top-left, 3 top, 4 top-right, 5 right,
+// 6 bottom-right, 7 bottom, 8 bottom-left, 9 left. Constraint modes: 0 none,
+// 1 square (Shift), 2 centred (Alt on ovals and polygons), 3 centred square
+// (Shift+Alt), 4 power-of-two square (Alt on rectangles).
 #include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,26 +22,80 @@
 class TSelection : public TObject {
 public:
     static constexpr std::uint32_t kRectKind = 'tsel';
+    enum DragMode : int { kNoDrag = 0, kMove = 1, kTopLeft = 2, kTop = 3, kTopRight = 4, kRight = 5,
+                          kBottomRight = 6, kBottom = 7, kBottomLeft = 8, kLeft = 9 };
 
     // A finished selection of the rectangle (image pixels).
     explicit TSelection(const TDoubleRect& objectRect);
+    // Interactive creation at a screen point of the host: the bottom-right
+    // corner follows the pointer until SetFinished.
+    TSelection(QPointF startScreen, TObjectHost* host);
 
     const TDoubleRect& ObjectRect() const { return fObjectRect; }
     void SetObjectRect(const TDoubleRect& r) { fObjectRect = r; }
     bool IsFinished() const { return fFinished; }
-    bool IsCompleted() const { return fCompleted; }
     bool IsChanged() const { return fChanged; }
     void SetChanged(bool on) { fChanged = on; }
+    int Constraint() const { return fConstraint; }
+    bool IsDragging() const { return fDragging; }
+
+    // The screen rectangle the selection may move in (the image on screen).
+    void SetLimitRect(const TDoubleRect& screen) { SetLimits(screen); }
 
     // Whether the image pixel (x, y) belongs to the region; the test is made
-    // at the pixel's centre.
+    // at the pixel's centre, so a region cuts exactly the pixels it covers.
     virtual bool ContainsPixel(int x, int y) const;
 
+    // Screen geometry.
+    TDoubleRect ScreenRect();
+    // Top-left, top-right, bottom-left, bottom-right, top, left, bottom, right.
+    std::array<QRectF, 8> Handles();
+
+    // Grab at a screen point: a handle, the 4-pixel band along the frame, or
+    // (once selected) the inside; true when a drag mode was chosen.
+    virtual bool StartDrag(QPointF screen);
+    // One drag step towards the pointer with the keys held.
+    void DragStep(QPointF screen, Qt::KeyboardModifiers modifiers);
+    // The button was released.
+    virtual void EndDrag();
+    // Ends the creation drag; with square the shorter side wins.
+    virtual void SetFinished(bool finished, bool square);
+    // A polygon's next corner (screen point); nothing for other kinds.
+    virtual void AddVertex(QPointF /*screen*/) {}
+    // Whether the creation left no area (the owner then destroys it).
+    virtual bool IsEmptyRegion() const;
+
+    bool Contains(QPoint point) override { return StartDrag(QPointF(point)); }
+    // Owners that hand on raw events: a press selects, moves run drag steps.
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    void MouseUp(QMouseEvent* event, int tool) override;
+    void Offset(int dx, int dy) override; // image pixels, kept inside the limit
+    void Draw(QPainter* painter) override;
+    void GetDescription(char* text) override;
+    virtual QString Description() const;
+
 protected:
+    virtual void DragMove(QPointF p);
+    virtual void DragCorner(QPointF p, Qt::KeyboardModifiers modifiers);
+    virtual void DragEdge(QPointF p, Qt::KeyboardModifiers modifiers);
+    virtual void ShapeChanged() {}
+    void SetScreenRect(TDoubleRect s); // object rectangle follows
+    TDoubleRect ToScreen(TDoubleRect r);
+    TDoubleRect ToObject(TDoubleRect r);
+    QPointF PointToScreen(QPointF p);
+    QPointF PointToObject(QPointF p);
+    // Shifts a screen rectangle into the limit keeping its size.
+    TDoubleRect KeptInLimit(TDoubleRect s) const;
+    void DrawHandleSquares(QPainter* painter, const std::vector<QPointF>& points);
+
     TDoubleRect fObjectRect;
+    QPointF fAnchor;
+    int fConstraint = 0;
     bool fFinished = true;
-    bool fCompleted = true;
     bool fChanged = false;
+    bool fDragging = false;
+    bool fMoved = false;
 };
 
 class TOvalSelection : public TSelection {
@@ -40,7 +103,34 @@ public:
     static constexpr std::uint32_t kOvalKind = 'osel';
     // The oval inscribed in the rectangle.
     explicit TOvalSelection(const TDoubleRect& objectRect);
+    TOvalSelection(QPointF startScreen, TObjectHost* host);
+
+    double SemiAxisA() const { return fA; }
+    double SemiAxisB() const { return fB; }
+    double Rotation() const { return fRotation; } // degrees
+    QPointF Center() const { return fCenter; }
+    bool IsCircle() const { return fA == fB; }
+    // Rotation in degrees, reduced by whole turns above 360 in magnitude.
+    void SetRotation(double degrees);
+    // The outline: 181 points (the first again at the end), image pixels.
+    std::vector<QPointF> Outline() const;
+
     bool ContainsPixel(int x, int y) const override;
+    bool StartDrag(QPointF screen) override;
+    void SetFinished(bool finished, bool square) override;
+    void Offset(int dx, int dy) override;
+    void Draw(QPainter* painter) override;
+
+protected:
+    void DragMove(QPointF p) override;
+    void DragCorner(QPointF p, Qt::KeyboardModifiers modifiers) override;
+    void DragEdge(QPointF p, Qt::KeyboardModifiers modifiers) override;
+    void AxesFromRect();
+    void RectFromAxes();
+    std::array<QPointF, 8> HandlePoints();
+
+    double fA = 0.0, fB = 0.0, fRotation = 0.0;
+    QPointF fCenter;
 };
 
 class TPolygonSelection : public TSelection {
@@ -48,9 +138,27 @@ public:
     static constexpr std::uint32_t kPolygonKind = 'psel';
     // A closed polygon (image pixels); its bounding rectangle follows.
     explicit TPolygonSelection(const std::vector<QPointF>& vertices);
+    // An open polygon started at a screen point; corners follow by AddVertex.
+    TPolygonSelection(QPointF startScreen, TObjectHost* host);
     const std::vector<QPointF>& Vertices() const { return fVertices; }
-    bool ContainsPixel(int x, int y) const override;
+    int GrabbedVertex() const { return fGrabbed; }
 
-private:
+    bool ContainsPixel(int x, int y) const override;
+    // Closes the polygon when the point is within sqrt(30) screen pixels of
+    // the first corner; otherwise appends it.
+    void AddVertex(QPointF screen) override;
+    bool StartDrag(QPointF screen) override;
+    void SetFinished(bool finished, bool square) override;
+    bool IsEmptyRegion() const override;
+    void Offset(int dx, int dy) override;
+    void Draw(QPainter* painter) override;
+
+protected:
+    void DragMove(QPointF p) override;
+    void DragCorner(QPointF p, Qt::KeyboardModifiers modifiers) override;
+    void DragEdge(QPointF, Qt::KeyboardModifiers) override {}
+    void BoundsFromVertices();
+
     std::vector<QPointF> fVertices;
+    int fGrabbed = -1;
 };

@@ -1,0 +1,66 @@
+#pragma once
+// Annotations laid over an image (kind 'anot'): rectangles, ovals, circles,
+// lines, arrows, double arrows and text. Geometry is kept in image pixels so
+// an annotation stays on its feature when the view zooms; it is moved with
+// the pointer or the arrow keys and recoloured. Made by the Annotations
+// menu through the window's annotation factory (window coordinates).
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+
+#include "core/TObject.h"
+
+class TAnnotation : public TObject {
+public:
+    static constexpr std::uint32_t kAnnotationKind = 'anot';
+    enum Shape : int { kRect, kOval, kCircle, kLine, kArrow, kDoubleArrow, kText };
+
+    // A shape over the image points a and b (corners, or the ends of a line;
+    // text is anchored at a).
+    TAnnotation(Shape shape, QPointF a, QPointF b);
+    // The factory's form: a shape over a rectangle in the coordinates of the
+    // window it is about to join; converted when it joins.
+    static TAnnotation* FromWindowRect(Shape shape, const QRectF& screen);
+    // The shape of a menu command code ('anbx', 'anov', 'ancr', 'anln',
+    // 'arw1', 'arw2', 'anTX'); false for other codes.
+    static bool ShapeOfCode(std::uint32_t code, Shape* shape);
+
+    Shape GetShape() const { return fShape; }
+    QPointF PointA() const { return fA; }
+    QPointF PointB() const { return fB; }
+    QColor Color() const { return fColor; }
+    void SetColor(const QColor& c) { fColor = c.isValid() ? c : QColor(Qt::green); }
+    float LineWidth() const { return fLineWidth; }
+    void SetLineWidth(float w) { fLineWidth = w > 0.0f ? w : 1.0f; }
+    const QString& Text() const { return fText; }
+    void SetText(const QString& text) { fText = text; }
+    int TextSize() const { return fTextSize; }
+    // Point size at zoom 1; kept at 1 or more.
+    void SetTextSize(int size) { fTextSize = size < 1 ? 1 : size; }
+    // The point size drawn at a zoom: never below 1.
+    int DrawnTextSize(double zoom) const;
+
+    bool HitTest(QPointF screen);
+    bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
+    void DragTo(QPointF screen);
+    void Offset(int dx, int dy) override; // image pixels
+    void Draw(QPainter* painter) override;
+    void SetWindow(TObjectHost* window) override;
+    TObject* Clone() override;
+
+private:
+    QPointF ToScreen(QPointF p);
+    QPointF ToObject(QPointF p);
+    double Zoom();
+
+    Shape fShape;
+    QPointF fA, fB;
+    QColor fColor = Qt::green;
+    float fLineWidth = 2.0f;
+    QString fText = QStringLiteral("Text");
+    int fTextSize = 14;
+    QPointF fAnchor;
+    bool fPendingScreen = false; // fA, fB are still window coordinates
+};

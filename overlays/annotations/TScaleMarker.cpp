@@ -1,0 +1,142 @@
+#include "overlays/annotations/TScaleMarker.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "image/TImage.h"
+
+namespace scale_marker {
+int MarkerRound(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+} // namespace scale_marker
+
+TScaleMarker::TScaleMarker(int x, int y, int length, int unit, int orientation)
+    : fLength(std::max(1, length)), fUnit(unit), fOrientation(orientation == 1 ? 1 : 0), fLabel(LabelForUnit(unit))
+{
+    SetType(kMarkerKind);
+    const int h = fLength / 2;
+    if (fOrientation == 0) {
+        fStart = QPointF(x - h, y);
+        fEnd = QPointF(x - h + fLength, y);
+    } else {
+        fStart = QPointF(x, y - h);
+        fEnd = QPointF(x, y - h + fLength);
+    }
+    SetCompleted(true);
+}
+
+QString TScaleMarker::LabelForUnit(int unit)
+{
+    switch (unit) {
+    case 1: return QString::fromUtf8("1\u00C5");
+    case 2: return QStringLiteral("1nm");
+    case 3: return QStringLiteral("1/px");
+    case 4: return QString::fromUtf8("1/\u00C5");
+    case 5: return QStringLiteral("1/nm");
+    case 10: return QString::fromUtf8("1\u00B5m");
+    default: return QStringLiteral("1px");
+    }
+}
+
+TScaleMarker* TScaleMarker::ForImage(const TImage& image, QString& error)
+{
+    const double scale = image.XScale();
+    if (!image.HasPixels() || !(scale > 0.0) || !std::isfinite(scale)) {
+        error = QStringLiteral("The image has no calibration for a scale marker.");
+        return nullptr;
+    }
+    const double length = 1.0 / scale;
+    if (length < 1.0 || length > 4.0 * std::max(image.Width(), image.Height())) {
+        error = QStringLiteral("One unit is %1 pixels: too short or too long for a scale marker.").arg(length, 0, 'g', 4);
+        return nullptr;
+    }
+    return new TScaleMarker(image.Width() / 2, image.Height() / 2, scale_marker::MarkerRound(length),
+                            image.GetCalibrationUnit(), 0);
+}
+
+void TScaleMarker::SetOrientation(int o)
+{
+    if (o != 0 && o != 1)
+        return;
+    fOrientation = o;
+    const QPointF m = 0.5 * (fStart + fEnd);
+    if (o == 0) {
+        fStart = QPointF(m.x() - fLength / 2.0, m.y());
+        fEnd = QPointF(fStart.x() + fLength, m.y());
+    } else {
+        fStart = QPointF(m.x(), m.y() - fLength / 2.0);
+        fEnd = QPointF(m.x(), fStart.y() + fLength);
+    }
+}
+
+QPointF TScaleMarker::ToScreen(QPointF p)
+{
+    ObjectToScreen(p);
+    return p;
+}
+
+QPointF TScaleMarker::ToObject(QPointF p)
+{
+    ScreenToObject(p);
+    return p;
+}
+
+bool TScaleMarker::HitTest(QPointF q)
+{
+    const QPointF a = ToScreen(fStart), b = ToScreen(fEnd);
+    const QRectF box = QRectF(a, b).normalized().adjusted(-6, -6, 6, 26);
+    if (box.contains(q)) {
+        fAnchor = q;
+        SetHandleMode(1);
+        return true;
+    }
+    SetHandleMode(0);
+    return false;
+}
+
+void TScaleMarker::DragTo(QPointF q)
+{
+    if (GetHandleMode() != 1)
+        return;
+    const QPointF d = ToObject(q) - ToObject(fAnchor);
+    fStart += d;
+    fEnd += d;
+    fAnchor = q;
+}
+
+void TScaleMarker::Offset(int dx, int dy)
+{
+    fStart += QPointF(dx, dy);
+    fEnd += QPointF(dx, dy);
+}
+
+void TScaleMarker::Draw(QPainter* painter)
+{
+    const QPointF a = ToScreen(fStart), b = ToScreen(fEnd);
+    const QPointF u0 = ToScreen(QPointF(0, 0)), u1 = ToScreen(QPointF(1, 0));
+    const double z = std::max(1e-3, std::hypot(u1.x() - u0.x(), u1.y() - u0.y()));
+    QColor colour = fColor;
+    if (IsSelected())
+        colour = QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+    painter->save();
+    painter->setPen(QPen(colour, fLineWidth));
+    painter->drawLine(a, b);
+    const double r = 4.0 * z;
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(std::max(1, scale_marker::MarkerRound(fTextSize * z)));
+    painter->setFont(font);
+    const QRectF text = QFontMetricsF(font).boundingRect(fLabel);
+    const QPointF m(std::round(0.5 * (a.x() + b.x())), std::round(0.5 * (a.y() + b.y())));
+    if (fOrientation == 0) {
+        painter->drawLine(QPointF(a.x(), a.y() - r), QPointF(a.x(), a.y() + r));
+        painter->drawLine(QPointF(b.x(), b.y() - r), QPointF(b.x(), b.y() + r));
+        painter->drawText(QPointF(m.x() - text.width() / 2.0, m.y() + text.height() + 8.0), fLabel);
+    } else {
+        painter->drawLine(QPointF(a.x() - r, a.y()), QPointF(a.x() + r, a.y()));
+        painter->drawLine(QPointF(b.x() - r, b.y()), QPointF(b.x() + r, b.y()));
+        painter->drawText(QPointF(m.x() + 8.0, m.y() + text.height() / 2.0), fLabel);
+    }
+    painter->restore();
+}

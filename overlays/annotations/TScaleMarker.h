@@ -1,0 +1,56 @@
+#pragma once
+// The scale bar of a calibrated image ('mrkr'): a bar one calibrated unit
+// long with a tick across each end and the label "1" and the unit, below a
+// horizontal bar or right of a vertical one.
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+
+#include "core/TObject.h"
+
+class TImage;
+
+class TScaleMarker : public TObject {
+public:
+    static constexpr std::uint32_t kMarkerKind = 'mrkr';
+
+    // Centred on (x, y) in image pixels, length pixels long.
+    TScaleMarker(int x, int y, int length, int unit, int orientation);
+    // One unit of the image at its centre; false with a message when the
+    // image has no usable x scale (the bar would have no length).
+    static TScaleMarker* ForImage(const TImage& image, QString& error);
+    static QString LabelForUnit(int unit);
+
+    QPointF Start() const { return fStart; }
+    QPointF End() const { return fEnd; }
+    int Length() const { return fLength; }
+    const QString& Label() const { return fLabel; }
+    int Orientation() const { return fOrientation; }
+    // 0 horizontal, 1 vertical; keeps the middle and the length.
+    void SetOrientation(int orientation);
+    QColor Color() const { return fColor; }
+    void SetColor(const QColor& c) { fColor = c; }
+    int TextSize() const { return fTextSize; }
+    void SetTextSize(int size) { fTextSize = size < 1 ? 1 : size; }
+
+    bool HitTest(QPointF screen);
+    bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
+    void DragTo(QPointF screen); // moves the whole bar; the ends do not stretch
+    void Offset(int dx, int dy) override;
+    void Draw(QPainter* painter) override;
+
+private:
+    QPointF ToScreen(QPointF p);
+    QPointF ToObject(QPointF p);
+
+    QPointF fStart, fEnd;
+    int fLength = 1;
+    int fUnit = 0;
+    int fOrientation = 0;
+    QString fLabel;
+    QColor fColor = Qt::green;
+    int fTextSize = 14;
+    float fLineWidth = 2.0f;
+    QPointF fAnchor;
+};

@@ -1,0 +1,420 @@
+#include "overlays/ui/ImageOverlayTools.h"
+
+#include <QObject>
+#include <map>
+
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "app/window/TWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "image/TImage.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TScaleMarker.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/lines/TLineTrace.h"
+#include "overlays/masks/TCircleMask.h"
+#include "overlays/masks/TLatticeMask.h"
+#include "overlays/masks/TLineMask.h"
+#include "overlays/masks/TSpotMask.h"
+#include "overlays/masks/TWedgeMask.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/ui/MaskOptionsWindows.h"
+#include "overlays/ui/TLinePropertiesDialog.h"
+
+namespace image_overlay_tools {
+
+using namespace overlay_tools;
+
+enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation };
+
+struct DragState {
+    DragKind kind = DragKind::None;
+    TObject* object = nullptr; // not owned
+    bool shiftAtPress = false;
+};
+
+std::map<const TWindow*, DragState>& States()
+{
+    static std::map<const TWindow*, DragState> states;
+    return states;
+}
+
+DragState& StateOf(TWindow* window)
+{
+    auto& states = States();
+    auto it = states.find(window);
+    if (it == states.end()) {
+        it = states.emplace(window, DragState{}).first;
+        QObject::connect(window, &QObject::destroyed, [window] { States().erase(window); });
+    }
+    return it->second;
+}
+
+TDoubleRect LimitOf(const QRect& r)
+{
+    return TDoubleRect{double(r.top()), double(r.left()), double(r.top() + r.height()), double(r.left() + r.width())};
+}
+
+bool IsLineKind(std::uint32_t kind)
+{
+    return kind == TLine::kLineKind || kind == TLine::kRulerKind || kind == TLine::kArrowKind
+        || kind == TLine::kVectorKind || kind == TLineTrace::kTraceKind;
+}
+
+TMask* NewMask(int tool, const TImage& image)
+{
+    switch (tool) {
+    case kSpotMask: return new TSpotMask(image);
+    case kLatticeMask: return new TLatticeMask(image);
+    case kCircleMask: return new TCircleMask(image);
+    case kWedgeMask: return new TWedgeMask(image);
+    case kLineMask: return new TLineMask(image);
+    default: return nullptr;
+    }
+}
+
+void ShowDescription(TObject* object)
+{
+    if (object)
+        ShowObjectInfo(object);
+}
+
+// The newest display object under the point that takes the press.
+TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers, TOverlayOutcome* out)
+{
+    TDisplayObjectList* list = window->DisplayObjects();
+    if (!list)
+        return nullptr;
+    TObject* grabbed = nullptr;
+    for (auto* n = list->GetHeadNode(); n; n = n->older) {
+        TObject* o = n->object;
+        if (!o)
+            continue;
+        if (auto* mask = dynamic_cast<TMask*>(o)) {
+            const bool alt = modifiers & Qt::AltModifier;
+            if (!grabbed && mask->Press(p, modifiers)) {
+                grabbed = mask;
+                if (alt)
+                    out->masksChanged = true;
+                continue;
+            }
+            mask->SetSelected(false);
+        } else if (auto* line = dynamic_cast<TLine*>(o)) {
+            const bool hit = !grabbed && line->HitTest(p);
+            line->SetSelected(hit);
+            if (hit)
+                grabbed = line;
+        } else if (auto* note = dynamic_cast<TAnnotation*>(o)) {
+            const bool hit = !grabbed && note->HitTest(p);
+            note->SetSelected(hit);
+            if (hit)
+                grabbed = note;
+        } else if (auto* marker = dynamic_cast<TScaleMarker*>(o)) {
+            const bool hit = !grabbed && marker->HitTest(p);
+            marker->SetSelected(hit);
+            if (hit)
+                grabbed = marker;
+        }
+    }
+    return grabbed;
+}
+
+} // namespace image_overlay_tools
+
+TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageRect, QPointF p,
+                             Qt::KeyboardModifiers modifiers, int tool)
+{
+    using namespace image_overlay_tools;
+    TOverlayOutcome out;
+    if (!window || !image || !image->HasPixels())
+        return out;
+    DragState& st = StateOf(window);
+    st = DragState{};
+    st.shiftAtPress = modifiers & Qt::ShiftModifier;
+    const TDoubleRect limit = LimitOf(imageRect);
+    auto* selection = dynamic_cast<TSelection*>(window->CurrentSelection());
+    if (selection)
+        selection->SetLimitRect(limit);
+
+    switch (tool) {
+    case kPointer: {
+        if (TObject* o = GrabObject(window, p, modifiers, &out)) {
+            if (auto* line = dynamic_cast<TLine*>(o))
+                line->SetLimitRect(limit);
+            st.kind = dynamic_cast<TMask*>(o)   ? DragKind::Mask
+                      : dynamic_cast<TLine*>(o) ? DragKind::Line
+                                                : DragKind::Annotation;
+            st.object = o;
+            if (selection)
+                selection->SetSelected(false);
+            ShowDescription(o);
+            out.handled = true;
+            return out;
+        }
+        if (selection && selection->StartDrag(p)) {
+            st.kind = DragKind::Selection;
+            st.object = selection;
+            ShowDescription(selection);
+            out.handled = true;
+            return out;
+        }
+        if (selection)
+            selection->SetSelected(false);
+        return out;
+    }
+    case kRectSelection:
+    case kOvalSelection:
+    case kPolygonSelection: {
+        if (tool == kPolygonSelection && selection && selection->GetType() == TPolygonSelection::kPolygonKind
+            && !selection->IsFinished()) {
+            selection->AddVertex(p);
+            if (selection->IsFinished()) {
+                SetCurrentTool(kPointer);
+                out.selectionChanged = true;
+            }
+            out.handled = true;
+            return out;
+        }
+        window->DeselectAll();
+        if (selection && selection->StartDrag(p)) {
+            st.kind = DragKind::Selection;
+            st.object = selection;
+            out.handled = true;
+            return out;
+        }
+        // Only presses on the image start a region.
+        if (!imageRect.contains(p.toPoint()))
+            return out;
+        TSelection* made = nullptr;
+        if (tool == kRectSelection)
+            made = new TSelection(p, window);
+        else if (tool == kOvalSelection)
+            made = new TOvalSelection(p, window);
+        else
+            made = new TPolygonSelection(p, window);
+        made->SetLimitRect(limit);
+        window->SetCurrentSelection(made);
+        st.kind = tool == kPolygonSelection ? DragKind::None : DragKind::CreateSelection;
+        st.object = made;
+        out.handled = true;
+        return out;
+    }
+    case kLine:
+    case kRuler:
+    case kLineTrace: {
+        if (!imageRect.contains(p.toPoint()))
+            return out;
+        window->DeselectAll();
+        TLine* line = nullptr;
+        if (tool == kLineTrace) {
+            // One trace per window: a new one replaces the former.
+            if (TDisplayObjectList* list = window->DisplayObjects())
+                list->RemoveOfType(TLineTrace::kTraceKind);
+            line = new TLineTrace(p, window, image);
+        } else {
+            line = new TLine(p, window, tool == kRuler ? TLine::kRulerKind : TLine::kLineKind);
+            line->SetCalibrationFrom(*image);
+        }
+        line->SetLimitRect(limit);
+        line->SetSelected(true);
+        window->AddDisplayObject(line);
+        st.kind = tool == kLineTrace ? DragKind::NewTrace : DragKind::NewLine;
+        st.object = line;
+        if (tool == kRuler)
+            ShowDescription(line);
+        out.handled = true;
+        return out;
+    }
+    case kSpotMask:
+    case kLatticeMask:
+    case kCircleMask:
+    case kWedgeMask:
+    case kLineMask: {
+        window->DeselectAll();
+        TMask* mask = NewMask(tool, *image);
+        if (!mask)
+            return out;
+        window->AddDisplayObject(mask);
+        mask->SetSelected(true);
+        mask->SetDescribedImage(image);
+        mask->AddListenerForCode(window, TMask::kChangedCode);
+        SetCurrentTool(kPointer);
+        ShowDescription(mask);
+        mask->NotifyChanged();
+        out.handled = true;
+        out.masksChanged = true;
+        return out;
+    }
+    default: return out;
+    }
+}
+
+TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers)
+{
+    using namespace image_overlay_tools;
+    TOverlayOutcome out;
+    if (!window)
+        return out;
+    DragState& st = StateOf(window);
+    switch (st.kind) {
+    case DragKind::CreateSelection:
+    case DragKind::Selection:
+        if (auto* s = dynamic_cast<TSelection*>(window->CurrentSelection()); s && s == st.object) {
+            s->DragStep(p, modifiers);
+            out.handled = true;
+        }
+        break;
+    case DragKind::Mask:
+        if (auto* m = dynamic_cast<TMask*>(st.object)) {
+            m->DragTo(p, modifiers);
+            out.handled = true;
+        }
+        break;
+    case DragKind::Line:
+    case DragKind::NewLine:
+    case DragKind::NewTrace:
+        if (auto* l = dynamic_cast<TLine*>(st.object)) {
+            l->DragTo(p, modifiers);
+            out.handled = true;
+        }
+        break;
+    case DragKind::Annotation:
+        if (auto* note = dynamic_cast<TAnnotation*>(st.object))
+            note->DragTo(p);
+        else if (auto* marker = dynamic_cast<TScaleMarker*>(st.object))
+            marker->DragTo(p);
+        out.handled = true;
+        break;
+    default: break;
+    }
+    return out;
+}
+
+TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::KeyboardModifiers)
+{
+    using namespace image_overlay_tools;
+    TOverlayOutcome out;
+    if (!window)
+        return out;
+    DragState st = StateOf(window);
+    StateOf(window) = DragState{};
+    switch (st.kind) {
+    case DragKind::CreateSelection: {
+        auto* s = dynamic_cast<TSelection*>(window->CurrentSelection());
+        if (!s || s != st.object)
+            break;
+        s->EndDrag();
+        if (s->IsEmptyRegion()) {
+            window->SetCurrentSelection(nullptr); // a click without a drag
+        } else {
+            s->SetFinished(true, st.shiftAtPress);
+            ShowDescription(s);
+            out.selectionChanged = true;
+        }
+        SetCurrentTool(kPointer);
+        out.handled = true;
+        break;
+    }
+    case DragKind::Selection:
+        if (auto* s = dynamic_cast<TSelection*>(window->CurrentSelection()); s && s == st.object) {
+            s->EndDrag();
+            ShowDescription(s);
+            out.selectionChanged = true;
+            out.handled = true;
+        }
+        break;
+    case DragKind::Mask:
+        if (auto* m = dynamic_cast<TMask*>(st.object)) {
+            m->NotifyChanged();
+            ShowDescription(m);
+            out.masksChanged = true;
+            out.handled = true;
+        }
+        break;
+    case DragKind::Annotation:
+        out.handled = true;
+        break;
+    case DragKind::Line:
+        if (st.object) {
+            ShowDescription(st.object);
+            out.handled = true;
+        }
+        break;
+    case DragKind::NewLine: {
+        auto* line = dynamic_cast<TLine*>(st.object);
+        if (!line)
+            break;
+        if (line->Length() < 5.0) {
+            window->DisplayObjects()->Remove(line);
+        } else {
+            line->SetCompleted(true);
+            line->SetSelected(true);
+            ShowDescription(line);
+            SetCurrentTool(kPointer);
+        }
+        out.handled = true;
+        break;
+    }
+    case DragKind::NewTrace: {
+        auto* trace = dynamic_cast<TLineTrace*>(st.object);
+        if (!trace)
+            break;
+        if (!trace->FinishTrace()) {
+            window->DisplayObjects()->Remove(trace);
+        } else {
+            if (image)
+                image->AddListenerForCode(trace, 'chIM');
+            trace->AddListenerForCode(window, TLineTrace::kMarkersChanged);
+            ShowDescription(trace);
+            SetCurrentTool(kPointer);
+        }
+        out.handled = true;
+        break;
+    }
+    default: break;
+    }
+    return out;
+}
+
+TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool)
+{
+    using namespace image_overlay_tools;
+    TOverlayOutcome out;
+    if (!window)
+        return out;
+    auto* selection = dynamic_cast<TSelection*>(window->CurrentSelection());
+    if (selection && selection->GetType() == TPolygonSelection::kPolygonKind && !selection->IsFinished()) {
+        if (selection->IsEmptyRegion())
+            window->SetCurrentSelection(nullptr);
+        else {
+            selection->SetFinished(true, false);
+            out.selectionChanged = true;
+        }
+        SetCurrentTool(kPointer);
+        out.handled = true;
+        return out;
+    }
+    if (tool != kPointer || !window->DisplayObjects())
+        return out;
+    for (auto* n = window->DisplayObjects()->GetHeadNode(); n; n = n->older) {
+        if (auto* mask = dynamic_cast<TMask*>(n->object); mask && mask->HitTest(p)) {
+            ShowMaskOptionsWindow(mask, window);
+            out.handled = true;
+            return out;
+        }
+        // Lines and traces: their look (and a trace's integration width).
+        if (auto* line = dynamic_cast<TLine*>(n->object); line && line->HitTest(p)) {
+            EditLineProperties(line, window);
+            out.handled = true;
+            return out;
+        }
+    }
+    return out;
+}
+
+bool OverlayDragging(const TWindow* window)
+{
+    auto& states = image_overlay_tools::States();
+    auto it = states.find(window);
+    return it != states.end() && it->second.kind != image_overlay_tools::DragKind::None;
+}

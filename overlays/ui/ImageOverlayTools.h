@@ -1,0 +1,33 @@
+#pragma once
+// What the tools of the tool palette do in a window that shows an image:
+// region selections (rectangle 2, oval 11, polygon 4), lines (25) and
+// rulers (5), the line trace (26) and the Fourier masks (20 spot,
+// 21 lattice, 22 circle, 23 wedge, 24 line); with the pointer (0) they grab
+// the window's selection and display objects. Points are in the window's
+// content coordinates (the objects' screen).
+#include <QPointF>
+#include <QRect>
+
+class TImage;
+class TWindow;
+
+struct TOverlayOutcome {
+    bool handled = false;          // the event was the overlay's
+    bool selectionChanged = false; // a region selection was drawn, moved or resized
+    bool masksChanged = false;     // a mask was made or edited ('cMsk' already sent)
+};
+
+namespace overlay_tools {
+constexpr int kPointer = 0, kRectSelection = 2, kOvalSelection = 11, kPolygonSelection = 4, kRuler = 5,
+              kLine = 25, kLineTrace = 26, kSpotMask = 20, kLatticeMask = 21, kCircleMask = 22,
+              kWedgeMask = 23, kLineMask = 24;
+}
+
+// imageRect: where the image is drawn (the limit of selections and lines).
+TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageRect, QPointF point,
+                             Qt::KeyboardModifiers modifiers, int tool);
+TOverlayOutcome OverlayMove(TWindow* window, QPointF point, Qt::KeyboardModifiers modifiers);
+TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF point, Qt::KeyboardModifiers modifiers);
+TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage* image, QPointF point, int tool);
+// Whether a drag of the overlays is under way in the window.
+bool OverlayDragging(const TWindow* window);

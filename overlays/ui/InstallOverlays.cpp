@@ -1,0 +1,65 @@
+#include "overlays/ui/InstallOverlays.h"
+
+#include "app/window/TWindow.h"
+#include "image/ImageEventSeams.h"
+#include "image/TImage.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/lines/TLineTrace.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/ui/ImageOverlayTools.h"
+#include "overlays/ui/LineTraceGraphs.h"
+
+namespace install_overlays {
+
+TObject* NewSelection(int tool, QPoint at, TWindow* window)
+{
+    switch (tool) {
+    case overlay_tools::kRectSelection: return new TSelection(QPointF(at), window);
+    case overlay_tools::kOvalSelection: return new TOvalSelection(QPointF(at), window);
+    case overlay_tools::kPolygonSelection: return new TPolygonSelection(QPointF(at), window);
+    default: return nullptr;
+    }
+}
+
+// A trace held by an image (in place of its selection), converting through it.
+TObject* CreateTrace(const QPoint& start, TImage* image)
+{
+    if (!image)
+        return nullptr;
+    auto* trace = new TLineTrace(QPointF(), QPointF(), image);
+    trace->SetOwnerImage(image);
+    trace->BeginDrawingAt(QPointF(start));
+    return trace;
+}
+
+bool FinishTrace(TObject* object, TImage* image)
+{
+    auto* trace = dynamic_cast<TLineTrace*>(object);
+    if (!trace || !trace->FinishTrace())
+        return false;
+    if (image)
+        image->AddListenerForCode(trace, 'chIM');
+    return true;
+}
+
+// The Annotations menu's shapes over a rectangle of the window.
+TObject* NewAnnotation(std::uint32_t kind, const TIntRect& g)
+{
+    TAnnotation::Shape shape;
+    if (!TAnnotation::ShapeOfCode(kind, &shape))
+        return nullptr;
+    return TAnnotation::FromWindowRect(shape, QRectF(QPointF(g.left, g.top), QPointF(g.right, g.bottom)));
+}
+
+} // namespace install_overlays
+
+void InstallOverlays()
+{
+    SetSelectionFactory(&install_overlays::NewSelection);
+    SetAnnotationFactory(&install_overlays::NewAnnotation);
+    TImageEventHooks hooks = ImageEventHooks();
+    hooks.createLineTrace = &install_overlays::CreateTrace;
+    hooks.finishLineTrace = &install_overlays::FinishTrace;
+    SetImageEventHooks(hooks);
+    InstallLineTraceGraphs();
+}

@@ -1,0 +1,71 @@
+#include "overlays/ui/LineTraceGraphs.h"
+
+#include <QPointer>
+#include <map>
+
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "overlays/lines/TLineTrace.h"
+#include "plots/GraphData.h"
+#include "plots/TGraphOptionsWindow.h" // TGraphWindow.h needs it complete
+#include "plots/TGraphWindow.h"
+
+namespace line_trace_graphs {
+
+std::map<const TLineTrace*, QPointer<TGraphWindow>>& Graphs()
+{
+    static std::map<const TLineTrace*, QPointer<TGraphWindow>> graphs;
+    return graphs;
+}
+
+// The profile as a one-row image calibrated like the trace.
+TImage* ProfileImage(const TLineTrace& trace)
+{
+    const std::vector<float>& p = trace.Profile();
+    auto* image = new TImage(int(p.size()), 1, kPixelFloat32, p.data());
+    if (!image->HasPixels()) {
+        delete image;
+        return nullptr;
+    }
+    image->SetScale(trace.XScale(), trace.XScale());
+    image->SetCalibrationUnit(trace.Unit());
+    const QString source = trace.SourceImage() ? trace.SourceImage()->GetName() : QString();
+    image->SetName(source.isEmpty() ? QStringLiteral("LineTrace") : QStringLiteral("LineTrace ") + source);
+    return image;
+}
+
+void ProfileChanged(TLineTrace* trace, bool destroyed)
+{
+    auto& graphs = Graphs();
+    if (destroyed) {
+        graphs.erase(trace); // the window keeps its last curve
+        return;
+    }
+    if (trace->Profile().empty() || !trace->GetWindow())
+        return;
+    TImage* image = ProfileImage(*trace);
+    if (!image)
+        return;
+    QPointer<TGraphWindow>& w = graphs[trace];
+    if (w) {
+        w->SetImage(image);
+        w->UpdateGraphData(true);
+        return;
+    }
+    auto* window = new TGraphWindow(image, kSingleRowCurve);
+    window->RetitleWithName(image->GetName());
+    window->show();
+    window->move(window->pos() + QPoint(40, -100));
+    w = window;
+}
+
+} // namespace line_trace_graphs
+
+void InstallLineTraceGraphs() { TLineTrace::SetProfileHandler(&line_trace_graphs::ProfileChanged); }
+
+TGraphWindow* LineTraceGraphWindow(const TLineTrace* trace)
+{
+    auto& graphs = line_trace_graphs::Graphs();
+    auto it = graphs.find(trace);
+    return it != graphs.end() ? it->second.data() : nullptr;
+}

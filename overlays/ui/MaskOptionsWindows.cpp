@@ -1,0 +1,243 @@
+#include "overlays/ui/MaskOptionsWindows.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "overlays/masks/TCircleMask.h"
+#include "overlays/masks/TLatticeMask.h"
+#include "overlays/masks/TLineMask.h"
+#include "overlays/masks/TSpotMask.h"
+#include "overlays/masks/TWedgeMask.h"
+
+namespace mask_options {
+
+std::map<const TMask*, QPointer<QWidget>>& Windows()
+{
+    static std::map<const TMask*, QPointer<QWidget>> windows;
+    return windows;
+}
+
+int RoundHalfAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+// Base-10 reading; text that is not a number reads as 0.
+double ReadNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+class OptionsForm : public QWidget {
+public:
+    OptionsForm(TMask* mask, const QString& title) : QWidget(nullptr, Qt::WindowStaysOnTopHint), fMask(mask)
+    {
+        setWindowTitle(title);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        QFont small = font();
+        small.setPointSize(8);
+        setFont(small);
+        fLayout = new QFormLayout(this);
+    }
+
+    QLineEdit* AddEdit(const char* name, const QString& label, std::function<bool(double)> apply)
+    {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMaximumWidth(60);
+        fLayout->addRow(label, edit);
+        connect(edit, &QLineEdit::textEdited, this, [this, apply](const QString& text) {
+            if (apply(ReadNumber(text)))
+                Changed();
+        });
+        return edit;
+    }
+
+    QCheckBox* AddCheck(const char* name, const QString& text, std::function<void(bool)> apply)
+    {
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QLatin1String(name));
+        fLayout->addRow(box);
+        connect(box, &QCheckBox::clicked, this, [this, apply](bool on) {
+            apply(on);
+            Changed();
+        });
+        return box;
+    }
+
+    // Opaque, soft edge and its width (all kinds but line and wedge have the edge).
+    void AddCommon(bool softEdge)
+    {
+        fOpaque = AddCheck("opaque", QStringLiteral("Opaque mask"), [this](bool on) { fMask->SetOpaque(on); });
+        if (!softEdge)
+            return;
+        fSoftEdge = AddCheck("useSoftEdge", QStringLiteral("Use soft edge of width"), [this](bool on) {
+            fMask->SetEdgeWidth(on ? std::max(1.0f, fMask->EdgeWidth()) : 0.0f);
+        });
+        fEdge = AddEdit("edgeWidth", QStringLiteral("Pixels"), [this](double v) {
+            fMask->SetEdgeWidth(v > 0.0 ? float(v) : 0.0f);
+            return true;
+        });
+    }
+
+    void Changed()
+    {
+        fMask->NotifyChanged();
+        Refill(false);
+    }
+
+    // Fields from the mask; the edited field keeps what is typed.
+    void Refill(bool all)
+    {
+        if (fOpaque)
+            fOpaque->setChecked(fMask->IsOpaque());
+        if (fSoftEdge)
+            fSoftEdge->setChecked(fMask->EdgeWidth() > 0.0f);
+        for (auto& [edit, value] : fFields)
+            if (all || !edit->hasFocus())
+                edit->setText(value());
+        if (fEdge && (all || !fEdge->hasFocus()))
+            fEdge->setText(QString::number(RoundHalfAway(fMask->EdgeWidth())));
+        update();
+    }
+
+    void Bind(QLineEdit* edit, std::function<QString()> value) { fFields.emplace_back(edit, std::move(value)); }
+
+    TMask* fMask;
+    QFormLayout* fLayout = nullptr;
+    QCheckBox* fOpaque = nullptr;
+    QCheckBox* fSoftEdge = nullptr;
+    QLineEdit* fEdge = nullptr;
+    std::vector<std::pair<QLineEdit*, std::function<QString()>>> fFields;
+};
+
+QString Whole(double v) { return QString::number(RoundHalfAway(v)); }
+
+OptionsForm* BuildForm(TMask* mask)
+{
+    if (auto* m = dynamic_cast<TCircleMask*>(mask)) {
+        auto* f = new OptionsForm(mask, QStringLiteral("Annular Mask Properties"));
+        // The radius fields work whether or not the soft edge is on.
+        f->Bind(f->AddEdit("innerRadius", QStringLiteral("Inner Radius"), [m](double v) {
+            if (!(v >= 0.0 && v < m->Params().outerRadius))
+                return false;
+            m->Params().innerRadius = float(v);
+            return true;
+        }), [m] { return Whole(m->Params().innerRadius); });
+        f->Bind(f->AddEdit("outerRadius", QStringLiteral("Outer Radius"), [m](double v) {
+            if (!(v > m->Params().innerRadius))
+                return false;
+            m->Params().outerRadius = float(v);
+            return true;
+        }), [m] { return Whole(m->Params().outerRadius); });
+        f->AddCommon(true);
+        return f;
+    }
+    if (auto* m = dynamic_cast<TSpotMask*>(mask)) {
+        auto* f = new OptionsForm(mask, QStringLiteral("Spot Mask Properties"));
+        f->Bind(f->AddEdit("spotRadius", QStringLiteral("Spot Radius"), [m](double v) {
+            if (!(v > 0.0))
+                return false;
+            m->Params().spotRadius = float(v);
+            return true;
+        }), [m] { return Whole(m->Params().spotRadius); });
+        f->AddCommon(true);
+        auto* one = f->AddCheck("oneSided", QStringLiteral("One Sided Mask"), [m](bool on) { m->Params().oneSided = on; });
+        one->setChecked(m->Params().oneSided);
+        return f;
+    }
+    if (auto* m = dynamic_cast<TLatticeMask*>(mask)) {
+        auto* f = new OptionsForm(mask, QStringLiteral("Lattice Mask Properties"));
+        f->Bind(f->AddEdit("numLatticeVectorsU", QStringLiteral("Number of lattice vectors"), [m](double v) {
+            if (!(v >= 1.0))
+                return false; // at least one step: 0 would make the lattice endless
+            m->Params().multiplicityU = int(v);
+            return true;
+        }), [m] { return QString::number(m->Params().multiplicityU); });
+        f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
+            if (!(v >= 1.0))
+                return false;
+            m->Params().multiplicityV = int(v);
+            return true;
+        }), [m] { return QString::number(m->Params().multiplicityV); });
+        f->Bind(f->AddEdit("spotRadius", QStringLiteral("Spot Radius"), [m](double v) {
+            if (!(v > 0.0))
+                return false;
+            m->Params().spotRadius = float(v);
+            return true;
+        }), [m] { return Whole(m->Params().spotRadius); });
+        f->AddCommon(true);
+        return f;
+    }
+    if (auto* m = dynamic_cast<TLineMask*>(mask)) {
+        auto* f = new OptionsForm(mask, QStringLiteral("Line Mask Properties"));
+        f->Bind(f->AddEdit("numLatticeVectorsV", QStringLiteral("Number of lattice vectors"), [m](double v) {
+            return v >= 1.0 && m->SetMultiplicity(int(v));
+        }), [m] { return QString::number(m->Params().multiplicity); });
+        f->Bind(f->AddEdit("lineDistance", QStringLiteral("Line Distance"), [m](double v) {
+            return m->SetLineDistance(v); // 0 would put every line on the centre
+        }), [m] { return QString::number(m->LineDistance(), 'g', 6); });
+        f->Bind(f->AddEdit("lineWidth", QStringLiteral("Line Width"), [m](double v) {
+            if (!(v >= 0.0))
+                return false;
+            m->Params().lineWidth = float(v);
+            return true;
+        }), [m] { return QString::number(m->Params().lineWidth, 'g', 6); });
+        f->AddCommon(false);
+        return f;
+    }
+    if (dynamic_cast<TWedgeMask*>(mask)) {
+        auto* f = new OptionsForm(mask, QStringLiteral("Wedge Mask Properties"));
+        f->AddCommon(false);
+        return f;
+    }
+    return nullptr;
+}
+
+} // namespace mask_options
+
+QWidget* MaskOptionsWindow(const TMask* mask)
+{
+    auto& windows = mask_options::Windows();
+    auto it = windows.find(mask);
+    return it != windows.end() ? it->second.data() : nullptr;
+}
+
+QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near)
+{
+    using namespace mask_options;
+    if (!mask)
+        return nullptr;
+    auto& windows = Windows();
+    QWidget* w = MaskOptionsWindow(mask);
+    if (!w) {
+        OptionsForm* form = BuildForm(mask);
+        if (!form)
+            return nullptr;
+        form->Refill(true);
+        windows[mask] = form;
+        w = form;
+        QPointer<QWidget> guard(form);
+        mask->SetEditedHandler([guard] {
+            if (auto* f = static_cast<OptionsForm*>(guard.data()))
+                f->Refill(false);
+        });
+        mask->SetDestroyedHandler([mask, guard] {
+            Windows().erase(mask);
+            delete guard.data();
+        });
+        const QPoint at = near ? near->mapToGlobal(QPoint(near->width(), 0)) : QPoint(200, 200);
+        form->move(at);
+    }
+    w->show();
+    w->raise();
+    return w;
+}

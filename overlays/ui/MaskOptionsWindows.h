@@ -1,0 +1,14 @@
+#pragma once
+// The floating option windows of the masks ("Spot Mask Properties", "Line
+// Mask Properties", "Lattice Mask Properties", "Annular Mask Properties",
+// "Wedge Mask Properties"). Typing writes straight into the mask and sends
+// 'cMsk'; there is no OK. Values that describe no shape (a radius or spacing
+// of 0, fewer than one lattice or line step) are not taken.
+class QWidget;
+class TMask;
+
+// Builds the mask's window on first use (one per mask, closed with it),
+// places it next to near and shows it.
+QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near = nullptr);
+// The mask's window when it exists.
+QWidget* MaskOptionsWindow(const TMask* mask);

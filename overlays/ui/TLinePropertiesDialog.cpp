@@ -1,0 +1,108 @@
+#include "overlays/ui/TLinePropertiesDialog.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/ui/DialogRunner.h"
+#include "overlays/lines/TLineTrace.h"
+
+namespace line_dialog {
+
+void ShowColour(QPushButton* b, const QColor& c)
+{
+    b->setProperty("chosenColor", c);
+    b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
+}
+
+QColor ColourOf(const QPushButton* b) { return b->property("chosenColor").value<QColor>(); }
+
+} // namespace line_dialog
+
+TLinePropertiesDialog::TLinePropertiesDialog(TLine* line, QWidget* parent)
+    : QDialog(parent), fLine(line), fTrace(dynamic_cast<TLineTrace*>(line))
+{
+    using namespace line_dialog;
+    setWindowTitle(fTrace ? QStringLiteral("Line Trace Properties")
+                   : line && line->GetType() == TLine::kRulerKind ? QStringLiteral("Ruler Properties")
+                                                                   : QStringLiteral("Line Properties"));
+    auto* form = new QFormLayout(this);
+    auto edit = [this, form](const char* name, const QString& label, float value) {
+        auto* e = new QLineEdit(QString::asprintf("%.1f", double(value)), this);
+        e->setObjectName(QLatin1String(name));
+        e->setMaximumWidth(60);
+        form->addRow(label, e);
+        return e;
+    };
+    fLineWidth = edit("lineWidth", QStringLiteral("Line Width: "), line->LineWidth());
+    fHandleSize = edit("handleSize", QStringLiteral("Handle Size: "), line->HandleSize());
+    if (fTrace)
+        fIntegration = edit("integrationWidth", QStringLiteral("Line Trace Integration Width: "), fTrace->IntegrationWidth());
+    auto colourButton = [this, form](const char* name, const QString& label, const QColor& c) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedSize(16, 16);
+        ShowColour(b, c);
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            const QColor chosen = QColorDialog::getColor(ColourOf(b), this);
+            if (chosen.isValid())
+                ShowColour(b, chosen);
+        });
+        form->addRow(label, b);
+        return b;
+    };
+    fLineColor = colourButton("lineColor", QStringLiteral("Line Color"), line->LineColor());
+    fHandleColor = colourButton("handleColor", QStringLiteral("Handle Color"), line->HandleColor());
+    fGlobal = new QCheckBox(QStringLiteral("set globally"), this);
+    fGlobal->setObjectName(QStringLiteral("global"));
+    form->addRow(fGlobal);
+    fMessage = new QLabel(this);
+    fMessage->setObjectName(QStringLiteral("message"));
+    form->addRow(fMessage);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TLinePropertiesDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+bool TLinePropertiesDialog::SetGlobally() const { return fGlobal->isChecked(); }
+
+void TLinePropertiesDialog::accept()
+{
+    using namespace line_dialog;
+    // A width of 0 or less would draw nothing and give a trace no samples.
+    auto read = [this](QLineEdit* e, const QString& what, float* out) {
+        bool ok = false;
+        const float v = e->text().trimmed().toFloat(&ok);
+        if (!ok || !(v > 0.0f)) {
+            fMessage->setText(QStringLiteral("The %1 must be a number above 0.").arg(what));
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    float width = 0, handle = 0, integration = 1;
+    if (!read(fLineWidth, QStringLiteral("line width"), &width) || !read(fHandleSize, QStringLiteral("handle size"), &handle)
+        || (fIntegration && !read(fIntegration, QStringLiteral("integration width"), &integration)))
+        return;
+    fLine->SetHandleColor(ColourOf(fHandleColor));
+    fLine->SetLineColor(ColourOf(fLineColor));
+    fLine->SetLineWidth(width);
+    fLine->SetHandleSize(handle);
+    if (fTrace)
+        fTrace->SetIntegrationWidth(integration);
+    QDialog::accept();
+}
+
+bool EditLineProperties(TLine* line, QWidget* parent)
+{
+    if (!line)
+        return false;
+    TLinePropertiesDialog dialog(line, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}

@@ -1,0 +1,385 @@
+// The overlay tools in image windows, used as a user does: a tool is chosen,
+// the pointer presses, drags and releases over the window, and commands run
+// through their menu actions after checking that they are enabled.
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TScaleMarker.h"
+#include "overlays/lines/TLineTrace.h"
+#include "overlays/masks/TCircleMask.h"
+#include "overlays/masks/TLatticeMask.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/ui/InstallOverlays.h"
+#include "overlays/ui/LineTraceGraphs.h"
+#include "overlays/ui/MaskOptionsWindows.h"
+#include "plots/TGraphOptionsWindow.h"
+#include "plots/TGraphWindow.h"
+#include "support/MenuWalk.h"
+
+namespace {
+
+// Vertical fringes of period 8 pixels plus a slow ramp across rows.
+float Fringes(int x, int y) { return float(10.0 + 3.0 * std::cos(2.0 * std::numbers::pi * x / 8.0) + 0.01 * y); }
+
+class OverlayToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        InstallOverlays();
+        // The palette, built after the overlays are installed, as at start.
+        static TToolWindow* palette = new TToolWindow(nullptr);
+        fPalette = palette;
+        SetCurrentTool(0);
+    }
+
+    // Clicks the palette's button as a user does.
+    void Choose(const char* button)
+    {
+        auto* b = fPalette->findChild<QToolButton*>(QLatin1String(button));
+        ASSERT_TRUE(b) << button;
+        ASSERT_TRUE(b->isEnabled()) << button;
+        b->click();
+    }
+
+    TToolWindow* fPalette = nullptr;
+
+    void TearDown() override
+    {
+        SetCurrentTool(0);
+        QList<QPointer<TGraphWindow>> graphs;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* g = qobject_cast<TGraphWindow*>(w))
+                graphs.append(g);
+        for (const QPointer<TGraphWindow>& g : graphs)
+            delete g.data();
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+    }
+
+    static TImageWindow* Open(int w, int h, const QString& name)
+    {
+        auto* image = new TImage(w, h, kPixelFloat32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image->SetPixel(x, y, Fringes(x, y));
+        image->SetName(name);
+        image->Display();
+        auto* window = image->GetWindowAs<TImageWindow>();
+        if (window) {
+            window->show();
+            window->ResetView();
+        }
+        return window;
+    }
+
+    // The window point over image point (x, y).
+    static QPoint At(TImageWindow* w, double x, double y)
+    {
+        const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
+        return QPoint(int(std::lround(w->Origin().x() + x * w->Zoom())), int(std::lround(w->Origin().y() + y * w->Zoom())))
+            + offset;
+    }
+
+    static void Drag(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mousePress(w, Qt::LeftButton, mods, At(w, from.x(), from.y()));
+        const int steps = 5;
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF p = from + (to - from) * (double(i) / steps);
+            QMouseEvent move(QEvent::MouseMove, QPointF(At(w, p.x(), p.y())), w->mapToGlobal(QPointF(At(w, p.x(), p.y()))),
+                             Qt::NoButton, Qt::LeftButton, mods);
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, mods, At(w, to.x(), to.y()));
+    }
+
+    // Opens the menus on the way to the item as a user does; true when the
+    // item was enabled and has been triggered.
+    static bool TriggerMenuItem(TImageWindow* w, const char* action)
+    {
+        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
+            if (item.action == QLatin1String(action)) {
+                if (!testsupport::OpenMenusOf(w, item))
+                    return false;
+                w->findChild<QAction*>(QLatin1String(action))->trigger();
+                return true;
+            }
+        return false;
+    }
+
+    static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+
+    static TObject* FindOfKind(TImageWindow* w, std::uint32_t kind)
+    {
+        return w->DisplayObjects() ? w->DisplayObjects()->FindOfType(kind, 0) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(OverlayToolsTest, RectangleToolCutsTheRegionForTheTransform)
+{
+    TImageWindow* w = Open(64, 64, "fringes");
+    ASSERT_TRUE(w);
+    Choose("selectionRectButton");
+    Drag(w, QPointF(8, 16), QPointF(40, 48));
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->IsFinished());
+    EXPECT_EQ(GetCurrentTool(), 0); // back to the pointer
+    const QRect region = *w->CommandRegionOfImage();
+    EXPECT_NEAR(region.left(), 8, 1);
+    EXPECT_NEAR(region.top(), 16, 1);
+    ASSERT_EQ(region.width(), region.height());
+
+    // The arrow keys move it one image pixel.
+    const TDoubleRect before = s->ObjectRect();
+    QTest::keyClick(w, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(s->ObjectRect().left, before.left + 1.0);
+
+    const int count = ImageWindowList().size();
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    ASSERT_EQ(ImageWindowList().size(), count + 1);
+    TImage* transform = Newest()->Image();
+    const QRect cut = *w->CommandRegionOfImage();
+    // The region's right and bottom are its exclusive edges.
+    ASSERT_EQ(transform->Width(), cut.right() - cut.left());
+    // The zero frequency is the sum or the mean of exactly the cut pixels.
+    double sum = 0.0;
+    for (int y = cut.top(); y < cut.bottom(); ++y)
+        for (int x = cut.left(); x < cut.right(); ++x)
+            sum += Fringes(x, y);
+    const float* dc = transform->GetArray()->At(0, 0);
+    const double n = double(cut.right() - cut.left()) * (cut.bottom() - cut.top());
+    EXPECT_TRUE(std::abs(dc[0] - sum) < 1e-3 * sum || std::abs(dc[0] - sum / n) < 1e-3 * sum / n
+                || std::abs(dc[0] - sum / std::sqrt(n)) < 1e-3 * sum / std::sqrt(n))
+        << dc[0] << " vs sum " << sum;
+}
+
+TEST_F(OverlayToolsTest, AClickWithTheRectangleToolLeavesNoSelection)
+{
+    TImageWindow* w = Open(32, 32, "click");
+    Choose("selectionRectButton");
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 10));
+    EXPECT_EQ(w->CurrentSelection(), nullptr);
+}
+
+TEST_F(OverlayToolsTest, SelectionsStayOnTheImageWhenDraggedPastIt)
+{
+    TImageWindow* w = Open(48, 48, "edge");
+    Choose("selectionRectButton");
+    Drag(w, QPointF(10, 10), QPointF(30, 30));
+    auto* s = dynamic_cast<TSelection*>(w->CurrentSelection());
+    ASSERT_TRUE(s);
+    const double width = s->ObjectRect().right - s->ObjectRect().left;
+    Drag(w, QPointF(20, 20), QPointF(200, 200)); // pointer tool: moves it
+    EXPECT_NEAR(s->ObjectRect().right, 48.0, 1e-6);
+    EXPECT_NEAR(s->ObjectRect().right - s->ObjectRect().left, width, 1e-6);
+    const QRect region = *w->CommandRegionOfImage();
+    EXPECT_LE(region.right(), 48); // the exclusive edge
+}
+
+TEST_F(OverlayToolsTest, CircleMaskToolAndApplyMasks)
+{
+    TImageWindow* w = Open(64, 64, "masked");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    ASSERT_NE(f, w);
+    EXPECT_FALSE(f->ShowsMask());
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_FLOAT_EQ(mask->Params().outerRadius, 8.0f);
+    mask->Params().innerRadius = 0.0f;
+
+    TImage* transform = f->Image();
+    ASSERT_TRUE(TriggerMenuItem(f, "actionApply_Masks"));
+    TImage* masked = Newest()->Image();
+    ASSERT_NE(masked, transform);
+    // Kept within radius 8 of the centre, which is stored at the origin.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = x < 32 ? x : x - 64, dy = y < 32 ? y : y - 64;
+            const float* a = transform->GetArray()->At(x, y);
+            const float* b = masked->GetArray()->At(x, y);
+            const bool in = dx * dx + dy * dy <= 64;
+            ASSERT_FLOAT_EQ(b[0], in ? a[0] : 0.0f) << x << "," << y;
+            ASSERT_FLOAT_EQ(b[1], in ? a[1] : 0.0f) << x << "," << y;
+        }
+}
+
+TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
+{
+    TImageWindow* w = Open(64, 64, "options");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    // Drag the outer ring's right handle out to radius 12.
+    Drag(f, QPointF(32 + 8, 32), QPointF(32 + 12, 32));
+    EXPECT_NEAR(mask->Params().outerRadius, 12.0f, 0.6f);
+
+    // A double-click on the ring opens its options; the radius fields work
+    // with the soft edge off.
+    QTest::mouseDClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 32 + mask->Params().outerRadius, 32));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Annular Mask Properties"));
+    auto* outer = options->findChild<QLineEdit*>(QStringLiteral("outerRadius"));
+    ASSERT_TRUE(outer);
+    outer->selectAll();
+    QTest::keyClicks(outer, QStringLiteral("20"));
+    EXPECT_FLOAT_EQ(mask->Params().outerRadius, 20.0f);
+    auto* inner = options->findChild<QLineEdit*>(QStringLiteral("innerRadius"));
+    inner->selectAll();
+    QTest::keyClicks(inner, QStringLiteral("25")); // not below the outer radius: refused
+    EXPECT_LT(mask->Params().innerRadius, 20.0f);
+    // Deleting the mask closes its window.
+    f->DisplayObjects()->Remove(mask);
+    EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
+}
+
+TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
+{
+    TImageWindow* w = Open(64, 64, "lattice");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    Choose("latticeMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TLatticeMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    QWidget* options = ShowMaskOptionsWindow(mask);
+    auto* u = options->findChild<QLineEdit*>(QStringLiteral("numLatticeVectorsU"));
+    ASSERT_TRUE(u);
+    u->selectAll();
+    QTest::keyClicks(u, QStringLiteral("0"));
+    EXPECT_EQ(mask->Params().multiplicityU, 1);
+    u->selectAll();
+    QTest::keyClicks(u, QStringLiteral("3"));
+    EXPECT_EQ(mask->Params().multiplicityU, 3);
+    EXPECT_TRUE(mask->CreateMaskArray(*f->Image()));
+}
+
+TEST_F(OverlayToolsTest, LineTraceAcrossFringesShowsTheProfile)
+{
+    TImageWindow* w = Open(64, 64, "trace");
+    Choose("lineTraceToolButton");
+    Drag(w, QPointF(4, 20), QPointF(36, 20));
+    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    ASSERT_TRUE(trace);
+    EXPECT_TRUE(trace->IsActive());
+    EXPECT_EQ(GetCurrentTool(), 0);
+    TGraphWindow* graph = LineTraceGraphWindow(trace);
+    ASSERT_TRUE(graph);
+    TImage* shown = graph->Image();
+    ASSERT_TRUE(shown);
+    const std::vector<float>& p = trace->Profile();
+    ASSERT_EQ(shown->Width(), int(p.size()));
+    ASSERT_GE(p.size(), 30u);
+    // One sample per pixel from the start: the fringes come back.
+    const int x0 = int(std::lround(trace->Start().x())), y0 = int(std::lround(trace->Start().y()));
+    for (int j = 0; j < int(p.size()); ++j) {
+        EXPECT_NEAR(p[std::size_t(j)], Fringes(x0 + j, y0), 1e-4) << j;
+        EXPECT_FLOAT_EQ(*shown->GetArray()->At(j, 0), p[std::size_t(j)]);
+    }
+    // A short drag is refused and leaves no trace.
+    Choose("lineTraceToolButton");
+    Drag(w, QPointF(4, 40), QPointF(6, 41));
+    EXPECT_EQ(FindOfKind(w, TLineTrace::kTraceKind), nullptr);
+}
+
+TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)
+{
+    TImageWindow* w = Open(64, 64, "measure");
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    Choose("lineToolButton");
+    Drag(w, QPointF(10, 10), QPointF(40, 50));
+    auto* line = dynamic_cast<TLine*>(FindOfKind(w, TLine::kLineKind));
+    ASSERT_TRUE(line);
+    const double length = line->Length();
+    EXPECT_NEAR(length, 50.0, 2.0);
+    EXPECT_TRUE(line->Description().startsWith(QStringLiteral("Line=%1nm").arg(length * 0.2, 0, 'f', 2)))
+        << line->Description().toStdString();
+}
+
+TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
+{
+    TImageWindow* w = Open(100, 80, "calibrated");
+    // Without a calibration giving a usable bar the item stays off.
+    w->Image()->SetScale(0.0f, 0.0f);
+    EXPECT_FALSE(TriggerMenuItem(w, "actionScaleBar"));
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionScaleBar"));
+    auto* marker = dynamic_cast<TScaleMarker*>(FindOfKind(w, TScaleMarker::kMarkerKind));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->Length(), 5);
+    EXPECT_EQ(marker->Label(), QStringLiteral("1nm"));
+    EXPECT_EQ(marker->Start(), QPointF(48, 40));
+
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddRectAnnotation"));
+    auto* box = dynamic_cast<TAnnotation*>(FindOfKind(w, TAnnotation::kAnnotationKind));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(w->CountAnnotations(), 1);
+    // Dragged by its frame with the pointer.
+    const QPointF a = box->PointA();
+    Drag(w, QPointF(a.x(), (box->PointA().y() + box->PointB().y()) / 2), QPointF(a.x() + 6, (box->PointA().y() + box->PointB().y()) / 2 + 4));
+    EXPECT_NEAR(box->PointA().x(), a.x() + 6, 0.75);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations"));
+    EXPECT_EQ(w->CountAnnotations(), 0);
+}
+
+TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
+{
+    TImageWindow* w = Open(64, 64, "dialog");
+    Choose("lineTraceToolButton");
+    Drag(w, QPointF(4, 20), QPointF(36, 20));
+    auto* trace = dynamic_cast<TLineTrace*>(FindOfKind(w, TLineTrace::kTraceKind));
+    ASSERT_TRUE(trace);
+    QString title;
+    bool refused = false;
+    SetModalDialogHook([&](QDialog* d) {
+        title = d->windowTitle();
+        auto* width = d->findChild<QLineEdit*>(QStringLiteral("integrationWidth"));
+        if (!width)
+            return int(QDialog::Rejected);
+        width->setText(QStringLiteral("0"));
+        QMetaObject::invokeMethod(d, "accept");
+        refused = d->isVisible() || d->result() != QDialog::Accepted;
+        width->setText(QStringLiteral("3"));
+        QMetaObject::invokeMethod(d, "accept");
+        return d->result();
+    });
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 20, 20));
+    SetModalDialogHook({});
+    EXPECT_EQ(title, QStringLiteral("Line Trace Properties"));
+    EXPECT_TRUE(refused);
+    EXPECT_FLOAT_EQ(trace->IntegrationWidth(), 3.0f);
+    // Width 3 averages the rows either side: the ramp across rows cancels.
+    const int x0 = int(std::lround(trace->Start().x()));
+    EXPECT_NEAR(trace->Profile()[2], Fringes(x0 + 2, 20), 1e-4);
+}
