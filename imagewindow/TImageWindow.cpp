@@ -1,7 +1,9 @@
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/calculator/TImageCalculator.h"
 #include "stack/TStackImage.h"
 #include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
+#include "imagewindow/ImageFocusCommand.h"
 
 #include "app/services/AppGlobals.h"
 #include "app/window/WindowRegistry.h"
@@ -88,6 +90,8 @@ TImageWindow::TImageWindow(TImage* image) : fImage(image)
 void TImageWindow::InitialiseCommon()
 {
     SetKind(kKind);
+    // The calculator's selector offers the new window.
+    ImageCalculatorWindowsChanged();
     SetupMenuCallBacks();
     setMouseTracking(true);
     fZoom = 1.0;
@@ -480,6 +484,12 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectFourierCommands();
     ConnectFilterCommands();
     ConnectClipboardCommands();
+    ConnectExportCommands();
+    ConnectGeometryCommands();
+    ConnectStatisticsCommands();
+    ConnectCorrelationCommands();
+    ConnectMaskFilterCommands();
+    ConnectFindFocusCommand(this);
 }
 
 void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text)
@@ -488,7 +498,9 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
     switch (code) {
     default:
         if (FourierCommandStatus(code, &e, &c) || FilterCommandStatus(code, &e)
-            || ClipboardCommandStatus(code, &e, &c))
+            || ClipboardCommandStatus(code, &e, &c) || ExportCommandStatus(code, &e)
+            || GeometryCommandStatus(code, &e) || StatisticsCommandStatus(code, &e)
+            || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -504,6 +516,8 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
 bool TImageWindow::handleCommand(int code)
 {
     return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
+           || RunExportCommand(code) || RunGeometryCommand(code) || RunStatisticsCommand(code)
+           || RunCorrelationCommand(code) || RunMaskFilterCommand(code)
            || TWindow::handleCommand(code);
 }
 

@@ -4,6 +4,7 @@
 // commands, each of which opens its result in a new window.
 #include "app/window/TWindow.h"
 #include "core/TCommander.h"
+#include "imagewindow/ImageCommandRows.h"
 #include <QRect>
 #include <QSizeF>
 #include <cstdint>
@@ -116,13 +117,62 @@ public:
     bool CanViewAsSurface() const;
     bool CanSetPalette() const;
     bool CanDuplicate() const;
+    bool CanAddScaleBar() const; // an image whose x scale makes one unit a usable bar
     QString SaveItemText() const;
+    // Every command family's table is connected, enabled and run the same way.
+    void ConnectCommandRows(TImageCommandRows rows);
+    bool CommandRowStatus(TImageCommandRows rows, std::uint32_t code, bool* enabled);
+    bool RunCommandRow(TImageCommandRows rows, int code);
     void ConnectFilterCommands();
     bool FilterCommandStatus(std::uint32_t code, bool* enabled);
     bool RunFilterCommand(int code);
     void ConnectClipboardCommands();
     bool ClipboardCommandStatus(std::uint32_t code, bool* enabled, bool* checked);
     bool RunClipboardCommand(int code);
+    // Geometry and resampling (one fact for menu and slot).
+    bool CanTransformGeometry() const; // not a section, real space
+    bool CanExtractStack() const;      // an image of a stack
+    bool CanCalibrate() const;         // the selected object is a ruler
+    void ConnectGeometryCommands();
+    bool GeometryCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshGeometryMenuItems();
+    bool RunGeometryCommand(int code);
+    // Statistics and averages.
+    bool CanReportStatistics() const;
+    bool CanAverageStack() const;
+    bool CanRadialAverage() const; // single real image, square region
+    void ConnectStatisticsCommands();
+    bool StatisticsCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshStatisticsMenuItems();
+    bool RunStatisticsCommand(int code);
+    // Average and Extract of the Image Stack menu.
+    void RefreshStackToolItems();
+    // Correlations and convolutions by chosen images.
+    bool CanCorrelate() const; // real, a single image or a stack image
+    void ConnectCorrelationCommands();
+    bool CorrelationCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshCorrelationMenuItems();
+    bool RunCorrelationCommand(int code);
+    // Annular and Gaussian Fourier filters.
+    bool CanMaskFilter() const; // not a section, real space, square region
+    void ConnectMaskFilterCommands();
+    bool MaskFilterCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshMaskFilterMenuItems();
+    bool RunMaskFilterCommand(int code);
+    // Raw export, Save Screen, the stack's files and the movie.
+    void ConnectExportCommands();
+    bool ExportCommandStatus(std::uint32_t code, bool* enabled);
+    bool RunExportCommand(int code);
+    bool CanExportRaw(int type) const; // through the menu: single images only
+    bool IsStackImage() const;
+    bool CanSaveStack() const;
+    // Records the stack as an MPEG movie, one frame per image, each scaled
+    // to the first frame's size. False (after a message) when refused: not
+    // a stack image, no images, a recording running, or the encoder failed.
+    bool StartMovieRecording(const QString& path);
+    bool IsRecordingMovie() const;
+    // Image Info: the image's name, calibration and representation.
+    bool CanShowImageInfo() const;
 
     // The content as a picture: the client size with each side rounded down
     // to even, the image stretched over all of it, then its display objects
@@ -172,14 +222,62 @@ public slots:
     void doWienerFilterAdjustable();
     void doCommandUnsharpMask();
     void doKernelConvolution();
+    // Geometry: each shows a changed copy; Calibrate changes the image.
+    void doBinImageBy2();
+    void doBinImageBy3();
+    void doBinImageBy4();
+    void doBinImageByN();
+    void doFlipAboutHorizontalAxis();
+    void doFlipAboutVerticalAxis();
+    void doRotate();
+    void doRotateLeft();
+    void doRotateRight();
+    void doScale();
+    void doPad();
+    void doOversample();
+    void doRepeat();
+    void doExtractRegionFromStack();
+    void doCalibrate();
+    // Statistics reports to the log and averages in new windows.
+    void doReportMinMax();
+    void doReportMeanStdDeviation();
+    void doReportAllStatistics();
+    void doAverageStack();
+    void doAzimuthalAve1D();
+    void doAzimuthalAve2D();
+    void doAzimuthalAve2DSplitPlane();
+    void doAutoCorrelate();
+    void doCrossCorrelate();
+    void doConvolution();
+    void doDeConvolution();
+    void doAnnularHighPassFilter();
+    void doAnnularLowPassFilter();
+    void doGaussianHighPassFilter();
+    void doGaussianLowPassFilter();
     // Clipboard and colour tables.
     void doCommandCopy() override;
     void doCommandPasteInto() override;
     void doCommandDuplicate() override;
+    void AddScaleBar() override;
     void doSetGrayScalePalette();
     void doSetBlackBodyPalette();
     void doSetRainbowPalette();
     void doResetIndexedPalette();
+    void doCommandSaveScreen() override;
+    void doExportAs1ByteSigned();
+    void doExportAs1ByteUnsigned();
+    void doExportAs2ByteSigned();
+    void doExportAs2ByteUnsigned();
+    void doExportAs4ByteSigned();
+    void doExportAs4ByteUnsigned();
+    void doExportAs4ByteReal();
+    void doExportAs8ByteComplex();
+    void doSaveStackAsMRCFile();
+    void doSaveStackAsRawFile();
+    void doSaveStackAsTIFFFile();
+    void doSaveStackAsMpegMovie();
+    void doEditImage();
+    void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
     void on_actionColorModeMenuAboutToShow() override;
@@ -226,6 +324,11 @@ private:
     int fLastClientHeight = 0;
     TObject* fHitObject = nullptr; // not owned
 };
+
+// The zoom range of image views (1/64 to 64).
+constexpr double kMinViewZoom = 1.0 / 64.0;
+constexpr double kMaxViewZoom = 64.0;
+double ClampViewZoom(double zoom);
 
 // Image windows in order of opening.
 const QList<TImageWindow*>& ImageWindowList();

@@ -2,6 +2,7 @@
 // or of the whole stack when the image belongs to a stack held in memory),
 // names the result after the source and shows it in a new window.
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/ImageCommandFrame.h"
 
 #include "image/TKernel.h"
@@ -23,14 +24,7 @@ using ImageOp = std::function<void(TImage&)>;
 using ResultOp = std::function<TImage*(const TImage&)>;
 using StackOp = std::function<void(TImageStack&)>;
 
-struct FilterRow {
-    std::uint32_t code;
-    const char* action;
-    void (TImageWindow::*slot)();
-    bool (TImageWindow::*can)() const; // the item's rule, checked again by the slot
-};
-
-const FilterRow kFilterRows[] = {
+const TImageCommandRow kFilterRows[] = {
     {'shrp', "actionSharpen", &TImageWindow::doSharpen, &TImageWindow::CanSharpen},
     {'smth', "actionSmooth", &TImageWindow::doSmooth, &TImageWindow::CanSharpen},
     {'sobl', "actionSobel", &TImageWindow::doSobel, &TImageWindow::CanEdgeFilter},
@@ -47,14 +41,6 @@ const FilterRow kFilterRows[] = {
     {'SHRP', "actionUnSharpMask", &TImageWindow::doCommandUnsharpMask, &TImageWindow::CanSharpen},
     {'Kern', "actionKernelConvolution", &TImageWindow::doKernelConvolution, &TImageWindow::CanSharpen},
 };
-
-const FilterRow* FindRow(std::uint32_t code)
-{
-    for (const FilterRow& r : kFilterRows)
-        if (r.code == code)
-            return &r;
-    return nullptr;
-}
 
 // The command frame: a section does nothing; an image of a stack in memory
 // gives a filtered copy of the stack; the image of a stack kept in its file
@@ -123,30 +109,17 @@ bool TImageWindow::CanFilter() const
 
 void TImageWindow::ConnectFilterCommands()
 {
-    for (const FilterRow& r : kFilterRows)
-        if (QAction* a = FindAction(r.action))
-            connect(a, &QAction::triggered, this, r.slot);
+    ConnectCommandRows(kFilterRows);
 }
 
 bool TImageWindow::FilterCommandStatus(std::uint32_t code, bool* enabled)
 {
-    const FilterRow* row = FindRow(code);
-    if (!row)
-        return false;
-    const bool e = (this->*(row->can))();
-    SetEnabled(row->action, e);
-    if (enabled)
-        *enabled = e;
-    return true;
+    return CommandRowStatus(kFilterRows, code, enabled);
 }
 
 bool TImageWindow::RunFilterCommand(int code)
 {
-    const FilterRow* row = FindRow(std::uint32_t(code));
-    if (!row)
-        return false;
-    (this->*(row->slot))();
-    return true;
+    return RunCommandRow(kFilterRows, code);
 }
 
 void TImageWindow::doSharpen()

@@ -7,6 +7,7 @@
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "overlays/ui/ImageOverlayTools.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -41,12 +42,19 @@ void TImageWindow::PlaceImageAtZoom()
     PlaceImageRect(RoundAway(dw * fZoom), RoundAway(dh * fZoom));
 }
 
+double ClampViewZoom(double zoom)
+{
+    // Beyond these the mapping divides by almost nothing and pixel
+    // rectangles overflow int.
+    return std::clamp(zoom, kMinViewZoom, kMaxViewZoom);
+}
+
 void TImageWindow::ZoomAbout(QPoint anchor, double factor)
 {
     if (!fImage || !(factor > 0.0) || !std::isfinite(factor))
         return;
     const QPoint p = ImagePointAt(anchor);
-    fZoom *= factor;
+    fZoom = ClampViewZoom(fZoom * factor);
     fOriginX = anchor.x() - fZoom * p.x();
     fOriginY = anchor.y() - fZoom * p.y();
     PlaceImageAtZoom();
@@ -61,7 +69,7 @@ void TImageWindow::ZoomToRect(const QRect& r)
     const QPoint centre = r.center();
     const QPoint c = ImagePointAt(centre);
     const QSize content = ContentSize();
-    fZoom = float(std::min(content.width() / rw, content.height() / rh));
+    fZoom = ClampViewZoom(std::min(content.width() / rw, content.height() / rh));
     fOriginX = centre.x() - fZoom * c.x();
     fOriginY = centre.y() - fZoom * c.y();
     PlaceImageAtZoom();
@@ -134,6 +142,15 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         return;
     SetModifierFlags(e->modifiers());
     fButtonDown = true;
+    // Selections, lines, traces and masks take the press first.
+    const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
+    if (overlay.handled) {
+        if (overlay.selectionChanged)
+            SendRegionTransform();
+        update();
+        ShowObjectInfo(fImage);
+        return;
+    }
     if (GetCurrentTool() == kZoomTool) {
         if (!fZoomBand)
             fZoomBand = new QRubberBand(QRubberBand::Rectangle, this);
@@ -162,6 +179,11 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     if (fCurrentPoint == fLastPoint)
         return;
     const int dx = fCurrentPoint.x() - fLastPoint.x(), dy = fCurrentPoint.y() - fLastPoint.y();
+    if (OverlayMove(this, c, e->modifiers()).handled) {
+        fLastPoint = fCurrentPoint;
+        update(); // the overlay only: the image's display picture is kept
+        return;
+    }
     switch (GetCurrentTool()) {
     case kPointerTool:
     case kHandTool: PanBy(dx, dy); break;
@@ -184,6 +206,16 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         fDoubleClicked = false;
         fButtonDown = false;
         return;
+    }
+    if (fButtonDown) {
+        const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
+        if (overlay.handled) {
+            fButtonDown = false;
+            if (overlay.selectionChanged)
+                SendRegionTransform();
+            update();
+            return;
+        }
     }
     const auto mods = e->modifiers();
     if (fButtonDown && GetCurrentTool() == kZoomTool) {
@@ -215,6 +247,10 @@ void TImageWindow::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     }
     fDoubleClicked = true;
+    if (OverlayDoubleClick(this, fImage, ContentPoint(e->position()), GetCurrentTool()).handled) {
+        update();
+        return;
+    }
     if (GetCurrentTool() == kZoomTool) {
         ResetView();
         update();
@@ -241,6 +277,12 @@ void TImageWindow::keyPressEvent(QKeyEvent* e)
     // Control+W and the object keys are the window's; other keys go to the image.
     const bool control = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
+    // A plain X is too easy to hit by mistake: objects go with Delete,
+    // Backspace or Control+X.
+    if (key == Qt::Key_X && !control) {
+        e->accept();
+        return;
+    }
     const bool windowKey = (key == Qt::Key_W && control) || HasSelectedObject() ||
                            (fCurrentSelection && fCurrentSelection->IsSelected()) || key == Qt::Key_Shift ||
                            key == Qt::Key_Control || key == Qt::Key_Alt;

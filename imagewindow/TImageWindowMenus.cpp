@@ -10,6 +10,7 @@
 #include "stack/TSectionImage.h"
 
 #include <QAction>
+#include <array>
 
 namespace imagewindow_menus {
 
@@ -18,12 +19,26 @@ bool HasPixels(const TImage* image) { return image && image->HasPixels(); }
 // Items whose command is not part of the image window yet; the window keeps
 // them disabled whatever the rule of their menu would say.
 const char* const kUnbuiltImageItems[] = {
-    "actionOversample",       "actionObject_Info",         "actionPlace_Object_In_Window",
+    "actionObject_Info",         "actionPlace_Object_In_Window",
     "actionRemove_CCD_Defects", "actionCreateTable",       "actionCreateLine_Plot",
     "actionCreateArgand_Plot", "actionCreateSurfacePlot",
 };
 // Submenus that hold only commands not built yet.
-const char* const kUnbuiltImageMenus[] = {"menuBin_Image", "menuExport_Raw_Data_As"};
+// (none at present; kept so a new unbuilt submenu has its place)
+constexpr std::array<const char*, 0> kUnbuiltImageMenus{};
+
+// Raw export: single images, the real types or the complex one. True when
+// any type is offered (the submenu's rule).
+bool RefreshRawExportItems(TImageWindow* w)
+{
+    bool any = false;
+    for (std::uint32_t code : {'1Bsn', '1BUs', '2Bsn', '2BUs', '4Bsn', '4BUs', '4BFl', '8BCm'}) {
+        bool e = false;
+        w->ExportCommandStatus(code, &e);
+        any = any || e;
+    }
+    return any;
+}
 
 } // namespace imagewindow_menus
 
@@ -98,6 +113,7 @@ void TImageWindow::on_actionFileMenuAboutToShow()
     SetEnabled("actionPrint", true);
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);
+    SetMenuEnabled("menuExport_Raw_Data_As", imagewindow_menus::RefreshRawExportItems(this));
 }
 
 void TImageWindow::on_actionEditMenuAboutToShow()
@@ -110,6 +126,7 @@ void TImageWindow::on_actionEditMenuAboutToShow()
                              "actionAddTextAnnotation"})
         SetEnabled(name, HasAnnotationFactory());
     SetEnabled("actionRemove_Annotations", CountAnnotations() > 0);
+    SetEnabled("actionScaleBar", CanAddScaleBar());
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
 }
@@ -159,9 +176,16 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     SetMenuEnabled("menuSpatial_Filters", real);
     SetMenuEnabled("menuTransform", imagewindow_menus::HasPixels(fImage));
     RefreshFourierMenuItems();
+    ExportCommandStatus('Info', nullptr);
+    // The framework's Image refresh turns the raw export submenu off.
+    SetMenuEnabled("menuExport_Raw_Data_As", imagewindow_menus::RefreshRawExportItems(this));
     for (std::uint32_t code : {'shrp', 'smth', 'sobl', 'lapl', 'InVr', 'BGSW', 'BGSN', 'BGSS', 'BGSA', 'WfWk',
                                'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern'})
         FilterCommandStatus(code, nullptr);
+    RefreshGeometryMenuItems();
+    RefreshStatisticsMenuItems();
+    RefreshCorrelationMenuItems();
+    RefreshMaskFilterMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)

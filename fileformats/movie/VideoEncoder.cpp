@@ -122,6 +122,9 @@ bool VideoEncoder::initCodec(int width, int height)
     fContext->gop_size = kGroupOfPictures;
     fContext->max_b_frames = 1;
     fContext->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Slices encode on all cores; the stream is the same kind of MPEG-2.
+    fContext->thread_count = 0;
+    fContext->thread_type = FF_THREAD_SLICE;
     if (fCodecId == AV_CODEC_ID_H264)
         av_opt_set(fContext->priv_data, "preset", "slow", 0);
     if (avcodec_open2(fContext, fCodec, nullptr) < 0) {

@@ -9,9 +9,13 @@
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
+#include "core/Alerts.h"
+#include "core/ui/CoreWindowSeams.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/calculator/TImageCalculator.h"
+#include "imagewindow/dialogs/TCreateNewImageDialog.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "support/MenuWalk.h"
@@ -41,7 +45,6 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"menuQuantitative", "comparison layer not built"},
     {"menuReconstruction", "exit-wave reconstruction layer not built"},
     {"menuImage_Stack", "stack commands not built; New Stack has no layer"},
-    {"menuExport_Raw_Data_As", "raw export not built"},
     {"menuStatistics", "statistics commands not built"},
     {"menuCorrelation_Convolution", "correlation commands not built"},
     {"menuAzimuthal_Average", "azimuthal averages not built"},
@@ -53,7 +56,6 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"actionNew_Normal_Structure", "no simulation layer"},
     {"actionNew_Layered_Structure", "no simulation layer"},
     {"actionOpen_Structure_File", "no structure opener registered"},
-    {"actionNew_Image", "no new-image hook registered"},
     {"actionNew_Script_File", "no script layer"},
     {"actionOpen_Script_File", "no script opener registered"},
     {"actionParse_CIF_File", "no CIF listing layer"},
@@ -66,7 +68,6 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"actionSelect_All", "no display objects"},
     {"actionObject_Info", "image info not built"},
     {"actionPlace_Object_In_Window", "no display objects"},
-    {"actionScaleBar", "scale bar not built"},
     {"actionRemove_Annotations", "no annotations"},
     {"actionCreateTable", "create-from-image commands not built"},
     {"actionCreateLine_Plot", "create-from-image commands not built"},
@@ -81,22 +82,7 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"actionGeometric_Phase_Analysis", "not built"},
     {"actionDiffraction_Pattern_Quantification", "not built"},
     {"actionCrystallographic_Image_Processing", "not built"},
-    {"actionImageInfo", "image info not built"},
-    {"actionImage_Calculator", "image calculator not built"},
-    {"actionGaussian_Low_Pass_Filter", "Gaussian and annular filters not built"},
-    {"actionGaussian_High_Pass_Filter", "Gaussian and annular filters not built"},
-    {"actionAnnular_Low_Pass_Filter", "Gaussian and annular filters not built"},
-    {"actionAnnular_High_Pass_Filter", "Gaussian and annular filters not built"},
     {"actionRemove_CCD_Defects", "not built"},
-    {"actionScale", "geometry commands not built"},
-    {"actionRotate", "geometry commands not built"},
-    {"actionOversample", "geometry commands not built"},
-    {"actionRepeat", "geometry commands not built"},
-    {"actionPad", "geometry commands not built"},
-    {"actionFlip_about_Vertical_Axis", "geometry commands not built"},
-    {"actionFlip_About_Horizontal_Axis", "geometry commands not built"},
-    {"actionRotate_90_Deg_Clockwise", "geometry commands not built"},
-    {"actionRotate_90_Deg_Counter_Clockwise", "geometry commands not built"},
 };
 
 // Disabled for this kind of image by the rules, on top of the table above.
@@ -127,6 +113,7 @@ struct TSeen {
     bool modified = false;
     bool scrap = false;
     QStringList files;
+    int logTexts = 0; // texts appended to the log
     bool operator==(const TSeen&) const = default;
 };
 
@@ -145,6 +132,9 @@ quint64 PixelHash(const TImage* image)
     return h;
 }
 
+int gMenuWalkLogTexts = 0;
+void CountMenuWalkLog(const QString&) { ++gMenuWalkLogTexts; }
+
 class ImageWindowMenuWalk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -152,16 +142,21 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         InstallImageWindows();
         InstallViewAsCommands();
+        // New Image and the calculator as the program installs them.
+        InstallImageCalculator();
+        RegisterNewImageCommand(&RunNewImageCommand);
         // The program's application object: its slot table, with calls recorded.
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
         ClearScrap();
+        SetLogHandler(&CountMenuWalkLog);
     }
     void TearDown() override
     {
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        InstallCoreWindowSeams(); // the log goes back to its window
     }
 
     static void CloseAll()
@@ -189,6 +184,7 @@ protected:
             s.objects = w->DisplayObjects()->GetCount();
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
+        s.logTexts = gMenuWalkLogTexts;
         return s;
     }
 
@@ -281,10 +277,21 @@ protected:
     QStringList fAppCalls;
 };
 
+// Geometry commands need a real-space image that is not a volume section.
+#define QUOREL_GEOMETRY_ITEMS                                                                                   \
+    "actionScale", "actionRotate", "actionOversample", "actionRepeat", "actionPad",                             \
+        "actionFlip_about_Vertical_Axis", "actionFlip_About_Horizontal_Axis", "actionRotate_90_Deg_Clockwise", \
+        "actionRotate_90_Deg_Counter_Clockwise"
+// The annular and Gaussian filters need the same and a square region.
+#define QUOREL_MASK_FILTER_ITEMS                                                                     \
+    "actionGaussian_Low_Pass_Filter", "actionGaussian_High_Pass_Filter", "actionAnnular_Low_Pass_Filter", \
+        "actionAnnular_High_Pass_Filter"
+
 // The items that only differ between image kinds.
 const std::vector<const char*> kRealDisabled = {
     "actionSave", // read from its file and not modified
     "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsArgand_Plot",
+    "actionComplex_8_Byte", // raw export of a real image: the real types
 };
 
 TEST_F(ImageWindowMenuWalk, RealImageFromAnInstrumentFile)
@@ -308,14 +315,19 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
     // Complex, not real space: the real-space filters and transforms are off.
     Walk(open, {"menuSpatial_Filters", "menuFourier_Filters", "actionFFT", "actionPower_Spectrum",
                 "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT", "actionSoft_Circular_Masked_FFT",
-                "actionInvert", "actionViewAsArgand_Plot", "actionViewAsSurfacePlot"});
+                "actionInvert", "actionViewAsArgand_Plot", "actionViewAsSurfacePlot", QUOREL_GEOMETRY_ITEMS,
+                QUOREL_MASK_FILTER_ITEMS,
+                // raw export of a complex image: the complex type only
+                "actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned", "actionInteger_2_Byte_Signed",
+                "actionInteger_2_Byte_Unsigned", "actionInteger_4_Byte_Signed", "actionInteger_4_Byte_Unsigned",
+                "actionReal_4_Byte"});
 }
 
 TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
 {
     // Stack images: not a single image, so no table, line or Argand view.
     Walk([] { return OpenReal("tia/64x64x5_TEM_preview_1.ser"); },
-         {"actionSave", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
+         {"actionSave", "menuExport_Raw_Data_As", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
           "actionViewAsLine_Plot", "actionViewAsArgand_Plot", "actionLinked_Fourier_Transform",
           "actionViewAsSurfacePlot"});
 }
@@ -329,12 +341,12 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
     };
     // A section: Laplacian and Sobel only among the spatial filters; no
     // power spectrum, duplicate or Fourier filters of a section.
-    Walk(open, {"actionSave", "actionPower_Spectrum", "actionDuplicate", "menuWiener_Filters",
+    Walk(open, {"actionSave", "menuExport_Raw_Data_As", "actionPower_Spectrum", "actionDuplicate", "menuWiener_Filters",
                 "menuBackground_Subtraction_Filters", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
                 "actionViewAsLine_Plot", "actionViewAsArgand_Plot", "actionLinked_Fourier_Transform",
                 "actionViewAsSurfacePlot", "actionSharpen", "actionUnSharpMask", "actionSmooth",
                 "actionKernelConvolution", "actionInvert", "actionHanning_Masked_FFT",
-                "actionSoft_Circular_Masked_FFT"});
+                "actionSoft_Circular_Masked_FFT", QUOREL_GEOMETRY_ITEMS, QUOREL_MASK_FILTER_ITEMS});
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#include "fileformats/export/ExportNames.h"
+
+#include <QFileInfo>
+
+QString SafeFileNamePart(const QString& name)
+{
+    QString out = name;
+    for (QChar& c : out)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
+            c = QLatin1Char('_');
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    return out.trimmed();
+}
+
+QString RawExportFileName(const QString& imageName, int width, int height)
+{
+    QString base = SafeFileNamePart(imageName);
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
+    if (base.isEmpty())
+        base = QStringLiteral("untitled");
+    return base + QStringLiteral("%1x%2.raw").arg(width).arg(height);
+}
+
+QString StackExportBaseName(const QString& stackPath, int width, int height)
+{
+    QString base = SafeFileNamePart(QFileInfo(stackPath).completeBaseName());
+    if (base.isEmpty())
+        base = QStringLiteral("untitled");
+    if (width > 0 && height > 0)
+        base += QStringLiteral("%1x%2_").arg(width).arg(height);
+    return base;
+}
+
+QString ProposedExportPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString WithRawSuffixIfNone(const QString& path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".raw") : path;
+}

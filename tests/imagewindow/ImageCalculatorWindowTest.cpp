@@ -1,0 +1,280 @@
+// The image calculator's window and the new-image dialog as a user meets
+// them: opened from the menus (items checked enabled first), images chosen
+// in the selector, buttons clicked, dialogs answered by the dialog hook.
+#include "app/QuorelApplication.h"
+#include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "imagewindow/calculator/CalculatorDisplays.h"
+#include "imagewindow/calculator/TImageCalculator.h"
+#include "imagewindow/dialogs/TCreateNewImageDialog.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class ImageCalculatorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        InstallImageCalculator();
+        RegisterNewImageCommand(&RunNewImageCommand);
+        NewImageRecord() = fStartRecord;
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TWindow* w : QList<TWindow*>(gWindowList)) {
+            w->SetModified(false);
+            delete w;
+        }
+        QCoreApplication::processEvents();
+        NewImageRecord() = fStartRecord;
+    }
+
+    static void TriggerThroughMenu(TWindow* w, const char* menu, const char* action)
+    {
+        QMenu* m = w->findChild<QMenu*>(QLatin1String(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        QMetaObject::invokeMethod(m, "aboutToShow");
+        ASSERT_TRUE(m->isEnabled()) << menu;
+        QAction* a = w->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        ASSERT_TRUE(a->isEnabled()) << action;
+        a->trigger();
+    }
+
+    static TImageWindow* Open(int w, int h, const QString& name, const std::function<float(int, int)>& f)
+    {
+        std::vector<float> v(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v[std::size_t(y) * w + x] = f(x, y);
+        auto* image = new TImage(w, h, kPixelFloat32, v.data());
+        image->SetName(name);
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    static void Click(TImageCalculator* c, const char* button)
+    {
+        QPushButton* b = c->Button(button);
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    static void Choose(TImageCalculator* c, int index)
+    {
+        QComboBox* s = c->Selector();
+        s->setCurrentIndex(index);
+        emit s->activated(index); // what a pick in the list sends
+    }
+
+    // Answers the new-image dialog with the fields given (object name ->
+    // text, or a radio button's name -> "on"), then presses OK.
+    void AnswerNewImage(const std::vector<std::pair<const char*, const char*>>& fields)
+    {
+        SetModalDialogHook([this, fields](QDialog* d) {
+            auto* dialog = dynamic_cast<TCreateNewImageDialog*>(d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            fShown.clear();
+            for (auto* e : dialog->findChildren<QLineEdit*>())
+                fShown[e->objectName()] = e->text();
+            for (const auto& [name, text] : fields) {
+                if (auto* e = dialog->findChild<QLineEdit*>(QLatin1String(name)))
+                    e->setText(QLatin1String(text));
+                else if (auto* r = dialog->findChild<QRadioButton*>(QLatin1String(name)))
+                    r->setChecked(true);
+                else
+                    ADD_FAILURE() << "no field " << name;
+            }
+            dialog->accept();
+            return dialog->result();
+        });
+    }
+
+    TImageWindow* NewImageFromMenu(TWindow* from)
+    {
+        const int before = ImageWindowList().size();
+        TriggerThroughMenu(from, "menuFILE", "actionNew_Image");
+        return ImageWindowList().size() == before + 1 ? ImageWindowList().last() : nullptr;
+    }
+
+    const TNewImageRecord fStartRecord = NewImageRecord();
+    QMap<QString, QString> fShown;
+};
+
+TEST_F(ImageCalculatorWindow, SubtractsTwoOpenImagesAndShowsTheResult)
+{
+    TImageWindow* a = Open(8, 6, "first", [](int x, int y) { return float(3 * x + y); });
+    TImageWindow* b = Open(8, 6, "second", [](int x, int y) { return float(x * y) * 0.5f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    // The menu item again raises the same calculator.
+    TriggerThroughMenu(b, "menuImages", "actionImage_Calculator");
+    EXPECT_EQ(TImageCalculator::Instance(), c);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->Selector()->count(), 2);
+    EXPECT_EQ(c->Selector()->itemText(0), a->windowTitle());
+
+    Choose(c, 0);
+    Choose(c, 1);
+    Click(c, "buttonMinus");
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x && x->IsImage());
+    EXPECT_EQ(x->Label(), QString::fromLatin1(a->ShortName()) + ".1");
+    EXPECT_EQ(c->LevelDisplay(0)->ShownText(), x->Label());
+    EXPECT_EQ(c->EntryDisplay()->ShownText(), x->Label());
+
+    const int windows = ImageWindowList().size();
+    Click(c, "pushButtonShowImage");
+    ASSERT_EQ(ImageWindowList().size(), windows + 1);
+    const TImage* shown = ImageWindowList().last()->Image();
+    EXPECT_EQ(shown->GetName(), "untitled");
+    for (int yy = 0; yy < 6; ++yy)
+        for (int xx = 0; xx < 8; ++xx)
+            EXPECT_FLOAT_EQ(shown->GetPixelValue(xx, yy), float(3 * xx + yy) - float(xx * yy) * 0.5f);
+    // The source windows kept their pixels.
+    EXPECT_FLOAT_EQ(a->Image()->GetPixelValue(7, 5), 26.0f);
+}
+
+TEST_F(ImageCalculatorWindow, KeysAndButtonsReachTheEngine)
+{
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    ASSERT_NE(c, nullptr);
+    QTest::keyClicks(c, "7");
+    QTest::keyClick(c, Qt::Key_Return);
+    Click(c, "button2");
+    Click(c, "buttonDivide");
+    EXPECT_EQ(c->Engine().Stack().X()->text, "3.500000");
+    EXPECT_EQ(c->LevelDisplay(0)->ShownText(), "3.500000");
+    Click(c, "buttonDeg");
+    EXPECT_TRUE(c->Button("buttonDeg")->isChecked());
+    EXPECT_FALSE(c->Button("buttonRad")->isChecked());
+    Click(c, "buttonRad");
+    EXPECT_TRUE(c->Button("buttonRad")->isChecked());
+    // Control+W closes it; the next use makes a fresh one with X = 0.
+    QTest::keyClick(c, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TImageCalculator::Instance(), nullptr);
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    ASSERT_NE(TImageCalculator::Instance(), nullptr);
+    EXPECT_EQ(TImageCalculator::Instance()->Engine().Stack().X()->value, 0.0);
+}
+
+TEST_F(ImageCalculatorWindow, ClosedWindowsLeaveTheSelector)
+{
+    TImageWindow* a = Open(4, 4, "a", [](int, int) { return 1.0f; });
+    TImageWindow* b = Open(4, 4, "b", [](int, int) { return 2.0f; });
+    TriggerThroughMenu(a, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->Selector()->count(), 2);
+    delete b;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->Selector()->count(), 1);
+    EXPECT_EQ(c->ListedWindows().size(), 1);
+    // A pick of a stale index does nothing rather than read a dead window.
+    Choose(c, 1);
+    EXPECT_FALSE(c->Engine().Stack().X()->IsImage());
+    TImageWindow* d = Open(4, 4, "d", [](int, int) { return 3.0f; });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(c->Selector()->count(), 2);
+    EXPECT_EQ(c->Selector()->currentIndex(), 1); // the newest is current
+    Choose(c, 1);
+    ASSERT_TRUE(c->Engine().Stack().X()->IsImage());
+    EXPECT_EQ(c->Engine().Stack().X()->image->GetPixelValue(0, 0), 3.0f);
+    EXPECT_EQ(c->Engine().Stack().X()->name, QString::fromLatin1(d->ShortName()));
+}
+
+TEST_F(ImageCalculatorWindow, NewImageDefaultsAndSyntheticValues)
+{
+    TImageWindow* any = Open(4, 4, "any", [](int, int) { return 0.0f; });
+    AnswerNewImage({});
+    TImageWindow* constant = NewImageFromMenu(any);
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(fShown["imageWidth"], "512");
+    EXPECT_EQ(fShown["realValue"], "1");
+    EXPECT_EQ(fShown["sigmaGaussian"], "5");
+    EXPECT_EQ(fShown["gridSpacingX"], "10");
+    const TImage* ci = constant->Image();
+    EXPECT_EQ(ci->GetName(), "Constant");
+    EXPECT_EQ(ci->Width(), 512);
+    EXPECT_EQ(ci->Height(), 512);
+    EXPECT_EQ(ci->GetPixelValue(0, 0), 1.0f);
+    EXPECT_EQ(ci->GetPixelValue(511, 511), 1.0f);
+
+    // 64 x 64 Gaussian, sigma 5: exp(-d^2 / sigma^2) with d = 5 at (37, 32).
+    AnswerNewImage({{"imageWidth", "64"}, {"imageHeight", "64"}, {"gaussian", "on"}});
+    TImageWindow* gauss = NewImageFromMenu(any);
+    ASSERT_NE(gauss, nullptr);
+    EXPECT_EQ(gauss->Image()->GetName(), "Gaussian");
+    EXPECT_NEAR(gauss->Image()->GetPixelValue(37, 32), std::exp(-1.0), 1e-6);
+    EXPECT_FLOAT_EQ(gauss->Image()->GetPixelValue(32, 32), 1.0f);
+    // The record remembers: the next dialog opens with 64 and the Gaussian.
+    AnswerNewImage({{"imageWidth", "5"}, {"imageHeight", "5"}, {"heightGaussian", "2.5"}});
+    TImageWindow* small = NewImageFromMenu(any);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(fShown["imageWidth"], "64");
+    EXPECT_FLOAT_EQ(small->Image()->GetPixelValue(2, 2), 2.5f);
+
+    // 512 x 512 grid, spacing 10: 52 x 52 points.
+    AnswerNewImage({{"imageWidth", "512"}, {"imageHeight", "512"}, {"discreteGrid", "on"}});
+    TImageWindow* grid = NewImageFromMenu(any);
+    ASSERT_NE(grid, nullptr);
+    double sum = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            sum += grid->Image()->GetPixelValue(x, y);
+    EXPECT_EQ(sum, 2704.0);
+}
+
+TEST_F(ImageCalculatorWindow, ImproperNewImageValuesKeepTheDialogOpen)
+{
+    TImageWindow* any = Open(4, 4, "any", [](int, int) { return 0.0f; });
+    testsupport::AlertRecorder alerts;
+    AnswerNewImage({{"gaussian", "on"}, {"sigmaGaussian", "0"}});
+    EXPECT_EQ(NewImageFromMenu(any), nullptr);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], "Improper Value for Sigma");
+    EXPECT_EQ(NewImageRecord().gaussianWidth, 5.0f); // nothing stored
+    AnswerNewImage({{"discreteGrid", "on"}, {"gridSpacingY", "0"}});
+    EXPECT_EQ(NewImageFromMenu(any), nullptr);
+    EXPECT_EQ(alerts.Alerts().last(), "Improper Value for DeltaY");
+    AnswerNewImage({{"imageWidth", "-3"}});
+    EXPECT_EQ(NewImageFromMenu(any), nullptr);
+    EXPECT_EQ(alerts.Alerts().last(), "Improper Value for Width");
+}
+
+TEST_F(ImageCalculatorWindow, CalculatorNewPutsTheImageOnTheStack)
+{
+    TImageWindow* any = Open(4, 4, "any", [](int, int) { return 0.0f; });
+    TriggerThroughMenu(any, "menuImages", "actionImage_Calculator");
+    TImageCalculator* c = TImageCalculator::Instance();
+    AnswerNewImage({{"imageWidth", "16"}, {"imageHeight", "8"}});
+    Click(c, "buttonNew");
+    const TCalculatorOperand* x = c->Engine().Stack().X();
+    ASSERT_TRUE(x->IsImage());
+    EXPECT_EQ(x->Label(), "A.0");
+    EXPECT_EQ(x->image->Width(), 16);
+}
+
+} // namespace
