@@ -5,6 +5,7 @@
 #include "plots/GraphCursor.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TGraphOptionsWindow.h"
+#include "plots/TSimpleGraphOptionsWindow.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ TGraphWidget::TGraphWidget(QWidget* parent) : QWidget(parent)
 TGraphWidget::~TGraphWidget()
 {
     delete fOptionsWindow.data();
+    delete fSimpleOptionsWindow.data();
     fCursor.reset();
 }
 
@@ -286,4 +288,15 @@ QByteArray TGraphWidget::DataText() const
 bool TGraphWidget::WriteGraphData(const QString& path, QString& error) const
 {
     return WriteTextFile(path, DataText(), error);
+}
+
+TSimpleGraphOptionsWindow* TGraphWidget::OpenSimpleOptionsWindow(TPlotStyle* record)
+{
+    if (!fSimpleOptionsWindow) {
+        fSimpleOptionsWindow = new TSimpleGraphOptionsWindow(this, record, this);
+        fSimpleOptionsWindow->setWindowFlag(Qt::Tool, true);
+    }
+    fSimpleOptionsWindow->show();
+    fSimpleOptionsWindow->raise();
+    return fSimpleOptionsWindow;
 }

@@ -6,6 +6,7 @@
 #include "plots/PlotData.h"
 #include "plots/PlotPainter.h"
 #include "plots/TGraphOptionsWindow.h"
+#include "plots/TSimpleGraphOptionsWindow.h"
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -40,6 +41,17 @@ public:
     TPlotView CurrentView() const;
     const TGraphCursor* Cursor() const { return fCursor.get(); }
     TGraphOptionsWindow* OptionsWindow() const { return fOptionsWindow; }
+    // The simple options dialog over all curves and an extra style record
+    // of the opener (made on the first request, then shown again).
+    TSimpleGraphOptionsWindow* OpenSimpleOptionsWindow(TPlotStyle* record);
+    TSimpleGraphOptionsWindow* SimpleOptionsWindow() const { return fSimpleOptionsWindow; }
+    // Applies a change to every curve's style and repaints.
+    template <class Change> void ChangeAllCurveStyles(Change change)
+    {
+        for (TPlotStyle& style : fPlot.styles)
+            change(style);
+        update();
+    }
 
     // The zoom rectangle and the wheel work only when enabled (hosts that
     // embed the widget turn them on).
@@ -69,6 +81,7 @@ private:
     TPlotPaintOptions fOptions;
     std::unique_ptr<TGraphCursor> fCursor;
     QPointer<TGraphOptionsWindow> fOptionsWindow;
+    QPointer<TSimpleGraphOptionsWindow> fSimpleOptionsWindow;
     bool fZoomEnabled = false, fToolsEnabled = true;
     bool fDown = false;
     QRect fZoomRect;

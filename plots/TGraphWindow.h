@@ -7,6 +7,7 @@
 // for the screen, the clipboard and exported files alike.
 #include "app/window/TImageHolderWindow.h"
 #include "plots/GraphData.h"
+#include "plots/GraphRuler.h"
 #include "plots/PlotData.h"
 #include "plots/PlotPainter.h"
 #include "plots/TGraphOptionsWindow.h"
@@ -21,7 +22,7 @@ class TImage;
 class TGraphView;
 class TGraphCursor;
 
-class TGraphWindow : public TImageHolderWindow {
+class TGraphWindow : public TImageHolderWindow, private TGraphRulerHost {
     Q_OBJECT
 public:
     static constexpr std::uint32_t kKind = 'igrf';
@@ -69,6 +70,11 @@ public:
     // Curve colours from the rows of an array (red, green, blue).
     void SetGraphColors(const TArray& colours);
     void SetGraphStyle(int graphStyle);
+
+    // Rulers: the ruler tool places them on a curve plot with a source image.
+    bool CanPlaceRuler() const;
+    // Rulers in the display list, newest first.
+    QList<TGraphRuler*> Rulers() const;
 
     // Curve cursor, for the read-out.
     const TGraphCursor* Cursor() const { return fCursor.get(); }
@@ -149,6 +155,7 @@ protected:
     void HeldImageChanged() override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TGraphView;
@@ -186,6 +193,17 @@ private:
     void PointerDragTo(QPoint p);
     void ShowHoverReadout(QPoint p);
     void ZoomClick(QPoint p, bool shift, bool alt);
+    void RulerPress(QPoint p);
+    void ReleaseNewRuler();
+    bool PressOnObject(QPoint p);
+
+    // TGraphRulerHost
+    const TPlotData& RulerPlot() const override { return fPlot; }
+    TPlotView RulerView() const override { return CurrentView(); }
+    const TImage* RulerSourceImage() const override;
+    void RulerMarks(double x1, double x2) override { MarkProfile(x1, x2); }
+    void RulerClearMarks() override { MarkProfile(-1.0, -1.0); }
+    void RulerRepaint() override;
 };
 
 // Graph windows in order of opening.

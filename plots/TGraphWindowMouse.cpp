@@ -5,6 +5,7 @@
 
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
 #include "plots/TGraphView.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int kPointerTool = 0;
 constexpr int kZoomTool = 1;
 constexpr int kSelectionTool = 2;
+constexpr int kRulerTool = 5;
 constexpr int kHandTool = 19;
 } // namespace
 
@@ -52,9 +54,10 @@ void TGraphWindow::ViewPress(QMouseEvent* event)
     case kPointerTool:
         if (fAltHeld)
             fHandMode = HandModeAt(view.frame, p);
-        else
+        else if (fShiftHeld || !PressOnObject(p))
             PointerPressAt(p, fShiftHeld);
         break;
+    case kRulerTool: RulerPress(p); break;
     case kZoomTool:
     case kSelectionTool:
         fZoomRectActive = view.frame.Contains(p);
@@ -83,8 +86,17 @@ void TGraphWindow::ViewMove(QMouseEvent* event)
             HandDrag(fPlot, view, fHandMode, fLastPoint, p);
             DataChanged();
         }
+    } else if (tool == kRulerTool) {
+        if (TDisplayObjectList* list = DisplayObjects())
+            if (TObject* ruler = list->FindOfType(TGraphRuler::kKind, 0))
+                ruler->MouseMove(event, tool);
+        SetCurrentTool(kPointerTool);
     } else if (tool == kPointerTool) {
-        PointerDragTo(p);
+        TObject* selected = DisplayObjects() ? DisplayObjects()->FindSelected() : nullptr;
+        if (selected)
+            selected->MouseMove(event, tool);
+        else
+            PointerDragTo(p);
     } else if ((tool == kZoomTool || tool == kSelectionTool) && fZoomRectActive) {
         fZoomRect.setBottomRight(p);
         if (fView)
@@ -116,6 +128,10 @@ void TGraphWindow::ViewRelease(QMouseEvent* event)
         if (tool == kSelectionTool)
             SetCurrentTool(kPointerTool);
     }
+    // A ruler pressed and released in one place is dropped; one dragged out
+    // stays selected (the drag handed over to the pointer tool).
+    if (fButtonDown)
+        ReleaseNewRuler();
     fButtonDown = false;
     fHandMode = 0;
 }

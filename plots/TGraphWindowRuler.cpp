@@ -1,0 +1,128 @@
+// Rulers and keys of the plot window: the ruler tool's press and release,
+// selecting display objects with the pointer, and the keys that close plot
+// windows, delete or nudge the selected rulers.
+#include "plots/TGraphWindow.h"
+
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "image/TImage.h"
+#include "plots/TGraphView.h"
+
+#include <QKeyEvent>
+
+namespace graph_window_ruler {
+constexpr int kRulerTool = 5;
+} // namespace graph_window_ruler
+
+bool TGraphWindow::CanPlaceRuler() const
+{
+    return HasData() && !fPlot.argand && Image() != nullptr;
+}
+
+QList<TGraphRuler*> TGraphWindow::Rulers() const
+{
+    QList<TGraphRuler*> rulers;
+    if (TDisplayObjectList* list = DisplayObjects())
+        for (auto* n = list->GetHeadNode(); n; n = n->older)
+            if (n->object && n->object->GetType() == TGraphRuler::kKind)
+                if (auto* r = dynamic_cast<TGraphRuler*>(n->object))
+                    rulers.append(r);
+    return rulers;
+}
+
+const TImage* TGraphWindow::RulerSourceImage() const { return Image(); }
+
+void TGraphWindow::RulerRepaint()
+{
+    if (fView)
+        fView->update();
+}
+
+void TGraphWindow::RulerPress(QPoint p)
+{
+    if (!CanPlaceRuler())
+        return;
+    DeselectAll();
+    auto* ruler = new TGraphRuler(p, this, TRGBAColor{1.0f, 0.0f, 0.0f, 1.0f});
+    AddDisplayObject(ruler);
+    // The window keeps the new ruler unselected until it is dragged out.
+    fSelectedObject = ruler;
+    RulerRepaint();
+}
+
+void TGraphWindow::ReleaseNewRuler()
+{
+    TDisplayObjectList* list = DisplayObjects();
+    auto* ruler = list ? dynamic_cast<TGraphRuler*>(list->FindOfType(TGraphRuler::kKind, 0)) : nullptr;
+    if (!ruler || ruler->IsPlaced())
+        return;
+    if (ruler->StartX() == ruler->EndX()) {
+        if (fSelectedObject == ruler)
+            fSelectedObject = nullptr;
+        list->Remove(ruler);
+        RulerRepaint();
+        return;
+    }
+    ruler->SetSelected(true);
+    ruler->SetPlaced(true);
+    fSelectedObject = ruler;
+}
+
+// The pointer press on a display object: it is selected for dragging (the
+// handle under the point chooses what moves). False when none is hit.
+bool TGraphWindow::PressOnObject(QPoint p)
+{
+    TDisplayObjectList* list = DisplayObjects();
+    if (!list)
+        return false;
+    TObject* selected = list->FindSelected();
+    TObject* hit = selected && selected->Contains(p) ? selected : list->FindAtPoint(p);
+    if (!hit) {
+        if (selected) {
+            DeselectAll();
+            RulerRepaint();
+        }
+        return false;
+    }
+    ReleaseCursor();
+    hit->HitTestHandle(&p);
+    list->DeselectAll();
+    hit->SetSelected(true);
+    fSelectedObject = hit;
+    RulerRepaint();
+    ShowObjectInfo(hit);
+    return true;
+}
+
+void TGraphWindow::keyPressEvent(QKeyEvent* event)
+{
+    SetModifierFlags(event->modifiers());
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_X:
+        // A bare X is typed too easily: it deletes only with a modifier.
+        if (mods == Qt::NoModifier)
+            return;
+        [[fallthrough]];
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (HasSelectedObject()) {
+            DeleteSelectedObjects();
+            RulerRepaint();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (HasSelectedObject()) {
+            ReleaseCursor();
+            MoveSelectedObjects(event->key() == Qt::Key_Left ? -1 : 1, 0);
+            RulerRepaint();
+            return;
+        }
+        break;
+    default: break;
+    }
+    TImageHolderWindow::keyPressEvent(event);
+}

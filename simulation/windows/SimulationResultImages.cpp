@@ -1,0 +1,64 @@
+#include "simulation/windows/SimulationResultImages.h"
+
+#include "image/TImage.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/SimulationResults.h"
+
+#include <cmath>
+
+TResultGeometry ResultGeometryOf(const TSimulation& sim)
+{
+    constexpr double kDeg = M_PI / 180.0;
+    TResultGeometry g;
+    g.width = float(sim.GetCellA() * std::sin(sim.GetCellBeta() * kDeg));
+    g.height = float(sim.GetCellB() * std::sin(sim.GetCellAlpha() * kDeg));
+    g.cellAngle = sim.mSpecimen ? sim.mSpecimen->GetCellAngle() : 90.0f;
+    if (!(g.cellAngle > 0.0f && g.cellAngle < 180.0f))
+        g.cellAngle = 90.0f;
+    return g;
+}
+
+std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error)
+{
+    if (nx < 1 || ny < 1 || nx > 100 || ny > 100) {
+        error = QStringLiteral("The number of unit cells must lie between 1 and 100 (asked for %1 x %2)").arg(nx).arg(ny);
+        return nullptr;
+    }
+    if (array.Width() <= 0 || array.Height() <= 0) {
+        error = QStringLiteral("The result holds no pixels");
+        return nullptr;
+    }
+    const TResultGeometry g = ResultGeometryOf(sim);
+    auto image = std::make_unique<TImage>(array, g.cellAngle);
+    if (g.width > 0 && g.height > 0)
+        image->SetScale(g.width / float(array.Width()), g.height / float(array.Height()));
+    image->SetCalibrationUnit(1);
+    image->UpdateUnitStrings();
+    if ((nx > 1 || ny > 1) && !image->Tile(nx, ny)) {
+        error = QStringLiteral("Not enough memory to repeat the result over %1 x %2 cells").arg(nx).arg(ny);
+        return nullptr;
+    }
+    if (!image->AdjustAngle() || !image->AdjustSampling()) {
+        error = QStringLiteral("The result could not be resampled onto a rectangular grid");
+        return nullptr;
+    }
+    return image;
+}
+
+QString ResultName(const TSimulation& sim, int kind, int index)
+{
+    const QString base = sim.mBaseName;
+    const double t = ResultThickness(sim, kind, index), f = ResultFocus(sim, kind, index);
+    switch (kind) {
+    case kResultPotential: return QString::asprintf("%s Potential(%d)", qPrintable(base), index + 1);
+    case kResultExitWave: return QString::asprintf("%s ExitWave-Complex T%.0fA", qPrintable(base), t);
+    case kResultExitWaveIntensity: return QString::asprintf("%s ExitWave-Intensity T%.0fA", qPrintable(base), t);
+    case kResultExitWaveAmplitude: return QString::asprintf("%s ExitWave-Amplitude T%.0fA", qPrintable(base), t);
+    case kResultExitWavePhase: return QString::asprintf("%s ExitWave-Phase T%.0fA", qPrintable(base), t);
+    case kResultImage: return QString::asprintf("%s Image T%.0fA F%.0fA", qPrintable(base), t, f);
+    case kResultImagePlaneWave:
+        return QString::asprintf("%s ImagePlane WaveFunction-Complex T%.0fA F%.0fA", qPrintable(base), t, f);
+    default: return base;
+    }
+}

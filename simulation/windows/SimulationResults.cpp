@@ -1,0 +1,107 @@
+#include "simulation/windows/SimulationResults.h"
+
+#include "image/TArray.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulation.h"
+
+#include <cmath>
+
+namespace SimulationResultsFile {
+
+const char* SuffixOf(int kind)
+{
+    switch (kind) {
+    case kResultPotential: return ".pout";
+    case kResultImage: return ".iout";
+    case kResultImagePlaneWave: return ".hout";
+    default: return ".mout";
+    }
+}
+
+// The part of a complex wave the kind asks for, as a real array.
+void TakePart(TArray& a, int kind)
+{
+    if (!a.IsComplex() || kind == kResultExitWave || kind == kResultImagePlaneWave)
+        return;
+    TArray part(a.Width(), a.Height(), TArray::kReal);
+    const float* s = a.Data();
+    float* d = part.Data();
+    for (int i = 0; i < a.Count(); ++i) {
+        const float re = s[2 * i], im = s[2 * i + 1];
+        switch (kind) {
+        case kResultExitWaveAmplitude: d[i] = std::sqrt(re * re + im * im); break;
+        case kResultExitWavePhase: d[i] = std::atan2(im, re); break;
+        default: d[i] = re * re + im * im; break;
+        }
+    }
+    a.Swap(part);
+}
+
+} // namespace SimulationResultsFile
+
+bool IsExitWaveKind(int kind) { return kind >= kResultExitWave && kind <= kResultExitWavePhase; }
+
+int ThicknessCount(const TSimulation& sim) { return std::max(1, int(sim.OutputThicknesses().size())); }
+int FocusCount(const TSimulation& sim) { return std::max(1, int(sim.FocusValues().size())); }
+
+int ResultCount(TSimulation& sim, int kind)
+{
+    if (kind == kResultPotential) {
+        TResultFileReader reader;
+        QString error;
+        if (reader.Open(sim.ResultFilePath(QStringLiteral(".pout")), sim.ResultExpectation(), false, error) &&
+            reader.ItemCount() > 0)
+            return reader.ItemCount();
+        return std::max(1, int(sim.mSlicesPerCell));
+    }
+    if (IsExitWaveKind(kind))
+        return ThicknessCount(sim);
+    if (kind == kResultImage || kind == kResultImagePlaneWave)
+        return ThicknessCount(sim) * FocusCount(sim);
+    return 0;
+}
+
+float ResultThickness(const TSimulation& sim, int kind, int index)
+{
+    const std::vector<float> t = sim.OutputThicknesses();
+    int i = index;
+    if (kind == kResultImage || kind == kResultImagePlaneWave)
+        i = index / FocusCount(sim);
+    return i >= 0 && i < int(t.size()) ? t[size_t(i)] : 0.0f;
+}
+
+float ResultFocus(const TSimulation& sim, int kind, int index)
+{
+    if (kind != kResultImage && kind != kResultImagePlaneWave)
+        return 0.0f;
+    const std::vector<float> f = sim.FocusValues();
+    const int j = index % FocusCount(sim);
+    return j >= 0 && j < int(f.size()) ? f[size_t(j)] : 0.0f;
+}
+
+bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform, TArray& out, QString& error)
+{
+    using namespace SimulationResultsFile;
+    if (kind < kResultPotential || kind > kResultImagePlaneWave) {
+        error = QStringLiteral("Unknown result kind %1").arg(kind);
+        return false;
+    }
+    const QString path = sim.ResultFilePath(QLatin1String(SuffixOf(kind)));
+    const bool complex = kind != kResultPotential && kind != kResultImage;
+    TResultFileReader reader;
+    if (!reader.Open(path, sim.ResultExpectation(), complex, error))
+        return false;
+    if (index < 0 || index >= reader.ItemCount()) {
+        error = QStringLiteral("Result # %1 is not in %2 (it holds %3)").arg(index + 1).arg(path).arg(reader.ItemCount());
+        return false;
+    }
+    if (!reader.ReadItem(index, out, error))
+        return false;
+    TakePart(out, kind);
+    if (transform) {
+        if (!out.IsComplex())
+            out.ToComplex();
+        out.FFT();
+    }
+    return true;
+}

@@ -1,0 +1,62 @@
+#include "simulation/windows/SimulationWindowCommands.h"
+
+#include "microscope/ui/MicroscopeWindows.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "core/Alerts.h"
+#include "simulation/engine/BeamAmplitudes.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/TAmplitudeWindow.h"
+#include "simulation/windows/TDisplayWindow.h"
+
+bool SimulationCommandAvailable(std::uint32_t code)
+{
+    switch (code) {
+    case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
+    case 'mont': case 'dppl':
+        return true;
+    default: return false;
+    }
+}
+
+bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
+{
+    TSimulationDocument* doc = window.Document();
+    if (!doc || !SimulationCommandAvailable(code))
+        return false;
+    switch (code) {
+    case 'dctf':
+        if (doc->Microscope()) {
+            const QString title = window.windowTitle();
+            if (TWindow* ctf = ShowCTFWindow(*doc->Microscope(), nullptr, &title))
+                ctf->show();
+        }
+        return false;
+    case 'parm': return RunSimulationParametersDialog(*doc, &window);
+    case 'eSpc': return RunSpecimenParametersDialog(*doc, &window);
+    case 'MsBn': return RunSpecimenBoundsDialog(*doc, &window);
+    case 'slmt': return RunSliceMethodDialog(*doc, &window);
+    case 'epar': return RunScatteringFactorsDialog(*doc, &window);
+    case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
+    case 'crds': ShowUnitCellAtoms(*doc, &window); return false;
+    case 'dppl': {
+        TSimulation* sim = window.Simulation();
+        TAmplitudeFile file;
+        QString error;
+        if (!sim || !sim->ReadBeamAmplitudes(file, error)) {
+            ShowAlert(error.isEmpty() ? QStringLiteral("No beam amplitudes were stored") : error);
+            return false;
+        }
+        if (file.slices < 1 || file.ReflectionCount() < 1) {
+            ShowAlert(QStringLiteral("The beam-amplitude file holds no values"));
+            return false;
+        }
+        auto* plots = new TAmplitudeWindow(MakeAmplitudeSeries(file));
+        plots->SetTitle(QStringLiteral("Pendellossung Plots - ") + sim->mBaseName);
+        plots->show();
+        return false;
+    }
+    case 'mont': RunMontageDialog(*doc, ImageSettingsOf(window.Simulation()), &window); return false;
+    default: return false;
+    }
+}

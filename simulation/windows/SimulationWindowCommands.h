@@ -1,0 +1,12 @@
+#pragma once
+// The display window's commands that open dialogs and windows of other
+// layers (simulation dialogs, microscope windows). Only those whose dialog
+// exists are offered; the others keep their menu items disabled.
+#include <cstdint>
+
+class TDisplayWindow;
+
+// Whether the code's dialog or window can be opened by this program.
+bool SimulationCommandAvailable(std::uint32_t code);
+// Opens it for the window's document; true when the document changed.
+bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window);

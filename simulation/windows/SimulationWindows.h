@@ -1,0 +1,21 @@
+#pragma once
+// What the program's start installs from the simulation windows: the opener
+// of structure files (a display window per document), New Simulation, the
+// empty display window of the start and the output control palette.
+#include <QString>
+
+class QWidget;
+class TDisplayWindow;
+
+// Registers the opener and the application commands. Called once by main.
+void InstallSimulationWindows();
+// The empty display window the program starts with (the front display window).
+TDisplayWindow* ShowStartupDisplayWindow();
+// The output control palette ("Display"), shown under the tool palette.
+QWidget* CreateSimulationControlWindow();
+
+// Opens the structure file in a display window: the front display window
+// when it holds no document yet, else a new one. False with a message.
+bool OpenSimulationDocument(const QString& path, QString& error);
+// A new default document written to path, in a display window.
+bool NewSimulationDocument(const QString& path, QString& error);

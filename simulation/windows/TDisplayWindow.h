@@ -1,0 +1,186 @@
+#pragma once
+// The document window of a simulation ('dspl'): one per TSimulationDocument,
+// which it owns. It shows the specimen's cell and every result a calculation
+// produces as display objects. One display window is the front display
+// window: results and crystal views go there, whichever window asked.
+//
+// Files: TDisplayWindow.cpp (construction, binding, activation, closing),
+// TDisplayWindowMenus.cpp (menu wiring, command status, refreshes),
+// TDisplayWindowCommands.cpp (the four-character commands and slots),
+// TDisplayWindowCalculation.cpp (calculations off the interface thread),
+// TDisplayWindowResults.cpp (showing the results after a calculation),
+// TDisplayWindowClipboard.cpp (copy, cut, paste, save screen).
+// Interface thread only, except the worker of a running calculation, which
+// touches only the simulation and the atomics below.
+#include "app/window/TWindow.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QTimer;
+class TCalculationProgressWindow;
+class TSimulation;
+class TSimulationDocument;
+struct TSimulatedImageSettings;
+
+class TDisplayWindow : public TWindow {
+    Q_OBJECT
+public:
+    static constexpr std::uint32_t kKind = 'dspl';
+
+    // Builds, places and shows an empty window; it becomes the front display window.
+    TDisplayWindow();
+    ~TDisplayWindow() override;
+
+    // Binds the document (ownership passes to the window) and shows its cell;
+    // null only clears the binding.
+    void SetDocument(std::unique_ptr<TSimulationDocument> document);
+    TSimulationDocument* Document() const { return fDocument.get(); }
+    TSimulation* Simulation() const { return fSimulation; }
+
+    bool AutomaticErase() const { return fAutomaticErase; }
+    void SetAutomaticEraseFlag(bool on) { fAutomaticErase = on; }
+    bool AtomOverlay() const { return fAtomOverlay; }
+    TObject* CurrentObject() const { return fCurrentObject; }
+    bool IsCalculating() const { return fCalculating; }
+    // The part of the window that shows objects (below the menu bar).
+    QRect ClientRect() const;
+    // Whether the document may be changed now (bound and not calculating).
+    bool CanEditDocument() const;
+
+    // Results of the window's simulation, read from its result files.
+    void ShowPotentials();
+    void ShowExitWaves();
+    void ShowImages();
+    void ShowImagePlaneWaves();
+    void ShowSpecimenCell();
+    // Empties the window (the 'eras' command).
+    void EraseAll();
+
+    // TListener: the window's enable rules, keyed by command code.
+    bool GetCommandStatus(TCommandCode code, bool* enabled, bool* checked) override;
+
+    // TWindow
+    void SetupMenuCallBacks() override;
+    void UpdateDisplay() override;
+    bool ConfirmClose() override;
+    void DeselectAll() override;
+    void DeleteSelectedObjects() override;
+    void RemoveAllObjects() override;
+    void AddDisplayObject(TObject* object) override;
+    bool handleCommand(int code) override;
+
+    // The window-frame position of the n-th display window (n from 0).
+    static QPoint PlacementFor(int count);
+    static int DisplayWindowCount();
+
+public slots:
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
+    void doCommandSaveAsP1();
+    void doCommandCut() override;
+    void doCommandCopy() override;
+    void doCommandPaste() override;
+    void doCommandPasteInto() override;
+    void doCommandClear() override;
+    void doCommandDuplicate() override;
+    void doCommandSaveScreen() override;
+    void RemoveAnnotations() override;
+    void on_actionFileMenuAboutToShow() override;
+    void on_actionEditMenuAboutToShow() override;
+    void on_actionOptionsMenuAboutToShow() override;
+    void on_actionCommandsMenuAboutToShow() override;
+    void on_actionParametersMenuAboutToShow() override;
+    void on_actionCalculateMenuAboutToShow() override;
+    void on_actionTablesMenuAboutToShow() override;
+    void on_actionQuantitativeMenuAboutToShow() override;
+    void on_actionTextMenuAboutToShow() override {}
+    void displayImageModulus();
+    void displayImagePhase();
+    void displayImageModulusSquare();
+    void displayImageRealPart();
+    void displayImageImaginaryPart();
+    void doCommandEditSelectedObject();
+    void doCommandDisplayObjectInObjectWindow();
+    void doCommandToggleAutomaticErase();
+    void doCommandToggleOverlayAtoms();
+    void doCommandSetMontage();
+    void doCommandSetMagnification();
+    void doCommandSetSliceMethod();
+    void doCommandSetAsMonoLayer();
+    void doCommandModifySpecimenBounds();
+    void doCommandErase();
+    void doCommandShowCTF();
+    void doCommandSliceUnitCell();
+    void doCommandConvertToMonoclinic();
+    void doCommandShowParameters();
+    void doCommandEditSpecimenParameters();
+    void doCommandEditMicroscopeParameters();
+    void doCommandXrayOrElectronScatteringParameters();
+    void doCommandShowAtoms();
+    void doCommandEditScatteringFactors();
+    void doCommandDrawPendellossungPlots();
+    void doCommandFullCalculation();
+    void doCommandCalculatePotential();
+    void doCommandCalculateWavefunction();
+    void doCommandCalculateImage();
+    void doCommandCalculateImagePlaneWaves();
+    // Asks a running calculation to stop (the progress window's Stop).
+    void StopCalculation();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void BecomeFront();
+    void RefreshAllMenus();
+    void SetItemFromStatus(const char* action, std::uint32_t code);
+    // One of 'calc', 'clpp', 'clxw', 'clim', 'ipwf' on a worker thread.
+    void StartCalculation(std::uint32_t code);
+    void CalculationFinished();
+    void ShowResultsOf(std::uint32_t code);
+    void ShowImageSeries(int kind);
+    void RunDocumentEdit(std::uint32_t code);
+    void ReplaceDocument(std::unique_ptr<TSimulationDocument> document);
+    void SetComplexMode(int mode);
+
+    std::unique_ptr<TSimulationDocument> fDocument;
+    TSimulation* fSimulation = nullptr;
+    TObject* fCurrentObject = nullptr;
+    bool fAtomOverlay = false;
+    bool fAutomaticErase = true;
+
+    // A running calculation.
+    bool fCalculating = false;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fDone{0}, fTotal{0};
+    std::atomic<std::uint32_t> fResultsToShow{0};
+    std::uint32_t fRunningCode = 0;
+    QString fCalculationError;
+    bool fCalculationOk = true;
+    std::thread fWorker;
+    QTimer* fProgressTimer = nullptr;
+    TCalculationProgressWindow* fProgressWindow = nullptr;
+};
+
+// The front display window, or null.
+TDisplayWindow* FrontDisplayWindow();
+// Places the object in the front display window (ownership passes); without
+// one the object is deleted.
+void ShowInFrontDisplayWindow(TObject* object);
+bool IsAutomaticEraseOn();
+void SetAutomaticErase(bool on);
+bool IsAtomOverlayOn();
+
+// The simulation last made current by a display window or a calculation.
+TSimulation* CurrentSimulation();
+void SetCurrentSimulation(TSimulation* simulation);
+// The display window that holds the simulation's document, or null.
+TDisplayWindow* DisplayWindowOf(const TSimulation* simulation);
+// The display settings (montage, fixed size) of a simulation; made on first use
+// and dropped with the simulation's window.
+TSimulatedImageSettings& ImageSettingsOf(const TSimulation* simulation);
+void ForgetImageSettings(const TSimulation* simulation);

@@ -1,0 +1,114 @@
+// Calculations of the display window's simulation run on a worker thread:
+// the interface stays live, a progress window shows the slices or images
+// done and its Stop button raises the simulation's stop flag. The worker
+// touches only the simulation and the window's atomics; everything it
+// reports reaches the interface thread as queued calls.
+#include "simulation/windows/TDisplayWindow.h"
+
+#include "core/Alerts.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/windows/TCalculationProgressWindow.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace TDisplayWindowCalculationText {
+QString TitleOf(std::uint32_t code)
+{
+    switch (code) {
+    case 'clpp': return QStringLiteral("Calculating Projected Potentials");
+    case 'clxw': return QStringLiteral("Calculating Exit Wave Functions");
+    case 'clim': return QStringLiteral("Calculating Images");
+    case 'ipwf': return QStringLiteral("Calculating Image-Plane Wave Functions");
+    default: return QStringLiteral("Calculating");
+    }
+}
+} // namespace TDisplayWindowCalculationText
+
+void TDisplayWindow::StartCalculation(std::uint32_t code)
+{
+    if (fCalculating || !fSimulation)
+        return;
+    if (fWorker.joinable())
+        fWorker.join();
+    fCalculating = true;
+    fRunningCode = code;
+    fStop.store(false);
+    fDone.store(0);
+    fTotal.store(0);
+    fResultsToShow.store(0);
+    fCalculationOk = true;
+    fCalculationError.clear();
+    SetCurrentSimulation(fSimulation);
+
+    TSimulationRunControl& rc = fSimulation->mRunControl;
+    rc.stop = &fStop;
+    rc.progress = [this](int done, int total) {
+        fDone.store(done);
+        fTotal.store(total);
+    };
+    rc.log = [](const QString& text) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { AppendToLog(text); }, Qt::QueuedConnection);
+    };
+    rc.alert = nullptr; // failures come back as the command's message
+    rc.showResults = [this](std::uint64_t what) { fResultsToShow.store(std::uint32_t(what)); };
+
+    fProgressWindow = new TCalculationProgressWindow(TDisplayWindowCalculationText::TitleOf(code), this);
+    connect(fProgressWindow, &TCalculationProgressWindow::stopRequested, this, &TDisplayWindow::StopCalculation);
+    fProgressWindow->show();
+    fProgressTimer = new QTimer(this);
+    connect(fProgressTimer, &QTimer::timeout, this, [this] {
+        if (fProgressWindow)
+            fProgressWindow->SetProgress(fDone.load(), fTotal.load());
+    });
+    fProgressTimer->start(100);
+    RefreshAllMenus();
+
+    TSimulation* sim = fSimulation;
+    fWorker = std::thread([this, sim, code] {
+        QString error;
+        bool handled = false;
+        const bool ok = sim->RunCommand(TCommandCode(code), &handled, error);
+        fCalculationOk = ok;
+        fCalculationError = error;
+        // The window may be going: its destructor joins this thread, and a
+        // queued call to a destroyed object is dropped.
+        QMetaObject::invokeMethod(this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
+    });
+}
+
+void TDisplayWindow::StopCalculation() { fStop.store(true); }
+
+void TDisplayWindow::CalculationFinished()
+{
+    if (fWorker.joinable())
+        fWorker.join();
+    fCalculating = false;
+    if (fProgressTimer) {
+        fProgressTimer->stop();
+        fProgressTimer->deleteLater();
+        fProgressTimer = nullptr;
+    }
+    if (fProgressWindow) {
+        fProgressWindow->close();
+        fProgressWindow->deleteLater();
+        fProgressWindow = nullptr;
+    }
+    if (fSimulation) {
+        TSimulationRunControl& rc = fSimulation->mRunControl;
+        rc.stop = nullptr;
+        rc.progress = nullptr;
+        rc.log = nullptr;
+        rc.showResults = nullptr;
+    }
+    const bool stopped = fStop.exchange(false);
+    if (!fCalculationOk) {
+        ShowAlert(stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
+        AppendLineToLog("Idle");
+    } else if (const std::uint32_t what = fResultsToShow.exchange(0)) {
+        ShowResultsOf(what);
+    }
+    fRunningCode = 0;
+    RefreshAllMenus();
+    QWidget::update();
+}

@@ -1,0 +1,218 @@
+// The display window's four-character commands and the slots behind its
+// menu items: calculations, options, display and document commands.
+#include "simulation/windows/TDisplayWindow.h"
+
+#include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "core/ui/SaveFileDialog.h"
+#include "crystal/model/TCrystal.h"
+#include "image/TImage.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/SimulationWindowCommands.h"
+
+#include <QFileInfo>
+
+bool TDisplayWindow::CanEditDocument() const { return fDocument && !fCalculating; }
+
+bool TDisplayWindow::handleCommand(int code)
+{
+    if (!fDocument)
+        return false;
+    const std::uint32_t k = std::uint32_t(code);
+    bool enabled = false;
+    switch (k) {
+    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf':
+        // The menu's rule decides here too: a step whose inputs are missing does not start.
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled)
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'eras': case 'clea': doCommandErase(); return true;
+    case 'oera': doCommandToggleAutomaticErase(); return true;
+    case 'ovrl': doCommandToggleOverlayAtoms(); return true;
+    case 'Info': doCommandEditSelectedObject(); return true;
+    case 'ObjW': doCommandDisplayObjectInObjectWindow(); return true;
+    case 'save': doCommandSave(); return true;
+    case 'svas': doCommandSaveAs(); return true;
+    case 'mono': doCommandSetAsMonoLayer(); return true;
+    case 'chP1': doCommandConvertToMonoclinic(); return true;
+    case 'dctf': doCommandShowCTF(); return true;
+    case 'cscl': case 'dfpg': case 'stpg': case 'iscl': return true;
+    default: break;
+    }
+    if (SimulationCommandAvailable(k)) {
+        RunDocumentEdit(k);
+        return true;
+    }
+    return TWindow::handleCommand(code);
+}
+
+void TDisplayWindow::RunDocumentEdit(std::uint32_t code)
+{
+    if (!CanEditDocument())
+        return;
+    if (RunSimulationDialogCommand(code, *this)) {
+        SetModified(true);
+        fDocument->modified = true;
+        ShowSpecimenCell();
+    }
+    RefreshAllMenus();
+    QWidget::update();
+}
+
+void TDisplayWindow::doCommandFullCalculation() { handleCommand('calc'); }
+void TDisplayWindow::doCommandCalculatePotential() { handleCommand('clpp'); }
+void TDisplayWindow::doCommandCalculateWavefunction() { handleCommand('clxw'); }
+void TDisplayWindow::doCommandCalculateImage() { handleCommand('clim'); }
+void TDisplayWindow::doCommandCalculateImagePlaneWaves() { handleCommand('ipwf'); }
+
+void TDisplayWindow::doCommandErase() { EraseAll(); }
+void TDisplayWindow::doCommandClear() { EraseAll(); }
+
+void TDisplayWindow::doCommandToggleAutomaticErase()
+{
+    fAutomaticErase = !fAutomaticErase;
+    on_actionOptionsMenuAboutToShow();
+}
+
+void TDisplayWindow::doCommandToggleOverlayAtoms()
+{
+    if (!fDocument || fDocument->layered)
+        return;
+    fAtomOverlay = !fAtomOverlay;
+    on_actionOptionsMenuAboutToShow();
+}
+
+void TDisplayWindow::doCommandEditSelectedObject()
+{
+    TObject* first = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
+    if (!first)
+        return;
+    first->Edit();
+    QWidget::update();
+}
+
+void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
+{
+    TObject* object = fSelectedObject;
+    if (!object)
+        return;
+    const std::uint32_t kind = object->GetType();
+    if (kind == 'imag' || kind == 'simg') {
+        if (auto* image = dynamic_cast<TImage*>(object)) {
+            auto* copy = new TImage(*image);
+            copy->Display();
+        }
+        return;
+    }
+    if (TObject* copy = object->Clone())
+        copy->DisplayInObjectWindow();
+}
+
+void TDisplayWindow::doCommandSetAsMonoLayer()
+{
+    if (!CanEditDocument() || fDocument->layered || !fDocument->Specimen())
+        return;
+    TSpecimen* specimen = fDocument->Specimen();
+    specimen->ToggleBounded();
+    auto* copy = new TSpecimen(*specimen);
+    const double zone[4] = {0, 0, 1, 0};
+    copy->SetZoneAxis(zone);
+    copy->SetMagnification(0.7f);
+    copy->SetInfo(copy->CreateInfo("Specimen MonoLayer Cell [0,0,1]"));
+    ShowInFrontDisplayWindow(copy);
+    QWidget::update();
+    SetEnabled("actionModify_Specimen_Bounds", specimen->bounded && SimulationCommandAvailable('MsBn'));
+    fDocument->parametersChanged = true;
+}
+
+void TDisplayWindow::doCommandConvertToMonoclinic()
+{
+    if (!CanEditDocument() || fDocument->layered || !fDocument->Crystal())
+        return;
+    fDocument->Crystal()->ConvertToP1();
+    fDocument->parametersChanged = true;
+    fDocument->modified = true;
+}
+
+void TDisplayWindow::doCommandShowCTF() { RunSimulationDialogCommand('dctf', *this); }
+
+// Dialog commands: each runs only when its dialog exists (the menu keeps the
+// others disabled).
+void TDisplayWindow::doCommandSetMontage() { RunDocumentEdit('mont'); }
+void TDisplayWindow::doCommandSetMagnification() { RunDocumentEdit('magn'); }
+void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
+void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
+void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }
+void TDisplayWindow::doCommandShowParameters() { RunDocumentEdit('parm'); }
+void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc'); }
+void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
+void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
+void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
+void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
+void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
+
+// ---- saving
+
+void TDisplayWindow::doCommandSave()
+{
+    if (!CanEditDocument())
+        return;
+    if (fDocument->path.isEmpty()) {
+        doCommandSaveAs();
+        return;
+    }
+    QString error;
+    if (!fDocument->Save(error))
+        ShowAlert(error);
+}
+
+namespace TDisplayWindowSaving {
+bool AskStructurePath(const TSimulationDocument& doc, QString& path)
+{
+    const QByteArray name = QFileInfo(doc.path).fileName().toLocal8Bit();
+    return AskSaveStructureFileName("Save structure file as:", name.constData(), &path) && !path.isEmpty();
+}
+} // namespace TDisplayWindowSaving
+
+void TDisplayWindow::doCommandSaveAs()
+{
+    if (!CanEditDocument())
+        return;
+    const bool p1 = fAltHeld;
+    QString path;
+    if (!TDisplayWindowSaving::AskStructurePath(*fDocument, path))
+        return;
+    QString error;
+    if (!fDocument->SaveAs(path, p1, error)) {
+        ShowAlert(error);
+        return;
+    }
+    // The window shows what the file now holds; when it cannot be read back
+    // the document that was saved stays bound.
+    std::unique_ptr<TSimulationDocument> reread = TSimulationDocument::Open(fDocument->path, error);
+    if (!reread) {
+        ShowAlert(error);
+        return;
+    }
+    ReplaceDocument(std::move(reread));
+}
+
+void TDisplayWindow::doCommandSaveAsP1()
+{
+    const bool alt = fAltHeld;
+    fAltHeld = true;
+    doCommandSaveAs();
+    fAltHeld = alt;
+}
+
+void TDisplayWindow::ReplaceDocument(std::unique_ptr<TSimulationDocument> document)
+{
+    // Shown objects may refer to the old document's specimen and results.
+    RemoveAllObjects();
+    SetDocument(std::move(document));
+    QWidget::update();
+}

@@ -1,0 +1,195 @@
+// The palette's Display: the selected results of the current simulation read
+// from its result files, made images (or diffraction patterns), repeated
+// over the unit cells and placed in the front display window: alone, as a
+// montage over thickness and focus, or as a stack of all of them.
+#include "simulation/windows/TSimulationControlWindow.h"
+
+#include "core/Alerts.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "simulation/dialogs/SimulatedImageSettings.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/windows/MontageLayout.h"
+#include "simulation/windows/SimulationResultImages.h"
+#include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/TDisplayWindow.h"
+#include "stack/TImageStack.h"
+
+#include <QLineEdit>
+#include <cmath>
+#include <memory>
+
+namespace TSimulationControlWindowDisplayText {
+const char* ReadFailure(int kind)
+{
+    switch (kind) {
+    case kResultPotential: return "Could not load the Potential.";
+    case kResultImage: return "Could not load the requested Image.";
+    case kResultImagePlaneWave: return "Could not load the requested Image Plane Wave Function.";
+    default: return "Could not load the requested Exit Wave Function.";
+    }
+}
+
+QString StackName(const TSimulation& sim, int kind, int count)
+{
+    const QByteArray base = sim.mBaseName.toLocal8Bit();
+    const char* format = "%s Images (1-%d)";
+    switch (kind) {
+    case kResultPotential: format = "%s Potentials (1-%d)"; break;
+    case kResultExitWave: format = "%s ExitWaves-Complex (1-%d)"; break;
+    case kResultExitWaveIntensity: format = "%s ExitWaves-Intensity (1-%d)"; break;
+    case kResultExitWaveAmplitude: format = "%s ExitWaves-Amplitude (1-%d)"; break;
+    case kResultExitWavePhase: format = "%s ExitWaves-Phase (1-%d)"; break;
+    case kResultImagePlaneWave: format = "%s ImagePlane WaveFunctions-Complex (1-%d)"; break;
+    default: break;
+    }
+    return QString::asprintf(format, base.constData(), count);
+}
+
+QString PatternName(const TSimulation& sim, int kind, int index)
+{
+    const double t = ResultThickness(sim, kind, index), f = ResultFocus(sim, kind, index);
+    switch (kind) {
+    case kResultPotential: return QStringLiteral("Structure Factors");
+    case kResultExitWave: return QString::asprintf("Diffraction Pattern [%.0fA]", t);
+    case kResultExitWaveIntensity: return QString::asprintf("FT of XWF Intensity [%.0fA]", t);
+    case kResultExitWaveAmplitude: return QString::asprintf("FT of XWF Amplitude [%.0fA]", t);
+    case kResultExitWavePhase: return QString::asprintf("FT of XWF Phase [%.0fA]", t);
+    case kResultImage: return QString::asprintf("FT of Image [T=%.0fA, F=%.0fA]", t, f);
+    default: return QString::asprintf("FT of Image Plane XWF Complex[T=%.0fA, F=%.0fA]", t, f);
+    }
+}
+
+// The diffraction pattern of a transformed result: log(1 + |F|^2), centred.
+std::unique_ptr<TImage> PatternImage(const TArray& transform)
+{
+    const int w = transform.Width(), h = transform.Height();
+    TArray pattern(w, h, TArray::kReal);
+    const float* s = transform.Data();
+    float* d = pattern.Data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::int64_t i = std::int64_t(y) * w + x;
+            const float re = s[2 * i], im = s[2 * i + 1];
+            // The zero frequency goes to the centre.
+            const int cx = (x + w / 2) % w, cy = (y + h / 2) % h;
+            d[std::int64_t(cy) * w + cx] = std::log1p(re * re + im * im);
+        }
+    return std::make_unique<TImage>(pattern, 90.0f);
+}
+} // namespace TSimulationControlWindowDisplayText
+
+using namespace TSimulationControlWindowDisplayText;
+
+void TSimulationControlWindow::selectDisplay(bool)
+{
+    if (fCheckedSource < 0) {
+        DisplayButton()->setChecked(false);
+        return;
+    }
+    TSimulation* sim = CurrentSimulation();
+    if (!sim) {
+        ShowAlert("There is no Simulation Object Selected");
+        return;
+    }
+    TDisplayWindow* front = FrontDisplayWindow();
+    if (!front) {
+        ShowAlert("There is no display window to show the results in");
+        EndCommand();
+        return;
+    }
+    int nx = 1, ny = 1;
+    ReadUnitCells(nx, ny);
+    const bool erase = front->AutomaticErase();
+    const QRect client = front->ClientRect();
+    const int W = client.width() - 1, H = client.height() - 1;
+    const TSimulatedImageSettings& settings = ImageSettingsOf(sim);
+    const int kind = fResultKind;
+    const int T = ThicknessCount(*sim), F = FocusCount(*sim);
+    const int P = kind == kResultPotential ? ResultCount(*sim, kResultPotential) : 1;
+    const bool grid = (settings.automaticMontage || fSelectAll) && fTransform != 1;
+    TMontageGrid cells;
+    if (grid)
+        cells = MontageGridFor(kind, settings.layout, P, T, F);
+    const bool montage = grid && settings.automaticMontage;
+    TMontagePlacer placer(settings, cells, W, H);
+    const int pageW = grid ? placer.ShrunkWidth() : W, pageH = grid ? placer.ShrunkHeight() : H;
+    std::unique_ptr<TImageStack> stack;
+    const bool collect = grid && !montage; // Select All without a montage: one stack
+
+    auto finish = [&] {
+        front->SetAutomaticEraseFlag(erase);
+        EndCommand();
+    };
+    bool first = true;
+    for (int r = 0; r < cells.rows; ++r)
+        for (int c = 0; c < cells.columns; ++c) {
+            const int index = grid ? MontageCellIndex(kind, settings.layout, r, c, F) : fChosenIndex;
+            if (montage && !first && erase)
+                front->SetAutomaticEraseFlag(false); // only the first cell erases the window
+            TArray array(1, 1, TArray::kReal);
+            QString error;
+            if (!ReadSimulationResult(*sim, kind, index, fTransform == 1, array, error)) {
+                ShowAlert(QString::fromLatin1(ReadFailure(kind)) + QStringLiteral("\n") + error);
+                finish();
+                return;
+            }
+            if (fTransform == 1) {
+                std::unique_ptr<TImage> pattern = PatternImage(array);
+                pattern->SetName(PatternName(*sim, kind, index));
+                const QSize size = SingleResultSize(pattern->Width(), pattern->Height(), W, H, true);
+                pattern->SetZoom(float(size.height()) / std::max(1, pattern->Height()));
+                pattern->SetSurveyMode(kEntireImage);
+                pattern->SetRect(QRect(0, 0, size.width(), size.height()));
+                pattern->SetCenter((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2);
+                ShowInFrontDisplayWindow(pattern.release());
+                front->QWidget::update();
+                first = false;
+                continue;
+            }
+            std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error);
+            if (!image) {
+                ShowAlert(error);
+                finish();
+                return;
+            }
+            image->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
+            image->FlipVertical();
+            if (collect) {
+                if (!stack) {
+                    stack = std::make_unique<TImageStack>();
+                }
+                if (!stack->Add(image.get())) {
+                    finish();
+                    return;
+                }
+                image.release();
+                continue;
+            }
+            QRect place;
+            if (montage) {
+                if (!placer.Place(image->Width(), image->Height(), c, place)) {
+                    ShowAlert("Not all images did fit on the page");
+                    finish();
+                    return;
+                }
+            } else {
+                const QSize size = SingleResultSize(image->Width(), image->Height(), pageW, pageH, true);
+                place = QRect(0, 0, size.width(), size.height());
+                place.moveCenter(QPoint((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2));
+            }
+            image->SetZoom(float(place.height()) / std::max(1, image->Height()));
+            image->SetSurveyMode(kEntireImage);
+            if (montage)
+                place.translate(client.topLeft());
+            image->SetRect(place);
+            ShowInFrontDisplayWindow(image.release());
+            front->QWidget::update();
+            first = false;
+        }
+    if (stack) {
+        stack->Display();
+        stack.release(); // its window keeps it
+    }
+    finish();
+}

@@ -1,0 +1,132 @@
+// The immediate-mode plotting layer: its transform against pixel positions
+// computed here, clamping, drawing into a picture, and the degenerate
+// windows that must draw nothing rather than divide by zero.
+#include "core/Rounding.h"
+#include "plots/PlotPrimitives.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace primitives_test {
+
+// 500 x 400 device, viewport 0.1 .. 0.9 both ways, data window 0..1 x 0..2.
+struct Canvas {
+    QImage picture{500, 400, QImage::Format_RGB32};
+    Canvas() { picture.fill(Qt::white); }
+    void SetUp(QPainter& painter, float x0 = 0, float x1 = 1, float y0 = 0, float y1 = 2)
+    {
+        SetPlotDeviceSize(500, 400);
+        SetPlotViewportOrigin(0.1f, 0.1f);
+        SetPlotViewportSize(0.8f, 0.8f);
+        SetPlotRangeAndDrawAxes(&painter, x0, x1, y0, y1, false, false, nullptr);
+    }
+    int Count(QRgb colour, QRect r) const
+    {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += picture.pixel(x, y) == colour;
+        return n;
+    }
+};
+
+} // namespace primitives_test
+
+using namespace primitives_test;
+
+TEST(PlotPrimitives, TransformMatchesTheDeviceRule)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter);
+    // x = R(499 u), y = 400 - R(399 v).
+    EXPECT_EQ(PlotXToPixel(0.0f), RoundFloatToInt(499 * 0.1f));
+    EXPECT_EQ(PlotXToPixel(1.0f), RoundFloatToInt(499 * 0.9f));
+    EXPECT_EQ(PlotXToPixel(0.5f), RoundFloatToInt(499 * 0.5f));
+    EXPECT_EQ(PlotYToPixel(0.0f), 400 - RoundFloatToInt(399 * 0.1f));
+    EXPECT_EQ(PlotYToPixel(2.0f), 400 - RoundFloatToInt(399 * 0.9f));
+    const PlotAxisState& s = CurrentPlotAxisState();
+    EXPECT_FLOAT_EQ(s.scaleY, 0.4f);
+    EXPECT_FLOAT_EQ(s.offsetY, 0.1f);
+    // The axes were drawn along the bottom and left edges, in black.
+    EXPECT_EQ(c.picture.pixel(250, PlotYToPixel(0.0f)), qRgb(0, 0, 0));
+    EXPECT_EQ(c.picture.pixel(PlotXToPixel(0.0f), 200), qRgb(0, 0, 0));
+}
+
+TEST(PlotPrimitives, TickLabelSitsUnderItsTickAndMovesThePen)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter);
+    DrawTickLabel(&painter, 0.5f, 0.1f, 0.0f, 1);
+    const QFontMetrics fm(painter.font());
+    const PlotAxisState& s = CurrentPlotAxisState();
+    EXPECT_FLOAT_EQ(s.penX, float(RoundFloatToInt(499 * 0.5f) - fm.horizontalAdvance(QStringLiteral("0")) / 2));
+    EXPECT_FLOAT_EQ(s.penY, float(400 - RoundFloatToInt(399 * 0.1f) + 15));
+}
+
+TEST(PlotPrimitives, LinesAreClampedToTheDevice)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter);
+    painter.setPen(Qt::red);
+    // To a point far right: the end moves to u = 1 (pixel 499), no further.
+    PlotLine(&painter, 0.5f, 1.0f, 100.0f, 1.0f);
+    const int row = PlotYToPixel(1.0f);
+    EXPECT_EQ(c.picture.pixel(499, row), qRgb(255, 0, 0));
+    EXPECT_EQ(c.picture.pixel(PlotXToPixel(0.5f) - 3, row), qRgb(255, 255, 255));
+}
+
+TEST(PlotPrimitives, StyledCurveStaysInsideTheDataWindow)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter);
+    TPlotStyle style;
+    style.graphStyle = kGraphLine;
+    style.color = TRGBAColor{1, 0, 0, 1};
+    const float x[] = {-1.0f, 0.5f, 2.0f};
+    const float y[] = {1.0f, 1.0f, 1.0f};
+    PlotStyledCurve(&painter, x, y, 3, style);
+    painter.end();
+    const int row = PlotYToPixel(1.0f);
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_GT(c.Count(red, QRect(PlotXToPixel(0.0f) + 2, row - 2, 390, 5)), 300);
+    // Nothing outside the window, left or right.
+    EXPECT_EQ(c.Count(red, QRect(0, 0, PlotXToPixel(0.0f) - 2, 400)), 0);
+    EXPECT_EQ(c.Count(red, QRect(PlotXToPixel(1.0f) + 3, 0, 40, 400)), 0);
+}
+
+TEST(PlotPrimitives, DegenerateWindowHasNoTransformAndDrawsNoTicks)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter, 1.0f, 1.0f, 0.0f, 2.0f);
+    EXPECT_EQ(CurrentPlotAxisState().scaleX, 0.0f);
+    // Every x maps to the viewport's left edge, finite.
+    EXPECT_EQ(PlotXToPixel(1.0f), RoundFloatToInt(499 * 0.1f));
+    // A NaN value lands on the device, never an undefined pixel.
+    EXPECT_EQ(PlotXToPixel(NAN), 0);
+    // No x tick labels under the axis.
+    painter.end();
+    const int below = 400 - RoundFloatToInt(399 * 0.1f) + 4;
+    EXPECT_EQ(c.Count(qRgb(0, 0, 0), QRect(100, below, 300, 20)), 0);
+}
+
+TEST(PlotPrimitives, LegendTextsAreShortAndStartOnTheDevice)
+{
+    Canvas c;
+    QPainter painter(&c.picture);
+    c.SetUp(painter);
+    MovePlotPen(7.0f, 9.0f);
+    DrawPlotText(&painter, -0.2f, 0.5f, 1, 0, QStringLiteral("left"));
+    EXPECT_FLOAT_EQ(CurrentPlotAxisState().penX, 7.0f);
+    // Five characters advance 4 pixels each; the text is cut at "$".
+    PlotLabel(&painter, 0.5f, 0.5f, 1, 0, QStringLiteral("1 2 3$tail"), nullptr);
+    EXPECT_FLOAT_EQ(CurrentPlotAxisState().penX, float(RoundFloatToInt(499 * 0.5f) + 5 * 4));
+    PlotLabel(&painter, 0.0f, 0.5f, 1, 0, QString(40, QLatin1Char('a')), nullptr);
+    EXPECT_FLOAT_EQ(CurrentPlotAxisState().penX, float(15 * 4));
+}

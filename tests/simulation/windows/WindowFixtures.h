@@ -1,0 +1,88 @@
+#pragma once
+// Shared pieces of the simulation window tests: a SrTiO3 document in a
+// temporary folder with a small series (2 thicknesses x 3 focus values),
+// menu items triggered as a user reaches them, waiting for a calculation.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/TDisplayWindow.h"
+#include "support/MenuWalk.h"
+
+namespace simwin {
+
+inline QString FixturePath(const char* name)
+{
+    return QStringLiteral(QUOREL_SOURCE_DIR "/tests/simulation/windows/data/") + QLatin1String(name);
+}
+
+// SrTiO3 (Pm-3m, a = 3.905 A) copied into dir, opened, with thicknesses
+// 3.905 and 7.81 A and focus -100, 0, 100 A.
+inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir, QString* pathOut = nullptr)
+{
+    const QString path = dir.filePath(QStringLiteral("SrTiO3.at"));
+    QFile::remove(path);
+    if (!QFile::copy(FixturePath("SrTiO3.at"), path))
+        return nullptr;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    if (!doc) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    TSimulation* sim = doc->Simulation();
+    sim->SetThicknessRange(3.905, 7.81, 3.905);
+    sim->SetFocusRange(-100, 100, 100);
+    sim->mRunControl.threads = 2;
+    if (pathOut)
+        *pathOut = path;
+    return doc;
+}
+
+// Finds the item in the window's menu bar, opens its menus as a user does
+// and triggers it; false (with a failure) when it is not reachable.
+inline bool TriggerItem(QMainWindow* window, const char* action)
+{
+    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
+        if (item.action == QLatin1String(action)) {
+            if (!testsupport::OpenMenusOf(window, item)) {
+                ADD_FAILURE() << action << " is not reachable";
+                return false;
+            }
+            window->findChild<QAction*>(QLatin1String(action))->trigger();
+            return true;
+        }
+    ADD_FAILURE() << action << " is not in the menu bar";
+    return false;
+}
+
+// Whether the item is enabled after its menus were opened.
+inline bool ItemReachable(QMainWindow* window, const char* action)
+{
+    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
+        if (item.action == QLatin1String(action))
+            return testsupport::OpenMenusOf(window, item);
+    return false;
+}
+
+// Runs the event loop until the window's calculation ended (or the time ran out).
+inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (window->IsCalculating() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return !window->IsCalculating();
+}
+
+} // namespace simwin

@@ -1,0 +1,93 @@
+// Calculate from the Calculate menu: the work runs off the interface thread
+// (the event loop keeps turning), the menu follows the simulation's state,
+// the results come back into the window, and Stop ends a calculation.
+#include "WindowFixtures.h"
+
+#include <QTimer>
+#include <cmath>
+
+#include "core/TDisplayObjectList.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/TCalculationProgressWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+TEST(CalculateTest, FullCalculationFromTheMenuShowsTheThicknessFocusSeries)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(5);
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    EXPECT_TRUE(w->IsCalculating());
+    // While it runs nothing may start a second calculation.
+    EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Projected_Potentials"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_GT(ticks, 0) << "the interface thread kept running";
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(sim->CalculationState() & 15, 15);
+
+    // Two thicknesses x three focus values, thickness down, focus across.
+    ASSERT_TRUE(w->DisplayObjects());
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 6);
+    std::vector<TImage*> shown;
+    for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
+        shown.push_back(dynamic_cast<TImage*>(n->object));
+    ASSERT_TRUE(shown[0] && shown[5]);
+    EXPECT_EQ(shown[0]->GetName(), QStringLiteral("SrTiO3 Image T4A F-100A"));
+    EXPECT_EQ(shown[5]->GetName(), QStringLiteral("SrTiO3 Image T8A F100A"));
+    EXPECT_LT(shown[0]->GetRect().top(), shown[3]->GetRect().top());
+    EXPECT_EQ(shown[0]->GetRect().top(), shown[2]->GetRect().top());
+    EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
+
+    // Without absorption the exit wave keeps the incident intensity (up to
+    // what is scattered beyond g-max).
+    TArray wave(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWaveIntensity, 1, false, wave, error)) << error.toStdString();
+    double sum = 0;
+    for (int i = 0; i < wave.Count(); ++i)
+        sum += wave.Data()[i];
+    EXPECT_NEAR(sum / wave.Count(), 1.0, 1e-2);
+
+    // Everything is computed: Full Calculation and Image(s) are off, image-plane waves on.
+    EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Images"));
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Imageplane_Wavefunctions"));
+    delete w;
+}
+
+TEST(CalculateTest, StopEndsTheCalculationAndKeepsTheState)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    // Many thicknesses, so that the stop lands inside the run.
+    sim->SetThicknessRange(3.905, 3905, 3.905);
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    auto* progress = w->findChild<TCalculationProgressWindow*>();
+    ASSERT_TRUE(progress);
+    progress->StopButton()->click();
+    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("Calculation Canceled"));
+    EXPECT_FALSE(sim->CalculationState() & kStateImages);
+    EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
+    delete w;
+}
+
+} // namespace

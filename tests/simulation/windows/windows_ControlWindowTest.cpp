@@ -1,0 +1,262 @@
+// The output control palette over a calculated SrTiO3 series (2 thicknesses
+// x 3 focus values): the choice of a result, the numbers it proposes, what
+// Display shows where, and what ->FIle writes.
+#include "WindowFixtures.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
+#include "fileformats/save/SimulationOutput.h"
+#include "image/TImage.h"
+#include "simulation/dialogs/SimulatedImageSettings.h"
+#include "image/TArray.h"
+#include "simulation/windows/SimulationOutputFiles.h"
+#include "simulation/windows/SimulationResultImages.h"
+#include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/TSimulationControlWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+class ControlWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = new TDisplayWindow;
+        window->SetDocument(OpenSrTiO3(dir));
+        ASSERT_TRUE(window->Document());
+        sim = window->Simulation();
+        sim->mSaveAfterCommands = false;
+        bool handled = false;
+        QString error;
+        ASSERT_TRUE(sim->RunCommand('calc', &handled, error)) << error.toStdString();
+        palette = new TSimulationControlWindow(nullptr);
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        delete palette;
+        delete window;
+    }
+    // A press of source button i as the user makes it.
+    void Press(int i, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mousePress(palette->SourceButton(i), Qt::LeftButton, mods);
+    }
+    // Answers number prompts with `entry` (or the proposal when 0) and records the proposals.
+    void AnswerPrompts(int entry = 0, bool selectAll = false)
+    {
+        SetModalDialogHook([this, entry, selectAll](QDialog* d) {
+            auto* value = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+            if (!value)
+                return int(QDialog::Rejected);
+            proposals.push_back(value->text().toInt());
+            if (entry != 0)
+                value->setText(QString::number(entry));
+            if (auto* all = d->findChild<QCheckBox*>(QStringLiteral("selectAll")))
+                all->setChecked(selectAll);
+            return int(QDialog::Accepted);
+        });
+    }
+    std::vector<TImage*> ShownImages() const
+    {
+        std::vector<TImage*> out;
+        if (window->DisplayObjects())
+            for (auto* n = window->DisplayObjects()->GetTailNode(); n; n = n->newer)
+                if (auto* im = dynamic_cast<TImage*>(n->object))
+                    out.push_back(im);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TDisplayWindow* window = nullptr;
+    TSimulation* sim = nullptr;
+    TSimulationControlWindow* palette = nullptr;
+    std::vector<int> proposals;
+};
+
+TEST_F(ControlWindowTest, ExitWaveProposalsCountOnAndASecondPressOnlyUnchecks)
+{
+    AnswerPrompts();
+    Press(1);
+    EXPECT_EQ(palette->fResultKind, kResultExitWave);
+    EXPECT_EQ(palette->fChosenIndex, 0);
+    Press(1); // unchecks: no prompt, the counter stays
+    EXPECT_EQ(palette->fResultKind, 0);
+    EXPECT_FALSE(palette->SourceButton(1)->isChecked());
+    Press(1);
+    EXPECT_EQ(proposals, (std::vector<int>{1, 2}));
+    EXPECT_EQ(palette->fChosenIndex, 1);
+    // Held at the last one.
+    palette->CancelButton()->click();
+    Press(2);
+    EXPECT_EQ(proposals.back(), 2);
+    EXPECT_EQ(palette->fTransform, 1);
+    EXPECT_EQ(ComplexOutputMode(), 3);
+}
+
+TEST_F(ControlWindowTest, EntriesBelowOneChooseTheFirstResult)
+{
+    AnswerPrompts(-3);
+    Press(3);
+    EXPECT_EQ(palette->fChosenIndex, 0);
+    palette->CancelButton()->click();
+    AnswerPrompts(99);
+    Press(3);
+    EXPECT_EQ(palette->fChosenIndex, 5);
+}
+
+TEST_F(ControlWindowTest, SourcesReplaceEachOtherAndAltChoosesImagePlaneWaves)
+{
+    AnswerPrompts();
+    Press(3);
+    EXPECT_EQ(palette->fResultKind, kResultImage);
+    Press(0);
+    EXPECT_FALSE(palette->SourceButton(3)->isChecked());
+    EXPECT_TRUE(palette->SourceButton(0)->isChecked());
+    EXPECT_EQ(palette->fResultKind, kResultPotential);
+    // Image-plane waves were not computed: Alt still selects them.
+    Press(3, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(palette->fResultKind, kResultImagePlaneWave);
+    // Fourier transform twice: on an image it stays on, on an exit wave it goes off again.
+    palette->FourierButton()->click();
+    palette->FourierButton()->click();
+    EXPECT_EQ(palette->fTransform, 1);
+    palette->CancelButton()->click();
+    Press(1);
+    palette->FourierButton()->click();
+    palette->FourierButton()->click();
+    EXPECT_EQ(palette->fTransform, 0);
+}
+
+TEST_F(ControlWindowTest, NothingComputedOrNoSimulationIsSaid)
+{
+    testsupport::AlertRecorder alerts;
+    sim->SetCalculationState(kStateParameters | kStatePotentials);
+    Press(3);
+    EXPECT_EQ(palette->fResultKind, 0);
+    SetCurrentSimulation(nullptr);
+    Press(0);
+    EXPECT_EQ(alerts.Alerts(), (QStringList{"The Image needs to be Calculated", "There is no Simulation Object Selected"}));
+}
+
+TEST_F(ControlWindowTest, UnitCellFieldsAreReadAsWholeNumbersFromOneToAHundred)
+{
+    palette->NumX()->setText("250");
+    palette->NumY()->setText("abc");
+    int x = 0, y = 0;
+    palette->ReadUnitCells(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 1);
+    palette->NumX()->setText("0");
+    palette->NumY()->setText("3");
+    palette->ReadUnitCells(x, y);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 3);
+}
+
+TEST_F(ControlWindowTest, DisplayShowsTheChosenImageCentredAndClearsTheSelection)
+{
+    AnswerPrompts(5); // thickness 2, focus 2
+    Press(3);
+    palette->DisplayButton()->click();
+    const std::vector<TImage*> shown = ShownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->GetName(), QStringLiteral("SrTiO3 Image T8A F0A"));
+    EXPECT_NEAR(shown[0]->GetRect().center().x(), window->ClientRect().center().x(), 2);
+    EXPECT_NEAR(shown[0]->GetRect().center().y(), window->ClientRect().center().y(), 2);
+    EXPECT_EQ(palette->fResultKind, 0);
+    EXPECT_EQ(palette->fCheckedSource, -1);
+    EXPECT_FALSE(palette->DisplayButton()->isChecked());
+    EXPECT_TRUE(window->AutomaticErase());
+}
+
+TEST_F(ControlWindowTest, MontageShowsThicknessDownAndFocusAcross)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    palette->NumX()->setText("2");
+    palette->NumY()->setText("2");
+    Press(3); // a montage asks nothing
+    EXPECT_TRUE(proposals.empty());
+    palette->DisplayButton()->click();
+    const std::vector<TImage*> shown = ShownImages();
+    ASSERT_EQ(shown.size(), 6u);
+    const char* names[6] = {"SrTiO3 Image T4A F-100A", "SrTiO3 Image T4A F0A", "SrTiO3 Image T4A F100A",
+                            "SrTiO3 Image T8A F-100A", "SrTiO3 Image T8A F0A", "SrTiO3 Image T8A F100A"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(shown[size_t(i)]->GetName(), QLatin1String(names[i])) << i;
+    EXPECT_EQ(shown[0]->GetRect().top(), shown[2]->GetRect().top());
+    EXPECT_LT(shown[2]->GetRect().top(), shown[3]->GetRect().top());
+    EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
+    EXPECT_EQ(shown[0]->GetRect().topLeft(), window->ClientRect().topLeft() + QPoint(2, 2));
+    // Two by two unit cells: twice the pixels of one cell along each axis.
+    TArray one(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultImage, 0, false, one, error));
+    auto single = MakeResultImage(*sim, one, 1, 1, error);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(shown[0]->Width(), 2 * single->Width());
+    EXPECT_EQ(shown[0]->Height(), 2 * single->Height());
+    EXPECT_TRUE(window->AutomaticErase()) << "restored after the montage";
+}
+
+TEST_F(ControlWindowTest, FileWritesNumberedTiffsAndAsksBeforeReplacingThem)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    const QString chosen = dir.filePath("out.tif");
+    int replaceAnswer = QDialog::Rejected;
+    int questions = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("8 Bit GrayScale TIFF");
+            files->selectFile(chosen);
+            return int(QDialog::Accepted);
+        }
+        ++questions;
+        return replaceAnswer;
+    });
+    Press(3);
+    palette->FileButton()->click();
+    const QStringList expected = OutputFileNames(dir.filePath("out"), 3, 6);
+    ASSERT_EQ(expected.size(), 6);
+    EXPECT_TRUE(expected.first().endsWith("out_001.tif"));
+    EXPECT_TRUE(expected.last().endsWith("out_006.tif"));
+    for (const QString& p : expected)
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(palette->fOutputFileType, 3);
+    EXPECT_EQ(palette->fResultKind, 0);
+
+    // The same again: asked once, No writes nothing.
+    QFile::remove(expected[2]);
+    Press(3);
+    palette->FileButton()->click();
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(QFileInfo::exists(expected[2]));
+    replaceAnswer = QDialog::Accepted;
+    Press(3);
+    palette->FileButton()->click();
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(QFileInfo::exists(expected[2]));
+}
+
+TEST(OutputFileNamesTest, NumbersRunPastNineAndMrcIsOneFile)
+{
+    const QStringList twelve = OutputFileNames("/x/out", 4, 12);
+    EXPECT_EQ(twelve[8], QStringLiteral("/x/out_009.tif"));
+    EXPECT_EQ(twelve[9], QStringLiteral("/x/out_010.tif"));
+    EXPECT_EQ(twelve[11], QStringLiteral("/x/out_012.tif"));
+    EXPECT_EQ(OutputFileNames("/x/out", 2, 1), QStringList{"/x/out_001.bin"});
+    EXPECT_EQ(OutputFileNames("/x/out", 7, 6), QStringList{"/x/out.mrc"});
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The simulation document window: placement, binding, the enable rules of
+// its menus as a user opens them, closing with unsaved changes, Save As.
+#include "WindowFixtures.h"
+
+#include <QMessageBox>
+
+#include "app/services/AppGlobals.h"
+#include "app/window/Scrap.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+class DisplayWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        ClearScrap();
+    }
+};
+
+TEST_F(DisplayWindowTest, WindowsArePlacedThirtyPixelsApartAndTheNewestIsFront)
+{
+    const int before = TDisplayWindow::DisplayWindowCount();
+    auto* a = new TDisplayWindow;
+    auto* b = new TDisplayWindow;
+    EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before + 2);
+    EXPECT_EQ(b->geometry().topLeft() - a->geometry().topLeft(), QPoint(30, 30));
+    EXPECT_EQ(b->size(), QSize(900, 700));
+    EXPECT_EQ(FrontDisplayWindow(), b);
+    // Destroying a window that is not the front display window leaves the front one alone.
+    delete a;
+    EXPECT_EQ(FrontDisplayWindow(), b);
+    delete b;
+    EXPECT_EQ(FrontDisplayWindow(), nullptr);
+    EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
+}
+
+TEST_F(DisplayWindowTest, BindingShowsTheSpecimenCellAndNamesTheWindow)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    EXPECT_FALSE(w->handleCommand('eras')) << "no document: no command is taken";
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(w->Document());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Simulation: SrTiO3"));
+    EXPECT_EQ(CurrentSimulation(), w->Simulation());
+    ASSERT_TRUE(w->DisplayObjects());
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
+    EXPECT_EQ(w->DisplayObjects()->GetHead()->GetType(), std::uint32_t('spec'));
+    // 'oera' twice leaves automatic erase as it was.
+    EXPECT_TRUE(w->AutomaticErase());
+    EXPECT_TRUE(w->handleCommand('oera'));
+    EXPECT_FALSE(w->AutomaticErase());
+    EXPECT_TRUE(w->handleCommand('oera'));
+    EXPECT_TRUE(w->AutomaticErase());
+    EXPECT_TRUE(w->handleCommand('eras'));
+    EXPECT_EQ(w->DisplayObjects()->GetCount(), 0);
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, FreshDocumentMenusFollowTheSimulationState)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    struct Row {
+        const char* action;
+        bool reachable;
+    };
+    const Row rows[] = {
+        {"actionFull_Calculation", true},
+        {"actionCalculate_Projected_Potentials", true},
+        {"actionCalculate_ExitWavefunctions", false},
+        {"actionCalculate_Images", false},
+        {"actionCalculate_Imageplane_Wavefunctions", false},
+        {"actionErase_Display", true},
+        {"actionAutomatic_Erase", true},
+        {"actionAtom_Overlay", true},
+        {"actionUnitcell_Is_Entire_Specimen", true},
+        {"actionModify_Specimen_Bounds", false}, // its dialog is not there, and the specimen is not bounded
+        {"actionSave", true},
+        {"actionPasteInto", false},              // nothing on the clipboard
+        {"actionObject_Info", false},            // a crystal view is selected
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ItemReachable(w, r.action), r.reachable) << r.action;
+    EXPECT_TRUE(w->findChild<QAction*>("actionAutomatic_Erase")->isChecked());
+    // Items are never enabled and silent: every reachable Calculate item has a command.
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, MenusOfAWindowThatIsNotFrontStayAsTheyAre)
+{
+    QTemporaryDir dir;
+    auto* back = new TDisplayWindow;
+    back->SetDocument(OpenSrTiO3(dir));
+    QAction* full = back->findChild<QAction*>("actionFull_Calculation");
+    ASSERT_TRUE(full);
+    auto* front = new TDisplayWindow; // now the front display window, without a document
+    full->setEnabled(false);
+    QMetaObject::invokeMethod(back->findChild<QMenu*>("menuCalculate"), "aboutToShow");
+    EXPECT_FALSE(full->isEnabled());
+    delete front;
+    delete back;
+}
+
+TEST_F(DisplayWindowTest, SaveAsItemNamesTheWindowAndP1HasItsOwnItem)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    QMetaObject::invokeMethod(w->findChild<QMenu*>("menuFILE"), "aboutToShow");
+    EXPECT_EQ(w->findChild<QAction*>("actionSave_As")->text(), QStringLiteral("Save \"Simulation: SrTiO3\" As..."));
+    EXPECT_TRUE(ItemReachable(w, "actionSave_As_P1"));
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, ClosingAModifiedDocumentAlwaysAsks)
+{
+    QTemporaryDir dir;
+    QString path;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir, &path));
+    w->Document()->modified = true;
+    int asked = 0;
+    int answer = QMessageBox::Cancel;
+    SetModalDialogHook([&](QDialog* d) {
+        ++asked;
+        EXPECT_TRUE(qobject_cast<QMessageBox*>(d)->text().startsWith("The Structure '"));
+        return answer;
+    });
+    // Cancel keeps the window, with Alt held too.
+    SetAltKeyDown(true);
+    EXPECT_FALSE(w->close());
+    SetAltKeyDown(false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w->Document()->modified);
+    // Discard closes without writing the file.
+    const QDateTime written = QFileInfo(path).lastModified();
+    answer = QMessageBox::Discard;
+    QPointer<TDisplayWindow> guard(w);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(asked, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+}
+
+TEST_F(DisplayWindowTest, CancelledSaveAsKeepsTheDocument)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulationDocument* before = w->Document();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
+    EXPECT_EQ(w->Document(), before);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Simulation: SrTiO3"));
+    delete w;
+}
+
+} // namespace

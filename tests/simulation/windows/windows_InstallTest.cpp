@@ -1,0 +1,50 @@
+// What the program's start installs: the structure-file opener fills the
+// empty front display window first, then opens new ones; a file that cannot
+// be read leaves no window behind and says why.
+#include "WindowFixtures.h"
+
+#include "app/window/ApplicationCommands.h"
+#include "app/window/DocumentOpeners.h"
+#include "simulation/windows/SimulationWindows.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
+{
+    InstallSimulationWindows();
+    ASSERT_TRUE(gStructureOpener);
+    EXPECT_TRUE(ApplicationCommandAvailable("actionNew_Normal_Structure", "doCommandNewSimulation()"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SrTiO3.at");
+    ASSERT_TRUE(QFile::copy(FixturePath("SrTiO3.at"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    TDisplayWindow* empty = ShowStartupDisplayWindow();
+    ASSERT_TRUE(gStructureOpener(path));
+    EXPECT_EQ(FrontDisplayWindow(), empty);
+    ASSERT_TRUE(empty->Document());
+    ASSERT_TRUE(gStructureOpener(path));
+    TDisplayWindow* second = FrontDisplayWindow();
+    EXPECT_NE(second, empty);
+    ASSERT_TRUE(second && second->Document());
+
+    testsupport::AlertRecorder alerts;
+    const int count = TDisplayWindow::DisplayWindowCount();
+    QFile bad(dir.filePath("bad.at"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a structure\n");
+    bad.close();
+    EXPECT_FALSE(gStructureOpener(bad.fileName()));
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_TRUE(alerts.Alerts().last().contains("bad.at")) << alerts.Alerts().join(" / ").toStdString();
+    EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
+    delete second;
+    delete empty;
+    RegisterStructureFileOpener({});
+    RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
+} // namespace
