@@ -3,6 +3,7 @@
 #include "app/QuorelApplication.h"
 #include "app/MicroscopeSettings.h"
 #include "app/window/StackWindowSeams.h"
+#include "microscope/ui/MicroscopeWindows.h"
 #include "app/floating/ControlWindow.h"
 #include "app/floating/FloatingWindows.h"
 #include "app/floating/ImageControlWindow.h"
@@ -16,8 +17,13 @@
 #include "image/ui/ImageContextMenu.h"
 #include "image/FFTWisdom.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
+#include "imagewindow/calculator/TImageCalculator.h"
+#include "imagewindow/dialogs/TCreateNewImageDialog.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/windows/SimulationWindows.h"
 #include "view3d/SurfaceWindows.h"
 #include <QTimer>
 #include <cstdlib>
@@ -34,18 +40,28 @@ int main(int argc, char* argv[])
         InstallCrystalWindowSeams();
         InstallImageWindows();
         InstallImageEditDialog();
+        InstallImageCalculator();
+        RegisterNewImageCommand(&RunNewImageCommand);
         InstallSurfaceWindows();
         InstallPlotWindows();
+        InstallOverlays();
         InstallAlignmentSeams();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
+        InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});
+        InstallSimulationWindows();
+        // The simulation dialogs reach the phase-plate editor, the defined microscopes
+        // and, for the crystal's slice export, the slice count dialog.
+        SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });
+        SetMicroscopeListProvider([] { return gMicroscopeList; });
+        InstallSliceCountDialog();
         TQuorelApplication app(argc, argv);
         // Element radii and colours of the crystal views; alerts need the application.
         LoadCovalentRadii();
         // Transform plans measured in earlier runs; the settings folder needs the application's name.
         InstallFFTWisdom();
         (new TToolWindow(nullptr))->show();
-        (new TControlWindow(nullptr))->show();
+        CreateSimulationControlWindow()->show();
         (new TInfoWindow(nullptr))->show();
         (new TImageControlWindow(nullptr))->show();
         ShowLogWindow();
@@ -53,7 +69,8 @@ int main(int argc, char* argv[])
         // window system has framed the windows (its title bars are known then).
         ArrangeFloatingWindows();
         QTimer::singleShot(250, &app, &ArrangeFloatingWindows);
-        gFrontDisplayWindow = nullptr; // the simulation display window joins with the simulation layer
+        // The empty display window of the start: results and crystal views go there.
+        ShowStartupDisplayWindow();
         std::srand(unsigned(std::time(nullptr)));
         // --quit starts and leaves cleanly (smoke tests).
         if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--quit"))
