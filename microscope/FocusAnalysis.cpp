@@ -22,7 +22,7 @@ bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalys
     }
     const int unit = image.GetCalibrationUnit();
     const float xs = image.XScale();
-    std::vector<float> buffer;
+    TFocusTransformBuffer buffer;
     if (image.IsComplex()) {
         float step;
         if (xs == 1.0f || image.YScale() == 1.0f || image.XUnit().isEmpty()) {
@@ -34,8 +34,8 @@ bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalys
         }
         v.frequencyStep = step;
         v.pixelSizeX = v.pixelSizeY = 1.0f / step;
-        const float* data = image.GetArray()->Data();
-        buffer.assign(data, data + 2 * std::size_t(N) * std::size_t(M));
+        if (!CopyComplexImageTransform(image, buffer, error))
+            return false;
     } else {
         float px = v.pixelSizeX;
         if (unit == kUnitAngstrom)
@@ -57,12 +57,12 @@ bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalys
     }
     a.frequencyStep = v.frequencyStep;
     // The picture comes from the transform before the profile stage overwrites it.
-    if (!BuildFocusDisplaySpectrum(buffer.data(), N, M, v.frequencyStep, a.display)) {
+    if (!BuildFocusDisplaySpectrum(buffer.Data(), N, M, v.frequencyStep, a.display)) {
         error = QStringLiteral("The power spectrum picture could not be formed for this image size.");
         return false;
     }
     QString detail;
-    if (!FindAverageNoiseSpectrum(buffer.data(), N, M, v, a.profile, a.count, a.noise, detail)) {
+    if (!FindNoiseProfile(buffer.Data(), N, M, v, a.profile, a.count, a.noise, detail)) {
         error = QStringLiteral("Failed in FindAverageNoiseSpectrum: ") + detail;
         return false;
     }

@@ -20,16 +20,10 @@ const QString kNoDataPoints = QStringLiteral("We had an error in 'FindAverageNoi
 const QString kNoPeaks = QStringLiteral("Failed to find any peaks for the specified parameters");
 const QString kNoAssignment = QStringLiteral("No numbering of the ring peaks gives a focus");
 
-struct TFreeFloats {
-    std::size_t count = 0;
-    void operator()(float* p) const { FreeFloats(p, count); }
-};
-
 }  // namespace focusestimate
 
-bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform, QString& error)
+bool BackgroundFreeTransform(const TImage& image, TFocusTransformBuffer& transform, QString& error)
 {
-    using focusestimate::TFreeFloats;
     if (!image.HasPixels() || image.IsComplex()) {
         error = QStringLiteral("A real image is needed to remove its background.");
         return false;
@@ -37,22 +31,17 @@ bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform,
     const int W = image.Width(), H = image.Height();
     const std::size_t count = std::size_t(W) * std::size_t(H);
     const float* src = image.GetArray()->Data();
-    // Buffers with the transform library's alignment: the plans kept for
-    // unaligned buffers run several times slower at these sizes.
-    std::unique_ptr<float, TFreeFloats> spectrum(AllocateFloats(2 * count), TFreeFloats{2 * count});
-    std::unique_ptr<float, TFreeFloats> scratch(AllocateFloats(2 * count), TFreeFloats{2 * count});
-    std::vector<float> modulus;
-    try {
-        modulus.resize(count);
-        transform.resize(2 * count);
-    } catch (const std::bad_alloc&) {
-        spectrum.reset();
-    }
-    if (!spectrum || !scratch) {
+    // Buffers with the transform library's alignment (the plans kept for
+    // unaligned buffers run several times slower at these sizes), taken from
+    // the pool so repeated searches do not fault in fresh pages.
+    TFocusTransformBuffer scratch, modulusBuffer;
+    if (!transform.Allocate(2 * count) || !scratch.Allocate(2 * count) || !modulusBuffer.Allocate(count)) {
+        transform.Release();
         error = QStringLiteral("Unable to allocate sufficient memory");
         return false;
     }
-    float* t = spectrum.get();
+    float* t = transform.Data();
+    float* modulus = modulusBuffer.Data();
     RunRowBlocks(H, [&](int begin, int end) {
         for (std::size_t p = std::size_t(begin) * W; p < std::size_t(end) * W; ++p) {
             t[2 * p] = src[p];
@@ -69,11 +58,11 @@ bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform,
             modulus[p] = p == 0 ? 0.0f : std::sqrt(t[2 * p] * t[2 * p] + t[2 * p + 1] * t[2 * p + 1]);
     });
     std::vector<float> medians;
-    RingMedians(modulus.data(), 1, W, std::min(W / 2, H / 2 + 1), medians);
+    RingMedians(modulus, 1, W, std::min(W / 2, H / 2 + 1), medians);
     if (!medians.empty())
         medians[0] = 0.0f;
     const int limit = W / 2;
-    float* copy = scratch.get();
+    float* copy = scratch.Data();
     RunRowBlocks(H, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const int v = i > H / 2 ? i - H : i;
@@ -108,7 +97,38 @@ bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform,
     });
     const float minimum = *std::min_element(minima.begin(), minima.end()) / float(count);
     t[0] = -minimum * float(count);
-    std::copy(t, t + 2 * count, transform.begin());
+    return true;
+}
+
+bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform, QString& error)
+{
+    TFocusTransformBuffer buffer;
+    if (!BackgroundFreeTransform(image, buffer, error))
+        return false;
+    try {
+        transform.assign(buffer.Data(), buffer.Data() + buffer.Size());
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    return true;
+}
+
+bool CopyComplexImageTransform(const TImage& image, TFocusTransformBuffer& transform, QString& error)
+{
+    const std::size_t floats = 2 * std::size_t(image.Width()) * std::size_t(image.Height());
+    if (!image.IsComplex() || !image.HasPixels() || !transform.Allocate(floats)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    const float* data = image.GetArray()->Data();
+    const int H = image.Height();
+    const std::size_t rowFloats = 2 * std::size_t(image.Width());
+    float* t = transform.Data();
+    RunRowBlocks(H, [&](int begin, int end) {
+        std::copy(data + std::size_t(begin) * rowFloats, data + std::size_t(end) * rowFloats,
+                  t + std::size_t(begin) * rowFloats);
+    });
     return true;
 }
 
@@ -123,7 +143,7 @@ bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstim
     const int N = image.Width(), M = image.Height();
     const int unit = image.GetCalibrationUnit();
     const float xs = image.XScale();
-    std::vector<float> buffer;
+    TFocusTransformBuffer buffer;
     if (image.IsComplex()) {
         // A transform already: its reciprocal calibration gives the step.
         float step;
@@ -136,8 +156,8 @@ bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstim
         }
         v.frequencyStep = step;
         v.pixelSizeX = v.pixelSizeY = 1.0f / step;
-        const float* data = image.GetArray()->Data();
-        buffer.assign(data, data + 2 * std::size_t(N) * std::size_t(M));
+        if (!CopyComplexImageTransform(image, buffer, error))
+            return false;
     } else {
         float px = v.pixelSizeX;
         if (unit == kUnitAngstrom)
@@ -157,7 +177,7 @@ bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstim
     int count = 0;
     float noise = 0;
     QString detail;
-    if (!FindAverageNoiseSpectrum(buffer.data(), N, M, v, profile, count, noise, detail)) {
+    if (!FindNoiseProfile(buffer.Data(), N, M, v, profile, count, noise, detail)) {
         error = kSpectrumFailed + QStringLiteral(": ") + detail;
         return false;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "microscope/FocusTransformBuffer.h"
 #include "microscope/ThonRings.h"
 
 class TImage;
@@ -34,6 +35,11 @@ bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& values, TFocus
 // non-negative: what the focus search analyses. Computed in the spectrum on
 // all cores. False for a complex image or when memory runs out.
 bool BackgroundFreeTransform(const TImage& image, std::vector<float>& transform, QString& error);
+// The same into a pooled aligned buffer (what the focus search itself uses).
+bool BackgroundFreeTransform(const TImage& image, TFocusTransformBuffer& transform, QString& error);
+
+// A complex image's pixels copied into the buffer, taken as its transform.
+bool CopyComplexImageTransform(const TImage& image, TFocusTransformBuffer& transform, QString& error);
 
 // One image of a series: focus and sigma as found, or, when nothing was found,
 // the previous image's focus carried over (the expected start for the first).

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/Rounding.h"
+#include "microscope/FocusTransformBuffer.h"
 #include "microscope/ParallelRows.h"
 
 void RingMedians(const float* values, int stride, int width, int rows, std::vector<float>& medians)
@@ -18,7 +20,14 @@ void RingMedians(const float* values, int stride, int width, int rows, std::vect
     // blocks can then scatter into one flat array side by side without locks.
     const int blocks = std::min(rows, 64);
     auto blockBegin = [rows, blocks](int b) { return int(std::int64_t(rows) * b / blocks); };
-    std::vector<int> ring(std::size_t(rows) * std::size_t(width));
+    // The ring of a pixel is recomputed in the scatter pass rather than kept:
+    // a rows x width index array costs more memory traffic than the sqrt.
+    auto ringOf = [n, width, stride, values](int row, int c) {
+        const int u = c > width / 2 ? c - width : c;
+        const int r = RoundFloatToInt(std::sqrt(float(u * u + row * row)));
+        const std::size_t p = std::size_t(row) * std::size_t(width) + std::size_t(c);
+        return r >= n || !(values[std::size_t(stride) * p] > 0) ? -1 : r;
+    };
     std::vector<int> counts(std::size_t(blocks) * std::size_t(n), 0);
     auto forBlocks = [&](const auto& fn) {
         RunRowBlocks(blocks, [&](int b0, int b1) {
@@ -30,12 +39,7 @@ void RingMedians(const float* values, int stride, int width, int rows, std::vect
         int* count = counts.data() + std::size_t(b) * std::size_t(n);
         for (int row = blockBegin(b); row < blockBegin(b + 1); ++row)
             for (int c = 0; c < width; ++c) {
-                const int u = c > width / 2 ? c - width : c;
-                int r = RoundFloatToInt(std::sqrt(float(u * u + row * row)));
-                const std::size_t p = std::size_t(row) * std::size_t(width) + std::size_t(c);
-                if (r >= n || !(values[std::size_t(stride) * p] > 0))
-                    r = -1;
-                ring[p] = r;
+                const int r = ringOf(row, c);
                 if (r >= 0)
                     ++count[r];
             }
@@ -52,21 +56,24 @@ void RingMedians(const float* values, int stride, int width, int rows, std::vect
         }
     }
     start[std::size_t(n)] = total;
-    std::vector<float> gathered(total);
+    // Pooled and uninitialised: every slot is written by the scatter below.
+    TFocusTransformBuffer gatheredBuffer;
+    if (total > 0 && !gatheredBuffer.Allocate(total))
+        throw std::bad_alloc();
+    float* gathered = gatheredBuffer.Data();
     forBlocks([&](int b) {
         std::size_t* next = offset.data() + std::size_t(b) * std::size_t(n);
         for (int row = blockBegin(b); row < blockBegin(b + 1); ++row)
             for (int c = 0; c < width; ++c) {
-                const std::size_t p = std::size_t(row) * std::size_t(width) + std::size_t(c);
-                const int r = ring[p];
+                const int r = ringOf(row, c);
                 if (r >= 0)
-                    gathered[next[r]++] = values[std::size_t(stride) * p];
+                    gathered[next[r]++] = values[std::size_t(stride) * (std::size_t(row) * std::size_t(width) + std::size_t(c))];
             }
     });
     RunRowBlocks(n, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
-            float* first = gathered.data() + start[std::size_t(r)];
-            float* last = gathered.data() + start[std::size_t(r) + 1];
+            float* first = gathered + start[std::size_t(r)];
+            float* last = gathered + start[std::size_t(r) + 1];
             const std::ptrdiff_t count = last - first;
             if (count <= 0)
                 continue;

@@ -71,8 +71,9 @@ double RingFrequency(double df, int n, double lambda, double cs)
     return q2 >= 0 ? std::sqrt(q2) : 999.0;
 }
 
-bool FindAverageNoiseSpectrum(float* transform, int N, int M, const TFocusWorkingValues& v,
-                              std::vector<float>& profile, int& count, float& noise, QString& error)
+namespace thonrings {
+
+bool CheckNoiseSpectrumInput(const float* transform, int N, int M, const TFocusWorkingValues& v, QString& error)
 {
     const int n = N / 2;
     if (!transform || N < 8 || M < n || n < 4) {
@@ -85,14 +86,14 @@ bool FindAverageNoiseSpectrum(float* transform, int N, int M, const TFocusWorkin
         error = QStringLiteral("Failed in FindAverageNoiseSpectrum: the frequency step must be positive.");
         return false;
     }
-    // (re, im) -> (modulus, phase), over all cores.
-    RunRowBlocks(M, [&](int begin, int end) {
-        for (std::size_t p = std::size_t(begin) * std::size_t(N); p < std::size_t(end) * std::size_t(N); ++p) {
-            const float re = transform[2 * p], im = transform[2 * p + 1];
-            transform[2 * p] = std::sqrt(re * re + im * im);
-            transform[2 * p + 1] = std::atan2(im, re);
-        }
-    });
+    return true;
+}
+
+// The profile from the moduli in the real slots of rows 0 .. N/2-1.
+bool ProfileFromModuli(const float* transform, int N, const TFocusWorkingValues& v, std::vector<float>& profile,
+                       int& count, float& noise, QString& error)
+{
+    const int n = N / 2;
     // Radial median over rows 0..n-1 of every positive modulus.
     std::vector<float> medians;
     RingMedians(transform, 2, N, n, medians);
@@ -132,6 +133,39 @@ bool FindAverageNoiseSpectrum(float* transform, int N, int M, const TFocusWorkin
         }
     noise = float(b);
     return true;
+}
+
+}  // namespace thonrings
+
+bool FindAverageNoiseSpectrum(float* transform, int N, int M, const TFocusWorkingValues& v,
+                              std::vector<float>& profile, int& count, float& noise, QString& error)
+{
+    if (!thonrings::CheckNoiseSpectrumInput(transform, N, M, v, error))
+        return false;
+    // (re, im) -> (modulus, phase), over all cores.
+    RunRowBlocks(M, [&](int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * std::size_t(N); p < std::size_t(end) * std::size_t(N); ++p) {
+            const float re = transform[2 * p], im = transform[2 * p + 1];
+            transform[2 * p] = std::sqrt(re * re + im * im);
+            transform[2 * p + 1] = std::atan2(im, re);
+        }
+    });
+    return thonrings::ProfileFromModuli(transform, N, v, profile, count, noise, error);
+}
+
+bool FindNoiseProfile(float* transform, int N, int M, const TFocusWorkingValues& v, std::vector<float>& profile,
+                      int& count, float& noise, QString& error)
+{
+    if (!thonrings::CheckNoiseSpectrumInput(transform, N, M, v, error))
+        return false;
+    // Only the rows the radial median reads, and no phase.
+    RunRowBlocks(N / 2, [&](int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * std::size_t(N); p < std::size_t(end) * std::size_t(N); ++p) {
+            const float re = transform[2 * p], im = transform[2 * p + 1];
+            transform[2 * p] = std::sqrt(re * re + im * im);
+        }
+    });
+    return thonrings::ProfileFromModuli(transform, N, v, profile, count, noise, error);
 }
 
 void FindRingPeaks(const std::vector<float>& profile, int count, const TFocusWorkingValues& v, TRingPeakList& peaks,

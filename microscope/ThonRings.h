@@ -40,6 +40,12 @@ using TFocusReport = std::function<void(const QString&)>;
 bool FindAverageNoiseSpectrum(float* transform, int N, int M, const TFocusWorkingValues& values,
                               std::vector<float>& profile, int& count, float& noise, QString& error);
 
+// The same profile for callers that no longer need the transform: only the
+// real slots of rows 0 .. N/2-1 are overwritten (with the moduli), the rest
+// is left as it was. What the focus search runs.
+bool FindNoiseProfile(float* transform, int N, int M, const TFocusWorkingValues& values, std::vector<float>& profile,
+                      int& count, float& noise, QString& error);
+
 // Appends the ring maxima of profile[0 .. count-1] to an empty list.
 void FindRingPeaks(const std::vector<float>& profile, int count, const TFocusWorkingValues& values,
                    TRingPeakList& peaks, const TFocusReport& report = {});
