@@ -34,7 +34,8 @@ TEST_F(ApplicationCommands, ItemsFollowTheLayersThatAreThere)
     w.UpdateAllMenus();
     // A slot of the application object with nothing missing.
     EXPECT_TRUE(w.FindAction("actionOpen_Image")->isEnabled());
-    // No such slot: the simulation layer is not built.
+    // Commands whose layer has not registered them (this program installs none of
+    // the simulation or microscope windows) stay disabled.
     EXPECT_FALSE(w.FindAction("actionNew_Normal_Structure")->isEnabled());
     EXPECT_FALSE(w.FindAction("actionShowMicroscopes")->isEnabled());
     EXPECT_FALSE(w.FindAction("actionDraw_2D_CTF")->isEnabled());
