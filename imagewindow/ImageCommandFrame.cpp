@@ -42,6 +42,21 @@ bool ShowCommandResult(TImage* result, const QString& name)
     return false;
 }
 
+bool ShowCommandStack(std::unique_ptr<TImageStack> stack, const QString& name)
+{
+    if (!stack)
+        return false;
+    stack->SetName(name);
+    if (TImage* current = stack->GetCurrentImage())
+        current->SetName(name);
+    TImageStack* shown = stack.release();
+    shown->Display();
+    if (shown->GetWindow())
+        return true;
+    delete shown; // nobody could show it
+    return false;
+}
+
 namespace {
 
 TCommandOutcome SingleImagePath(TImage* image, const std::optional<QRect>& region, const TImageCommand& command)
@@ -86,16 +101,7 @@ TCommandOutcome StackCopyPath(TImage* image, TImageStack* stack, const std::opti
         return TCommandOutcome::Nothing;
     command.onStack(*copy);
     const QString name = (command.stackPrefix.isEmpty() ? command.prefix : command.stackPrefix) + image->GetName();
-    copy->SetName(name);
-    if (TImage* current = copy->GetCurrentImage())
-        current->SetName(name);
-    TImageStack* shown = copy.release();
-    shown->Display();
-    if (!shown->GetWindow()) {
-        delete shown;
-        return TCommandOutcome::Nothing;
-    }
-    return TCommandOutcome::StackShown;
+    return ShowCommandStack(std::move(copy), name) ? TCommandOutcome::StackShown : TCommandOutcome::Nothing;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -59,3 +60,7 @@ TCommandOutcome RunImageCommand(TImage* image, const TObject* selection, QWidget
 // Names a result and opens it in a new window; deletes it when no window
 // could take it. False then.
 bool ShowCommandResult(TImage* result, const QString& name);
+
+// Names a stack and its current image and opens it in a new window; deletes
+// it when no window could take it. False then.
+bool ShowCommandStack(std::unique_ptr<TImageStack> stack, const QString& name);

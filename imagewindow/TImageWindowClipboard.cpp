@@ -4,6 +4,7 @@
 
 #include "app/window/Scrap.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -43,10 +44,7 @@ void ShowStackCopy(TImageStack* source, const QString& name)
     auto copy = std::make_unique<TImageStack>(source, static_cast<const QRect*>(nullptr));
     if (copy->GetCount() == 0)
         return;
-    copy->SetName(name);
-    if (TImage* current = copy->GetCurrentImage())
-        current->SetName(name);
-    copy.release()->Display();
+    ShowCommandStack(std::move(copy), name);
 }
 
 // What Paste makes of the clipboard's first object; false for objects the

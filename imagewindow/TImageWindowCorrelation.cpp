@@ -72,16 +72,7 @@ bool RunStackLoop(TImageStack* stack, const char* progressTitle, const ImageOper
         SetProgressWindowValue(100 * (i + 1) / n, progressTitle);
     }
     CloseProgressWindow();
-    copy->SetName(name);
-    if (TImage* current = copy->GetCurrentImage())
-        current->SetName(name);
-    TImageStack* shown = copy.release();
-    shown->Display();
-    if (!shown->GetWindow()) {
-        delete shown;
-        return false;
-    }
-    return true;
+    return ShowCommandStack(std::move(copy), name);
 }
 
 // The shift of a correlation peak from the centre, as the log gives it.
@@ -181,13 +172,7 @@ void TImageWindow::doAutoCorrelate()
         }
         CloseProgressWindow();
         const QString name = prefix + stack->GetName();
-        copy->SetName(name);
-        if (TImage* current = copy->GetCurrentImage())
-            current->SetName(name);
-        TImageStack* shown = copy.release();
-        shown->Display();
-        if (!shown->GetWindow())
-            delete shown;
+        ShowCommandStack(std::move(copy), name);
         return;
     }
     // Any other image, the shown image of a file-backed stack included.

@@ -87,16 +87,7 @@ bool ShowBinnedStack(TImageStack* stack, int n, const QString& name)
     if (binned->GetCount() == 0)
         return false;
     binned->SetCurrentImage(0);
-    binned->SetName(name);
-    if (TImage* current = binned->GetCurrentImage())
-        current->SetName(name);
-    TImageStack* shown = binned.release();
-    shown->Display();
-    if (!shown->GetWindow()) {
-        delete shown;
-        return false;
-    }
-    return true;
+    return ShowCommandStack(std::move(binned), name);
 }
 
 bool BinFactorFits(const TImage& image, int n)
@@ -396,13 +387,7 @@ void TImageWindow::doExtractRegionFromStack()
     }
     if (extracted->GetCount() == 0)
         return;
-    extracted->SetName(name);
-    if (TImage* current = extracted->GetCurrentImage())
-        current->SetName(name);
-    TImageStack* shown = extracted.release();
-    shown->Display();
-    if (!shown->GetWindow())
-        delete shown;
+    ShowCommandStack(std::move(extracted), name);
 }
 
 void TImageWindow::doCalibrate()

@@ -20,41 +20,9 @@ bool AnalyseImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusAnalys
         error = QStringLiteral("The image is too small (%1 x %2) to show Thon rings.").arg(N).arg(M);
         return false;
     }
-    const int unit = image.GetCalibrationUnit();
-    const float xs = image.XScale();
     TFocusTransformBuffer buffer;
-    if (image.IsComplex()) {
-        float step;
-        if (xs == 1.0f || image.YScale() == 1.0f || image.XUnit().isEmpty()) {
-            step = float(1.0 / (double(N) * double(v.pixelSizeX)));
-        } else {
-            step = image.YScale();
-            if (unit == kUnitReciprocalNanometre)
-                step /= 10.0f;
-        }
-        v.frequencyStep = step;
-        v.pixelSizeX = v.pixelSizeY = 1.0f / step;
-        if (!CopyComplexImageTransform(image, buffer, error))
-            return false;
-    } else {
-        float px = v.pixelSizeX;
-        if (unit == kUnitAngstrom)
-            px = xs;
-        else if (unit == kUnitNanometre)
-            px = 10.0f * xs;
-        v.pixelSizeX = v.pixelSizeY = px;
-        v.frequencyStep = float(1.0 / (double(N) * double(px)));
-        if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
-            error = QStringLiteral("The image scale must be positive to measure its focus.");
-            return false;
-        }
-        if (!BackgroundFreeTransform(image, buffer, error))
-            return false;
-    }
-    if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
-        error = QStringLiteral("The image scale must be positive to measure its focus.");
+    if (!PrepareFocusTransform(image, v, buffer, error))
         return false;
-    }
     a.frequencyStep = v.frequencyStep;
     // The picture comes from the transform before the profile stage overwrites it.
     if (!BuildFocusDisplaySpectrum(buffer.Data(), N, M, v.frequencyStep, a.display)) {

@@ -132,18 +132,16 @@ bool CopyComplexImageTransform(const TImage& image, TFocusTransformBuffer& trans
     return true;
 }
 
-bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& estimate, QString& error,
-                        const TFocusReport& report)
+bool PrepareFocusTransform(const TImage& image, TFocusWorkingValues& v, TFocusTransformBuffer& buffer,
+                           QString& error)
 {
-    using namespace focusestimate;
-    if (!image.HasPixels()) {
-        error = QStringLiteral("The image has no pixels.");
-        return false;
-    }
-    const int N = image.Width(), M = image.Height();
+    const int N = image.Width();
     const int unit = image.GetCalibrationUnit();
     const float xs = image.XScale();
-    TFocusTransformBuffer buffer;
+    const auto badScale = [&error] {
+        error = QStringLiteral("The image scale must be positive to measure its focus.");
+        return false;
+    };
     if (image.IsComplex()) {
         // A transform already: its reciprocal calibration gives the step.
         float step;
@@ -156,23 +154,34 @@ bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstim
         }
         v.frequencyStep = step;
         v.pixelSizeX = v.pixelSizeY = 1.0f / step;
-        if (!CopyComplexImageTransform(image, buffer, error))
-            return false;
-    } else {
-        float px = v.pixelSizeX;
-        if (unit == kUnitAngstrom)
-            px = xs;
-        else if (unit == kUnitNanometre)
-            px = 10.0f * xs;
-        v.pixelSizeX = v.pixelSizeY = px;
-        v.frequencyStep = float(1.0 / (double(N) * double(px)));
-        if (!BackgroundFreeTransform(image, buffer, error))
-            return false;
+        if (!(step > 0) || !std::isfinite(step))
+            return badScale();
+        return CopyComplexImageTransform(image, buffer, error);
     }
-    if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep)) {
-        error = QStringLiteral("The image scale must be positive to measure its focus.");
+    float px = v.pixelSizeX;
+    if (unit == kUnitAngstrom)
+        px = xs;
+    else if (unit == kUnitNanometre)
+        px = 10.0f * xs;
+    v.pixelSizeX = v.pixelSizeY = px;
+    v.frequencyStep = float(1.0 / (double(N) * double(px)));
+    if (!(v.frequencyStep > 0) || !std::isfinite(v.frequencyStep))
+        return badScale();
+    return BackgroundFreeTransform(image, buffer, error);
+}
+
+bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& estimate, QString& error,
+                        const TFocusReport& report)
+{
+    using namespace focusestimate;
+    if (!image.HasPixels()) {
+        error = QStringLiteral("The image has no pixels.");
         return false;
     }
+    const int N = image.Width(), M = image.Height();
+    TFocusTransformBuffer buffer;
+    if (!PrepareFocusTransform(image, v, buffer, error))
+        return false;
     std::vector<float> profile;
     int count = 0;
     float noise = 0;

@@ -41,6 +41,13 @@ bool BackgroundFreeTransform(const TImage& image, TFocusTransformBuffer& transfo
 // A complex image's pixels copied into the buffer, taken as its transform.
 bool CopyComplexImageTransform(const TImage& image, TFocusTransformBuffer& transform, QString& error);
 
+// The transform the focus search starts from, with the image's calibration: a
+// complex image is a transform already (its reciprocal scale gives the step), a
+// real one is transformed without its background. Sets the pixel sizes and the
+// frequency step of `values`; false with a message for a bad scale.
+bool PrepareFocusTransform(const TImage& image, TFocusWorkingValues& values, TFocusTransformBuffer& transform,
+                           QString& error);
+
 // One image of a series: focus and sigma as found, or, when nothing was found,
 // the previous image's focus carried over (the expected start for the first).
 struct TFocusSeriesEntry {
