@@ -10,6 +10,7 @@
 #include "fileformats/ser/SERFile.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "fuzz/FuzzTargets.h"
+#include <H5public.h>
 #include <QDir>
 #include <QFile>
 #include <memory>
@@ -20,6 +21,15 @@
 #endif
 
 namespace {
+
+// The HDF5 targets: the fuzz process is the isolation (no child per input),
+// and the library keeps freed blocks for reuse instead of returning its
+// large per-file caches to the system on every close.
+[[maybe_unused]] void SetUpHDFInProcess()
+{
+    SetHDFProbeInChild(false);
+    H5set_free_list_limits(-1, -1, -1, -1, -1, -1);
+}
 
 // The file the inputs are written to, one per process; removed when the
 // process ends normally (a crash leaves it for the crash report's reader).

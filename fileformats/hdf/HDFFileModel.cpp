@@ -182,6 +182,19 @@ bool ListHDFFile(const QString& path, HDFFileRecord& record, QString& error, boo
 // process first; only a file that survives that is listed here.
 std::atomic<bool> gHDFProbeInChild{true};
 
+void ReadEveryAttribute(HDFFileRecord& record)
+{
+    for (auto& o : record.objects)
+        for (const h5Object& a : o->attributes) {
+            hid_t attr = H5Aopen_by_name(record.file->getId(), o->name.toUtf8().constData(),
+                                         a.name.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT);
+            if (attr >= 0) {
+                GetAttributeValueText(attr);
+                H5Aclose(attr);
+            }
+        }
+}
+
 bool ProbeHDFFile(const QString& path, bool verbose, QString& error)
 {
     const auto walk = [&] {
@@ -190,19 +203,9 @@ bool ProbeHDFFile(const QString& path, bool verbose, QString& error)
         QString ignored;
         if (!ListHDFFile(path, probe, ignored, true))
             return true; // refused cleanly: the parent refuses it the same way
-        for (auto& o : probe.objects)
-            for (const h5Object& a : o->attributes) {
-                hid_t attr = H5Aopen_by_name(probe.file->getId(), o->name.toUtf8().constData(),
-                                             a.name.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT);
-                if (attr >= 0) {
-                    GetAttributeValueText(attr);
-                    H5Aclose(attr);
-                }
-            }
+        ReadEveryAttribute(probe);
         return true;
     };
-    if (!gHDFProbeInChild.load())
-        return walk();
     const IsolatedOutcome outcome = RunIsolated(walk, kHDFProbeTimeoutMs);
     switch (outcome) {
     case IsolatedOutcome::Succeeded:
@@ -233,10 +236,15 @@ bool OpenHDFFileRecord(const QString& path, HDFFileRecord& record, QString& erro
         error = QStringLiteral("No file name given");
         return false;
     }
-    if (!ProbeHDFFile(path, verbose, error))
+    // Without the child the walk gives no protection: it runs once, on the
+    // listing itself, instead of opening the file twice.
+    const bool inChild = gHDFProbeInChild.load();
+    if (inChild && !ProbeHDFFile(path, verbose, error))
         return false;
     if (!ListHDFFile(path, record, error, false))
         return false;
+    if (!inChild)
+        ReadEveryAttribute(record);
     // Parents by the whole path; EMD groups and data.
     record.emdLayout = path.contains(QLatin1String(".emd"), Qt::CaseInsensitive);
     for (auto& o : record.objects) {

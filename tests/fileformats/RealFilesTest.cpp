@@ -323,3 +323,24 @@ TEST(RealFiles, EMDWindowNamesComeFromTheFile)
     EXPECT_EQ(image->GetName(), QStringLiteral("A4 : 9b01ffe3"));
     EXPECT_EQ(image->GetFilePath(), two.path);
 }
+
+// Without the probe child the file is listed once and its attributes read on
+// that listing: the record must be the one the child-probed open gives.
+TEST(RealFiles, HDFListingIsTheSameWithAndWithoutTheProbeChild)
+{
+    for (const char* name : {"emd/example_image.emd", "emd/fei_example_tem_stack.emd"}) {
+        HDFFileRecord withChild, inProcess;
+        QString error;
+        ASSERT_TRUE(OpenHDFFileRecord(RealDataPath(name), withChild, error)) << error.toStdString();
+        SetHDFProbeInChild(false);
+        const bool opened = OpenHDFFileRecord(RealDataPath(name), inProcess, error);
+        SetHDFProbeInChild(true);
+        ASSERT_TRUE(opened) << error.toStdString();
+        ASSERT_EQ(withChild.objects.size(), inProcess.objects.size()) << name;
+        for (size_t i = 0; i < withChild.objects.size(); ++i) {
+            EXPECT_EQ(withChild.objects[i]->name, inProcess.objects[i]->name);
+            EXPECT_EQ(withChild.objects[i]->attributes.size(), inProcess.objects[i]->attributes.size());
+        }
+        EXPECT_EQ(withChild.emdLayout, inProcess.emdLayout);
+    }
+}
