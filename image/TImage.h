@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -449,6 +450,15 @@ public:
     // Regions as {top, left, bottom, right} pixel coordinates, truncated.
     TImage* PhaseCorrelation(const TImage* other, const TDoubleRect* region, const TDoubleRect* otherRegion,
                              float cutoff, float focusShift, float wavelength) const;
+    // Template matching with this image as the template over `search`
+    // (TemplateMatching.h): a new real image of the search image's size named
+    // "Cross Correlation Image"; null when stopped or the kinds do not fit
+    // (both real, respectively both complex). With normalize this image's own
+    // values lose their mean first, and each window's mean is removed.
+    TImage* TemplateMatch(const TImage* search, bool normalize,
+                          const std::function<bool(float)>& progress = {});
+    TImage* TemplateMatchComplex(const TImage* search, bool normalize,
+                                 const std::function<bool(float)>& progress = {});
     double DotProduct(const TImage* other, bool normalise) const;
     double CrossCorrelationCoefficient(const TImage* other, bool subtractMeans) const;
     // A zero pixel sum gives the geometric centre.

@@ -9,6 +9,7 @@
 #include "core/ui/TChooseTwoImagesDialog.h"
 #include "image/ImageEventSeams.h"
 #include "image/TImage.h"
+#include "imagewindow/DrawingAreaHooks.h"
 #include "imagewindow/TImageWindow.h"
 
 namespace {
@@ -82,4 +83,5 @@ void InstallImageEventHooks()
     hooks.openObjectWindow = &OpenObjectWindow;
     SetImageEventHooks(hooks);
     SetImageWindowSource(&OpenImageWindows);
+    InstallDrawingAreaHooks();
 }

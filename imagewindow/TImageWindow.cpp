@@ -4,6 +4,7 @@
 #include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
 #include "imagewindow/ImageFocusCommand.h"
+#include "imagewindow/ImageOverlayCommands.h"
 
 #include "app/services/AppGlobals.h"
 #include "app/window/WindowRegistry.h"
@@ -490,6 +491,7 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectCorrelationCommands();
     ConnectMaskFilterCommands();
     ConnectFindFocusCommand(this);
+    ConnectOverlayCommands(this);
 }
 
 void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checked, QString* text)

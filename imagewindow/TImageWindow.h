@@ -149,6 +149,9 @@ public:
     void RefreshStackToolItems();
     // Correlations and convolutions by chosen images.
     bool CanCorrelate() const; // real, a single image or a stack image
+    bool CanTemplateMatch() const; // real pixels in real space, not a section
+    bool CanAlignTwoImages() const; // single real image, an aligner installed
+    bool CanRemoveCCDDefects() const;
     void ConnectCorrelationCommands();
     bool CorrelationCommandStatus(std::uint32_t code, bool* enabled);
     void RefreshCorrelationMenuItems();
@@ -250,6 +253,13 @@ public slots:
     void doCrossCorrelate();
     void doConvolution();
     void doDeConvolution();
+    void doPhaseCorrelate();
+    // Shifts a chosen image onto another (the alignment layer measures).
+    void doAlignTwoImages();
+    void doTemplateMatching();
+    void doCommandTemplateMatching();
+    // Replaces hot and dead pixels of the window's own image (or stack).
+    void doRemoveCCDDefects();
     void doAnnularHighPassFilter();
     void doAnnularLowPassFilter();
     void doGaussianHighPassFilter();

@@ -130,6 +130,10 @@ void TImageWindow::contextMenuEvent(QContextMenuEvent* e)
             return;
         }
     }
+    // A region selection's own menu (a polygon's corner insertion) when the click is on it.
+    if (!fAltHeld)
+        if (TObject* region = CurrentSelection(); region && region->ContextMenu(e))
+            return;
     if (!fAltHeld) {
         if (fImage)
             fImage->ContextMenu(e);

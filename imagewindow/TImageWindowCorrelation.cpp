@@ -1,28 +1,38 @@
 // Correlation and convolution commands of the image window: autocorrelation
-// of the image, cross-correlation of two chosen images (the shift between
-// them goes to the log), and convolution or deconvolution of a chosen image
-// by a chosen spread function. An image of a stack held in memory makes the
-// whole stack's result, image by image under a progress window.
+// of the image, cross- and phase correlation of two chosen images (the shift
+// and rotation between them go to the log), convolution or deconvolution of
+// a chosen image by a chosen spread function, and template matching over the
+// window's image. An image of a stack held in memory makes the whole stack's
+// result, image by image under a progress window.
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/ImageCommandFrame.h"
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/StopFlag.h"
 #include "core/ui/ProgressDialogs.h"
 #include "image/TArray.h"
+#include "image/RotationEstimate.h"
 #include "image/TImage.h"
+#include "image/TemplateMatching.h"
+#include "image/ImageAlignmentSeam.h"
+#include "imagewindow/dialogs/TAlignImagesDialog.h"
 #include "imagewindow/dialogs/TImageConvolutionDialog.h"
 #include "imagewindow/dialogs/TImageCrossCorrelateDialog.h"
+#include "imagewindow/dialogs/TPhaseCorrelateDialog.h"
+#include "imagewindow/dialogs/TTemplateMatchingDialog.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace image_correlation {
 
@@ -31,12 +41,12 @@ const TImageCommandRow kCorrelationRows[] = {
     {'ccrl', "actionCross_Correlation", &TImageWindow::doCrossCorrelate, &TImageWindow::CanCorrelate},
     {'Conv', "actionConvolute", &TImageWindow::doConvolution, &TImageWindow::CanCorrelate},
     {'DCnv', "actionDeconvolute", &TImageWindow::doDeConvolution, &TImageWindow::CanCorrelate},
+    {'PCor', "actionPhase_Correlation", &TImageWindow::doPhaseCorrelate, &TImageWindow::CanCorrelate},
+    {'al2I', "actionAlign_Two_Images", &TImageWindow::doAlignTwoImages, &TImageWindow::CanAlignTwoImages},
+    {'tmpl', nullptr, &TImageWindow::doCommandTemplateMatching, &TImageWindow::CanTemplateMatch},
+    // The menu item has no code of its own.
+    {0, "actionTemplate_Matching", &TImageWindow::doTemplateMatching, &TImageWindow::CanTemplateMatch},
 };
-
-// Commands whose operations belong to layers not built yet: the items stay
-// disabled and their codes are taken without effect.
-const std::uint32_t kUnbuiltCorrelationCodes[] = {'PCor', 'tmpl'};
-const char* const kUnbuiltCorrelationItems[] = {"actionPhase_Correlation", "actionTemplate_Matching"};
 
 QString NameOrUntitled(const QString& name) { return name.isEmpty() ? QStringLiteral("untitled") : name; }
 
@@ -84,6 +94,24 @@ void PeakShift(TImage& correlation, int* dx, int* dy)
     *dy = y - correlation.Height() / 2;
 }
 
+// The log lines of a correlation: the peak's shift from the centre and the
+// rotation between the correlated images.
+void LogStackShift(int index, TImage& correlation, const TImage& source, const TImage& other)
+{
+    int dx = 0, dy = 0;
+    PeakShift(correlation, &dx, &dy);
+    AppendToLog(QString::asprintf("Shift between image #%d in stack and image: %d, %d , Rotation: %.2f\n", index, dx,
+                                  dy, double(EstimateRotationBetweenImages(source, other))));
+}
+
+void LogShift(TImage& correlation, const TImage& a, const TImage& b)
+{
+    int dx = 0, dy = 0;
+    PeakShift(correlation, &dx, &dy);
+    AppendToLog(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy,
+                                  double(EstimateRotationBetweenImages(a, b))));
+}
+
 TImageStack* CorrelationStackOf(TImage* image)
 {
     if (!image || image->GetType() != TStackImage::kStackImageKind)
@@ -116,14 +144,13 @@ void TImageWindow::ConnectCorrelationCommands()
     ConnectCommandRows(image_correlation::kCorrelationRows);
 }
 
+bool TImageWindow::CanTemplateMatch() const
+{
+    return fImage && fImage->HasPixels() && !fImage->IsComplex() && !IsSectionImage() && fImage->IsRealSpace();
+}
+
 bool TImageWindow::CorrelationCommandStatus(std::uint32_t code, bool* enabled)
 {
-    for (std::uint32_t unbuilt : image_correlation::kUnbuiltCorrelationCodes)
-        if (code == unbuilt) {
-            if (enabled)
-                *enabled = false;
-            return true;
-        }
     return CommandRowStatus(image_correlation::kCorrelationRows, code, enabled);
 }
 
@@ -132,15 +159,12 @@ void TImageWindow::RefreshCorrelationMenuItems()
     SetMenuEnabled("menuCorrelation_Convolution", fImage && fImage->HasPixels() && fImage->IsRealSpace());
     for (const TImageCommandRow& r : image_correlation::kCorrelationRows)
         CorrelationCommandStatus(r.code, nullptr);
-    for (const char* name : image_correlation::kUnbuiltCorrelationItems)
-        SetEnabled(name, false);
 }
 
 bool TImageWindow::RunCorrelationCommand(int code)
 {
-    for (std::uint32_t unbuilt : image_correlation::kUnbuiltCorrelationCodes)
-        if (std::uint32_t(code) == unbuilt)
-            return true;
+    if (code == 0)
+        return false;
     return RunCommandRow(image_correlation::kCorrelationRows, code);
 }
 
@@ -201,10 +225,8 @@ void TImageWindow::doCrossCorrelate()
     if (TImageStack* stack = image_correlation::CorrelationStackOf(a)) {
         image_correlation::RunStackLoop(
             stack, "Cross-Correlation in Progress", [b](const TImage& image) { return image.CrossCorrelate(*b); },
-            [](int i, const TImage&, TImage& x) {
-                int dx = 0, dy = 0;
-                image_correlation::PeakShift(x, &dx, &dy);
-                AppendToLog(QString::asprintf("Shift between image #%d in stack and image: %d, %d\n", i, dx, dy));
+            [b](int i, const TImage& source, TImage& x) {
+                image_correlation::LogStackShift(i, x, source, *b);
                 x.FlipVertical();
             },
             QStringLiteral("Correlation of ") + stack->GetName() + QStringLiteral(" with ")
@@ -214,9 +236,7 @@ void TImageWindow::doCrossCorrelate()
     std::unique_ptr<TImage> x(a->CrossCorrelate(*b));
     if (!x)
         return;
-    int dx = 0, dy = 0;
-    image_correlation::PeakShift(*x, &dx, &dy);
-    AppendToLog(QString::asprintf("Shift between images: %d, %d\n", dx, dy));
+    image_correlation::LogShift(*x, *a, *b);
     x->FlipVertical();
     ShowCommandResult(x.release(), QStringLiteral("Correlation of ") + image_correlation::NameOrUntitled(a->GetName())
                                        + QStringLiteral(" with ") + image_correlation::NameOrUntitled(b->GetName()));
@@ -276,4 +296,194 @@ void TImageWindow::doDeConvolution()
 {
     if (CanCorrelate())
         image_correlation::ConvolveByChosen(this, true);
+}
+
+namespace image_correlation {
+
+// The current selection of a window as the rectangle an operation takes;
+// none without a window or selection.
+std::optional<TIntRect> SelectedRect(TImageWindow* window, const TImage& image)
+{
+    if (!window)
+        return std::nullopt;
+    const std::optional<QRect> r = CommandRegion(window->CurrentSelection(), image);
+    if (!r)
+        return std::nullopt;
+    return TIntRect{r->left(), r->top(), r->right(), r->bottom()};
+}
+
+// The stop button of the time bar and the global stop flag end a match.
+TMatchProgress TimeBarProgress(TTimeBar& bar)
+{
+    return [&bar](float fraction) {
+        bar.SetProgress(fraction, nullptr);
+        return !bar.canceled && !gStopCalculation;
+    };
+}
+
+} // namespace image_correlation
+
+void TImageWindow::doPhaseCorrelate()
+{
+    if (!CanCorrelate())
+        return;
+    TImage* a = nullptr;
+    TImage* b = nullptr;
+    QPointer<TImageWindow> wa, wb;
+    float cutoff = 0.0f, focus = 0.0f, lambda = 0.0f;
+    {
+        TPhaseCorrelateDialog dialog(this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+        a = dialog.GetFirstImage();
+        b = dialog.GetSecondImage();
+        wa = dialog.GetFirstWindow();
+        wb = dialog.GetSecondWindow();
+        cutoff = dialog.GetCutoff();
+        focus = dialog.GetFocus();
+        lambda = dialog.GetWavelength();
+    }
+    if (!a || !b)
+        return;
+    const std::optional<TIntRect> ra = image_correlation::SelectedRect(wa, *a);
+    const std::optional<TIntRect> rb = image_correlation::SelectedRect(wb, *b);
+    const image_correlation::ImageOperation operation = [=](const TImage& image) {
+        return image.PhaseCorrelation(b, ra ? &*ra : static_cast<const TIntRect*>(nullptr),
+                                      rb ? &*rb : static_cast<const TIntRect*>(nullptr), cutoff, focus, lambda);
+    };
+    if (TImageStack* stack = image_correlation::CorrelationStackOf(a)) {
+        image_correlation::RunStackLoop(
+            stack, "Phase-Correlation in Progress", operation,
+            [b](int i, const TImage& source, TImage& x) { image_correlation::LogStackShift(i, x, source, *b); },
+            QStringLiteral("Phase Correlation of ") + stack->GetName() + QStringLiteral(" with ")
+                + image_correlation::NameOrUntitled(b->GetName()));
+        return;
+    }
+    TImage* x = operation(*a);
+    if (!x)
+        return;
+    const QString name = QStringLiteral("Phase Correlation of ") + image_correlation::NameOrUntitled(a->GetName())
+                         + QStringLiteral(" with ") + image_correlation::NameOrUntitled(b->GetName());
+    if (!ShowCommandResult(x, name))
+        return;
+    image_correlation::LogShift(*x, *a, *b);
+}
+
+void TImageWindow::doTemplateMatching()
+{
+    if (!CanTemplateMatch())
+        return;
+    TImage* chosen = nullptr;
+    bool normalize = false;
+    TImageWindow* chosenWindow = nullptr;
+    {
+        TTemplateMatchingDialog dialog(this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+        chosen = dialog.GetTemplateImage();
+        chosenWindow = dialog.GetTemplateWindow();
+        normalize = dialog.Normalize();
+    }
+    if (!chosen)
+        return;
+    // The match subtracts the template's mean in place: it works on a copy so
+    // that no shown image changes.
+    std::unique_ptr<TImage> templ;
+    if (chosenWindow == this) {
+        const std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage);
+        if (region && !region->isEmpty()) {
+            std::unique_ptr<TImage> part = std::make_unique<TImage>(*fImage, &*region);
+            if (!part->HasPixels())
+                return;
+            templ = std::make_unique<TImage>(*part);
+            if (!ShowCommandResult(part.release(), QStringLiteral("template")))
+                return;
+        }
+    }
+    if (!templ)
+        templ = std::make_unique<TImage>(*chosen);
+    if (!templ->HasPixels())
+        return;
+    std::unique_ptr<TImage> x;
+    {
+        TTimeBar bar(QStringLiteral("Template Matching in Progress"), this);
+        const TMatchProgress progress = image_correlation::TimeBarProgress(bar);
+        x.reset(fImage->IsComplex() ? templ->TemplateMatchComplex(fImage, normalize, progress)
+                                    : templ->TemplateMatch(fImage, normalize, progress));
+    }
+    if (x)
+        ShowCommandResult(x.release(), QStringLiteral("Cross-Correlation Image"));
+}
+
+namespace image_correlation {
+
+// The match of mean-free copies, shown under the operation's own name.
+void TemplateMatchAndShow(const TImage& templ, const TImage& search, bool normalize, QWidget* parent)
+{
+    std::unique_ptr<TImage> x;
+    {
+        TTimeBar bar(QStringLiteral("Template Matching in Progress"), parent);
+        x.reset(MatchTemplateOfCopies(templ, search, normalize, image_correlation::TimeBarProgress(bar)));
+    }
+    if (x) {
+        const QString name = x->GetName();
+        ShowCommandResult(x.release(), name);
+    }
+}
+
+} // namespace image_correlation
+
+void TImageWindow::doCommandTemplateMatching()
+{
+    if (!CanTemplateMatch())
+        return;
+    TImage* templ = nullptr;
+    bool normalize = false;
+    {
+        TTemplateMatchingDialog dialog(this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+        templ = dialog.GetTemplateImage();
+        normalize = dialog.Normalize();
+        if (templ == fImage && CurrentSelection()) {
+            const std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage);
+            if (region && !region->isEmpty()) {
+                auto part = std::make_unique<TImage>(*fImage, &*region);
+                if (!part->HasPixels())
+                    return;
+                templ = part.get();
+                if (!ShowCommandResult(part.release(), QStringLiteral("template")))
+                    return;
+            }
+            SetCurrentSelection(nullptr);
+        }
+    }
+    if (templ && templ->HasPixels())
+        image_correlation::TemplateMatchAndShow(*templ, *fImage, normalize, this);
+}
+
+bool TImageWindow::CanAlignTwoImages() const
+{
+    return fImage && fImage->HasPixels() && !fImage->IsComplex() && IsSingleImage() && ImagePairAligner();
+}
+
+void TImageWindow::doAlignTwoImages()
+{
+    if (!CanAlignTwoImages())
+        return;
+    TAlignImagesChoices c;
+    {
+        TAlignImagesDialog dialog(this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+        c = dialog.GetChoices();
+    }
+    QPointer<TImageWindow> first = c.first, second = c.second;
+    if (!first || !second || !first->Image() || !second->Image())
+        return;
+    // The second pass takes up what the first left of a large shift.
+    for (int pass = 0; pass < 2; ++pass)
+        ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+    second->ImageChanged(true);
+    second->UpdateDisplay();
 }

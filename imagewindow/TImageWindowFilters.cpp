@@ -8,7 +8,9 @@
 #include "image/TKernel.h"
 #include "core/ui/NumberDialogs.h"
 #include "image/TImage.h"
+#include "imagewindow/dialogs/TImagestackProcessModeDialog.h"
 #include "imagewindow/dialogs/TKernelConvolutionDialog.h"
+#include "app/services/AppGlobals.h"
 #include "imagewindow/dialogs/TUnsharpMaskDialog.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
@@ -40,6 +42,7 @@ const TImageCommandRow kFilterRows[] = {
     {'WfAd', "actionWienerFilterAdjustable", &TImageWindow::doWienerFilterAdjustable, &TImageWindow::CanFilter},
     {'SHRP', "actionUnSharpMask", &TImageWindow::doCommandUnsharpMask, &TImageWindow::CanSharpen},
     {'Kern', "actionKernelConvolution", &TImageWindow::doKernelConvolution, &TImageWindow::CanSharpen},
+    {'rccd', "actionRemove_CCD_Defects", &TImageWindow::doRemoveCCDDefects, &TImageWindow::CanRemoveCCDDefects},
 };
 
 // The command frame: a section does nothing; an image of a stack in memory
@@ -194,4 +197,36 @@ void TImageWindow::doKernelConvolution()
     const TKernel* k = kernel.get();
     InPlace(fImage, QStringLiteral("Convoluted "), [k](TImage& i) { i.Convolute(k); },
             [k](TImageStack& s) { s.Convolute(k); });
+}
+
+bool TImageWindow::CanRemoveCCDDefects() const { return CanInvert(); }
+
+void TImageWindow::doRemoveCCDDefects()
+{
+    if (!CanRemoveCCDDefects())
+        return;
+    // Ten standard deviations unless Alt asks for another threshold.
+    float t = 10.0f;
+    if ((fAltHeld || IsAltKeyDown())
+        && !EditFloatValue("Maximum times standard deviation to allow for a pixel value", "", &t, this))
+        return;
+    TImageStack* stack = fImage->GetType() == TStackImage::kStackImageKind ? fImage->GetOwningStack() : nullptr;
+    if (stack && stack->IsFileBacked()) {
+        bool whole = true;
+        if (!AskStackProcessMode(&whole, this))
+            return;
+        if (whole) {
+            stack->RemoveCCDDefects(t); // into a new file; this window keeps its image
+            return;
+        }
+        stack = nullptr;
+    }
+    // In place, on the whole stack held in memory or on the image alone.
+    if (stack)
+        stack->RemoveCCDDefects(t);
+    else
+        fImage->RemoveCCDDefects(t);
+    fImage->ComputeStatistics();
+    ImageChanged(true);
+    UpdateDisplay();
 }

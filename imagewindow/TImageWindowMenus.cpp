@@ -20,7 +20,7 @@ bool HasPixels(const TImage* image) { return image && image->HasPixels(); }
 // them disabled whatever the rule of their menu would say.
 const char* const kUnbuiltImageItems[] = {
     "actionObject_Info",         "actionPlace_Object_In_Window",
-    "actionRemove_CCD_Defects", "actionCreateTable",       "actionCreateLine_Plot",
+    "actionCreateTable",       "actionCreateLine_Plot",
     "actionCreateArgand_Plot", "actionCreateSurfacePlot",
 };
 // Submenus that hold only commands not built yet.
@@ -180,7 +180,7 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     // The framework's Image refresh turns the raw export submenu off.
     SetMenuEnabled("menuExport_Raw_Data_As", imagewindow_menus::RefreshRawExportItems(this));
     for (std::uint32_t code : {'shrp', 'smth', 'sobl', 'lapl', 'InVr', 'BGSW', 'BGSN', 'BGSS', 'BGSA', 'WfWk',
-                               'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern'})
+                               'WfNr', 'WfSt', 'WfAd', 'SHRP', 'Kern', 'rccd'})
         FilterCommandStatus(code, nullptr);
     RefreshGeometryMenuItems();
     RefreshStatisticsMenuItems();

@@ -1,4 +1,5 @@
 #include "microscope/CTFCurve.h"
+#include "core/ElectronWavelength.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ bool CalculateCTFCurve(const TMicroscope& m, const TCTFCurveOptions& options, TC
     const double C3 = m.cs3, C5 = m.cs5, alpha = m.divergence, df = m.focus, spread = m.focusSpread;
     const double theta0 = alpha / std::sqrt(std::log(2.0));
     const double delta0 = spread / std::sqrt(2.0 * std::log(2.0));
-    const double lambda = 12.263652 / std::sqrt((V * 0.0009785025 * V + V) * 1000.0);
+    const double lambda = ElectronWavelength(V);
     const double G = options.automaticScale ? 2.0 : double(options.fixedGMax);
     const double step = G / kCTFCurveSamples;
     const float lambda2 = float(lambda * lambda);

@@ -1,4 +1,5 @@
 #include "microscope/FocusRings.h"
+#include "core/ElectronWavelength.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace focusrings {
 
 double Wavelength(double kv)
 {
-    return kv > 0 ? 12.263652 / std::sqrt(1000.0 * (kv + 0.0009785024 * kv * kv)) : std::nan("");
+    return ElectronWavelength(kv);
 }
 
 // Radius of ring m at focus df; NaN when it has no real radius.

@@ -1,4 +1,5 @@
 #include "microscope/FocusSearchRecord.h"
+#include "core/ElectronWavelength.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ bool FocusWavelength(float kilovolts, float* wavelength)
     const double V = kilovolts;
     if (!(V > 0) || !std::isfinite(V))
         return false;
-    *wavelength = float(12.263652 / std::sqrt(1000.0 * V * (1.0 + 0.0009785024 * V)));
+    *wavelength = float(ElectronWavelength(V));
     return true;
 }
 

@@ -1,20 +1,29 @@
 #include "plots/TGraphWidget.h"
 
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
+#include "plots/GraphRulerTool.h"
 #include "plots/GraphTextFile.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 
 namespace {
+constexpr int kWidgetPointerTool = 0;
 constexpr int kWidgetZoomTool = 1;
+constexpr int kWidgetRulerTool = 5;
+constexpr int kWidgetHandTool = 19;
 TPlotPaintOptions DefaultWidgetOptions()
 {
     TPlotPaintOptions o;
@@ -30,13 +39,16 @@ TGraphWidget::TGraphWidget(QWidget* parent) : QWidget(parent)
     ClearGraph();
     fPlot.styles.assign(1, DefaultPlotStyle());
     fPlot.styles[0].graphStyle = kGraphFilled;
+    // Keys reach the selected ruler once the plot was clicked.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 TGraphWidget::~TGraphWidget()
 {
     delete fOptionsWindow.data();
     delete fSimpleOptionsWindow.data();
-    fCursor.reset();
+    ReleaseCursor();
+    fObjects.reset();
 }
 
 void TGraphWidget::ClearGraph()
@@ -44,6 +56,8 @@ void TGraphWidget::ClearGraph()
     fCursor.reset();
     fPlot = TPlotData{};
     fImage.reset();
+    fObjects = std::make_unique<TDisplayObjectList>();
+    fSelectedObject = nullptr;
     fPoints.clear();
     fPointListMode = false;
     fOptions = DefaultWidgetOptions();
@@ -52,8 +66,13 @@ void TGraphWidget::ClearGraph()
 
 void TGraphWidget::SetImage(TImage* image)
 {
-    fCursor.reset();
+    ReleaseCursor();
     delete fOptionsWindow.data();
+    // Rulers measure the data they were placed on: they go with their marks.
+    if (!GraphRulersIn(fObjects.get()).isEmpty())
+        MarkProfile(-1.0, -1.0);
+    fObjects = std::make_unique<TDisplayObjectList>();
+    fSelectedObject = nullptr;
     fImage.reset(image);
     fPoints.clear();
     fPointListMode = false;
@@ -79,7 +98,7 @@ bool TGraphWidget::SetYValues(const float* values, int count)
     const int p = fPlot.width;
     if (!values || fPlot.curveCount < 1 || p <= 0 || count < p)
         return false;
-    fCursor.reset();
+    ReleaseCursor();
     std::copy(values, values + p, fPlot.Y(0));
     fPlot.pointCounts[0] = p;
     if (fImage && fImage->GetArray() && !fImage->GetArray()->IsComplex() && fImage->Width() >= p)
@@ -96,7 +115,7 @@ void TGraphWidget::UpdateGraphData(bool resetRanges)
     if (!fImage)
         return;
     if (RecomputeCurves(*fImage, fPlot, resetRanges))
-        fCursor.reset();
+        ReleaseCursor();
     DataChanged();
 }
 
@@ -131,8 +150,17 @@ void TGraphWidget::DataChanged()
 
 void TGraphWidget::ReleaseCursor()
 {
+    if (!fCursor)
+        return;
     fCursor.reset();
+    MarkProfile(-1.0, -1.0);
     update();
+}
+
+void TGraphWidget::MarkProfile(double x1, double x2)
+{
+    const double step = fImage ? double(fImage->XScale()) : 0.0;
+    MarkProfilePositions(fProfileMarker, step, fPlot.width, x1, x2);
 }
 
 TPlotView TGraphWidget::CurrentView() const { return PlotViewFor(size(), fOptions); }
@@ -150,6 +178,9 @@ void TGraphWidget::paintEvent(QPaintEvent*)
         o.modeLabel = ComplexModeLabel(fImage->GetComplexDisplayMode());
     const TPlotView view = PaintPlot(painter, size(), fPlot, o);
     painter.setClipRect(QRect(QPoint(view.frame.left, view.frame.top), QPoint(view.frame.right, view.frame.bottom)));
+    for (auto* n = fObjects->GetTailNode(); n; n = n->newer)
+        if (n->object)
+            n->object->Draw(&painter);
     if (fCursor)
         fCursor->Draw(painter, fPlot, view);
     if (fZoomRectActive) {
@@ -171,7 +202,7 @@ QImage TGraphWidget::RenderPlot(QSize size) const
 
 void TGraphWidget::resizeEvent(QResizeEvent* event)
 {
-    fCursor.reset();
+    ReleaseCursor();
     QWidget::resizeEvent(event);
 }
 
@@ -182,19 +213,39 @@ void TGraphWidget::mousePressEvent(QMouseEvent* event)
     fDown = true;
     const QPoint p = event->position().toPoint();
     const TPlotView view = CurrentView();
-    if (GetCurrentTool() == kWidgetZoomTool) {
+    fLastPoint = p;
+    fHandMode = 0;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    switch (GetCurrentTool()) {
+    case kWidgetZoomTool:
         fZoomRectActive = fZoomEnabled && view.frame.Contains(p);
         fZoomRect = QRect(p, p);
         return;
+    case kWidgetRulerTool: RulerPress(p); return;
+    case kWidgetHandTool: fHandMode = HandModeAt(view.frame, p); return;
+    case kWidgetPointerTool:
+        // Alt turns the pointer into the hand for a moment.
+        if (alt)
+            fHandMode = HandModeAt(view.frame, p);
+        else if (!PressOnObject(p))
+            PlaceCursor(p);
+        return;
+    default: return;
     }
+}
+
+void TGraphWidget::PlaceCursor(QPoint p)
+{
     if (fPlot.argand || (!fImage && !fPointListMode))
         return;
+    const TPlotView view = CurrentView();
     if (!view.frame.Contains(p)) {
         ReleaseCursor();
         return;
     }
     if (!fCursor || !fCursor->StripContains(p))
         fCursor = std::make_unique<TGraphCursor>(fPlot, view, p, CursorPoints());
+    MarkProfile(fCursor->X());
     update();
 }
 
@@ -208,12 +259,35 @@ void TGraphWidget::mouseMoveEvent(QMouseEvent* event)
         update();
         return;
     }
+    if (fHandMode != 0) {
+        if (!fPlot.IsEmpty() || fPointListMode) {
+            HandDrag(fPlot, CurrentView(), fHandMode, fLastPoint, p);
+            DataChanged();
+        }
+        fLastPoint = p;
+        return;
+    }
+    const int tool = GetCurrentTool();
+    if (tool == kWidgetRulerTool) {
+        // One drag step with the ruler tool; the pointer tool keeps dragging.
+        if (TObject* ruler = fObjects->FindOfType(TGraphRuler::kKind, 0))
+            ruler->MouseMove(event, tool);
+        SetCurrentTool(kWidgetPointerTool);
+        return;
+    }
+    if (tool != kWidgetPointerTool)
+        return;
+    if (TObject* selected = fObjects->FindSelected()) {
+        selected->MouseMove(event, tool);
+        return;
+    }
     if (!fCursor)
         return;
     const TPlotView view = CurrentView();
     if (!fCursor->StripContains(p))
         fCursor = std::make_unique<TGraphCursor>(fPlot, view, QPoint(p.x(), view.frame.top), CursorPoints());
     fCursor->MoveTo(fPlot, view, p, CursorPoints());
+    MarkProfile(fCursor->X());
     update();
 }
 
@@ -222,6 +296,7 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
     if (!fDown)
         return;
     fDown = false;
+    fHandMode = 0;
     if (GetCurrentTool() == kWidgetZoomTool && fZoomEnabled) {
         const QRect r = fZoomRect.normalized();
         const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
@@ -236,13 +311,92 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
         }
         DataChanged();
     }
+    // A ruler pressed and released in one place is dropped; one dragged out
+    // stays selected.
+    TObject* newest = fObjects->FindOfType(TGraphRuler::kKind, 0);
+    const bool newestSelected = newest && fSelectedObject == newest;
+    bool removed = false;
+    if (TGraphRuler* kept = FinishNewGraphRuler(fObjects.get(), &removed))
+        fSelectedObject = kept;
+    if (removed && newestSelected)
+        fSelectedObject = nullptr;
+    update();
+}
+
+bool TGraphWidget::CanPlaceRuler() const { return HasData() && !fPlot.argand && !fPointListMode; }
+
+QList<TGraphRuler*> TGraphWidget::Rulers() const { return GraphRulersIn(fObjects.get()); }
+
+void TGraphWidget::RulerPress(QPoint p)
+{
+    if (!CanPlaceRuler())
+        return;
+    fObjects->DeselectAll();
+    auto* ruler = new TGraphRuler(p, this, TRGBAColor{1.0f, 0.0f, 0.0f, 1.0f});
+    fObjects->Add(ruler);
+    fSelectedObject = ruler;
+    update();
+}
+
+bool TGraphWidget::PressOnObject(QPoint p)
+{
+    bool deselected = false;
+    TObject* hit = PickPlotObject(fObjects.get(), p, &deselected);
+    if (!hit) {
+        if (deselected) {
+            fSelectedObject = nullptr;
+            update();
+        }
+        return false;
+    }
+    ReleaseCursor();
+    fSelectedObject = hit;
+    ShowObjectInfo(hit);
+    update();
+    return true;
+}
+
+void TGraphWidget::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool selected = fObjects->CountSelected() > 0;
+    switch (event->key()) {
+    case Qt::Key_X:
+        // A bare X is typed too easily: it deletes only with a modifier.
+        if (mods == Qt::NoModifier)
+            break;
+        [[fallthrough]];
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (selected) {
+            fObjects->RemoveSelected();
+            fSelectedObject = nullptr;
+            update();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (selected) {
+            ReleaseCursor();
+            const int dx = event->key() == Qt::Key_Left ? -1 : 1;
+            for (auto* n = fObjects->GetHeadNode(); n; n = n->older)
+                if (n->object && n->object->IsSelected())
+                    n->object->Offset(dx, 0);
+            update();
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TGraphWidget::mouseDoubleClickEvent(QMouseEvent*)
 {
     if (GetCurrentTool() != kWidgetZoomTool)
         return;
-    fCursor.reset();
+    ReleaseCursor();
     ResetViewRanges(fPlot, fImage ? fImage->XScale() : 0.0f);
     DataChanged();
     SetCurrentTool(0);
@@ -299,4 +453,103 @@ TSimpleGraphOptionsWindow* TGraphWidget::OpenSimpleOptionsWindow(TPlotStyle* rec
     fSimpleOptionsWindow->show();
     fSimpleOptionsWindow->raise();
     return fSimpleOptionsWindow;
+}
+
+// ---- commands (the window's, through PlotImageCommands.h)
+
+bool TGraphWidget::CanSetComplexMode() const
+{
+    return fImage && fImage->GetArray() && fImage->GetArray()->IsComplex() &&
+           fImage->GetDisplayType() == kComplexLinePlotDisplay;
+}
+
+void TGraphWidget::SetComplexMode(int mode)
+{
+    if (!CanSetComplexMode())
+        return;
+    fImage->SetComplexDisplayMode(mode);
+    UpdateGraphData(true);
+}
+
+void TGraphWidget::displayImageModulus() { SetComplexMode(kShowModulus); }
+void TGraphWidget::displayImagePhase() { SetComplexMode(kShowPhase); }
+void TGraphWidget::displayImageModulusSquare() { SetComplexMode(kShowModulusSquared); }
+void TGraphWidget::displayImageRealPart() { SetComplexMode(kShowRealPart); }
+void TGraphWidget::displayImageImaginaryPart() { SetComplexMode(kShowImaginaryPart); }
+
+void TGraphWidget::RunImageCommand(TPlotImageCommand command)
+{
+    if (!fPointListMode)
+        RunPlotImageCommand(fImage.get(), command, this);
+}
+
+void TGraphWidget::doFFT() { RunImageCommand(TPlotImageCommand::FFT); }
+void TGraphWidget::doInverseFFT() { RunImageCommand(TPlotImageCommand::InverseFFT); }
+void TGraphWidget::doInvert() { RunImageCommand(TPlotImageCommand::Invert); }
+void TGraphWidget::doPowerSpectrum() { RunImageCommand(TPlotImageCommand::PowerSpectrum); }
+
+namespace {
+struct TWidgetCommandRow {
+    const char* name;
+    const char* text;
+    void (TGraphWidget::*slot)();
+    bool mode;
+};
+const TWidgetCommandRow kWidgetCommands[] = {
+    {"actionFFT", "FFT", &TGraphWidget::doFFT, false},
+    {"actionIFFT", "Inverse FFT", &TGraphWidget::doInverseFFT, false},
+    {"actionPower_Spectrum", "Power Spectrum", &TGraphWidget::doPowerSpectrum, false},
+    {"actionInvert", "Invert", &TGraphWidget::doInvert, false},
+    {"complexModulus", "Modulus", &TGraphWidget::displayImageModulus, true},
+    {"complexPhase", "Phase", &TGraphWidget::displayImagePhase, true},
+    {"complexModulusSquare", "Modulus Square", &TGraphWidget::displayImageModulusSquare, true},
+    {"complexRealPart", "Real Part", &TGraphWidget::displayImageRealPart, true},
+    {"complexImaginaryPart", "Imaginary Part", &TGraphWidget::displayImageImaginaryPart, true},
+};
+} // namespace
+
+QMenu* TGraphWidget::CommandMenu()
+{
+    if (fCommandMenu)
+        return fCommandMenu;
+    fCommandMenu = new QMenu(QStringLiteral("Plot"), this);
+    fCommandMenu->setObjectName(QStringLiteral("graphWidgetMenu"));
+    bool modes = false;
+    for (const TWidgetCommandRow& row : kWidgetCommands) {
+        if (row.mode && !modes) {
+            fCommandMenu->addSeparator();
+            modes = true;
+        }
+        QAction* a = fCommandMenu->addAction(QString::fromLatin1(row.text));
+        a->setObjectName(QLatin1String(row.name));
+        a->setCheckable(row.mode);
+        connect(a, &QAction::triggered, this, row.slot);
+    }
+    connect(fCommandMenu, &QMenu::aboutToShow, this, &TGraphWidget::RefreshCommandMenu);
+    RefreshCommandMenu();
+    return fCommandMenu;
+}
+
+void TGraphWidget::RefreshCommandMenu()
+{
+    if (!fCommandMenu)
+        return;
+    const bool points = fPointListMode;
+    auto set = [this](const char* name, bool enabled) {
+        if (auto* a = fCommandMenu->findChild<QAction*>(QLatin1String(name)))
+            a->setEnabled(enabled);
+    };
+    set("actionFFT", !points && CanRun(TPlotImageCommand::FFT));
+    set("actionIFFT", !points && CanRun(TPlotImageCommand::InverseFFT));
+    set("actionPower_Spectrum", !points && CanRun(TPlotImageCommand::PowerSpectrum));
+    set("actionInvert", !points && CanRun(TPlotImageCommand::Invert));
+    const bool modes = !points && CanSetComplexMode();
+    const int mode = fImage ? fImage->GetComplexDisplayMode() : 0;
+    const char* const modeNames[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
+                                     "complexImaginaryPart"};
+    for (int m = 0; m < 5; ++m)
+        if (auto* a = fCommandMenu->findChild<QAction*>(QLatin1String(modeNames[m]))) {
+            a->setEnabled(modes);
+            a->setChecked(modes && mode == m + 1);
+        }
 }

@@ -2,20 +2,27 @@
 // The plot as an embeddable widget: analysis windows and dialogs place it in
 // their layouts to show a profile, a running figure of merit or a live
 // curve. Same data and painting as the plot window; fed by SetImage, by
-// AddPoint one point at a time (point-list mode) or by SetYValues.
+// AddPoint one point at a time (point-list mode) or by SetYValues. Its
+// derived-image commands and rulers are the window's (PlotImageCommands.h,
+// GraphRulerTool.h); owners reach the commands through CommandMenu().
+#include "plots/GraphRuler.h"
 #include "plots/PlotData.h"
+#include "plots/PlotImageCommands.h"
 #include "plots/PlotPainter.h"
+#include "plots/ProfileMarks.h"
 #include "plots/TGraphOptionsWindow.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
+class QMenu;
 class TArray;
+class TDisplayObjectList;
 class TGraphCursor;
 class TImage;
 
-class TGraphWidget : public QWidget {
+class TGraphWidget : public QWidget, private TGraphRulerHost {
     Q_OBJECT
 public:
     explicit TGraphWidget(QWidget* parent = nullptr);
@@ -58,12 +65,43 @@ public:
     void SetZoomEnabled(bool on) { fZoomEnabled = on; }
     void SetMouseToolsEnabled(bool on) { fToolsEnabled = on; }
 
+    // Enable rules of the commands, shared with the plot window.
+    bool HasData() const { return PlotSourceHasData(fImage.get()); }
+    bool CanRun(TPlotImageCommand command) const { return CanRunPlotImageCommand(command, fImage.get()); }
+    bool CanSetComplexMode() const;
+    // The widget's commands as a menu for its owner's menu bar or context
+    // menu; the items carry the object names of the application's menus and
+    // are enabled by the rules above each time the menu opens.
+    QMenu* CommandMenu();
+
+    // Rulers (ruler tool on a curve plot with a source image), newest first.
+    bool CanPlaceRuler() const;
+    QList<TGraphRuler*> Rulers() const;
+    TObject* SelectedObject() const { return fSelectedObject; }
+
+    // The profile's owner gets the marks of the cursor and of rulers, as in
+    // the plot window (x divided by the source image's x scale).
+    void SetProfileMarker(TProfileMarker marker) { fProfileMarker = std::move(marker); }
+    void MarkProfile(double x1, double x2 = -1.0);
+
     // Text of the data: the point list, or the curves without empty lines.
     QByteArray DataText() const;
     bool WriteGraphData(const QString& path, QString& error) const;
     QImage RenderPlot(QSize size) const;
 
+public slots:
+    void displayImageModulus();
+    void displayImagePhase();
+    void displayImageModulusSquare();
+    void displayImageRealPart();
+    void displayImageImaginaryPart();
+    void doFFT();
+    void doInverseFFT();
+    void doInvert();
+    void doPowerSpectrum();
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -84,10 +122,32 @@ private:
     QPointer<TSimpleGraphOptionsWindow> fSimpleOptionsWindow;
     bool fZoomEnabled = false, fToolsEnabled = true;
     bool fDown = false;
+    int fHandMode = 0; // pan or stretch of the hand tool while dragging
+    QPoint fLastPoint;
     QRect fZoomRect;
     bool fZoomRectActive = false;
 
+    std::unique_ptr<TDisplayObjectList> fObjects;
+    TObject* fSelectedObject = nullptr;
+    QMenu* fCommandMenu = nullptr;
+    TProfileMarker fProfileMarker;
+
     void DataChanged();
     void ReleaseCursor();
+    void SetComplexMode(int mode);
+    void RunImageCommand(TPlotImageCommand command);
+    void RefreshCommandMenu();
+    void RulerPress(QPoint p);
+    bool PressOnObject(QPoint p);
+    void PlaceCursor(QPoint p);
+
+    // TGraphRulerHost
+    const TPlotData& RulerPlot() const override { return fPlot; }
+    TPlotView RulerView() const override { return CurrentView(); }
+    const std::vector<QPointF>* RulerPointList() const override { return CursorPoints(); }
+    const TImage* RulerSourceImage() const override { return fImage.get(); }
+    void RulerMarks(double x1, double x2) override { MarkProfile(x1, x2); }
+    void RulerClearMarks() override { MarkProfile(-1.0, -1.0); }
+    void RulerRepaint() override { update(); }
     const std::vector<QPointF>* CursorPoints() const { return fPointListMode ? &fPoints : nullptr; }
 };

@@ -89,6 +89,9 @@ TGraphWindow::~TGraphWindow()
 {
     delete fOptions.data();
     fCursor.reset();
+    // The profile's source shows no marks of a plot that is gone.
+    if (fProfileMarker)
+        fProfileMarker(-1.0, -1.0);
     gGraphWindows.removeAll(this);
 }
 
@@ -275,10 +278,7 @@ bool TGraphWindow::IsComplex() const
     return Image() && Image()->GetArray() && Image()->GetArray()->IsComplex();
 }
 
-bool TGraphWindow::HasData() const
-{
-    return Image() && Image()->HasPixels() && Image()->GetArray() && Image()->Width() > 0 && Image()->Height() > 0;
-}
+bool TGraphWindow::HasData() const { return PlotSourceHasData(Image()); }
 
 bool TGraphWindow::IsRealSpace() const { return Image() && Image()->IsRealSpace(); }
 
@@ -332,21 +332,34 @@ void TGraphWindow::SetProfile(const float* values, int count, float step, const 
 {
     if (!values || count <= 0)
         return;
-    ReleaseCursor();
     if (!(step > 0.0f) || !std::isfinite(step))
         step = 1.0f;
-    const bool sameLength = fPlot.curveCount >= 1 && fPlot.width == count;
-    const TPlotData before = fPlot;
     auto* image = new TImage(count, 1, kPixelFloat32);
+    if (!image->HasPixels()) {
+        delete image;
+        return;
+    }
     std::copy(values, values + count, image->GetArray()->At(0, 0));
     image->SetScale(step, step);
-    image->SetDisplayType(kLinePlotDisplay);
     image->SetName(Image() ? Image()->GetName() : QStringLiteral("LineTrace"));
-    fProfileStep = step;
-    SetImage(image);
+    SetProfileImage(image);
     fPlot.xUnit = xUnit.left(31);
+}
+
+void TGraphWindow::SetProfileImage(TImage* image)
+{
+    if (!image)
+        return;
+    ReleaseCursor();
+    const bool sameLength = fPlot.curveCount >= 1 && fPlot.width == image->Width();
+    const TPlotData before = fPlot;
+    image->SetDisplayType(kLinePlotDisplay);
+    image->UpdateUnitStrings();
+    SetImage(image);
+    // A profile reads in the unit of its image, unlike other line plots.
+    fPlot.xUnit = image->XUnit().left(31);
     SetAllGraphStyles(fPlot, kGraphFilled);
-    if (sameLength && before.curveCount >= 1) {
+    if (sameLength && before.curveCount >= 1 && fPlot.curveCount >= 1) {
         // Same length: the user's view and styles stay.
         fPlot.styles[0] = before.styles[0];
         fPlot.colors[0] = before.colors[0];
@@ -365,13 +378,6 @@ void TGraphWindow::SetProfile(const float* values, int count, float step, const 
 
 void TGraphWindow::MarkProfile(double x1, double x2)
 {
-    if (!fProfileMarker || !(fProfileStep > 0.0f))
-        return;
-    const double p1 = x1 / fProfileStep;
-    const double p2 = x2 == -1.0 ? -1.0 : x2 / fProfileStep;
-    const auto inside = [this](double p) { return p >= 0.0 && p < double(fPlot.width); };
-    if (x2 == -1.0)
-        inside(p1) ? fProfileMarker(p1, -1.0) : fProfileMarker(-1.0, -1.0);
-    else
-        inside(p1) && inside(p2) ? fProfileMarker(p1, p2) : fProfileMarker(-1.0, -1.0);
+    const double step = Image() ? double(Image()->XScale()) : 0.0;
+    MarkProfilePositions(fProfileMarker, step, fPlot.width, x1, x2);
 }

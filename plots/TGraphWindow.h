@@ -9,7 +9,9 @@
 #include "plots/GraphData.h"
 #include "plots/GraphRuler.h"
 #include "plots/PlotData.h"
+#include "plots/PlotImageCommands.h"
 #include "plots/PlotPainter.h"
+#include "plots/ProfileMarks.h"
 #include "plots/TGraphOptionsWindow.h"
 #include <QImage>
 #include <QPointer>
@@ -49,11 +51,16 @@ public:
     // A profile along a line on an image (the line-trace tools call this
     // after every recomputation): the values as curve 0 with x = i * step.
     // A profile of the same length keeps the view; another length shows the
-    // whole profile. The marker handler gets the x positions the curve
-    // cursor marks (x2 -1 for one mark; both -1 to clear).
+    // whole profile. The cursor goes either way.
     void SetProfile(const float* values, int count, float step, const QString& xUnit);
-    using TProfileMarker = std::function<void(double x1, double x2)>;
+    // The same with the profile as a one-row image, calibrated along the
+    // line (its x scale is the step); the window takes it over.
+    void SetProfileImage(TImage* image);
+    // The profile's owner: it gets the sample positions the curve cursor
+    // (one) and a ruler (two) mark, and (-1, -1) to clear them. Null unlinks.
+    using TProfileMarker = ::TProfileMarker;
     void SetProfileMarker(TProfileMarker marker) { fProfileMarker = std::move(marker); }
+    bool HasProfileLink() const { return bool(fProfileMarker); }
     // Marks plot x positions on the profile's source (nothing without one,
     // cleared when outside the profile).
     void MarkProfile(double x1, double x2 = -1.0);
@@ -98,10 +105,10 @@ public:
     bool IsComplex() const;
     bool IsRealSpace() const;
     bool HasData() const;
-    bool CanTransform() const { return HasData() && IsRealSpace(); }
-    bool CanInverseTransform() const { return HasData() && IsComplex() && !IsRealSpace(); }
-    bool CanExtractFromComplex() const { return HasData() && IsComplex(); }
-    bool CanAutoCorrelate() const { return HasData() && !IsComplex(); }
+    bool CanTransform() const { return CanRunPlotImageCommand(TPlotImageCommand::FFT, Image()); }
+    bool CanInverseTransform() const { return CanRunPlotImageCommand(TPlotImageCommand::InverseFFT, Image()); }
+    bool CanExtractFromComplex() const { return CanRunPlotImageCommand(TPlotImageCommand::Modulus, Image()); }
+    bool CanAutoCorrelate() const { return CanRunPlotImageCommand(TPlotImageCommand::AutoCorrelation, Image()); }
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
 
@@ -170,15 +177,13 @@ private:
     bool fZoomRectActive = false;
     QPointer<TGraphOptionsWindow> fOptions;
     TProfileMarker fProfileMarker;
-    float fProfileStep = 0.0f;
 
     void Construct(TImage* image);
     int PlotDisplayType() const;
     void Reload(bool resetRanges);
     void DataChanged();
     void SetComplexMode(int mode);
-    // Copies the source image, applies op, names the copy and shows it.
-    template <class Op> void ShowDerived(const QString& prefix, Op op);
+    void RunImageCommand(TPlotImageCommand command);
     void ReportStatistics(bool minMax, bool meanStd, bool sum);
     void SizeForPoints(int points);
 

@@ -4,13 +4,8 @@
 #include "plots/TGraphWindow.h"
 
 #include "app/log/LogWindow.h"
-#include "core/Alerts.h"
-#include "core/ui/DialogRunner.h"
-#include "core/ui/NumberDialogs.h"
 #include "image/TImage.h"
-
-#include <algorithm>
-#include <memory>
+#include "plots/PlotImageCommands.h"
 
 bool TGraphWindow::handleCommand(int code)
 {
@@ -45,24 +40,6 @@ bool TGraphWindow::handleCommand(int code)
     }
 }
 
-template <class Op> void TGraphWindow::ShowDerived(const QString& prefix, Op op)
-{
-    if (!Image() || !Image()->HasPixels())
-        return;
-    const QString title = prefix + Image()->GetName();
-    auto copy = std::make_unique<TImage>(*Image());
-    if (!copy->HasPixels())
-        return;
-    op(*copy);
-    copy->SetName(title);
-    copy->SetWindowTagStart(-1);
-    TImage* shown = copy.release();
-    shown->Display();
-    // Nothing took it (no window for its display type): do not leak it.
-    if (!shown->GetWindow())
-        delete shown;
-}
-
 // ---- complex display modes
 
 void TGraphWindow::SetComplexMode(int mode)
@@ -84,150 +61,26 @@ bool TGraphWindow::CanSetComplexMode() const
     return IsComplex() && Image()->GetDisplayType() == kComplexLinePlotDisplay;
 }
 
-// ---- derived images
+// ---- derived images (shared with the plot widget)
 
-void TGraphWindow::doFFT()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Fourier Transform of "), [](TImage& i) { i.FFT(); });
-}
+void TGraphWindow::RunImageCommand(TPlotImageCommand command) { RunPlotImageCommand(Image(), command, this); }
 
-void TGraphWindow::doInverseFFT()
-{
-    if (!CanInverseTransform())
-        return;
-    ShowDerived(QStringLiteral("Inverse Fourier Transform of "), [](TImage& i) {
-        i.IFFT(false);
-        i.SetComplexDisplayMode(kShowModulus);
-    });
-}
-
-void TGraphWindow::doPowerSpectrum()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Power Spectrum of "), [](TImage& i) {
-            i.FFT();
-            ConvertImageToModulusSquare(&i);
-        });
-}
-
-void TGraphWindow::doInvert()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Inverse of "), [](TImage& i) { i.Invert(); });
-}
-
-void TGraphWindow::doSmooth()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Smoothed "), [](TImage& i) { i.Smooth(); });
-}
-
-void TGraphWindow::doLaplacian()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Laplacian of "), [](TImage& i) { i.Laplacian(); });
-}
-
-void TGraphWindow::doSobel()
-{
-    if (CanTransform())
-        ShowDerived(QStringLiteral("Sobel of "), [](TImage& i) { i.Sobel(); });
-}
-
-void TGraphWindow::doCommandCreateArgandPlot()
-{
-    if (IsComplex())
-        ShowDerived(QStringLiteral("Argand Plots of "), [](TImage& i) { i.SetDisplayType(kArgandDisplay); });
-}
-
-void TGraphWindow::doAutoCorrelate()
-{
-    if (!CanAutoCorrelate())
-        return;
-    ShowDerived(QStringLiteral("AutoCorrelation Function of "), [](TImage& i) {
-        i.GetArray()->AutoCorrelation();
-        i.GetArray()->ConvertStorage(1);
-    });
-}
-
-void TGraphWindow::doOversample()
-{
-    if (!CanTransform())
-        return;
-    int factor = 2;
-    QString text;
-    auto* dialog = new TGetNumberDialog(QString(), QStringLiteral("Enter oversampling factor (2,3,4..):"),
-                                        QStringLiteral("2"), this);
-    const int result = RunModalDialog(dialog);
-    if (result != QDialog::Accepted) {
-        // Cancel means no oversampling.
-        delete dialog;
-        return;
-    }
-    factor = dialog->GetValueText().trimmed().toInt();
-    delete dialog;
-    if (factor < 2 || factor > 64) {
-        ShowAlert(QStringLiteral("The oversampling factor must be a whole number from 2 to 64"));
-        return;
-    }
-    ShowDerived(QStringLiteral("Oversampled (x%1) ").arg(factor), [factor](TImage& i) { i.Oversample(factor); });
-}
-
-void TGraphWindow::doPad()
-{
-    if (!CanTransform())
-        return;
-    const int w = Image()->Width(), h = Image()->Height();
-    auto* dialog = new TGetTwoNumbersDialog(QStringLiteral("New width"), QStringLiteral("New height"),
-                                            float(w > 1 ? 2 * w : 1), float(h > 1 ? 2 * h : 1), this);
-    const int result = RunModalDialog(dialog);
-    const int nw = dialog->GetFirstInteger(), nh = dialog->GetSecondInteger();
-    delete dialog;
-    if (result != QDialog::Accepted)
-        return;
-    if (nw < w || nh < h) {
-        ShowAlert("New Dimensions must be greater than the original image dimension");
-        return;
-    }
-    // Bounded so that a mistyped size cannot ask for gigabytes.
-    if (qint64(nw) * qint64(nh) > (qint64(1) << 28)) {
-        ShowAlert(QStringLiteral("The padded image of %1 x %2 pixels is too large").arg(nw).arg(nh));
-        return;
-    }
-    ShowDerived(QStringLiteral("Padded "),
-                [nw, nh](TImage& i) { i.PadWithConstant(nw, nh, kPadCentred, 0.0f, 0.0f); });
-}
-
-void TGraphWindow::extractImageRealPart()
-{
-    if (CanExtractFromComplex())
-        ShowDerived(QStringLiteral("Real Part of "), [](TImage& i) { i.Real(false); });
-}
-
-void TGraphWindow::extractImageImaginaryPart()
-{
-    if (CanExtractFromComplex())
-        ShowDerived(QStringLiteral("Imaginary Part of "), [](TImage& i) { i.Imaginary(false); });
-}
-
-void TGraphWindow::extractImageModulus()
-{
-    if (CanExtractFromComplex())
-        ShowDerived(QStringLiteral("Modulus of "), [](TImage& i) { i.Modulus(); });
-}
-
-void TGraphWindow::extractImageModulusSquare()
-{
-    if (CanExtractFromComplex())
-        ShowDerived(QStringLiteral("Modulus Square of "), [](TImage& i) { ConvertImageToModulusSquare(&i); });
-}
-
-void TGraphWindow::extractImagePhase()
-{
-    if (CanExtractFromComplex())
-        ShowDerived(QStringLiteral("Phase of "), [](TImage& i) { i.Phase(false); });
-}
+void TGraphWindow::doFFT() { RunImageCommand(TPlotImageCommand::FFT); }
+void TGraphWindow::doInverseFFT() { RunImageCommand(TPlotImageCommand::InverseFFT); }
+void TGraphWindow::doPowerSpectrum() { RunImageCommand(TPlotImageCommand::PowerSpectrum); }
+void TGraphWindow::doInvert() { RunImageCommand(TPlotImageCommand::Invert); }
+void TGraphWindow::doSmooth() { RunImageCommand(TPlotImageCommand::Smooth); }
+void TGraphWindow::doLaplacian() { RunImageCommand(TPlotImageCommand::Laplacian); }
+void TGraphWindow::doSobel() { RunImageCommand(TPlotImageCommand::Sobel); }
+void TGraphWindow::doCommandCreateArgandPlot() { RunImageCommand(TPlotImageCommand::ArgandPlot); }
+void TGraphWindow::doAutoCorrelate() { RunImageCommand(TPlotImageCommand::AutoCorrelation); }
+void TGraphWindow::doOversample() { RunImageCommand(TPlotImageCommand::Oversample); }
+void TGraphWindow::doPad() { RunImageCommand(TPlotImageCommand::Pad); }
+void TGraphWindow::extractImageRealPart() { RunImageCommand(TPlotImageCommand::RealPart); }
+void TGraphWindow::extractImageImaginaryPart() { RunImageCommand(TPlotImageCommand::ImaginaryPart); }
+void TGraphWindow::extractImageModulus() { RunImageCommand(TPlotImageCommand::Modulus); }
+void TGraphWindow::extractImageModulusSquare() { RunImageCommand(TPlotImageCommand::ModulusSquare); }
+void TGraphWindow::extractImagePhase() { RunImageCommand(TPlotImageCommand::Phase); }
 
 // ---- statistics
 

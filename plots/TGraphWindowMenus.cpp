@@ -78,7 +78,8 @@ void TGraphWindow::SetupMenuCallBacks()
 bool TGraphWindow::CanPasteInto() const
 {
     auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
-    return Image() && pasted && IsPlotImage(pasted) && pasted->IsRealSpace() == Image()->IsRealSpace();
+    return Image() && !HasProfileLink() && pasted && IsPlotImage(pasted) &&
+           pasted->IsRealSpace() == Image()->IsRealSpace();
 }
 
 void TGraphWindow::on_actionFileMenuAboutToShow()
@@ -110,7 +111,7 @@ void TGraphWindow::on_actionEditMenuAboutToShow()
     SetEnabled("actionCopy", HasData());
     SetEnabled("actionDuplicate", HasData());
     SetEnabled("actionPaste", ScrapHasObjects());
-    if (!FirstScrapObject() || !IsPlotImage(FirstScrapObject())) {
+    if (HasProfileLink() || !FirstScrapObject() || !IsPlotImage(FirstScrapObject())) {
         SetActionText("actionPasteInto", QStringLiteral("Paste Into"));
         SetEnabled("actionPasteInto", false);
     } else {

@@ -7,6 +7,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
+#include "plots/GraphRulerTool.h"
 #include "plots/TGraphView.h"
 
 #include <QKeyEvent>
@@ -20,16 +21,7 @@ bool TGraphWindow::CanPlaceRuler() const
     return HasData() && !fPlot.argand && Image() != nullptr;
 }
 
-QList<TGraphRuler*> TGraphWindow::Rulers() const
-{
-    QList<TGraphRuler*> rulers;
-    if (TDisplayObjectList* list = DisplayObjects())
-        for (auto* n = list->GetHeadNode(); n; n = n->older)
-            if (n->object && n->object->GetType() == TGraphRuler::kKind)
-                if (auto* r = dynamic_cast<TGraphRuler*>(n->object))
-                    rulers.append(r);
-    return rulers;
-}
+QList<TGraphRuler*> TGraphWindow::Rulers() const { return GraphRulersIn(DisplayObjects()); }
 
 const TImage* TGraphWindow::RulerSourceImage() const { return Image(); }
 
@@ -53,42 +45,32 @@ void TGraphWindow::RulerPress(QPoint p)
 
 void TGraphWindow::ReleaseNewRuler()
 {
-    TDisplayObjectList* list = DisplayObjects();
-    auto* ruler = list ? dynamic_cast<TGraphRuler*>(list->FindOfType(TGraphRuler::kKind, 0)) : nullptr;
-    if (!ruler || ruler->IsPlaced())
-        return;
-    if (ruler->StartX() == ruler->EndX()) {
-        if (fSelectedObject == ruler)
+    TObject* newest = DisplayObjects() ? DisplayObjects()->FindOfType(TGraphRuler::kKind, 0) : nullptr;
+    const bool newestSelected = newest && fSelectedObject == newest;
+    bool removed = false;
+    if (TGraphRuler* kept = FinishNewGraphRuler(DisplayObjects(), &removed))
+        fSelectedObject = kept;
+    if (removed) {
+        if (newestSelected)
             fSelectedObject = nullptr;
-        list->Remove(ruler);
         RulerRepaint();
-        return;
     }
-    ruler->SetSelected(true);
-    ruler->SetPlaced(true);
-    fSelectedObject = ruler;
 }
 
 // The pointer press on a display object: it is selected for dragging (the
 // handle under the point chooses what moves). False when none is hit.
 bool TGraphWindow::PressOnObject(QPoint p)
 {
-    TDisplayObjectList* list = DisplayObjects();
-    if (!list)
-        return false;
-    TObject* selected = list->FindSelected();
-    TObject* hit = selected && selected->Contains(p) ? selected : list->FindAtPoint(p);
+    bool deselected = false;
+    TObject* hit = PickPlotObject(DisplayObjects(), p, &deselected);
     if (!hit) {
-        if (selected) {
+        if (deselected) {
             DeselectAll();
             RulerRepaint();
         }
         return false;
     }
     ReleaseCursor();
-    hit->HitTestHandle(&p);
-    list->DeselectAll();
-    hit->SetSelected(true);
     fSelectedObject = hit;
     RulerRepaint();
     ShowObjectInfo(hit);

@@ -65,6 +65,14 @@ void TGraphWindow::doCommandPaste()
 
 void TGraphWindow::doCommandPasteInto()
 {
+    // The curve of a line trace is the trace's profile: nothing merges into it.
+    auto* pasted = dynamic_cast<TImage*>(FirstScrapObject());
+    const int type = pasted ? pasted->GetDisplayType() : 0;
+    const bool plot = type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay;
+    if (HasProfileLink() && plot) {
+        AppendLineToLog("Cannot Paste Graph into an active line trace");
+        return;
+    }
     if (!CanPasteInto())
         return;
     QString error;

@@ -6,6 +6,7 @@
 #include "analysis/alignment/ShiftEstimation.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "image/ImageAlignmentSeam.h"
 #include "image/TImage.h"
 #include "microscope/TMicroscope.h"
 #include "stack/StackSeams.h"
@@ -54,13 +55,18 @@ std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, f
 
 FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, float focusShift)
 {
+    return AlignImagePairAt(first, second, method, cutoff, focusShift, 0.0f);
+}
+
+FPoint AlignImagePairAt(TImage* first, TImage* second, int method, float cutoff, float focusShift, float wavelength)
+{
     if (!first || !second)
         return {};
     FPoint d;
     if (method == 0)
         d = FindShiftByCrossCorrelation(first, second, nullptr, nullptr, true);
     else if (method == 1)
-        d = FindShiftByPhaseCorrelation(first, second, nullptr, nullptr, cutoff, focusShift, 0.0f);
+        d = FindShiftByPhaseCorrelation(first, second, nullptr, nullptr, cutoff, focusShift, wavelength);
     else
         return {};
     if (d.x != 0.0 || d.y != 0.0) {
@@ -89,4 +95,8 @@ std::vector<FPoint> AlignForStack(const std::vector<TImage*>& images, int method
 
 } // namespace
 
-void InstallAlignmentSeams() { SetImageSeriesAligner(&AlignForStack); }
+void InstallAlignmentSeams()
+{
+    SetImageSeriesAligner(&AlignForStack);
+    SetImagePairAligner(&AlignImagePairAt);
+}

@@ -24,10 +24,14 @@ std::vector<FPoint> AlignImageSeries(TImage** images, short count, int method, f
 // Aligns the second image to the first over the whole images; answers the
 // shift applied, (0, 0) when nothing was done.
 FPoint AlignImagePair(TImage* first, TImage* second, int method, float cutoff, float focusShift);
+// The same with the wavelength (A) that weights the focus difference of a
+// phase correlation; the image window's Align Two Images uses it.
+FPoint AlignImagePairAt(TImage* first, TImage* second, int method, float cutoff, float focusShift, float wavelength);
 
 // Electron wavelength in Angstrom at an accelerating voltage in kV.
 float AlignmentWavelength(float kilovolts);
 
-// Lets image stacks align through AlignImageSeries (StackSeams.h). The
-// program calls it at start; tests that align stacks call it too.
+// Lets image stacks align through AlignImageSeries (StackSeams.h) and image
+// windows through AlignImagePairAt (ImageAlignmentSeam.h). The program calls
+// it at start; tests that align call it too.
 void InstallAlignmentSeams();

@@ -26,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -636,6 +637,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionParse_CIF_File", "doCommandDumpCIFFile()"},
     {"actionExit", "quitApplication()"},
     {"actionShowMicroscopes", "doCommandShowMicroscopes()"},
+    {"actionEdit_Scattering_Factors", "doCommandShowScatteringFactors()", true},
     {"actionDraw_2D_CTF", "doCommandDraw2DCTF()"},
     {"actionAlign_Image_Series", "doCommandAlignImageSeries()"},
     {"actionShiske_Filter_Restoration", "doShiskeFilterReconstruction()"},
@@ -717,7 +719,7 @@ void TWindow::UpdateAllMenus()
 namespace {
 // Items whose command belongs to a layer that is not built yet and that no
 // window class connects: disabled whatever a rule says.
-const char* const kUnbuiltItems[] = {"actionEdit_Scattering_Factors"};
+constexpr std::array<const char*, 0> kUnbuiltItems{};
 
 const TAppSlotRow* FindAppSlotRow(const char* action)
 {
@@ -786,7 +788,8 @@ void TWindow::on_actionEditMenuAboutToShow()
     reset("actionPlace_Object_In_Window", "Show Object In Separate Window", hasObjects);
     for (const char* name : {"actionScaleBar", "actionAddRectAnnotation", "actionAddLineAnnotation",
                              "actionAddArrowAnnotation", "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation",
-                             "actionCircleAnnotation"})
+                             "actionCircleAnnotation", "actionAddTextAnnotation", "actionAddCircleOverlay",
+                             "actionAddAnnularDetector"})
         SetEnabled(name, false);
     SetEnabled("actionRemove_Annotations", hasObjects && fDisplayObjects->HasType(kAnnotationType));
     const bool selected = hasObjects && fSelectedObject && fDisplayObjects->Contains(fSelectedObject);

@@ -260,6 +260,19 @@ public:
     // Largest number of drawn records BuildModel may need, 0 when out of range.
     std::int64_t DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std::int64_t nc) const;
 
+    // ================= two-dimensional painting (crystal drawing code) =================
+    // Outline back faces, atoms, front faces, axis marker (drawOrigin), measurements and
+    // the view-direction label (drawZoneAxis).
+    void Draw(QPainter* painter) override;
+    void FitToWidget() override;
+    bool Contains(QPoint point) override;
+    void DrawModel(QPainter* painter);
+    void DrawBackFaces(QPainter* painter);
+    void DrawFrontFaces(QPainter* painter);
+    void DrawCellFace(QPainter* painter, const double* face);
+    void DrawAxisMarker(QPainter* painter);
+    void DrawViewLabel(QPainter* painter);
+
 private:
     void CommonStart();
     void CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed);

@@ -1,10 +1,270 @@
-// Painting of atoms and bonds for every crystal class. Placeholder bodies
-// until the atom and bond drawing lands; they paint nothing.
+// Painting of the drawn atoms and bonds for every crystal class. The drawn
+// atoms are kept in depth order, so painting them in array order puts nearer
+// atoms over farther ones; a bond is painted with the later of its two atoms,
+// just before that atom's disc.
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/DrawingHelpers.h"
+#include "core/Rounding.h"
+#include "crystal/model/BondList.h"
+#include "crystal/model/TCrystal.h"
 #include "crystal/model/TCrystalObject.h"
 
-void TCrystalObject::DrawAtoms(QPainter*) {}
-void TCrystalObject::DrawAtomShaded(QPainter*, TProjectedAtom&) {}
-void TCrystalObject::DrawDisc(QPainter*, int, int, int, TRGBAColor) {}
-void TCrystalObject::DrawAtomFlat(QPainter*, TProjectedAtom&) {}
-void TCrystalObject::DrawBonds(QPainter*, short, int) {}
-void TCrystalObject::DrawCellEdges(QPainter*, int) {}
+namespace crystal_object_drawing {
+
+constexpr float kBondHalfWidthFactor = 0.25f;
+constexpr float kBondClipFactor = 0.95f;
+constexpr float kBondCutoffFactor = 1.025f;
+constexpr int kHiddenState = 5;
+const FPoint3D kLight{-1.3f, 0.7f, 4.0f};
+
+QColor AtomColor(const TAtom& atom)
+{
+    return QColor::fromRgbF(atom.color.red / 65535.0f, atom.color.green / 65535.0f, atom.color.blue / 65535.0f, 1.0f);
+}
+
+QRect AtomRect(const TProjectedAtom& p)
+{
+    const int r = p.screenRadius;
+    return QRect(int(p.screenX) - r, int(p.screenY) - r, 2 * r, 2 * r);
+}
+
+void Outline(QPainter* painter, const QRect& r, const QColor& color, float width = 0.0f)
+{
+    painter->save();
+    QPen pen(color);
+    pen.setWidthF(width);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(r);
+    painter->restore();
+}
+
+void Fill(QPainter* painter, const QRect& r, const QColor& color)
+{
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawEllipse(r);
+    painter->restore();
+}
+
+void PaintSphereOrDisc(QPainter* painter, bool shaded, const QRect& r, const QColor& color)
+{
+    if (shaded)
+        PaintShadedSphere(painter, &r, color, &kLight);
+    else
+        Fill(painter, r, color);
+}
+
+bool IsNearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-4; }
+
+} // namespace crystal_object_drawing
+
+using namespace crystal_object_drawing;
+
+void TCrystalObject::DrawAtoms(QPainter* painter)
+{
+    if (!painter || projectedAtomCount <= 0 || !projectedAtoms)
+        return;
+    const bool wireframe = modelStyle == 1;
+    if (showBonds || wireframe)
+        ComputeBonds();
+    drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
+    drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
+    const bool haveBonds = bonds && CountBonds(bonds) > 0;
+    for (int j = 0; j < projectedAtomCount; ++j) {
+        TProjectedAtom& p = projectedAtoms[j];
+        if (p.index < 0 || p.index >= atomCount)
+            continue;
+        if ((atoms[p.index].state == kHiddenState && !showPolyhedra) || !(p.atom.occupancy > 0.0))
+            continue;
+        if (showBonds || wireframe) {
+            if (haveBonds)
+                DrawBonds(painter, p.atom.atomicNumber, j);
+            // Wireframe shows bonds (and polyhedra, drawn by the polyhedra code) only.
+            if (!wireframe)
+                DrawAtomShaded(painter, p);
+        } else {
+            DrawAtomShaded(painter, p);
+        }
+    }
+}
+
+void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)
+{
+    if (!painter || p.atom.occupancy == 0.0 || p.atom.inclusion == 0.0f)
+        return;
+    const QRect rect = AtomRect(p);
+    const QColor c = AtomColor(p.atom);
+    // Crystals mark their drawn records; specimens and sections mark the unit-cell atom.
+    int state = p.state;
+    float marker = p.atom.inclusion;
+    const bool own = GetType() == 'crys' || p.index < 0 || p.index >= atomCount || !atoms;
+    if (!own) {
+        state = atoms[p.index].state;
+        marker = atoms[p.index].inclusion;
+    }
+    if (marker == 1.0f) {
+        switch (state) {
+        case 0:
+            PaintSphereOrDisc(painter, shadedAtoms, rect, c);
+            if (!shadedAtoms)
+                Outline(painter, rect, Qt::black);
+            break;
+        case 1:
+        case 2:
+            PaintSphereOrDisc(painter, shadedAtoms, rect, c.darker(200));
+            if (highlightedAtom == &p)
+                Outline(painter, rect, Qt::red);
+            break;
+        case 3:
+            PaintSphereOrDisc(painter, shadedAtoms, rect, c.darker(200));
+            Outline(painter, rect, Qt::black);
+            break;
+        case 4:
+            Outline(painter, rect, c);
+            break;
+        case kHiddenState:
+            break;
+        default:
+            return;
+        }
+    } else {
+        Outline(painter, rect, c);
+        state = 4;
+    }
+    painter->setPen(Qt::black);
+    if (drawLabels && state != kHiddenState) {
+        QString text = QString::fromLatin1(p.atom.element ? p.atom.element : "");
+        if (p.atom.label[0])
+            text += QString::fromLatin1(p.atom.label);
+        const int size = std::max(1, int(atomRadiusFactor * 0.75f * scale));
+        TRGBAColor black = kBlackColor, white = kWhiteColor;
+        DrawTextAt(painter, float(int(p.screenX) + 2), float(int(p.screenY) + 2), text, &black, size, false);
+        DrawTextAt(painter, float(int(p.screenX)), float(int(p.screenY)), text, &white, size, false);
+        SetPenColor(painter, &black);
+    }
+    if (marker != 1.0f && !own)
+        p.state = atoms[p.index].state;
+}
+
+void TCrystalObject::DrawDisc(QPainter* painter, int x, int y, int radius, TRGBAColor color)
+{
+    if (!painter)
+        return;
+    const QRect r(x - radius, y - radius, 2 * radius, 2 * radius);
+    QColor c;
+    RGBAToQColor(&color, &c);
+    if (shadedAtoms)
+        PaintShadedSphere(painter, &r, c);
+    else
+        Fill(painter, r, c);
+}
+
+void TCrystalObject::DrawAtomFlat(QPainter* painter, TProjectedAtom& p)
+{
+    if (!painter || p.atom.occupancy == 0.0)
+        return;
+    const QRect rect = AtomRect(p);
+    const QColor c = AtomColor(p.atom);
+    const QColor scaled = QColor::fromRgbF(c.redF() * 0.75f, c.greenF() * 0.75f, c.blueF() * 0.75f);
+    switch (p.state) {
+    case 0: Outline(painter, rect, c); break;
+    case 1:
+    case 2:
+        Fill(painter, rect, scaled);
+        Outline(painter, rect, Qt::black, 3.0f);
+        break;
+    case 3:
+        Fill(painter, rect, scaled);
+        Outline(painter, rect, Qt::black);
+        break;
+    default: break;
+    }
+    painter->setPen(Qt::black);
+}
+
+void TCrystalObject::DrawBonds(QPainter* painter, short atomicNumber, int b)
+{
+    const int count = bonds ? CountBonds(bonds) : 0;
+    if (!painter || count <= 0 || b < 0 || b >= projectedAtomCount)
+        return;
+    const bool wireframe = modelStyle == 1;
+    const float w = kBondHalfWidthFactor * atomRadiusFactor;
+    const float halfWidth = std::max(1.0f, w * scale);
+    float longest = GetBond(bonds, 0)->maxDistance;
+    bool touches = false;
+    for (int i = 0; i < count; ++i) {
+        const TBondData* bond = GetBond(bonds, i);
+        longest = std::max(longest, bond->maxDistance);
+        touches = touches || bond->element1 == atomicNumber || bond->element2 == atomicNumber;
+    }
+    if (!touches)
+        return;
+    const float cut = kBondCutoffFactor * longest;
+    const float cut2 = cut * cut;
+    const TProjectedAtom& B = projectedAtoms[b];
+    const float pb[3] = {float(B.viewX), float(B.viewY), float(B.viewZ)};
+    const float gb = wireframe ? 0.0f : atomRadiusFactor * kBondClipFactor * float(B.atom.radius);
+    const float Xb = std::trunc(float(B.screenX)), Yb = std::trunc(float(B.screenY));
+    const QColor colourB = AtomColor(B.atom);
+    for (int k = 0; k < b; ++k) {
+        const TProjectedAtom& K = projectedAtoms[k];
+        if (K.state == kHiddenState || !(K.atom.occupancy > 0.0))
+            continue;
+        const float dx = pb[0] - float(K.viewX), dy = pb[1] - float(K.viewY), dz = pb[2] - float(K.viewZ);
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 > cut2)
+            continue;
+        const float d = std::sqrt(d2);
+        if (!(d > 0.0f))
+            continue;
+        for (int i = 0; i < count; ++i) {
+            const TBondData* bond = GetBond(bonds, i);
+            if (!bond->enabled || !bond->Joins(atomicNumber, K.atom.atomicNumber))
+                continue;
+            if (d < 0.995f * bond->minDistance || d > 1.005f * bond->maxDistance)
+                continue;
+            const float gk = wireframe ? 0.0f : atomRadiusFactor * kBondClipFactor * float(K.atom.radius);
+            const float Xk = std::trunc(float(K.screenX)), Yk = std::trunc(float(K.screenY));
+            const int Rx = int(Xk + (Xb - Xk) * gk / d), Ry = int(Yk + (Yb - Yk) * gk / d);
+            const int Sx = int(Xb - (Xb - Xk) * gb / d), Sy = int(Yb - (Yb - Yk) * gb / d);
+            const int Mx = RoundToInt((Rx + Sx) * 0.5), My = RoundToInt((Ry + Sy) * 0.5);
+            const QColor colourK = AtomColor(K.atom);
+            PaintBond(painter, Rx, Ry, Mx, My, halfWidth, &colourK);
+            PaintBond(painter, Sx, Sy, Mx, My, halfWidth, &colourB);
+        }
+    }
+    painter->setPen(Qt::black);
+}
+
+void TCrystalObject::DrawCellEdges(QPainter* painter, int b)
+{
+    if (!painter || b < 0 || b >= projectedAtomCount)
+        return;
+    const bool wireframe = modelStyle == 1;
+    const TProjectedAtom& B = projectedAtoms[b];
+    TRGBAColor cyan = kCyanColor;
+    for (int k = 0; k < b; ++k) {
+        const TProjectedAtom& K = projectedAtoms[k];
+        if (!(K.atom.occupancy > 0.0) || !IsNearWhole(K.atom.x) || !IsNearWhole(K.atom.y) || !IsNearWhole(K.atom.z))
+            continue;
+        const double steps = std::fabs(B.atom.x - K.atom.x) + std::fabs(B.atom.y - K.atom.y) + std::fabs(B.atom.z - K.atom.z);
+        if (std::fabs(steps - 1.0) >= 1e-4)
+            continue;
+        const float dx = float(B.viewX - K.viewX), dy = float(B.viewY - K.viewY), dz = float(B.viewZ - K.viewZ);
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d > 0.0f))
+            continue;
+        const float rk = wireframe ? 0.0f : atomRadiusFactor * float(K.atom.radius);
+        const float rb = wireframe ? 0.0f : atomRadiusFactor * float(B.atom.radius);
+        const float Xk = float(K.screenX), Yk = float(K.screenY), Xb = float(B.screenX), Yb = float(B.screenY);
+        DrawLineXY(painter, Xk + (Xb - Xk) * rk / d, Yk + (Yb - Yk) * rk / d, Xb - (Xb - Xk) * rb / d,
+                   Yb - (Yb - Yk) * rb / d, 3.0f, &cyan);
+    }
+    painter->setPen(Qt::black);
+}

@@ -1,4 +1,8 @@
 #include "imagewindow/dialogs/ImageWindowChooser.h"
+#include <cmath>
+#include <QLineEdit>
+#include <QLabel>
+#include <QBoxLayout>
 
 #include <QComboBox>
 
@@ -48,4 +52,27 @@ TImage* TImageWindowChooser::ChosenImage() const
 {
     TImageWindow* w = ChosenWindow();
     return w ? w->Image() : nullptr;
+}
+
+QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName)
+{
+    layout->addWidget(new QLabel(label));
+    auto* box = new QComboBox;
+    box->setObjectName(QLatin1String(objectName));
+    layout->addWidget(box);
+    return box;
+}
+
+QLineEdit* NamedNumberField(const char* name, const char* text)
+{
+    auto* e = new QLineEdit(QString::fromLatin1(text));
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+float NumberFieldValue(const QLineEdit* field)
+{
+    bool ok = false;
+    const float v = field ? field->text().trimmed().toFloat(&ok) : 0.0f;
+    return ok && std::isfinite(v) ? v : 0.0f;
 }

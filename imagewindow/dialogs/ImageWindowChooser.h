@@ -6,7 +6,10 @@
 #include <QList>
 #include <QPointer>
 
+class QBoxLayout;
 class QComboBox;
+class QLineEdit;
+class QString;
 class QWidget;
 class TImage;
 class TImageWindow;
@@ -28,3 +31,10 @@ private:
 
 // 'imag', 'simg' and 'stkI'.
 bool IsTwoImageCandidate(const TImage& image);
+
+// A labelled, named, empty chooser box added to a dialog's layout.
+QComboBox* AddImageChooserBox(QBoxLayout* layout, const QString& label, const char* objectName);
+
+// A named number field; its value is 0 unless the text is a finite number.
+QLineEdit* NamedNumberField(const char* name, const char* text);
+float NumberFieldValue(const QLineEdit* field);

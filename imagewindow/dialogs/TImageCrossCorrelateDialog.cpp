@@ -12,14 +12,8 @@ TImageCrossCorrelateDialog::TImageCrossCorrelateDialog(QWidget* parent) : QDialo
     setObjectName(QStringLiteral("TImageCrossCorrelateDialog"));
     setWindowTitle(QStringLiteral("Cross Correlation"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Choose First Image")));
-    auto* first = new QComboBox;
-    first->setObjectName(QStringLiteral("firstImage"));
-    layout->addWidget(first);
-    layout->addWidget(new QLabel(QStringLiteral("Choose Second Image")));
-    auto* second = new QComboBox;
-    second->setObjectName(QStringLiteral("secondImage"));
-    layout->addWidget(second);
+    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Choose First Image"), "firstImage");
+    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Choose Second Image"), "secondImage");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttons);

@@ -58,6 +58,12 @@ void FindFocus(std::unique_ptr<TImage> image, QWidget* parent)
     }
     if (!analysis.peaksFound) {
         ShowAlert(analysis.problem);
+        // The ring profile still tells the user what the spectrum holds.
+        if (analysis.count > 0 && int(analysis.profile.size()) >= analysis.count) {
+            auto* profile = new TImage(analysis.count, 1, kPixelFloat32, analysis.profile.data());
+            profile->SetName(QStringLiteral("Radial Average"));
+            profile->Display(nullptr, nullptr);
+        }
         return;
     }
     // Without a ring assignment the window still opens, at a start focus the

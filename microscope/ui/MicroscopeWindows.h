@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "crystal/model/CellGeometry.h"
 #include "microscope/MicroscopeList.h"
 #include "microscope/NonLinearContributions.h"
 
-class QString;
+#include <QString>
+
+class TArray;
 class QWidget;
 class TImage;
 class TWindow;
@@ -69,24 +72,28 @@ bool RunDefaultMicroscopeDialog(QWidget* parent = nullptr);
 
 // The live control steers a simulated image it does not own. The binding
 // layer supplies what the window needs: the image's microscope (the window
-// edits that object), and a recompute callback that receives the changed
-// microscope and returns false + message when the image cannot be redone.
+// edits that object), its thickness, tilt and zone-axis cell, and the
+// callbacks that redo the image; each returns false + message when the image
+// cannot be redone. Callbacks may be empty (the displays still follow).
+struct TLiveTiltRecord {
+    double h0 = 0, k0 = 0;   // Laue-circle centre in units of a*, b*
+    double tilt = 0;         // rad
+    double azimuth = 0;      // degrees
+};
 struct TLiveBinding {
     TMicroscope* microscope = nullptr;            // the bound image's copy; not owned
+    QString title;                                // the image's title
     int infoKind = 6;                             // 5 exit wave, 3 diffractogram, else image
     bool layeredSimulation = false;
     double thickness = 0, sliceThickness = 0;     // A
-    double tilt = 0, tiltAzimuth = 0;             // rad, degrees
-    // Zone-axis cell for the tilt conversion: a (A), cos(gamma), a*, b* (1/A).
-    double a = 0, cosGamma = 0, aStar = 0, bStar = 0;
-    // Called after every change; may be empty (the displays still follow).
+    TLiveTiltRecord tilt;
+    TCellGeometry cell;                           // zone-axis cell: tilt <-> (h0, k0)
     std::function<bool(const TMicroscope& changed, QString& error)> recompute;
-    // Thickness and tilt changes; may be empty.
-    std::function<bool(double thickness, QString& error)> setThickness;
-    std::function<bool(double tilt, double azimuthDeg, QString& error)> setTilt;
-    // The current wave's diffraction pattern (log intensity) for the
-    // diffraction surface; may be empty.
-    std::function<bool(TImage*& pattern)> diffraction;
+    std::function<bool(double thickness, QString& error)> setThickness;  // whole slices
+    std::function<bool(const TLiveTiltRecord& tilt, QString& error)> setTilt;
+    // The current wave's transform (complex, Fourier order, unnormalised) for
+    // the diffraction surface; null when there is none.
+    std::function<const TArray*()> spectrum;
 };
 
 // 'Live': opens (or rebinds and raises) the one live control window.

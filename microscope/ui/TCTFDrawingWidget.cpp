@@ -1,4 +1,5 @@
 #include "microscope/ui/TCTFDrawingWidget.h"
+#include "core/ElectronWavelength.h"
 
 #include "microscope/ScherzerFocus.h"
 #include "microscope/TMicroscope.h"
@@ -37,8 +38,7 @@ void TCTFDrawingWidget::CalculateCTF()
     }
     fProblem.clear();
     // Same wavelength as the curve: from the voltage alone.
-    const double v = fMicroscope->voltage;
-    const double lambda = 12.263652 / std::sqrt((v * 0.0009785025 * v + v) * 1000.0);
+    const double lambda = ElectronWavelength(fMicroscope->voltage);
     TScherzerFocus s;
     fHasScherzer = ComputeScherzerFocus(fMicroscope->cs3, lambda, s, error);
     fScherzerFocus = s.focus;

@@ -1,4 +1,5 @@
 #include "microscope/ui/TDefocusWindow.h"
+#include "core/ElectronWavelength.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -19,7 +20,7 @@ constexpr int kPlotSize = 512;
 
 float Wavelength(float kv)
 {
-    return float(12.263652 / std::sqrt(1000.0 * (kv + 0.0009785024 * double(kv) * kv)));
+    return float(ElectronWavelength(kv));
 }
 
 float ReadNumber(const QString& text)

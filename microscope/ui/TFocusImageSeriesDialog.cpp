@@ -6,13 +6,22 @@
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "image/PixelDataType.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "fileformats/dm/TDMFile.h"
+#include "fileformats/mrc/TMRCFile.h"
+#include "fileformats/ser/TSERFile.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
 #include "microscope/MALInputFile.h"
 #include "microscope/SeriesNaming.h"
 #include "microscope/ui/TFocusSearchDialog.h"
 #include "stack/TImageStack.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -132,6 +141,23 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     auto* select = new QPushButton(QStringLiteral("Select Starting Image"), series);
     select->setObjectName(QStringLiteral("selectImage"));
     sf->addRow(QStringLiteral("use Image File"), select);
+    fStacks = new QComboBox(series);
+    fStacks->setObjectName(QStringLiteral("selectDisplayedImageStack"));
+    fStacks->addItem(QStringLiteral("- - - -"));
+    fStacks->setEnabled(false);
+    for (TImageWindow* window : ImageWindowList()) {
+        TImage* shown = window ? window->Image() : nullptr;
+        if (!shown)
+            continue;
+        const bool stack = shown->GetType() == TStackImage::kStackImageKind && shown->GetOwningStack();
+        const auto* section = dynamic_cast<const TSectionImage*>(shown);
+        if (!stack && !(section && section->GetVolume()))
+            continue;
+        fStackWindows << QPointer<TImageWindow>(window);
+        fStacks->addItem(window->windowTitle());
+        fStacks->setEnabled(true);
+    }
+    sf->addRow(QStringLiteral("use displayed Image Stack"), fStacks);
     fFileName = new QLabel(QFileInfo(r.imagePath).fileName(), series);
     fFileName->setObjectName(QStringLiteral("selectedImageName"));
     sf->addRow(QStringLiteral("File Name"), fFileName);
@@ -214,6 +240,7 @@ TFocusImageSeriesDialog::TFocusImageSeriesDialog(TFocusSearchRecord* record, QWi
     connect(select, &QPushButton::clicked, this, &TFocusImageSeriesDialog::selectImageSeries);
     connect(fNext, &QPushButton::clicked, this, &TFocusImageSeriesDialog::next);
     connect(fPrevious, &QPushButton::clicked, this, &TFocusImageSeriesDialog::previous);
+    connect(fStacks, &QComboBox::activated, this, &TFocusImageSeriesDialog::selectImageStack);
     RefreshFindButton();
 }
 
@@ -255,7 +282,15 @@ void TFocusImageSeriesDialog::selectImageSeries()
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().front();
-    if (path.contains(QStringLiteral(".mal"), Qt::CaseInsensitive)) {
+    fStacks->setCurrentIndex(0);
+    const QString suffix = QFileInfo(path).suffix();
+    const bool multi = suffix.contains(QStringLiteral("mrc"), Qt::CaseInsensitive) ||
+                       suffix.contains(QStringLiteral("dm3"), Qt::CaseInsensitive) ||
+                       suffix.contains(QStringLiteral("dm4"), Qt::CaseInsensitive) ||
+                       suffix.contains(QStringLiteral("ser"), Qt::CaseInsensitive);
+    if (multi) {
+        selectMultiImageFile(path);
+    } else if (path.contains(QStringLiteral(".mal"), Qt::CaseInsensitive)) {
         selectMALInputFile(path);
         fBaseName->setEnabled(false);
     } else if (!selectFirstImage(path)) {
@@ -392,6 +427,13 @@ bool TFocusImageSeriesDialog::VerifyInput()
 {
     if (fWork.imageStack)
         return true;
+    if (fWork.multiImageSource) {
+        // The series run drops its stack; the file is read again.
+        fWork.seriesReady = setImageStackFromFile(fWork.imagePath);
+        if (!fWork.seriesReady)
+            Say(QStringLiteral("Unable to set the ImageStack from the specified File"));
+        return fWork.seriesReady;
+    }
     bool ok = false;
     const int n = fCount->text().trimmed().toInt(&ok);
     if (!ok || n < 1) {
@@ -468,4 +510,184 @@ void TFocusImageSeriesDialog::accept()
         return;
     *fRecord = r;
     QDialog::accept();
+}
+
+void TFocusImageSeriesDialog::CalibrationFromImage(TImage& image)
+{
+    // Focus search works in A: an image in nm is recalibrated where it lives.
+    if (image.GetCalibrationUnit() == kUnitAngstrom) {
+        fWork.calibration = image.XScale();
+    } else if (image.GetCalibrationUnit() == kUnitNanometre) {
+        image.SetScale(10.0f * image.XScale(), 10.0f * image.YScale());
+        image.SetCalibrationUnit(kUnitAngstrom);
+        image.UpdateUnitStrings();
+        fWork.calibration = image.XScale();
+    } else {
+        return;
+    }
+    fCalibration->setText(focus_series_dialog::G(fWork.calibration, 4));
+}
+
+void TFocusImageSeriesDialog::ShowMultiImageSeries(const QString& shownName, const QString& baseText)
+{
+    using focus_series_dialog::G;
+    fWork.multiImageSource = true;
+    fWork.firstNumber = 0;
+    fWork.imageNumberIncrement = 1;
+    fWork.numberFormat = 0;
+    fWork.numberWidth = 0;
+    fWork.numRecordedImages = fWork.imageStack ? fWork.imageStack->GetCount() : 0;
+    fCount->setText(QString::number(fWork.numRecordedImages));
+    fIncrement->setText(QStringLiteral("1"));
+    fFileName->setText(shownName);
+    fFocusStart->setText(G(fWork.focusStart, 6));
+    fFocusStep->setText(G(fWork.focusStep, 6));
+    fBaseName->setText(baseText);
+    fBaseName->setEnabled(false);
+    fWork.seriesReady = true;
+}
+
+void TFocusImageSeriesDialog::selectMultiImageFile(const QString& path)
+{
+    fWork.imagePath = path;
+    const QFileInfo info(path);
+    const QString ext = info.suffix();
+    std::unique_ptr<TImageFileReaderObject> reader;
+    int kind = 0;
+    const auto has = [&ext](const char* e) { return ext.contains(QLatin1String(e), Qt::CaseInsensitive); };
+    if (has("dm3")) {
+        AppendToLog(QStringLiteral("Reading in DM3 file...\n"));
+        reader = std::make_unique<TDM3File>(path);
+        kind = 2;
+    } else if (has("dm4")) {
+        AppendToLog(QStringLiteral("Reading in DM4 file...\n"));
+        reader = std::make_unique<TDM4File>(path);
+        kind = 3;
+    } else if (has("mrc")) {
+        AppendToLog(QStringLiteral("Reading in MRC file...\n"));
+        reader = std::make_unique<TMRCFile>(path);
+        kind = 5;
+    } else {
+        AppendToLog(QStringLiteral("Reading in SER file...\n"));
+        reader = std::make_unique<TSERFile>(path);
+        kind = 7;
+    }
+    AppendToLog(QStringLiteral("Finished\n"));
+    if (!reader->Image()) {
+        // The reader has said why; the series chosen before stays.
+        Say(QStringLiteral("Unable to read an image from %1").arg(info.fileName()));
+        return;
+    }
+    TImage& image = *reader->Image();
+    image.SetFileKind(kind);
+    fWork.seriesFolder = info.absolutePath();
+    fWork.suffix = ext;
+    fWork.baseName = info.fileName().section(QLatin1Char('.'), 0, 0);
+    fWork.imageWidth = image.Width();
+    fWork.imageHeight = image.Height();
+    fWork.fileKind = kind;
+    CalibrationFromImage(image);
+    if (reader->Stack()) {
+        fWork.imageStack.reset(reader->TakeStack());
+        ShowMultiImageSeries(info.fileName(), QStringLiteral("----  Multi Image ---"));
+    } else {
+        // One image: a numbered series whose first file this is.
+        fWork.imageStack.reset();
+        fWork.multiImageSource = false;
+        fWork.baseName = SeriesBaseName(info.fileName());
+        fFileName->setText(info.fileName());
+        fBaseName->setText(fWork.baseName);
+        fCount->setText(QString::number(fWork.numRecordedImages));
+        fCount->setEnabled(true);
+        fWork.seriesReady = true;
+    }
+    fWork.rawDataType = 7;
+    fWork.rawHeaderOffset = 0;
+    fWork.rawSwapBytes = false;
+}
+
+bool TFocusImageSeriesDialog::setImageStackFromFile(const QString& path)
+{
+    if (!fWork.multiImageSource || fWork.imageStack)
+        return true;
+    fWork.imagePath = path;
+    const QString ext = QFileInfo(path).suffix();
+    const auto has = [&ext](const char* e) { return ext.contains(QLatin1String(e), Qt::CaseInsensitive); };
+    std::unique_ptr<TImageFileReaderObject> reader;
+    if (has("mrc")) {
+        AppendToLog(QStringLiteral("Reading in MRC file...\n"));
+        reader = std::make_unique<TMRCFile>(path);
+    } else if (has("dm3")) {
+        AppendToLog(QStringLiteral("Reading in the multi-image DM3 file...\n"));
+        reader = std::make_unique<TDM3File>(path);
+    } else if (has("dm4")) {
+        AppendToLog(QStringLiteral("Reading in the multi-image DM4 file...\n"));
+        reader = std::make_unique<TDM4File>(path);
+    } else if (has("ser")) {
+        AppendToLog(QStringLiteral("Reading in the multi-image SER file...\n"));
+        reader = std::make_unique<TSERFile>(path);
+    } else {
+        return false;
+    }
+    if (reader->Stack())
+        fWork.imageStack.reset(reader->TakeStack());
+    AppendToLog(QStringLiteral("Finished\n"));
+    return fWork.imageStack != nullptr;
+}
+
+void TFocusImageSeriesDialog::selectImageStack(int index)
+{
+    if (index <= 0) {
+        fWork.baseName.clear();
+        fWork.imagePath.clear();
+        fBaseName->clear();
+        fFileName->setText(QStringLiteral("-"));
+        fFind->setEnabled(false);
+        fFind->setDefault(fWork.seriesReady);
+        fFind->setAutoDefault(fWork.seriesReady);
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel)) {
+                cancel->setDefault(true);
+                cancel->setAutoDefault(true);
+                cancel->setFocus();
+            }
+        return;
+    }
+    TImageWindow* window = index - 1 < fStackWindows.size() ? fStackWindows[index - 1].data() : nullptr;
+    TImage* image = window ? window->Image() : nullptr;
+    if (!image) {
+        Say(QStringLiteral("The window of that stack has been closed."));
+        return;
+    }
+    std::shared_ptr<TImageStack> stack;
+    QString name, path;
+    if (image->GetType() == TStackImage::kStackImageKind && image->GetOwningStack()) {
+        const TImageStack* source = image->GetOwningStack();
+        stack = std::make_shared<TImageStack>(source, static_cast<const TIntBox*>(nullptr));
+        name = source->GetName();
+        path = source->GetFilePath();
+    } else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->GetVolume()) {
+        stack = std::make_shared<TImageStack>(section->GetVolume());
+        name = section->GetVolume()->GetName();
+        path = section->GetVolume()->GetFilePath();
+    }
+    if (!stack || stack->GetCount() < 1) {
+        Say(QStringLiteral("The window shows no image stack."));
+        return;
+    }
+    fWork.imageStack = stack;
+    fWork.baseName = name.section(QLatin1Char('.'), 0, 0);
+    fWork.imagePath = path.isEmpty() ? name : path;
+    CalibrationFromImage(*image);
+    fWork.suffix = QStringLiteral(".mrc");
+    ShowMultiImageSeries(name, QStringLiteral("----  Image Stack ---"));
+    fWork.fileKind = image->FileKind();
+    fWork.imageWidth = image->Width();
+    fWork.imageHeight = image->Height();
+    fWork.rawDataType = 7;
+    fWork.rawHeaderOffset = 0;
+    fWork.rawSwapBytes = false;
+    RefreshFindButton();
+    fFind->setFocus();
+    ShowImageAt(0);
 }

@@ -1,15 +1,20 @@
 #pragma once
 // "Find Focus From Image Series": names a focal series (its first numbered
-// file, or a MAL parameter file), pages through it and sets the microscope,
+// file, a MAL parameter file, one multi-image DM3/DM4/MRC/SER file or a stack
+// shown in an image window), pages through it and sets the microscope,
 // peak-finding and expected-focus values. The dialog works on a copy of the
 // focus-search record: only "Find Focii" with a usable series writes it back,
 // so Cancel changes nothing.
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <memory>
 
 #include "microscope/FocusSearchRecord.h"
 
 class QCheckBox;
+class QComboBox;
+class TImageWindow;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -50,12 +55,17 @@ public slots:
     bool VerifyInput();
     void selectMALInputFile(const QString& path);
     bool selectFirstImage(const QString& path);
+    void selectImageStack(int index);
+    void selectMultiImageFile(const QString& path);
+    bool setImageStackFromFile(const QString& path);
 
 private:
     void ShowImageAt(int position);
     void RefreshFindButton();
     void ShowRecordValues();
     void Say(const QString& text);
+    void CalibrationFromImage(TImage& image);
+    void ShowMultiImageSeries(const QString& shownName, const QString& baseText);
 
     TFocusSearchRecord* fRecord;
     TFocusSearchRecord fWork;
@@ -65,6 +75,8 @@ private:
     QLineEdit *fBaseName, *fCount, *fIncrement, *fNumber, *fVoltage, *fCs, *fDelta, *fDivergence, *fCalibration,
         *fExclusion, *fCenterRadius, *fMaxRings, *fFocusStart, *fVariance, *fFocusStep;
     QCheckBox *fCenterOfMass, *fRemoveInner;
+    QComboBox* fStacks = nullptr;
+    QList<QPointer<TImageWindow>> fStackWindows;  // item i + 1 of fStacks
     QGroupBox* fUseFocus;
     QPushButton *fFind = nullptr, *fNext = nullptr, *fPrevious = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "overlays/annotations/TAnnotation.h"
 
+#include "overlays/menus/OverlayMenuSeam.h"
+
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
@@ -29,6 +31,18 @@ void DrawHead(QPainter* painter, QPointF tail, QPointF tip)
 }
 
 } // namespace annotation_shapes
+
+namespace annotation_shapes {
+TAnnotation::TTextJoinedHandler gTextJoined = nullptr;
+}
+
+void TAnnotation::SetTextJoinedHandler(TTextJoinedHandler handler) { annotation_shapes::gTextJoined = handler; }
+
+TAnnotation::~TAnnotation()
+{
+    if (fDestroyed)
+        fDestroyed();
+}
 
 TAnnotation::TAnnotation(Shape shape, QPointF a, QPointF b) : fShape(shape), fA(a), fB(b)
 {
@@ -64,6 +78,8 @@ void TAnnotation::SetWindow(TObjectHost* window)
         fA = ToObject(fA);
         fB = ToObject(fB);
         fPendingScreen = false;
+        if (fShape == kText && annotation_shapes::gTextJoined)
+            annotation_shapes::gTextJoined(this, window);
     }
 }
 
@@ -92,6 +108,15 @@ double TAnnotation::Zoom()
     return z > 0.0 ? z : 1.0;
 }
 
+QRectF TAnnotation::ScreenTextBox()
+{
+    const QPointF a = ToScreen(fA);
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(DrawnTextSize(Zoom()));
+    const double h = font.pointSizeF() * 1.5, w = std::max(1, int(fText.size())) * font.pointSizeF();
+    return QRectF(a.x(), a.y() - h, w, h);
+}
+
 bool TAnnotation::HitTest(QPointF q)
 {
     const QPointF a = ToScreen(fA), b = ToScreen(fB);
@@ -100,13 +125,7 @@ bool TAnnotation::HitTest(QPointF q)
     case kLine:
     case kArrow:
     case kDoubleArrow: hit = annotation_shapes::SegmentDistance(q, a, b) <= 4.0; break;
-    case kText: {
-        QFont font(QStringLiteral("Times"));
-        font.setPointSize(DrawnTextSize(Zoom()));
-        const double h = font.pointSizeF() * 1.5, w = std::max(1, int(fText.size())) * font.pointSizeF();
-        hit = QRectF(a.x() - 4, a.y() - h, w + 8, h + 8).contains(q);
-        break;
-    }
+    case kText: hit = ScreenTextBox().adjusted(-4, 0, 4, 8).contains(q); break;
     default: hit = QRectF(a, b).normalized().adjusted(-4, -4, 4, 4).contains(q); break;
     }
     if (hit)
@@ -179,4 +198,9 @@ TObject* TAnnotation::Clone()
     copy->fTextSize = fTextSize;
     copy->fPendingScreen = fPendingScreen;
     return copy;
+}
+
+bool TAnnotation::ContextMenu(QContextMenuEvent* event)
+{
+    return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "core/TObject.h"
 
@@ -20,6 +21,7 @@ public:
     // A shape over the image points a and b (corners, or the ends of a line;
     // text is anchored at a).
     TAnnotation(Shape shape, QPointF a, QPointF b);
+    ~TAnnotation() override;
     // The factory's form: a shape over a rectangle in the coordinates of the
     // window it is about to join; converted when it joins.
     static TAnnotation* FromWindowRect(Shape shape, const QRectF& screen);
@@ -42,9 +44,20 @@ public:
     // The point size drawn at a zoom: never below 1.
     int DrawnTextSize(double zoom) const;
 
+    // The screen box the text occupies (text annotations).
+    QRectF ScreenTextBox();
+    // Called once from the destructor (an edit field closes).
+    void SetDestroyedHandler(std::function<void()> handler) { fDestroyed = std::move(handler); }
+    // Called when a text annotation made in window coordinates joins its
+    // window, so the interface can put an edit field over it.
+    using TTextJoinedHandler = void (*)(TAnnotation* text, TObjectHost* window);
+    static void SetTextJoinedHandler(TTextJoinedHandler handler);
+
     bool HitTest(QPointF screen);
     bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
     void DragTo(QPointF screen);
+    // The callback when one is set, else the overlay menu handler.
+    bool ContextMenu(QContextMenuEvent* event) override;
     void Offset(int dx, int dy) override; // image pixels
     void Draw(QPainter* painter) override;
     void SetWindow(TObjectHost* window) override;
@@ -63,4 +76,5 @@ private:
     int fTextSize = 14;
     QPointF fAnchor;
     bool fPendingScreen = false; // fA, fB are still window coordinates
+    std::function<void()> fDestroyed;
 };

@@ -1,5 +1,7 @@
 #include "overlays/annotations/TScaleMarker.h"
 
+#include "overlays/menus/OverlayMenuSeam.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -139,4 +141,9 @@ void TScaleMarker::Draw(QPainter* painter)
         painter->drawText(QPointF(m.x() + 8.0, m.y() + text.height() / 2.0), fLabel);
     }
     painter->restore();
+}
+
+bool TScaleMarker::ContextMenu(QContextMenuEvent* event)
+{
+    return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }

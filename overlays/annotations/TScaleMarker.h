@@ -31,12 +31,16 @@ public:
     void SetOrientation(int orientation);
     QColor Color() const { return fColor; }
     void SetColor(const QColor& c) { fColor = c; }
+    float LineWidth() const { return fLineWidth; }
+    void SetLineWidth(float w) { fLineWidth = w > 0.0f ? w : 1.0f; }
     int TextSize() const { return fTextSize; }
     void SetTextSize(int size) { fTextSize = size < 1 ? 1 : size; }
 
     bool HitTest(QPointF screen);
     bool Contains(QPoint p) override { return HitTest(QPointF(p)); }
     void DragTo(QPointF screen); // moves the whole bar; the ends do not stretch
+    // The callback when one is set, else the overlay menu handler.
+    bool ContextMenu(QContextMenuEvent* event) override;
     void Offset(int dx, int dy) override;
     void Draw(QPainter* painter) override;
 

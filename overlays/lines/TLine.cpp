@@ -1,5 +1,7 @@
 #include "overlays/lines/TLine.h"
 
+#include "overlays/menus/OverlayMenuSeam.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -246,4 +248,9 @@ TObject* TLine::Clone()
     copy->fXScale = fXScale;
     copy->fUnit = fUnit;
     return copy;
+}
+
+bool TLine::ContextMenu(QContextMenuEvent* event)
+{
+    return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }

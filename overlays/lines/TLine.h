@@ -55,6 +55,8 @@ public:
     // nothing is being dragged.
     virtual bool DragTo(QPointF screen, Qt::KeyboardModifiers modifiers);
     bool MouseMove(QMouseEvent* event, int tool) override;
+    // The callback when one is set, else the overlay menu handler.
+    bool ContextMenu(QContextMenuEvent* event) override;
     void Offset(int dx, int dy) override; // image pixels, both ends stay inside the limit
     void Draw(QPainter* painter) override;
     TObject* Clone() override;

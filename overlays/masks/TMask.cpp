@@ -1,5 +1,7 @@
 #include "overlays/masks/TMask.h"
 
+#include "overlays/menus/OverlayMenuSeam.h"
+
 #include <QPainter>
 #include <cmath>
 #include <algorithm>
@@ -152,4 +154,9 @@ bool TMask::ClipToImage(double x, double y, double dx, double dy, QPointF* a, QP
     *a = QPointF(x + t0 * dx, y + t0 * dy);
     *b = QPointF(x + t1 * dx, y + t1 * dy);
     return true;
+}
+
+bool TMask::ContextMenu(QContextMenuEvent* event)
+{
+    return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }

@@ -71,6 +71,8 @@ public:
     virtual QString Description() const { return QString(); }
     void GetDescription(char* text) override;
     bool Contains(QPoint point) override;
+    // The callback when one is set, else the overlay menu handler.
+    bool ContextMenu(QContextMenuEvent* event) override;
     bool IsDataObject() override { return true; }
 
     // Called after each edit (the option windows listen).

@@ -1,5 +1,7 @@
 #include "overlays/selections/TSelection.h"
 
+#include "overlays/menus/OverlayMenuSeam.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -87,7 +89,36 @@ TSelection::TSelection(QPointF start, TObjectHost* host)
 bool TSelection::ContainsPixel(int x, int y) const
 {
     const double cx = x + 0.5, cy = y + 0.5;
+    if (fSkew != 0.0f) {
+        const std::array<QPointF, 4> c = ObjectCorners();
+        return SelPolygonContains(std::vector<QPointF>(c.begin(), c.end()), cx, cy);
+    }
     return cx >= fObjectRect.left && cx <= fObjectRect.right && cy >= fObjectRect.top && cy <= fObjectRect.bottom;
+}
+
+void TSelection::SetCellAngle(float degrees)
+{
+    fCellAngle = degrees;
+    fSkew = degrees == 90.0f ? 0.0f : float(std::tan((90.0 - double(degrees)) * std::numbers::pi / 180.0));
+}
+
+double TSelection::ScreenShift(const TDoubleRect& s) const
+{
+    return fSkew == 0.0f ? 0.0 : double(SelRoundAway((SelRoundAway(s.bottom) - SelRoundAway(s.top)) * double(fSkew)));
+}
+
+std::array<QPointF, 4> TSelection::ScreenCorners()
+{
+    const TDoubleRect s = ScreenRect();
+    const double d = ScreenShift(s);
+    return {QPointF(s.left, s.top), QPointF(s.right - d, s.top), QPointF(s.right, s.bottom), QPointF(s.left + d, s.bottom)};
+}
+
+std::array<QPointF, 4> TSelection::ObjectCorners() const
+{
+    const TDoubleRect& o = fObjectRect;
+    const double d = (o.bottom - o.top) * double(fSkew);
+    return {QPointF(o.left, o.top), QPointF(o.right - d, o.top), QPointF(o.right, o.bottom), QPointF(o.left + d, o.bottom)};
 }
 
 bool TSelection::IsEmptyRegion() const
@@ -137,9 +168,12 @@ void TSelection::SetScreenRect(TDoubleRect s)
 std::array<QRectF, 8> TSelection::Handles()
 {
     const TDoubleRect s = ScreenRect();
-    const double mx = 0.5 * (s.left + s.right), my = 0.5 * (s.top + s.bottom);
-    const QPointF at[8] = {{s.left, s.top}, {s.right, s.top}, {s.left, s.bottom}, {s.right, s.bottom},
-                           {mx, s.top},     {s.left, my},     {mx, s.bottom},     {s.right, my}};
+    const double d = ScreenShift(s), d2 = std::trunc(d / 2.0);
+    const double my = 0.5 * (s.top + s.bottom);
+    const QPointF at[8] = {{s.left, s.top},      {s.right - d, s.top},  {s.left + d, s.bottom},
+                           {s.right, s.bottom},  {0.5 * (s.left + s.right - d), s.top},
+                           {s.left + d2, my},    {0.5 * (s.left + s.right + d), s.bottom},
+                           {s.right - d2, my}};
     std::array<QRectF, 8> h;
     for (int i = 0; i < 8; ++i)
         h[i] = QRectF(at[i].x() - 4.0, at[i].y() - 4.0, 8.0, 8.0);
@@ -151,10 +185,12 @@ bool TSelection::StartDrag(QPointF p)
     const TDoubleRect s = ScreenRect();
     const double L = s.left, T = s.top, R = s.right, B = s.bottom;
     const double mx = 0.5 * (L + R), my = 0.5 * (T + B);
+    const std::array<QRectF, 8> h = Handles();
     struct Grab { QPointF at; int mode; QPointF anchor; };
-    const Grab grabs[8] = {{{L, T}, kTopLeft, {R, B}},  {{R, T}, kTopRight, {L, B}}, {{L, B}, kBottomLeft, {R, T}},
-                           {{R, B}, kBottomRight, {L, T}}, {{mx, T}, kTop, {mx, B}},    {{L, my}, kLeft, {R, my}},
-                           {{mx, B}, kBottom, {mx, T}},    {{R, my}, kRight, {L, my}}};
+    const Grab grabs[8] = {{h[0].center(), kTopLeft, {R, B}},     {h[1].center(), kTopRight, {L, B}},
+                           {h[2].center(), kBottomLeft, {R, T}},  {h[3].center(), kBottomRight, {L, T}},
+                           {h[4].center(), kTop, {mx, B}},        {h[5].center(), kLeft, {R, my}},
+                           {h[6].center(), kBottom, {mx, T}},     {h[7].center(), kRight, {L, my}}};
     fHandleMode = kNoDrag;
     for (const Grab& g : grabs)
         if (SelNearSquare(g.at, p, 4.0)) {
@@ -166,9 +202,16 @@ bool TSelection::StartDrag(QPointF p)
         fHandleMode = kMove;
         fAnchor = p;
     }
-    if (fHandleMode == kNoDrag && IsSelected() && SelInside(p, s, 0.0)) {
-        fHandleMode = kMove;
-        fAnchor = p;
+    if (fHandleMode == kNoDrag && IsSelected()) {
+        bool inside = SelInside(p, s, 0.0);
+        if (fSkew != 0.0f) {
+            const std::array<QPointF, 4> c = ScreenCorners();
+            inside = SelPolygonContains(std::vector<QPointF>(c.begin(), c.end()), p.x(), p.y());
+        }
+        if (inside) {
+            fHandleMode = kMove;
+            fAnchor = p;
+        }
     }
     if (fHandleMode == kNoDrag)
         return false;
@@ -252,18 +295,34 @@ void TSelection::DragCorner(QPointF p, Qt::KeyboardModifiers modifiers)
     switch (fConstraint) {
     case 0:
         // Only the two sides of the corner in the pointer's direction move.
+        // On a skewed frame the top-right and bottom-left corners keep the
+        // length of the slanted top and bottom sides.
         if (p.x() < ax && p.y() < ay) {
             s.left = px;
             s.top = py;
         } else if (p.x() < ax) {
+            const double w = (s.right - s.left) - (s.bottom - s.top) * double(fSkew);
             s.bottom = py;
-            s.left = px;
+            if (fSkew != 0.0f) {
+                const double e = (s.bottom - s.top) * double(fSkew);
+                s.right = s.left + w + e;
+                s.left = p.x() - e;
+            } else {
+                s.left = px;
+            }
         } else if (p.y() > ay) {
             s.bottom = py;
             s.right = px;
         } else {
+            const double w = (s.right - s.left) - (s.bottom - s.top) * double(fSkew);
             s.top = py;
-            s.right = px;
+            if (fSkew != 0.0f) {
+                const double e = (s.bottom - s.top) * double(fSkew);
+                s.left = s.right - w - e;
+                s.right = p.x() + e;
+            } else {
+                s.right = px;
+            }
         }
         break;
     case 1: {
@@ -335,20 +394,28 @@ void TSelection::DragEdge(QPointF p, Qt::KeyboardModifiers modifiers)
             s.bottom = my + d;
         }
     } else if (horizontal) {
+        // Half the skew shift: the grabbed middle handle follows the pointer.
+        const double h2 = 0.5 * (s.bottom - s.top) * double(fSkew);
         if (p.x() > fAnchor.x()) {
-            s.right = std::min(lim.right, p.x());
+            s.right = std::min(lim.right, p.x() + h2);
             s.left = fAnchor.x();
         } else {
-            s.left = std::max(lim.left, p.x());
+            s.left = std::max(lim.left, p.x() - h2);
             s.right = fAnchor.x();
         }
     } else {
+        // The slanted sides keep their length.
+        const double w = (s.right - s.left) - (s.bottom - s.top) * double(fSkew);
         if (p.y() > fAnchor.y()) {
             s.bottom = std::min(lim.bottom, p.y());
             s.top = fAnchor.y();
+            if (fSkew != 0.0f)
+                s.right = s.left + w + (s.bottom - s.top) * double(fSkew);
         } else {
             s.top = std::max(lim.top, p.y());
             s.bottom = fAnchor.y();
+            if (fSkew != 0.0f)
+                s.left = s.right - w - (s.bottom - s.top) * double(fSkew);
         }
     }
     SetScreenRect(s);
@@ -402,7 +469,12 @@ void TSelection::Draw(QPainter* painter)
     painter->save();
     painter->setPen(QPen(Qt::red, 2.0));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(QPointF(s.left, s.top), QPointF(s.right, s.bottom)));
+    if (fSkew != 0.0f) {
+        const std::array<QPointF, 4> c = ScreenCorners();
+        painter->drawPolygon(c.data(), 4);
+    } else {
+        painter->drawRect(QRectF(QPointF(s.left, s.top), QPointF(s.right, s.bottom)));
+    }
     if (IsSelected() && !fDragging) {
         std::vector<QPointF> points;
         for (const QRectF& h : Handles())
@@ -683,6 +755,44 @@ void TPolygonSelection::AddVertex(QPointF screen)
     BoundsFromVertices();
 }
 
+int TPolygonSelection::EdgeNear(QPointF p)
+{
+    const std::size_t n = fVertices.size();
+    if (n < 2)
+        return -1;
+    const std::size_t edges = fFinished ? n : n - 1;
+    for (std::size_t i = 0; i < edges; ++i) {
+        const QPointF a = PointToScreen(fVertices[i]), b = PointToScreen(fVertices[(i + 1) % n]);
+        const double dx = b.x() - a.x(), dy = b.y() - a.y(), l2 = dx * dx + dy * dy;
+        // Distance to the line through a and b, inside their box grown by 4.
+        const double cross = (p.x() - a.x()) * dy - (p.y() - a.y()) * dx;
+        const double d2 = l2 > 0.0 ? cross * cross / l2 : SelSquared(p, a);
+        const bool inBox = p.x() >= std::min(a.x(), b.x()) - 4.0 && p.x() <= std::max(a.x(), b.x()) + 4.0
+                        && p.y() >= std::min(a.y(), b.y()) - 4.0 && p.y() <= std::max(a.y(), b.y()) + 4.0;
+        if (d2 < 16.0 && inBox)
+            return int(i);
+    }
+    return -1;
+}
+
+bool TPolygonSelection::InsertVertex(QPointF point, bool screen)
+{
+    const QPointF p = screen ? point : PointToScreen(point);
+    const int edge = EdgeNear(p);
+    if (edge < 0)
+        return false;
+    fVertices.insert(fVertices.begin() + edge + 1, PointToObject(p));
+    BoundsFromVertices();
+    SetSelected(true);
+    // The new corner follows the pointer from here (a vertex drag).
+    fGrabbed = edge + 1;
+    fHandleMode = kTopLeft;
+    fAnchor = p;
+    fDragging = fMoved = false;
+    fChanged = true;
+    return true;
+}
+
 void TPolygonSelection::SetFinished(bool finished, bool)
 {
     fFinished = finished;
@@ -769,4 +879,9 @@ void TPolygonSelection::Draw(QPainter* painter)
         DrawHandleSquares(painter, points);
     }
     painter->restore();
+}
+
+bool TSelection::ContextMenu(QContextMenuEvent* event)
+{
+    return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }

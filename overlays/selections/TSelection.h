@@ -9,6 +9,11 @@
 // 6 bottom-right, 7 bottom, 8 bottom-left, 9 left. Constraint modes: 0 none,
 // 1 square (Shift), 2 centred (Alt on ovals and polygons), 3 centred square
 // (Shift+Alt), 4 power-of-two square (Alt on rectangles).
+//
+// On a surface whose cell is oblique (cell angle not 90 degrees) the region is
+// the parallelogram over the rectangle whose bottom side is shifted right by
+// d = height x tan(90 - angle): corners (L, T), (R - d, T), (R, B), (L + d, B);
+// the rectangle is its bounding box.
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -42,6 +47,16 @@ public:
     // The screen rectangle the selection may move in (the image on screen).
     void SetLimitRect(const TDoubleRect& screen) { SetLimits(screen); }
 
+    // The angle of the displayed cell, degrees; 90 (the default) is no skew.
+    void SetCellAngle(float degrees);
+    float CellAngle() const { return fCellAngle; }
+    float Skew() const { return fSkew; }
+    // The region's corners top-left, top-right, bottom-right, bottom-left:
+    // the parallelogram on screen (shift rounded to whole pixels) and in
+    // image pixels.
+    std::array<QPointF, 4> ScreenCorners();
+    std::array<QPointF, 4> ObjectCorners() const;
+
     // Whether the image pixel (x, y) belongs to the region; the test is made
     // at the pixel's centre, so a region cuts exactly the pixels it covers.
     virtual bool ContainsPixel(int x, int y) const;
@@ -62,6 +77,9 @@ public:
     virtual void SetFinished(bool finished, bool square);
     // A polygon's next corner (screen point); nothing for other kinds.
     virtual void AddVertex(QPointF /*screen*/) {}
+    // A new corner on the polygon's edge under the point, grabbed for dragging;
+    // false (nothing changes) for other kinds or away from every edge.
+    virtual bool InsertVertex(QPointF /*point*/, bool /*screen*/ = true) { return false; }
     // Whether the creation left no area (the owner then destroys it).
     virtual bool IsEmptyRegion() const;
 
@@ -70,6 +88,8 @@ public:
     bool MouseDown(QMouseEvent* event, int tool) override;
     bool MouseMove(QMouseEvent* event, int tool) override;
     void MouseUp(QMouseEvent* event, int tool) override;
+    // The callback when one is set, else the overlay menu handler.
+    bool ContextMenu(QContextMenuEvent* event) override;
     void Offset(int dx, int dy) override; // image pixels, kept inside the limit
     void Draw(QPainter* painter) override;
     void GetDescription(char* text) override;
@@ -89,8 +109,13 @@ protected:
     TDoubleRect KeptInLimit(TDoubleRect s) const;
     void DrawHandleSquares(QPainter* painter, const std::vector<QPointF>& points);
 
+    // Whole screen pixels the bottom side is shifted by (0 without skew).
+    double ScreenShift(const TDoubleRect& screen) const;
+
     TDoubleRect fObjectRect;
     QPointF fAnchor;
+    float fCellAngle = 90.0f;
+    float fSkew = 0.0f;
     int fConstraint = 0;
     bool fFinished = true;
     bool fChanged = false;
@@ -147,6 +172,12 @@ public:
     // Closes the polygon when the point is within sqrt(30) screen pixels of
     // the first corner; otherwise appends it.
     void AddVertex(QPointF screen) override;
+    // On the first edge whose line passes within 4 screen pixels of the point
+    // (inside the edge's box grown by 4): the corner goes in after the edge's
+    // first vertex and is the one a following drag moves.
+    bool InsertVertex(QPointF point, bool screen = true) override;
+    // The index of the first edge near a screen point, or -1.
+    int EdgeNear(QPointF screen);
     bool StartDrag(QPointF screen) override;
     void SetFinished(bool finished, bool square) override;
     bool IsEmptyRegion() const override;

@@ -1,6 +1,7 @@
 #include "overlays/ui/ImageOverlayTools.h"
 
 #include <QObject>
+#include <algorithm>
 #include <map>
 
 #include "app/floating/InfoWindow.h"
@@ -18,14 +19,22 @@
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/masks/TWedgeMask.h"
 #include "overlays/selections/TSelection.h"
+#include "overlays/detector/TAnnularDetector.h"
+#include "overlays/shapes/TOval.h"
+#include "stack/StackSeams.h"
 #include "overlays/ui/MaskOptionsWindows.h"
 #include "overlays/ui/TLinePropertiesDialog.h"
+#include "overlays/ui/TextAnnotationEditor.h"
+#include "overlays/lines/LineSettings.h"
+#include "app/services/RecentFiles.h"
+#include <QSettings>
+#include <memory>
 
 namespace image_overlay_tools {
 
 using namespace overlay_tools;
 
-enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation };
+enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape };
 
 struct DragState {
     DragKind kind = DragKind::None;
@@ -114,6 +123,11 @@ TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers,
             marker->SetSelected(hit);
             if (hit)
                 grabbed = marker;
+        } else if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o)) {
+            const bool hit = !grabbed && o->Contains(p.toPoint());
+            o->SetSelected(hit);
+            if (hit)
+                grabbed = o;
         }
     }
     return grabbed;
@@ -136,14 +150,27 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
     if (selection)
         selection->SetLimitRect(limit);
 
+    // Alt (or Ctrl+Alt, which window managers leave alone) on a closed
+    // polygon's edge puts a corner there and drags it.
+    const bool insertGesture = (modifiers & Qt::AltModifier) && !(modifiers & Qt::ShiftModifier);
+    if (insertGesture && (tool == kPointer || tool == kPolygonSelection) && selection && selection->IsFinished()
+        && selection->InsertVertex(p)) {
+        st.kind = DragKind::Selection;
+        st.object = selection;
+        ShowDescription(selection);
+        out.handled = true;
+        out.selectionChanged = true;
+        return out;
+    }
     switch (tool) {
     case kPointer: {
         if (TObject* o = GrabObject(window, p, modifiers, &out)) {
             if (auto* line = dynamic_cast<TLine*>(o))
                 line->SetLimitRect(limit);
-            st.kind = dynamic_cast<TMask*>(o)   ? DragKind::Mask
-                      : dynamic_cast<TLine*>(o) ? DragKind::Line
-                                                : DragKind::Annotation;
+            st.kind = dynamic_cast<TMask*>(o)                                           ? DragKind::Mask
+                      : dynamic_cast<TLine*>(o)                                         ? DragKind::Line
+                      : dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) ? DragKind::Shape
+                                                                                        : DragKind::Annotation;
             st.object = o;
             if (selection)
                 selection->SetSelected(false);
@@ -214,6 +241,8 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         } else {
             line = new TLine(p, window, tool == kRuler ? TLine::kRulerKind : TLine::kLineKind);
             line->SetCalibrationFrom(*image);
+            std::unique_ptr<QSettings> settings(NewSettings());
+            ReadLineLook(*settings, *line);
         }
         line->SetLimitRect(limit);
         line->SetSelected(true);
@@ -278,6 +307,14 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
             out.handled = true;
         }
         break;
+    case DragKind::Shape:
+        if (auto* oval = dynamic_cast<TOval*>(st.object))
+            oval->ResizeTo(p);
+        else if (auto* detector = dynamic_cast<TAnnularDetector*>(st.object))
+            detector->DragTo(p);
+        ShowDescription(st.object);
+        out.handled = true;
+        break;
     case DragKind::Annotation:
         if (auto* note = dynamic_cast<TAnnotation*>(st.object))
             note->DragTo(p);
@@ -332,6 +369,10 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         }
         break;
     case DragKind::Annotation:
+        out.handled = true;
+        break;
+    case DragKind::Shape:
+        ShowDescription(st.object);
         out.handled = true;
         break;
     case DragKind::Line:
@@ -402,6 +443,12 @@ TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage*, QPointF p, int tool
             out.handled = true;
             return out;
         }
+        if (auto* note = dynamic_cast<TAnnotation*>(n->object);
+            note && note->GetShape() == TAnnotation::kText && note->HitTest(p)) {
+            OpenTextAnnotationEditor(note, window);
+            out.handled = true;
+            return out;
+        }
         // Lines and traces: their look (and a trace's integration width).
         if (auto* line = dynamic_cast<TLine*>(n->object); line && line->HitTest(p)) {
             EditLineProperties(line, window);
@@ -417,4 +464,43 @@ bool OverlayDragging(const TWindow* window)
     auto& states = image_overlay_tools::States();
     auto it = states.find(window);
     return it != states.end() && it->second.kind != image_overlay_tools::DragKind::None;
+}
+
+bool CanAddAnnularDetector(const TImage* image)
+{
+    if (!image || !image->HasPixels())
+        return false;
+    TDetectorCalibration c;
+    QString error;
+    return DetectorCalibrationFromScale(image->XScale(), image->GetCalibrationUnit(), 0.0, &c, error);
+}
+
+TAnnularDetector* AddAnnularDetector(TWindow* window, TImage* image)
+{
+    if (!window || !CanAddAnnularDetector(image))
+        return nullptr;
+    TAnnularDetector* detector = TAnnularDetector::ForPattern(*image, window);
+    TDetectorCalibration c = detector->Calibration();
+    c.wavelength = DefaultMicroscopeWavelength();
+    detector->SetCalibration(c);
+    window->DeselectAll();
+    window->AddDisplayObject(detector);
+    detector->SetSelected(true);
+    ShowObjectInfo(detector);
+    window->update();
+    return detector;
+}
+
+TOval* AddCircleOverlay(TWindow* window, TImage* image)
+{
+    if (!window || !image || !image->HasPixels())
+        return nullptr;
+    const float w = float(image->Width()), h = float(image->Height());
+    auto* circle = new TCircle(w / 2.0f, h / 2.0f, std::min(w, h) / 8.0f, QColor(Qt::yellow), window);
+    window->DeselectAll();
+    window->AddDisplayObject(circle);
+    circle->SetSelected(true);
+    ShowObjectInfo(circle);
+    window->update();
+    return circle;
 }

@@ -8,7 +8,9 @@
 #include <QPointF>
 #include <QRect>
 
+class TAnnularDetector;
 class TImage;
+class TOval;
 class TWindow;
 
 struct TOverlayOutcome {
@@ -31,3 +33,11 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF point, Qt
 TOverlayOutcome OverlayDoubleClick(TWindow* window, TImage* image, QPointF point, int tool);
 // Whether a drag of the overlays is under way in the window.
 bool OverlayDragging(const TWindow* window);
+
+// A diffraction pattern (x scale in 1/A or 1/nm) takes an annular detector.
+bool CanAddAnnularDetector(const TImage* image);
+// Adds a selected detector centred on the pattern's zero frequency, with the
+// microscope's wavelength for its angles; null when the image cannot take one.
+TAnnularDetector* AddAnnularDetector(TWindow* window, TImage* image);
+// Adds a selected outline circle in the middle of the image.
+TOval* AddCircleOverlay(TWindow* window, TImage* image);

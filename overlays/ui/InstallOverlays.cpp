@@ -8,6 +8,8 @@
 #include "overlays/selections/TSelection.h"
 #include "overlays/ui/ImageOverlayTools.h"
 #include "overlays/ui/LineTraceGraphs.h"
+#include "overlays/ui/OverlayContextMenus.h"
+#include "overlays/ui/TextAnnotationEditor.h"
 
 namespace install_overlays {
 
@@ -48,7 +50,10 @@ TObject* NewAnnotation(std::uint32_t kind, const TIntRect& g)
     TAnnotation::Shape shape;
     if (!TAnnotation::ShapeOfCode(kind, &shape))
         return nullptr;
-    return TAnnotation::FromWindowRect(shape, QRectF(QPointF(g.left, g.top), QPointF(g.right, g.bottom)));
+    TAnnotation* note = TAnnotation::FromWindowRect(shape, QRectF(QPointF(g.left, g.top), QPointF(g.right, g.bottom)));
+    if (shape == TAnnotation::kText)
+        note->SetColor(Qt::red); // the window command's text is red
+    return note;
 }
 
 } // namespace install_overlays
@@ -62,4 +67,6 @@ void InstallOverlays()
     hooks.finishLineTrace = &install_overlays::FinishTrace;
     SetImageEventHooks(hooks);
     InstallLineTraceGraphs();
+    InstallOverlayContextMenus();
+    InstallTextAnnotationEditor();
 }

@@ -38,7 +38,10 @@ void ProfileChanged(TLineTrace* trace, bool destroyed)
 {
     auto& graphs = Graphs();
     if (destroyed) {
-        graphs.erase(trace); // the window keeps its last curve
+        // The window keeps its last curve but marks nothing any more.
+        if (auto it = graphs.find(trace); it != graphs.end() && it->second)
+            it->second->SetProfileMarker({});
+        graphs.erase(trace);
         return;
     }
     if (trace->Profile().empty() || !trace->GetWindow())
@@ -48,12 +51,20 @@ void ProfileChanged(TLineTrace* trace, bool destroyed)
         return;
     QPointer<TGraphWindow>& w = graphs[trace];
     if (w) {
-        w->SetImage(image);
-        w->UpdateGraphData(true);
+        w->SetProfileImage(image);
         return;
     }
-    auto* window = new TGraphWindow(image, kSingleRowCurve);
-    window->RetitleWithName(image->GetName());
+    auto* window = new TGraphWindow(nullptr, kSingleRowCurve);
+    window->SetProfileImage(image);
+    // A new graph shows the profile with the margins of every new plot.
+    window->ResetRanges();
+    // The graph's cursor and rulers mark their samples on the trace.
+    window->SetProfileMarker([trace](double p1, double p2) {
+        if (p1 < 0.0)
+            trace->ClearMarkers();
+        else
+            trace->SetMarkers(float(p1), float(p2));
+    });
     window->show();
     window->move(window->pos() + QPoint(40, -100));
     w = window;

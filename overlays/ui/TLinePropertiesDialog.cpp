@@ -99,10 +99,13 @@ void TLinePropertiesDialog::accept()
     QDialog::accept();
 }
 
-bool EditLineProperties(TLine* line, QWidget* parent)
+bool EditLineProperties(TLine* line, QWidget* parent, bool* setGlobally)
 {
     if (!line)
         return false;
     TLinePropertiesDialog dialog(line, parent);
-    return RunModalDialog(&dialog) == QDialog::Accepted;
+    const bool accepted = RunModalDialog(&dialog) == QDialog::Accepted;
+    if (setGlobally)
+        *setGlobally = accepted && dialog.SetGlobally();
+    return accepted;
 }

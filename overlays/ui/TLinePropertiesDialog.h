@@ -36,5 +36,6 @@ private:
 };
 
 // Runs the dialog for a line (through the program's modal-dialog runner);
-// true when accepted.
-bool EditLineProperties(TLine* line, QWidget* parent);
+// true when accepted. setGlobally, when given, tells whether the user asked
+// for the look to become the default of the line's family.
+bool EditLineProperties(TLine* line, QWidget* parent, bool* setGlobally = nullptr);

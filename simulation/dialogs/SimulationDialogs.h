@@ -82,11 +82,12 @@ bool RunFixedSizeImageDialog(TSimulationDocument& doc, TSimulatedImageSettings& 
 // `accepted`.
 bool RunWPOSeriesDialog(TWPOParameters& parameters, QWidget* parent);
 
-// Frozen Phonons (before the calculation 'phni'); true when accepted.
-bool RunFrozenPhononDialog(TFrozenPhononOptions& options, QWidget* parent);
+// Frozen Phonons (before the calculation 'phni'); true when accepted. An empty
+// title keeps the dialog's own.
+bool RunFrozenPhononDialog(TFrozenPhononOptions& options, QWidget* parent, const QString& title = QString());
 
 // Incoherent Summation of Images (before the calculation 'ichi'); true when accepted.
-bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent);
+bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent, const QString& title = QString());
 
 // ---- specimen ----
 

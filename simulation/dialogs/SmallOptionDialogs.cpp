@@ -260,9 +260,11 @@ void TFrozenPhononsDialog::accept()
     QDialog::accept();
 }
 
-bool RunFrozenPhononDialog(TFrozenPhononOptions& options, QWidget* parent)
+bool RunFrozenPhononDialog(TFrozenPhononOptions& options, QWidget* parent, const QString& title)
 {
     TFrozenPhononsDialog dialog(parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
     options.numConfigurations = dialog.GetNumConfigurations();
@@ -326,9 +328,11 @@ void TIncoherentImagesDialog::accept()
     QDialog::accept();
 }
 
-bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent)
+bool RunIncoherentImageDialog(TIncoherentImageOptions& options, QWidget* parent, const QString& title)
 {
     TIncoherentImagesDialog dialog(parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
     options.numPointsBeamSpread = dialog.GetNumPointsBeamSpread();

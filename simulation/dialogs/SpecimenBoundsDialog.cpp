@@ -14,11 +14,14 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/SaveFileDialog.h"
+#include "simulation/engine/SpecimenStructureFiles.h"
 #include "core/ui/WidgetText.h"
 #include "simulation/dialogs/DialogFields.h"
 #include "simulation/dialogs/DocumentChanges.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
+#include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 
@@ -81,6 +84,10 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     reset->setAutoDefault(false);
     g->addWidget(reset, 7, 0, 1, 6);
     outer->addWidget(group);
+    auto* exportCell = new QPushButton(QStringLiteral("Export Unit Cell..."), this);
+    exportCell->setObjectName(QStringLiteral("exportUnitCell"));
+    exportCell->setAutoDefault(false);
+    outer->addWidget(exportCell);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &TChangeSpecimenBoundsDialog::accept);
@@ -105,6 +112,7 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     Find<QDoubleSpinBox>(this, "rotationY")->setValue(fRotationY);
     connect(apply, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::applyBounds);
     connect(reset, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::resetAxes);
+    connect(exportCell, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::exportUnitCell);
     connect(Find<QDoubleSpinBox>(this, "rotationX"), &QDoubleSpinBox::valueChanged, this,
             &TChangeSpecimenBoundsDialog::valueChangedRotationX);
     connect(Find<QDoubleSpinBox>(this, "rotationY"), &QDoubleSpinBox::valueChanged, this,
@@ -160,6 +168,38 @@ void TChangeSpecimenBoundsDialog::valueChangedRotationY(double v)
         fRotationY = float(v);
         fChanged = true;
     }
+}
+
+void TChangeSpecimenBoundsDialog::exportUnitCell()
+{
+    const TSimulation* sim = fDoc.Simulation();
+    if (!fSpecimen || !sim || !fDoc.Crystal())
+        return;
+    double box[3];
+    QString error;
+    if (!ReadBox(box, error)) {
+        ShowAlert(error);
+        return;
+    }
+    // The boxed cell is cut from a copy, so Cancel still leaves the document as it was.
+    TSpecimen copy(*fSpecimen);
+    for (int i = 0; i < 3; ++i) {
+        copy.boundsSize[i] = float(box[i]);
+        const double half = fExtents[i] > 0 ? box[i] / (2.0 * fExtents[i]) : 0.5;
+        copy.boundsFactors[i][0] = 0.5;
+        copy.boundsFactors[i][1] = half;
+        copy.boundsFactors[i][2] = half;
+    }
+    copy.fixedBounds = true;
+    copy.rotationX = fRotationX;
+    copy.rotationY = fRotationY;
+    copy.bounded = true;
+    copy.SetCrystal(fDoc.Crystal());
+    QString path;
+    if (!AskSaveStructureFileName("Save structure file as:", "untitled.at", &path) || path.isEmpty())
+        return;
+    if (!WriteSpecimenUnitCell(copy, *sim, path, error))
+        ShowAlert(error);
 }
 
 bool TChangeSpecimenBoundsDialog::Commit(QString& error)

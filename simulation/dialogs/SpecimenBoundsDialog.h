@@ -3,7 +3,8 @@
 // z, centred on its cell) that bounds the crystal cut for the simulation, and two
 // rotations of the crystal inside it. The box lengths become the specimen's fixed
 // bounds and its bound factors the same box as fractions of the unbounded extents,
-// so reopening shows what was stored. Nothing is written before OK.
+// so reopening shows what was stored. Nothing is written before OK; Export Unit
+// Cell... writes the boxed cell of a copy to a file.
 // Interface thread only.
 #include <QDialog>
 
@@ -22,6 +23,8 @@ public:
 public slots:
     void applyBounds();
     void resetAxes();
+    // Writes the cell the box would make to a structure file; the document stays as it is.
+    void exportUnitCell();
     void valueChangedRotationX(double value);
     void valueChangedRotationY(double value);
     void accept() override;

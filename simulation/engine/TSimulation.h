@@ -33,6 +33,7 @@ struct TResultFileHeader;
 struct TLensModel;
 struct TLiveArrays;
 struct TLiveSource;
+struct TVariantRun;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -222,7 +223,18 @@ public:
     void DoCommand(TCommandCode code, bool* handled) override;
     bool GetCommandStatus(TCommandCode code, bool* enabled, bool* checked) override;
     // The command's work; false with the message its alert shows.
-    bool RunCommand(TCommandCode code, bool* handled, QString& error);
+    virtual bool RunCommand(TCommandCode code, bool* handled, QString& error);
+
+    // ---- variant calculations (simulation/engine/variants) ----
+    // 'phni', 'ichi', 'indp', 'cwpo', 'tilt' with the options of mVariantRun
+    // (filled by the command's dialog); results stay in mVariantRun.
+    bool RunVariantCommand(TCommandCode code, QString& error);
+    bool CalculateFrozenPhononImages(TVariantRun& run, QString& error);
+    bool CalculateIncoherentImages(TVariantRun& run, QString& error);
+    bool CalculateTiltSeries(TVariantRun& run, QString& error);
+    bool CalculateWPOImages(TVariantRun& run, QString& error);
+    bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
+    std::shared_ptr<TVariantRun> mVariantRun;
 
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;

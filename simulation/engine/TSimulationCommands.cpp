@@ -6,6 +6,7 @@
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
 
 namespace TSimulationCommandsHelpers {
 
@@ -108,6 +109,8 @@ bool TSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool* check
     case kImages: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImages); break;
     case kPlaneWaves: on = Has(s, kStatePotentials | kStateExitWaves) && !(s & kStateImagePlaneWaves); break;
     case kPendellosung: on = mStoreAmplitudes; break;
+    case 'phni': case 'ichi': case 'cwpo': case 'indp': on = true; break;
+    case 'tilt': on = mSpecimen && mSpecimen->bounded; break;
     default:
         if (enabled)
             *enabled = false;
@@ -175,6 +178,8 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         Show(*this, code);
         return true;
     }
+    case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt':
+        return RunVariantCommand(code, error);
     default:
         if (handled)
             *handled = false;

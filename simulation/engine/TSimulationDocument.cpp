@@ -15,6 +15,7 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/layered/LayeredDocument.h"
 
 namespace SimulationDocumentFile {
 
@@ -194,8 +195,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     if (!suffix.contains(QLatin1String("xyz")) && !suffix.contains(QLatin1String("at")) &&
         suffix.contains(QLatin1String("lay"))) {
-        error = QStringLiteral("Layered simulation files cannot be opened yet: ") + FileName(path);
-        return nullptr;
+        return OpenLayered(path, error);
     }
 
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
@@ -309,7 +309,9 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
     }
     if (other.fMicroscope)
         fMicroscope = std::make_unique<TMicroscope>(*other.fMicroscope);
-    if (other.fSimulation) {
+    if (other.fSimulation && layered) {
+        fSimulation = CopyLayeredSimulation(*other.fSimulation, this);
+    } else if (other.fSimulation) {
         fSimulation = std::make_unique<TSimulation>(this, fSpecimen.get(), fMicroscope.get(),
                                                     other.fSimulation->CalculationState(),
                                                     other.fSimulation->mStrongCentralBeam, layered);
@@ -426,6 +428,8 @@ bool TSimulationDocument::WriteTo(QString& target, bool expandToP1, QString& err
         error = QStringLiteral("The document has no structure to write");
         return false;
     }
+    if (layered)
+        return WriteLayeredTo(target, error);
     const QByteArray text = FormatText(expandToP1);
     // The writer alerts with the reason; the message names the file.
     if (!WriteStructureBytes(target, "at", text)) {

@@ -42,6 +42,9 @@ public:
     // A new document with the default structure, written at once to path (suffix
     // forced to ".at"). Null with a message when the file cannot be written.
     static std::unique_ptr<TSimulationDocument> New(const QString& path, QString& error);
+    // A layered document (".lay"): its simulation is a TLayeredSimulation
+    // (layered/LayeredDocument.cpp).
+    static std::unique_ptr<TSimulationDocument> OpenLayered(const QString& path, QString& error);
     // Deep copy: own crystal, specimen, microscope and simulation.
     TSimulationDocument(const TSimulationDocument& other);
     TSimulationDocument& operator=(const TSimulationDocument&) = delete;
@@ -85,6 +88,7 @@ private:
     // the current values of crystal, specimen, microscope and simulation.
     std::unique_ptr<TStructureFileRecord> MakeRecord(bool expandToP1) const;
     bool WriteTo(QString& target, bool expandToP1, QString& error);
+    bool WriteLayeredTo(QString& target, QString& error);
 
     // Destroyed in reverse order: simulation first, crystal last.
     std::unique_ptr<TCrystal> fCrystal;

@@ -1,6 +1,7 @@
 #include "simulation/windows/SimulationResultImages.h"
 
 #include "image/TImage.h"
+#include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationResults.h"
@@ -19,7 +20,8 @@ TResultGeometry ResultGeometryOf(const TSimulation& sim)
     return g;
 }
 
-std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error)
+std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
+                                        bool simulated)
 {
     if (nx < 1 || ny < 1 || nx > 100 || ny > 100) {
         error = QStringLiteral("The number of unit cells must lie between 1 and 100 (asked for %1 x %2)").arg(nx).arg(ny);
@@ -30,7 +32,8 @@ std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& ar
         return nullptr;
     }
     const TResultGeometry g = ResultGeometryOf(sim);
-    auto image = std::make_unique<TImage>(array, g.cellAngle);
+    std::unique_ptr<TImage> image = simulated ? std::make_unique<TSImage>(array, g.cellAngle)
+                                              : std::make_unique<TImage>(array, g.cellAngle);
     if (g.width > 0 && g.height > 0)
         image->SetScale(g.width / float(array.Width()), g.height / float(array.Height()));
     image->SetCalibrationUnit(1);

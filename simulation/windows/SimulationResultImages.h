@@ -18,7 +18,9 @@ struct TResultGeometry {
 };
 TResultGeometry ResultGeometryOf(const TSimulation& sim);
 
-// Null with a message when the image cannot be made.
-std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error);
+// Null with a message when the image cannot be made. `simulated`: a TSImage,
+// which the live control can steer.
+std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
+                                        bool simulated = false);
 // Names of shown and written results; base is the result-file base name.
 QString ResultName(const TSimulation& sim, int kind, int index);

@@ -7,13 +7,16 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TAmplitudeWindow.h"
+#include "simulation/windows/DocumentMicroscopeEdit.h"
+#include "simulation/windows/SpecimenExportCommands.h"
+#include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
 
 bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
-    case 'mont': case 'dppl':
+    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic':
         return true;
     default: return false;
     }
@@ -57,6 +60,11 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         return false;
     }
     case 'mont': RunMontageDialog(*doc, ImageSettingsOf(window.Simulation()), &window); return false;
+    case 'ucel': ShowSpecimenViewingOptions(*doc, &window); return false;  // a new view, the document unchanged
+    case 'eMic': return RunDocumentMicroscopeDialog(*doc, &window);
+    case 'slic': RunSliceUnitCellCommand(*doc, &window); return false;  // files only, the document unchanged
+    // Display settings of the window, not of the document.
+    case 'magn': RunFixedSizeImageDialog(*doc, ImageSettingsOf(window.Simulation()), &window); return false;
     default: return false;
     }
 }

@@ -5,7 +5,10 @@
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
 #include "microscope/ui/MicroscopeWindows.h"
+#include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "simulation/windows/TSimulationControlWindow.h"
 
@@ -46,6 +49,8 @@ bool NewSimulationDocument(const QString& path, QString& error)
 
 void InstallSimulationWindows()
 {
+    InstallDisplayLiveControl();
+    InstallLayeredCommands();
     RegisterStructureFileOpener([](const QString& path) {
         QString error;
         if (OpenSimulationDocument(path, error))
@@ -60,6 +65,11 @@ void InstallSimulationWindows()
         QString error;
         if (!NewSimulationDocument(path, error))
             ShowAlert(error);
+    });
+    // From any window: the tables of the front simulation's choice, else both for all elements.
+    RegisterApplicationCommand("actionEdit_Scattering_Factors", [] {
+        TDisplayWindow* front = FrontDisplayWindow();
+        ShowScatteringFactorTables(front ? front->Document() : nullptr, front);
     });
 }
 

@@ -268,14 +268,6 @@ void TDisplayWindow::changeEvent(QEvent* e)
     }
 }
 
-void TDisplayWindow::mousePressEvent(QMouseEvent* e)
-{
-    BecomeFront();
-    SetModifierFlags(e->modifiers());
-    TWindow::mousePressEvent(e);
-    fCurrentObject = fSelectedObject;
-}
-
 bool TDisplayWindow::ConfirmClose()
 {
     // Modifier keys never drop unsaved changes: a modified document is always asked about.

@@ -9,7 +9,8 @@
 // TDisplayWindowCommands.cpp (the four-character commands and slots),
 // TDisplayWindowCalculation.cpp (calculations off the interface thread),
 // TDisplayWindowResults.cpp (showing the results after a calculation),
-// TDisplayWindowClipboard.cpp (copy, cut, paste, save screen).
+// TDisplayWindowClipboard.cpp (copy, cut, paste, save screen),
+// TDisplayWindowMouse.cpp (picking, moving and turning the shown objects).
 // Interface thread only, except the worker of a running calculation, which
 // touches only the simulation and the atomics below.
 #include "app/window/TWindow.h"
@@ -113,6 +114,7 @@ public slots:
     void doCommandErase();
     void doCommandShowCTF();
     void doCommandSliceUnitCell();
+    void doCommandDrawAtomicModel();
     void doCommandConvertToMonoclinic();
     void doCommandShowParameters();
     void doCommandEditSpecimenParameters();
@@ -133,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void BecomeFront();

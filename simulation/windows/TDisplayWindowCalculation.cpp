@@ -20,6 +20,11 @@ QString TitleOf(std::uint32_t code)
     case 'clxw': return QStringLiteral("Calculating Exit Wave Functions");
     case 'clim': return QStringLiteral("Calculating Images");
     case 'ipwf': return QStringLiteral("Calculating Image-Plane Wave Functions");
+    case 'phni': return QStringLiteral("Calculating Frozen Phonon Images");
+    case 'ichi': return QStringLiteral("Calculating Incoherent Images");
+    case 'tilt': return QStringLiteral("Calculating Tilt Series");
+    case 'cwpo': return QStringLiteral("Calculating Weak Phase Object Images");
+    case 'indp': return QStringLiteral("Calculating Multislice Diffraction Image");
     default: return QStringLiteral("Calculating");
     }
 }

@@ -11,7 +11,10 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/VariantCommands.h"
 
 #include <QFileInfo>
 
@@ -30,6 +33,19 @@ bool TDisplayWindow::handleCommand(int code)
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
         return true;
+    case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt':
+        // Options are asked for before the worker starts.
+        if (VariantCommandAvailable(k) && GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled &&
+            PrepareVariantCommand(k, *this, fAltHeld))
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'Live': {
+        QString error;
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled && !RunDisplayLiveControl(*this, error))
+            ShowAlert(error);
+        return true;
+    }
     case 'eras': case 'clea': doCommandErase(); return true;
     case 'oera': doCommandToggleAutomaticErase(); return true;
     case 'ovrl': doCommandToggleOverlayAtoms(); return true;
@@ -40,7 +56,12 @@ bool TDisplayWindow::handleCommand(int code)
     case 'mono': doCommandSetAsMonoLayer(); return true;
     case 'chP1': doCommandConvertToMonoclinic(); return true;
     case 'dctf': doCommandShowCTF(); return true;
-    case 'cscl': case 'dfpg': case 'stpg': case 'iscl': return true;
+    case 'dfpg': case 'stpg':
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled && RunLayeredCommand(k, *this))
+            SetModified(true);
+        RefreshAllMenus();
+        return true;
+    case 'cscl': case 'iscl': return true;
     default: break;
     }
     if (SimulationCommandAvailable(k)) {
@@ -147,6 +168,7 @@ void TDisplayWindow::doCommandSetMagnification() { RunDocumentEdit('magn'); }
 void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
 void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
 void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }
+void TDisplayWindow::doCommandDrawAtomicModel() { RunDocumentEdit('ucel'); }
 void TDisplayWindow::doCommandShowParameters() { RunDocumentEdit('parm'); }
 void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc'); }
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }

@@ -12,6 +12,8 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/VariantCommands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -40,11 +42,11 @@ const TSlotRow kSlots[] = {
     {"actionConvertToMonoclinic", &TDisplayWindow::doCommandConvertToMonoclinic},
     {"actionModify_Specimen_Bounds", &TDisplayWindow::doCommandModifySpecimenBounds},
     {"actionScattering_Factors", &TDisplayWindow::doCommandXrayOrElectronScatteringParameters},
-    {"actionEdit_Scattering_Factors", &TDisplayWindow::doCommandEditScatteringFactors},
     {"actionErase_Display", &TDisplayWindow::doCommandErase},
     {"actionDraw_CTF", &TDisplayWindow::doCommandShowCTF},
     {"actionDraw_Pendellossung_Plots", &TDisplayWindow::doCommandDrawPendellossungPlots},
     {"actionSlice_Unit_Cell", &TDisplayWindow::doCommandSliceUnitCell},
+    {"actionDraw_Atomic_Model", &TDisplayWindow::doCommandDrawAtomicModel},
     {"actionShow_Main_Parameters", &TDisplayWindow::doCommandShowParameters},
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
@@ -100,10 +102,10 @@ bool IsAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf':
-    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1':
+    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live':
         return true;
     default:
-        return SimulationCommandAvailable(code);
+        return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
     }
 }
 
@@ -117,6 +119,10 @@ void TDisplayWindow::SetupMenuCallBacks()
     for (const auto& row : kSlots)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
+    ConnectVariantCommands(*this);
+    ConnectLayeredCommands(*this);
+    if (QAction* live = FindAction("actionLive_Microscope_Control"))
+        connect(live, &QAction::triggered, this, [this] { handleCommand('Live'); });
     // Save As in space group P1 has its own item: Alt-clicks belong to the
     // window manager on many desktops.
     if (QMenu* file = FindMenu("menuFILE"); file && !FindAction("actionSave_As_P1")) {

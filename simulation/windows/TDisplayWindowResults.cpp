@@ -8,9 +8,11 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/VariantCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,7 @@ void TDisplayWindow::ShowResultsOf(std::uint32_t code)
     case 'clpp': ShowPotentials(); break;
     case 'clxw': ShowExitWaves(); break;
     case 'ipwf': ShowImagePlaneWaves(); break;
+    case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt': ShowVariantResults(*this, code); break;
     default: ShowImages(); break;
     }
 }
@@ -76,13 +79,14 @@ void TDisplayWindow::ShowImageSeries(int kind)
                 fAutomaticErase = erase;
                 return;
             }
-            std::unique_ptr<TImage> image = MakeResultImage(sim, array, 1, 1, error);
+            std::unique_ptr<TImage> image = MakeResultImage(sim, array, 1, 1, error, IsLiveResultKind(kind));
             if (!image) {
                 ShowAlert(error);
                 fAutomaticErase = erase;
                 return;
             }
             image->FlipVertical();
+            AttachLiveRecord(*image, sim, kind, index);
             image->SetName(ResultName(sim, kind, index));
             row.push_back(std::move(image));
         }

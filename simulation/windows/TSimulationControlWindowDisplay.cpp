@@ -9,6 +9,7 @@
 #include "image/TImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/windows/FixedSizeResults.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
@@ -133,6 +134,30 @@ void TSimulationControlWindow::selectDisplay(bool)
                 ShowAlert(QString::fromLatin1(ReadFailure(kind)) + QStringLiteral("\n") + error);
                 finish();
                 return;
+            }
+            if (settings.fixedImage && fTransform != 1) {
+                // A square of the chosen size and magnification, in a window of its own.
+                std::unique_ptr<TImage> fixed = MakeFixedSizeResultImage(*sim, array, settings, error);
+                if (!fixed) {
+                    ShowAlert(error);
+                    finish();
+                    return;
+                }
+                fixed->SetName(collect && !stack ? StackName(*sim, kind, cells.Count()) : ResultName(*sim, kind, index));
+                fixed->FlipVertical();
+                if (collect) {
+                    if (!stack)
+                        stack = std::make_unique<TImageStack>();
+                    if (!stack->Add(fixed.get())) {
+                        finish();
+                        return;
+                    }
+                    fixed.release();
+                } else {
+                    fixed.release()->Display();
+                }
+                first = false;
+                continue;
             }
             if (fTransform == 1) {
                 std::unique_ptr<TImage> pattern = PatternImage(array);

@@ -5,6 +5,8 @@
 #include "image/statistics/ImageStatisticsReport.h"
 
 #include <gtest/gtest.h>
+
+#include <QPoint>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -108,6 +110,59 @@ TEST(StatisticsReport, TextsOfTheThreeReports)
                                          "Stdv = 0.00\nSum = 20000.00\n");
     TArray empty(0, 0, TArray::kReal);
     EXPECT_FALSE(MeasureArray(empty, &s));
+}
+
+
+TEST(StatisticsReport, BandedMeasureAgreesWithTheArraysOwnSearches)
+{
+    // Large enough to be split over the cores; the extremes occur twice, in
+    // different bands, and the first in storage order must be reported.
+    // Values sit on a large offset, where a plain sum of squares would lose
+    // the deviation.
+    for (bool complex : {false, true}) {
+        const int w = 1024, h = 768;
+        TArray a(w, h, complex ? TArray::kComplex : TArray::kReal);
+        float* d = a.Data();
+        for (int i = 0; i < w * h; ++i) {
+            const float v = 5000.0f + float((i * 7919) % 1001) * 0.01f;
+            if (complex) {
+                d[2 * i] = v * 0.6f;
+                d[2 * i + 1] = v * 0.8f;
+            } else {
+                d[i] = v;
+            }
+        }
+        auto put = [&](int x, int y, float v) {
+            const int i = y * w + x;
+            if (complex) {
+                d[2 * i] = v;
+                d[2 * i + 1] = 0.0f;
+            } else {
+                d[i] = v;
+            }
+        };
+        put(700, 600, 9000.0f);
+        put(3, 50, 9000.0f);
+        put(10, 700, 1.0f);
+        put(900, 20, 1.0f);
+        a.ResetCaches();
+        TImageStatistics s;
+        ASSERT_TRUE(MeasureArray(a, &s));
+        TArray b(a);
+        int x = 0, y = 0;
+        EXPECT_EQ(s.maximum, b.FindMaximum(&x, &y));
+        EXPECT_EQ(QPoint(s.maxX, s.maxY), QPoint(3, 50));
+        EXPECT_EQ(QPoint(s.maxX, s.maxY), QPoint(x, y));
+        EXPECT_EQ(s.minimum, b.FindMinimum(&x, &y));
+        EXPECT_EQ(QPoint(s.minX, s.minY), QPoint(900, 20));
+        EXPECT_EQ(QPoint(s.minX, s.minY), QPoint(x, y));
+        b.ResetCaches();
+        const double mean = b.GetMean(), sigma = b.GetStandardDeviation();
+        EXPECT_NEAR(s.mean, mean, 1e-6 * mean) << complex;
+        EXPECT_NEAR(s.deviation, sigma, 1e-5 * sigma) << complex;
+        // The measure leaves its values in the array's caches.
+        EXPECT_NEAR(a.CachedStandardDeviation(), sigma, 1e-5 * sigma);
+    }
 }
 
 } // namespace

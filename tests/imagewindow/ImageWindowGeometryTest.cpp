@@ -668,7 +668,8 @@ TEST_F(GeometryCommandTest, CrossCorrelationOfAShiftedImagePeaksAtTheShift)
     c->GetArray()->FindMaximum(&x, &y);
     EXPECT_EQ(x, N / 2 + sx);
     EXPECT_EQ(y, N - 1 - (N / 2 - sy));
-    EXPECT_EQ(gLogLines.front(), QString::asprintf("Shift between images: %d, %d\n", -sx, -sy));
+    // Same content, only moved: no rotation.
+    EXPECT_EQ(gLogLines.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", -sx, -sy));
 }
 
 TEST_F(GeometryCommandTest, ConvolutionWithADeltaIsTheIdentity)
@@ -725,8 +726,9 @@ TEST_F(GeometryCommandTest, TwoImageChoosersLeaveOutSectionsAndComplexImagesDisa
     w->Image()->FFT();
     EXPECT_FALSE(Reachable(w, "actionCross_Correlation"));
     const int count = ImageWindowList().size();
+    // The codes re-check the rule: nothing for a complex image.
     w->handleCommand('ccrl');
-    w->handleCommand('PCor'); // routed, not built: nothing
+    w->handleCommand('PCor');
     w->handleCommand('tmpl');
     EXPECT_EQ(ImageWindowList().size(), count);
 }

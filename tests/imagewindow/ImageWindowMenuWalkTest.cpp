@@ -76,13 +76,11 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"actionEdit_Masks", "no mask selected"},
     {"actionApply_Masks", "the window shows no mask"},
     {"actionCalibrate", "no ruler selected"},
-    {"actionTemplate_Matching", "template matching not built"},
     {"actionAverage_Extract_Motif", "no peak list"},
     {"actionChange_Image_Origin", "not built"},
     {"actionGeometric_Phase_Analysis", "not built"},
     {"actionDiffraction_Pattern_Quantification", "not built"},
     {"actionCrystallographic_Image_Processing", "not built"},
-    {"actionRemove_CCD_Defects", "not built"},
 };
 
 // Disabled for this kind of image by the rules, on top of the table above.
@@ -315,8 +313,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
     // Complex, not real space: the real-space filters and transforms are off.
     Walk(open, {"menuSpatial_Filters", "menuFourier_Filters", "actionFFT", "actionPower_Spectrum",
                 "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT", "actionSoft_Circular_Masked_FFT",
-                "actionInvert", "actionViewAsArgand_Plot", "actionViewAsSurfacePlot", QUOREL_GEOMETRY_ITEMS,
-                QUOREL_MASK_FILTER_ITEMS,
+                "actionInvert", "actionRemove_CCD_Defects", "actionTemplate_Matching", "actionViewAsArgand_Plot",
+                "actionViewAsSurfacePlot", QUOREL_GEOMETRY_ITEMS, QUOREL_MASK_FILTER_ITEMS,
                 // raw export of a complex image: the complex type only
                 "actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned", "actionInteger_2_Byte_Signed",
                 "actionInteger_2_Byte_Unsigned", "actionInteger_4_Byte_Signed", "actionInteger_4_Byte_Unsigned",
@@ -345,7 +343,8 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
                 "menuBackground_Subtraction_Filters", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
                 "actionViewAsLine_Plot", "actionViewAsArgand_Plot", "actionLinked_Fourier_Transform",
                 "actionViewAsSurfacePlot", "actionSharpen", "actionUnSharpMask", "actionSmooth",
-                "actionKernelConvolution", "actionInvert", "actionHanning_Masked_FFT",
+                "actionKernelConvolution", "actionInvert", "actionRemove_CCD_Defects", "actionTemplate_Matching",
+                "actionHanning_Masked_FFT",
                 "actionSoft_Circular_Masked_FFT", QUOREL_GEOMETRY_ITEMS, QUOREL_MASK_FILTER_ITEMS});
 }
 

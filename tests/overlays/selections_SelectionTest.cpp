@@ -200,3 +200,72 @@ TEST(PolygonSelection, TrianglePixelsAndMovesKeepTheShape)
     p.DragStep(QPointF(28, 8), Qt::NoModifier);
     EXPECT_EQ(p.Vertices()[1], QPointF(28, 8));
 }
+
+TEST(SkewedSelection, ObliqueCellGivesAParallelogram)
+{
+    // Cell angle 60: the bottom side moves right by round(h tan 30).
+    TSelection s(Rect(10, 10, 60, 40));
+    s.SetCellAngle(60.0f);
+    EXPECT_NEAR(s.Skew(), std::tan(30.0 * M_PI / 180.0), 1e-6);
+    const double d = std::round(30.0 * std::tan(30.0 * M_PI / 180.0)); // 17
+    const auto c = s.ScreenCorners();
+    EXPECT_EQ(c[0], QPointF(10, 10));
+    EXPECT_EQ(c[1], QPointF(60 - d, 10));
+    EXPECT_EQ(c[2], QPointF(60, 40));
+    EXPECT_EQ(c[3], QPointF(10 + d, 40));
+    // Pixels: inside the slanted frame only; its area is width-d times height.
+    EXPECT_TRUE(s.ContainsPixel(12, 11));
+    EXPECT_FALSE(s.ContainsPixel(12, 38)); // left of the slanted left side near the bottom
+    EXPECT_TRUE(s.ContainsPixel(58, 38));
+    EXPECT_FALSE(s.ContainsPixel(58, 11));
+    const double skewedArea = (50.0 - 30.0 * std::tan(30.0 * M_PI / 180.0)) * 30.0;
+    EXPECT_NEAR(CountPixels(s, 100, 100), skewedArea, 30.0);
+    // The handles sit on the slanted frame.
+    const auto h = s.Handles();
+    EXPECT_EQ(h[1].center(), QPointF(60 - d, 10)); // top-right
+    EXPECT_EQ(h[2].center(), QPointF(10 + d, 40)); // bottom-left
+    EXPECT_EQ(h[5].center(), QPointF(10 + std::trunc(d / 2), 25)); // left edge
+    // A right angle is no skew.
+    s.SetCellAngle(90.0f);
+    EXPECT_EQ(s.Skew(), 0.0f);
+    EXPECT_EQ(CountPixels(s, 100, 100), 50 * 30);
+}
+
+TEST(SkewedSelection, SlantedSidesKeepTheirLengthInEdgeDrags)
+{
+    TSelection s(Rect(10, 10, 60, 40));
+    s.SetCellAngle(45.0f); // skew 1
+    s.SetSelected(true);
+    const double top = 50.0 - 30.0; // length of the slanted top side
+    // Grab the bottom edge handle and pull it down by 10.
+    const QPointF bottom = s.Handles()[6].center();
+    ASSERT_TRUE(s.StartDrag(bottom));
+    ASSERT_EQ(s.GetHandleMode(), TSelection::kBottom);
+    s.DragStep(bottom + QPointF(0, 10), Qt::NoModifier);
+    const TDoubleRect r = s.ObjectRect();
+    EXPECT_DOUBLE_EQ(r.bottom, 50.0);
+    EXPECT_DOUBLE_EQ((r.right - r.left) - (r.bottom - r.top), top);
+}
+
+TEST(PolygonSelection, CornerInsertedOnAnEdgeIsTheOneDragged)
+{
+    TPolygonSelection s(std::vector<QPointF>{{10, 10}, {50, 10}, {50, 50}, {10, 50}});
+    s.SetFinished(true, false);
+    // Away from every edge: nothing changes.
+    EXPECT_FALSE(s.InsertVertex(QPointF(30, 30)));
+    ASSERT_EQ(s.Vertices().size(), 4u);
+    // On the top edge, 3 px off the line.
+    ASSERT_TRUE(s.InsertVertex(QPointF(30, 13)));
+    ASSERT_EQ(s.Vertices().size(), 5u);
+    EXPECT_EQ(s.Vertices()[1], QPointF(30, 13));
+    EXPECT_EQ(s.GrabbedVertex(), 1);
+    s.DragStep(QPointF(30, 0), Qt::NoModifier);
+    EXPECT_EQ(s.Vertices()[1], QPointF(30, 0));
+    EXPECT_EQ(s.Vertices()[0], QPointF(10, 10)); // the edge's first corner stays
+    // The closing edge (last to first) takes corners too.
+    ASSERT_TRUE(s.InsertVertex(QPointF(10, 30)));
+    EXPECT_EQ(s.Vertices().back(), QPointF(10, 30));
+    // Other kinds have no corners to insert.
+    TSelection rect(Rect(0, 0, 10, 10));
+    EXPECT_FALSE(rect.InsertVertex(QPointF(5, 0)));
+}

@@ -1,9 +1,22 @@
-// The embeddable plot widget: point lists, new y values and its text.
+// The embeddable plot widget: point lists, new y values and its text; its
+// derived-image commands and rulers as an owner offers them to a user.
+#include "app/floating/ToolWindow.h"
+#include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "plots/GraphRuler.h"
+#include "plots/PlotWindows.h"
 #include "plots/TGraphWidget.h"
+#include "plots/TGraphWindow.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
 
 TEST(GraphWidget, PointListModeAndItsText)
 {
@@ -37,4 +50,272 @@ TEST(GraphWidget, NewYValuesKeepTheViewAndShortArraysAreRefused)
     w.SetImage(nullptr);
     EXPECT_TRUE(w.Plot().IsEmpty());
     EXPECT_FALSE(w.SetYValues(fresh, 4));
+}
+
+namespace graph_widget_test {
+
+constexpr int kN = 64;
+constexpr double kSigma = 4.0;
+
+// exp(-(x - N/2)^2 / (2 sigma^2)), one curve.
+TImage* GaussianLine()
+{
+    auto* image = new TImage(kN, 1, kPixelFloat32);
+    for (int x = 0; x < kN; ++x)
+        image->SetPixel(x, 0, float(std::exp(-0.5 * std::pow((x - kN / 2) / kSigma, 2))));
+    image->SetDisplayType(kLinePlotDisplay);
+    image->SetName(QStringLiteral("gauss"));
+    return image;
+}
+
+class GraphWidgetCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool installed = false;
+        if (!installed) {
+            InstallPlotWindows();
+            installed = true;
+        }
+        fTools = std::make_unique<TToolWindow>();
+        SetCurrentTool(0);
+        fWidget = std::make_unique<TGraphWidget>();
+        fWidget->resize(600, 400);
+        fWidget->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        SetCurrentTool(0);
+        fWidget.reset();
+        for (TGraphWindow* w : QList<TGraphWindow*>(GraphWindowList()))
+            delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The owner's menu opens, then the item is taken when it is enabled.
+    ::testing::AssertionResult Trigger(const char* name)
+    {
+        QAction* a = Item(name);
+        if (!a)
+            return ::testing::AssertionFailure() << name << " is not in the widget's menu";
+        if (!a->isEnabled())
+            return ::testing::AssertionFailure() << name << " is disabled";
+        a->trigger();
+        QCoreApplication::processEvents();
+        return ::testing::AssertionSuccess();
+    }
+    QAction* Item(const char* name)
+    {
+        QMenu* menu = fWidget->CommandMenu();
+        emit menu->aboutToShow();
+        return menu->findChild<QAction*>(QLatin1String(name));
+    }
+    bool PickRulerTool()
+    {
+        QToolButton* button = fTools->ButtonForTool(5);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return GetCurrentTool() == 5;
+    }
+    QPoint PixelOf(double x) { return DataToScreen(fWidget->Plot(), fWidget->CurrentView(), x, 0.0); }
+    void Drag(double x1, double x2)
+    {
+        const int y = fWidget->CurrentView().frame.top + 20;
+        QTest::mousePress(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(x1).x(), y));
+        if (x2 != x1) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(PixelOf(x2).x(), y),
+                             fWidget->mapToGlobal(QPointF(PixelOf(x2).x(), y)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(fWidget.get(), &move);
+        }
+        QTest::mouseRelease(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(x2).x(), y));
+    }
+
+    std::unique_ptr<TToolWindow> fTools;
+    std::unique_ptr<TGraphWidget> fWidget;
+};
+
+} // namespace graph_widget_test
+
+using namespace graph_widget_test;
+
+TEST_F(GraphWidgetCommands, FourierTransformOfAGaussianAndBackAgain)
+{
+    fWidget->SetImage(GaussianLine());
+    EXPECT_FALSE(Item("actionIFFT")->isEnabled());
+    EXPECT_FALSE(Item("complexPhase")->isEnabled());
+    const int windows = GraphWindowList().size();
+    ASSERT_TRUE(Trigger("actionFFT"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    TGraphWindow* fft = GraphWindowList().last();
+    EXPECT_TRUE(fft->windowTitle().endsWith(QStringLiteral("Fourier Transform of gauss")));
+    // The widget's plot is untouched.
+    EXPECT_NEAR(fWidget->Plot().Y(0)[kN / 2], 1.0f, 1e-6);
+    EXPECT_EQ(fWidget->Image()->GetArray()->IsComplex(), false);
+    // |F(k)|^2 / |F(0)|^2 = exp(-4 pi^2 sigma^2 k^2 / N^2), shown centred.
+    const TPlotData& d = fft->Plot();
+    const float step = fft->Image()->XScale();
+    int zero = -1;
+    for (int i = 0; i < d.width; ++i)
+        if (std::lround(d.X(0)[i] / step) == 0)
+            zero = i;
+    ASSERT_GE(zero, 0);
+    for (int k = 1; k <= 5; ++k) {
+        const double expected = std::exp(-4.0 * M_PI * M_PI * kSigma * kSigma * k * k / (kN * kN));
+        EXPECT_NEAR(d.Y(0)[zero + k] / d.Y(0)[zero], expected, 1e-4) << k;
+        EXPECT_NEAR(d.Y(0)[zero - k] / d.Y(0)[zero], expected, 1e-4) << k;
+    }
+
+    // The transform in a widget of its own goes back to the Gaussian.
+    TGraphWidget back;
+    back.SetImage(new TImage(*fft->Image()));
+    QMenu* menu = back.CommandMenu();
+    emit menu->aboutToShow();
+    QAction* forward = menu->findChild<QAction*>(QStringLiteral("actionFFT"));
+    QAction* inverse = menu->findChild<QAction*>(QStringLiteral("actionIFFT"));
+    ASSERT_TRUE(forward && inverse);
+    EXPECT_FALSE(forward->isEnabled());
+    ASSERT_TRUE(inverse->isEnabled());
+    inverse->trigger();
+    ASSERT_EQ(GraphWindowList().size(), windows + 2);
+    const TImage* restored = GraphWindowList().last()->Image();
+    ASSERT_FALSE(restored->GetArray()->IsComplex());
+    for (int x = 0; x < kN; ++x)
+        EXPECT_NEAR(restored->GetPixelValue(x, 0), fWidget->Image()->GetPixelValue(x, 0), 1e-5) << x;
+}
+
+TEST_F(GraphWidgetCommands, PowerSpectrumKeepsParsevalAndPointListsOfferNothing)
+{
+    fWidget->SetImage(GaussianLine());
+    double energy = 0.0;
+    for (int x = 0; x < kN; ++x)
+        energy += std::pow(double(fWidget->Image()->GetPixelValue(x, 0)), 2);
+    const int windows = GraphWindowList().size();
+    ASSERT_TRUE(Trigger("actionPower_Spectrum"));
+    ASSERT_EQ(GraphWindowList().size(), windows + 1);
+    TGraphWindow* power = GraphWindowList().last();
+    EXPECT_TRUE(power->windowTitle().endsWith(QStringLiteral("Power Spectrum of gauss")));
+    // Unnormalised forward transform: sum |F|^2 = N sum |f|^2.
+    double sum = 0.0;
+    for (int i = 0; i < power->Plot().width; ++i)
+        sum += power->Plot().Y(0)[i];
+    EXPECT_NEAR(sum / (kN * energy), 1.0, 1e-5);
+
+    // Collected points have no image to derive anything from.
+    fWidget->AddPoint(1.0, 2.0);
+    fWidget->AddPoint(2.0, 3.0);
+    for (const char* name : {"actionFFT", "actionIFFT", "actionPower_Spectrum", "actionInvert", "complexModulus"})
+        EXPECT_FALSE(Item(name)->isEnabled()) << name;
+}
+
+TEST_F(GraphWidgetCommands, ComplexModesReplotTheCurveOfAComplexLinePlot)
+{
+    auto* image = new TImage(6, 1, kPixelComplex32);
+    for (int x = 0; x < 6; ++x) {
+        float* p = image->GetArray()->At(x, 0);
+        p[0] = float(x) - 2.0f;
+        p[1] = 1.0f;
+    }
+    image->SetDisplayType(kComplexLinePlotDisplay);
+    fWidget->SetImage(image);
+    ASSERT_TRUE(Trigger("complexPhase"));
+    EXPECT_EQ(image->GetComplexDisplayMode(), kShowPhase);
+    EXPECT_NEAR(fWidget->Plot().Y(0)[0], std::atan2(1.0, -2.0), 1e-5);
+    EXPECT_TRUE(Item("complexPhase")->isChecked());
+    ASSERT_TRUE(Trigger("complexRealPart"));
+    EXPECT_FLOAT_EQ(fWidget->Plot().Y(0)[5], 3.0f);
+    EXPECT_FALSE(Item("complexPhase")->isChecked());
+    // A real-space complex curve has no inverse transform to offer.
+    EXPECT_FALSE(Item("actionIFFT")->isEnabled());
+}
+
+TEST_F(GraphWidgetCommands, RulerToolMeasuresMarksAndKeysMoveOrDeleteIt)
+{
+    // 51 samples 0.2 nm apart.
+    auto* image = new TImage(51, 1, kPixelFloat32);
+    for (int x = 0; x < 51; ++x)
+        image->SetPixel(x, 0, std::sin(0.2f * float(x)));
+    image->SetScale(0.2f, 0.2f);
+    image->SetCalibrationUnit(kUnitNanometre);
+    fWidget->SetImage(image);
+    fWidget->SetMouseToolsEnabled(true);
+    std::pair<double, double> marks{-2.0, -2.0};
+    fWidget->SetProfileMarker([&](double p1, double p2) { marks = {p1, p2}; });
+
+    ASSERT_TRUE(PickRulerTool());
+    Drag(2.0, 2.0);
+    EXPECT_TRUE(fWidget->Rulers().isEmpty()); // no drag, no ruler
+
+    ASSERT_TRUE(PickRulerTool());
+    Drag(1.0, 4.0);
+    ASSERT_EQ(fWidget->Rulers().size(), 1);
+    TGraphRuler* r = fWidget->Rulers()[0];
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_TRUE(r->IsSelected());
+    EXPECT_TRUE(r->IsPlaced());
+    EXPECT_EQ(fWidget->SelectedObject(), r);
+    EXPECT_NEAR(r->Length(), 3.0, 0.21);
+    EXPECT_EQ(r->LengthLabel(), QString::asprintf("%.3f nm (%.1f px)", double(r->Length()), r->Length() / 0.2));
+    // Both ends marked as sample positions of the profile.
+    EXPECT_NEAR(marks.first, r->StartX() / 0.2, 1e-4);
+    EXPECT_NEAR(marks.second, r->EndX() / 0.2, 1e-4);
+
+    const QPoint before = r->StartPixel();
+    const double width = r->EndX() - r->StartX();
+    QTest::keyClick(fWidget.get(), Qt::Key_Right);
+    EXPECT_EQ(r->StartPixel().x(), before.x() + 1);
+    EXPECT_NEAR(r->EndX() - r->StartX(), width, 1e-9);
+    QTest::keyClick(fWidget.get(), Qt::Key_X);
+    EXPECT_EQ(fWidget->Rulers().size(), 1);
+    QTest::keyClick(fWidget.get(), Qt::Key_Delete);
+    EXPECT_TRUE(fWidget->Rulers().isEmpty());
+    EXPECT_EQ(fWidget->SelectedObject(), nullptr);
+
+    // The pointer's cursor marks one sample; a new image drops rulers.
+    QTest::mouseClick(fWidget.get(), Qt::LeftButton, {}, QPoint(PixelOf(2.0).x(), fWidget->CurrentView().frame.top + 30));
+    ASSERT_NE(fWidget->Cursor(), nullptr);
+    EXPECT_NEAR(marks.first, 10.0, 1e-4);
+    EXPECT_EQ(marks.second, -1.0);
+    // A resize drops the cursor and its mark.
+    fWidget->resize(640, 420);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fWidget->Cursor(), nullptr);
+    EXPECT_EQ(marks.first, -1.0);
+    ASSERT_TRUE(PickRulerTool());
+    Drag(1.0, 4.0);
+    fWidget->SetImage(GaussianLine());
+    EXPECT_TRUE(fWidget->Rulers().isEmpty());
+    EXPECT_EQ(marks.first, -1.0);
+}
+
+TEST_F(GraphWidgetCommands, HandToolAndAltPointerPanTheView)
+{
+    fWidget->SetImage(GaussianLine());
+    QToolButton* hand = fTools->ButtonForTool(19);
+    ASSERT_TRUE(hand && hand->isEnabled());
+    hand->click();
+    ASSERT_EQ(GetCurrentTool(), 19);
+    const TPlotView v = fWidget->CurrentView();
+    const TPlotData before = fWidget->Plot();
+    const QPoint from((v.frame.left + v.frame.right) / 2, (v.frame.top + v.frame.bottom) / 2);
+    const QPoint to = from + QPoint(40, 0);
+    auto drag = [&](Qt::KeyboardModifiers mods) {
+        QTest::mousePress(fWidget.get(), Qt::LeftButton, mods, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), fWidget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(fWidget.get(), &move);
+        QTest::mouseRelease(fWidget.get(), Qt::LeftButton, mods, to);
+    };
+    drag(Qt::NoModifier);
+    // Dragging right by 40 pixels shows x 40 pixels' worth further left.
+    const float shift = (before.xMax - before.xMin) * 40.0f / float(v.frame.Width());
+    EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - shift, 1e-3);
+    EXPECT_NEAR(fWidget->Plot().xMax, before.xMax - shift, 1e-3);
+    EXPECT_FLOAT_EQ(fWidget->Plot().yMin, before.yMin);
+    // Alt with the pointer does the same and places no cursor.
+    SetCurrentTool(0);
+    drag(Qt::AltModifier);
+    EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - 2 * shift, 1e-3);
+    EXPECT_EQ(fWidget->Cursor(), nullptr);
 }

@@ -426,3 +426,14 @@ TEST_F(GraphWindowMenus, OversampleCancelledOrOutOfRangeMakesNothing)
     ASSERT_EQ(GraphWindowList().size(), windows + 1);
     EXPECT_EQ(GraphWindowList().last()->Plot().width, 24);
 }
+
+TEST_F(GraphWindowMenus, PeakAndLatticeItemsStayDisabledWithoutThePeakSubsystem)
+{
+    TGraphWindow* w = Show(LineImage(32, 1, false, [](int x, int, int) { return float(std::sin(0.7 * x)); }));
+    ASSERT_NE(w, nullptr);
+    // Peak search and lattice fitting of curves belong to the peak subsystem,
+    // which is not built: their items must not pretend to work.
+    for (const char* item : {"actionFind_Peaks", "actionAdd_Lattice", "actionEdit_Lattice", "actionFit_Lattice",
+                             "actionKeep_Only_Peak_at_Lattice_Points", "actionRemove_Peaks_at_Lattice_Points"})
+        EXPECT_FALSE(Reachable(w, item)) << item;
+}

@@ -91,12 +91,16 @@ bool RunConfiguration(const TFrozenPhononJob& job, const std::vector<int>& outpu
         }
         if (!FrozenPhononSlicePotential(job.cell, t % S, S, rng, slice, error))
             return false;
+        if (job.slicePotential)
+            job.slicePotential(n, t, slice);
         MakePhaseGrating(slice, job.setup.sigma, job.setup.sliceThickness, job.setup.absorption);
         MultiplyComplexInPlace(wave.Data(), slice.Data(), count, 1);
         fftwf_execute_dft(forward, wd, wd);
         MultiplyComplexInPlace(wave.Data(), propagator.Data(), count, 1);
         fftwf_execute_dft(inverse, wd, wd);
         if (next < outputs.size() && t + 1 == outputs[next]) {
+            if (job.exitWave)
+                job.exitWave(n, int(next), wave);
             std::vector<std::vector<float>> images;
             if (job.images) {
                 if (!job.images(wave, int(next), images, error))

@@ -52,6 +52,11 @@ struct TFrozenPhononJob {
     // Images of one exit wave (real space, a plane wave's mean amplitude 1): writes
     // imagesPerOutput real images of setup size. Called from worker threads.
     std::function<bool(const TArray& wave, int output, std::vector<std::vector<float>>& images, QString& error)> images;
+    // Optional views of a configuration (0-based) from the worker threads: each
+    // slice potential (real space, before it becomes a transmission function;
+    // slice counts from 0 over the whole run) and the exit wave of each output.
+    std::function<void(int configuration, int slice, const TArray& potential)> slicePotential;
+    std::function<void(int configuration, int output, const TArray& wave)> exitWave;
 };
 
 struct TFrozenPhononControl {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -22,6 +25,7 @@
 #include "microscope/ui/TFocusImageSeriesDialog.h"
 #include "microscope/ui/TFocusSearchDialog.h"
 #include "plots/TGraphWindow.h"
+#include "stack/TImageStack.h"
 #include "tests/support/TestSupport.h"
 
 namespace focuswindowstest {
@@ -231,4 +235,170 @@ TEST(FocusSeriesDialog, CancelChangesNothingAndFindFociiPlotsTheSeries)
         EXPECT_NEAR(plot->Image()->GetPixelValue(i, 0), foci[i], 0.03 * std::fabs(foci[i])) << i;
     CloseAll<TGraphWindow>();
     delete host;
+}
+
+namespace focusstacktest {
+
+// Three films at known foci as one stack, calibrated 0.4 A per pixel.
+std::unique_ptr<TImageStack> FilmStack(const double* foci, int count)
+{
+    std::vector<std::vector<std::vector<double>>> matrices;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<TImage> film(AmorphousImage(1024, 0.4f, foci[i], 21 + i));
+        std::vector<std::vector<double>> rows(size_t(film->Height()), std::vector<double>(size_t(film->Width())));
+        for (int y = 0; y < film->Height(); ++y)
+            for (int x = 0; x < film->Width(); ++x)
+                rows[size_t(y)][size_t(x)] = film->GetPixelValue(x, y);
+        matrices.push_back(std::move(rows));
+    }
+    auto stack = std::make_unique<TImageStack>(matrices);
+    stack->SetName(QStringLiteral("films.mrc"));
+    for (int i = 0; i < count; ++i) {
+        TImage* image = stack->GetImage(i);
+        image->SetCalibrationUnit(kUnitAngstrom);
+        image->SetScale(0.4f, 0.4f);
+        image->UpdateUnitStrings();
+    }
+    return stack;
+}
+
+// Answers the series dialog through `choose`, sets the expected foci and the
+// scale, then Find Focii; returns the plotted foci.
+std::vector<float> RunSeries(QWidget* host, const std::function<void(TFocusImageSeriesDialog*)>& choose,
+                             const std::function<int(QDialog*)>& other = {})
+{
+    const int before = OpenWindows<TGraphWindow>().size();
+    {
+        DialogAnswer find([&](QDialog* d) {
+            if (auto* s = dynamic_cast<TFocusImageSeriesDialog*>(d)) {
+                s->findChild<QLineEdit*>(QStringLiteral("calibration"))->setText(QStringLiteral("1"));
+                choose(s);
+                s->findChild<QLineEdit*>(QStringLiteral("focusStart"))->setText(QStringLiteral("-1000"));
+                s->findChild<QLineEdit*>(QStringLiteral("focusStep"))->setText(QStringLiteral("-20"));
+                s->findChild<QLineEdit*>(QStringLiteral("exclusionRadius"))->setText(QStringLiteral("0.04"));
+                s->accept();
+                return d->result();
+            }
+            return other ? other(d) : d->result();
+        });
+        EXPECT_TRUE(TriggerThroughMenu(dynamic_cast<QMainWindow*>(host), "actionFindFocusFromImageSeries"));
+    }
+    std::vector<float> out;
+    const QList<TGraphWindow*> graphs = OpenWindows<TGraphWindow>();
+    if (graphs.size() != before + 1 || !graphs.last()->Image())
+        return out;
+    for (int i = 0; i < graphs.last()->Image()->Width(); ++i)
+        out.push_back(graphs.last()->Image()->GetPixelValue(i, 0));
+    CloseAll<TGraphWindow>();
+    return out;
+}
+
+} // namespace focusstacktest
+
+TEST(FocusSeriesDialog, StacksAndMultiImageFilesAreSeries)
+{
+    using namespace focusstacktest;
+    InstallStore();
+    gDefaultMicroscope = TMicroscope();
+    const double foci[] = {-1000, -1020, -1040};
+    std::unique_ptr<TImageStack> stack = FilmStack(foci, 3);
+    QTemporaryDir dir;
+    const QString mrc = dir.filePath(QStringLiteral("films.mrc"));
+    ASSERT_TRUE(stack->SaveAsMRC(mrc));
+    auto* host = new TImageWindow(AmorphousImage(64, 0.4f, -500, 3));
+    host->show();
+
+    // One MRC file holding the series.
+    QString shownBase;
+    int count = 0;
+    std::vector<float> found = RunSeries(
+        host,
+        [&](TFocusImageSeriesDialog* s) {
+            s->findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+            shownBase = s->findChild<QLineEdit*>(QStringLiteral("imageBaseName"))->text();
+            count = s->Working().numRecordedImages;
+            EXPECT_EQ(s->findChild<QLineEdit*>(QStringLiteral("calibration"))->text(), QStringLiteral("0.4"));
+        },
+        [&](QDialog* d) {
+            if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+                f->selectFile(mrc);
+                QMetaObject::invokeMethod(f, "accept");
+            }
+            return d->result();
+        });
+    EXPECT_EQ(shownBase, QStringLiteral("----  Multi Image ---"));
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(found.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(found[size_t(i)], foci[i], 0.03 * std::fabs(foci[i])) << i;
+    // The series run let go of its stack; the file is read again next time.
+    EXPECT_TRUE(FocusSearchRecord().multiImageSource);
+
+    // The same series shown in an image window, chosen from the stack list.
+    TImageStack* shown = stack.release();
+    shown->Display();
+    QStringList items;
+    found = RunSeries(host, [&](TFocusImageSeriesDialog* s) {
+        auto* list = s->findChild<QComboBox*>(QStringLiteral("selectDisplayedImageStack"));
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        ASSERT_TRUE(list->isEnabled());
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        shownBase = s->findChild<QLineEdit*>(QStringLiteral("imageBaseName"))->text();
+        count = s->Working().numRecordedImages;
+        EXPECT_EQ(s->findChild<QLineEdit*>(QStringLiteral("calibration"))->text(), QStringLiteral("0.4"));
+        EXPECT_TRUE(s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+        // "- - - -" takes the choice back: nothing to find.
+        emit list->activated(0);
+        EXPECT_FALSE(s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("selectedImageName"))->text(), QStringLiteral("-"));
+        emit list->activated(1);
+    });
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.front(), QStringLiteral("- - - -"));
+    EXPECT_EQ(shownBase, QStringLiteral("----  Image Stack ---"));
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(found.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(found[size_t(i)], foci[i], 0.03 * std::fabs(foci[i])) << i;
+    for (TImageWindow* w : OpenWindows<TImageWindow>())
+        if (w != host)
+            delete w;
+    delete host;
+}
+
+TEST(FocusCommand, NoRingPeaksShowsTheRadialAverage)
+{
+    InstallStore();
+    gDefaultMicroscope = TMicroscope();
+    CloseAll<TDefocusWindow>();
+    // One bright pixel on a flat field: a white spectrum, without rings.
+    const int N = 256;
+    std::vector<float> smooth(size_t(N) * N, 10.0f);
+    smooth[size_t(N / 2) * N + N / 2] = 11.0f;
+    auto* image = new TImage(N, N, kPixelFloat32, smooth.data(), 90.0f);
+    image->SetName(QStringLiteral("flat"));
+    auto* window = new TImageWindow(image);
+    window->show();
+    testsupport::AlertRecorder alerts;
+    const QList<TImageWindow*> before = OpenWindows<TImageWindow>();
+    {
+        DialogAnswer accept(&AcceptSearch);
+        ASSERT_TRUE(TriggerThroughMenu(window, "actionFindFocusFromImage"));
+    }
+    EXPECT_TRUE(OpenWindows<TDefocusWindow>().isEmpty());
+    EXPECT_TRUE(alerts.Alerts().join('\n').contains(QStringLiteral("Failed to find any peaks")))
+        << alerts.Alerts().join('\n').toStdString();
+    TImageWindow* shown = nullptr;
+    for (TImageWindow* w : OpenWindows<TImageWindow>())
+        if (!before.contains(w))
+            shown = w;
+    ASSERT_NE(shown, nullptr) << "the ring profile is shown";
+    ASSERT_NE(shown->Image(), nullptr);
+    EXPECT_EQ(shown->Image()->GetName(), QStringLiteral("Radial Average"));
+    EXPECT_EQ(shown->Image()->Height(), 1);
+    EXPECT_GT(shown->Image()->Width(), 1);
+    delete shown;
+    delete window;
 }

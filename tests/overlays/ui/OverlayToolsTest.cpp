@@ -21,6 +21,8 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TScaleMarker.h"
+#include "overlays/detector/TAnnularDetector.h"
+#include "overlays/shapes/TOval.h"
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
@@ -382,4 +384,42 @@ TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)
     // Width 3 averages the rows either side: the ramp across rows cancels.
     const int x0 = int(std::lround(trace->Start().x()));
     EXPECT_NEAR(trace->Profile()[2], Fringes(x0 + 2, 20), 1e-4);
+}
+
+TEST_F(OverlayToolsTest, CircleOverlayAndAnnularDetectorFromTheAnnotationsMenu)
+{
+    TImageWindow* w = Open(64, 64, "real space");
+    // A real-space image takes a circle but no detector.
+    EXPECT_FALSE(TriggerMenuItem(w, "actionAddAnnularDetector"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddCircleOverlay"));
+    auto* circle = dynamic_cast<TOval*>(FindOfKind(w, TOval::kOvalKind));
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(circle->Center(), QPointF(32, 32));
+    EXPECT_FLOAT_EQ(circle->Radius(), 8.0f);
+    // Its right handle dragged outwards: the centre stays, the outline follows.
+    Drag(w, QPointF(40, 32), QPointF(52, 32));
+    EXPECT_NEAR(circle->Radius(), 20.0, 0.75);
+    EXPECT_EQ(circle->Center(), QPointF(32, 32));
+
+    // The transform of a calibrated image is a pattern in 1/nm.
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    w->SetCurrentSelection(nullptr);
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* pattern = Newest();
+    ASSERT_NE(pattern, w);
+    ASSERT_TRUE(TriggerMenuItem(pattern, "actionAddAnnularDetector"));
+    auto* detector = dynamic_cast<TAnnularDetector*>(FindOfKind(pattern, TAnnularDetector::kDetectorKind));
+    ASSERT_TRUE(detector);
+    EXPECT_GT(detector->Calibration().reciprocalPerPixel, 0.0);
+    EXPECT_GT(detector->Calibration().wavelength, 0.0);
+    const QPointF c = detector->Center();
+    const float outer = detector->OuterRadius();
+    // The outer ring is pulled in by 6 pattern pixels.
+    Drag(pattern, QPointF(c.x() + outer, c.y()), QPointF(c.x() + outer - 6, c.y()));
+    EXPECT_NEAR(detector->OuterRadius(), outer - 6, 0.75);
+    TAnnularDetectorAngles angles;
+    QString error;
+    ASSERT_TRUE(detector->Angles(&angles, error)) << error.toStdString();
+    EXPECT_GT(angles.outerMrad, angles.innerMrad);
 }

@@ -3,6 +3,7 @@
 // Display shows where, and what ->FIle writes.
 #include "WindowFixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include "core/ui/NumberDialogs.h"
 #include "fileformats/save/SimulationOutput.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "simulation/engine/FixedSizeImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "image/TArray.h"
 #include "simulation/windows/SimulationOutputFiles.h"
@@ -178,6 +181,45 @@ TEST_F(ControlWindowTest, DisplayShowsTheChosenImageCentredAndClearsTheSelection
     EXPECT_EQ(palette->fCheckedSource, -1);
     EXPECT_FALSE(palette->DisplayButton()->isChecked());
     EXPECT_TRUE(window->AutomaticErase());
+}
+
+TEST_F(ControlWindowTest, FixedSizeImagesOpenInTheirOwnWindows)
+{
+    // 64 pixels of 0.5 A cover 32 A: round(32 / 3.905) = 8 cells, cut and resized to 64 x 64.
+    InstallImageWindows();  // as the program's start does
+    TSimulatedImageSettings& settings = ImageSettingsOf(sim);
+    settings.fixedImage = true;
+    settings.imageSize = 64;
+    settings.magnification = 0.5f;
+    int nx = 0, ny = 0;
+    QString error;
+    ASSERT_TRUE(FixedImageRepeats(64, 0.5f, 3.905, 3.905, 90.0, nx, ny, error));
+    EXPECT_EQ(nx, 8);
+    AnswerPrompts(5);
+    Press(3);
+    palette->DisplayButton()->click();
+    EXPECT_TRUE(ShownImages().empty()) << "not placed in the display window";
+    TImageWindow* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* iw = qobject_cast<TImageWindow*>(w); iw && iw->Image() &&
+                                                        iw->Image()->GetName() == QLatin1String("SrTiO3 Image T8A F0A"))
+            shown = iw;
+    QStringList titles;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            titles << w->metaObject()->className() + QStringLiteral(":") + w->windowTitle();
+    ASSERT_TRUE(shown) << titles.join(" | ").toStdString();
+    EXPECT_EQ(shown->Image()->Width(), 64);
+    EXPECT_EQ(shown->Image()->Height(), 64);
+    delete shown;
+    // A size the image cannot have is refused with a message, nothing shown.
+    testsupport::AlertRecorder alerts;
+    settings.imageSize = 0;
+    AnswerPrompts(5);
+    Press(3);
+    palette->DisplayButton()->click();
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    settings.fixedImage = false;
 }
 
 TEST_F(ControlWindowTest, MontageShowsThicknessDownAndFocusAcross)

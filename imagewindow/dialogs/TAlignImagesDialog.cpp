@@ -1,0 +1,94 @@
+#include "imagewindow/dialogs/TAlignImagesDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/Alerts.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/TPhaseCorrelateDialog.h"
+
+namespace align_images_dialog {
+
+bool SingleRealImage(const TImage& image)
+{
+    const std::uint32_t kind = const_cast<TImage&>(image).GetType();
+    return (kind == TImage::kImageKind || kind == 'simg') && !image.IsComplex();
+}
+
+} // namespace align_images_dialog
+
+TAlignImagesDialog::TAlignImagesDialog(QWidget* parent) : QDialog(parent)
+{
+    using namespace align_images_dialog;
+    setObjectName(QStringLiteral("TAlignImagesDialog"));
+    setWindowTitle(QStringLiteral("Align Two Images"));
+    auto* layout = new QVBoxLayout(this);
+    QComboBox* first = AddImageChooserBox(layout, QStringLiteral("Reference Image"), "firstImage");
+    QComboBox* second = AddImageChooserBox(layout, QStringLiteral("Image to be shifted"), "secondImage");
+    fCross = new QRadioButton(QStringLiteral("Cross-Correlation"));
+    fCross->setObjectName(QStringLiteral("crossCorrelation"));
+    fCross->setChecked(true);
+    auto* phase = new QRadioButton(QStringLiteral("Phase Correlation"));
+    phase->setObjectName(QStringLiteral("phaseCorrelation"));
+    layout->addWidget(fCross);
+    layout->addWidget(phase);
+    auto* form = new QFormLayout;
+    fCutoff = NamedNumberField("cutoff", "1");
+    fFocus = NamedNumberField("focus", "0");
+    fVoltage = NamedNumberField("voltage", "300");
+    form->addRow(QStringLiteral("Cutoff"), fCutoff);
+    form->addRow(QStringLiteral("Focus difference (Angstrom)"), fFocus);
+    form->addRow(QStringLiteral("Voltage (kV)"), fVoltage);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(buttons);
+    fFirst.Fill(first, parent, &SingleRealImage);
+    fSecond.Fill(second, nullptr, &SingleRealImage);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TAlignImagesDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+TAlignImagesChoices TAlignImagesDialog::GetChoices() const
+{
+    using namespace align_images_dialog;
+    TAlignImagesChoices c;
+    c.first = fFirst.ChosenWindow();
+    c.second = fSecond.ChosenWindow();
+    c.method = fCross->isChecked() ? 0 : 1;
+    c.cutoff = NumberFieldValue(fCutoff);
+    c.focus = NumberFieldValue(fFocus);
+    c.wavelength = float(ElectronWavelengthAngstrom(NumberFieldValue(fVoltage)));
+    return c;
+}
+
+void TAlignImagesDialog::accept()
+{
+    const TAlignImagesChoices c = GetChoices();
+    TImage* a = c.first ? c.first->Image() : nullptr;
+    TImage* b = c.second ? c.second->Image() : nullptr;
+    if (!a || !b) {
+        ShowAlert(QStringLiteral("There is no image to choose"));
+        return;
+    }
+    if (a == b) {
+        ShowAlert(QStringLiteral("Choose two different images"));
+        return;
+    }
+    if (a->Width() != b->Width() || a->Height() != b->Height()) {
+        ShowAlert(QStringLiteral("Images need to have the same dimensions"));
+        return;
+    }
+    if (c.method == 1 && (!(c.cutoff > 0.0f) || !(c.wavelength > 0.0f))) {
+        ShowAlert(QStringLiteral("Improper Value for cutoff or voltage"));
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Images summed incoherently over the illumination: strong-central-beam images
+// for many beam tilts spread over the illumination cone (the divergence) and
+// many focus values spread over the focus spread, averaged in intensity. A
+// tilt moves the optic-axis centre, from which the wave aberration is
+// measured; the objective aperture stays where it is.
+//
+// The tilt disc of radius N holds the integer points (v, w) with v^2 + w^2 <=
+// N^2, v outer and w inner, both increasing (149 points for N = 7); N <= 1 is
+// the single point (0, 0). The tilt step is d = divergence / N / lambda (1/A).
+// Focus sample 0 is the nominal focus, the others add spread x r with r a
+// standard Gaussian draw, drawn once per run in sample order.
+//
+// Samples run in parallel in fixed blocks whose partial sums are added in
+// block order, so the image is the same for any thread count.
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include <QString>
+
+#include "simulation/engine/LensModel.h"
+
+class TArray;
+struct TBeamList;
+
+struct TTiltPoint {
+    int v = 0, w = 0;
+};
+std::vector<TTiltPoint> IncoherentTiltDisc(int radius);
+
+struct TIncoherentSample {
+    double h0 = 0, k0 = 0;     // optic-axis centre, units of a*, b*
+    double focusOffset = 0;    // A
+};
+
+// Optic-axis centre of tilt point p with step d (1/A) on a cell of angle
+// gamma (degrees) and reciprocal lengths a*, b*:
+// h0 = (v d / cos t) / a*, k0 = (w - v tan t) d / b*, t = gamma - 90 degrees.
+TIncoherentSample TiltSample(const TTiltPoint& p, double d, double cellAngleDegrees, double aStar, double bStar);
+
+// Every tilt point (outer) with every focus sample (inner).
+std::vector<TIncoherentSample> IncoherentSamples(int beamPoints, int focusPoints, double divergence, double lambda,
+                                                 double focusSpread, double cellAngleDegrees, double aStar,
+                                                 double bStar, std::mt19937_64& rng);
+
+// The lens for the sum: spread 0 when focus samples replace it (focusPoints
+// > 1), divergence 0 when tilts replace it (beamPoints > 1).
+TLensModel IncoherentLens(TLensModel lens, int beamPoints, int focusPoints);
+
+// Mean of the strong-central-beam images of the beams at every sample (the
+// sample's optic axis and focus added to the lens's). False with "Calculation
+// Canceled" on a stop.
+bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, int height,
+                     const std::vector<TIncoherentSample>& samples, int threads, const std::atomic<bool>* stop,
+                     TArray& image, QString& error);

@@ -1,0 +1,142 @@
+// The variant commands of a simulation ('phni', 'ichi', ...) and the
+// incoherent image series, which sums images over the exit waves of ".mout".
+#include <algorithm>
+#include <cmath>
+
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationImaging.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/IncoherentImages.h"
+#include "simulation/engine/variants/VariantRun.h"
+
+std::uint64_t VariantRunSeed(std::uint64_t asked);
+
+// The potential step and the document save of the calculation commands.
+namespace TSimulationCommandsHelpers {
+bool PotentialFile(TSimulation& sim, QString& error);
+bool Save(TSimulation& sim, QString& error);
+} // namespace TSimulationCommandsHelpers
+
+bool TSimulation::RunVariantCommand(TCommandCode code, QString& error)
+{
+    if (!mVariantRun)
+        mVariantRun = std::make_shared<TVariantRun>();
+    TVariantRun& run = *mVariantRun;
+    run.code = std::uint32_t(code);
+    run.output.Clear();
+    run.writtenPath.clear();
+    bool ok = false;
+    switch (std::uint32_t(code)) {
+    case 'phni': ok = CalculateFrozenPhononImages(run, error); break;
+    case 'ichi': ok = CalculateIncoherentImages(run, error); break;
+    case 'tilt': ok = CalculateTiltSeries(run, error); break;
+    case 'cwpo': ok = CalculateWPOImages(run, error); break;
+    case 'indp': ok = CalculateIntegratedPattern(run, error); break;
+    default: error = NotAvailableMessage("This calculation"); return false;
+    }
+    if (!ok) {
+        run.output.Clear();
+        if (mRunControl.stop && mRunControl.stop->load())
+            error = QStringLiteral("Calculation Canceled");
+        else if (code == 'indp')
+            error = QStringLiteral("Error calculating the Integrated Diffraction Pattern") +
+                    (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
+        return false;
+    }
+    if (mRunControl.showResults && (!run.output.images.empty() || !run.output.stacks.empty() || !run.writtenPath.isEmpty()))
+        mRunControl.showResults(code);
+    return true;
+}
+
+bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
+{
+    const TIncoherentSettings& s = run.incoherent;
+    run.output.Clear();
+    if (s.beamPoints < 1 || s.focusPoints < 1) {
+        error = QStringLiteral("The numbers of sampling points must be at least 1");
+        return false;
+    }
+    if (!mSpecimen || !mMicroscope) {
+        error = QStringLiteral("The simulation has no specimen or no microscope");
+        return false;
+    }
+    // Missing steps first, by their state bits: a run that had to make the
+    // exit waves stops there, and the images come with the next run.
+    if (!(mCalculationState & kStatePotentials)) {
+        if (!TSimulationCommandsHelpers::PotentialFile(*this, error)) {
+            error = QStringLiteral("An Error occurred while calculating the Potential") +
+                    (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+            return false;
+        }
+        if (!TSimulationCommandsHelpers::Save(*this, error))
+            return false;
+    }
+    if (!(mCalculationState & kStateExitWaves)) {
+        if (!ComputeExitWaves(error)) {
+            error = QStringLiteral("An Error occurred while calculating the Exit Waves") +
+                    (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+            return false;
+        }
+        if (!TSimulationCommandsHelpers::Save(*this, error))
+            return false;
+        if (mRunControl.log)
+            mRunControl.log(QStringLiteral("Exit waves calculated: run the incoherent summation again for the images"));
+        return true;
+    }
+
+    const int w = mSamplingWidth, h = mSamplingHeight;
+    TResultFileReader reader;
+    if (!reader.Open(ResultFilePath(QStringLiteral(".mout")), ResultExpectation(), true, error))
+        return false;
+    const std::vector<float> thicknesses = OutputThicknesses();
+    const std::vector<float> focusValues = FocusValues();
+    if (reader.ItemCount() < int(thicknesses.size())) {
+        error = QStringLiteral("The exit-wave file holds %1 waves, %2 thicknesses are asked for")
+                    .arg(reader.ItemCount())
+                    .arg(thicknesses.size());
+        return false;
+    }
+    std::mt19937_64 rng(VariantRunSeed(s.seed));
+    const TLensModel nominal = LensModel(mFocusStart);
+    const std::vector<TIncoherentSample> samples =
+        IncoherentSamples(s.beamPoints, s.focusPoints, mMicroscope->divergence, nominal.lambda,
+                          mMicroscope->focusSpread, mSpecimen->GetCellAngle(), mSpecimen->aStar, mSpecimen->bStar, rng);
+    const int total = int(thicknesses.size() * focusValues.size());
+    int done = 0;
+    TArray wave(1, 1, TArray::kComplex);
+    TBeamList beams;
+    for (std::size_t t = 0; t < thicknesses.size(); ++t) {
+        mLiveThickness = thicknesses[t];
+        // An unreadable wave ends the series: skipping it would shift the image numbers.
+        if (!reader.ReadItem(int(t), wave, error))
+            return false;
+        wave.FFT();
+        // The beams depend on the aperture only, which the tilts leave in place.
+        SelectBeams(wave, nominal, beams);
+        for (float focus : focusValues) {
+            mLiveFocus = focus;
+            const TLensModel lens = IncoherentLens(LensModel(focus), s.beamPoints, s.focusPoints);
+            if (mRunControl.log)
+                mRunControl.log(QStringLiteral("IMAGE: %1 tilts x %2 focus values, Image #%3 of %4")
+                                    .arg(samples.size() / std::size_t(s.focusPoints))
+                                    .arg(s.focusPoints)
+                                    .arg(done + 1)
+                                    .arg(total));
+            TVariantImage image;
+            if (!IncoherentImage(beams, lens, w, h, samples, mRunControl.threads, mRunControl.stop, image.array,
+                                 error))
+                return false;
+            image.name = QStringLiteral("Image %1").arg(++done);
+            image.repeatX = std::max(1, s.repeatX);
+            image.repeatY = std::max(1, s.repeatY);
+            run.output.images.push_back(std::move(image));
+            if (mRunControl.progress)
+                mRunControl.progress(done, total);
+        }
+    }
+    if (mRunControl.log)
+        mRunControl.log(QStringLiteral("IDLE"));
+    return true;
+}

@@ -1,0 +1,416 @@
+#include "simulation/engine/variants/TiltSeries.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/Rounding.h"
+#include "image/PixelDataType.h"
+#include "microscope/TMicroscope.h"
+#include "microscope/TiltSeriesSettings.h"
+#include "simulation/engine/LensModel.h"
+#include "simulation/engine/Multislice.h"
+#include "simulation/engine/ParallelBlocks.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/SimulationImaging.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/VariantRun.h"
+#include "stack/TMRCHeader.h"
+
+namespace tilt_series {
+
+int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+template <typename T>
+void Put(QByteArray& out, double v)
+{
+    if constexpr (std::numeric_limits<T>::is_integer) {
+        const double t = std::isfinite(v) ? std::clamp(std::trunc(v), double(std::numeric_limits<T>::lowest()),
+                                                       double(std::numeric_limits<T>::max()))
+                                          : 0.0;
+        T x = T(t);
+        if constexpr (sizeof(T) > 1)
+            x = qToLittleEndian(x);
+        out.append(reinterpret_cast<const char*>(&x), sizeof(T));
+    } else {
+        const float f = float(v);
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        bits = qToLittleEndian(bits);
+        out.append(reinterpret_cast<const char*>(&bits), 4);
+    }
+}
+
+} // namespace tilt_series
+
+int TiltSeriesCount(float start, float end, float step)
+{
+    if (step == 0.0f)
+        return 0;
+    return std::abs(tilt_series::RoundAway((double(end) - start) / step));
+}
+
+int TiltSeriesFocusCount(float start, float end, float increment)
+{
+    if (increment == 0.0f)
+        return 1;
+    return std::max(1, tilt_series::RoundAway((double(end) - start) / increment) + 1);
+}
+
+void RotateModelAtoms(TPotentialModel& model, float angleDegrees, int axis)
+{
+    if (angleDegrees == 0.0f || (axis != 0 && axis != 1))
+        return;
+    const double r = double(angleDegrees) * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
+    const double L[3] = {model.a, model.b, model.c};
+    for (TPotentialAtom& atom : model.atoms) {
+        const double p[3] = {(atom.x - 0.5) * L[0], (atom.y - 0.5) * L[1], (atom.z - 0.5) * L[2]};
+        double q[3];
+        if (axis == 0) {
+            q[0] = p[0];
+            q[1] = c * p[1] + s * p[2];
+            q[2] = -s * p[1] + c * p[2];
+        } else {
+            q[0] = c * p[0] - s * p[2];
+            q[1] = p[1];
+            q[2] = s * p[0] + c * p[2];
+        }
+        atom.x = q[0] / L[0] + 0.5;
+        atom.y = q[1] / L[1] + 0.5;
+        atom.z = FractionalPart(q[2] / L[2] + 0.5);
+    }
+}
+
+int TiltSeriesMRCMode(int dataType, int kind)
+{
+    if (kind == 1)
+        return 4;
+    if (kind == 3)
+        return 2;
+    switch (dataType) {
+    case kPixelInt8: case kPixelUInt8: return 0;
+    case kPixelInt16: return 1;
+    case kPixelUInt16: return 6;
+    default: return 2;
+    }
+}
+
+int TiltSeriesRawType(int dataType, int kind)
+{
+    if (kind == 1)
+        return kPixelComplex32;
+    if (kind == 3)
+        return kPixelFloat32;
+    switch (dataType) {
+    case kPixelInt8: case kPixelUInt8: case kPixelInt16: case kPixelUInt16: case kPixelInt32: case kPixelUInt32:
+    case kPixelFloat32: case kPixelFloat64:
+        return dataType;
+    default: return kPixelFloat32;
+    }
+}
+
+QByteArray EncodePixels(const TArray& values, int pixelType)
+{
+    using namespace tilt_series;
+    QByteArray out;
+    const float* d = values.Data();
+    const int n = values.Count();
+    if (values.IsComplex()) {
+        for (int i = 0; i < 2 * n; ++i)
+            Put<float>(out, d[i]);
+        return out;
+    }
+    out.reserve(n * 4);
+    for (int i = 0; i < n; ++i) {
+        const double v = d[i];
+        switch (pixelType) {
+        case kPixelInt8: Put<std::int8_t>(out, v); break;
+        case kPixelUInt8: Put<std::uint8_t>(out, v); break;
+        case kPixelInt16: Put<std::int16_t>(out, v); break;
+        case kPixelUInt16: Put<std::uint16_t>(out, v); break;
+        case kPixelInt32: Put<std::int32_t>(out, v); break;
+        case kPixelUInt32: Put<std::uint32_t>(out, v); break;
+        case kPixelFloat64: {
+            quint64 bits;
+            std::memcpy(&bits, &v, 8);
+            bits = qToLittleEndian(bits);
+            out.append(reinterpret_cast<const char*>(&bits), 8);
+            break;
+        }
+        default: {
+            float f = float(v);
+            quint32 bits;
+            std::memcpy(&bits, &f, 4);
+            bits = qToLittleEndian(bits);
+            out.append(reinterpret_cast<const char*>(&bits), 4);
+        }
+        }
+    }
+    return out;
+}
+
+namespace tilt_series {
+
+// The results of one tilt, in file order.
+struct TTiltResults {
+    std::vector<TArray> items;
+    bool ok = true;
+    QString error;
+};
+
+// Rows flipped so that the cell's y axis points up in the file.
+TArray Flipped(const TArray& a)
+{
+    TArray out(a);
+    const int w = a.Width(), h = a.Height(), f = a.IsComplex() ? 2 : 1;
+    for (int y = 0; y < h; ++y)
+        std::copy_n(a.Data() + std::size_t(h - 1 - y) * w * f, std::size_t(w) * f, out.Data() + std::size_t(y) * w * f);
+    out.ResetCaches();
+    return out;
+}
+
+} // namespace tilt_series
+
+bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
+{
+    using namespace tilt_series;
+    const TTiltSeriesSettings& s = run.tilt;
+    run.output.Clear();
+    const int kind = s.calculation;
+    if (!mSpecimen || !mMicroscope || mSamplingWidth < 1 || mSamplingHeight < 1) {
+        error = QStringLiteral("The simulation has no specimen, microscope or sampling");
+        return false;
+    }
+    if (kind < 0 || kind > 5) {
+        error = QStringLiteral("Unknown kind of tilt-series result %1").arg(kind);
+        return false;
+    }
+    const int F = TiltSeriesCount(s.startAngle, s.endAngle, s.incrementAngle);
+    if (F < 1) {
+        error = QStringLiteral("The tilt series has no tilts: the angle step must not be 0 and the range not empty");
+        return false;
+    }
+    if (kind == 5) {
+        error = QStringLiteral("STEM images are computed by the STEM tilt series");
+        return false;
+    }
+    // The output stays in the document's folder: the base name is a name, not a path.
+    const QString base = QFileInfo(s.baseName).fileName();
+    if (base.isEmpty() || base == QLatin1String("..")) {
+        error = QStringLiteral("The tilt series needs a base name for its files");
+        return false;
+    }
+    const QString stem = QFileInfo(mDocumentPath).absolutePath() + QLatin1Char('/') + base;
+    const int nFocus = kind == 4 && s.focusSeries ? TiltSeriesFocusCount(s.startFocus, s.endFocus, s.incrementFocus) : 1;
+    const int w = mSamplingWidth, h = mSamplingHeight;
+    const int S = s.subDivide ? std::max(1, s.numSlices) : 1;
+    TMultisliceSetup setup = MultisliceSetup();
+    setup.sliceThickness = mSpecimen->c / S;
+    const int totalSlices = std::max(1, RoundToInt(double(mThicknessEnd) / setup.sliceThickness));
+    const double step = std::abs(double(s.incrementAngle)) * (s.endAngle > s.startAngle ? 1.0 : -1.0);
+    const int axis = s.rotateAboutX ? 0 : 1;
+    const TPotentialModel cell = MakePotentialModel(*mSpecimen, mMicroscope);
+    std::vector<TLensModel> lenses;
+    for (int k = 0; k < nFocus; ++k)
+        lenses.push_back(LensModel(float(s.startFocus + k * double(s.incrementFocus))));
+    const bool linear = mStrongCentralBeam;
+
+    // One tilt from scratch on the calling worker.
+    auto computeTilt = [&](int i, TTiltResults& out) {
+        TPotentialModel model = cell;
+        // The same turn the stepwise rotation reaches: -(start + i step).
+        RotateModelAtoms(model, float(-(double(s.startAngle) + i * step)), axis);
+        TPotentialRunControl serial;
+        serial.threads = 1;
+        serial.stop = mRunControl.stop;
+        if (kind == 0) {
+            TArray v(w, h, TArray::kComplex);
+            if (!CalculateProjectedPotential(model, v, serial, out.error)) {
+                out.ok = false;
+                return;
+            }
+            TArray real(w, h, TArray::kReal);
+            for (int p = 0; p < w * h; ++p)
+                real.Data()[p] = v.Data()[2 * p];
+            real.ResetCaches();
+            out.items.push_back(Flipped(real));
+            return;
+        }
+        const auto lists = DistributeAtomsIntoSlices(model.atoms, model.c, S);
+        std::vector<std::shared_ptr<const TArray>> slices;
+        for (int j = 0; j < S; ++j) {
+            TPotentialModel part = model;
+            part.atoms = lists[std::size_t(j)];
+            part.volume = model.volume / S;
+            auto slice = std::make_shared<TArray>(w, h, TArray::kComplex);
+            if (!CalculateProjectedPotential(part, *slice, serial, out.error)) {
+                out.ok = false;
+                return;
+            }
+            slices.push_back(slice);
+        }
+        TMultisliceControl control{1, mRunControl.stop, {}};
+        TArray wave(1, 1, TArray::kComplex);
+        if (!RunMultislice(setup, slices, totalSlices, wave, control, out.error)) {
+            out.ok = false;
+            return;
+        }
+        const float scale = s.kValue, offset = s.bValue;
+        auto scaled = [&](TArray& a) {
+            if (scale != 1.0f)
+                a *= scale;
+            if (offset != 0.0f)
+                a += offset;
+        };
+        if (kind == 1) {
+            out.items.push_back(Flipped(wave));
+        } else if (kind == 2 || kind == 3) {
+            TArray values(w, h, TArray::kReal);
+            for (int p = 0; p < w * h; ++p) {
+                const float re = wave.Data()[2 * p], im = wave.Data()[2 * p + 1];
+                values.Data()[p] = kind == 2 ? std::sqrt(re * re + im * im) : std::atan2(im, re);
+            }
+            values.ResetCaches();
+            if (kind == 2)
+                scaled(values);
+            out.items.push_back(Flipped(values));
+        } else {
+            wave.FFT();
+            TBeamList beams;
+            SelectBeams(wave, lenses.front(), beams);
+            for (const TLensModel& lens : lenses) {
+                TArray image(1, 1, TArray::kReal);
+                const bool ok = linear ? FormLinearImage(beams, lens, w, h, image)
+                                       : FormNonLinearImage(beams, lens, w, h, image, 1, mRunControl.stop, out.error);
+                if (!ok) {
+                    out.ok = false;
+                    return;
+                }
+                scaled(image);
+                out.items.push_back(Flipped(image));
+            }
+        }
+    };
+
+    // Output.
+    const int mode = TiltSeriesMRCMode(s.dataType, kind);
+    const int rawType = TiltSeriesRawType(s.dataType, kind);
+    const int mrcType = kind == 1 ? kPixelComplex32 : mode == 0 ? (s.dataType == kPixelUInt8 ? kPixelUInt8 : kPixelInt8)
+                        : mode == 1 ? kPixelInt16 : mode == 6 ? kPixelUInt16 : kPixelFloat32;
+    const float u = GetCellA() * std::sin(GetCellBeta() * 3.14159265f / 180.0f);
+    const float v = GetCellB() * std::sin(GetCellAlpha() * 3.14159265f / 180.0f);
+    QFile mrc(stem + QStringLiteral(".mrc"));
+    TMRCHeader header;
+    int written = 0;
+    if (s.outputKind == 0 && !mrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("Unable to open the file %1").arg(mrc.fileName());
+        return false;
+    }
+    TVariantStack stack;
+    static const char* const kStackNames[] = {"Calculated Potentials", "Calculated Complex Exit Waves",
+                                              "Calculated Exit Wave Amplitudes", "Calculated Exit Wave Phases",
+                                              "Calculated Images"};
+    stack.name = QLatin1String(kStackNames[kind]);
+    auto writeHeader = [&](int sections) {
+        header.SetSizes(w, h, sections);
+        header.SetInt(3, mode);
+        header.SetCell(u, v, float(sections) * float(mSpecimen->c));
+        return mrc.seek(0) && mrc.write(reinterpret_cast<const char*>(header.FileBytes()), 1024) == 1024;
+    };
+    auto writeItem = [&](int tilt, int focus, TArray& item) -> bool {
+        if (s.outputKind == 0) {
+            if (written == 0) {
+                if (!item.IsComplex()) {
+                    double lo = item.Data()[0], hi = lo, sum = 0;
+                    for (int p = 0; p < item.Count(); ++p) {
+                        lo = std::min<double>(lo, item.Data()[p]);
+                        hi = std::max<double>(hi, item.Data()[p]);
+                        sum += item.Data()[p];
+                    }
+                    header.SetStatistics(float(lo), float(hi), float(sum / item.Count()), 0.0f);
+                }
+                if (!writeHeader(F * nFocus))
+                    return false;
+            }
+            const QByteArray bytes = EncodePixels(item, mrcType);
+            if (!mrc.seek(1024 + qint64(written) * bytes.size()) || mrc.write(bytes) != bytes.size())
+                return false;
+        } else if (s.outputKind == 2) {
+            // One file per result: with a focus series each focus value gets its own.
+            const QString name = nFocus > 1 ? QStringLiteral("%1%2_%3.raw").arg(stem).arg(tilt + 1).arg(focus + 1)
+                                            : QStringLiteral("%1%2.raw").arg(stem).arg(tilt + 1);
+            QFile raw(name);
+            const QByteArray bytes = EncodePixels(item, rawType);
+            if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate) || raw.write(bytes) != bytes.size()) {
+                error = QStringLiteral("Unable to write the file %1").arg(name);
+                return false;
+            }
+        } else {
+            TVariantImage image;
+            image.array.Swap(item);
+            image.name = QStringLiteral("%1 Tilt %2").arg(stack.name).arg(tilt + 1);
+            image.flipped = true;
+            stack.images.push_back(std::move(image));
+        }
+        ++written;
+        return true;
+    };
+
+    const int threads = std::max(1, mRunControl.threads > 0 ? mRunControl.threads : ParallelBlockCount(0));
+    bool stopped = false;
+    for (int first = 0; first < F && !stopped; first += threads) {
+        const int count = std::min(threads, F - first);
+        std::vector<TTiltResults> round(static_cast<std::size_t>(count));
+        RunParallelBlocks(count, threads, [&](int b) { computeTilt(first + b, round[std::size_t(b)]); },
+                          mRunControl.stop);
+        for (int b = 0; b < count; ++b) {
+            TTiltResults& r = round[std::size_t(b)];
+            if (mRunControl.stop && mRunControl.stop->load()) {
+                stopped = true;
+                break;
+            }
+            if (!r.ok) {
+                error = r.error;
+                return false;
+            }
+            for (std::size_t k = 0; k < r.items.size(); ++k)
+                if (!writeItem(first + b, int(k), r.items[k])) {
+                    if (error.isEmpty())
+                        error = QStringLiteral("Unable to write the file %1").arg(mrc.fileName());
+                    return false;
+                }
+        }
+        if (mRunControl.progress)
+            mRunControl.progress(std::min(F, first + count), F);
+        if (mRunControl.log)
+            mRunControl.log(QStringLiteral("Tilt series: %1 of %2 tilts").arg(std::min(F, first + count)).arg(F));
+    }
+    if (s.outputKind == 0) {
+        // A stopped series says how many sections it holds.
+        if (written != F * nFocus && written > 0 && !writeHeader(written)) {
+            error = QStringLiteral("Unable to write the file %1").arg(mrc.fileName());
+            return false;
+        }
+        mrc.close();
+        if (written == 0)
+            mrc.remove();  // no section: no file rather than an empty one
+        else
+            run.writtenPath = mrc.fileName();
+    } else if (s.outputKind == 1 && !stack.images.empty()) {
+        run.output.stacks.push_back(std::move(stack));
+    }
+    if (mRunControl.log)
+        mRunControl.log(QStringLiteral("IDLE"));
+    if (stopped) {
+        error = QStringLiteral("Calculation Canceled");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,130 @@
+#include "simulation/windows/DisplayLiveControl.h"
+
+#include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
+#include "crystal/model/TCrystal.h"
+#include "image/ImageEventSeams.h"
+#include "microscope/ui/MicroscopeWindows.h"
+#include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/engine/LiveArrays.h"
+#include "simulation/engine/LiveImage.h"
+#include "simulation/engine/SimulatedRecords.h"
+#include "simulation/engine/TSImage.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/TDisplayWindow.h"
+
+#include <QScreen>
+#include <algorithm>
+
+namespace DisplayLiveControlHelpers {
+
+TLiveBinding BindingFor(TSImage* image)
+{
+    TLiveBinding b;
+    TLiveImage* live = image->Live();
+    TSimulation* sim = live ? live->Simulation() : nullptr;
+    if (!sim || !image->LiveMicroscope())
+        return b;
+    b.microscope = image->LiveMicroscope();
+    b.title = image->GetName();
+    b.infoKind = image->GetInfo() ? image->GetInfo()->GetKind() : kRecordImage;
+    b.layeredSimulation = sim->mLayered;
+    b.thickness = live->Thickness();
+    b.sliceThickness = sim->mSliceThickness;
+    b.tilt = {sim->mLaueCircle[0], sim->mLaueCircle[1], sim->mLaueCircle[2], sim->mLaueCircle[3]};
+    if (sim->mSpecimen)
+        CrystalCellGeometry(*sim->mSpecimen, b.cell);
+    // The image outlives no binding: its destructor unbinds the window first.
+    b.recompute = [image](const TMicroscope&, QString& error) { return image->RecalculateForMicroscope(error); };
+    b.setThickness = [image](double t, QString& error) { return image->RecalculateForThickness(float(t), error); };
+    b.setTilt = [image](const TLiveTiltRecord& r, QString& error) {
+        const double record[4] = {r.h0, r.k0, r.tilt, r.azimuth};
+        return image->RecalculateForTilt(record, error);
+    };
+    b.spectrum = [image]() -> const TArray* {
+        TSimulation* s = image->Live() ? image->Live()->Simulation() : nullptr;
+        TLiveArrays* arrays = s ? s->LiveArrays() : nullptr;
+        return arrays ? &arrays->spectrum : nullptr;
+    };
+    return b;
+}
+
+// Binds the window to a picture that already has its live copy, or makes
+// the copy from `sim`.
+bool Show(TSImage* image, TSimulation* sim, QString& error)
+{
+    if (!image->Live()) {
+        if (!sim) {
+            error = QStringLiteral("The picture belongs to no simulation");
+            return false;
+        }
+        if (!image->PrepareLive(*sim, error))
+            return false;
+    }
+    const bool fresh = TLiveMicroscopeControlWindow::Current() == nullptr;
+    TWindow* live = ShowLiveMicroscopeControl(BindingFor(image));
+    if (!live)
+        return false;
+    // A new window sits right of the front display window, on the screen.
+    if (TDisplayWindow* front = FrontDisplayWindow(); fresh && front && front->screen()) {
+        const QRect at = front->geometry(), screen = front->screen()->availableGeometry();
+        live->move(std::min(screen.right() + 1 - live->frameGeometry().width(), at.left() + at.width()), at.top());
+    }
+    return true;
+}
+
+void ShowFromContextMenu(TImage* image)
+{
+    auto* simage = dynamic_cast<TSImage*>(image);
+    if (!simage)
+        return;
+    auto* window = dynamic_cast<TDisplayWindow*>(image->GetWindow());
+    TSimulation* sim = window ? window->Simulation() : CurrentSimulation();
+    QString error;
+    if (!Show(simage, sim, error))
+        ShowAlert(error);
+}
+
+} // namespace DisplayLiveControlHelpers
+
+bool IsLiveResultKind(int kind) { return kind == kResultImage || kind == kResultExitWave; }
+
+void AttachLiveRecord(TImage& image, const TSimulation& sim, int kind, int index)
+{
+    const float t = ResultThickness(sim, kind, index);
+    if (kind == kResultImage) {
+        image.SetInfo(new TImageInfo(index + 1, t, ResultFocus(sim, kind, index)));
+    } else if (kind == kResultExitWave) {
+        const QString name = LiveRecordName(kRecordExitWave, kLiveExitWaveComplex, index + 1, 0, t);
+        image.SetInfo(new TExitWaveInfo(name.toUtf8().constData(), index + 1, t));
+    }
+}
+
+bool RunDisplayLiveControl(TDisplayWindow& window, QString& error)
+{
+    TDisplayObjectList* list = window.DisplayObjects();
+    auto* image = dynamic_cast<TSImage*>(list ? list->FindSelected() : nullptr);
+    if (!image) {
+        error = QStringLiteral("Select a simulated image first");
+        return false;
+    }
+    if (window.IsCalculating()) {
+        error = QStringLiteral("The simulation is being calculated");
+        return false;
+    }
+    return DisplayLiveControlHelpers::Show(image, window.Simulation(), error);
+}
+
+void InstallDisplayLiveControl()
+{
+    TSImageSeams seams = SImageSeams();
+    seams.currentSimulation = [] { return CurrentSimulation(); };
+    seams.showLiveControl = [](TSImage* image) { ShowLiveMicroscopeControl(DisplayLiveControlHelpers::BindingFor(image)); };
+    seams.imageGoing = [](TSImage* image) { LiveMicroscopeImageDeleted(image->LiveMicroscope()); };
+    SetSImageSeams(seams);
+    TImageEventHooks hooks = ImageEventHooks();
+    hooks.showLiveMicroscopeControl = &DisplayLiveControlHelpers::ShowFromContextMenu;
+    SetImageEventHooks(hooks);
+}

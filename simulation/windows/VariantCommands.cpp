@@ -1,0 +1,255 @@
+#include "simulation/windows/VariantCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAction>
+#include <QFileInfo>
+
+#include "core/Alerts.h"
+#include "image/TImage.h"
+#include "simulation/dialogs/ImageCalculationOptions.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/dialogs/TiltSeriesDialog.h"
+#include "simulation/dialogs/IntegratedPatternDialog.h"
+#include "image/statistics/RandomDistributionTest.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/variants/VariantRun.h"
+#include "simulation/windows/SimulationResultImages.h"
+#include "simulation/windows/TDisplayWindow.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace VariantCommandsTables {
+
+struct TVariantRow {
+    const char* action;
+    std::uint32_t code;
+};
+const TVariantRow kVariantRows[] = {
+    {"actionCalculate_Frozen_Phonon_Images", 'phni'},
+    {"actionCalculate_Incoherent_Images", 'ichi'},
+    {"actionCalculate_Tomography_Series", 'tilt'},
+    {"actionCalculate_WPO_Images", 'cwpo'},
+    {"actionCalculate_Integrated_Diffraction_Pattern", 'indp'},
+};
+
+QString TitleStem(const TSimulation& sim)
+{
+    return QFileInfo(sim.mDocumentPath).completeBaseName();
+}
+
+std::unique_ptr<TImage> ImageOf(const TSimulation& sim, const TVariantImage& shown, QString& error)
+{
+    std::unique_ptr<TImage> image;
+    if (shown.cellImage) {
+        image = MakeResultImage(sim, shown.array, shown.repeatX, shown.repeatY, error);
+    } else {
+        image = std::make_unique<TImage>(shown.array, 90.0f);
+    }
+    if (!image)
+        return nullptr;
+    // Rows of the results run upwards in the cell.
+    if (shown.zoom > 0.0f && shown.zoom != 1.0f && !image->ScaleBy(shown.zoom)) {
+        error = QStringLiteral("The image could not be scaled by %1").arg(double(shown.zoom));
+        return nullptr;
+    }
+    if (shown.cellImage && !shown.flipped)
+        image->FlipVertical();
+    image->SetName(shown.name);
+    return image;
+}
+
+} // namespace VariantCommandsTables
+
+using namespace VariantCommandsTables;
+
+bool VariantCommandAvailable(std::uint32_t code)
+{
+    for (const auto& row : kVariantRows)
+        if (row.code == code)
+            return true;
+    return false;
+}
+
+void ConnectVariantCommands(TDisplayWindow& window)
+{
+    for (const auto& row : kVariantRows)
+        if (QAction* a = window.FindAction(row.action)) {
+            const std::uint32_t code = row.code;
+            QObject::connect(a, &QAction::triggered, &window, [&window, code] { window.handleCommand(int(code)); });
+        }
+}
+
+bool PrepareVariantCommand(std::uint32_t code, TDisplayWindow& window, bool alt)
+{
+    TSimulation* sim = window.Simulation();
+    if (!sim || !VariantCommandAvailable(code))
+        return false;
+    auto run = std::make_shared<TVariantRun>();
+    run->code = code;
+    // The tilt-series settings live as long as the simulation.
+    if (sim->mVariantRun && sim->mVariantRun->tiltReady) {
+        run->tilt = sim->mVariantRun->tilt;
+        run->tiltReady = true;
+    }
+    switch (code) {
+    case 'phni': {
+        TFrozenPhononOptions options;
+        if (!RunFrozenPhononDialog(options, &window, QStringLiteral("Frozen Phonon Options for ") + TitleStem(*sim)))
+            return false;
+        if (options.numConfigurations <= 0) {
+            ShowAlert(QStringLiteral("Number of configurations cannot be 0"));
+            return false;
+        }
+        run->phonons.configurations = options.numConfigurations;
+        run->phonons.showPotentials = options.showPotentials;
+        run->phonons.showAveragePotential = options.showAveragePotential;
+        run->phonons.showExitWaves = options.showExitWaves;
+        break;
+    }
+    case 'ichi': {
+        TIncoherentImageOptions options;
+        if (!RunIncoherentImageDialog(options, &window,
+                                      QStringLiteral("Calculate Incoherent Images -  ") + TitleStem(*sim)))
+            return false;
+        run->incoherent.beamPoints = options.numPointsBeamSpread;
+        run->incoherent.focusPoints = options.numPointsEnergySpread;
+        run->incoherent.repeatX = options.numX;
+        run->incoherent.repeatY = options.numY;
+        break;
+    }
+    case 'indp': {
+        // Alt: the check of the random-number generator instead.
+        if (alt) {
+            ShowRandomDistributionTest();
+            return false;
+        }
+        float lambda = 0, sigma = 0;
+        if (sim->mMicroscope)
+            ElectronWavelengthAndSigma(sim->mMicroscope->voltage, &lambda, &sigma);
+        TIntegratedPatternSettings& p = run->pattern;
+        p.thickness = sim->mThicknessEnd;
+        p.gMax = sim->mGMax;
+        p.divergence = sim->mMicroscope ? sim->mMicroscope->divergence * 1000.0f : 0.0f;
+        if (!RunIntegratedPatternDialog(p, lambda,
+                                        QStringLiteral("Calculate Integrated Diffraction Pattern for ") + TitleStem(*sim),
+                                        &window))
+            return false;
+        break;
+    }
+    case 'cwpo': {
+        TWPOParameters p;
+        if (!RunWPOSeriesDialog(p, &window))
+            return false;
+        TWPOSettings& s = run->wpo;
+        s.repeatX = p.numX;
+        s.repeatY = p.numY;
+        s.zoom = p.zoom;
+        s.startLimit = p.startRes;
+        s.endLimit = p.endRes;
+        s.step = p.decrement;
+        s.thickness = p.thickness;
+        s.byReflections = p.automatic;
+        s.asStack = p.imageStack;
+        break;
+    }
+    case 'tilt': {
+        TTiltSeriesSettings& t = run->tilt;
+        if (!run->tiltReady && sim->mSpecimen) {
+            TTiltSeriesSource source;
+            source.name = sim->mBaseName;
+            for (int i = 0; i < 3; ++i)
+                source.zoneAxis[i] = sim->mZoneAxis[i];
+            source.firstFocus = sim->mFocusStart;
+            source.subSlicing = sim->mSpecimen->subSlicing;
+            source.slicesPerCell = sim->mSlicesPerCell;
+            t.InitFromSimulation(sim, source);
+            run->tiltReady = true;
+        }
+        // A slice of a quarter of the extinction-free depth 1 / (g-max^2 lambda).
+        float lambda = sim->mWavelength, sigma = 0;
+        if (sim->mMicroscope)
+            ElectronWavelengthAndSigma(sim->mMicroscope->voltage, &lambda, &sigma);
+        const float length = 0.25f / (sim->mGMax * lambda * sim->mGMax);
+        if (sim->mSpecimen && length > 0.0f && std::isfinite(length))
+            t.numSlices = std::max(1, int(float(sim->mSpecimen->c) / length));
+        t.baseName = QFileInfo(sim->mResultPath).completeBaseName() +
+                     QString::asprintf("%dx%d_", sim->mSamplingWidth, sim->mSamplingHeight);
+        if (!RunTiltSeriesDialog(t, &window))
+            return false;
+        break;
+    }
+    default: return false;
+    }
+    sim->mVariantRun = std::move(run);
+    return true;
+}
+
+void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
+{
+    TSimulation* sim = window.Simulation();
+    if (!sim || !sim->mVariantRun || sim->mVariantRun->code != code)
+        return;
+    TVariantOutput& out = sim->mVariantRun->output;
+    QString error;
+    for (const TVariantStack& shown : out.stacks) {
+        auto* stack = new TImageStack;
+        for (const TVariantImage& item : shown.images) {
+            std::unique_ptr<TImage> image = ImageOf(*sim, item, error);
+            if (!image)
+                break;
+            auto* frame = new TStackImage(image.get(), stack);
+            if (!stack->Add(frame))
+                delete frame;
+        }
+        if (stack->GetCount() == 0) {
+            delete stack;
+            continue;
+        }
+        stack->SetName(shown.name);
+        stack->Display();
+    }
+    // Images for the display window go side by side, row after row.
+    const QRect client = window.ClientRect();
+    int left = 2, top = 2;
+    bool erased = false;
+    for (const TVariantImage& shown : out.images) {
+        std::unique_ptr<TImage> image = ImageOf(*sim, shown, error);
+        if (!image)
+            break;
+        if (!shown.inDisplayWindow) {
+            image->Display();
+            image.release();  // its window owns it now
+            continue;
+        }
+        if (!erased && window.AutomaticErase())
+            window.EraseAll();
+        erased = true;
+        const int w = image->Width(), h = image->Height();
+        if (left > 2 && left + w > client.width()) {
+            left = 2;
+            top += h + 2;
+        }
+        if (top > 2 && top + h > client.height()) {
+            error = QStringLiteral("Not all images did fit on the page");
+            break;
+        }
+        image->SetRect(QRect(client.left() + left, client.top() + top, w, h));
+        left += w + 2;
+        window.AddDisplayObject(image.release());
+    }
+    if (!error.isEmpty())
+        ShowAlert(error);
+    out.Clear();
+    const TVariantRun& run = *sim->mVariantRun;
+    if (code == 'tilt' && run.tilt.openImageStack && !run.writtenPath.isEmpty()) {
+        auto* stack = new TImageStack(run.writtenPath);
+        if (stack->GetCount() > 0)
+            stack->Display();
+        else
+            delete stack;
+    }
+}

@@ -1,0 +1,637 @@
+// The embeddable image view driven as a user drives it: real mouse, wheel
+// and key events, checked against zoom, origin, the selection in image
+// pixels, the overlays it hosts, its messages and the pixel readout.
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "app/services/AppGlobals.h"
+#include "core/RectConversions.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/lines/TLineTrace.h"
+#include "overlays/masks/TMask.h"
+#include "overlays/selections/TSelection.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// value(x, y) = x + 100 y
+TImage* Ramp(int w, int h)
+{
+    auto* image = new TImage(w, h, kPixelFloat32);
+    float* d = image->GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            d[y * w + x] = float(x + 100 * y);
+    image->GetArray()->ResetCaches();
+    return image;
+}
+
+class Recorder : public TListener {
+public:
+    bool HandleMessage(TMessage* m) override
+    {
+        codes.push_back(m->code);
+        if (m->code == TImageWidget::kViewChanged && m->DataAs<TViewRecord>())
+            view = *m->DataAs<TViewRecord>();
+        if (m->code == TImageWidget::kSelectionTransform && m->DataAs<TImage>()) {
+            transformWidth = m->DataAs<TImage>()->Width();
+            transformComplex = m->DataAs<TImage>()->IsComplex();
+        }
+        if (m->code == TImageWidget::kClickMessage)
+            click = *m->DataAs<QPoint>();
+        return true;
+    }
+    int Count(TCommandCode code) const { return int(std::count(codes.begin(), codes.end(), code)); }
+    std::vector<TCommandCode> codes;
+    TViewRecord view;
+    QPoint click;
+    int transformWidth = 0;
+    bool transformComplex = false;
+};
+
+class ImageWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        fSavedTools = gToolWindow;
+        gToolWindow = &fTools;
+        fSavedInfo = gInfoWindow;
+        gInfoWindow = &fInfo;
+        SetCurrentTool(0);
+    }
+    void TearDown() override
+    {
+        SetCurrentTool(0);
+        gToolWindow = fSavedTools;
+        gInfoWindow = fSavedInfo;
+        SetPopupMenuHook({});
+    }
+
+    // A view of w x h widget pixels over a ramp image.
+    void Bind(TImageWidget& view, int w, int h, int iw, int ih)
+    {
+        view.resize(w, h);
+        view.SetImage(Ramp(iw, ih), true);
+    }
+    static void Press(TImageWidget& v, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mousePress(&v, Qt::LeftButton, m, p);
+    }
+    static void Move(TImageWidget& v, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier,
+                     Qt::MouseButtons held = Qt::LeftButton)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), v.mapToGlobal(QPointF(p)), Qt::NoButton, held, m);
+        QApplication::sendEvent(&v, &e);
+    }
+    static void Release(TImageWidget& v, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::mouseRelease(&v, Qt::LeftButton, m, p);
+    }
+    static void DragWith(TImageWidget& v, QPoint from, QPoint to, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        Press(v, from, m);
+        Move(v, (from + to) / 2, m);
+        Move(v, to, m);
+        Release(v, to, m);
+    }
+    static bool Wheel(TImageWidget& v, QPointF at, int delta)
+    {
+        QWheelEvent e(at, v.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        e.setAccepted(false);
+        QApplication::sendEvent(&v, &e);
+        return e.isAccepted();
+    }
+    static QPointF ImagePointAt(const TImageWidget& v, QPointF p)
+    {
+        v.ScreenToImage(p);
+        return p;
+    }
+
+    TToolWindow fTools;
+    TToolWindow* fSavedTools = nullptr;
+    TInfoWindow fInfo;
+    TInfoWindow* fSavedInfo = nullptr;
+};
+
+TEST_F(ImageWidgetTest, FitCentresTheImageAtTheSmallerScale)
+{
+    TImageWidget view;
+    view.show(); // hidden widgets get their resize events only when shown
+    Bind(view, 200, 100, 50, 50);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 2.0);
+    EXPECT_EQ(view.ImageRect(), QRect(QPoint(50, 0), QPoint(150, 100)));
+    EXPECT_EQ(view.Origin(), QPointF(50.0, 0.0));
+    // Every resize fits again.
+    view.resize(100, 300);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 2.0);
+    EXPECT_EQ(view.Origin(), QPointF(0.0, 100.0));
+    // Binding the same owned image again keeps it alive.
+    TImage* image = view.Image();
+    view.SetImage(image, true);
+    EXPECT_EQ(view.Image(), image);
+    EXPECT_EQ(image->Width(), 50);
+}
+
+TEST_F(ImageWidgetTest, ObliqueCellsMapWithTheShearAndComeBack)
+{
+    TImageWidget view;
+    view.resize(300, 300);
+    TImage* image = Ramp(40, 30);
+    image->SetCellAngle(120.0f);
+    view.SetImage(image, true);
+    const double z = view.Zoom(), ox = view.Origin().x(), oy = view.Origin().y();
+    // gamma > 90: the shift h = -30 cos 120 = 15 puts the lower-left corner at x = origin.
+    QPointF corner(0.0, 30.0);
+    view.ImageToScreen(corner);
+    EXPECT_NEAR(corner.x(), ox, 1e-4);
+    EXPECT_NEAR(corner.y(), oy + z * 30.0 * std::sin(2.0 * std::numbers::pi / 3.0), 1e-4);
+    // An interior point against the shear written out: x + y cos g + h.
+    QPointF p(10.0, 20.0);
+    view.ImageToScreen(p);
+    EXPECT_NEAR(p.x(), ox + z * (10.0 - 10.0 + 15.0), 1e-4);
+    for (const QPointF start : {QPointF(0, 0), QPointF(39.5, 0.25), QPointF(7.25, 29.0), QPointF(20, 15)}) {
+        QPointF q = start;
+        view.ImageToScreen(q);
+        view.ScreenToImage(q);
+        EXPECT_NEAR(q.x(), start.x(), 1e-4);
+        EXPECT_NEAR(q.y(), start.y(), 1e-4);
+    }
+    // The display rectangle is the sheared bounding box: 40 + 15 by 30 sin 60.
+    EXPECT_EQ(view.ImageRect().right() - view.ImageRect().left(), int(std::lround(55 * z)));
+}
+
+TEST_F(ImageWidgetTest, WheelZoomsAboutTheCursorAndACoupledViewFollows)
+{
+    TImageWidget a, b;
+    Bind(a, 128, 128, 64, 64);
+    Bind(b, 128, 128, 64, 64);
+    a.Switches().zoom = true;
+    a.AddListenerForCode(&b, TImageWidget::kViewChanged);
+    b.AddCommandCode(TImageWidget::kViewChanged);
+    const QPointF at(41.0, 77.0);
+    const QPointF before = ImagePointAt(a, at);
+    EXPECT_TRUE(Wheel(a, at, 240));
+    EXPECT_NEAR(a.Zoom(), 2.0 * 1.2, 1e-9);
+    const QPointF after = ImagePointAt(a, at);
+    EXPECT_NEAR(after.x(), before.x(), 1e-9);
+    EXPECT_NEAR(after.y(), before.y(), 1e-9);
+    EXPECT_NEAR(b.Zoom(), a.Zoom(), 1e-6);
+    EXPECT_NEAR(b.Origin().x(), a.Origin().x(), 1e-4);
+    EXPECT_NEAR(b.Origin().y(), a.Origin().y(), 1e-4);
+    EXPECT_EQ(b.ImageRect(), a.ImageRect());
+    // On the image's left border (image x = 0) the wheel is the parent's.
+    const double z = a.Zoom();
+    EXPECT_FALSE(Wheel(a, QPointF(a.Origin().x(), 60.0), 240));
+    EXPECT_DOUBLE_EQ(a.Zoom(), z);
+    // However far it is pushed, the zoom stays in range.
+    for (int i = 0; i < 80; ++i)
+        Wheel(a, QPointF(a.ImageRect().center()), 480);
+    EXPECT_LE(a.Zoom(), TDrawingArea::kMaxZoom);
+    EXPECT_TRUE(std::isfinite(a.Origin().x()));
+    // Switched off, the wheel is taken and changes nothing.
+    a.Switches().zoom = false;
+    const double kept = a.Zoom();
+    EXPECT_TRUE(Wheel(a, QPointF(64, 64), 240));
+    EXPECT_DOUBLE_EQ(a.Zoom(), kept);
+}
+
+TEST_F(ImageWidgetTest, ZoomToolStepsAboutTheClickAndZoomsToAFrame)
+{
+    TImageWidget view;
+    Bind(view, 256, 256, 64, 64); // zoom 4, origin 0
+    view.Switches().zoom = true;
+    Recorder r;
+    view.AddListenerForCode(&r, TImageWidget::kViewChanged);
+    SetCurrentTool(1);
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        double factor;
+    } cases[] = {{Qt::NoModifier, double(1.1f)},
+                 {Qt::ShiftModifier, 2.0},
+                 {Qt::AltModifier, double(1.0f / 1.1f)},
+                 {Qt::AltModifier | Qt::ShiftModifier, 0.5}};
+    for (const Case& c : cases) {
+        const double z = view.Zoom();
+        const QPoint at(100, 60);
+        QPoint pixel = at;
+        view.ScreenToImagePixel(pixel);
+        Press(view, at, c.mods);
+        Release(view, at, c.mods);
+        EXPECT_NEAR(view.Zoom(), z * c.factor, 1e-6 * z);
+        QPointF exact(pixel);
+        view.ImageToScreen(exact);
+        EXPECT_NEAR(exact.x(), at.x(), 1.0);
+        EXPECT_NEAR(exact.y(), at.y(), 1.0);
+    }
+    EXPECT_GE(r.Count(TImageWidget::kViewChanged), 4);
+    EXPECT_EQ(r.view.zoom, float(view.Zoom()));
+    // A frame of exactly 16 pixels is still a step.
+    double z = view.Zoom();
+    DragWith(view, QPoint(50, 50), QPoint(66, 66));
+    EXPECT_NEAR(view.Zoom(), z * double(1.1f), 1e-6 * z);
+    EXPECT_EQ(GetCurrentTool(), 1);
+    // A bigger frame fills the view: 64 screen pixels wide at zoom z.
+    view.ResetView();
+    z = view.Zoom();
+    DragWith(view, QPoint(40, 40), QPoint(104, 72));
+    EXPECT_NEAR(view.Zoom(), std::min(256.0 / (64.0 / z), 256.0 / (32.0 / z)), 1e-4);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 0) << "the frame goes with the release";
+    // A double click with the zoom tool fits again.
+    SetCurrentTool(1);
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    EXPECT_DOUBLE_EQ(view.Zoom(), 4.0);
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 0);
+    // With zooming switched off the tool neither zooms nor leaves its frame.
+    view.Switches().zoom = false;
+    DragWith(view, QPoint(40, 40), QPoint(104, 72));
+    EXPECT_DOUBLE_EQ(view.Zoom(), 4.0);
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 0);
+}
+
+TEST_F(ImageWidgetTest, RectangleToolDrawsTheSelectionInImagePixels)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2
+    Recorder r;
+    view.AddListenerForCode(&r, TImageWidget::kSelectionChanged);
+    view.AddListenerForCode(&r, TImageWidget::kClickMessage);
+    SetCurrentTool(2);
+    DragWith(view, QPoint(20, 20), QPoint(60, 50));
+    EXPECT_EQ(r.click, QPoint(10, 10));
+    auto* s = dynamic_cast<TSelection*>(view.Selection());
+    ASSERT_NE(s, nullptr);
+    const TIntRect box = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_EQ(box.right, 30);
+    EXPECT_EQ(box.bottom, 25);
+    EXPECT_TRUE(s->IsSelected());
+    EXPECT_EQ(GetCurrentTool(), 0);
+    EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), 1);
+    // With Shift on release the selection becomes a square.
+    SetCurrentTool(2);
+    DragWith(view, QPoint(80, 80), QPoint(120, 100), Qt::ShiftModifier);
+    s = dynamic_cast<TSelection*>(view.Selection());
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(s->ObjectRect().right - s->ObjectRect().left, s->ObjectRect().bottom - s->ObjectRect().top);
+    // A click without a drag leaves no selection, and says so.
+    SetCurrentTool(2);
+    const int before = r.Count(TImageWidget::kSelectionChanged);
+    Press(view, QPoint(5, 110));
+    Release(view, QPoint(5, 110));
+    EXPECT_EQ(view.Selection(), nullptr);
+    EXPECT_EQ(r.Count(TImageWidget::kSelectionChanged), before + 1);
+}
+
+TEST_F(ImageWidgetTest, KeysMoveAndDeleteTheSelectionButPlainXDoesNot)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64);
+    Recorder r;
+    view.AddListenerForCode(&r, TImageWidget::kSelectionChanged);
+    view.AddListenerForCode(&r, TImageWidget::kSelectionTransform);
+    SetCurrentTool(2);
+    DragWith(view, QPoint(20, 20), QPoint(52, 52)); // 16 x 16 image pixels
+    auto* s = dynamic_cast<TSelection*>(view.Selection());
+    ASSERT_NE(s, nullptr);
+    const TDoubleRect before = s->ObjectRect();
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(s->ObjectRect().left, before.left + 1.0);
+    EXPECT_GE(r.Count(TImageWidget::kSelectionChanged), 2);
+    // The listener for the transform gets the region's Fourier transform.
+    EXPECT_EQ(r.transformWidth, 16);
+    EXPECT_TRUE(r.transformComplex);
+    QTest::keyClick(&view, Qt::Key_X);
+    EXPECT_EQ(view.Selection(), s) << "a plain X must not delete";
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(view.Selection(), nullptr);
+}
+
+TEST_F(ImageWidgetTest, RulerShorterThanFivePixelsIsDroppedOnRelease)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2: image length = screen length / 2
+    SetCurrentTool(5);
+    DragWith(view, QPoint(20, 20), QPoint(29, 20)); // 4.5 pixels
+    EXPECT_TRUE(!view.DisplayObjects() || view.DisplayObjects()->GetCount() == 0);
+    EXPECT_EQ(GetCurrentTool(), 5);
+    DragWith(view, QPoint(20, 20), QPoint(30, 20)); // 5.0 pixels
+    ASSERT_NE(view.DisplayObjects(), nullptr);
+    ASSERT_EQ(view.DisplayObjects()->GetCount(), 1);
+    auto* ruler = dynamic_cast<TLine*>(view.DisplayObjects()->GetHead());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetType(), TLine::kRulerKind);
+    EXPECT_NEAR(ruler->Length(), 5.0, 1e-9);
+    EXPECT_TRUE(ruler->IsCompleted());
+    EXPECT_TRUE(ruler->IsSelected());
+    EXPECT_EQ(view.CurrentObject(), ruler);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    // With the pointer the ruler is dragged by an end.
+    Press(view, QPoint(30, 20));
+    Move(view, QPoint(40, 20));
+    Release(view, QPoint(40, 20));
+    EXPECT_NEAR(ruler->Length(), 10.0, 1e-9);
+    // A double click on it opens its properties, as in the image window.
+    QString opened;
+    SetModalDialogHook([&](QDialog* d) {
+        opened = d->metaObject()->className();
+        return int(QDialog::Rejected);
+    });
+    Press(view, QPoint(30, 20));
+    Release(view, QPoint(30, 20));
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+    SetModalDialogHook({});
+    EXPECT_EQ(opened, QString("TLinePropertiesDialog"));
+}
+
+TEST_F(ImageWidgetTest, LineTraceInTheViewFollowsTheImage)
+{
+    TImageWidget view;
+    Bind(view, 64, 64, 64, 64); // zoom 1
+    SetCurrentTool(26);
+    DragWith(view, QPoint(10, 30), QPoint(50, 30));
+    ASSERT_NE(view.DisplayObjects(), nullptr);
+    auto* trace = dynamic_cast<TLineTrace*>(view.GetLineTrace());
+    ASSERT_NE(trace, nullptr);
+    EXPECT_TRUE(trace->IsCompleted());
+    ASSERT_GE(trace->Profile().size(), 30u);
+    // Along a row of x + 100 y the profile rises by one per pixel.
+    const auto& p = trace->Profile();
+    EXPECT_NEAR(p[5] - p[4], 1.0, 0.05);
+    EXPECT_NEAR(p[0], 10.0 + 3000.0, 1.0);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    // Too short a trace is removed.
+    SetCurrentTool(26);
+    DragWith(view, QPoint(5, 5), QPoint(7, 5));
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 1);
+}
+
+TEST_F(ImageWidgetTest, MaskToolsActOnlyWithTheMaskSwitch)
+{
+    TImageWidget view;
+    Bind(view, 64, 64, 64, 64);
+    SetCurrentTool(22);
+    Press(view, QPoint(32, 32));
+    Release(view, QPoint(32, 32));
+    EXPECT_TRUE(!view.DisplayObjects() || view.DisplayObjects()->GetCount() == 0);
+    view.Switches().mask = true;
+    Press(view, QPoint(32, 32));
+    Release(view, QPoint(32, 32));
+    ASSERT_NE(view.DisplayObjects(), nullptr);
+    EXPECT_EQ(view.DisplayObjects()->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<TMask*>(view.DisplayObjects()->GetHead()), nullptr);
+    EXPECT_EQ(GetCurrentTool(), 0);
+}
+
+TEST_F(ImageWidgetTest, HoverReadsThePixelUnderTheCursor)
+{
+    TImageWidget view;
+    view.show();
+    view.setMouseTracking(true); // as the embedding windows that want the readout do
+    Bind(view, 64, 64, 16, 16); // zoom 4
+    // The right half of pixel (3, 5) still belongs to that pixel.
+    Move(view, QPoint(15, 23), Qt::NoModifier, Qt::NoButton);
+    EXPECT_TRUE(fInfo.PixelText().startsWith("x = 3, y = 5")) << fInfo.PixelText().toStdString();
+    EXPECT_TRUE(fInfo.PixelText().contains("503")) << fInfo.PixelText().toStdString();
+    // Beyond the image the text stays.
+    const QString last = fInfo.PixelText();
+    view.resize(64, 128);
+    Move(view, QPoint(10, 5), Qt::NoModifier, Qt::NoButton); // above the refitted image
+    EXPECT_EQ(fInfo.PixelText(), last);
+}
+
+TEST_F(ImageWidgetTest, HoverOverAnObliqueCellUsesTheShearedPixel)
+{
+    TImageWidget view;
+    view.setMouseTracking(true);
+    view.resize(300, 300);
+    TImage* image = Ramp(40, 30);
+    image->SetCellAngle(120.0f);
+    view.SetImage(image, true);
+    // The centre of pixel (12, 20) on the screen, with the shear and shift.
+    QPointF centre(12.5, 20.5);
+    view.ImageToScreen(centre);
+    Move(view, centre.toPoint(), Qt::NoModifier, Qt::NoButton);
+    EXPECT_TRUE(fInfo.PixelText().startsWith("x = 12, y = 20")) << fInfo.PixelText().toStdString();
+}
+
+TEST_F(ImageWidgetTest, HandToolPansAndTellsTheCoupledView)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64);
+    Recorder r;
+    view.AddListenerForCode(&r, TImageWidget::kViewChanged);
+    SetCurrentTool(19);
+    const QPointF origin = view.Origin();
+    const QRect rect = view.ImageRect();
+    Press(view, QPoint(30, 30));
+    Move(view, QPoint(33, 31));
+    Move(view, QPoint(37, 33));
+    Release(view, QPoint(37, 33));
+    EXPECT_EQ(view.Origin(), origin + QPointF(7, 3));
+    EXPECT_EQ(view.ImageRect(), rect.translated(7, 3));
+    EXPECT_FLOAT_EQ(r.view.originX, float(origin.x() + 7));
+    EXPECT_EQ(r.Count(TImageWidget::kViewChanged), 2);
+}
+
+TEST_F(ImageWidgetTest, ZoomToSelectionKeepsTheSelectionInPlace)
+{
+    TImageWidget view;
+    Bind(view, 400, 400, 400, 400); // zoom 1
+    TIntRect r{150, 160, 250, 240};
+    view.SetSelectionRect(r);
+    ASSERT_NE(view.Selection(), nullptr);
+    view.ZoomToSelection();
+    // 100 + 200 wide, 80 + 200 high: the wider side decides.
+    EXPECT_NEAR(view.Zoom(), 400.0 / 300.0, 1e-6);
+    QPointF centre(200.0, 200.0);
+    view.ImageToScreen(centre);
+    EXPECT_NEAR(centre.x(), 200.0, 1e-3);
+    EXPECT_NEAR(centre.y(), 200.0, 1e-3);
+    // The selection rectangle is clamped to the image.
+    TIntRect wide{-5, -5, 900, 900};
+    view.SetSelectionRect(wide);
+    EXPECT_EQ(wide.left, 0);
+    EXPECT_EQ(wide.right, 400);
+}
+
+TEST_F(ImageWidgetTest, ComplexImagesOfferTheirDisplayModesInTheContextMenu)
+{
+    TImageWidget view;
+    view.resize(64, 64);
+    auto* image = new TImage(32, 32, kPixelComplex32);
+    view.SetImage(image, true);
+    Recorder r;
+    view.AddListenerForCode(&r, TImageWidget::kDisplayModeChanged);
+    QStringList entries;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        QAction* phase = nullptr;
+        for (QAction* a : menu->actions()) {
+            entries << a->text();
+            if (a->text() == "Display Phase")
+                phase = a;
+        }
+        return phase;
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), view.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&view, &e);
+    EXPECT_EQ(entries, (QStringList{"Display Modulus", "Display Phase", "Display Modulus Square", "Display Real Part",
+                                    "Display Imaginary Part"}));
+    EXPECT_EQ(image->GetComplexDisplayMode(), 2);
+    EXPECT_EQ(r.Count(TImageWidget::kDisplayModeChanged), 1);
+    // A real image has no such menu.
+    entries.clear();
+    view.SetImage(Ramp(8, 8), true);
+    QApplication::sendEvent(&view, &e);
+    EXPECT_TRUE(entries.isEmpty());
+}
+
+TEST_F(ImageWidgetTest, StatisticsReportsDescribeTheShownImage)
+{
+    TImageWidget view;
+    Bind(view, 64, 64, 4, 3); // values x + 100 y: 0..203
+    EXPECT_EQ(view.MinMaxText(), QString("Min = 0.000000 at (0,0)\nMax = 203.000000 at (3,2)\n"));
+    // Mean 101.5; population deviation over rows 0, 100, 200 and columns 0..3.
+    const double sd = std::sqrt((2.0 * 100.0 * 100.0) / 3.0 + (2.25 + 0.25 + 0.25 + 2.25) / 4.0);
+    EXPECT_EQ(view.MeanStdDeviationText(), QString::asprintf("Mean = 101.500000\nStdv = %.2f\n", sd));
+    EXPECT_TRUE(view.AllStatisticsText().endsWith("Sum = 1218.00\n")) << view.AllStatisticsText().toStdString();
+    TImageWidget empty;
+    EXPECT_TRUE(empty.MinMaxText().isEmpty());
+}
+
+// The plain drawing area with the selection shapes the program installs.
+TEST_F(ImageWidgetTest, DrawingAreaRectangleToolFinishesOrDiscardsItsSelection)
+{
+    TDrawingArea area;
+    area.resize(200, 200);
+    Recorder r;
+    area.AddListenerForCode(&r, TDrawingArea::kSelectionMessage);
+    SetCurrentTool(2);
+    QTest::mousePress(&area, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(80, 50), area.mapToGlobal(QPointF(80, 50)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&area, &move);
+    QTest::mouseRelease(&area, Qt::LeftButton, Qt::ShiftModifier, QPoint(80, 50));
+    auto* s = dynamic_cast<TSelection*>(area.Selection());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(GetCurrentTool(), 0);
+    const TDoubleRect box = s->ObjectRect();
+    EXPECT_DOUBLE_EQ(box.right - box.left, 30.0) << "Shift keeps the shorter side";
+    EXPECT_DOUBLE_EQ(box.bottom - box.top, 30.0);
+    ASSERT_EQ(r.Count(TDrawingArea::kSelectionMessage), 1);
+    // A click elsewhere without a drag discards the new selection.
+    SetCurrentTool(2);
+    QTest::mousePress(&area, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+    QTest::mouseRelease(&area, Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+    EXPECT_EQ(area.Selection(), nullptr);
+    EXPECT_EQ(r.Count(TDrawingArea::kSelectionMessage), 2);
+    // SetSelectionRect clamps to the widget and makes a selection.
+    TIntRect wide{-10, 5, 500, 90};
+    ASSERT_NE(area.SetSelectionRect(wide), nullptr);
+    EXPECT_EQ(wide.left, 0);
+    EXPECT_EQ(wide.right, 200);
+}
+
+TEST_F(ImageWidgetTest, VolumeSectionReportsCoverTheWholeVolume)
+{
+    TArray3D data(4, 3, 2);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                *data.At(x, y, z) = float(x + 100 * y + 1000 * z);
+    TImageWidget view;
+    view.resize(64, 64);
+    view.SetVolume(new TImage3D(data), true);
+    ASSERT_NE(view.ShownImage(), nullptr);
+    EXPECT_EQ(view.ShownImage()->GetType(), TSectionImage::kSectionKind);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 16.0);
+    EXPECT_EQ(view.MinMaxText(), QString("Min = 0.000000 at (0,0,0)\nMax = 1203.000000 at (3,2,1)\n"));
+    EXPECT_TRUE(view.MeanStdDeviationText().startsWith("Mean = 601.500000\n"));
+    EXPECT_TRUE(view.AllStatisticsText().endsWith("Sum = 14436.00\n")) << view.AllStatisticsText().toStdString();
+}
+
+TEST_F(ImageWidgetTest, ImageListShowsItsImagesWithoutRefittingAndOpensACopy)
+{
+    auto** list = new TImage*[2];
+    list[0] = Ramp(32, 32);
+    list[0]->SetName("first");
+    list[1] = Ramp(64, 64);
+    list[1]->SetName("second");
+    auto view = std::make_unique<TImageWidget>();
+    view->resize(128, 128);
+    view->SetImageList(list, 2, true);
+    EXPECT_EQ(view->ShownImage(), list[0]);
+    EXPECT_EQ(view->Image(), nullptr);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 4.0);
+    view->SetImage(list[1], false);
+    EXPECT_EQ(view->ShownImage(), list[1]);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 4.0) << "an image of the list keeps the view";
+    // A double click opens the shown image in a window of its own.
+    const int before = int(ImageWindowList().size());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(int(ImageWindowList().size()), before + 1);
+    TImageWindow* opened = ImageWindowList().last();
+    ASSERT_NE(opened->Image(), nullptr);
+    EXPECT_NE(opened->Image(), list[1]);
+    EXPECT_EQ(opened->Image()->GetName(), QString("second"));
+    EXPECT_EQ(opened->Image()->Width(), 64);
+    delete opened;
+    // The view owns the list: both images go with it.
+    view.reset();
+}
+
+TEST_F(ImageWidgetTest, PaintsTheImageIntoItsRectangleAndSelectionsOverIt)
+{
+    auto* image = new TImage(20, 10, kPixelFloat32);
+    float* d = image->GetData();
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            d[y * 20 + x] = x < 10 ? 0.0f : 1.0f;
+    image->GetArray()->ResetCaches();
+    TImageWidget view;
+    view.resize(200, 200);
+    view.SetImage(image, true);
+    const QRect r = view.ImageRect(); // 200 x 100, centred vertically
+    EXPECT_EQ(r, QRect(QPoint(0, 50), QPoint(200, 150)));
+    const QImage shot = view.grab().toImage();
+    EXPECT_LT(qGray(shot.pixel(50, 100)), 30);
+    EXPECT_GT(qGray(shot.pixel(150, 100)), 225);
+    // A selection is drawn over the image, clipped to it.
+    TIntRect sel{2, 2, 8, 8};
+    view.SetSelectionRect(sel);
+    const QImage withSelection = view.grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (withSelection.pixel(x, y) != shot.pixel(x, y)) {
+                ++changed;
+                EXPECT_TRUE(r.contains(x, y)) << x << "," << y;
+            }
+    EXPECT_GT(changed, 20);
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// Layered simulations: the stack of phase gratings read from potential
+// files, its stacking sequence and its multislice.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+
+#include "LiveFixtures.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/layered/LayerStacking.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+
+namespace {
+
+using live_fixtures::RelativeDifference;
+
+// A potential file of one record with a full header.
+QString WritePotentialFile(const QString& path, int w, int h, float a, float b, float gamma, float gMax,
+                           const TArray& record)
+{
+    TResultFileHeader header;
+    header.width = std::int16_t(w);
+    header.height = std::int16_t(h);
+    header.complex = record.IsComplex();
+    header.a = a;
+    header.b = b;
+    header.gamma = gamma;
+    header.gMax = gMax;
+    QFile file(path);
+    QString error;
+    EXPECT_TRUE(CreateResultFile(file, header, error)) << error.toStdString();
+    EXPECT_TRUE(AppendResultItem(file, record, error)) << error.toStdString();
+    return path;
+}
+
+TLayerList Layers(std::initializer_list<float> thicknesses, std::vector<int> stacking)
+{
+    TLayerList list;
+    for (float t : thicknesses) {
+        TLayer layer;
+        layer.thickness = t;
+        list.layers.push_back(layer);
+    }
+    list.stacking = std::move(stacking);
+    return list;
+}
+
+// A layered simulation over its own specimen and microscope in a temporary folder.
+struct LayeredFixture {
+    TCrystal crystal;
+    TStructureFileRecord record;
+    std::unique_ptr<TSpecimen> specimen;
+    TMicroscope microscope;
+    QTemporaryDir dir;
+    std::unique_ptr<TLayeredSimulation> sim;
+
+    explicit LayeredFixture(TLayerList layers = {})
+    {
+        specimen = std::make_unique<TSpecimen>(&crystal, record);
+        sim = std::make_unique<TLayeredSimulation>(nullptr, specimen.get(), &microscope, kStateParameters,
+                                                   std::move(layers));
+        sim->SetDocumentPath(dir.filePath("stack.lay"));
+        sim->mSaveAfterCommands = false;
+        sim->mRunControl.threads = 2;
+    }
+    QString Flat(const char* name, int w, int h, float a, float value = 0.0f)
+    {
+        TArray v(w, h, TArray::kReal);
+        v = value;
+        return WritePotentialFile(dir.filePath(name), w, h, a, a, 90.0f, 2.0f, v);
+    }
+};
+
+TEST(LayeredSimulation, TwoIdenticalLayersEqualTheSimulationOfTwiceTheThickness)
+{
+    // The ordinary simulation: one slice per 4 A cell, exit waves at 4 and 8 A.
+    live_fixtures::LiveFixture plain(true);
+    plain.record.slicesPerCell = 1;
+    plain.record.thicknessStart = 4;
+    plain.record.thicknessEnd = 8;
+    plain.record.thicknessIncrement = 4;
+    plain.specimen = std::make_unique<TSpecimen>(&plain.crystal, plain.record);
+    plain.sim = std::make_unique<TSimulation>(nullptr, plain.specimen.get(), &plain.microscope, kStateParameters,
+                                              true, false);
+    plain.sim->SetDocumentPath(plain.dir.filePath("cell.at"));
+    plain.sim->mSaveAfterCommands = false;
+    QString error;
+    ASSERT_TRUE(plain.Run(error)) << error.toStdString();
+    ASSERT_EQ(plain.waves.items.size(), 2u);
+    ASSERT_FLOAT_EQ(plain.sim->mSliceThickness, 4.0f);
+
+    // The layered one: that cell's potential as one layer of 4 A, stacked twice.
+    LayeredFixture f;
+    f.microscope = plain.microscope;
+    ASSERT_TRUE(f.sim->AddPotentialFile(plain.sim->ResultFilePath(".pout"), error)) << error.toStdString();
+    EXPECT_EQ(f.sim->mSamplingWidth, plain.sim->mSamplingWidth);
+    EXPECT_NEAR(f.specimen->c, 3.0, 1e-12);  // a two-dimensional cell
+    ASSERT_TRUE(f.sim->SetLayerThickness(0, 4.0f, error));
+    bool stale = false;
+    ASSERT_TRUE(f.sim->SetStacking({1, 1}, &stale, error)) << error.toStdString();
+    EXPECT_TRUE(stale);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessEnd, 8.0f);
+
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(f.sim->CalculationState(), kStateParameters | kStatePotentials | kStateExitWaves);
+    TResultFileContents layered;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".mout"), layered, error)) << error.toStdString();
+    ASSERT_EQ(layered.items.size(), 1u);  // the bottom of the stack
+    EXPECT_LT(RelativeDifference(layered.items[0], plain.waves.items[1]), 1e-5);
+    EXPECT_GT(RelativeDifference(layered.items[0], plain.waves.items[0]), 1e-2);  // not the 4 A wave
+
+    // The in-memory wave is the same wave, in reciprocal space.
+    ASSERT_TRUE(f.sim->CalculateNewExitWaveFunction(error)) << error.toStdString();
+    TArray back(*f.sim->LastWave());
+    back.IFFT(true, true);
+    EXPECT_LT(RelativeDifference(back, plain.waves.items[1]), 1e-4);
+
+    // Images follow from the layered exit wave as from any other.
+    ASSERT_TRUE(f.sim->RunCommand('clim', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(f.sim->CalculationState() & kStateImages);
+}
+
+TEST(LayeredSimulation, EmptySpaceKeepsThePlaneWaveAndComplexLayersAreRead)
+{
+    LayeredFixture f;
+    QString error;
+    ASSERT_TRUE(f.sim->AddPotentialFile(f.Flat("vacuum.pout", 32, 32, 4.0f), error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->SetStacking(std::vector<int>(10, 1), nullptr, error));
+    TArray wave(1, 1, TArray::kComplex);
+    ASSERT_TRUE(f.sim->ComputeStackWave(wave, error)) << error.toStdString();
+    double worst = 0;
+    for (int i = 0; i < wave.Count(); ++i)
+        worst = std::max(worst, std::abs(std::complex<double>(wave.Data()[2 * i], wave.Data()[2 * i + 1]) - 1.0));
+    EXPECT_LT(worst, 1e-5);
+
+    // Mode 0 of a complex record is its real part; mode 1 of a real record its transform.
+    TArray c(32, 32, TArray::kComplex);
+    for (int i = 0; i < c.Count(); ++i) {
+        c.Data()[2 * i] = float(i % 7);
+        c.Data()[2 * i + 1] = -1.0f;
+    }
+    ASSERT_TRUE(f.sim->AddPotentialFile(WritePotentialFile(f.dir.filePath("c.pout"), 32, 32, 4, 4, 90, 2, c), error));
+    TArray real(1, 1, TArray::kReal);
+    ASSERT_TRUE(f.sim->ReadLayerPotential(1, 0, real, error)) << error.toStdString();
+    ASSERT_FALSE(real.IsComplex());
+    EXPECT_FLOAT_EQ(real.Data()[13], float(13 % 7));
+    ASSERT_TRUE(f.Flat("flat.pout", 32, 32, 4.0f, 2.0f).size());
+    ASSERT_TRUE(f.sim->AddPotentialFile(f.dir.filePath("flat.pout"), error));
+    TArray spectrum(1, 1, TArray::kReal);
+    ASSERT_TRUE(f.sim->ReadLayerPotential(2, 1, spectrum, error)) << error.toStdString();
+    ASSERT_TRUE(spectrum.IsComplex());
+    EXPECT_NEAR(spectrum.Data()[0], 2.0 * 32 * 32, 1e-2);  // zero frequency: the sum
+    EXPECT_NEAR(spectrum.Data()[2], 0.0, 1e-3);
+    EXPECT_FALSE(f.sim->ReadLayerPotential(2, 5, spectrum, error));
+}
+
+TEST(LayeredSimulation, StackThicknessTextAndSliceCount)
+{
+    TLayerList list = Layers({2.0f, 3.5f}, {1, 2, 1});
+    LayeredFixture f(list);
+    EXPECT_FLOAT_EQ(f.sim->GetTotalThickness(), 7.5f);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessStart, 7.5f);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessEnd, 7.5f);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessIncrement, 0.0f);
+    EXPECT_EQ(f.sim->mNumOutputSlices, 3);
+    EXPECT_EQ(f.sim->GetStackingSequence(), QStringLiteral("1,2,1"));
+    EXPECT_EQ(f.sim->StackingPreview(), QStringLiteral("1,2,1"));
+
+    std::vector<int> twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty.push_back(i);
+    EXPECT_EQ(layer_stacking::StackingPreview(twenty), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"));
+    EXPECT_TRUE(layer_stacking::StackingText(twenty).endsWith(QStringLiteral(",19,20")));
+
+    // An entry left behind by a deleted layer names nothing: it adds no thickness
+    // and the stack cannot be computed until the stacking is edited.
+    ASSERT_TRUE(f.sim->RemoveLayer(1));
+    EXPECT_FLOAT_EQ(f.sim->GetTotalThickness(), 4.0f);
+    QString error;
+    TArray wave(1, 1, TArray::kComplex);
+    EXPECT_FALSE(f.sim->ComputeStackWave(wave, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("names layer 2"))) << error.toStdString();
+    EXPECT_FALSE(f.sim->SetStacking({1, 2}, nullptr, error));
+
+    // A copy owns its layers.
+    std::unique_ptr<TSimulation> copy(f.sim->Clone());
+    auto* layered = dynamic_cast<TLayeredSimulation*>(copy.get());
+    ASSERT_NE(layered, nullptr);
+    EXPECT_TRUE(layered->mLayered);
+    ASSERT_TRUE(layered->RemoveLayer(0));
+    EXPECT_EQ(f.sim->GetNumberOfLayers(), 1);
+}
+
+TEST(LayeredSimulation, StackingOperations)
+{
+    const TLayerList list = Layers({2.0f, 3.0f, 0.0f}, {});
+    QString error;
+    struct DepositCase {
+        float amount;
+        std::size_t copies;
+    };
+    for (const DepositCase c : {DepositCase{5, 2}, DepositCase{4, 2}, DepositCase{1, 0}, DepositCase{2.5f, 1}}) {
+        std::vector<int> s;
+        ASSERT_TRUE(layer_stacking::Deposit(s, list, 1, c.amount, error));
+        EXPECT_EQ(s.size(), c.copies) << c.amount;
+    }
+    // A 0 A layer would never fill the amount: refused, not an endless loop.
+    std::vector<int> s;
+    EXPECT_FALSE(layer_stacking::Deposit(s, list, 3, 5.0f, error));
+    EXPECT_FALSE(layer_stacking::Deposit(s, list, 4, 5.0f, error));
+    EXPECT_EQ(error, QStringLiteral("Invalid entry. Valid number is 1-3"));
+    EXPECT_FALSE(layer_stacking::Deposit(s, list, 1, 0.0f, error));
+    EXPECT_TRUE(s.empty());
+
+    struct InsertCase {
+        float depth;
+        std::vector<int> expected;
+    };
+    for (const InsertCase& c : {InsertCase{0, {2, 1, 2}}, InsertCase{3, {2, 2, 1}}, InsertCase{6, {2, 2, 1}}}) {
+        std::vector<int> t{2, 2};
+        ASSERT_TRUE(layer_stacking::Insert(t, list, 1, c.depth, 2.0f, error)) << error.toStdString();
+        EXPECT_EQ(t, c.expected) << c.depth;
+    }
+    std::vector<int> t{2, 2};
+    EXPECT_FALSE(layer_stacking::Insert(t, list, 1, 6.5f, 2.0f, error));
+    EXPECT_EQ(error, QStringLiteral("Invalid entry. Valid thickness is 0-6.00"));
+    EXPECT_FALSE(layer_stacking::Insert(t, list, 3, 0.0f, 2.0f, error));
+
+    std::vector<int> r{1, 2};
+    layer_stacking::Repeat(r, 2);
+    EXPECT_EQ(r, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+
+    const std::vector<int> parsed = layer_stacking::ParseStacking(QStringLiteral("1,7,2,x,0,-1, 3"), list);
+    EXPECT_EQ(parsed, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(LayeredSimulation, WholeSequenceDecidesWhatIsStale)
+{
+    // Layers 1 and 2 of equal thickness: a swap past the fifteenth entry keeps
+    // the thickness and the short text, but not the results.
+    std::vector<int> before(20, 1);
+    before[17] = 2;
+    LayeredFixture f(Layers({2.0f, 2.0f}, before));
+    f.sim->SetCalculationState(15);
+    QString error;
+    bool stale = true;
+    ASSERT_TRUE(f.sim->SetStacking(before, &stale, error));
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(f.sim->CalculationState(), 15);
+
+    std::vector<int> after = before;
+    std::swap(after[17], after[18]);
+    EXPECT_EQ(layer_stacking::StackingPreview(after), layer_stacking::StackingPreview(before));
+    ASSERT_TRUE(f.sim->SetStacking(after, &stale, error));
+    EXPECT_TRUE(stale);
+    EXPECT_EQ(f.sim->CalculationState(), kStateParameters | kStatePotentials);
+
+    // A thickness edit of a layer in use is stale as well; a 0 A layer is refused.
+    f.sim->SetCalculationState(15);
+    TLayerList edited = f.sim->Layers();
+    edited.layers[1].thickness = 2.5f;
+    ASSERT_TRUE(f.sim->SetLayers(edited, error));
+    EXPECT_EQ(f.sim->CalculationState(), kStateParameters | kStatePotentials);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessEnd, 19 * 2.0f + 2.5f);
+    edited.layers[0].thickness = 0.0f;
+    EXPECT_FALSE(f.sim->SetLayers(edited, error));
+    EXPECT_FALSE(f.sim->SetLayerThickness(0, -1.0f, error));
+}
+
+TEST(LayeredSimulation, AddedLayersMustShareCellAndSampling)
+{
+    LayeredFixture f;
+    QString error;
+    ASSERT_TRUE(f.sim->AddPotentialFile(f.Flat("first.pout", 16, 16, 5.40f), error)) << error.toStdString();
+    EXPECT_EQ(f.sim->mSamplingWidth, 16);
+    EXPECT_NEAR(f.specimen->a, 5.40, 1e-6);
+    EXPECT_FLOAT_EQ(f.sim->Layers().layers[0].thickness, kNewLayerThickness);
+
+    EXPECT_TRUE(f.sim->AddPotentialFile(f.Flat("close.pout", 16, 16, 5.43f), error)) << error.toStdString();
+    struct Refused {
+        const char* name;
+        int size;
+        float a;
+        const char* message;
+    };
+    for (const Refused& c : {Refused{"far.pout", 16, 5.60f, "The lattice parameter A of this layer"},
+                             Refused{"big.pout", 32, 5.40f, "The Size (32 by 32) of input file"}}) {
+        EXPECT_FALSE(f.sim->AddPotentialFile(f.Flat(c.name, c.size, c.size, c.a), error)) << c.name;
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.message))) << error.toStdString();
+    }
+    EXPECT_EQ(f.sim->GetNumberOfLayers(), 2);
+    EXPECT_EQ(f.sim->mSamplingWidth, 16);  // a refused layer changes nothing
+    EXPECT_NEAR(f.specimen->a, 5.40, 1e-6);
+
+    // Files that are not potential files.
+    QFile junk(f.dir.filePath("junk.pout"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("MACQUOREL-1 but far too short");
+    junk.close();
+    EXPECT_FALSE(f.sim->AddPotentialFile(junk.fileName(), error));
+    EXPECT_FALSE(f.sim->AddPotentialFile(f.dir.filePath("missing.pout"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("does not exist")));
+}
+
+TEST(LayeredSimulation, CommandRules)
+{
+    LayeredFixture f(Layers({2.0f}, {}));
+    bool enabled = true;
+    // Parameters set count as potentials present, without the query writing the state.
+    ASSERT_TRUE(f.sim->GetCommandStatus('calc', &enabled, nullptr));
+    EXPECT_FALSE(enabled);  // no stacking yet
+    EXPECT_EQ(f.sim->CalculationState(), kStateParameters);
+    ASSERT_TRUE(f.sim->GetCommandStatus('stpg', &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+    ASSERT_TRUE(f.sim->GetCommandStatus('clpp', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(f.sim->GetCommandStatus('xxxx', &enabled, nullptr));
+
+    QString error;
+    bool handled = false;
+    EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(error, QStringLiteral("No phase-grating sequence has been specified"));
+    EXPECT_FALSE(f.sim->CalculationState() & kStateExitWaves);
+
+    LayeredFixture g(Layers({2.0f}, {1}));
+    struct StatusCase {
+        std::int16_t state;
+        TCommandCode code;
+        bool on;
+    };
+    for (const StatusCase& c : {StatusCase{1, 'calc', true}, StatusCase{7, 'clim', true}, StatusCase{15, 'calc', false},
+                                StatusCase{3, 'clim', false}, StatusCase{15, 'ipwf', true}, StatusCase{1, 'clxw', true}}) {
+        g.sim->SetCalculationState(c.state);
+        ASSERT_TRUE(g.sim->GetCommandStatus(c.code, &enabled, nullptr));
+        EXPECT_EQ(enabled, c.on) << c.state;
+    }
+}
+
+} // namespace
+
+#include "simulation/engine/TSimulationDocument.h"
+
+namespace {
+
+TEST(LayeredDocument, OpensSavesAndCopiesItsLayers)
+{
+    QTemporaryDir dir;
+    TArray v(16, 16, TArray::kReal);
+    v = 1.0f;
+    WritePotentialFile(dir.filePath("a.pout"), 16, 16, 4.5f, 4.5f, 90, 2, v);
+    WritePotentialFile(dir.filePath("b.pout"), 16, 16, 4.5f, 4.5f, 90, 2, v);
+    TStructureFileRecord rec(true);
+    rec.a = rec.b = 4.5f;
+    rec.c = 3.0f;
+    rec.gMax = 2.0f;
+    TLayerList list = Layers({2.0f, 3.5f}, {1, 2, 1});
+    list.layers[0].name = dir.filePath("a.pout").toLatin1();
+    list.layers[1].name = dir.filePath("b.pout").toLatin1();
+    *rec.layers = list;
+    QString path = dir.filePath("stack.lay");
+    ASSERT_TRUE(WriteLayFile(path, rec));
+
+    QString error;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_TRUE(doc->layered);
+    auto* sim = dynamic_cast<TLayeredSimulation*>(doc->Simulation());
+    ASSERT_NE(sim, nullptr);
+    EXPECT_FLOAT_EQ(sim->mThicknessStart, 7.5f);
+    EXPECT_FLOAT_EQ(sim->mThicknessEnd, 7.5f);
+    EXPECT_EQ(sim->mNumOutputSlices, 3);
+    EXPECT_EQ(sim->mSamplingWidth, 16);  // from the first layer's file
+
+    ASSERT_TRUE(sim->SetStacking({2, 2}, nullptr, error));
+    ASSERT_TRUE(doc->Save(error)) << error.toStdString();
+    std::unique_ptr<TSimulationDocument> again = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(again) << error.toStdString();
+    auto* back = dynamic_cast<TLayeredSimulation*>(again->Simulation());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetStackingSequence(), QStringLiteral("2,2"));
+    EXPECT_NEAR(again->Specimen()->a, 4.5, 1e-4);
+
+    // A copied document has a layered simulation of its own.
+    TSimulationDocument copy(*again);
+    auto* copied = dynamic_cast<TLayeredSimulation*>(copy.Simulation());
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->RemoveLayer(0));
+    EXPECT_EQ(back->GetNumberOfLayers(), 2);
+    EXPECT_EQ(copied->Layers().stacking, (std::vector<int>{2, 2}));
+}
+
+} // namespace

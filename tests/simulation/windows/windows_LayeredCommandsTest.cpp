@@ -1,0 +1,243 @@
+// A layered document in its display window: the layer and stacking
+// commands from the Commands menu, their dialogs answered as a user would,
+// and the full calculation of the stack.
+#include "WindowFixtures.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/LayFile.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+void WriteLayer(const QString& path, float value)
+{
+    TResultFileHeader header;
+    header.width = header.height = 32;
+    header.a = header.b = 4.0f;
+    header.gMax = 2.0f;
+    TArray v(32, 32, TArray::kReal);
+    v = value;
+    QFile file(path);
+    QString error;
+    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
+}
+
+// Two layers of 2.0 and 3.5 A stacked 1,2,1.
+std::unique_ptr<TSimulationDocument> OpenStack(const QTemporaryDir& dir)
+{
+    WriteLayer(dir.filePath("a.pout"), 1.0f);
+    WriteLayer(dir.filePath("b.pout"), 3.0f);
+    TStructureFileRecord rec(true);
+    rec.a = rec.b = 4.0f;
+    rec.c = 3.0f;
+    rec.gMax = 2.0f;
+    rec.layers->layers.resize(2);
+    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
+    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.5f, {}};
+    rec.layers->stacking = {1, 2, 1};
+    QString path = dir.filePath("stack.lay");
+    if (!WriteLayFile(path, rec))
+        return nullptr;
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    EXPECT_TRUE(doc) << error.toStdString();
+    if (doc)
+        doc->Simulation()->mRunControl.threads = 2;
+    return doc;
+}
+
+TLayeredSimulation* Layered(TDisplayWindow* w)
+{
+    return dynamic_cast<TLayeredSimulation*>(w->Simulation());
+}
+
+// Answers the named dialog with `act`, refuses every other one.
+struct Answer {
+    int asked = 0;
+    explicit Answer(const char* name, std::function<int(QDialog*)> act)
+    {
+        SetModalDialogHook([this, name = QString::fromLatin1(name), act](QDialog* d) {
+            if (d->objectName() != name)
+                return int(QDialog::Rejected);
+            ++asked;
+            return act(d);
+        });
+    }
+    ~Answer() { SetModalDialogHook({}); }
+};
+
+// Closes without the save question (the edits are the test's own).
+void CloseUnsaved(TDisplayWindow* w)
+{
+    if (w->Document())
+        w->Document()->modified = false;
+    w->SetModified(false);
+    w->close();
+}
+
+int PressOk(QDialog* d)
+{
+    d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    return d->result();
+}
+
+TEST(LayeredCommands, LayerItemsBelongToLayeredDocuments)
+{
+    QTemporaryDir dir;
+    auto* plain = new TDisplayWindow;
+    plain->SetDocument(OpenSrTiO3(dir));
+    EXPECT_FALSE(ItemReachable(plain, "actionDefine_Phasegratings"));
+    EXPECT_FALSE(ItemReachable(plain, "actionStack_Phasegratings"));
+    plain->close();
+
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    ASSERT_NE(Layered(w), nullptr);
+    EXPECT_TRUE(ItemReachable(w, "actionDefine_Phasegratings"));
+    EXPECT_TRUE(ItemReachable(w, "actionStack_Phasegratings"));
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Projected_Potentials"));
+    EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
+    w->close();
+}
+
+TEST(LayeredCommands, StackingDialogAppliesOnOkOnly)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TLayeredSimulation* sim = Layered(w);
+    ASSERT_NE(sim, nullptr);
+    sim->SetCalculationState(15);
+    {
+        // Cancel after an edit changes nothing.
+        Answer answer("TStackingDialog", [](QDialog* d) {
+            d->findChild<QPlainTextEdit*>(QStringLiteral("stackingText"))->setPlainText(QStringLiteral("2,2"));
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionStack_Phasegratings"));
+        EXPECT_EQ(answer.asked, 1);
+    }
+    EXPECT_EQ(sim->GetStackingSequence(), QStringLiteral("1,2,1"));
+    EXPECT_EQ(sim->CalculationState(), 15);
+    EXPECT_FALSE(w->Document()->modified);
+    {
+        // Numbers that name no layer are dropped; the total follows the rest.
+        float shown = 0;
+        Answer answer("TStackingDialog", [&shown](QDialog* d) {
+            d->findChild<QPlainTextEdit*>(QStringLiteral("stackingText"))->setPlainText(QStringLiteral("2,7,2,1"));
+            shown = d->findChild<QLabel*>(QStringLiteral("thickness"))->text().toFloat();
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionStack_Phasegratings"));
+        EXPECT_FLOAT_EQ(shown, 9.0f);
+    }
+    EXPECT_EQ(sim->GetStackingSequence(), QStringLiteral("2,2,1"));
+    EXPECT_FLOAT_EQ(sim->mThicknessEnd, 9.0f);
+    EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials);
+    EXPECT_EQ(w->Document()->calculationState, kStateParameters | kStatePotentials);
+    EXPECT_TRUE(w->Document()->modified);
+    CloseUnsaved(w);
+}
+
+TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TLayeredSimulation* sim = Layered(w);
+    ASSERT_NE(sim, nullptr);
+    testsupport::AlertRecorder alerts;
+    {
+        // Delete the first layer, then cancel: both layers are back.
+        Answer answer("TDefineLayersDialog", [](QDialog* d) {
+            auto* table = d->findChild<QTreeWidget*>(QStringLiteral("potentials"));
+            auto* remove = d->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+            EXPECT_FALSE(remove->isEnabled());
+            table->setCurrentItem(table->topLevelItem(0));
+            emit table->itemClicked(table->topLevelItem(0), 0);
+            EXPECT_TRUE(remove->isEnabled());
+            remove->click();
+            EXPECT_EQ(table->topLevelItemCount(), 1);
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionDefine_Phasegratings"));
+        EXPECT_EQ(answer.asked, 1);
+    }
+    EXPECT_EQ(sim->GetNumberOfLayers(), 2);
+    EXPECT_FALSE(w->Document()->modified);
+    {
+        // 0 A is refused and the dialog stays open; 2.5 A is taken.
+        Answer answer("TDefineLayersDialog", [](QDialog* d) {
+            auto* table = d->findChild<QTreeWidget*>(QStringLiteral("potentials"));
+            table->topLevelItem(1)->setText(2, QStringLiteral("abc"));
+            if (PressOk(d) == QDialog::Accepted)
+                return int(QDialog::Accepted);
+            table->topLevelItem(1)->setText(2, QStringLiteral("2.5"));
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionDefine_Phasegratings"));
+    }
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("layer 2"))) << alerts.Alerts().first().toStdString();
+    EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 2.5f);
+    EXPECT_FLOAT_EQ(sim->mThicknessEnd, 6.5f);
+    EXPECT_TRUE(w->Document()->modified);
+    CloseUnsaved(w);
+}
+
+TEST(LayeredCommands, FullCalculationOfTheStack)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(w->Simulation()->CalculationState() & (kStateExitWaves | kStateImages), kStateExitWaves | kStateImages);
+    TResultFileContents waves;
+    QString error;
+    ASSERT_TRUE(ReadResultFileItems(w->Simulation()->ResultFilePath(".mout"), waves, error)) << error.toStdString();
+    ASSERT_EQ(waves.items.size(), 1u);
+    // Flat layers only shift the phase: the wave keeps modulus 1.
+    const float* d = waves.items[0].Data();
+    EXPECT_NEAR(std::hypot(d[0], d[1]), 1.0, 1e-4);
+    EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
+    CloseUnsaved(w);
+}
+
+} // namespace
+
+#include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/SimulationWindows.h"
+
+namespace {
+
+TEST(LayeredCommands, NewLayeredDocumentStartsWithoutLayers)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(NewLayeredSimulationDocument(dir.filePath("fresh.at"), error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("fresh.lay")));
+    TDisplayWindow* w = FrontDisplayWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(Layered(w), nullptr);
+    EXPECT_EQ(Layered(w)->GetNumberOfLayers(), 0);
+    EXPECT_TRUE(ItemReachable(w, "actionDefine_Phasegratings"));
+    EXPECT_FALSE(ItemReachable(w, "actionStack_Phasegratings"));  // nothing to stack yet
+    EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
+    CloseUnsaved(w);
+}
+
+} // namespace

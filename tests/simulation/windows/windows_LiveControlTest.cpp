@@ -1,0 +1,139 @@
+// Live control of a calculated image: the image is selected with the mouse,
+// Options > Live Microscope Control binds the live window to it, and a focus
+// typed there re-forms the shown image from the stored exit wave; the result
+// must be the image a fresh calculation at that focus shows.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "core/TDisplayObjectList.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "microscope/TMicroscope.h"
+#include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/engine/TSImage.h"
+#include "simulation/windows/DisplayLiveControl.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+std::vector<TImage*> ShownImages(TDisplayWindow* w)
+{
+    std::vector<TImage*> shown;
+    for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
+        shown.push_back(dynamic_cast<TImage*>(n->object));
+    return shown;
+}
+
+void Click(QWidget* w, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+std::vector<float> Pixels(const TImage& image)
+{
+    std::vector<float> v;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            v.push_back(image.GetPixelValue(x, y));
+    return v;
+}
+
+TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
+{
+    InstallDisplayLiveControl();  // as the program's start does
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 6);
+
+    // Nothing selected: the item is off.
+    w->DeselectAll();
+    EXPECT_FALSE(ItemReachable(w, "actionLive_Microscope_Control"));
+    // The second thickness at focus 0 (row 2, middle column).
+    std::vector<TImage*> shown = ShownImages(w);
+    auto* image = dynamic_cast<TSImage*>(shown[4]);
+    ASSERT_NE(image, nullptr) << "images are shown as simulated images";
+    Click(w, image->GetRect().center());
+    ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
+    ASSERT_TRUE(TriggerItem(w, "actionLive_Microscope_Control"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
+    ASSERT_TRUE(live && live->IsBound());
+    EXPECT_EQ(live->Mode(), 3);
+    EXPECT_TRUE(live->windowTitle().startsWith(QStringLiteral("Live Microscope Control -")));
+    auto* focus = live->findChild<QDoubleSpinBox*>(QStringLiteral("focusValue"));
+    ASSERT_TRUE(focus && focus->isEnabled());
+    EXPECT_DOUBLE_EQ(focus->value(), 0.0);
+    // The document's own microscope is not the one steered.
+    const float documentFocus = sim->mMicroscope->focus;
+
+    const std::vector<float> before = Pixels(*image);
+    focus->setValue(-300);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(live->UpdatePending());
+    EXPECT_TRUE(live->Status().isEmpty()) << live->Status().toStdString();
+    const std::vector<float> steered = Pixels(*image);
+    ASSERT_EQ(steered.size(), before.size());
+    double changed = 0;
+    for (size_t i = 0; i < steered.size(); ++i)
+        changed = std::max(changed, double(std::fabs(steered[i] - before[i])));
+    EXPECT_GT(changed, 1e-3) << "the focus change reached the shown image";
+    EXPECT_FLOAT_EQ(sim->mMicroscope->focus, documentFocus);
+    EXPECT_FLOAT_EQ(image->LiveMicroscope()->focus, -300.0f);
+
+    // A fresh calculation of the images at -300 A; automatic erase replaces
+    // the shown series, which unbinds the live window.
+    sim->SetFocusRange(-300, -300, 100);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_FALSE(live->IsBound());
+    shown = ShownImages(w);
+    ASSERT_EQ(shown.size(), 2u);
+    const std::vector<float> fresh = Pixels(*shown[1]);
+    ASSERT_EQ(fresh.size(), steered.size());
+    double worst = 0, mean = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        worst = std::max(worst, double(std::fabs(fresh[i] - steered[i])));
+        mean += fresh[i];
+    }
+    mean /= double(fresh.size());
+    EXPECT_LT(worst, 1e-4 * std::max(1.0, mean)) << "largest difference " << worst;
+
+    // The picture's context menu rebinds the open window to another image.
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Live Microscope Control") && a->isEnabled())
+                return a;
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, shown[0]->GetRect().center(),
+                            w->mapToGlobal(shown[0]->GetRect().center()));
+    shown[0]->ContextMenu(&event);
+    SetPopupMenuHook({});
+    EXPECT_TRUE(live->IsBound());
+    EXPECT_EQ(TLiveMicroscopeControlWindow::Current(), live) << "still the one window";
+    EXPECT_TRUE(live->windowTitle().endsWith(shown[0]->GetName())) << live->windowTitle().toStdString();
+    EXPECT_DOUBLE_EQ(focus->value(), -300.0);
+    delete live;
+    delete w;
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+// The specimen in the display window: its atoms painted where the projection
+// puts them, new views from the viewing options, the microscope dialog's
+// invalidation, the slice files and the scattering-factor tables item.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "app/floating/ToolWindow.h"
+#include "app/services/AppGlobals.h"
+#include "app/window/ApplicationCommands.h"
+#include "app/window/DocumentOpeners.h"
+#include "app/window/TWindow.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObjectInfo.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/AtomTypes.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/SpecimenStructureFiles.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/SimulationWindows.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+class SpecimenDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadCovalentRadii();  // element colours, as the program reads them at start-up
+        window = new TDisplayWindow;
+        window->SetDocument(OpenSrTiO3(dir));
+        ASSERT_TRUE(window->Document());
+        doc = window->Document();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        delete window;
+        ResetElementTables();
+    }
+    TObject* Shown() const
+    {
+        return window->DisplayObjects() ? window->DisplayObjects()->GetHead() : nullptr;
+    }
+    QString ShownName() const
+    {
+        TObject* o = Shown();
+        return o && o->GetInfo() ? QString::fromLatin1(o->GetInfo()->GetName()) : QString();
+    }
+    QTemporaryDir dir;
+    TDisplayWindow* window = nullptr;
+    TSimulationDocument* doc = nullptr;
+};
+
+QColor ColourOf(const TAtom& a)
+{
+    return QColor::fromRgbF(a.color.red / 65535.0f, a.color.green / 65535.0f, a.color.blue / 65535.0f);
+}
+
+bool Close(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+TEST_F(SpecimenDisplayTest, AtomsArePaintedInTheWindowWhereTheyProject)
+{
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_TRUE(specimen);
+    ASSERT_GT(specimen->projectedAtomCount, 0);
+    specimen->shadedAtoms = false;  // flat discs: the centre pixel is the element colour
+    specimen->drawUnitCellOutline = false;
+    const QImage picture = window->grab().toImage();
+    // Check the atom painted last (nearest) at each distinct screen point.
+    int checked = 0;
+    bool sawSr = false, sawTi = false;
+    std::string checkedNames;
+    for (int i = specimen->projectedAtomCount - 1; i >= 0; --i) {
+        const TProjectedAtom& p = specimen->projectedAtoms[i];
+        bool covered = false;
+        for (int k = i + 1; k < specimen->projectedAtomCount; ++k) {
+            const TProjectedAtom& q = specimen->projectedAtoms[k];
+            covered = covered || std::hypot(q.screenX - p.screenX, q.screenY - p.screenY) < q.screenRadius + 2;
+        }
+        if (covered || p.screenRadius < 4)
+            continue;
+        const int x = int(p.screenX), y = int(p.screenY);
+        ASSERT_TRUE(picture.rect().contains(x, y));
+        EXPECT_TRUE(Close(picture.pixelColor(x, y), ColourOf(p.atom)))
+            << p.atom.element << " at " << x << "," << y << ": " << picture.pixelColor(x, y).name().toStdString();
+        sawSr = sawSr || p.atom.atomicNumber == 38;
+        sawTi = sawTi || p.atom.atomicNumber == 22;
+        checkedNames += std::string(p.atom.element) + " ";
+        ++checked;
+    }
+    EXPECT_TRUE(sawSr) << "the Sr corners are visible along [001]; checked " << checkedNames;
+    EXPECT_GE(checked, 3);
+    // The specimen is drawn in the middle of the window, not in a corner.
+    double cx = 0, cy = 0;
+    for (int i = 0; i < specimen->projectedAtomCount; ++i) {
+        cx += specimen->projectedAtoms[i].screenX / specimen->projectedAtomCount;
+        cy += specimen->projectedAtoms[i].screenY / specimen->projectedAtomCount;
+    }
+    EXPECT_NEAR(cx, window->width() / 2.0, window->width() * 0.1);
+    EXPECT_NEAR(cy, window->height() / 2.0, window->height() * 0.1);
+}
+
+// Answers the viewing-options dialog with a kind, a direction and uvw or hkl.
+TModalDialogHook ViewingAnswer(const char* kindButton, const char* u, const char* v, const char* w, bool hkl,
+                               int* opened = nullptr, QString* title = nullptr)
+{
+    return [=](QDialog* d) {
+        if (opened)
+            ++*opened;
+        if (title)
+            *title = d->windowTitle();
+        d->findChild<QRadioButton*>(QLatin1String(kindButton))->setChecked(true);
+        d->findChild<QRadioButton*>(hkl ? "viewDirectionHKL" : "viewDirectionUVW")->setChecked(true);
+        d->findChild<QLineEdit*>("U")->setText(QLatin1String(u));
+        d->findChild<QLineEdit*>("V")->setText(QLatin1String(v));
+        d->findChild<QLineEdit*>("W")->setText(QLatin1String(w));
+        d->accept();
+        return d->result();
+    };
+}
+
+TEST_F(SpecimenDisplayTest, DrawAtomicModelShowsTheChosenView)
+{
+    struct Row {
+        const char* button;
+        const char* u;
+        const char* v;
+        const char* w;
+        bool hkl;
+        std::uint32_t kind;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"viewCrystal", "1", "1", "0", false, 'crys', "Crystal Unit Cell [1,1,0]"},
+        {"viewSpecimen", "1", "1", "0", true, 'spec', "Specimen HKL = [1,1,0]"},
+        {"viewSpecimen", "0", "0", "1", false, 'spec', "Specimen UVW = [0,0,1]"},
+        {"viewCrossSection", "1", "0", "0", false, 'xsec', "Cross Section View UVW = [1,0,0]"},
+    };
+    for (const Row& r : rows) {
+        QString title;
+        SetModalDialogHook(ViewingAnswer(r.button, r.u, r.v, r.w, r.hkl, nullptr, &title));
+        ASSERT_TRUE(TriggerItem(window, "actionDraw_Atomic_Model"));
+        EXPECT_EQ(title, QStringLiteral("Specimen Viewing Options -  SrTiO3"));
+        ASSERT_TRUE(Shown());
+        EXPECT_EQ(Shown()->GetType(), r.kind) << r.name;
+        EXPECT_EQ(ShownName(), QLatin1String(r.name));
+        auto* x = dynamic_cast<TCrystal*>(Shown());
+        ASSERT_TRUE(x);
+        EXPECT_GT(x->projectedAtomCount, 0) << r.name;
+    }
+    // Along [110] of the cubic cell a and b project onto one line: the view's a and b
+    // axes make equal angles with the picture, so the cell edge (1,0,0)-(0,1,0) lies in it.
+    SetModalDialogHook(ViewingAnswer("viewCrystal", "1", "1", "0", false));
+    ASSERT_TRUE(TriggerItem(window, "actionDraw_Atomic_Model"));
+    auto* x = dynamic_cast<TCrystal*>(Shown());
+    ASSERT_TRUE(x);
+    EXPECT_NEAR(x->viewMatrix[2][0], x->viewMatrix[2][1], 1e-6) << "a and b equally inclined to the beam";
+    EXPECT_NEAR(x->viewMatrix[2][2], 0.0, 1e-6) << "c lies in the picture";
+
+    // Viewing along [000] is refused with a message and changes nothing.
+    testsupport::AlertRecorder alerts;
+    TObject* before = Shown();
+    SetModalDialogHook(ViewingAnswer("viewCrystal", "0", "0", "0", false));
+    ASSERT_TRUE(TriggerItem(window, "actionDraw_Atomic_Model"));
+    EXPECT_EQ(Shown(), before);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains("not all 0"));
+}
+
+TEST_F(SpecimenDisplayTest, MicroscopeEditsInvalidateWhatTheyChange)
+{
+    TSimulation* sim = window->Simulation();
+    const std::int16_t everything = kStateParameters | kStatePotentials | kStateExitWaves | kStateImages |
+                                    kStateImagePlaneWaves;
+    struct Row {
+        const char* field;
+        const char* text;
+        bool accept;
+        bool exitWavesValid, imagesValid;
+    };
+    const Row rows[] = {
+        {"voltage", "200", false, true, true},   // Cancel: nothing happened
+        {"voltage", "200", true, false, false},  // a new wavelength: exit waves again
+        {"cs3", "1.2", true, true, false},        // a lens value: the images only
+    };
+    for (const Row& r : rows) {
+        sim->SetCalculationState(everything);
+        doc->calculationState = everything;
+        const float voltage = doc->Microscope()->voltage;
+        SetModalDialogHook([&](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QLatin1String(r.field));
+            if (!edit) {
+                ADD_FAILURE() << "no field " << r.field;
+                return int(QDialog::Rejected);
+            }
+            edit->setText(QLatin1String(r.text));
+            emit edit->textEdited(edit->text());
+            if (!r.accept)
+                return int(QDialog::Rejected);
+            d->accept();
+            return d->result();
+        });
+        ASSERT_TRUE(ItemReachable(window, "actionEditMicroscope"));
+        ASSERT_TRUE(TriggerItem(window, "actionEditMicroscope"));
+        const std::int16_t state = sim->CalculationState();
+        EXPECT_EQ((state & kStateExitWaves) != 0, r.exitWavesValid) << r.field << " " << r.accept;
+        EXPECT_EQ((state & kStateImages) != 0, r.imagesValid) << r.field << " " << r.accept;
+        if (!r.accept)
+            EXPECT_EQ(doc->Microscope()->voltage, voltage) << "Cancel leaves the microscope as it was";
+    }
+    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
+    // The wavelength follows the new voltage: 0.02508 A at 200 kV.
+    EXPECT_NEAR(sim->mWavelength, 0.025079, 2e-5);
+}
+
+TEST_F(SpecimenDisplayTest, SliceUnitCellWritesOneReadableFilePerSlab)
+{
+    const QString base = dir.filePath("slab");
+    int questions = 0;
+    int answer = QDialog::Accepted;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(base);
+            return int(QDialog::Accepted);
+        }
+        if (auto* slices = d->findChild<QSpinBox*>()) {
+            slices->setValue(2);
+            d->accept();
+            return d->result();
+        }
+        ++questions;
+        return answer;
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionSlice_Unit_Cell"));
+    // SrTiO3 along [001]: Sr and one O at z = 0, Ti and two O at z = 1/2.
+    const int expected[2] = {2, 3};
+    for (int j = 0; j < 2; ++j) {
+        QFile f(base + QStringLiteral("_%1.at").arg(j));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        TStructureFileRecord rec(f.readAll(), 0);
+        ASSERT_TRUE(rec.readOk) << j;
+        EXPECT_NEAR(rec.c, 3.905 / 2, 1e-5);
+        EXPECT_NEAR(rec.a, 3.905, 1e-5);
+        ASSERT_EQ(rec.numberOfAtoms, expected[j]);
+        for (int i = 0; i < rec.numberOfAtoms; ++i)
+            EXPECT_NEAR(rec.atoms->atoms[i].z, 0.0, 1e-6) << "each slab starts at its atoms";
+        EXPECT_NEAR(rec.voltage, doc->Microscope()->voltage, 1e-3);
+    }
+    EXPECT_EQ(questions, 0);
+    // Again: the existing files are not replaced without consent.
+    answer = QDialog::Rejected;
+    const QDateTime written = QFileInfo(base + "_0.at").lastModified();
+    ASSERT_TRUE(TriggerItem(window, "actionSlice_Unit_Cell"));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(QFileInfo(base + "_0.at").lastModified(), written);
+}
+
+TEST_F(SpecimenDisplayTest, UnitCellFileReadsBackAsTheSpecimen)
+{
+    const TSpecimen& s = *doc->Specimen();
+    QString path = dir.filePath("cell");
+    QString error;
+    ASSERT_TRUE(WriteSpecimenUnitCell(s, *window->Simulation(), path, error)) << error.toStdString();
+    EXPECT_TRUE(path.endsWith(".at"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TStructureFileRecord rec(f.readAll(), 0);
+    ASSERT_TRUE(rec.readOk);
+    EXPECT_EQ(rec.spaceGroup, 1);
+    EXPECT_NEAR(rec.a, s.a, 1e-5);
+    EXPECT_NEAR(rec.c, s.c, 1e-5);
+    ASSERT_EQ(rec.numberOfAtoms, s.atomCount);
+    for (int i = 0; i < s.atomCount; ++i) {
+        EXPECT_EQ(rec.atoms->atoms[i].atomicNumber, s.atoms[i].atomicNumber);
+        EXPECT_NEAR(rec.atoms->atoms[i].x, s.atoms[i].x, 1e-6);
+        EXPECT_NEAR(rec.atoms->atoms[i].z, s.atoms[i].z, 1e-6);
+    }
+    EXPECT_NEAR(rec.cs, doc->Microscope()->cs3 * 1e-7, 1e-6);
+    // A folder that does not exist is a message, not a crash.
+    QString bad = dir.filePath("missing/cell.at");
+    EXPECT_FALSE(WriteSpecimenUnitCell(s, *window->Simulation(), bad, error));
+    EXPECT_TRUE(error.contains("missing/cell.at"));
+}
+
+TEST_F(SpecimenDisplayTest, BoundsDialogExportsTheBoxedCellAndCancelKeepsTheSpecimen)
+{
+    ASSERT_TRUE(TriggerItem(window, "actionUnitcell_Is_Entire_Specimen"));
+    TSpecimen& s = *doc->Specimen();
+    ASSERT_TRUE(s.bounded);
+    const float size[3] = {s.boundsSize[0], s.boundsSize[1], s.boundsSize[2]};
+    const int atoms = s.atomCount;
+    const QString path = dir.filePath("boxed.at");
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        // A box of 12 A along A, then Export, then Cancel.
+        d->findChild<QLineEdit*>("latticeParameterA")->setText("12.0");
+        d->findChild<QPushButton*>("exportUnitCell")->click();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionModify_Specimen_Bounds"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the boxed cell was written";
+    TStructureFileRecord rec(f.readAll(), 0);
+    ASSERT_TRUE(rec.readOk);
+    EXPECT_NEAR(rec.a, 12.0, 1e-3);
+    EXPECT_GT(rec.numberOfAtoms, 0);
+    // Cancel: the document's specimen is as it was.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.boundsSize[i], size[i]);
+    EXPECT_EQ(s.atomCount, atoms);
+}
+
+// A left-button press, a drag to `to` and the release, as the mouse sends them.
+void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), w->mapToGlobal(QPointF(from)), Qt::LeftButton,
+                      Qt::LeftButton, mods);
+    QApplication::sendEvent(w, &press);
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF p = QPointF(from) + (QPointF(to) - QPointF(from)) * (step / 4.0);
+        QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(w, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                        Qt::NoButton, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+TEST_F(SpecimenDisplayTest, MouseSelectsMovesAndTurnsTheSpecimen)
+{
+    auto* specimen = dynamic_cast<TSpecimen*>(Shown());
+    ASSERT_TRUE(specimen && specimen->projectedAtomCount > 0);
+    const TProjectedAtom& top = specimen->projectedAtoms[specimen->projectedAtomCount - 1];
+    const QPoint onAtom(int(top.screenX), int(top.screenY));
+    const QPoint empty(5, window->height() - 5);
+    // The tool palette the program always shows; its buttons choose the tool.
+    std::unique_ptr<TToolWindow> palette;
+    if (!gToolWindow)
+        palette = std::make_unique<TToolWindow>();
+    ASSERT_TRUE(gToolWindow);
+    auto choose = [](int t) {
+        if (QToolButton* b = gToolWindow->ButtonForTool(t))
+            b->click();
+        gToolWindow->selectTool(t);
+    };
+    const int tool = GetCurrentTool();
+
+    // A press beside every atom deselects; one on an atom selects the specimen.
+    choose(0);
+    ASSERT_EQ(GetCurrentTool(), 0);
+    Drag(window, empty, empty);
+    EXPECT_FALSE(specimen->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    Drag(window, onAtom, onAtom);
+    EXPECT_TRUE(specimen->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), specimen);
+
+    // The pointer drags it along: its atoms follow the mouse.
+    const double x0 = top.screenX, y0 = top.screenY;
+    Drag(window, onAtom, onAtom + QPoint(40, 30));
+    const TProjectedAtom& moved = specimen->projectedAtoms[specimen->projectedAtomCount - 1];
+    EXPECT_NEAR(moved.screenX - x0, 40, 1.5);
+    EXPECT_NEAR(moved.screenY - y0, 30, 1.5);
+
+    // The rotate tool turns it: a sideways drag tilts it about the vertical axis.
+    choose(9);  // the rotate and line-trace tools share one button; both turn crystals
+    ASSERT_TRUE(GetCurrentTool() == 9 || GetCurrentTool() == 26);
+    const float tiltY = specimen->tiltY;
+    const QPoint from(int(specimen->projectedAtoms[specimen->projectedAtomCount - 1].screenX),
+                      int(specimen->projectedAtoms[specimen->projectedAtomCount - 1].screenY));
+    Drag(window, from, from + QPoint(20, 0));
+    EXPECT_NEAR(specimen->tiltY - tiltY, 20 * 0.75f, 0.01f);
+    EXPECT_NEAR(specimen->tiltX, 0.0f, 1e-6f);
+    choose(tool);
+}
+
+TEST(ScatteringFactorItem, EnabledInEveryWindowOnceTheTablesAreInstalled)
+{
+    InstallSimulationWindows();
+    QTemporaryDir dir;
+    {
+        auto* empty = new TDisplayWindow;
+        EXPECT_TRUE(ItemReachable(empty, "actionEdit_Scattering_Factors")) << "empty display window";
+        delete empty;
+    }
+    auto* bound = new TDisplayWindow;
+    bound->SetDocument(OpenSrTiO3(dir));
+    EXPECT_TRUE(ItemReachable(bound, "actionEdit_Scattering_Factors")) << "simulation window";
+    std::vector<float> pixels(32 * 32, 1.0f);
+    auto* plain = new TImageWindow(new TImage(32, 32, kPixelFloat32, pixels.data()));
+    plain->show();
+    EXPECT_TRUE(ItemReachable(plain, "actionEdit_Scattering_Factors")) << "an image window";
+    // Triggered, it shows the table of the front simulation's choice.
+    ASSERT_TRUE(TriggerItem(plain, "actionEdit_Scattering_Factors"));
+    bool shown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        shown = shown || (w->isVisible() && w->windowTitle().contains("Scattering"));
+    EXPECT_TRUE(shown);
+    // Without the tables installed the item stays disabled.
+    RegisterApplicationCommand("actionEdit_Scattering_Factors", {});
+    EXPECT_FALSE(ItemReachable(plain, "actionEdit_Scattering_Factors"));
+    delete plain;
+    delete bound;
+    RegisterStructureFileOpener({});
+    RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The variant calculations from the Calculate menu: the option dialog is
+// answered, the work runs on the window's worker and the averaged images
+// open in windows of their own.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <cstring>
+#include <QDialog>
+#include <QLineEdit>
+
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+// Results open image windows, as the program installs them.
+class VariantCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallImageWindows(); }
+};
+
+// Image windows whose title (after the window tag) starts with the text, removed and counted.
+int CloseWindowsTitled(const QString& prefix)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) && w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
+            ++n;
+            // Not close(): a window with an unsaved image would ask first.
+            w->hide();
+            w->deleteLater();
+        }
+    QCoreApplication::processEvents();
+    return n;
+}
+
+struct DialogAnswer {
+    QString dialog;
+    std::vector<std::pair<const char*, QString>> fields;
+    int asked = 0;
+    QString title;
+    DialogAnswer(QString name, std::vector<std::pair<const char*, QString>> values)
+        : dialog(std::move(name)), fields(std::move(values))
+    {
+        SetModalDialogHook([this](QDialog* d) {
+            if (d->objectName() != dialog)
+                return int(QDialog::Rejected);
+            ++asked;
+            title = d->windowTitle();
+            for (auto& [field, text] : fields)
+                if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
+                    edit->setText(text);
+            d->accept();
+            return d->result();
+        });
+    }
+    ~DialogAnswer() { SetModalDialogHook({}); }
+};
+
+} // namespace
+
+TEST_F(VariantCommandsTest, FrozenPhononImagesOpenOneWindowPerThicknessAndFocus)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    DialogAnswer answer(QStringLiteral("TFrozenPhononsDialog"), {{"numConfigurations", QStringLiteral("2")}});
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Frozen_Phonon_Images"));
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Frozen_Phonon_Images"));
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title, QStringLiteral("Frozen Phonon Options for SrTiO3"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    // Two thicknesses x three focus values.
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 6);
+    EXPECT_EQ(w->Simulation()->CalculationState(), kStateParameters);
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Frozen_Phonon_Images"));
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, ZeroConfigurationsAreRefusedAndCancelComputesNothing)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    {
+        DialogAnswer answer(QStringLiteral("TFrozenPhononsDialog"), {{"numConfigurations", QStringLiteral("0")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_Frozen_Phonon_Images"));
+        EXPECT_FALSE(w->IsCalculating());
+        ASSERT_FALSE(alerts.Alerts().isEmpty());
+        EXPECT_TRUE(alerts.Alerts().first().contains("configurations"));
+    }
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
+    EXPECT_FALSE(w->IsCalculating());
+    SetModalDialogHook({});
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, IncoherentImagesNeedTwoRunsFromParametersOnly)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    DialogAnswer answer(QStringLiteral("TIncoherentImagesDialog"),
+                        {{"numPointsBeamSpread", QStringLiteral("2")},
+                         {"numPointsEnergySpread", QStringLiteral("2")},
+                         {"numX", QStringLiteral("1")},
+                         {"numY", QStringLiteral("1")}});
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
+    EXPECT_EQ(answer.title, QStringLiteral("Calculate Incoherent Images -  SrTiO3"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_EQ(sim->CalculationState() & 7, 7);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 0);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Incoherent_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Image ")), 6);
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, TiltSeriesNeedsABoundedSpecimenAndWritesTheMRCFileAskedFor)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    CloseWindowsTitled(QString());  // nothing but the display window is kept
+    SetModalDialogHook([](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        d->findChild<QLineEdit*>("startAngle")->setText("0");
+        d->findChild<QLineEdit*>("endAngle")->setText("20");
+        d->findChild<QLineEdit*>("incrementAngle")->setText("10");
+        d->findChild<QComboBox*>("calculation")->setCurrentIndex(2);
+        d->findChild<QComboBox*>("outputKind")->setCurrentIndex(0);
+        d->findChild<QComboBox*>("dataType")->setCurrentIndex(1);  // 16-bit integer
+        d->findChild<QCheckBox*>("openImageStack")->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TSimulation* sim = w->Simulation();
+    const QString path = dir.filePath(QStringLiteral("SrTiO3%1x%2_.mrc").arg(sim->mSamplingWidth).arg(sim->mSamplingHeight));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray head = file.read(16);
+    std::int32_t words[4];
+    std::memcpy(words, head.constData(), 16);
+    EXPECT_EQ(words[2], 2);  // two tilts
+    EXPECT_EQ(words[3], 1);  // 16-bit integers, as asked
+    EXPECT_EQ(file.size(), 1024 + 2 * 2 * sim->mSamplingWidth * sim->mSamplingHeight);
+    // The file is opened as a stack when asked.
+    EXPECT_GE(CloseWindowsTitled(QString()), 1);
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, WPOImagesAreLaidOutInTheDisplayWindow)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    DialogAnswer answer(QStringLiteral("TWPODialog"), {{"start", QStringLiteral("3")},
+                                                       {"end", QStringLiteral("2")},
+                                                       {"decrement", QStringLiteral("0.5")},
+                                                       {"numX", QStringLiteral("1")},
+                                                       {"numY", QStringLiteral("1")},
+                                                       {"zoom", QStringLiteral("1")}});
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_WPO_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    // Limits 3, 2.5 and 2 side by side, left to right.
+    ASSERT_TRUE(w->DisplayObjects());
+    std::vector<TImage*> shown;
+    for (auto* n = w->DisplayObjects()->GetTailNode(); n; n = n->newer)
+        shown.push_back(dynamic_cast<TImage*>(n->object));
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_TRUE(shown[0] && shown[1] && shown[2]);
+    EXPECT_EQ(shown[0]->GetName(), QStringLiteral("WPO: Resolution=3.00"));
+    EXPECT_EQ(shown[2]->GetName(), QStringLiteral("WPO: Resolution=2.00"));
+    EXPECT_LT(shown[0]->GetRect().left(), shown[1]->GetRect().left());
+    EXPECT_EQ(shown[0]->GetRect().top(), shown[1]->GetRect().top());
+    delete w;
+}
+
+TEST_F(VariantCommandsTest, IntegratedPatternOpensOneWindowOverThePotentials)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    DialogAnswer answer(QStringLiteral("TDiffractionPatternParameterDialog"),
+                        {{"width", QStringLiteral("32")}, {"height", QStringLiteral("32")},
+                         {"divergence", QStringLiteral("1")}});
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Projected_Potentials"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    CloseWindowsTitled(QString());
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Integrated_Diffraction_Pattern"));
+    EXPECT_EQ(answer.title, QStringLiteral("Calculate Integrated Diffraction Pattern for SrTiO3"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Integrated Diffraction Pattern - SrTiO3")), 1);
+    delete w;
+}
