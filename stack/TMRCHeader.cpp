@@ -163,7 +163,11 @@ std::int64_t TMRCHeader::SectionBytes() const
     const int b = ModeBytes(mode());
     if (b == 0 || nx() <= 0 || ny() <= 0)
         return -1;
-    return std::int64_t(nx()) * ny() * b;
+    // nx·ny fits in 62 bits; times a mode's bytes it may not (-1: no such section).
+    std::int64_t bytes = 0;
+    if (__builtin_mul_overflow(std::int64_t(nx()) * ny(), std::int64_t(b), &bytes))
+        return -1;
+    return bytes;
 }
 
 bool TMRCHeader::Validate(std::int64_t fileSize, QString& error) const
@@ -182,7 +186,7 @@ bool TMRCHeader::Validate(std::int64_t fileSize, QString& error) const
     }
     const std::int64_t section = SectionBytes();
     std::int64_t total = 0;
-    if (__builtin_mul_overflow(section, std::int64_t(nz()), &total) || total > fileSize - DataOffset()) {
+    if (section < 0 || __builtin_mul_overflow(section, std::int64_t(nz()), &total) || total > fileSize - DataOffset()) {
         error = QStringLiteral("The file is shorter than its MRC header promises (%1 x %2 x %3, mode %4)")
                     .arg(nx()).arg(ny()).arg(nz()).arg(mode());
         return false;

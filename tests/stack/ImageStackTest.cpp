@@ -486,3 +486,18 @@ TEST_F(StackOperations, EmptyStacksAreLeftAlone)
 }
 
 } // namespace
+
+// Sizes whose section would need more than 2^63 bytes have no section: the
+// header is refused with a message instead of multiplying past the range.
+TEST(MRCHeaderSizes, SectionsBeyondSixtyThreeBitsAreRefused)
+{
+    TMRCHeader h;
+    h.SetSizes(2'000'000'000, 1'500'000'000, 1);
+    h.SetInt(3, 2);  // 4-byte floats
+    EXPECT_EQ(h.SectionBytes(), -1);
+    QString error;
+    EXPECT_FALSE(h.Validate(1 << 20, error));
+    EXPECT_FALSE(error.isEmpty());
+    h.SetSizes(1'000'000, 1'000'000, 1);
+    EXPECT_EQ(h.SectionBytes(), std::int64_t(4'000'000'000'000));
+}
