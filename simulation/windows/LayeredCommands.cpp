@@ -11,6 +11,7 @@
 #include "simulation/windows/SimulationWindows.h"
 
 #include "simulation/dialogs/LayerDialogs.h"
+#include "simulation/dialogs/LayeredParametersDialog.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
 
@@ -52,6 +53,7 @@ bool RunLayeredCommand(std::uint32_t code, TDisplayWindow& window)
     switch (code) {
     case 'dfpg': return RunDefineLayersDialog(*doc, &window);
     case 'stpg': return RunStackingDialog(*doc, &window);
+    case 'parm': return RunLayeredParametersDialog(*doc, &window);
     default: return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The display window's commands of a layered document: define the layers
-// ('dfpg') and their stacking ('stpg'). Interface thread only.
+// ('dfpg'), their stacking ('stpg') and the layered parameters dialog
+// ('parm', reached through the Parameters item). Interface thread only.
 #include <cstdint>
 
 #include <QString>

@@ -10,7 +10,8 @@
 // TDisplayWindowCalculation.cpp (calculations off the interface thread),
 // TDisplayWindowResults.cpp (showing the results after a calculation),
 // TDisplayWindowClipboard.cpp (copy, cut, paste, save screen),
-// TDisplayWindowMouse.cpp (picking, moving and turning the shown objects).
+// TDisplayWindowMouse.cpp (picking, moving and turning the shown objects;
+// double-click, wheel, pinch, context menu and the pixel read-out).
 // Interface thread only, except the worker of a running calculation, which
 // touches only the simulation and the atomics below.
 #include "app/window/TWindow.h"
@@ -71,6 +72,8 @@ public:
     void RemoveAllObjects() override;
     void AddDisplayObject(TObject* object) override;
     bool handleCommand(int code) override;
+    // A pinch zooms the selected objects.
+    void HandlePinchGesture(QPinchGesture* gesture) override;
 
     // The window-frame position of the n-th display window (n from 0).
     static QPoint PlacementFor(int count);
@@ -136,8 +139,13 @@ protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The hover read-out: the pixel of the current image under the point.
+    void ShowPixelUnder(QPoint point);
     void BecomeFront();
     void RefreshAllMenus();
     void SetItemFromStatus(const char* action, std::uint32_t code);

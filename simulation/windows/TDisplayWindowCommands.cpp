@@ -169,7 +169,17 @@ void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
 void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
 void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }
 void TDisplayWindow::doCommandDrawAtomicModel() { RunDocumentEdit('ucel'); }
-void TDisplayWindow::doCommandShowParameters() { RunDocumentEdit('parm'); }
+void TDisplayWindow::doCommandShowParameters()
+{
+    if (!fDocument || !fDocument->layered) {
+        RunDocumentEdit('parm');
+        return;
+    }
+    bool enabled = false;
+    if (GetCommandStatus('parm', &enabled, nullptr) && enabled && RunLayeredCommand('parm', *this))
+        SetModified(true);
+    RefreshAllMenus();
+}
 void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc'); }
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }

@@ -2,16 +2,27 @@
 // (Shift adds to or removes from the selection with the pointer tool); a drag
 // moves crystals with the pointer and hand tools and turns them with the
 // rotate tool (Shift about the viewing axis, Alt moves instead). Selections,
-// lines and the zoom tool are the window framework's.
+// lines and the zoom tool are the window framework's. A double-click goes to
+// the selected object under the pointer, the wheel and a pinch to every
+// selected object, the context menu to the object under the pointer; a hover
+// over the current image reads out its pixel.
 #include "simulation/windows/TDisplayWindow.h"
 
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPinchGesture>
+#include <QWheelEvent>
+#include <cmath>
+#include <numbers>
 
 namespace display_window_mouse {
 
@@ -23,6 +34,33 @@ bool PicksObjects(int tool)
 {
     return tool == kPointer || tool == kZoom || tool == kRuler || tool == kColour || tool == kHand ||
            tool == kRotate || tool == kLineTrace;
+}
+
+bool HoldsOneObject(const TDisplayObjectList* list)
+{
+    return list && list->GetHeadNode() && !list->GetHeadNode()->older;
+}
+
+// The pixel (column, row) of an image drawn in `r` under the point; false off
+// the image. Oblique cells lean by the cell angle; the step along a row is the
+// drawn pixel size, height / (ny sin(angle)), not height / ny.
+bool PixelUnder(const TImage& image, const QRect& r, QPoint p, int* column, int* row)
+{
+    const int nx = image.Width(), ny = image.Height();
+    if (nx <= 0 || ny <= 0 || r.width() <= 0 || r.height() <= 0)
+        return false;
+    const double xd = p.x() - r.left(), yd = p.y() - r.top(), h = r.height();
+    const double angle = image.CellAngle();
+    if (angle == 90.0f || !(angle > 0.0f && angle < 180.0f)) {
+        *column = int(std::floor(xd * nx / r.width()));
+        *row = int(std::floor(yd * ny / h));
+    } else {
+        const double t = angle * std::numbers::pi / 180.0;
+        const double shift = angle > 90.0 ? -std::cos(t) / std::sin(t) * h : 0.0;
+        *column = int(std::lround((xd - shift - yd / std::tan(t)) / (h / (ny * std::sin(t)))));
+        *row = int(std::lround(ny * yd / h));
+    }
+    return *column >= 0 && *row >= 0 && *column < nx && *row < ny;
 }
 
 } // namespace display_window_mouse
@@ -86,6 +124,8 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
 
 void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
 {
+    if (!fButtonDown && fDisplayObjects)
+        ShowPixelUnder(e->position().toPoint());
     const int tool = GetCurrentTool();
     const bool ours = tool == kPointer || tool == kRotate || tool == kLineTrace || tool == kHand;
     if (!ours || !fButtonDown || !fCurrentObject || !fDisplayObjects || !fDisplayObjects->Contains(fCurrentObject)) {
@@ -129,4 +169,107 @@ void TDisplayWindow::mouseMoveEvent(QMouseEvent* e)
     }
     QWidget::update();
     fLastPoint = fCurrentPoint;
+}
+
+void TDisplayWindow::ShowPixelUnder(QPoint p)
+{
+    if (!fCurrentObject || !fDisplayObjects->Contains(fCurrentObject))
+        return;
+    const std::uint32_t kind = fCurrentObject->GetType();
+    auto* image = dynamic_cast<TImage*>(fCurrentObject);
+    if ((kind != 'imag' && kind != 'simg') || !image || !image->GetArray())
+        return;
+    int column = 0, row = 0;
+    if (!PixelUnder(*image, fCurrentObject->GetRect(), p, &column, &row))
+        return;
+    const TArray* a = image->GetArray();
+    if (image->IsComplex())
+        ShowAmplitudePhaseInfo(column, row, a->ValueAt(float(column), float(row)),
+                               float(a->PhaseAt(float(column), float(row)) * 180.0 / std::numbers::pi));
+    else
+        ShowPixelInfo(column, row, *a->At(column, row));
+}
+
+void TDisplayWindow::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const int tool = GetCurrentTool();
+    // An unfinished polygon is closed by the framework.
+    if (tool == 4 && fCurrentSelection && !fCurrentSelection->IsCompleted()) {
+        TWindow::mouseDoubleClickEvent(e);
+        return;
+    }
+    fDoubleClicked = true;
+    if (!fDisplayObjects)
+        return;
+    TObject* target = nullptr;
+    if (fCurrentObject && fDisplayObjects->Contains(fCurrentObject) && fCurrentObject->IsSelected()) {
+        target = fCurrentObject;
+    } else {
+        fCurrentObject = fDisplayObjects->FindAtPoint(e->position().toPoint());
+        if (!fCurrentObject || !fCurrentObject->IsSelected())
+            return;
+        target = fCurrentObject;
+        if (target != fSelectedObject) {
+            if (fSelectedObject && fDisplayObjects->Contains(fSelectedObject))
+                fSelectedObject->SetSelected(false);
+            fSelectedObject = target;
+        }
+    }
+    if (target->MouseDoubleClick(e, tool))
+        QWidget::update();
+}
+
+void TDisplayWindow::wheelEvent(QWheelEvent* e)
+{
+    if (!fDisplayObjects)
+        return;
+    if (!fDisplayObjects->FindSelected() && HoldsOneObject(fDisplayObjects)) {
+        fCurrentObject = fSelectedObject = fDisplayObjects->GetHead();
+        fSelectedObject->SetSelected(true);
+    }
+    bool any = false;
+    for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+        if (n->object->IsSelected()) {
+            n->object->MouseWheel(e);
+            any = true;
+        }
+    if (any)
+        QWidget::update();
+    e->accept();
+}
+
+void TDisplayWindow::HandlePinchGesture(QPinchGesture* gesture)
+{
+    if (!fDisplayObjects)
+        return;
+    if (!(gesture->changeFlags() & QPinchGesture::ScaleFactorChanged) || gesture->scaleFactor() == 1.0)
+        return;
+    const float factor = float(gesture->scaleFactor());
+    for (auto* n = fDisplayObjects->GetHeadNode(); n; n = n->older)
+        if (n->object->IsSelected())
+            n->object->Zoom(factor);
+    QWidget::update();
+}
+
+void TDisplayWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    fButtonDown = false;
+    e->accept();
+    if (!fDisplayObjects)
+        return;
+    TObject* target = fDisplayObjects->FindAtPoint(e->pos());
+    if (!target && HoldsOneObject(fDisplayObjects)) {
+        target = fDisplayObjects->GetHead();
+        fCurrentObject = fSelectedObject = target;
+        target->SetSelected(true);
+    }
+    if (!target)
+        return;
+    const bool handled = target->ContextMenu(e);
+    // The popup's command may have removed the object.
+    if (fDisplayObjects && fDisplayObjects->Contains(target))
+        target->SetSelected(false);
+    fCurrentObject = fSelectedObject = nullptr;
+    if (handled)
+        QWidget::update();
 }

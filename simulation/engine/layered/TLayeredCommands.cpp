@@ -52,11 +52,12 @@ bool TLayeredSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool
     case 'ichi': on = n; break;
     // The layered run records no beam amplitudes, so there is no ".aout" to plot.
     case 'dppl': on = false; break;
-    case 'dfpg': case 'opdp': case 'iscl': case 'magn': case 'mont': on = true; break;
+    // 'parm' opens the layered parameters dialog, not the atom-based one.
+    case 'dfpg': case 'opdp': case 'iscl': case 'magn': case 'mont': case 'parm': on = true; break;
     case 'stpg': on = !fLayers.layers.empty(); break;
     case 'clpp': case 'cwpo': case 'indp': case 'kcbd': case 'sadp': case 'stem': on = false; break;
     // The atom-based parameter and specimen dialogs do not apply to a stack of layers.
-    case 'eSpc': case 'parm': case 'eCry': on = false; break;
+    case 'eSpc': case 'eCry': on = false; break;
     default:
         if (enabled)
             *enabled = false;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -12,6 +13,7 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/LayFile.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
 #include "support/TestSupport.h"
@@ -192,6 +194,59 @@ TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
     EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("layer 2"))) << alerts.Alerts().first().toStdString();
     EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 2.5f);
     EXPECT_FLOAT_EQ(sim->mThicknessEnd, 6.5f);
+    EXPECT_TRUE(w->Document()->modified);
+    CloseUnsaved(w);
+}
+
+TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TLayeredSimulation* sim = Layered(w);
+    ASSERT_NE(sim, nullptr);
+    sim->SetCalculationState(15);
+    const float cs = w->Document()->Microscope()->cs3;
+    auto type = [](QDialog* d, const char* name, const char* text) {
+        auto* e = d->findChild<QLineEdit*>(QLatin1String(name));
+        e->setText(QLatin1String(text));
+        emit e->textEdited(e->text());
+    };
+    {
+        // Cancel after typing changes nothing.
+        QString title;
+        Answer answer("TLayeredSimulationParametersDialog", [&](QDialog* d) {
+            title = d->windowTitle();
+            type(d, "cs3", "2.5");
+            type(d, "laueCircleH", "1");
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionShow_Main_Parameters"));
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(title, QStringLiteral("Simulation Parameters for Layered Structure stack"));
+    }
+    EXPECT_EQ(w->Document()->Microscope()->cs3, cs);
+    EXPECT_EQ(sim->CalculationState(), 15);
+    EXPECT_FALSE(w->Document()->modified);
+    testsupport::AlertRecorder alerts;
+    {
+        // A refused value keeps the dialog open; the corrected one is taken.
+        Answer answer("TLayeredSimulationParametersDialog", [&](QDialog* d) {
+            type(d, "cs3", "2.5");
+            type(d, "spreadOfFocus", "5000");
+            if (PressOk(d) == QDialog::Accepted)
+                return int(QDialog::Accepted);
+            EXPECT_EQ(w->Document()->Microscope()->cs3, cs);
+            type(d, "spreadOfFocus", "30");
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionShow_Main_Parameters"));
+    }
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Improper Value for Spread of Defocus")});
+    EXPECT_FLOAT_EQ(w->Document()->Microscope()->cs3, 2.5e7f);
+    EXPECT_FLOAT_EQ(w->Document()->Microscope()->focusSpread, 30.0f);
+    // Lens changes leave the exit waves standing.
+    EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials | kStateExitWaves);
     EXPECT_TRUE(w->Document()->modified);
     CloseUnsaved(w);
 }

@@ -1,0 +1,334 @@
+// The parameters dialog of a layered document, driven through its widgets:
+// what it shows, the values it refuses (nothing stored, the dialog stays
+// open), and how far each accepted change lowers the calculation state.
+#include "DialogTestSupport.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include "crystal/model/LayFile.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "core/ui/DialogRunner.h"
+#include "simulation/dialogs/LayeredParametersDialog.h"
+#include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "support/TestSupport.h"
+
+using namespace dialogtest;
+
+namespace {
+
+void WriteFlatLayer(const QString& path, float value)
+{
+    TResultFileHeader header;
+    header.width = header.height = 16;
+    header.a = header.b = 4.0f;
+    header.gMax = 2.0f;
+    TArray v(16, 16, TArray::kReal);
+    v = value;
+    QFile file(path);
+    QString error;
+    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
+}
+
+// Two layers of 2.0 and 3.5 A, stacked as given.
+std::unique_ptr<TSimulationDocument> OpenLayered(const QTemporaryDir& dir, std::vector<int> stacking = {1, 2, 1})
+{
+    WriteFlatLayer(dir.filePath("a.pout"), 1.0f);
+    WriteFlatLayer(dir.filePath("b.pout"), 3.0f);
+    TStructureFileRecord rec(true);
+    rec.a = rec.b = 4.0f;
+    rec.c = 3.0f;
+    rec.gMax = 2.0f;
+    rec.layers->layers.resize(2);
+    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
+    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.5f, {}};
+    rec.layers->stacking = stacking;
+    QString path = dir.filePath("stack.lay");
+    if (!WriteLayFile(path, rec))
+        return nullptr;
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    EXPECT_TRUE(doc) << error.toStdString();
+    return doc;
+}
+
+void Check(QDialog* d, const char* name)
+{
+    d->findChild<QCheckBox*>(QLatin1String(name))->setChecked(true);
+}
+
+} // namespace
+
+TEST(LayeredParametersDialog, ShowsCellLayersAndStack)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    EXPECT_EQ(Text(&d, "aAxis"), QStringLiteral("4.0000"));
+    EXPECT_EQ(Text(&d, "gamma"), QStringLiteral("90.00"));
+    EXPECT_EQ(Text(&d, "gMax"), QStringLiteral("2.00"));
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("numPhasegratings"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("stackingSequence"))->text(), QStringLiteral("1,2,1"));
+    EXPECT_EQ(Text(&d, "totalSpecimenThickness"), QStringLiteral("7.50"));
+
+    // A long sequence shows its first 15 characters.
+    QTemporaryDir dir2;
+    auto longDoc = OpenLayered(dir2, {1, 2, 1, 2, 1, 2, 1, 2, 1});
+    ASSERT_TRUE(longDoc);
+    TLayeredSimulationParametersDialog d2(*longDoc, nullptr);
+    EXPECT_EQ(d2.findChild<QLabel*>(QStringLiteral("stackingSequence"))->text(), QStringLiteral("1,2,1,2,1,2,1,2..."));
+}
+
+TEST(LayeredParametersDialog, RefusedValuesStoreNothingAndKeepTheDialogOpen)
+{
+    struct Row {
+        const char* field;
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"aAxis", "-1", "Improper Value for A"},
+        {"bAxis", "0", "Improper Value for B"},  // a flat cell
+        {"gamma", "180", "Improper Value for Gamma"},
+        {"voltage", "0", "Improper Value for the Voltage"},
+        {"gamma", "200", "Improper Value for Gamma"},
+        {"gMax", "25", "Improper Value for G-max"},
+        {"voltage", "20000", "Improper Value for the Voltage"},
+        {"cs3", "150", "Improper Value for Cs"},
+        {"divergence", "60", "Improper Value for Divergence"},
+        {"thicknessEnd", "abc", "Improper Value - 0.00 - for Final Thickness"},
+        {"laueCircleK", "2000", "Improper Value for Center of Ewald Sphere"},
+        {"opticAxisH", "-1001", "Improper Value for Center of Optic Axis"},
+        {"vibrationAngle", "400", "Improper Value for Vibration"},
+        {"comaMagnitude", "-1", "Improper Value Coma"},
+        {"minimumLensIntensity", "0.05", "Improper Value for min intensity"},
+        {"objectiveApertureInner", "-0.1", "Use Positive Value for Inner Lens Aperture"},
+        {"objectiveApertureOuter", "-0.1", "Use Positive Value for Aperture Size"},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        auto doc = OpenLayered(dir);
+        ASSERT_TRUE(doc);
+        doc->SetCalculationState(15);
+        const Snapshot before = Snapshot::Of(*doc);
+        testsupport::AlertRecorder alerts;
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        Type(&d, "cs3", QStringLiteral("1.0"));  // a valid change that must not be stored either
+        Type(&d, row.field, QLatin1String(row.text));
+        EXPECT_FALSE(PressOk(&d)) << row.field;
+        ASSERT_EQ(alerts.Alerts().size(), 1) << row.field;
+        EXPECT_EQ(alerts.Alerts().first(), QLatin1String(row.message)) << row.field;
+        ExpectSame(before, Snapshot::Of(*doc));
+    }
+}
+
+TEST(LayeredParametersDialog, ThicknessAndDefocusSeriesChecks)
+{
+    struct Row {
+        const char* start;
+        const char* inc;
+        const char* end;
+        const char* message;  // empty: accepted
+    } thickness[] = {
+        {"0", "20", "10", "Improper Value - 20.00 - for Incremental Thickness"},
+        {"100", "10", "50", "Improper Value - 50.00 - for Final Thickness"},
+        {"10", "5", "40", ""},
+    };
+    for (const Row& row : thickness) {
+        QTemporaryDir dir;
+        auto doc = OpenLayered(dir);
+        ASSERT_TRUE(doc);
+        testsupport::AlertRecorder alerts;
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        Type(&d, "thicknessStart", QLatin1String(row.start));
+        Type(&d, "thicknessIncrement", QLatin1String(row.inc));
+        Type(&d, "thicknessEnd", QLatin1String(row.end));
+        const bool ok = PressOk(&d);
+        EXPECT_EQ(ok, *row.message == 0) << row.start;
+        if (!ok)
+            EXPECT_EQ(alerts.Alerts().value(0), QLatin1String(row.message));
+        else
+            EXPECT_DOUBLE_EQ(doc->Specimen()->thicknessEnd, 40.0);
+    }
+
+    // Defocus increment against the direction of the series.
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    testsupport::AlertRecorder alerts;
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Type(&d, "focusStart", QStringLiteral("-1000"));
+    Type(&d, "focusEnd", QStringLiteral("-100"));
+    Type(&d, "focusIncrement", QStringLiteral("-100"));
+    EXPECT_FALSE(PressOk(&d));
+    EXPECT_EQ(alerts.Alerts().value(0), QStringLiteral("Improper Value for Defocus Increment"));
+    Type(&d, "focusIncrement", QStringLiteral("100"));
+    EXPECT_TRUE(PressOk(&d));
+    EXPECT_FLOAT_EQ(doc->Microscope()->focus, -1000.0f);
+    EXPECT_FLOAT_EQ(doc->Microscope()->focusEnd, -100.0f);
+    EXPECT_FLOAT_EQ(doc->Microscope()->focusIncrement, 100.0f);
+}
+
+TEST(LayeredParametersDialog, ZeroStepCollapsesTheSeries)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Type(&d, "thicknessStart", QStringLiteral("30"));
+    Type(&d, "thicknessEnd", QStringLiteral("60"));
+    Type(&d, "thicknessIncrement", QStringLiteral("0"));  // copies the start into the end
+    EXPECT_EQ(Text(&d, "thicknessEnd"), QStringLiteral("30"));
+    Type(&d, "focusStart", QStringLiteral("-500"));
+    Type(&d, "focusEnd", QStringLiteral("-500"));
+    Type(&d, "focusIncrement", QStringLiteral("-20"));  // end equals start: no step
+    ASSERT_TRUE(PressOk(&d));
+    EXPECT_DOUBLE_EQ(doc->Specimen()->thicknessEnd, 30.0);
+    EXPECT_DOUBLE_EQ(doc->Specimen()->thicknessIncrement, 0.0);
+    EXPECT_FLOAT_EQ(doc->Microscope()->focusIncrement, 0.0f);
+}
+
+TEST(LayeredParametersDialog, ChangesLowerTheStateOnlyAsFarAsNeeded)
+{
+    struct Row {
+        const char* field;  // null: no field typed
+        const char* text;
+        const char* box1;
+        const char* box2;
+        int state;
+        bool modified;
+    } rows[] = {
+        {nullptr, nullptr, nullptr, nullptr, 15, false},
+        {"aAxis", "4.02", nullptr, nullptr, 15, false},  // within 1 %: not a change
+        {"cs3", "1.5", nullptr, nullptr, 7, true},
+        {"astigmatism2FoldMagnitude", "50", nullptr, nullptr, 7, true},
+        {"laueCircleH", "0.5", nullptr, nullptr, 3, true},
+        {"voltage", "200", nullptr, nullptr, 3, true},
+        {"gamma", "90.5", nullptr, nullptr, 15, false},  // within 1 %
+        {"aAxis", "4.5", nullptr, nullptr, 1, true},
+        {"gMax", "1.5", nullptr, nullptr, 1, true},
+        {nullptr, nullptr, "calculateExitWave", "calculateImage", 3, true},
+        {nullptr, nullptr, "calculateImage", nullptr, 7, true},
+        {nullptr, nullptr, "strongCentralBeam", nullptr, 7, true},
+    };
+    for (const Row& row : rows) {
+        QTemporaryDir dir;
+        auto doc = OpenLayered(dir);
+        ASSERT_TRUE(doc);
+        doc->SetCalculationState(15);
+        doc->modified = false;
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        if (row.field)
+            Type(&d, row.field, QLatin1String(row.text));
+        if (row.box1)
+            Check(&d, row.box1);
+        if (row.box2)
+            Check(&d, row.box2);
+        ASSERT_TRUE(PressOk(&d)) << (row.field ? row.field : row.box1 ? row.box1 : "none");
+        const char* what = row.field ? row.field : row.box1 ? row.box1 : "none";
+        EXPECT_EQ(doc->Simulation()->CalculationState(), row.state) << what;
+        EXPECT_EQ(doc->calculationState, row.state) << what;
+        EXPECT_EQ(doc->modified, row.modified) << what;
+    }
+
+    // A mark acts after the re-calculation boxes.
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(1);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Check(&d, "calculateExitWave");
+    Check(&d, "imageCalculated");
+    ASSERT_TRUE(PressOk(&d));
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 15);
+}
+
+TEST(LayeredParametersDialog, LaueCircleFieldsFollowEachOther)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    const double kv = doc->Microscope()->voltage;
+    ASSERT_GT(kv, 0);
+    // Relativistic wavelength, A, from the voltage alone.
+    const double volts = kv * 1000.0;
+    const double lambda = 12.2643 / std::sqrt(volts * (1.0 + 0.978476e-6 * volts));
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Type(&d, "laueCircleH", QStringLiteral("1"));
+    Type(&d, "laueCircleK", QStringLiteral("0"));
+    const double tilt = std::asin(lambda / 4.0) * 1000.0;  // |g| = 1/a
+    EXPECT_NEAR(Text(&d, "laueCircleTilt").toDouble(), tilt, 0.006);
+    EXPECT_NEAR(Text(&d, "laueCircleAngle").toDouble(), 0.0, 0.05);
+    Type(&d, "laueCircleAngle", QStringLiteral("90"));
+    EXPECT_NEAR(Text(&d, "laueCircleH").toDouble(), 0.0, 0.006);
+    EXPECT_NEAR(Text(&d, "laueCircleK").toDouble(), 1.0, 0.006);
+
+    // A voltage typed but not yet stored sets the wavelength of the coupling.
+    Type(&d, "voltage", QStringLiteral("200"));
+    Type(&d, "laueCircleK", QStringLiteral("1"));
+    const double lambda200 = 12.2643 / std::sqrt(200e3 * (1.0 + 0.978476e-6 * 200e3));
+    EXPECT_NEAR(Text(&d, "laueCircleTilt").toDouble(), std::asin(lambda200 / 4.0) * 1000.0, 0.006);
+    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, float(kv));
+}
+
+TEST(LayeredParametersDialog, MicroscopeListFillsTheLensFields)
+{
+    TMicroscopeListEntry listed;
+    listed.name = QStringLiteral("Field 200");
+    listed.voltage = 200;
+    listed.cs = 1.2f;
+    listed.focusSpread = 45;
+    SetMicroscopeListProvider([listed] { return QList<TMicroscopeListEntry>{listed}; });
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(15);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    auto* chooser = Child<QComboBox>(&d, "microscopeName");
+    ASSERT_EQ(chooser->count(), 3);
+    const QString voltage = Text(&d, "voltage");
+    chooser->setCurrentIndex(1);  // the separator
+    EXPECT_EQ(Text(&d, "voltage"), voltage);
+    chooser->setCurrentIndex(2);
+    EXPECT_EQ(Text(&d, "voltage"), QStringLiteral("200"));
+    EXPECT_EQ(Text(&d, "cs3"), QStringLiteral("1.2"));
+    EXPECT_EQ(Text(&d, "spreadOfFocus"), QStringLiteral("45"));
+    ASSERT_TRUE(PressOk(&d));
+    SetMicroscopeListProvider({});
+    EXPECT_EQ(doc->Microscope()->name, "Field 200");
+    EXPECT_FLOAT_EQ(doc->Microscope()->voltage, 200.0f);
+    EXPECT_FLOAT_EQ(doc->Microscope()->cs3, 1.2e7f);
+    // A new voltage invalidates the exit waves.
+    EXPECT_EQ(doc->Simulation()->CalculationState(), 3);
+}
+
+TEST(LayeredParametersDialog, AbsorptionListOpensTheOptionsAndReturnsToNone)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    QStringList asked;
+    SetModalDialogHook([&asked](QDialog* d) {
+        asked << d->objectName();
+        return int(QDialog::Rejected);
+    });
+    const Snapshot before = Snapshot::Of(*doc);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    auto* list = Child<QComboBox>(&d, "absorption");
+    EXPECT_EQ(list->currentIndex(), 0);
+    list->setCurrentIndex(0);
+    emit list->activated(0);  // "None": no dialog, no change
+    EXPECT_TRUE(asked.isEmpty());
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("TAbsorptionParametersDialog")});
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_FALSE(d.Changed());
+    ExpectSame(before, Snapshot::Of(*doc));
+}

@@ -1,0 +1,290 @@
+// The display window's double-click, wheel, pinch, context menu and pixel
+// read-out, driven by the events the mouse sends to the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QPinchGesture>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "app/floating/InfoWindow.h"
+#include "app/floating/ToolWindow.h"
+#include "app/services/AppGlobals.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "image/TImage.h"
+#include "simulation/windows/TDisplayWindow.h"
+
+namespace {
+
+// Counts what the window hands to it.
+class TProbe : public TObject {
+public:
+    explicit TProbe(QRect r) { SetRect(r); }
+    bool MouseDoubleClick(QMouseEvent*, int tool) override
+    {
+        ++doubleClicks;
+        lastTool = tool;
+        return true;
+    }
+    void MouseWheel(QWheelEvent*) override { ++wheels; }
+    bool ContextMenu(QContextMenuEvent*) override
+    {
+        ++menus;
+        selectedInMenu = IsSelected();
+        if (removeInMenu && list)
+            list->Remove(this); // a popup command that deletes the object
+        return true;
+    }
+    void Zoom(float factor) override { zoom *= factor; }
+    int doubleClicks = 0, wheels = 0, menus = 0, lastTool = -1;
+    bool selectedInMenu = false, removeInMenu = false;
+    float zoom = 1.0f;
+    TDisplayObjectList* list = nullptr;
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+void Click(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    SendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+    SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+}
+
+// Press, release, double-click, release: what a double-click sends.
+void DoubleClick(QWidget* w, QPoint p)
+{
+    Click(w, p);
+    SendMouse(w, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+bool Wheel(QWidget* w, QPoint p)
+{
+    QWheelEvent e(QPointF(p), w->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    e.ignore();
+    QApplication::sendEvent(w, &e);
+    return e.isAccepted();
+}
+
+void ContextMenu(QWidget* w, QPoint p)
+{
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
+    QApplication::sendEvent(w, &e);
+}
+
+class DisplayMouseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!gToolWindow)
+            palette = std::make_unique<TToolWindow>();
+        tool = GetCurrentTool();
+        SetCurrentTool(0);
+        window = new TDisplayWindow;
+        window->resize(400, 300);
+    }
+    void TearDown() override
+    {
+        delete window;
+        SetCurrentTool(tool);
+    }
+    TProbe* Add(QRect r)
+    {
+        auto* p = new TProbe(r);
+        window->AddDisplayObject(p);
+        p->list = window->DisplayObjects();
+        return p;
+    }
+    const QPoint kEmpty{380, 280};
+    std::unique_ptr<TToolWindow> palette;
+    TDisplayWindow* window = nullptr;
+    int tool = 0;
+};
+
+TEST_F(DisplayMouseTest, DoubleClickGoesToTheSelectedObjectOnly)
+{
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    TProbe* b = Add(QRect(200, 40, 50, 50));
+    DoubleClick(window, QPoint(40, 60));
+    EXPECT_EQ(a->doubleClicks, 1);
+    EXPECT_EQ(a->lastTool, 0);
+    EXPECT_EQ(b->doubleClicks, 0);
+
+    // Shift-clicking b twice leaves a selected with no current object: a
+    // double-click on a reaches it and makes it the selected object; one on
+    // the unselected b does nothing.
+    Click(window, QPoint(220, 60), Qt::ShiftModifier);
+    Click(window, QPoint(220, 60), Qt::ShiftModifier);
+    ASSERT_TRUE(a->IsSelected());
+    ASSERT_FALSE(b->IsSelected());
+    ASSERT_EQ(window->CurrentObject(), nullptr);
+    SendMouse(window, QEvent::MouseButtonDblClick, QPoint(40, 60), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(a->doubleClicks, 2);
+    EXPECT_EQ(window->SelectedObject(), a);
+    Click(window, QPoint(220, 60), Qt::ShiftModifier); // b joins, becomes current
+    Click(window, QPoint(220, 60), Qt::ShiftModifier); // and leaves again
+    a->SetSelected(false);
+    SendMouse(window, QEvent::MouseButtonDblClick, QPoint(220, 60), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(b->doubleClicks, 0);
+    EXPECT_EQ(window->CurrentObject(), b);
+    // On nothing: the current object is cleared.
+    SendMouse(window, QEvent::MouseButtonDblClick, kEmpty, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    EXPECT_EQ(a->doubleClicks + b->doubleClicks, 2);
+}
+
+TEST_F(DisplayMouseTest, WheelAndPinchReachTheSelectedObjects)
+{
+    Wheel(window, QPoint(10, 10)); // an empty window: nothing to reach
+
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    Click(window, kEmpty); // nothing selected
+    ASSERT_FALSE(a->IsSelected());
+    // A lone object is taken as the target.
+    EXPECT_TRUE(Wheel(window, kEmpty));
+    EXPECT_EQ(a->wheels, 1);
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), a);
+
+    // With two and none selected, nobody gets it; with both selected, both.
+    TProbe* b = Add(QRect(200, 40, 50, 50));
+    Click(window, kEmpty);
+    EXPECT_TRUE(Wheel(window, kEmpty));
+    EXPECT_EQ(a->wheels, 1);
+    EXPECT_EQ(b->wheels, 0);
+    Click(window, QPoint(40, 60));
+    Click(window, QPoint(220, 60), Qt::ShiftModifier);
+    Wheel(window, kEmpty);
+    EXPECT_EQ(a->wheels, 2);
+    EXPECT_EQ(b->wheels, 1);
+
+    // A pinch zooms the selected ones by its factor; a factor of 1 does nothing.
+    auto pinch = [&](qreal factor) {
+        QPinchGesture g;
+        g.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+        g.setScaleFactor(factor);
+        QGestureEvent e(QList<QGesture*>{&g});
+        QApplication::sendEvent(window, &e);
+    };
+    b->SetSelected(false);
+    pinch(1.5);
+    pinch(1.0);
+    EXPECT_FLOAT_EQ(a->zoom, 1.5f);
+    EXPECT_FLOAT_EQ(b->zoom, 1.0f);
+}
+
+TEST_F(DisplayMouseTest, ContextMenuGoesToTheHitObjectAndClearsTheSelection)
+{
+    TProbe* a = Add(QRect(20, 40, 50, 50));
+    // A lone object answers a request beside it, selected while its menu shows.
+    Click(window, kEmpty);
+    ContextMenu(window, kEmpty);
+    EXPECT_EQ(a->menus, 1);
+    EXPECT_TRUE(a->selectedInMenu);
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    EXPECT_EQ(window->SelectedObject(), nullptr);
+
+    TProbe* b = Add(QRect(200, 40, 50, 50));
+    ContextMenu(window, kEmpty); // two objects, none hit
+    EXPECT_EQ(a->menus + b->menus, 1);
+    ContextMenu(window, QPoint(220, 60));
+    EXPECT_EQ(b->menus, 1);
+    EXPECT_FALSE(b->IsSelected());
+    EXPECT_EQ(window->SelectedObject(), nullptr);
+
+    // A popup command that deletes its object leaves the window sound.
+    b->removeInMenu = true;
+    ContextMenu(window, QPoint(220, 60));
+    EXPECT_EQ(window->DisplayObjects()->GetHead(), a);
+    EXPECT_EQ(window->CurrentObject(), nullptr);
+    ContextMenu(window, QPoint(220, 60));
+    EXPECT_EQ(a->menus, 2); // the lone object again
+}
+
+class DisplayPixelReadoutTest : public DisplayMouseTest {
+protected:
+    void SetUp() override
+    {
+        DisplayMouseTest::SetUp();
+        if (!gInfoWindow)
+            info = std::make_unique<TInfoWindow>();
+        ASSERT_TRUE(gInfoWindow);
+    }
+    void TearDown() override
+    {
+        DisplayMouseTest::TearDown();
+        info.reset();
+    }
+    // Shows the image in the rectangle and makes it the current object.
+    void Show(TImage* image, QRect r)
+    {
+        window->AddDisplayObject(image);
+        image->SetRect(r);
+        Click(window, r.topLeft() + QPoint(1, 1));
+        ASSERT_EQ(window->CurrentObject(), image);
+    }
+    QString Hover(QPoint p)
+    {
+        gInfoWindow->SetPixelText(QStringLiteral("-"));
+        SendMouse(window, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        return gInfoWindow->PixelText();
+    }
+    std::unique_ptr<TInfoWindow> info;
+};
+
+TEST_F(DisplayPixelReadoutTest, HoverShowsThePixelOfARealImage)
+{
+    // 4 x 2 pixels drawn 10 times enlarged at (100, 50); value = 10 y + x.
+    std::vector<float> v(8);
+    for (int i = 0; i < 8; ++i)
+        v[i] = float(10 * (i / 4) + i % 4);
+    Show(new TImage(4, 2, kPixelFloat32, v.data()), QRect(100, 50, 40, 20));
+    EXPECT_EQ(Hover(QPoint(125, 65)), QStringLiteral("x = 2, y = 1\nval = 12"));
+    EXPECT_EQ(Hover(QPoint(100, 50)), QStringLiteral("x = 0, y = 0\nval = 0"));
+    EXPECT_EQ(Hover(QPoint(139, 69)), QStringLiteral("x = 3, y = 1\nval = 13"));
+    for (QPoint off : {QPoint(99, 60), QPoint(140, 60), QPoint(120, 70), QPoint(300, 200)})
+        EXPECT_EQ(Hover(off), QStringLiteral("-")) << off.x() << "," << off.y();
+}
+
+TEST_F(DisplayPixelReadoutTest, HoverShowsModulusAndPhaseInDegreesOfAComplexImage)
+{
+    // Pixel (1, 0) = 2i: modulus 2, phase 90 degrees; pixel (0, 1) = -3.
+    std::vector<float> v(8, 0.0f);
+    v[3] = 2.0f;
+    v[4] = -3.0f;
+    Show(new TImage(2, 2, kPixelComplex32, v.data()), QRect(0, 30, 20, 20));
+    EXPECT_EQ(Hover(QPoint(15, 35)), QStringLiteral("x = 1, y = 0\namp = 2\nphs = 90.0000"));
+    EXPECT_EQ(Hover(QPoint(5, 45)), QStringLiteral("x = 0, y = 1\namp = 3\nphs = 180.0000"));
+}
+
+TEST_F(DisplayPixelReadoutTest, HoverOnAnObliqueImageFollowsTheLeaningCells)
+{
+    // 8 x 4 pixels with a 60 degree cell, 10 screen pixels per image pixel:
+    // pixel (c, r) sits at x = 10 c + 5 r, y = 8.66 r from the corner.
+    std::vector<float> v(32);
+    for (int i = 0; i < 32; ++i)
+        v[i] = float(i);
+    const int h = int(std::lround(4 * 10 * std::sin(std::numbers::pi / 3)));
+    Show(new TImage(8, 4, kPixelFloat32, v.data(), 60.0f), QRect(100, 50, 100, h));
+    struct Case { int c, r; };
+    for (Case k : {Case{0, 0}, Case{7, 0}, Case{2, 1}, Case{7, 3}, Case{0, 3}}) {
+        const QPoint p(100 + 10 * k.c + 5 * k.r, 50 + int(std::lround(10 * std::sin(std::numbers::pi / 3) * k.r)));
+        EXPECT_EQ(Hover(p), QString::asprintf("x = %d, y = %d\nval = %d", k.c, k.r, 8 * k.r + k.c))
+            << k.c << "," << k.r;
+    }
+}
+
+} // namespace
