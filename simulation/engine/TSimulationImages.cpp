@@ -8,6 +8,8 @@
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/IncoherentImages.h"
+#include "simulation/engine/variants/SimulationPhasePlate.h"
 
 TLensModel TSimulation::LensModel(float focus) const
 {
@@ -59,6 +61,27 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
         return false;
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
+    // An active phase plate stays centred on the beam: each image is averaged
+    // over the tilts of the divergence disc (one tilt without divergence).
+    // Image-plane waves take the plate centred, without tilts.
+    const TPhasePlate* plate = sim.mMicroscope->phasePlate.get();
+    const bool plateActive = plate && plate->active && sim.mSpecimen;
+    const bool tiltAveraged = !planeWaves && plateActive;
+    TArray centredPlate(1, 1, TArray::kComplex);
+    if (planeWaves && plateActive &&
+        !SimulationPhasePlate(w, h, sim.mSpecimen->aStar, sim.mSpecimen->bStar, sim.mSpecimen->GetCellAngle(), *plate,
+                              0, 0, centredPlate)) {
+        error = QStringLiteral("Failed to allocate requested memory");
+        return false;
+    }
+    const int plateTilts = sim.mMicroscope->divergence > 0.0f ? 7 : 1;
+    std::vector<TIncoherentSample> tilts;
+    if (tiltAveraged) {
+        std::mt19937_64 unused(1);  // one focus sample draws nothing
+        tilts = IncoherentSamples(plateTilts, 1, sim.mMicroscope->divergence, sim.LensModel(0).lambda,
+                                  sim.mMicroscope->focusSpread, sim.mSpecimen->GetCellAngle(), sim.mSpecimen->aStar,
+                                  sim.mSpecimen->bStar, unused);
+    }
     TArray wave(1, 1, TArray::kComplex), image(1, 1, TArray::kReal);
     TBeamList beams;
     for (std::size_t j = 0; j < thicknesses.size(); ++j) {
@@ -67,6 +90,8 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
         if (!reader.ReadItem(int(j), wave, error))
             return false;
         wave.FFT();
+        if (planeWaves && plateActive)
+            wave *= centredPlate;
         SelectBeams(wave, sim.LensModel(focusValues.front()), beams);
         for (float focus : focusValues) {
             if (run.stop && run.stop->load()) {
@@ -79,7 +104,9 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
             if (run.log)
                 run.log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
             bool ok;
-            if (planeWaves) {
+            if (tiltAveraged) {
+                ok = SimulationIncoherentImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
+            } else if (planeWaves) {
                 ok = FormImageWave(beams, lens, w, h, image);
                 if (ok)
                     image.IFFT(true, false);

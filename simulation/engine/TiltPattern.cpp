@@ -12,14 +12,19 @@ int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v +
 
 } // namespace TiltPatternHelpers
 
-bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
+bool ComputeTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
                         const TTiltPatternGeometry& g, const TTiltPatternItem& item, TArray& work, QString& error)
 {
     const int W = setup.width, H = setup.height;
-    if (grating.Width() != W || grating.Height() != H || !grating.IsComplex()) {
-        error = QStringLiteral("The phase grating does not have the sampling of the simulation (%1 x %2)").arg(W).arg(H);
+    if (gratings.empty()) {
+        error = QStringLiteral("The cell has no phase grating");
         return false;
     }
+    for (const TArray* grating : gratings)
+        if (!grating || grating->Width() != W || grating->Height() != H || !grating->IsComplex()) {
+            error = QStringLiteral("The phase grating does not have the sampling of the simulation (%1 x %2)").arg(W).arg(H);
+            return false;
+        }
     if (g.width <= 0 || g.height <= 0 || !(g.halfRange > 0) || work.Width() != g.width ||
         work.Height() != g.height || !work.IsComplex() || slices < 1) {
         error = QStringLiteral("The diffraction pattern needs a positive size, range and slice count");
@@ -41,7 +46,7 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, in
     }
     auto* w = reinterpret_cast<fftwf_complex*>(wave.Data());
     for (int s = 0; s < slices; ++s) {
-        MultiplyComplexInPlace(wave.Data(), grating.Data(), W * H, 1);
+        MultiplyComplexInPlace(wave.Data(), gratings[std::size_t(s) % gratings.size()]->Data(), W * H, 1);
         fftwf_execute_dft(forward, w, w);
         MultiplyComplexInPlace(wave.Data(), propagator.Data(), W * H, 1);
         if (s + 1 < slices)
@@ -67,7 +72,21 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, in
     return true;
 }
 
+bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
+                        const TTiltPatternGeometry& g, const TTiltPatternItem& item, TArray& work, QString& error)
+{
+    return ComputeTiltPattern(setup, std::vector<const TArray*>{&grating}, slices, g, item, work, error);
+}
+
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
+                           const TTiltPatternGeometry& g, const std::vector<TTiltPatternItem>& items, TArray& pattern,
+                           int threads, const std::atomic<bool>* stop, QString& error)
+{
+    return IntegratedTiltPattern(setup, std::vector<const TArray*>{&grating}, slices, g, items, pattern, threads, stop,
+                                 error);
+}
+
+bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
                            const TTiltPatternGeometry& g, const std::vector<TTiltPatternItem>& items, TArray& pattern,
                            int threads, const std::atomic<bool>* stop, QString& error)
 {
@@ -87,7 +106,7 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const TArray& grating,
             return;
         TArray work(g.width, g.height, TArray::kComplex);
         QString message;
-        if (!ComputeTiltPattern(setup, grating, slices, g, items[std::size_t(i)], work, message)) {
+        if (!ComputeTiltPattern(setup, gratings, slices, g, items[std::size_t(i)], work, message)) {
             std::lock_guard<std::mutex> guard(lock);
             if (!failed.exchange(true))
                 firstError = message;

@@ -28,16 +28,24 @@ struct TTiltPatternGeometry {
     double sinGammaStar = 1, cosGammaStar = 0;
 };
 
-// One work item: the wave after `slices` slices through `grating` (the
-// transmission function, setup size) in reciprocal space, each beam placed at
+// One work item: the wave after `slices` slices through the transmission
+// functions of the cell (`gratings`, setup size, walked in order and again
+// for every further cell) in reciprocal space, each beam placed at
 // column round(x a* sin g* / p) + Wp/2 - I, row J + Hp/2 - round((x a* cos g* + y b*) / p),
 // p = 2 e / Wp, multiplied by W H, added to `work` (complex Wp x Hp).
+bool ComputeTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
+                        const TTiltPatternGeometry& geometry, const TTiltPatternItem& item, TArray& work,
+                        QString& error);
+// The same for a cell of one slice.
 bool ComputeTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
                         const TTiltPatternGeometry& geometry, const TTiltPatternItem& item, TArray& work,
                         QString& error);
 
 // Every item in parallel into `pattern` (complex Wp x Hp, cleared first).
 // False with "Calculation Canceled" on a stop, the pattern then partial.
+bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<const TArray*>& gratings, int slices,
+                           const TTiltPatternGeometry& geometry, const std::vector<TTiltPatternItem>& items,
+                           TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error);
 bool IntegratedTiltPattern(const TMultisliceSetup& setup, const TArray& grating, int slices,
                            const TTiltPatternGeometry& geometry, const std::vector<TTiltPatternItem>& items,
                            TArray& pattern, int threads, const std::atomic<bool>* stop, QString& error);

@@ -4,8 +4,12 @@
 #include <cmath>
 
 #include "image/TArray.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/ParallelBlocks.h"
 #include "simulation/engine/SimulationImaging.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/SimulationPhasePlate.h"
 
 std::vector<TTiltPoint> IncoherentTiltDisc(int radius)
 {
@@ -25,6 +29,8 @@ TIncoherentSample TiltSample(const TTiltPoint& p, double d, double cellAngleDegr
     TIncoherentSample s;
     s.h0 = aStar > 0 ? (p.v * d / std::cos(t)) / aStar : 0.0;
     s.k0 = bStar > 0 ? (p.w - p.v * std::tan(t)) * d / bStar : 0.0;
+    s.plateX = p.v * d / std::cos(t);
+    s.plateY = (p.w - p.v * std::tan(t)) * d;
     return s;
 }
 
@@ -59,16 +65,39 @@ TLensModel IncoherentLens(TLensModel lens, int beamPoints, int focusPoints)
 namespace incoherent_images {
 constexpr int kSamplesPerBlock = 4;
 constexpr int kBlocksPerRound = 16;
+
+// The beams of the plate's spectrum with the plate centred on one tilt.
+bool TiltedPlateBeams(const TIncoherentPlate& p, const TLensModel& lens, const TIncoherentSample& s, TArray& plate,
+                      TArray& product, TBeamList& beams)
+{
+    const int w = p.spectrum->Width(), h = p.spectrum->Height();
+    if (!SimulationPhasePlate(w, h, p.du, p.dv, p.cellAngle, *p.plate, s.plateX, s.plateY, plate))
+        return false;
+    TArray copy(*p.spectrum);
+    if (!copy.HasData())
+        return false;
+    product.Swap(copy);
+    product *= plate;
+    SelectBeams(product, lens, beams);
+    return true;
+}
+
 } // namespace incoherent_images
 
 bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, int height,
                      const std::vector<TIncoherentSample>& samples, int threads, const std::atomic<bool>* stop,
-                     TArray& image, QString& error)
+                     TArray& image, QString& error, const TIncoherentPlate* plate)
 {
     using namespace incoherent_images;
     const std::size_t count = std::size_t(width) * std::size_t(height);
     if (width < 1 || height < 1 || samples.empty()) {
         error = QStringLiteral("The incoherent sum has no samples or no sampling");
+        return false;
+    }
+    const bool withPlate = plate && plate->plate && plate->spectrum;
+    if (withPlate && (plate->spectrum->Width() != width || plate->spectrum->Height() != height ||
+                      !plate->spectrum->IsComplex())) {
+        error = QStringLiteral("The spectrum for the phase plate is not a complex %1 x %2 array").arg(width).arg(height);
         return false;
     }
     std::vector<double> total(count, 0.0);
@@ -83,14 +112,25 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
             const std::size_t begin = std::size_t(first + b) * kSamplesPerBlock;
             const std::size_t end = std::min(samples.size(), begin + kSamplesPerBlock);
             TArray one(1, 1, TArray::kReal);
+            TArray plateArray(1, 1, TArray::kComplex), product(1, 1, TArray::kComplex);
+            TBeamList tiltBeams;
+            const TIncoherentSample* beamsOf = nullptr;  // the tilt tiltBeams were selected for
             for (std::size_t i = begin; i < end; ++i) {
                 if ((stop && stop->load()) || failed.load())
                     return;
+                const TIncoherentSample& s = samples[i];
+                if (withPlate && (!beamsOf || beamsOf->plateX != s.plateX || beamsOf->plateY != s.plateY)) {
+                    if (!TiltedPlateBeams(*plate, lens, s, plateArray, product, tiltBeams)) {
+                        failed = true;
+                        return;
+                    }
+                    beamsOf = &s;
+                }
                 TLensModel l = lens;
-                l.h0 += samples[i].h0;
-                l.k0 += samples[i].k0;
-                l.focus += samples[i].focusOffset;
-                if (!FormLinearImage(beams, l, width, height, one)) {
+                l.h0 += s.h0;
+                l.k0 += s.k0;
+                l.focus += s.focusOffset;
+                if (!FormLinearImage(withPlate ? tiltBeams : beams, l, width, height, one)) {
                     failed = true;
                     return;
                 }
@@ -118,4 +158,31 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
     out.ResetCaches();
     image.Swap(out);
     return true;
+}
+
+bool SimulationIncoherentImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
+                               int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
+                               QString& error)
+{
+    if (!sim.mMicroscope || !sim.mSpecimen) {
+        error = QStringLiteral("The simulation has no specimen or no microscope");
+        return false;
+    }
+    const int w = spectrum.Width(), h = spectrum.Height();
+    const TLensModel lens = IncoherentLens(sim.LensModel(focus), beamPoints, focusPoints);
+    const TPhasePlate* plate = sim.mMicroscope->phasePlate.get();
+    const TSimulationRunControl& run = sim.mRunControl;
+    if (plate && plate->active) {
+        TIncoherentPlate p;
+        p.plate = plate;
+        p.spectrum = &spectrum;
+        p.du = sim.mSpecimen->aStar;
+        p.dv = sim.mSpecimen->bStar;
+        p.cellAngle = sim.mSpecimen->GetCellAngle();
+        return IncoherentImage(TBeamList{}, lens, w, h, samples, run.threads, run.stop, image, error, &p);
+    }
+    // The beams depend on the aperture only, which the tilts leave in place.
+    TBeamList beams;
+    SelectBeams(spectrum, lens, beams);
+    return IncoherentImage(beams, lens, w, h, samples, run.threads, run.stop, image, error);
 }

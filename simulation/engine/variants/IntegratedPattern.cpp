@@ -1,12 +1,20 @@
 #include "simulation/engine/variants/IntegratedPattern.h"
 
 #include <cmath>
+#include <memory>
+
+#include <QFile>
 
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/VariantRun.h"
+
+// The potential step of the calculation commands.
+namespace TSimulationCommandsHelpers {
+bool PotentialFile(TSimulation& sim, QString& error);
+} // namespace TSimulationCommandsHelpers
 
 int IntegratedPatternRadius(int patternWidth, double divergenceMrad, double gMax, double lambda)
 {
@@ -52,22 +60,47 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
         return false;
     }
     std::vector<std::shared_ptr<const TArray>> slices;
-    if (!CellPotentials(slices, error))
-        return false;
-    if (slices.size() != 1) {
-        error = QStringLiteral("The integrated pattern needs a cell of one slice (this one has %1)").arg(slices.size());
-        return false;
+    if (!CellPotentials(slices, error)) {
+        // Without a potential file the potentials are computed first; a file
+        // that is there but cannot be read is reported as it is.
+        if (QFile::exists(ResultFilePath(QStringLiteral(".pout"))))
+            return false;
+        error.clear();
+        if (!TSimulationCommandsHelpers::PotentialFile(*this, error) || !CellPotentials(slices, error)) {
+            error = QStringLiteral("Unable to read the Potential File") +
+                    (error.isEmpty() ? QString() : QStringLiteral("\n") + error);
+            return false;
+        }
     }
-    const int total = std::abs(s.thickness - mThicknessEnd) > 0.1f
+    // Every tilt walks all slices of the cell, whole cells only.
+    const int perCell = int(slices.size());
+    const int asked = std::abs(s.thickness - mThicknessEnd) > 0.1f
                           ? RoundToInt(double(s.thickness) / double(mSliceThickness))
                           : RoundToInt(double(mThicknessEnd) / double(mSliceThickness));
+    const int total = perCell * (asked / perCell);
     if (total < 1) {
-        error = QStringLiteral("The thickness holds no slice");
+        error = QStringLiteral("The thickness of %1 A holds no whole unit cell of %2 slices")
+                    .arg(double(std::abs(s.thickness - mThicknessEnd) > 0.1f ? s.thickness : mThicknessEnd))
+                    .arg(perCell);
         return false;
     }
     const TMultisliceSetup setup = MultisliceSetup();
-    TArray grating(*slices.front());
-    MakePhaseGrating(grating, setup.sigma, setup.sliceThickness, setup.absorption);
+    // One transmission function per distinct slice array; repeated slices share it.
+    std::vector<std::unique_ptr<TArray>> distinct;
+    std::vector<const TArray*> gratings;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        std::size_t same = 0;
+        while (same < i && slices[same] != slices[i])
+            ++same;
+        if (same < i) {
+            gratings.push_back(gratings[same]);
+            continue;
+        }
+        auto grating = std::make_unique<TArray>(*slices[i]);
+        MakePhaseGrating(*grating, setup.sigma, setup.sliceThickness, setup.absorption);
+        gratings.push_back(grating.get());
+        distinct.push_back(std::move(grating));
+    }
     const int v = IntegratedPatternRadius(s.width, s.divergence, s.gMax, setup.wavelength);
     const double O = 2.0 * s.gMax / s.width;
     const auto items = IntegratedPatternTilts(v, mLaueCircle[0], mLaueCircle[1], O, mSpecimen->aStar,
@@ -81,7 +114,7 @@ bool TSimulation::CalculateIntegratedPattern(TVariantRun& run, QString& error)
     geometry.sinGammaStar = mSpecimen->sinGammaStar;
     geometry.cosGammaStar = mSpecimen->cosGammaStar;
     TArray pattern(1, 1, TArray::kComplex);
-    if (!IntegratedTiltPattern(setup, grating, total, geometry, items, pattern, mRunControl.threads, mRunControl.stop,
+    if (!IntegratedTiltPattern(setup, gratings, total, geometry, items, pattern, mRunControl.threads, mRunControl.stop,
                                error))
         return false;
     TVariantImage image;

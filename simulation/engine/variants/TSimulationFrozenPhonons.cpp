@@ -15,6 +15,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
+#include "simulation/engine/variants/SimulationPhasePlate.h"
 #include "simulation/engine/variants/VariantRun.h"
 
 std::uint64_t VariantRunSeed(std::uint64_t asked)
@@ -71,6 +72,16 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
         lenses.push_back(LensModel(f));
     const bool linear = mStrongCentralBeam;
     const std::atomic<bool>* stop = mRunControl.stop;
+    // An active phase plate, centred, goes into every exit wave's spectrum
+    // before the beams are chosen; the workers only read it.
+    const TPhasePlate* phasePlate = mMicroscope->phasePlate.get();
+    TArray plate(1, 1, TArray::kComplex);
+    const bool withPlate = phasePlate && phasePlate->active;
+    if (withPlate && !SimulationPhasePlate(w, h, mSpecimen->aStar, mSpecimen->bStar, mSpecimen->GetCellAngle(),
+                                           *phasePlate, 0, 0, plate)) {
+        error = QStringLiteral("Failed to allocate requested memory");
+        return false;
+    }
 
     // Shown extras, gathered from the workers under one lock and put in
     // configuration order afterwards, so the windows do not depend on threads.
@@ -91,6 +102,8 @@ bool TSimulation::CalculateFrozenPhononImages(TVariantRun& run, QString& error)
     job.images = [&](const TArray& wave, int, std::vector<std::vector<float>>& images, QString& message) {
         TArray spectrum(wave);
         spectrum.FFT();
+        if (withPlate)
+            spectrum *= plate;
         TBeamList beams;
         SelectBeams(spectrum, lenses.front(), beams);
         for (const TLensModel& lens : lenses) {

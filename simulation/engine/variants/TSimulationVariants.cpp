@@ -86,7 +86,6 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
         return true;
     }
 
-    const int w = mSamplingWidth, h = mSamplingHeight;
     TResultFileReader reader;
     if (!reader.Open(ResultFilePath(QStringLiteral(".mout")), ResultExpectation(), true, error))
         return false;
@@ -106,18 +105,14 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
     const int total = int(thicknesses.size() * focusValues.size());
     int done = 0;
     TArray wave(1, 1, TArray::kComplex);
-    TBeamList beams;
     for (std::size_t t = 0; t < thicknesses.size(); ++t) {
         mLiveThickness = thicknesses[t];
         // An unreadable wave ends the series: skipping it would shift the image numbers.
         if (!reader.ReadItem(int(t), wave, error))
             return false;
         wave.FFT();
-        // The beams depend on the aperture only, which the tilts leave in place.
-        SelectBeams(wave, nominal, beams);
         for (float focus : focusValues) {
             mLiveFocus = focus;
-            const TLensModel lens = IncoherentLens(LensModel(focus), s.beamPoints, s.focusPoints);
             if (mRunControl.log)
                 mRunControl.log(QStringLiteral("IMAGE: %1 tilts x %2 focus values, Image #%3 of %4")
                                     .arg(samples.size() / std::size_t(s.focusPoints))
@@ -125,8 +120,7 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
                                     .arg(done + 1)
                                     .arg(total));
             TVariantImage image;
-            if (!IncoherentImage(beams, lens, w, h, samples, mRunControl.threads, mRunControl.stop, image.array,
-                                 error))
+            if (!SimulationIncoherentImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array, error))
                 return false;
             image.name = QStringLiteral("Image %1").arg(++done);
             image.repeatX = std::max(1, s.repeatX);

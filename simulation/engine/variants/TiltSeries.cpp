@@ -20,6 +20,7 @@
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/SimulationPhasePlate.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "stack/TMRCHeader.h"
 
@@ -221,6 +222,15 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     for (int k = 0; k < nFocus; ++k)
         lenses.push_back(LensModel(float(s.startFocus + k * double(s.incrementFocus))));
     const bool linear = mStrongCentralBeam;
+    // An active phase plate, centred, goes into every image's spectrum; the workers only read it.
+    const TPhasePlate* phasePlate = mMicroscope->phasePlate.get();
+    const bool withPlate = kind == 4 && phasePlate && phasePlate->active;
+    TArray plate(1, 1, TArray::kComplex);
+    if (withPlate && !SimulationPhasePlate(w, h, mSpecimen->aStar, mSpecimen->bStar, mSpecimen->GetCellAngle(),
+                                           *phasePlate, 0, 0, plate)) {
+        error = QStringLiteral("Failed to allocate requested memory");
+        return false;
+    }
 
     // One tilt from scratch on the calling worker.
     auto computeTilt = [&](int i, TTiltResults& out) {
@@ -283,6 +293,8 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             out.items.push_back(Flipped(values));
         } else {
             wave.FFT();
+            if (withPlate)
+                wave *= plate;
             TBeamList beams;
             SelectBeams(wave, lenses.front(), beams);
             for (const TLensModel& lens : lenses) {

@@ -1,10 +1,12 @@
 // Frozen phonons: the displacement statistics, the Debye-Waller damping of the mean
-// potential, and runs that give the same averages for any thread count.
+// potential and of the elastic (coherently averaged) beams of a thin slice, and
+// runs that give the same averages for any thread count.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <vector>
 
 #include "crystal/model/ScatteringFactors.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
@@ -16,9 +18,9 @@ constexpr double kPi = std::numbers::pi;
 struct TCellFixture {
     std::shared_ptr<TScatteringFactorSet> factors = std::make_shared<TScatteringFactorSet>();
     TPotentialModel model;
-    explicit TCellFixture(double B, double edge = 4.0)
+    explicit TCellFixture(double B, double edge = 4.0, int Z = 79, const char* symbol = "Au")
     {
-        factors->Load({79}, {"Au"}, true, false);
+        factors->Load({Z}, {symbol}, true, false);
         model.a = model.b = model.c = edge;
         model.alpha = model.beta = model.gamma = kPi / 2;
         model.volume = edge * edge * edge;
@@ -26,7 +28,7 @@ struct TCellFixture {
         model.voltage = 300.0f;
         model.wavelength = 0.0196875f;
         TPotentialAtom atom;
-        atom.atomicNumber = 79;
+        atom.atomicNumber = Z;
         atom.x = atom.y = atom.z = 0.5;
         atom.B = B;
         model.atoms = {atom};
@@ -109,6 +111,72 @@ TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
         const double expected = std::exp(-B * g * g / 4.0);
         const double ratio = std::abs(mean) / std::abs(Coefficient(reference, h));
         EXPECT_NEAR(ratio, expected, 0.05) << "h = " << h;
+    }
+}
+
+// The coherent mean of the exit waves of many configurations (the elastic
+// wave) of one thin slice: each beam is the static beam times the Debye-Waller
+// factor D = exp(-B g^2 / 4) (the test's own formula, B s^2 with s = g / 2).
+// With one atom in the cell a configuration's transmission function is the
+// static one moved by the displacement u, so psi_g = psi_g(static) exp(-2 pi i g.u)
+// at any scattering strength, and over M configurations the ratio has the
+// standard errors (1 - D^2) / sqrt(2M) (real part, about D) and
+// sqrt((1 - D^4) / (2M)) (imaginary part, about 0) of a Gaussian phase.
+TEST(FrozenPhonon, ElasticBeamsAreDampedByTheDebyeWallerFactor)
+{
+    const double B = 3.0, edge = 4.0;
+    TCellFixture hot(B, edge, 14, "Si"), still(0.0, edge, 14, "Si");
+    const int n = 64;
+    TFrozenPhononJob job;
+    job.cell = hot.model;
+    job.setup = SetupFor(hot.model, n, 1);
+    job.totalSlices = 1;
+    job.configurations = 1500;
+    job.seed = 2024;
+    const int beams[][2] = {{1, 0}, {1, 1}, {2, 0}, {2, 2}, {3, 0}, {4, 0}, {3, 3}};
+    const int count = int(std::size(beams));
+    // One slot per configuration: each worker writes its own.
+    std::vector<std::complex<double>> coefficients(size_t(job.configurations) * count);
+    auto beamsOf = [&](const TArray& wave, std::complex<double>* out) {
+        TArray spectrum(wave);
+        spectrum.FFT();
+        for (int b = 0; b < count; ++b) {
+            const float* v = spectrum.AtWrapped(beams[b][0], beams[b][1]);
+            out[b] = std::complex<double>(v[0], v[1]);
+        }
+    };
+    job.exitWave = [&](int configuration, int, const TArray& wave) {
+        beamsOf(wave, &coefficients[size_t(configuration) * count]);
+    };
+    TFrozenPhononResult result;
+    QString error;
+    TFrozenPhononControl control;
+    control.threads = 2;
+    ASSERT_TRUE(RunFrozenPhonons(job, control, result, error)) << error.toStdString();
+
+    TArray potential(n, n, TArray::kComplex), wave(1, 1, TArray::kComplex);
+    TPotentialRunControl serial;
+    serial.threads = 1;
+    ASSERT_TRUE(CalculateProjectedPotential(still.model, potential, serial, error)) << error.toStdString();
+    ASSERT_TRUE(RunMultislice(job.setup, {std::make_shared<const TArray>(potential)}, 1, wave, {}, error))
+        << error.toStdString();
+    std::complex<double> reference[std::size(beams)];
+    beamsOf(wave, reference);
+
+    const double M = job.configurations;
+    for (int b = 0; b < count; ++b) {
+        std::complex<double> mean;
+        for (int i = 0; i < job.configurations; ++i)
+            mean += coefficients[size_t(i) * count + b];
+        mean /= M;
+        const double g2 = (beams[b][0] * beams[b][0] + beams[b][1] * beams[b][1]) / (edge * edge);
+        const double D = std::exp(-B * g2 / 4.0);
+        const std::complex<double> ratio = mean / reference[b];
+        ASSERT_GT(std::abs(reference[b]), 5e-4 * n * n) << "a beam the static slice excites";
+        EXPECT_NEAR(ratio.real(), D, 4.0 * (1.0 - D * D) / std::sqrt(2.0 * M))
+            << "(" << beams[b][0] << "," << beams[b][1] << ") D = " << D;
+        EXPECT_NEAR(ratio.imag(), 0.0, 4.0 * std::sqrt((1.0 - D * D * D * D) / (2.0 * M)))
+            << "(" << beams[b][0] << "," << beams[b][1] << ")";
     }
 }
 

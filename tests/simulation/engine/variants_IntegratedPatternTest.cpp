@@ -1,8 +1,14 @@
 // The integrated diffraction pattern: the tilt disc's radius and count, a
-// pattern of the simulation over the disc its divergence gives, and the g-max check.
+// pattern of the simulation over the disc its divergence gives, the g-max check,
+// and a cell of several slices against the multislice exit wave.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -49,12 +55,29 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     sim.mVariantRun = std::make_shared<TVariantRun>();
     bool handled = false;
     QString error;
-    // Without potentials nothing can be read.
+    // Without a potential file the potentials are computed first and the pattern follows.
     TIntegratedPatternSettings& p0 = sim.mVariantRun->pattern;
     p0.thickness = sim.mThicknessEnd;
     p0.gMax = sim.mGMax;
-    EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
-    EXPECT_TRUE(error.startsWith("Error calculating the Integrated Diffraction Pattern")) << error.toStdString();
+    p0.width = p0.height = 16;
+    ASSERT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(sim.ResultFilePath(".pout")));
+    EXPECT_EQ(sim.mVariantRun->output.images.size(), 1u);
+    {
+        // A potential file that is there but cannot be read is reported and left alone.
+        QFile bad(sim.ResultFilePath(".pout"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write("not a potential");
+        bad.close();
+        TSimulation fresh(nullptr, &specimen, &microscope, kStateParameters, true, false);
+        fresh.SetDocumentPath(dir.filePath("copper.at"));
+        fresh.mVariantRun = std::make_shared<TVariantRun>();
+        fresh.mVariantRun->pattern = p0;
+        EXPECT_FALSE(fresh.RunCommand('indp', &handled, error));
+        EXPECT_TRUE(error.startsWith("Error calculating the Integrated Diffraction Pattern")) << error.toStdString();
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), QByteArray("not a potential"));
+    }
     ASSERT_TRUE(sim.RunCommand('clpp', &handled, error)) << error.toStdString();
     TIntegratedPatternSettings& p = sim.mVariantRun->pattern;
     p.thickness = sim.mThicknessEnd;
@@ -81,4 +104,72 @@ TEST(IntegratedPattern, SimulationPatternRunsOverTheDiscOfItsDivergence)
     p.gMax = sim.mGMax * 2;
     EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
     EXPECT_TRUE(error.contains("gmax is greater than gmax for the calculated potential"));
+}
+
+// A cell cut into two different slices (the copper atom in the first, the
+// second empty): every tilt walks both, whole cells only, and the untilted
+// pattern is the multislice exit wave's diffraction intensities.
+TEST(IntegratedPattern, CellOfSeveralSlicesMatchesTheMultisliceExitWave)
+{
+    SetFFTPlanningRigor(FFTRigor::Estimate);
+    TCrystal crystal;
+    TStructureFileRecord record;
+    record.gMax = 2;
+    record.slicesPerCell = 2;
+    record.subSlicing = 1;
+    record.thicknessStart = record.thicknessEnd = 8;
+    record.thicknessIncrement = 0;
+    TSpecimen specimen(&crystal, record);
+    TMicroscope microscope;
+    QTemporaryDir dir;
+    TSimulation sim(nullptr, &specimen, &microscope, kStateParameters, true, false);
+    sim.SetDocumentPath(dir.filePath("copper.at"));
+    sim.mRunControl.threads = 2;
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(sim.RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.Potentials().slices.size(), 2u);
+    ASSERT_NE(sim.Potentials().slices[0], sim.Potentials().slices[1]);
+    ASSERT_FLOAT_EQ(sim.mGMax, 2.0f);
+    ASSERT_FLOAT_EQ(sim.mSliceThickness, 2.0f);
+
+    // 16 pattern samples over 2 e = 4 / A: one sample per a* = 1/4 A, so beam
+    // (h, k) lies at column h + 8, row 8 - k.
+    TIntegratedPatternSettings& p = sim.mVariantRun->pattern;
+    p.gMax = 2;
+    p.divergence = 0;
+    p.width = p.height = 16;
+    const struct {
+        float thickness;  // asked for
+        float walked;     // whole cells of it
+    } cases[] = {{8, 8}, {6, 4}, {12, 12}};
+    for (const auto& c : cases) {
+        p.thickness = c.thickness;
+        ASSERT_TRUE(sim.RunCommand('indp', &handled, error)) << error.toStdString();
+        ASSERT_EQ(sim.mVariantRun->output.images.size(), 1u);
+        const TArray& pattern = sim.mVariantRun->output.images[0].array;
+        ASSERT_EQ(pattern.Width(), 16);
+        TArray wave(1, 1, TArray::kComplex);
+        ASSERT_TRUE(sim.ComputeExitWave(c.walked, wave, error)) << error.toStdString();
+        wave.FFT();  // unnormalised, as the pattern holds it
+        double peak = 0, worst = 0, scattered = 0;
+        for (int k = -7; k <= 7; ++k)
+            for (int h = -7; h <= 7; ++h)
+                peak = std::max(peak, double(std::norm(std::complex<float>(wave.AtWrapped(h, k)[0], wave.AtWrapped(h, k)[1]))));
+        for (int k = -7; k <= 7; ++k)
+            for (int h = -7; h <= 7; ++h) {
+                const float* v = wave.AtWrapped(h, k);
+                const double expected = double(v[0]) * v[0] + double(v[1]) * v[1];
+                worst = std::max(worst, std::abs(pattern.At(h + 8, 8 - k)[0] - expected));
+                if (h != 0 || k != 0)
+                    scattered += expected;
+            }
+        EXPECT_LT(worst, 1e-4 * peak) << "thickness " << c.thickness;
+        EXPECT_GT(scattered, 1e-3 * peak) << "thickness " << c.thickness;  // the atom diffracts
+    }
+
+    p.thickness = 2;  // one slice: half a cell
+    EXPECT_FALSE(sim.RunCommand('indp', &handled, error));
+    EXPECT_TRUE(error.contains("holds no whole unit cell of 2 slices")) << error.toStdString();
 }

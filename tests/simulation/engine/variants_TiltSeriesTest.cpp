@@ -1,6 +1,7 @@
 // Tilt series: tilt counts, the pixel types written, a series at zero tilt
-// equal to the plain multislice, any thread count giving the same file, and
-// a stopped series leaving a valid MRC file of the sections written.
+// equal to the plain multislice, images with the active phase plate, any
+// thread count giving the same file, and a stopped series leaving a valid
+// MRC file of the sections written.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "image/FFTPlans.h"
 #include "image/PixelDataType.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/LensImages.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/TiltSeries.h"
@@ -118,6 +120,42 @@ TEST(TiltSeries, ZeroTiltEqualsThePlainExitWave)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < 2 * w; ++x)
             ASSERT_NEAR(written[(h - 1 - y) * 2 * w + x], plain.Data()[y * 2 * w + x], 1e-5) << x << "," << y;
+}
+
+// Images at zero tilt with an active phase plate: the lens image of the
+// plain exit wave with the plate (the image-from-wave functions), rows upwards.
+TEST(TiltSeries, ImagesApplyTheActivePhasePlate)
+{
+    TiltFixture f;
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    TTiltSeriesSettings& t = f.sim->mVariantRun->tilt;
+    t.startAngle = 0;
+    t.endAngle = 10;
+    t.incrementAngle = 10;
+    t.calculation = 4;
+    t.outputKind = 1;  // a stack in memory
+    t.startFocus = f.microscope.focus;
+    t.kValue = 1;
+    t.bValue = 0;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('tilt', &handled, error)) << error.toStdString();
+    ASSERT_EQ(f.sim->mVariantRun->output.stacks.size(), 1u);
+    ASSERT_EQ(f.sim->mVariantRun->output.stacks[0].images.size(), 1u);
+    const TArray& image = f.sim->mVariantRun->output.stacks[0].images[0].array;
+
+    TArray wave(1, 1, TArray::kComplex), expected(1, 1, TArray::kReal);
+    ASSERT_TRUE(f.sim->RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->ComputeExitWave(16.0f, wave, error)) << error.toStdString();
+    const int w = f.sim->mSamplingWidth, h = f.sim->mSamplingHeight;
+    ASSERT_EQ(w, h);
+    ASSERT_TRUE(CalculateImageFromWave(wave, f.microscope, float(1.0 / (f.specimen->aStar * w)), expected, true,
+                                       error))
+        << error.toStdString();
+    ASSERT_EQ(image.Count(), expected.Count());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_NEAR(image.Data()[(h - 1 - y) * w + x], expected.Data()[y * w + x], 1e-5) << x << "," << y;
 }
 
 TEST(TiltSeries, ThreadCountDoesNotChangeTheFileAndAStopKeepsAValidFile)

@@ -1,7 +1,8 @@
 // Frozen-phonon and incoherent image series of a simulation: the series
 // shape (every thickness x focus, also for an end thickness off the grid),
-// thread-count independence, the tilt disc, intensity conservation and the
-// incoherent sum of one sample against the normal image series.
+// thread-count independence, the tilt disc, intensity conservation, the
+// incoherent sum of one sample against the normal image series, and the
+// phase plate that moves with the tilt.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -10,13 +11,17 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "image/FFTPlans.h"
+#include "microscope/PhasePlateImage.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/LensImages.h"
 #include "simulation/engine/LensModel.h"
+#include "simulation/engine/LiveImage.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/IncoherentImages.h"
+#include "simulation/engine/variants/SimulationPhasePlate.h"
 #include "simulation/engine/variants/VariantRun.h"
 
 namespace {
@@ -234,4 +239,181 @@ TEST(VariantImages, IncoherentSeriesMakesMissingStepsThenMatchesTheNormalImages)
 
     run.incoherent.beamPoints = 0;
     EXPECT_FALSE(f.sim->RunCommand('ichi', &handled, error));
+}
+
+// The plate of the sum: centred, it is the plate the live image multiplies in
+// (Fourier order); a centre moved by one sample along x moves every value by
+// one column.
+TEST(IncoherentImages, PhasePlateMovesWithTheTilt)
+{
+    TPhasePlate plate(0.5f, 0.12f, 0.23f, 1, 0.02f);  // no sample on an edge
+    const int w = 32, h = 16;
+    const double du = 0.05, dv = 0.07;
+    std::unique_ptr<TArray> centred = CreatePhasePlateImage(w, h, float(du), float(dv), 90.0f, plate);
+    ASSERT_TRUE(centred);
+    centred->ConvertToReciprocalSpaceStorage();
+    TArray ours(1, 1, TArray::kReal), moved(1, 1, TArray::kReal);
+    ASSERT_TRUE(SimulationPhasePlate(w, h, du, dv, 90.0f, plate, 0, 0, ours));
+    ASSERT_TRUE(ours.IsComplex());
+    for (int p = 0; p < 2 * w * h; ++p)
+        ASSERT_EQ(ours.Data()[p], centred->Data()[p]) << p;
+    EXPECT_FLOAT_EQ(ours.AtWrapped(0, 0)[1], 1.0f);  // exp(+i pi / 2) at the centre
+
+    ASSERT_TRUE(SimulationPhasePlate(w, h, du, dv, 90.0f, plate, 3 * du, -2 * dv, moved));
+    for (int j = -h / 2; j < h / 2 - 2; ++j)  // the plate is not periodic: samples that stay on the grid
+        for (int i = -w / 2 + 3; i < w / 2; ++i) {
+            const float* a = moved.AtWrapped(i, j);
+            const float* b = ours.AtWrapped(i - 3, j + 2);
+            ASSERT_NEAR(a[0], b[0], 1e-6) << i << " " << j;
+            ASSERT_NEAR(a[1], b[1], 1e-6) << i << " " << j;
+        }
+
+    // The plate centre of a tilt is its optic axis in 1/A.
+    const TIncoherentSample s = TiltSample(TTiltPoint{2, -1}, 0.01, 90.0, 0.25, 0.5);
+    EXPECT_NEAR(s.plateX, 0.02, 1e-12);
+    EXPECT_NEAR(s.plateY, -0.01, 1e-12);
+    EXPECT_NEAR(s.plateX, s.h0 * 0.25, 1e-12);
+    EXPECT_NEAR(s.plateY, s.k0 * 0.5, 1e-12);
+}
+
+// With an active plate, one tilt and one focus sample give the ordinary
+// (live) image with that plate, which differs from the image without it; an
+// inactive plate is not applied; tilts over a divergence give the same sum
+// for any thread count.
+TEST(VariantImages, IncoherentSeriesAppliesTheActivePhasePlate)
+{
+    VariantFixture f;
+    TVariantRun& run = *f.sim->mVariantRun;
+    run.incoherent.beamPoints = 1;
+    run.incoherent.focusPoints = 1;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();  // exit waves
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    std::vector<TArray> plain;
+    for (const TVariantImage& image : run.output.images)
+        plain.push_back(image.array);
+    ASSERT_EQ(plain.size(), 4u);
+
+    // A Zernike plate: a quarter wave on the central beam alone.
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const TArray& withPlate = run.output.images[std::size_t(i)].array;
+        TLiveImage live;
+        live.SetThreads(2);
+        ASSERT_TRUE(live.Prepare(*f.sim, TLiveSource{kRecordImage, i + 1, 0, kLiveImage}, error)) << error.toStdString();
+        ASSERT_EQ(live.Result().Count(), withPlate.Count());
+        double change = 0, peak = 0;
+        for (int p = 0; p < withPlate.Count(); ++p) {
+            ASSERT_NEAR(withPlate.Data()[p], live.Result().Data()[p], 1e-5) << "image " << i << " pixel " << p;
+            change = std::max(change, double(std::abs(withPlate.Data()[p] - plain[std::size_t(i)].Data()[p])));
+            peak = std::max(peak, double(std::abs(plain[std::size_t(i)].Data()[p])));
+        }
+        EXPECT_GT(change, 0.01 * peak) << "image " << i;  // the plate shows
+    }
+
+    f.microscope.phasePlate->active = false;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    for (int i = 0; i < 4; ++i)
+        for (int p = 0; p < plain[0].Count(); ++p)
+            ASSERT_EQ(run.output.images[std::size_t(i)].array.Data()[p], plain[std::size_t(i)].Data()[p]);
+
+    f.microscope.phasePlate->active = true;
+    f.microscope.divergence = 2e-3f;
+    run.incoherent.beamPoints = 3;
+    run.incoherent.focusPoints = 2;
+    run.incoherent.seed = 17;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    const TArray first = run.output.images[0].array;
+    f.sim->mRunControl.threads = 3;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    for (int p = 0; p < first.Count(); ++p)
+        ASSERT_EQ(run.output.images[0].array.Data()[p], first.Data()[p]) << p;
+}
+
+// The image series with an active plate averages each image over the tilts
+// the plate follows: without divergence the single untilted image, the live
+// image with the plate (and the intensity of the image-plane wave with the
+// plate); with divergence the incoherent sum of the 7-point disc (149 tilts)
+// and one focus sample.
+TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
+{
+    VariantFixture f;
+    f.microscope.divergence = 0;
+    TVariantRun& run = *f.sim->mVariantRun;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();  // exit waves
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    TResultFileContents series;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
+    ASSERT_EQ(series.items.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        TLiveImage live;
+        ASSERT_TRUE(live.Prepare(*f.sim, TLiveSource{kRecordImage, i + 1, 0, kLiveImage}, error)) << error.toStdString();
+        for (int p = 0; p < live.Result().Count(); ++p)
+            ASSERT_NEAR(series.items[std::size_t(i)].Data()[p], live.Result().Data()[p], 1e-5) << i << " " << p;
+    }
+    // The image-plane waves take the plate centred: their intensities are these images.
+    ASSERT_TRUE(f.sim->ComputeImagePlaneWaves(error)) << error.toStdString();
+    TResultFileContents waves;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".hout"), waves, error)) << error.toStdString();
+    ASSERT_EQ(waves.items.size(), series.items.size());
+    for (std::size_t i = 0; i < waves.items.size(); ++i)
+        for (int p = 0; p < waves.items[i].Count(); ++p) {
+            const float* v = waves.items[i].Data() + 2 * p;
+            ASSERT_NEAR(v[0] * v[0] + v[1] * v[1], series.items[i].Data()[p], 1e-5) << i << " " << p;
+        }
+
+    f.microscope.divergence = 1e-3f;
+    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
+    run.incoherent.beamPoints = 7;
+    run.incoherent.focusPoints = 1;
+    ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), series.items.size());
+    for (std::size_t i = 0; i < series.items.size(); ++i)
+        for (int p = 0; p < series.items[i].Count(); ++p)
+            ASSERT_NEAR(series.items[i].Data()[p], run.output.images[i].array.Data()[p], 1e-6) << i << " " << p;
+}
+
+// Frozen-phonon images form with the active phase plate: the image of one
+// configuration is the lens image of its exit wave with the plate (the
+// image-from-wave functions, another path), and differs from the image
+// formed without the plate.
+TEST(VariantImages, FrozenPhononImagesApplyTheActivePhasePlate)
+{
+    VariantFixture f;
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
+    TVariantRun& run = *f.sim->mVariantRun;
+    run.phonons.configurations = 1;
+    run.phonons.seed = 5;
+    run.phonons.showExitWaves = true;
+    bool handled = false;
+    QString error;
+    ASSERT_TRUE(f.sim->RunCommand('phni', &handled, error)) << error.toStdString();
+    ASSERT_EQ(run.output.images.size(), 4u);
+    ASSERT_EQ(run.output.stacks.size(), 2u);
+    ASSERT_EQ(run.output.stacks[0].images.size(), 1u);
+    const TArray withPlate = run.output.images[0].array;  // first thickness, focus -400 A
+    ASSERT_FLOAT_EQ(f.microscope.focus, -400.0f);
+    ASSERT_EQ(f.sim->mSamplingWidth, f.sim->mSamplingHeight);
+    const float sampling = float(1.0 / (f.specimen->aStar * f.sim->mSamplingWidth));
+    TArray expected(1, 1, TArray::kReal);
+    ASSERT_TRUE(CalculateImageFromWave(run.output.stacks[0].images[0].array, f.microscope, sampling, expected, true,
+                                       error))
+        << error.toStdString();
+    ASSERT_EQ(expected.Count(), withPlate.Count());
+    for (int p = 0; p < withPlate.Count(); ++p)
+        ASSERT_NEAR(withPlate.Data()[p], expected.Data()[p], 1e-5) << p;
+
+    f.microscope.phasePlate->active = false;
+    ASSERT_TRUE(f.sim->RunCommand('phni', &handled, error)) << error.toStdString();
+    double change = 0;
+    for (int p = 0; p < withPlate.Count(); ++p)
+        change = std::max(change, double(std::abs(run.output.images[0].array.Data()[p] - withPlate.Data()[p])));
+    EXPECT_GT(change, 1e-3);
 }
