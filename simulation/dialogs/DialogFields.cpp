@@ -8,8 +8,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "core/Rounding.h"
+#include "core/ui/WidgetText.h"
 
 namespace SimulationDialogFields {
 
@@ -125,6 +127,27 @@ QLabel* AddLabel(QGridLayout* grid, const QString& text, int row, int column, QW
     auto* label = new QLabel(text, parent);
     grid->addWidget(label, row, column);
     return label;
+}
+
+QLabel* GridLabel(QGridLayout* grid, QWidget* parent, const QString& text, int row, int column, int span,
+                  const char* name)
+{
+    auto* l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QLatin1String(name));
+    SetPointSize(l, 8);
+    grid->addWidget(l, row, column, 1, span);
+    return l;
+}
+
+QPushButton* GridButton(QGridLayout* grid, QWidget* parent, const char* name, const char* text, int row, int column)
+{
+    auto* b = new QPushButton(QLatin1String(text), parent);
+    b->setObjectName(QLatin1String(name));
+    SetPointSize(b, 8);
+    b->setAutoDefault(false);
+    grid->addWidget(b, row, column);
+    return b;
 }
 
 bool Differs(double stored, double entered)

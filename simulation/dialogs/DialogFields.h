@@ -9,6 +9,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QObject;
+class QPushButton;
 class QWidget;
 
 namespace SimulationDialogFields {
@@ -35,6 +36,11 @@ template <class T> T* Find(const QObject* parent, const char* name);
 // A line edit with an object name, in a grid cell.
 QLineEdit* AddEdit(QGridLayout* grid, const char* name, int row, int column, QWidget* parent);
 QLabel* AddLabel(QGridLayout* grid, const QString& text, int row, int column, QWidget* parent);
+// The parameter forms' 8-point label (spanning `span` columns, optionally named) and
+// their 8-point button, which never becomes the default button.
+QLabel* GridLabel(QGridLayout* grid, QWidget* parent, const QString& text, int row, int column, int span = 1,
+                  const char* name = nullptr);
+QPushButton* GridButton(QGridLayout* grid, QWidget* parent, const char* name, const char* text, int row, int column);
 
 // True when two stored values differ in a way that matters: any difference beyond the
 // rounding of single precision.

@@ -59,7 +59,8 @@ void RefreshSimulationParameters(TSimulation& sim)
         sim.mGMax = s->gMax;
         float g = sim.mGMax;
         int w = 0, h = 0, d = 0;
-        if (ComputeSampling(*s, g, w, h, d, sim.mSamplingMessage)) {
+        // A layered simulation's sampling is that of its layers' potential files.
+        if (!sim.mLayered && ComputeSampling(*s, g, w, h, d, sim.mSamplingMessage)) {
             sim.mGMax = g;
             sim.mSamplingWidth = w;
             sim.mSamplingHeight = h;

@@ -21,11 +21,14 @@
 #include "simulation/dialogs/DialogFields.h"
 #include "simulation/dialogs/DocumentChanges.h"
 #include "simulation/dialogs/LayerDialogs.h"
+#include "simulation/dialogs/PhasePlateChoice.h"
+#include "simulation/dialogs/StoredAmplitudesDialogs.h"
 #include "simulation/dialogs/SimulationDialogSeams.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/layered/LayerStacking.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
 
 using namespace SimulationDialogFields;
@@ -65,6 +68,8 @@ TLayeredSimulationParametersDialog::TLayeredSimulationParametersDialog(TSimulati
     Fill();
 }
 
+TLayeredSimulationParametersDialog::~TLayeredSimulationParametersDialog() = default;
+
 QLineEdit* TLayeredSimulationParametersDialog::Edit(const char* name) const { return Find<QLineEdit>(this, name); }
 
 void TLayeredSimulationParametersDialog::BuildForm()
@@ -90,7 +95,16 @@ void TLayeredSimulationParametersDialog::BuildForm()
         auto [box, grid] = group("Specimen Parameters");
         row(box, grid, 0, QStringLiteral("A [\u00c5]    "), {"aAxis"});
         row(box, grid, 1, QStringLiteral("B [\u00c5]    "), {"bAxis"});
-        row(box, grid, 2, QStringLiteral("        Gamma [deg.]   "), {"gamma"});
+        row(box, grid, 2, QStringLiteral("C [\u00c5]"), {"cAxis"});
+        row(box, grid, 3, QStringLiteral("        Alpha [deg.]"), {"alpha"});
+        row(box, grid, 4, QStringLiteral("        Beta [deg.]"), {"beta"});
+        row(box, grid, 5, QStringLiteral("        Gamma [deg.]   "), {"gamma"});
+        // The layers' cell is two-dimensional: c, alpha and beta are fixed.
+        const char* fixedCell[3][2] = {{"cAxis", "N/A"}, {"alpha", "90.00"}, {"beta", "90.00"}};
+        for (const auto& field : fixedCell) {
+            Edit(field[0])->setText(QLatin1String(field[1]));
+            Edit(field[0])->setReadOnly(true);
+        }
     }
     {
         auto [box, grid] = group("Phasegratings Info/Stacking");
@@ -121,11 +135,20 @@ void TLayeredSimulationParametersDialog::BuildForm()
         stored->setObjectName(QStringLiteral("editStoredAmplitudes"));
         grid->addWidget(stored, 5, 2);
         connect(stored, &QPushButton::clicked, this, &TLayeredSimulationParametersDialog::setStoredAmplitudes);
-        AddLabel(grid, QStringLiteral("Type of Absorption"), 6, 0, box);
+        // The zone is always [0 0 1]; the stored-beam editor reads it from here.
+        row(box, grid, 6, QStringLiteral("Zone-axis [uvw(t)]"), {"zone4U", "zone4V", "zone4W", "zone4T"});
+        row(box, grid, 7, QStringLiteral("3-Index"), {"zone3U", "zone3V", "zone3W"});
+        const char* zone[7][2] = {{"zone4U", "0"}, {"zone4V", "0"}, {"zone4W", "1"}, {"zone4T", "0"},
+                                  {"zone3U", "0"}, {"zone3V", "0"}, {"zone3W", "1"}};
+        for (const auto& field : zone) {
+            Edit(field[0])->setText(QLatin1String(field[1]));
+            Edit(field[0])->setReadOnly(true);
+        }
+        AddLabel(grid, QStringLiteral("Type of Absorption"), 8, 0, box);
         auto* absorption = new QComboBox(box);
         absorption->setObjectName(QStringLiteral("absorption"));
         absorption->addItems({QStringLiteral("None"), QStringLiteral("Absorption...")});
-        grid->addWidget(absorption, 6, 1);
+        grid->addWidget(absorption, 8, 1);
         connect(absorption, &QComboBox::activated, this, &TLayeredSimulationParametersDialog::setAbsorption);
     }
     {
@@ -150,6 +173,19 @@ void TLayeredSimulationParametersDialog::BuildForm()
         auto* strong = new QCheckBox(QStringLiteral("Strong central beam"), box);
         strong->setObjectName(QStringLiteral("strongCentralBeam"));
         grid->addWidget(strong, 10, 0);
+        AddLabel(grid, QStringLiteral("Phase Plate   "), 12, 0, box);
+        auto* plate = new QComboBox(box);
+        plate->setObjectName(QStringLiteral("phaseplate"));
+        plate->addItems({QStringLiteral("None"), QStringLiteral("Inactive"), QStringLiteral("Active")});
+        grid->addWidget(plate, 12, 1);
+        auto* editPlate = new QPushButton(QStringLiteral("Set/Edit..."), box);
+        editPlate->setObjectName(QStringLiteral("editPhasePlate"));
+        editPlate->setAutoDefault(false);
+        // No editor for the phase plate without the microscope windows.
+        editPlate->setEnabled(MicroscopeDialogRunner() != nullptr);
+        grid->addWidget(editPlate, 12, 2);
+        connect(editPlate, &QPushButton::clicked, this,
+                &TLayeredSimulationParametersDialog::editPhasePlateConfiguration);
     }
     {
         auto [box, grid] = group("Astigmatism [\u00c5] / Coma");
@@ -208,15 +244,24 @@ void TLayeredSimulationParametersDialog::ShowLayers()
         return;
     Find<QLabel>(this, "numPhasegratings")->setText(FormatInt(sim->GetNumberOfLayers()));
     const QString text = sim->GetStackingSequence();
-    Find<QLabel>(this, "stackingSequence")->setText(text.size() >= 15 ? text.left(15) + QStringLiteral("...") : text);
+    Find<QLabel>(this, "stackingSequence")->setText(layer_stacking::StackingLabel(text));
     Edit("totalSpecimenThickness")->setText(Format("%.2f", sim->GetTotalThickness()));
 }
 
 void TLayeredSimulationParametersDialog::Fill()
 {
     const TCrystal& X = *fDoc.Crystal();
-    const TSpecimen& S = *fDoc.Specimen();
-    const TMicroscope& M = *fDoc.Microscope();
+    TSpecimen& S = *fDoc.Specimen();
+    TMicroscope& M = *fDoc.Microscope();
+    // The three tilts always follow their stored centres (kept on Cancel).
+    const TCellGeometry cell = ZoneFieldRules::CellOf(S);
+    auto tiltOf = [&](double h, double k, double& tilt, double& azimuth) {
+        tilt = double(ComputeTiltAngleFromHK(float(h), float(k), M.wavelength, cell));
+        azimuth = double(ComputeAzimuthFromHK(float(h), float(k), cell));
+    };
+    tiltOf(S.laueCircleH, S.laueCircleK, S.laueCircleTilt, S.laueCircleAngle);
+    tiltOf(M.opticAxisHK[0], M.opticAxisHK[1], M.opticAxisTilt, M.opticAxisAngle);
+    tiltOf(M.apertureCenterHK[0], M.apertureCenterHK[1], M.apertureCenterTilt, M.apertureCenterAngle);
     auto show = [this](const char* name, const char* format, double value) { SetShown(Edit(name), Format(format, value)); };
     show("aAxis", "%.4f", X.a);
     show("bAxis", "%.4f", X.b);
@@ -268,6 +313,11 @@ void TLayeredSimulationParametersDialog::Fill()
         chooser->addItem(entry.name);
     chooser->setCurrentIndex(0);
     connect(chooser, &QComboBox::currentIndexChanged, this, &TLayeredSimulationParametersDialog::selectMicroscope);
+    if (M.phasePlate)
+        fPhasePlate = std::make_unique<TPhasePlate>(*M.phasePlate);
+    auto* plate = Find<QComboBox>(this, "phaseplate");
+    ShowPhasePlateChoice(plate, fPhasePlate.get());
+    connect(plate, &QComboBox::currentIndexChanged, this, &TLayeredSimulationParametersDialog::setPhasePlateState);
 }
 
 void TLayeredSimulationParametersDialog::selectMicroscope(int index)
@@ -295,15 +345,45 @@ void TLayeredSimulationParametersDialog::setPhasegratings()
 {
     if (RunDefineLayersDialog(fDoc, this))
         fChanged = true;
-    ShowLayers();
+    auto* sim = dynamic_cast<TLayeredSimulation*>(fDoc.Simulation());
+    if (!sim || sim->GetNumberOfLayers() == 0)
+        return;
+    // The layers' files set the specimen's cell and g-max; OK takes them from the fields.
+    const TSpecimen& S = *fDoc.Specimen();
+    Edit("aAxis")->setText(Format("%.4f", S.a));
+    Edit("bAxis")->setText(Format("%.4f", S.b));
+    Edit("gamma")->setText(Format("%.2f", S.gamma / kDegree));
+    Edit("gMax")->setText(Format("%.2f", S.gMax));
+    Find<QLabel>(this, "numPhasegratings")->setText(FormatInt(sim->GetNumberOfLayers()));
 }
 
 void TLayeredSimulationParametersDialog::setStoredAmplitudes()
 {
-    if (!RunStoredAmplitudesDialog(fDoc, this))
+    TSpecimen& S = *fDoc.Specimen();
+    const TVector zone{LeadingNumber(Edit("zone3U")->text()), LeadingNumber(Edit("zone3V")->text()),
+                       LeadingNumber(Edit("zone3W")->text()), 0};
+    TStoredBeams beams = StoredBeamsOf(S);
+    if (!EditStoredBeams(beams, zone, this))
         return;
+    SetStoredBeams(S, beams);
+    Invalidate(fDoc, TInvalidation::kExitWaves);
+    RefreshSimulationParameters(*fDoc.Simulation());
     fChanged = true;
-    Edit("storeAmplitudes")->setText(fDoc.Specimen()->storeAmplitudes ? QStringLiteral("Yes") : QStringLiteral("No"));
+    Edit("storeAmplitudes")->setText(S.storeAmplitudes ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
+void TLayeredSimulationParametersDialog::setPhasePlateState(int index)
+{
+    if (ChoosePhasePlateState(fPhasePlate.get(), index))
+        fPhasePlateEdited = true;
+}
+
+void TLayeredSimulationParametersDialog::editPhasePlateConfiguration()
+{
+    if (!EditPhasePlateCopy(*fDoc.Microscope(), fPhasePlate, this))
+        return;
+    fPhasePlateEdited = true;
+    ShowPhasePlateChoice(Find<QComboBox>(this, "phaseplate"), fPhasePlate.get());
 }
 
 // The list always shows "None" again: it is a door to the absorption
@@ -317,10 +397,18 @@ void TLayeredSimulationParametersDialog::setAbsorption(int index)
 
 void TLayeredSimulationParametersDialog::setStackingSequence()
 {
+    auto* sim = dynamic_cast<TLayeredSimulation*>(fDoc.Simulation());
+    if (!sim)
+        return;
+    if (sim->GetNumberOfLayers() == 0) {
+        ShowAlert(QStringLiteral("No phasegratings have been set"));
+        return;
+    }
     if (!RunStackingDialog(fDoc, this))
         return;
     fChanged = true;
     ShowLayers();
+    Edit("totalSpecimenThickness")->setText(Format("%.1f", sim->GetTotalThickness()));
     // The stacking editor puts the output thickness at the new stack thickness.
     const TSpecimen& S = *fDoc.Specimen();
     SetShown(Edit("thicknessStart"), Format("%.2f", S.thicknessStart));
@@ -590,6 +678,11 @@ bool TLayeredSimulationParametersDialog::Commit(QString& error)
     const bool strong = Find<QCheckBox>(this, "strongCentralBeam")->isChecked();
     if (strong != sim.mStrongCentralBeam) {
         sim.mStrongCentralBeam = strong;
+        raise(TInvalidation::kImages);
+    }
+    if (fPhasePlateEdited) {
+        M.phasePlate = fPhasePlate ? std::make_unique<TPhasePlate>(*fPhasePlate) : nullptr;
+        fPhasePlateEdited = false;
         raise(TInvalidation::kImages);
     }
     // Overrides: the exit-wave box wins over the image box; the marks act last.

@@ -1,20 +1,25 @@
 #pragma once
 // "Layered Simulation Parameters": the cell (a, b, gamma), g-max, output
-// thicknesses, beam tilt, lens and calculation-state overrides of a layered
-// document. Its zone axis is always [0 0 1]. OK checks every field before it
+// thicknesses, beam tilt, lens (phase plate included) and calculation-state
+// overrides of a layered document. Its cell is two-dimensional (c, alpha and
+// beta are shown fixed) and its zone axis is always [0 0 1]. OK checks every field before it
 // stores anything, so a refused value leaves the document as it was; the
 // calculation state is lowered only as far as the changed values require.
 // The layer and stacking buttons run their own dialogs, which commit on
 // their own OK. Interface thread only.
+#include <memory>
+
 #include <QDialog>
 
 class QLineEdit;
 class TSimulationDocument;
+struct TPhasePlate;
 
 class TLayeredSimulationParametersDialog : public QDialog {
     Q_OBJECT
 public:
     TLayeredSimulationParametersDialog(TSimulationDocument& doc, QWidget* parent);
+    ~TLayeredSimulationParametersDialog() override;
 
     // Checks and stores; false with the first bad field's message, nothing stored.
     bool Commit(QString& error);
@@ -27,6 +32,9 @@ public slots:
     void selectMicroscope(int index);
     void setStoredAmplitudes();
     void setAbsorption(int index);
+    // The phase-plate list and its editor work on the dialog's copy of the plate; OK stores it.
+    void setPhasePlateState(int index);
+    void editPhasePlateConfiguration();
     void focusIncrement_Edited(const QString& text);
     void thicknessIncrement_Edited(const QString& text);
     void tiltH_Edited(const QString& text);
@@ -46,6 +54,8 @@ private:
     float FieldWavelength() const;
 
     TSimulationDocument& fDoc;
+    std::unique_ptr<TPhasePlate> fPhasePlate;
+    bool fPhasePlateEdited = false;
     bool fChanged = false;
 };
 

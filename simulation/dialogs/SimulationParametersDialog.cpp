@@ -22,6 +22,7 @@
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/dialogs/DialogFields.h"
+#include "simulation/dialogs/PhasePlateChoice.h"
 #include "simulation/dialogs/SimulationDialogSeams.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
@@ -41,27 +42,6 @@ QLineEdit* Edit(QGridLayout* grid, QWidget* parent, const char* name, int row, i
     e->setMaximumWidth(90 * span);
     grid->addWidget(e, row, column, 1, span);
     return e;
-}
-
-QLabel* Label(QGridLayout* grid, QWidget* parent, const QString& text, int row, int column, int span = 1,
-              const char* name = nullptr)
-{
-    auto* l = new QLabel(text, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    SetPointSize(l, 8);
-    grid->addWidget(l, row, column, 1, span);
-    return l;
-}
-
-QPushButton* Button(QGridLayout* grid, QWidget* parent, const char* name, const char* text, int row, int column)
-{
-    auto* b = new QPushButton(QLatin1String(text), parent);
-    b->setObjectName(QLatin1String(name));
-    SetPointSize(b, 8);
-    b->setAutoDefault(false);
-    grid->addWidget(b, row, column);
-    return b;
 }
 
 QCheckBox* Check(QGridLayout* grid, QWidget* parent, const char* name, const QString& text, int row, int column,
@@ -128,18 +108,18 @@ void TSimulationParametersDialog::BuildForm()
     auto* crystal = new QGroupBox(QStringLiteral("Crystal Parameters"), this);
     crystal->setObjectName(QStringLiteral("crystalGroup"));
     auto* cg = new QGridLayout(crystal);
-    Label(cg, crystal, QStringLiteral("# of Atoms in Basis"), 0, 0);
-    Label(cg, crystal, QStringLiteral("1"), 0, 1, 1, "numBasisAtoms");
-    Button(cg, crystal, "showBasisAtoms", "Show Basis", 0, 2);
-    Label(cg, crystal, QStringLiteral("# of Symmetry Operators"), 0, 3);
-    Label(cg, crystal, QStringLiteral("1"), 0, 4, 1, "numSymmops");
-    Button(cg, crystal, "showSymmops", "Show Symmops", 0, 5);
-    Label(cg, crystal, QStringLiteral("# of Atoms in Unit Cell"), 1, 0);
-    Label(cg, crystal, QStringLiteral("1"), 1, 1, 1, "numAtoms");
-    Button(cg, crystal, "showAtoms", "Show Atoms", 1, 2);
-    Label(cg, crystal, QStringLiteral("# of Different Type Atoms"), 1, 3);
-    Label(cg, crystal, QStringLiteral("1"), 1, 4, 1, "numAtomTypes");
-    Label(cg, crystal, QStringLiteral("Spacegroup #"), 2, 0);
+    GridLabel(cg, crystal, QStringLiteral("# of Atoms in Basis"), 0, 0);
+    GridLabel(cg, crystal, QStringLiteral("1"), 0, 1, 1, "numBasisAtoms");
+    GridButton(cg, crystal, "showBasisAtoms", "Show Basis", 0, 2);
+    GridLabel(cg, crystal, QStringLiteral("# of Symmetry Operators"), 0, 3);
+    GridLabel(cg, crystal, QStringLiteral("1"), 0, 4, 1, "numSymmops");
+    GridButton(cg, crystal, "showSymmops", "Show Symmops", 0, 5);
+    GridLabel(cg, crystal, QStringLiteral("# of Atoms in Unit Cell"), 1, 0);
+    GridLabel(cg, crystal, QStringLiteral("1"), 1, 1, 1, "numAtoms");
+    GridButton(cg, crystal, "showAtoms", "Show Atoms", 1, 2);
+    GridLabel(cg, crystal, QStringLiteral("# of Different Type Atoms"), 1, 3);
+    GridLabel(cg, crystal, QStringLiteral("1"), 1, 4, 1, "numAtomTypes");
+    GridLabel(cg, crystal, QStringLiteral("Spacegroup #"), 2, 0);
     auto* sg = Edit(cg, crystal, "spacegroupNumber", 2, 1);
     sg->setReadOnly(true);
     auto* chooser = new QComboBox(crystal);
@@ -149,17 +129,17 @@ void TSimulationParametersDialog::BuildForm()
                        QStringLiteral("Cubic...")});
     SetPointSize(chooser, 8);
     cg->addWidget(chooser, 2, 2);
-    Label(cg, crystal, QStringLiteral("A [\u00c5]    "), 3, 0);
+    GridLabel(cg, crystal, QStringLiteral("A [\u00c5]    "), 3, 0);
     Edit(cg, crystal, "aAxis", 3, 1);
-    Label(cg, crystal, QStringLiteral("B [\u00c5]    "), 3, 2);
+    GridLabel(cg, crystal, QStringLiteral("B [\u00c5]    "), 3, 2);
     Edit(cg, crystal, "bAxis", 3, 3);
-    Label(cg, crystal, QStringLiteral("C [\u00c5]"), 3, 4);
+    GridLabel(cg, crystal, QStringLiteral("C [\u00c5]"), 3, 4);
     Edit(cg, crystal, "cAxis", 3, 5);
-    Label(cg, crystal, QStringLiteral("        Alpha [deg.]"), 4, 0);
+    GridLabel(cg, crystal, QStringLiteral("        Alpha [deg.]"), 4, 0);
     Edit(cg, crystal, "alpha", 4, 1);
-    Label(cg, crystal, QStringLiteral("        Beta [deg.]"), 4, 2);
+    GridLabel(cg, crystal, QStringLiteral("        Beta [deg.]"), 4, 2);
     Edit(cg, crystal, "beta", 4, 3);
-    Label(cg, crystal, QStringLiteral("        Gamma [deg.]   "), 4, 4);
+    GridLabel(cg, crystal, QStringLiteral("        Gamma [deg.]   "), 4, 4);
     Edit(cg, crystal, "gamma", 4, 5);
     left->addWidget(crystal);
 
@@ -167,7 +147,7 @@ void TSimulationParametersDialog::BuildForm()
     auto* specimen = new QGroupBox(QStringLiteral("Specimen Parameters"), this);
     specimen->setObjectName(QStringLiteral("specimenGroup"));
     auto* sgrid = new QGridLayout(specimen);
-    Label(sgrid, specimen, QStringLiteral("Max. Reciprocal distance Gmax [\u00c5-1  ]"), 0, 0, 2);
+    GridLabel(sgrid, specimen, QStringLiteral("Max. Reciprocal distance Gmax [\u00c5-1  ]"), 0, 0, 2);
     Edit(sgrid, specimen, "gMax", 0, 2);
     auto* uvw = new QRadioButton(QStringLiteral("Crystal Direction  [uvw(t)]"), specimen);
     uvw->setObjectName(QStringLiteral("viewDirectionUVW"));
@@ -182,33 +162,33 @@ void TSimulationParametersDialog::BuildForm()
     Edit(sgrid, specimen, "zone4V", 2, 1);
     Edit(sgrid, specimen, "zone4W", 2, 2);
     Edit(sgrid, specimen, "zone4T", 2, 3);
-    Label(sgrid, specimen, QStringLiteral("3-Index"), 3, 3);
+    GridLabel(sgrid, specimen, QStringLiteral("3-Index"), 3, 3);
     Edit(sgrid, specimen, "zone3U", 3, 0);
     Edit(sgrid, specimen, "zone3V", 3, 1);
     Edit(sgrid, specimen, "zone3W", 3, 2);
-    Label(sgrid, specimen, QStringLiteral("Num. slices per cell"), 4, 0);
+    GridLabel(sgrid, specimen, QStringLiteral("Num. slices per cell"), 4, 0);
     Edit(sgrid, specimen, "numSlices", 4, 1);
     Check(sgrid, specimen, "subDivide", QStringLiteral("sub-divide"), 4, 2);
     Check(sgrid, specimen, "completeCell", QStringLiteral("Enforce Complete Unit Cell when sub-dividing"), 5, 0, 4);
-    Label(sgrid, specimen, QStringLiteral("Thickness (beg,inc,end)"), 6, 0);
+    GridLabel(sgrid, specimen, QStringLiteral("Thickness (beg,inc,end)"), 6, 0);
     Edit(sgrid, specimen, "thicknessStart", 6, 1);
     Edit(sgrid, specimen, "thicknessIncrement", 6, 2);
     Edit(sgrid, specimen, "thicknessEnd", 6, 3);
-    Label(sgrid, specimen, QStringLiteral("Repeat distance in the beam direction [\u00c5]:"), 7, 0, 2);
-    Label(sgrid, specimen, QStringLiteral("3.645"), 7, 2, 1, "repeatDistance");
-    Label(sgrid, specimen, QStringLiteral("Cent. of Laue Circle              "), 8, 0);
-    Label(sgrid, specimen, QStringLiteral("h"), 8, 1);
+    GridLabel(sgrid, specimen, QStringLiteral("Repeat distance in the beam direction [\u00c5]:"), 7, 0, 2);
+    GridLabel(sgrid, specimen, QStringLiteral("3.645"), 7, 2, 1, "repeatDistance");
+    GridLabel(sgrid, specimen, QStringLiteral("Cent. of Laue Circle              "), 8, 0);
+    GridLabel(sgrid, specimen, QStringLiteral("h"), 8, 1);
     Edit(sgrid, specimen, "laueCircleH", 8, 2);
-    Label(sgrid, specimen, QStringLiteral("k"), 8, 3);
+    GridLabel(sgrid, specimen, QStringLiteral("k"), 8, 3);
     Edit(sgrid, specimen, "laueCircleK", 8, 4);
-    Label(sgrid, specimen, QStringLiteral("Eq. Tilt [mrad] & angle \u00b0            "), 9, 0, 2);
+    GridLabel(sgrid, specimen, QStringLiteral("Eq. Tilt [mrad] & angle \u00b0            "), 9, 0, 2);
     Edit(sgrid, specimen, "laueCircleTilt", 9, 2);
     Edit(sgrid, specimen, "laueCircleAngle", 9, 4);
-    Label(sgrid, specimen, QStringLiteral("Store Ampl./Phases"), 10, 0);
+    GridLabel(sgrid, specimen, QStringLiteral("Store Ampl./Phases"), 10, 0);
     auto* store = Edit(sgrid, specimen, "storeAmplitudes", 10, 1);
     store->setReadOnly(true);
-    Button(sgrid, specimen, "editStoredAmplitudes", "Set/Edit...", 10, 2);
-    Label(sgrid, specimen, QStringLiteral("Type of Absorption"), 11, 0);
+    GridButton(sgrid, specimen, "editStoredAmplitudes", "Set/Edit...", 10, 2);
+    GridLabel(sgrid, specimen, QStringLiteral("Type of Absorption"), 11, 0);
     auto* absorption = new QComboBox(specimen);
     absorption->setObjectName(QStringLiteral("absorption"));
     absorption->addItems({QStringLiteral("None"), QStringLiteral("Absorption...")});
@@ -221,43 +201,43 @@ void TSimulationParametersDialog::BuildForm()
     auto* lens = new QGroupBox(QStringLiteral("Microscope and Lens Parameters"), this);
     lens->setObjectName(QStringLiteral("lensGroup"));
     auto* lg = new QGridLayout(lens);
-    Label(lg, lens, QStringLiteral("Microscope"), 0, 0);
+    GridLabel(lg, lens, QStringLiteral("Microscope"), 0, 0);
     auto* microscope = new QComboBox(lens);
     microscope->setObjectName(QStringLiteral("microscopeName"));
     microscope->setFocusPolicy(Qt::ClickFocus);
     SetPointSize(microscope, 8);
     lg->addWidget(microscope, 0, 1, 1, 2);
-    Label(lg, lens, QStringLiteral("Voltage [kV]"), 1, 0);
+    GridLabel(lg, lens, QStringLiteral("Voltage [kV]"), 1, 0);
     Edit(lg, lens, "voltage", 1, 1);
-    Label(lg, lens, QStringLiteral("Cs [mm]"), 1, 2);
+    GridLabel(lg, lens, QStringLiteral("Cs [mm]"), 1, 2);
     Edit(lg, lens, "cs3", 1, 3);
-    Label(lg, lens, QStringLiteral("Cs-5 [mm]"), 1, 4);
+    GridLabel(lg, lens, QStringLiteral("Cs-5 [mm]"), 1, 4);
     Edit(lg, lens, "cs5", 1, 5);
-    Label(lg, lens, QStringLiteral("Convergence angle [mrad]"), 2, 0);
+    GridLabel(lg, lens, QStringLiteral("Convergence angle [mrad]"), 2, 0);
     Edit(lg, lens, "divergence", 2, 1);
-    Label(lg, lens, QStringLiteral("Spread of defocus [\u00c5]"), 2, 2);
+    GridLabel(lg, lens, QStringLiteral("Spread of defocus [\u00c5]"), 2, 2);
     Edit(lg, lens, "spreadOfFocus", 2, 3);
-    Label(lg, lens, QStringLiteral("Defocus (beg,inc,end) [\u00c5]"), 3, 0);
+    GridLabel(lg, lens, QStringLiteral("Defocus (beg,inc,end) [\u00c5]"), 3, 0);
     Edit(lg, lens, "focusStart", 3, 1);
     Edit(lg, lens, "focusIncrement", 3, 2);
     Edit(lg, lens, "focusEnd", 3, 3);
-    Label(lg, lens, QStringLiteral("Obj. apert. rad. [\u00c5-1]:"), 4, 0);
-    Label(lg, lens, QStringLiteral("Inner"), 4, 1);
+    GridLabel(lg, lens, QStringLiteral("Obj. apert. rad. [\u00c5-1]:"), 4, 0);
+    GridLabel(lg, lens, QStringLiteral("Inner"), 4, 1);
     Edit(lg, lens, "objectiveApertureInner", 4, 2);
-    Label(lg, lens, QStringLiteral("Outer"), 4, 3);
+    GridLabel(lg, lens, QStringLiteral("Outer"), 4, 3);
     Edit(lg, lens, "objectiveApertureOuter", 4, 4);
-    Label(lg, lens, QStringLiteral("Minimum Intensity to be included in the Lens: 10 ** -"), 5, 0, 3);
+    GridLabel(lg, lens, QStringLiteral("Minimum Intensity to be included in the Lens: 10 ** -"), 5, 0, 3);
     Edit(lg, lens, "minimumLensIntensity", 5, 3);
-    Label(lg, lens, QStringLiteral("h"), 6, 1);
-    Label(lg, lens, QStringLiteral("k"), 6, 2);
-    Label(lg, lens, QStringLiteral("Mag."), 6, 3);
-    Label(lg, lens, QStringLiteral("Angle\u00b0"), 6, 4);
-    Label(lg, lens, QStringLiteral("Center of Obj. Lens Aperture "), 7, 0);
+    GridLabel(lg, lens, QStringLiteral("h"), 6, 1);
+    GridLabel(lg, lens, QStringLiteral("k"), 6, 2);
+    GridLabel(lg, lens, QStringLiteral("Mag."), 6, 3);
+    GridLabel(lg, lens, QStringLiteral("Angle\u00b0"), 6, 4);
+    GridLabel(lg, lens, QStringLiteral("Center of Obj. Lens Aperture "), 7, 0);
     Edit(lg, lens, "apertureCenterH", 7, 1);
     Edit(lg, lens, "apertureCenterK", 7, 2);
     Edit(lg, lens, "apertureCenterTilt", 7, 3);
     Edit(lg, lens, "apertureCenterAngle", 7, 4);
-    Label(lg, lens, QStringLiteral("Center of the Optic Axis          "), 8, 0);
+    GridLabel(lg, lens, QStringLiteral("Center of the Optic Axis          "), 8, 0);
     Edit(lg, lens, "opticAxisH", 8, 1);
     Edit(lg, lens, "opticAxisK", 8, 2);
     Edit(lg, lens, "opticAxisTilt", 8, 3);
@@ -266,15 +246,15 @@ void TSimulationParametersDialog::BuildForm()
     auto* astig = new QGroupBox(QStringLiteral("Astigmatism [\u00c5] / Coma"), lens);
     astig->setObjectName(QStringLiteral("astigmatismGroup"));
     auto* ag = new QGridLayout(astig);
-    Label(ag, astig, QStringLiteral("Magnitude"), 0, 1);
-    Label(ag, astig, QStringLiteral("Angle [\u00b0]\nw/horiz."), 0, 2);
-    Label(ag, astig, QStringLiteral("Two Fold"), 1, 0);
+    GridLabel(ag, astig, QStringLiteral("Magnitude"), 0, 1);
+    GridLabel(ag, astig, QStringLiteral("Angle [\u00b0]\nw/horiz."), 0, 2);
+    GridLabel(ag, astig, QStringLiteral("Two Fold"), 1, 0);
     Edit(ag, astig, "astigmatism2FoldMagnitude", 1, 1);
     Edit(ag, astig, "astigmatism2FoldAngle", 1, 2);
-    Label(ag, astig, QStringLiteral("Three Fold"), 2, 0);
+    GridLabel(ag, astig, QStringLiteral("Three Fold"), 2, 0);
     Edit(ag, astig, "astigmatism3FoldMagnitude", 2, 1);
     Edit(ag, astig, "astigmatism3FoldAngle", 2, 2);
-    Label(ag, astig, QStringLiteral("Coma"), 3, 0);
+    GridLabel(ag, astig, QStringLiteral("Coma"), 3, 0);
     Edit(ag, astig, "comaMagnitude", 3, 1);
     Edit(ag, astig, "comaAngle", 3, 2);
     lg->addWidget(astig, 9, 0, 1, 3);
@@ -282,32 +262,32 @@ void TSimulationParametersDialog::BuildForm()
     auto* vibration = new QGroupBox(QStringLiteral("Mechanical Vibration [\u00c5]"), lens);
     vibration->setObjectName(QStringLiteral("vibrationGroup"));
     auto* vg = new QGridLayout(vibration);
-    Label(vg, vibration, QStringLiteral("Sigma along (a,b)"), 0, 0);
+    GridLabel(vg, vibration, QStringLiteral("Sigma along (a,b)"), 0, 0);
     Edit(vg, vibration, "vibrationSigmaA", 0, 1);
     Edit(vg, vibration, "vibrationSigmaB", 0, 2);
-    Label(vg, vibration, QStringLiteral("Angle with x-axis [\u00b0]"), 1, 0);
+    GridLabel(vg, vibration, QStringLiteral("Angle with x-axis [\u00b0]"), 1, 0);
     Edit(vg, vibration, "vibrationAngle", 1, 1);
     lg->addWidget(vibration, 9, 3, 1, 3);
 
     Check(lg, lens, "strongCentralBeam", QStringLiteral("Strong central beam ( Linear Contributions only)"), 10, 0, 3);
-    Label(lg, lens, QStringLiteral("Phase Plate   "), 10, 3);
+    GridLabel(lg, lens, QStringLiteral("Phase Plate   "), 10, 3);
     auto* plate = new QComboBox(lens);
     plate->setObjectName(QStringLiteral("phaseplate"));
     plate->addItems({QStringLiteral("None"), QStringLiteral("Inactive"), QStringLiteral("Active")});
     SetPointSize(plate, 8);
     lg->addWidget(plate, 10, 4);
-    Button(lg, lens, "editPhasePlate", "Set/Edit...", 10, 5);
+    GridButton(lg, lens, "editPhasePlate", "Set/Edit...", 10, 5);
     right->addWidget(lens);
 
     // ---- state override ----
     auto* override = new QGroupBox(QStringLiteral("Over-ride calculation status"), this);
     override->setObjectName(QStringLiteral("overrideGroup"));
     auto* og = new QGridLayout(override);
-    Label(og, override, QStringLiteral("Mark for re-calculation"), 0, 0);
+    GridLabel(og, override, QStringLiteral("Mark for re-calculation"), 0, 0);
     Check(og, override, "calculatePotential", QStringLiteral("Projected Potential"), 0, 1);
     Check(og, override, "calculateExitWave", QStringLiteral("Exit Wavefunction"), 0, 2);
     Check(og, override, "calculateImage", QStringLiteral("Image"), 0, 3);
-    Label(og, override, QStringLiteral("Mark as calculated"), 1, 0);
+    GridLabel(og, override, QStringLiteral("Mark as calculated"), 1, 0);
     Check(og, override, "potentialCalculated", QStringLiteral("Projected Potential"), 1, 1);
     Check(og, override, "exitWaveCalculated", QStringLiteral("Exit Wavefunction"), 1, 2);
     Check(og, override, "imageCalculated", QStringLiteral("Image"), 1, 3);
@@ -494,17 +474,7 @@ void TSimulationParametersDialog::FillMicroscopeChooser()
 
 void TSimulationParametersDialog::ShowPhasePlate()
 {
-    auto* plate = Find<QComboBox>(this, "phaseplate");
-    const bool wasReady = fReady;
-    fReady = false;
-    if (fPhasePlate) {
-        plate->setItemText(0, QStringLiteral("Defined"));
-        plate->setCurrentIndex(fPhasePlate->active ? 2 : 1);
-    } else {
-        plate->setItemText(0, QStringLiteral("None"));
-        plate->setCurrentIndex(0);
-    }
-    fReady = wasReady;
+    ShowPhasePlateChoice(Find<QComboBox>(this, "phaseplate"), fPhasePlate.get());
 }
 
 void TSimulationParametersDialog::ConnectSlots()

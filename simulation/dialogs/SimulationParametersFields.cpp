@@ -24,6 +24,7 @@
 #include "simulation/dialogs/AbsorptionDialog.h"
 #include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/DialogFields.h"
+#include "simulation/dialogs/PhasePlateChoice.h"
 #include "simulation/dialogs/SimulationDialogSeams.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/ZoneFieldRules.h"
@@ -608,26 +609,14 @@ void TSimulationParametersDialog::setAbsorption(int index)
 
 void TSimulationParametersDialog::setPhasePlateState(int index)
 {
-    if (!fReady || !fPhasePlate)
-        return;
-    const bool active = index == 2;
-    if (active != fPhasePlate->active) {
-        fPhasePlate->active = active;
+    if (fReady && ChoosePhasePlateState(fPhasePlate.get(), index))
         fPhasePlateEdited = true;
-    }
 }
 
 void TSimulationParametersDialog::editPhasePlateConfiguration()
 {
-    const TMicroscopeDialogRunner runner = MicroscopeDialogRunner();
-    if (!runner || !fMicroscope)
+    if (!fMicroscope || !EditPhasePlateCopy(*fMicroscope, fPhasePlate, this))
         return;
-    // The microscope dialog edits a copy; only its phase plate is taken over.
-    TMicroscope copy(*fMicroscope);
-    copy.phasePlate = fPhasePlate ? std::make_unique<TPhasePlate>(*fPhasePlate) : nullptr;
-    if (!runner(copy, this))
-        return;
-    fPhasePlate = copy.phasePlate ? std::make_unique<TPhasePlate>(*copy.phasePlate) : nullptr;
     fPhasePlateEdited = true;
     ShowPhasePlate();
 }

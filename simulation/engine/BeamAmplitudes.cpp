@@ -37,6 +37,22 @@ std::complex<double> TAmplitudeFile::Value(int slice, int reflection) const
     return std::polar(Amplitude(slice, reflection), Phase(slice, reflection));
 }
 
+double TAmplitudeFile::Thickness(int slice) const
+{
+    if (!fDepths.empty() && slice >= 0 && slice < int(fDepths.size()))
+        return fDepths[std::size_t(slice)];
+    return (slice + 1) * double(sliceThickness);
+}
+
+void TAmplitudeFile::SetLayerThicknesses(std::vector<float> thicknesses)
+{
+    layerThicknesses = std::move(thicknesses);
+    fDepths.clear();
+    double depth = 0;
+    for (float t : layerThicknesses)
+        fDepths.push_back(depth += double(t));
+}
+
 int TAmplitudeFile::FileBytes() const
 {
     const int r = ReflectionCount();
@@ -73,8 +89,9 @@ bool WriteAmplitudeFile(const QString& path, const TAmplitudeFile& data, QString
             s << hkl[std::size_t(axis)];
     for (const std::complex<float>& e : data.entries)
         s << e.real() << e.imag();
+    const bool layered = data.layerThicknesses.size() == std::size_t(data.slices);
     for (int t = 0; t < data.slices; ++t)
-        s << float(data.Thickness(t));
+        s << (layered ? data.layerThicknesses[std::size_t(t)] : float(data.Thickness(t)));
     file.close();
     if (s.status() != QDataStream::Ok || file.error() != QFileDevice::NoError) {
         error = QStringLiteral("Error writing the file ") + info.fileName();
@@ -83,7 +100,7 @@ bool WriteAmplitudeFile(const QString& path, const TAmplitudeFile& data, QString
     return true;
 }
 
-bool ReadAmplitudeFile(const QString& path, TAmplitudeFile& data, QString& error)
+bool ReadAmplitudeFile(const QString& path, TAmplitudeFile& data, QString& error, bool layerThicknesses)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -128,15 +145,21 @@ bool ReadAmplitudeFile(const QString& path, TAmplitudeFile& data, QString& error
         s >> amplitude >> phase;
         e = {amplitude, phase};
     }
-    // The stored thicknesses are read past; the steps are whole slices.
+    // Ordinary runs: the stored depths are read past, the steps are whole slices.
+    std::vector<float> layers;
+    bool usable = true;
     for (int i = 0; i < t; ++i) {
-        float unused = 0;
-        s >> unused;
+        float value = 0;
+        s >> value;
+        layers.push_back(value);
+        usable = usable && std::isfinite(value) && value > 0.0f;
     }
-    if (s.status() != QDataStream::Ok) {
+    if (s.status() != QDataStream::Ok || (layerThicknesses && !usable)) {
         error = bad;
         return false;
     }
+    if (layerThicknesses)
+        out.SetLayerThicknesses(std::move(layers));
     data = std::move(out);
     return true;
 }

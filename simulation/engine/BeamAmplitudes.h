@@ -7,7 +7,8 @@
 // width, height; float voltage (kV); int16 R (reflections), T (slices);
 // float slice thickness (A), g-max (1/A); int16 h[R], k[R], l[R]; T x R
 // pairs of float (amplitude, phase / pi), entry s R + i for reflection i
-// after slice s; float thickness[T]. The file is untrusted: R and T must be
+// after slice s; float thickness[T]: the depth after each slice, or in the
+// file of a layered run the thickness of each slice's layer. The file is untrusted: R and T must be
 // positive and the blocks must fit the file before anything is allocated.
 //
 // Phases are measured against the central beam's phase progression
@@ -31,15 +32,24 @@ struct TAmplitudeFile {
     std::vector<std::array<std::int16_t, 3>> reflections;  // h, k, l in the source crystal
     int slices = 0;                                         // T
     std::vector<std::complex<float>> entries;               // T x R: (amplitude, phase / pi)
+    // Layered runs: the thickness of every slice (A), written as the last
+    // block; empty when every slice is sliceThickness thick.
+    std::vector<float> layerThicknesses;
 
     int ReflectionCount() const { return int(reflections.size()); }
-    // Thickness after slice s (0-based): (s + 1) times the slice thickness.
-    double Thickness(int slice) const { return (slice + 1) * double(sliceThickness); }
+    // Thickness after slice s (0-based): (s + 1) times the slice thickness,
+    // or the sum of the layer thicknesses up to s.
+    double Thickness(int slice) const;
+    // Sets layerThicknesses and the depths Thickness() returns.
+    void SetLayerThicknesses(std::vector<float> thicknesses);
     double Amplitude(int slice, int reflection) const;
     double Phase(int slice, int reflection) const;  // radians, (-pi, pi]
     // amplitude exp(i phase): the beam's complex amplitude after slice s.
     std::complex<double> Value(int slice, int reflection) const;
     int FileBytes() const;  // 72 + 6 R + 8 T R + 4 T
+
+private:
+    std::vector<double> fDepths;  // running sums of layerThicknesses
 };
 
 // Writes the file (truncating it). An existing file that may not be written
@@ -48,8 +58,10 @@ struct TAmplitudeFile {
 // the data either way.
 bool WriteAmplitudeFile(const QString& path, const TAmplitudeFile& data, QString& error);
 // Reads a file; false with "Error opening the file " or "Error Reading the
-// file " and the file name. Thicknesses are taken as whole slices.
-bool ReadAmplitudeFile(const QString& path, TAmplitudeFile& data, QString& error);
+// file " and the file name. Thicknesses are taken as whole slices, or with
+// layerThicknesses from the last block (each positive and finite) for the
+// file of a layered run.
+bool ReadAmplitudeFile(const QString& path, TAmplitudeFile& data, QString& error, bool layerThicknesses = false);
 
 // Records the chosen reflections after each slice.
 class TBeamAmplitudeRecorder {

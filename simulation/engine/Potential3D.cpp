@@ -8,6 +8,7 @@
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/TArray3D.h"
 
 namespace Potential3DKernel {
@@ -170,7 +171,17 @@ bool Calculate3DPotential(const TPotentialModel& model, TArray3D& volume, const 
         error = QStringLiteral("Calculation Canceled");
         return false;
     }
-    volume.IFFT(true, false);
+    // The transform on the run's threads when it has several (the plan wants an aligned buffer).
+    const int threads = PotentialThreadCount(control);
+    fftwf_plan plan = threads > 1 && fftwf_alignment_of(volume.Data()) == 0
+                          ? ThreadedVolumeFFTPlan(nx, ny, nz, +1, threads)
+                          : nullptr;
+    if (plan) {
+        auto* c = reinterpret_cast<fftwf_complex*>(volume.Data());
+        fftwf_execute_dft(plan, c, c);
+    } else {
+        volume.IFFT(true, false);
+    }
     volume.SetStorage(0);
     return true;
 }

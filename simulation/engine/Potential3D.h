@@ -13,8 +13,9 @@
 // so an atom adds to the slices it lies in (nearly) only.
 //
 // Memory: one complex volume of 8 nx ny nz bytes; refused with a message when
-// it does not fit in physical memory. Rows of h are the parallel work items,
-// so serial and parallel runs give identical numbers.
+// it does not fit in physical memory. Rows of h are the parallel work items
+// (identical sums on any number of threads); the volume's inverse transform
+// runs on the same threads, which may change the last bit of a value.
 #include <cstdint>
 
 #include <QString>

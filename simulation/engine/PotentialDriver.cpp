@@ -58,10 +58,28 @@ bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request
     }
     if (!Calculate3DPotential(model, *volume, control, error))
         return false;
+    return SlicePotentialsOfVolume(*volume, n, trapezoid, result, error);
+}
+
+} // namespace PotentialDriver
+
+bool SlicePotentialsOfVolume(const TArray3D& volume, int slices, bool trapezoid, TPotentialResult& result,
+                             QString& error)
+{
+    const int n = std::max(1, slices);
+    const int W = volume.Nx(), H = volume.Ny(), D = volume.Nz();
     const int m = D / n;
-    const std::size_t plane = std::size_t(request.width) * request.height;
+    if (!volume.IsComplex()) {
+        error = QStringLiteral("The 3D potential is not complex");
+        return false;
+    }
+    if (m < 1) {
+        error = QStringLiteral("The 3D potential has fewer planes (%1) than slices (%2)").arg(D).arg(n);
+        return false;
+    }
+    const std::size_t plane = std::size_t(W) * H;
     for (int s = 0; s < n; ++s) {
-        auto slice = NewSlice(request.width, request.height, error);
+        auto slice = PotentialDriver::NewSlice(W, H, error);
         if (!slice)
             return false;
         float* out = slice->Data();
@@ -70,7 +88,7 @@ bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request
         for (int j = 0; j <= last; ++j) {
             const int p = (s * m + j) % D;
             const double weight = (trapezoid && (j == 0 || j == m)) ? 0.5 : 1.0;
-            const float* in = volume->Section(p);
+            const float* in = volume.Section(p);
             for (std::size_t i = 0; i < 2 * plane; ++i)
                 out[i] += static_cast<float>(weight * in[i]);
             weightSum += weight;
@@ -82,8 +100,6 @@ bool VolumeSlices(const TPotentialModel& model, const TPotentialRequest& request
     result.thicknessSlices = n;
     return true;
 }
-
-} // namespace PotentialDriver
 
 bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* microscope,
                               const TPotentialRequest& request, const TPotentialRunControl& control,

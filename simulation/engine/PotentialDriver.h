@@ -16,6 +16,7 @@
 #include "simulation/engine/ProjectedPotential.h"
 
 class TArray;
+class TArray3D;
 class TMicroscope;
 class TSpecimen;
 
@@ -60,6 +61,13 @@ int AdjustedVolumeDepth(int depth, int thicknessSlices);
 bool CalculateSlicePotentials(const TSpecimen& specimen, const TMicroscope* microscope,
                               const TPotentialRequest& request, const TPotentialRunControl& control,
                               TPotentialResult& result, QString& error);
+
+// The slices of a complex volume (planes along z): slice s of n the mean of
+// its D/n planes, or with `trapezoid` of its D/n + 1 planes with the two end
+// planes at half weight. Appended to result; false with a message when the
+// volume has fewer planes than slices.
+bool SlicePotentialsOfVolume(const TArray3D& volume, int slices, bool trapezoid, TPotentialResult& result,
+                             QString& error);
 
 // Hands a complete result to a sink, slice by slice.
 bool WritePotentialSlices(const TPotentialResult& result, TPotentialSink& sink, QString& error);

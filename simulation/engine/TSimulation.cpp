@@ -316,6 +316,23 @@ bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPote
 {
     mCalculationState = static_cast<std::int16_t>(mCalculationState & ~kStatePotentials);
     mPotentials = TPotentialResult{};
+    TPotentialRequest request;
+    if (!SamplePotentials(request, error))
+        return false;
+    TPotentialResult result;
+    if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
+        return false;
+    if (sink && !WritePotentialSlices(result, *sink, error))
+        return false;
+    if (mCompleteCell)
+        mThicknessSlices = result.thicknessSlices;
+    mPotentials = std::move(result);
+    mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateParameters | kStatePotentials);
+    return true;
+}
+
+bool TSimulation::SamplePotentials(TPotentialRequest& request, QString& error)
+{
     if (!mSpecimen) {
         error = QStringLiteral("The simulation has no specimen");
         return false;
@@ -329,20 +346,11 @@ bool TSimulation::CalculatePotentials(const TPotentialRunControl& control, TPote
     mSamplingWidth = w;
     mSamplingHeight = h;
     mSamplingDepth = AdjustedVolumeDepth(d, mThicknessSlices);
-    TPotentialRequest request;
+    request = TPotentialRequest{};
     request.width = mSamplingWidth;
     request.height = mSamplingHeight;
     request.depth = mSamplingDepth;
     request.thicknessSlices = mThicknessSlices;
-    TPotentialResult result;
-    if (!CalculateSlicePotentials(*mSpecimen, mMicroscope, request, control, result, error))
-        return false;
-    if (sink && !WritePotentialSlices(result, *sink, error))
-        return false;
-    if (mCompleteCell)
-        mThicknessSlices = result.thicknessSlices;
-    mPotentials = std::move(result);
-    mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateParameters | kStatePotentials);
     return true;
 }
 

@@ -33,6 +33,7 @@ struct TResultFileHeader;
 struct TLensModel;
 struct TLiveArrays;
 struct TLiveSource;
+struct TBeamList;
 struct TVariantRun;
 
 // Calculation-state bits.
@@ -107,6 +108,9 @@ public:
     virtual bool CalculatePotentialList(std::vector<std::shared_ptr<const TArray>>& list,
                                         const TPotentialRunControl& control, QString& error);
     const TPotentialResult& Potentials() const { return mPotentials; }
+    // The sampling of the specimen's potentials (g-max may be lowered), stored
+    // in the simulation and returned as a request; false with a message.
+    bool SamplePotentials(TPotentialRequest& request, QString& error);
 
     // ---- later stages (those not built yet report that they are not available) ----
     virtual bool CalculateExitWaveFunctions(bool verbose, QString& error);
@@ -147,6 +151,10 @@ public:
     // ".aout" from the amplitudes recorded by the last exit-wave run; they
     // are kept when the write fails, so it can be tried again.
     virtual bool WriteAmplitudeFile(QString& error);
+    // A new amplitude record of this simulation for `slices` slices: title,
+    // cell, sampling, voltage, slice thickness, g-max and the stored
+    // reflections; no entries yet.
+    TAmplitudeFile NewAmplitudeRecord(int slices) const;
     // The ".aout" beside the document (the 'dppl' command shows it).
     bool ReadBeamAmplitudes(TAmplitudeFile& data, QString& error) const;
     TAmplitudeFile mAmplitudes;  // recorded by ComputeExitWaves when amplitudes are stored
@@ -214,6 +222,10 @@ public:
     virtual bool RecalculateLiveWave(int mode, QString& error);
     // The beams of the live exit wave that pass the aperture and the threshold; their count.
     int CollectImageBeams();
+    // The same for any spectrum of the simulation's sampling (forward transform,
+    // unnormalised), after the microscope's phase plate when it has one; the
+    // plate (Fourier order) is handed back when asked for.
+    int CollectImageBeams(const TArray& spectrum, TBeamList& beams, std::unique_ptr<TArray>* keptPlate = nullptr) const;
     // The result of `mode` from the live exit wave (2-5) or its beams (6-10).
     bool FormLiveOutput(int mode, QString& error);
     void FreeLiveArrays();
@@ -233,7 +245,7 @@ public:
     bool CalculateIncoherentImages(TVariantRun& run, QString& error);
     bool CalculateTiltSeries(TVariantRun& run, QString& error);
     bool CalculateWPOImages(TVariantRun& run, QString& error);
-    bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
+    virtual bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
     std::shared_ptr<TVariantRun> mVariantRun;
 
     TSimulationRunControl mRunControl;

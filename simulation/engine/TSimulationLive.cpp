@@ -123,26 +123,38 @@ bool TSimulation::PrepareLiveImage(const TLiveSource& source, QString& error)
 
 int TSimulation::CollectImageBeams()
 {
-    if (!mLive || !mMicroscope || !mSpecimen)
+    if (!mLive)
         return 0;
-    TLiveArrays& live = *mLive;
-    live.phasePlate.reset();
-    const TArray* spectrum = &live.spectrum;
+    return CollectImageBeams(mLive->spectrum, mLive->beams, &mLive->phasePlate);
+}
+
+int TSimulation::CollectImageBeams(const TArray& spectrum, TBeamList& beams,
+                                   std::unique_ptr<TArray>* keptPlate) const
+{
+    if (keptPlate)
+        keptPlate->reset();
+    if (!mMicroscope || !mSpecimen) {
+        beams = TBeamList{};
+        return 0;
+    }
+    const TArray* source = &spectrum;
     TArray withPlate(1, 1, TArray::kComplex);
+    std::unique_ptr<TArray> plate;
     if (mMicroscope->phasePlate) {
-        live.phasePlate = CreatePhasePlateImage(mSamplingWidth, mSamplingHeight, float(mSpecimen->aStar),
-                                                float(mSpecimen->bStar), mSpecimen->GetCellAngle(),
-                                                *mMicroscope->phasePlate);
-        if (live.phasePlate) {
-            live.phasePlate->ConvertToReciprocalSpaceStorage();
-            TArray copy(live.spectrum);
+        plate = CreatePhasePlateImage(spectrum.Width(), spectrum.Height(), float(mSpecimen->aStar),
+                                      float(mSpecimen->bStar), mSpecimen->GetCellAngle(), *mMicroscope->phasePlate);
+        if (plate) {
+            plate->ConvertToReciprocalSpaceStorage();
+            TArray copy(spectrum);
             withPlate.Swap(copy);
-            withPlate *= *live.phasePlate;
-            spectrum = &withPlate;
+            withPlate *= *plate;
+            source = &withPlate;
         }
     }
-    SelectBeams(*spectrum, LensModel(mMicroscope->focus), live.beams);
-    return live.beams.Count();
+    SelectBeams(*source, LensModel(mMicroscope->focus), beams);
+    if (keptPlate)
+        *keptPlate = std::move(plate);
+    return beams.Count();
 }
 
 bool TSimulation::RecalculateLiveImage(int mode, QString& error)

@@ -12,6 +12,7 @@
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/Multislice.h"
+#include "simulation/engine/MultislicePrintout.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
@@ -25,47 +26,6 @@ int SlicesFor(float thickness, float sliceThickness)
 {
     return std::max(1, RoundToInt(double(thickness) / double(sliceThickness)));
 }
-
-// The text report of a multislice run (".m_prnt"): settings, a few samples
-// and the intensity left inside the band limit.
-class TMultislicePrintout {
-public:
-    bool Open(TSimulation& sim, QString& error)
-    {
-        const QString path = sim.ResultFilePath(QStringLiteral(".m_prnt"));
-        const QFileInfo info(path);
-        if (info.exists() && !info.isWritable()) {
-            error = QStringLiteral("You do not have the permission to modify existing file ") + path;
-            return false;
-        }
-        fFile.setFileName(path);
-        if (!fFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            error = QStringLiteral("Error opening the file ") + info.fileName();
-            return false;
-        }
-        fLog = sim.mRunControl.log;
-        if (sim.mSpecimen)
-            PrintZoneAxisInformation(*sim.mSpecimen, &fFile);
-        return true;
-    }
-    bool IsOpen() const { return fFile.isOpen(); }
-    // To the file and the log.
-    void Both(const QString& text)
-    {
-        File(text);
-        if (fLog)
-            fLog(text);
-    }
-    void File(const QString& text)
-    {
-        if (fFile.isOpen())
-            fFile.write(text.toUtf8());
-    }
-
-private:
-    QFile fFile;
-    std::function<void(const QString&)> fLog;
-};
 
 QString Samples(const float* d)
 {
@@ -230,7 +190,7 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
         return false;
     TArray wave(incident);
 
-    TSimulationMultisliceHelpers::TMultislicePrintout printout;
+    TMultislicePrintout printout;
     if (mWritePrintout) {
         QString why;
         // The run goes on without its report; the reason is shown.
@@ -238,32 +198,11 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
             mRunControl.alert(why);
     }
     if (printout.IsOpen()) {
-        float lambda = float(setup.wavelength), sigma = float(setup.sigma);
-        printout.Both(QStringLiteral("\nThis is output from the multislice calculation for %1").arg(mBaseName));
-        printout.Both(QStringLiteral("\n\n Unit cell parameters : "));
-        printout.Both(QString::asprintf("\n A-axis = %f A", mSpecimen ? mSpecimen->a : 0.0));
-        printout.Both(QString::asprintf("\n B-axis = %f A", mSpecimen ? mSpecimen->b : 0.0));
-        printout.Both(QString::asprintf("\n Slice thickness is : %f A", double(mSliceThickness)));
-        printout.Both(QStringLiteral("\n\n Electron Energy Parameters :"));
-        printout.Both(QString::asprintf("\n            Electron Energy %.2f KeV ", double(mMicroscope->voltage)));
-        printout.Both(QString::asprintf("\n            Wavelength      %f A", double(lambda)));
-        printout.Both(QString::asprintf("\n            Sigma           %f (A*volt)-1", double(sigma)));
-        printout.Both(QStringLiteral("\n\n The incoming electron beam is oriented as follows:"));
-        printout.Both(QString::asprintf("\n Gx = %f, Gy = %f", mLaueCircle[0], mLaueCircle[1]));
-        printout.Both(QString::asprintf("\n\n Crystal thickness : %f", double(mThicknessEnd)));
-        printout.Both(QString::asprintf("\n The A-Axis is divided into %d intervals", mSamplingWidth));
-        printout.Both(QString::asprintf("\n The B-Axis is divided into %d intervals", mSamplingHeight));
-        if (mStoreAmplitudes) {
-            printout.Both(QStringLiteral("\n\n Following reflections has been stored:\n "));
-            for (const auto& g : mReflections)
-                printout.Both(QString::asprintf(" [%d,%d,%d]\n", RoundToInt(g[0]), RoundToInt(g[1]), RoundToInt(g[2])));
-        }
-        if (thicknesses.size() < 2)
-            printout.Both(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom", double(mThicknessEnd)));
-        else
-            printout.Both(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)",
-                                            double(mThicknessStart), double(mThicknessEnd), double(mThicknessIncrement)));
-        printout.Both(QString::asprintf("\n There is a total of %d slices \n", total));
+        TPrintoutSettings settings;
+        settings.sliceLines = QString::asprintf("\n Slice thickness is : %f A", double(mSliceThickness));
+        settings.outputThicknesses = int(thicknesses.size());
+        settings.totalSlices = total;
+        WritePrintoutSettings(printout, *this, settings);
         if (multislice.SlicesPerCell() == 1) {
             printout.File(QStringLiteral("\nPhasegrating: ") + TSimulationMultisliceHelpers::Samples(multislice.Transmission(0).Data()));
             printout.File(QStringLiteral("\nPropagator: ") + TSimulationMultisliceHelpers::Samples(multislice.Propagator().Data()));
@@ -307,21 +246,8 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
                                         double(mGMax), 100.0 * sum / (double(mSamplingWidth) * mSamplingHeight)));
     }
     if (record) {
-        TAmplitudeFile& a = mAmplitudes;
-        a = TAmplitudeFile{};
-        a.title = mBaseName.toUtf8();
-        a.a = float(mSpecimen->a);
-        a.b = float(mSpecimen->b);
-        a.c = float(mSpecimen->c);
-        a.width = static_cast<std::int16_t>(mSamplingWidth);
-        a.height = static_cast<std::int16_t>(mSamplingHeight);
-        a.voltage = mMicroscope->voltage;
-        a.sliceThickness = mSliceThickness;
-        a.gMax = mGMax;
-        for (const auto& g : mReflections)
-            a.reflections.push_back({std::int16_t(g[0]), std::int16_t(g[1]), std::int16_t(g[2])});
-        a.slices = total;
-        a.entries = recorder.Entries();
+        mAmplitudes = NewAmplitudeRecord(total);
+        mAmplitudes.entries = recorder.Entries();
         QString why;
         // The exit waves are good either way; a lost ".aout" is reported, the amplitudes kept.
         if (!WriteAmplitudeFile(why) && mRunControl.alert)

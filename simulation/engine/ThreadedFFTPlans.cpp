@@ -15,6 +15,19 @@ std::map<std::tuple<int, int, int, int>, fftwf_plan>& Plans()
     return plans;
 }
 
+std::map<std::tuple<int, int, int, int, int>, fftwf_plan>& VolumePlans()
+{
+    static std::map<std::tuple<int, int, int, int, int>, fftwf_plan> plans;
+    return plans;
+}
+
+unsigned PlannerFlags(FFTRigor rigor)
+{
+    if (rigor == FFTRigor::Patient)
+        return FFTW_PATIENT;
+    return rigor == FFTRigor::Estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
+}
+
 } // namespace ThreadedFFTPlansHelpers
 
 fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
@@ -38,14 +51,41 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     fftwf_complex* scratch = fftwf_alloc_complex(n);
     if (!scratch)
         return nullptr;
-    unsigned flags = FFTW_ESTIMATE;
-    if (rigor == FFTRigor::Patient)
-        flags = FFTW_PATIENT;
-    else if (rigor != FFTRigor::Estimate)
-        flags = FFTW_MEASURE;
+    const unsigned flags = ThreadedFFTPlansHelpers::PlannerFlags(rigor);
     fftwf_plan_with_nthreads(threads);
     fftwf_plan plan = fftwf_plan_dft_2d(height, width, scratch, scratch, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     // Every other planner in the program expects single-thread plans.
+    fftwf_plan_with_nthreads(1);
+    fftwf_free(scratch);
+    if (plan)
+        plans[key] = plan;
+    return plan;
+}
+
+fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
+{
+    if (nx <= 0 || ny <= 0 || nz <= 0)
+        return nullptr;
+    if (threads <= 0)
+        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 1)
+        return nullptr;
+    const FFTRigor rigor = FFTPlanningRigor();
+    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
+    auto& plans = ThreadedFFTPlansHelpers::VolumePlans();
+    const auto key = std::make_tuple(nx, ny, nz, sign, threads);
+    if (auto it = plans.find(key); it != plans.end())
+        return it->second;
+    static const bool threadsReady = fftwf_init_threads() != 0;
+    if (!threadsReady)
+        return nullptr;
+    const std::size_t n = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
+    fftwf_complex* scratch = fftwf_alloc_complex(n);
+    if (!scratch)
+        return nullptr;
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = fftwf_plan_dft_3d(nz, ny, nx, scratch, scratch, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD,
+                                        ThreadedFFTPlansHelpers::PlannerFlags(rigor));
     fftwf_plan_with_nthreads(1);
     fftwf_free(scratch);
     if (plan)

@@ -9,3 +9,7 @@
 
 // sign -1 forward, +1 inverse; threads 0 means all cores. Null for bad sizes.
 fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads);
+
+// The same for a complex nx x ny x nz volume (x fastest); null for one
+// thread (the volume's own single-thread plan serves) or bad sizes.
+fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads);

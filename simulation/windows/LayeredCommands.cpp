@@ -12,6 +12,7 @@
 
 #include "simulation/dialogs/LayerDialogs.h"
 #include "simulation/dialogs/LayeredParametersDialog.h"
+#include "simulation/dialogs/LayeredSpecimenDialog.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
 
@@ -54,6 +55,13 @@ bool RunLayeredCommand(std::uint32_t code, TDisplayWindow& window)
     case 'dfpg': return RunDefineLayersDialog(*doc, &window);
     case 'stpg': return RunStackingDialog(*doc, &window);
     case 'parm': return RunLayeredParametersDialog(*doc, &window);
+    case 'eSpc': {
+        RunLayeredSpecimenDialog(*doc, &window, window.windowTitle());
+        // The dialog applies everything itself; the window only shows whether it changed the document.
+        if (doc->modified)
+            window.SetModified(true);
+        return false;
+    }
     default: return false;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The display window's commands of a layered document: define the layers
 // ('dfpg'), their stacking ('stpg') and the layered parameters dialog
-// ('parm', reached through the Parameters item). Interface thread only.
+// ('parm', reached through the Parameters item) and the layered specimen
+// dialog ('eSpc', the Specimen item). Interface thread only.
 #include <cstdint>
 
 #include <QString>

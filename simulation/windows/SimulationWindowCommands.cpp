@@ -8,6 +8,7 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TAmplitudeWindow.h"
 #include "simulation/windows/DocumentMicroscopeEdit.h"
+#include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -36,7 +37,11 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         }
         return false;
     case 'parm': return RunSimulationParametersDialog(*doc, &window);
-    case 'eSpc': return RunSpecimenParametersDialog(*doc, &window);
+    case 'eSpc':
+        // A layered document has its own specimen dialog, which places no specimen copy.
+        if (doc->layered)
+            return RunLayeredCommand(code, window);
+        return RunSpecimenParametersDialog(*doc, &window);
     case 'MsBn': return RunSpecimenBoundsDialog(*doc, &window);
     case 'slmt': return RunSliceMethodDialog(*doc, &window);
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);

@@ -52,8 +52,10 @@ void TDisplayWindow::StartCalculation(std::uint32_t code)
         fDone.store(done);
         fTotal.store(total);
     };
+    // Runs report whole lines, most without their line end.
     rc.log = [](const QString& text) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { AppendToLog(text); }, Qt::QueuedConnection);
+        const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n');
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [line] { AppendToLog(line); }, Qt::QueuedConnection);
     };
     rc.alert = nullptr; // failures come back as the command's message
     rc.showResults = [this](std::uint64_t what) { fResultsToShow.store(std::uint32_t(what)); };

@@ -2,6 +2,7 @@
 // menu items: calculations, options, display and document commands.
 #include "simulation/windows/TDisplayWindow.h"
 
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
@@ -14,6 +15,7 @@
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/LayeredStartWave.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <QFileInfo>
@@ -29,7 +31,8 @@ bool TDisplayWindow::handleCommand(int code)
     switch (k) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf':
         // The menu's rule decides here too: a step whose inputs are missing does not start.
-        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled)
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled &&
+            AskLayeredStartWave(k, *this, fAltHeld || IsAltKeyDown()))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
         return true;

@@ -24,6 +24,12 @@ QString StackingPreview(const std::vector<int>& sequence)
     return text;
 }
 
+QString StackingLabel(const QString& text)
+{
+    constexpr qsizetype kShown = 15;
+    return text.size() >= kShown ? text.left(kShown) + QStringLiteral("...") : text;
+}
+
 bool NamesLayer(const TLayerList& list, int entry)
 {
     return entry >= 1 && entry <= int(list.layers.size());

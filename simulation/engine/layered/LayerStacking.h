@@ -20,6 +20,10 @@ QString StackingText(const std::vector<int>& sequence);
 // unless it is the last entry of the whole sequence.
 QString StackingPreview(const std::vector<int>& sequence);
 
+// The sequence text as a label shows it: a text of 15 characters or more is
+// cut to its first 15 characters followed by "...".
+QString StackingLabel(const QString& text);
+
 // True when entry names a layer of the list.
 bool NamesLayer(const TLayerList& list, int entry);
 // Sum, in sequence order, of the thickness of the layer each entry names.

@@ -50,14 +50,14 @@ bool TLayeredSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool
     case 'clim': on = n && (s & kStateExitWaves) && !(s & kStateImages); break;
     case 'ipwf': on = n && (s & kStateExitWaves) && !(s & kStateImagePlaneWaves); break;
     case 'ichi': on = n; break;
-    // The layered run records no beam amplitudes, so there is no ".aout" to plot.
-    case 'dppl': on = false; break;
-    // 'parm' opens the layered parameters dialog, not the atom-based one.
-    case 'dfpg': case 'opdp': case 'iscl': case 'magn': case 'mont': case 'parm': on = true; break;
+    case 'dppl': on = n && mStoreAmplitudes; break;
+    case 'indp': on = n; break;
+    // 'parm' and 'eSpc' open the layered dialogs, not the atom-based ones.
+    case 'dfpg': case 'opdp': case 'iscl': case 'magn': case 'mont': case 'parm': case 'eSpc': on = true; break;
     case 'stpg': on = !fLayers.layers.empty(); break;
-    case 'clpp': case 'cwpo': case 'indp': case 'kcbd': case 'sadp': case 'stem': on = false; break;
-    // The atom-based parameter and specimen dialogs do not apply to a stack of layers.
-    case 'eSpc': case 'eCry': on = false; break;
+    case 'clpp': case 'cwpo': case 'kcbd': case 'sadp': case 'stem': on = false; break;
+    // The crystal-structure dialog does not apply to a stack of layers.
+    case 'eCry': on = false; break;
     default:
         if (enabled)
             *enabled = false;
@@ -100,7 +100,15 @@ bool TLayeredSimulation::RunCommand(TCommandCode code, bool* handled, QString& e
             return Failed("Exit Waves", error, stop);
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
         return layered_commands::SaveAndShow(*this, code, error);
-    case 'clpp': case 'cwpo': case 'indp': case 'kcbd': case 'sadp': case 'stem':
+    case 'indp':
+        if (fLayers.stacking.empty()) {
+            if (handled)
+                *handled = true;
+            error = QStringLiteral("No phase-grating sequence has been specified");
+            return false;
+        }
+        return TSimulation::RunCommand(code, handled, error);
+    case 'clpp': case 'cwpo': case 'kcbd': case 'sadp': case 'stem':
         // Not steps of a layered simulation.
         if (handled)
             *handled = true;

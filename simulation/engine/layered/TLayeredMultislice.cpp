@@ -5,15 +5,35 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "core/Matrix4.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/MultislicePrintout.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/layered/LayerKernels.h"
 #include "simulation/engine/layered/LayerStacking.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
+
+namespace layered_multislice {
+
+// The intensity left inside the band limit, in percent of the incident
+// wave's: the sum of |S(g)|^2 over the normalised spectrum (Parseval).
+double IntensityPercent(const float* spectrum, int samples)
+{
+    double sum = 0;
+    for (int i = 0; i < 2 * samples; ++i)
+        sum += double(spectrum[i]) * double(spectrum[i]);
+    return 100.0 * sum;
+}
+
+} // namespace layered_multislice
 
 bool TLayeredSimulation::CheckStackIsUsable(QString& error) const
 {
@@ -40,23 +60,29 @@ bool TLayeredSimulation::CheckStackIsUsable(QString& error) const
         error = QStringLiteral("The simulation has no microscope");
         return false;
     }
+    if (mSamplingWidth <= 0 || mSamplingHeight <= 0) {
+        error = QStringLiteral("The sampling of the layers is not known: add the layers again");
+        return false;
+    }
     return true;
 }
 
-bool TLayeredSimulation::Walk(TArray& wave, const std::function<bool(int, float, const TArray&, QString&)>& after,
-                              QString& error)
+bool TLayeredSimulation::Walk(TArray& wave, TLayerKernels& kernels, const TLayerWalkHooks& hooks, QString& error)
 {
     if (!CheckStackIsUsable(error))
         return false;
-    const TMultisliceSetup base = MultisliceSetup();
-    TMultisliceControl control{mRunControl.threads, mRunControl.stop, {}};
-    std::map<int, std::unique_ptr<TMultislice>> kernels;  // layer -> grating and propagator
+    TMultisliceSetup base = MultisliceSetup();
+    if (kernels.ownTilt) {
+        base.tiltH = kernels.tiltH;
+        base.tiltK = kernels.tiltK;
+    }
+    const TMultisliceControl step{kernels.control.threads, kernels.control.stop, {}};
     const int count = int(fLayers.stacking.size());
     float depth = 0.0f;
     wave.ToComplex();
     for (int i = 0; i < count; ++i) {
         const int layer = fLayers.stacking[std::size_t(i)] - 1;
-        auto& kernel = kernels[layer];
+        auto& kernel = kernels.byLayer[layer];
         if (!kernel) {
             TArray potential(1, 1, TArray::kReal);
             if (!ReadLayerPotential(layer, 0, potential, error))
@@ -66,34 +92,50 @@ bool TLayeredSimulation::Walk(TArray& wave, const std::function<bool(int, float,
             setup.sliceThickness = fLayers.layers[std::size_t(layer)].thickness;
             auto ms = std::make_unique<TMultislice>();
             std::vector<std::shared_ptr<const TArray>> slices{std::make_shared<const TArray>(std::move(potential))};
-            if (!ms->Prepare(setup, slices, control, error))
+            if (!ms->Prepare(setup, slices, step, error))
                 return false;
             kernel = std::move(ms);
         }
-        if (!kernel->Propagate(wave, 1, {}, control, error))
+        if (hooks.reciprocal)
+            kernel->SetReciprocalHook([&hooks, i](int, const float* spectrum) { hooks.reciprocal(i, spectrum); });
+        const bool propagated = kernel->Propagate(wave, 1, {}, step, error);
+        kernel->SetReciprocalHook({});
+        if (!propagated)
             return false;
         depth += fLayers.layers[std::size_t(layer)].thickness;
-        mProgressCount = i + 1;
-        if (mRunControl.progress)
-            mRunControl.progress(i + 1, count);
-        if (after && !after(i, depth, wave, error))
+        if (hooks.progress) {
+            mProgressCount = i + 1;
+            if (mRunControl.progress)
+                mRunControl.progress(i + 1, count);
+        }
+        if (hooks.after && !hooks.after(i, depth, wave, error))
             return false;
     }
     return true;
 }
 
-bool TLayeredSimulation::ComputeStackWave(TArray& wave, QString& error)
+bool TLayeredSimulation::PlaneWaveThroughStack(TArray& wave, TLayerKernels& kernels, const TLayerWalkHooks& hooks,
+                                               QString& error)
 {
-    TArray w(mSamplingWidth, mSamplingHeight, TArray::kComplex);
+    TArray w = TArray::Uninitialised(mSamplingWidth, mSamplingHeight, true);
     if (!w.HasData()) {
         error = QStringLiteral("Not enough memory for a wave of %1 x %2").arg(mSamplingWidth).arg(mSamplingHeight);
         return false;
     }
     w = std::complex<float>(1.0f, 0.0f);
-    if (!Walk(w, {}, error))
+    if (!Walk(w, kernels, hooks, error))
         return false;
     wave.Swap(w);
     return true;
+}
+
+bool TLayeredSimulation::ComputeStackWave(TArray& wave, QString& error)
+{
+    if (!CheckStackIsUsable(error))
+        return false;
+    TLayerKernels kernels;
+    kernels.control = {mRunControl.threads, mRunControl.stop, {}};
+    return PlaneWaveThroughStack(wave, kernels, {}, error);
 }
 
 bool TLayeredSimulation::CalculateNewExitWaveFunction(QString& error)
@@ -108,35 +150,84 @@ bool TLayeredSimulation::CalculateNewExitWaveFunction(QString& error)
 
 bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error)
 {
+    // The Alt start wave belongs to this run only.
+    const QString startFile = std::exchange(fStartWaveFile, QString());
     if (!CheckStackIsUsable(error))
         return false;
-    if (mSamplingWidth <= 0 || mSamplingHeight <= 0) {
-        error = QStringLiteral("The sampling of the layers is not known: add the layers again");
-        return false;
-    }
     // The output thicknesses the stack passes, in increasing order; the
     // bottom of the stack is always written.
     const std::vector<float> outputs = OutputThicknesses();
     std::size_t next = 0;
     const int count = int(fLayers.stacking.size());
+    if (count > 32767) {
+        error = QStringLiteral("The stacking has %1 entries; at most 32767 slices are possible").arg(count);
+        return false;
+    }
 
     TArray wave(mSamplingWidth, mSamplingHeight, TArray::kComplex);
     if (!wave.HasData()) {
         error = QStringLiteral("Not enough memory for a wave of %1 x %2").arg(mSamplingWidth).arg(mSamplingHeight);
         return false;
     }
-    wave = std::complex<float>(1.0f, 0.0f);
-    QFile file(ResultFilePath(QStringLiteral(".mout")));
-    if (!CreateResultFile(file, ResultHeader(mSamplingWidth, mSamplingHeight, true), error))
+    if (startFile.isEmpty()) {
+        wave = std::complex<float>(1.0f, 0.0f);
+    } else if (!ReadStartingExitWave(startFile, wave, error)) {
+        // Never run on an unread (zero) wave.
+        error = QStringLiteral("The start wave could not be read from %1: ").arg(QFileInfo(startFile).fileName()) +
+                error;
         return false;
+    }
     auto log = [this, verbose](const QString& text) {
         if (verbose && mRunControl.log)
             mRunControl.log(text);
     };
-    StartProgress("Layered multislice", count);
-    const bool ok = Walk(wave, [&](int i, float depth, const TArray& w, QString& why) {
+
+    TMultislicePrintout printout;
+    if (verbose) {
+        QString why;
+        // The run goes on without its report; the reason is shown.
+        if (!printout.Open(*this, why) && mRunControl.alert)
+            mRunControl.alert(why);
+    }
+    std::vector<float> sliceThicknesses;
+    for (int entry : fLayers.stacking)
+        sliceThicknesses.push_back(fLayers.layers[std::size_t(entry - 1)].thickness);
+    if (printout.IsOpen()) {
+        TPrintoutSettings settings;
+        settings.layered = true;
+        settings.sliceLines = QStringLiteral("\n Slice thicknesses are : ");
+        for (float t : sliceThicknesses)
+            settings.sliceLines += QString::asprintf(" %f A ", double(t));
+        settings.outputThicknesses = int(outputs.size());
+        settings.totalSlices = count;
+        WritePrintoutSettings(printout, *this, settings);
+    }
+
+    QFile file(ResultFilePath(QStringLiteral(".mout")));
+    if (!CreateResultFile(file, ResultHeader(mSamplingWidth, mSamplingHeight, true), error))
+        return false;
+
+    // Chosen reflections after every slice, for the Pendellösung plots.
+    TBeamAmplitudeRecorder recorder;
+    const bool record = mStoreAmplitudes && !mReflections.empty() && mSpecimen;
+    if (record) {
+        double toCell[4][4];
+        InvertMatrix4(mSpecimen->hklTransform, toCell);
+        recorder.Setup(mReflections, toCell, mSamplingWidth, mSamplingHeight, count);
+    }
+    const int samples = mSamplingWidth * mSamplingHeight;
+    TLayerWalkHooks hooks;
+    if (record || printout.IsOpen())
+        hooks.reciprocal = [&](int i, const float* spectrum) {
+            if (record)
+                recorder.Record(i, spectrum);
+            if (printout.IsOpen())
+                printout.File(QString::asprintf("\nTotal Intensity inside Aperture given by Gmax : %7.4f Perc.",
+                                                layered_multislice::IntensityPercent(spectrum, samples)));
+        };
+    hooks.after = [&](int i, float depth, const TArray& w, QString& why) {
         log(QStringLiteral("MSLICE: slice #%1 of %2").arg(i + 1).arg(count));
-        const float half = 0.5f * fLayers.layers[std::size_t(fLayers.stacking[std::size_t(i)] - 1)].thickness;
+        const float half = 0.5f * sliceThicknesses[std::size_t(i)];
         bool write = false;
         while (next < outputs.size() && outputs[next] <= depth + half) {
             write = true;
@@ -145,11 +236,37 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose, QString& error
         if (i + 1 == count)
             write = true;
         return !write || AppendResultItem(file, w, why);
-    }, error);
-    EndProgress();
+    };
+    TLayerKernels kernels;
+    kernels.control = {mRunControl.threads, mRunControl.stop, {}};
+    // Progress goes through the run control only: this may run on a worker
+    // thread, where no progress display may be opened.
+    mProgressTarget = count;
+    const bool ok = Walk(wave, kernels, hooks, error);
+    mProgressCount = 0;
     file.close();
+    if (ok && record) {
+        mAmplitudes = NewAmplitudeRecord(count);
+        mAmplitudes.sliceThickness = sliceThicknesses.front();
+        mAmplitudes.SetLayerThicknesses(sliceThicknesses);
+        mAmplitudes.entries = recorder.Entries();
+        QString why;
+        // The exit waves are good either way; a lost ".aout" is reported.
+        if (!WriteAmplitudeFile(why) && mRunControl.alert)
+            mRunControl.alert(why);
+    }
+    printout.Close();
     log(QStringLiteral("IDLE"));
     if (!ok && mRunControl.stop && mRunControl.stop->load())
         error = QStringLiteral("Calculation Canceled");
     return ok;
+}
+
+bool TLayeredSimulation::WriteAmplitudeFile(QString& error)
+{
+    if (!TSimulation::WriteAmplitudeFile(error))
+        return false;
+    // The next run records a new store.
+    mAmplitudes = TAmplitudeFile{};
+    return true;
 }

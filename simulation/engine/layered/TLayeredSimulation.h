@@ -7,8 +7,9 @@
 // them share the sampling, the cell a, b, gamma and g-max of the first.
 //
 // Ownership: the layer list is the simulation's own (a copy owns a copy).
-// Interface thread; the multislice of one slice uses the threaded kernels of
-// Multislice.h and stops on mRunControl.stop.
+// One thread at a time (the display window runs the calculations on its
+// worker); the slices run one after the other, each on the threaded kernels
+// of Multislice.h, and a run stops on mRunControl.stop.
 #include <vector>
 
 #include <QString>
@@ -17,6 +18,8 @@
 #include "simulation/engine/TSimulation.h"
 
 class TArray;
+struct TLayerKernels;
+struct TLayerWalkHooks;
 
 // Layer cells may differ by this much (A for a, b; radians for gamma; 1/A for g-max).
 constexpr float kLayerCellTolerance = 0.1f;
@@ -68,11 +71,30 @@ public:
     // The stack's exit wave of a plane wave, real space, in memory.
     bool ComputeStackWave(TArray& wave, QString& error);
     // Exit waves into ".mout": a record wherever the stack reaches an output
-    // thickness, and at the bottom of the stack.
+    // thickness, and at the bottom of the stack. With verbose the report
+    // ".m_prnt" is written; with stored beam amplitudes ".aout" follows.
     bool CalculateExitWaveFunctions(bool verbose, QString& error) override;
     // The stack's exit wave, in reciprocal space, into LastWave().
     bool CalculateNewExitWaveFunction(QString& error) override;
     const TArray* LastWave() const { return fLastWave.get(); }
+    // The next exit-wave run starts from the first wave of this result file
+    // (the Alt start wave) instead of a plane wave; one run only. A file that
+    // cannot be read fails the run with its message.
+    void SetStartWaveFile(const QString& path) { fStartWaveFile = path; }
+    const QString& StartWaveFile() const { return fStartWaveFile; }
+    // ".aout" with the thickness of each slice's layer as its last block; the
+    // stored amplitudes are dropped once written.
+    bool WriteAmplitudeFile(QString& error) override;
+
+    // ---- live pictures (the exit wave always leaves the whole stack) ----
+    bool RecalculateLiveWaveForTilt(int mode, QString& error) override;
+    bool RecalculateLiveWave(int mode, QString& error) override;
+
+    // ---- integrated diffraction pattern ----
+    // Intensities of the stack's exit waves summed over the tilts of the
+    // divergence disc, shown as their logarithm; the tilt, slice count and
+    // slice thickness of the simulation are left as they were.
+    bool CalculateIntegratedPattern(TVariantRun& run, QString& error) override;
 
     // ---- commands ----
     bool RunCommand(TCommandCode code, bool* handled, QString& error) override;
@@ -87,8 +109,12 @@ private:
     struct THeaderInfo;
     bool ReadLayerHeader(const QString& path, THeaderInfo& info, QString& error) const;
     bool CheckStackIsUsable(QString& error) const;
-    bool Walk(TArray& wave, const std::function<bool(int, float, const TArray&, QString&)>& after, QString& error);
+    // The wave (real space) through every slice of the stack, kernels made on demand.
+    bool Walk(TArray& wave, TLayerKernels& kernels, const TLayerWalkHooks& hooks, QString& error);
+    // A plane wave through the stack, left in real space.
+    bool PlaneWaveThroughStack(TArray& wave, TLayerKernels& kernels, const TLayerWalkHooks& hooks, QString& error);
 
     TLayerList fLayers;
     std::shared_ptr<TArray> fLastWave;
+    QString fStartWaveFile;
 };

@@ -4,10 +4,60 @@
 
 #include "core/Rounding.h"
 #include "image/FFTPlans.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/ParallelBlocks.h"
+#include "simulation/engine/Potential3D.h"
+#include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/ProjectedPotential.h"
+#include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSpecimen.h"
+#include "stack/TArray3D.h"
+
+namespace RefinementSimulationHelpers {
+
+bool SameAtom(const TPotentialAtom& p, const TPotentialAtom& q)
+{
+    return p.type == q.type && p.atomicNumber == q.atomicNumber && p.x == q.x && p.y == q.y && p.z == q.z &&
+           p.B == q.B && p.occupancy == q.occupancy;
+}
+
+// True when the lists differ at most in atom `except`.
+bool OthersUnchanged(const std::vector<TPotentialAtom>& now, const std::vector<TPotentialAtom>& accepted, int except)
+{
+    if (now.size() != accepted.size())
+        return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (int(i) != except && !SameAtom(now[i], accepted[i]))
+            return false;
+    return true;
+}
+
+// A volume of the given size, or null with a message.
+std::unique_ptr<TArray3D> NewVolume(int nx, int ny, int nz, QString& error)
+{
+    if (!CheckVolumeFits(nx, ny, nz, error))
+        return nullptr;
+    try {
+        return std::make_unique<TArray3D>(nx, ny, nz, TArray3D::kComplex);
+    } catch (const char* text) {
+        error = QStringLiteral("The 3D potential of %1 x %2 x %3 samples: %4")
+                    .arg(nx)
+                    .arg(ny)
+                    .arg(nz)
+                    .arg(QString::fromLatin1(text));
+        return nullptr;
+    }
+}
+
+bool SameSize(const TArray3D& a, const TArray3D& b)
+{
+    return a.Nx() == b.Nx() && a.Ny() == b.Ny() && a.Nz() == b.Nz();
+}
+
+} // namespace RefinementSimulationHelpers
 
 TRefinementSimulation::TRefinementSimulation(const TSimulation& source) : TSimulation(source)
 {
@@ -24,51 +74,231 @@ TRefinementSimulation::~TRefinementSimulation() = default;
 
 bool TRefinementSimulation::InitialisePotentials(QString& error)
 {
-    if (!CalculateNewPotential(error))
+    fAccepted.clear();
+    fAcceptedAtoms.clear();
+    fSavedVolume.reset();
+    if (!CalculateNewPotential(error)) {
+        if (mRunControl.log)
+            mRunControl.log(QStringLiteral("Idle"));
         return false;
+    }
+    if (fVolume) {
+        try {
+            fSavedVolume = std::make_unique<TArray3D>(*fVolume);
+        } catch (const char*) {
+            error = QStringLiteral("Not enough memory for a copy of the 3D potential");
+            return false;
+        }
+    }
     fAccepted = fSlices;
+    fAcceptedAtoms = fTrialAtoms;
     mCalculationState = kStateParameters | kStatePotentials;
     return true;
 }
 
-bool TRefinementSimulation::CalculateNewPotential(QString& error)
+bool TRefinementSimulation::CalculateVolumePotential(const TPotentialModel& model, QString& error)
 {
-    std::vector<std::shared_ptr<const TArray>> list;
+    TPotentialRequest request;
+    if (!SamplePotentials(request, error))
+        return false;
+    const int n = std::max(1, request.thicknessSlices);
+    const int depth = AdjustedVolumeDepth(request.depth, n);
+    if (!fVolume || fVolume->Nx() != request.width || fVolume->Ny() != request.height || fVolume->Nz() != depth) {
+        fVolume = RefinementSimulationHelpers::NewVolume(request.width, request.height, depth, error);
+        if (!fVolume)
+            return false;
+    }
     TPotentialRunControl control;
     control.threads = mRunControl.threads;
     control.stop = mRunControl.stop;
-    if (!CalculatePotentialList(list, control, error)) {
-        if (error.isEmpty())
-            error = QStringLiteral("An Error occurred while calculating the Potential");
+    return Calculate3DPotential(model, *fVolume, control, error) && SlicesFromVolume(error);
+}
+
+bool TRefinementSimulation::SlicesFromVolume(QString& error)
+{
+    TPotentialResult result;
+    if (!fVolume || !SlicePotentialsOfVolume(*fVolume, std::max(1, mThicknessSlices), false, result, error))
         return false;
-    }
-    if (list.empty()) {
-        error = QStringLiteral("An Error occurred while calculating the Potential");
-        return false;
-    }
     std::vector<TArray> slices;
-    slices.reserve(list.size());
-    for (const auto& s : list) {
+    slices.reserve(result.slices.size());
+    for (const auto& s : result.slices)
         slices.push_back(*s);
-        slices.back().ToComplex();
-    }
     fSlices = std::move(slices);
+    return true;
+}
+
+void TRefinementSimulation::UseAcceptedPotentials()
+{
+    // After a failed trial the accepted potentials are the current ones again.
+    if (fAccepted.empty())
+        return;
+    fSlices = fAccepted;
+    fTrialAtoms = fAcceptedAtoms;
+    if (fVolume && fSavedVolume && RefinementSimulationHelpers::SameSize(*fVolume, *fSavedVolume))
+        *fVolume = *fSavedVolume;
+    fTransmissionPending = true;
+}
+
+bool TRefinementSimulation::CalculateNewPotential(QString& error)
+{
+    auto fail = [&](const QString& message) {
+        error = message.isEmpty() ? QStringLiteral("An Error occurred while calculating the Potential") : message;
+        UseAcceptedPotentials();
+        return false;
+    };
+    if (!mSpecimen)
+        return fail(QStringLiteral("The simulation has no specimen"));
+    const TPotentialModel model = MakePotentialModel(*mSpecimen, mMicroscope);
+    if (mSpecimen->completeCell) {
+        QString why;
+        if (!CalculateVolumePotential(model, why))
+            return fail(why);
+    } else {
+        fVolume.reset();
+        fSavedVolume.reset();
+        std::vector<std::shared_ptr<const TArray>> list;
+        TPotentialRunControl control;
+        control.threads = mRunControl.threads;
+        control.stop = mRunControl.stop;
+        QString why;
+        if (!CalculatePotentialList(list, control, why) || list.empty())
+            return fail(why);
+        std::vector<TArray> slices;
+        slices.reserve(list.size());
+        for (const auto& s : list) {
+            slices.push_back(*s);
+            slices.back().ToComplex();
+        }
+        fSlices = std::move(slices);
+    }
+    fTrialAtoms = model.atoms;
     fTransmissionPending = true;
     fPropagatorPending = true;  // the sampling may have changed with the specimen
+    return true;
+}
+
+bool TRefinementSimulation::UpdatePotentialForAtom(const TAtomChange& change, QString& error)
+{
+    if (fAccepted.empty() || !mSpecimen) {
+        error = QStringLiteral("The potentials have not been calculated");
+        return false;
+    }
+    const int i = change.atom;
+    if (i < 0 || i >= mSpecimen->atomCount || !mSpecimen->atoms) {
+        error = QStringLiteral("Atom %1 is not in the unit cell of %2 atoms").arg(i + 1).arg(mSpecimen->atomCount);
+        return false;
+    }
+    TAtom& atom = mSpecimen->atoms[i];
+    const double x = atom.x + change.dx, y = atom.y + change.dy, z = atom.z + change.dz;
+    const double B = atom.b + change.dB, occupancy = atom.occupancy + change.dOccupancy;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(B) || !std::isfinite(occupancy)) {
+        error = QStringLiteral("The change of atom %1 is not a number").arg(i + 1);
+        return false;
+    }
+    if (B < 0.0) {
+        error = QStringLiteral("The change would give atom %1 a negative Debye-Waller factor (%2)").arg(i + 1).arg(B);
+        return false;
+    }
+    if (occupancy < 0.0 || occupancy > 1.0) {
+        error = QStringLiteral("The change would give atom %1 the occupancy %2, outside 0 to 1")
+                    .arg(i + 1)
+                    .arg(occupancy);
+        return false;
+    }
+    const TAtom old = atom;
+    // A failed trial leaves the atom as it was, with the accepted potentials.
+    auto putBack = [&] {
+        atom.x = old.x;
+        atom.y = old.y;
+        atom.z = old.z;
+        atom.b = old.b;
+        atom.occupancy = old.occupancy;
+    };
+    atom.x = x;
+    atom.y = y;
+    atom.z = z;
+    atom.b = B;
+    atom.occupancy = occupancy;
+
+    TPotentialModel model = MakePotentialModel(*mSpecimen, mMicroscope);
+    const bool volume = fVolume && fSavedVolume && mSpecimen->completeCell &&
+                        RefinementSimulationHelpers::SameSize(*fVolume, *fSavedVolume);
+    const bool projected = !fVolume && !mSpecimen->completeCell && fAccepted.size() == 1;
+    if ((!volume && !projected) || !RefinementSimulationHelpers::OthersUnchanged(model.atoms, fAcceptedAtoms, i)) {
+        if (CalculateNewPotential(error))
+            return true;
+        putBack();
+        return false;
+    }
+
+    // The potential is linear in the atoms: the old term with negative
+    // occupancy and the new one give the change in one pass.
+    std::vector<TPotentialAtom> atoms = model.atoms;
+    TPotentialAtom before = fAcceptedAtoms[std::size_t(i)];
+    before.occupancy = -before.occupancy;
+    model.atoms = {before, atoms[std::size_t(i)]};
+    TPotentialRunControl control;
+    control.threads = mRunControl.threads;
+    control.stop = mRunControl.stop;
+    QString why;
+    bool ok;
+    if (volume) {
+        if (!fVolumeChange || !RefinementSimulationHelpers::SameSize(*fVolumeChange, *fSavedVolume))
+            fVolumeChange = RefinementSimulationHelpers::NewVolume(fSavedVolume->Nx(), fSavedVolume->Ny(),
+                                                                   fSavedVolume->Nz(), why);
+        ok = fVolumeChange && Calculate3DPotential(model, *fVolumeChange, control, why);
+        if (ok) {
+            *fVolume = *fSavedVolume;
+            *fVolume += *fVolumeChange;
+            ok = SlicesFromVolume(why);
+        }
+    } else {
+        const TArray& saved = fAccepted.front();
+        if (!fAtomChange || fAtomChange->Width() != saved.Width() || fAtomChange->Height() != saved.Height())
+            fAtomChange = std::make_unique<TArray>(saved.Width(), saved.Height(), TArray::kComplex);
+        ok = fAtomChange->HasData() && CalculateProjectedPotential(model, *fAtomChange, control, why);
+        if (ok) {
+            TArray updated(saved);
+            updated += *fAtomChange;
+            fSlices.assign(1, std::move(updated));
+        }
+    }
+    if (!ok) {
+        error = why.isEmpty() ? QStringLiteral("An Error occurred while calculating the Potential") : why;
+        putBack();
+        UseAcceptedPotentials();
+        return false;
+    }
+    fTrialAtoms = std::move(atoms);
+    fTransmissionPending = true;
     return true;
 }
 
 void TRefinementSimulation::AcceptPotential()
 {
     fAccepted = fSlices;
+    fAcceptedAtoms = fTrialAtoms;
+    if (fVolume && fSavedVolume && RefinementSimulationHelpers::SameSize(*fVolume, *fSavedVolume))
+        *fSavedVolume = *fVolume;
 }
 
 void TRefinementSimulation::RevertPotential()
 {
     if (fAccepted.empty())
         return;
-    fSlices = fAccepted;
-    fTransmissionPending = true;
+    UseAcceptedPotentials();
+    // The specimen's atoms go back with the potentials they made.
+    if (mSpecimen && mSpecimen->atoms && mSpecimen->atomCount == int(fAcceptedAtoms.size())) {
+        for (int i = 0; i < mSpecimen->atomCount; ++i) {
+            const TPotentialAtom& a = fAcceptedAtoms[std::size_t(i)];
+            TAtom& atom = mSpecimen->atoms[i];
+            atom.x = a.x;
+            atom.y = a.y;
+            atom.z = a.z;
+            atom.b = a.B;
+            atom.occupancy = a.occupancy;
+        }
+    }
 }
 
 int TRefinementSimulation::SliceCountForThickness() const
@@ -85,6 +315,14 @@ void TRefinementSimulation::DropWorkArrays()
     fTransmission.clear();
     fTransmissionPending = true;
     fPropagatorPending = true;
+}
+
+void TRefinementSimulation::TakeWavelength()
+{
+    if (!mMicroscope)
+        return;
+    float sigma = 0.0f;
+    ElectronWavelengthAndSigma(mMicroscope->voltage, &mWavelength, &sigma);
 }
 
 bool TRefinementSimulation::Multislice(int slices, QString& error)
@@ -127,6 +365,7 @@ bool TRefinementSimulation::Multislice(int slices, QString& error)
         return false;
     }
     *fWave = std::complex<float>(1.0f, 0.0f);
+    fWaveReciprocal = false;
     const int n = w * h;
     for (int s = 0; s < slices; ++s) {
         if (mRunControl.stop && mRunControl.stop->load()) {
@@ -146,34 +385,124 @@ bool TRefinementSimulation::Multislice(int slices, QString& error)
 
 bool TRefinementSimulation::CalculateInitialExitWaveFunction(QString& error)
 {
+    TakeWavelength();
     if (!Multislice(SliceCountForThickness(), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
     fWave->ResetCaches();
-    if (!fSavedWave)
+    fWaveReciprocal = true;
+    if (!fSavedWave) {
         fSavedWave = std::make_unique<TArray>(*fWave);
+        fSavedWaveReciprocal = true;
+    }
     return true;
 }
 
 bool TRefinementSimulation::CalculateNewExitWaveFunction(QString& error)
 {
+    TakeWavelength();
     if (!Multislice(std::max(1, SliceCountForThickness()), error))
         return false;
     ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
     fWave->ResetCaches();
+    fWaveReciprocal = true;
     return true;
+}
+
+bool TRefinementSimulation::CheckImageSize(const TImage& image, QString& error) const
+{
+    const int w = fSlices.empty() ? mSamplingWidth : fSlices.front().Width();
+    const int h = fSlices.empty() ? mSamplingHeight : fSlices.front().Height();
+    if (!image.HasPixels() || image.Width() != w || image.Height() != h) {
+        error = QStringLiteral("The image (%1 x %2) does not have the size of the simulation (%3 x %4)")
+                    .arg(image.HasPixels() ? image.Width() : 0)
+                    .arg(image.HasPixels() ? image.Height() : 0)
+                    .arg(w)
+                    .arg(h);
+        return false;
+    }
+    return true;
+}
+
+bool TRefinementSimulation::WriteIntoImage(TImage& image, const TArray& data, bool complex) const
+{
+    image.SetData(data.Data(), complex ? kPixelComplex32 : kPixelFloat32);
+    image.SetCellAngle(mSpecimen ? mSpecimen->GetCellAngle() : 90.0f);
+    image.FlipVertical();
+    return true;
+}
+
+bool TRefinementSimulation::CalculateNewExitWaveFunction(TImage& image, ExitWaveMode mode, QString& error)
+{
+    if (mode != kExitWaveAmplitude && mode != kExitWavePhase && mode != kExitWaveComplex) {
+        error = QStringLiteral("Unknown exit-wave mode %1").arg(int(mode));
+        return false;
+    }
+    if (!CheckImageSize(image, error))
+        return false;
+    TakeWavelength();
+    if (!Multislice(std::max(1, SliceCountForThickness()), error))
+        return false;
+    TArray out(*fWave);
+    if (mode == kExitWaveAmplitude)
+        out.Modulus(false);
+    else if (mode == kExitWavePhase)
+        out.Phase(false);
+    return WriteIntoImage(image, out, mode == kExitWaveComplex);
+}
+
+bool TRefinementSimulation::CalculateImage(TImage& image, QString& error)
+{
+    if (!fWave || !fWave->HasData()) {
+        error = QStringLiteral("There is no exit wave to form an image from");
+        return false;
+    }
+    if (!mMicroscope) {
+        error = QStringLiteral("The simulation has no microscope");
+        return false;
+    }
+    if (!CheckImageSize(image, error))
+        return false;
+    if (!fWaveReciprocal) {
+        ForwardFFTOfBuffer(fWave->Data(), fWave->Width(), fWave->Height());
+        fWave->ResetCaches();
+        fWaveReciprocal = true;
+    }
+    TBeamList beams;
+    CollectImageBeams(*fWave, beams);
+    if (mRunControl.stop && mRunControl.stop->load()) {
+        error = QStringLiteral("Calculation Canceled");
+        return false;
+    }
+    TakeWavelength();
+    const TLensModel lens = LensModel(mFocus);
+    const int w = fWave->Width(), h = fWave->Height();
+    TArray result(1, 1, TArray::kReal);
+    const bool ok = mStrongCentralBeam
+                        ? FormLinearImage(beams, lens, w, h, result)
+                        : FormNonLinearImage(beams, lens, w, h, result, mRunControl.threads, mRunControl.stop, error);
+    if (!ok) {
+        if (error.isEmpty())
+            error = QStringLiteral("Failed to allocate requested memory");
+        return false;
+    }
+    return WriteIntoImage(image, result, false);
 }
 
 void TRefinementSimulation::SaveExitWave()
 {
-    if (fWave)
-        fSavedWave = std::make_unique<TArray>(*fWave);
+    if (!fWave)
+        return;
+    fSavedWave = std::make_unique<TArray>(*fWave);
+    fSavedWaveReciprocal = fWaveReciprocal;
 }
 
 void TRefinementSimulation::RestoreExitWave()
 {
-    if (fSavedWave)
-        fWave = std::make_unique<TArray>(*fSavedWave);
+    if (!fSavedWave)
+        return;
+    fWave = std::make_unique<TArray>(*fSavedWave);
+    fWaveReciprocal = fSavedWaveReciprocal;
 }
 
 void TRefinementSimulation::SaveParameters()

@@ -5,6 +5,13 @@
 // never writes result files, and keeps saved copies of the potentials, the
 // exit wave and the imaging parameters so that a refused trial is undone.
 //
+// Potentials: with one slice per cell the projected potential is a sum of
+// atom terms, so one atom's trial costs that atom's term (old and new) and
+// one inverse FFT instead of the whole cell. In three-dimensional mode (the
+// specimen's complete-cell flag) the volume of the cell is kept with its
+// accepted copy and updated the same way; the slices are the means of its
+// planes. Several two-dimensional slices per cell are recomputed whole.
+//
 // It owns copies of specimen and microscope: the refinement moves atoms in
 // its own specimen, and the source simulation and its document are never
 // re-pointed or changed. Interface thread; the potentials and transmission
@@ -15,7 +22,15 @@
 
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
+#include "simulation/engine/ProjectedPotential.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/refinement/AtomChange.h"
+
+class TArray3D;
+class TImage;
+
+// What CalculateNewExitWaveFunction writes into an image.
+enum ExitWaveMode { kExitWaveAmplitude = 0, kExitWavePhase = 1, kExitWaveComplex = 2 };
 
 class TRefinementSimulation : public TSimulation {
 public:
@@ -30,10 +45,22 @@ public:
     bool InitialisePotentials(QString& error);
     // All slice potentials again after a change of the specimen (a trial).
     bool CalculateNewPotential(QString& error);
-    // The trial's potentials become the accepted ones, or are dropped for them.
+    // A trial that changes one atom: the change is applied to the specimen's
+    // atom and the potentials follow from the accepted ones, old term out and
+    // new term in (one slice per cell, or the volume); with several slices per
+    // cell, or when other atoms differ from the accepted ones, everything is
+    // recomputed. A change that would give a negative B or an occupancy outside
+    // 0..1 is refused and nothing changes. A failure leaves the accepted
+    // potentials current.
+    bool UpdatePotentialForAtom(const TAtomChange& change, QString& error);
+    // The trial's potentials become the accepted ones; or the accepted
+    // potentials and atoms come back (the specimen's atoms included).
     void AcceptPotential();
     void RevertPotential();
     int SlicesPerCell() const { return int(fSlices.size()); }
+    bool IsVolumeMode() const { return fVolume != nullptr; }
+    const TArray3D* Volume() const { return fVolume.get(); }
+    const std::vector<TArray>& SlicePotentials() const { return fSlices; }
 
     // ---- exit waves ----
     // Slices for mThickness (whole slices of the slice thickness).
@@ -43,7 +70,18 @@ public:
     // A new exit wave for the current potentials and parameters, at least one
     // slice. The wave is left in reciprocal space (Wave()).
     bool CalculateNewExitWaveFunction(QString& error) override;
+    // The same, left in real space, with its amplitude, phase or complex value
+    // written into `image` (which must have the sampling's size), flipped top
+    // to bottom, the cell angle the specimen's.
+    bool CalculateNewExitWaveFunction(TImage& image, ExitWaveMode mode, QString& error);
+    // The image of the current exit wave at mFocus through the objective lens
+    // (linear or non-linear imaging as the simulation's own), into `image`
+    // as a real image, flipped top to bottom. False on a stop.
+    bool CalculateImage(TImage& image, QString& error);
+    // The wave: reciprocal space (unnormalised forward transform) after the
+    // first two forms above, real space after the image form.
     const TArray* Wave() const { return fWave.get(); }
+    bool WaveIsReciprocal() const { return fWaveReciprocal; }
     const TArray* SavedWave() const { return fSavedWave.get(); }
     void SaveExitWave();
     void RestoreExitWave();
@@ -55,19 +93,31 @@ public:
     // After a tilt or thickness change the propagator is made anew.
     void SetPropagatorPending() { fPropagatorPending = true; }
 
-    float mThickness = 0, mFocus = 0;
+    float mThickness = 0;  // A; the exit waves' slice count follows from it
+    float mFocus = 0;      // A; the focus of CalculateImage
 
 private:
     bool Multislice(int slices, QString& error);
     void DropWorkArrays();
+    void TakeWavelength();
+    bool CalculateVolumePotential(const TPotentialModel& model, QString& error);
+    bool SlicesFromVolume(QString& error);
+    void UseAcceptedPotentials();
+    bool CheckImageSize(const TImage& image, QString& error) const;
+    bool WriteIntoImage(TImage& image, const TArray& data, bool complex) const;
 
     std::vector<TArray> fSlices;       // trial potentials (complex), one per slice of the cell
     std::vector<TArray> fAccepted;     // accepted potentials
+    std::vector<TPotentialAtom> fTrialAtoms, fAcceptedAtoms;  // the atoms they were made from
+    std::unique_ptr<TArray3D> fVolume, fSavedVolume;          // three-dimensional mode
+    std::unique_ptr<TArray3D> fVolumeChange;                  // one atom's change of the volume
+    std::unique_ptr<TArray> fAtomChange;                      // one atom's change of the projection
     std::vector<TArray> fTransmission; // of fSlices, when not pending
     bool fTransmissionPending = true;
     bool fPropagatorPending = true;
     std::unique_ptr<TArray> fPropagator;
     std::unique_ptr<TArray> fWave, fSavedWave;
+    bool fWaveReciprocal = true, fSavedWaveReciprocal = true;
     double fSavedTilt[4] = {0, 0, 0, 0};
     float fSavedThickness = 0, fSavedFocus = 0;
     TMicroscope fSavedMicroscope;

@@ -332,3 +332,157 @@ TEST(LayeredParametersDialog, AbsorptionListOpensTheOptionsAndReturnsToNone)
     EXPECT_FALSE(d.Changed());
     ExpectSame(before, Snapshot::Of(*doc));
 }
+
+TEST(LayeredParametersDialog, FixedCellAndZoneAreShownReadOnly)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    const struct {
+        const char* field;
+        const char* text;
+    } fixed[] = {{"cAxis", "N/A"}, {"alpha", "90.00"}, {"beta", "90.00"}, {"zone4U", "0"}, {"zone4V", "0"},
+                 {"zone4W", "1"}, {"zone4T", "0"}, {"zone3U", "0"}, {"zone3V", "0"}, {"zone3W", "1"}};
+    for (const auto& f : fixed) {
+        EXPECT_EQ(Text(&d, f.field), QLatin1String(f.text)) << f.field;
+        EXPECT_TRUE(Child<QLineEdit>(&d, f.field)->isReadOnly()) << f.field;
+    }
+}
+
+namespace {
+
+// The microscope dialog as the windows install it: here it defines an active plate.
+bool DefineHalfPiPlate(TMicroscope& microscope, QWidget*)
+{
+    microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.01f, 0.5f, std::int16_t(0), 0.0f);
+    return true;
+}
+
+} // namespace
+
+TEST(LayeredParametersDialog, PhasePlateListAndEditorActOnOk)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    doc->SetCalculationState(15);
+    {
+        // Without a plate the list reads "None" and choosing a state does nothing.
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        auto* list = Child<QComboBox>(&d, "phaseplate");
+        EXPECT_EQ(list->itemText(0), QStringLiteral("None"));
+        EXPECT_EQ(list->currentIndex(), 0);
+        list->setCurrentIndex(2);
+        ASSERT_TRUE(PressOk(&d));
+        EXPECT_EQ(doc->Microscope()->phasePlate, nullptr);
+        EXPECT_EQ(doc->Simulation()->CalculationState(), 15);
+    }
+    {
+        // The editor's plate shows as "Defined", active; Cancel leaves the microscope without one.
+        SetMicroscopeDialogRunner(&DefineHalfPiPlate);
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        EXPECT_TRUE(Child<QPushButton>(&d, "editPhasePlate")->isEnabled());
+        Click(&d, "editPhasePlate");
+        auto* list = Child<QComboBox>(&d, "phaseplate");
+        EXPECT_EQ(list->itemText(0), QStringLiteral("Defined"));
+        EXPECT_EQ(list->currentIndex(), 2);
+        d.reject();
+        EXPECT_EQ(doc->Microscope()->phasePlate, nullptr);
+    }
+    {
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        Click(&d, "editPhasePlate");
+        ASSERT_TRUE(PressOk(&d));
+        SetMicroscopeDialogRunner(nullptr);
+        ASSERT_NE(doc->Microscope()->phasePlate, nullptr);
+        EXPECT_TRUE(doc->Microscope()->phasePlate->active);
+        EXPECT_FLOAT_EQ(doc->Microscope()->phasePlate->phaseShift, 0.5f);
+        // A lens change: the exit waves stand.
+        EXPECT_EQ(doc->Simulation()->CalculationState(), 7);
+    }
+    doc->SetCalculationState(15);
+    {
+        // An existing plate opens as it is; "Inactive" switches it off on OK.
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        auto* list = Child<QComboBox>(&d, "phaseplate");
+        EXPECT_EQ(list->itemText(0), QStringLiteral("Defined"));
+        EXPECT_EQ(list->currentIndex(), 2);
+        EXPECT_FALSE(Child<QPushButton>(&d, "editPhasePlate")->isEnabled());  // no editor installed
+        list->setCurrentIndex(1);
+        EXPECT_TRUE(doc->Microscope()->phasePlate->active);  // nothing before OK
+        ASSERT_TRUE(PressOk(&d));
+        EXPECT_FALSE(doc->Microscope()->phasePlate->active);
+        EXPECT_EQ(doc->Simulation()->CalculationState(), 7);
+        EXPECT_TRUE(doc->modified);
+    }
+}
+
+TEST(LayeredParametersDialog, StackingButtonNeedsLayers)
+{
+    QTemporaryDir dir;
+    TStructureFileRecord rec(true);
+    rec.a = rec.b = 4.0f;
+    rec.c = 3.0f;
+    rec.gMax = 2.0f;
+    QString path = dir.filePath("empty.lay");
+    ASSERT_TRUE(WriteLayFile(path, rec));
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    testsupport::AlertRecorder alerts;
+    int asked = 0;
+    SetModalDialogHook([&asked](QDialog*) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Click(&d, "defineStacking");
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("No phasegratings have been set")});
+    EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("stackingSequence"))->text().isEmpty());
+}
+
+TEST(LayeredParametersDialog, AcceptedTiltKeepsTheLayerSampling)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    TSimulation& sim = *doc->Simulation();
+    ASSERT_EQ(sim.mSamplingWidth, 16);
+    TLayeredSimulationParametersDialog d(*doc, nullptr);
+    Type(&d, "laueCircleH", QStringLiteral("0.5"));
+    ASSERT_TRUE(PressOk(&d));
+    EXPECT_DOUBLE_EQ(sim.mLaueCircle[0], 0.5);
+    // The layers' potential files are 16 x 16; a sampling worked out from the
+    // cell and g-max (32 x 32 here) would not fit them.
+    EXPECT_EQ(sim.mSamplingWidth, 16);
+    EXPECT_EQ(sim.mSamplingHeight, 16);
+}
+
+TEST(LayeredParametersDialog, OpeningRecomputesTheThreeTiltsEvenWhenCancelled)
+{
+    QTemporaryDir dir;
+    auto doc = OpenLayered(dir);
+    ASSERT_TRUE(doc);
+    TSpecimen& s = *doc->Specimen();
+    TMicroscope& m = *doc->Microscope();
+    s.laueCircleH = 1.0;
+    s.laueCircleTilt = 0.0;
+    m.opticAxisHK[1] = 1.0;
+    m.opticAxisTilt = 0.0;
+    m.apertureCenterTilt = 0.3;  // its centre is (0, 0)
+    const double lambda = m.wavelength;
+    {
+        TLayeredSimulationParametersDialog d(*doc, nullptr);
+        EXPECT_NEAR(Text(&d, "laueCircleTilt").toDouble(), 1000.0 * std::asin(lambda / 4.0), 0.006);
+        d.reject();
+    }
+    // |g| = 1/a on a cell of 4 A.
+    EXPECT_NEAR(s.laueCircleTilt, std::asin(lambda / 4.0), 1e-6);
+    EXPECT_NEAR(s.laueCircleAngle, 0.0, 1e-4);
+    EXPECT_NEAR(m.opticAxisTilt, std::asin(lambda / 4.0), 1e-6);
+    EXPECT_NEAR(m.opticAxisAngle, 90.0, 1e-4);
+    EXPECT_DOUBLE_EQ(m.apertureCenterTilt, 0.0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -77,7 +78,59 @@ struct LayeredFixture {
         v = value;
         return WritePotentialFile(dir.filePath(name), w, h, a, a, 90.0f, 2.0f, v);
     }
+    // A potential that scatters: value + peak cos(2 pi (x + 2 y) / w), so the beams
+    // (1, 2) and (-1, -2) are excited, and a weaker (1, 0) row by a second term.
+    QString Wavy(const char* name, int w, int h, float a, float peak, float value = 0.0f)
+    {
+        TArray v(w, h, TArray::kReal);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v.At(x, y)[0] = value + peak * float(std::cos(2 * M_PI * (x / double(w) + 2 * y / double(h))) +
+                                                     0.5 * std::cos(2 * M_PI * x / double(w)));
+        v.ResetCaches();
+        return WritePotentialFile(dir.filePath(name), w, h, a, a, 90.0f, 2.0f, v);
+    }
+    // Two layers (a scattering one of 2 A and an empty one of 3 A) stacked as given.
+    void TwoLayers(std::vector<int> stacking, float secondPeak = 0.0f, float firstPeak = 20.0f)
+    {
+        QString error;
+        ASSERT_TRUE(sim->AddPotentialFile(Wavy("one.pout", 32, 32, 4.0f, firstPeak), error)) << error.toStdString();
+        ASSERT_TRUE(sim->AddPotentialFile(Wavy("two.pout", 32, 32, 4.0f, secondPeak), error)) << error.toStdString();
+        ASSERT_TRUE(sim->SetLayerThickness(0, 2.0f, error));
+        ASSERT_TRUE(sim->SetLayerThickness(1, 3.0f, error));
+        ASSERT_TRUE(sim->SetStacking(stacking, nullptr, error)) << error.toStdString();
+    }
+    TArray ExitWave()
+    {
+        TResultFileContents waves;
+        QString error;
+        EXPECT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), waves, error)) << error.toStdString();
+        return waves.items.empty() ? TArray(1, 1, TArray::kComplex) : waves.items.back();
+    }
+    QString Printout()
+    {
+        QFile file(sim->ResultFilePath(".m_prnt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
 };
+
+// |S(h, k)| of a real-space wave, normalised so that a plane wave's central beam is 1.
+double BeamAmplitude(const TArray& wave, int h, int k)
+{
+    TArray s(wave);
+    s.FFT();
+    const float* c = s.AtWrapped(h, k);
+    return std::hypot(double(c[0]), double(c[1])) / double(s.Count());
+}
+
+// The mean intensity of a real-space wave in percent.
+double IntensityPercent(const TArray& wave)
+{
+    double sum = 0;
+    for (int i = 0; i < wave.FloatCount(); ++i)
+        sum += double(wave.Data()[i]) * wave.Data()[i];
+    return 100.0 * sum / wave.Count();
+}
 
 TEST(LayeredSimulation, TwoIdenticalLayersEqualTheSimulationOfTwiceTheThickness)
 {
@@ -398,6 +451,309 @@ TEST(LayeredDocument, OpensSavesAndCopiesItsLayers)
     ASSERT_TRUE(copied->RemoveLayer(0));
     EXPECT_EQ(back->GetNumberOfLayers(), 2);
     EXPECT_EQ(copied->Layers().stacking, (std::vector<int>{2, 2}));
+}
+
+} // namespace
+
+#include <QRegularExpression>
+#include <atomic>
+
+#include "simulation/engine/LiveArrays.h"
+#include "simulation/engine/LiveImage.h"
+#include "simulation/engine/variants/VariantRun.h"
+
+namespace {
+
+TEST(LayeredMultislice, PrintoutListsEverySliceAndTheIntensityLeft)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 1, 1, 2, 2}, 0.0f, 100.0f);
+    EXPECT_FLOAT_EQ(f.sim->mThicknessEnd, 12.0f);
+    QStringList log;
+    f.sim->mRunControl.log = [&](const QString& line) { log << line; };
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+
+    const QString text = f.Printout();
+    EXPECT_TRUE(text.contains("This is output from the multislice calculation for stack"));
+    EXPECT_TRUE(text.contains("\n Slice thicknesses are :  2.000000 A  2.000000 A  2.000000 A  3.000000 A  3.000000 A "));
+    EXPECT_TRUE(text.contains("\n Single Thickness output at T = 12.00 Angstrom"));
+    EXPECT_TRUE(text.contains("\n The A-Axis is divided into 32 intervals"));
+    EXPECT_FALSE(text.contains("Following reflections"));  // no amplitudes stored
+    EXPECT_FALSE(QFile::exists(f.sim->ResultFilePath(".aout")));
+    // One line per slice; the last is the intensity of the exit wave (Parseval).
+    const QRegularExpression line("Total Intensity inside Aperture given by Gmax : *([0-9.]+) Perc\\.");
+    std::vector<double> values;
+    for (auto it = line.globalMatch(text); it.hasNext();)
+        values.push_back(it.next().captured(1).toDouble());
+    ASSERT_EQ(values.size(), 5u);
+    const TArray exit = f.ExitWave();
+    const double left = IntensityPercent(exit);
+    EXPECT_NEAR(values.back(), left, 2e-4);
+    EXPECT_GT(left, 90.0);
+    // The total, not the central beam alone.
+    const double central = BeamAmplitude(exit, 0, 0);
+    EXPECT_LT(100.0 * central * central, left - 5.0);
+    for (std::size_t i = 1; i < values.size(); ++i)
+        EXPECT_LE(values[i], values[i - 1] + 1e-4);  // no slice adds intensity
+    EXPECT_TRUE(log.contains("MSLICE: slice #5 of 5"));
+    EXPECT_EQ(log.back(), QStringLiteral("IDLE"));
+}
+
+TEST(LayeredMultislice, StoredAmplitudesFileAndPendellosungRule)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 2, 1}, 10.0f);
+    f.sim->mStoreAmplitudes = true;
+    f.sim->mReflections = {{1, 2, 0, 0}, {1, 0, 0, 0}};
+    bool enabled = false;
+    ASSERT_TRUE(f.sim->GetCommandStatus('dppl', &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(f.sim->mAmplitudes.entries.empty());  // written, then dropped
+
+    TAmplitudeFile a;
+    ASSERT_TRUE(f.sim->ReadBeamAmplitudes(a, error)) << error.toStdString();
+    ASSERT_EQ(a.slices, 3);
+    ASSERT_EQ(a.ReflectionCount(), 2);
+    EXPECT_DOUBLE_EQ(a.Thickness(0), 2.0);
+    EXPECT_DOUBLE_EQ(a.Thickness(1), 5.0);
+    EXPECT_DOUBLE_EQ(a.Thickness(2), 7.0);
+    // The last block on disk: the thickness of each slice's layer.
+    QFile raw(f.sim->ResultFilePath(".aout"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    ASSERT_EQ(raw.size(), a.FileBytes());
+    raw.seek(raw.size() - 12);
+    float block[3];
+    ASSERT_EQ(raw.read(reinterpret_cast<char*>(block), 12), 12);
+    EXPECT_EQ(block[0], 2.0f);
+    EXPECT_EQ(block[1], 3.0f);
+    EXPECT_EQ(block[2], 2.0f);
+    // The amplitudes after the last slice are those of the exit wave.
+    const TArray exit = f.ExitWave();
+    for (int i = 0; i < 2; ++i) {
+        const auto& g = f.sim->mReflections[std::size_t(i)];
+        const double expected = BeamAmplitude(exit, int(g[0]), int(g[1]));
+        EXPECT_GT(expected, 1e-3);
+        EXPECT_NEAR(a.Amplitude(2, i), expected, 1e-5 + 1e-4 * expected) << i;
+    }
+    EXPECT_TRUE(f.Printout().contains("\n\n Following reflections has been stored:  [1,2,0] [1,0,0]"));
+    std::vector<std::uint64_t> shown;
+    f.sim->mRunControl.showResults = [&](std::uint64_t c) { shown.push_back(c); };
+    ASSERT_TRUE(f.sim->RunCommand('dppl', &handled, error)) << error.toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::uint64_t('dppl'));
+
+    // The rule: an empty stacking or no stored amplitudes disable the plots.
+    f.sim->mStoreAmplitudes = false;
+    ASSERT_TRUE(f.sim->GetCommandStatus('dppl', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+    LayeredFixture empty(Layers({2.0f}, {}));
+    empty.sim->mStoreAmplitudes = true;
+    ASSERT_TRUE(empty.sim->GetCommandStatus('dppl', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+
+    // A layered file whose last block is no thickness is refused.
+    raw.close();
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    raw.seek(raw.size() - 4);
+    const float bad = -1.0f;
+    raw.write(reinterpret_cast<const char*>(&bad), 4);
+    raw.close();
+    EXPECT_FALSE(f.sim->ReadBeamAmplitudes(a, error));
+    EXPECT_TRUE(error.startsWith("Error Reading the file")) << error.toStdString();
+}
+
+TEST(LayeredMultislice, StartWaveFromAResultFile)
+{
+    // The stack 1,2 run twice from the first exit wave is the stack 1,2,1,2.
+    LayeredFixture once;
+    once.TwoLayers({1, 2}, 10.0f);
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(once.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const QString start = once.dir.filePath("start.mout");
+    ASSERT_TRUE(QFile::copy(once.sim->ResultFilePath(".mout"), start));
+    once.sim->SetStartWaveFile(start);
+    ASSERT_TRUE(once.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    EXPECT_TRUE(once.sim->StartWaveFile().isEmpty());  // for that run only
+
+    LayeredFixture twice;
+    twice.TwoLayers({1, 2, 1, 2}, 10.0f);
+    ASSERT_TRUE(twice.sim->RunCommand('clxw', &handled, error)) << error.toStdString();
+    const TArray a = once.ExitWave(), b = twice.ExitWave();
+    EXPECT_LT(RelativeDifference(a, b), 1e-5);
+    EXPECT_GT(BeamAmplitude(b, 1, 2), 1e-2);
+
+    // A file that cannot be read refuses the run instead of starting from nothing.
+    struct BadStart {
+        QString path;
+        const char* why;
+    };
+    QFile shortFile(once.dir.filePath("short.mout"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write(QByteArray(100, '\0'));
+    shortFile.close();
+    for (const BadStart& c : {BadStart{once.dir.filePath("none.mout"), "Failed to open"},
+                              BadStart{shortFile.fileName(), "Failed to read"},
+                              BadStart{once.sim->ResultFilePath(".aout"), "Failed to"}}) {
+        once.sim->SetCalculationState(kStateParameters);
+        once.sim->SetStartWaveFile(c.path);
+        EXPECT_FALSE(once.sim->RunCommand('clxw', &handled, error));
+        EXPECT_TRUE(error.contains("The start wave could not be read from")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.why)) << error.toStdString();
+        EXPECT_FALSE(once.sim->CalculationState() & kStateExitWaves);
+        EXPECT_TRUE(once.sim->StartWaveFile().isEmpty());
+    }
+    // A start wave of another size.
+    LayeredFixture other;
+    ASSERT_TRUE(other.sim->AddPotentialFile(other.Flat("small.pout", 16, 16, 4.0f), error));
+    ASSERT_TRUE(other.sim->SetStacking({1}, nullptr, error));
+    other.sim->SetStartWaveFile(start);
+    EXPECT_FALSE(other.sim->CalculateExitWaveFunctions(false, error));
+    EXPECT_TRUE(error.contains("The Size (32 by 32) of input file")) << error.toStdString();
+}
+
+TEST(LayeredMultislice, StopEndsTheRunWithoutTheExitWaveBit)
+{
+    LayeredFixture f;
+    f.TwoLayers(std::vector<int>(10, 1));
+    std::atomic<bool> stop{false};
+    f.sim->mRunControl.stop = &stop;
+    f.sim->mRunControl.progress = [&](int done, int) {
+        if (done == 3)
+            stop.store(true);
+    };
+    QString error;
+    bool handled = false;
+    EXPECT_FALSE(f.sim->RunCommand('clxw', &handled, error));
+    EXPECT_EQ(error, QStringLiteral("Calculation Canceled"));
+    EXPECT_FALSE(f.sim->CalculationState() & kStateExitWaves);
+    // Only the bottom of the stack is an output thickness: the header alone was written.
+    EXPECT_EQ(QFileInfo(f.sim->ResultFilePath(".mout")).size(), qint64(kResultHeaderBytes));
+
+    // A layer file gone missing ends the run with its message.
+    stop.store(false);
+    f.sim->mRunControl.progress = nullptr;
+    ASSERT_TRUE(QFile::remove(f.dir.filePath("one.pout")));
+    EXPECT_FALSE(f.sim->CalculateExitWaveFunctions(true, error));
+    EXPECT_TRUE(error.contains("does not exist")) << error.toStdString();
+}
+
+TEST(LayeredMultislice, LiveRecalculationWalksTheWholeStack)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 2, 1}, 10.0f);
+    f.microscope.focus = -200;
+    f.microscope.focusEnd = -400;
+    f.microscope.focusIncrement = -200;
+    f.sim->UpdateDefocusRange();
+    f.sim->mStrongCentralBeam = false;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('calc', &handled, error)) << error.toStdString();
+    TResultFileContents images;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), images, error)) << error.toStdString();
+    ASSERT_EQ(images.items.size(), 2u);
+
+    TLiveImage live;
+    live.SetThreads(2);
+    ASSERT_TRUE(live.Prepare(*f.sim, TLiveSource{kRecordImage, 2, 0, kLiveImage}, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(live.Result(), images.items[1]), 1e-4);
+
+    // A new focus equals a fresh layered image calculation at that focus.
+    ASSERT_TRUE(live.SetFocus(-650.0f, error)) << error.toStdString();
+    f.sim->SetFocusRange(-650, -650, 0);
+    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    TResultFileContents fresh;
+    ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), fresh, error)) << error.toStdString();
+    ASSERT_EQ(fresh.items.size(), 1u);
+    EXPECT_LT(RelativeDifference(live.Result(), fresh.items[0]), 1e-4);
+    EXPECT_GT(RelativeDifference(live.Result(), images.items[1]), 1e-3);
+
+    // An exit-wave picture: any thickness propagates through the whole stack ...
+    const TArray stored = f.ExitWave();
+    TLiveImage wave;
+    wave.SetThreads(2);
+    ASSERT_TRUE(wave.Prepare(*f.sim, TLiveSource{kRecordExitWave, 1, 7.0f, kLiveExitWaveComplex}, error))
+        << error.toStdString();
+    ASSERT_TRUE(wave.RecalculateForThickness(2.0f, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(wave.Result(), stored), 1e-5);
+    // ... and a tilt is the stack walked with the tilted propagators.
+    ASSERT_TRUE(wave.RecalculateForTilt(0.5, 0.25, 0.0, 0.0, error)) << error.toStdString();
+    f.sim->mLaueCircle[0] = 0.5;
+    f.sim->mLaueCircle[1] = 0.25;
+    TArray tilted(1, 1, TArray::kComplex);
+    ASSERT_TRUE(f.sim->ComputeStackWave(tilted, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(wave.Result(), tilted), 1e-5);
+    EXPECT_GT(RelativeDifference(wave.Result(), stored), 1e-3);
+}
+
+TEST(LayeredMultislice, IntegratedPatternOfOneTiltAndOfADisc)
+{
+    LayeredFixture f;
+    f.TwoLayers({1, 2, 1}, 10.0f);
+    f.sim->mSliceThickness = 1.25f;
+    f.sim->mVariantRun = std::make_shared<TVariantRun>();
+    TIntegratedPatternSettings& p = f.sim->mVariantRun->pattern;
+    p.gMax = 1.0f;
+    p.width = p.height = 64;
+    p.divergence = 0;
+    bool enabled = false;
+    ASSERT_TRUE(f.sim->GetCommandStatus('indp', &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+    std::vector<std::uint64_t> shown;
+    f.sim->mRunControl.showResults = [&](std::uint64_t c) { shown.push_back(c); };
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(f.sim->RunCommand('indp', &handled, error)) << error.toStdString();
+    EXPECT_EQ(f.sim->mVariantRun->patternTilts, 1);  // convergence 0: the beam's own tilt
+    ASSERT_EQ(f.sim->mVariantRun->output.images.size(), 1u);
+    ASSERT_FALSE(shown.empty());
+    const TArray& pattern = f.sim->mVariantRun->output.images[0].array;
+    ASSERT_EQ(pattern.Width(), 64);
+    // Beam (h, k) lands at column 32 + h a* / d, row 32 - k b* / d, d = 2 g-max / 64.
+    TArray exit(1, 1, TArray::kComplex);
+    ASSERT_TRUE(f.sim->ComputeStackWave(exit, error));
+    const double d = 2.0 / 64, aStar = 0.25;
+    for (const auto& hk : {std::array<int, 2>{0, 0}, {1, 2}, {-1, -2}, {1, 0}}) {
+        const int column = 32 + int(std::lround(hk[0] * aStar / d)), row = 32 - int(std::lround(hk[1] * aStar / d));
+        const double amplitude = BeamAmplitude(exit, hk[0], hk[1]);
+        EXPECT_NEAR(pattern.At(column, row)[0], std::log(amplitude * amplitude), 1e-3) << hk[0] << "," << hk[1];
+    }
+    // Unreached samples sit at a floor ten decades below the strongest beam, not at log 0 = -inf.
+    float lowest = pattern.Data()[0], highest = pattern.Data()[0];
+    for (int i = 0; i < pattern.Count(); ++i) {
+        ASSERT_TRUE(std::isfinite(pattern.Data()[i])) << i;
+        lowest = std::min(lowest, pattern.Data()[i]);
+        highest = std::max(highest, pattern.Data()[i]);
+    }
+    EXPECT_NEAR(lowest, highest + std::log(1e-10), 1e-3);
+    // The run leaves tilt, slice count and slice thickness as they were.
+    EXPECT_EQ(f.sim->mLaueCircle[0], 0.0);
+    EXPECT_EQ(f.sim->mLaueCircle[1], 0.0);
+    EXPECT_EQ(f.sim->mNumOutputSlices, 3);
+    EXPECT_FLOAT_EQ(f.sim->mSliceThickness, 1.25f);
+
+    // A disc of radius 2 pattern pixels: 13 tilts.
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(f.microscope.voltage, &lambda, &sigma);
+    p.divergence = float(2.0 * p.gMax * lambda / 32 / 0.001);
+    ASSERT_TRUE(f.sim->RunCommand('indp', &handled, error)) << error.toStdString();
+    EXPECT_EQ(f.sim->mVariantRun->patternTilts, 13);
+
+    // Refused: a pattern beyond the potentials' g-max, and an empty stacking.
+    p.gMax = 3.0f;
+    EXPECT_FALSE(f.sim->RunCommand('indp', &handled, error));
+    EXPECT_TRUE(error.contains("gmax is greater than gmax for the calculated potential")) << error.toStdString();
+    LayeredFixture empty(Layers({2.0f}, {}));
+    ASSERT_TRUE(empty.sim->GetCommandStatus('indp', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(empty.sim->RunCommand('indp', &handled, error));
+    EXPECT_EQ(error, QStringLiteral("No phase-grating sequence has been specified"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/LayFile.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -248,6 +249,47 @@ TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
     // Lens changes leave the exit waves standing.
     EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials | kStateExitWaves);
     EXPECT_TRUE(w->Document()->modified);
+    CloseUnsaved(w);
+}
+
+TEST(LayeredCommands, SpecimenItemOpensTheLayeredSpecimenDialog)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenStack(dir));
+    TLayeredSimulation* sim = Layered(w);
+    ASSERT_NE(sim, nullptr);
+    sim->SetCalculationState(15);
+    w->Document()->modified = false;
+    // The crystal-structure dialog has nothing to edit in a stack of layers.
+    bool enabled = true;
+    ASSERT_TRUE(w->GetCommandStatus('eCry', &enabled, nullptr));
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(ItemReachable(w, "actionEditCrystalStructure"));
+    EXPECT_TRUE(ItemReachable(w, "actionEditSpecimen"));
+    const int objects = w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0;
+    QString title;
+    testsupport::AlertRecorder alerts;
+    {
+        Answer answer("TEditLayeredSpecimenDialog", [&](QDialog* d) {
+            title = d->windowTitle();
+            auto* e = d->findChild<QLineEdit*>(QStringLiteral("laueCircleH"));
+            e->setText(QStringLiteral("1"));
+            emit e->textEdited(e->text());
+            return PressOk(d);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionEditSpecimen"));
+        EXPECT_EQ(answer.asked, 1);
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(title, QStringLiteral("Specimen Settings: Layered Simulation: stack"));
+    EXPECT_DOUBLE_EQ(w->Document()->Specimen()->laueCircleH, 1.0);
+    EXPECT_DOUBLE_EQ(sim->mLaueCircle[0], 1.0);
+    // A new tilt drops exit waves and images; the window places no specimen copy.
+    EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials);
+    EXPECT_TRUE(w->Document()->modified);
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_EQ(w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0, objects);
     CloseUnsaved(w);
 }
 

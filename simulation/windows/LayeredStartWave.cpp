@@ -1,0 +1,33 @@
+#include "simulation/windows/LayeredStartWave.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "core/ui/DialogRunner.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/windows/TDisplayWindow.h"
+
+bool AskLayeredStartWave(std::uint32_t code, TDisplayWindow& window, bool alt)
+{
+    TSimulationDocument* doc = window.Document();
+    auto* sim = dynamic_cast<TLayeredSimulation*>(window.Simulation());
+    if (!alt || !doc || !doc->layered || !sim)
+        return true;
+    const bool runsExitWaves = code == 'clxw' || (code == 'calc' && !(sim->CalculationState() & kStateExitWaves));
+    if (!runsExitWaves)
+        return true;
+    QSettings settings;
+    const QString key = QStringLiteral("simulation/opendirectory");
+    QFileDialog chooser(&window, QStringLiteral("Choose the Start Wave"), settings.value(key).toString(),
+                        QStringLiteral("Exit Wave Files (*.mout);;All Files (*)"));
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setObjectName(QStringLiteral("chooseStartWave"));
+    if (RunModalDialog(&chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return false;
+    const QString path = chooser.selectedFiles().front();
+    settings.setValue(key, QFileInfo(path).absolutePath());
+    sim->SetStartWaveFile(path);
+    return true;
+}

@@ -1,0 +1,311 @@
+// Results of a layered document reached as a user reaches them: the
+// Pendellösung plots of its stored beams, the integrated diffraction
+// pattern, live control of its images and the Alt start wave.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <cmath>
+
+#include "app/services/AppGlobals.h"
+#include "app/window/TWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "crystal/model/LayFile.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSImage.h"
+#include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/engine/variants/VariantRun.h"
+#include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/TAmplitudeWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+// A scattering layer: peak cos(2 pi (x + 2 y) / 32) + 0.5 peak cos(2 pi x / 32), 32 x 32, a = b = 4 A.
+void WriteWavyLayer(const QString& path, float peak)
+{
+    TResultFileHeader header;
+    header.width = header.height = 32;
+    header.a = header.b = 4.0f;
+    header.gMax = 2.0f;
+    TArray v(32, 32, TArray::kReal);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            v.At(x, y)[0] = peak * float(std::cos(2 * M_PI * (x + 2 * y) / 32.0) + 0.5 * std::cos(2 * M_PI * x / 32.0));
+    v.ResetCaches();
+    QFile file(path);
+    QString error;
+    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
+}
+
+// Layers of 2.0 and 3.0 A stacked 1,2,1; with `beams` the amplitudes of (1,2) and (1,0) are stored.
+std::unique_ptr<TSimulationDocument> OpenWavyStack(const QTemporaryDir& dir, bool beams)
+{
+    WriteWavyLayer(dir.filePath("a.pout"), 40.0f);
+    WriteWavyLayer(dir.filePath("b.pout"), 10.0f);
+    TStructureFileRecord rec(true);
+    rec.a = rec.b = 4.0f;
+    rec.c = 3.0f;
+    rec.gMax = 2.0f;
+    rec.layers->layers.resize(2);
+    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
+    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.0f, {}};
+    rec.layers->stacking = {1, 2, 1};
+    QString path = dir.filePath("stack.lay");
+    if (!WriteLayFile(path, rec))
+        return nullptr;
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    EXPECT_TRUE(doc) << error.toStdString();
+    if (!doc)
+        return nullptr;
+    TSimulation* sim = doc->Simulation();
+    sim->mRunControl.threads = 2;
+    sim->SetFocusRange(-100, 100, 200);
+    if (beams) {
+        sim->mStoreAmplitudes = true;
+        sim->mReflections = {{1, 2, 0, 0}, {1, 0, 0, 0}};
+    }
+    return doc;
+}
+
+void CloseUnsaved(TDisplayWindow* w)
+{
+    if (w->Document())
+        w->Document()->modified = false;
+    w->SetModified(false);
+    w->close();
+}
+
+std::vector<float> Pixels(const TImage& image)
+{
+    std::vector<float> v;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            v.push_back(image.GetPixelValue(x, y));
+    return v;
+}
+
+double LargestDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return 1e9;
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, double(std::fabs(a[i] - b[i])));
+    return worst;
+}
+
+// The log as the log window receives it.
+QStringList gLayeredLogTexts;
+void RecordLayeredLog(const QString& text) { gLayeredLogTexts << text; }
+
+class LayeredResultsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InstallImageWindows();
+        InstallDisplayLiveControl();
+    }
+};
+
+TEST_F(LayeredResultsTest, PendellosungPlotsOfTheStoredBeams)
+{
+    QTemporaryDir dir;
+    auto* plain = new TDisplayWindow;
+    plain->SetDocument(OpenWavyStack(dir, false));
+    EXPECT_FALSE(ItemReachable(plain, "actionDraw_Pendellossung_Plots")) << "no beams stored";
+    CloseUnsaved(plain);
+
+    QTemporaryDir other;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenWavyStack(other, true));
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const QList<TWindow*> before = gWindowList;
+    ASSERT_TRUE(TriggerItem(w, "actionDraw_Pendellossung_Plots"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TAmplitudeWindow* plots = nullptr;
+    for (TWindow* x : gWindowList)
+        if (!before.contains(x))
+            plots = dynamic_cast<TAmplitudeWindow*>(x);
+    ASSERT_TRUE(plots);
+    EXPECT_EQ(plots->windowTitle(), QStringLiteral("Pendellossung Plots - stack"));
+    delete plots;
+    CloseUnsaved(w);
+}
+
+TEST_F(LayeredResultsTest, IntegratedPatternFromTheCalculateMenu)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenWavyStack(dir, false));
+    TSimulation* sim = w->Simulation();
+    QString title;
+    SetModalDialogHook([&title](QDialog* d) {
+        if (d->objectName() != QLatin1String("TDiffractionPatternParameterDialog"))
+            return int(QDialog::Rejected);
+        title = d->windowTitle();
+        for (auto [field, text] : {std::pair{"width", "64"}, {"height", "64"}, {"gmax", "1"}, {"divergence", "0"}})
+            if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
+                edit->setText(QLatin1String(text));
+        d->accept();
+        return d->result();
+    });
+    testsupport::AlertRecorder alerts;
+    gLayeredLogTexts.clear();
+    SetLogHandler(&RecordLayeredLog);
+    const QList<TWindow*> before = gWindowList;
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Integrated_Diffraction_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_EQ(title, QStringLiteral("Calculate Integrated Diffraction Pattern for stack"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    QCoreApplication::processEvents();
+    SetLogHandler(nullptr);
+    // Each message of the run is a line of its own in the log.
+    EXPECT_TRUE(gLayeredLogTexts.contains(QStringLiteral("Calculating Tilt #1 of 1\n")))
+        << gLayeredLogTexts.join('|').toStdString();
+    for (const QString& text : gLayeredLogTexts)
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n'))) << text.toStdString();
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    int patterns = 0;
+    for (TWindow* x : gWindowList)
+        if (!before.contains(x) && x->windowTitle().endsWith(QStringLiteral("Integrated Diffraction Pattern - stack"))) {
+            ++patterns;
+            x->hide();
+            x->deleteLater();
+        }
+    EXPECT_EQ(patterns, 1);
+    EXPECT_EQ(sim->mVariantRun ? sim->mVariantRun->patternTilts : 0, 1);
+    QCoreApplication::processEvents();
+
+    // With no stacking the item is off.
+    QString error;
+    ASSERT_TRUE(dynamic_cast<TLayeredSimulation*>(sim)->SetStacking({}, nullptr, error));
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Integrated_Diffraction_Pattern"));
+    CloseUnsaved(w);
+}
+
+TEST_F(LayeredResultsTest, LiveFocusOfALayeredImageMatchesAFreshCalculation)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenWavyStack(dir, false));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 2);
+    auto* image = dynamic_cast<TSImage*>(w->DisplayObjects()->GetTailNode()->object);
+    ASSERT_NE(image, nullptr);
+
+    // The picture's context menu opens the live window.
+    SetPopupMenuHook([](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String("Live Microscope Control") && a->isEnabled())
+                return a;
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, image->GetRect().center(),
+                            w->mapToGlobal(image->GetRect().center()));
+    image->ContextMenu(&event);
+    SetPopupMenuHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
+    ASSERT_TRUE(live && live->IsBound());
+    auto* focus = live->findChild<QDoubleSpinBox*>(QStringLiteral("focusValue"));
+    ASSERT_TRUE(focus && focus->isEnabled());
+
+    const std::vector<float> before = Pixels(*image);
+    focus->setValue(-450);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(live->UpdatePending());
+    EXPECT_TRUE(live->Status().isEmpty()) << live->Status().toStdString();
+    const std::vector<float> steered = Pixels(*image);
+    EXPECT_GT(LargestDifference(steered, before), 1e-3) << "the focus change reached the shown image";
+
+    // A fresh calculation of the images at -450 A.
+    sim->SetFocusRange(-450, -450, 100);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
+    auto* fresh = dynamic_cast<TImage*>(w->DisplayObjects()->GetTailNode()->object);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_LT(LargestDifference(Pixels(*fresh), steered), 1e-4);
+    delete live;
+    CloseUnsaved(w);
+}
+
+TEST_F(LayeredResultsTest, AltStartsTheExitWavesFromAChosenFile)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenWavyStack(dir, false));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    TResultFileContents once;
+    QString error;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), once, error)) << error.toStdString();
+    const QString start = dir.filePath("start.mout");
+    ASSERT_TRUE(QFile::copy(sim->ResultFilePath(".mout"), start));
+
+    // Cancelling the file dialog runs nothing.
+    sim->SetCalculationState(kStateParameters);
+    int asked = 0;
+    QString chosen;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("chooseStartWave"))
+            return int(QDialog::Rejected);
+        ++asked;
+        if (chosen.isEmpty())
+            return int(QDialog::Rejected);
+        static_cast<QFileDialog*>(d)->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    SetAltKeyDown(true);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->IsCalculating());
+    EXPECT_FALSE(sim->CalculationState() & kStateExitWaves);
+
+    // The chosen wave is the start: the stack passed twice.
+    chosen = start;
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_ExitWavefunctions"));
+    SetAltKeyDown(false);
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TResultFileContents twice;
+    ASSERT_TRUE(ReadResultFileItems(sim->ResultFilePath(".mout"), twice, error)) << error.toStdString();
+    TArray expected(1, 1, TArray::kComplex);
+    auto* layered = dynamic_cast<TLayeredSimulation*>(sim);
+    ASSERT_TRUE(layered->SetStacking({1, 2, 1, 1, 2, 1}, nullptr, error));
+    ASSERT_TRUE(layered->ComputeStackWave(expected, error)) << error.toStdString();
+    ASSERT_EQ(twice.items.size(), 1u);
+    double worst = 0;
+    for (int i = 0; i < expected.FloatCount(); ++i)
+        worst = std::max(worst, double(std::fabs(expected.Data()[i] - twice.items[0].Data()[i])));
+    EXPECT_LT(worst, 1e-4);
+    CloseUnsaved(w);
+}
+
+} // namespace
