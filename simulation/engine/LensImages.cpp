@@ -38,7 +38,7 @@ bool CheckWave(const TArray& wave, float sampling, QString& error)
 // The plate in Fourier order, or an empty array without a plate.
 bool MultiplyPhasePlate(TArray& spectrum, const TMicroscope& m, const TLensModel& lens)
 {
-    if (!m.phasePlate)
+    if (!m.phasePlate || !m.phasePlate->active)
         return true;
     auto plate = CreatePhasePlateImage(spectrum.Width(), spectrum.Height(), float(lens.grid.aStar),
                                        float(lens.grid.bStar), 90.0f, *m.phasePlate);
@@ -86,7 +86,7 @@ bool CalculateCTFImage(TArray& image, const TMicroscope& m, float sampling, QStr
             row[2 * c + 1] = float(-env * std::sin(chi));
         }
     }
-    if (m.phasePlate) {
+    if (m.phasePlate && m.phasePlate->active) {
         auto plate = CreatePhasePlateImage(w, h, float(lens.grid.aStar), float(lens.grid.bStar), 90.0f, *m.phasePlate);
         if (plate)
             out *= *plate;

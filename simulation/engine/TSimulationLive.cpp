@@ -140,7 +140,8 @@ int TSimulation::CollectImageBeams(const TArray& spectrum, TBeamList& beams,
     const TArray* source = &spectrum;
     TArray withPlate(1, 1, TArray::kComplex);
     std::unique_ptr<TArray> plate;
-    if (mMicroscope->phasePlate) {
+    // A plate that is switched off stays out of the beam.
+    if (mMicroscope->phasePlate && mMicroscope->phasePlate->active) {
         plate = CreatePhasePlateImage(spectrum.Width(), spectrum.Height(), float(mSpecimen->aStar),
                                       float(mSpecimen->bStar), mSpecimen->GetCellAngle(), *mMicroscope->phasePlate);
         if (plate) {

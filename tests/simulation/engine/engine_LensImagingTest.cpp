@@ -108,6 +108,38 @@ TEST_F(LensImagingTest, ImageOfAWaveWithoutAberrationsIsItsSquaredModulus)
     }
 }
 
+TEST_F(LensImagingTest, OnlyAnActivePhasePlateActs)
+{
+    TMicroscope m = PerfectLens();
+    const TArray wave = SmallWave(64);
+    QString error;
+    TArray plain(64, 64, TArray::kReal);
+    ASSERT_TRUE(CalculateCTFImage(plain, m, 0.3f, error));
+    // A half-wave plate over the central beam only.
+    m.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.0f, 0.01f, std::int16_t(0), 0.0f);
+    for (bool active : {false, true}) {
+        m.phasePlate->active = active;
+        TArray image(1, 1, TArray::kReal), ctf(64, 64, TArray::kReal);
+        ASSERT_TRUE(CalculateImageFromWave(wave, m, 0.3f, image, true, error)) << error.toStdString();
+        ASSERT_TRUE(CalculateCTFImage(ctf, m, 0.3f, error));
+        double worst = 0, ctfChange = 0;
+        for (int i = 0; i < image.Count(); ++i) {
+            const double expected = std::norm(std::complex<double>(wave.Data()[2 * i], wave.Data()[2 * i + 1]));
+            worst = std::max(worst, std::abs(image.Data()[i] - expected));
+        }
+        for (int i = 0; i < 2 * ctf.Count(); ++i)
+            ctfChange = std::max(ctfChange, double(std::abs(ctf.Data()[i] - plain.Data()[i])));
+        // Switched off, the plate leaves the perfect image and the transfer function as they are.
+        if (active) {
+            EXPECT_GT(worst, 1e-2);
+            EXPECT_GT(ctfChange, 0.5);
+        } else {
+            EXPECT_LT(worst, 1e-4);
+            EXPECT_EQ(ctfChange, 0.0);
+        }
+    }
+}
+
 TEST_F(LensImagingTest, CentralBeamOnlyGivesAConstantImageInBothModes)
 {
     TMicroscope m;

@@ -125,6 +125,23 @@ TEST(LiveImage, ExitWaveModesAndTheFrequencyLimit)
     EXPECT_LT(hi - lo, 1e-4f * hi);
 }
 
+TEST(LiveImage, OnlyAnActivePhasePlateChangesTheImage)
+{
+    LiveFixture f(true);
+    QString error;
+    ASSERT_TRUE(f.Run(error)) << error.toStdString();
+    // A half-wave plate over the central beam, switched off, then on.
+    f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.0f, 0.05f, std::int16_t(0), 0.0f);
+    f.microscope.phasePlate->active = false;
+    TLiveImage off;
+    ASSERT_TRUE(off.Prepare(*f.sim, TLiveSource{kRecordImage, 4, 0, kLiveImage}, error)) << error.toStdString();
+    EXPECT_LT(RelativeDifference(off.Result(), f.images.items[3]), 1e-4);
+    f.microscope.phasePlate->active = true;
+    TLiveImage on;
+    ASSERT_TRUE(on.Prepare(*f.sim, TLiveSource{kRecordImage, 4, 0, kLiveImage}, error)) << error.toStdString();
+    EXPECT_GT(RelativeDifference(on.Result(), f.images.items[3]), 1e-2);
+}
+
 TEST(LiveImage, MissingFilesAreReportedAndKeepTheShownResult)
 {
     LiveFixture f(true);
