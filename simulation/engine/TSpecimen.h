@@ -12,6 +12,7 @@
 // holds is its own. Not thread-safe: the interface thread builds and changes it, workers
 // only read it.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <QString>
@@ -142,8 +143,31 @@ public:
     void SortReflectionTable();
     void DistributeAtomsIntoSlices();
 
+    // ---- random snapshots (variants/SiteConfiguration.cpp) ----
+    // Replaces the unit-cell atoms by one random configuration: with onePerSite one atom
+    // per site group, drawn by occupancy and given occupancy 1 (a vacancy stays empty);
+    // with displace each atom shifted in x and y by the thermal width of its B. The atoms
+    // and site groups replaced stay with this specimen until RestoreSavedAtoms; a second
+    // call before that starts again from them. rng null: the program's own generator,
+    // seeded once per run; pass one to repeat a run.
+    void MakeSiteConfiguration(bool displace, bool onePerSite, std::mt19937_64* rng = nullptr);
+    // Puts back the atoms, atom count and site groups the last site configuration
+    // replaced; false (nothing changed) when none are kept.
+    bool RestoreSavedAtoms();
+    bool HasSavedAtoms() const { return fHasSavedAtoms; }
+    // Moves every unit-cell atom by a random vector shorter than range (A), fractional
+    // coordinates wrapped into [0, 1). For good: nothing is kept. False with a message
+    // (nothing moved) when range is negative or not finite.
+    bool RandomizeAtomPositions(float range, QString& error, std::mt19937_64* rng = nullptr);
+
 private:
     void InitialiseSpecimenDefaults();
+
+    // What the site configuration replaced. Kept per specimen: copies never carry it.
+    std::vector<TAtom> fSavedAtoms;
+    std::vector<TSiteGroup> fSavedSiteGroups;
+    std::int32_t fSavedUnitCellAtomCount = 0;
+    bool fHasSavedAtoms = false;
 };
 
 // ---- bounds and sampling (SpecimenSampling.cpp) ----

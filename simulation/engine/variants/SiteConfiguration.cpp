@@ -1,0 +1,133 @@
+#include "simulation/engine/variants/SiteConfiguration.h"
+#include "simulation/engine/variants/FrozenPhonon.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "core/Rounding.h"
+#include "simulation/engine/ZoneAxisCell.h"
+
+std::mt19937_64& SiteConfigurationGenerator()
+{
+    // Seeded once: reseeding from a clock in whole seconds would repeat configurations.
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        const auto now = std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+        std::seed_seq seed{std::uint32_t(device()), std::uint32_t(device()), std::uint32_t(now),
+                           std::uint32_t(now >> 32)};
+        return std::mt19937_64(seed);
+    }();
+    return generator;
+}
+
+void SiteThermalShift(double B, std::mt19937_64& rng, double& dx, double& dy)
+{
+    // ThermalDisplacementWidth also keeps a negative or NaN B from making NaN shifts.
+    const double width = ThermalDisplacementWidth(std::isfinite(B) ? B : 0.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    dx = width * gauss(rng);
+    dy = width * gauss(rng);
+}
+
+const TAtom* PickSiteAtom(const TSiteGroup& group, int index, std::mt19937_64& rng)
+{
+    const int count = int(group.atoms.size());
+    if (index >= 0)
+        return index < count ? &group.atoms[size_t(index)] : nullptr;
+    if (count == 1)
+        return &group.atoms.front();
+    double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    for (const TAtom& atom : group.atoms) {
+        if (atom.occupancy >= r)
+            return &atom;
+        r -= atom.occupancy;
+    }
+    return nullptr;
+}
+
+void TSpecimen::MakeSiteConfiguration(bool displace, bool onePerSite, std::mt19937_64* rng)
+{
+    // Always draw from the structure itself, never from an earlier configuration.
+    if (fHasSavedAtoms)
+        RestoreSavedAtoms();
+    std::mt19937_64& generator = rng ? *rng : SiteConfigurationGenerator();
+
+    fSavedAtoms.assign(atoms, atoms + (atoms ? atomCount : 0));
+    fSavedSiteGroups = siteGroups;
+    fSavedUnitCellAtomCount = unitCellAtomCount;
+    fHasSavedAtoms = true;
+
+    RebuildSiteGroups(*this);
+    std::vector<TAtom> chosen;
+    if (onePerSite) {
+        chosen.reserve(siteGroups.size());
+        for (const TSiteGroup& group : siteGroups)
+            if (const TAtom* atom = PickSiteAtom(group, -1, generator)) {
+                chosen.push_back(*atom);
+                chosen.back().occupancy = 1.0;
+            }
+    } else {
+        chosen = fSavedAtoms;
+    }
+    if (displace)
+        for (TAtom& atom : chosen) {
+            double dx = 0.0, dy = 0.0;
+            SiteThermalShift(atom.b, generator, dx, dy);
+            if (a > 0.0)
+                atom.x = FractionalPart(atom.x + dx / a);
+            if (b > 0.0)
+                atom.y = FractionalPart(atom.y + dy / b);
+        }
+
+    TAtom* array = chosen.empty() ? nullptr : new TAtom[chosen.size()];
+    for (size_t i = 0; i < chosen.size(); ++i)
+        array[i] = chosen[i];
+    ReplaceUnitCellAtoms(array, int(chosen.size()));
+    unitCellAtomCount = atomCount;
+}
+
+bool TSpecimen::RestoreSavedAtoms()
+{
+    if (!fHasSavedAtoms)
+        return false;
+    TAtom* array = fSavedAtoms.empty() ? nullptr : new TAtom[fSavedAtoms.size()];
+    for (size_t i = 0; i < fSavedAtoms.size(); ++i)
+        array[i] = fSavedAtoms[i];
+    ReplaceUnitCellAtoms(array, int(fSavedAtoms.size()));
+    unitCellAtomCount = fSavedUnitCellAtomCount;
+    siteGroups = std::move(fSavedSiteGroups);
+    numSiteGroups = int(siteGroups.size());
+    fSavedAtoms.clear();
+    fSavedSiteGroups.clear();
+    fHasSavedAtoms = false;
+    return true;
+}
+
+bool TSpecimen::RandomizeAtomPositions(float range, QString& error, std::mt19937_64* rng)
+{
+    if (!std::isfinite(range) || range < 0.0f) {
+        error = QStringLiteral("The displacement range must be a number of at least 0 A, not %1").arg(double(range));
+        return false;
+    }
+    std::mt19937_64& generator = rng ? *rng : SiteConfigurationGenerator();
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (int i = 0; atoms && i < atomCount; ++i) {
+        TAtom& atom = atoms[i];
+        // Direction with azimuth and polar angle drawn uniformly, length uniform in [0, range).
+        const double phi = 2.0 * std::numbers::pi * uniform(generator);
+        const double theta = std::numbers::pi * uniform(generator);
+        const double r = double(range) * uniform(generator);
+        const double st = std::sin(theta);
+        double v[4] = {atom.x, atom.y, atom.z, 0.0};
+        FractionalToCartesian(v);
+        v[0] += double(float(r * std::cos(phi) * st));
+        v[1] += double(float(r * std::sin(phi) * st));
+        v[2] += double(float(r * std::cos(theta)));
+        CartesianToFractional(v);
+        atom.x = FractionalPart(v[0]);
+        atom.y = FractionalPart(v[1]);
+        atom.z = FractionalPart(v[2]);
+    }
+    return true;
+}
