@@ -48,17 +48,6 @@ QLineEdit* Edit(QGridLayout* g, QWidget* p, const char* name, const char* text, 
     return e;
 }
 
-QLabel* Label(QGridLayout* g, QWidget* p, const QString& text, int row, int column, const char* name = nullptr,
-              int span = 1)
-{
-    auto* l = new QLabel(text, p);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    SetPointSize(l, 8);
-    g->addWidget(l, row, column, 1, span);
-    return l;
-}
-
 bool IsZeroStep(const QString& text)
 {
     bool ok = false;
@@ -100,12 +89,12 @@ void TEditSpecimenDialog::BuildForm()
     auto* orientation = new QGroupBox(QStringLiteral("Specimen Orientation"), frame);
     orientation->setObjectName(QStringLiteral("groupBox"));
     auto* og = new QGridLayout(orientation);
-    Label(og, orientation, QStringLiteral("Zone-axis [uvw(t)]"), 0, 0);
+    GridLabel(og, orientation, QStringLiteral("Zone-axis [uvw(t)]"), 0, 0);
     Edit(og, orientation, "zone4U", "0", 0, 1);
     Edit(og, orientation, "zone4V", "0", 0, 2);
     Edit(og, orientation, "zone4W", "1", 0, 3);
     Edit(og, orientation, "zone4T", "0", 0, 4);
-    Label(og, orientation, QStringLiteral("3-Index"), 1, 0);
+    GridLabel(og, orientation, QStringLiteral("3-Index"), 1, 0);
     Edit(og, orientation, "zone3U", "0", 1, 1);
     Edit(og, orientation, "zone3V", "0", 1, 2);
     Edit(og, orientation, "zone3W", "1", 1, 3);
@@ -121,14 +110,14 @@ void TEditSpecimenDialog::BuildForm()
     auto* tilt = new QGroupBox(QStringLiteral("Specimen Tilt with respect to the Zone Axis"), frame);
     tilt->setObjectName(QStringLiteral("groupBox_4"));
     auto* tg = new QGridLayout(tilt);
-    Label(tg, tilt, QStringLiteral("Cent. of Laue Circle              "), 0, 0);
-    Label(tg, tilt, QStringLiteral("h"), 0, 1);
+    GridLabel(tg, tilt, QStringLiteral("Cent. of Laue Circle              "), 0, 0);
+    GridLabel(tg, tilt, QStringLiteral("h"), 0, 1);
     Edit(tg, tilt, "laueCircleH", "1", 0, 2);
-    Label(tg, tilt, QStringLiteral("k"), 0, 3);
+    GridLabel(tg, tilt, QStringLiteral("k"), 0, 3);
     Edit(tg, tilt, "laueCircleK", "1", 0, 4);
-    Label(tg, tilt, QStringLiteral("Eq. Tilt [mrad] & angle \u00b0             "), 1, 0, nullptr, 2);
+    GridLabel(tg, tilt, QStringLiteral("Eq. Tilt [mrad] & angle \u00b0             "), 1, 0, 2);
     Edit(tg, tilt, "laueCircleTilt", "1", 1, 2);
-    Label(tg, tilt, QString(), 1, 3, "label_28");
+    GridLabel(tg, tilt, QString(), 1, 3, 1, "label_28");
     Edit(tg, tilt, "laueCircleAngle", "1", 1, 4);
     fv->addWidget(tilt, 0, 1);
 
@@ -139,30 +128,30 @@ void TEditSpecimenDialog::BuildForm()
     const char* labels[6] = {"A-Axis [\u00c5]", "B-Axis [\u00c5]", "C-Axis [\u00c5]", "Alpha [Deg.]", "Beta [Deg.]",
                              "Gamma [Deg.]"};
     for (int i = 0; i < 6; ++i) {
-        Label(lg, lattice, QString::fromUtf8(labels[i]), i / 3, 2 * (i % 3));
-        Label(lg, lattice, QLatin1String(i < 3 ? "4.000" : "90.00"), i / 3, 2 * (i % 3) + 1, names[i]);
+        GridLabel(lg, lattice, QString::fromUtf8(labels[i]), i / 3, 2 * (i % 3));
+        GridLabel(lg, lattice, QLatin1String(i < 3 ? "4.000" : "90.00"), i / 3, 2 * (i % 3) + 1, 1, names[i]);
     }
     fv->addWidget(lattice, 1, 0);
 
     auto* thickness = new QGroupBox(QStringLiteral("Specimen Thickness / Sampling"), frame);
     thickness->setObjectName(QStringLiteral("groupBox_6"));
     auto* kg = new QGridLayout(thickness);
-    Label(kg, thickness, QStringLiteral("Thickness (beg,inc,end)"), 0, 0);
+    GridLabel(kg, thickness, QStringLiteral("Thickness (beg,inc,end)"), 0, 0);
     Edit(kg, thickness, "thicknessStart", "1", 0, 1);
     Edit(kg, thickness, "thicknessIncrement", "1", 0, 2);
     Edit(kg, thickness, "thicknessEnd", "1", 0, 3);
-    Label(kg, thickness, QStringLiteral("Calculation Dimensions   Width:  "), 1, 0);
-    Label(kg, thickness, QStringLiteral("128"), 1, 1, "width");
-    Label(kg, thickness, QStringLiteral("Height:"), 1, 2);
-    Label(kg, thickness, QStringLiteral("128"), 1, 3, "height");
-    Label(kg, thickness, QStringLiteral("Max. Reciprocal distance Gmax [\u00c5-1  ]"), 2, 0, nullptr, 2);
+    GridLabel(kg, thickness, QStringLiteral("Calculation Dimensions   Width:  "), 1, 0);
+    GridLabel(kg, thickness, QStringLiteral("128"), 1, 1, 1, "width");
+    GridLabel(kg, thickness, QStringLiteral("Height:"), 1, 2);
+    GridLabel(kg, thickness, QStringLiteral("128"), 1, 3, 1, "height");
+    GridLabel(kg, thickness, QStringLiteral("Max. Reciprocal distance Gmax [\u00c5-1  ]"), 2, 0, 2);
     Edit(kg, thickness, "gMax", "1", 2, 2);
     auto* complete = new QCheckBox(QStringLiteral("Enforce Complete Unit Cell when sub-dividing"), thickness);
     complete->setObjectName(QStringLiteral("completeCell"));
     kg->addWidget(complete, 3, 0, 1, 4);
-    Label(kg, thickness, QStringLiteral("Repeat distance in the beam direction [\u00c5]:"), 4, 0, nullptr, 2);
-    Label(kg, thickness, QStringLiteral("3.645"), 4, 2, "repeatDistance");
-    Label(kg, thickness, QStringLiteral("Num. slices per cell"), 5, 0);
+    GridLabel(kg, thickness, QStringLiteral("Repeat distance in the beam direction [\u00c5]:"), 4, 0, 2);
+    GridLabel(kg, thickness, QStringLiteral("3.645"), 4, 2, 1, "repeatDistance");
+    GridLabel(kg, thickness, QStringLiteral("Num. slices per cell"), 5, 0);
     Edit(kg, thickness, "numSlices", "1", 5, 1);
     auto* subDivide = new QCheckBox(QStringLiteral("sub-divide"), thickness);
     subDivide->setObjectName(QStringLiteral("subDivide"));
@@ -172,7 +161,7 @@ void TEditSpecimenDialog::BuildForm()
     auto* absorptionBox = new QGroupBox(QStringLiteral("Absorption Settings"), frame);
     absorptionBox->setObjectName(QStringLiteral("groupBox_7"));
     auto* ag = new QGridLayout(absorptionBox);
-    Label(ag, absorptionBox, QStringLiteral("Type of Absorption"), 0, 0);
+    GridLabel(ag, absorptionBox, QStringLiteral("Type of Absorption"), 0, 0);
     auto* absorption = new QComboBox(absorptionBox);
     absorption->setObjectName(QStringLiteral("absorption"));
     absorption->addItems({QStringLiteral("None"), QStringLiteral("Absorption...")});
@@ -182,7 +171,7 @@ void TEditSpecimenDialog::BuildForm()
     auto* plots = new QGroupBox(QStringLiteral("Pendell\u00f6ssung Plots"), frame);
     plots->setObjectName(QStringLiteral("groupBox_3"));
     auto* pg = new QGridLayout(plots);
-    Label(pg, plots, QStringLiteral("Store Ampl./Phases"), 0, 0);
+    GridLabel(pg, plots, QStringLiteral("Store Ampl./Phases"), 0, 0);
     auto* store = Edit(pg, plots, "storeAmplitudes", "No", 0, 1);
     store->setReadOnly(true);
     auto* edit = new QPushButton(QStringLiteral("Set/Edit..."), plots);
