@@ -2,6 +2,7 @@
 #include "core/Alerts.h"
 #include "fileformats/common/PixelTypes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -62,8 +63,9 @@ void TransposePlanes(TPixelBuffer& buffer, hsize_t d0, hsize_t d1, size_t planes
     buffer.swap(out);
 }
 
+// With firstValues > 0 a one-dimensional set counts only its first firstValues entries.
 bool OpenDataset(HDFFileRecord& record, const QString& name, H5::DataSet& ds, std::vector<hsize_t>& dims,
-                 int& pixelType, QString& error)
+                 int& pixelType, QString& error, hsize_t firstValues = 0)
 {
     if (!record.file) { error = QStringLiteral("No HDF5 file is open"); return false; }
     try {
@@ -76,6 +78,8 @@ bool OpenDataset(HDFFileRecord& record, const QString& name, H5::DataSet& ds, st
         }
         dims.resize(size_t(rank));
         space.getSimpleExtentDims(dims.data());
+        if (firstValues > 0 && rank == 1)
+            dims[0] = std::min(dims[0], firstValues);
         pixelType = HDFPixelType(ds.getDataType());
         if (pixelType == 0) {
             error = QStringLiteral("Data set %1 has an element type that cannot be shown").arg(name);
@@ -146,12 +150,13 @@ int HDFPixelType(const H5::DataType& type)
     return 0;
 }
 
-bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector<double>& values, QString& error)
+bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector<double>& values, QString& error,
+                         hsize_t maxValues)
 {
     H5::DataSet ds;
     std::vector<hsize_t> dims;
     int type = 0;
-    if (!OpenDataset(record, path, ds, dims, type, error))
+    if (!OpenDataset(record, path, ds, dims, type, error, maxValues))
         return false;
     try {
         TPixelBuffer buf;
@@ -198,7 +203,7 @@ void ReadEMDDimensions(HDFFileRecord& record, HDFDatasetObject& dataset, EMDData
             }
             std::vector<double> vec;
             QString error;
-            if (ReadDimensionVector(record, dimPath, vec, error) && vec.size() >= 2)
+            if (ReadDimensionVector(record, dimPath, vec, error, 2) && vec.size() >= 2)
                 step = float(vec[1] - vec[0]);
         }
         QString u = units;

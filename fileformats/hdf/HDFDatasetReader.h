@@ -32,8 +32,11 @@ int HDFVolumeDimension(const std::vector<hsize_t>& dims, const THDFSelection& se
 // Pixel data type of an HDF5 element type (0 when not turned into pixels).
 int HDFPixelType(const H5::DataType& type);
 
-// The dimension vector (first plane) of a data set as doubles.
-bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector<double>& values, QString& error);
+// The dimension vector (first plane) of a data set as doubles; with maxValues > 0 a
+// one-dimensional set gives at most its first maxValues entries (a calibration needs
+// two, however long the file says the axis is).
+bool ReadDimensionVector(HDFFileRecord& record, const QString& path, std::vector<double>& values, QString& error,
+                         hsize_t maxValues = 0);
 // Reads the EMD dimensions of the group holding `dataset` into `group` once.
 void ReadEMDDimensions(HDFFileRecord& record, HDFDatasetObject& dataset, EMDDatagroup& group);
 
