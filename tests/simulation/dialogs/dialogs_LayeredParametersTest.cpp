@@ -16,45 +16,20 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace dialogtest;
 
 namespace {
 
-void WriteFlatLayer(const QString& path, float value)
-{
-    TResultFileHeader header;
-    header.width = header.height = 16;
-    header.a = header.b = 4.0f;
-    header.gMax = 2.0f;
-    TArray v(16, 16, TArray::kReal);
-    v = value;
-    QFile file(path);
-    QString error;
-    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
-}
-
-// Two layers of 2.0 and 3.5 A, stacked as given.
+// Two flat 16 x 16 layers of 2.0 and 3.5 A, stacked as given.
 std::unique_ptr<TSimulationDocument> OpenLayered(const QTemporaryDir& dir, std::vector<int> stacking = {1, 2, 1})
 {
-    WriteFlatLayer(dir.filePath("a.pout"), 1.0f);
-    WriteFlatLayer(dir.filePath("b.pout"), 3.0f);
-    TStructureFileRecord rec(true);
-    rec.a = rec.b = 4.0f;
-    rec.c = 3.0f;
-    rec.gMax = 2.0f;
-    rec.layers->layers.resize(2);
-    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
-    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.5f, {}};
-    rec.layers->stacking = stacking;
-    QString path = dir.filePath("stack.lay");
-    if (!WriteLayFile(path, rec))
-        return nullptr;
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    EXPECT_TRUE(doc) << error.toStdString();
-    return doc;
+    using namespace layered_fixtures;
+    WriteFlatLayer(dir.filePath("a.pout"), 16, 4.0f, 1.0f);
+    WriteFlatLayer(dir.filePath("b.pout"), 16, 4.0f, 3.0f);
+    return OpenStack(dir, 4.0f, {{"a.pout", 2.0f}, {"b.pout", 3.5f}}, stacking);
 }
 
 void Check(QDialog* d, const char* name)

@@ -16,6 +16,7 @@
 #include "simulation/dialogs/LayeredSpecimenDialog.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace dialogtest;
@@ -24,42 +25,21 @@ namespace {
 
 constexpr float kCell = 3.6147f;  // copper's cubic cell, A
 
-void WriteFlatLayer(const QString& path, float value)
-{
-    TResultFileHeader header;
-    header.width = header.height = 16;
-    header.a = header.b = kCell;
-    header.gMax = 2.0f;
-    TArray v(16, 16, TArray::kReal);
-    v = value;
-    QFile file(path);
-    QString error;
-    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
-}
-
-// Two layers of 2.0 and 3.5 A stacked as given (no layers when withLayers is
-// false), 300 kV.
+// Two flat 16 x 16 layers of 2.0 and 3.5 A stacked as given (no layers when
+// withLayers is false), 300 kV.
 std::unique_ptr<TSimulationDocument> OpenLayered(const QTemporaryDir& dir, std::vector<int> stacking = {1, 2, 1},
                                                  bool withLayers = true)
 {
-    TStructureFileRecord rec(true);
-    rec.a = rec.b = kCell;
-    rec.c = 3.0f;
-    rec.gMax = 2.0f;
+    using namespace layered_fixtures;
+    std::vector<TLayerSpec> layers;
     if (withLayers) {
-        WriteFlatLayer(dir.filePath("a.pout"), 1.0f);
-        WriteFlatLayer(dir.filePath("b.pout"), 3.0f);
-        rec.layers->layers.resize(2);
-        rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
-        rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.5f, {}};
-        rec.layers->stacking = stacking;
+        WriteFlatLayer(dir.filePath("a.pout"), 16, kCell, 1.0f);
+        WriteFlatLayer(dir.filePath("b.pout"), 16, kCell, 3.0f);
+        layers = {{"a.pout", 2.0f}, {"b.pout", 3.5f}};
+    } else {
+        stacking.clear();
     }
-    QString path = dir.filePath("stack.lay");
-    if (!WriteLayFile(path, rec))
-        return nullptr;
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    EXPECT_TRUE(doc) << error.toStdString();
+    auto doc = OpenStack(dir, kCell, layers, stacking);
     if (doc) {
         doc->Microscope()->SetVoltage(300.0f);
         doc->modified = false;

@@ -17,44 +17,19 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/layered/TLayeredSimulation.h"
+#include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
 
 namespace {
 
-void WriteLayer(const QString& path, float value)
-{
-    TResultFileHeader header;
-    header.width = header.height = 32;
-    header.a = header.b = 4.0f;
-    header.gMax = 2.0f;
-    TArray v(32, 32, TArray::kReal);
-    v = value;
-    QFile file(path);
-    QString error;
-    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
-}
-
-// Two layers of 2.0 and 3.5 A stacked 1,2,1.
+// Two flat 32 x 32 layers of 2.0 and 3.5 A stacked 1,2,1.
 std::unique_ptr<TSimulationDocument> OpenStack(const QTemporaryDir& dir)
 {
-    WriteLayer(dir.filePath("a.pout"), 1.0f);
-    WriteLayer(dir.filePath("b.pout"), 3.0f);
-    TStructureFileRecord rec(true);
-    rec.a = rec.b = 4.0f;
-    rec.c = 3.0f;
-    rec.gMax = 2.0f;
-    rec.layers->layers.resize(2);
-    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
-    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.5f, {}};
-    rec.layers->stacking = {1, 2, 1};
-    QString path = dir.filePath("stack.lay");
-    if (!WriteLayFile(path, rec))
-        return nullptr;
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    EXPECT_TRUE(doc) << error.toStdString();
+    layered_fixtures::WriteFlatLayer(dir.filePath("a.pout"), 32, 4.0f, 1.0f);
+    layered_fixtures::WriteFlatLayer(dir.filePath("b.pout"), 32, 4.0f, 3.0f);
+    auto doc = layered_fixtures::OpenStack(dir, 4.0f, {{"a.pout", 2.0f}, {"b.pout", 3.5f}}, {1, 2, 1});
     if (doc)
         doc->Simulation()->mRunControl.threads = 2;
     return doc;

@@ -29,6 +29,7 @@
 #include "simulation/engine/variants/VariantRun.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/TAmplitudeWindow.h"
+#include "simulation/LayeredFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -38,18 +39,9 @@ namespace {
 // A scattering layer: peak cos(2 pi (x + 2 y) / 32) + 0.5 peak cos(2 pi x / 32), 32 x 32, a = b = 4 A.
 void WriteWavyLayer(const QString& path, float peak)
 {
-    TResultFileHeader header;
-    header.width = header.height = 32;
-    header.a = header.b = 4.0f;
-    header.gMax = 2.0f;
-    TArray v(32, 32, TArray::kReal);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            v.At(x, y)[0] = peak * float(std::cos(2 * M_PI * (x + 2 * y) / 32.0) + 0.5 * std::cos(2 * M_PI * x / 32.0));
-    v.ResetCaches();
-    QFile file(path);
-    QString error;
-    ASSERT_TRUE(CreateResultFile(file, header, error) && AppendResultItem(file, v, error)) << error.toStdString();
+    layered_fixtures::WriteLayer(path, 32, 4.0f, [peak](int x, int y) {
+        return peak * float(std::cos(2 * M_PI * (x + 2 * y) / 32.0) + 0.5 * std::cos(2 * M_PI * x / 32.0));
+    });
 }
 
 // Layers of 2.0 and 3.0 A stacked 1,2,1; with `beams` the amplitudes of (1,2) and (1,0) are stored.
@@ -57,20 +49,7 @@ std::unique_ptr<TSimulationDocument> OpenWavyStack(const QTemporaryDir& dir, boo
 {
     WriteWavyLayer(dir.filePath("a.pout"), 40.0f);
     WriteWavyLayer(dir.filePath("b.pout"), 10.0f);
-    TStructureFileRecord rec(true);
-    rec.a = rec.b = 4.0f;
-    rec.c = 3.0f;
-    rec.gMax = 2.0f;
-    rec.layers->layers.resize(2);
-    rec.layers->layers[0] = TLayer{dir.filePath("a.pout").toLatin1(), 2.0f, {}};
-    rec.layers->layers[1] = TLayer{dir.filePath("b.pout").toLatin1(), 3.0f, {}};
-    rec.layers->stacking = {1, 2, 1};
-    QString path = dir.filePath("stack.lay");
-    if (!WriteLayFile(path, rec))
-        return nullptr;
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    EXPECT_TRUE(doc) << error.toStdString();
+    auto doc = layered_fixtures::OpenStack(dir, 4.0f, {{"a.pout", 2.0f}, {"b.pout", 3.0f}}, {1, 2, 1});
     if (!doc)
         return nullptr;
     TSimulation* sim = doc->Simulation();
