@@ -29,6 +29,8 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::OpenLayered(const QStr
         error = QStringLiteral("Error reading the file ") + name;
         return nullptr;
     }
+    if (!CheckRecord(*record, name, error))
+        return nullptr;
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
     doc->SetFilePath(path);
     doc->layered = true;
