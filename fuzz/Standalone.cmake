@@ -2,16 +2,22 @@
 # every seed and deterministic mutations of it, one CTest test per reader.
 set(QUOREL_REAL_DATA ${PROJECT_SOURCE_DIR}/tests/data/real)
 
-# Further arguments after the seeds are extra sources (FuzzHDFDatasets.cpp, ...).
+# Further arguments after the seeds are extra sources (FuzzHDFDatasets.cpp, ...);
+# SETUP <statement> runs once before the first input, LIBS <target>... are linked
+# beside the file formats, SEEDS <folder or file>... are further seeds.
 function(quorel_fuzz_driver name suffix call suffixes seeds)
+  cmake_parse_arguments(F "" "SETUP" "LIBS;SEEDS" ${ARGN})
   add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
-                 ${ARGN})
+                 ${F_UNPARSED_ARGUMENTS})
   target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}"
                              QUOREL_FUZZ_IMAGES)
-  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats)
+  if(F_SETUP)
+    target_compile_definitions(fuzzdrive_${name} PRIVATE "QUOREL_FUZZ_SETUP=${F_SETUP}")
+  endif()
+  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats ${F_LIBS})
   target_include_directories(fuzzdrive_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME fuzzdrive_${name}
-           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
+           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds} ${F_SEEDS})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -31,3 +37,21 @@ quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_D
                    ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
 quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc
                    ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
+
+# Documents and data files beside images. The zone cells of the two hexagonal
+# inputs in tests/data/untrusted take a second each, so only the committed
+# seeds and the tests' own structure files are driven.
+# (Qt Concurrent as the engine is built with it, so the shared precompiled header fits.)
+set(doc_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_simulation_engine Qt6::Concurrent)
+set(doc_source ${PROJECT_SOURCE_DIR}/fuzz/FuzzDocuments.cpp)
+quorel_fuzz_driver(at_doc at "FuzzSimulationDocument(path)" "at" ${PROJECT_SOURCE_DIR}/tests/simulation/engine/data
+                   ${doc_source} ${doc_drive} SEEDS ${PROJECT_SOURCE_DIR}/tests/crystal/data)
+quorel_fuzz_driver(xyz_doc xyz "FuzzSimulationDocument(path)" "xyz" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/xyz_doc
+                   ${doc_source} ${doc_drive})
+quorel_fuzz_driver(lay_doc lay "FuzzSimulationDocument(path)" "lay" ${PROJECT_SOURCE_DIR}/fuzz/corpus/lay_doc
+                   ${doc_source} ${doc_drive})
+quorel_fuzz_driver(result_file iout "FuzzResultFile(path)" "iout,pout,mout,hout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/result_file
+                   ${doc_source} ${doc_drive})
+quorel_fuzz_driver(aout aout "FuzzAmplitudeFile(path)" "aout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/aout ${doc_source} ${doc_drive})
+quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${doc_source} ${doc_drive})
+quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/wisdom ${doc_source} ${doc_drive})

@@ -101,15 +101,19 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     if (ReadFloat(line(13), &value))
         record.delta = value * 10.0f;
     const QString fileName = QFileInfo(path).fileName();
+    auto outOfRange = [&](long long value, const char* what, int low, int high) {
+        error = QStringLiteral("The MAL file '%1' gives %2 as %3 (%4 to %5).")
+                    .arg(fileName)
+                    .arg(value)
+                    .arg(QLatin1String(what))
+                    .arg(low)
+                    .arg(high);
+        return false;
+    };
     long long count = 0;
     if (ReadWhole(line(16), &count)) {
-        if (count < 1 || count > kMALMaxImages) {
-            error = QStringLiteral("The MAL file '%1' gives %2 as its number of images (1 to %3).")
-                        .arg(fileName)
-                        .arg(count)
-                        .arg(kMALMaxImages);
-            return false;
-        }
+        if (count < 1 || count > kMALMaxImages)
+            return outOfRange(count, "its number of images", 1, kMALMaxImages);
         record.numRecordedImages = int(count);
     }
     if (ReadFloat(line(17), &value))
@@ -119,13 +123,8 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     long long first = 1;
     if (!ReadWhole(line(19), &first))
         first = 1;
-    if (first < 0 || first > kMALMaxImageNumber) {
-        error = QStringLiteral("The MAL file '%1' gives %2 as the number of its first image (0 to %3).")
-                    .arg(fileName)
-                    .arg(first)
-                    .arg(kMALMaxImageNumber);
-        return false;
-    }
+    if (first < 0 || first > kMALMaxImageNumber)
+        return outOfRange(first, "the number of its first image", 0, kMALMaxImageNumber);
     record.focusStart += float(first - 1) * record.focusStep;
 
     if (!IsPlainName(seriesName) || !(prefix.isEmpty() || IsPlainName(prefix))) {

@@ -24,6 +24,21 @@ QString Untrusted(const char* name)
     return QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/") + QLatin1String(name);
 }
 
+// An engine fixture written into dir and opened as a document (null, with a
+// failed expectation, when it does not open).
+std::unique_ptr<TSimulationDocument> OpenEngineFixture(const QTemporaryDir& dir, const char* name)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    EXPECT_TRUE(dir.isValid() && f.open(QIODevice::WriteOnly));
+    f.write(specimen_fixtures::ReadEngineFixture(name));
+    f.close();
+    QString error;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    EXPECT_TRUE(doc) << error.toStdString();
+    return doc;
+}
+
 TEST(UntrustedStructureFiles, RefusedWithTheBadValueAndNothingMadeUp)
 {
     struct Case {
@@ -87,15 +102,8 @@ TEST(UntrustedStructureFiles, LargeHexagonalZoneCellIsBuilt)
 TEST(UntrustedStructureFiles, CellSearchDropsExactlyTheDuplicates)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("Si.at"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(specimen_fixtures::ReadEngineFixture("Si.at"));
-    f.close();
-    QString error;
-    const std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
-    ASSERT_TRUE(doc) << error.toStdString();
+    const std::unique_ptr<TSimulationDocument> doc = OpenEngineFixture(dir, "Si.at");
+    ASSERT_TRUE(doc);
     TSpecimen& s = *doc->Specimen();
     const TCrystal& source = *doc->Crystal();
     // Each zone's search box holds several cells' worth of images of every site.
@@ -123,15 +131,9 @@ TEST(UntrustedStructureFiles, CellSearchDropsExactlyTheDuplicates)
 TEST(UntrustedStructureFiles, OpenDocumentStaysAsItWas)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("SrTiO3.at"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
-    f.close();
+    const std::unique_ptr<TSimulationDocument> open = OpenEngineFixture(dir, "SrTiO3.at");
+    ASSERT_TRUE(open);
     QString error;
-    const std::unique_ptr<TSimulationDocument> open = TSimulationDocument::Open(path, error);
-    ASSERT_TRUE(open) << error.toStdString();
     const QByteArray before = open->FormatText(false);
     testsupport::AlertRecorder alerts;
     for (const char* bad : {"xyz_doc/count-3-one-atom-phantom-cu.xyz", "at_doc/thin-cell-c-0.189A.at",
