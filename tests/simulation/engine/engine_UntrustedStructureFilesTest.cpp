@@ -106,11 +106,13 @@ TEST(UntrustedStructureFiles, CellSearchDropsExactlyTheDuplicates)
     ASSERT_TRUE(doc);
     TSpecimen& s = *doc->Specimen();
     const TCrystal& source = *doc->Crystal();
-    // Each zone's search box holds several cells' worth of images of every site.
+    // Each zone's search box holds several cells' worth of images of every site
+    // (Si [3 2 1]: a cell of 196 source cells, 1568 atoms).
     for (const TVector zone : {TVector{3, 2, 1, 0}, TVector{1, 1, 1, 0}, TVector{5, 1, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << zone.x << zone.y << zone.z);
         testsupport::AlertRecorder alerts;
         SetZoneAxisAndRebuild(s, zone);
+        s.slicesPerCell = 2; // whole-index axes: the new cell is a true cell of the crystal
         SetCompleteCell(s, true);
         EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(s.zoneAxis.x, zone.x);
@@ -124,7 +126,9 @@ TEST(UntrustedStructureFiles, CellSearchDropsExactlyTheDuplicates)
                          std::fabs(p.y - q.y) < tol && std::fabs(p.z - q.z) < tol;
             }
         EXPECT_EQ(pairs, 0);
-        EXPECT_GE(s.atomCount, source.atomCount);
+        // As many atoms as the source cells the new cell spans hold.
+        const double cells = s.volume / source.volume;
+        EXPECT_EQ(s.atomCount, int(std::lround(cells)) * source.atomCount);
     }
 }
 
