@@ -78,6 +78,43 @@ TEST(UntrustedStructureFiles, RefusedWithTheBadValueAndNothingMadeUp)
 
 // A hexagonal crystal along a plane normal: its zone cell holds about 10^5 atoms
 // (the ctest time limit bounds the run; the counts show the cell was searched).
+// The same limits for values typed into a sound file: each damaged copy of the
+// fixture is refused with its value named.
+TEST(UntrustedStructureFiles, DamagedValuesOfASoundFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray good = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"2 Ti 0.500000 0.500000 0.500000 0.400000", "2 Ti 0.500000 0.500000 0.500000 -inf", "Atom 2 of bad.at"},
+        {"3 O 0.500000 0.500000 0.000000 0.600000", "3 O 0.500000 0.500000 0.000000 inf", "Atom 3 of bad.at"},
+        {"\n0 0 1\n", "\n0 0 1001\n", "zone axis [0 0 1001]"},
+        {"\n0 0 1\n", "\n0 -2000 1\n", "zone axis [0 -2000 1]"},
+        {"3.905000 3.905000 3.905000 90", "3.905000 3.905000 100001 90", "edge of 100001 Angstrom"},
+        {"3.905000 3.905000 3.905000 90", "3.905000 3.905000 0.3 90", "holds 5 atoms in 4.57 cubic Angstrom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        QByteArray text = good;
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(c.from, c.to);
+        const QString path = dir.filePath(QStringLiteral("bad.at"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        testsupport::AlertRecorder alerts;
+        QString error;
+        EXPECT_FALSE(TSimulationDocument::Open(path, error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+}
+
 TEST(UntrustedStructureFiles, LargeHexagonalZoneCellIsBuilt)
 {
     struct Case {
