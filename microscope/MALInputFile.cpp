@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,13 @@ bool ReadWhole(const QByteArray& line, long long* out)
         return false;
     *out = v;
     return true;
+}
+
+// A NUL or other control character in a name would make a file name the
+// system reads differently from the one shown.
+bool HasControlCharacter(const QString& name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 // A name that stays a plain file name inside the series folder.
@@ -127,6 +135,10 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         return outOfRange(first, "the number of its first image", 0, kMALMaxImageNumber);
     record.focusStart += float(first - 1) * record.focusStep;
 
+    if (HasControlCharacter(seriesName) || HasControlCharacter(prefix)) {
+        error = QStringLiteral("The MAL file '%1' names its series with a control character.").arg(fileName);
+        return false;
+    }
     if (!IsPlainName(seriesName) || !(prefix.isEmpty() || IsPlainName(prefix))) {
         error = QStringLiteral("The MAL file '%1' names its series '%2' outside its own folder.")
                     .arg(fileName, seriesName + QLatin1Char('_') + prefix);

@@ -155,7 +155,7 @@ TEST(MALInputFile, RefusesNamesOutsideTheFolderAndBadLayouts)
     EXPECT_FALSE(ReadMALInputFile(dir.filePath(QStringLiteral("none.mal")), r, input, error));
 }
 
-TEST(MALInputFile, RefusesCountsAndImageNumbersOutOfRange)
+TEST(MALInputFile, RefusesCountsNumbersAndNamesOutOfRange)
 {
     using namespace seriesnamingtest;
     QTemporaryDir dir;
@@ -171,6 +171,7 @@ TEST(MALInputFile, RefusesCountsAndImageNumbersOutOfRange)
         {QByteArray(good).replace("\n15\n20\n", "\n15\n0\n"), "gives 0 as its number of images"},
         {QByteArray(good).replace("\n15\n20\n", "\n15\n-2147483649\n"), "gives -2147483649 as its number"},
         {QByteArray(good).replace("16,8,1", "16,4294967304,1"), "raw layout"},
+        {QByteArray(good).replace("run\n", QByteArray("ru\0n\n", 5)), "control character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
