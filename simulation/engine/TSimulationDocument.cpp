@@ -201,8 +201,9 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
     doc->SetFilePath(path);
     auto record = std::make_unique<TStructureFileRecord>(false);
+    // The reader's message, naming the line, becomes part of the one message here.
+    record->keepReadError = true;
     bool ok = false;
-    // The readers show their own alert naming the line; the message here names the file.
     try {
         if (suffix.contains(QLatin1String("xyz"))) {
             ok = ReadXyzDocumentFile(path, *record);
@@ -234,6 +235,8 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     if (!ok || !record->readOk || !record->atoms || record->atoms->count <= 0) {
         error = QStringLiteral("Error reading the file ") + FileName(path);
+        if (!record->readError.isEmpty())
+            error += QStringLiteral(": ") + record->readError;
         return nullptr;
     }
     if (!ValidCell(*record)) {
