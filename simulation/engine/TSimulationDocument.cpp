@@ -204,6 +204,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     // The reader's message, naming the line, becomes part of the one message here.
     record->keepReadError = true;
     bool ok = false;
+    QByteArray original; // the ".at" text as read
     try {
         if (suffix.contains(QLatin1String("xyz"))) {
             ok = ReadXyzDocumentFile(path, *record);
@@ -214,6 +215,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
                 return nullptr;
             }
             QByteArray bytes = file.readAll();
+            original = bytes;
             const qsizetype end = bytes.indexOf(char(0xFF)); // a 0xFF byte ends the text
             if (end >= 0)
                 bytes.truncate(end);
@@ -248,6 +250,11 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
+    // Saving writes the ".at" form beside an ".xyz" file, over a file already there.
+    if (suffix.contains(QLatin1String("xyz")))
+        doc->foreignFile = QFileInfo::exists(WithAtSuffix(path));
+    else
+        doc->foreignFile = original != doc->FormatText(false);
     return doc;
 }
 
@@ -295,7 +302,8 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
     : title(other.title), useElectronScatteringParameters(other.useElectronScatteringParameters),
       use5ParameterXRayFit(other.use5ParameterXRayFit), layered(other.layered),
       calculationState(other.calculationState), parametersChanged(other.parametersChanged),
-      modified(other.modified), path(other.path), baseName(other.baseName), valid(other.valid)
+      modified(other.modified), path(other.path), baseName(other.baseName), valid(other.valid),
+      foreignFile(other.foreignFile)
 {
     const QString name = QString::fromLatin1(baseName.toLatin1().left(255));
     if (other.fCrystal) {
@@ -449,6 +457,7 @@ bool TSimulationDocument::Save(QString& error)
         return false;
     title = QStringLiteral("Quorel Structure File");
     modified = false;
+    foreignFile = false;
     return true;
 }
 
@@ -476,5 +485,6 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
     if (fSpecimen)
         fSpecimen->SetFilePath(target);
     modified = false;
+    foreignFile = false;
     return true;
 }

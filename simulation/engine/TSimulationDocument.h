@@ -77,6 +77,9 @@ public:
     QString path;
     QString baseName;
     bool valid = false;
+    // The file Save writes holds text Save would not write (another program's, or
+    // edited by hand): the commands that save after calculating ask before replacing it.
+    bool foreignFile = false;
 
 private:
     TSimulationDocument() = default;
