@@ -254,7 +254,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     if (suffix.contains(QLatin1String("xyz")))
         doc->foreignFile = QFileInfo::exists(WithAtSuffix(path));
     else
-        doc->foreignFile = original != doc->FormatText(false);
+        doc->foreignFile = !doc->FormatsAs(original);
     return doc;
 }
 
@@ -448,6 +448,19 @@ bool TSimulationDocument::WriteTo(QString& target, bool expandToP1, QString& err
         return false;
     }
     return true;
+}
+
+bool TSimulationDocument::FormatsAs(const QByteArray& text)
+{
+    if (text == FormatText(false))
+        return true;
+    // The reader takes a written state of 15 for 31.
+    if (!fSimulation || fSimulation->CalculationState() != 31)
+        return false;
+    fSimulation->SetCalculationState(15);
+    const bool same = text == FormatText(false);
+    fSimulation->SetCalculationState(31);
+    return same;
 }
 
 bool TSimulationDocument::Save(QString& error)

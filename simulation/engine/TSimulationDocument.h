@@ -86,6 +86,8 @@ private:
     // Builds crystal, specimen, microscope and simulation from a filled record.
     void BuildFromRecord(TStructureFileRecord& record);
     void TakeSnapshot();
+    // Whether Save would write text exactly (the file then is the program's own).
+    bool FormatsAs(const QByteArray& text);
     void ReadScatteringSettings();
     // The record the writer formats: the crystal's stored settings overlaid with
     // the current values of crystal, specimen, microscope and simulation.

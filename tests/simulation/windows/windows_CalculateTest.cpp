@@ -90,4 +90,28 @@ TEST(CalculateTest, StopEndsTheCalculationAndKeepsTheState)
     delete w;
 }
 
+TEST(CalculateTest, AFailedCalculationShowsItsOwnMessageNotCanceled)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    // 256000 slices of one cell each: more than a result file counts.
+    sim->SetThicknessRange(3.905, 1000000, 3.905);
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    auto* progress = w->findChild<TCalculationProgressWindow*>();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(WaitForCalculation(w));
+    ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("at most 32767"))) << alerts.Alerts().first().toStdString();
+    EXPECT_FALSE(alerts.Alerts().first().contains(QStringLiteral("Canceled")));
+    // The progress window went without asking to stop.
+    for (auto* p : w->findChildren<TCalculationProgressWindow*>())
+        EXPECT_FALSE(p->isVisible());
+    EXPECT_FALSE(sim->CalculationState() & kStateExitWaves);
+    EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
+    delete w;
+}
+
 } // namespace
