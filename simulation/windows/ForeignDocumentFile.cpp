@@ -26,7 +26,9 @@ bool ConfirmSavingOverForeignFile(TDisplayWindow& window)
     TSimulationDocument* doc = window.Document();
     if (!doc || !doc->foreignFile || !doc->Simulation() || !doc->Simulation()->mSaveAfterCommands)
         return true;
-    const QString name = QFileInfo(doc->path).fileName();
+    // Save writes the ".at" form: over the file itself, or beside an ".xyz" file.
+    const QFileInfo info(doc->path);
+    const QString name = info.completeBaseName() + QStringLiteral(".at");
     const QByteArray text =
         QStringLiteral("%1 was not written by this program. A calculation saves the document into its file, "
                        "in this program's own form: the title line, the order of the atoms and the symmetry "

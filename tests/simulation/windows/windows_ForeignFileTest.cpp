@@ -61,6 +61,22 @@ protected:
             return answer;
         });
     }
+    // Opens the hand-written file in a window and runs Full Calculation from the menu,
+    // answering the one question; path and original tell the file and its bytes before.
+    TDisplayWindow* CalculateAnswering(int answer, QString& path, QByteArray& original)
+    {
+        auto doc = OpenHandWritten(path);
+        EXPECT_TRUE(doc && doc->foreignFile);
+        original = Bytes(path);
+        auto* w = new TDisplayWindow;
+        w->SetDocument(std::move(doc));
+        AnswerQuestions(answer);
+        EXPECT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+        EXPECT_TRUE(WaitForCalculation(w));
+        EXPECT_EQ(fQuestions, 1);
+        EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('\n').toStdString();
+        return w;
+    }
     static QByteArray Bytes(const QString& path)
     {
         QFile f(path);
@@ -74,16 +90,8 @@ protected:
 TEST_F(ForeignFile, ReplaceIsAskedOnceAndLogged)
 {
     QString path;
-    auto doc = OpenHandWritten(path);
-    ASSERT_TRUE(doc && doc->foreignFile);
-    const QByteArray original = Bytes(path);
-    auto* w = new TDisplayWindow;
-    w->SetDocument(std::move(doc));
-    AnswerQuestions(QDialog::Accepted);
-    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
-    ASSERT_TRUE(WaitForCalculation(w));
-    EXPECT_EQ(fQuestions, 1);
-    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('\n').toStdString();
+    QByteArray original;
+    TDisplayWindow* w = CalculateAnswering(QDialog::Accepted, path, original);
     EXPECT_NE(Bytes(path), original) << "the document was saved into its file";
     EXPECT_TRUE(gLog.join(QString()).contains(QStringLiteral("SrTiO3.at is replaced"))) << gLog.join('|').toStdString();
 
@@ -97,16 +105,8 @@ TEST_F(ForeignFile, ReplaceIsAskedOnceAndLogged)
 TEST_F(ForeignFile, SaveBesideKeepsTheFileAndCalculatesInTheNewOne)
 {
     QString path;
-    auto doc = OpenHandWritten(path);
-    ASSERT_TRUE(doc);
-    const QByteArray original = Bytes(path);
-    auto* w = new TDisplayWindow;
-    w->SetDocument(std::move(doc));
-    AnswerQuestions(QDialog::Rejected);
-    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
-    ASSERT_TRUE(WaitForCalculation(w));
-    EXPECT_EQ(fQuestions, 1);
-    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('\n').toStdString();
+    QByteArray original;
+    TDisplayWindow* w = CalculateAnswering(QDialog::Rejected, path, original);
     EXPECT_EQ(Bytes(path), original) << "the user's file is left as it was";
     const QString beside = fDir.filePath(QStringLiteral("SrTiO3-1.at"));
     ASSERT_TRUE(w->Document());
@@ -122,13 +122,8 @@ TEST_F(ForeignFile, ReopenedResultsAreOfferedAndAnOpenFileComesForward)
 {
     InstallSimulationWindows();
     QString path;
-    auto doc = OpenHandWritten(path);
-    ASSERT_TRUE(doc);
-    auto* w = new TDisplayWindow;
-    w->SetDocument(std::move(doc));
-    AnswerQuestions(QDialog::Accepted);
-    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
-    ASSERT_TRUE(WaitForCalculation(w));
+    QByteArray original;
+    TDisplayWindow* w = CalculateAnswering(QDialog::Accepted, path, original);
     SetModalDialogHook({});
 
     // Open again while open: the same window, no second one.
