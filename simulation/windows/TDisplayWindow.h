@@ -126,6 +126,7 @@ public slots:
     void doCommandEditMicroscopeParameters();
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();
+    void doCommandShowReciprocalSpaceTable();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();

@@ -193,6 +193,7 @@ void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc')
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
+void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 

@@ -51,6 +51,7 @@ const TSlotRow kSlots[] = {
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
+    {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},
     {"actionCalculate_Projected_Potentials", &TDisplayWindow::doCommandCalculatePotential},
     {"actionCalculate_ExitWavefunctions", &TDisplayWindow::doCommandCalculateWavefunction},
