@@ -33,6 +33,25 @@ std::unique_ptr<TSimulationDocument> OpenFixture(const QTemporaryDir& dir, const
     return doc;
 }
 
+// The fixture's reflections up to gMax at 300 kV, from its specimen and source crystal.
+struct TListed {
+    std::unique_ptr<TSimulationDocument> doc;
+    TReciprocalSpaceList list;
+    const TSpecimen* specimen = nullptr;
+    const TCrystal* crystal = nullptr;
+};
+TListed ListFixture(const QTemporaryDir& dir, const char* name, float gMax)
+{
+    TListed r;
+    r.doc = OpenFixture(dir, name);
+    if (!r.doc)
+        return r;
+    r.specimen = r.doc->Specimen();
+    r.crystal = r.specimen->sourceCrystal ? r.specimen->sourceCrystal : r.doc->Crystal();
+    r.list.Build(*r.crystal, *r.specimen, 300.0f, gMax);
+    return r;
+}
+
 const TReflectionEntry* Find(const TReciprocalSpaceList& list, int h, int k, int l)
 {
     for (const TReflectionEntry& e : list.Entries())
@@ -70,13 +89,11 @@ TEST(ReciprocalSpaceList, ShellsVisitEachTripleOnceInTheirOrder)
 TEST(ReciprocalSpaceList, DiamondStructureFactorsAndExtinctionDistances)
 {
     QTemporaryDir dir;
-    auto doc = OpenFixture(dir, "Si.at");
-    ASSERT_TRUE(doc);
-    const TSpecimen& specimen = *doc->Specimen();
-    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
-    ASSERT_EQ(crystal.atomCount, 8) << "the eight atoms of the diamond cell";
-    TReciprocalSpaceList list;
-    list.Build(crystal, specimen, 300.0f, 1.2f);
+    const TListed listed = ListFixture(dir, "Si.at", 1.2f);
+    ASSERT_TRUE(listed.doc);
+    const TSpecimen& specimen = *listed.specimen;
+    const TReciprocalSpaceList& list = listed.list;
+    ASSERT_EQ(listed.crystal->atomCount, 8) << "the eight atoms of the diamond cell";
     ASSERT_FALSE(list.Entries().empty());
     // (0 0 0) first: sum of all scattering factors, d and xi 0.
     const TReflectionEntry& origin = list.Entries().front();
@@ -114,12 +131,9 @@ TEST(ReciprocalSpaceList, DiamondStructureFactorsAndExtinctionDistances)
 TEST(ReciprocalSpaceList, SortsRowTextsAndTheTextFile)
 {
     QTemporaryDir dir;
-    auto doc = OpenFixture(dir, "SrTiO3.at");
-    ASSERT_TRUE(doc);
-    const TSpecimen& specimen = *doc->Specimen();
-    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
-    TReciprocalSpaceList list;
-    list.Build(crystal, specimen, 300.0f, 1.0f);
+    TListed listed = ListFixture(dir, "SrTiO3.at", 1.0f);
+    ASSERT_TRUE(listed.doc);
+    TReciprocalSpaceList& list = listed.list;
     const auto& e = list.Entries();
     ASSERT_GT(e.size(), 10u);
     for (size_t i = 1; i < e.size(); ++i)
