@@ -14,13 +14,14 @@
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/THKLCalculatorWindow.h"
 #include "simulation/windows/TReciprocalSpaceTable.h"
 
 bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
-    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'rstb':
+    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'rstb': case 'plcl':
         return true;
     default: return false;
     }
@@ -59,6 +60,14 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         auto* table = new TReciprocalSpaceTable(*doc->Specimen(), doc->Microscope()->voltage, gMax);
         table->SetTitle(QStringLiteral("Reciprocal Space Data for ") + window.windowTitle());
         table->show();
+        return false;
+    }
+    case 'plcl': {
+        if (!doc->Crystal())
+            return false;
+        auto* calculator = new THKLCalculatorWindow(*doc->Crystal());
+        calculator->SetTitle(QStringLiteral("Angle - Plane Calculator for ") + window.windowTitle());
+        calculator->show();
         return false;
     }
     case 'dppl': {

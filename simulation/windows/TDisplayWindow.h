@@ -127,6 +127,7 @@ public slots:
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();
     void doCommandShowReciprocalSpaceTable();
+    void doCommandPlaneCalculator();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();

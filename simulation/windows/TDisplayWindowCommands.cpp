@@ -194,6 +194,7 @@ void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
 void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
+void TDisplayWindow::doCommandPlaneCalculator() { RunDocumentEdit('plcl'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 

@@ -52,6 +52,7 @@ const TSlotRow kSlots[] = {
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
     {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
+    {"actionSpacing_Angle_Calculator", &TDisplayWindow::doCommandPlaneCalculator},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},
     {"actionCalculate_Projected_Potentials", &TDisplayWindow::doCommandCalculatePotential},
     {"actionCalculate_ExitWavefunctions", &TDisplayWindow::doCommandCalculateWavefunction},

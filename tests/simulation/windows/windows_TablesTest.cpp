@@ -1,15 +1,21 @@
-// Tables > Reciprocal Space Info... on a plain structure document: reachable
-// from the menu, asks for the largest |g| (Cancel opens nothing) and shows the
-// reflections in a table window titled after the document window; a click on
-// a row header re-sorts.
+// The Tables menu on a plain structure document. Reciprocal Space Info... asks
+// for the largest |g| (Cancel opens nothing) and shows the reflections in a
+// table window titled after the document window; a click on a row header
+// re-sorts. Spacing & Angle Calculator... lists the angles and zone axes of
+// two reflections' sign combinations on its own copy of the cell.
 #include "WindowFixtures.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cmath>
 #include <QTableWidget>
 
 #include "core/ui/DialogRunner.h"
+#include "simulation/windows/THKLCalculatorWindow.h"
 #include "simulation/windows/TReciprocalSpaceTable.h"
 #include "support/TestSupport.h"
 
@@ -65,6 +71,88 @@ TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndShowsTheReflections)
     EXPECT_EQ(table->Table()->item(0, 3)->text(), table->List().RowTexts(0)[3]);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     delete table;
+    delete w;
+}
+
+} // namespace tables_test
+
+namespace tables_test {
+
+THKLCalculatorWindow* OpenCalculator()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<THKLCalculatorWindow*>(w))
+            return c;
+    return nullptr;
+}
+
+QStringList CalculatorLines(THKLCalculatorWindow* c)
+{
+    QStringList lines;
+    auto* list = c->findChild<QListWidget*>(QStringLiteral("listWidget"));
+    for (int i = 0; list && i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+void TypeInto(QWidget* window, const char* field, const QString& text)
+{
+    auto* e = window->findChild<QLineEdit*>(QLatin1String(field));
+    ASSERT_TRUE(e) << field;
+    e->setText(text);
+    emit e->textEdited(text);
+}
+
+TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionSpacing_Angle_Calculator"));
+    THKLCalculatorWindow* c = OpenCalculator();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Angle - Plane Calculator for ") + w->windowTitle());
+    // (1 0 0) and (0 1 0) in the cubic cell: four right angles about [0 0 +-1].
+    const QStringList right = {
+        QStringLiteral(" [ 1, 0, 0]     [ 0, 1, 0]     90.00     [ 0, 0, 1]"),
+        QStringLiteral(" [ 1, 0, 0]     [ 0,-1, 0]     90.00     [ 0, 0,-1]"),
+        QStringLiteral(" [-1, 0, 0]     [ 0, 1, 0]     90.00     [ 0, 0,-1]"),
+        QStringLiteral(" [-1, 0, 0]     [ 0,-1, 0]     90.00     [ 0, 0, 1]"),
+    };
+    EXPECT_EQ(CalculatorLines(c), right);
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing1"))->text(), QStringLiteral("3.9050"));
+
+    // (1 1 1) and (1 -1 0): 8 x 4 pairs, none parallel; in a cubic cell the angle
+    // is that of the index vectors.
+    TypeInto(c, "h1", QStringLiteral("1"));
+    TypeInto(c, "k1", QStringLiteral("1"));
+    TypeInto(c, "l1", QStringLiteral("1"));
+    TypeInto(c, "h2", QStringLiteral("1"));
+    TypeInto(c, "k2", QStringLiteral("-1"));
+    c->findChild<QPushButton*>(QStringLiteral("calculateAngles"))->click();
+    ASSERT_EQ(c->Pairs().size(), 32u);
+    for (const TReflectionPair& p : c->Pairs()) {
+        const double dot = p.p[0] * p.q[0] + p.p[1] * p.q[1] + p.p[2] * p.q[2];
+        EXPECT_NEAR(p.angle, std::acos(dot / (std::sqrt(3.0) * std::sqrt(2.0))) * 180.0 / M_PI, 1e-3);
+        // The zone axis is perpendicular to both.
+        EXPECT_EQ(p.zone[0] * p.p[0] + p.zone[1] * p.p[1] + p.zone[2] * p.p[2], 0.0);
+        EXPECT_EQ(p.zone[0] * p.q[0] + p.zone[1] * p.q[1] + p.zone[2] * p.q[2], 0.0);
+    }
+    EXPECT_NEAR(c->findChild<QLineEdit*>(QStringLiteral("length1"))->text().toDouble(), std::sqrt(3.0) / 3.905, 1e-4);
+
+    // A new cell changes the lengths at once, not the document's crystal.
+    const double documentA = w->Document()->Crystal()->a;
+    testsupport::AlertRecorder alerts;
+    TypeInto(c, "axisA", QStringLiteral("abc"));
+    c->findChild<QPushButton*>(QStringLiteral("updateLattice"))->click();
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    TypeInto(c, "axisA", QStringLiteral("5"));
+    TypeInto(c, "axisB", QStringLiteral("5"));
+    TypeInto(c, "axisC", QStringLiteral("5"));
+    c->findChild<QPushButton*>(QStringLiteral("updateLattice"))->click();
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing2"))->text(), QStringLiteral("3.5355"));
+    EXPECT_EQ(w->Document()->Crystal()->a, documentA);
+    delete c;
     delete w;
 }
 
