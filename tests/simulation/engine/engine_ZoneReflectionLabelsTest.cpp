@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <complex>
@@ -15,6 +16,8 @@
 
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "SpecimenFixtures.h"
 
@@ -152,5 +155,61 @@ TEST(ZoneReflectionLabels, WurtzitePotentialCoefficientsAreTheStructureFactorsOf
         }
         EXPECT_GE(compared, 10);
         EXPECT_EQ(polar, 2);
+    }
+}
+
+// The Pendellösung record of a stored beam is the beam it names. After one
+// thin slice (weak phase: the wave's beam g is i sigma dz V(g) times the
+// propagator, the same for -g) the beams g and -g differ in phase by twice
+// the phase of V(g); under swapped labels the difference changes sign.
+TEST(ZoneReflectionLabels, StoredBeamsOfWurtziteAreRecordedUnderTheirOwnIndices)
+{
+    using namespace zone_reflection_labels_test;
+    SetFFTPlanningRigor(FFTRigor::Estimate);
+    const auto fits = ReadXRayFits();
+    ASSERT_TRUE(fits.count("ZN") && fits.count("O"));
+    const TWurtzite zno{"ZnO.at", "ZN", "O", 3.2496, 5.2042, 0.3819};
+    QByteArray text = specimen_fixtures::ReadEngineFixture(zno.fixture);
+    // The zone line gives U, V and W of [U V -(U+V) W]: [2 -1 -1 0] is [1 0 0].
+    ASSERT_TRUE(text.contains("\n1 0 0 0\n"));
+    text.replace("\n1 0 0 0\n", "\n2 -1 0 0\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZnO.at");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    TSimulation& sim = *doc->Simulation();
+    sim.mSaveAfterCommands = false;
+    sim.mRunControl.threads = 2;
+    ASSERT_EQ(sim.mSpecimen->absorption.type, 1);
+    ASSERT_EQ(sim.mSpecimen->zoneAxis.x, 1.0);
+    ASSERT_EQ(sim.mSpecimen->zoneAxis.y, 0.0);
+    sim.SetThicknessRange(zno.a, zno.a, 0);  // one cell along [100], one slice
+    sim.mStoreAmplitudes = true;
+    const int beams[][3] = {{0, 0, 2}, {0, 0, -2}, {0, 1, 1}, {0, -1, -1}, {0, 1, -1}, {0, -1, 1}};
+    sim.mReflections.clear();
+    for (const auto& g : beams)
+        sim.mReflections.push_back({double(g[0]), double(g[1]), double(g[2]), 0.0});
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('clpp', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(sim.RunCommand('clxw', &handled, error)) << error.toStdString();
+    TAmplitudeFile amplitudes;
+    ASSERT_TRUE(sim.ReadBeamAmplitudes(amplitudes, error)) << error.toStdString();
+    ASSERT_GE(amplitudes.slices, 1);
+    for (int pair = 0; pair < 3; ++pair) {
+        const int* g = beams[2 * pair];
+        SCOPED_TRACE(::testing::Message() << "(" << g[0] << "," << g[1] << "," << g[2] << ")");
+        const std::complex<double> plus = amplitudes.Value(0, 2 * pair), minus = amplitudes.Value(0, 2 * pair + 1);
+        ASSERT_GT(std::abs(plus), 1e-3);
+        const double measured = std::arg(plus / minus);
+        const double expected = std::arg(std::pow(Coefficient(zno, fits, g[0], g[1], g[2]), 2));
+        EXPECT_GT(std::abs(expected), 0.3);  // far from a centrosymmetric pair
+        EXPECT_NEAR(std::remainder(measured - expected, 2 * kPi), 0.0, 0.1)
+            << "measured " << measured << ", expected " << expected;
     }
 }
