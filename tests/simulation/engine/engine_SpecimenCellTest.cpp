@@ -171,23 +171,29 @@ TEST(SpecimenCell, NewAxesAreDualToTheReciprocalPairAndCFollowsTheZone)
         {"monoclinic [010], beta 100", AtText(4, 5, 6, 90, 100, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"),
          {0, 1, 0, 0}},
     };
-    for (const auto& t : cases) {
-        auto cut = Cut(t.crystal, t.zone);
-        ASSERT_TRUE(cut->specimen) << t.what;
-        const TSpecimen& s = *cut->specimen;
-        EXPECT_TRUE(cut->alerts.isEmpty()) << t.what << ": " << cut->alerts.join('\n').toStdString();
+    auto expectDual = [](const TSpecimen& s, const TVector& zone, const std::string& what) {
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
                 double dot = 0;
                 for (int n = 0; n < 3; ++n)
                     dot += s.latticeTransform[i][n] * s.hklTransform[n][j];
-                EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-5) << t.what << " axis " << i << ", reflection " << j;
+                EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-5) << what << " axis " << i << ", reflection " << j;
             }
         // c' and the zone are parallel direct vectors: the plain dot product gives the sense.
-        const double along = s.latticeTransform[2][0] * t.zone.x + s.latticeTransform[2][1] * t.zone.y +
-                             s.latticeTransform[2][2] * t.zone.z;
-        EXPECT_GT(along, 0.0) << t.what;
+        const double along =
+            s.latticeTransform[2][0] * zone.x + s.latticeTransform[2][1] * zone.y + s.latticeTransform[2][2] * zone.z;
+        EXPECT_GT(along, 0.0) << what;
+    };
+    for (const auto& t : cases) {
+        auto cut = Cut(t.crystal, t.zone);
+        ASSERT_TRUE(cut->specimen) << t.what;
+        const TSpecimen& s = *cut->specimen;
+        EXPECT_TRUE(cut->alerts.isEmpty()) << t.what << ": " << cut->alerts.join('\n').toStdString();
+        expectDual(s, t.zone, t.what);
         ExpectAtomsOnSourceSites(s, *cut->source.crystal, t.what);
+        // Whole-index axes of the complete cell (two slices): the reciprocal pair is rescaled with them.
+        TSpecimen whole(cut->source.crystal.get(), t.zone, false);
+        expectDual(whole, t.zone, std::string(t.what) + ", complete cell");
     }
 }
 
