@@ -252,7 +252,11 @@ bool ReadResultFileItems(const QString& path, TResultFileContents& contents, QSt
     }
     const std::int64_t room = (file.size() - h.Length()) / bytes;
     const std::int64_t count = h.count == 1 ? room : h.count;
-    if (count < 1 || count > room) {
+    if (room < 1) {
+        error = Named(path, QStringLiteral("the file holds no item after its header"));
+        return false;
+    }
+    if (count > room) {
         error = Named(path, QStringLiteral("the file holds %1 items, its header announces %2").arg(room).arg(count));
         return false;
     }

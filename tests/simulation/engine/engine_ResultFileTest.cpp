@@ -199,6 +199,8 @@ TEST(ResultFileTest, OpeningForDisplayTrustsNoSizeThatTheFileDoesNotHold)
         if (c.expected < 0) {
             EXPECT_FALSE(ok) << c.width << " " << c.height << " " << c.count;
             EXPECT_FALSE(error.isEmpty());
+            if (c.bodyItems == 0)
+                EXPECT_EQ(error, QStringLiteral("e.iout: the file holds no item after its header"));
         } else {
             ASSERT_TRUE(ok) << error.toStdString();
             ASSERT_EQ(int(contents.items.size()), c.expected);
