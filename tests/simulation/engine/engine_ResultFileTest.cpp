@@ -81,6 +81,23 @@ TEST(ResultFileTest, HeaderHasItsBytesInPlace)
     EXPECT_EQ(DecodeResultHeader(QByteArray(80, 'x')).kind, TResultHeaderKind::kNone);
 }
 
+TEST(ResultFileTest, NewFileStartsWithItsHeaderAndAFailedWriteIsReported)
+{
+    QTemporaryDir dir;
+    QString error;
+    const TResultFileHeader header = Header(16, 8, 1, false);
+    {
+        QFile file(dir.filePath("new.iout"));
+        ASSERT_TRUE(CreateResultFile(file, header, error)) << error.toStdString();
+    }
+    QFile back(dir.filePath("new.iout"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), EncodeResultHeader(header));
+    // A device that does not take the bytes.
+    EXPECT_FALSE(WriteFileHeader(back, header, error));
+    EXPECT_EQ(error, QStringLiteral("Failed to write the file ") + back.fileName());
+}
+
 TEST(ResultFileTest, ItemsAreReadAtTheirOffsetsForEachHeaderForm)
 {
     QTemporaryDir dir;
