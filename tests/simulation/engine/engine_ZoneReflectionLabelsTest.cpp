@@ -174,18 +174,10 @@ TEST(ZoneReflectionLabels, StoredBeamsOfWurtziteAreRecordedUnderTheirOwnIndices)
     ASSERT_TRUE(text.contains("\n1 0 0 0\n"));
     text.replace("\n1 0 0 0\n", "\n2 -1 0 0\n");
     QTemporaryDir dir;
-    const QString path = dir.filePath("ZnO.at");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
     QString error;
-    auto doc = TSimulationDocument::Open(path, error);
+    auto doc = specimen_fixtures::OpenDocument(dir, "ZnO.at", text, error);
     ASSERT_TRUE(doc) << error.toStdString();
     TSimulation& sim = *doc->Simulation();
-    sim.mSaveAfterCommands = false;
-    sim.mRunControl.threads = 2;
     ASSERT_EQ(sim.mSpecimen->absorption.type, 1);
     ASSERT_EQ(sim.mSpecimen->zoneAxis.x, 1.0);
     ASSERT_EQ(sim.mSpecimen->zoneAxis.y, 0.0);

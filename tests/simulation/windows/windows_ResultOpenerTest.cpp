@@ -120,7 +120,8 @@ using namespace result_opener_test;
 TEST_F(ResultOpenerTest, OneItemOpensAsAnImageCalibratedByTheCellWithItsRowsUpwards)
 {
     QTemporaryDir dir;
-    const QString path = WriteResultFile(dir, "one.pout", EncodeResultHeader(CellHeader(8, 4, 1, false)), 8, 4, false, 1);
+    const QString path =
+        WriteResultFile(dir, "one.pout", EncodeResultHeader(CellHeader(8, 4, 1, false)), 8, 4, false, 1);
     testsupport::AlertRecorder alerts;
     const std::vector<TImageWindow*> opened = OpenFromMenu(path);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
