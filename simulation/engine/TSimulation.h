@@ -207,8 +207,8 @@ public:
     TLensModel LensModel(float focus) const;
     // Images (".iout", thickness-major) or image-plane waves (".hout") of every
     // thickness and focus; state bit 8 or 16 set.
-    bool ComputeImages(QString& error);
-    bool ComputeImagePlaneWaves(QString& error);
+    bool CalculateImages(QString& error);
+    bool CalculateImagePlaneWaves(QString& error);
 
     // ---- live recalculation (TSimulationLive.cpp) ----
     // Reads the exit wave of the picture the source names (image index or

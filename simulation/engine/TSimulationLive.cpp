@@ -179,7 +179,7 @@ bool TSimulation::RecalculateLiveImage(int mode, QString& error)
                  : FormNonLinearImage(live.beams, lens, mSamplingWidth, mSamplingHeight, out, live.threads,
                                       live.stop, error);
     } else {
-        ok = FormImageWave(live.beams, lens, mSamplingWidth, mSamplingHeight, out);
+        ok = CalculateImageWaveFromBeams(live.beams, lens, mSamplingWidth, mSamplingHeight, out);
         if (ok) {
             out.IFFT(true, false);  // the beams carry 1/(w h) already
             if (mode == kLiveImageWaveIntensity)
