@@ -14,6 +14,7 @@
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,24 +77,18 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Opens the menus named (each refreshes its items); true when they and
-    // the item are enabled.
-    static bool Reachable(TImageWindow* w, const QStringList& menus, const char* action)
+    // Opens the menus above the item as a user does (each refreshes its
+    // rules); true when they and the item are enabled.
+    static bool Reachable(TImageWindow* w, const char* action)
     {
-        for (const QString& name : menus) {
-            QMenu* m = w->findChild<QMenu*>(name);
-            if (!m)
-                return false;
-            QMetaObject::invokeMethod(m, "aboutToShow");
-            if (!m->isEnabled())
-                return false;
-        }
-        QAction* a = w->findChild<QAction*>(QLatin1String(action));
-        return a && a->isEnabled();
+        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
+            if (item.action == QLatin1String(action))
+                return testsupport::OpenMenusOf(w, item);
+        return false;
     }
-    static void Trigger(TImageWindow* w, const QStringList& menus, const char* action)
+    static void Trigger(TImageWindow* w, const char* action)
     {
-        ASSERT_TRUE(Reachable(w, menus, action)) << action;
+        ASSERT_TRUE(Reachable(w, action)) << action;
         w->findChild<QAction*>(QLatin1String(action))->trigger();
     }
 
@@ -133,7 +128,7 @@ TEST_F(ImageWindowAnalysisCommands, ObjectInfoOpensTheImageInformation)
                 shown = name->text();
         return int(QDialog::Rejected);
     });
-    Trigger(w, {"menuEdit"}, "actionObject_Info");
+    Trigger(w, "actionObject_Info");
     EXPECT_EQ(shown, "grain");
     EXPECT_EQ(w->findChild<QAction*>("actionObject_Info")->text(), "Image Info...");
     EXPECT_TRUE(w->handleCommand('Info')) << "the code reaches the same dialog";
@@ -155,7 +150,7 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackUndoesTheShiftsBetweenImages)
         cutoff->setText("0.25");
         return int(QDialog::Accepted);
     });
-    Trigger(w, {"menuFILE", "menuImage_Stack"}, "actionAlign_Stack");
+    Trigger(w, "actionAlign_Stack");
     EXPECT_EQ(titles, QStringList{"Align Image Stack"});
     EXPECT_TRUE(phaseChosen) << "opens with phase correlation chosen";
     EXPECT_LT(LargestDifference(*stack->GetImage(0), *stack->GetImage(1), 12), 6.0);
@@ -170,15 +165,15 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackCancelledOrUnavailableAlignsNothin
     ASSERT_NE(w, nullptr);
     const double before = LargestDifference(*stack->GetImage(0), *stack->GetImage(1), 12);
     SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
-    Trigger(w, {"menuFILE", "menuImage_Stack"}, "actionAlign_Stack");
+    Trigger(w, "actionAlign_Stack");
     EXPECT_EQ(LargestDifference(*stack->GetImage(0), *stack->GetImage(1), 12), before);
     // Without an aligner, and for a single image, the item is off.
     SetImageSeriesAligner(nullptr);
-    EXPECT_FALSE(Reachable(w, {"menuFILE", "menuImage_Stack"}, "actionAlign_Stack"));
+    EXPECT_FALSE(Reachable(w, "actionAlign_Stack"));
     InstallAlignmentSeams();
     TImageWindow* single = OpenImage(32, "single");
     ASSERT_NE(single, nullptr);
-    EXPECT_FALSE(Reachable(single, {"menuFILE", "menuImage_Stack"}, "actionAlign_Stack"));
+    EXPECT_FALSE(Reachable(single, "actionAlign_Stack"));
 }
 
 TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)
