@@ -228,6 +228,10 @@ public:
     int CollectImageBeams(const TArray& spectrum, TBeamList& beams, std::unique_ptr<TArray>* keptPlate = nullptr) const;
     // The result of `mode` from the live exit wave (2-5) or its beams (6-10).
     bool FormLiveOutput(int mode, QString& error);
+    // With the limit on and different from the simulation's g-max, every
+    // spatial frequency of the wave beyond it is dropped (forward transform,
+    // zero, inverse transform); otherwise the wave stays as it is.
+    void BandLimitExitWave(TArray& wave, bool limited, float limit) const;
     void FreeLiveArrays();
     TLiveArrays* LiveArrays() const { return mLive.get(); }
 
