@@ -1,6 +1,7 @@
 #include "simulation/windows/SimulationWindowCommands.h"
 
 #include "microscope/ui/MicroscopeWindows.h"
+#include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "core/Alerts.h"
 #include "core/ui/NumberDialogs.h"
@@ -21,7 +22,8 @@ bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
-    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'rstb': case 'plcl':
+    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
+    case 'rstb': case 'plcl':
         return true;
     default: return false;
     }
@@ -51,6 +53,9 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);
     case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
     case 'crds': ShowUnitCellAtoms(*doc, &window); return false;
+    // The lists are shown for reading: nothing changes.
+    case 'bsis': ShowBasisAtoms(*doc, &window); return false;
+    case 'smop': ShowSymmetryOperators(*doc, &window); return false;
     case 'rstb': {
         if (!doc->Specimen() || !doc->Microscope())
             return false;

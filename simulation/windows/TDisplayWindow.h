@@ -128,10 +128,14 @@ public slots:
     void doCommandShowAtoms();
     void doCommandShowReciprocalSpaceTable();
     void doCommandPlaneCalculator();
+    void doCommandShowBasisAtoms();
+    void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();
     void doCommandCalculatePotential();
+    // Projected potentials after the magnetic vector potential is shown.
+    void doCommandCalculateMagneticPotential();
     void doCommandCalculateWavefunction();
     void doCommandCalculateImage();
     void doCommandCalculateImagePlaneWaves();
@@ -155,6 +159,8 @@ private:
     void SetItemFromStatus(const char* action, std::uint32_t code);
     // One of 'calc', 'clpp', 'clxw', 'clim', 'ipwf' on a worker thread.
     void StartCalculation(std::uint32_t code);
+    // The magnetic vector potential of the specimen, shown before its potentials.
+    void RunMagneticStep();
     void CalculationFinished();
     void ShowResultsOf(std::uint32_t code);
     void ShowImageSeries(int kind);
