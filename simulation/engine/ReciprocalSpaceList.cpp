@@ -7,6 +7,7 @@
 
 #include "core/Rounding.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/ShellOrdering.h"
 #include "simulation/engine/TSpecimen.h"
 
 namespace reflections {
@@ -105,12 +106,7 @@ void TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
 
 void TReciprocalSpaceList::SortBy(const std::function<bool(const TReflectionEntry&, const TReflectionEntry&)>& outOfOrder)
 {
-    // Shell's ordering: the order it leaves equal keys in is part of the table.
-    const int n = int(fEntries.size());
-    for (int gap = n / 2; gap > 0; gap /= 2)
-        for (int i = gap; i < n; ++i)
-            for (int j = i - gap; j >= 0 && outOfOrder(fEntries[size_t(j)], fEntries[size_t(j + gap)]); j -= gap)
-                std::swap(fEntries[size_t(j)], fEntries[size_t(j + gap)]);
+    ShellOrder(fEntries, outOfOrder);
 }
 
 bool TReciprocalSpaceList::ColumnSelected(int key)

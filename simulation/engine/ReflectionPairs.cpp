@@ -31,6 +31,27 @@ THkl ReduceBySmallestIndex(const THkl& v)
     return {v[0] / double(smallest), v[1] / double(smallest), v[2] / double(smallest)};
 }
 
+float AngleBetweenReflections(const TCellGeometry& cell, const THkl& p, float gp, const THkl& q, float gq,
+                              bool* parallel)
+{
+    const float c = float(ReciprocalDotProduct(cell, p.data(), q.data()) / double(gq * gp));
+    if (parallel)
+        *parallel = false;
+    if (!std::isfinite(c))
+        return c;
+    if (1.0f - std::fabs(c) < 0.001f) {
+        if (parallel)
+            *parallel = true;
+        return c > 0 ? 0.0f : 180.0f;
+    }
+    return float(double(std::acos(c)) * double(float(90.0 / std::asin(1.0))));
+}
+
+THkl ZoneAxisOf(const THkl& p, const THkl& q)
+{
+    return ReduceBySmallestIndex({p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]});
+}
+
 std::vector<TReflectionPair> ReflectionPairs(const TCellGeometry& cell, const THkl& first, const THkl& second)
 {
     std::vector<TReflectionPair> pairs;
@@ -38,17 +59,12 @@ std::vector<TReflectionPair> ReflectionPairs(const TCellGeometry& cell, const TH
         const float gp = float(ReciprocalVectorLength(cell, p.data()));
         for (const THkl& q : SignVariants(second)) {
             const float gq = float(ReciprocalVectorLength(cell, q.data()));
-            const float c = float(ReciprocalDotProduct(cell, p.data(), q.data()) / double(gq * gp));
+            bool parallel = false;
+            const float angle = AngleBetweenReflections(cell, p, gp, q, gq, &parallel);
             // Parallel, antiparallel, or a (0 0 0) that has no direction: no angle.
-            if (!std::isfinite(c) || 1.0f - std::fabs(c) < 0.001f)
+            if (parallel || !std::isfinite(angle))
                 continue;
-            TReflectionPair pair;
-            pair.p = p;
-            pair.q = q;
-            pair.angle = float(std::acos(double(c)) * 180.0 / (2.0 * std::asin(1.0)));
-            pair.zone = ReduceBySmallestIndex(
-                {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]});
-            pairs.push_back(pair);
+            pairs.push_back(TReflectionPair{p, q, ZoneAxisOf(p, q), angle});
         }
     }
     return pairs;

@@ -22,6 +22,13 @@ struct TReflectionPair {
 std::vector<THkl> SignVariants(const THkl& hkl);
 // [2 4 6] -> [1 2 3]; [4 6 0] stays (2 is not its smallest magnitude).
 THkl ReduceBySmallestIndex(const THkl& v);
+// The angle (degrees) between two reflections of lengths gp and gq: exactly 0 or
+// 180 when they are parallel or antiparallel within 0.001 of the cosine (then
+// parallel is set), NaN when either has no direction.
+float AngleBetweenReflections(const TCellGeometry& cell, const THkl& p, float gp, const THkl& q, float gq,
+                              bool* parallel = nullptr);
+// p x q reduced as above.
+THkl ZoneAxisOf(const THkl& p, const THkl& q);
 std::vector<TReflectionPair> ReflectionPairs(const TCellGeometry& cell, const THkl& first, const THkl& second);
 // " [%2d,%2d,%2d]     [%2d,%2d,%2d]     %5.2f     [%2d,%2d,%2d]", indices rounded.
 QString FormatReflectionPair(const TReflectionPair& pair);

@@ -15,6 +15,7 @@
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/TFindReciprocalAngleTable.h"
 #include "simulation/windows/THKLCalculatorWindow.h"
 #include "simulation/windows/TReciprocalSpaceTable.h"
 
@@ -23,7 +24,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
-    case 'rstb': case 'plcl':
+    case 'rstb': case 'plcl': case 'sran':
         return true;
     default: return false;
     }
@@ -67,6 +68,7 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         table->show();
         return false;
     }
+    case 'sran': RunAngleSearch(window); return false;
     case 'plcl': {
         if (!doc->Crystal())
             return false;

@@ -128,6 +128,7 @@ public slots:
     void doCommandShowAtoms();
     void doCommandShowReciprocalSpaceTable();
     void doCommandPlaneCalculator();
+    void doCommandSearchForAngle();
     void doCommandShowBasisAtoms();
     void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();

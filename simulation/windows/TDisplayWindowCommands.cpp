@@ -220,6 +220,7 @@ void TDisplayWindow::doCommandShowBasisAtoms() { RunDocumentEdit('bsis'); }
 void TDisplayWindow::doCommandShowSymmetryOperators() { RunDocumentEdit('smop'); }
 void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
 void TDisplayWindow::doCommandPlaneCalculator() { RunDocumentEdit('plcl'); }
+void TDisplayWindow::doCommandSearchForAngle() { RunDocumentEdit('sran'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 

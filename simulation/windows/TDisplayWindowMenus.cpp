@@ -53,6 +53,7 @@ const TSlotRow kSlots[] = {
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
     {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
     {"actionSpacing_Angle_Calculator", &TDisplayWindow::doCommandPlaneCalculator},
+    {"actionSearch_For_angle", &TDisplayWindow::doCommandSearchForAngle},
     {"actionShow_Atom_Basis", &TDisplayWindow::doCommandShowBasisAtoms},
     {"actionShow_Symmetry_Operators", &TDisplayWindow::doCommandShowSymmetryOperators},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},

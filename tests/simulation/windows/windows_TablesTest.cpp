@@ -2,7 +2,8 @@
 // for the largest |g| (Cancel opens nothing) and shows the reflections in a
 // table window titled after the document window; a click on a row header
 // re-sorts. Spacing & Angle Calculator... lists the angles and zone axes of
-// two reflections' sign combinations on its own copy of the cell.
+// two reflections' sign combinations on its own copy of the cell. Search for
+// Angle... lists the reflection pairs that make the asked angle.
 #include "WindowFixtures.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 
 #include "core/ui/DialogRunner.h"
+#include "simulation/windows/TFindReciprocalAngleTable.h"
 #include "simulation/windows/THKLCalculatorWindow.h"
 #include "simulation/windows/TReciprocalSpaceTable.h"
 #include "support/TestSupport.h"
@@ -153,6 +155,72 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing2"))->text(), QStringLiteral("3.5355"));
     EXPECT_EQ(w->Document()->Crystal()->a, documentA);
     delete c;
+    delete w;
+}
+
+} // namespace tables_test
+
+namespace tables_test {
+
+TFindReciprocalAngleTable* OpenAngleTable()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<TFindReciprocalAngleTable*>(w))
+            return t;
+    return nullptr;
+}
+
+TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    const TAngleSearchSettings before = AngleSearchSettings();
+    auto answer = [](const char* angle, const char* tolerance) {
+        SetModalDialogHook([angle, tolerance](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Search for Reflections based on Angles"));
+            d->findChild<QLineEdit*>(QStringLiteral("angle"))->setText(QLatin1String(angle));
+            d->findChild<QLineEdit*>(QStringLiteral("angleToletanse"))->setText(QLatin1String(tolerance));
+            d->accept();
+            return d->result();
+        });
+    };
+
+    answer("abc", "1");  // refused, the settings unchanged
+    ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Improper Value - \"abc\" - is not a number")});
+    EXPECT_EQ(AngleSearchSettings().angle, before.angle);
+    EXPECT_FALSE(OpenAngleTable());
+    alerts.Clear();
+
+    answer("90", "0");  // a tolerance of 0 fails every pair
+    ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
+    EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Failed to find a matching angle for the given data")});
+    EXPECT_FALSE(OpenAngleTable());
+    alerts.Clear();
+
+    answer("90", "1");
+    ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
+    SetModalDialogHook({});
+    TFindReciprocalAngleTable* table = OpenAngleTable();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("Angle Search Result"));
+    ASSERT_GT(table->Table()->rowCount(), 0);
+    EXPECT_EQ(table->Table()->item(0, 0)->text(), QStringLiteral("90.00"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+
+    const QString path = dir.filePath(QStringLiteral("pairs.txt"));
+    QString error;
+    ASSERT_TRUE(table->SaveAsText(path, error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_TRUE(lines[0].startsWith("Reflection Pairs\tAngle [Deg.]"));
+    EXPECT_EQ(lines.size(), table->Table()->rowCount() + 2);
+    EXPECT_TRUE(lines[1].split('\t').value(1) == "90") << lines[1].toStdString();
+    AngleSearchSettings() = before;
+    delete table;
     delete w;
 }
 
