@@ -25,14 +25,8 @@ struct TOpened {
 std::unique_ptr<TOpened> Open(const char* name)
 {
     auto o = std::make_unique<TOpened>();
-    const QString path = o->dir.filePath(QLatin1String(name));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return o;
-    f.write(specimen_fixtures::ReadEngineFixture(name));
-    f.close();
     QString error;
-    o->doc = TSimulationDocument::Open(path, error);
+    o->doc = specimen_fixtures::OpenDocument(o->dir, name, specimen_fixtures::ReadEngineFixture(name), error);
     EXPECT_TRUE(o->doc) << error.toStdString();
     if (o->doc) {
         o->specimen = o->doc->Specimen();

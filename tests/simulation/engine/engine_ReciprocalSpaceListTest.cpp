@@ -19,20 +19,6 @@
 
 namespace reciprocal_list_test {
 
-std::unique_ptr<TSimulationDocument> OpenFixture(const QTemporaryDir& dir, const char* name)
-{
-    const QString path = dir.filePath(QLatin1String(name));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return nullptr;
-    f.write(specimen_fixtures::ReadEngineFixture(name));
-    f.close();
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    EXPECT_TRUE(doc) << error.toStdString();
-    return doc;
-}
-
 // The fixture's reflections up to gMax at 300 kV, from its specimen and source crystal.
 struct TListed {
     std::unique_ptr<TSimulationDocument> doc;
@@ -43,7 +29,9 @@ struct TListed {
 TListed ListFixture(const QTemporaryDir& dir, const char* name, float gMax)
 {
     TListed r;
-    r.doc = OpenFixture(dir, name);
+    QString error;
+    r.doc = specimen_fixtures::OpenDocument(dir, name, specimen_fixtures::ReadEngineFixture(name), error);
+    EXPECT_TRUE(r.doc) << error.toStdString();
     if (!r.doc)
         return r;
     r.specimen = r.doc->Specimen();

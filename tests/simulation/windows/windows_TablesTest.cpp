@@ -25,13 +25,20 @@ using namespace simwin;
 
 namespace tables_test {
 
-std::vector<TReciprocalSpaceTable*> OpenTables()
+// The open top-level windows of one class.
+template <class T> std::vector<T*> OpenWindows()
 {
-    std::vector<TReciprocalSpaceTable*> tables;
+    std::vector<T*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<TReciprocalSpaceTable*>(w))
-            tables.push_back(t);
-    return tables;
+        if (auto* t = qobject_cast<T*>(w))
+            found.push_back(t);
+    return found;
+}
+std::vector<TReciprocalSpaceTable*> OpenTables() { return OpenWindows<TReciprocalSpaceTable>(); }
+template <class T> T* OpenWindow()
+{
+    const std::vector<T*> found = OpenWindows<T>();
+    return found.empty() ? nullptr : found.front();
 }
 
 TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndShowsTheReflections)
@@ -80,14 +87,6 @@ TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndShowsTheReflections)
 
 namespace tables_test {
 
-THKLCalculatorWindow* OpenCalculator()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<THKLCalculatorWindow*>(w))
-            return c;
-    return nullptr;
-}
-
 QStringList CalculatorLines(THKLCalculatorWindow* c)
 {
     QStringList lines;
@@ -111,7 +110,7 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     ASSERT_TRUE(TriggerItem(w, "actionSpacing_Angle_Calculator"));
-    THKLCalculatorWindow* c = OpenCalculator();
+    THKLCalculatorWindow* c = OpenWindow<THKLCalculatorWindow>();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->windowTitle(), QStringLiteral("Angle - Plane Calculator for ") + w->windowTitle());
     // (1 0 0) and (0 1 0) in the cubic cell: four right angles about [0 0 +-1].
@@ -162,14 +161,6 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
 
 namespace tables_test {
 
-TFindReciprocalAngleTable* OpenAngleTable()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<TFindReciprocalAngleTable*>(w))
-            return t;
-    return nullptr;
-}
-
 TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
 {
     QTemporaryDir dir;
@@ -191,19 +182,19 @@ TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
     ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
     EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Improper Value - \"abc\" - is not a number")});
     EXPECT_EQ(AngleSearchSettings().angle, before.angle);
-    EXPECT_FALSE(OpenAngleTable());
+    EXPECT_FALSE(OpenWindow<TFindReciprocalAngleTable>());
     alerts.Clear();
 
     answer("90", "0");  // a tolerance of 0 fails every pair
     ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
     EXPECT_EQ(alerts.Alerts(), QStringList{QStringLiteral("Failed to find a matching angle for the given data")});
-    EXPECT_FALSE(OpenAngleTable());
+    EXPECT_FALSE(OpenWindow<TFindReciprocalAngleTable>());
     alerts.Clear();
 
     answer("90", "1");
     ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
     SetModalDialogHook({});
-    TFindReciprocalAngleTable* table = OpenAngleTable();
+    TFindReciprocalAngleTable* table = OpenWindow<TFindReciprocalAngleTable>();
     ASSERT_TRUE(table);
     EXPECT_EQ(table->windowTitle(), QStringLiteral("Angle Search Result"));
     ASSERT_GT(table->Table()->rowCount(), 0);
