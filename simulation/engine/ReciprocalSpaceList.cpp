@@ -104,7 +104,8 @@ void TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
     SortBy([](const TReflectionEntry& a, const TReflectionEntry& b) { return a.g > b.g; });
 }
 
-void TReciprocalSpaceList::SortBy(const std::function<bool(const TReflectionEntry&, const TReflectionEntry&)>& outOfOrder)
+void TReciprocalSpaceList::SortBy(
+    const std::function<bool(const TReflectionEntry&, const TReflectionEntry&)>& outOfOrder)
 {
     ShellOrder(fEntries, outOfOrder);
 }
@@ -115,10 +116,12 @@ bool TReciprocalSpaceList::ColumnSelected(int key)
         return false;
     fSortKey = key - 1;
     fRenumbered = true;
+    using E = TReflectionEntry;
     switch (key) {
-    case 1: SortBy([](const TReflectionEntry& a, const TReflectionEntry& b) { return a.g > b.g; }); break;
-    case 2: SortBy([](const TReflectionEntry& a, const TReflectionEntry& b) { return !(a.amplitude > b.amplitude); }); break;
-    case 3: SortBy([](const TReflectionEntry& a, const TReflectionEntry& b) { return a.extinction > b.extinction; }); break;
+    case 1: SortBy([](const E& a, const E& b) { return a.g > b.g; }); break;
+    // Equal amplitudes are exchanged too: the table lists them in the order that leaves.
+    case 2: SortBy([](const E& a, const E& b) { return !(a.amplitude > b.amplitude); }); break;
+    case 3: SortBy([](const E& a, const E& b) { return a.extinction > b.extinction; }); break;
     default: break;
     }
     return true;

@@ -45,7 +45,8 @@ TDisplayWindow* WindowShowing(const QString& path)
 void OfferExistingResults(const TSimulationDocument& doc)
 {
     const TSimulation* sim = doc.Simulation();
-    if (!sim || !(sim->CalculationState() & kStateImages) || !QFileInfo::exists(sim->ResultFilePath(QStringLiteral(".iout"))))
+    if (!sim || !(sim->CalculationState() & kStateImages) ||
+        !QFileInfo::exists(sim->ResultFilePath(QStringLiteral(".iout"))))
         return;
     AppendLineToLog(QStringLiteral("The images of %1 are calculated already: the Display palette shows them. "
                                    "Full Calculation is available again after a parameter changes.")

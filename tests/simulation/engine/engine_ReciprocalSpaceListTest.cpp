@@ -60,7 +60,8 @@ TEST(ReciprocalSpaceList, ShellsVisitEachTripleOnceInTheirOrder)
             ++count;
             return true;
         });
-        EXPECT_EQ(count, n == 0 ? 1 : (2 * n + 1) * (2 * n + 1) * (2 * n + 1) - (2 * n - 1) * (2 * n - 1) * (2 * n - 1));
+        const int outer = 2 * n + 1, inner = 2 * n - 1;
+        EXPECT_EQ(count, n == 0 ? 1 : outer * outer * outer - inner * inner * inner);
         total += count;
     }
     EXPECT_EQ(total, 19 * 19 * 19);
@@ -108,7 +109,8 @@ TEST(ReciprocalSpaceList, DiamondStructureFactorsAndExtinctionDistances)
     const double h = 6.62607015e-34, m = 9.1093837015e-31, q = 1.602176634e-19, c = 299792458.0;
     const double eV = q * 300e3;
     const double lambda = h / std::sqrt(2 * m * eV * (1 + eV / (2 * m * c * c))) * 1e10;
-    const double xi = std::sqrt(1 - 0.25 * lambda * lambda * g220 * g220) * M_PI * a * a * a / (lambda * e220->amplitude);
+    const double xi =
+        std::sqrt(1 - 0.25 * lambda * lambda * g220 * g220) * M_PI * a * a * a / (lambda * e220->amplitude);
     EXPECT_NEAR(e220->extinction, xi, 1e-3 * xi);
 
     // Every listed reflection lies within g-max; none is listed twice.

@@ -96,7 +96,8 @@ TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
             progress->StopButton()->click();
         ASSERT_TRUE(WaitForCalculation(w));
         ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join('\n').toStdString();
-        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(row.message))) << alerts.Alerts().first().toStdString();
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(row.message)))
+            << alerts.Alerts().first().toStdString();
         if (!row.pressStop)
             EXPECT_FALSE(alerts.Alerts().first().contains(QStringLiteral("Canceled")));
         for (auto* p : w->findChildren<TCalculationProgressWindow*>())

@@ -138,7 +138,8 @@ TEST_F(ForeignFile, ReopenedResultsAreOfferedAndAnOpenFileComesForward)
     ASSERT_TRUE(reopened && reopened->Document());
     EXPECT_FALSE(reopened->Document()->foreignFile) << "the program wrote it";
     EXPECT_FALSE(ItemReachable(reopened, "actionFull_Calculation"));
-    EXPECT_TRUE(gLog.join(QString()).contains(QStringLiteral("are calculated already"))) << gLog.join('|').toStdString();
+    EXPECT_TRUE(gLog.join(QString()).contains(QStringLiteral("are calculated already")))
+        << gLog.join('|').toStdString();
     delete reopened;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
