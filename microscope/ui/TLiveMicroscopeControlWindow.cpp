@@ -429,6 +429,9 @@ void TLiveMicroscopeControlWindow::FlushUpdates()
     if (lens && fBinding.recompute && ok)
         ok = fBinding.recompute(*fBinding.microscope, error);
     ShowStatus(ok ? QString() : error);
+    // The image's name says its focus and thickness: the title follows it.
+    if (fBinding.currentTitle)
+        SetTitle(QStringLiteral("Live Microscope Control -") + fBinding.currentTitle());
     if (thickness || tilt) {
         RefreshDiffractionDisplays();
         RefreshSurfaces();

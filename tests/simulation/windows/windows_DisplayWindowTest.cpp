@@ -6,7 +6,9 @@
 
 #include "app/services/AppGlobals.h"
 #include "app/window/Scrap.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "crystal/model/TCrystal.h"
 #include "core/ui/DialogRunner.h"
 #include "support/TestSupport.h"
 
@@ -117,6 +119,39 @@ TEST_F(DisplayWindowTest, SaveAsItemNamesTheWindowAndP1HasItsOwnItem)
     QMetaObject::invokeMethod(w->findChild<QMenu*>("menuFILE"), "aboutToShow");
     EXPECT_EQ(w->findChild<QAction*>("actionSave_As")->text(), QStringLiteral("Save \"Simulation: SrTiO3\" As..."));
     EXPECT_TRUE(ItemReachable(w, "actionSave_As_P1"));
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, ConvertingToMonoclinicShowsTheNewCellAndSaysSo)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(w->Document());
+    TCrystal* crystal = w->Document()->Crystal();
+    ASSERT_TRUE(crystal);
+    ASSERT_EQ(crystal->basisAtomCount, 3); // Sr, Ti, O in Pm-3m
+    static QStringList logged;
+    static int logsShown = 0;
+    logged.clear();
+    logsShown = 0;
+    SetLogHandler([](const QString& text) { logged << text; });
+    SetShowLogHandler([] { ++logsShown; });
+    const bool triggered = TriggerItem(w, "actionConvertToMonoclinic");
+    SetLogHandler(nullptr);
+    SetShowLogHandler(nullptr);
+    ASSERT_TRUE(triggered);
+    // The five atoms of the cell are the basis of P 1 now.
+    EXPECT_EQ(crystal->operatorCount, 1);
+    EXPECT_EQ(crystal->basisAtomCount, 5);
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.last().startsWith("Converted to P 1: 5 atoms")) << logged.last().toStdString();
+    EXPECT_EQ(logsShown, 1);
+    EXPECT_TRUE(w->IsModified());
+    ASSERT_TRUE(w->DisplayObjects());
+    EXPECT_EQ(w->DisplayObjects()->GetHead()->GetType(), std::uint32_t('spec'));
+    w->SetModified(false);
+    w->Document()->modified = false;
     delete w;
 }
 

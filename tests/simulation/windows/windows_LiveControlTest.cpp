@@ -109,6 +109,9 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_GT(changed, 1e-3) << "the focus change reached the shown image";
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, documentFocus);
     EXPECT_FLOAT_EQ(image->LiveMicroscope()->focus, -300.0f);
+    // The renamed image and the window's title say the new focus.
+    EXPECT_TRUE(image->GetName().contains("-300")) << image->GetName().toStdString();
+    EXPECT_EQ(live->windowTitle(), QStringLiteral("Live Microscope Control -") + image->GetName());
 
     // A fresh calculation of the images at -300 A; automatic erase replaces
     // the shown series, which unbinds the live window.
