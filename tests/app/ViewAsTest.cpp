@@ -7,6 +7,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
 #include "support/TestSupport.h"
 #include "view3d/SurfaceWindows.h"
 
@@ -123,6 +124,13 @@ TEST_F(ViewAsTest, RealLinePlotIsAnOrdinaryPlotAndTheTagMovesOnWhenTaken)
     TWindow* graph = ViewAs(first, kLinePlotDisplay);
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(ImageShownBy(graph)->GetDisplayType(), int(kLinePlotDisplay));
+    // A 2-D image: one curve per row, under the image's own name.
+    EXPECT_EQ(ImageShownBy(graph)->GetName(), QStringLiteral("lattice"));
+    auto* plot = dynamic_cast<TGraphWindow*>(graph);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->Plot().curveCount, 8);
+    EXPECT_EQ(plot->Plot().width, 16);
+    EXPECT_TRUE(plot->windowTitle().contains("lattice")) << plot->windowTitle().toStdString();
     EXPECT_EQ(graph->TagNumber(), firstTag);
     EXPECT_NE(second->TagNumber(), firstTag);
 }

@@ -2,9 +2,12 @@
 // its menus as a user opens them, closing with unsaved changes, Save As.
 #include "WindowFixtures.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "app/services/AppGlobals.h"
+#include "app/window/WindowPlacement.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
@@ -31,8 +34,14 @@ TEST_F(DisplayWindowTest, WindowsArePlacedThirtyPixelsApartAndTheNewestIsFront)
     auto* a = new TDisplayWindow;
     auto* b = new TDisplayWindow;
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before + 2);
-    EXPECT_EQ(b->geometry().topLeft() - a->geometry().topLeft(), QPoint(30, 30));
-    EXPECT_EQ(b->size(), QSize(900, 700));
+    // Each asks for 900 x 700 thirty pixels on; the screen's available area
+    // has the last word (the test screen is smaller than the window).
+    EXPECT_EQ(TDisplayWindow::PlacementFor(before + 1) - TDisplayWindow::PlacementFor(before), QPoint(30, 30));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (TDisplayWindow* w : {a, b}) {
+        EXPECT_TRUE(area.contains(w->geometry().marginsAdded(FrameMarginsOf(w))));
+        EXPECT_EQ(w->width(), std::min(900, area.width() - FrameMarginsOf(w).left() - FrameMarginsOf(w).right()));
+    }
     EXPECT_EQ(FrontDisplayWindow(), b);
     // Destroying a window that is not the front display window leaves the front one alone.
     delete a;
