@@ -106,6 +106,12 @@ protected:
             + offset;
     }
 
+    static void Press(TImageWindow* w, QPointF at)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
+    }
+
     static void Drag(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QTest::mousePress(w, Qt::LeftButton, mods, At(w, from.x(), from.y()));
@@ -405,9 +411,14 @@ TEST_F(OverlayToolsTest, ARulerOnACalibratedImageShowsItsLengthInTheInfoWindow)
     EXPECT_TRUE(info->ObjectText().startsWith(expected)) << info->ObjectText().toStdString();
     // A press beside it deselects it: the image is described again.
     Choose("pointerButton");
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, 30, 50));
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, 30, 50));
+    Press(w, QPointF(30, 50));
     EXPECT_TRUE(info->ObjectText().startsWith("Image")) << info->ObjectText().toStdString();
+    // Closing the window leaves no description of what it showed.
+    Press(w, QPointF(25, 20));
+    EXPECT_TRUE(info->ObjectText().startsWith("Ruler=")) << info->ObjectText().toStdString();
+    w->SetModified(false);
+    delete w;
+    EXPECT_TRUE(info->ObjectText().isEmpty()) << info->ObjectText().toStdString();
     info.reset();
     gInfoWindow = saved;
 }
