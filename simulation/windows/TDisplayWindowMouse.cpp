@@ -124,6 +124,8 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
     fCurrentObject = hit;
     hit->SetSelected(true);
     fSelectedObject = hit;
+    // The picked object says what it is (a tile its result, thickness and focus).
+    ShowObjectInfo(hit);
     SetEnabled("actionCopy", true);
     SetEnabled("actionCut", true);
     SetEnabled("actionDuplicate", true);
