@@ -1,4 +1,5 @@
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "microscope/ui/TCTFWindow.h"
 
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
@@ -443,6 +444,7 @@ void TLiveMicroscopeControlWindow::LensChanged(int row, double value)
     if (!fBinding.microscope)
         return;
     lw::Set(*fBinding.microscope, row, value);
+    FollowLensInCTFWindows(*fBinding.microscope);
     fPendingLens = true;
     ScheduleUpdate();
     if (fMode.ctfDisplaysActive) {
