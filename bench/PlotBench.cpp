@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -43,11 +44,9 @@ void EnsureGuiApplication()
     }
 }
 
-void PaintMillionPoints(benchmark::State& state)
+// Paints the plot into a picture of the size once per iteration.
+void PaintEachIteration(benchmark::State& state, const TPlotData& d, QSize size, std::int64_t points)
 {
-    EnsureGuiApplication();
-    const TPlotData d = MillionPointCurve(int(state.range(0)));
-    const QSize size(1000, 600);
     QImage picture(size, QImage::Format_RGB32);
     TPlotPaintOptions options;
     for (auto _ : state) {
@@ -56,7 +55,13 @@ void PaintMillionPoints(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(picture.constBits());
     }
-    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.SetItemsProcessed(state.iterations() * points);
+}
+
+void PaintMillionPoints(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    PaintEachIteration(state, MillionPointCurve(int(state.range(0))), QSize(1000, 600), 1000000);
 }
 BENCHMARK(PaintMillionPoints)->Arg(kGraphLine)->Arg(kGraphFilled)->Arg(kGraphPointsLine)->Unit(benchmark::kMillisecond);
 
@@ -77,16 +82,7 @@ void PaintEveryRowOfAnImage(benchmark::State& state)
     AssignCurveColors(d);
     ComputeExtremes(d);
     FitShownRanges(d);
-    const QSize size(600, 400);
-    QImage picture(size, QImage::Format_RGB32);
-    TPlotPaintOptions options;
-    for (auto _ : state) {
-        QPainter painter(&picture);
-        PaintPlot(painter, size, d, options);
-        painter.end();
-        benchmark::DoNotOptimize(picture.constBits());
-    }
-    state.SetItemsProcessed(state.iterations() * rows * columns);
+    PaintEachIteration(state, d, QSize(600, 400), std::int64_t(rows) * columns);
 }
 BENCHMARK(PaintEveryRowOfAnImage)->Unit(benchmark::kMillisecond);
 
