@@ -186,9 +186,19 @@ void TDisplayWindow::doCommandConvertToMonoclinic()
 {
     if (!CanEditDocument() || fDocument->layered || !fDocument->Crystal())
         return;
-    fDocument->Crystal()->ConvertToP1();
+    TCrystal* crystal = fDocument->Crystal();
+    crystal->ConvertToP1();
+    crystal->Rebuild();
     fDocument->parametersChanged = true;
     fDocument->modified = true;
+    SetModified(true);
+    // Show the converted cell and say what it now holds.
+    ShowSpecimenCell();
+    AppendLineToLog(QStringLiteral("Converted to P 1: ") + QString::number(crystal->basisAtomCount)
+                    + QStringLiteral(" atoms in the unit cell are now the basis"));
+    ShowLog();
+    RefreshAllMenus();
+    QWidget::update();
 }
 
 void TDisplayWindow::doCommandShowCTF() { RunSimulationDialogCommand('dctf', *this); }
