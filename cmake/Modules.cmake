@@ -156,12 +156,13 @@ function(quorel_write_layers file)
   file(WRITE ${file} "${text}")
 endfunction()
 
-# quorel_test(<folder> LIBS <target>... [UI] [RESOURCES]
+# quorel_test(<folder> LIBS <target>... [UI] [RESOURCES] [MOC]
 #             [EXCLUDE <folder>...] [SOURCES <file>...]): one GoogleTest
 # executable per test folder (test_<folder> with / as _), less EXCLUDEd
 # sub-folders, plus extra SOURCES (relative to tests/). UI tests run under a
 # QApplication with the window layer's handlers; the others under a
-# QGuiApplication. All share the test layer's precompiled header.
+# QGuiApplication. All share the test layer's precompiled header. Test files
+# declare no Q_OBJECT classes, so moc runs only for a folder that asks (MOC).
 #
 # Test files compile in unity batches of QUOREL_TEST_UNITY_BATCH files (a new
 # file joins a batch by itself). Files of one batch are one translation unit,
@@ -176,11 +177,12 @@ endfunction()
 #
 # Test code is compiled at QUOREL_TEST_OPT: its cost is in optimising the many
 # small functions the test macros expand to, while the code under test lives
-# in the libraries and keeps the Release flags.
+# in the libraries and keeps the Release flags. The PCH targets of the tests
+# get the same level: GCC refuses (or crashes on) a PCH made at another.
 set(QUOREL_TEST_UNITY_BATCH 8)
-set(QUOREL_TEST_OPT -O1)
+set(QUOREL_TEST_OPT -Og)
 function(quorel_test name)
-  cmake_parse_arguments(T "UI;RESOURCES" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "UI;RESOURCES;MOC" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   foreach(x ${T_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${x}/")
@@ -202,13 +204,17 @@ function(quorel_test name)
     target_link_libraries(${tname} PRIVATE quorel_resources)
   endif()
   quorel_test_compile_options(${tname})
-  set_target_properties(${tname} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_TEST_UNITY_BATCH})
+  set_target_properties(${tname} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_TEST_UNITY_BATCH}
+                        AUTOUIC OFF AUTORCC OFF)
+  if(NOT T_MOC)
+    set_target_properties(${tname} PROPERTIES AUTOMOC OFF)
+  endif()
   gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
 
-# The optimisation of test code, on test executables and on the targets that
-# make their precompiled headers (GCC refuses a PCH made at another level).
+# The optimisation of test code, on test executables, their support libraries
+# and the targets that make their precompiled headers.
 function(quorel_test_compile_options target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE ${QUOREL_TEST_OPT})
