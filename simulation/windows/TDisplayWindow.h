@@ -50,6 +50,8 @@ public:
     QRect ClientRect() const;
     // Whether the document may be changed now (bound and not calculating).
     bool CanEditDocument() const;
+    // Writes the document to path and binds what the file then holds; false with a message.
+    bool SaveDocumentAs(const QString& path, bool expandToP1, QString& error);
 
     // Results of the window's simulation, read from its result files.
     void ShowPotentials();
@@ -124,10 +126,17 @@ public slots:
     void doCommandEditMicroscopeParameters();
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();
+    void doCommandShowReciprocalSpaceTable();
+    void doCommandPlaneCalculator();
+    void doCommandSearchForAngle();
+    void doCommandShowBasisAtoms();
+    void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();
     void doCommandCalculatePotential();
+    // Projected potentials after the magnetic vector potential is shown.
+    void doCommandCalculateMagneticPotential();
     void doCommandCalculateWavefunction();
     void doCommandCalculateImage();
     void doCommandCalculateImagePlaneWaves();
@@ -151,6 +160,8 @@ private:
     void SetItemFromStatus(const char* action, std::uint32_t code);
     // One of 'calc', 'clpp', 'clxw', 'clim', 'ipwf' on a worker thread.
     void StartCalculation(std::uint32_t code);
+    // The magnetic vector potential of the specimen, shown before its potentials.
+    void RunMagneticStep();
     void CalculationFinished();
     void ShowResultsOf(std::uint32_t code);
     void ShowImageSeries(int kind);

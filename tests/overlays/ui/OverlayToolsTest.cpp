@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
+#include <memory>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/floating/InfoWindow.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -27,6 +31,7 @@
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/selections/TSelection.h"
+#include "overlays/selections/TSelectionPoint.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "overlays/ui/LineTraceGraphs.h"
 #include "overlays/ui/MaskOptionsWindows.h"
@@ -99,6 +104,12 @@ protected:
         const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
         return QPoint(int(std::lround(w->Origin().x() + x * w->Zoom())), int(std::lround(w->Origin().y() + y * w->Zoom())))
             + offset;
+    }
+
+    static void Press(TImageWindow* w, QPointF at)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
     }
 
     static void Drag(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -264,6 +275,57 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
 }
 
+TEST_F(OverlayToolsTest, EditMaskOpensTheOptionsOfTheSelectedMask)
+{
+    TImageWindow* w = Open(64, 64, "edit mask");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    EXPECT_FALSE(TriggerMenuItem(f, "actionEdit_Masks")) << "no mask selected";
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(mask->IsSelected());
+    EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Annular Mask Properties"));
+    // A press away from the mask deselects it, and the item goes off again.
+    options->close();
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 60, 3));
+    EXPECT_FALSE(mask->IsSelected());
+    EXPECT_FALSE(TriggerMenuItem(f, "actionEdit_Masks"));
+    EXPECT_TRUE(f->handleCommand('emsk')) << "the code is the window's";
+}
+
+TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
+{
+    TImageWindow* w = Open(64, 64, "point");
+    Choose("selectionPointButton");
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 12));
+    auto* marker = dynamic_cast<TSelectionPoint*>(FindOfKind(w, TSelectionPoint::kPointKind));
+    ASSERT_TRUE(marker);
+    EXPECT_NEAR(marker->ObjectPoint().x(), 10.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 12.0, 1.0);
+    // Pressed on, it is dragged; the object point follows, whatever the zoom.
+    Drag(w, QPointF(10, 12), QPointF(30, 20));
+    EXPECT_NEAR(marker->ObjectPoint().x(), 30.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 20.0, 1.0);
+    // Elsewhere a new marker replaces it: one per window.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 50, 40));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
+    marker = dynamic_cast<TSelectionPoint*>(FindOfKind(w, TSelectionPoint::kPointKind));
+    ASSERT_TRUE(marker);
+    EXPECT_NEAR(marker->ObjectPoint().x(), 50.0, 1.0);
+    // The pointer moves it too.
+    Choose("pointerButton");
+    Drag(w, QPointF(50, 40), QPointF(45, 30));
+    EXPECT_NEAR(marker->ObjectPoint().x(), 45.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 30.0, 1.0);
+}
+
 TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)
 {
     TImageWindow* w = Open(64, 64, "lattice");
@@ -326,6 +388,39 @@ TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)
     EXPECT_NEAR(length, 50.0, 2.0);
     EXPECT_TRUE(line->Description().startsWith(QStringLiteral("Line=%1nm").arg(length * 0.2, 0, 'f', 2)))
         << line->Description().toStdString();
+}
+
+TEST_F(OverlayToolsTest, ARulerOnACalibratedImageShowsItsLengthInTheInfoWindow)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "measure");
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    Choose("rulerButton");
+    Drag(w, QPointF(10, 20), QPointF(40, 20));
+    auto* ruler = dynamic_cast<TLine*>(FindOfKind(w, TLine::kRulerKind));
+    ASSERT_TRUE(ruler);
+    const QString expected = QStringLiteral("Ruler=%1nm").arg(ruler->Length() * 0.2, 0, 'f', 2);
+    EXPECT_TRUE(info->ObjectText().startsWith(expected)) << info->ObjectText().toStdString();
+    // Hovering the image reads pixels and leaves the selected ruler's length.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(At(w, 30, 40)), w->mapToGlobal(QPointF(At(w, 30, 40))), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &hover);
+    EXPECT_TRUE(info->PixelText().startsWith("x = 30, y = 40")) << info->PixelText().toStdString();
+    EXPECT_TRUE(info->ObjectText().startsWith(expected)) << info->ObjectText().toStdString();
+    // A press beside it deselects it: the image is described again.
+    Choose("pointerButton");
+    Press(w, QPointF(30, 50));
+    EXPECT_TRUE(info->ObjectText().startsWith("Image")) << info->ObjectText().toStdString();
+    // Closing the window leaves no description of what it showed.
+    Press(w, QPointF(25, 20));
+    EXPECT_TRUE(info->ObjectText().startsWith("Ruler=")) << info->ObjectText().toStdString();
+    w->SetModified(false);
+    delete w;
+    EXPECT_TRUE(info->ObjectText().isEmpty()) << info->ObjectText().toStdString();
+    info.reset();
+    gInfoWindow = saved;
 }
 
 TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)

@@ -16,7 +16,12 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "microscope/TMicroscope.h"
+#include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/LiveArrays.h"
+#include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "support/TestSupport.h"
@@ -73,7 +78,15 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     ASSERT_NE(image, nullptr) << "images are shown as simulated images";
     ClickLiveControl(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
+    // The complex-output settings of the palette travel with the live copy.
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 1.25f, true};
     ASSERT_TRUE(TriggerItem(w, "actionLive_Microscope_Control"));
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(image->Live() && image->Live()->Simulation()->LiveArrays());
+    const TLiveOutputOptions& options = image->Live()->Simulation()->LiveArrays()->options;
+    EXPECT_TRUE(options.limitGMax);
+    EXPECT_FLOAT_EQ(options.gMaxLimit, 1.25f);
+    EXPECT_TRUE(options.fullCirclePhase);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
     ASSERT_TRUE(live && live->IsBound());
@@ -84,6 +97,14 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_DOUBLE_EQ(focus->value(), 0.0);
     // The document's own microscope is not the one steered.
     const float documentFocus = sim->mMicroscope->focus;
+
+    // A transfer-function window of the simulation follows the live lens.
+    ASSERT_TRUE(TriggerItem(w, "actionDraw_CTF"));
+    TCTFWindow* ctf = nullptr;
+    for (TWindow* open : gWindowList)
+        if (auto* c = dynamic_cast<TCTFWindow*>(open))
+            ctf = c;
+    ASSERT_NE(ctf, nullptr);
 
     const std::vector<float> before = PixelsLiveControl(*image);
     focus->setValue(-300);
@@ -98,6 +119,12 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_GT(changed, 1e-3) << "the focus change reached the shown image";
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, documentFocus);
     EXPECT_FLOAT_EQ(image->LiveMicroscope()->focus, -300.0f);
+    // The renamed image and the window's title say the new focus.
+    EXPECT_TRUE(image->GetName().contains("-300")) << image->GetName().toStdString();
+    EXPECT_EQ(live->windowTitle(), QStringLiteral("Live Microscope Control -") + image->GetName());
+    EXPECT_FLOAT_EQ(ctf->Microscope().focus, -300.0f);
+    EXPECT_DOUBLE_EQ(ctf->findChild<QDoubleSpinBox*>(QStringLiteral("focus"))->value(), -300.0);
+    delete ctf;
 
     // A fresh calculation of the images at -300 A; automatic erase replaces
     // the shown series, which unbinds the live window.
