@@ -12,7 +12,8 @@
 // condition at (H, K) = g/2.
 //
 // Threads: the phase gratings of distinct slices are made in parallel; the
-// propagation of one wave uses multithreaded FFT plans and parallel products.
+// propagation of one wave runs each step's blocks on the kept worker threads
+// (MultisliceStep.h), with the same numbers on any thread count.
 // A TMultislice is used by one thread at a time.
 #include <atomic>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include "image/TArray.h"
+#include "simulation/engine/MultisliceStep.h"
 #include "simulation/engine/TSpecimen.h"
 
 struct TMultisliceSetup {
@@ -50,10 +52,6 @@ bool MakePropagator(const TMultisliceSetup& setup, TArray& propagator, bool norm
 // absorption rule; a real array is made complex first.
 void MakePhaseGrating(TArray& slice, double sigma, double sliceThickness, const TAbsorptionParameters& absorption);
 
-// Fused element-wise complex product a *= b over count samples, split into
-// blocks over the threads for large arrays.
-void MultiplyComplexInPlace(float* a, const float* b, int count, int threads);
-
 class TMultislice {
 public:
     // Makes the propagator and one transmission function per distinct slice
@@ -76,8 +74,6 @@ public:
     // A new Laue-circle centre: only the propagator is made again.
     bool SetTilt(double tiltH, double tiltK, QString& error);
 
-    // One slice on a raw buffer (the propagation's inner step).
-    void Step(float* wave, int sliceIndex);
 
     const TMultisliceSetup& Setup() const { return fSetup; }
     const TArray& Propagator() const { return fPropagator; }
@@ -89,7 +85,7 @@ private:
     TArray fPropagator{1, 1, TArray::kComplex};
     std::vector<std::unique_ptr<TArray>> fGratings;  // distinct
     std::vector<int> fSliceOf;                       // slice -> grating
-    fftwf_plan fForward = nullptr, fInverse = nullptr;
+    TMultisliceStep fStep;
     int fThreads = 1;
     std::function<void(int, const float*)> fReciprocal;
 };

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "simulation/engine/WorkerPool.h"
+
 int ParallelBlockCount(int threads)
 {
     if (threads > 0)
@@ -16,7 +18,7 @@ bool RunParallelBlocks(int blocks, int threads, const std::function<void(int)>& 
     const int n = std::min(blocks, ParallelBlockCount(threads));
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
-    auto worker = [&] {
+    std::function<void()> worker = [&] {
         for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
             if (stop && stop->load()) {
                 stopped = true;
@@ -25,15 +27,23 @@ bool RunParallelBlocks(int blocks, int threads, const std::function<void(int)>& 
             body(b);
         }
     };
-    if (n <= 1) {
+    // Nested inside a job of the kept threads: those are all at work already.
+    if (n <= 1 || TWorkerPool::InsideJob()) {
         worker();
         return !stopped;
     }
-    std::vector<std::thread> pool;
+    auto& pool = TWorkerPool::Instance();
+    std::unique_lock<std::mutex> busy(pool.Busy(), std::try_to_lock);
+    if (busy.owns_lock()) {
+        pool.Run(n - 1, worker, true, {});
+        return !stopped;
+    }
+    // Another caller has the kept threads.
+    std::vector<std::thread> own;
     for (int t = 1; t < n; ++t)
-        pool.emplace_back(worker);
+        own.emplace_back(worker);
     worker();
-    for (std::thread& t : pool)
+    for (std::thread& t : own)
         t.join();
     return !stopped;
 }

@@ -14,6 +14,7 @@
 #include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
+#include "simulation/engine/WorkerPool.h"
 
 namespace ProjectedPotentialKernel {
 
@@ -126,77 +127,6 @@ int PotentialThreadCount(const TPotentialRunControl& control)
     return std::max(1, QThread::idealThreadCount());
 }
 
-namespace ProjectedPotentialPool {
-
-// Threads kept for the process so that a run does not pay for creating
-// threads (the inverse FFT alone makes two runs per potential). One run at a
-// time uses them; a run that finds them busy (another caller, or a body that
-// itself runs rows) makes its own threads instead.
-class RowPool {
-public:
-    static RowPool& Instance()
-    {
-        // Never destroyed: idle workers may still wait on it at process exit.
-        static RowPool* pool = new RowPool;
-        return *pool;
-    }
-    std::mutex& Busy() { return fBusy; }
-    // Runs job on `threads` workers (the caller must hold Busy()); the calling
-    // thread calls report every 50 ms until all of them are done.
-    void Run(int threads, const std::function<void()>& job, const std::function<void()>& report)
-    {
-        std::unique_lock g(fLock);
-        while (static_cast<int>(fWorkers.size()) < threads) {
-            const int index = static_cast<int>(fWorkers.size());
-            fWorkers.emplace_back([this, index] { Work(index); });
-            fWorkers.back().detach();
-        }
-        fJob = &job;
-        fParticipants = threads;
-        fRunning = threads;
-        ++fGeneration;
-        fStart.notify_all();
-        while (fRunning > 0) {
-            fFinished.wait_for(g, std::chrono::milliseconds(50));
-            if (report) {
-                g.unlock();
-                report();
-                g.lock();
-            }
-        }
-        fJob = nullptr;
-    }
-
-private:
-    void Work(int index)
-    {
-        std::uint64_t seen = 0;
-        std::unique_lock g(fLock);
-        for (;;) {
-            fStart.wait(g, [&] { return fGeneration != seen; });
-            seen = fGeneration;
-            if (index >= fParticipants)
-                continue;
-            const std::function<void()>* job = fJob;
-            g.unlock();
-            (*job)();
-            g.lock();
-            if (--fRunning == 0)
-                fFinished.notify_all();
-        }
-    }
-    std::mutex fBusy;
-    std::mutex fLock;
-    std::condition_variable fStart, fFinished;
-    std::vector<std::thread> fWorkers;
-    const std::function<void()>* fJob = nullptr;
-    int fParticipants = 0;
-    int fRunning = 0;
-    std::uint64_t fGeneration = 0;
-};
-
-} // namespace ProjectedPotentialPool
-
 bool RunPotentialRows(int count, const TPotentialRunControl& control, const std::function<void(int)>& body)
 {
     if (count <= 0)
@@ -231,10 +161,12 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
     if (control.progress)
         report = [&] { control.progress(done.load(), count); };
 
-    auto& pool = ProjectedPotentialPool::RowPool::Instance();
+    // A run that finds the kept threads busy (another caller, or a body that
+    // itself runs rows) makes its own threads instead.
+    auto& pool = TWorkerPool::Instance();
     std::unique_lock<std::mutex> busy(pool.Busy(), std::try_to_lock);
     if (busy.owns_lock()) {
-        pool.Run(threads, worker, report);
+        pool.Run(threads, worker, false, report);
         return !stopped() && done.load() == count;
     }
     std::mutex lock;

@@ -1,0 +1,37 @@
+#pragma once
+// One multislice step on an interleaved complex wave in place: wave x
+// transmission, forward transform, x propagator, inverse transform (the
+// propagator carries the 1/(w h) of the unnormalised inverse).
+//
+// The 2D transforms are done as one-dimensional transforms over blocks of
+// rows and blocks of columns (BlockedFFT.h), and each product is made on a
+// block while its transform has it in cache: a step is three passes over
+// the wave (rows: product, forward; columns: forward, product, inverse;
+// rows: inverse) instead of six, on the kept worker threads. The blocks never
+// depend on the thread count, so every thread count gives the same numbers.
+#include <functional>
+
+#include <QString>
+
+#include <fftw3.h>
+
+class TMultisliceStep {
+public:
+    // Plans for width x height waves; false with a message when none can be made.
+    bool Prepare(int width, int height, QString& error);
+
+    // wave (real space) through one slice; threads 0 means all cores.
+    // spectrum, when set, sees the wave in reciprocal space (Fourier order)
+    // after the propagator. backToRealSpace false leaves it there. False,
+    // with the wave untouched, when no plan fits the wave's alignment.
+    bool Run(float* wave, const float* transmission, const float* propagator, int threads,
+             const std::function<void(const float*)>& spectrum = {}, bool backToRealSpace = true);
+
+private:
+    bool MakePlans(bool aligned);
+
+    int fWidth = 0, fHeight = 0;
+    bool fAligned = true;
+    // [0] full block, [1] the last block; forward and inverse.
+    fftwf_plan fRowForward[2] = {}, fRowInverse[2] = {}, fColumnForward[2] = {}, fColumnInverse[2] = {};
+};
