@@ -10,6 +10,7 @@
 #include <numbers>
 #include <thread>
 
+#include "BenchCores.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
@@ -66,7 +67,7 @@ void BM_FrozenPhonons(benchmark::State& state)
     std::shared_ptr<TScatteringFactorSet> factors;
     const TFrozenPhononJob job = SrTiO3Job(factors);
     TFrozenPhononControl control;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = BenchCores();
     control.threads = state.range(0) == 0 ? cores : int(state.range(0));
     double seconds = 0.0;
     for (auto _ : state) {

@@ -4,8 +4,8 @@
 // propagator carries the 1/(w h) of the unnormalised inverse).
 //
 // The 2D transforms are done as one-dimensional transforms over blocks of
-// rows and blocks of columns (BlockedFFT.h), and each product is made on a
-// block while its transform has it in cache: a step is three passes over
+// rows and blocks of columns, and each product is made on a block while its
+// transform has it in cache: a step is three passes over
 // the wave (rows: product, forward; columns: forward, product, inverse;
 // rows: inverse) instead of six, on the kept worker threads. The blocks never
 // depend on the thread count, so every thread count gives the same numbers.
@@ -22,8 +22,9 @@ public:
 
     // wave (real space) through one slice; threads 0 means all cores.
     // spectrum, when set, sees the wave in reciprocal space (Fourier order)
-    // after the propagator. backToRealSpace false leaves it there. False,
-    // with the wave untouched, when no plan fits the wave's alignment.
+    // after the propagator. backToRealSpace false leaves it there. False when
+    // no plan fits the wave's alignment (the wave untouched) or there was no
+    // memory for a thread's column buffer (the wave spoilt).
     bool Run(float* wave, const float* transmission, const float* propagator, int threads,
              const std::function<void(const float*)>& spectrum = {}, bool backToRealSpace = true);
 
