@@ -1,12 +1,8 @@
 #include "simulation/engine/ProjectedPotential.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <QThread>
 
@@ -132,8 +128,6 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
     if (count <= 0)
         return !(control.stop && control.stop->load());
     const int threads = std::min(PotentialThreadCount(control), count);
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
     auto stopped = [&] { return control.stop && control.stop->load(std::memory_order_relaxed); };
     if (threads <= 1) {
         for (int r = 0; r < count; ++r) {
@@ -145,57 +139,12 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
         }
         return !stopped();
     }
-    std::function<void()> worker = [&] {
-        for (;;) {
-            if (stopped())
-                break;
-            const int r = next.fetch_add(1);
-            if (r >= count)
-                break;
-            body(r);
-            done.fetch_add(1);
-        }
-    };
-    // The calling thread only reports; it never runs the event loop here.
-    std::function<void()> report;
+    // The calling thread only reports.
+    std::function<void(int)> report;
     if (control.progress)
-        report = [&] { control.progress(done.load(), count); };
-
-    // A run that finds the kept threads busy (another caller, or a body that
-    // itself runs rows) makes its own threads instead.
-    auto& pool = TWorkerPool::Instance();
-    std::unique_lock<std::mutex> busy(pool.Busy(), std::try_to_lock);
-    if (busy.owns_lock()) {
-        pool.Run(threads, worker, false, report);
-        return !stopped() && done.load() == count;
-    }
-    std::mutex lock;
-    std::condition_variable finished;
-    int running = threads;
-    auto own = [&] {
-        worker();
-        std::lock_guard g(lock);
-        if (--running == 0)
-            finished.notify_all();
-    };
-    std::vector<std::thread> threadsOwn;
-    threadsOwn.reserve(threads);
-    for (int t = 0; t < threads; ++t)
-        threadsOwn.emplace_back(own);
-    {
-        std::unique_lock g(lock);
-        while (running > 0) {
-            finished.wait_for(g, std::chrono::milliseconds(50));
-            if (report) {
-                g.unlock();
-                report();
-                g.lock();
-            }
-        }
-    }
-    for (auto& t : threadsOwn)
-        t.join();
-    return !stopped() && done.load() == count;
+        report = [&](int done) { control.progress(done, count); };
+    const int ran = RunBlocksOnWorkers(count, threads, false, body, control.stop, report);
+    return !stopped() && ran == count;
 }
 
 double ReflectionCircleRadius2(const TPotentialModel& model, int width, int height)

@@ -1,39 +1,22 @@
 #pragma once
 // Threads kept for the process, so that parallel work does not pay for
 // creating threads on every call: a multislice step runs three passes, a
-// potential two transforms. One run at a time uses them (the caller takes
-// Busy() first, with try_lock); work that runs inside one of the pool's jobs
-// is nested and runs where it is.
-#include <condition_variable>
+// potential two transforms. One run at a time offers them work; a run that
+// finds them taken (another caller, or a body that itself runs blocks) makes
+// threads of its own.
+#include <atomic>
 #include <functional>
-#include <mutex>
 
-class TWorkerPool {
-public:
-    static TWorkerPool& Instance();
-    // True on a thread that is running a job of the pool, or waiting in Run.
-    static bool InsideJob();
+// True on a thread that is running blocks of a run (a kept thread, or the
+// caller of a run that works too).
+bool InsideWorkerRun();
 
-    std::mutex& Busy() { return fBusy; }
-
-    // Offers job to `workers` kept threads (the caller must hold Busy()).
-    // callerWorks: the calling thread runs job as well; when its own call
-    // returns no further worker joins, and Run waits for those that did (the
-    // job shares out its work itself). Otherwise Run waits until every one
-    // of the workers has run job, calling report every 50 ms meanwhile.
-    void Run(int workers, const std::function<void()>& job, bool callerWorks, const std::function<void()>& report);
-
-private:
-    TWorkerPool() = default;
-    void Work();
-
-    std::mutex fBusy;
-    std::mutex fLock;
-    std::condition_variable fStart, fFinished;
-    int fThreads = 0;
-    const std::function<void()>* fJob = nullptr;
-    int fSeats = 0;      // workers that may still join the current job
-    int fActive = 0;     // workers running it
-    int fDone = 0;       // workers that ran it
-    unsigned long long fGeneration = 0;
-};
+// Runs body(b) for b in [0, blocks) on `threads` threads: the kept ones and,
+// with callerWorks, the calling thread as one of them; blocks are taken in
+// turn. A set stop flag makes the remaining blocks skip. Without callerWorks
+// the calling thread only waits, calling progress(blocks run) every 50 ms
+// (it never runs the event loop). Returns when no block is left running; a
+// thread that woke too late finds nothing to do and never holds the caller
+// up. Returns the number of blocks that ran.
+int RunBlocksOnWorkers(int blocks, int threads, bool callerWorks, const std::function<void(int)>& body,
+                       const std::atomic<bool>* stop, const std::function<void(int)>& progress = {});
