@@ -151,21 +151,47 @@ bool TMultislice::Propagate(TArray& wave, int count, const std::function<bool(in
     }
     wave.ToComplex();
     const int perCell = SlicesPerCell();
-    for (int n = 0; n < count; ++n) {
-        if (control.stop && control.stop->load()) {
+    const QString noPlan = QStringLiteral("No Fourier transform plan for %1 x %2").arg(fSetup.width).arg(fSetup.height);
+    auto stopped = [&] { return control.stop && control.stop->load(); };
+    auto wanted = [&](int slice) { return output && (!control.outputAt || control.outputAt(slice)); };
+    for (int n = 0; n < count;) {
+        if (stopped()) {
             error = QStringLiteral("Calculation Canceled");
             return false;
         }
-        std::function<void(const float*)> spectrum;
-        if (fReciprocal)
-            spectrum = [this, n](const float* s) { fReciprocal(n, s); };
-        if (!fStep.Run(wave.Data(), Transmission(n % perCell).Data(), fPropagator.Data(), fThreads, spectrum)) {
-            error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(fSetup.width).arg(fSetup.height);
-            return false;
+        if (fReciprocal) {
+            auto spectrum = [this, n](const float* s) { fReciprocal(n, s); };
+            if (!fStep.Run(wave.Data(), Transmission(n % perCell).Data(), fPropagator.Data(), fThreads, spectrum)) {
+                error = noPlan;
+                return false;
+            }
+            ++n;
+            if (control.progress)
+                control.progress(n, count);
+        } else {
+            // Fused up to the next slice whose wave is looked at.
+            int end = n + 1;
+            while (end < count && !wanted(end))
+                ++end;
+            const int first = n;
+            const int ran = fStep.RunSteps(
+                wave.Data(), end - n, [&](int k) { return Transmission((first + k) % perCell).Data(); },
+                fPropagator.Data(), fThreads, [&](int k) {
+                    if (control.progress)
+                        control.progress(first + k, count);
+                    return !stopped();
+                });
+            if (ran < 0) {
+                error = noPlan;
+                return false;
+            }
+            n += ran;
+            if (n < end)
+                continue; // stopped
+            if (control.progress)
+                control.progress(n, count);
         }
-        if (control.progress)
-            control.progress(n + 1, count);
-        if (output && !output(n + 1, wave, error))
+        if (wanted(n) && !output(n, wave, error))
             return false;
     }
     wave.ResetCaches();

@@ -41,6 +41,9 @@ struct TMultisliceControl {
     int threads = 0;                     // 0: all cores
     const std::atomic<bool>* stop = nullptr;
     std::function<void(int done, int total)> progress;  // calling thread, once per slice
+    // The slices (1-based) after which Propagate's output looks at the wave;
+    // empty: every slice. The steps in between run fused.
+    std::function<bool(int slice)> outputAt;
 };
 
 // The propagator in Fourier order (complex, setup size). Samples with
@@ -60,9 +63,10 @@ public:
                  const TMultisliceControl& control, QString& error);
 
     // Propagates `wave` (real space, setup size, complex) through `count`
-    // slices, cycling through the cell's slices. After slice n (1-based)
-    // `output` may look at the wave (real space); returning false ends the
-    // run with its message. False on a stop ("Calculation Canceled").
+    // slices, cycling through the cell's slices. After slice n (1-based,
+    // those of control.outputAt) `output` may look at the wave (real space);
+    // returning false ends the run with its message. False on a stop
+    // ("Calculation Canceled").
     bool Propagate(TArray& wave, int count, const std::function<bool(int, const TArray&, QString&)>& output,
                    const TMultisliceControl& control, QString& error);
 

@@ -75,60 +75,98 @@ bool TMultisliceStep::MakePlans(bool aligned)
     return true;
 }
 
-bool TMultisliceStep::Run(float* wave, const float* transmission, const float* propagator, int threads,
-                          const std::function<void(const float*)>& spectrum, bool backToRealSpace)
+bool TMultisliceStep::PlansFor(const float* wave)
+{
+    const bool aligned = BlockedFFTAligned(wave, fWidth);
+    return aligned == fAligned || MakePlans(aligned);
+}
+
+void TMultisliceStep::RowPass(float* wave, bool inverse, const float* factor, bool forward, int threads) const
 {
     using namespace MultisliceStepHelpers;
     const int w = fWidth, h = fHeight;
-    if (const bool aligned = BlockedFFTAligned(wave, w); aligned != fAligned && !MakePlans(aligned))
-        return false;
     auto* c = reinterpret_cast<fftwf_complex*>(wave);
-    const int rowBlocks = (h + kFFTRowBlock - 1) / kFFTRowBlock;
-    const int columnBlocks = (w + kColumns - 1) / kColumns;
-    auto rowPass = [&](const fftwf_plan* plans, const float* factor) {
-        return RunParallelBlocks(rowBlocks, threads, [&](int b) {
-            const std::size_t first = std::size_t(b) * kFFTRowBlock * w;
-            if (factor)
-                MultiplyComplex(wave + 2 * first, factor + 2 * first, std::min(kFFTRowBlock, h - b * kFFTRowBlock) * w);
-            fftwf_execute_dft(plans[b == rowBlocks - 1], c + first, c + first);
-        });
-    };
-    // Forward down the columns and the propagator, and (inverse) back up them.
+    const int blocks = (h + kFFTRowBlock - 1) / kFFTRowBlock;
+    RunParallelBlocks(blocks, threads, [&](int b) {
+        const std::size_t first = std::size_t(b) * kFFTRowBlock * w;
+        const bool last = b == blocks - 1;
+        if (inverse)
+            fftwf_execute_dft(fRowInverse[last], c + first, c + first);
+        if (factor)
+            MultiplyComplex(wave + 2 * first, factor + 2 * first, std::min(kFFTRowBlock, h - b * kFFTRowBlock) * w);
+        if (forward)
+            fftwf_execute_dft(fRowForward[last], c + first, c + first);
+    });
+}
+
+bool TMultisliceStep::ColumnPass(float* wave, const float* propagator, bool forward, bool inverse, int threads) const
+{
+    using namespace MultisliceStepHelpers;
+    const int w = fWidth, h = fHeight;
+    auto* c = reinterpret_cast<fftwf_complex*>(wave);
+    const int blocks = (w + kColumns - 1) / kColumns;
     std::atomic<bool> noMemory{false};
-    auto columnPass = [&](bool forward, bool inverse) {
-        RunParallelBlocks(columnBlocks, threads, [&](int b) {
-            const int x = b * kColumns, count = std::min(kColumns, w - x);
-            const bool last = b == columnBlocks - 1;
-            fftwf_complex* block = ColumnBuffer(std::size_t(h) * kColumns);
-            if (!block) {
-                noMemory = true;
-                return;
-            }
+    RunParallelBlocks(blocks, threads, [&](int b) {
+        const int x = b * kColumns, count = std::min(kColumns, w - x);
+        const bool last = b == blocks - 1;
+        fftwf_complex* block = ColumnBuffer(std::size_t(h) * kColumns);
+        if (!block) {
+            noMemory = true;
+            return;
+        }
+        for (int y = 0; y < h; ++y)
+            std::copy_n(c[std::size_t(y) * w + x], 2 * count, block[std::size_t(y) * kColumns]);
+        if (forward) {
+            if (h > 1)
+                fftwf_execute_dft(fColumnForward[last], block, block);
             for (int y = 0; y < h; ++y)
-                std::copy_n(c[std::size_t(y) * w + x], 2 * count, block[std::size_t(y) * kColumns]);
-            if (forward) {
-                if (h > 1)
-                    fftwf_execute_dft(fColumnForward[last], block, block);
-                for (int y = 0; y < h; ++y)
-                    MultiplyComplex(block[std::size_t(y) * kColumns], propagator + 2 * (std::size_t(y) * w + x), count);
-            }
-            if (inverse && h > 1)
-                fftwf_execute_dft(fColumnInverse[last], block, block);
-            for (int y = 0; y < h; ++y)
-                std::copy_n(block[std::size_t(y) * kColumns], 2 * count, c[std::size_t(y) * w + x]);
-        });
-    };
-    rowPass(fRowForward, transmission);
+                MultiplyComplex(block[std::size_t(y) * kColumns], propagator + 2 * (std::size_t(y) * w + x), count);
+        }
+        if (inverse && h > 1)
+            fftwf_execute_dft(fColumnInverse[last], block, block);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(block[std::size_t(y) * kColumns], 2 * count, c[std::size_t(y) * w + x]);
+    });
+    return !noMemory;
+}
+
+bool TMultisliceStep::Run(float* wave, const float* transmission, const float* propagator, int threads,
+                          const std::function<void(const float*)>& spectrum, bool backToRealSpace)
+{
+    if (!PlansFor(wave))
+        return false;
+    RowPass(wave, false, transmission, true, threads);
+    bool ok = true;
     if (spectrum || !backToRealSpace) {
-        columnPass(true, false);
-        if (spectrum && !noMemory)
+        ok = ColumnPass(wave, propagator, true, false, threads);
+        if (spectrum && ok)
             spectrum(wave);
         if (backToRealSpace)
-            columnPass(false, true);
+            ok = ColumnPass(wave, propagator, false, true, threads) && ok;
     } else {
-        columnPass(true, true);
+        ok = ColumnPass(wave, propagator, true, true, threads);
     }
     if (backToRealSpace)
-        rowPass(fRowInverse, nullptr);
-    return !noMemory;
+        RowPass(wave, true, nullptr, false, threads);
+    return ok;
+}
+
+int TMultisliceStep::RunSteps(float* wave, int count, const std::function<const float*(int)>& transmission,
+                              const float* propagator, int threads, const std::function<bool(int)>& carryOn)
+{
+    if (!PlansFor(wave))
+        return -1;
+    if (count <= 0)
+        return 0;
+    RowPass(wave, false, transmission(0), true, threads);
+    bool ok = true;
+    for (int k = 0; k < count; ++k) {
+        ok = ColumnPass(wave, propagator, true, true, threads) && ok;
+        // Back along the rows, and on into the next step while the rows are in cache.
+        const bool next = k + 1 < count && (!carryOn || carryOn(k + 1));
+        RowPass(wave, true, next ? transmission(k + 1) : nullptr, next, threads);
+        if (!next)
+            return ok ? k + 1 : -1;
+    }
+    return ok ? count : -1;
 }

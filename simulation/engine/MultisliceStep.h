@@ -28,8 +28,23 @@ public:
     bool Run(float* wave, const float* transmission, const float* propagator, int threads,
              const std::function<void(const float*)>& spectrum = {}, bool backToRealSpace = true);
 
+    // `count` steps in a row, step k (0-based) through transmission(k);
+    // between two steps the inverse row transforms, the next product and the
+    // forward row transforms are one pass (two passes per step instead of
+    // three), with the same numbers as single steps. After step k (1-based)
+    // carryOn(k), when given, says whether to go on. The wave is in real
+    // space after the last step run. Returns the steps run; -1 as Run's false.
+    int RunSteps(float* wave, int count, const std::function<const float*(int)>& transmission,
+                 const float* propagator, int threads, const std::function<bool(int)>& carryOn = {});
+
 private:
     bool MakePlans(bool aligned);
+    bool PlansFor(const float* wave);
+    // Row blocks: inverse transforms, x factor (when given), forward transforms.
+    void RowPass(float* wave, bool inverse, const float* factor, bool forward, int threads) const;
+    // Column blocks: forward transforms and x propagator, then inverse
+    // transforms; false without memory for a thread's column buffer.
+    bool ColumnPass(float* wave, const float* propagator, bool forward, bool inverse, int threads) const;
 
     int fWidth = 0, fHeight = 0;
     bool fAligned = true;

@@ -1,16 +1,23 @@
 // The fused, blocked multislice step against the plain sequence (product,
 // the FFT library's own 2D transform, product, inverse) computed here, on
 // sizes whose blocks leave tails, off the library's alignment, on several
-// threads, and with the wave seen or left in reciprocal space.
+// threads, and with the wave seen or left in reciprocal space; steps fused
+// across slices against single steps, and a propagation that looks at the
+// wave after chosen slices only.
 #include <gtest/gtest.h>
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "image/FFTPlans.h"
+#include "image/TArray.h"
+#include "simulation/engine/Multislice.h"
 #include "simulation/engine/MultisliceStep.h"
 
 namespace EngineMultisliceStepTest {
@@ -139,6 +146,105 @@ TEST(MultisliceStep, EveryThreadCountGivesTheSameNumbers)
         for (std::size_t i = 0; i < wave.size(); ++i)
             ASSERT_EQ(parallel.data[i], serial.data[i]) << "threads " << threads << " at " << i;
     }
+}
+
+} // namespace EngineMultisliceStepTest
+
+namespace EngineMultisliceStepTest {
+
+TEST(MultisliceStep, FusedStepsGiveTheNumbersOfSingleStepsAndStopWhenAsked)
+{
+    const int w = 64, h = 40, count = 5;
+    const auto wave = Samples(w, h, 0.37), p = Samples(w, h, 1.13);
+    const std::vector<std::vector<float>> t = {Samples(w, h, 0.71), Samples(w, h, 0.53)};
+    TMultisliceStep step;
+    QString error;
+    ASSERT_TRUE(step.Prepare(w, h, error));
+    TWaveBuffer single(wave, true), fused(wave, true), stopped(wave, true);
+    for (int k = 0; k < count; ++k)
+        ASSERT_TRUE(step.Run(single.data, t[std::size_t(k % 2)].data(), p.data(), 2));
+    auto slice = [&](int k) { return t[std::size_t(k % 2)].data(); };
+    std::vector<int> asked;
+    ASSERT_EQ(step.RunSteps(fused.data, count, slice, p.data(), 3, [&](int done) {
+        asked.push_back(done);
+        return true;
+    }), count);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        ASSERT_EQ(fused.data[i], single.data[i]) << "at " << i;
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+
+    // Stopped after two steps: the wave is that of two single steps, in real space.
+    TWaveBuffer two(wave, true);
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(step.Run(two.data, slice(k), p.data(), 1));
+    EXPECT_EQ(step.RunSteps(stopped.data, count, slice, p.data(), 1, [](int done) { return done < 2; }), 2);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        ASSERT_EQ(stopped.data[i], two.data[i]) << "at " << i;
+}
+
+} // namespace EngineMultisliceStepTest
+
+namespace EngineMultisliceStepTest {
+
+// Looked at after chosen slices only, the propagation gives the waves of one
+// that looks after every slice, reports every slice and stops when asked.
+TEST(MultisliceStep, PropagationLookingAtChosenSlicesOnly)
+{
+    TMultisliceSetup s;
+    s.width = s.height = 48;
+    s.aStar = s.bStar = 0.1;
+    s.gMax = 1.6;
+    s.sliceThickness = 2.0;
+    s.wavelength = 0.0197;
+    s.sigma = 6.5e-4;
+    std::vector<std::shared_ptr<const TArray>> slices;
+    for (double seed : {0.71, 0.53, 0.29}) {
+        auto v = std::make_shared<TArray>(48, 48, TArray::kComplex);
+        const auto samples = Samples(48, 48, seed);
+        for (int i = 0; i < v->Count(); ++i)
+            v->Data()[2 * i] = 30.0f * samples[std::size_t(2 * i)];
+        slices.push_back(v);
+    }
+    auto run = [&](const std::function<bool(int)>& outputAt, std::map<int, std::vector<float>>& seen,
+                   std::vector<int>& progress, const std::atomic<bool>* stop, QString& error) {
+        TMultislice ms;
+        TMultisliceControl control{2, stop, [&](int done, int) { progress.push_back(done); }, outputAt};
+        if (!ms.Prepare(s, slices, control, error))
+            return false;
+        TArray wave(48, 48, TArray::kComplex);
+        wave = std::complex<float>(1.0f, 0.0f);
+        return ms.Propagate(wave, 10, [&](int slice, const TArray& w, QString&) {
+            seen[slice].assign(w.Data(), w.Data() + w.FloatCount());
+            return true;
+        }, control, error);
+    };
+    std::map<int, std::vector<float>> every, chosen;
+    std::vector<int> progressEvery, progressChosen;
+    QString error;
+    ASSERT_TRUE(run({}, every, progressEvery, nullptr, error)) << error.toStdString();
+    ASSERT_TRUE(run([](int slice) { return slice == 4 || slice == 7; }, chosen, progressChosen, nullptr, error));
+    EXPECT_EQ(every.size(), 10u);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[4], every[4]);
+    EXPECT_EQ(chosen[7], every[7]);
+    const std::vector<int> eachSlice = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(progressEvery, eachSlice);
+    EXPECT_EQ(progressChosen, eachSlice);
+
+    std::atomic<bool> stop{false};
+    std::map<int, std::vector<float>> none;
+    std::vector<int> progress;
+    TMultislice ms;
+    TMultisliceControl control{1, &stop, [&](int done, int) {
+        progress.push_back(done);
+        stop = done == 3;
+    }, [](int) { return false; }};
+    ASSERT_TRUE(ms.Prepare(s, slices, control, error));
+    TArray wave(48, 48, TArray::kComplex);
+    wave = std::complex<float>(1.0f, 0.0f);
+    EXPECT_FALSE(ms.Propagate(wave, 10, [](int, const TArray&, QString&) { return true; }, control, error));
+    EXPECT_EQ(error, "Calculation Canceled");
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace EngineMultisliceStepTest
