@@ -19,9 +19,8 @@ bool HasPixels(const TImage* image) { return image && image->HasPixels(); }
 // Items whose command is not part of the image window yet; the window keeps
 // them disabled whatever the rule of their menu would say.
 const char* const kUnbuiltImageItems[] = {
-    "actionObject_Info",         "actionPlace_Object_In_Window",
-    "actionCreateTable",       "actionCreateLine_Plot",
-    "actionCreateArgand_Plot", "actionCreateSurfacePlot",
+    "actionPlace_Object_In_Window", "actionCreateTable",       "actionCreateLine_Plot",
+    "actionCreateArgand_Plot",      "actionCreateSurfacePlot",
 };
 // Submenus that hold only commands not built yet.
 // (none at present; kept so a new unbuilt submenu has its place)
@@ -127,6 +126,7 @@ void TImageWindow::on_actionEditMenuAboutToShow()
         SetEnabled(name, HasAnnotationFactory());
     SetEnabled("actionRemove_Annotations", CountAnnotations() > 0);
     SetEnabled("actionScaleBar", CanAddScaleBar());
+    RefreshAnalysisMenuItems();
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
 }
@@ -186,6 +186,7 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     RefreshStatisticsMenuItems();
     RefreshCorrelationMenuItems();
     RefreshMaskFilterMenuItems();
+    RefreshAnalysisMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)

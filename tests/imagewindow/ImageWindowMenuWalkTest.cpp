@@ -66,7 +66,6 @@ const std::pair<const char*, const char*> kAlwaysDisabled[] = {
     {"actionPaste", "the clipboard is empty"},
     {"actionPasteInto", "the clipboard holds no smaller image"},
     {"actionSelect_All", "no display objects"},
-    {"actionObject_Info", "image info not built"},
     {"actionPlace_Object_In_Window", "no display objects"},
     {"actionRemove_Annotations", "no annotations"},
     {"actionCreateTable", "create-from-image commands not built"},
