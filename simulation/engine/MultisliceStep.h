@@ -5,10 +5,11 @@
 //
 // The 2D transforms are done as one-dimensional transforms over blocks of
 // rows and blocks of columns, and each product is made on a block while its
-// transform has it in cache: a step is three passes over
-// the wave (rows: product, forward; columns: forward, product, inverse;
-// rows: inverse) instead of six, on the kept worker threads. The blocks never
-// depend on the thread count, so every thread count gives the same numbers.
+// transform has it in cache: a step is three passes over the wave (rows:
+// product, forward; columns: forward, product, inverse; rows: inverse)
+// instead of six, and steps in a row share their row passes. The blocks run
+// on the kept worker threads and never depend on the thread count, so every
+// thread count gives the same numbers.
 #include <functional>
 
 #include <QString>
