@@ -69,6 +69,15 @@ void BM_FrozenPhonons(benchmark::State& state)
     TFrozenPhononControl control;
     const int cores = BenchCores();
     control.threads = state.range(0) == 0 ? cores : int(state.range(0));
+    // One configuration first: the transform plans are measured outside the timing.
+    {
+        TFrozenPhononJob warm = job;
+        warm.configurations = 1;
+        TFrozenPhononResult result;
+        QString error;
+        if (!RunFrozenPhonons(warm, control, result, error))
+            state.SkipWithError(error.toStdString().c_str());
+    }
     double seconds = 0.0;
     for (auto _ : state) {
         TFrozenPhononResult result;
