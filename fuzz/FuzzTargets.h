@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets run beyond one reader call: HDF5 data sets read as
-// planes and volumes, and parsed files turned into image objects.
+// planes and volumes, parsed files turned into image objects, and the
+// documents and data files the simulation and focal-series tools open.
 #include <QString>
 
 // Opens an HDF5/EMD file and reads every data set (first plane, then every
@@ -11,3 +12,18 @@ void FuzzHDFDatasets(const QString& path, bool makeImages);
 // Reads a file by its suffix and builds the image (or stack, or volume) the
 // opener would show, deleting it at once.
 void FuzzImageFromFile(const QString& path);
+
+// Documents and data files beside images (FuzzDocuments.cpp). The setup
+// silences the readers' alerts; each call reads one file the way the program
+// does and drops what it made.
+void SetUpDocumentFuzzing();
+// A structure file (".at", ".xyz", ".lay") opened as a simulation document.
+void FuzzSimulationDocument(const QString& path);
+// A simulation result file (".pout", ".mout", ".iout") opened on its own.
+void FuzzResultFile(const QString& path);
+// A beam-amplitude file (".aout"), as a plain and as a layered run's file.
+void FuzzAmplitudeFile(const QString& path);
+// A focal series' MAL parameter file.
+void FuzzMALFile(const QString& path);
+// The FFT wisdom file, checked and given to the FFT library.
+void FuzzWisdomFile(const QString& path);

@@ -13,14 +13,26 @@ target_include_directories(quorel_fuzzdrive_support PUBLIC ${PROJECT_SOURCE_DIR}
 quorel_reuse_pch(quorel_fuzzdrive_support quorel_pch_headless)
 set_target_properties(quorel_fuzzdrive_support PROPERTIES AUTOMOC OFF)
 
+# SETUP <statement> runs once before the first input; LIBS <target> replaces the
+# shared targets (the documents' library below); SEEDS <folder or file>... are
+# further seeds.
 function(quorel_fuzz_driver name suffix call suffixes seeds)
+  cmake_parse_arguments(F "" "SETUP;LIBS" "SEEDS" ${ARGN})
   add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp)
   target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}")
-  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fuzzdrive_support)
-  quorel_reuse_pch(fuzzdrive_${name} quorel_pch_headless)
+  if(F_SETUP)
+    target_compile_definitions(fuzzdrive_${name} PRIVATE "QUOREL_FUZZ_SETUP=${F_SETUP}")
+  endif()
+  if(F_LIBS)
+    # The engine brings Qt Concurrent, which the headless precompiled header is made without.
+    target_link_libraries(fuzzdrive_${name} PRIVATE ${F_LIBS})
+  else()
+    target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fuzzdrive_support)
+    quorel_reuse_pch(fuzzdrive_${name} quorel_pch_headless)
+  endif()
   set_target_properties(fuzzdrive_${name} PROPERTIES AUTOMOC OFF)
   add_test(NAME fuzzdrive_${name}
-           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
+           COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds} ${F_SEEDS})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -35,3 +47,22 @@ quorel_fuzz_driver(image_dm3 dm3 "FuzzImageFromFile(path)" "dm3" ${QUOREL_REAL_D
 quorel_fuzz_driver(image_dm4 dm4 "FuzzImageFromFile(path)" "dm4" ${QUOREL_REAL_DATA}/dm)
 quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_DATA}/tia)
 quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc)
+
+# Documents and data files beside images: their steps are compiled once, with the
+# simulation engine. The zone cells of the two hexagonal inputs in
+# tests/data/untrusted take a second each, so only the committed seeds and the
+# tests' own structure files are driven.
+add_library(quorel_fuzzdrive_documents STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzDocuments.cpp)
+target_link_libraries(quorel_fuzzdrive_documents PUBLIC quorel_fuzzdrive_support quorel_simulation_engine)
+set_target_properties(quorel_fuzzdrive_documents PROPERTIES AUTOMOC OFF)
+set(doc_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_fuzzdrive_documents)
+quorel_fuzz_driver(at_doc at "FuzzSimulationDocument(path)" "at" ${PROJECT_SOURCE_DIR}/tests/simulation/engine/data
+                   ${doc_drive} SEEDS ${PROJECT_SOURCE_DIR}/tests/crystal/data)
+quorel_fuzz_driver(xyz_doc xyz "FuzzSimulationDocument(path)" "xyz" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/xyz_doc
+                   ${doc_drive})
+quorel_fuzz_driver(lay_doc lay "FuzzSimulationDocument(path)" "lay" ${PROJECT_SOURCE_DIR}/fuzz/corpus/lay_doc ${doc_drive})
+quorel_fuzz_driver(result_file iout "FuzzResultFile(path)" "iout,pout,mout,hout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/result_file
+                   ${doc_drive})
+quorel_fuzz_driver(aout aout "FuzzAmplitudeFile(path)" "aout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/aout ${doc_drive})
+quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${doc_drive})
+quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/wisdom ${doc_drive})

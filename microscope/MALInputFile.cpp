@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "image/TImage.h"
@@ -29,13 +32,24 @@ bool ReadFloat(const QByteArray& line, float* out)
     return true;
 }
 
-bool ReadInt(const QByteArray& line, int* out)
+// The leading whole number of a line as a 64-bit value (saturated), so that a
+// number beyond the int range is seen as such and refused by the caller.
+bool ReadWhole(const QByteArray& line, long long* out)
 {
-    int v;
-    if (std::sscanf(line.constData(), "%d", &v) != 1)
+    const char* text = line.constData();
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text)
         return false;
     *out = v;
     return true;
+}
+
+// A NUL or other control character in a name would make a file name the
+// system reads differently from the one shown.
+bool HasControlCharacter(const QString& name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 // A name that stays a plain file name inside the series folder.
@@ -72,8 +86,17 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
 
     const QString seriesName = QString::fromLatin1(FirstWord(line(1)));
     const QString prefix = QString::fromLatin1(FirstWord(line(2)));
+    // Header length, size and swap flag, comma-separated; values beyond the int
+    // range count as unusable rather than wrapping.
     int header = 0, size = 0, swap = 0;
-    const bool haveLayout = std::sscanf(line(4).constData(), "%d,%d,%d", &header, &size, &swap) == 3;
+    const QList<QByteArray> layout = line(4).split(',');
+    bool haveLayout = layout.size() >= 3;
+    int* const layoutValues[3] = {&header, &size, &swap};
+    for (int i = 0; i < 3 && haveLayout; ++i) {
+        long long v = 0;
+        haveLayout = ReadWhole(layout[i].trimmed(), &v) && v >= INT_MIN && v <= INT_MAX;
+        *layoutValues[i] = haveLayout ? int(v) : 0;
+    }
     float value;
     if (ReadFloat(line(5), &value))
         record.calibration = value * 10.0f;
@@ -85,21 +108,40 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         record.divergence = value;
     if (ReadFloat(line(13), &value))
         record.delta = value * 10.0f;
-    int count;
-    if (ReadInt(line(16), &count))
-        record.numRecordedImages = count;
+    const QString fileName = QFileInfo(path).fileName();
+    auto outOfRange = [&](long long value, const char* what, int low, int high) {
+        error = QStringLiteral("The MAL file '%1' gives %2 as %3 (%4 to %5).")
+                    .arg(fileName)
+                    .arg(value)
+                    .arg(QLatin1String(what))
+                    .arg(low)
+                    .arg(high);
+        return false;
+    };
+    long long count = 0;
+    if (ReadWhole(line(16), &count)) {
+        if (count < 1 || count > kMALMaxImages)
+            return outOfRange(count, "its number of images", 1, kMALMaxImages);
+        record.numRecordedImages = int(count);
+    }
     if (ReadFloat(line(17), &value))
         record.focusStart = value * 10.0f;
     if (ReadFloat(line(18), &value))
         record.focusStep = value * 10.0f;
-    int first = 1;
-    if (!ReadInt(line(19), &first))
+    long long first = 1;
+    if (!ReadWhole(line(19), &first))
         first = 1;
+    if (first < 0 || first > kMALMaxImageNumber)
+        return outOfRange(first, "the number of its first image", 0, kMALMaxImageNumber);
     record.focusStart += float(first - 1) * record.focusStep;
 
+    if (HasControlCharacter(seriesName) || HasControlCharacter(prefix)) {
+        error = QStringLiteral("The MAL file '%1' names its series with a control character.").arg(fileName);
+        return false;
+    }
     if (!IsPlainName(seriesName) || !(prefix.isEmpty() || IsPlainName(prefix))) {
         error = QStringLiteral("The MAL file '%1' names its series '%2' outside its own folder.")
-                    .arg(QFileInfo(path).fileName(), seriesName + QLatin1Char('_') + prefix);
+                    .arg(fileName, seriesName + QLatin1Char('_') + prefix);
         return false;
     }
     input.firstImageName = seriesName + QLatin1Char('_') + prefix + QString::number(first) + QStringLiteral(".dat");
@@ -108,7 +150,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     record.suffix = QStringLiteral(".dat");
     if (!haveLayout || size <= 0 || size > kMALMaxImageSize || header < 0) {
         error = QStringLiteral("The MAL file '%1' gives an unusable raw layout (header %2, size %3).")
-                    .arg(QFileInfo(path).fileName())
+                    .arg(fileName)
                     .arg(header)
                     .arg(size);
         return false;

@@ -19,7 +19,8 @@ struct TMALInput {
     std::unique_ptr<TImage> image;   // the first image, when it could be read
 };
 
-// False with a message when the MAL file cannot be read, names its series
+// False with a message when the MAL file cannot be read, gives an image count
+// or first image number out of range, names its series
 // outside its own folder (a name with a folder part, "..", or an absolute
 // path), gives an unusable raw layout, or its first image is missing or too
 // short; fields read before the failure stay in the record.
@@ -27,3 +28,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
 
 // Largest raw width or height a MAL file may ask for.
 constexpr int kMALMaxImageSize = 32768;
+// Largest image count, and largest number of the first image, a MAL file may
+// give (a focal series holds tens of images; the numbers are part of file names).
+constexpr int kMALMaxImages = 100000;
+constexpr int kMALMaxImageNumber = 99999999;

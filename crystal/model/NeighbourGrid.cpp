@@ -73,14 +73,23 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
         int* largest = std::max_element(mBins, mBins + 3);
         *largest = std::max(1, *largest / 2);
     }
+    double visits = 1.0;
     for (int a = 0; a < 3; ++a) {
         // Fractional reach of the cut-off along this axis, in bins.
         const double reach = std::ceil(cutoff * mBins[a] / width[a] - 1e-12);
         mReach[a] = static_cast<int>(std::min(reach, periodic ? 1.0e6 : double(mBins[a])));
         if (!periodic)
             mReach[a] = std::min(mReach[a], mBins[a] - 1);
-        // A huge reach means a cut-off many cells long; refuse rather than loop for ages.
-        if (periodic && mReach[a] > 64)
+        visits *= 2.0 * mReach[a] + 1.0;
+    }
+    // A cell much thinner than the cut-off (or far too small for its atoms) has
+    // each atom meet thousands of images of the others: refuse rather than loop
+    // for ages. Real cells stay far below both bounds (a few hundred bins and
+    // neighbours per atom).
+    if (periodic) {
+        constexpr double kPi = 3.14159265358979323846;
+        const double images = mCount * (4.0 / 3.0) * kPi * cutoff * cutoff * cutoff / volume;
+        if (visits > kMaxVisitsPerAtom || images > kMaxVisitsPerAtom)
             return;
     }
 

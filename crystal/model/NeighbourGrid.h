@@ -16,6 +16,10 @@ public:
     TNeighbourGrid(const double lattice[3][3], const double* fractional, int count, double cutoff,
                    bool periodic = true);
 
+    // In periodic mode the grid is refused (not valid) when an atom's search would
+    // visit more bins, or meet more atoms and images, than this.
+    static constexpr double kMaxVisitsPerAtom = 32768.0;
+
     int Count() const { return mCount; }
     double Cutoff() const { return mCutoff; }
     bool IsValid() const { return mValid; }

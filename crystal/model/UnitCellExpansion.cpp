@@ -1,5 +1,6 @@
 #include "crystal/model/UnitCellExpansion.h"
 
+#include "crystal/model/FractionalCellGrid.h"
 #include "crystal/model/NeighbourGrid.h"
 
 #include <algorithm>
@@ -22,64 +23,6 @@ double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + 
 // Nearest-image difference of two wrapped fractional coordinates.
 inline double MinImage(double d) { return d - std::round(d); }
 
-// Grid over the fractional cell whose bins are at least `reach` Angstrom long along
-// each axis, filled as atoms are made.
-class IncrementalGrid {
-public:
-    IncrementalGrid(const double length[3], double reach, long long expected)
-    {
-        const double volume = std::max(length[0] * length[1] * length[2], 1e-9);
-        const double perAngstrom = std::cbrt(double(std::max<long long>(expected, 1)) / volume);
-        long long total = 1;
-        for (int k = 0; k < 3; ++k) {
-            const long long byReach = std::max<long long>(1, (long long)std::floor(length[k] / reach));
-            const long long byDensity = std::max<long long>(1, (long long)std::ceil(length[k] * perAngstrom));
-            n[k] = int(std::min<long long>({byReach, byDensity, 4096}));
-            total *= n[k];
-        }
-        head.assign(size_t(total), -1);
-    }
-    int Bin(double f, int k) const { return std::min(n[k] - 1, int(f * n[k])); }
-    void Insert(int index, const double f[3])
-    {
-        const size_t b = Flat(Bin(f[0], 0), Bin(f[1], 1), Bin(f[2], 2));
-        if (size_t(index) >= next.size())
-            next.resize(size_t(index) + 1, -1);
-        next[size_t(index)] = head[b];
-        head[b] = index;
-    }
-    // Calls f(index) for atoms in the bins around the position (each bin once).
-    template <class F> bool Visit(const double pos[3], F&& f) const
-    {
-        int range[3][3], count[3];
-        for (int k = 0; k < 3; ++k) {
-            const int c = Bin(pos[k], k);
-            if (n[k] <= 3) {
-                count[k] = n[k];
-                for (int i = 0; i < n[k]; ++i)
-                    range[k][i] = i;
-            } else {
-                count[k] = 3;
-                for (int i = 0; i < 3; ++i)
-                    range[k][i] = (c + i - 1 + n[k]) % n[k];
-            }
-        }
-        for (int i = 0; i < count[0]; ++i)
-            for (int j = 0; j < count[1]; ++j)
-                for (int l = 0; l < count[2]; ++l)
-                    for (int q = head[Flat(range[0][i], range[1][j], range[2][l])]; q >= 0; q = next[size_t(q)])
-                        if (f(q))
-                            return true;
-        return false;
-    }
-
-private:
-    int n[3] = {1, 1, 1};
-    std::vector<int> head;
-    std::vector<int> next;
-    size_t Flat(int x, int y, int z) const { return (size_t(z) * size_t(n[1]) + size_t(y)) * size_t(n[0]) + size_t(x); }
-};
-
 void Apply(const double op[4][4], double x, double y, double z, double out[3])
 {
     for (int r = 0; r < 3; ++r)
@@ -99,7 +42,7 @@ int ExpandBasisToUnitCell(const TAtom* basis, int basisCount, const double (*ops
     const double length[3] = {Length(lattice[0]), Length(lattice[1]), Length(lattice[2])};
     const bool checking = !(opCount == 1 && basisCount > 1000);
     const long long expected = std::min<long long>((long long)basisCount * opCount, capacity);
-    IncrementalGrid grid(length, 0.1, checking ? expected : 1);
+    TFractionalCellGrid grid(length, 0.1, checking ? expected : 1);
     std::vector<double> made;   // wrapped fractional positions of the atoms made so far
     if (checking)
         made.reserve(size_t(expected) * 3);

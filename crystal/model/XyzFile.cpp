@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -101,8 +103,9 @@ bool TStructureFileRecord::ReadXyzFile(const QByteArray& text)
     ReplaceAtoms(array);
 
     for (int k = 0; k < n; ++k) {
-        if (!in.Next(line))
-            break;   // the remaining atoms stay default atoms
+        if (!in.Next(line))   // atoms the count promises are never made up
+            return Fail(*this, QString::asprintf("Found only %d of %lld atoms: line 1 counts atoms the file does not hold",
+                                                 k, n), countLine);
         if (Scan(line.constData(), "sfff", f) < 4)
             return Fail(*this, QString::asprintf("Error reading atom coordinates for atom # %d", k + 1), in.LineNumber());
         char symbol[16];
@@ -151,31 +154,27 @@ bool ReadXyzDocumentFile(const QString& path, TStructureFileRecord& rec)
     const long long n = f[0].i;
     in.Next(line, 4096);   // comment
 
-    TAtomArray* array = nullptr;
-    try {
-        array = new TAtomArray(std::int32_t(n));
-    } catch (const std::bad_alloc&) {
-        return Fail(rec, "Too many atoms in the structure Unable to allocate memory", 1);
-    }
-    rec.ReplaceAtoms(array);
-    rec.numberOfAtoms = std::int32_t(n);
-
-    int read = 0;
-    while (read < n && in.Next(line, 4096)) {
+    // The atoms are collected as the lines hold them: the count on line 1 reserves
+    // nothing, and a count beyond the lines present is refused, never made up.
+    std::vector<TAtom> found;
+    while (qsizetype(found.size()) < n && in.Next(line, 4096)) {
         if (line.trimmed().isEmpty())
             continue;
         const int got = Scan(line.constData(), "sffffff", f);
         if (got < 1)
             continue;
+        const int number = int(found.size()) + 1;
         char symbol[16];
         SplitElementName(f[0].s.c_str(), symbol, sizeof symbol, nullptr, 0);
         const int z = AtomicNumberFromElementName(symbol);
         if (z < 1 || z > kElementTableCount)
-            return Fail(rec, UnsupportedSymbol(f[0].s, read + 1), in.LineNumber());
-        TAtom& atom = array->atoms[read];
+            return Fail(rec, UnsupportedSymbol(f[0].s, number), in.LineNumber());
+        TAtom atom;
         if (got > 1) atom.x = f[1].d;
         if (got > 2) atom.y = f[2].d;
         if (got > 3) atom.z = f[3].d;
+        if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z))
+            return Fail(rec, QString::asprintf("Error reading atom coordinates for atom # %d", number), in.LineNumber());
         atom.SetElement(z);
         atom.type = 1;
         atom.occupancy = 1.0;
@@ -189,10 +188,22 @@ bool ReadXyzDocumentFile(const QString& path, TStructureFileRecord& rec)
         } else {
             atom.ApplyCovalentRadius();
         }
-        ++read;
+        found.push_back(atom);
     }
+    const int read = int(found.size());
     if (read < n)
-        ShowAlert(QString::asprintf("Found only %d of %d atoms", read, int(n)));
+        return Fail(rec, QString::asprintf("Found only %d of %lld atoms: line 1 counts atoms the file does not hold",
+                                           read, n), 1);
+    TAtomArray* array = nullptr;
+    try {
+        array = new TAtomArray(std::int32_t(read));
+    } catch (const std::bad_alloc&) {
+        return Fail(rec, "Too many atoms in the structure Unable to allocate memory", 1);
+    }
+    std::copy(found.begin(), found.end(), array->atoms);
+    found = {};
+    rec.ReplaceAtoms(array);
+    rec.numberOfAtoms = std::int32_t(read);
     rec.alpha = rec.beta = rec.gamma = 90.0f;
     MakeXyzBoxCell(array->atoms, read, rec, true);
     rec.numberOfAtomTypes = std::int16_t(AssignAtomTypes(array->atoms, array->count));

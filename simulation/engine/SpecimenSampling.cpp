@@ -256,9 +256,20 @@ bool ComputeSampling(TSpecimen& s, float& gMax, int& width, int& height, int& de
                     .arg(s.a).arg(s.b).arg(s.c);
         return false;
     }
+    constexpr int kMaxSamples = 1 << 16;
+    auto tooMany = [&](double w, double h, double d) {
+        error = QString("g-max %1 needs %2 x %3 x %4 samples; at most %5 per axis are supported.")
+                    .arg(double(gMax)).arg(w, 0, 'g', 10).arg(h, 0, 'g', 10).arg(d, 0, 'g', 10).arg(kMaxSamples);
+        return false;
+    };
+    // Sizes far beyond the limit are refused before any of them becomes an int.
+    const double sizes[3] = {4.0 * s.a * gMax, 4.0 * s.b * gMax, 4.0 * s.c * gMax};
+    for (const double size : sizes)
+        if (!(size <= 4.0 * kMaxSamples))
+            return tooMany(std::round(sizes[0]), std::round(sizes[1]), std::round(sizes[2]));
     // Below one sample per axis the power-of-two steps have nothing to round to.
     auto powerBelow = [](double X) { return X >= 1.0 ? std::ldexp(1.0, int(std::trunc(std::log2(float(X))))) : 1.0; };
-    const double X = 4.0 * s.a * gMax;
+    const double X = sizes[0];
     const double P = powerBelow(X);
     float gx = gMax;
     int w = 0;
@@ -281,12 +292,8 @@ bool ComputeSampling(TSpecimen& s, float& gMax, int& width, int& height, int& de
     const float g = std::min(gx, gy);
     const double Z = 4.0 * s.c * g;
     const int d = int(std::ldexp(1.0, RoundToInt(std::log2(std::max(Z, 1.0)))));
-    constexpr int kMaxSamples = 1 << 16;
-    if (w > kMaxSamples || h > kMaxSamples || d > kMaxSamples) {
-        error = QString("g-max %1 needs %2 x %3 x %4 samples; at most %5 per axis are supported.")
-                    .arg(double(gMax)).arg(w).arg(h).arg(d).arg(kMaxSamples);
-        return false;
-    }
+    if (w > kMaxSamples || h > kMaxSamples || d > kMaxSamples)
+        return tooMany(w, h, d);
     s.sampleWidth = width = w;
     s.sampleHeight = height = h;
     s.sampleDepth = depth = d;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 #include "crystal/model/AtFile.h"
 #include "crystal/model/TCrystal.h"
@@ -161,6 +162,13 @@ bool HasCompleteCellLine(const QByteArray& text)
     return true;
 }
 
+// Limits of what a structure file may ask for; beyond them the numbers are
+// damage, not a specimen: a cell edge of 10 micrometres, zone indices of 1000,
+// one atom per cubic Angstrom (five times the densest solid).
+constexpr double kMaxCellEdge = 1.0e5;
+constexpr double kMaxZoneIndex = 1000.0;
+constexpr double kMaxAtomsPerCubicAngstrom = 1.0;
+
 bool ValidCell(const TStructureFileRecord& rec)
 {
     const double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
@@ -241,13 +249,21 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
             error += QStringLiteral(": ") + record->readError;
         return nullptr;
     }
-    if (!ValidCell(*record)) {
-        error = QStringLiteral("The cell of %1 spans no volume (lengths must be positive, angles between 0 and 180 "
-                               "degrees)")
-                    .arg(FileName(path));
+    if (!CheckRecord(*record, FileName(path), error))
+        return nullptr;
+    doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
+    // Only the expanded cell knows its atom count: a cell far too small for it is
+    // a damaged length or angle, checked before the specimen is cut from it.
+    doc->fCrystal = std::make_unique<TCrystal>(record.get());
+    const TCrystal& crystal = *doc->fCrystal;
+    if (!(crystal.atomCount <= kMaxAtomsPerCubicAngstrom * crystal.volume)) {
+        error = QStringLiteral("The cell of %1 holds %2 atoms in %3 cubic Angstrom, more than one per cubic "
+                               "Angstrom: a length or angle of the cell is wrong")
+                    .arg(FileName(path))
+                    .arg(crystal.atomCount)
+                    .arg(crystal.volume, 0, 'g', 3);
         return nullptr;
     }
-    doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
     // Saving writes the ".at" form beside an ".xyz" file, over a file already there.
@@ -256,6 +272,53 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     else
         doc->foreignFile = !doc->FormatsAs(original);
     return doc;
+}
+
+bool TSimulationDocument::CheckRecord(const TStructureFileRecord& record, const QString& name, QString& error)
+{
+    using namespace SimulationDocumentFile;
+    if (!ValidCell(record)) {
+        error = QStringLiteral("The cell of %1 spans no volume (lengths must be positive, angles between 0 and 180 "
+                               "degrees)")
+                    .arg(name);
+        return false;
+    }
+    for (const float edge : {record.a, record.b, record.c})
+        if (edge > kMaxCellEdge) {
+            error = QStringLiteral("The cell of %1 has an edge of %2 Angstrom; at most %3 Angstrom is supported")
+                        .arg(name)
+                        .arg(double(edge), 0, 'g', 6)
+                        .arg(kMaxCellEdge, 0, 'g', 6);
+            return false;
+        }
+    const int indices = record.hexagonalAxes ? 4 : 3;
+    bool zoneOk = true;
+    for (int i = 0; i < indices; ++i)
+        zoneOk = zoneOk && std::fabs(record.zoneAxisAsRead[i]) <= kMaxZoneIndex;
+    for (int i = 0; i < 3; ++i)
+        zoneOk = zoneOk && std::fabs(record.zoneAxis[i]) <= 3 * kMaxZoneIndex; // three-index form of four
+    if (!zoneOk) {
+        QStringList zone;
+        for (int i = 0; i < indices; ++i)
+            zone << QString::number(record.zoneAxisAsRead[i], 'g', 6);
+        error = QStringLiteral("The zone axis [%1] of %2 has an index beyond %3")
+                    .arg(zone.join(QLatin1Char(' ')), name)
+                    .arg(kMaxZoneIndex);
+        return false;
+    }
+    const TAtomArray* atoms = record.atoms;
+    const int count = atoms ? std::min(atoms->count, record.numberOfAtoms) : 0;
+    for (int i = 0; i < count; ++i) {
+        const TAtom& atom = atoms->atoms[i];
+        for (const double v : {atom.x, atom.y, atom.z, atom.b, atom.occupancy})
+            if (!std::isfinite(v)) {
+                error = QStringLiteral("Atom %1 of %2 has a position, B or occupancy that is not a number")
+                            .arg(i + 1)
+                            .arg(name);
+                return false;
+            }
+    }
+    return true;
 }
 
 std::unique_ptr<TSimulationDocument> TSimulationDocument::New(const QString& path, QString& error)

@@ -83,6 +83,10 @@ public:
 
 private:
     TSimulationDocument() = default;
+    // Whether a read record may become a document: a cell that spans a volume of
+    // sane size, zone indices in range, atoms with numbers for positions. False
+    // with a message naming the file and the bad value.
+    static bool CheckRecord(const TStructureFileRecord& record, const QString& name, QString& error);
     // Builds crystal, specimen, microscope and simulation from a filled record.
     void BuildFromRecord(TStructureFileRecord& record);
     void TakeSnapshot();

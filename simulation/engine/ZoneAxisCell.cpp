@@ -14,6 +14,7 @@
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
 #include "crystal/model/CellGeometry.h"
+#include "crystal/model/FractionalCellGrid.h"
 #include "simulation/engine/TSpecimen.h"
 
 namespace zone_axis_cell {
@@ -21,6 +22,11 @@ namespace zone_axis_cell {
 constexpr double kRadiansToDegrees = 90.0 / 1.5707963267948966;
 // A re-cut cell larger than this many atoms is refused (a zone with large indices).
 constexpr std::int64_t kMaxCellAtoms = 20'000'000;
+// Zone indices beyond this list no reflections (the table's products stay in range).
+constexpr double kMaxZoneIndex = 1.0e6;
+// Source atoms tried in the search box of the new cell, at most; a skewed cell of a
+// large zone would otherwise try billions of lattice points for a few atoms.
+constexpr std::int64_t kMaxCellSearch = 100'000'000;
 
 struct TIndexVector {
     double v[3] = {0, 0, 0};
@@ -86,12 +92,14 @@ void KeepSourceCell(TSpecimen& s, const TCrystal& source)
     AdoptAtoms(s, source.atoms, source.atomCount);
 }
 
-int RangeBound(double v)
+// False when v lies beyond any search range (the cell is then not built).
+bool RangeBound(double v, int& bound)
 {
+    if (!(std::fabs(v) < 1.0e8))
+        return false;
     const int n = RoundToInt(v);
-    if (std::fabs(v - n) > 0.001)
-        return int(std::trunc(v >= 0.0 ? v + 1.0 : v - 1.0));
-    return n;
+    bound = std::fabs(v - n) > 0.001 ? int(std::trunc(v >= 0.0 ? v + 1.0 : v - 1.0)) : n;
+    return true;
 }
 
 } // namespace zone_axis_cell
@@ -108,16 +116,20 @@ void ComputeZoneReflections(const TSpecimen& specimen, const TVector& zone, TZon
 {
     table.count = 0;
     const TCrystal* source = specimen.sourceCrystal ? specimen.sourceCrystal : &specimen;
+    for (const double v : {zone.x, zone.y, zone.z})
+        if (!(std::fabs(v) <= kMaxZoneIndex))
+            return; // no reflections: the cell search fails with its alert
     const int U = int(zone.x), V = int(zone.y), W = int(zone.z);
     const float as2 = float(source->aStar * source->aStar), bs2 = float(source->bStar * source->bStar),
                 cs2 = float(source->cStar * source->cStar);
     auto add = [&](int h, int k, int l) {
         if (table.count >= TZoneReflectionTable::kCapacity)
             return;
-        const double g2 = h * h * double(as2) + k * k * double(bs2) + l * l * double(cs2) +
-                          2.0 * h * k * source->aStar * source->bStar * source->cosGammaStar +
-                          2.0 * h * l * source->aStar * source->cStar * source->cosBetaStar +
-                          2.0 * k * l * source->bStar * source->cStar * source->cosAlphaStar;
+        const double H = h, K = k, L = l; // the third index may be large: no int products
+        const double g2 = H * H * double(as2) + K * K * double(bs2) + L * L * double(cs2) +
+                          2.0 * H * K * source->aStar * source->bStar * source->cosGammaStar +
+                          2.0 * H * L * source->aStar * source->cStar * source->cosBetaStar +
+                          2.0 * K * L * source->bStar * source->cStar * source->cosAlphaStar;
         table.hkl[table.count] = TVector{double(h), double(k), double(l), 0.0};
         table.g2[table.count] = float(g2);
         table.strength[table.count] = 0.0f;
@@ -324,11 +336,9 @@ bool TransformCell(TSpecimen& s, const TZoneReflectionTable& table, int xRange[2
 
     // 10. Integer search ranges over the eight corners of the new cell.
     int ia[3], ib[3], ic[3];
-    for (int j = 0; j < 3; ++j) {
-        ia[j] = RangeBound(a.v[j]);
-        ib[j] = RangeBound(b.v[j]);
-        ic[j] = RangeBound(c.v[j]);
-    }
+    for (int j = 0; j < 3; ++j)
+        if (!RangeBound(a.v[j], ia[j]) || !RangeBound(b.v[j], ib[j]) || !RangeBound(c.v[j], ic[j]))
+            return false;
     int* ranges[3] = {xRange, yRange, zRange};
     for (int j = 0; j < 3; ++j) {
         const int corners[8] = {0, ia[j], ib[j], ic[j], ia[j] + ib[j], ia[j] + ic[j], ib[j] + ic[j], ia[j] + ib[j] + ic[j]};
@@ -372,6 +382,10 @@ void FillTransformedCell(TSpecimen& s, const int xRange[2], const int yRange[2],
             v = 1.0;
     };
     int stored = 0;
+    // Stored atoms by position: the duplicate check looks at the bins around a new
+    // position only, so a cell of many atoms builds in time linear in its atoms.
+    const double unitCell[3] = {1.0, 1.0, 1.0};
+    TFractionalCellGrid grid(unitCell, tol, capacity);
     for (int z = zRange[0]; z <= zRange[1]; ++z)
         for (int y = yRange[0]; y <= yRange[1]; ++y)
             for (int x = xRange[0]; x <= xRange[1]; ++x)
@@ -382,6 +396,8 @@ void FillTransformedCell(TSpecimen& s, const int xRange[2], const int yRange[2],
                     const double p[4] = {x + atom.x, y + atom.y, z + atom.z, 0.0};
                     double q[4];
                     MultiplyMatrix4Vector(q, s.coordinateTransform, p);
+                    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
+                        continue;
                     if (s.completeCell) {
                         for (int j = 0; j < 3; ++j)
                             q[j] = FractionalPart(q[j]);
@@ -391,14 +407,14 @@ void FillTransformedCell(TSpecimen& s, const int xRange[2], const int yRange[2],
                         if (!(q[0] >= 0 && q[0] < 1 && q[1] >= 0 && q[1] < 1 && q[2] >= 0 && q[2] < 1))
                             continue;
                     }
-                    bool duplicate = false;
-                    for (int k = 0; k < stored && !duplicate; ++k) {
+                    const bool duplicate = grid.Visit(q, [&](int k) {
                         const TAtom& t = s.basisAtoms[k];
-                        duplicate = t.atomicNumber == atom.atomicNumber && std::fabs(t.x - q[0]) < tol &&
-                                    std::fabs(t.y - q[1]) < tol && std::fabs(t.z - q[2]) < tol;
-                    }
+                        return t.atomicNumber == atom.atomicNumber && std::fabs(t.x - q[0]) < tol &&
+                               std::fabs(t.y - q[1]) < tol && std::fabs(t.z - q[2]) < tol;
+                    });
                     if (duplicate || stored >= capacity)
                         continue;
+                    grid.Insert(stored, q);
                     TAtom& out = s.basisAtoms[stored++];
                     out = atom;
                     out.x = q[0];
@@ -448,10 +464,19 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
             const float ratio = float(s.volume / sourceVolume);
             const std::int64_t capacity =
                 std::int64_t(RoundToInt(double(ratio) + 0.5)) * std::max(0, source->atomCount) * 2;
+            double search = std::max(0, source->atomCount); // in double: three widths up to 6e8
+            for (const int* r : {xr, yr, zr})
+                search *= double(r[1]) - r[0] + 1;
+            const bool searchable = search <= double(kMaxCellSearch);
             TAtom* block = nullptr;
-            if (capacity > 0 && capacity <= kMaxCellAtoms)
+            if (searchable && capacity > 0 && capacity <= kMaxCellAtoms)
                 block = new (std::nothrow) TAtom[static_cast<std::size_t>(capacity)];
-            if (capacity == 0 || block) {
+            if (!searchable) {
+                ShowAlert(QString::asprintf("The cell for the zone axis [%d,%d,%d] would be searched at %.3g atom "
+                                            "positions; at most %lld are supported.",
+                                            RoundToInt(zone.x), RoundToInt(zone.y), RoundToInt(zone.z), search,
+                                            static_cast<long long>(kMaxCellSearch)));
+            } else if (capacity == 0 || block) {
                 delete[] s.basisAtoms;
                 s.basisAtoms = block;
                 s.basisAtomCount = 0;
@@ -504,24 +529,39 @@ float ReflectionStrength(const TSpecimen& s, float sValue, const TVector& hkl)
 
 void RebuildSiteGroups(TSpecimen& s)
 {
+    constexpr double kSite = 1e-5;
     s.siteGroups.clear();
+    // Group positions by bin, so a cell of many partly occupied sites does not
+    // compare every atom with every group. A group that moves is entered again at
+    // its new position; entries are checked against the group's current one.
+    const double unitCell[3] = {1.0, 1.0, 1.0};
+    TFractionalCellGrid grid(unitCell, kSite, std::max(1, s.atomCount));
+    std::vector<std::size_t> entryGroup;
     for (int i = 0; i < s.atomCount; ++i) {
         const TAtom& atom = s.atoms[i];
-        TSiteGroup* group = nullptr;
+        const double at[3] = {atom.x, atom.y, atom.z};
+        std::size_t found = s.siteGroups.size();
         if (atom.occupancy != 1.0)
-            for (TSiteGroup& g : s.siteGroups)
-                if (std::fabs(g.x - atom.x) <= 1e-5 && std::fabs(g.y - atom.y) <= 1e-5 && std::fabs(g.z - atom.z) <= 1e-5) {
-                    group = &g;
-                    break;
-                }
-        if (!group) {
+            grid.Visit(at, [&](int entry) {
+                const std::size_t k = entryGroup[std::size_t(entry)];
+                const TSiteGroup& g = s.siteGroups[k];
+                if (k < found && std::fabs(g.x - atom.x) <= kSite && std::fabs(g.y - atom.y) <= kSite &&
+                    std::fabs(g.z - atom.z) <= kSite)
+                    found = k; // the first group in order, as a plain scan finds it
+                return false;
+            });
+        if (found == s.siteGroups.size())
             s.siteGroups.emplace_back();
-            group = &s.siteGroups.back();
+        TSiteGroup& group = s.siteGroups[found];
+        group.atoms.insert(group.atoms.begin(), atom);
+        const bool moved = group.atoms.size() == 1 || group.x != atom.x || group.y != atom.y || group.z != atom.z;
+        group.x = atom.x;
+        group.y = atom.y;
+        group.z = atom.z;
+        if (moved) {
+            grid.Insert(int(entryGroup.size()), at);
+            entryGroup.push_back(found);
         }
-        group->atoms.insert(group->atoms.begin(), atom);
-        group->x = atom.x;
-        group->y = atom.y;
-        group->z = atom.z;
     }
     s.numSiteGroups = int(s.siteGroups.size());
 }

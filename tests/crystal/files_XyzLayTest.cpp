@@ -63,6 +63,7 @@ TEST(XyzFile, RecordImporterFailures)
         {"-3\nc\nC 0 0 0\n", "Error reading number of atoms (line 1)"},
         {"900000000\nc\nC 0 0 0\n", "Too many atoms in the structure Unable to allocate memory (line 1)"},
         {"2\nc\nC 0 0 0\nC 1 x 0\n", "Error reading atom coordinates for atom # 2 (line 4)"},
+        {"3\nc\nC 0 0 0\nC 1 1 0\n", "Found only 2 of 3 atoms: line 1 counts atoms the file does not hold (line 1)"},
         {"1\nc\nQq 0 0 0\n", "from atomic symbol Qq for atom number 1 (line 3)"},
     };
     for (const auto& c : cases) {
@@ -80,12 +81,13 @@ TEST(XyzFile, DocumentImporter)
     testsupport::AlertRecorder alerts;
     {
         TStructureFileRecord rec(false);
-        const QString path = WriteText(dir, "o.xyz", "4\ncomment\nO 0 0 0 1 0 0\n   \nCu1 0 0 10\nO 0 10 0\n");
+        const QString path = WriteText(dir, "o.xyz", "3\ncomment\nO 0 0 0 1 0 0\n   \nCu1 0 0 10\nO 0 10 0\n");
         ASSERT_TRUE(ReadXyzDocumentFile(path, rec));
-        EXPECT_EQ(alerts.Alerts().value(0), QStringLiteral("Found only 3 of 4 atoms"));
-        ASSERT_EQ(rec.numberOfAtoms, 4);
+        EXPECT_TRUE(alerts.Alerts().isEmpty());
+        ASSERT_EQ(rec.numberOfAtoms, 3);
+        ASSERT_EQ(rec.atoms->count, 3);
         int red = 0, copper = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 3; ++i) {
             const TAtom& t = rec.atoms->atoms[i];
             if (t.atomicNumber == 8 && t.color.red == 65535 && t.color.green == 0) {
                 ++red;
@@ -99,6 +101,15 @@ TEST(XyzFile, DocumentImporter)
         EXPECT_EQ(red, 1);
         EXPECT_EQ(copper, 1);
         EXPECT_FLOAT_EQ(rec.c, 14.0f);
+    }
+    // A count beyond the atoms present is refused: the missing atoms are not made up.
+    {
+        alerts.Clear();
+        TStructureFileRecord rec(false);
+        const QString path = WriteText(dir, "short.xyz", "4\ncomment\nO 0 0 0\nCu1 0 0 10\nO 0 10 0\n");
+        EXPECT_FALSE(ReadXyzDocumentFile(path, rec));
+        EXPECT_TRUE(alerts.Alerts().value(0).startsWith(QStringLiteral("Found only 3 of 4 atoms")))
+            << alerts.Alerts().value(0).toStdString();
     }
     for (const char* count : {"0", "-3", "20000000", "many"}) {
         alerts.Clear();

@@ -143,4 +143,22 @@ TEST(ObjectNeighbourGrid, DegenerateInputs)
     const double bad[3] = {std::nan(""), 0, 0};
     EXPECT_FALSE(TNeighbourGrid(lat, bad, 1, 1.0).IsValid());
     EXPECT_FALSE(TNeighbourGrid(lat, pair, 2, 1000.0).IsValid());
+    // A cell 0.001 A thin along c would have each atom visit 6000 bins along c times
+    // those around it in a and b; 0.03 A thin along b and c (a flat cell) 200 x 200.
+    const double thin[3][3] = {{3, 0, 0}, {0, 3, 0}, {0, 0, 0.001}};
+    EXPECT_FALSE(TNeighbourGrid(thin, pair, 2, 3.0).IsValid());
+    const double flatter[3][3] = {{3, 0, 0}, {0, 0.03, 0}, {0, 0, 0.03}};
+    EXPECT_FALSE(TNeighbourGrid(flatter, pair, 2, 3.0).IsValid());
+    // Forty atoms in 3 x 3 x 0.5 A: each would meet 37000 atoms and images within 10 A.
+    std::vector<double> crowd(120);
+    for (int i = 0; i < 40; ++i) {
+        crowd[3 * i] = (i % 7) / 7.0;
+        crowd[3 * i + 1] = (i % 5) / 5.0;
+        crowd[3 * i + 2] = 0.5;
+    }
+    const double slab[3][3] = {{3, 0, 0}, {0, 3, 0}, {0, 0, 0.5}};
+    EXPECT_FALSE(TNeighbourGrid(slab, crowd.data(), 40, 10.0).IsValid());
+    EXPECT_TRUE(TNeighbourGrid(slab, crowd.data(), 40, 3.0).IsValid());
+    // Thin but not crowded still searches.
+    EXPECT_TRUE(TNeighbourGrid(slab, pair, 2, 3.0).IsValid());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -151,4 +153,41 @@ TEST(MALInputFile, RefusesNamesOutsideTheFolderAndBadLayouts)
     EXPECT_FALSE(ReadMALInputFile(dir.filePath(QStringLiteral("short.mal")), r, input, error));
     EXPECT_TRUE(error.contains(QStringLiteral("holds 100 bytes"))) << error.toStdString();
     EXPECT_FALSE(ReadMALInputFile(dir.filePath(QStringLiteral("none.mal")), r, input, error));
+}
+
+TEST(MALInputFile, RefusesCountsNumbersAndNamesOutOfRange)
+{
+    using namespace seriesnamingtest;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray good = MALText("run", "00", 8, 1);
+    struct Case {
+        QByteArray text;
+        const char* says;
+    } cases[] = {
+        {MALText("run", "00", 8, INT_MIN), "gives -2147483648 as the number of its first image"},
+        {MALText("run", "00", 8, -1), "gives -1 as the number of its first image"},
+        {QByteArray(good).replace("\n-2.6\n1\n", "\n-2.6\n99999999999\n"), "gives 99999999999 as the number"},
+        {QByteArray(good).replace("\n15\n20\n", "\n15\n0\n"), "gives 0 as its number of images"},
+        {QByteArray(good).replace("\n15\n20\n", "\n15\n-2147483649\n"), "gives -2147483649 as its number"},
+        {QByteArray(good).replace("16,8,1", "16,4294967304,1"), "raw layout"},
+        {QByteArray(good).replace("run\n", QByteArray("ru\0n\n", 5)), "control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ASSERT_NE(c.text, good);
+        WriteFile(dir.filePath(QStringLiteral("x.mal")), c.text);
+        TFocusSearchRecord r;
+        TMALInput input;
+        QString error;
+        EXPECT_FALSE(ReadMALInputFile(dir.filePath(QStringLiteral("x.mal")), r, input, error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+    // The input the fuzzer found, as it found it.
+    TFocusSearchRecord r;
+    TMALInput input;
+    QString error;
+    EXPECT_FALSE(ReadMALInputFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/mal/min-MALInputFile98-int-overflow.mal"),
+                                  r, input, error));
+    EXPECT_TRUE(error.contains(QLatin1String("-2147483648"))) << error.toStdString();
 }

@@ -32,6 +32,8 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::OpenLayered(const QStr
             error += QStringLiteral(": ") + record->readError;
         return nullptr;
     }
+    if (!CheckRecord(*record, name, error))
+        return nullptr;
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
     doc->SetFilePath(path);
     doc->layered = true;

@@ -55,4 +55,41 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
 }
 
+// The fuzzer's damaged structure files through the opener a user's File > Open
+// reaches: each says what is wrong, and the document on show stays as it was.
+TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
+{
+    InstallSimulationWindows();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SrTiO3.at");
+    ASSERT_TRUE(QFile::copy(FixturePath("SrTiO3.at"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    TDisplayWindow* shown = ShowStartupDisplayWindow();
+    ASSERT_TRUE(gStructureOpener(path));
+    ASSERT_TRUE(shown->Document());
+    const TSimulationDocument* document = shown->Document();
+    const QByteArray text = document->FormatText(false);
+    const int count = TDisplayWindow::DisplayWindowCount();
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    for (const Case& c : {Case{"xyz_doc/count-3-one-atom-phantom-cu.xyz", "Found only 1 of 3 atoms"},
+                          Case{"at_doc/thin-cell-c-0.189A.at", "holds 72 atoms"},
+                          Case{"at_doc/min-ZoneAxisCell117-int-overflow.at", "zone axis [100000 1 1]"},
+                          Case{"at_doc/rangebound-float-cast-hex-long-c.at", "edge of 588888 Angstrom"}}) {
+        SCOPED_TRACE(c.file);
+        testsupport::AlertRecorder alerts;
+        EXPECT_FALSE(gStructureOpener(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/untrusted/") + c.file));
+        EXPECT_TRUE(alerts.Alerts().join(" / ").contains(c.says)) << alerts.Alerts().join(" / ").toStdString();
+        EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
+        EXPECT_EQ(FrontDisplayWindow(), shown);
+        ASSERT_EQ(shown->Document(), document);
+        EXPECT_EQ(shown->Document()->FormatText(false), text);
+    }
+    delete shown;
+    RegisterStructureFileOpener({});
+    RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
 } // namespace

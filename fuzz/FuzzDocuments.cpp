@@ -1,0 +1,61 @@
+// The fuzz targets' steps for the documents and data files the program opens
+// beside images: structure files opened as simulation documents, the
+// simulation's result and amplitude files, MAL parameter files and the FFT
+// wisdom file, each read the way the program reads it.
+#include "fuzz/FuzzTargets.h"
+
+#include "core/Alerts.h"
+#include "image/FFTWisdom.h"
+#include "image/TImage.h"
+#include "microscope/FocusSearchRecord.h"
+#include "microscope/MALInputFile.h"
+#include "simulation/engine/BeamAmplitudes.h"
+#include "simulation/engine/SimulationResultFile.h"
+#include "simulation/engine/TSimulationDocument.h"
+
+namespace {
+// The readers' alerts would otherwise go to stderr once per input.
+void DropAlert(const QString&) {}
+} // namespace
+
+void SetUpDocumentFuzzing() { SetAlertHandler(&DropAlert); }
+
+void FuzzSimulationDocument(const QString& path)
+{
+    QString error;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    // Saving is the next thing a user does with a document: its text must come out whole.
+    if (doc)
+        (void)doc->FormatText(false);
+}
+
+void FuzzResultFile(const QString& path)
+{
+    TResultFileContents contents;
+    QString error;
+    (void)ReadResultFileItems(path, contents, error);
+}
+
+void FuzzAmplitudeFile(const QString& path)
+{
+    for (const bool layered : {false, true}) {
+        TAmplitudeFile data;
+        QString error;
+        (void)ReadAmplitudeFile(path, data, error, layered);
+    }
+}
+
+void FuzzMALFile(const QString& path)
+{
+    TFocusSearchRecord record;
+    TMALInput input;
+    QString error;
+    (void)ReadMALInputFile(path, record, input, error);
+}
+
+void FuzzWisdomFile(const QString& path)
+{
+    QString error;
+    if (ReadFFTWisdomFile(path, error))
+        ForgetFFTWisdom(); // knowledge of one input must not pile up over millions
+}
