@@ -28,3 +28,9 @@ void ShowAndRaiseWidget(QWidget* widget)
     if (widget && gWidgetHandlers.showAndRaise)
         gWidgetHandlers.showAndRaise(widget);
 }
+
+void DestroyWidget(QWidget* widget)
+{
+    if (widget && gWidgetHandlers.destroy)
+        gWidgetHandlers.destroy(widget);
+}

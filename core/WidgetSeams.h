@@ -19,6 +19,9 @@ struct TWidgetHandlers {
     QRect (*rect)(QWidget* widget) = nullptr;
     // Show the widget's window, activate it and bring it to the front.
     void (*showAndRaise)(QWidget* widget) = nullptr;
+    // Delete a widget a headless object owns; headless code sees only the
+    // declaration of QWidget, and deleting through it would skip the destructor.
+    void (*destroy)(QWidget* widget) = nullptr;
 };
 
 void SetWidgetHandlers(const TWidgetHandlers& handlers);
@@ -27,3 +30,4 @@ void RedrawInWidget(QWidget* widget, TObject* object);
 void UpdateWidget(QWidget* widget);
 QRect WidgetRect(QWidget* widget); // empty for null or without handlers
 void ShowAndRaiseWidget(QWidget* widget);
+void DestroyWidget(QWidget* widget); // no-op for null or without handlers

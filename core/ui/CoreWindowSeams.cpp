@@ -34,6 +34,8 @@ void ShowAndRaise(QWidget* widget)
     widget->raise();
 }
 
+void DestroyWidgetNow(QWidget* widget) { delete widget; }
+
 class TProgressWindowSink : public TProgressSink {
 public:
     explicit TProgressWindowSink(const char* title) : fWindow(title) {}
@@ -65,6 +67,7 @@ void InstallCoreWindowSeams()
     widgets.update = &UpdateWidgetNow;
     widgets.rect = &RectOfWidget;
     widgets.showAndRaise = &ShowAndRaise;
+    widgets.destroy = &DestroyWidgetNow;
     SetWidgetHandlers(widgets);
     SetProgressSinkFactory(&MakeProgressWindow);
     SetOkCancelHandler(&AskOkCancelDialog);

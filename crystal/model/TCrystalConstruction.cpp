@@ -549,6 +549,6 @@ TCrystal::~TCrystal()
     elementAtoms = nullptr;
     delete[] cellFaces;
     cellFaces = nullptr;
-    delete viewWidget;
+    DestroyWidget(viewWidget);
     viewWidget = nullptr;
 }
