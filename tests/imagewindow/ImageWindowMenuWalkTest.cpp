@@ -218,10 +218,7 @@ protected:
         EXPECT_TRUE(check.unexplained.isEmpty())
             << "disabled without a rule: " << check.unexplained.join(", ").toStdString();
         EXPECT_TRUE(check.stale.isEmpty()) << "exempt but not disabled here: " << check.stale.join("; ").toStdString();
-        std::vector<TMenuItem> reachable;
-        for (const TMenuItem& i : items)
-            if (i.reachable)
-                reachable.push_back(i);
+        const std::vector<testsupport::TMenuItem> reachable = testsupport::ReachableItems(items);
         CloseAll();
 
         QStringList dead;
@@ -354,25 +351,20 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionReal_4_Byte", rawComplex}});
 }
 
+// Off for stack images and volume sections alike.
+#define QUOREL_SINGLE_IMAGE_ITEMS                                                                                  \
+    {"menuExport_Raw_Data_As", kNotSingle}, {"menuComplex_Display_Mode", kRealImage},                              \
+        {"menuExtract_From_Complex", kRealImage}, {"actionIFFT", kRealImage}, {"actionViewAsTable", kNotSingle}, \
+        {"actionViewAsLine_Plot", kNotSingle}, {"actionViewAsArgand_Plot", kNotSingle},                          \
+        {"actionLinked_Fourier_Transform", kNotSingle}, {"actionAlign_Two_Images", kNotSingle},                  \
+        {"action1D_Image", kNotSingle}, {"action2D_Image", kNotSingle}, {"action2D_Image_Split_Plane", kNotSingle}, \
+        {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}
+
 TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
 {
     Walk([] { return OpenReal("tia/64x64x5_TEM_preview_1.ser"); },
          {{"actionSave", kReadNotModified},
-          {"menuExport_Raw_Data_As", kNotSingle},
-          {"menuComplex_Display_Mode", kRealImage},
-          {"menuExtract_From_Complex", kRealImage},
-          {"actionIFFT", kRealImage},
-          {"actionViewAsTable", kNotSingle},
-          {"actionViewAsLine_Plot", kNotSingle},
-          {"actionViewAsArgand_Plot", kNotSingle},
-          {"actionLinked_Fourier_Transform", kNotSingle},
-          {"actionAlign_Two_Images", kNotSingle},
-          {"action1D_Image", kNotSingle},
-          {"action2D_Image", kNotSingle},
-          {"action2D_Image_Split_Plane", kNotSingle},
-          {"actionScaleBar", kNoBar},
-          {"actionFindFocusFromImage", kNotSingle},
-          {"actionAddAnnularDetector", kNoDetector}});
+          QUOREL_SINGLE_IMAGE_ITEMS});
 }
 
 TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
@@ -386,16 +378,8 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
     // power spectrum, duplicate or Fourier filters of a section.
     const char* const section = "a volume section: Laplacian and Sobel only, no duplicate or transform";
     Walk(open, {{"actionSave", kReadNotModified},
-                {"menuExport_Raw_Data_As", kNotSingle},
                 {"actionPower_Spectrum", section},
                 {"actionDuplicate", section},
-                {"menuComplex_Display_Mode", kRealImage},
-                {"menuExtract_From_Complex", kRealImage},
-                {"actionIFFT", kRealImage},
-                {"actionViewAsTable", kNotSingle},
-                {"actionViewAsLine_Plot", kNotSingle},
-                {"actionViewAsArgand_Plot", kNotSingle},
-                {"actionLinked_Fourier_Transform", kNotSingle},
                 {"actionSharpen", section},
                 {"actionUnSharpMask", section},
                 {"actionSmooth", section},
@@ -414,19 +398,13 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
                 {"actionBGSStrong", section},
                 {"actionBGSAdjustable", section},
                 {"menuBin_Image", section},
-                {"actionFindFocusFromImage", kNotSingle},
-                {"actionAddAnnularDetector", kNoDetector},
                 {"actionAuto_Correlation", kNotSingle},
                 {"actionCross_Correlation", kNotSingle},
                 {"actionPhase_Correlation", kNotSingle},
                 {"actionConvolute", kNotSingle},
                 {"actionDeconvolute", kNotSingle},
-                {"actionAlign_Two_Images", kNotSingle},
-                {"action1D_Image", kNotSingle},
-                {"action2D_Image", kNotSingle},
-                {"action2D_Image_Split_Plane", kNotSingle},
-                {"actionScaleBar", kNoBar},
                 QUOREL_STACK_ITEMS(kNotStack),
+                QUOREL_SINGLE_IMAGE_ITEMS,
                 QUOREL_GEOMETRY_ITEMS(section),
                 QUOREL_MASK_FILTER_ITEMS(section)});
 }

@@ -81,6 +81,16 @@ struct TMenuExemption {
     const char* reason;
 };
 
+// The items a user can reach.
+inline std::vector<TMenuItem> ReachableItems(const std::vector<TMenuItem>& items)
+{
+    std::vector<TMenuItem> out;
+    for (const TMenuItem& i : items)
+        if (i.reachable)
+            out.push_back(i);
+    return out;
+}
+
 // Names that share one reason.
 inline void ExemptAll(std::vector<TMenuExemption>& out, std::initializer_list<const char*> names, const char* reason)
 {
