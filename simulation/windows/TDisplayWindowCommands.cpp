@@ -125,15 +125,13 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
     if (!object)
         return;
     const std::uint32_t kind = object->GetType();
+    // Only images have a window of their own to show a copy in.
     if (kind == 'imag' || kind == 'simg') {
         if (auto* image = dynamic_cast<TImage*>(object)) {
             auto* copy = new TImage(*image);
             copy->Display();
         }
-        return;
     }
-    if (TObject* copy = object->Clone())
-        copy->DisplayInObjectWindow();
 }
 
 void TDisplayWindow::doCommandSetAsMonoLayer()
@@ -160,6 +158,11 @@ void TDisplayWindow::doCommandConvertToMonoclinic()
     fDocument->Crystal()->ConvertToP1();
     fDocument->parametersChanged = true;
     fDocument->modified = true;
+    // The window shows the change: its modified mark and the redrawn cell.
+    SetModified(true);
+    ShowSpecimenCell();
+    RefreshAllMenus();
+    QWidget::update();
 }
 
 void TDisplayWindow::doCommandShowCTF() { RunSimulationDialogCommand('dctf', *this); }

@@ -94,6 +94,20 @@ TEST_F(DisplayWindowTest, FreshDocumentMenusFollowTheSimulationState)
     delete w;
 }
 
+TEST_F(DisplayWindowTest, ConvertingToP1MarksTheWindowModified)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_GT(w->Document()->Crystal()->spaceGroup, 1);
+    EXPECT_FALSE(w->IsModified());
+    ASSERT_TRUE(TriggerItem(w, "actionConvertToMonoclinic"));
+    EXPECT_EQ(w->Document()->Crystal()->spaceGroup, 1);
+    EXPECT_TRUE(w->IsModified()) << "the user sees the document changed";
+    w->SetModified(false);
+    delete w;
+}
+
 TEST_F(DisplayWindowTest, MenusOfAWindowThatIsNotFrontStayAsTheyAre)
 {
     QTemporaryDir dir;
