@@ -523,7 +523,9 @@ void TQuorelApplication::openRecentStructureFile()
         OpenStructureFromPath(a->data().toString());
 }
 
-void TQuorelApplication::doCommandOpenImage()
+void TQuorelApplication::doCommandOpenImage() { OpenImageFromDialog(); }
+
+void OpenImageFromDialog()
 {
     const QString folder = StoredFolderOrHome("images/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Image File"), folder,
@@ -538,6 +540,8 @@ void TQuorelApplication::doCommandOpenImage()
         || suffix.contains(QLatin1String("iout"), Qt::CaseInsensitive)) {
         if (gResultOpener)
             gResultOpener(path);
+        else
+            ReportReadError(path);
         SetCurrentTool(0);
         return;
     }

@@ -99,6 +99,9 @@ using TApplicationCodeHandler = std::function<bool(int code)>;
 void RegisterApplicationCodeHandler(TApplicationCodeHandler handler);
 
 void OpenImageFromPath(const QString& path);
+// File > Open Image: asks for a file and opens it as an image, or a result
+// file of a simulation as its images.
+void OpenImageFromDialog();
 void OpenStructureFromPath(const QString& path);
 // The dispatch of openFinderFile: 1 structure, 2 image, 0 not opened automatically.
 int FinderFileKind(const QString& path);

@@ -8,6 +8,7 @@
 #include "imagewindow/ImageOverlayCommands.h"
 
 #include "app/services/AppGlobals.h"
+#include "app/window/MenuBarWidth.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -95,6 +96,13 @@ void TImageWindow::InitialiseCommon()
     // The calculator's selector offers the new window.
     ImageCalculatorWindowsChanged();
     SetupMenuCallBacks();
+    // Every menu title stays in the bar, however small the image; a screen
+    // too narrow for all of them bounds the window (its border included).
+    if (QMenuBar* bar = menuBar(); bar && !bar->isNativeMenuBar()) {
+        const QRect screen = AvailableScreen();
+        const int titles = MenuBarTitlesWidth(*bar);
+        setMinimumWidth(screen.isEmpty() ? titles : std::min(titles, screen.width() - 8));
+    }
     setMouseTracking(true);
     fZoom = 1.0;
     if (fImage) {
@@ -491,6 +499,7 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectStatisticsCommands();
     ConnectCorrelationCommands();
     ConnectMaskFilterCommands();
+    ConnectAnalysisCommands();
     ConnectFindFocusCommand(this);
     ConnectOverlayCommands(this);
 }
@@ -503,7 +512,8 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
         if (FourierCommandStatus(code, &e, &c) || FilterCommandStatus(code, &e)
             || ClipboardCommandStatus(code, &e, &c) || ExportCommandStatus(code, &e)
             || GeometryCommandStatus(code, &e) || StatisticsCommandStatus(code, &e)
-            || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e))
+            || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e)
+            || AnalysisCommandStatus(code, &e))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -520,7 +530,7 @@ bool TImageWindow::handleCommand(int code)
 {
     return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
            || RunExportCommand(code) || RunGeometryCommand(code) || RunStatisticsCommand(code)
-           || RunCorrelationCommand(code) || RunMaskFilterCommand(code)
+           || RunCorrelationCommand(code) || RunMaskFilterCommand(code) || RunAnalysisCommand(code)
            || TWindow::handleCommand(code);
 }
 

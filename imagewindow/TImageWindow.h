@@ -176,6 +176,13 @@ public:
     bool IsRecordingMovie() const;
     // Image Info: the image's name, calibration and representation.
     bool CanShowImageInfo() const;
+    // Object Info, Edit Mask and Align Stack.
+    bool CanEditMask() const;   // the selected object is a mask
+    bool CanAlignStack() const; // an image of a stack in memory, two or more images, an aligner installed
+    void ConnectAnalysisCommands();
+    bool AnalysisCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshAnalysisMenuItems();
+    bool RunAnalysisCommand(int code);
 
     // The content as a picture: the client size with each side rounded down
     // to even, the image stretched over all of it, then its display objects
@@ -287,6 +294,9 @@ public slots:
     void doSaveStackAsTIFFFile();
     void doSaveStackAsMpegMovie();
     void doEditImage();
+    void doShowImageInfo();
+    void doEditmask();
+    void doAlignStack();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -165,6 +165,7 @@ void TImageWindow::on_actionImageStackMenuAboutToShow()
     for (std::uint32_t code : {'SMRC', 'SStR', 'SStT', 'SStM'})
         ExportCommandStatus(code, nullptr);
     RefreshStackToolItems();
+    RefreshAnalysisMenuItems();
 }
 
 // ---- raw export

@@ -21,9 +21,8 @@ bool HasPixels(const TImage* image) { return image && image->HasPixels(); }
 // Items whose command is not part of the image window yet; the window keeps
 // them disabled whatever the rule of their menu would say.
 const char* const kUnbuiltImageItems[] = {
-    "actionObject_Info",         "actionPlace_Object_In_Window",
-    "actionCreateTable",       "actionCreateLine_Plot",
-    "actionCreateArgand_Plot", "actionCreateSurfacePlot",
+    "actionPlace_Object_In_Window", "actionCreateTable",       "actionCreateLine_Plot",
+    "actionCreateArgand_Plot",      "actionCreateSurfacePlot",
 };
 // Submenus that hold only commands not built yet.
 // (none at present; kept so a new unbuilt submenu has its place)
@@ -133,6 +132,7 @@ void TImageWindow::on_actionEditMenuAboutToShow()
     // so activation leaves them as opening the menu does.
     SetEnabled("actionAddCircleOverlay", CanAddCircleOverlay(this));
     SetEnabled("actionAddAnnularDetector", CanAddAnnularDetectorTo(this));
+    RefreshAnalysisMenuItems();
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
 }
@@ -193,6 +193,7 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     RefreshCorrelationMenuItems();
     RefreshMaskFilterMenuItems();
     SetEnabled("actionFindFocusFromImage", CanFindFocus(this));
+    RefreshAnalysisMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)

@@ -17,10 +17,13 @@ packages=(
   libboost-math-dev libgl1-mesa-dev libglu1-mesa-dev libgtest-dev libbenchmark-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-libav
 )
+# Independent checkers the tests compare our files with (ffprobe reads our movies,
+# python3-mrcfile our MRC files); the program itself does not need them.
+test_packages=(ffmpeg python3-mrcfile)
 
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -48,7 +51,7 @@ case "${1:-}" in
     exec "$build/quorel" "$@"
     ;;
   test)
-    install_missing
+    install_missing "${test_packages[@]}"
     targets=()
     configure_and_build
     cd "$build"

@@ -44,6 +44,10 @@ void DrawShape(QPainter& p, int tool)
         p.drawLine(QPointF(13.5, 13.5), QPointF(20, 20));
         break;
     case 25: p.drawLine(QPointF(4, 19), QPointF(20, 5)); break;
+    case 3: // point marker: a cross
+        p.drawLine(QPointF(12, 4), QPointF(12, 20));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        break;
     case 5: { // ruler with ticks
         p.drawRect(QRectF(2, 8, 20, 8));
         for (int i = 0; i < 9; ++i)
@@ -144,6 +148,7 @@ QString ToolTipForTool(int tool)
     case 2: return QStringLiteral("Rectangle selection");
     case 11: return QStringLiteral("Oval selection");
     case 4: return QStringLiteral("Polygon selection");
+    case 3: return QStringLiteral("Point marker");
     case 1: return QStringLiteral("Magnifying glass");
     case 25: return QStringLiteral("Line");
     case 5: return QStringLiteral("Ruler (measure distances)");

@@ -15,7 +15,8 @@ struct TToolButtonDef {
     const char* picture; // ":/Images/<picture>.png" and "<picture>2.png"
     const char* label;   // shown when the picture is missing
 };
-const TToolButtonDef kButtons[3][5] = {
+constexpr int kToolRows = 4;
+const TToolButtonDef kButtons[kToolRows][5] = {
     {{"pointerButton", 0, "pointer", "P"}, {"handToolButton", 19, "HandTool", "H"},
      {"selectionRectButton", 2, "rectselection", "R"}, {"selectionOvalButton", 11, "ovalselection", "O"},
      {"selectionPolygonButton", 4, "polyselection", "SP"}},
@@ -25,6 +26,8 @@ const TToolButtonDef kButtons[3][5] = {
     {{"spotMaskButton", 20, "SpotMaskTool", "S"}, {"latticeMaskButton", 21, "LatticeMaskTool", "LM"},
      {"annularMaskButton", 22, "CircularMaskTool", "A"}, {"wedgeMaskButton", 23, "WedgeTool", "W"},
      {"lineMaskButton", 24, "WedgeMask", "LN"}},
+    // The point marker: one position, moved by dragging it.
+    {{"selectionPointButton", 3, "pointselection", "+"}},
 };
 
 QIcon TwoStateIcon(const QString& base)
@@ -55,21 +58,24 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TToolWindow"));
     setWindowTitle(QStringLiteral("Tools"));
-    setFixedSize(152, 100);
+    setFixedSize(152, 30 * kToolRows + 10);
     auto* holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("layoutWidget"));
-    holder->setGeometry(0, 2, 152, 100);
+    holder->setGeometry(0, 2, 152, 30 * kToolRows + 10);
     auto* v = new QVBoxLayout(holder);
     v->setObjectName(QStringLiteral("verticalLayout"));
     v->setSpacing(0);
     v->setContentsMargins(0, 0, 0, 0);
     fMapper = new QSignalMapper(this);
-    const char* rowNames[3] = {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3"};
-    for (int r = 0; r < 3; ++r) {
+    const char* rowNames[kToolRows] = {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3",
+                                       "horizontalLayout_4"};
+    for (int r = 0; r < kToolRows; ++r) {
         auto* h = new QHBoxLayout();
         h->setObjectName(QLatin1String(rowNames[r]));
         h->setSpacing(0);
         for (const auto& d : kButtons[r]) {
+            if (!d.name)
+                continue; // a short row
             auto* b = new QToolButton(holder);
             b->setObjectName(QLatin1String(d.name));
             b->setFixedSize(30, 30);
@@ -84,12 +90,13 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
             b->setToolTip(ToolTipForTool(d.tool));
             // The region tools draw through the selections layer: without
             // its factory they would make nothing, so they stay off.
-            const bool regionTool = d.tool == 2 || d.tool == 11 || d.tool == 4;
+            const bool regionTool = d.tool == 2 || d.tool == 11 || d.tool == 4 || d.tool == 3;
             b->setEnabled(!regionTool || HasSelectionFactory());
             h->addWidget(b);
             connect(b, &QToolButton::clicked, fMapper, qOverload<>(&QSignalMapper::map));
             fMapper->setMapping(b, d.tool);
         }
+        h->addStretch(1);
         v->addLayout(h);
     }
     setWindowFlags(FloatingToolWindowFlags());
@@ -179,7 +186,7 @@ void ShowRotateToolIcon()
 Qt::CursorShape CursorShapeForTool(int tool)
 {
     switch (tool) {
-    case 2: case 4: case 5: case 11: case 25: case 26: return Qt::CrossCursor;
+    case 2: case 3: case 4: case 5: case 11: case 25: case 26: return Qt::CrossCursor;
     case 10: return Qt::WhatsThisCursor;
     case 19: return Qt::OpenHandCursor;
     default: return Qt::ArrowCursor; // the zoom cursor is a picture the image windows set

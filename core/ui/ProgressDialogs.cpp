@@ -238,7 +238,8 @@ TProgressDialog::TProgressDialog(const QString& title, const QString& message, Q
 
 void TProgressDialog::SetProgress(float percent, const char* message, double secondsLeft)
 {
-    // The label text is bounded like the original 256-byte buffer.
+    // The label keeps at most 255 characters: a long message (a path, a
+    // table row) would otherwise widen the dialog past the screen.
     QString text = Utf8(message);
     if (percent >= 0.0f) {
         if (fBar->isHidden())

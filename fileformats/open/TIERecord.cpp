@@ -30,11 +30,18 @@ TIERecord& TIERecord::operator=(const TIERecord& other)
     sampling = other.sampling;
     voltage = other.voltage;
     focusStep = other.focusStep;
+    useFocusShift = other.useFocusShift;
     method = other.method;
     phaseCorrelationCutoff = other.phaseCorrelationCutoff;
     exportImageShifts = other.exportImageShifts;
     integerPixelShifts = other.integerPixelShifts;
     return *this;
+}
+
+TIERecord& ApplicationIERecord()
+{
+    static TIERecord record;
+    return record;
 }
 
 QString SeriesFileName(const TIERecord& r, int number)

@@ -28,6 +28,7 @@ struct TIERecord {
     float sampling = 1.0f;  // Angstrom per pixel
     float voltage = 300.0f; // kV
     float focusStep = 0.0f; // Angstrom
+    bool useFocusShift = false; // the focus changes by focusStep from image to image
     int method = 0;         // 0 cross-correlation, 1 phase correlation
     float phaseCorrelationCutoff = 0.5f;
     bool exportImageShifts = false;
@@ -39,6 +40,10 @@ struct TIERecord {
     TIERecord(const TIERecord& other);
     TIERecord& operator=(const TIERecord& other);
 };
+
+// The program's own record, kept for the whole run; the alignment commands
+// work on copies of it.
+TIERecord& ApplicationIERecord();
 
 // File name of series member `number` (no folder): base name, the number
 // (digit code 0 plain, 1 two, 2 three digits) and the suffix, joined by a

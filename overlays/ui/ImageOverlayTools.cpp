@@ -19,6 +19,7 @@
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/masks/TWedgeMask.h"
 #include "overlays/selections/TSelection.h"
+#include "overlays/selections/TSelectionPoint.h"
 #include "overlays/detector/TAnnularDetector.h"
 #include "overlays/shapes/TOval.h"
 #include "stack/StackSeams.h"
@@ -34,7 +35,7 @@ namespace image_overlay_tools {
 
 using namespace overlay_tools;
 
-enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape };
+enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point };
 
 struct DragState {
     DragKind kind = DragKind::None;
@@ -123,7 +124,8 @@ TObject* GrabObject(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers,
             marker->SetSelected(hit);
             if (hit)
                 grabbed = marker;
-        } else if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o)) {
+        } else if (dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) ||
+                   o->GetType() == TSelectionPoint::kPointKind) {
             const bool hit = !grabbed && o->Contains(p.toPoint());
             o->SetSelected(hit);
             if (hit)
@@ -170,6 +172,7 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             st.kind = dynamic_cast<TMask*>(o)                                           ? DragKind::Mask
                       : dynamic_cast<TLine*>(o)                                         ? DragKind::Line
                       : dynamic_cast<TOval*>(o) || dynamic_cast<TAnnularDetector*>(o) ? DragKind::Shape
+                      : o->GetType() == TSelectionPoint::kPointKind                     ? DragKind::Point
                                                                                         : DragKind::Annotation;
             st.object = o;
             if (selection)
@@ -223,6 +226,27 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         window->SetCurrentSelection(made);
         st.kind = tool == kPolygonSelection ? DragKind::None : DragKind::CreateSelection;
         st.object = made;
+        out.handled = true;
+        return out;
+    }
+    case kPointMarker: {
+        // One marker per window: pressed on, it is dragged; elsewhere on the
+        // image a new one replaces it.
+        TDisplayObjectList* list = window->DisplayObjects();
+        TObject* marker = list ? list->FindOfType(TSelectionPoint::kPointKind, 0) : nullptr;
+        if (!marker || !marker->Contains(p.toPoint())) {
+            if (!imageRect.contains(p.toPoint()))
+                return out;
+            window->DeselectAll();
+            if (list)
+                list->RemoveOfType(TSelectionPoint::kPointKind);
+            marker = TSelectionPoint::AtScreen(p.toPoint(), window);
+            window->AddDisplayObject(marker);
+        }
+        marker->SetSelected(true);
+        st.kind = DragKind::Point;
+        st.object = marker;
+        ShowDescription(marker);
         out.handled = true;
         return out;
     }
@@ -315,6 +339,13 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
         ShowDescription(st.object);
         out.handled = true;
         break;
+    case DragKind::Point:
+        if (auto* marker = dynamic_cast<TSelectionPoint*>(st.object)) {
+            marker->MoveTo(p);
+            ShowDescription(marker);
+            out.handled = true;
+        }
+        break;
     case DragKind::Annotation:
         if (auto* note = dynamic_cast<TAnnotation*>(st.object))
             note->DragTo(p);
@@ -372,6 +403,7 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         out.handled = true;
         break;
     case DragKind::Shape:
+    case DragKind::Point:
         ShowDescription(st.object);
         out.handled = true;
         break;

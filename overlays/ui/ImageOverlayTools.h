@@ -1,6 +1,7 @@
 #pragma once
 // What the tools of the tool palette do in a window that shows an image:
-// region selections (rectangle 2, oval 11, polygon 4), lines (25) and
+// region selections (rectangle 2, oval 11, polygon 4), the point marker
+// (3, one per window, dragged where it is pressed), lines (25) and
 // rulers (5), the line trace (26) and the Fourier masks (20 spot,
 // 21 lattice, 22 circle, 23 wedge, 24 line); with the pointer (0) they grab
 // the window's selection and display objects. Points are in the window's
@@ -20,7 +21,8 @@ struct TOverlayOutcome {
 };
 
 namespace overlay_tools {
-constexpr int kPointer = 0, kRectSelection = 2, kOvalSelection = 11, kPolygonSelection = 4, kRuler = 5,
+constexpr int kPointer = 0, kRectSelection = 2, kPointMarker = 3, kOvalSelection = 11, kPolygonSelection = 4,
+              kRuler = 5,
               kLine = 25, kLineTrace = 26, kSpotMask = 20, kLatticeMask = 21, kCircleMask = 22,
               kWedgeMask = 23, kLineMask = 24;
 }

@@ -26,7 +26,7 @@ bool CheckSetup(const TMultisliceSetup& s, QString& error)
 
 } // namespace MultisliceHelpers
 
-bool MakePropagator(const TMultisliceSetup& s, TArray& propagator, bool normalise, QString& error)
+bool CalculatePropagator(const TMultisliceSetup& s, TArray& propagator, bool normalise, QString& error)
 {
     using MultisliceHelpers::kPi;
     if (!MultisliceHelpers::CheckSetup(s, error))
@@ -121,7 +121,7 @@ bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::
         error = QStringLiteral("There are no slice potentials to propagate through");
         return false;
     }
-    if (!MakePropagator(setup, fPropagator, true, error))
+    if (!CalculatePropagator(setup, fPropagator, true, error))
         return false;
     std::map<const TArray*, int> distinct;
     std::vector<const TArray*> sources;
@@ -161,7 +161,7 @@ bool TMultislice::SetTilt(double tiltH, double tiltK, QString& error)
     TMultisliceSetup setup = fSetup;
     setup.tiltH = tiltH;
     setup.tiltK = tiltK;
-    if (!MakePropagator(setup, fPropagator, true, error))
+    if (!CalculatePropagator(setup, fPropagator, true, error))
         return false;
     fSetup = setup;
     return true;

@@ -44,7 +44,7 @@ struct TMultisliceControl {
 // The propagator in Fourier order (complex, setup size). Samples with
 // g^2 >= min(g-max^2, (w/2 a*)^2, (h/2 b*)^2) stay 0; normalise multiplies by
 // 1/(w h). False with a message for a bad setup.
-bool MakePropagator(const TMultisliceSetup& setup, TArray& propagator, bool normalise, QString& error);
+bool CalculatePropagator(const TMultisliceSetup& setup, TArray& propagator, bool normalise, QString& error);
 
 // A slice potential (V) in place into its transmission function with the
 // absorption rule; a real array is made complex first.

@@ -27,7 +27,8 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
     }
 }
 
-bool FormImageWave(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& spectrum)
+bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens, int width, int height,
+                                 TArray& spectrum)
 {
     TArray out(width, height, TArray::kComplex);
     if (!out.HasData())
@@ -48,7 +49,7 @@ bool FormImageWave(const TBeamList& beams, const TLensModel& lens, int width, in
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image)
 {
     TArray wave(1, 1, TArray::kComplex);
-    if (!FormImageWave(beams, lens, width, height, wave))
+    if (!CalculateImageWaveFromBeams(beams, lens, width, height, wave))
         return false;
     wave.IFFT(true, false);
     TArray out(width, height, TArray::kReal);

@@ -28,7 +28,8 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
 
 // The strong-central-beam image wave spectrum (Fourier order, absolute
 // indices) and the image (|inverse transform|^2, real) of a beam list.
-bool FormImageWave(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& spectrum);
+bool CalculateImageWaveFromBeams(const TBeamList& beams, const TLensModel& lens, int width, int height,
+                                 TArray& spectrum);
 bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, int height, TArray& image);
 
 // The envelope factors of non-linear imaging: g = pi s_a df, h = pi s_a Cs

@@ -22,11 +22,6 @@ float F32(const QByteArray& b, int at)
     return qFromLittleEndian<float>(b.constData() + at);
 }
 
-bool Near(float a, float b)
-{
-    return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::max(std::abs(a), std::abs(b)));
-}
-
 // Bytes of one item; 0 for sizes that are not positive.
 std::int64_t ItemBytes(int width, int height, bool complex)
 {
@@ -116,29 +111,49 @@ TResultFileHeader DecodeResultHeader(const QByteArray& b)
     return h;
 }
 
-bool CheckResultHeader(const TResultFileHeader& h, const TResultExpectation& e, QString& error)
+bool CheckFileHeader(const TResultFileHeader& h, const TResultExpectation& e, QString& error)
 {
     if (h.kind == TResultHeaderKind::kNone)
         return true;
     if (h.zone[0] != e.zone[0] || h.zone[1] != e.zone[1] || h.zone[2] != e.zone[2]) {
-        error = QStringLiteral("The Zone [%1,%2,%3] in the input file does not match current ZONE [%4,%5,%6]")
-                    .arg(h.zone[0]).arg(h.zone[1]).arg(h.zone[2]).arg(e.zone[0]).arg(e.zone[1]).arg(e.zone[2]);
+        error = QString::asprintf("The Zone [%d,%d,%d] in the input file does not match current ZONE [%d,%d,%d]: ",
+                                  h.zone[0], h.zone[1], h.zone[2], e.zone[0], e.zone[1], e.zone[2]);
         return false;
     }
     if (h.width != e.width || h.height != e.height) {
-        error = QStringLiteral("The Size (%1 by %2) of input file does not match current Settings (%3,%4)")
-                    .arg(h.width).arg(h.height).arg(e.width).arg(e.height);
+        error = QString::asprintf("The Size (%d by %d) of input file does not match current Settings (%d,%d) : ",
+                                  h.width, h.height, e.width, e.height);
         return false;
     }
     if (h.count != 1) {
-        error = QStringLiteral("The item count %1 of the input file is not that of a simulation result").arg(h.count);
+        error = QStringLiteral("The Information in the File does not match current ZONE: ");
         return false;
     }
-    if (h.kind == TResultHeaderKind::kFull &&
-        (!Near(h.a, e.a) || !Near(h.b, e.b) || !Near(h.gamma, e.gamma) || !Near(h.gMax, e.gMax))) {
-        error = QStringLiteral("The cell (%1, %2, %3 degrees, g-max %4) of the input file does not match the "
-                               "current cell (%5, %6, %7 degrees, g-max %8)")
-                    .arg(h.a).arg(h.b).arg(h.gamma).arg(h.gMax).arg(e.a).arg(e.b).arg(e.gamma).arg(e.gMax);
+    if (h.kind != TResultHeaderKind::kFull)
+        return true;
+    // The cell as a person reads it: lengths to 0.1 A, gamma to 0.1 degree, g-max to 0.1 1/A.
+    const struct {
+        const char* text;
+        float current, file;
+    } fields[] = {
+        {"The lattice parameter A (%.2f) does not match the file (%.2f): ", e.a, h.a},
+        {"The lattice parameter B (%.2f) does not match the file (%.2f): ", e.b, h.b},
+        {"The lattice parameter gamma (%.2f) does not match the file (%.2f): ", e.gamma, h.gamma},
+        {"The g-max (%.2f) does not match the file (%.2f): ", e.gMax, h.gMax},
+    };
+    for (const auto& f : fields)
+        if (!(std::abs(f.current - f.file) <= kResultCellTolerance)) {
+            error = QString::asprintf(f.text, double(f.current), double(f.file));
+            return false;
+        }
+    return true;
+}
+
+bool WriteFileHeader(QFileDevice& file, const TResultFileHeader& header, QString& error)
+{
+    const QByteArray bytes = EncodeResultHeader(header);
+    if (file.write(bytes) != bytes.size()) {
+        error = QStringLiteral("Failed to write the file %1").arg(file.fileName());
         return false;
     }
     return true;
@@ -150,9 +165,7 @@ bool CreateResultFile(QFile& file, const TResultFileHeader& header, QString& err
         error = QStringLiteral("Error creating the file %1").arg(file.fileName());
         return false;
     }
-    const QByteArray bytes = EncodeResultHeader(header);
-    if (file.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Failed to write the file %1").arg(file.fileName());
+    if (!WriteFileHeader(file, header, error)) {
         file.close();
         return false;
     }
@@ -186,8 +199,8 @@ bool TResultFileReader::Open(const QString& path, const TResultExpectation& e, b
         return false;
     }
     fHeader = DecodeResultHeader(fFile.read(kResultHeaderBytes));
-    if (!CheckResultHeader(fHeader, e, error)) {
-        error = Named(path, error);
+    if (!CheckFileHeader(fHeader, e, error)) {
+        error += QFileInfo(path).fileName();
         fFile.close();
         return false;
     }
@@ -223,6 +236,7 @@ bool ReadResultFileItems(const QString& path, TResultFileContents& contents, QSt
         return false;
     }
     const TResultFileHeader h = DecodeResultHeader(file.read(kResultHeaderBytes));
+    contents.header = h;
     if (h.kind == TResultHeaderKind::kNone) {
         error = Named(path, QStringLiteral("not a simulation result file"));
         return false;
@@ -238,11 +252,14 @@ bool ReadResultFileItems(const QString& path, TResultFileContents& contents, QSt
     }
     const std::int64_t room = (file.size() - h.Length()) / bytes;
     const std::int64_t count = h.count == 1 ? room : h.count;
-    if (count < 1 || count > room) {
+    if (room < 1) {
+        error = Named(path, QStringLiteral("the file holds no item after its header"));
+        return false;
+    }
+    if (count > room) {
         error = Named(path, QStringLiteral("the file holds %1 items, its header announces %2").arg(room).arg(count));
         return false;
     }
-    contents.header = h;
     for (std::int64_t n = 0; n < count; ++n) {
         TArray item(1, 1, TArray::kReal);
         if (!ReadSamples(file, h.Length() + n * bytes, h.width, h.height, h.complex, item, path, error)) {

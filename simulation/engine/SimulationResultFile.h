@@ -49,11 +49,19 @@ struct TResultExpectation {
     float a = 0, b = 0, gamma = 90, gMax = 0;
 };
 
-// True when a full or short header matches (the fields it has); false with a
-// message naming the first mismatch.
-bool CheckResultHeader(const TResultFileHeader& header, const TResultExpectation& expected, QString& error);
+// How far a full header's a, b (A), gamma (degrees) and g-max (1/A) may lie
+// from the simulation's and still match.
+constexpr float kResultCellTolerance = 0.1f;
 
-// Writes a new result file's header (truncating the file).
+// True when a full or short header matches (the fields it has): zone, size,
+// a count word of 1 and, for a full header, the cell and g-max within
+// kResultCellTolerance. False with the message of the first mismatch (the
+// current value before the file's).
+bool CheckFileHeader(const TResultFileHeader& header, const TResultExpectation& expected, QString& error);
+
+// Writes the 80 header bytes at the file's position.
+bool WriteFileHeader(QFileDevice& file, const TResultFileHeader& header, QString& error);
+// Opens a new result file (truncating it) and writes its header.
 bool CreateResultFile(QFile& file, const TResultFileHeader& header, QString& error);
 // Appends one item's samples (complex or real as the array is).
 bool AppendResultItem(QFile& file, const TArray& item, QString& error);
@@ -80,7 +88,8 @@ private:
 
 // A result file opened on its own (for display): the header's sizes, all its
 // items. A count word of 1 means as many items as fit; a larger count must fit
-// the file; a count of 0 or less, or a headerless file, is refused.
+// the file; a count of 0 or less, or a headerless file, is refused. The
+// header is kept even when refused (a headerless file says kNone).
 struct TResultFileContents {
     TResultFileHeader header;
     std::vector<TArray> items;

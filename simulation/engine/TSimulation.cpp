@@ -384,7 +384,7 @@ bool TSimulation::CalculateNewExitWaveFunction(QString& error)
 }
 
 // The imaging mode (strong central beam or non-linear) is the simulation's own.
-bool TSimulation::CalculateNonLinearImages(QString& error) { return ComputeImages(error); }
+bool TSimulation::CalculateNonLinearImages(QString& error) { return CalculateImages(error); }
 
 bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
 {

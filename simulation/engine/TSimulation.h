@@ -207,8 +207,8 @@ public:
     TLensModel LensModel(float focus) const;
     // Images (".iout", thickness-major) or image-plane waves (".hout") of every
     // thickness and focus; state bit 8 or 16 set.
-    bool ComputeImages(QString& error);
-    bool ComputeImagePlaneWaves(QString& error);
+    bool CalculateImages(QString& error);
+    bool CalculateImagePlaneWaves(QString& error);
 
     // ---- live recalculation (TSimulationLive.cpp) ----
     // Reads the exit wave of the picture the source names (image index or
@@ -228,6 +228,10 @@ public:
     int CollectImageBeams(const TArray& spectrum, TBeamList& beams, std::unique_ptr<TArray>* keptPlate = nullptr) const;
     // The result of `mode` from the live exit wave (2-5) or its beams (6-10).
     bool FormLiveOutput(int mode, QString& error);
+    // With the limit on and different from the simulation's g-max, every
+    // spatial frequency of the wave beyond it is dropped (forward transform,
+    // zero, inverse transform); otherwise the wave stays as it is.
+    void BandLimitExitWave(TArray& wave, bool limited, float limit) const;
     void FreeLiveArrays();
     TLiveArrays* LiveArrays() const { return mLive.get(); }
 

@@ -140,7 +140,7 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
             newExitWaves = true;
         }
         if (!(mCalculationState & kStateImages)) {
-            if (!ComputeImages(error))
+            if (!CalculateImages(error))
                 return Fail("Images", error, stop);
         } else if (!newExitWaves) {
             return true;  // everything was there: nothing computed, saved or shown
@@ -160,12 +160,12 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves;
         break;
     case kImages:
-        if (!ComputeImages(error))
+        if (!CalculateImages(error))
             return Fail("Images", error, stop);
         mCalculationState = kStateParameters | kStatePotentials | kStateExitWaves | kStateImages;
         break;
     case kPlaneWaves:
-        if (!ComputeImagePlaneWaves(error))
+        if (!CalculateImagePlaneWaves(error))
             return Fail("Images", error, stop);
         mCalculationState = static_cast<std::int16_t>(mCalculationState | kStateImagePlaneWaves);
         break;

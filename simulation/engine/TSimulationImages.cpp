@@ -105,9 +105,9 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
                 run.log(QStringLiteral("Calc. Image %1 of %2 (%3 beams)").arg(done).arg(total).arg(beams.Count()));
             bool ok;
             if (tiltAveraged) {
-                ok = SimulationIncoherentImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
+                ok = CalculateTiltAveragedImage(sim, wave, focus, plateTilts, 1, tilts, image, error);
             } else if (planeWaves) {
-                ok = FormImageWave(beams, lens, w, h, image);
+                ok = CalculateImageWaveFromBeams(beams, lens, w, h, image);
                 if (ok)
                     image.IFFT(true, false);
             } else if (sim.mStrongCentralBeam) {
@@ -131,7 +131,7 @@ bool ImageSeries(TSimulation& sim, bool planeWaves, QString& error)
 
 } // namespace TSimulationImagesHelpers
 
-bool TSimulation::ComputeImages(QString& error)
+bool TSimulation::CalculateImages(QString& error)
 {
     if (!TSimulationImagesHelpers::ImageSeries(*this, false, error))
         return false;
@@ -139,7 +139,7 @@ bool TSimulation::ComputeImages(QString& error)
     return true;
 }
 
-bool TSimulation::ComputeImagePlaneWaves(QString& error)
+bool TSimulation::CalculateImagePlaneWaves(QString& error)
 {
     if (!TSimulationImagesHelpers::ImageSeries(*this, true, error))
         return false;

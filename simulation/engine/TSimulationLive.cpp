@@ -179,7 +179,7 @@ bool TSimulation::RecalculateLiveImage(int mode, QString& error)
                  : FormNonLinearImage(live.beams, lens, mSamplingWidth, mSamplingHeight, out, live.threads,
                                       live.stop, error);
     } else {
-        ok = FormImageWave(live.beams, lens, mSamplingWidth, mSamplingHeight, out);
+        ok = CalculateImageWaveFromBeams(live.beams, lens, mSamplingWidth, mSamplingHeight, out);
         if (ok) {
             out.IFFT(true, false);  // the beams carry 1/(w h) already
             if (mode == kLiveImageWaveIntensity)
@@ -265,11 +265,7 @@ bool TSimulation::FormLiveOutput(int mode, QString& error)
         return true;  // the wave has run; nothing to show for this mode
     TArray out(live.wave);
     const TLiveOutputOptions& o = live.options;
-    if (o.limitGMax && o.gMaxLimit != mGMax && mSpecimen) {
-        out.FFT();
-        TSimulationLiveHelpers::LimitToRadius(out, *mSpecimen, o.gMaxLimit);
-        out.IFFT(true, true);
-    }
+    BandLimitExitWave(out, o.limitGMax, o.gMaxLimit);
     if (mode == kLiveExitWaveIntensity)
         out.ModulusSquared(false);
     else if (mode == kLiveExitWaveAmplitude)
@@ -279,6 +275,15 @@ bool TSimulation::FormLiveOutput(int mode, QString& error)
     live.result.Swap(out);
     live.mode = mode;
     return true;
+}
+
+void TSimulation::BandLimitExitWave(TArray& wave, bool limited, float limit) const
+{
+    if (!limited || limit == mGMax || !mSpecimen || !wave.IsComplex())
+        return;
+    wave.FFT();
+    TSimulationLiveHelpers::LimitToRadius(wave, *mSpecimen, limit);
+    wave.IFFT(true, true);
 }
 
 void TSimulation::FreeLiveArrays()

@@ -34,7 +34,7 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const std::vector<const T
     tilted.tiltH = item.tiltH;
     tilted.tiltK = item.tiltK;
     TArray propagator(1, 1, TArray::kComplex);
-    if (!MakePropagator(tilted, propagator, true, error))
+    if (!CalculatePropagator(tilted, propagator, true, error))
         return false;
     TArray wave(W, H, TArray::kComplex);
     wave = std::complex<float>(1.0f, 0.0f);

@@ -5,7 +5,7 @@
 // position, into one common pattern.
 //
 // The tilted propagator measures excitations from the Laue-circle centre
-// (MakePropagator), so reflection g is in the Bragg condition at centre g/2.
+// (CalculatePropagator), so reflection g is in the Bragg condition at centre g/2.
 // Work items run in parallel on all cores, each on arrays of its own; the
 // common pattern is added to under one mutex. The FFT plans are made once.
 #include <atomic>

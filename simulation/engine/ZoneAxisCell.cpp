@@ -221,6 +221,15 @@ bool TransformCell(TSpecimen& s, const TZoneReflectionTable& table, int xRange[2
         if (found && ReciprocalAngle(cell, g1, g2) > 90.1f)
             for (double& x : g2)
                 x = -x;
+        // (g1, g2, zone) must be right-handed, or a' and b' below come out as
+        // -g1 and -g2's duals and every reflection is labelled with its Friedel
+        // opposite. Reversing g2 keeps g1 and c along the zone; when that makes
+        // the pair obtuse, the general search finds an acute right-handed one.
+        if (found && float(DirectDotProduct(cell, f, Cross(g1, g2).v)) < 0.0f) {
+            for (double& x : g2)
+                x = -x;
+            found = ReciprocalAngle(cell, g1, g2) <= 90.1f;
+        }
     }
 
     // 4. General search.

@@ -6,6 +6,7 @@
 #include "image/ImageEventSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
 #include "simulation/engine/SimulatedRecords.h"
@@ -63,6 +64,9 @@ bool Show(TSImage* image, TSimulation* sim, QString& error)
         if (!image->PrepareLive(*sim, error))
             return false;
     }
+    // Live exit waves are limited and their phases ranged as the palette shows them.
+    const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+    image->Live()->SetOptions({settings.bandLimited, settings.bandLimit, settings.phaseZeroToTwoPi});
     const bool fresh = TLiveMicroscopeControlWindow::Current() == nullptr;
     TWindow* live = ShowLiveMicroscopeControl(BindingFor(image));
     if (!live)

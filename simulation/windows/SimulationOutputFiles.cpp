@@ -11,7 +11,10 @@
 
 QStringList OutputFileNames(const QString& prefix, int type, int count)
 {
-    const QString suffix = type == 2 ? QStringLiteral(".bin") : type == 7 ? QStringLiteral(".mrc") : QStringLiteral(".tif");
+    const QString suffix = type == 2   ? QStringLiteral(".bin")
+                           : type == 7 ? QStringLiteral(".mrc")
+                           : type == 8 ? QStringLiteral(".ebn")
+                                       : QStringLiteral(".tif");
     QStringList out;
     if (type == 7) {
         out << prefix + suffix;

@@ -7,9 +7,10 @@ class TArray;
 class TSimulation;
 
 // The files written for `count` results at `prefix` (path without suffix)
-// in output file type 2 (raw floats, ".bin"), 3-5 (TIFF, ".tif") or 7
-// (one MRC file, ".mrc"): numbered "_001" ... "_009", "_010" ... when
-// there are several, "_001" for a single file of types 2-5.
+// in output file type 2 (raw floats, ".bin"), 3-5 (TIFF, ".tif"), 7 (one
+// MRC file, ".mrc") or 8 (EBN, ".ebn"): numbered "_001" ... "_009", "_010"
+// ... when there are several, "_001" for a single file. Every result gets
+// a name of its own, so no file of a run overwrites another.
 QStringList OutputFileNames(const QString& prefix, int type, int count);
 
 // The reflections of a transformed result (complex, reciprocal-space order)

@@ -1,6 +1,7 @@
 #include "simulation/windows/SimulationResults.h"
 
 #include "image/TArray.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 
@@ -18,23 +19,17 @@ const char* SuffixOf(int kind)
     }
 }
 
-// The part of a complex wave the kind asks for, as a real array.
+// The part of a complex wave the kind asks for, as a real array; phases
+// in 0 ... 2 pi or -pi ... pi as the output settings say.
 void TakePart(TArray& a, int kind)
 {
     if (!a.IsComplex() || kind == kResultExitWave || kind == kResultImagePlaneWave)
         return;
-    TArray part(a.Width(), a.Height(), TArray::kReal);
-    const float* s = a.Data();
-    float* d = part.Data();
-    for (int i = 0; i < a.Count(); ++i) {
-        const float re = s[2 * i], im = s[2 * i + 1];
-        switch (kind) {
-        case kResultExitWaveAmplitude: d[i] = std::sqrt(re * re + im * im); break;
-        case kResultExitWavePhase: d[i] = std::atan2(im, re); break;
-        default: d[i] = re * re + im * im; break;
-        }
+    switch (kind) {
+    case kResultExitWaveAmplitude: a.Modulus(false); break;
+    case kResultExitWavePhase: a.Phase(ExitWaveOutputSettings().phaseZeroToTwoPi); break;
+    default: a.ModulusSquared(false); break;
     }
-    a.Swap(part);
 }
 
 } // namespace SimulationResultsFile
@@ -97,6 +92,10 @@ bool ReadSimulationResult(TSimulation& sim, int kind, int index, bool transform,
     }
     if (!reader.ReadItem(index, out, error))
         return false;
+    if (IsExitWaveKind(kind)) {
+        const TExitWaveOutputSettings& settings = ExitWaveOutputSettings();
+        sim.BandLimitExitWave(out, settings.bandLimited, settings.bandLimit);
+    }
     TakePart(out, kind);
     if (transform) {
         if (!out.IsComplex())

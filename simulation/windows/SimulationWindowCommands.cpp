@@ -1,6 +1,7 @@
 #include "simulation/windows/SimulationWindowCommands.h"
 
 #include "microscope/ui/MicroscopeWindows.h"
+#include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "core/Alerts.h"
 #include "simulation/engine/BeamAmplitudes.h"
@@ -17,7 +18,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
-    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic':
+    case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
         return true;
     default: return false;
     }
@@ -47,6 +48,9 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);
     case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
     case 'crds': ShowUnitCellAtoms(*doc, &window); return false;
+    // The lists are shown for reading: nothing changes.
+    case 'bsis': ShowBasisAtoms(*doc, &window); return false;
+    case 'smop': ShowSymmetryOperators(*doc, &window); return false;
     case 'dppl': {
         TSimulation* sim = window.Simulation();
         TAmplitudeFile file;

@@ -9,6 +9,7 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/SimulationResultOpener.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "simulation/windows/TSimulationControlWindow.h"
 
@@ -58,6 +59,7 @@ void InstallSimulationWindows()
         ShowAlert(error);
         return false;
     });
+    RegisterSimulationResultOpener(&OpenSimulationResultFile);
     RegisterApplicationCommand("actionNew_Normal_Structure", [] {
         QString path;
         if (!AskSaveStructureFileName("Save the new structure file as:", "untitled.at", &path) || path.isEmpty())

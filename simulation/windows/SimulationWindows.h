@@ -1,13 +1,14 @@
 #pragma once
-// What the program's start installs from the simulation windows: the opener
-// of structure files (a display window per document), New Simulation, the
-// empty display window of the start and the output control palette.
+// What the program's start installs from the simulation windows: the openers
+// of structure files (a display window per document) and of result files (as
+// images), New Simulation, the empty display window of the start and the
+// output control palette.
 #include <QString>
 
 class QWidget;
 class TDisplayWindow;
 
-// Registers the opener and the application commands. Called once by main.
+// Registers the openers and the application commands. Called once by main.
 void InstallSimulationWindows();
 // The empty display window the program starts with (the front display window).
 TDisplayWindow* ShowStartupDisplayWindow();

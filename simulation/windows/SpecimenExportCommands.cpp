@@ -72,9 +72,34 @@ void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent)
                     .arg(outBase)
                     .arg(written.paths.size() - 1)
                     .arg(QDir::toNativeSeparators(outFolder)));
-    if (options.calculatePotential)
-        ShowAlert(QStringLiteral("The slice files were written; their projected potentials are calculated by "
-                                 "opening each file and choosing Calculate > Projected Potentials."));
+    if (options.calculatePotential) {
+        QString failure;
+        if (!CalculateSlicePotentials(written.paths, failure))
+            ShowAlert(QStringLiteral("Unable to calulate the projected potential") + QStringLiteral("\n") + failure);
+    }
+}
+
+bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error)
+{
+    for (const QString& path : slicePaths) {
+        std::unique_ptr<TSimulationDocument> slice = TSimulationDocument::Open(path, error);
+        TSimulation* sim = slice ? slice->Simulation() : nullptr;
+        if (!sim) {
+            if (error.isEmpty())
+                error = QStringLiteral("%1 holds no simulation").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        // The slice file stays as it was written; only its potential file is added.
+        sim->mSaveAfterCommands = false;
+        bool handled = false;
+        if (!sim->RunCommand('clpp', &handled, error)) {
+            error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+            return false;
+        }
+        AppendToLog(QStringLiteral("Calculated the projected potential %1\n")
+                        .arg(QDir::toNativeSeparators(sim->ResultFilePath(QStringLiteral(".pout")))));
+    }
+    return true;
 }
 
 bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen)

@@ -2,12 +2,20 @@
 // The display window's structure-file exports of the specimen: one file per
 // slab of the cell ('slic', Commands > Slice Unit Cell...) and the whole cell.
 // Interface thread only; names are asked through the save dialog.
+#include <QString>
+#include <QStringList>
+
 class QWidget;
 class TSimulationDocument;
 class TSpecimen;
 
-// Slicing options, base name, then the files; alerts name every failure.
+// Slicing options, base name, then the files (and, when asked for, the
+// projected potential of each); alerts name every failure.
 void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent);
+// Opens each slice file and writes its projected potentials beside it
+// (".pout"), leaving the file itself alone. Stops at the first failure,
+// false with a message naming the file.
+bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error);
 // Asks "Save structure file as:" and writes the cell of `specimen` (the
 // document's simulation supplies the microscope). False when nothing was written.
 bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen);

@@ -124,10 +124,14 @@ public slots:
     void doCommandEditMicroscopeParameters();
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();
+    void doCommandShowBasisAtoms();
+    void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();
     void doCommandCalculatePotential();
+    // Projected potentials after the magnetic vector potential is shown.
+    void doCommandCalculateMagneticPotential();
     void doCommandCalculateWavefunction();
     void doCommandCalculateImage();
     void doCommandCalculateImagePlaneWaves();
@@ -151,6 +155,8 @@ private:
     void SetItemFromStatus(const char* action, std::uint32_t code);
     // One of 'calc', 'clpp', 'clxw', 'clim', 'ipwf' on a worker thread.
     void StartCalculation(std::uint32_t code);
+    // The magnetic vector potential of the specimen, shown before its potentials.
+    void RunMagneticStep();
     void CalculationFinished();
     void ShowResultsOf(std::uint32_t code);
     void ShowImageSeries(int kind);

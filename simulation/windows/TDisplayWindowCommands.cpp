@@ -16,6 +16,7 @@
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
+#include "simulation/windows/MagneticPotentialStep.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <QFileInfo>
@@ -29,11 +30,24 @@ bool TDisplayWindow::handleCommand(int code)
     const std::uint32_t k = std::uint32_t(code);
     bool enabled = false;
     switch (k) {
-    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf':
+    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': {
         // The menu's rule decides here too: a step whose inputs are missing does not start.
-        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled &&
-            AskLayeredStartWave(k, *this, fAltHeld || IsAltKeyDown()))
+        const bool alt = fAltHeld || IsAltKeyDown();
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled && AskLayeredStartWave(k, *this, alt)) {
+            // Alt as the potentials start: the magnetic vector potential is shown first.
+            if (alt && (k == 'calc' || k == 'clpp') && !fDocument->layered)
+                RunMagneticStep();
             StartCalculation(k);
+        }
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    }
+    case 'mvpt':
+        // The Alt gesture of the potentials as a menu item.
+        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled) {
+            RunMagneticStep();
+            StartCalculation('clpp');
+        }
         on_actionCalculateMenuAboutToShow();
         return true;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt':
@@ -92,6 +106,15 @@ void TDisplayWindow::doCommandCalculatePotential() { handleCommand('clpp'); }
 void TDisplayWindow::doCommandCalculateWavefunction() { handleCommand('clxw'); }
 void TDisplayWindow::doCommandCalculateImage() { handleCommand('clim'); }
 void TDisplayWindow::doCommandCalculateImagePlaneWaves() { handleCommand('ipwf'); }
+void TDisplayWindow::doCommandCalculateMagneticPotential() { handleCommand('mvpt'); }
+
+void TDisplayWindow::RunMagneticStep()
+{
+    // A map that cannot be made is told; the potentials are calculated all the same.
+    QString error;
+    if (fSimulation && !ShowMagneticVectorPotential(*fSimulation, error))
+        ShowAlert(error);
+}
 
 void TDisplayWindow::doCommandErase() { EraseAll(); }
 void TDisplayWindow::doCommandClear() { EraseAll(); }
@@ -190,6 +213,8 @@ void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc')
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
+void TDisplayWindow::doCommandShowBasisAtoms() { RunDocumentEdit('bsis'); }
+void TDisplayWindow::doCommandShowSymmetryOperators() { RunDocumentEdit('smop'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 

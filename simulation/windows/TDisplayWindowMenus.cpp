@@ -51,8 +51,11 @@ const TSlotRow kSlots[] = {
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
+    {"actionShow_Atom_Basis", &TDisplayWindow::doCommandShowBasisAtoms},
+    {"actionShow_Symmetry_Operators", &TDisplayWindow::doCommandShowSymmetryOperators},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},
     {"actionCalculate_Projected_Potentials", &TDisplayWindow::doCommandCalculatePotential},
+    {"actionCalculate_Magnetic_Vector_Potential", &TDisplayWindow::doCommandCalculateMagneticPotential},
     {"actionCalculate_ExitWavefunctions", &TDisplayWindow::doCommandCalculateWavefunction},
     {"actionCalculate_Images", &TDisplayWindow::doCommandCalculateImage},
     {"actionCalculate_Imageplane_Wavefunctions", &TDisplayWindow::doCommandCalculateImagePlaneWaves},
@@ -83,6 +86,7 @@ const TCodeRow kParameters[] = {
 };
 const TCodeRow kCalculate[] = {
     {"actionFull_Calculation", 'calc'}, {"actionCalculate_Projected_Potentials", 'clpp'},
+    {"actionCalculate_Magnetic_Vector_Potential", 'mvpt'},
     {"actionCalculate_ExitWavefunctions", 'clxw'}, {"actionCalculate_Images", 'clim'},
     {"actionCalculate_Imageplane_Wavefunctions", 'ipwf'}, {"actionCalculate_Incoherent_Images", 'ichi'},
     {"actionCalculate_Frozen_Phonon_Images", 'phni'}, {"actionCalculate_WPO_Images", 'cwpo'},
@@ -101,7 +105,7 @@ const TCodeRow kTables[] = {
 bool IsAvailable(std::uint32_t code)
 {
     switch (code) {
-    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf':
+    case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt':
     case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live':
         return true;
     default:
@@ -153,6 +157,13 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
         }
         if (enabled) *enabled = e;
         if (checked) *checked = c;
+        return true;
+    }
+    // The magnetic step runs where the potentials can run, on a specimen of one cell.
+    if (k == 'mvpt') {
+        GetCommandStatus(TCommandCode('clpp'), &e, nullptr);
+        if (enabled) *enabled = e && doc && !layered;
+        if (checked) *checked = false;
         return true;
     }
     if (doc && fSimulation) {

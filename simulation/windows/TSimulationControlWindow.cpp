@@ -4,20 +4,18 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "fileformats/save/SimulationOutput.h"
+#include "simulation/dialogs/ComplexOutputDialog.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
 
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace TSimulationControlWindowForm {
@@ -25,29 +23,6 @@ TSimulationControlWindow* gPalette = nullptr;
 
 constexpr const char* kNoSimulation = "There is no Simulation Object Selected";
 
-// The complex-output choice: 0 complex, 1 intensity, 2 amplitude, 3 phase.
-int AskComplexOutputChoice(int initial, QWidget* parent)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("TComplexOutputDialog"));
-    dialog.setWindowTitle(QStringLiteral("Complex Exit-Wave Output Options"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* choice = new QComboBox(&dialog);
-    choice->setObjectName(QStringLiteral("choice"));
-    choice->addItems({QStringLiteral("Complex"), QStringLiteral("Intensity"), QStringLiteral("Amplitude"),
-                      QStringLiteral("Phase")});
-    choice->setCurrentIndex(std::clamp(initial, 0, 3));
-    layout->addWidget(choice);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (parent)
-        dialog.move(parent->pos() + QPoint(200, 0));
-    if (RunModalDialog(&dialog) != QDialog::Accepted)
-        return initial;
-    return choice->currentIndex();
-}
 } // namespace TSimulationControlWindowForm
 
 using namespace TSimulationControlWindowForm;
@@ -211,7 +186,14 @@ void TSimulationControlWindow::ChooseComplexPart(bool alt)
     if (!alt) {
         fComplexPart = 3;
     } else {
-        fComplexChoice = AskComplexOutputChoice(fComplexChoice, this);
+        // The dialog starts from the previous choice; Cancel hands it back unchanged.
+        TSimulation* sim = CurrentSimulation();
+        const float gMax = sim && sim->mSpecimen ? sim->mSpecimen->gMax : 0.0f;
+        TComplexOutputDialog dialog(std::int16_t(fComplexChoice), gMax, this);
+        dialog.setWindowTitle(QStringLiteral("Complex Exit-Wave Output Options"));
+        dialog.move(pos() + QPoint(200, 0));
+        RunModalDialog(&dialog);
+        fComplexChoice = std::clamp<int>(dialog.Code(), 0, 3);
         static constexpr int kKinds[4] = {kResultExitWave, kResultExitWaveIntensity, kResultExitWaveAmplitude,
                                           kResultExitWavePhase};
         static constexpr int kParts[4] = {3, 1, 0, 2};

@@ -12,6 +12,7 @@
 #include "fileformats/save/SimulationOutput.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/MontageLayout.h"
@@ -37,9 +38,10 @@ struct TOutputEntry {
 };
 const TOutputEntry kLongList[] = {
     {"16 Bit GrayScale TIFF", 4}, {"8 Bit GrayScale TIFF", 3}, {"Floating Point TIFF", 5},
-    {"MRC File", 7}, {"Binary Floating Point", 2},
+    {"MRC File", 7}, {"EBN Binary File", 8}, {"Binary Floating Point", 2},
 };
-const TOutputEntry kComplexList[] = {{"Floating Point TIFF", 5}, {"Binary Floating Point", 2}};
+const TOutputEntry kComplexList[] = {
+    {"Floating Point TIFF", 5}, {"EBN Binary File", 8}, {"Binary Floating Point", 2}};
 
 bool AskOutputFile(QWidget* parent, bool complex, int& filterPosition, int& type, QString& path)
 {
@@ -98,6 +100,24 @@ bool MayReplace(const QStringList& paths)
     const QByteArray bytes = text.toLocal8Bit();
     return AskYesNo(bytes.constData());
 }
+
+// A complex exit wave goes to its file unlimited: the band limit of the
+// output settings is off while it is read.
+class TUnlimitedRead {
+public:
+    explicit TUnlimitedRead(bool unlimited) : fSettings(ExitWaveOutputSettings()), fWas(fSettings.bandLimited)
+    {
+        if (unlimited)
+            fSettings.bandLimited = false;
+    }
+    ~TUnlimitedRead() { fSettings.bandLimited = fWas; }
+    TUnlimitedRead(const TUnlimitedRead&) = delete;
+    TUnlimitedRead& operator=(const TUnlimitedRead&) = delete;
+
+private:
+    TExitWaveOutputSettings& fSettings;
+    bool fWas;
+};
 
 } // namespace TSimulationControlWindowFileSteps
 
@@ -167,7 +187,12 @@ void TSimulationControlWindow::selectFile(bool)
     for (size_t i = 0; i < indices.size(); ++i) {
         TArray array(1, 1, TArray::kReal);
         QString error;
-        if (!ReadSimulationResult(*sim, kind, indices[i], false, array, error)) {
+        bool read = false;
+        {
+            const TUnlimitedRead unlimited(kind == kResultExitWave);
+            read = ReadSimulationResult(*sim, kind, indices[i], false, array, error);
+        }
+        if (!read) {
             ShowAlert(error);
             end();
             return;

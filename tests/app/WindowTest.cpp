@@ -245,12 +245,16 @@ TEST_F(WindowBase, ToolPaletteKeepsTheCurrentTool)
         SetCurrentTool(9);
         EXPECT_EQ(GetCurrentTool(), 26);
         EXPECT_TRUE(palette.ButtonForTool(26)->isChecked());
+        // The point marker has its button; the atom tools of the refinement views have none.
         SetCurrentTool(3);
         EXPECT_EQ(GetCurrentTool(), 3);
+        EXPECT_EQ(palette.CurrentButton(), palette.findChild<QToolButton*>("selectionPointButton"));
+        SetCurrentTool(6);
+        EXPECT_EQ(GetCurrentTool(), 6);
         EXPECT_EQ(palette.CurrentButton(), nullptr);
         SetCurrentTool(0);
         EXPECT_TRUE(palette.ButtonForTool(0)->isChecked());
-        EXPECT_EQ(palette.size(), QSize(152, 100));
+        EXPECT_EQ(palette.size(), QSize(152, 130));
     }
     EXPECT_EQ(GetCurrentTool(), 0);
 }

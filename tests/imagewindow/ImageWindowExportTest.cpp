@@ -204,6 +204,9 @@ TEST_F(ImageWindowExport, MovieHasOneFrameOfTheFirstSizePerImage)
     ASSERT_NE(w, nullptr);
     w->ResizeContent(130, 97);
     QCoreApplication::processEvents();
+    // The window keeps every menu title: its content may be wider than asked.
+    const int firstWidth = w->centralWidget()->width() & ~1;
+    ASSERT_GE(firstWidth, 130);
     AnswerSaveWith("movie.avi");
     TriggerThroughMenus(w, {"menuFILE", "menuImage_Stack"}, "actionSave_As_QuickTime_Movie");
     ASSERT_TRUE(w->IsRecordingMovie());
@@ -220,7 +223,7 @@ TEST_F(ImageWindowExport, MovieHasOneFrameOfTheFirstSizePerImage)
     const int seq = movie.indexOf(QByteArray::fromHex("000001b3"));
     ASSERT_GE(seq, 0);
     const auto byte = [&](int i) { return int(std::uint8_t(movie[seq + 4 + i])); };
-    EXPECT_EQ((byte(0) << 4) | (byte(1) >> 4), 130); // 130 x 97 content, even-rounded
+    EXPECT_EQ((byte(0) << 4) | (byte(1) >> 4), firstWidth); // the first content size, even-rounded
     EXPECT_EQ(((byte(1) & 0xF) << 8) | byte(2), 96);
     EXPECT_EQ(byte(3) & 0xF, 3); // frame-rate code 3: 25 frames a second
     const int ext = movie.indexOf(QByteArray::fromHex("000001b5"));
@@ -240,7 +243,7 @@ TEST_F(ImageWindowExport, MovieHasOneFrameOfTheFirstSizePerImage)
     EXPECT_TRUE(out.contains("codec_name=mpeg2video")) << out.toStdString();
     EXPECT_TRUE(out.contains("nb_read_frames=3")) << out.toStdString();
     EXPECT_TRUE(out.contains("r_frame_rate=25/1")) << out.toStdString();
-    EXPECT_TRUE(out.contains("width=130")) << out.toStdString(); // even-rounded first frame
+    EXPECT_TRUE(out.contains(QStringLiteral("width=%1").arg(firstWidth))) << out.toStdString(); // even-rounded first frame
     EXPECT_TRUE(out.contains("height=96")) << out.toStdString();
 }
 

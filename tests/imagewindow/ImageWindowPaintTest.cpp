@@ -249,8 +249,11 @@ protected:
     }
 
     // Sizes the window so that its client area (below the menu bar) is exactly size.
+    // The drawing is checked at any size: the width that keeps every menu title
+    // (a rule of its own, tested with the menu bar) is lifted here.
     static void SetClientSize(TImageWindow* w, QSize size)
     {
+        w->setMinimumWidth(0);
         for (int i = 0; i < 3 && w->centralWidget()->size() != size; ++i) {
             w->resize(w->size() + size - w->centralWidget()->size());
             QApplication::processEvents();
@@ -481,6 +484,8 @@ TEST_F(ImageWindowPaintTest, MaximisedWindowLeavesRoomForTheFloatingWindows)
     TImageWindow* w = Open(Halves(64, 64));
     ASSERT_NE(w, nullptr);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The test screen is narrower than the menu titles beside the floating windows.
+    w->setMinimumWidth(0);
     w->showMaximized();
     QApplication::processEvents();
     if (!w->isMaximized())

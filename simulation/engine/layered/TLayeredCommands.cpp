@@ -85,7 +85,7 @@ bool TLayeredSimulation::RunCommand(TCommandCode code, bool* handled, QString& e
             newExitWaves = true;
         }
         if (!(mCalculationState & kStateImages)) {
-            if (!ComputeImages(error))
+            if (!CalculateImages(error))
                 return Failed("Images", error, stop);
             mCalculationState = std::int16_t(mCalculationState | kStateImages);
         } else if (!newExitWaves) {

@@ -339,7 +339,7 @@ bool TRefinementSimulation::Multislice(int slices, QString& error)
         TMultisliceSetup s = setup;
         s.width = w;
         s.height = h;
-        if (!MakePropagator(s, *p, true, error))
+        if (!CalculatePropagator(s, *p, true, error))
             return false;
         fPropagator = std::move(p);
         fPropagatorPending = false;

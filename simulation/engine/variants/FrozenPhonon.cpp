@@ -41,8 +41,8 @@ std::mt19937_64 FrozenPhononGenerator(std::uint64_t seed, int index)
     return std::mt19937_64(z ^ (z >> 31));
 }
 
-bool FrozenPhononSlicePotential(const TPotentialModel& cell, int slice, int slices, std::mt19937_64& rng,
-                                TArray& potential, QString& error)
+bool CalculateFrozenPhononPotential(const TPotentialModel& cell, int slice, int slices, std::mt19937_64& rng,
+                                    TArray& potential, QString& error)
 {
     TPotentialModel model = cell;
     model.atoms = ThermalConfiguration(cell.atoms, cell.a, cell.b, cell.c, rng);
@@ -89,7 +89,7 @@ bool RunConfiguration(const TFrozenPhononJob& job, const std::vector<int>& outpu
             error = QStringLiteral("Calculation Canceled");
             return false;
         }
-        if (!FrozenPhononSlicePotential(job.cell, t % S, S, rng, slice, error))
+        if (!CalculateFrozenPhononPotential(job.cell, t % S, S, rng, slice, error))
             return false;
         if (job.slicePotential)
             job.slicePotential(n, t, slice);
@@ -178,7 +178,7 @@ bool RunFrozenPhonons(const TFrozenPhononJob& job, const TFrozenPhononControl& c
     outputs.erase(std::unique(outputs.begin(), outputs.end()), outputs.end());
 
     TArray propagator(job.setup.width, job.setup.height, TArray::kComplex);
-    if (!MakePropagator(job.setup, propagator, true, error))
+    if (!CalculatePropagator(job.setup, propagator, true, error))
         return false;
 
     const int M = job.configurations;

@@ -34,8 +34,8 @@ std::vector<TPotentialAtom> ThermalConfiguration(const std::vector<TPotentialAto
 
 // Projected potential (real space, complex) of slice `slice` (0..slices-1, or the whole
 // cell when negative) of a fresh configuration drawn from rng. Serial.
-bool FrozenPhononSlicePotential(const TPotentialModel& cell, int slice, int slices, std::mt19937_64& rng,
-                                TArray& potential, QString& error);
+bool CalculateFrozenPhononPotential(const TPotentialModel& cell, int slice, int slices, std::mt19937_64& rng,
+                                    TArray& potential, QString& error);
 
 // The generator of configuration `index` of a run seeded with `seed`.
 std::mt19937_64 FrozenPhononGenerator(std::uint64_t seed, int index);

@@ -160,9 +160,9 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
     return true;
 }
 
-bool SimulationIncoherentImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
-                               int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
-                               QString& error)
+bool CalculateTiltAveragedImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
+                                int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
+                                QString& error)
 {
     if (!sim.mMicroscope || !sim.mSpecimen) {
         error = QStringLiteral("The simulation has no specimen or no microscope");

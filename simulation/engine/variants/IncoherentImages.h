@@ -79,6 +79,6 @@ bool IncoherentImage(const TBeamList& beams, const TLensModel& lens, int width, 
 // beamPoints and focusPoints; the microscope's phase plate, when it is
 // active, moves with each tilt. The image series with an active plate uses
 // beamPoints 7 (1 without divergence) and focusPoints 1.
-bool SimulationIncoherentImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
-                               int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
-                               QString& error);
+bool CalculateTiltAveragedImage(const TSimulation& sim, const TArray& spectrum, float focus, int beamPoints,
+                                int focusPoints, const std::vector<TIncoherentSample>& samples, TArray& image,
+                                QString& error);

@@ -120,7 +120,8 @@ bool TSimulation::CalculateIncoherentImages(TVariantRun& run, QString& error)
                                     .arg(done + 1)
                                     .arg(total));
             TVariantImage image;
-            if (!SimulationIncoherentImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array, error))
+            if (!CalculateTiltAveragedImage(*this, wave, focus, s.beamPoints, s.focusPoints, samples, image.array,
+                                            error))
                 return false;
             image.name = QStringLiteral("Image %1").arg(++done);
             image.repeatX = std::max(1, s.repeatX);

@@ -28,6 +28,7 @@
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/selections/TSelection.h"
+#include "overlays/selections/TSelectionPoint.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "overlays/ui/LineTraceGraphs.h"
 #include "overlays/ui/MaskOptionsWindows.h"
@@ -263,6 +264,57 @@ TEST_F(OverlayToolsTest, MaskHandlesDragAndOptionWindowsEdit)
     // Deleting the mask closes its window.
     f->DisplayObjects()->Remove(mask);
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
+}
+
+TEST_F(OverlayToolsTest, EditMaskOpensTheOptionsOfTheSelectedMask)
+{
+    TImageWindow* w = Open(64, 64, "edit mask");
+    ASSERT_TRUE(TriggerMenuItem(w, "actionFFT"));
+    TImageWindow* f = Newest();
+    EXPECT_FALSE(TriggerMenuItem(f, "actionEdit_Masks")) << "no mask selected";
+    Choose("annularMaskButton");
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 5, 5));
+    auto* mask = dynamic_cast<TCircleMask*>(FindOfKind(f, TMask::kMaskKind));
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(mask->IsSelected());
+    EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
+    ASSERT_TRUE(TriggerMenuItem(f, "actionEdit_Masks"));
+    QWidget* options = MaskOptionsWindow(mask);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Annular Mask Properties"));
+    // A press away from the mask deselects it, and the item goes off again.
+    options->close();
+    QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, At(f, 60, 3));
+    EXPECT_FALSE(mask->IsSelected());
+    EXPECT_FALSE(TriggerMenuItem(f, "actionEdit_Masks"));
+    EXPECT_TRUE(f->handleCommand('emsk')) << "the code is the window's";
+}
+
+TEST_F(OverlayToolsTest, PointToolMarksOnePointThatFollowsTheDrag)
+{
+    TImageWindow* w = Open(64, 64, "point");
+    Choose("selectionPointButton");
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 10, 12));
+    auto* marker = dynamic_cast<TSelectionPoint*>(FindOfKind(w, TSelectionPoint::kPointKind));
+    ASSERT_TRUE(marker);
+    EXPECT_NEAR(marker->ObjectPoint().x(), 10.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 12.0, 1.0);
+    // Pressed on, it is dragged; the object point follows, whatever the zoom.
+    Drag(w, QPointF(10, 12), QPointF(30, 20));
+    EXPECT_NEAR(marker->ObjectPoint().x(), 30.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 20.0, 1.0);
+    // Elsewhere a new marker replaces it: one per window.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(w, 50, 40));
+    ASSERT_EQ(w->DisplayObjects()->GetCount(), 1);
+    marker = dynamic_cast<TSelectionPoint*>(FindOfKind(w, TSelectionPoint::kPointKind));
+    ASSERT_TRUE(marker);
+    EXPECT_NEAR(marker->ObjectPoint().x(), 50.0, 1.0);
+    // The pointer moves it too.
+    Choose("pointerButton");
+    Drag(w, QPointF(50, 40), QPointF(45, 30));
+    EXPECT_NEAR(marker->ObjectPoint().x(), 45.0, 1.0);
+    EXPECT_NEAR(marker->ObjectPoint().y(), 30.0, 1.0);
 }
 
 TEST_F(OverlayToolsTest, LatticeOptionsRefuseZeroSteps)

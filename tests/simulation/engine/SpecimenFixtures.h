@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
 
 namespace specimen_fixtures {
 
@@ -44,6 +47,26 @@ inline TLoadedCrystal LoadCrystal(const QByteArray& text)
         return out;
     out.crystal = std::make_unique<TCrystal>(out.record.get());
     return out;
+}
+
+// The ".at" text written into dir under name and opened as a document whose
+// simulation runs on two threads and saves nothing after its commands.
+inline std::unique_ptr<TSimulationDocument> OpenDocument(const QTemporaryDir& dir, const char* name,
+                                                         const QByteArray& text, QString& error)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+        error = QStringLiteral("cannot write ") + path;
+        return nullptr;
+    }
+    f.close();
+    auto doc = TSimulationDocument::Open(path, error);
+    if (doc) {
+        doc->Simulation()->mSaveAfterCommands = false;
+        doc->Simulation()->mRunControl.threads = 2;
+    }
+    return doc;
 }
 
 } // namespace specimen_fixtures

@@ -159,18 +159,11 @@ TEST(BeamAmplitudeRecording, MatchesTheTransformsOfTheExitWaves)
 {
     SetFFTPlanningRigor(FFTRigor::Estimate);
     QTemporaryDir dir;
-    const QString path = dir.filePath("SrTiO3.at");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
-    }
     QString error;
-    auto doc = TSimulationDocument::Open(path, error);
+    auto doc =
+        specimen_fixtures::OpenDocument(dir, "SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"), error);
     ASSERT_TRUE(doc) << error.toStdString();
     TSimulation& sim = *doc->Simulation();
-    sim.mSaveAfterCommands = false;
-    sim.mRunControl.threads = 2;
     sim.SetThicknessRange(3.905, 39.05, 3.905 * 3);
     sim.mStoreAmplitudes = true;
     sim.mReflections = {{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}};
@@ -220,17 +213,11 @@ TEST(MultislicePrintout, SettingsStoredBeamsAndTheIntensityLeft)
 {
     SetFFTPlanningRigor(FFTRigor::Estimate);
     QTemporaryDir dir;
-    const QString path = dir.filePath("SrTiO3.at");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(specimen_fixtures::ReadEngineFixture("SrTiO3.at"));
-    }
     QString error;
-    auto doc = TSimulationDocument::Open(path, error);
+    auto doc =
+        specimen_fixtures::OpenDocument(dir, "SrTiO3.at", specimen_fixtures::ReadEngineFixture("SrTiO3.at"), error);
     ASSERT_TRUE(doc) << error.toStdString();
     TSimulation& sim = *doc->Simulation();
-    sim.mRunControl.threads = 2;
     sim.SetThicknessRange(39.05, 39.05, 0);
     sim.mStoreAmplitudes = true;
     sim.mReflections = {{1, 0, 0, 0}, {-1, 1, 0, 0}};

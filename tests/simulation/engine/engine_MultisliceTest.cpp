@@ -189,7 +189,7 @@ TEST_F(MultisliceTest, PropagatorIsTheFresnelPhaseInsideTheApertureAndZeroOutsid
     s.gMax = 1.5;
     TArray p(1, 1, TArray::kComplex);
     QString error;
-    ASSERT_TRUE(MakePropagator(s, p, true, error));
+    ASSERT_TRUE(CalculatePropagator(s, p, true, error));
     const double norm = 1.0 / (65.0 * 32.0);
     struct Sample { int h, k; };
     for (Sample q : {Sample{0, 0}, Sample{3, -2}, Sample{-7, 5}, Sample{10, 0}}) {
@@ -205,7 +205,7 @@ TEST_F(MultisliceTest, PropagatorIsTheFresnelPhaseInsideTheApertureAndZeroOutsid
     EXPECT_EQ(p.AtWrapped(12, 12)[0], 0.0f); // outside g-max
 
     s.gMax = 0;
-    EXPECT_FALSE(MakePropagator(s, p, true, error));
+    EXPECT_FALSE(CalculatePropagator(s, p, true, error));
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -81,6 +81,23 @@ TEST(ResultFileTest, HeaderHasItsBytesInPlace)
     EXPECT_EQ(DecodeResultHeader(QByteArray(80, 'x')).kind, TResultHeaderKind::kNone);
 }
 
+TEST(ResultFileTest, NewFileStartsWithItsHeaderAndAFailedWriteIsReported)
+{
+    QTemporaryDir dir;
+    QString error;
+    const TResultFileHeader header = Header(16, 8, 1, false);
+    {
+        QFile file(dir.filePath("new.iout"));
+        ASSERT_TRUE(CreateResultFile(file, header, error)) << error.toStdString();
+    }
+    QFile back(dir.filePath("new.iout"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), EncodeResultHeader(header));
+    // A device that does not take the bytes.
+    EXPECT_FALSE(WriteFileHeader(back, header, error));
+    EXPECT_EQ(error, QStringLiteral("Failed to write the file ") + back.fileName());
+}
+
 TEST(ResultFileTest, ItemsAreReadAtTheirOffsetsForEachHeaderForm)
 {
     QTemporaryDir dir;
@@ -133,6 +150,56 @@ TEST(ResultFileTest, MismatchedHeaderRefusesTheFile)
     EXPECT_FALSE(r.Open(p, otherCell, true, error));
 }
 
+TEST(ResultFileTest, CellMatchesToATenthAndEachFieldHasItsOwnMessage)
+{
+    TResultFileHeader file = Header(8, 8, 1, true);
+    file.a = 5.0f;
+    const struct Case {
+        float TResultExpectation::*field;
+        float current;
+        const char* message;  // null: accepted
+    } cases[] = {
+        {&TResultExpectation::a, 5.05f, nullptr},
+        {&TResultExpectation::a, 4.95f, nullptr},
+        {&TResultExpectation::a, 5.2f, "The lattice parameter A (5.20) does not match the file (5.00): "},
+        {&TResultExpectation::b, 3.9f, nullptr},
+        {&TResultExpectation::b, 4.0f, "The lattice parameter B (4.00) does not match the file (3.84): "},
+        {&TResultExpectation::gamma, 90.05f, nullptr},
+        {&TResultExpectation::gamma, 89.7f, "The lattice parameter gamma (89.70) does not match the file (90.00): "},
+        {&TResultExpectation::gMax, 2.08f, nullptr},
+        {&TResultExpectation::gMax, 2.3f, "The g-max (2.30) does not match the file (2.00): "},
+    };
+    for (const Case& c : cases) {
+        TResultExpectation e = Expect(8, 8);
+        e.a = 5.0f;
+        e.*c.field = c.current;
+        QString error;
+        const bool ok = CheckFileHeader(file, e, error);
+        EXPECT_EQ(ok, c.message == nullptr) << c.current;
+        if (c.message)
+            EXPECT_EQ(error, QLatin1String(c.message));
+    }
+    // A short header has no cell to compare; a count word other than 1 is not a result of the simulation.
+    TResultFileHeader shortHeader = file;
+    shortHeader.kind = TResultHeaderKind::kShort;
+    TResultExpectation other = Expect(8, 8);
+    QString error;
+    EXPECT_TRUE(CheckFileHeader(shortHeader, other, error));
+    shortHeader.count = 3;
+    EXPECT_FALSE(CheckFileHeader(shortHeader, other, error));
+    EXPECT_EQ(error, QLatin1String("The Information in the File does not match current ZONE: "));
+
+    // The reader refuses with the message and the file's name.
+    QTemporaryDir dir;
+    const QString p = Write(dir, "cell.mout", EncodeResultHeader(file) + Floats(8 * 8 * 2, 0));
+    TResultFileReader r;
+    other.a = 5.2f;
+    EXPECT_FALSE(r.Open(p, other, true, error));
+    EXPECT_EQ(error, QLatin1String("The lattice parameter A (5.20) does not match the file (5.00): cell.mout"));
+    other.a = 5.04f;
+    EXPECT_TRUE(r.Open(p, other, true, error)) << error.toStdString();
+}
+
 TEST(ResultFileTest, OpeningForDisplayTrustsNoSizeThatTheFileDoesNotHold)
 {
     QTemporaryDir dir;
@@ -149,6 +216,8 @@ TEST(ResultFileTest, OpeningForDisplayTrustsNoSizeThatTheFileDoesNotHold)
         if (c.expected < 0) {
             EXPECT_FALSE(ok) << c.width << " " << c.height << " " << c.count;
             EXPECT_FALSE(error.isEmpty());
+            if (c.bodyItems == 0)
+                EXPECT_EQ(error, QStringLiteral("e.iout: the file holds no item after its header"));
         } else {
             ASSERT_TRUE(ok) << error.toStdString();
             ASSERT_EQ(int(contents.items.size()), c.expected);

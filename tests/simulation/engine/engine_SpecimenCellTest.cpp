@@ -98,7 +98,8 @@ TEST(SpecimenCell, CubicZoneAxesGiveTheKnownCells)
         double a, b, c;
         int range[3][2];
     } cases[] = {
-        {"[100]", {1, 0, 0, 0}, {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, 4, 4, 4, {{-1, 0}, {-1, 0}, {-1, 0}}},
+        // g1 = (001), g2 = (0-10): (g1, g2, zone) right-handed, so that a' and b' are their duals.
+        {"[100]", {1, 0, 0, 0}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}, 4, 4, 4, {{0, 1}, {-1, 0}, {0, 1}}},
         {"[110]", {1, 1, 0, 0}, {{0, 0, 1}, {0.5, -0.5, 0}, {1, 1, 0}}, 4, 2.828427, 5.656854, {{0, 2}, {-1, 1}, {0, 1}}},
         {"[111]", {1, 1, 1, 0}, {{third, third, -2 * third}, {-2 * third, third, third}, {1, 1, 1}},
          4 * std::sqrt(6.0) / 3, 4 * std::sqrt(6.0) / 3, 4 * std::sqrt(3.0), {{-1, 2}, {-1, 1}, {0, 2}}},
@@ -140,6 +141,59 @@ TEST(SpecimenCell, CubicZoneAxesGiveTheKnownCells)
                 EXPECT_EQ(ranges[k][0], t.range[k][0]) << t.what << " axis " << k;
                 EXPECT_EQ(ranges[k][1], t.range[k][1]) << t.what << " axis " << k;
             }
+    }
+}
+
+// Whatever branch chose the reciprocal pair, a' and b' are its duals (a'.g1 = b'.g2 = 1,
+// a'.g2 = b'.g1 = 0) and c' points along the zone: otherwise every reflection of the
+// cell carries the indices of its Friedel opposite.
+TEST(SpecimenCell, NewAxesAreDualToTheReciprocalPairAndCFollowsTheZone)
+{
+    using namespace specimen_cell_test;
+    const QByteArray hexagonal = AtText(3.2, 3.2, 5.2, 90, 90, 120, "1", "0 0 1", 1, "1 Zn 0 0 0 0.5 1.0\n");
+    struct Case {
+        const char* what;
+        QByteArray crystal;
+        TVector zone;
+    } cases[] = {
+        {"cubic [100]", CubicCell(), {1, 0, 0, 0}},       // preferred pair, reversed g2
+        {"cubic [010]", CubicCell(), {0, 1, 0, 0}},       // preferred pair as found
+        {"cubic [-100]", CubicCell(), {-1, 0, 0, 0}},
+        {"cubic [110]", CubicCell(), {1, 1, 0, 0}},       // general search
+        {"cubic [111]", CubicCell(), {1, 1, 1, 0}},
+        {"cubic [001], alpha 89.98", CubicCell(89.98), {0, 0, 1, 0}},
+        {"hexagonal [100]", hexagonal, {1, 0, 0, 0}},
+        {"hexagonal [010]", hexagonal, {0, 1, 0, 0}},
+        {"hexagonal [110]", hexagonal, {1, 1, 0, 0}},
+        // beta 80: the preferred pair is obtuse once right-handed; the general search takes over.
+        {"monoclinic [010], beta 80", AtText(4, 5, 6, 90, 80, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"),
+         {0, 1, 0, 0}},
+        {"monoclinic [010], beta 100", AtText(4, 5, 6, 90, 100, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"),
+         {0, 1, 0, 0}},
+    };
+    auto expectDual = [](const TSpecimen& s, const TVector& zone, const std::string& what) {
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                double dot = 0;
+                for (int n = 0; n < 3; ++n)
+                    dot += s.latticeTransform[i][n] * s.hklTransform[n][j];
+                EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-5) << what << " axis " << i << ", reflection " << j;
+            }
+        // c' and the zone are parallel direct vectors: the plain dot product gives the sense.
+        const double along =
+            s.latticeTransform[2][0] * zone.x + s.latticeTransform[2][1] * zone.y + s.latticeTransform[2][2] * zone.z;
+        EXPECT_GT(along, 0.0) << what;
+    };
+    for (const auto& t : cases) {
+        auto cut = Cut(t.crystal, t.zone);
+        ASSERT_TRUE(cut->specimen) << t.what;
+        const TSpecimen& s = *cut->specimen;
+        EXPECT_TRUE(cut->alerts.isEmpty()) << t.what << ": " << cut->alerts.join('\n').toStdString();
+        expectDual(s, t.zone, t.what);
+        ExpectAtomsOnSourceSites(s, *cut->source.crystal, t.what);
+        // Whole-index axes of the complete cell (two slices): the reciprocal pair is rescaled with them.
+        TSpecimen whole(cut->source.crystal.get(), t.zone, false);
+        expectDual(whole, t.zone, std::string(t.what) + ", complete cell");
     }
 }
 

@@ -667,7 +667,7 @@ TEST(LayeredMultislice, LiveRecalculationWalksTheWholeStack)
     // A new focus equals a fresh layered image calculation at that focus.
     ASSERT_TRUE(live.SetFocus(-650.0f, error)) << error.toStdString();
     f.sim->SetFocusRange(-650, -650, 0);
-    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
     TResultFileContents fresh;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), fresh, error)) << error.toStdString();
     ASSERT_EQ(fresh.items.size(), 1u);

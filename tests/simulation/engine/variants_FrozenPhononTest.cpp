@@ -100,7 +100,7 @@ TEST(FrozenPhonon, MeanPotentialIsDampedByTheDebyeWallerFactor)
     std::mt19937_64 rng = FrozenPhononGenerator(7, 0);
     TArray v(64, 64, TArray::kComplex);
     for (int i = 0; i < configurations; ++i) {
-        ASSERT_TRUE(FrozenPhononSlicePotential(hot.model, -1, 1, rng, v, error)) << error.toStdString();
+        ASSERT_TRUE(CalculateFrozenPhononPotential(hot.model, -1, 1, rng, v, error)) << error.toStdString();
         mean2 += Coefficient(v, 2);
         mean4 += Coefficient(v, 4);
     }

@@ -209,7 +209,7 @@ TEST(VariantImages, IncoherentSeriesMakesMissingStepsThenMatchesTheNormalImages)
 
     // One tilt and one focus sample keep both envelopes: the normal
     // strong-central-beam images of the same exit waves.
-    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
     TResultFileContents normal;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), normal, error)) << error.toStdString();
     ASSERT_EQ(normal.items.size(), 4u);
@@ -347,7 +347,7 @@ TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
     QString error;
     ASSERT_TRUE(f.sim->RunCommand('ichi', &handled, error)) << error.toStdString();  // exit waves
     f.microscope.phasePlate = std::make_unique<TPhasePlate>(0.5f, 0.05f, 0.05f, 0, 0.0f);
-    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
     TResultFileContents series;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
     ASSERT_EQ(series.items.size(), 4u);
@@ -358,7 +358,7 @@ TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
             ASSERT_NEAR(series.items[std::size_t(i)].Data()[p], live.Result().Data()[p], 1e-5) << i << " " << p;
     }
     // The image-plane waves take the plate centred: their intensities are these images.
-    ASSERT_TRUE(f.sim->ComputeImagePlaneWaves(error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->CalculateImagePlaneWaves(error)) << error.toStdString();
     TResultFileContents waves;
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".hout"), waves, error)) << error.toStdString();
     ASSERT_EQ(waves.items.size(), series.items.size());
@@ -369,7 +369,7 @@ TEST(VariantImages, ImageSeriesWithAnActivePlateIsTiltAveraged)
         }
 
     f.microscope.divergence = 1e-3f;
-    ASSERT_TRUE(f.sim->ComputeImages(error)) << error.toStdString();
+    ASSERT_TRUE(f.sim->CalculateImages(error)) << error.toStdString();
     ASSERT_TRUE(ReadResultFileItems(f.sim->ResultFilePath(".iout"), series, error)) << error.toStdString();
     run.incoherent.beamPoints = 7;
     run.incoherent.focusPoints = 1;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QtEndian>
 #include <QTest>
 
 #include "core/TDisplayObjectList.h"
@@ -18,7 +20,9 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "simulation/engine/FixedSizeImage.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
+#include "simulation/engine/TSpecimen.h"
 #include "image/TArray.h"
 #include "simulation/windows/SimulationOutputFiles.h"
 #include "simulation/windows/SimulationResultImages.h"
@@ -291,6 +295,129 @@ TEST_F(ControlWindowTest, FileWritesNumberedTiffsAndAsksBeforeReplacingThem)
     EXPECT_TRUE(QFileInfo::exists(expected[2]));
 }
 
+TEST_F(ControlWindowTest, AltOnTheExitWaveOpensTheComplexOutputOptions)
+{
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    QStringList titles;
+    SetModalDialogHook([&](QDialog* d) {
+        titles << d->objectName() + QStringLiteral(": ") + d->windowTitle();
+        if (d->objectName() != QLatin1String("TComplexOutputDialog"))
+            return int(QDialog::Rejected);
+        d->findChild<QRadioButton*>("phase")->setChecked(true);
+        d->findChild<QRadioButton*>("zeroTo2Pi")->setChecked(true);
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    Press(1, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(titles.value(0), "TComplexOutputDialog: Complex Exit-Wave Output Options");
+    EXPECT_EQ(palette->fResultKind, kResultExitWavePhase);
+    EXPECT_EQ(ComplexOutputMode(), 2);
+    EXPECT_TRUE(ExitWaveOutputSettings().phaseZeroToTwoPi);
+    // The shown phase lies in 0 ... 2 pi as chosen.
+    AnswerPrompts(1);
+    palette->DisplayButton()->click();
+    const std::vector<TImage*> shown = ShownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    TArray* phase = shown[0]->GetArray();
+    EXPECT_GE(phase->GetMinimum(), 0.0f);
+    EXPECT_LT(phase->GetMaximum(), float(2 * M_PI) + 1e-4f);
+    // Each phase is the -pi ... pi phase of the same wave, moved up by 2 pi where negative.
+    TArray full(1, 1, TArray::kReal), half(1, 1, TArray::kReal);
+    QString error;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWavePhase, 1, false, full, error));
+    ExitWaveOutputSettings().phaseZeroToTwoPi = false;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWavePhase, 1, false, half, error));
+    ExitWaveOutputSettings().phaseZeroToTwoPi = true;
+    ASSERT_EQ(full.Count(), half.Count());
+    for (int i = 0; i < full.Count(); ++i) {
+        const float h = half.Data()[i];
+        ASSERT_GT(h, float(-M_PI) - 1e-5f);
+        ASSERT_NEAR(full.Data()[i], h < 0 ? h + float(2 * M_PI) : h, 1e-5f) << i;
+    }
+    // Cancel hands the previous choice back and keeps the settings.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    Press(1, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_EQ(palette->fResultKind, kResultExitWavePhase);
+    EXPECT_TRUE(ExitWaveOutputSettings().phaseZeroToTwoPi);
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+}
+
+TEST_F(ControlWindowTest, BandLimitDropsFrequenciesBeyondItFromTheExitWave)
+{
+    const TSpecimen& s = *sim->mSpecimen;
+    const float limit = float(1.5 * std::max(s.aStar, s.bStar)); // keeps the (0,0) and (1,0) families
+    auto beyondLimit = [&](const TArray& spectrum) {
+        double outside = 0.0;
+        const int w = spectrum.Width(), h = spectrum.Height();
+        for (int i = -h / 2; i < h - h / 2; ++i)
+            for (int j = -w / 2; j < w - w / 2; ++j) {
+                const double gx = j * s.aStar, gy = i * s.bStar;
+                if (gx * gx + gy * gy + 2 * gx * gy * s.cosGammaStar > double(limit) * limit) {
+                    const float* v = spectrum.AtWrapped(j, i);
+                    outside += double(v[0]) * v[0] + double(v[1]) * v[1];
+                }
+            }
+        return outside;
+    };
+    TArray wave(1, 1, TArray::kReal);
+    QString error;
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWave, 1, true, wave, error)) << error.toStdString();
+    EXPECT_GT(beyondLimit(wave), 1e-6) << "the unlimited wave reaches beyond the limit";
+    ExitWaveOutputSettings().bandLimited = true;
+    ExitWaveOutputSettings().bandLimit = limit;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWave, 1, true, wave, error)) << error.toStdString();
+    EXPECT_LT(beyondLimit(wave), 1e-9 * wave.GetNorm() * wave.GetNorm() + 1e-12);
+    // The same limit at the simulation's g-max changes nothing.
+    ExitWaveOutputSettings().bandLimit = sim->mGMax;
+    ASSERT_TRUE(ReadSimulationResult(*sim, kResultExitWave, 1, true, wave, error));
+    EXPECT_GT(beyondLimit(wave), 1e-6);
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+}
+
+TEST_F(ControlWindowTest, FileOffersEbnAndWritesOneNumberedFileEach)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    QStringList offered;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            offered = files->nameFilters();
+            files->selectNameFilter("EBN Binary File");
+            files->selectFile(dir.filePath("ebn"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Press(3);
+    palette->FileButton()->click();
+    EXPECT_TRUE(offered.contains("EBN Binary File"));
+    EXPECT_EQ(palette->fOutputFileType, 8);
+    const QStringList written = OutputFileNames(dir.filePath("ebn"), 8, 6);
+    ASSERT_EQ(written.size(), 6);
+    EXPECT_TRUE(written.last().endsWith("ebn_006.ebn"));
+    for (const QString& p : written) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.toStdString();
+        const QByteArray head = f.read(14);
+        ASSERT_EQ(head.size(), 14);
+        EXPECT_EQ(qFromLittleEndian<qint16>(head.constData()), 5) << "a real image";
+        EXPECT_GT(qFromLittleEndian<qint32>(head.constData() + 2), 0);
+    }
+    // A complex exit wave is offered EBN too.
+    ImageSettingsOf(sim).automaticMontage = false;
+    offered.clear();
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            offered = files->nameFilters();
+            return int(QDialog::Rejected);
+        }
+        return int(QDialog::Accepted); // the number prompt: its proposal
+    });
+    Press(1);
+    palette->FileButton()->click();
+    EXPECT_EQ(offered, (QStringList{"Floating Point TIFF", "EBN Binary File", "Binary Floating Point"}));
+}
+
 TEST(OutputFileNamesTest, NumbersRunPastNineAndMrcIsOneFile)
 {
     const QStringList twelve = OutputFileNames("/x/out", 4, 12);
@@ -299,6 +426,7 @@ TEST(OutputFileNamesTest, NumbersRunPastNineAndMrcIsOneFile)
     EXPECT_EQ(twelve[11], QStringLiteral("/x/out_012.tif"));
     EXPECT_EQ(OutputFileNames("/x/out", 2, 1), QStringList{"/x/out_001.bin"});
     EXPECT_EQ(OutputFileNames("/x/out", 7, 6), QStringList{"/x/out.mrc"});
+    EXPECT_EQ(OutputFileNames("/x/out", 8, 2), (QStringList{"/x/out_001.ebn", "/x/out_002.ebn"}));
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "image/TImage.h"
 #include "microscope/TMicroscope.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "simulation/dialogs/ExitWaveOutputSettings.h"
+#include "simulation/engine/LiveArrays.h"
+#include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "support/TestSupport.h"
@@ -73,7 +76,15 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     ASSERT_NE(image, nullptr) << "images are shown as simulated images";
     Click(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
+    // The complex-output settings of the palette travel with the live copy.
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 1.25f, true};
     ASSERT_TRUE(TriggerItem(w, "actionLive_Microscope_Control"));
+    ExitWaveOutputSettings() = TExitWaveOutputSettings{};
+    ASSERT_TRUE(image->Live() && image->Live()->Simulation()->LiveArrays());
+    const TLiveOutputOptions& options = image->Live()->Simulation()->LiveArrays()->options;
+    EXPECT_TRUE(options.limitGMax);
+    EXPECT_FLOAT_EQ(options.gMaxLimit, 1.25f);
+    EXPECT_TRUE(options.fullCirclePhase);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
     ASSERT_TRUE(live && live->IsBound());

@@ -1,0 +1,89 @@
+// Commands of the image window that open an option window or dialog on the
+// image or its stack: Object Info (the image information dialog), Edit Mask
+// (the options window of the selected mask) and Align Stack (how the images
+// of the stack are aligned, then the alignment).
+#include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageCommandRows.h"
+
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/TImage.h"
+#include "imagewindow/dialogs/TRunAlignImageStackDialog.h"
+#include "overlays/masks/TMask.h"
+#include "overlays/ui/MaskOptionsWindows.h"
+#include "stack/StackSeams.h"
+#include "stack/TImageStack.h"
+
+namespace image_analysis {
+
+const TImageCommandRow kAnalysisRows[] = {
+    {'emsk', "actionEdit_Masks", &TImageWindow::doEditmask, &TImageWindow::CanEditMask},
+    {'AlnS', "actionAlign_Stack", &TImageWindow::doAlignStack, &TImageWindow::CanAlignStack},
+    // Edit > Object Info: the image's information, as Image Info ('Info').
+    {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
+};
+
+// The mask among the window's selected objects (the pointer selects it), or null.
+TMask* SelectedMask(const TImageWindow& window)
+{
+    const TDisplayObjectList* list = window.DisplayObjects();
+    return list ? dynamic_cast<TMask*>(list->FindSelected()) : nullptr;
+}
+
+} // namespace image_analysis
+
+bool TImageWindow::CanEditMask() const { return image_analysis::SelectedMask(*this) != nullptr; }
+
+bool TImageWindow::CanAlignStack() const
+{
+    // A stack kept in its file hands out one reusable image: nothing to align.
+    TImageStack* stack = IsStackImage() ? fImage->GetOwningStack() : nullptr;
+    return stack && !stack->IsFileBacked() && stack->GetCount() > 1 && HasImageSeriesAligner();
+}
+
+void TImageWindow::ConnectAnalysisCommands() { ConnectCommandRows(image_analysis::kAnalysisRows); }
+
+bool TImageWindow::AnalysisCommandStatus(std::uint32_t code, bool* enabled)
+{
+    return code != 0 && CommandRowStatus(image_analysis::kAnalysisRows, code, enabled);
+}
+
+void TImageWindow::RefreshAnalysisMenuItems()
+{
+    for (const TImageCommandRow& r : image_analysis::kAnalysisRows)
+        SetEnabled(r.action, (this->*(r.can))());
+    SetActionText("actionObject_Info", QStringLiteral("Image Info..."));
+}
+
+bool TImageWindow::RunAnalysisCommand(int code)
+{
+    return code != 0 && RunCommandRow(image_analysis::kAnalysisRows, code);
+}
+
+void TImageWindow::doShowImageInfo() { doEditImage(); }
+
+void TImageWindow::doEditmask()
+{
+    if (TMask* mask = image_analysis::SelectedMask(*this))
+        ShowMaskOptionsWindow(mask);
+}
+
+void TImageWindow::doAlignStack()
+{
+    if (!CanAlignStack())
+        return;
+    TImageStack* stack = fImage->GetOwningStack();
+    // The dialog edits a copy: nothing it writes outlives the command.
+    TIERecord record(ApplicationIERecord());
+    record.method = 1;
+    record.numImages = std::int16_t(std::min(stack->GetCount(), 32767));
+    auto* dialog = new TRunAlignImageStackDialog(&record, this);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (accepted)
+        stack->AlignByCorrelation(record.method, record.phaseCorrelationCutoff,
+                                  record.useFocusShift ? record.focusStep : 0.0f, record.voltage);
+    fImage->RebuildDisplay(true);
+    update();
+}

@@ -1,0 +1,149 @@
+// Display-window items that had no way to the user: the crystal's read-only
+// lists, the magnetic step of the potentials (its item and the Alt gesture)
+// and slice files with their potentials. Each is found through its menu,
+// checked enabled with its menus, triggered, and its effect checked.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSpinBox>
+
+#include "app/services/AppGlobals.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "simulation/windows/SpecimenExportCommands.h"
+#include "stack/TSectionImage.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+class DisplayMenuEnds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        ASSERT_TRUE(fDir.isValid());
+        fWindow = new TDisplayWindow;
+        fWindow->SetDocument(OpenSrTiO3(fDir));
+        ASSERT_TRUE(fWindow->Document());
+        fWindow->Simulation()->mSaveAfterCommands = false;
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        SetAltKeyDown(false);
+        WaitForCalculation(fWindow);
+        delete fWindow;
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+    }
+    static TImageWindow* ImageWindowNamed(const QString& prefix)
+    {
+        for (TImageWindow* w : ImageWindowList())
+            if (w->Image() && w->Image()->GetName().startsWith(prefix))
+                return w;
+        return nullptr;
+    }
+
+    QTemporaryDir fDir;
+    TDisplayWindow* fWindow = nullptr;
+};
+
+TEST_F(DisplayMenuEnds, BasisAndSymmetryListsOpenFromTheParametersMenu)
+{
+    QStringList titles;
+    SetModalDialogHook([&](QDialog* d) {
+        titles << d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Atom_Basis"));
+    ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Symmetry_Operators"));
+    EXPECT_EQ(titles, (QStringList{"Basis (Motif) Atoms for SrTiO3", "Symmetry Operators for SrTiO3"}));
+    EXPECT_FALSE(fWindow->Document()->modified) << "the lists are for reading";
+}
+
+TEST_F(DisplayMenuEnds, MagneticItemShowsTheVectorPotentialThenCalculatesThePotentials)
+{
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCalculate_Magnetic_Vector_Potential"));
+    TImageWindow* map = ImageWindowNamed("Projected Magnetic Vector Potential of SrTiO3");
+    TImageWindow* volume = ImageWindowNamed("Magnetic Vector Potential of SrTiO3");
+    ASSERT_TRUE(map && volume);
+    EXPECT_EQ(volume->Image()->GetType(), TSectionImage::kSectionKind);
+    // Ti carries a moment: the z component of m x r is odd, so the map takes both signs.
+    TArray* values = map->Image()->GetArray();
+    EXPECT_GT(values->GetMaximum(), 0.0f);
+    EXPECT_LT(values->GetMinimum(), 0.0f);
+    EXPECT_NEAR(map->Image()->PhysicalWidth(), 3.905, 0.05);
+    ASSERT_TRUE(WaitForCalculation(fWindow));
+    EXPECT_TRUE(fWindow->Simulation()->CalculationState() & kStatePotentials);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+}
+
+TEST_F(DisplayMenuEnds, AltAtThePotentialsShowsTheMagneticStepFirst)
+{
+    SetAltKeyDown(true);
+    ASSERT_TRUE(TriggerItem(fWindow, "actionCalculate_Projected_Potentials"));
+    SetAltKeyDown(false);
+    EXPECT_NE(ImageWindowNamed("Projected Magnetic Vector Potential of SrTiO3"), nullptr);
+    ASSERT_TRUE(WaitForCalculation(fWindow));
+    EXPECT_TRUE(fWindow->Simulation()->CalculationState() & kStatePotentials);
+}
+
+TEST_F(DisplayMenuEnds, WithoutAltThePotentialsShowNoMagneticStep)
+{
+    ASSERT_TRUE(TriggerItem(fWindow, "actionFull_Calculation"));
+    ASSERT_TRUE(WaitForCalculation(fWindow));
+    EXPECT_EQ(ImageWindowNamed("Projected Magnetic Vector Potential"), nullptr);
+    EXPECT_EQ(ImageWindowNamed("Magnetic Vector Potential"), nullptr);
+}
+
+TEST_F(DisplayMenuEnds, SliceFilesGetTheirPotentialsWhenAskedFor)
+{
+    const QString base = fDir.filePath("slab");
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() == QLatin1String("TSliceUnitCellDialog")) {
+            d->findChild<QSpinBox*>("numSlices")->setValue(2);
+            d->findChild<QCheckBox*>("calculatePotential")->setChecked(true);
+            d->accept(); // OK writes the options
+            return int(QDialog::Accepted);
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(base);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(fWindow, "actionSlice_Unit_Cell"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    for (int j = 0; j < 2; ++j) {
+        const QString at = fDir.filePath(QStringLiteral("slab_%1.at").arg(j));
+        ASSERT_TRUE(QFileInfo::exists(at)) << at.toStdString();
+        const QString pout = fDir.filePath(QStringLiteral("slab_%1.pout").arg(j));
+        EXPECT_TRUE(QFileInfo::exists(pout)) << pout.toStdString();
+        // The potential file opens with the slice it belongs to.
+        QString error;
+        auto slice = TSimulationDocument::Open(at, error);
+        ASSERT_TRUE(slice) << error.toStdString();
+        EXPECT_GT(QFileInfo(pout).size(), 0);
+    }
+}
+
+TEST_F(DisplayMenuEnds, SlicePotentialFailureNamesTheFile)
+{
+    QString error;
+    EXPECT_FALSE(CalculateSlicePotentials({fDir.filePath("missing_0.at")}, error));
+    EXPECT_TRUE(error.contains("missing_0.at")) << error.toStdString();
+}
+
+} // namespace
