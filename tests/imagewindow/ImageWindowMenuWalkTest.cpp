@@ -50,7 +50,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
         {"actionNewStack", "the new-stack command is not built"},
-        {"actionAlign_Stack", "being built"},
         {"actionUndo", "image windows have no undo"},
         {"actionRedo", "image windows have no undo"},
         {"actionCut", "no current selection"},
@@ -58,7 +57,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionPaste", "the clipboard is empty"},
         {"actionPasteInto", "the clipboard holds no smaller image"},
         {"actionSelect_All", "no display objects"},
-        {"actionObject_Info", "being built"},
         {"actionPlace_Object_In_Window", "no display objects"},
         {"actionRemove_Annotations", "no annotations"},
         {"actionBring_To_Front", "no display object selected"},
@@ -69,7 +67,7 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionCreateLine_Plot", "create-from-image commands not built"},
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
-        {"actionEdit_Masks", "being built"},
+        {"actionEdit_Masks", "no mask selected"},
         {"actionApply_Masks", "the window shows no mask"},
         {"actionCalibrate", "no ruler selected"},
         {"actionAverage_Extract_Motif", "no peak list"},
@@ -285,9 +283,9 @@ const char* const kNoDetector = "a detector needs a reciprocal-space calibration
 const char* const kNoBar = "its calibration gives no one-unit bar of a pixel or more";
 
 const char* const kNotStack = "not an image of a stack";
-#define QUOREL_STACK_ITEMS(why)                                                                                      \
-    {"actionCreate_Average_of_Stack", why}, {"actionSave_As_MRC_File", why},                                         \
-        {"actionSave_As_Raw_Sequential_Images", why}, {"actionSave_As_Tiff_Sequential_Images", why},                \
+#define QUOREL_STACK_ITEMS(why)                                                                     \
+    {"actionAlign_Stack", why}, {"actionCreate_Average_of_Stack", why}, {"actionSave_As_MRC_File", why},     \
+        {"actionSave_As_Raw_Sequential_Images", why}, {"actionSave_As_Tiff_Sequential_Images", why},       \
         {"actionSave_As_QuickTime_Movie", why}, {"actionExtract_Volume_to_New_Stack", why}
 
 const std::vector<TMenuExemption> kRealDisabled = {

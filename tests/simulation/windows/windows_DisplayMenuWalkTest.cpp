@@ -39,10 +39,8 @@ using testsupport::TMenuExemption;
 namespace display_walk {
 
 const char* const kNotBuilt = "its subsystem is not built yet";
-const char* const kBeingBuilt = "being built";
-const char* const kNotLayered = "a layered document's command; this one is a crystal";
-
 const char* const kImageOnly = "image commands: image windows only";
+const char* const kNotLayered = "a layered document's command; this one is a crystal";
 
 const std::vector<TMenuExemption> kFreshDocument = [] {
     std::vector<TMenuExemption> e = {
@@ -50,12 +48,12 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
         {"actionNewStack", "the new-stack command is not built"},
-        {"actionAlign_Stack", "being built"},
+        {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "the display window has no undo"},
         {"actionRedo", "the display window has no undo"},
         {"actionPaste", "the clipboard is empty"},
         {"actionPasteInto", "the clipboard is empty"},
-        {"actionObject_Info", kBeingBuilt},
+        {"actionObject_Info", "the selected crystal view has no info dialog; images have"},
         {"actionPlace_Object_In_Window", "crystal windows not built: a crystal view has no window of its own"},
         {"actionBring_To_Front", "one display object only"},
         {"actionBring_Forward", "one display object only"},
@@ -65,7 +63,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCreateLine_Plot", "create-from-image commands not built"},
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
-        {"actionEdit_Masks", kBeingBuilt},
+        {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", kNotBuilt},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
