@@ -60,9 +60,10 @@ bool ViewWindowImageAs(TWindow* window, int displayType)
         }
         if (fromTable)
             copy->SetPaletteKind(palette);
-    } else {
-        copy->SetName(name);
     }
+    // The new window shows the same image under its old name (a copy alone
+    // would be "Untitled"), whatever its form.
+    copy->SetName(name);
     copy->SetWindowTagStart(tag);
     copy->SetDisplayType(type);
     copy->Display();

@@ -473,7 +473,8 @@ public:
     TImage* PixelwiseMaximum(const TImage* other) const;
     TImage* PixelwiseMinimum(const TImage* other) const;
     void CopyRegionTo(const TIntRect* source, TImage* destination, const TIntRect* target, float factor) const;
-    void RemoveCCDDefects(float timesSigma);
+    // The number of pixels replaced.
+    int RemoveCCDDefects(float timesSigma);
 
     // Padding, tiling, flips, rotations and shifts.
     virtual bool Tile(int nx, int ny);

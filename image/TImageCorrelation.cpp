@@ -341,10 +341,10 @@ void TImage::CopyRegionTo(const TIntRect* source, TImage* destination, const TIn
     destination->fArray->ResetCaches();
 }
 
-void TImage::RemoveCCDDefects(float timesSigma)
+int TImage::RemoveCCDDefects(float timesSigma)
 {
     if (!HasPixels() || fComplex)
-        return;
+        return 0;
     fArray->ResetCaches();
     const double mu = fArray->GetMean();
     const double sigma = fArray->GetStandardDeviation();
@@ -354,7 +354,7 @@ void TImage::RemoveCCDDefects(float timesSigma)
     float* d = fArray->Data();
     const int w = fWidth, h = fHeight;
     auto good = [&](float v) { return v < limit && v >= 0.0f; };
-    bool changed = false;
+    int replaced = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             float& c = d[std::size_t(y) * w + x];
@@ -382,9 +382,10 @@ void TImage::RemoveCCDDefects(float timesSigma)
             }
             // With no good pixel in its row and column the defect takes the mean.
             c = found ? float(sum / found) : float(mu);
-            changed = true;
+            ++replaced;
         }
     }
-    if (changed)
+    if (replaced)
         fArray->ResetCaches();
+    return replaced;
 }

@@ -1,4 +1,5 @@
 #include "imagewindow/TImageWidget.h"
+#include "app/floating/InfoWindow.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -44,6 +45,7 @@ TImageWidget::TImageWidget(QWidget* parent) : TDrawingArea(parent), TListener(nu
 
 TImageWidget::~TImageWidget()
 {
+    ForgetInfoOfHost(this);
     StopListening();
     for (TListener* l : Listeners())
         if (l && l->ListensTo(kViewChanged))

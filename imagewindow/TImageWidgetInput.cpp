@@ -174,6 +174,8 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
         AddDisplayObject(line);
         line->SetSelected(true);
         fObjectUnderPress = line;
+        if (tool == image_widget_input::kRuler)
+            ShowInfoOf(line);
         break;
     }
     case image_widget_input::kTrace: {
@@ -271,9 +273,10 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
             TObject* current = fCurrentObject;
             if (auto* mask = dynamic_cast<TMask*>(current))
                 mask->DragTo(at, e->modifiers());
-            else if (auto* line = dynamic_cast<TLine*>(current))
+            else if (auto* line = dynamic_cast<TLine*>(current)) {
                 line->DragTo(at, e->modifiers());
-            else
+                ShowInfoOf(line);
+            } else
                 current->MouseMove(e, image_widget_input::kPointer);
             if (TDisplayObjectList* list = DisplayObjects())
                 for (auto* n = list->GetHeadNode(); n; n = n->older)
@@ -282,6 +285,7 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
             update();
         } else if (fSelection && fSelection->IsSelected()) {
             fSelection->MouseMove(e, image_widget_input::kPointer);
+            ShowInfoOf(fSelection);
             update();
         } else if (fPanSwitch) {
             PanBy(p);
@@ -302,6 +306,7 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
     case image_widget_input::kOval:
         if (auto* s = dynamic_cast<TSelection*>(fSelection)) {
             s->MouseMove(e, image_widget_input::kRect);
+            ShowInfoOf(s);
             update();
             const TDoubleRect r = s->ScreenRect();
             if (s->IsFinished() && r.right - r.left == r.bottom - r.top)
@@ -321,6 +326,7 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* e)
                                                    : TLineTrace::kTraceKind;
         if (auto* line = dynamic_cast<TLine*>(NewestOfKind(kind))) {
             line->DragTo(at, e->modifiers());
+            ShowInfoOf(line);
             update();
         }
         break;
@@ -397,6 +403,7 @@ void TImageWidget::mouseReleaseEvent(QMouseEvent* e)
                 selection->MouseUp(e, image_widget_input::kPointer);
                 selection->SetSelected(true);
                 selection->SetChanged(false);
+                ShowInfoOf(selection);
             }
             NotifyListeners(kSelectionChanged, this);
         }

@@ -464,7 +464,9 @@ bool TImageWindow::ConfirmClose()
         SetModified(false);
         return true;
     }
-    if (!fImage || !fImage->IsRealSpace())
+    // Transforms and power spectra alike are views of their source, remade
+    // from it at will: they close without a question.
+    if (!fImage || !fImage->IsRealSpace() || fImage->IsFourier())
         return true;
     QMessageBox box(QMessageBox::Warning, QString(),
                     QStringLiteral("The Image '") + fImage->GetName()

@@ -55,6 +55,9 @@ public:
     void UpdateDisplay() override;
     bool IsModified() const override;
     void SetModified(bool modified) override;
+    // What the information window describes: the first selected object, else
+    // the selected region, else the image.
+    TObject* DescribedObject() const;
     bool ConfirmClose() override;
     void AssignWindowTag(int start) override;
     void SetupMenuCallBacks() override;

@@ -4,6 +4,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/ImageCommandFrame.h"
+#include "core/Alerts.h"
 
 #include "image/TKernel.h"
 #include "core/ui/NumberDialogs.h"
@@ -221,11 +222,18 @@ void TImageWindow::doRemoveCCDDefects()
         }
         stack = nullptr;
     }
-    // In place, on the whole stack held in memory or on the image alone.
-    if (stack)
+    // In place, on the whole stack held in memory or on the image alone; the
+    // log says how many pixels went, also when none did.
+    if (stack) {
         stack->RemoveCCDDefects(t);
-    else
-        fImage->RemoveCCDDefects(t);
+    } else {
+        const int replaced = fImage->RemoveCCDDefects(t);
+        AppendLineToLog(QString::asprintf("Remove CCD Defects: %d pixel%s above %g standard deviations or below 0 "
+                                          "replaced in ",
+                                          replaced, replaced == 1 ? "" : "s", double(t))
+                        + fImage->GetName());
+        ShowLog();
+    }
     fImage->ComputeStatistics();
     ImageChanged(true);
     UpdateDisplay();

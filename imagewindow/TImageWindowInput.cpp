@@ -5,6 +5,7 @@
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/TDisplayObjectList.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "overlays/ui/ImageOverlayTools.h"
@@ -148,7 +149,7 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         if (overlay.selectionChanged)
             SendRegionTransform();
         update();
-        ShowObjectInfo(fImage);
+        ShowObjectInfo(DescribedObject());
         return;
     }
     if (GetCurrentTool() == kZoomTool) {
@@ -157,7 +158,16 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         fZoomBand->setGeometry(QRect(e->position().toPoint(), QSize()));
         fZoomBand->show();
     }
-    ShowObjectInfo(fImage);
+    ShowObjectInfo(DescribedObject());
+}
+
+TObject* TImageWindow::DescribedObject() const
+{
+    if (TObject* selected = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr)
+        return selected;
+    if (fCurrentSelection && fCurrentSelection->IsSelected())
+        return fCurrentSelection;
+    return fImage;
 }
 
 void TImageWindow::mouseMoveEvent(QMouseEvent* e)
@@ -168,7 +178,9 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* e)
     }
     const QPoint c = ContentPoint(e->position());
     if (!fButtonDown) {
-        ShowObjectInfo(fImage);
+        // A selected object or selection keeps its measurement on show.
+        if (DescribedObject() == fImage)
+            ShowObjectInfo(fImage);
         ShowPixelUnder(c);
         return;
     }

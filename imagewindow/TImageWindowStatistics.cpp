@@ -63,8 +63,11 @@ bool Measure(TImage* image, TImageStatistics* out)
 void Report(TImage* image, QString (*format)(const TImageStatistics&))
 {
     TImageStatistics s;
-    if (Measure(image, &s))
-        AppendToLog(format(s));
+    if (!Measure(image, &s))
+        return;
+    AppendToLog(format(s));
+    // The report is read in the log: bring it up.
+    ShowLog();
 }
 
 enum class RadialForm { Profile, Filled, SplitPlane };

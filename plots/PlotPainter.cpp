@@ -237,14 +237,17 @@ void PaintCurve(QPainter& painter, QSize size, const TPlotView& view, const TVis
         run.reserve(many ? int(keep.size()) : n);
         // A dense curve zigzags inside each pixel column; stroking it with a
         // wide pen costs far more than two one-pixel passes that look the same.
+        // So does a curve with more points than the frame has columns (a
+        // plot of every row of a large image strokes a million segments).
+        const bool dense = many || n > std::max(1, view.frame.Width());
         QPen thin(colour);
         thin.setWidth(0);
-        if (many)
+        if (dense)
             painter.setPen(thin);
         auto flush = [&] {
             if (run.size() > 1) {
                 painter.drawPolyline(run);
-                if (many) {
+                if (dense) {
                     run.translate(1.0, 0.0);
                     painter.drawPolyline(run);
                 }

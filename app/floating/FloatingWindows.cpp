@@ -5,6 +5,8 @@
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/log/LogWindow.h"
+#include "app/window/TWindow.h"
+#include "app/window/WindowPlacement.h"
 #include "app/window/WindowRegistry.h"
 #include <QApplication>
 #include <QFontMetrics>
@@ -90,8 +92,12 @@ void ArrangeFloatingWindows()
     }
     if (right <= 0)
         return;
-    // Document windows open beside the column; the log window moves there.
+    // Document windows open beside the column; the log window moves there,
+    // and windows already open that the widened column now covers.
     SetCascadeLeft(right + 8);
     if (QWidget* log = gLogWindow; log && log->isVisible() && log->frameGeometry().left() <= right)
         log->move(right + 8, log->y());
+    for (TWindow* w : gWindowList)
+        if (w && w->isVisible() && !w->isMaximized() && w->frameGeometry().left() <= right)
+            PlaceWindowOnScreen(w);
 }

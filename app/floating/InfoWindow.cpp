@@ -12,9 +12,16 @@
 #include <cmath>
 
 namespace info_window {
-constexpr int kInfoWindowHeight = 136;
-constexpr int kInfoRuleTop = 56;
-constexpr int kInfoObjectTop = 84;
+// Five read-out lines above the rule (a transform's x/y, amplitude, phase,
+// g and |g| with d), four description lines below it (a line's length,
+// angle and ends).
+constexpr int kInfoFirstBaseline = 12;
+constexpr int kInfoLineSpacing = 14;
+constexpr int kInfoPixelLines = 5;
+constexpr int kInfoObjectLines = 4;
+constexpr int kInfoRuleTop = kInfoFirstBaseline + (kInfoPixelLines - 1) * kInfoLineSpacing + 2;
+constexpr int kInfoObjectTop = kInfoRuleTop + 16 + kInfoFirstBaseline;
+constexpr int kInfoWindowHeight = kInfoObjectTop + (kInfoObjectLines - 1) * kInfoLineSpacing + 8;
 }
 using namespace info_window;
 
@@ -22,8 +29,6 @@ TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TInfoWindow"));
     setWindowTitle(QStringLiteral("Info"));
-    // Four text lines above the rule: x/y, value (or two for complex), and
-    // the calibrated position.
     resize(152, kInfoWindowHeight);
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));
@@ -84,21 +89,21 @@ void TInfoWindow::paintEvent(QPaintEvent*)
     f.setPointSize(fFontSize);
     p.setFont(f);
     fShownPixelText = fPixelText;
-    int y = 12;
+    int y = kInfoFirstBaseline;
     for (const QString& line : fShownPixelText.split(QLatin1Char('\n'))) {
         p.drawText(4, y, line);
-        y += fLineSpacing;
+        y += kInfoLineSpacing;
     }
     if (!fCalibratedText.isEmpty())
         for (const QString& line : fCalibratedText.split(QLatin1Char('\n'))) {
             p.drawText(4, y, line);
-            y += fLineSpacing;
+            y += kInfoLineSpacing;
         }
     fShownObjectText = fObjectText;
     y = kInfoObjectTop;
     for (const QString& line : fShownObjectText.split(QLatin1Char('\n'))) {
         p.drawText(4, y, line);
-        y += fLineSpacing;
+        y += kInfoLineSpacing;
     }
 }
 
@@ -173,6 +178,24 @@ void ShowObjectInfo(TObject* object)
     object->GetDescription(buffer);
     buffer[255] = '\0';
     gInfoWindow->SetObjectText(QString::fromUtf8(buffer));
+    gInfoWindow->SetDescribedHost(object->GetDrawingArea() ? object->GetDrawingArea() : object->GetWindow());
+}
+
+void ForgetInfoOfHost(const TObjectHost* host)
+{
+    if (gInfoWindow && host)
+        gInfoWindow->ForgetHost(host);
+}
+
+void TInfoWindow::ForgetHost(const TObjectHost* host)
+{
+    if (host != fDescribedHost)
+        return;
+    // What was shown belonged to a window that is gone.
+    fDescribedHost = nullptr;
+    SetObjectText(QString());
+    SetPixelText(QString());
+    SetCalibratedText(QString());
 }
 
 QString CalibratedPositionText(int unit, float xScale, float yScale, int column, int row, int width, int height)
@@ -204,10 +227,13 @@ QString CalibratedPositionText(int unit, float xScale, float yScale, int column,
     }
 }
 
-void ShowCalibratedPosition(const TImage& image, int column, int row)
+void ShowCalibratedPosition(const TImage& image, int column, int row, const QString& more)
 {
-    if (gInfoWindow)
-        gInfoWindow->SetCalibratedText(CalibratedPositionText(image.GetCalibrationUnit(), image.XScale(),
-                                                              image.YScale(), column, row, image.Width(),
-                                                              image.Height()));
+    if (!gInfoWindow)
+        return;
+    QString text = CalibratedPositionText(image.GetCalibrationUnit(), image.XScale(), image.YScale(), column, row,
+                                          image.Width(), image.Height());
+    if (!more.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + more;
+    gInfoWindow->SetCalibratedText(text);
 }

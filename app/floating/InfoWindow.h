@@ -6,6 +6,7 @@
 
 class TImage;
 class TObject;
+class TObjectHost;
 
 class TInfoWindow : public QWidget {
     Q_OBJECT
@@ -21,13 +22,17 @@ public:
     const QString& PixelText() const { return fPixelText; }
     const QString& ObjectText() const { return fObjectText; }
     int RepaintRequests() const { return fRepaintRequests; }
+    // The window (or view) of the object last described; never dereferenced.
+    void SetDescribedHost(const TObjectHost* host) { fDescribedHost = host; }
+    // Clears every text when they describe what `host` showed.
+    void ForgetHost(const TObjectHost* host);
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 private:
     int fFontSize = 8;
-    int fLineSpacing = 14;
+    const TObjectHost* fDescribedHost = nullptr;
     QString fPixelText, fObjectText, fCalibratedText;
     QString fShownPixelText = QStringLiteral(" ");
     QString fShownObjectText = QStringLiteral(" ");
@@ -42,11 +47,14 @@ void ShowAmplitudePhaseInfo(int x, int y, float amplitude, float phase);
 void ShowComplexPixelInfo(int x, int y, float re, float im, int mode);
 void ShowGraphPointInfo(float x, float value);
 void ShowObjectInfo(TObject* object);
+// A window or view going away: its description leaves the information window.
+void ForgetInfoOfHost(const TObjectHost* host);
 
 // The calibrated position of pixel (column, row) of the shown picture: in A
 // or nm from the top-left corner; in 1/A or 1/nm from the centre (the zero
 // frequency of a transform or spectrum) with the length of g and its
 // spacing d. Empty for pixel units. Scales are per pixel.
 QString CalibratedPositionText(int unit, float xScale, float yScale, int column, int row, int width, int height);
-// Shows that text for an image's pixel (clears it for uncalibrated images).
-void ShowCalibratedPosition(const TImage& image, int column, int row);
+// Shows that text for an image's pixel (clears it for uncalibrated images),
+// followed by `more` when given.
+void ShowCalibratedPosition(const TImage& image, int column, int row, const QString& more = QString());

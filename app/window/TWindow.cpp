@@ -3,10 +3,12 @@
 #include "app/services/RecentFiles.h"
 #include "app/window/RecentFileActions.h"
 #include "app/floating/FloatingWindows.h"
+#include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/log/LogWindow.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
+#include "app/window/WindowPlacement.h"
 #include "app/window/WindowRegistry.h"
 #include "app/window/WindowsMenus.h"
 #include "core/Alerts.h"
@@ -63,6 +65,7 @@ TWindow::TWindow() : QMainWindow(nullptr), TListener(nullptr)
 
 TWindow::~TWindow()
 {
+    ForgetInfoOfHost(this);
     delete fDisplayObjects;
     fDisplayObjects = nullptr;
     fSelectedObject = nullptr;
@@ -138,6 +141,15 @@ void TWindow::ShowInfoMessageText(const QString& text)
 }
 
 void TWindow::UpdateDisplay() { update(); }
+
+void TWindow::showEvent(QShowEvent* event)
+{
+    if (!fPlacedOnScreen && !isMaximized() && !isFullScreen()) {
+        fPlacedOnScreen = true;
+        PlaceWindowOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
+}
 void TWindow::CloseWindow() { close(); }
 bool TWindow::ConfirmClose() { return true; }
 

@@ -193,6 +193,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override {}
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // The first show puts the window on the screen beside the palettes.
+    void showEvent(QShowEvent* event) override;
 
     void SetKind(std::uint32_t kind) { fKind = kind; }
     // The Shift, Alt and Control flags from an event's modifiers.
@@ -233,6 +235,7 @@ protected:
     std::array<char, 16> fShortName{};
     TWindowMenuForm fMenuForm;
     bool fAltCloneDone = false;
+    bool fPlacedOnScreen = false;
 };
 
 // Closes every window of the kind except keep, each without a save prompt.

@@ -51,11 +51,8 @@ bool LayerNameIsInsideFolder(const QByteArray& name)
 bool ReadLayFile(const QString& path, TStructureFileRecord& rec)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        rec.readOk = false;
-        ShowAlert(QStringLiteral("Error opening the file ") + QFileInfo(path).fileName());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(rec, QStringLiteral("Error opening the file ") + QFileInfo(path).fileName(), 0);
     const QByteArray text = file.readAll();
     file.close();
     const QString folder = QFileInfo(path).absolutePath();

@@ -13,10 +13,9 @@ namespace structuretext {
 bool Fail(TStructureFileRecord& rec, const QString& message, int line)
 {
     rec.readOk = false;
-    if (line > 0)
-        ShowAlert(QStringLiteral("%1 (line %2)").arg(message).arg(line));
-    else
-        ShowAlert(message);
+    rec.readError = line > 0 ? QStringLiteral("%1 (line %2)").arg(message).arg(line) : message;
+    if (!rec.keepReadError)
+        ShowAlert(rec.readError);
     return false;
 }
 

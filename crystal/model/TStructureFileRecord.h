@@ -18,6 +18,10 @@ constexpr int kRecordTitleSize = 256;
 struct TStructureFileRecord {
     bool layered;
     bool readOk;
+    // A caller that reports a failed read in its own message sets keepReadError: the
+    // reader then leaves its message (naming the line) in readError instead of showing it.
+    bool keepReadError = false;
+    QString readError;
     char title[kRecordTitleSize];
     std::int16_t spaceGroup;
     bool hexagonalAxes;

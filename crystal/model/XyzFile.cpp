@@ -1,6 +1,7 @@
 #include "crystal/model/XyzFile.h"
 
 #include "core/Alerts.h"
+#include "crystal/model/StructureFileLines.h"
 #include "crystal/model/StructureText.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -15,13 +16,6 @@ using namespace structuretext;
 namespace {
 
 constexpr long long kMaxXyzAtoms = 10000000;
-
-bool Fail(TStructureFileRecord& rec, const QString& message, int line)
-{
-    rec.readOk = false;
-    ShowAlert(line > 0 ? QStringLiteral("%1 (line %2)").arg(message).arg(line) : message);
-    return false;
-}
 
 QString UnsupportedSymbol(const std::string& name, int atom)
 {
@@ -139,11 +133,8 @@ bool TStructureFileRecord::ReadXyzFile(const QByteArray& text)
 bool ReadXyzDocumentFile(const QString& path, TStructureFileRecord& rec)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        rec.readOk = false;
-        ShowAlert(QStringLiteral("Error opening the file ") + QFileInfo(path).fileName());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return structuretext::Fail(rec, QStringLiteral("Error opening the file ") + QFileInfo(path).fileName(), 0);
     const QByteArray text = file.readAll();
     file.close();
     rec.spaceGroup = 1;

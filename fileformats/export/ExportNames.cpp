@@ -13,6 +13,18 @@ QString SafeFileNamePart(const QString& name)
     return out.trimmed();
 }
 
+namespace export_names {
+
+// "w x h" after a base name; a base that ends in a digit keeps it apart
+// ("image_1" gives "image_1_1024x1024", not "image_11024x1024").
+QString WithSizeAppended(const QString& base, int width, int height)
+{
+    const bool digit = !base.isEmpty() && base.back().isDigit();
+    return base + (digit ? QStringLiteral("_") : QString()) + QStringLiteral("%1x%2").arg(width).arg(height);
+}
+
+} // namespace export_names
+
 QString RawExportFileName(const QString& imageName, int width, int height)
 {
     QString base = SafeFileNamePart(imageName);
@@ -21,7 +33,7 @@ QString RawExportFileName(const QString& imageName, int width, int height)
         base.truncate(dot);
     if (base.isEmpty())
         base = QStringLiteral("untitled");
-    return base + QStringLiteral("%1x%2.raw").arg(width).arg(height);
+    return export_names::WithSizeAppended(base, width, height) + QStringLiteral(".raw");
 }
 
 QString StackExportBaseName(const QString& stackPath, int width, int height)
@@ -30,7 +42,7 @@ QString StackExportBaseName(const QString& stackPath, int width, int height)
     if (base.isEmpty())
         base = QStringLiteral("untitled");
     if (width > 0 && height > 0)
-        base += QStringLiteral("%1x%2_").arg(width).arg(height);
+        base = export_names::WithSizeAppended(base, width, height) + QLatin1Char('_');
     return base;
 }
 

@@ -83,6 +83,7 @@ struct TLiveTiltRecord {
 struct TLiveBinding {
     TMicroscope* microscope = nullptr;            // the bound image's copy; not owned
     QString title;                                // the image's title
+    std::function<QString()> currentTitle;        // the title after a recomputation renamed the image
     int infoKind = 6;                             // 5 exit wave, 3 diffractogram, else image
     bool layeredSimulation = false;
     double thickness = 0, sliceThickness = 0;     // A

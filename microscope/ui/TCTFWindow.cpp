@@ -1,4 +1,5 @@
 #include "microscope/ui/TCTFWindow.h"
+#include "app/window/WindowRegistry.h"
 
 #include "core/ui/DialogRunner.h"
 #include "microscope/ui/TCTFDrawingWidget.h"
@@ -16,6 +17,13 @@
 #include <QVBoxLayout>
 
 namespace ctf_window {
+
+// The boxes' values of a microscope: focus, Cs and Cs5 in mm, divergence in
+// mrad, spread, voltage.
+std::array<double, 6> ShownValues(const TMicroscope& m)
+{
+    return {m.focus, m.cs3 * 1e-7, m.cs5 * 1e-7, m.divergence * 1000.0, m.focusSpread, m.voltage};
+}
 
 struct TSpinRow {
     const char* name;
@@ -115,8 +123,7 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
     auto* settings = new QGroupBox(QStringLiteral("Microscope Settings"), central);
     auto* sLayout = new QGridLayout(settings);
     sLayout->addWidget(new QLabel(QStringLiteral("Step"), settings), 0, 2);
-    const double values[6] = {fMicroscope.focus, fMicroscope.cs3 * 1e-7, fMicroscope.cs5 * 1e-7,
-                              fMicroscope.divergence * 1000.0, fMicroscope.focusSpread, fMicroscope.voltage};
+    const std::array<double, 6> values = ctf_window::ShownValues(fMicroscope);
     for (int i = 0; i < 6; ++i) {
         const auto& r = ctf_window::kRows[i];
         sLayout->addWidget(new QLabel(QString::fromUtf8(r.label), settings), i + 1, 0);
@@ -159,6 +166,21 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
 }
 
 TCTFWindow::~TCTFWindow() = default;
+
+void TCTFWindow::FollowLens(const TMicroscope& lens)
+{
+    // Through the boxes, as if typed: each writes its field and redraws.
+    const std::array<double, 6> values = ctf_window::ShownValues(lens);
+    for (size_t i = 0; i < fSpin.size(); ++i)
+        fSpin[i]->setValue(values[i]);
+}
+
+void FollowLensInCTFWindows(const TMicroscope& lens)
+{
+    for (TWindow* w : gWindowList)
+        if (auto* ctf = dynamic_cast<TCTFWindow*>(w))
+            ctf->FollowLens(lens);
+}
 
 void TCTFWindow::enableLabelGVectors(bool on) { fLabelGVectors->setEnabled(on); }
 

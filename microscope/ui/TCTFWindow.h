@@ -22,6 +22,8 @@ public:
     ~TCTFWindow() override;
 
     const TMicroscope& Microscope() const { return fMicroscope; }
+    // Takes the lens of another microscope (the live control's) into the boxes.
+    void FollowLens(const TMicroscope& lens);
     TCTFDrawingWidget* Graph() const { return fGraph; }
 
 public slots:
@@ -52,3 +54,6 @@ private:
     QPushButton* fColorButton = nullptr;
     bool fReady = false;
 };
+
+// Every open transfer-function window shows the live control's lens as it changes.
+void FollowLensInCTFWindows(const TMicroscope& lens);

@@ -1,4 +1,5 @@
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "microscope/ui/TCTFWindow.h"
 
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
@@ -429,6 +430,9 @@ void TLiveMicroscopeControlWindow::FlushUpdates()
     if (lens && fBinding.recompute && ok)
         ok = fBinding.recompute(*fBinding.microscope, error);
     ShowStatus(ok ? QString() : error);
+    // The image's name says its focus and thickness: the title follows it.
+    if (fBinding.currentTitle)
+        SetTitle(QStringLiteral("Live Microscope Control -") + fBinding.currentTitle());
     if (thickness || tilt) {
         RefreshDiffractionDisplays();
         RefreshSurfaces();
@@ -440,6 +444,7 @@ void TLiveMicroscopeControlWindow::LensChanged(int row, double value)
     if (!fBinding.microscope)
         return;
     lw::Set(*fBinding.microscope, row, value);
+    FollowLensInCTFWindows(*fBinding.microscope);
     fPendingLens = true;
     ScheduleUpdate();
     if (fMode.ctfDisplaysActive) {

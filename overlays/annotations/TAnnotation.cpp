@@ -48,6 +48,7 @@ TAnnotation::~TAnnotation()
 TAnnotation::TAnnotation(Shape shape, QPointF a, QPointF b) : fShape(shape), fA(a), fB(b)
 {
     SetType(kAnnotationKind);
+    CreateInfo("Annotation");
     SetCompleted(true);
 }
 

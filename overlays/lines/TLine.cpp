@@ -22,6 +22,8 @@ constexpr double kLineWide = 32767.0;
 TLine::TLine(QPointF start, QPointF end, std::uint32_t kind) : fStart(start), fEnd(end)
 {
     SetType(kind);
+    // The information window shows only objects with a record.
+    CreateInfo("Line");
     SetLimits(TDoubleRect{-line_object::kLineWide, -line_object::kLineWide, line_object::kLineWide, line_object::kLineWide});
     if (kind == kRulerKind)
         fLineColor = Qt::cyan;

@@ -19,12 +19,14 @@ void TLineTrace::SetProfileHandler(ProfileHandler handler) { line_trace::gProfil
 TLineTrace::TLineTrace(QPointF startScreen, TObjectHost* host, TImage* image)
     : TLine(startScreen, host, kTraceKind), fSource(image)
 {
+    CreateInfo("Line Trace");
     if (image)
         SetCalibrationFrom(*image);
 }
 
 TLineTrace::TLineTrace(QPointF start, QPointF end, TImage* image) : TLine(start, end, kTraceKind), fSource(image)
 {
+    CreateInfo("Line Trace");
     if (image)
         SetCalibrationFrom(*image);
 }

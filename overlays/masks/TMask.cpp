@@ -12,7 +12,11 @@
 #include "image/TImage.h"
 #include "overlays/masks/MaskArrays.h"
 
-TMask::TMask(MaskKind kind) : fMaskKind(kind) { SetType(kMaskKind); }
+TMask::TMask(MaskKind kind) : fMaskKind(kind)
+{
+    SetType(kMaskKind);
+    CreateInfo("mask");
+}
 
 TMask::TMask(MaskKind kind, const TImage& image) : TMask(kind)
 {

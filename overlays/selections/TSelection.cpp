@@ -69,6 +69,7 @@ using namespace selection_geometry;
 TSelection::TSelection(const TDoubleRect& objectRect) : fObjectRect(SelNormalised(objectRect))
 {
     SetType(kRectKind);
+    CreateInfo("Selection");
     SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});
     SetCompleted(true);
 }
@@ -76,6 +77,7 @@ TSelection::TSelection(const TDoubleRect& objectRect) : fObjectRect(SelNormalise
 TSelection::TSelection(QPointF start, TObjectHost* host)
 {
     SetType(kRectKind);
+    CreateInfo("Selection");
     if (host)
         TObject::SetWindow(host);
     SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});

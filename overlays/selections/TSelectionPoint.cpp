@@ -7,6 +7,7 @@
 TSelectionPoint::TSelectionPoint(QPointF objectPoint, TObjectHost* host) : fObjectPoint(objectPoint)
 {
     SetType(kPointKind);
+    CreateInfo("SelectionPoint");
     if (host)
         TObject::SetWindow(host);
     SetLimits(TDoubleRect{-32767.0, -32767.0, 32767.0, 32767.0});

@@ -314,6 +314,7 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     case DragKind::Selection:
         if (auto* s = dynamic_cast<TSelection*>(window->CurrentSelection()); s && s == st.object) {
             s->DragStep(p, modifiers);
+            ShowDescription(s);
             out.handled = true;
         }
         break;
@@ -328,6 +329,7 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
     case DragKind::NewTrace:
         if (auto* l = dynamic_cast<TLine*>(st.object)) {
             l->DragTo(p, modifiers);
+            ShowDescription(l);
             out.handled = true;
         }
         break;

@@ -74,6 +74,8 @@ TAbsorptionParametersDialog::TAbsorptionParametersDialog(const TAbsorptionParame
 
 void TAbsorptionParametersDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     if (fNone->isChecked()) {
         fRecord.type = TAbsorptionParameters::kNone;
         fRecord.lenzModel = false;

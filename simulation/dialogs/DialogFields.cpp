@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/WidgetText.h"
 
@@ -52,6 +55,16 @@ int NumberPrefixLength(const QByteArray& s, bool allowFraction)
             i = j;
     }
     return i;
+}
+
+// "nan" and "inf" are what a coupled field shows when its value could not be
+// computed; the field's own range check refuses them with its message.
+bool IsNonFiniteSpelling(const QString& text)
+{
+    QString t = text.trimmed().toLower();
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    return t == QLatin1String("nan") || t == QLatin1String("inf");
 }
 
 } // namespace
@@ -169,6 +182,42 @@ void SetShown(QLineEdit* edit, const QString& text)
 bool Edited(const QLineEdit* edit)
 {
     return edit && edit->text() != edit->property("shownText").toString();
+}
+
+bool CheckNumberFields(QWidget* dialog, QString& error, std::initializer_list<const char*> textFields, bool allowEmpty)
+{
+    if (!dialog)
+        return true;
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) {
+        // Combo boxes and spin boxes keep their own line edits.
+        if (e->isReadOnly() || !Edited(e) || qobject_cast<QComboBox*>(e->parent()) ||
+            qobject_cast<QAbstractSpinBox*>(e->parent()))
+            continue;
+        if (std::any_of(textFields.begin(), textFields.end(),
+                        [e](const char* name) { return e->objectName() == QLatin1String(name); }))
+            continue;
+        const QString text = e->text();
+        if (allowEmpty && text.trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        LeadingNumber(text, &ok);
+        if (ok || IsNonFiniteSpelling(text))
+            continue;
+        error = QStringLiteral("Improper Value - \"%1\" - is not a number").arg(text);
+        e->setFocus();
+        e->selectAll();
+        return false;
+    }
+    return true;
+}
+
+bool NumberFieldsAccepted(QWidget* dialog, std::initializer_list<const char*> textFields, bool allowEmpty)
+{
+    QString error;
+    if (CheckNumberFields(dialog, error, textFields, allowEmpty))
+        return true;
+    ShowAlert(error);
+    return false;
 }
 
 } // namespace SimulationDialogFields

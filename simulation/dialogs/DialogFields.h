@@ -4,6 +4,8 @@
 // a field that is not a finite number is refused by the checks, never stored.
 #include <QString>
 
+#include <initializer_list>
+
 class QDialog;
 class QGridLayout;
 class QLabel;
@@ -51,6 +53,16 @@ bool Differs(double stored, double entered);
 // its rounded form.
 void SetShown(QLineEdit* edit, const QString& text);
 bool Edited(const QLineEdit* edit);
+
+// OK's first check: the first field the user can type into (not read-only, not named in
+// textFields) that was edited and holds no number at all, so that it is never read as 0.
+// False with the typed text quoted ("Improper Value - "abc" - is not a number"); the field
+// gets the focus with its text selected. An empty field passes when allowEmpty.
+bool CheckNumberFields(QWidget* dialog, QString& error, std::initializer_list<const char*> textFields = {},
+                       bool allowEmpty = false);
+// The same for an OK that has no other message to give: the refusal is shown as an alert.
+bool NumberFieldsAccepted(QWidget* dialog, std::initializer_list<const char*> textFields = {},
+                          bool allowEmpty = false);
 
 } // namespace SimulationDialogFields
 

@@ -43,6 +43,8 @@ TDiffractionPatternParameterDialog::TDiffractionPatternParameterDialog(TIntegrat
 
 void TDiffractionPatternParameterDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     bool ok = true;
     auto number = [this, &ok](const char* name) {
         bool good = false;

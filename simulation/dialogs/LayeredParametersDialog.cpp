@@ -492,6 +492,8 @@ void TLayeredSimulationParametersDialog::opticAxisMagnitude_Edited(const QString
 
 bool TLayeredSimulationParametersDialog::Commit(QString& error)
 {
+    if (!SimulationDialogFields::CheckNumberFields(this, error))
+        return false;
     TCrystal& X = *fDoc.Crystal();
     TSpecimen& S = *fDoc.Specimen();
     TMicroscope& M = *fDoc.Microscope();

@@ -363,6 +363,9 @@ bool TEditLayeredSpecimenDialog::Commit(QString& error)
         error = QStringLiteral("The document has no layered specimen to change");
         return false;
     }
+    // The stored-beams field shows "Yes" or "No".
+    if (!CheckNumberFields(this, error, {"storeAmplitudes"}))
+        return false;
     TCrystal& X = *fCrystal;
     TSpecimen& S = *fSpecimen;
     fState = std::uint16_t(fSimulation->CalculationState());

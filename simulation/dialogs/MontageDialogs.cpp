@@ -128,6 +128,8 @@ TMontageOptionsDialog::TMontageOptionsDialog(TSimulatedImageSettings& s, int nt,
 
 void TMontageOptionsDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     auto read = [this](const char* name) { return LeadingInt(Find<QLineEdit>(this, name)->text()); };
     const int orientation = Find<QRadioButton>(this, "focusAcross")->isChecked() ? 0 : 1;
     QString error;
@@ -190,6 +192,8 @@ void TMontageDialog::SetUserMontage(bool checked)
 
 void TMontageDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     auto read = [this](const char* name) { return LeadingInt(Find<QLineEdit>(this, name)->text()); };
     const int dx = read("dx"), dy = read("dy"), x = read("startX"), y = read("startY");
     // Negative gaps would lay images over each other, negative starts outside the window.

@@ -85,6 +85,8 @@ bool TSimulationParametersDialog::Commit(QString& error)
         error = QStringLiteral("The document has no simulation to change");
         return false;
     }
+    if (!CheckNumberFields(this, error))
+        return false;
     TCrystal& X = *fCrystal;
     TSpecimen& S = *fSpecimen;
     TMicroscope& M = *fMicroscope;

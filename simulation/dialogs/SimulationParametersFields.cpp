@@ -99,7 +99,9 @@ void TSimulationParametersDialog::UpdateRepeatDistance(bool alsoThickness)
 
 void TSimulationParametersDialog::UpdateThicknessFields()
 {
-    const double D = LeadingNumber(Find<QLabel>(this, "repeatDistance")->text());
+    // The repeat distance itself: the label shows it rounded to two decimals, and
+    // thicknesses snapped to that would not be the ones OK stores.
+    const double D = double(float(FieldRepeatDistance(false)));
     const int slices = std::max(1, fSpecimen ? int(fSpecimen->slicesPerCell) : 1);
     const double unit = Find<QCheckBox>(this, "completeCell")->isChecked() ? D : D / slices;
     double start = Num(this, "thicknessStart"), step = Num(this, "thicknessIncrement"),

@@ -140,6 +140,8 @@ void TSliceUnitCellDialog::numSlicesChanged(int count)
 
 void TSliceUnitCellDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     const double u = WholeInt(Find<QLineEdit>(this, "zoneAxisU")->text());
     const double v = WholeInt(Find<QLineEdit>(this, "zoneAxisV")->text());
     const double w = WholeInt(Find<QLineEdit>(this, "zoneAxisW")->text());

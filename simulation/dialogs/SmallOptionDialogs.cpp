@@ -156,6 +156,8 @@ TWPODialog::TWPODialog(TWPOParameters& p, QWidget* parent) : QDialog(parent), fP
 
 void TWPODialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     auto number = [this](const char* name) { return float(LeadingNumber(Find<QLineEdit>(this, name)->text())); };
     fParameters.startRes = number("start");
     fParameters.endRes = number("end");
@@ -248,6 +250,8 @@ bool TFrozenPhononsDialog::GetShowExitWaves() const { return Find<QCheckBox>(thi
 
 void TFrozenPhononsDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     const int n = GetNumConfigurations();
     if (n == 0) {
         ShowAlert("Number of configurations cannot be 0");
@@ -315,6 +319,8 @@ int TIncoherentImagesDialog::GetNumY() const { return SmallOptionDialogs::IntFie
 
 void TIncoherentImagesDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     // A count below 1 would sum no images and divide by zero.
     const int nb = GetNumPointsBeamSpread(), ne = GetNumPointsEnergySpread();
     if (nb < 1 || nb > 100 || ne < 1 || ne > 10000) {

@@ -238,6 +238,8 @@ bool TChangeSpecimenBoundsDialog::Commit(QString& error)
 
 void TChangeSpecimenBoundsDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     QString error;
     if (!Commit(error)) {
         ShowAlert(error);

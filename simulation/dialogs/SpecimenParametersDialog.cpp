@@ -309,7 +309,8 @@ void TEditSpecimenDialog::UpdateRepeatDistance(bool snap)
 
 void TEditSpecimenDialog::SnapThicknesses()
 {
-    const double c = LeadingNumber(Find<QLabel>(this, "repeatDistance")->text());
+    // The repeat distance itself, not the label's two decimals: OK snaps to the same.
+    const double c = double(float(RepeatDistance(false)));
     const int slices = std::max<int>(1, fSpecimen->slicesPerCell);
     const double unit = Find<QCheckBox>(this, "completeCell")->isChecked() ? c : c / slices;
     double start = SNum(this, "thicknessStart"), step = SNum(this, "thicknessIncrement"), end = SNum(this, "thicknessEnd");
@@ -342,8 +343,8 @@ void TEditSpecimenDialog::UpdateCalculationSize()
     const float gKeep = s.gMax;
     const int wKeep = s.sampleWidth, hKeep = s.sampleHeight, dKeep = s.sampleDepth;
     const double cKeep = s.c;
-    const double repeat = LeadingNumber(Find<QLabel>(this, "repeatDistance")->text());
-    if (repeat > 0)
+    const double repeat = double(float(RepeatDistance(false)));
+    if (repeat > 0 && std::isfinite(repeat))
         s.c = repeat;
     int w = 0, h = 0, d = 0;
     QString error;
@@ -571,6 +572,8 @@ bool TEditSpecimenDialog::Commit(QString& error)
         error = QStringLiteral("The document has no specimen to change");
         return false;
     }
+    if (!CheckNumberFields(this, error))
+        return false;
     TSpecimen& S = *fSpecimen;
     auto value = [this](const char* name, double stored) {
         const QLineEdit* e = SE(this, name);

@@ -127,6 +127,8 @@ TSetHKLDialog::TSetHKLDialog(const TVector& zone, const TVector& initial, QWidge
 
 void TSetHKLDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+        return;
     using namespace SimulationDialogFields;
     const int h = WholeInt(fH->text()), k = WholeInt(fK->text()), l = WholeInt(fL->text());
     // The specimen keeps indices in 16 bits; larger ones would come back as others.

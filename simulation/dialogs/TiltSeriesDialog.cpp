@@ -108,6 +108,8 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
 
 void TCalculateTiltSeriesDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this, {"baseName"}))
+        return;
     bool ok = true;
     const double start = Number(this, "startAngle", &ok), end = Number(this, "endAngle", &ok),
                  step = Number(this, "incrementAngle", &ok), k = Number(this, "kValue", &ok),

@@ -148,6 +148,8 @@ void TDrawUnitCellDialog::on_viewDirectionUVW_toggled(bool on)
 
 void TDrawUnitCellDialog::accept()
 {
+    if (!SimulationDialogFields::NumberFieldsAccepted(this, {}, true))
+        return;
     int kind = fOptions->viewKind;
     if (Find<QRadioButton>(this, "viewCrystal")->isChecked())
         kind = TViewingOptions::kCrystalCell;

@@ -8,6 +8,7 @@
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSpecimen.h"
 
 namespace ZoneFieldRules {
@@ -165,6 +166,14 @@ TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double
         E = std::max(S, S + F * float(RoundFloatToInt((wholeRepeats - S) / F)));
     }
     r.end = E;
+    const double sliceCount = std::round(double(E) / double(t));
+    if (sliceCount > kMaxResultSlices) {
+        std::snprintf(text, sizeof text,
+                      "A Final Thickness of %.2f A takes %.0f slices of %.4f A; at most %d are possible", double(E),
+                      sliceCount, double(t), kMaxResultSlices);
+        r.error = QString::fromLatin1(text);
+        return r;
+    }
     r.ok = true;
     return r;
 }

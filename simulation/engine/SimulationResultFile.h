@@ -22,6 +22,8 @@ constexpr int kResultHeaderBytes = 80;
 constexpr int kShortResultHeaderBytes = 32;
 constexpr char kResultMagic[] = "MACQUOREL-1";  // 11 characters and a zero
 constexpr char kShortResultMagic[] = "MACQUOREL";
+// Slice counts are kept in 16 bits, so a run takes at most this many slices.
+constexpr int kMaxResultSlices = 32767;
 
 enum class TResultHeaderKind { kNone = 0, kShort = 1, kFull = 2 };
 

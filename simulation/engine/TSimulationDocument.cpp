@@ -201,8 +201,10 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);
     doc->SetFilePath(path);
     auto record = std::make_unique<TStructureFileRecord>(false);
+    // The reader's message, naming the line, becomes part of the one message here.
+    record->keepReadError = true;
     bool ok = false;
-    // The readers show their own alert naming the line; the message here names the file.
+    QByteArray original; // the ".at" text as read
     try {
         if (suffix.contains(QLatin1String("xyz"))) {
             ok = ReadXyzDocumentFile(path, *record);
@@ -213,6 +215,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
                 return nullptr;
             }
             QByteArray bytes = file.readAll();
+            original = bytes;
             const qsizetype end = bytes.indexOf(char(0xFF)); // a 0xFF byte ends the text
             if (end >= 0)
                 bytes.truncate(end);
@@ -234,6 +237,8 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     if (!ok || !record->readOk || !record->atoms || record->atoms->count <= 0) {
         error = QStringLiteral("Error reading the file ") + FileName(path);
+        if (!record->readError.isEmpty())
+            error += QStringLiteral(": ") + record->readError;
         return nullptr;
     }
     if (!ValidCell(*record)) {
@@ -245,6 +250,11 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     doc->calculationState = static_cast<std::uint16_t>(record->calculationState);
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
+    // Saving writes the ".at" form beside an ".xyz" file, over a file already there.
+    if (suffix.contains(QLatin1String("xyz")))
+        doc->foreignFile = QFileInfo::exists(WithAtSuffix(path));
+    else
+        doc->foreignFile = !doc->FormatsAs(original);
     return doc;
 }
 
@@ -292,7 +302,8 @@ TSimulationDocument::TSimulationDocument(const TSimulationDocument& other)
     : title(other.title), useElectronScatteringParameters(other.useElectronScatteringParameters),
       use5ParameterXRayFit(other.use5ParameterXRayFit), layered(other.layered),
       calculationState(other.calculationState), parametersChanged(other.parametersChanged),
-      modified(other.modified), path(other.path), baseName(other.baseName), valid(other.valid)
+      modified(other.modified), path(other.path), baseName(other.baseName), valid(other.valid),
+      foreignFile(other.foreignFile)
 {
     const QString name = QString::fromLatin1(baseName.toLatin1().left(255));
     if (other.fCrystal) {
@@ -439,6 +450,19 @@ bool TSimulationDocument::WriteTo(QString& target, bool expandToP1, QString& err
     return true;
 }
 
+bool TSimulationDocument::FormatsAs(const QByteArray& text)
+{
+    if (text == FormatText(false))
+        return true;
+    // The reader takes a written state of 15 for 31.
+    if (!fSimulation || fSimulation->CalculationState() != 31)
+        return false;
+    fSimulation->SetCalculationState(15);
+    const bool same = text == FormatText(false);
+    fSimulation->SetCalculationState(31);
+    return same;
+}
+
 bool TSimulationDocument::Save(QString& error)
 {
     QString target = path;
@@ -446,6 +470,7 @@ bool TSimulationDocument::Save(QString& error)
         return false;
     title = QStringLiteral("Quorel Structure File");
     modified = false;
+    foreignFile = false;
     return true;
 }
 
@@ -473,5 +498,6 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
     if (fSpecimen)
         fSpecimen->SetFilePath(target);
     modified = false;
+    foreignFile = false;
     return true;
 }

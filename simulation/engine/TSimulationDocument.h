@@ -77,12 +77,17 @@ public:
     QString path;
     QString baseName;
     bool valid = false;
+    // The file Save writes holds text Save would not write (another program's, or
+    // edited by hand): the commands that save after calculating ask before replacing it.
+    bool foreignFile = false;
 
 private:
     TSimulationDocument() = default;
     // Builds crystal, specimen, microscope and simulation from a filled record.
     void BuildFromRecord(TStructureFileRecord& record);
     void TakeSnapshot();
+    // Whether Save would write text exactly (the file then is the program's own).
+    bool FormatsAs(const QByteArray& text);
     void ReadScatteringSettings();
     // The record the writer formats: the crystal's stored settings overlaid with
     // the current values of crystal, specimen, microscope and simulation.

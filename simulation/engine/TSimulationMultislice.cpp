@@ -176,11 +176,11 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
     for (float t : thicknesses)
         outputSlice.push_back(SlicesFor(t, mSliceThickness));
     const int total = *std::max_element(outputSlice.begin(), outputSlice.end());
-    // The slice counts of the files are 16-bit.
-    if (total > 32767) {
-        error = QStringLiteral("%1 slices of %2 A are asked for; at most 32767 are possible")
+    if (total > kMaxResultSlices) {
+        error = QStringLiteral("%1 slices of %2 A are asked for; at most %3 are possible")
                     .arg(total)
-                    .arg(double(mSliceThickness));
+                    .arg(double(mSliceThickness))
+                    .arg(kMaxResultSlices);
         return false;
     }
 

@@ -30,6 +30,7 @@ TLiveBinding BindingFor(TSImage* image)
         return b;
     b.microscope = image->LiveMicroscope();
     b.title = image->GetName();
+    b.currentTitle = [image] { return image->GetName(); };
     b.infoKind = image->GetInfo() ? image->GetInfo()->GetKind() : kRecordImage;
     b.layeredSimulation = sim->mLayered;
     b.thickness = live->Thickness();

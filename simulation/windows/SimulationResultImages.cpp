@@ -4,6 +4,7 @@
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/SimulationResults.h"
 
 #include <cmath>
@@ -32,8 +33,14 @@ std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& ar
         return nullptr;
     }
     const TResultGeometry g = ResultGeometryOf(sim);
-    std::unique_ptr<TImage> image = simulated ? std::make_unique<TSImage>(array, g.cellAngle)
-                                              : std::make_unique<TImage>(array, g.cellAngle);
+    std::unique_ptr<TImage> image;
+    if (simulated) {
+        auto atoms = std::make_unique<TSImage>(array, g.cellAngle);
+        atoms->SetOverlay(AtomOverlayChoice(sim));
+        image = std::move(atoms);
+    } else {
+        image = std::make_unique<TImage>(array, g.cellAngle);
+    }
     if (g.width > 0 && g.height > 0)
         image->SetScale(g.width / float(array.Width()), g.height / float(array.Height()));
     image->SetCalibrationUnit(1);

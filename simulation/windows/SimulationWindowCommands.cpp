@@ -4,6 +4,8 @@
 #include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "core/Alerts.h"
+#include "core/ui/NumberDialogs.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -13,12 +15,16 @@
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/TFindReciprocalAngleTable.h"
+#include "simulation/windows/THKLCalculatorWindow.h"
+#include "simulation/windows/TReciprocalSpaceTable.h"
 
 bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
+    case 'rstb': case 'plcl': case 'sran':
         return true;
     default: return false;
     }
@@ -51,6 +57,26 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
     // The lists are shown for reading: nothing changes.
     case 'bsis': ShowBasisAtoms(*doc, &window); return false;
     case 'smop': ShowSymmetryOperators(*doc, &window); return false;
+    case 'rstb': {
+        if (!doc->Specimen() || !doc->Microscope())
+            return false;
+        const float gMax = AskFloatValue("Enter the Maximum g-vector:", 2.0f, &window);
+        if (gMax == -9999.0f)
+            return false;
+        auto* table = new TReciprocalSpaceTable(*doc->Specimen(), doc->Microscope()->voltage, gMax);
+        table->SetTitle(QStringLiteral("Reciprocal Space Data for ") + window.windowTitle());
+        table->show();
+        return false;
+    }
+    case 'sran': RunAngleSearch(window); return false;
+    case 'plcl': {
+        if (!doc->Crystal())
+            return false;
+        auto* calculator = new THKLCalculatorWindow(*doc->Crystal());
+        calculator->SetTitle(QStringLiteral("Angle - Plane Calculator for ") + window.windowTitle());
+        calculator->show();
+        return false;
+    }
     case 'dppl': {
         TSimulation* sim = window.Simulation();
         TAmplitudeFile file;

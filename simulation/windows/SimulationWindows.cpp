@@ -1,12 +1,17 @@
 #include "simulation/windows/SimulationWindows.h"
 
+#include <QApplication>
+#include <QFileInfo>
+
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
 #include "microscope/ui/MicroscopeWindows.h"
 #include "simulation/dialogs/SimulationDialogs.h"
+#include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/SimulationResultOpener.h"
@@ -22,6 +27,37 @@ TDisplayWindow* WindowForNewDocument()
     return new TDisplayWindow;
 }
 
+// The display window already bound to the file at path, if any.
+TDisplayWindow* WindowShowing(const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<TDisplayWindow*>(w))
+            if (window->Document() && QFileInfo(window->Document()->path).canonicalFilePath() == wanted)
+                return window;
+    return nullptr;
+}
+
+// Images already on disk leave Full Calculation with nothing to do: the log says
+// so and the output palette, which shows them, comes forward.
+void OfferExistingResults(const TSimulationDocument& doc)
+{
+    const TSimulation* sim = doc.Simulation();
+    if (!sim || !(sim->CalculationState() & kStateImages) ||
+        !QFileInfo::exists(sim->ResultFilePath(QStringLiteral(".iout"))))
+        return;
+    AppendLineToLog(QStringLiteral("The images of %1 are calculated already: the Display palette shows them. "
+                                   "Full Calculation is available again after a parameter changes.")
+                        .arg(QFileInfo(doc.path).fileName()));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* palette = qobject_cast<TSimulationControlWindow*>(w)) {
+            palette->show();
+            palette->raise();
+        }
+}
+
 bool Bind(std::unique_ptr<TSimulationDocument> doc)
 {
     TDisplayWindow* window = WindowForNewDocument();
@@ -34,10 +70,21 @@ bool Bind(std::unique_ptr<TSimulationDocument> doc)
 
 bool OpenSimulationDocument(const QString& path, QString& error)
 {
+    // A file open in a window is brought forward, not opened a second time.
+    if (TDisplayWindow* open = SimulationWindowsInstall::WindowShowing(path)) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return true;
+    }
     std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
     if (!doc)
         return false;
-    return SimulationWindowsInstall::Bind(std::move(doc));
+    const TSimulationDocument& bound = *doc;
+    if (!SimulationWindowsInstall::Bind(std::move(doc)))
+        return false;
+    SimulationWindowsInstall::OfferExistingResults(bound);
+    return true;
 }
 
 bool NewSimulationDocument(const QString& path, QString& error)
@@ -51,6 +98,7 @@ bool NewSimulationDocument(const QString& path, QString& error)
 void InstallSimulationWindows()
 {
     InstallDisplayLiveControl();
+    InstallAtomOverlay();
     InstallLayeredCommands();
     RegisterStructureFileOpener([](const QString& path) {
         QString error;

@@ -39,4 +39,16 @@ void TCalculationProgressWindow::SetProgress(int done, int total)
 
 int TCalculationProgressWindow::BarValue() const { return fBar->value(); }
 
-void TCalculationProgressWindow::reject() { fStop->click(); }
+void TCalculationProgressWindow::Finish()
+{
+    fFinished = true;
+    QDialog::reject();
+}
+
+void TCalculationProgressWindow::reject()
+{
+    if (fFinished)
+        QDialog::reject();
+    else
+        fStop->click();
+}

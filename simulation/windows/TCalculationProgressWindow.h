@@ -15,6 +15,8 @@ public:
     void SetProgress(int done, int total);
     QPushButton* StopButton() const { return fStop; }
     int BarValue() const;
+    // The calculation ended: the window goes without asking it to stop.
+    void Finish();
 
 signals:
     void stopRequested();
@@ -26,4 +28,5 @@ private:
     QLabel* fText = nullptr;
     QProgressBar* fBar = nullptr;
     QPushButton* fStop = nullptr;
+    bool fFinished = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
+#include "app/window/WindowPlacement.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
@@ -104,12 +105,10 @@ int TDisplayWindow::DisplayWindowCount() { return gDisplayWindowCount; }
 
 QPoint TDisplayWindow::PlacementFor(int n)
 {
-    int left = 174;
-    if (QWidget* tools = reinterpret_cast<QWidget*>(gToolWindow)) {
-        const QRect g = tools->geometry();
-        if (g.right() < 2 * g.width())
-            left = g.right() + 2;
-    }
+    // Beside the whole palette column, not only the tool palette; the
+    // window framework keeps the result on the screen.
+    const int right = FloatingPalettesRight();
+    const int left = right >= 0 ? right + 8 + FrameMarginsOf(nullptr).left() : 174;
     return QPoint(left + 30 * n, 170 + 30 * n);
 }
 

@@ -50,6 +50,8 @@ public:
     QRect ClientRect() const;
     // Whether the document may be changed now (bound and not calculating).
     bool CanEditDocument() const;
+    // Writes the document to path and binds what the file then holds; false with a message.
+    bool SaveDocumentAs(const QString& path, bool expandToP1, QString& error);
 
     // Results of the window's simulation, read from its result files.
     void ShowPotentials();
@@ -124,6 +126,9 @@ public slots:
     void doCommandEditMicroscopeParameters();
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();
+    void doCommandShowReciprocalSpaceTable();
+    void doCommandPlaneCalculator();
+    void doCommandSearchForAngle();
     void doCommandShowBasisAtoms();
     void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();

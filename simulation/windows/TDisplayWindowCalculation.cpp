@@ -97,7 +97,7 @@ void TDisplayWindow::CalculationFinished()
         fProgressTimer = nullptr;
     }
     if (fProgressWindow) {
-        fProgressWindow->close();
+        fProgressWindow->Finish();
         fProgressWindow->deleteLater();
         fProgressWindow = nullptr;
     }
@@ -110,7 +110,8 @@ void TDisplayWindow::CalculationFinished()
     }
     const bool stopped = fStop.exchange(false);
     if (!fCalculationOk) {
-        ShowAlert(stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
+        // A run that failed says why, even when Stop was pressed meanwhile.
+        ShowAlert(fCalculationError.isEmpty() && stopped ? QStringLiteral("Calculation Canceled") : fCalculationError);
         AppendLineToLog("Idle");
     } else if (const std::uint32_t what = fResultsToShow.exchange(0)) {
         ShowResultsOf(what);

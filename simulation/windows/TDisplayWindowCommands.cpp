@@ -12,7 +12,9 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/windows/AtomOverlay.h"
 #include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/ForeignDocumentFile.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
@@ -29,11 +31,14 @@ bool TDisplayWindow::handleCommand(int code)
         return false;
     const std::uint32_t k = std::uint32_t(code);
     bool enabled = false;
+    // Saving beside a foreign file rebinds a document with nothing calculated, so
+    // the rule is asked again after the question.
+    auto available = [&] { return GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled; };
     switch (k) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': {
         // The menu's rule decides here too: a step whose inputs are missing does not start.
         const bool alt = fAltHeld || IsAltKeyDown();
-        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled && AskLayeredStartWave(k, *this, alt)) {
+        if (available() && ConfirmSavingOverForeignFile(*this) && available() && AskLayeredStartWave(k, *this, alt)) {
             // Alt as the potentials start: the magnetic vector potential is shown first.
             if (alt && (k == 'calc' || k == 'clpp') && !fDocument->layered)
                 RunMagneticStep();
@@ -44,7 +49,7 @@ bool TDisplayWindow::handleCommand(int code)
     }
     case 'mvpt':
         // The Alt gesture of the potentials as a menu item.
-        if (GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled) {
+        if (available() && ConfirmSavingOverForeignFile(*this) && available()) {
             RunMagneticStep();
             StartCalculation('clpp');
         }
@@ -52,7 +57,7 @@ bool TDisplayWindow::handleCommand(int code)
         return true;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt':
         // Options are asked for before the worker starts.
-        if (VariantCommandAvailable(k) && GetCommandStatus(TCommandCode(k), &enabled, nullptr) && enabled &&
+        if (VariantCommandAvailable(k) && available() && ConfirmSavingOverForeignFile(*this) && available() &&
             PrepareVariantCommand(k, *this, fAltHeld))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
@@ -130,6 +135,7 @@ void TDisplayWindow::doCommandToggleOverlayAtoms()
     if (!fDocument || fDocument->layered)
         return;
     fAtomOverlay = !fAtomOverlay;
+    ApplyAtomOverlay(*this);
     on_actionOptionsMenuAboutToShow();
 }
 
@@ -178,12 +184,17 @@ void TDisplayWindow::doCommandConvertToMonoclinic()
 {
     if (!CanEditDocument() || fDocument->layered || !fDocument->Crystal())
         return;
-    fDocument->Crystal()->ConvertToP1();
+    TCrystal* crystal = fDocument->Crystal();
+    crystal->ConvertToP1();
+    crystal->Rebuild();
     fDocument->parametersChanged = true;
     fDocument->modified = true;
-    // The window shows the change: its modified mark and the redrawn cell.
     SetModified(true);
+    // Show the converted cell and say what it now holds.
     ShowSpecimenCell();
+    AppendLineToLog(QStringLiteral("Converted to P 1: ") + QString::number(crystal->basisAtomCount)
+                    + QStringLiteral(" atoms in the unit cell are now the basis"));
+    ShowLog();
     RefreshAllMenus();
     QWidget::update();
 }
@@ -215,6 +226,9 @@ void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocument
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
 void TDisplayWindow::doCommandShowBasisAtoms() { RunDocumentEdit('bsis'); }
 void TDisplayWindow::doCommandShowSymmetryOperators() { RunDocumentEdit('smop'); }
+void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
+void TDisplayWindow::doCommandPlaneCalculator() { RunDocumentEdit('plcl'); }
+void TDisplayWindow::doCommandSearchForAngle() { RunDocumentEdit('sran'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 
@@ -250,18 +264,21 @@ void TDisplayWindow::doCommandSaveAs()
     if (!TDisplayWindowSaving::AskStructurePath(*fDocument, path))
         return;
     QString error;
-    if (!fDocument->SaveAs(path, p1, error)) {
+    if (!SaveDocumentAs(path, p1, error))
         ShowAlert(error);
-        return;
-    }
+}
+
+bool TDisplayWindow::SaveDocumentAs(const QString& path, bool expandToP1, QString& error)
+{
+    if (!fDocument->SaveAs(path, expandToP1, error))
+        return false;
     // The window shows what the file now holds; when it cannot be read back
     // the document that was saved stays bound.
     std::unique_ptr<TSimulationDocument> reread = TSimulationDocument::Open(fDocument->path, error);
-    if (!reread) {
-        ShowAlert(error);
-        return;
-    }
+    if (!reread)
+        return false;
     ReplaceDocument(std::move(reread));
+    return true;
 }
 
 void TDisplayWindow::doCommandSaveAsP1()

@@ -15,6 +15,7 @@
 #include "core/TObject.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 
 #include <QContextMenuEvent>
@@ -34,6 +35,22 @@ bool PicksObjects(int tool)
 {
     return tool == kPointer || tool == kZoom || tool == kRuler || tool == kColour || tool == kHand ||
            tool == kRotate || tool == kLineTrace;
+}
+
+// Which result of the series a simulated picture is: thickness and focus of
+// an image, thickness of an exit wave or diffractogram; empty otherwise.
+QString SeriesPositionText(const TImage& image)
+{
+    const QString a = QStringLiteral(" \u00c5");
+    const TObjectInfo* info = image.GetInfo();
+    if (auto* i = dynamic_cast<const TImageInfo*>(info))
+        return QStringLiteral("T = ") + FormatNumber(i->thickness) + a + QStringLiteral(", F = ")
+            + FormatNumber(i->focus) + a;
+    if (auto* w = dynamic_cast<const TExitWaveInfo*>(info))
+        return QStringLiteral("T = ") + FormatNumber(w->thickness) + a;
+    if (auto* d = dynamic_cast<const TDiffractoGramInfo*>(info))
+        return QStringLiteral("T = ") + FormatNumber(d->thickness) + a;
+    return QString();
 }
 
 bool HoldsOneObject(const TDisplayObjectList* list)
@@ -107,6 +124,8 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
     fCurrentObject = hit;
     hit->SetSelected(true);
     fSelectedObject = hit;
+    // The picked object says what it is (a tile its result, thickness and focus).
+    ShowObjectInfo(hit);
     SetEnabled("actionCopy", true);
     SetEnabled("actionCut", true);
     SetEnabled("actionDuplicate", true);
@@ -188,6 +207,8 @@ void TDisplayWindow::ShowPixelUnder(QPoint p)
                                float(a->PhaseAt(float(column), float(row)) * 180.0 / std::numbers::pi));
     else
         ShowPixelInfo(column, row, *a->At(column, row));
+    // A montage tile says which thickness and focus it shows.
+    ShowCalibratedPosition(*image, column, row, display_window_mouse::SeriesPositionText(*image));
 }
 
 void TDisplayWindow::mouseDoubleClickEvent(QMouseEvent* e)

@@ -7,7 +7,11 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
 #include "support/TestSupport.h"
+#include <QApplication>
+#include <QAction>
+#include "support/MenuWalk.h"
 #include "view3d/SurfaceWindows.h"
 
 #include <QCoreApplication>
@@ -123,8 +127,40 @@ TEST_F(ViewAsTest, RealLinePlotIsAnOrdinaryPlotAndTheTagMovesOnWhenTaken)
     TWindow* graph = ViewAs(first, kLinePlotDisplay);
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(ImageShownBy(graph)->GetDisplayType(), int(kLinePlotDisplay));
+    EXPECT_EQ(ImageShownBy(graph)->GetName(), QStringLiteral("lattice"));
     EXPECT_EQ(graph->TagNumber(), firstTag);
     EXPECT_NE(second->TagNumber(), firstTag);
+}
+
+TEST_F(ViewAsTest, LinePlotsFromTheMenuShowEveryRowUnderTheImageName)
+{
+    InstallViewAsCommands();
+    TWindow* window = Show(MakeImage(false));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QApplication::setActiveWindow(window);
+    const QPointer<TWindow> old(window);
+    bool triggered = false;
+    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
+        if (item.action == QLatin1String("actionViewAsLine_Plot")) {
+            ASSERT_TRUE(testsupport::OpenMenusOf(window, item)) << "View > Image Representation > Line Plot(s)";
+            window->findChild<QAction*>(QStringLiteral("actionViewAsLine_Plot"))->trigger();
+            triggered = true;
+            break;
+        }
+    ASSERT_TRUE(triggered);
+    FlushDeletes();
+    EXPECT_TRUE(old.isNull());
+    TGraphWindow* plot = nullptr;
+    for (TWindow* w : gWindowList)
+        if (auto* g = dynamic_cast<TGraphWindow*>(w))
+            plot = g;
+    ASSERT_NE(plot, nullptr);
+    fOpened.append(plot);
+    // One curve per row of the 16 x 8 image, titled with its name.
+    EXPECT_EQ(plot->Plot().curveCount, 8);
+    EXPECT_EQ(plot->Plot().width, 16);
+    EXPECT_TRUE(plot->windowTitle().contains("lattice")) << plot->windowTitle().toStdString();
 }
 
 TEST_F(ViewAsTest, WindowsWithoutAnImageAreLeftAlone)

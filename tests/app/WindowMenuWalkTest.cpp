@@ -3,8 +3,6 @@
 // opens for an image. Menus are refreshed by activation only; every
 // reachable item must do something one can see, and every unreachable one
 // must be disabled for a reason named in the tables below.
-#include "analysis/alignment/ImageSeriesAlignment.h"
-#include "app/MicroscopeSettings.h"
 #include "app/QuorelApplication.h"
 #include "app/ViewAs.h"
 #include "app/log/LogWindow.h"
@@ -16,12 +14,9 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/calculator/TImageCalculator.h"
-#include "imagewindow/dialogs/TCreateNewImageDialog.h"
-#include "microscope/ui/MicroscopeWindows.h"
-#include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "support/MenuWalk.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 #include "view3d/SurfaceWindows.h"
 
@@ -133,16 +128,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        // The layers the program installs at start.
-        InstallImageWindows();
-        InstallPlotWindows();
+        testsupport::InstallProgramLayers();
         InstallSurfaceWindows();
-        InstallViewAsCommands();
-        InstallOverlays();
-        InstallAlignmentSeams();
-        InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
-        InstallImageCalculator();
-        RegisterNewImageCommand(&RunNewImageCommand);
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
         ClearScrap();
@@ -170,8 +157,7 @@ protected:
         s.modified = gWindowList.contains(w) && w->IsModified();
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
-        for (QWidget* top : QApplication::topLevelWidgets())
-            s.shown += top->isVisible() && !dynamic_cast<TWindow*>(top) ? 1 : 0;
+        s.shown = testsupport::OtherWindowsShown();
         return s;
     }
 

@@ -8,6 +8,8 @@
 #include "image/TImage.h"
 #include "fileformats/mrc/MRCFile.h"
 #include "fileformats/ser/SERFile.h"
+#include <QTemporaryDir>
+#include "fileformats/tiff/TIFFWriter.h"
 #include "fileformats/tiff/TIFFReader.h"
 #include "support/TestSupport.h"
 #include <QFile>
@@ -199,6 +201,24 @@ TEST(RealFiles, SERImagesAndSeries)
     EXPECT_EQ(d.height, 1024);
     EXPECT_EQ(d.pixelDataType, kPixelUInt16);
     EXPECT_NEAR(d.xScale, 0.010013, 1e-5);  // 0.10013 A in nm
+}
+
+TEST(RealFiles, ASERImageKeepsItsCalibrationThroughTIFFInAngstrom)
+{
+    // A TIFF holds a length per pixel, not its unit: the nm of the SER file
+    // come back as the same length in A.
+    TImageFileData d;
+    QString error;
+    ASSERT_TRUE(ReadSERFile(RealDataPath("tia/16_STOimage_1.ser"), d, error)) << error.toStdString();
+    ASSERT_EQ(d.calibrationUnit, kUnitNanometer);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sto.tif");
+    ASSERT_TRUE(WriteTIFFFile(path, d, 2, error)) << error.toStdString();
+    TImageFileData r;
+    ASSERT_TRUE(ReadTIFFFile(path, r, error)) << error.toStdString();
+    EXPECT_EQ(r.calibrationUnit, kUnitAngstrom);
+    EXPECT_NEAR(r.xScale, 10.0 * d.xScale, 1e-6 * r.xScale);
+    EXPECT_NEAR(r.yScale, 10.0 * d.yScale, 1e-6 * r.yScale);
 }
 
 TEST(RealFiles, TIFFFromTwoVendors)

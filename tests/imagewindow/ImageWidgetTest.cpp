@@ -368,6 +368,40 @@ TEST_F(ImageWidgetTest, RulerShorterThanFivePixelsIsDroppedOnRelease)
     EXPECT_EQ(opened, QString("TLinePropertiesDialog"));
 }
 
+TEST_F(ImageWidgetTest, RulersLinesAndSelectionsShowTheirMeasurementInTheInfoWindow)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2
+    view.Image()->SetScale(0.2f, 0.2f);
+    view.Image()->SetCalibrationUnit(kUnitNanometre);
+    // The ruler reports as soon as it is pressed.
+    SetCurrentTool(5);
+    Press(view, QPoint(20, 20));
+    EXPECT_TRUE(fInfo.ObjectText().startsWith("Ruler=0.00nm")) << fInfo.ObjectText().toStdString();
+    Release(view, QPoint(20, 20));
+    // Each tool's measurement while it is drawn (half way) and after.
+    struct Case {
+        int tool;
+        QPoint from, to;
+        const char* halfWay;
+        const char* done;
+    };
+    const Case cases[] = {
+        {5, {20, 20}, {40, 20}, "Ruler=1.00nm (5.0px) \nAngle=0.00", "Ruler=2.00nm (10.0px) \nAngle=0.00"},
+        {25, {20, 60}, {20, 80}, "Line=1.00nm (5.0px) \nAngle=90.00", "Line=2.00nm (10.0px) \nAngle=90.00"},
+        {2, {60, 60}, {80, 88}, "Selection: \nW=5 H=7", "Selection: \nW=10 H=14"}, // image pixels
+    };
+    for (const Case& c : cases) {
+        SetCurrentTool(c.tool);
+        Press(view, c.from);
+        Move(view, (c.from + c.to) / 2);
+        EXPECT_TRUE(fInfo.ObjectText().startsWith(c.halfWay)) << fInfo.ObjectText().toStdString();
+        Move(view, c.to);
+        Release(view, c.to);
+        EXPECT_TRUE(fInfo.ObjectText().startsWith(c.done)) << fInfo.ObjectText().toStdString();
+    }
+}
+
 TEST_F(ImageWidgetTest, LineTraceInTheViewFollowsTheImage)
 {
     TImageWidget view;

@@ -341,6 +341,10 @@ TEST_F(CorrelationToolsTest, RemoveCCDDefectsRepairsHotPixelsAndAColumnInPlace)
     // A whole column raises the deviation itself: 10 deviations keep it.
     EXPECT_EQ(im->GetPixelValue(40, 31), 2000.0f);
     EXPECT_EQ(im->GetPixelValue(5, 5), background(5, 5));
+    ASSERT_FALSE(gToolLog.isEmpty());
+    EXPECT_TRUE(gToolLog.last().startsWith("Remove CCD Defects: 2 pixels above 10 standard deviations or below 0 "
+                                           "replaced in ccd"))
+        << gToolLog.last().toStdString();
 
     // With Alt held the threshold is asked: 3 deviations take the column.
     QString asked;
@@ -363,6 +367,15 @@ TEST_F(CorrelationToolsTest, RemoveCCDDefectsFollowsTheRule)
 {
     TImageWindow* w = Open(16, 16, "c", Speckle);
     ASSERT_TRUE(w);
+    // Nothing to remove still gets an answer, in the log brought forward.
+    static int logsShown = 0;
+    logsShown = 0;
+    SetShowLogHandler([] { ++logsShown; });
+    ASSERT_TRUE(Trigger(w, "actionRemove_CCD_Defects"));
+    SetShowLogHandler(nullptr);
+    ASSERT_FALSE(gToolLog.isEmpty());
+    EXPECT_TRUE(gToolLog.last().startsWith("Remove CCD Defects: 0 pixels")) << gToolLog.last().toStdString();
+    EXPECT_EQ(logsShown, 1);
     EXPECT_TRUE(Reachable(w, "actionRemove_CCD_Defects"));
     EXPECT_TRUE(Reachable(w, "actionTemplate_Matching"));
     w->Image()->FFT();

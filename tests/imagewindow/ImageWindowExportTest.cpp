@@ -151,6 +151,11 @@ TEST_F(ImageWindowExport, RawExportWritesTheBytesTheMenuPromises)
     EXPECT_EQ(std::int8_t(bytes[100]), 127); // 200, the maximum
     for (char b : bytes)
         EXPECT_GE(std::int8_t(b), 0) << "a value wrapped";
+    // A name that ends in a digit keeps the size apart from it.
+    w->Image()->SetName(QStringLiteral("16_STOimage_1.ser"));
+    AnswerSaveWith("digit.raw");
+    TriggerThroughMenus(w, {"menuFILE", "menuExport_Raw_Data_As"}, "actionInteger_1_Byte_Signed");
+    EXPECT_EQ(QFileInfo(fProposed).fileName(), "16_STOimage_1_16x10.raw");
 
     // 32-bit floats are the values themselves, little-endian.
     AnswerSaveWith("f.raw");

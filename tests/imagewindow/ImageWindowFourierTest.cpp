@@ -26,6 +26,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/MenuWalk.h"
+#include <QMessageBox>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -143,6 +145,39 @@ TEST_F(FourierCommandTest, OvalAndPolygonSelectionsClearTheCopyOutsideThemBefore
     TOvalSelection oval(r);
     EXPECT_FALSE(oval.ContainsPixel(4, 8));
     EXPECT_TRUE(oval.ContainsPixel(20, 24));
+}
+
+TEST_F(FourierCommandTest, TransformsAndPowerSpectraCloseAlikeAndTheSourceAsks)
+{
+    TImageWindow* source = Open(32, 32, "lattice");
+    ASSERT_NE(source, nullptr);
+    int questions = 0;
+    SetModalDialogHook([&questions](QDialog*) {
+        ++questions;
+        return int(QMessageBox::Discard);
+    });
+    auto trigger = [](TImageWindow* w, const char* action) {
+        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
+            if (item.action == QLatin1String(action)) {
+                ASSERT_TRUE(testsupport::OpenMenusOf(w, item)) << action;
+                w->findChild<QAction*>(QLatin1String(action))->trigger();
+                return;
+            }
+        FAIL() << action << " is not in the menu bar";
+    };
+    for (const char* action : {"actionFFT", "actionPower_Spectrum"}) {
+        const int before = ImageWindowList().size();
+        trigger(source, action);
+        ASSERT_EQ(ImageWindowList().size(), before + 1) << action;
+        TImageWindow* result = Newest();
+        ASSERT_TRUE(result->IsModified()) << action;
+        EXPECT_TRUE(result->close()) << action;
+        EXPECT_EQ(questions, 0) << action << " asked before closing";
+    }
+    // The modified source still asks.
+    source->SetModified(true);
+    EXPECT_TRUE(source->close());
+    EXPECT_EQ(questions, 1);
 }
 
 TEST_F(FourierCommandTest, StackWithAnOvalSelectionIsTransformedOverTheRectangleWithoutClearing)

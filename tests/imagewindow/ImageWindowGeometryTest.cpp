@@ -505,8 +505,13 @@ TEST_F(GeometryCommandTest, StatisticsReportsGoToTheLog)
     const float values[3][4] = {{1, 0, 9, 2}, {3, -4, 5, 6}, {7, 9, 8, 1}};
     TImageWindow* w = Open(4, 3, "s", [&values](int x, int y) { return values[y][x]; });
     ASSERT_NE(w, nullptr);
+    // Each report brings the log forward, where it is read.
+    static int logsShown = 0;
+    logsShown = 0;
+    SetShowLogHandler([] { ++logsShown; });
     ASSERT_TRUE(Trigger(w, "actionMin_and_Max"));
     ASSERT_EQ(gLogLines.size(), 1);
+    EXPECT_EQ(logsShown, 1);
     EXPECT_EQ(gLogLines.back(), "Min = -4.000000 at (1,1)\nMax = 9.000000 at (2,0)\n");
     TImageWindow* flat = Open(100, 100, "two", [](int, int) { return 2.0f; });
     ASSERT_TRUE(Trigger(flat, "actionStatisticsAll"));
@@ -522,6 +527,8 @@ TEST_F(GeometryCommandTest, StatisticsReportsGoToTheLog)
         for (float v : row)
             sq += (v - mean) * (v - mean) / 12.0;
     EXPECT_EQ(gLogLines.back(), QString::asprintf("Mean = %f\nStdv = %.2f\n", float(mean), std::sqrt(sq)));
+    EXPECT_EQ(logsShown, 3);
+    SetShowLogHandler(nullptr);
 }
 
 TEST_F(GeometryCommandTest, StackAverageIsTheMeanAndRefusesUnequalSizes)

@@ -4,9 +4,7 @@
 // something one can see. Unreachable items must be disabled for a reason the
 // menu rules give (tables below).
 #include "app/QuorelApplication.h"
-#include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/ViewAs.h"
-#include "app/MicroscopeSettings.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
@@ -16,13 +14,10 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/calculator/TImageCalculator.h"
-#include "imagewindow/dialogs/TCreateNewImageDialog.h"
-#include "microscope/ui/MicroscopeWindows.h"
-#include "overlays/ui/InstallOverlays.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "support/MenuWalk.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -129,15 +124,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        // The layers the program installs at start.
-        InstallImageWindows();
-        InstallViewAsCommands();
-        InstallOverlays();
-        InstallAlignmentSeams();
-        InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
-        // New Image and the calculator as the program installs them.
-        InstallImageCalculator();
-        RegisterNewImageCommand(&RunNewImageCommand);
+        testsupport::InstallProgramLayers();
         // The program's application object: its slot table, with calls recorded.
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
@@ -178,8 +165,7 @@ protected:
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
         s.logTexts = gMenuWalkLogTexts;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            s.shown += top->isVisible() && !dynamic_cast<TWindow*>(top) ? 1 : 0;
+        s.shown = testsupport::OtherWindowsShown();
         return s;
     }
 

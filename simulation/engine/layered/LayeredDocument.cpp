@@ -24,9 +24,12 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::OpenLayered(const QStr
 {
     const QString name = QFileInfo(path).fileName();
     auto record = std::make_unique<TStructureFileRecord>(true);
-    // The reader shows its own alert naming the line.
+    // The reader's message, naming the line, becomes part of the one message here.
+    record->keepReadError = true;
     if (!ReadLayFile(path, *record) || !record->readOk) {
         error = QStringLiteral("Error reading the file ") + name;
+        if (!record->readError.isEmpty())
+            error += QStringLiteral(": ") + record->readError;
         return nullptr;
     }
     std::unique_ptr<TSimulationDocument> doc(new TSimulationDocument);

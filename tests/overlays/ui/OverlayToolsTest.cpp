@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
+#include <memory>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/floating/InfoWindow.h"
+#include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -101,6 +105,12 @@ protected:
         const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
         return QPoint(int(std::lround(w->Origin().x() + x * w->Zoom())), int(std::lround(w->Origin().y() + y * w->Zoom())))
             + offset;
+    }
+
+    static void Press(TImageWindow* w, QPointF at)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, At(w, at.x(), at.y()));
     }
 
     static void Drag(TImageWindow* w, QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -379,6 +389,39 @@ TEST_F(OverlayToolsTest, LineToolMeasuresInCalibratedUnits)
     EXPECT_NEAR(length, 50.0, 2.0);
     EXPECT_TRUE(line->Description().startsWith(QStringLiteral("Line=%1nm").arg(length * 0.2, 0, 'f', 2)))
         << line->Description().toStdString();
+}
+
+TEST_F(OverlayToolsTest, ARulerOnACalibratedImageShowsItsLengthInTheInfoWindow)
+{
+    TInfoWindow* saved = gInfoWindow;
+    auto info = std::make_unique<TInfoWindow>();
+    TImageWindow* w = Open(64, 64, "measure");
+    w->Image()->SetScale(0.2f, 0.2f);
+    w->Image()->SetCalibrationUnit(2);
+    Choose("rulerButton");
+    Drag(w, QPointF(10, 20), QPointF(40, 20));
+    auto* ruler = dynamic_cast<TLine*>(FindOfKind(w, TLine::kRulerKind));
+    ASSERT_TRUE(ruler);
+    const QString expected = QStringLiteral("Ruler=%1nm").arg(ruler->Length() * 0.2, 0, 'f', 2);
+    EXPECT_TRUE(info->ObjectText().startsWith(expected)) << info->ObjectText().toStdString();
+    // Hovering the image reads pixels and leaves the selected ruler's length.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(At(w, 30, 40)), w->mapToGlobal(QPointF(At(w, 30, 40))), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &hover);
+    EXPECT_TRUE(info->PixelText().startsWith("x = 30, y = 40")) << info->PixelText().toStdString();
+    EXPECT_TRUE(info->ObjectText().startsWith(expected)) << info->ObjectText().toStdString();
+    // A press beside it deselects it: the image is described again.
+    Choose("pointerButton");
+    Press(w, QPointF(30, 50));
+    EXPECT_TRUE(info->ObjectText().startsWith("Image")) << info->ObjectText().toStdString();
+    // Closing the window leaves no description of what it showed.
+    Press(w, QPointF(25, 20));
+    EXPECT_TRUE(info->ObjectText().startsWith("Ruler=")) << info->ObjectText().toStdString();
+    w->SetModified(false);
+    delete w;
+    EXPECT_TRUE(info->ObjectText().isEmpty()) << info->ObjectText().toStdString();
+    info.reset();
+    gInfoWindow = saved;
 }
 
 TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)

@@ -76,7 +76,7 @@ TEST(LayeredParametersDialog, RefusedValuesStoreNothingAndKeepTheDialogOpen)
         {"voltage", "20000", "Improper Value for the Voltage"},
         {"cs3", "150", "Improper Value for Cs"},
         {"divergence", "60", "Improper Value for Divergence"},
-        {"thicknessEnd", "abc", "Improper Value - 0.00 - for Final Thickness"},
+        {"thicknessEnd", "abc", "Improper Value - \"abc\" - is not a number"},
         {"laueCircleK", "2000", "Improper Value for Center of Ewald Sphere"},
         {"opticAxisH", "-1001", "Improper Value for Center of Optic Axis"},
         {"vibrationAngle", "400", "Improper Value for Vibration"},

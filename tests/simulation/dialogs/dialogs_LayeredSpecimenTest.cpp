@@ -228,8 +228,7 @@ TEST(LayeredSpecimenDialog, OkStopsAtTheFirstBadFieldWithThoseBeforeApplied)
         {"thicknessStart", "-1", "Improper Value - -1.00 - for Beg. Thickness", false},
         {"aAxis", "20000", "Improper Value for A", false},
         // A zero length would divide by zero in the reciprocal cell.
-        {"bAxis", "", "Improper Value for B", false},
-        {"bAxis", "abc", "Improper Value for B", false},
+        {"bAxis", "0", "Improper Value for B", false},
         {"gamma", "180", "Improper Value for Gamma", false},
         {"gamma", "0", "Improper Value for Gamma", false},
         {"gMax", "25", "Improper Value for G-max", false},

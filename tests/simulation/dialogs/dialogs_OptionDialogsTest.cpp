@@ -349,9 +349,13 @@ TEST_F(OptionDialogs, FrozenPhononAndIncoherentDefaultsAndRefusals)
     EXPECT_EQ(incoherent.numX, 2);
 
     TFrozenPhononsDialog zero(nullptr);
-    Type(&zero, "numConfigurations", "abc");
+    Type(&zero, "numConfigurations", "0");
     EXPECT_FALSE(PressOk(&zero));
     EXPECT_EQ(fAlerts.Alerts(), QStringList{QStringLiteral("Number of configurations cannot be 0")});
+    fAlerts.Clear();
+    Type(&zero, "numConfigurations", "abc");
+    EXPECT_FALSE(PressOk(&zero));
+    EXPECT_EQ(fAlerts.Alerts(), QStringList{QStringLiteral("Improper Value - \"abc\" - is not a number")});
     TIncoherentImagesDialog none(nullptr);
     Type(&none, "numPointsEnergySpread", "0");
     EXPECT_FALSE(PressOk(&none));

@@ -183,7 +183,7 @@ TEST_F(SimulationParameters, BadInputIsRefusedWithItsMessageAndNothingStored)
     const BadInput cases[] = {
         {"aAxis", "0", "Improper Value for A"},
         {"aAxis", "-2", "Improper Value for A"},
-        {"aAxis", "abc", "Improper Value for A"},
+        {"aAxis", "abc", "Improper Value - \"abc\" - is not a number"},
         {"alpha", "0", "Improper Value for Alpha"},
         {"gamma", "180", "Improper Value for Gamma"},
         {"gMax", "25", "Improper Value for G-max"},
@@ -485,7 +485,7 @@ TEST_F(SimulationParameters, FreeCellParametersHaveTheirOwnMessages)
 {
     const BadInput cases[] = {
         {"bAxis", "-2", "Improper Value for B"},
-        {"cAxis", "abc", "Improper Value for C"},
+        {"cAxis", "0", "Improper Value for C"},
         {"beta", "180", "Improper Value for Beta"},
     };
     for (const BadInput& c : cases) {

@@ -75,7 +75,7 @@ TEST(ViewingOptionsDialog, OkRefusesWhatCannotBeDrawnAndCancelKeepsTheRecord)
     const Row rows[] = {
         {TViewingOptions::kSpecimenCell, "0", "50", false},  // [000]
         {TViewingOptions::kCrossSection, "1", "0", false},   // empty section
-        {TViewingOptions::kCrossSection, "1", "abc", false}, // unreadable width reads 0
+        {TViewingOptions::kCrossSection, "1", "abc", false}, // not a number
         {TViewingOptions::kSpecimenCell, "1", "0", true},    // the width matters only for a section
         {7, "1", "50", true},                                // no kind checked: the kind stays
     };

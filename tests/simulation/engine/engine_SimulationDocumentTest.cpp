@@ -114,6 +114,7 @@ TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
         EXPECT_EQ(doc->baseName, QFileInfo(original).completeBaseName());
         EXPECT_EQ(doc->Specimen()->sourceCrystal, doc->Crystal());
         EXPECT_EQ(doc->Simulation()->mSpecimen, doc->Specimen());
+        EXPECT_TRUE(doc->foreignFile) << "saving would rewrite the hand-written file";
 
         // Save onto its own file, reopen, compare.
         ASSERT_TRUE(doc->Save(error)) << error.toStdString();
@@ -122,6 +123,8 @@ TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
         auto again = TSimulationDocument::Open(original, error);
         ASSERT_TRUE(again) << error.toStdString();
         ExpectSameDocument(*doc, *again);
+        EXPECT_FALSE(doc->foreignFile);
+        EXPECT_FALSE(again->foreignFile) << "a file the program wrote is its own";
 
         const QString copyPath = fDir.filePath(QStringLiteral("copy-") + QLatin1String(name));
         ASSERT_TRUE(again->SaveAs(copyPath, false, error)) << error.toStdString();
@@ -183,6 +186,12 @@ TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
         EXPECT_FALSE(doc);
         EXPECT_TRUE(error.contains(QLatin1String(c.file))) << error.toStdString();
     }
+    // The reader's own report is part of the one message, not a second alert.
+    EXPECT_TRUE(gAlerts.isEmpty()) << gAlerts.join('\n').toStdString();
+    QString error;
+    EXPECT_FALSE(TSimulationDocument::Open(Write("truncated2.at", truncated), error));
+    EXPECT_TRUE(error.startsWith(QLatin1String("Error reading the file truncated2.at: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("(line "))) << error.toStdString();
 }
 
 TEST_F(SimulationDocument, CopyIsDeepAndCutsFromItsOwnCrystal)

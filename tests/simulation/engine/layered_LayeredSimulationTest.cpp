@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "LiveFixtures.h"
+#include "core/Alerts.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "microscope/TMicroscope.h"
@@ -451,6 +452,33 @@ TEST(LayeredDocument, OpensSavesAndCopiesItsLayers)
     ASSERT_TRUE(copied->RemoveLayer(0));
     EXPECT_EQ(back->GetNumberOfLayers(), 2);
     EXPECT_EQ(copied->Layers().stacking, (std::vector<int>{2, 2}));
+}
+
+namespace layered_bad_file {
+QStringList gAlerts;
+void Collect(const QString& text) { gAlerts << text; }
+} // namespace layered_bad_file
+
+TEST(LayeredDocument, AnUnreadableFileGivesOneMessageNamingFileAndLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.lay");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("A stack\n4.5 4.5\n");  // the cell line ends early
+    f.close();
+    layered_bad_file::gAlerts.clear();
+    SetAlertHandler(&layered_bad_file::Collect);
+    QString error;
+    EXPECT_FALSE(TSimulationDocument::Open(path, error));
+    EXPECT_FALSE(TSimulationDocument::Open(dir.filePath("missing.lay"), error));
+    SetAlertHandler(nullptr);
+    EXPECT_TRUE(layered_bad_file::gAlerts.isEmpty()) << layered_bad_file::gAlerts.join('\n').toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.lay"))) << error.toStdString();
+    QString bad;
+    TSimulationDocument::Open(path, bad);
+    EXPECT_TRUE(bad.startsWith(QStringLiteral("Error reading the file bad.lay: "))) << bad.toStdString();
+    EXPECT_TRUE(bad.contains(QStringLiteral("(line "))) << bad.toStdString();
 }
 
 } // namespace

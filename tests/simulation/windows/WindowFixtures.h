@@ -39,6 +39,8 @@ inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir,
         ADD_FAILURE() << error.toStdString();
         return nullptr;
     }
+    // The copy may be replaced without asking; the question has its own tests.
+    doc->foreignFile = false;
     TSimulation* sim = doc->Simulation();
     sim->SetThicknessRange(3.905, 7.81, 3.905);
     sim->SetFocusRange(-100, 100, 100);

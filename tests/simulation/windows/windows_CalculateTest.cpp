@@ -69,25 +69,43 @@ TEST(CalculateTest, FullCalculationFromTheMenuShowsTheThicknessFocusSeries)
     delete w;
 }
 
-TEST(CalculateTest, StopEndsTheCalculationAndKeepsTheState)
+// Stop ends a long run with "Calculation Canceled"; a run that fails says why,
+// and closing its progress window is not taken for Stop.
+TEST(CalculateTest, AStoppedOrFailedCalculationSaysWhyAndKeepsTheState)
 {
-    QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    TSimulation* sim = w->Simulation();
-    // Many thicknesses, so that the stop lands inside the run.
-    sim->SetThicknessRange(3.905, 3905, 3.905);
-    testsupport::AlertRecorder alerts;
-    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
-    auto* progress = w->findChild<TCalculationProgressWindow*>();
-    ASSERT_TRUE(progress);
-    progress->StopButton()->click();
-    ASSERT_TRUE(WaitForCalculation(w));
-    ASSERT_EQ(alerts.Alerts().size(), 1);
-    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("Calculation Canceled"));
-    EXPECT_FALSE(sim->CalculationState() & kStateImages);
-    EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
-    delete w;
+    struct Row {
+        double end;        // last thickness, A (3.905 A per cell)
+        bool pressStop;
+        const char* message;  // the alert holds this
+    } rows[] = {
+        {3905, true, "Calculation Canceled"},  // many thicknesses: the stop lands inside the run
+        {1000000, false, "at most 32767"},     // 256000 slices: more than a result file counts
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        QTemporaryDir dir;
+        auto* w = new TDisplayWindow;
+        w->SetDocument(OpenSrTiO3(dir));
+        TSimulation* sim = w->Simulation();
+        sim->SetThicknessRange(3.905, row.end, 3.905);
+        testsupport::AlertRecorder alerts;
+        ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+        auto* progress = w->findChild<TCalculationProgressWindow*>();
+        ASSERT_TRUE(progress);
+        if (row.pressStop)
+            progress->StopButton()->click();
+        ASSERT_TRUE(WaitForCalculation(w));
+        ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(row.message)))
+            << alerts.Alerts().first().toStdString();
+        if (!row.pressStop)
+            EXPECT_FALSE(alerts.Alerts().first().contains(QStringLiteral("Canceled")));
+        for (auto* p : w->findChildren<TCalculationProgressWindow*>())
+            EXPECT_FALSE(p->isVisible());
+        EXPECT_FALSE(sim->CalculationState() & kStateImages);
+        EXPECT_TRUE(ItemReachable(w, "actionFull_Calculation"));
+        delete w;
+    }
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 
-#include "analysis/alignment/ImageSeriesAlignment.h"
-#include "app/MicroscopeSettings.h"
 #include "app/QuorelApplication.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
@@ -25,10 +23,6 @@
 #include "core/ui/CoreWindowSeams.h"
 #include "core/ui/DialogRunner.h"
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/calculator/TImageCalculator.h"
-#include "imagewindow/dialogs/TCreateNewImageDialog.h"
-#include "microscope/ui/MicroscopeWindows.h"
-#include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/TestSupport.h"
@@ -134,15 +128,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        // The layers the program installs at start.
-        InstallImageWindows();
-        InstallPlotWindows();
-        InstallViewAsCommands();
-        InstallOverlays();
-        InstallAlignmentSeams();
-        InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
-        InstallImageCalculator();
-        RegisterNewImageCommand(&RunNewImageCommand);
+        testsupport::InstallProgramLayers();
         InstallSimulationWindows();
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
@@ -194,8 +180,7 @@ protected:
         for (const QFileInfo& f : QDir(fDir.path()).entryInfoList(QDir::Files, QDir::Name))
             s.files << f.fileName() + QLatin1Char(' ') + QString::number(f.lastModified().toMSecsSinceEpoch());
         s.logTexts = gLogTexts;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            s.shown += top->isVisible() && !dynamic_cast<TWindow*>(top) ? 1 : 0;
+        s.shown = testsupport::OtherWindowsShown();
         return s;
     }
 

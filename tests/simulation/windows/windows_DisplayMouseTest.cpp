@@ -18,6 +18,9 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "image/TImage.h"
+#include "image/TArray.h"
+#include "simulation/engine/SimulatedRecords.h"
+#include "simulation/engine/TSImage.h"
 #include "simulation/windows/TDisplayWindow.h"
 
 namespace {
@@ -268,6 +271,29 @@ TEST_F(DisplayPixelReadoutTest, HoverShowsModulusAndPhaseInDegreesOfAComplexImag
     Show(new TImage(2, 2, kPixelComplex32, v.data()), QRect(0, 30, 20, 20));
     EXPECT_EQ(Hover(QPoint(15, 35)), QStringLiteral("x = 1, y = 0\namp = 2\nphs = 90.0000"));
     EXPECT_EQ(Hover(QPoint(5, 45)), QStringLiteral("x = 0, y = 1\namp = 3\nphs = 180.0000"));
+}
+
+TEST_F(DisplayPixelReadoutTest, HoverOverAMontageTileSaysItsThicknessAndFocus)
+{
+    std::vector<float> v(16, 1.0f);
+    auto* tile = new TSImage(TArray(4, 4, v.data(), kPixelFloat32), 90.0f);
+    tile->SetInfo(new TImageInfo(5, 39.05f, -100.0f));
+    Show(tile, QRect(100, 50, 40, 40));
+    // Picked, the tile describes itself below the rule.
+    EXPECT_TRUE(gInfoWindow->ObjectText().startsWith(QString::fromUtf8(tile->GetInfo()->GetName())))
+        << gInfoWindow->ObjectText().toStdString();
+    EXPECT_EQ(Hover(QPoint(125, 65)), QStringLiteral("x = 2, y = 1\nval = 1"));
+    // Under its calibrated position.
+    EXPECT_TRUE(gInfoWindow->CalibratedText().endsWith(QStringLiteral("\nT = 39.0500 \u00c5, F = -100 \u00c5")))
+        << gInfoWindow->CalibratedText().toStdString();
+    // An exit wave says its thickness only; a plain image nothing.
+    tile->SetInfo(new TExitWaveInfo("Exit Wave", 2, 7.81f));
+    Hover(QPoint(125, 65));
+    EXPECT_TRUE(gInfoWindow->CalibratedText().endsWith(QStringLiteral("\nT = 7.8100 \u00c5")))
+        << gInfoWindow->CalibratedText().toStdString();
+    tile->SetInfo(nullptr);
+    Hover(QPoint(125, 65));
+    EXPECT_FALSE(gInfoWindow->CalibratedText().contains("T =")) << gInfoWindow->CalibratedText().toStdString();
 }
 
 TEST_F(DisplayPixelReadoutTest, HoverOnAnObliqueImageFollowsTheLeaningCells)

@@ -2,11 +2,16 @@
 // its menus as a user opens them, closing with unsaved changes, Save As.
 #include "WindowFixtures.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "app/services/AppGlobals.h"
+#include "app/window/WindowPlacement.h"
 #include "app/window/Scrap.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "crystal/model/TCrystal.h"
 #include "core/ui/DialogRunner.h"
 #include "support/TestSupport.h"
 
@@ -29,8 +34,14 @@ TEST_F(DisplayWindowTest, WindowsArePlacedThirtyPixelsApartAndTheNewestIsFront)
     auto* a = new TDisplayWindow;
     auto* b = new TDisplayWindow;
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before + 2);
-    EXPECT_EQ(b->geometry().topLeft() - a->geometry().topLeft(), QPoint(30, 30));
-    EXPECT_EQ(b->size(), QSize(900, 700));
+    // Each asks for 900 x 700 thirty pixels on; the screen's available area
+    // has the last word (the test screen is smaller than the window).
+    EXPECT_EQ(TDisplayWindow::PlacementFor(before + 1) - TDisplayWindow::PlacementFor(before), QPoint(30, 30));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (TDisplayWindow* w : {a, b}) {
+        EXPECT_TRUE(area.contains(w->geometry().marginsAdded(FrameMarginsOf(w))));
+        EXPECT_EQ(w->width(), std::min(900, area.width() - FrameMarginsOf(w).left() - FrameMarginsOf(w).right()));
+    }
     EXPECT_EQ(FrontDisplayWindow(), b);
     // Destroying a window that is not the front display window leaves the front one alone.
     delete a;
@@ -94,20 +105,6 @@ TEST_F(DisplayWindowTest, FreshDocumentMenusFollowTheSimulationState)
     delete w;
 }
 
-TEST_F(DisplayWindowTest, ConvertingToP1MarksTheWindowModified)
-{
-    QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    ASSERT_GT(w->Document()->Crystal()->spaceGroup, 1);
-    EXPECT_FALSE(w->IsModified());
-    ASSERT_TRUE(TriggerItem(w, "actionConvertToMonoclinic"));
-    EXPECT_EQ(w->Document()->Crystal()->spaceGroup, 1);
-    EXPECT_TRUE(w->IsModified()) << "the user sees the document changed";
-    w->SetModified(false);
-    delete w;
-}
-
 TEST_F(DisplayWindowTest, MenusOfAWindowThatIsNotFrontStayAsTheyAre)
 {
     QTemporaryDir dir;
@@ -131,6 +128,39 @@ TEST_F(DisplayWindowTest, SaveAsItemNamesTheWindowAndP1HasItsOwnItem)
     QMetaObject::invokeMethod(w->findChild<QMenu*>("menuFILE"), "aboutToShow");
     EXPECT_EQ(w->findChild<QAction*>("actionSave_As")->text(), QStringLiteral("Save \"Simulation: SrTiO3\" As..."));
     EXPECT_TRUE(ItemReachable(w, "actionSave_As_P1"));
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, ConvertingToMonoclinicShowsTheNewCellAndSaysSo)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(w->Document());
+    TCrystal* crystal = w->Document()->Crystal();
+    ASSERT_TRUE(crystal);
+    ASSERT_EQ(crystal->basisAtomCount, 3); // Sr, Ti, O in Pm-3m
+    static QStringList logged;
+    static int logsShown = 0;
+    logged.clear();
+    logsShown = 0;
+    SetLogHandler([](const QString& text) { logged << text; });
+    SetShowLogHandler([] { ++logsShown; });
+    const bool triggered = TriggerItem(w, "actionConvertToMonoclinic");
+    SetLogHandler(nullptr);
+    SetShowLogHandler(nullptr);
+    ASSERT_TRUE(triggered);
+    // The five atoms of the cell are the basis of P 1 now.
+    EXPECT_EQ(crystal->operatorCount, 1);
+    EXPECT_EQ(crystal->basisAtomCount, 5);
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.last().startsWith("Converted to P 1: 5 atoms")) << logged.last().toStdString();
+    EXPECT_EQ(logsShown, 1);
+    EXPECT_TRUE(w->IsModified());
+    ASSERT_TRUE(w->DisplayObjects());
+    EXPECT_EQ(w->DisplayObjects()->GetHead()->GetType(), std::uint32_t('spec'));
+    w->SetModified(false);
+    w->Document()->modified = false;
     delete w;
 }
 

@@ -1,6 +1,7 @@
 // What the program's start installs: the structure-file opener fills the
-// empty front display window first, then opens new ones; a file that cannot
-// be read leaves no window behind and says why.
+// empty front display window first, then opens new ones; a file already open
+// brings its window forward; a file that cannot be read leaves no window
+// behind and says why, once.
 #include "WindowFixtures.h"
 
 #include "app/window/ApplicationCommands.h"
@@ -26,7 +27,14 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     ASSERT_TRUE(gStructureOpener(path));
     EXPECT_EQ(FrontDisplayWindow(), empty);
     ASSERT_TRUE(empty->Document());
+    // The same file again (as from the recent list): no second window on it.
+    const int before = TDisplayWindow::DisplayWindowCount();
     ASSERT_TRUE(gStructureOpener(path));
+    EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
+    EXPECT_EQ(FrontDisplayWindow(), empty);
+    const QString other = dir.filePath("SrTiO3-copy.at");
+    ASSERT_TRUE(QFile::copy(path, other));
+    ASSERT_TRUE(gStructureOpener(other));
     TDisplayWindow* second = FrontDisplayWindow();
     EXPECT_NE(second, empty);
     ASSERT_TRUE(second && second->Document());
@@ -38,7 +46,7 @@ TEST(InstallTest, StructureOpenerUsesTheEmptyFrontWindowThenNewOnes)
     bad.write("not a structure\n");
     bad.close();
     EXPECT_FALSE(gStructureOpener(bad.fileName()));
-    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join(" / ").toStdString();
     EXPECT_TRUE(alerts.Alerts().last().contains("bad.at")) << alerts.Alerts().join(" / ").toStdString();
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), count);
     delete second;

@@ -16,7 +16,9 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "microscope/TMicroscope.h"
+#include "microscope/ui/TCTFWindow.h"
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "simulation/dialogs/ExitWaveOutputSettings.h"
 #include "simulation/engine/LiveArrays.h"
 #include "simulation/engine/LiveImage.h"
@@ -96,6 +98,14 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     // The document's own microscope is not the one steered.
     const float documentFocus = sim->mMicroscope->focus;
 
+    // A transfer-function window of the simulation follows the live lens.
+    ASSERT_TRUE(TriggerItem(w, "actionDraw_CTF"));
+    TCTFWindow* ctf = nullptr;
+    for (TWindow* open : gWindowList)
+        if (auto* c = dynamic_cast<TCTFWindow*>(open))
+            ctf = c;
+    ASSERT_NE(ctf, nullptr);
+
     const std::vector<float> before = Pixels(*image);
     focus->setValue(-300);
     QCoreApplication::processEvents();
@@ -109,6 +119,12 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_GT(changed, 1e-3) << "the focus change reached the shown image";
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, documentFocus);
     EXPECT_FLOAT_EQ(image->LiveMicroscope()->focus, -300.0f);
+    // The renamed image and the window's title say the new focus.
+    EXPECT_TRUE(image->GetName().contains("-300")) << image->GetName().toStdString();
+    EXPECT_EQ(live->windowTitle(), QStringLiteral("Live Microscope Control -") + image->GetName());
+    EXPECT_FLOAT_EQ(ctf->Microscope().focus, -300.0f);
+    EXPECT_DOUBLE_EQ(ctf->findChild<QDoubleSpinBox*>(QStringLiteral("focus"))->value(), -300.0);
+    delete ctf;
 
     // A fresh calculation of the images at -300 A; automatic erase replaces
     // the shown series, which unbinds the live window.

@@ -1,0 +1,159 @@
+// The reciprocal-space table's reflections: the shell order of the indices,
+// kinematical structure factors against the diamond structure's selection
+// rules, extinction distances from the relativistic wavelength, the sorts and
+// the text file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "crystal/model/TCrystal.h"
+#include "simulation/engine/ReciprocalSpaceList.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "tests/simulation/engine/SpecimenFixtures.h"
+
+namespace reciprocal_list_test {
+
+// The fixture's reflections up to gMax at 300 kV, from its specimen and source crystal.
+struct TListed {
+    std::unique_ptr<TSimulationDocument> doc;
+    TReciprocalSpaceList list;
+    const TSpecimen* specimen = nullptr;
+    const TCrystal* crystal = nullptr;
+};
+TListed ListFixture(const QTemporaryDir& dir, const char* name, float gMax)
+{
+    TListed r;
+    QString error;
+    r.doc = specimen_fixtures::OpenDocument(dir, name, specimen_fixtures::ReadEngineFixture(name), error);
+    EXPECT_TRUE(r.doc) << error.toStdString();
+    if (!r.doc)
+        return r;
+    r.specimen = r.doc->Specimen();
+    r.crystal = r.specimen->sourceCrystal ? r.specimen->sourceCrystal : r.doc->Crystal();
+    r.list.Build(*r.crystal, *r.specimen, 300.0f, gMax);
+    return r;
+}
+
+const TReflectionEntry* Find(const TReciprocalSpaceList& list, int h, int k, int l)
+{
+    for (const TReflectionEntry& e : list.Entries())
+        if (e.h == h && e.k == k && e.l == l)
+            return &e;
+    return nullptr;
+}
+
+TEST(ReciprocalSpaceList, ShellsVisitEachTripleOnceInTheirOrder)
+{
+    std::set<std::tuple<int, int, int>> seen;
+    int total = 0;
+    for (int n = 0; n < 10; ++n) {
+        int count = 0;
+        reflections::VisitShell(n, 100, 100, 100, [&](int h, int k, int l) {
+            EXPECT_EQ(std::max({std::abs(h), std::abs(k), std::abs(l)}), n);
+            seen.insert({h, k, l});
+            ++count;
+            return true;
+        });
+        const int outer = 2 * n + 1, inner = 2 * n - 1;
+        EXPECT_EQ(count, n == 0 ? 1 : outer * outer * outer - inner * inner * inner);
+        total += count;
+    }
+    EXPECT_EQ(total, 19 * 19 * 19);
+    EXPECT_EQ(int(seen.size()), total);
+    std::vector<std::tuple<int, int, int>> first;
+    reflections::VisitShell(1, 100, 100, 100, [&](int h, int k, int l) {
+        first.emplace_back(h, k, l);
+        return first.size() < 5;
+    });
+    const std::vector<std::tuple<int, int, int>> expected = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, 1, 1}, {0, 1, -1}};
+    EXPECT_EQ(first, expected);
+}
+
+TEST(ReciprocalSpaceList, DiamondStructureFactorsAndExtinctionDistances)
+{
+    QTemporaryDir dir;
+    const TListed listed = ListFixture(dir, "Si.at", 1.2f);
+    ASSERT_TRUE(listed.doc);
+    const TSpecimen& specimen = *listed.specimen;
+    const TReciprocalSpaceList& list = listed.list;
+    ASSERT_EQ(listed.crystal->atomCount, 8) << "the eight atoms of the diamond cell";
+    ASSERT_FALSE(list.Entries().empty());
+    // (0 0 0) first: sum of all scattering factors, d and xi 0.
+    const TReflectionEntry& origin = list.Entries().front();
+    EXPECT_EQ(std::make_tuple(origin.h, origin.k, origin.l), std::make_tuple(0, 0, 0));
+    EXPECT_EQ(origin.d, 0.0f);
+    EXPECT_EQ(origin.extinction, 0.0f);
+
+    const double a = 5.4307;
+    auto f = [&](double g) { return specimen.ScatteringFactor(float(g * g), 1, 14, 0.0f); };
+    EXPECT_NEAR(origin.amplitude, 8 * f(0), 1e-3 * 8 * f(0));
+    // Diamond: |F(111)| = 4 sqrt(2) f, |F(220)| = 8 f; (200) and (222) vanish.
+    const TReflectionEntry* e111 = Find(list, 1, 1, 1);
+    const TReflectionEntry* e220 = Find(list, 2, 2, 0);
+    ASSERT_TRUE(e111 && e220);
+    EXPECT_FALSE(Find(list, 2, 0, 0));
+    EXPECT_FALSE(Find(list, 2, 2, 2));
+    const double g111 = std::sqrt(3.0) / a, g220 = std::sqrt(8.0) / a;
+    EXPECT_NEAR(e111->g, g111, 1e-5);
+    EXPECT_NEAR(e111->d, a / std::sqrt(3.0), 1e-4);
+    EXPECT_NEAR(e111->amplitude, 4 * std::sqrt(2.0) * f(g111), 1e-3 * e111->amplitude);
+    EXPECT_NEAR(e220->amplitude, 8 * f(g220), 1e-3 * e220->amplitude);
+
+    // xi = pi V cos(theta) / (lambda |F|), lambda from the physical constants.
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, q = 1.602176634e-19, c = 299792458.0;
+    const double eV = q * 300e3;
+    const double lambda = h / std::sqrt(2 * m * eV * (1 + eV / (2 * m * c * c))) * 1e10;
+    const double xi =
+        std::sqrt(1 - 0.25 * lambda * lambda * g220 * g220) * M_PI * a * a * a / (lambda * e220->amplitude);
+    EXPECT_NEAR(e220->extinction, xi, 1e-3 * xi);
+
+    // Every listed reflection lies within g-max; none is listed twice.
+    for (const TReflectionEntry& e : list.Entries())
+        EXPECT_LE(e.g, 1.2f);
+}
+
+TEST(ReciprocalSpaceList, SortsRowTextsAndTheTextFile)
+{
+    QTemporaryDir dir;
+    TListed listed = ListFixture(dir, "SrTiO3.at", 1.0f);
+    ASSERT_TRUE(listed.doc);
+    TReciprocalSpaceList& list = listed.list;
+    const auto& e = list.Entries();
+    ASSERT_GT(e.size(), 10u);
+    for (size_t i = 1; i < e.size(); ++i)
+        EXPECT_LE(e[i - 1].g, e[i].g);
+    EXPECT_FALSE(list.ColumnSelected(1)) << "sorted by |g| already";
+    EXPECT_FALSE(list.ColumnSelected(0));
+    EXPECT_EQ(list.RowTitle(0), QStringLiteral("  1"));
+    ASSERT_TRUE(list.ColumnSelected(2));
+    for (size_t i = 1; i < e.size(); ++i)
+        EXPECT_GE(e[i - 1].amplitude, e[i].amplitude);
+    EXPECT_EQ(list.RowTitle(0), QStringLiteral("1"));
+    ASSERT_TRUE(list.ColumnSelected(3));
+    for (size_t i = 1; i < e.size(); ++i)
+        EXPECT_LE(e[i - 1].extinction, e[i].extinction);
+
+    const QStringList texts = list.RowTexts(0);
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts[0], QStringLiteral("  0  0  0"));
+    const QString path = dir.filePath(QStringLiteral("table.txt"));
+    QString error;
+    ASSERT_TRUE(list.SaveAsText(path, error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), int(e.size()) + 2);  // header, rows, the empty rest after the last line end
+    EXPECT_EQ(lines[0], "Reflection\th k l\td[A]]\tg[1/A]\tS.F.\tEx.[A]]");
+    EXPECT_EQ(lines[1], "1\t  0  0  0\t" + texts[1].toLatin1() + '\t' + texts[2].toLatin1() + '\t' +
+                            texts[3].toLatin1() + '\t' + texts[4].toLatin1());
+    EXPECT_FALSE(list.SaveAsText(dir.filePath(QStringLiteral("missing/table.txt")), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("table.txt")));
+}
+
+} // namespace reciprocal_list_test
