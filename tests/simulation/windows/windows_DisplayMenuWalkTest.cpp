@@ -5,16 +5,14 @@
 // below, item by item.
 #include "WindowFixtures.h"
 
-#include <QApplication>
-#include <algorithm>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
+#include <algorithm>
 
 #include "app/QuorelApplication.h"
-#include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
@@ -22,9 +20,8 @@
 #include "core/TDisplayObjectList.h"
 #include "core/ui/CoreWindowSeams.h"
 #include "core/ui/DialogRunner.h"
-#include "imagewindow/TImageWindow.h"
-#include "plots/PlotWindows.h"
 #include "simulation/windows/SimulationWindows.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -78,9 +75,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCalculate_Kinematical_CBED_PAttern", "STEM/CBED not built"},
         {"actionCalculate_CBED_Pattern", "STEM/CBED not built"},
         {"actionCalculate_STEM_Images", "STEM/CBED not built"},
-        {"actionReciprocal_Space_Info", kNotBuilt},
-        {"actionSpacing_Angle_Calculator", kNotBuilt},
-        {"actionSearch_For_angle", kNotBuilt},
         {"actionEditCrystalStructure", "crystal editing windows not built"},
     };
     // The image window's commands (the display window shows no image of its own).
