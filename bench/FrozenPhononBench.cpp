@@ -10,6 +10,7 @@
 #include <numbers>
 #include <thread>
 
+#include "BenchCores.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
@@ -66,8 +67,17 @@ void BM_FrozenPhonons(benchmark::State& state)
     std::shared_ptr<TScatteringFactorSet> factors;
     const TFrozenPhononJob job = SrTiO3Job(factors);
     TFrozenPhononControl control;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = BenchCores();
     control.threads = state.range(0) == 0 ? cores : int(state.range(0));
+    // One configuration first: the transform plans are measured outside the timing.
+    {
+        TFrozenPhononJob warm = job;
+        warm.configurations = 1;
+        TFrozenPhononResult result;
+        QString error;
+        if (!RunFrozenPhonons(warm, control, result, error))
+            state.SkipWithError(error.toStdString().c_str());
+    }
     double seconds = 0.0;
     for (auto _ : state) {
         TFrozenPhononResult result;

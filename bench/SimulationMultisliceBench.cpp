@@ -1,6 +1,9 @@
-// Multislice propagation per slice against its limit: two planned FFTs and
-// two complex products of the same size on the same threads, measured in the
-// same run. Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A), 300 kV, 20 slices
+// Multislice propagation per slice against its limit: two 2D transforms of
+// the FFT library's own threaded plans and two plain complex products (by a
+// transmission function and by a propagator) of the same size on the same
+// threads, measured in the same run. Run it with OMP_WAIT_POLICY=passive:
+// OpenMP threads that spin after the products take the cores from the FFT
+// library's threads and slow the limit down. Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A), 300 kV, 20 slices
 // per run, a potential with the cell's periodicity. Prints propagation/limit.
 // Also: the whole 'calc' (potential, exit waves, one image) of the same cell
 // per slice against the limit, an image re-formed live after a focus change
@@ -14,8 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <thread>
 
+#include "BenchCores.h"
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
@@ -25,14 +30,14 @@
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace {
 
 constexpr int kSlices = 20;
 std::map<std::pair<int, int>, double> gLimitMs, gPropagationMs, gCalcMs;
 
-int Threads(int arg) { return arg == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : arg; }
+// 0: every core of the affinity mask.
+int Threads(int arg) { return arg == 0 ? BenchCores() : arg; }
 
 TMultisliceSetup SrTiO3Setup(int n)
 {
@@ -73,26 +78,71 @@ void Report(int n, int threads)
                     gPropagationMs[key] / gLimitMs[key]);
 }
 
+// The limit is made of nothing of the engine's: the FFT library's own 2D
+// plans on the same threads, measured here, and a plain product loop split
+// over the threads by OpenMP.
+fftwf_plan LimitPlan(int n, int threads, int sign)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    if (!fftwf_init_threads())
+        return nullptr;
+    fftwf_complex* scratch = fftwf_alloc_complex(std::size_t(n) * n);
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = fftwf_plan_dft_2d(n, n, scratch, scratch, sign, FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
+    fftwf_free(scratch);
+    return plan;
+}
+
+void LimitProduct(float* a, const float* b, int count, int threads)
+{
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int i = 0; i < count; ++i) {
+        const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+        a[2 * i] = ar * br - ai * bi;
+        a[2 * i + 1] = ar * bi + ai * br;
+    }
+}
+
 void BM_MultisliceFFTLimit(benchmark::State& state)
 {
-    SetFFTPlanningRigor(FFTRigor::Measure);
     const int n = int(state.range(0)), threads = Threads(int(state.range(1)));
-    TArray wave(n, n, TArray::kComplex), other(n, n, TArray::kComplex);
-    wave = std::complex<float>(1, 0);
-    other = std::complex<float>(0.999f, 0.01f);
-    fftwf_plan f = ThreadedFFTPlan(n, n, -1, threads), b = ThreadedFFTPlan(n, n, +1, threads);
-    auto* w = reinterpret_cast<fftwf_complex*>(wave.Data());
+    const std::size_t count = std::size_t(n) * n;
+    // The wave, a transmission function and a propagator, as a step reads them.
+    fftwf_complex* wave = fftwf_alloc_complex(count);
+    fftwf_complex* transmission = fftwf_alloc_complex(count);
+    fftwf_complex* propagator = fftwf_alloc_complex(count);
+    fftwf_plan f = LimitPlan(n, threads, FFTW_FORWARD), b = LimitPlan(n, threads, FFTW_BACKWARD);
+    if (!wave || !transmission || !propagator || !f || !b) {
+        state.SkipWithError("no plan or no memory for the limit");
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        wave[i][0] = 1.0f;
+        wave[i][1] = 0.0f;
+        transmission[i][0] = 0.8f;
+        transmission[i][1] = 0.6f;
+        propagator[i][0] = 0.6f / float(count);
+        propagator[i][1] = 0.8f / float(count);
+    }
+    auto* w = reinterpret_cast<float*>(wave);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kSlices; ++i) {
-            MultiplyComplexInPlace(wave.Data(), other.Data(), n * n, threads);
-            fftwf_execute_dft(f, w, w);
-            MultiplyComplexInPlace(wave.Data(), other.Data(), n * n, threads);
-            fftwf_execute_dft(b, w, w);
+            LimitProduct(w, reinterpret_cast<const float*>(transmission), n * n, threads);
+            fftwf_execute_dft(f, wave, wave);
+            LimitProduct(w, reinterpret_cast<const float*>(propagator), n * n, threads);
+            fftwf_execute_dft(b, wave, wave);
         }
-        benchmark::DoNotOptimize(wave.Data());
+        benchmark::DoNotOptimize(wave);
     }
     gLimitMs[{n, threads}] = MsPerSlice(state, start);
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    fftwf_destroy_plan(f);
+    fftwf_destroy_plan(b);
+    fftwf_free(wave);
+    fftwf_free(transmission);
+    fftwf_free(propagator);
 }
 
 void BM_MultislicePropagation(benchmark::State& state)
@@ -275,8 +325,19 @@ void BM_NonLinearImage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MultisliceFFTLimit)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MultislicePropagation)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SimulationWholeCalc)->ArgsProduct({{512, 1024, 2048}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Per size and thread count the limit, the propagation and the whole calc run
+// one after the other, so that other work on a shared machine loads them alike.
+const bool gMultisliceRegistered = [] {
+    for (int n : {512, 1024, 2048})
+        for (int threads : {1, 0}) {
+            benchmark::RegisterBenchmark("BM_MultisliceFFTLimit", BM_MultisliceFFTLimit)
+                ->Args({n, threads})->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_MultislicePropagation", BM_MultislicePropagation)
+                ->Args({n, threads})->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SimulationWholeCalc", BM_SimulationWholeCalc)
+                ->Args({n, threads})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        }
+    return true;
+}();
 BENCHMARK(BM_LiveImageFocusChange)->ArgsProduct({{0}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonLinearImage)->ArgsProduct({{1, 0}, {20, 40}})->Unit(benchmark::kMillisecond)->UseRealTime();

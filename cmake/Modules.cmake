@@ -7,7 +7,12 @@
 #
 # Each layer has one precompiled header, made once by a small target and
 # reused by every library and test of that layer (a PCH per target cost about
-# 40 s of a cold build each).
+# 40 s of a cold build each). GCC drops a PCH whose macros or code flags differ
+# from the file's with nothing but a warning, and then parses the whole of
+# QtCore/QtGui/QtWidgets textually for every file: the PCH targets therefore
+# link only their layer's base, so every macro they define is also defined by
+# each user (users may add more, as long as the PCH's headers never test them),
+# and a mismatch is an error (-Werror=invalid-pch), never a silent slowdown.
 set(QUOREL_MODULES "")
 set(QUOREL_HEADLESS_MODULES "")
 
@@ -22,10 +27,19 @@ function(quorel_pch_target name header)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endfunction()
 
+# quorel_reuse_pch(<target> <pch target>): <target> compiles with the PCH of
+# <pch target>, and fails to build if the compiler cannot use it.
+function(quorel_reuse_pch target pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+  endif()
+endfunction()
+
 quorel_pch_target(quorel_pch_headless ${PROJECT_SOURCE_DIR}/cmake/pch_headless.h
-                  Qt6::Core Qt6::Gui Qt6::Concurrent quorel_dep_base)
+                  Qt6::Core Qt6::Gui quorel_dep_base)
 quorel_pch_target(quorel_pch_ui ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h
-                  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent quorel_dep_base)
+                  Qt6::Core Qt6::Gui Qt6::Widgets quorel_dep_base)
 
 # quorel_module(<folder>... [NAME <name>] [UI] [DEPS <module>...]
 #               [QT <component>...] [LIBS <target>...] [EXCLUDE <folder>...])
@@ -61,9 +75,9 @@ function(quorel_module)
   target_link_libraries(${t} PUBLIC Qt6::Core Qt6::Gui quorel_dep_base)
   if(M_UI)
     target_link_libraries(${t} PUBLIC Qt6::Widgets)
-    target_precompile_headers(${t} REUSE_FROM quorel_pch_ui)
+    quorel_reuse_pch(${t} quorel_pch_ui)
   else()
-    target_precompile_headers(${t} REUSE_FROM quorel_pch_headless)
+    quorel_reuse_pch(${t} quorel_pch_headless)
     set(QUOREL_HEADLESS_MODULES ${QUOREL_HEADLESS_MODULES} ${t} PARENT_SCOPE)
   endif()
   foreach(c ${M_QT})
@@ -142,16 +156,33 @@ function(quorel_write_layers file)
   file(WRITE ${file} "${text}")
 endfunction()
 
-# quorel_test(<folder> LIBS <target>... [UI] [RESOURCES] [UNITY]
+# quorel_test(<folder> LIBS <target>... [UI] [RESOURCES] [MOC]
 #             [EXCLUDE <folder>...] [SOURCES <file>...]): one GoogleTest
 # executable per test folder (test_<folder> with / as _), less EXCLUDEd
 # sub-folders, plus extra SOURCES (relative to tests/). UI tests run under a
 # QApplication with the window layer's handlers; the others under a
 # QGuiApplication. All share the test layer's precompiled header. Test files
-# keep their helpers file-local under the same names, so they join unity
-# batches only where asked.
+# declare no Q_OBJECT classes, so moc runs only for a folder that asks (MOC).
+#
+# Test files compile in unity batches of QUOREL_TEST_UNITY_BATCH files (a new
+# file joins a batch by itself). Files of one batch are one translation unit,
+# so a test file's own helpers (functions, types, constants, file-level
+# variables, whether in an anonymous namespace or static) need names no other
+# file of the same folder uses: give them names of their own, or put them in a
+# namespace named after the file (and no `using namespace` of it at file scope
+# when another file might have the same names). Two helpers of one name and
+# different parameters would otherwise both be visible, and a call could
+# silently pick the other file's. Macros a file defines must be #undef'd at its
+# end. A file that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+#
+# Test code is compiled at QUOREL_TEST_OPT: its cost is in optimising the many
+# small functions the test macros expand to, while the code under test lives
+# in the libraries and keeps the Release flags. The PCH targets of the tests
+# get the same level: GCC refuses (or crashes on) a PCH made at another.
+set(QUOREL_TEST_UNITY_BATCH 8)
+set(QUOREL_TEST_OPT -Og)
 function(quorel_test name)
-  cmake_parse_arguments(T "UI;RESOURCES;UNITY" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "UI;RESOURCES;MOC" "" "LIBS;EXCLUDE;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   foreach(x ${T_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${x}/")
@@ -164,17 +195,28 @@ function(quorel_test name)
   add_executable(${tname} ${srcs} ${T_SOURCES})
   if(T_UI)
     target_link_libraries(${tname} PRIVATE ${T_LIBS} quorel_testsupport_ui)
-    target_precompile_headers(${tname} REUSE_FROM quorel_pch_test_ui)
+    quorel_reuse_pch(${tname} quorel_pch_test_ui)
   else()
     target_link_libraries(${tname} PRIVATE ${T_LIBS} quorel_testsupport)
-    target_precompile_headers(${tname} REUSE_FROM quorel_pch_test_headless)
+    quorel_reuse_pch(${tname} quorel_pch_test_headless)
   endif()
   if(T_RESOURCES)
     target_link_libraries(${tname} PRIVATE quorel_resources)
   endif()
-  if(T_UNITY)
-    set_target_properties(${tname} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_UNITY_BATCH})
+  quorel_test_compile_options(${tname})
+  set_target_properties(${tname} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOREL_TEST_UNITY_BATCH}
+                        AUTOUIC OFF AUTORCC OFF)
+  if(NOT T_MOC)
+    set_target_properties(${tname} PROPERTIES AUTOMOC OFF)
   endif()
   gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+endfunction()
+
+# The optimisation of test code, on test executables, their support libraries
+# and the targets that make their precompiled headers.
+function(quorel_test_compile_options target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE ${QUOREL_TEST_OPT})
+  endif()
 endfunction()

@@ -2,14 +2,23 @@
 # every seed and deterministic mutations of it, one CTest test per reader.
 set(QUOREL_REAL_DATA ${PROJECT_SOURCE_DIR}/tests/data/real)
 
-# Further arguments after the seeds are extra sources (FuzzHDFDatasets.cpp, ...).
+# The driver and the shared targets are compiled once for all readers; only
+# FuzzReader.cpp differs per reader. The linker takes from the library only
+# what a reader's call uses.
+add_library(quorel_fuzzdrive_support STATIC ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp)
+target_compile_definitions(quorel_fuzzdrive_support PUBLIC QUOREL_FUZZ_IMAGES)
+target_link_libraries(quorel_fuzzdrive_support PUBLIC quorel_fileformats)
+target_include_directories(quorel_fuzzdrive_support PUBLIC ${PROJECT_SOURCE_DIR})
+quorel_reuse_pch(quorel_fuzzdrive_support quorel_pch_headless)
+set_target_properties(quorel_fuzzdrive_support PROPERTIES AUTOMOC OFF)
+
 function(quorel_fuzz_driver name suffix call suffixes seeds)
-  add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
-                 ${ARGN})
-  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}"
-                             QUOREL_FUZZ_IMAGES)
-  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fileformats)
-  target_include_directories(fuzzdrive_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_executable(fuzzdrive_${name} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReader.cpp)
+  target_compile_definitions(fuzzdrive_${name} PRIVATE QUOREL_FUZZ_SUFFIX="${suffix}" "QUOREL_FUZZ_READER=${call}")
+  target_link_libraries(fuzzdrive_${name} PRIVATE quorel_fuzzdrive_support)
+  quorel_reuse_pch(fuzzdrive_${name} quorel_pch_headless)
+  set_target_properties(fuzzdrive_${name} PROPERTIES AUTOMOC OFF)
   add_test(NAME fuzzdrive_${name}
            COMMAND fuzzdrive_${name} ${suffixes} 300 2500 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${seeds})
   set_tests_properties(fuzzdrive_${name} PROPERTIES TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -21,13 +30,8 @@ quorel_fuzz_driver(dm   dm3 "ReadDMFile(path, out, error)" "dm3,dm4" ${QUOREL_RE
 quorel_fuzz_driver(ser  ser "ReadSERFile(path, out, error)" "ser" ${QUOREL_REAL_DATA}/tia)
 quorel_fuzz_driver(ebn  ebn "ReadEBNFile(path, out, error)" "ebn" ${PROJECT_SOURCE_DIR}/fuzz/corpus/ebn)
 quorel_fuzz_driver(hdf  h5  "OpenHDFFileRecord(path, *std::make_unique<HDFFileRecord>(), error)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)
-quorel_fuzz_driver(hdf_data emd "FuzzHDFDatasets(path, true)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd
-                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp)
-quorel_fuzz_driver(image_dm3 dm3 "FuzzImageFromFile(path)" "dm3" ${QUOREL_REAL_DATA}/dm
-                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
-quorel_fuzz_driver(image_dm4 dm4 "FuzzImageFromFile(path)" "dm4" ${QUOREL_REAL_DATA}/dm
-                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
-quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_DATA}/tia
-                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
-quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc
-                   ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp)
+quorel_fuzz_driver(hdf_data emd "FuzzHDFDatasets(path, true)" "emd,h5,hdf" ${QUOREL_REAL_DATA}/emd)
+quorel_fuzz_driver(image_dm3 dm3 "FuzzImageFromFile(path)" "dm3" ${QUOREL_REAL_DATA}/dm)
+quorel_fuzz_driver(image_dm4 dm4 "FuzzImageFromFile(path)" "dm4" ${QUOREL_REAL_DATA}/dm)
+quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_DATA}/tia)
+quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc)

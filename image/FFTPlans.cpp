@@ -281,7 +281,20 @@ FFTRigor FFTPlanningRigor()
 std::mutex& FFTPlannerMutex()
 {
     static std::mutex m;
+    // Every plan and every piece of knowledge of the run is made under this lock, so
+    // with the threads set up (knowledge made without them would not import later).
+    static const bool threads = [] {
+        std::lock_guard first(m);
+        return InitFFTThreadsLocked();
+    }();
+    (void)threads;
     return m;
+}
+
+bool InitFFTThreadsLocked()
+{
+    // The library keeps its own flag: after its cleanup this sets the threads up again.
+    return fftwf_init_threads() != 0;
 }
 
 fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned)

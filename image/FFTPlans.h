@@ -34,7 +34,15 @@ FFTRigor FFTPlanningRigor();
 // Code that calls the FFT library's planner itself must hold it. The
 // background thread holds it only while planning, never while a transform
 // runs.
+// Its first call also sets up the library's own threads (InitFFTThreadsLocked).
 std::mutex& FFTPlannerMutex();
+
+// Sets up the library's own threads, which threaded plans need. Saved
+// knowledge imports only into a library set up as the one that exported it,
+// so this is done before the first plan or wisdom of a run, whether the run
+// will use threads or not. Repeated calls do nothing more. The caller holds
+// FFTPlannerMutex(). False when the library has no threads.
+bool InitFFTThreadsLocked();
 
 // Cached plan for an in-place complex transform of width x height
 // (height 1: one-dimensional of length width); sign -1 forward, +1 inverse.

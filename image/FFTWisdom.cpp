@@ -191,6 +191,9 @@ bool ReadFFTWisdomFile(const QString& path, QString& error)
     int imported = 0;
     {
         std::lock_guard planning(FFTPlannerMutex());
+        // Knowledge imports only into a library with its threads set up, as
+        // it was when the knowledge was saved.
+        InitFFTThreadsLocked();
         // All or nothing: on a mismatch the library keeps what it knew.
         imported = fftwf_import_wisdom_from_string(text.constData());
     }

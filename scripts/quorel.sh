@@ -63,7 +63,8 @@ case "${1:-}" in
     targets=(--target quorel_bench)
     configure_and_build
     shift
-    exec "$build/bench/quorel_bench" "$@"
+    # OpenMP threads of the multislice limit must not spin on the FFT library's cores.
+    OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive} exec "$build/bench/quorel_bench" "$@"
     ;;
   *)
     echo "usage: $0 run|test|bench [args]" >&2

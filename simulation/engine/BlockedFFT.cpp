@@ -8,14 +8,12 @@
 #include <tuple>
 
 #include "image/FFTPlans.h"
+#include "image/FFTWisdom.h"
 
 namespace BlockedFFTPlans {
 
-constexpr int kRowBlock = 8;     // rows per work item of the row pass
-constexpr int kColumnBlock = 16; // columns per work item: 128 bytes of each row
-
-// Key: length, count, stride, distance, aligned.
-using Key = std::tuple<int, int, int, int, bool>;
+// Key: length, count, stride, distance, aligned, sign.
+using Key = std::tuple<int, int, int, int, bool, int>;
 
 std::map<Key, fftwf_plan>& Plans()
 {
@@ -23,13 +21,15 @@ std::map<Key, fftwf_plan>& Plans()
     return plans;
 }
 
-// `count` inverse transforms of `length` points `stride` apart, the transforms
-// `distance` apart; made on a scratch buffer spanning that layout.
-fftwf_plan Plan(int length, int count, int stride, int distance, bool aligned)
+} // namespace BlockedFFTPlans
+
+// Made on a scratch buffer spanning the layout.
+fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool aligned, int sign)
 {
+    using namespace BlockedFFTPlans;
     std::lock_guard<std::mutex> lock(FFTPlannerMutex());
     auto& plans = Plans();
-    const Key key{length, count, stride, distance, aligned};
+    const Key key{length, count, stride, distance, aligned, sign};
     if (auto it = plans.find(key); it != plans.end())
         return it->second;
     const std::size_t span = std::size_t(length - 1) * stride + std::size_t(count - 1) * distance + 1;
@@ -44,22 +44,30 @@ fftwf_plan Plan(int length, int count, int stride, int distance, bool aligned)
         flags |= FFTW_UNALIGNED;
     int n = length;
     fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
-                                          distance, FFTW_BACKWARD, flags);
+                                          distance, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     fftwf_free(scratch);
     if (plan)
         plans[key] = plan;
+    if (plan && rigor != FFTRigor::Estimate)
+        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
 }
 
-} // namespace BlockedFFTPlans
+bool BlockedFFTAligned(const float* data, int width)
+{
+    // Every block start keeps the library's alignment only when rows are whole 64-byte lines.
+    return fftwf_alignment_of(const_cast<float*>(data)) == 0 && width % 8 == 0;
+}
 
 bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& run)
 {
-    using namespace BlockedFFTPlans;
     if (width <= 0 || height <= 0)
         return false;
-    // Every block start keeps the library's alignment only when rows are whole 64-byte lines.
-    const bool aligned = fftwf_alignment_of(data) == 0 && width % 8 == 0;
+    const bool aligned = BlockedFFTAligned(data, width);
+    constexpr int kRowBlock = kFFTRowBlock, kColumnBlock = kFFTColumnBlock;
+    auto Plan = [](int length, int count, int stride, int distance, bool aligned) {
+        return BlockedFFTPlan(length, count, stride, distance, aligned, +1);
+    };
     auto* c = reinterpret_cast<fftwf_complex*>(data);
 
     const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;

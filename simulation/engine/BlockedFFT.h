@@ -8,8 +8,24 @@
 #include <atomic>
 #include <functional>
 
+#include <fftw3.h>
+
+// Rows per work item of a row pass; columns per work item of a column pass
+// (128 bytes of each row).
+inline constexpr int kFFTRowBlock = 8;
+inline constexpr int kFFTColumnBlock = 16;
+
 // Runs body(block) for blocks 0..count-1; false when stopped.
 using TBlockRunner = std::function<bool(int count, const std::function<void(int)>& body)>;
+
+// `count` in-place one-dimensional transforms of `length` points `stride`
+// apart, the transforms `distance` apart; sign -1 forward, +1 inverse.
+// `aligned`: the buffers have the library's alignment. Kept for the process;
+// null when none can be made.
+fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool aligned, int sign);
+
+// Whether the blocks of a width-wide buffer at data keep the library's alignment.
+bool BlockedFFTAligned(const float* data, int width);
 
 // Unscaled inverse transform of width x height pairs in place. False when the
 // runner stopped (the buffer is then partly transformed) or no plan could be made.

@@ -4,15 +4,11 @@
 #include <cmath>
 #include <map>
 
-#include "image/FFTPlans.h"
 #include "simulation/engine/ParallelBlocks.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace MultisliceHelpers {
 
 constexpr double kPi = 3.14159265358979323846;
-// Below this many samples a product is not worth waking threads for.
-constexpr int kParallelProductSamples = 1 << 17;
 
 bool CheckSetup(const TMultisliceSetup& s, QString& error)
 {
@@ -85,32 +81,6 @@ void MakePhaseGrating(TArray& slice, double sigma, double dz, const TAbsorptionP
     slice.ResetCaches();
 }
 
-namespace MultisliceHelpers {
-inline void MultiplyRange(float* a, const float* b, int begin, int end)
-{
-    for (int i = begin; i < end; ++i) {
-        const float ar = a[2 * i], ai = a[2 * i + 1];
-        const float br = b[2 * i], bi = b[2 * i + 1];
-        a[2 * i] = ar * br - ai * bi;
-        a[2 * i + 1] = ar * bi + ai * br;
-    }
-}
-} // namespace MultisliceHelpers
-
-void MultiplyComplexInPlace(float* a, const float* b, int count, int threads)
-{
-    const int nThreads = ParallelBlockCount(threads);
-    if (nThreads <= 1 || count < MultisliceHelpers::kParallelProductSamples) {
-        MultisliceHelpers::MultiplyRange(a, b, 0, count);
-        return;
-    }
-    RunParallelBlocks(nThreads, nThreads, [&](int block) {
-        const int begin = int(std::int64_t(count) * block / nThreads);
-        const int end = int(std::int64_t(count) * (block + 1) / nThreads);
-        MultisliceHelpers::MultiplyRange(a, b, begin, end);
-    });
-}
-
 bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::shared_ptr<const TArray>>& slices,
                           const TMultisliceControl& control, QString& error)
 {
@@ -147,13 +117,7 @@ bool TMultislice::Prepare(const TMultisliceSetup& setup, const std::vector<std::
         return false;
     }
     fThreads = ParallelBlockCount(control.threads);
-    fForward = ThreadedFFTPlan(setup.width, setup.height, -1, fThreads);
-    fInverse = ThreadedFFTPlan(setup.width, setup.height, +1, fThreads);
-    if (!fForward || !fInverse) {
-        error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(setup.width).arg(setup.height);
-        return false;
-    }
-    return true;
+    return fStep.Prepare(setup.width, setup.height, error);
 }
 
 bool TMultislice::SetTilt(double tiltH, double tiltK, QString& error)
@@ -172,16 +136,6 @@ const TArray& TMultislice::Transmission(int sliceIndex) const
     return *fGratings[std::size_t(fSliceOf[std::size_t(sliceIndex)])];
 }
 
-void TMultislice::Step(float* wave, int sliceIndex)
-{
-    const int n = fSetup.width * fSetup.height;
-    auto* w = reinterpret_cast<fftwf_complex*>(wave);
-    MultiplyComplexInPlace(wave, Transmission(sliceIndex).Data(), n, fThreads);
-    fftwf_execute_dft(fForward, w, w);
-    MultiplyComplexInPlace(wave, fPropagator.Data(), n, fThreads);
-    fftwf_execute_dft(fInverse, w, w);
-}
-
 bool TMultislice::Propagate(TArray& wave, int count, const std::function<bool(int, const TArray&, QString&)>& output,
                             const TMultisliceControl& control, QString& error)
 {
@@ -196,32 +150,48 @@ bool TMultislice::Propagate(TArray& wave, int count, const std::function<bool(in
         return false;
     }
     wave.ToComplex();
-    if (fftwf_alignment_of(wave.Data()) != 0) {
-        // The planned transforms need the library's alignment.
-        fForward = CachedFFTPlan(fSetup.width, fSetup.height, -1, false);
-        fInverse = CachedFFTPlan(fSetup.width, fSetup.height, +1, false);
-        fThreads = 1;
-    }
     const int perCell = SlicesPerCell();
-    for (int n = 0; n < count; ++n) {
-        if (control.stop && control.stop->load()) {
+    const QString noPlan = QStringLiteral("No Fourier transform plan for %1 x %2").arg(fSetup.width).arg(fSetup.height);
+    auto stopped = [&] { return control.stop && control.stop->load(); };
+    auto wanted = [&](int slice) { return output && (!control.outputAt || control.outputAt(slice)); };
+    for (int n = 0; n < count;) {
+        if (stopped()) {
             error = QStringLiteral("Calculation Canceled");
             return false;
         }
         if (fReciprocal) {
-            const int samples = fSetup.width * fSetup.height;
-            auto* w = reinterpret_cast<fftwf_complex*>(wave.Data());
-            MultiplyComplexInPlace(wave.Data(), Transmission(n % perCell).Data(), samples, fThreads);
-            fftwf_execute_dft(fForward, w, w);
-            MultiplyComplexInPlace(wave.Data(), fPropagator.Data(), samples, fThreads);
-            fReciprocal(n, wave.Data());
-            fftwf_execute_dft(fInverse, w, w);
+            auto spectrum = [this, n](const float* s) { fReciprocal(n, s); };
+            if (!fStep.Run(wave.Data(), Transmission(n % perCell).Data(), fPropagator.Data(), fThreads, spectrum)) {
+                error = noPlan;
+                return false;
+            }
+            ++n;
+            if (control.progress)
+                control.progress(n, count);
         } else {
-            Step(wave.Data(), n % perCell);
+            // Fused up to the next slice whose wave is looked at.
+            int end = n + 1;
+            while (end < count && !wanted(end))
+                ++end;
+            const int first = n;
+            const int ran = fStep.RunSteps(
+                wave.Data(), end - n, [&](int k) { return Transmission((first + k) % perCell).Data(); },
+                fPropagator.Data(), fThreads, [&](int k) {
+                    if (control.progress)
+                        control.progress(first + k, count);
+                    return !stopped();
+                });
+            if (ran < 0) {
+                error = noPlan;
+                return false;
+            }
+            n += ran;
+            if (n < end)
+                continue; // stopped
+            if (control.progress)
+                control.progress(n, count);
         }
-        if (control.progress)
-            control.progress(n + 1, count);
-        if (output && !output(n + 1, wave, error))
+        if (wanted(n) && !output(n, wave, error))
             return false;
     }
     wave.ResetCaches();

@@ -12,7 +12,8 @@
 // condition at (H, K) = g/2.
 //
 // Threads: the phase gratings of distinct slices are made in parallel; the
-// propagation of one wave uses multithreaded FFT plans and parallel products.
+// propagation of one wave runs each step's blocks on the kept worker threads
+// (MultisliceStep.h), with the same numbers on any thread count.
 // A TMultislice is used by one thread at a time.
 #include <atomic>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include "image/TArray.h"
+#include "simulation/engine/MultisliceStep.h"
 #include "simulation/engine/TSpecimen.h"
 
 struct TMultisliceSetup {
@@ -39,6 +41,9 @@ struct TMultisliceControl {
     int threads = 0;                     // 0: all cores
     const std::atomic<bool>* stop = nullptr;
     std::function<void(int done, int total)> progress;  // calling thread, once per slice
+    // The slices (1-based) after which Propagate's output looks at the wave;
+    // empty: every slice. The steps in between run fused.
+    std::function<bool(int slice)> outputAt;
 };
 
 // The propagator in Fourier order (complex, setup size). Samples with
@@ -50,10 +55,6 @@ bool CalculatePropagator(const TMultisliceSetup& setup, TArray& propagator, bool
 // absorption rule; a real array is made complex first.
 void MakePhaseGrating(TArray& slice, double sigma, double sliceThickness, const TAbsorptionParameters& absorption);
 
-// Fused element-wise complex product a *= b over count samples, split into
-// blocks over the threads for large arrays.
-void MultiplyComplexInPlace(float* a, const float* b, int count, int threads);
-
 class TMultislice {
 public:
     // Makes the propagator and one transmission function per distinct slice
@@ -62,9 +63,10 @@ public:
                  const TMultisliceControl& control, QString& error);
 
     // Propagates `wave` (real space, setup size, complex) through `count`
-    // slices, cycling through the cell's slices. After slice n (1-based)
-    // `output` may look at the wave (real space); returning false ends the
-    // run with its message. False on a stop ("Calculation Canceled").
+    // slices, cycling through the cell's slices. After slice n (1-based,
+    // those of control.outputAt) `output` may look at the wave (real space);
+    // returning false ends the run with its message. False on a stop
+    // ("Calculation Canceled").
     bool Propagate(TArray& wave, int count, const std::function<bool(int, const TArray&, QString&)>& output,
                    const TMultisliceControl& control, QString& error);
 
@@ -76,8 +78,6 @@ public:
     // A new Laue-circle centre: only the propagator is made again.
     bool SetTilt(double tiltH, double tiltK, QString& error);
 
-    // One slice on a raw buffer (the propagation's inner step).
-    void Step(float* wave, int sliceIndex);
 
     const TMultisliceSetup& Setup() const { return fSetup; }
     const TArray& Propagator() const { return fPropagator; }
@@ -89,7 +89,7 @@ private:
     TArray fPropagator{1, 1, TArray::kComplex};
     std::vector<std::unique_ptr<TArray>> fGratings;  // distinct
     std::vector<int> fSliceOf;                       // slice -> grating
-    fftwf_plan fForward = nullptr, fInverse = nullptr;
+    TMultisliceStep fStep;
     int fThreads = 1;
     std::function<void(int, const float*)> fReciprocal;
 };

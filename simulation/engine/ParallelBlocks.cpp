@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <thread>
-#include <vector>
+
+#include "simulation/engine/WorkerPool.h"
 
 int ParallelBlockCount(int threads)
 {
@@ -13,27 +14,15 @@ int ParallelBlockCount(int threads)
 
 bool RunParallelBlocks(int blocks, int threads, const std::function<void(int)>& body, const std::atomic<bool>* stop)
 {
-    const int n = std::min(blocks, ParallelBlockCount(threads));
-    std::atomic<int> next{0};
-    std::atomic<bool> stopped{false};
-    auto worker = [&] {
-        for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
-            if (stop && stop->load()) {
-                stopped = true;
-                return;
-            }
+    // Nested in a block of another run: every thread is at work already.
+    const int n = InsideWorkerRun() ? 1 : std::min(blocks, ParallelBlockCount(threads));
+    if (n <= 1) {
+        for (int b = 0; b < blocks; ++b) {
+            if (stop && stop->load())
+                return false;
             body(b);
         }
-    };
-    if (n <= 1) {
-        worker();
-        return !stopped;
+        return true;
     }
-    std::vector<std::thread> pool;
-    for (int t = 1; t < n; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool)
-        t.join();
-    return !stopped;
+    return RunBlocksOnWorkers(blocks, n, true, body, stop) == blocks;
 }

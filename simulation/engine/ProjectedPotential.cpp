@@ -1,12 +1,8 @@
 #include "simulation/engine/ProjectedPotential.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <QThread>
 
@@ -14,6 +10,7 @@
 #include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
+#include "simulation/engine/WorkerPool.h"
 
 namespace ProjectedPotentialKernel {
 
@@ -126,84 +123,11 @@ int PotentialThreadCount(const TPotentialRunControl& control)
     return std::max(1, QThread::idealThreadCount());
 }
 
-namespace ProjectedPotentialPool {
-
-// Threads kept for the process so that a run does not pay for creating
-// threads (the inverse FFT alone makes two runs per potential). One run at a
-// time uses them; a run that finds them busy (another caller, or a body that
-// itself runs rows) makes its own threads instead.
-class RowPool {
-public:
-    static RowPool& Instance()
-    {
-        // Never destroyed: idle workers may still wait on it at process exit.
-        static RowPool* pool = new RowPool;
-        return *pool;
-    }
-    std::mutex& Busy() { return fBusy; }
-    // Runs job on `threads` workers (the caller must hold Busy()); the calling
-    // thread calls report every 50 ms until all of them are done.
-    void Run(int threads, const std::function<void()>& job, const std::function<void()>& report)
-    {
-        std::unique_lock g(fLock);
-        while (static_cast<int>(fWorkers.size()) < threads) {
-            const int index = static_cast<int>(fWorkers.size());
-            fWorkers.emplace_back([this, index] { Work(index); });
-            fWorkers.back().detach();
-        }
-        fJob = &job;
-        fParticipants = threads;
-        fRunning = threads;
-        ++fGeneration;
-        fStart.notify_all();
-        while (fRunning > 0) {
-            fFinished.wait_for(g, std::chrono::milliseconds(50));
-            if (report) {
-                g.unlock();
-                report();
-                g.lock();
-            }
-        }
-        fJob = nullptr;
-    }
-
-private:
-    void Work(int index)
-    {
-        std::uint64_t seen = 0;
-        std::unique_lock g(fLock);
-        for (;;) {
-            fStart.wait(g, [&] { return fGeneration != seen; });
-            seen = fGeneration;
-            if (index >= fParticipants)
-                continue;
-            const std::function<void()>* job = fJob;
-            g.unlock();
-            (*job)();
-            g.lock();
-            if (--fRunning == 0)
-                fFinished.notify_all();
-        }
-    }
-    std::mutex fBusy;
-    std::mutex fLock;
-    std::condition_variable fStart, fFinished;
-    std::vector<std::thread> fWorkers;
-    const std::function<void()>* fJob = nullptr;
-    int fParticipants = 0;
-    int fRunning = 0;
-    std::uint64_t fGeneration = 0;
-};
-
-} // namespace ProjectedPotentialPool
-
 bool RunPotentialRows(int count, const TPotentialRunControl& control, const std::function<void(int)>& body)
 {
     if (count <= 0)
         return !(control.stop && control.stop->load());
     const int threads = std::min(PotentialThreadCount(control), count);
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
     auto stopped = [&] { return control.stop && control.stop->load(std::memory_order_relaxed); };
     if (threads <= 1) {
         for (int r = 0; r < count; ++r) {
@@ -215,55 +139,12 @@ bool RunPotentialRows(int count, const TPotentialRunControl& control, const std:
         }
         return !stopped();
     }
-    std::function<void()> worker = [&] {
-        for (;;) {
-            if (stopped())
-                break;
-            const int r = next.fetch_add(1);
-            if (r >= count)
-                break;
-            body(r);
-            done.fetch_add(1);
-        }
-    };
-    // The calling thread only reports; it never runs the event loop here.
-    std::function<void()> report;
+    // The calling thread only reports.
+    std::function<void(int)> report;
     if (control.progress)
-        report = [&] { control.progress(done.load(), count); };
-
-    auto& pool = ProjectedPotentialPool::RowPool::Instance();
-    std::unique_lock<std::mutex> busy(pool.Busy(), std::try_to_lock);
-    if (busy.owns_lock()) {
-        pool.Run(threads, worker, report);
-        return !stopped() && done.load() == count;
-    }
-    std::mutex lock;
-    std::condition_variable finished;
-    int running = threads;
-    auto own = [&] {
-        worker();
-        std::lock_guard g(lock);
-        if (--running == 0)
-            finished.notify_all();
-    };
-    std::vector<std::thread> threadsOwn;
-    threadsOwn.reserve(threads);
-    for (int t = 0; t < threads; ++t)
-        threadsOwn.emplace_back(own);
-    {
-        std::unique_lock g(lock);
-        while (running > 0) {
-            finished.wait_for(g, std::chrono::milliseconds(50));
-            if (report) {
-                g.unlock();
-                report();
-                g.lock();
-            }
-        }
-    }
-    for (auto& t : threadsOwn)
-        t.join();
-    return !stopped() && done.load() == count;
+        report = [&](int done) { control.progress(done, count); };
+    const int ran = RunBlocksOnWorkers(count, threads, false, body, control.stop, report);
+    return !stopped() && ran == count;
 }
 
 double ReflectionCircleRadius2(const TPotentialModel& model, int width, int height)

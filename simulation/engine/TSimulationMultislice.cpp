@@ -233,6 +233,9 @@ bool TSimulation::ComputeExitWavesFrom(const TArray& incident, QString& error)
         recorder.Setup(mReflections, toCell, mSamplingWidth, mSamplingHeight, total);
         multislice.SetReciprocalHook([&recorder](int slice, const float* spectrum) { recorder.Record(slice, spectrum); });
     }
+    control.outputAt = [&outputSlice](int slice) {
+        return std::find(outputSlice.begin(), outputSlice.end(), slice) != outputSlice.end();
+    };
     const bool ok = multislice.Propagate(wave, total, output, control, error);
     file.close();
     if (!ok)

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "image/FFTPlans.h"
+#include "image/FFTWisdom.h"
 
 namespace ThreadedFFTPlansHelpers {
 
@@ -44,8 +45,7 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     const auto key = std::make_tuple(width, height, sign, threads);
     if (auto it = plans.find(key); it != plans.end())
         return it->second;
-    static const bool threadsReady = fftwf_init_threads() != 0;
-    if (!threadsReady)
+    if (!InitFFTThreadsLocked())
         return nullptr;
     const std::size_t n = std::size_t(width) * std::size_t(height);
     fftwf_complex* scratch = fftwf_alloc_complex(n);
@@ -59,6 +59,8 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     fftwf_free(scratch);
     if (plan)
         plans[key] = plan;
+    if (plan && rigor != FFTRigor::Estimate)
+        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
 }
 
@@ -76,8 +78,7 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     const auto key = std::make_tuple(nx, ny, nz, sign, threads);
     if (auto it = plans.find(key); it != plans.end())
         return it->second;
-    static const bool threadsReady = fftwf_init_threads() != 0;
-    if (!threadsReady)
+    if (!InitFFTThreadsLocked())
         return nullptr;
     const std::size_t n = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
     fftwf_complex* scratch = fftwf_alloc_complex(n);
@@ -90,5 +91,7 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     fftwf_free(scratch);
     if (plan)
         plans[key] = plan;
+    if (plan && rigor != FFTRigor::Estimate)
+        NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "image/FFTPlans.h"
+#include "simulation/engine/MultisliceStep.h"
 #include "simulation/engine/ParallelBlocks.h"
 
 namespace TiltPatternHelpers {
@@ -38,20 +38,16 @@ bool ComputeTiltPattern(const TMultisliceSetup& setup, const std::vector<const T
         return false;
     TArray wave(W, H, TArray::kComplex);
     wave = std::complex<float>(1.0f, 0.0f);
-    const bool aligned = fftwf_alignment_of(wave.Data()) == 0;
-    fftwf_plan forward = CachedFFTPlan(W, H, -1, aligned), inverse = CachedFFTPlan(W, H, +1, aligned);
-    if (!forward || !inverse) {
-        error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(W).arg(H);
+    TMultisliceStep step;
+    if (!step.Prepare(W, H, error))
         return false;
-    }
-    auto* w = reinterpret_cast<fftwf_complex*>(wave.Data());
-    for (int s = 0; s < slices; ++s) {
-        MultiplyComplexInPlace(wave.Data(), gratings[std::size_t(s) % gratings.size()]->Data(), W * H, 1);
-        fftwf_execute_dft(forward, w, w);
-        MultiplyComplexInPlace(wave.Data(), propagator.Data(), W * H, 1);
-        if (s + 1 < slices)
-            fftwf_execute_dft(inverse, w, w);
-    }
+    // The last slice stays in reciprocal space: the pattern is read from there.
+    for (int s = 0; s < slices; ++s)
+        if (!step.Run(wave.Data(), gratings[std::size_t(s) % gratings.size()]->Data(), propagator.Data(), 1, {},
+                      s + 1 < slices)) {
+            error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(W).arg(H);
+            return false;
+        }
     // The propagator carries 1/(W H); the pattern holds the unnormalised transform.
     const double p = 2.0 * g.halfRange / g.width;
     const float scale = float(W) * float(H);
@@ -96,8 +92,8 @@ bool IntegratedTiltPattern(const TMultisliceSetup& setup, const std::vector<cons
         return false;
     }
     // Plans are made once here, before the workers share them.
-    CachedFFTPlan(setup.width, setup.height, -1, true);
-    CachedFFTPlan(setup.width, setup.height, +1, true);
+    if (TMultisliceStep plans; !plans.Prepare(setup.width, setup.height, error))
+        return false;
     std::mutex lock;
     std::atomic<bool> failed{false};
     QString firstError;

@@ -50,7 +50,7 @@ struct Data {
     }
 };
 
-QString gLog;
+QString gLogFit;
 
 } // namespace
 
@@ -213,12 +213,12 @@ TEST(NumericsFit, BadParameterListsAndStrayStepsFail)
     double a[] = {0, 0, 0};
     int lista[] = {0, 1, 1};
     double chisq = 0, alamda = -1;
-    gLog.clear();
-    SetLogHandler([](const QString& t) { gLog += t; });
+    gLogFit.clear();
+    SetLogHandler([](const QString& t) { gLogFit += t; });
     MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 5, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
     SetLogHandler(nullptr);
     EXPECT_EQ(gFitFailed, 1);
-    EXPECT_EQ(gLog, "Bad LISTA permutation in MRQMIN-1");
+    EXPECT_EQ(gLogFit, "Bad LISTA permutation in MRQMIN-1");
 
     // A step with no first step has no work arrays: it fails instead of crashing.
     alamda = 0.001;

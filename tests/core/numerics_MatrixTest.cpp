@@ -49,8 +49,8 @@ template <class F> QString ScriptErrorOf(F f)
     return {};
 }
 
-QString gLog;
-void CaptureLog(const QString& t) { gLog += t; }
+QString gLogMatrix;
+void CaptureLog(const QString& t) { gLogMatrix += t; }
 
 } // namespace
 
@@ -306,20 +306,20 @@ TEST(NumericsVector, NormAndSort)
 
 TEST(NumericsMatrix, PrintLayouts)
 {
-    gLog.clear();
+    gLogMatrix.clear();
     SetLogHandler(CaptureLog);
     TDataVector v(9);
     v.Print();
     Make({{1, 2}, {3, 4}}).Print();
     TMatrix().Print();
     SetLogHandler(nullptr);
-    const QString vectorPart = gLog.section(QStringLiteral("Vector size: 9 \n"), 1).section(QStringLiteral("\n------------\n"), 0, 0);
+    const QString vectorPart = gLogMatrix.section(QStringLiteral("Vector size: 9 \n"), 1).section(QStringLiteral("\n------------\n"), 0, 0);
     const QStringList lines = vectorPart.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].count(QStringLiteral("0.00")), 8);
     EXPECT_EQ(lines[1].count(QStringLiteral("0.00")), 1);
-    EXPECT_TRUE(gLog.contains(QStringLiteral("Matrix rows: 2 , cols: 2\n    1.00    2.00\n    3.00    4.00\n-----------\n")));
-    EXPECT_TRUE(gLog.endsWith(QStringLiteral("\nMatrix is not yet defined")));
+    EXPECT_TRUE(gLogMatrix.contains(QStringLiteral("Matrix rows: 2 , cols: 2\n    1.00    2.00\n    3.00    4.00\n-----------\n")));
+    EXPECT_TRUE(gLogMatrix.endsWith(QStringLiteral("\nMatrix is not yet defined")));
 }
 
 TEST(NumericsMatrix, PixelConversions)

@@ -17,7 +17,7 @@
 namespace {
 
 // A cubic 4 A P1 crystal with the given atoms (fractional, Cu).
-std::unique_ptr<TCrystal> Cubic(const std::vector<std::array<double, 3>>& positions, int group = 1)
+std::unique_ptr<TCrystal> CubicCrystalView(const std::vector<std::array<double, 3>>& positions, int group = 1)
 {
     QByteArray t = "Quorel Structure File\n" + QByteArray::number(group) +
                    "\n4 4 4 90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n" + QByteArray::number(int(positions.size())) + " 1\n";
@@ -46,7 +46,7 @@ TEST(CrystalModel, DrawnRecordsOnTheFacesOfTheBlock)
         {{0.5, 0.5, 0.5}, 3, 1, 2, 6},
     };
     for (const Case& t : cases) {
-        auto x = Cubic({t.atom});
+        auto x = CubicCrystalView({t.atom});
         x->SetNumberOfUnitCells(t.na, t.nb, t.nc);
         x->BuildModel();
         EXPECT_EQ(x->projectedAtomCount, t.records) << t.na << t.nb << t.nc;
@@ -54,7 +54,7 @@ TEST(CrystalModel, DrawnRecordsOnTheFacesOfTheBlock)
     }
     // Oversized blocks are refused with an alert instead of wrapping round.
     testsupport::AlertRecorder alerts;
-    auto x = Cubic({{0, 0, 0}});
+    auto x = CubicCrystalView({{0, 0, 0}});
     x->SetNumberOfUnitCells(2000, 2000, 2000);
     EXPECT_EQ(alerts.Alerts().size(), 1);
     EXPECT_EQ(x->cellsA, 1);
@@ -64,7 +64,7 @@ TEST(CrystalModel, DrawnRecordsOnTheFacesOfTheBlock)
 
 TEST(CrystalModel, SectionPlanes)
 {
-    auto x = Cubic({{0, 0, 0}});
+    auto x = CubicCrystalView({{0, 0, 0}});
     x->SetNumberOfUnitCells(2, 2, 2);
     x->planeIndices[0] = 0;
     x->planeIndices[2] = 1;
@@ -83,7 +83,7 @@ TEST(CrystalModel, SectionPlanes)
 
 TEST(CrystalModel, ProjectionFitsTheCellIntoTheRectangle)
 {
-    auto x = Cubic({{0, 0, 0}});
+    auto x = CubicCrystalView({{0, 0, 0}});
     x->drawingRect = QRect(0, 0, 400, 300);
     x->drawingWidth = 400;
     x->drawingHeight = 300;
@@ -136,7 +136,7 @@ TEST(CrystalModel, MouseRotationKeepsTheTiltWithinOneTurn)
 
 TEST(CrystalModel, SupercellRepeats)
 {
-    auto x = Cubic({{0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}});
+    auto x = CubicCrystalView({{0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}});
     ASSERT_EQ(x->atomCount, 4);
     x->MakeSupercell(2, 2, 2);
     EXPECT_NEAR(x->a, 8.0, 1e-9);
@@ -148,7 +148,7 @@ TEST(CrystalModel, SupercellRepeats)
         found |= std::fabs(x->atoms[i].x - 0.75) < 1e-7 && x->atoms[i].y == 0.0 && x->atoms[i].z == 0.0;
     EXPECT_TRUE(found);
 
-    auto thirds = Cubic({{0, 0, 0}});
+    auto thirds = CubicCrystalView({{0, 0, 0}});
     thirds->MakeSupercell(3, 1, 1);
     std::vector<double> xs;
     for (int i = 0; i < thirds->atomCount; ++i)
@@ -167,7 +167,7 @@ TEST(CrystalModel, SupercellRepeats)
 
 TEST(CrystalModel, RebuildAndAdoption)
 {
-    auto x = Cubic({{0, 0, 0}}, 225);
+    auto x = CubicCrystalView({{0, 0, 0}}, 225);
     ASSERT_EQ(x->atomCount, 4);
     x->ComputeBonds();
     const double zone[4] = {1, 1, 0, 0};
@@ -182,7 +182,7 @@ TEST(CrystalModel, RebuildAndAdoption)
 
     // The unit cell of silicon (8 atoms) becomes the basis of a crystal in group 225,
     // which has room for only 4: the unit cell is resized before the expansion.
-    auto si = Cubic({{0, 0, 0}}, 227);
+    auto si = CubicCrystalView({{0, 0, 0}}, 227);
     ASSERT_EQ(si->atomCount, 8);
     x->AdoptUnitCellAsBasis(*si);
     EXPECT_EQ(x->spaceGroup, 1);
@@ -190,7 +190,7 @@ TEST(CrystalModel, RebuildAndAdoption)
     EXPECT_EQ(x->basisAtomCount, 8);
     EXPECT_EQ(x->atomCount, 8);
 
-    auto donor = Cubic({{0.1, 0.2, 0.3}}, 2);
+    auto donor = CubicCrystalView({{0.1, 0.2, 0.3}}, 2);
     x->AdoptStructure(*donor);
     EXPECT_EQ(donor->basisAtoms, nullptr);
     EXPECT_EQ(x->spaceGroup, 2);

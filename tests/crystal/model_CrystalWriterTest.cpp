@@ -20,7 +20,7 @@
 
 namespace {
 
-QString DataDir() { return QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data"); }
+QString DataDirCrystalWriter() { return QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data"); }
 
 QByteArray ReadAll(const QString& path)
 {
@@ -36,7 +36,7 @@ std::unique_ptr<TCrystal> FromText(const QByteArray& text)
     return std::make_unique<TCrystal>(&rec);
 }
 
-std::multiset<std::vector<long>> Atoms(const TAtom* atoms, int n)
+std::multiset<std::vector<long>> AtomsCrystalWriter(const TAtom* atoms, int n)
 {
     std::multiset<std::vector<long>> s;
     for (int i = 0; i < n; ++i)
@@ -56,19 +56,19 @@ void ExpectSameCrystal(const TCrystal& x, const TCrystal& y, const QString& what
     EXPECT_NEAR(x.beta, y.beta, 1e-6) << w;
     EXPECT_NEAR(x.gamma, y.gamma, 1e-6) << w;
     EXPECT_EQ(x.atomCount, y.atomCount) << w;
-    EXPECT_EQ(Atoms(x.atoms, x.atomCount), Atoms(y.atoms, y.atomCount)) << w;
+    EXPECT_EQ(AtomsCrystalWriter(x.atoms, x.atomCount), AtomsCrystalWriter(y.atoms, y.atomCount)) << w;
 }
 
 } // namespace
 
 TEST(CrystalWriter, EveryTestStructureReadsBackTheSame)
 {
-    const QStringList files = QDir(DataDir()).entryList({QStringLiteral("*.at")}, QDir::Files);
+    const QStringList files = QDir(DataDirCrystalWriter()).entryList({QStringLiteral("*.at")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QString& file : files) {
-        auto x = FromText(ReadAll(DataDir() + QLatin1Char('/') + file));
+        auto x = FromText(ReadAll(DataDirCrystalWriter() + QLatin1Char('/') + file));
         QString path = dir.filePath(file);
         ASSERT_TRUE(x->WriteStructureFile(path)) << file.toStdString();
         EXPECT_FALSE(x->modified);
@@ -80,7 +80,7 @@ TEST(CrystalWriter, EveryTestStructureReadsBackTheSame)
         EXPECT_EQ(y->hexagonalAxes, x->hexagonalAxes) << file.toStdString();
         EXPECT_EQ(y->operatorCount, x->operatorCount) << file.toStdString();
         EXPECT_EQ(y->basisAtomCount, x->basisAtomCount) << file.toStdString();
-        EXPECT_EQ(Atoms(y->basisAtoms, y->basisAtomCount), Atoms(x->basisAtoms, x->basisAtomCount))
+        EXPECT_EQ(AtomsCrystalWriter(y->basisAtoms, y->basisAtomCount), AtomsCrystalWriter(x->basisAtoms, x->basisAtomCount))
             << file.toStdString();
         ExpectSameCrystal(*x, *y, file);
         // The settings of the file come back too.

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Cubic(double a, double lattice[3][3])
+void CubicExpansion(double a, double lattice[3][3])
 {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -61,7 +61,7 @@ Ops FromTable(int number)
     return o;
 }
 
-int Expand(const std::vector<TAtom>& basis, const Ops& ops, const double lattice[3][3], std::vector<TAtom>& out,
+int ExpandExpansion(const std::vector<TAtom>& basis, const Ops& ops, const double lattice[3][3], std::vector<TAtom>& out,
            TExpansionCounts* counts = nullptr)
 {
     out.assign(basis.size() * size_t(ops.count), TAtom());
@@ -74,29 +74,29 @@ int Expand(const std::vector<TAtom>& basis, const Ops& ops, const double lattice
 TEST(UnitCellExpansion, CentreOfSymmetry)
 {
     double lattice[3][3];
-    Cubic(4, lattice);
+    CubicExpansion(4, lattice);
     std::vector<TAtom> cell;
-    EXPECT_EQ(Expand(Atoms({{29, 0.25, 0.25, 0.25}}), InversionGroup(), lattice, cell), 2);
+    EXPECT_EQ(ExpandExpansion(Atoms({{29, 0.25, 0.25, 0.25}}), InversionGroup(), lattice, cell), 2);
     EXPECT_DOUBLE_EQ(cell[1].x, 0.75);
     EXPECT_EQ(cell[1].sourceIndex, 0);
-    EXPECT_EQ(Expand(Atoms({{29, 0, 0, 0}}), InversionGroup(), lattice, cell), 1);
+    EXPECT_EQ(ExpandExpansion(Atoms({{29, 0, 0, 0}}), InversionGroup(), lattice, cell), 1);
 }
 
 TEST(UnitCellExpansion, CoincidenceTestsReachAcrossTheCellFaces)
 {
     double lattice[3][3];
-    Cubic(2, lattice);
+    CubicExpansion(2, lattice);
     std::vector<TAtom> cell;
     // Images at 0.0001 and 0.9999 are 0.0004 A apart through the face: one atom.
-    EXPECT_EQ(Expand(Atoms({{29, 0.0001, 0.5, 0.5}}), InversionGroup(), lattice, cell), 1);
+    EXPECT_EQ(ExpandExpansion(Atoms({{29, 0.0001, 0.5, 0.5}}), InversionGroup(), lattice, cell), 1);
 
-    Cubic(4, lattice);
+    CubicExpansion(4, lattice);
     Ops p1;
     SetIdentityOperator(p1.m[0]);
     p1.count = 1;
     TExpansionCounts counts;
     // A second copper 0.008 A away through the face takes no site; oxygen there does.
-    EXPECT_EQ(Expand(Atoms({{29, 0.001, 0, 0}, {29, 0.999, 0, 0}, {8, 0.999, 0, 0}}), p1, lattice, cell, &counts), 2);
+    EXPECT_EQ(ExpandExpansion(Atoms({{29, 0.001, 0, 0}, {29, 0.999, 0, 0}, {8, 0.999, 0, 0}}), p1, lattice, cell, &counts), 2);
     EXPECT_EQ(counts.skippedSites, 1);
     EXPECT_EQ(cell[1].atomicNumber, 8);
 }
@@ -104,37 +104,37 @@ TEST(UnitCellExpansion, CoincidenceTestsReachAcrossTheCellFaces)
 TEST(UnitCellExpansion, LargeP1ModelsKeepEveryAtom)
 {
     double lattice[3][3];
-    Cubic(4, lattice);
+    CubicExpansion(4, lattice);
     Ops p1;
     SetIdentityOperator(p1.m[0]);
     p1.count = 1;
     std::vector<TAtom> basis(1001);
     std::vector<TAtom> cell;
-    EXPECT_EQ(Expand(basis, p1, lattice, cell), 1001);
+    EXPECT_EQ(ExpandExpansion(basis, p1, lattice, cell), 1001);
     basis.resize(1000);
-    EXPECT_EQ(Expand(basis, p1, lattice, cell), 1);
+    EXPECT_EQ(ExpandExpansion(basis, p1, lattice, cell), 1);
 }
 
 TEST(UnitCellExpansion, SpaceGroupTableStructures)
 {
     double lattice[3][3];
-    Cubic(3.615, lattice);
+    CubicExpansion(3.615, lattice);
     std::vector<TAtom> cell;
     const Ops fm3m = FromTable(225);
     ASSERT_EQ(fm3m.count, 192);
-    ASSERT_EQ(Expand(Atoms({{29, 0, 0, 0}}), fm3m, lattice, cell), 4);
+    ASSERT_EQ(ExpandExpansion(Atoms({{29, 0, 0, 0}}), fm3m, lattice, cell), 4);
     int faceCentres = 0;
     for (const TAtom& t : cell)
         faceCentres += (std::fabs(t.x + t.y + t.z - 1.0) < 1e-9 || (t.x == 0 && t.y == 0 && t.z == 0));
     EXPECT_EQ(faceCentres, 4);
     EXPECT_NEAR(ShortestPeriodicDistance(cell.data(), 4, lattice), 3.615 / std::sqrt(2.0), 1e-9);
 
-    Cubic(5.64, lattice);
-    EXPECT_EQ(Expand(Atoms({{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}), fm3m, lattice, cell), 8);
+    CubicExpansion(5.64, lattice);
+    EXPECT_EQ(ExpandExpansion(Atoms({{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}), fm3m, lattice, cell), 8);
     EXPECT_NEAR(ShortestPeriodicDistance(cell.data(), 8, lattice), 2.82, 1e-9);
 
-    Cubic(5.431, lattice);
-    EXPECT_EQ(Expand(Atoms({{14, 0, 0, 0}}), FromTable(227), lattice, cell), 8);
+    CubicExpansion(5.431, lattice);
+    EXPECT_EQ(ExpandExpansion(Atoms({{14, 0, 0, 0}}), FromTable(227), lattice, cell), 8);
     EXPECT_NEAR(ShortestPeriodicDistance(cell.data(), 8, lattice), 5.431 * std::sqrt(3.0) / 4, 1e-9);
 }
 
@@ -153,7 +153,7 @@ TEST(UnitCellExpansion, GridAgreesWithAllPairs)
         t.z = rng.bounded(40) / 40.0;
     }
     std::vector<TAtom> cell;
-    const int n = Expand(basis, InversionGroup(), lattice, cell);
+    const int n = ExpandExpansion(basis, InversionGroup(), lattice, cell);
 
     std::vector<TAtom> brute;
     const Ops ops = InversionGroup();
@@ -196,7 +196,7 @@ TEST(UnitCellExpansion, GridAgreesWithAllPairs)
 TEST(CrystalBonds, WindowsFromTheFirstQualifyingPair)
 {
     double lattice[3][3];
-    Cubic(10, lattice);
+    CubicExpansion(10, lattice);
     struct Case {
         std::vector<TAtom> atoms;
         int types;
@@ -222,7 +222,7 @@ TEST(CrystalBonds, WindowsFromTheFirstQualifyingPair)
 TEST(CrystalBonds, SharedFirstElementKeepsTheShortestMean)
 {
     double lattice[3][3];
-    Cubic(20, lattice);
+    CubicExpansion(20, lattice);
     // Si-C at 1.9 A, Si-N at 1.7 A, with the silicon as the later atom of each pair.
     const auto atoms = Atoms({{6, 0.5, 0.5, 0.405}, {7, 0.5, 0.585, 0.5}, {14, 0.5, 0.5, 0.5}});
     const TBondSearchResult r = FindBondTypes(atoms.data(), 3, lattice);

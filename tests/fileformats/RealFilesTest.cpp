@@ -22,7 +22,7 @@
 using testsupport::RealDataPath;
 
 namespace {
-std::vector<float> Floats(const TImageFileData& d)
+std::vector<float> FloatsRealFiles(const TImageFileData& d)
 {
     return PixelsToFloat(d.pixels.data(), d.PixelsPerFrame() * d.depth, d.pixelDataType);
 }
@@ -69,7 +69,7 @@ TRawMRC ReadRawMRC(const QString& path)
 void ExpectValuesOfTheFile(const TImageFileData& d, const QString& path)
 {
     const TRawMRC raw = ReadRawMRC(path);
-    const std::vector<float> v = Floats(d);
+    const std::vector<float> v = FloatsRealFiles(d);
     ASSERT_EQ(v.size(), raw.data.size());
     for (std::size_t i = 0; i < v.size(); ++i)
         ASSERT_EQ(v[i], raw.data[i]) << "value " << i;
@@ -122,7 +122,7 @@ TEST(RealFiles, DMTwoByTwoImagesInEveryDataType)
         EXPECT_EQ(d.height, 2);
         EXPECT_EQ(d.depth, 1);
         EXPECT_EQ(d.pixelDataType, c.pixelType);
-        const std::vector<float> f = Floats(d);
+        const std::vector<float> f = FloatsRealFiles(d);
         const int stride = IsComplexPixelType(c.pixelType) ? 2 : 1;
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(f[size_t(i * stride)], float(i + 1));
@@ -189,7 +189,7 @@ TEST(RealFiles, SERImagesAndSeries)
     EXPECT_EQ(d.pixelDataType, kPixelFloat32);  // element type 7 holds float32 values
     EXPECT_NEAR(d.xScale, 6.2818, 1e-3);
     EXPECT_EQ(d.xUnit, "nm");
-    EXPECT_NEAR(Floats(d)[0], 48408.402f, 0.01f);
+    EXPECT_NEAR(FloatsRealFiles(d)[0], 48408.402f, 0.01f);
 
     ASSERT_TRUE(ReadSERFile(RealDataPath("tia/64x64x5_TEM_preview_1.ser"), d, error)) << error.toStdString();
     EXPECT_EQ(d.depth, 5);
@@ -258,7 +258,7 @@ TEST(RealFiles, EMDImageWithDimensionVectors)
     EXPECT_EQ(img.height, 3);
     EXPECT_EQ(img.pixelDataType, kPixelInt32);
     // Element (i0, i1) of the row-major set is pixel (x = i0, y = i1).
-    const std::vector<float> f = Floats(img);
+    const std::vector<float> f = FloatsRealFiles(img);
     EXPECT_FLOAT_EQ(f[1], 3.0f);
     EXPECT_FLOAT_EQ(f[3], 1.0f);
     ASSERT_EQ(group.steps.size(), 2u);
@@ -279,14 +279,14 @@ TEST(RealFiles, VendorEMDStackAsPlaneOrVolume)
     ASSERT_TRUE(ReadHDFSelectedDataset(rec, *data, sel, nullptr, img, error)) << error.toStdString();
     EXPECT_EQ(img.depth, 1);
     EXPECT_EQ(img.pixelDataType, kPixelInt16);
-    std::vector<float> f = Floats(img);
+    std::vector<float> f = FloatsRealFiles(img);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_FLOAT_EQ(f[size_t(y * 3 + x)], float(6 * x + 2 * y + 1));  // third index 1
     sel.checked = {false, false, true};
     ASSERT_TRUE(ReadHDFSelectedDataset(rec, *data, sel, nullptr, img, error)) << error.toStdString();
     EXPECT_EQ(img.depth, 2);
-    f = Floats(img);
+    f = FloatsRealFiles(img);
     EXPECT_FLOAT_EQ(f[9 + 1], 7.0f);  // plane 1, pixel (1, 0)
 }
 

@@ -28,7 +28,7 @@ TImageFileData FloatImage(int w, int h, int depth = 1)
     d.pixels.assign(reinterpret_cast<char*>(v.data()), reinterpret_cast<char*>(v.data()) + v.size() * 4);
     return d;
 }
-std::vector<float> Floats(const TImageFileData& d)
+std::vector<float> FloatsRoundTrip(const TImageFileData& d)
 {
     return PixelsToFloat(d.pixels.data(), d.PixelsPerFrame() * d.depth, d.pixelDataType);
 }
@@ -54,7 +54,7 @@ TEST(MRCRoundTrip, ValuesCalibrationAndStandardStamp)
     TImageFileData r;
     ASSERT_TRUE(ReadMRCFile(path, r, error)) << error.toStdString();
     EXPECT_EQ(r.depth, 3);
-    EXPECT_EQ(Floats(r), Floats(d));
+    EXPECT_EQ(FloatsRoundTrip(r), FloatsRoundTrip(d));
     EXPECT_DOUBLE_EQ(r.xScale, 50.0);
     EXPECT_EQ(r.calibrationUnit, kUnitAngstrom);
     EXPECT_EQ(d.pixels, FloatImage(5, 4, 3).pixels);  // the caller's data untouched
@@ -64,7 +64,7 @@ TEST(MRCRoundTrip, ValuesCalibrationAndStandardStamp)
     o.firstSection = 1; o.sectionCount = 1;
     ASSERT_TRUE(ReadMRCFile(path, r, error, o));
     EXPECT_EQ(r.depth, 1);
-    EXPECT_FLOAT_EQ(Floats(r)[0], Floats(d)[20]);
+    EXPECT_FLOAT_EQ(FloatsRoundTrip(r)[0], FloatsRoundTrip(d)[20]);
 
     // Complex data are written as mode 4.
     TImageFileData c;
@@ -97,13 +97,13 @@ TEST(MRCHeaderRules, ByteOrderModesAndSizes)
     QByteArray f = header(2, 1, 1, 1, true, 0x11, 0x11) + QByteArray("\xFF\xFF\x00\x05", 4);
     ASSERT_TRUE(WriteBytes(path, f));
     ASSERT_TRUE(ReadMRCFile(path, r, error)) << error.toStdString();
-    EXPECT_EQ(Floats(r), (std::vector<float>{-1.0f, 5.0f}));
+    EXPECT_EQ(FloatsRoundTrip(r), (std::vector<float>{-1.0f, 5.0f}));
     // A stamp that lies (or is missing) is overruled when only the other order makes sense.
     for (auto stamp : {std::pair<quint8, quint8>{0x44, 0x44}, {0, 0}}) {
         f = header(2, 1, 1, 1, true, stamp.first, stamp.second) + QByteArray("\xFF\xFF\x00\x05", 4);
         ASSERT_TRUE(WriteBytes(path, f));
         ASSERT_TRUE(ReadMRCFile(path, r, error)) << error.toStdString();
-        EXPECT_EQ(Floats(r), (std::vector<float>{-1.0f, 5.0f}));
+        EXPECT_EQ(FloatsRoundTrip(r), (std::vector<float>{-1.0f, 5.0f}));
     }
     // Mode 0 is signed; an extended header moves the data.
     f = header(1, 1, 1, 0, false, 0x44, 0x41);
@@ -111,7 +111,7 @@ TEST(MRCHeaderRules, ByteOrderModesAndSizes)
     f += QByteArray(1024, 7) + QByteArray("\x80", 1);
     ASSERT_TRUE(WriteBytes(path, f));
     ASSERT_TRUE(ReadMRCFile(path, r, error)) << error.toStdString();
-    EXPECT_EQ(Floats(r), std::vector<float>{-128.0f});
+    EXPECT_EQ(FloatsRoundTrip(r), std::vector<float>{-128.0f});
     // Sizes the file cannot hold are refused before anything is allocated.
     for (auto h : {header(100000, 100000, 100000, 2, false, 0x44, 0x44), header(-5, 3, 1, 2, false, 0x44, 0x44),
                    header(4, 4, 1, 9, false, 0x44, 0x44)}) {
@@ -161,7 +161,7 @@ TEST(TIFFWriter, SixteenBitLayoutAndCalibration)
     EXPECT_NEAR(r.xScale, 2.5, 1e-6);
     EXPECT_EQ(r.calibrationUnit, kUnitAngstrom);
     // Negative values clamp to 0 instead of wrapping; the rest round.
-    const std::vector<float> f = Floats(r);
+    const std::vector<float> f = FloatsRoundTrip(r);
     EXPECT_EQ(f[0], 0.0f);
     EXPECT_EQ(f[7], 1.0f);  // 0.5
     EXPECT_EQ(f[100], 47.0f);
@@ -234,7 +234,7 @@ TEST(TIFFReader, BigEndianLoopsAndCompressedFiles)
     TImageFileData r;
     QString error;
     ASSERT_TRUE(ReadTIFFFile(path, r, error)) << error.toStdString();
-    EXPECT_EQ(Floats(r), (std::vector<float>{300.0f, 65535.0f}));
+    EXPECT_EQ(FloatsRoundTrip(r), (std::vector<float>{300.0f, 65535.0f}));
     EXPECT_EQ(r.depth, 1);
     EXPECT_TRUE(r.notes.join("").contains("loops"));
 
@@ -245,7 +245,7 @@ TEST(TIFFReader, BigEndianLoopsAndCompressedFiles)
     ASSERT_TRUE(w.write(img));
     ASSERT_TRUE(ReadAnyTIFFFile(dir.filePath("lzw.tif"), r, error)) << error.toStdString();
     EXPECT_EQ(r.width, 5);
-    EXPECT_FLOAT_EQ(Floats(r)[5 + 2], 21.0f);
+    EXPECT_FLOAT_EQ(FloatsRoundTrip(r)[5 + 2], 21.0f);
 }
 
 TEST(EBNFiles, HeaderChecksAndRoundTrip)
@@ -262,7 +262,7 @@ TEST(EBNFiles, HeaderChecksAndRoundTrip)
     QString error;
     ASSERT_TRUE(WriteBytes(path, file(2, 2, 14, QByteArray("\x01\x00\x02\x00\x03\x00\xFF\xFF", 8))));
     ASSERT_TRUE(ReadEBNFile(path, r, error)) << error.toStdString();
-    EXPECT_EQ(Floats(r), (std::vector<float>{1, 2, 3, 65535}));
+    EXPECT_EQ(FloatsRoundTrip(r), (std::vector<float>{1, 2, 3, 65535}));
     ASSERT_TRUE(WriteBytes(path, file(2, 2, 16, QByteArray(8, 0))));
     EXPECT_FALSE(ReadEBNFile(path, r, error));
     EXPECT_TRUE(error.contains("Requested to read past the end of the file. Is this really a .ebn file?"));
@@ -274,7 +274,7 @@ TEST(EBNFiles, HeaderChecksAndRoundTrip)
     TImageFileData d = FloatImage(3, 2);
     ASSERT_TRUE(WriteEBNFile(path, d, error));
     ASSERT_TRUE(ReadEBNFile(path, r, error));
-    EXPECT_EQ(Floats(r), (std::vector<float>{0, 0, 0, 0, 0, 0}));  // -3 .. -0.5 clamp to 0 (rounding -0.5 away gives -1 -> 0)
+    EXPECT_EQ(FloatsRoundTrip(r), (std::vector<float>{0, 0, 0, 0, 0, 0}));  // -3 .. -0.5 clamp to 0 (rounding -0.5 away gives -1 -> 0)
     d.pixels.clear();
     EXPECT_FALSE(WriteEBNFile(path, d, error));
 }
@@ -310,7 +310,7 @@ TEST(RawFiles, SizeEstimateAndRanges)
     TImageFileData r;
     ASSERT_TRUE(ReadRawFile(path, s, r, error)) << error.toStdString();
     EXPECT_EQ(r.depth, 3);
-    EXPECT_EQ(Floats(r)[0], Floats(d)[12]);
+    EXPECT_EQ(FloatsRoundTrip(r)[0], FloatsRoundTrip(d)[12]);
     s.readTo = 20;  // past the end: the images that exist
     ASSERT_TRUE(ReadRawFile(path, s, r, error));
     EXPECT_EQ(r.depth, 8);

@@ -14,12 +14,12 @@
 
 namespace ser_truncated_test {
 
-QString gLog;
-void RecordLog(const QString& text) { gLog += text; }
+QString gLogTruncatedSeries;
+void RecordLogTruncatedSeries(const QString& text) { gLogTruncatedSeries += text; }
 
-struct LogRecorder {
-    LogRecorder() { gLog.clear(); SetLogHandler(&RecordLog); }
-    ~LogRecorder() { SetLogHandler(nullptr); }
+struct LogRecorderTruncatedSeries {
+    LogRecorderTruncatedSeries() { gLogTruncatedSeries.clear(); SetLogHandler(&RecordLogTruncatedSeries); }
+    ~LogRecorderTruncatedSeries() { SetLogHandler(nullptr); }
 };
 
 constexpr int kSide = 8;
@@ -78,11 +78,11 @@ TEST(SERTruncatedSeries, CutFilesKeepTheWholeFramesLogAndSayHowManyCame)
         EXPECT_TRUE(d.notes.contains("Error: Trying to read past the end of the file"));
         EXPECT_EQ(d.metadata.value("incomplete"), QStringLiteral("%1 of 5").arg(c.frames));
 
-        LogRecorder log;
+        LogRecorderTruncatedSeries log;
         testsupport::AlertRecorder alerts;
         TSERFile reader(path);
         ASSERT_NE(reader.Image(), nullptr);
-        EXPECT_TRUE(gLog.contains("Error: Trying to read past the end of the file\n")) << gLog.toStdString();
+        EXPECT_TRUE(gLogTruncatedSeries.contains("Error: Trying to read past the end of the file\n")) << gLogTruncatedSeries.toStdString();
         ASSERT_EQ(alerts.Alerts().size(), 1);
         EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("%1 of 5 frames read").arg(c.frames)))
             << alerts.Alerts()[0].toStdString();
@@ -98,13 +98,13 @@ TEST(SERTruncatedSeries, CutFilesKeepTheWholeFramesLogAndSayHowManyCame)
     // The whole file: five frames, no note, no alert, nothing logged about the end.
     const QString path = dir.filePath("whole.ser");
     ASSERT_TRUE(fixtures::WriteBytes(path, whole));
-    LogRecorder log;
+    LogRecorderTruncatedSeries log;
     testsupport::AlertRecorder alerts;
     TSERFile reader(path);
     ASSERT_NE(reader.Stack(), nullptr);
     EXPECT_EQ(reader.Stack()->GetCount(), kFrames);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
-    EXPECT_FALSE(gLog.contains("past the end")) << gLog.toStdString();
+    EXPECT_FALSE(gLogTruncatedSeries.contains("past the end")) << gLogTruncatedSeries.toStdString();
 }
 
 TEST(SERTruncatedSeries, CutBeforeTheFirstFrameIsRefusedWithThePastTheEndMessage)

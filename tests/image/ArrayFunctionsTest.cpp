@@ -13,7 +13,7 @@ using cf = std::complex<float>;
 
 namespace {
 
-void ExpectNear(cf got, cf want, float tol = 1e-5f)
+void ExpectNearArrayFunctions(cf got, cf want, float tol = 1e-5f)
 {
     EXPECT_NEAR(got.real(), want.real(), tol * (1.0f + std::abs(want.real())));
     EXPECT_NEAR(got.imag(), want.imag(), tol * (1.0f + std::abs(want.imag())));
@@ -76,27 +76,27 @@ TEST(ArrayFunctions, ComplexFunctionsAreTheComplexFunctions)
         // the second pixel proves the whole array is transformed
         TArray a = ComplexArray(2, 1, [z](int, int) { return z; });
         (a.*c.fn)();
-        ExpectNear(Pixel(a, 1, 0), c.ref(z));
+        ExpectNearArrayFunctions(Pixel(a, 1, 0), c.ref(z));
     }
     // base-10 and base-2 logarithms keep the phase unscaled
     TArray l = One(cf(0.0f, 8.0f));
     l.Log2();
-    ExpectNear(Pixel(l, 0, 0), cf(3.0f, kPiF / 2));
+    ExpectNearArrayFunctions(Pixel(l, 0, 0), cf(3.0f, kPiF / 2));
     TArray l10 = One(cf(-100.0f, 0.0f));
     l10.Log10();
-    ExpectNear(Pixel(l10, 0, 0), cf(2.0f, kPiF));
+    ExpectNearArrayFunctions(Pixel(l10, 0, 0), cf(2.0f, kPiF));
     TArray s = One(cf(-4.0f, 0.0f));
     s.Sqrt();
-    ExpectNear(Pixel(s, 0, 0), cf(0.0f, 2.0f));
+    ExpectNearArrayFunctions(Pixel(s, 0, 0), cf(0.0f, 2.0f));
     TArray sq = One(z);
     sq.Sqr();
-    ExpectNear(Pixel(sq, 0, 0), z * z);
+    ExpectNearArrayFunctions(Pixel(sq, 0, 0), z * z);
     TArray pw = One(z);
     pw.Pow(3.0f);
-    ExpectNear(Pixel(pw, 0, 0), z * z * z);
+    ExpectNearArrayFunctions(Pixel(pw, 0, 0), z * z * z);
     TArray p2 = One(z);
     p2.Pow2();
-    ExpectNear(Pixel(p2, 0, 0), std::pow(cf(2.0f), z));
+    ExpectNearArrayFunctions(Pixel(p2, 0, 0), std::pow(cf(2.0f), z));
     TArray ab = One(cf(-1.0f, -2.0f));
     ab.Abs();
     EXPECT_EQ(Pixel(ab, 0, 0), cf(1.0f, 2.0f));
@@ -113,7 +113,7 @@ TEST(ArrayFunctions, Limits)
     EXPECT_EQ(*r.At(2, 0), 2.0f);
     TArray c = One(cf(0.0f, 4.0f));
     c.Clip(1.0f, 2.0f);
-    ExpectNear(Pixel(c, 0, 0), cf(0.0f, 2.0f));
+    ExpectNearArrayFunctions(Pixel(c, 0, 0), cf(0.0f, 2.0f));
     TArray f = ComplexArray(3, 1, [](int x, int) { return std::array<cf, 3>{cf(0.5f, 0), cf(0, 0.25f), cf(0, 0)}[std::size_t(x)]; });
     f.Floor(1.0f);
     EXPECT_EQ(Pixel(f, 0, 0), cf(1.0f, 0.0f));
@@ -121,7 +121,7 @@ TEST(ArrayFunctions, Limits)
     EXPECT_TRUE(std::isnan(Pixel(f, 2, 0).real()));
     TArray g = One(cf(3.0f, 4.0f));
     g.Ceiling(1.0f);
-    ExpectNear(Pixel(g, 0, 0), cf(0.6f, 0.8f));
+    ExpectNearArrayFunctions(Pixel(g, 0, 0), cf(0.6f, 0.8f));
 
     TArray m = RealArray(3, 1, [](int x, int) { return float(x); });
     m.ElementwiseMinimum(RealArray(3, 1, [](int, int) { return 1.0f; }));
@@ -189,13 +189,13 @@ TEST(ArrayFunctions, PolarForms)
 {
     TArray a = One(cf(0.0f, -2.0f));
     a.Polar();
-    ExpectNear(Pixel(a, 0, 0), cf(2.0f, -kPiF / 2));
+    ExpectNearArrayFunctions(Pixel(a, 0, 0), cf(2.0f, -kPiF / 2));
     a.Rect();
-    ExpectNear(Pixel(a, 0, 0), cf(0.0f, -2.0f));
+    ExpectNearArrayFunctions(Pixel(a, 0, 0), cf(0.0f, -2.0f));
     a.LogPolar();
-    ExpectNear(Pixel(a, 0, 0), cf(std::log(2.0f), -kPiF / 2));
+    ExpectNearArrayFunctions(Pixel(a, 0, 0), cf(std::log(2.0f), -kPiF / 2));
     a.LogRect();
-    ExpectNear(Pixel(a, 0, 0), cf(0.0f, -2.0f));
+    ExpectNearArrayFunctions(Pixel(a, 0, 0), cf(0.0f, -2.0f));
 
     // The polar map of a real image keeps the total of the values it maps
     // and is counted like any array while it is built.
@@ -222,7 +222,7 @@ TEST(ArrayFunctions, ExpIAndSorts)
     EXPECT_TRUE(e.IsComplex());
     EXPECT_EQ(Pixel(e, 2, 0), cf(1.0f, 0.0f));
     TArray e2 = ExpI(One(cf(0.0f, 1.0f)));
-    ExpectNear(Pixel(e2, 0, 0), cf(std::exp(-1.0f), 0.0f));
+    ExpectNearArrayFunctions(Pixel(e2, 0, 0), cf(std::exp(-1.0f), 0.0f));
 
     float f[] = {3, 1, 2};
     ShellSortFloats(f, 3);

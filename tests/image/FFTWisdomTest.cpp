@@ -193,3 +193,39 @@ TEST_F(FFTWisdom, AnUnwritableFolderIsReportedNotFatal)
     EXPECT_TRUE(Logged().contains(QLatin1String("Cannot"))) << Logged().toStdString();
     EXPECT_FALSE(FlushFFTWisdom(error));
 }
+
+// A run that simulated something saves knowledge of threaded plans; the next
+// run reads it at start, before anything has asked for threads.
+TEST_F(FFTWisdom, ThreadedPlansSavedAreReadInTheNextRunWithoutANotice)
+{
+    const int w = 48, h = 40;
+    AlignedBuffer scratch(2 * std::size_t(w) * h);
+    auto* buf = reinterpret_cast<fftwf_complex*>(scratch.Data());
+    auto threadedPlan = [&](unsigned flags) {
+        std::lock_guard planning(FFTPlannerMutex());
+        if (!InitFFTThreadsLocked())
+            return false;
+        fftwf_plan_with_nthreads(2);
+        fftwf_plan plan = fftwf_plan_dft_2d(h, w, buf, buf, FFTW_FORWARD, flags);
+        fftwf_plan_with_nthreads(1);
+        if (plan)
+            fftwf_destroy_plan(plan);
+        return plan != nullptr;
+    };
+    ASSERT_TRUE(threadedPlan(FFTW_MEASURE));
+    EXPECT_FALSE(InstallFFTWisdom(fDir.path()));
+    QString error;
+    ASSERT_TRUE(WriteFFTWisdomFile(File(), error)) << error.toStdString();
+    UninstallFFTWisdom();
+
+    // A fresh run: no plans, no knowledge, the library's threads not set up;
+    // reading the file is the first thing it does with the library.
+    FreshRun();
+    {
+        std::lock_guard planning(FFTPlannerMutex());
+        fftwf_cleanup_threads();
+    }
+    EXPECT_TRUE(InstallFFTWisdom(fDir.path()));
+    EXPECT_TRUE(Logged().isEmpty()) << Logged().toStdString();
+    EXPECT_TRUE(threadedPlan(FFTW_MEASURE | FFTW_WISDOM_ONLY)) << "the saved threaded plan is not known";
+}

@@ -14,7 +14,7 @@ namespace {
 using imagetest::RealImage;
 
 // Noise-like values: a single clear correlation peak.
-float Pattern(int x, int y)
+float PatternPhaseCorrelation(int x, int y)
 {
     std::uint32_t s = std::uint32_t(x * 7919 + y * 104729 + 17);
     s ^= s << 13;
@@ -42,7 +42,7 @@ TEST(FiltersPhaseCorrelation, CutOffFollowsTheCalibration)
     // 1 A per pixel with a cut-off of 0.5 1/A, 0.1 nm per pixel with the
     // same cut-off, and pixels with a cut-off of 1 (half of 0.5 cycles per
     // pixel) all keep the same frequencies.
-    TImage a = RealImage(40, 40, Pattern), b = Moved(a, -3, 2);
+    TImage a = RealImage(40, 40, PatternPhaseCorrelation), b = Moved(a, -3, 2);
     std::unique_ptr<TImage> pixels(a.PhaseCorrelation(&b, static_cast<const TIntRect*>(nullptr), nullptr, 1.0f, 0.f, 0.f));
     TImage aa(a), bb(b);
     aa.SetScale(1.0f, 1.0f);
@@ -66,7 +66,7 @@ TEST(FiltersPhaseCorrelation, CutOffFollowsTheCalibration)
 
 TEST(FiltersPhaseCorrelation, ArrayFormPeaksAtTheLagAndKeepsTheSpectra)
 {
-    TImage a = RealImage(32, 24, Pattern), b = Moved(a, 4, 1);
+    TImage a = RealImage(32, 24, PatternPhaseCorrelation), b = Moved(a, 4, 1);
     TArray first(*a.GetArray()), second(*b.GetArray());
     std::unique_ptr<TArray> c(first.PhaseCorrelation(&second));
     ASSERT_TRUE(c);

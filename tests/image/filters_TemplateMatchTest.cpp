@@ -70,7 +70,7 @@ std::vector<double> Reference(const std::vector<std::complex<double>>& t, int wt
     return out;
 }
 
-std::vector<std::complex<double>> Values(const TImage& image)
+std::vector<std::complex<double>> ValuesTemplateMatch(const TImage& image)
 {
     std::vector<std::complex<double>> v(std::size_t(image.PixelCount()));
     const float* d = image.GetData();
@@ -134,7 +134,7 @@ TEST(FiltersTemplateMatch, EveryCoefficientAgreesWithDirectSums)
         std::vector<float> out(std::size_t(c.W) * c.H, -7.0f);
         const TMatchPlane tp{templ.GetData(), c.wt, c.ht, c.complex}, sp{search.GetData(), c.W, c.H, c.complex};
         ASSERT_TRUE(MatchTemplate(tp, sp, c.normalize, out.data())) << c.what;
-        const std::vector<double> ref = Reference(Values(templ), c.wt, c.ht, Values(search), c.W, c.H, c.normalize);
+        const std::vector<double> ref = Reference(ValuesTemplateMatch(templ), c.wt, c.ht, ValuesTemplateMatch(search), c.W, c.H, c.normalize);
         int nonZero = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             ASSERT_NEAR(out[i], ref[i], 2e-5) << c.what << " at " << i % c.W << "," << i / c.W;

@@ -13,7 +13,7 @@
 
 namespace {
 
-void DragTo(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
+void DragToImageControlAdapter(QWidget* w, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton, mods);
     QApplication::sendEvent(w, &move);
@@ -59,7 +59,7 @@ TEST_F(ControlledImage, RotatingTheOutputScaleRemapsThePicture)
     EXPECT_EQ(window->LUTDisplay()->Histogram()[0], image->LevelHistogram()[0]);
     TColorTableDisplayFrame* out = window->OutputScale();
     QTest::mousePress(out, Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
-    DragTo(out, QPoint(26, 5));
+    DragToImageControlAdapter(out, QPoint(26, 5));
     const int steps = out->Indices()[0];
     ASSERT_GT(steps, 0);
     // Level v now shows colour-table position (v + steps) mod 256, the top
@@ -76,7 +76,7 @@ TEST_F(ControlledImage, PaintedOutputColoursBecomeTheImageTable)
     window->OutputScale()->setPickerColor(qRgb(0, 0, 255));
     TColorTableDisplayFrame* out = window->OutputScale();
     QTest::mousePress(out, Qt::LeftButton, Qt::AltModifier, QPoint(0, 5));
-    DragTo(out, QPoint(out->width() / 4, 5), Qt::AltModifier);
+    DragToImageControlAdapter(out, QPoint(out->width() / 4, 5), Qt::AltModifier);
     const QList<QRgb>& colours = image->GetColorTable()->Colors();
     EXPECT_EQ(colours[0], qRgb(0, 0, 255));
     EXPECT_EQ(colours[200], qRgb(200, 200, 200));
@@ -88,7 +88,7 @@ TEST_F(ControlledImage, LevelDragNarrowsTheImageLevels)
     TLUTDisplay* lut = window->LUTDisplay();
     const float W = float(lut->width());
     QTest::mousePress(lut, Qt::LeftButton, Qt::NoModifier, QPoint(0, 10));
-    DragTo(lut, QPoint(lut->width() / 2, 10));
+    DragToImageControlAdapter(lut, QPoint(lut->width() / 2, 10));
     QTest::mouseRelease(lut, Qt::LeftButton, Qt::NoModifier, QPoint(lut->width() / 2, 10));
     EXPECT_FLOAT_EQ(image->BlackLevel(), 0.0f);
     EXPECT_NEAR(image->WhiteLevel(), float(lut->width() / 2) * 255.0f / W, 1e-3f);

@@ -29,7 +29,7 @@
 
 namespace {
 
-std::unique_ptr<TImage> Pattern(int w, int h, float constant = NAN)
+std::unique_ptr<TImage> PatternImageDialogs(int w, int h, float constant = NAN)
 {
     auto image = std::make_unique<TImage>(w, h, kPixelFloat32, nullptr, 90.0f);
     for (int y = 0; y < h; ++y)
@@ -151,8 +151,8 @@ TEST(KernelDialog, AcceptedKernelFiltersAsTheFilterDoes)
         });
         std::unique_ptr<TKernel> chosen = AskConvolutionKernel();
         ASSERT_NE(chosen, nullptr);
-        auto viaDialog = Pattern(16, 12);
-        auto direct = Pattern(16, 12);
+        auto viaDialog = PatternImageDialogs(16, 12);
+        auto direct = PatternImageDialogs(16, 12);
         viaDialog->Convolute(chosen.get());
         const TKernel reference = *PredefinedKernel(index);
         direct->Convolute(&reference);
@@ -164,7 +164,7 @@ TEST(KernelDialog, AcceptedKernelFiltersAsTheFilterDoes)
         return d->result();
     });
     std::unique_ptr<TKernel> low = AskConvolutionKernel();
-    auto flat = Pattern(8, 8, 3.0f);
+    auto flat = PatternImageDialogs(8, 8, 3.0f);
     flat->Convolute(low.get());
     EXPECT_NEAR(flat->GetPixelValue(4, 4), 3.0f, 1e-5);
 
@@ -207,7 +207,7 @@ std::unique_ptr<TImage> DirectUnsharp(const TImage& source, double sigma, double
 
 TEST(UnsharpMaskDialog, ResultIsTheSharpenedImage)
 {
-    auto source = Pattern(32, 24);
+    auto source = PatternImageDialogs(32, 24);
     auto* copy = new TImage(*source);
     TUnsharpMaskDialog dialog(copy);
     EXPECT_EQ(dialog.Sigma(), 2.0);
@@ -225,7 +225,7 @@ TEST(UnsharpMaskDialog, ResultIsTheSharpenedImage)
 
 TEST(UnsharpMaskDialog, ConstantImageIsUnchanged)
 {
-    auto source = Pattern(20, 20, 5.0f);
+    auto source = PatternImageDialogs(20, 20, 5.0f);
     TUnsharpMaskDialog dialog(new TImage(*source));
     for (int k : {5, 40}) {
         dialog.KSlider()->setValue(k);
@@ -235,7 +235,7 @@ TEST(UnsharpMaskDialog, ConstantImageIsUnchanged)
 
 TEST(UnsharpMaskDialog, SlidersAndLabels)
 {
-    TUnsharpMaskDialog dialog(Pattern(64, 64).release());
+    TUnsharpMaskDialog dialog(PatternImageDialogs(64, 64).release());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));
     EXPECT_EQ(dialog.size(), QSize(1060, 850));
     EXPECT_EQ(dialog.SigmaSlider()->minimum(), 1);
@@ -254,7 +254,7 @@ TEST(UnsharpMaskDialog, SlidersAndLabels)
     EXPECT_EQ(MaxDifference(*dialog.Detail(), detailBefore), 0.0);
 
     // A tiny image still gets a usable slider.
-    TUnsharpMaskDialog tiny(Pattern(8, 8).release());
+    TUnsharpMaskDialog tiny(PatternImageDialogs(8, 8).release());
     EXPECT_EQ(tiny.SigmaSlider()->minimum(), 1);
     EXPECT_EQ(tiny.SigmaSlider()->maximum(), 1);
 }
@@ -262,7 +262,7 @@ TEST(UnsharpMaskDialog, SlidersAndLabels)
 TEST(UnsharpMaskDialog, CommandNamesTheResultAndRefusesSpectra)
 {
     DialogHookGuard guard;
-    auto source = Pattern(32, 32);
+    auto source = PatternImageDialogs(32, 32);
     source->SetBlackWhite(-1.0f, 2.0f);
     SetModalDialogHook([](QDialog* d) {
         static_cast<TUnsharpMaskDialog*>(d)->KSlider()->setValue(10);
@@ -287,7 +287,7 @@ TEST(UnsharpMaskDialog, CommandNamesTheResultAndRefusesSpectra)
     EXPECT_EQ(RunUnsharpMask(*source, nullptr, QStringLiteral("t")), nullptr);
 
     testsupport::AlertRecorder alerts;
-    auto spectrum = Pattern(16, 16);
+    auto spectrum = PatternImageDialogs(16, 16);
     spectrum->FFT();
     EXPECT_EQ(RunUnsharpMask(*spectrum, nullptr, QStringLiteral("t")), nullptr);
     ASSERT_EQ(alerts.Alerts().size(), 1);
@@ -311,7 +311,7 @@ protected:
 
 TEST_F(ImageEventWindows, ContextMenuEntriesRunTheWindowsSlots)
 {
-    auto* image = Pattern(32, 32).release();
+    auto* image = PatternImageDialogs(32, 32).release();
     image->MakeComplex();
     image->Display();
     ASSERT_FALSE(ImageWindowList().isEmpty());
@@ -330,10 +330,10 @@ TEST_F(ImageEventWindows, ContextMenuEntriesRunTheWindowsSlots)
 
 TEST_F(ImageEventWindows, ChooseTwoImagesOffersTheOpenImageWindows)
 {
-    auto* a = Pattern(8, 8).release();
+    auto* a = PatternImageDialogs(8, 8).release();
     a->SetName(QStringLiteral("A"));
     a->Display();
-    auto* b = Pattern(8, 8).release();
+    auto* b = PatternImageDialogs(8, 8).release();
     b->Display();
     ASSERT_EQ(ImageWindowList().size(), 2);
     TChooseTwoImagesDialog dialog(ImageWindowList()[1], nullptr, nullptr);

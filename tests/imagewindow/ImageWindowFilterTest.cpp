@@ -153,6 +153,9 @@ TEST_F(FilterCommandTest, AnImageOfAStackInMemoryFiltersAWholeCopyOfTheStack)
 
 TEST_F(FilterCommandTest, ClosingTheWindowOfAStackDeletesTheWholeStack)
 {
+    // Windows an earlier test closed are deleted first, or they would leave
+    // the count between the two checks below.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const int before = LiveImageCount();
     TImageStack* stack = ShowStack(3, 16, 8, 1);
     QPointer<TImageWindow> w = Newest();

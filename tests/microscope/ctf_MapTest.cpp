@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
@@ -8,23 +9,22 @@
 
 namespace ctfmaptest {
 
-const double kPi = std::acos(-1.0);
 
 // The damped transfer function at (gx, gy) from the physical formulas, in double.
 double ReferenceImaginary(const TMicroscope& m, double gx, double gy)
 {
     const double l = m.wavelength, g2 = gx * gx + gy * gy, phi = std::atan2(gy, gx);
-    const double deg = kPi / 180.0;
-    double chi = kPi * l * m.focus * g2 + 0.5 * kPi * m.cs3 * l * l * l * g2 * g2
-                 + kPi / 3 * m.cs5 * std::pow(l, 5) * g2 * g2 * g2
-                 + 0.5 * kPi * l * m.astigmatism2FoldMagnitude * g2 * std::cos(2 * (phi - m.astigmatism2FoldAngle * deg))
-                 + 2 * kPi / 3 * l * l * m.astigmatism3FoldMagnitude * std::pow(g2, 1.5)
+    const double deg = std::numbers::pi / 180.0;
+    double chi = std::numbers::pi * l * m.focus * g2 + 0.5 * std::numbers::pi * m.cs3 * l * l * l * g2 * g2
+                 + std::numbers::pi / 3 * m.cs5 * std::pow(l, 5) * g2 * g2 * g2
+                 + 0.5 * std::numbers::pi * l * m.astigmatism2FoldMagnitude * g2 * std::cos(2 * (phi - m.astigmatism2FoldAngle * deg))
+                 + 2 * std::numbers::pi / 3 * l * l * m.astigmatism3FoldMagnitude * std::pow(g2, 1.5)
                        * std::cos(3 * (phi - m.astigmatism3FoldAngle * deg))
-                 + kPi * l * l * m.comaMagnitude * std::pow(g2, 1.5) * std::cos(phi - m.comaAngle * deg);
+                 + std::numbers::pi * l * l * m.comaMagnitude * std::pow(g2, 1.5) * std::cos(phi - m.comaAngle * deg);
     const double a2 = m.divergence * m.divergence / std::log(2.0);
-    const double Es = std::exp(-kPi * kPi * a2 * g2 * std::pow(m.focus + l * l * m.cs3 * g2, 2));
-    const double Et = std::exp(-kPi * kPi * l * l * m.focusSpread * m.focusSpread * g2 * g2 / (4 * std::log(2.0)));
-    return Es * Et * std::sin(chi + kPi * m.phaseShift);
+    const double Es = std::exp(-std::numbers::pi * std::numbers::pi * a2 * g2 * std::pow(m.focus + l * l * m.cs3 * g2, 2));
+    const double Et = std::exp(-std::numbers::pi * std::numbers::pi * l * l * m.focusSpread * m.focusSpread * g2 * g2 / (4 * std::log(2.0)));
+    return Es * Et * std::sin(chi + std::numbers::pi * m.phaseShift);
 }
 
 }  // namespace ctfmaptest

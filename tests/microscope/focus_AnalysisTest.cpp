@@ -10,7 +10,7 @@
 
 namespace focusanalysistest {
 
-double Wavelength(double kv)
+double WavelengthAnalysis(double kv)
 {
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
     const double V = kv * 1000.0;
@@ -26,7 +26,7 @@ TEST(ScherzerFocus, BalancesCsAndItsFirstZeroIsAZeroOfChi)
         double kv, csMm;
     } cases[] = {{300, 1.2}, {200, 0.5}, {300, -0.02}};
     for (const Case& c : cases) {
-        const double lambda = Wavelength(c.kv), cs = c.csMm * 1e7;
+        const double lambda = WavelengthAnalysis(c.kv), cs = c.csMm * 1e7;
         TScherzerFocus s;
         QString error;
         ASSERT_TRUE(ComputeScherzerFocus(cs, lambda, s, error)) << error.toStdString();
@@ -42,10 +42,10 @@ TEST(ScherzerFocus, BalancesCsAndItsFirstZeroIsAZeroOfChi)
     // 300 kV, Cs 1.2 mm: the textbook point resolution sqrt(1/2.4) Cs^(1/4) lambda^(3/4), about 2.0 A.
     TScherzerFocus s;
     QString error;
-    ASSERT_TRUE(ComputeScherzerFocus(1.2e7, Wavelength(300), s, error));
-    EXPECT_NEAR(s.pointResolution, 0.645 * std::pow(1.2e7, 0.25) * std::pow(Wavelength(300), 0.75), 0.01);
+    ASSERT_TRUE(ComputeScherzerFocus(1.2e7, WavelengthAnalysis(300), s, error));
+    EXPECT_NEAR(s.pointResolution, 0.645 * std::pow(1.2e7, 0.25) * std::pow(WavelengthAnalysis(300), 0.75), 0.01);
     // No Cs or no wavelength: a message, no number.
-    EXPECT_FALSE(ComputeScherzerFocus(0, Wavelength(300), s, error));
+    EXPECT_FALSE(ComputeScherzerFocus(0, WavelengthAnalysis(300), s, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(ComputeScherzerFocus(1.2e7, 0, s, error));
     EXPECT_FALSE(ComputeScherzerFocus(1.2e7, std::numeric_limits<double>::infinity(), s, error));

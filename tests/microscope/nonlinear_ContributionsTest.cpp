@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 
@@ -7,7 +8,6 @@
 
 namespace nonlineartest {
 
-const double kPi = std::acos(-1.0);
 
 // A cubic crystal seen along [001]: the zone cell is the crystal's own.
 TNonLinearSpecimen CubicAlong001(double a)
@@ -25,11 +25,11 @@ double LinearTerm(const TMicroscope& m, double q, double phi)
 {
     const double l = m.wavelength, z = m.focus, cs = m.cs3;
     const double d = m.focusSpread / std::sqrt(2 * std::log(2.0)), a = m.divergence / std::sqrt(std::log(2.0));
-    const double chi = kPi * l * z * q * q + 0.5 * kPi * l * l * l * cs * std::pow(q, 4)
-                       + 0.5 * kPi * l * m.astigmatism2FoldMagnitude * q * q
-                             * std::cos(2 * (phi - m.astigmatism2FoldAngle * kPi / 180));
-    const double Et = std::exp(-0.5 * kPi * kPi * l * l * d * d * std::pow(q, 4));
-    const double Es = std::exp(-kPi * kPi * a * a * q * q * std::pow(z + cs * l * l * q * q, 2));
+    const double chi = std::numbers::pi * l * z * q * q + 0.5 * std::numbers::pi * l * l * l * cs * std::pow(q, 4)
+                       + 0.5 * std::numbers::pi * l * m.astigmatism2FoldMagnitude * q * q
+                             * std::cos(2 * (phi - m.astigmatism2FoldAngle * std::numbers::pi / 180));
+    const double Et = std::exp(-0.5 * std::numbers::pi * std::numbers::pi * l * l * d * d * std::pow(q, 4));
+    const double Es = std::exp(-std::numbers::pi * std::numbers::pi * a * a * q * q * std::pow(z + cs * l * l * q * q, 2));
     return Et * Es * std::cos(chi);
 }
 
@@ -68,8 +68,8 @@ TEST(NonLinearContributions, LimitsOfThePairCoefficient)
     TGVectorPair& pair = nl.AddPair(h, k);
     ASSERT_TRUE(nl.Calculate());
     const double l = m.wavelength, q1 = 0.25, q2 = std::sqrt(2.0) / 4;
-    const double chi1 = kPi * l * m.focus * q1 * q1 + 0.5 * kPi * l * l * l * m.cs3 * std::pow(q1, 4);
-    const double chi2 = kPi * l * m.focus * q2 * q2 + 0.5 * kPi * l * l * l * m.cs3 * std::pow(q2, 4);
+    const double chi1 = std::numbers::pi * l * m.focus * q1 * q1 + 0.5 * std::numbers::pi * l * l * l * m.cs3 * std::pow(q1, 4);
+    const double chi2 = std::numbers::pi * l * m.focus * q2 * q2 + 0.5 * std::numbers::pi * l * l * l * m.cs3 * std::pow(q2, 4);
     EXPECT_NEAR(pair.value, std::cos(chi1 - chi2), 1e-5);
 
     // Nothing selected freezes the results.
@@ -101,8 +101,8 @@ TEST(NonLinearContributions, AstigmatismAzimuthsAreImagePlaneDirections)
     TGVectorPair& across = h.AddPair(a010, zero);
     ASSERT_TRUE(h.Calculate());
     const double s = hex.aStar;
-    EXPECT_NEAR(along.value, LinearTerm(m, s, 30 * kPi / 180), 2e-5);
-    EXPECT_NEAR(across.value, LinearTerm(m, s, kPi / 2), 2e-5);
+    EXPECT_NEAR(along.value, LinearTerm(m, s, 30 * std::numbers::pi / 180), 2e-5);
+    EXPECT_NEAR(across.value, LinearTerm(m, s, std::numbers::pi / 2), 2e-5);
 
     // Cubic crystal along [110]: zone cell a' = [001], b' = [1/2 -1/2 0]; (1-10)
     // points along y of the image, (002) along x.
@@ -120,7 +120,7 @@ TEST(NonLinearContributions, AstigmatismAzimuthsAreImagePlaneDirections)
     TGVectorPair& y = z.AddPair(g1m10, zero);
     TGVectorPair& x = z.AddPair(g002, zero);
     ASSERT_TRUE(z.Calculate());
-    EXPECT_NEAR(y.value, LinearTerm(m, std::sqrt(2.0) / 4, kPi / 2), 2e-5);
+    EXPECT_NEAR(y.value, LinearTerm(m, std::sqrt(2.0) / 4, std::numbers::pi / 2), 2e-5);
     EXPECT_NEAR(x.value, LinearTerm(m, 0.5, 0), 2e-5);
 }
 

@@ -376,8 +376,10 @@ TEST_F(GraphWindowMenus, ProfilesKeepTheViewAtTheSameLengthAndMarkTheCursor)
     w->resize(600, 400);
     w->show();
     QCoreApplication::processEvents();
-    std::vector<double> marks;
-    w->SetProfileMarker([&](double x1, double) { marks.push_back(x1); });
+    // The window outlives this body (the fixture deletes it) and reports the
+    // cursor's end from its destructor: the marks are kept alive with it.
+    auto marks = std::make_shared<std::vector<double>>();
+    w->SetProfileMarker([marks](double x1, double) { marks->push_back(x1); });
     std::vector<float> profile(50);
     for (int i = 0; i < 50; ++i)
         profile[size_t(i)] = float(i % 10);
@@ -392,11 +394,11 @@ TEST_F(GraphWindowMenus, ProfilesKeepTheViewAtTheSameLengthAndMarkTheCursor)
     QWidget* view = w->centralWidget();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, DataToScreen(w->Plot(), w->CurrentView(), 2.0, 1.0));
     ASSERT_NE(w->Cursor(), nullptr);
-    ASSERT_FALSE(marks.empty());
-    EXPECT_NEAR(marks.back(), 10.0, 1e-6); // x 2.0 nm is sample 10
+    ASSERT_FALSE(marks->empty());
+    EXPECT_NEAR(marks->back(), 10.0, 1e-6); // x 2.0 nm is sample 10
     w->SetProfile(profile.data(), 20, 0.2f, QStringLiteral("nm"));
     EXPECT_FLOAT_EQ(w->Plot().xMin, 0.0f); // another length: whole profile
-    EXPECT_EQ(marks.back(), -1.0);         // the cursor went, the mark too
+    EXPECT_EQ(marks->back(), -1.0);         // the cursor went, the mark too
 }
 
 TEST_F(GraphWindowMenus, OversampleCancelledOrOutOfRangeMakesNothing)

@@ -17,7 +17,7 @@
 
 namespace {
 
-using C = std::complex<float>;
+using CVolume = std::complex<float>;
 
 void FillRamp(TImage3D& v)
 {
@@ -143,19 +143,19 @@ TEST(Volume, Arithmetic)
     testsupport::AlertRecorder alerts;
     TImage3D a(4, 4, 4, 1), b(4, 4, 4, 2);
     *a.GetData() = 2.0f;
-    *b.GetData() = C(1, 1);
+    *b.GetData() = CVolume(1, 1);
     a *= b;
     EXPECT_TRUE(a.IsComplex());
-    EXPECT_EQ(C(a.GetData()->At(3, 3, 3)[0], a.GetData()->At(3, 3, 3)[1]), C(2, 2));
+    EXPECT_EQ(CVolume(a.GetData()->At(3, 3, 3)[0], a.GetData()->At(3, 3, 3)[1]), CVolume(2, 2));
     TImage3D three(4, 4, 4, 1);
     *three.GetData() = 3.0f;
     b += three;
-    EXPECT_EQ(C(b.GetData()->At(1, 2, 3)[0], b.GetData()->At(1, 2, 3)[1]), C(4, 1));
+    EXPECT_EQ(CVolume(b.GetData()->At(1, 2, 3)[0], b.GetData()->At(1, 2, 3)[1]), CVolume(4, 1));
     b -= three;
     b -= three;
-    EXPECT_EQ(C(b.GetData()->At(1, 2, 3)[0], b.GetData()->At(1, 2, 3)[1]), C(-2, 1));
+    EXPECT_EQ(CVolume(b.GetData()->At(1, 2, 3)[0], b.GetData()->At(1, 2, 3)[1]), CVolume(-2, 1));
     b.Negate();
-    EXPECT_EQ(C(b.GetData()->At(0, 0, 0)[0], b.GetData()->At(0, 0, 0)[1]), C(2, -1));
+    EXPECT_EQ(CVolume(b.GetData()->At(0, 0, 0)[0], b.GetData()->At(0, 0, 0)[1]), CVolume(2, -1));
 
     TImage3D flat(8, 8, 2, 1), tall(4, 4, 8, 1);
     *flat.GetData() = 1.0f;

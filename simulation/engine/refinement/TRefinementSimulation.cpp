@@ -8,6 +8,7 @@
 #include "image/TImage.h"
 #include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
+#include "simulation/engine/MultisliceStep.h"
 #include "simulation/engine/ParallelBlocks.h"
 #include "simulation/engine/Potential3D.h"
 #include "simulation/engine/PotentialDriver.h"
@@ -366,18 +367,23 @@ bool TRefinementSimulation::Multislice(int slices, QString& error)
     }
     *fWave = std::complex<float>(1.0f, 0.0f);
     fWaveReciprocal = false;
-    const int n = w * h;
+    TMultisliceStep step;
+    if (!step.Prepare(w, h, error)) {
+        DropWorkArrays();
+        return false;
+    }
     for (int s = 0; s < slices; ++s) {
         if (mRunControl.stop && mRunControl.stop->load()) {
             DropWorkArrays();
             error = QStringLiteral("Calculation Canceled");
             return false;
         }
-        float* d = fWave->Data();
-        MultiplyComplexInPlace(d, fTransmission[std::size_t(s) % fTransmission.size()].Data(), n, mRunControl.threads);
-        ForwardFFTOfBuffer(d, w, h);
-        MultiplyComplexInPlace(d, fPropagator->Data(), n, mRunControl.threads);
-        InverseFFTOfBuffer(d, w, h);
+        if (!step.Run(fWave->Data(), fTransmission[std::size_t(s) % fTransmission.size()].Data(), fPropagator->Data(),
+                      mRunControl.threads)) {
+            DropWorkArrays();
+            error = QStringLiteral("No Fourier transform plan for %1 x %2").arg(w).arg(h);
+            return false;
+        }
     }
     fWave->ResetCaches();
     return true;

@@ -1,6 +1,7 @@
 #include "simulation/engine/variants/FrozenPhonon.h"
 #include "core/Rounding.h"
 #include "image/FFTPlans.h"
+#include "simulation/engine/MultisliceStep.h"
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -74,14 +75,12 @@ bool RunConfiguration(const TFrozenPhononJob& job, const std::vector<int>& outpu
         wave.Data()[2 * i] = 1.0f;
         wave.Data()[2 * i + 1] = 0.0f;
     }
-    fftwf_plan forward = CachedFFTPlan(w, h, -1, fftwf_alignment_of(wave.Data()) == 0);
-    fftwf_plan inverse = CachedFFTPlan(w, h, +1, fftwf_alignment_of(wave.Data()) == 0);
     fftwf_plan forwardSpectrum = CachedFFTPlan(w, h, -1, fftwf_alignment_of(spectrum.Data()) == 0);
-    if (!forward || !inverse || !forwardSpectrum) {
+    TMultisliceStep step;
+    if (!forwardSpectrum || !step.Prepare(w, h, error)) {
         error = QStringLiteral("No Fourier transform for %1 x %2 samples").arg(w).arg(h);
         return false;
     }
-    auto* wd = reinterpret_cast<fftwf_complex*>(wave.Data());
     const int S = std::max(job.slicesPerCell, 1);
     size_t next = 0;
     for (int t = 0; t < job.totalSlices; ++t) {
@@ -94,10 +93,10 @@ bool RunConfiguration(const TFrozenPhononJob& job, const std::vector<int>& outpu
         if (job.slicePotential)
             job.slicePotential(n, t, slice);
         MakePhaseGrating(slice, job.setup.sigma, job.setup.sliceThickness, job.setup.absorption);
-        MultiplyComplexInPlace(wave.Data(), slice.Data(), count, 1);
-        fftwf_execute_dft(forward, wd, wd);
-        MultiplyComplexInPlace(wave.Data(), propagator.Data(), count, 1);
-        fftwf_execute_dft(inverse, wd, wd);
+        if (!step.Run(wave.Data(), slice.Data(), propagator.Data(), 1)) {
+            error = QStringLiteral("No Fourier transform for %1 x %2 samples").arg(w).arg(h);
+            return false;
+        }
         if (next < outputs.size() && t + 1 == outputs[next]) {
             if (job.exitWave)
                 job.exitWave(n, int(next), wave);

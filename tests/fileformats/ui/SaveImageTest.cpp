@@ -33,9 +33,9 @@ using testsupport::AlertRecorder;
 
 namespace {
 
-struct DialogAnswer {
-    explicit DialogAnswer(std::function<int(QDialog*)> answer) { SetModalDialogHook(std::move(answer)); }
-    ~DialogAnswer() { SetModalDialogHook({}); }
+struct DialogAnswerSaveImage {
+    explicit DialogAnswerSaveImage(std::function<int(QDialog*)> answer) { SetModalDialogHook(std::move(answer)); }
+    ~DialogAnswerSaveImage() { SetModalDialogHook({}); }
 };
 
 int AcceptAll(QDialog*) { return QDialog::Accepted; }
@@ -135,7 +135,7 @@ TEST_F(SaveImageTest, ComplexImagesRoundTripInFloatTIFFAndMRC)
         const QString path = Path(name);
         ASSERT_TRUE(image->WriteFile(path, QString(name).endsWith("tif") ? 5 : 7, false));
         AlertRecorder alerts;
-        DialogAnswer accept(&AcceptAll);
+        DialogAnswerSaveImage accept(&AcceptAll);
         std::unique_ptr<TImage, void (*)(TImage*)> back(OpenImageFile(path), &DeleteOpenedImage);
         ASSERT_TRUE(back) << alerts.Alerts().join("|").toStdString();
         ASSERT_TRUE(back->IsComplex());
@@ -149,7 +149,7 @@ TEST_F(SaveImageTest, IntegerFormatsScaleOnACopyAndClamp)
     auto image = MakeImage(4, 4, [](int x, int y) { return float(250 * (x + 4 * y)) + 0.75f; });
     const std::vector<float> original(image->GetData(), image->GetData() + 16);
     {
-        DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "no question expected"; return QDialog::Rejected; });
+        DialogAnswerSaveImage none([](QDialog*) -> int { ADD_FAILURE() << "no question expected"; return QDialog::Rejected; });
         ASSERT_TRUE(image->WriteFile(Path("i16.tif"), 4, false));
     }
     TImageFileData d;
@@ -165,7 +165,7 @@ TEST_F(SaveImageTest, IntegerFormatsScaleOnACopyAndClamp)
     const std::vector<float> lowValues(low->GetData(), low->GetData() + 16);
     int questions = 0;
     {
-        DialogAnswer ok([&](QDialog* dialog) { ++questions; EXPECT_EQ(dialog->windowTitle(), "Scale"); return int(QDialog::Accepted); });
+        DialogAnswerSaveImage ok([&](QDialog* dialog) { ++questions; EXPECT_EQ(dialog->windowTitle(), "Scale"); return int(QDialog::Accepted); });
         ASSERT_TRUE(low->WriteFile(Path("low.tif"), 4, false));
         ASSERT_TRUE(low->WriteFile(Path("low8.tif"), 3, false));
     }
@@ -181,7 +181,7 @@ TEST_F(SaveImageTest, IntegerFormatsScaleOnACopyAndClamp)
     // Declining the question writes nothing and leaves the image as it was.
     low->SetModified(true);
     {
-        DialogAnswer no([](QDialog*) { return int(QDialog::Rejected); });
+        DialogAnswerSaveImage no([](QDialog*) { return int(QDialog::Rejected); });
         EXPECT_FALSE(low->WriteFile(Path("declined.tif"), 3, false));
     }
     EXPECT_FALSE(QFile::exists(Path("declined.tif")));
@@ -209,7 +209,7 @@ TEST_F(SaveImageTest, SaveUsesTheRememberedFormatAndKeepsTheImageValues)
     image->SetFilePath(Path("kept.tif"));
     image->SetSaveFormat(4);
     {
-        DialogAnswer none([](QDialog*) -> int { ADD_FAILURE() << "Save asks nothing"; return QDialog::Rejected; });
+        DialogAnswerSaveImage none([](QDialog*) -> int { ADD_FAILURE() << "Save asks nothing"; return QDialog::Rejected; });
         ASSERT_TRUE(image->Save());
     }
     EXPECT_FALSE(image->IsModified());
@@ -326,14 +326,14 @@ TEST_F(SaveImageTest, SaveAsPicksFormatAndSuffixAndAsksBeforeReplacing)
         };
     };
     {
-        DialogAnswer decline(answer(false));
+        DialogAnswerSaveImage decline(answer(false));
         EXPECT_FALSE(image->SaveAs());
     }
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(ReadAll(Path("name.mrc")), QByteArray("keep me"));
     EXPECT_FALSE(QFile::exists(chosen));
     {
-        DialogAnswer replace(answer(true));
+        DialogAnswerSaveImage replace(answer(true));
         EXPECT_TRUE(image->SaveAs());
     }
     EXPECT_EQ(questions, 2);

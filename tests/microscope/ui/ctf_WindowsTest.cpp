@@ -21,7 +21,7 @@
 namespace ctfwindowstest {
 
 // Relativistic wavelength from the physical constants, A.
-double Wavelength(double kv)
+double WavelengthWindows(double kv)
 {
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
     const double V = kv * 1000.0;
@@ -62,7 +62,7 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     TCTFDrawingWidget* graph = w->Graph();
     ASSERT_TRUE(graph->HasScherzer());
     // Scherzer focus -1.2 sqrt(Cs lambda) and its first zero, from an independent wavelength.
-    const double lambda = Wavelength(300), cs = 1.2e7;
+    const double lambda = WavelengthWindows(300), cs = 1.2e7;
     EXPECT_NEAR(graph->ScherzerFocus(), -1.2 * std::sqrt(cs * lambda), 0.5);
     const double k = std::sqrt(2.4 * std::sqrt(cs * lambda) / (cs * lambda * lambda));
     EXPECT_NEAR(graph->ScherzerZero(), k, 1e-4);
@@ -78,7 +78,7 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     float lambda200 = 0, sigma = 0;
     ElectronWavelengthAndSigma(200, &lambda200, &sigma);
     EXPECT_NEAR(w->Microscope().wavelength, lambda200, 1e-6);
-    EXPECT_NEAR(w->Microscope().wavelength, Wavelength(200), 2e-5);
+    EXPECT_NEAR(w->Microscope().wavelength, WavelengthWindows(200), 2e-5);
     focus->setValue(-900);
     EXPECT_FLOAT_EQ(w->Microscope().focus, -900);
     EXPECT_FLOAT_EQ(original.focus, -600);   // never written back

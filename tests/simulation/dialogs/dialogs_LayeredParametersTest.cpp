@@ -24,7 +24,7 @@ using namespace dialogtest;
 namespace {
 
 // Two flat 16 x 16 layers of 2.0 and 3.5 A, stacked as given.
-std::unique_ptr<TSimulationDocument> OpenLayered(const QTemporaryDir& dir, std::vector<int> stacking = {1, 2, 1})
+std::unique_ptr<TSimulationDocument> OpenLayeredLayeredParameters(const QTemporaryDir& dir, std::vector<int> stacking = {1, 2, 1})
 {
     using namespace layered_fixtures;
     WriteFlatLayer(dir.filePath("a.pout"), 16, 4.0f, 1.0f);
@@ -42,7 +42,7 @@ void Check(QDialog* d, const char* name)
 TEST(LayeredParametersDialog, ShowsCellLayersAndStack)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     TLayeredSimulationParametersDialog d(*doc, nullptr);
     EXPECT_EQ(Text(&d, "aAxis"), QStringLiteral("4.0000"));
@@ -54,7 +54,7 @@ TEST(LayeredParametersDialog, ShowsCellLayersAndStack)
 
     // A long sequence shows its first 15 characters.
     QTemporaryDir dir2;
-    auto longDoc = OpenLayered(dir2, {1, 2, 1, 2, 1, 2, 1, 2, 1});
+    auto longDoc = OpenLayeredLayeredParameters(dir2, {1, 2, 1, 2, 1, 2, 1, 2, 1});
     ASSERT_TRUE(longDoc);
     TLayeredSimulationParametersDialog d2(*longDoc, nullptr);
     EXPECT_EQ(d2.findChild<QLabel*>(QStringLiteral("stackingSequence"))->text(), QStringLiteral("1,2,1,2,1,2,1,2..."));
@@ -87,7 +87,7 @@ TEST(LayeredParametersDialog, RefusedValuesStoreNothingAndKeepTheDialogOpen)
     };
     for (const Row& row : rows) {
         QTemporaryDir dir;
-        auto doc = OpenLayered(dir);
+        auto doc = OpenLayeredLayeredParameters(dir);
         ASSERT_TRUE(doc);
         doc->SetCalculationState(15);
         const Snapshot before = Snapshot::Of(*doc);
@@ -116,7 +116,7 @@ TEST(LayeredParametersDialog, ThicknessAndDefocusSeriesChecks)
     };
     for (const Row& row : thickness) {
         QTemporaryDir dir;
-        auto doc = OpenLayered(dir);
+        auto doc = OpenLayeredLayeredParameters(dir);
         ASSERT_TRUE(doc);
         testsupport::AlertRecorder alerts;
         TLayeredSimulationParametersDialog d(*doc, nullptr);
@@ -133,7 +133,7 @@ TEST(LayeredParametersDialog, ThicknessAndDefocusSeriesChecks)
 
     // Defocus increment against the direction of the series.
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     testsupport::AlertRecorder alerts;
     TLayeredSimulationParametersDialog d(*doc, nullptr);
@@ -152,7 +152,7 @@ TEST(LayeredParametersDialog, ThicknessAndDefocusSeriesChecks)
 TEST(LayeredParametersDialog, ZeroStepCollapsesTheSeries)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     TLayeredSimulationParametersDialog d(*doc, nullptr);
     Type(&d, "thicknessStart", QStringLiteral("30"));
@@ -193,7 +193,7 @@ TEST(LayeredParametersDialog, ChangesLowerTheStateOnlyAsFarAsNeeded)
     };
     for (const Row& row : rows) {
         QTemporaryDir dir;
-        auto doc = OpenLayered(dir);
+        auto doc = OpenLayeredLayeredParameters(dir);
         ASSERT_TRUE(doc);
         doc->SetCalculationState(15);
         doc->modified = false;
@@ -213,7 +213,7 @@ TEST(LayeredParametersDialog, ChangesLowerTheStateOnlyAsFarAsNeeded)
 
     // A mark acts after the re-calculation boxes.
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     doc->SetCalculationState(1);
     TLayeredSimulationParametersDialog d(*doc, nullptr);
@@ -226,7 +226,7 @@ TEST(LayeredParametersDialog, ChangesLowerTheStateOnlyAsFarAsNeeded)
 TEST(LayeredParametersDialog, LaueCircleFieldsFollowEachOther)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     const double kv = doc->Microscope()->voltage;
     ASSERT_GT(kv, 0);
@@ -260,7 +260,7 @@ TEST(LayeredParametersDialog, MicroscopeListFillsTheLensFields)
     listed.focusSpread = 45;
     SetMicroscopeListProvider([listed] { return QList<TMicroscopeListEntry>{listed}; });
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     doc->SetCalculationState(15);
     TLayeredSimulationParametersDialog d(*doc, nullptr);
@@ -285,7 +285,7 @@ TEST(LayeredParametersDialog, MicroscopeListFillsTheLensFields)
 TEST(LayeredParametersDialog, AbsorptionListOpensTheOptionsAndReturnsToNone)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     QStringList asked;
     SetModalDialogHook([&asked](QDialog* d) {
@@ -311,7 +311,7 @@ TEST(LayeredParametersDialog, AbsorptionListOpensTheOptionsAndReturnsToNone)
 TEST(LayeredParametersDialog, FixedCellAndZoneAreShownReadOnly)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     TLayeredSimulationParametersDialog d(*doc, nullptr);
     const struct {
@@ -339,7 +339,7 @@ bool DefineHalfPiPlate(TMicroscope& microscope, QWidget*)
 TEST(LayeredParametersDialog, PhasePlateListAndEditorActOnOk)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     doc->SetCalculationState(15);
     {
@@ -422,7 +422,7 @@ TEST(LayeredParametersDialog, StackingButtonNeedsLayers)
 TEST(LayeredParametersDialog, AcceptedTiltKeepsTheLayerSampling)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     TSimulation& sim = *doc->Simulation();
     ASSERT_EQ(sim.mSamplingWidth, 16);
@@ -439,7 +439,7 @@ TEST(LayeredParametersDialog, AcceptedTiltKeepsTheLayerSampling)
 TEST(LayeredParametersDialog, OpeningRecomputesTheThreeTiltsEvenWhenCancelled)
 {
     QTemporaryDir dir;
-    auto doc = OpenLayered(dir);
+    auto doc = OpenLayeredLayeredParameters(dir);
     ASSERT_TRUE(doc);
     TSpecimen& s = *doc->Specimen();
     TMicroscope& m = *doc->Microscope();

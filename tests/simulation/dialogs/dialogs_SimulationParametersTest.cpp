@@ -41,13 +41,13 @@ protected:
     testsupport::AlertRecorder fAlerts;
 };
 
-constexpr int kAllValid = 1 | 2 | 4 | 8 | 16;
+constexpr int kAllValidSimulationParameters = 1 | 2 | 4 | 8 | 16;
 
 TEST_F(SimulationParameters, CancelAfterEditsLeavesTheDocumentAsItWas)
 {
     auto doc = fDocs.Open(kSrTiO3);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValid);
+    doc->SetCalculationState(kAllValidSimulationParameters);
     const Snapshot before = Snapshot::Of(*doc);
     const bool changed = Run(*doc, [](QDialog* d) {
         if (d->objectName() != QLatin1String("TSimulationParametersDialog"))
@@ -103,7 +103,7 @@ TEST_F(SimulationParameters, OkWithoutChangesChangesNothing)
 {
     auto doc = fDocs.Open(kCubic36);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValid);
+    doc->SetCalculationState(kAllValidSimulationParameters);
     const Snapshot before = Snapshot::Of(*doc);
     const bool changed = Run(*doc, [](QDialog* d) { return PressOk(d) ? int(QDialog::Accepted) : 0; });
     EXPECT_FALSE(changed);
@@ -136,7 +136,7 @@ TEST_F(SimulationParameters, EachCommitInvalidatesExactlyWhatItChanges)
         SCOPED_TRACE(c.field);
         auto doc = fDocs.Open(kCubic36);
         ASSERT_TRUE(doc);
-        doc->SetCalculationState(kAllValid);
+        doc->SetCalculationState(kAllValidSimulationParameters);
         doc->modified = false;
         const bool changed = Run(*doc, [&](QDialog* d) {
             Type(d, c.field, QLatin1String(c.text));
@@ -156,7 +156,7 @@ TEST_F(SimulationParameters, EditsBelowOnePercentAreStored)
 {
     auto doc = fDocs.Open(kCubic36);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValid);
+    doc->SetCalculationState(kAllValidSimulationParameters);
     const bool changed = Run(*doc, [](QDialog* d) {
         Type(d, "voltage", "302");
         Type(d, "aAxis", "3.62");
@@ -211,7 +211,7 @@ TEST_F(SimulationParameters, BadInputIsRefusedWithItsMessageAndNothingStored)
         SCOPED_TRACE(std::string(c.field) + " = " + c.text);
         auto doc = fDocs.Open(kCubic36);
         ASSERT_TRUE(doc);
-        doc->SetCalculationState(kAllValid);
+        doc->SetCalculationState(kAllValidSimulationParameters);
         const Snapshot before = Snapshot::Of(*doc);
         bool accepted = true;
         const bool changed = Run(*doc, [&](QDialog* d) {
@@ -519,7 +519,7 @@ TEST_F(SimulationParameters, MicroscopeChooserFillsTheLensFieldsFromTheList)
     });
     auto doc = fDocs.Open(kCubic36);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValid);
+    doc->SetCalculationState(kAllValidSimulationParameters);
     Run(*doc, [](QDialog* d) {
         auto* chooser = Child<QComboBox>(d, "microscopeName");
         EXPECT_EQ(chooser->count(), 3);  // the document's, a separator, the list
@@ -543,7 +543,7 @@ TEST_F(SimulationParameters, ChoosingAHexagonalSpaceGroupSetsTheCellAndRebuildsO
 {
     auto doc = fDocs.Open(kCubic36);
     ASSERT_TRUE(doc);
-    doc->SetCalculationState(kAllValid);
+    doc->SetCalculationState(kAllValidSimulationParameters);
     const Snapshot before = Snapshot::Of(*doc);
     auto choose194 = [](QDialog* d) {
         auto* list = d->findChild<QListWidget*>(QStringLiteral("spaceGroupList"));

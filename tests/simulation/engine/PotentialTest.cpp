@@ -1,6 +1,7 @@
 // Projected, sub-slice and volume potentials against values computed here
 // from the scattering-factor coefficients and from first principles.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <atomic>
 #include <cmath>
@@ -20,8 +21,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRightAngle = kPi / 2;
+constexpr double kRightAngle = std::numbers::pi / 2;
 
 struct Fixture {
     TScatteringFactorSet factors;
@@ -121,7 +121,7 @@ TEST_F(PotentialTest, WavelengthAndInteractionConstantAt300kV)
     const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
     const double V = 300e3;
     const double lambda = h / std::sqrt(2 * m0 * e * V * (1 + e * V / (2 * m0 * c * c))) * 1e10;
-    const double sigma = 2 * kPi * m0 * (1 + e * V / (m0 * c * c)) * e * (lambda * 1e-10) / (h * h) * 1e-10;
+    const double sigma = 2 * std::numbers::pi * m0 * (1 + e * V / (m0 * c * c)) * e * (lambda * 1e-10) / (h * h) * 1e-10;
     float l, s;
     ElectronWavelengthAndSigma(300, &l, &s);
     EXPECT_NEAR(l, lambda, 2e-6);

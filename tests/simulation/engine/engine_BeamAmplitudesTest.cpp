@@ -3,6 +3,7 @@
 // beam's progression, and the recording of a real multislice run compared with
 // the transforms of its exit waves.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 TAmplitudeFile TwoByThree()
 {
@@ -69,11 +69,11 @@ TEST(AmplitudeFile, LayoutRoundTripAndWholeSliceThicknesses)
     EXPECT_EQ(read.slices, 3);
     EXPECT_EQ(read.reflections[1], (std::array<std::int16_t, 3>{-1, 1, 0}));
     EXPECT_FLOAT_EQ(float(read.Amplitude(2, 1)), 1.3f);
-    EXPECT_NEAR(read.Phase(2, 1), -0.25 * kPi, 1e-6);
+    EXPECT_NEAR(read.Phase(2, 1), -0.25 * std::numbers::pi, 1e-6);
     EXPECT_NEAR(read.Thickness(2), 3 * 1.9525, 1e-5);
     const std::complex<double> v = read.Value(0, 0);
     EXPECT_NEAR(std::abs(v), 0.1, 1e-6);
-    EXPECT_NEAR(std::arg(v), -0.5 * kPi, 1e-6);
+    EXPECT_NEAR(std::arg(v), -0.5 * std::numbers::pi, 1e-6);
 }
 
 TEST(AmplitudeFile, BadFilesAreRefusedBeforeAllocation)
@@ -140,8 +140,8 @@ TEST(BeamAmplitudeRecorder, PhasesAgainstTheCentralBeamAndBounds)
     set(0, 0, std::polar(1.0, 0.3));
     r.Record(0, spectrum.data());
     set(1, 0, std::polar(0.2, 0.9));
-    set(0, -1, std::polar(0.5, 0.9 + kPi / 2));  // rotated value on the positive imaginary axis
-    set(2, 2, std::polar(0.5, 0.9 - kPi / 2));   // ... and on the negative one
+    set(0, -1, std::polar(0.5, 0.9 + std::numbers::pi / 2));  // rotated value on the positive imaginary axis
+    set(2, 2, std::polar(0.5, 0.9 - std::numbers::pi / 2));   // ... and on the negative one
     r.Record(2, spectrum.data());
     r.Record(3, spectrum.data());  // beyond T: ignored
     const auto& e = r.Entries();

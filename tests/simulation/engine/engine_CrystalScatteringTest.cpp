@@ -1,6 +1,7 @@
 // A crystal's own scattering factors and structure factors against sums written here
 // from the same coefficients.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <array>
 #include <cmath>
@@ -16,7 +17,6 @@
 
 namespace crystal_scattering_test {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Diamond positions of origin choice 1: fcc and fcc + (1/4 1/4 1/4).
 std::vector<std::array<double, 3>> DiamondSites()
@@ -76,8 +76,8 @@ TEST(CrystalScattering, SiliconPotentialCoefficientsMatchAnIndependentSum)
             const double f = electron ? ElectronF(e, s2) : MottBetheF(xa, xb, xc, 14, s2);
             std::complex<double> F = 0;
             for (const auto& p : sites)
-                F += f * std::exp(std::complex<double>(0, -2 * kPi * (r[0] * p[0] + r[1] * p[1] + r[2] * p[2])));
-            const std::complex<double> V = F * (1 + 0.0019569341 * kV) / (kPi * omega);
+                F += f * std::exp(std::complex<double>(0, -2 * std::numbers::pi * (r[0] * p[0] + r[1] * p[1] + r[2] * p[2])));
+            const std::complex<double> V = F * (1 + 0.0019569341 * kV) / (std::numbers::pi * omega);
             float got[2];
             crystal.PotentialFourierCoefficient(kV, r[0], r[1], r[2], got);
             EXPECT_NEAR(got[0], V.real(), 1e-5 * (1 + std::abs(V))) << r[0] << r[1] << r[2] << (electron ? " e" : " x");
@@ -138,7 +138,7 @@ TEST(CrystalScattering, EachAtomKeepsItsOwnDebyeWallerFactor)
     for (int i = 0; i < crystal.atomCount; ++i) {
         const TAtom& atom = crystal.atoms[i];
         const double f = ElectronF(e, s2) * std::exp(-(2.0 / 3.0) * atom.b * s2);
-        F += f * std::exp(std::complex<double>(0, -2 * kPi * (h * atom.x + k * atom.y + l * atom.z)));
+        F += f * std::exp(std::complex<double>(0, -2 * std::numbers::pi * (h * atom.x + k * atom.y + l * atom.z)));
     }
     EXPECT_NEAR(crystal.StructureFactorAmplitude(h, k, l), std::abs(F), 1e-6 * std::abs(F));
 }

@@ -1,6 +1,7 @@
 // The lens model and imaging: CTF zeros against chi(k) = n pi solved here,
 // images of waves against |psi|^2, central-beam-only waves, Bessel J0.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <complex>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 TMicroscope PerfectLens()
 {
@@ -35,7 +35,7 @@ TArray SmallWave(int n)
     TArray w(n, n, TArray::kComplex);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const double px = 2 * kPi * x / n, py = 2 * kPi * y / n;
+            const double px = 2 * std::numbers::pi * x / n, py = 2 * std::numbers::pi * y / n;
             const std::complex<double> v = 0.9 + 0.2 * std::exp(std::complex<double>(0, 3 * px)) +
                                            std::complex<double>(0.1, 0.15) * std::exp(std::complex<double>(0, -2 * px + 5 * py));
             w.At(x, y)[0] = float(v.real());

@@ -2,6 +2,7 @@
 // checked against the weak-phase-object wave, intensity conservation, Friedel
 // symmetry and the Bragg condition of a tilted beam.
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include <cmath>
 #include <complex>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // 300 kV from physical constants: lambda in A, sigma in rad/(V A).
 void Electron300kV(double& lambda, double& sigma)
@@ -22,7 +22,7 @@ void Electron300kV(double& lambda, double& sigma)
     const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0, V = 300e3;
     const double p = std::sqrt(2.0 * m * e * V * (1.0 + e * V / (2.0 * m * c * c)));
     lambda = h / p * 1e10;
-    sigma = 2.0 * kPi * m * (1.0 + e * V / (m * c * c)) * e * (lambda * 1e-10) / (h * h) * 1e-10;
+    sigma = 2.0 * std::numbers::pi * m * (1.0 + e * V / (m * c * c)) * e * (lambda * 1e-10) / (h * h) * 1e-10;
 }
 
 TMultisliceSetup MakeSetup(int n, double cell, double dz)
@@ -55,7 +55,7 @@ double Intensity(const TArray& wave)
     return sum / wave.Count();
 }
 
-std::complex<double> Beam(const TArray& realSpaceWave, int h, int k)
+std::complex<double> BeamMultislice(const TArray& realSpaceWave, int h, int k)
 {
     TArray f(realSpaceWave);
     f.FFT();
@@ -86,13 +86,13 @@ double CentrosymmetricPair(double x, double y)
 
 double SmoothLattice(double x, double y)
 {
-    return 25.0 * (std::cos(2 * kPi * 2 * x) + std::cos(2 * kPi * 3 * y) + 0.5 * std::cos(2 * kPi * (x + y)));
+    return 25.0 * (std::cos(2 * std::numbers::pi * 2 * x) + std::cos(2 * std::numbers::pi * 3 * y) + 0.5 * std::cos(2 * std::numbers::pi * (x + y)));
 }
 
 // Fourier components (+-4, 0) and (+-1, 0): the (4, 0) beam is the one followed.
 double RowsOfFour(double x, double)
 {
-    return 0.5 * std::cos(2 * kPi * 4 * x) + 0.2 * std::cos(2 * kPi * x);
+    return 0.5 * std::cos(2 * std::numbers::pi * 4 * x) + 0.2 * std::cos(2 * std::numbers::pi * x);
 }
 
 class MultisliceTest : public ::testing::Test {
@@ -127,7 +127,7 @@ TEST_F(MultisliceTest, IntensityIsConservedThroughAHundredSlicesWithoutAbsorptio
     ASSERT_TRUE(RunMultislice(s, {Potential(64, SmoothLattice)}, 100, wave, TMultisliceControl{}, error));
     EXPECT_NEAR(Intensity(wave), 1.0, 1e-4);
     // The wave did scatter: the central beam lost a real part of its intensity.
-    EXPECT_LT(std::norm(Beam(wave, 0, 0)), 0.95);
+    EXPECT_LT(std::norm(BeamMultislice(wave, 0, 0)), 0.95);
 }
 
 TEST_F(MultisliceTest, AbsorptionRemovesIntensity)
@@ -174,7 +174,7 @@ TEST_F(MultisliceTest, BeamGrowsFastestAtTheTiltThatPutsItInTheBraggCondition)
         TArray wave(1, 1, TArray::kComplex);
         QString error;
         ASSERT_TRUE(RunMultislice(s, {Potential(64, RowsOfFour)}, 60, wave, TMultisliceControl{1}, error));
-        grown.push_back(std::norm(Beam(wave, 4, 0)));
+        grown.push_back(std::norm(BeamMultislice(wave, 4, 0)));
         EXPECT_NEAR(Intensity(wave), 1.0, 1e-4) << tilt;
     }
     EXPECT_GT(grown[2], 2.0 * grown[0]);
@@ -194,7 +194,7 @@ TEST_F(MultisliceTest, PropagatorIsTheFresnelPhaseInsideTheApertureAndZeroOutsid
     struct Sample { int h, k; };
     for (Sample q : {Sample{0, 0}, Sample{3, -2}, Sample{-7, 5}, Sample{10, 0}}) {
         const double g2 = (q.h * q.h + q.k * q.k) * 0.01;
-        const double phi = -kPi * s.wavelength * s.sliceThickness * g2;
+        const double phi = -std::numbers::pi * s.wavelength * s.sliceThickness * g2;
         const float* v = p.AtWrapped(q.h, q.k);
         EXPECT_NEAR(v[0], norm * std::cos(phi), 1e-9) << q.h << "," << q.k;
         EXPECT_NEAR(v[1], norm * std::sin(phi), 1e-9) << q.h << "," << q.k;

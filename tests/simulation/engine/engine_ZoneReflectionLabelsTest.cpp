@@ -74,7 +74,7 @@ struct TWurtzite {
 
 // V(HKL) in volts: h^2 / (2 pi m0 e Omega) sum f_j exp(-2 pi i g.r_j) over the
 // four atoms of the ideal cell.
-std::complex<double> Coefficient(const TWurtzite& w, const std::map<std::string, TXRayFit>& fits, int H, int K, int L)
+std::complex<double> CoefficientZoneReflectionLabels(const TWurtzite& w, const std::map<std::string, TXRayFit>& fits, int H, int K, int L)
 {
     const double g = std::sqrt(4.0 / 3.0 * (H * H + H * K + K * K) / (w.a * w.a) + double(L * L) / (w.c * w.c));
     const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19;
@@ -142,7 +142,7 @@ TEST(ZoneReflectionLabels, WurtzitePotentialCoefficientsAreTheStructureFactorsOf
                                               << row.K << "," << row.L << ")");
             // Zero-order Laue zone of the zone axis.
             EXPECT_EQ(row.H * t.zone.x + row.K * t.zone.y + row.L * t.zone.z, 0.0);
-            const std::complex<double> expected = Coefficient(t.crystal, fits, row.H, row.K, row.L);
+            const std::complex<double> expected = CoefficientZoneReflectionLabels(t.crystal, fits, row.H, row.K, row.L);
             const double tolerance = 2e-3 + 2e-3 * std::abs(expected);
             EXPECT_NEAR(row.re, expected.real(), tolerance);
             EXPECT_NEAR(row.im, expected.imag(), tolerance);
@@ -199,7 +199,7 @@ TEST(ZoneReflectionLabels, StoredBeamsOfWurtziteAreRecordedUnderTheirOwnIndices)
         const std::complex<double> plus = amplitudes.Value(0, 2 * pair), minus = amplitudes.Value(0, 2 * pair + 1);
         ASSERT_GT(std::abs(plus), 1e-3);
         const double measured = std::arg(plus / minus);
-        const double expected = std::arg(std::pow(Coefficient(zno, fits, g[0], g[1], g[2]), 2));
+        const double expected = std::arg(std::pow(CoefficientZoneReflectionLabels(zno, fits, g[0], g[1], g[2]), 2));
         EXPECT_GT(std::abs(expected), 0.3);  // far from a centrosymmetric pair
         EXPECT_NEAR(std::remainder(measured - expected, 2 * kPi), 0.0, 0.1)
             << "measured " << measured << ", expected " << expected;

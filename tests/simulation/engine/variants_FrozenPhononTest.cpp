@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 struct TCellFixture {
     std::shared_ptr<TScatteringFactorSet> factors = std::make_shared<TScatteringFactorSet>();
@@ -22,7 +21,7 @@ struct TCellFixture {
     {
         factors->Load({Z}, {symbol}, true, false);
         model.a = model.b = model.c = edge;
-        model.alpha = model.beta = model.gamma = kPi / 2;
+        model.alpha = model.beta = model.gamma = std::numbers::pi / 2;
         model.volume = edge * edge * edge;
         model.factors = factors.get();
         model.voltage = 300.0f;
@@ -43,7 +42,7 @@ std::complex<double> Coefficient(const TArray& v, int h)
     for (int y = 0; y < ht; ++y)
         for (int x = 0; x < w; ++x) {
             const float* p = v.Data() + 2 * (size_t(y) * w + x);
-            sum += std::complex<double>(p[0], p[1]) * std::polar(1.0, -2 * kPi * h * x / w);
+            sum += std::complex<double>(p[0], p[1]) * std::polar(1.0, -2 * std::numbers::pi * h * x / w);
         }
     return sum / double(w * ht);
 }
@@ -65,7 +64,7 @@ TMultisliceSetup SetupFor(const TPotentialModel& m, int n, int slices)
 
 TEST(FrozenPhonon, DisplacementsHaveTheDebyeWallerWidth)
 {
-    EXPECT_NEAR(ThermalDisplacementWidth(1.0), std::sqrt(1.0 / (8 * kPi * kPi)), 1e-12);
+    EXPECT_NEAR(ThermalDisplacementWidth(1.0), std::sqrt(1.0 / (8 * std::numbers::pi * std::numbers::pi)), 1e-12);
     EXPECT_EQ(ThermalDisplacementWidth(0.0), ThermalDisplacementWidth(0.5));  // B = 0 vibrates as 0.5
     TCellFixture f(1.0, 10.0);
     std::mt19937_64 rng = FrozenPhononGenerator(42, 0);
@@ -79,7 +78,7 @@ TEST(FrozenPhonon, DisplacementsHaveTheDebyeWallerWidth)
             sum2[c] += 100.0 * d[c] * d[c];
     }
     for (double s : sum2)
-        EXPECT_NEAR(s / n, 1.0 / (8 * kPi * kPi), 0.03 / (8 * kPi * kPi));
+        EXPECT_NEAR(s / n, 1.0 / (8 * std::numbers::pi * std::numbers::pi), 0.03 / (8 * std::numbers::pi * std::numbers::pi));
 }
 
 // The mean of many configurations' potentials is the static potential damped by

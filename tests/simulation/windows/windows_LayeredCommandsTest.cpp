@@ -56,7 +56,7 @@ struct Answer {
 };
 
 // Closes without the save question (the edits are the test's own).
-void CloseUnsaved(TDisplayWindow* w)
+void CloseUnsavedLayeredCommands(TDisplayWindow* w)
 {
     if (w->Document())
         w->Document()->modified = false;
@@ -125,7 +125,7 @@ TEST(LayeredCommands, StackingDialogAppliesOnOkOnly)
     EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials);
     EXPECT_EQ(w->Document()->calculationState, kStateParameters | kStatePotentials);
     EXPECT_TRUE(w->Document()->modified);
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
@@ -171,7 +171,7 @@ TEST(LayeredCommands, DefineLayersRefusesZeroThicknessAndCancelRestores)
     EXPECT_FLOAT_EQ(sim->Layers().layers[1].thickness, 2.5f);
     EXPECT_FLOAT_EQ(sim->mThicknessEnd, 6.5f);
     EXPECT_TRUE(w->Document()->modified);
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
@@ -224,7 +224,7 @@ TEST(LayeredCommands, ParametersItemOpensTheLayeredDialog)
     // Lens changes leave the exit waves standing.
     EXPECT_EQ(sim->CalculationState(), kStateParameters | kStatePotentials | kStateExitWaves);
     EXPECT_TRUE(w->Document()->modified);
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 TEST(LayeredCommands, SpecimenItemOpensTheLayeredSpecimenDialog)
@@ -265,7 +265,7 @@ TEST(LayeredCommands, SpecimenItemOpensTheLayeredSpecimenDialog)
     EXPECT_TRUE(w->Document()->modified);
     EXPECT_TRUE(w->IsModified());
     EXPECT_EQ(w->DisplayObjects() ? w->DisplayObjects()->GetCount() : 0, objects);
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 TEST(LayeredCommands, FullCalculationOfTheStack)
@@ -286,7 +286,7 @@ TEST(LayeredCommands, FullCalculationOfTheStack)
     const float* d = waves.items[0].Data();
     EXPECT_NEAR(std::hypot(d[0], d[1]), 1.0, 1e-4);
     EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 } // namespace
@@ -309,7 +309,7 @@ TEST(LayeredCommands, NewLayeredDocumentStartsWithoutLayers)
     EXPECT_TRUE(ItemReachable(w, "actionDefine_Phasegratings"));
     EXPECT_FALSE(ItemReachable(w, "actionStack_Phasegratings"));  // nothing to stack yet
     EXPECT_FALSE(ItemReachable(w, "actionFull_Calculation"));
-    CloseUnsaved(w);
+    CloseUnsavedLayeredCommands(w);
 }
 
 } // namespace

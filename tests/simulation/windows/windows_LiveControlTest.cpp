@@ -38,7 +38,7 @@ std::vector<TImage*> ShownImages(TDisplayWindow* w)
     return shown;
 }
 
-void Click(QWidget* w, QPoint at)
+void ClickLiveControl(QWidget* w, QPoint at)
 {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -48,7 +48,7 @@ void Click(QWidget* w, QPoint at)
     QApplication::sendEvent(w, &release);
 }
 
-std::vector<float> Pixels(const TImage& image)
+std::vector<float> PixelsLiveControl(const TImage& image)
 {
     std::vector<float> v;
     for (int y = 0; y < image.Height(); ++y)
@@ -76,7 +76,7 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     std::vector<TImage*> shown = ShownImages(w);
     auto* image = dynamic_cast<TSImage*>(shown[4]);
     ASSERT_NE(image, nullptr) << "images are shown as simulated images";
-    Click(w, image->GetRect().center());
+    ClickLiveControl(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
     // The complex-output settings of the palette travel with the live copy.
     ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 1.25f, true};
@@ -106,12 +106,12 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
             ctf = c;
     ASSERT_NE(ctf, nullptr);
 
-    const std::vector<float> before = Pixels(*image);
+    const std::vector<float> before = PixelsLiveControl(*image);
     focus->setValue(-300);
     QCoreApplication::processEvents();
     ASSERT_FALSE(live->UpdatePending());
     EXPECT_TRUE(live->Status().isEmpty()) << live->Status().toStdString();
-    const std::vector<float> steered = Pixels(*image);
+    const std::vector<float> steered = PixelsLiveControl(*image);
     ASSERT_EQ(steered.size(), before.size());
     double changed = 0;
     for (size_t i = 0; i < steered.size(); ++i)
@@ -134,7 +134,7 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     EXPECT_FALSE(live->IsBound());
     shown = ShownImages(w);
     ASSERT_EQ(shown.size(), 2u);
-    const std::vector<float> fresh = Pixels(*shown[1]);
+    const std::vector<float> fresh = PixelsLiveControl(*shown[1]);
     ASSERT_EQ(fresh.size(), steered.size());
     double worst = 0, mean = 0;
     for (size_t i = 0; i < fresh.size(); ++i) {
