@@ -139,6 +139,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        testsupport::RemoveProgramCommands();
     }
     static void CloseAll()
     {

@@ -136,6 +136,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        testsupport::RemoveProgramCommands();
         InstallCoreWindowSeams(); // the log goes back to its window
     }
 

@@ -8,6 +8,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/MicroscopeSettings.h"
 #include "app/ViewAs.h"
+#include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/TImageCalculator.h"
@@ -28,6 +29,15 @@ inline void InstallProgramLayers()
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+}
+
+// Takes back the application commands those layers registered, so the tests
+// that follow in the same program meet the menus without them.
+inline void RemoveProgramCommands()
+{
+    for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
+                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image"})
+        RegisterApplicationCommand(action, {});
 }
 
 // Visible top-level windows that are not document windows (browsers,

@@ -134,6 +134,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        testsupport::RemoveProgramCommands();
         InstallCoreWindowSeams();
     }
     static void CloseAll()
