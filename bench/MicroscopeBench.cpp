@@ -84,10 +84,10 @@ void BM_EstimateFocus2048(benchmark::State& state)
     values.exclusionRadius = 0.04f;
     TFocusEstimate estimate;
     QString error;
-    EstimateImageFocus(*image, values, estimate, error);  // plans made outside the timing
+    EstimateFocus(*image, values, estimate, error);  // plans made outside the timing
     for (auto _ : state) {
         TFocusWorkingValues v = values;
-        const bool ok = EstimateImageFocus(*image, v, estimate, error);
+        const bool ok = EstimateFocus(*image, v, estimate, error);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["focus"] = estimate.focus;

@@ -1,6 +1,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/TImageCalculator.h"
 #include "stack/TStackImage.h"
+#include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
 #include "imagewindow/ImageEventHooks.h"
 #include "imagewindow/ImageFocusCommand.h"
@@ -575,6 +576,12 @@ void ShowInWindow(TImage* image, TObjectHost* host)
         w->ShowStackFrame(image);
 }
 
+bool RecordWindowMovie(TObjectHost* host, const QString& path)
+{
+    auto* w = host ? dynamic_cast<TImageWindow*>(host->HostWidget()) : nullptr;
+    return w && w->StartMovieRecording(path);
+}
+
 void NameChanged(TImage* image, const QString& name)
 {
     if (auto* w = image ? image->GetWindowAs<TImageWindow>() : nullptr)
@@ -593,6 +600,7 @@ void InstallImageWindows()
     hooks.updateControlWindow = &FollowImageInControlWindow;
     SetImageWindowHooks(hooks);
     SetDetachImageHandler(&ForgetImageInControlWindow);
+    SetStackMovieRecorder(&RecordWindowMovie);
     InstallImagePaste();
     InstallWindowMaskCollector();
     InstallImageFileOpener();

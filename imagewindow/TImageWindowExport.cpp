@@ -272,8 +272,13 @@ void TImageWindow::doSaveStackAsMpegMovie()
     if (!CanSaveStack())
         return;
     const QString path = imagewindow_export::AskStackPath(this, "Save as a Movie File...", "*.mpg", "mpg", false);
-    if (!path.isEmpty())
-        StartMovieRecording(path);
+    if (path.isEmpty())
+        return;
+    // The window owns the stack it shows, so it is the stack's window.
+    TImageStack* stack = fImage->GetOwningStack();
+    if (!stack->GetWindow())
+        stack->SetWindow(this);
+    stack->SaveAsMovie(path);
 }
 
 bool TImageWindow::StartMovieRecording(const QString& path)

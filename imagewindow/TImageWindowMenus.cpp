@@ -3,6 +3,8 @@
 // the same Can...() fact as the command's slot, so an item is enabled exactly
 // when its command acts.
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/ImageFocusCommand.h"
+#include "imagewindow/ImageOverlayCommands.h"
 
 #include "core/TDisplayObjectList.h"
 #include "image/ImageFileSeams.h"
@@ -126,6 +128,10 @@ void TImageWindow::on_actionEditMenuAboutToShow()
         SetEnabled(name, HasAnnotationFactory());
     SetEnabled("actionRemove_Annotations", CountAnnotations() > 0);
     SetEnabled("actionScaleBar", CanAddScaleBar());
+    // The overlay items follow their rules from the window's own refresh too,
+    // so activation leaves them as opening the menu does.
+    SetEnabled("actionAddCircleOverlay", CanAddCircleOverlay(this));
+    SetEnabled("actionAddAnnularDetector", CanAddAnnularDetectorTo(this));
     RefreshAnalysisMenuItems();
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
@@ -186,6 +192,7 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     RefreshStatisticsMenuItems();
     RefreshCorrelationMenuItems();
     RefreshMaskFilterMenuItems();
+    SetEnabled("actionFindFocusFromImage", CanFindFocus(this));
     RefreshAnalysisMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);

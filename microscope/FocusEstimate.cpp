@@ -170,8 +170,8 @@ bool PrepareFocusTransform(const TImage& image, TFocusWorkingValues& v, TFocusTr
     return BackgroundFreeTransform(image, buffer, error);
 }
 
-bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& estimate, QString& error,
-                        const TFocusReport& report)
+bool EstimateFocus(const TImage& image, TFocusWorkingValues& v, TFocusEstimate& estimate, QString& error,
+                   const TFocusReport& report)
 {
     using namespace focusestimate;
     if (!image.HasPixels()) {
@@ -240,7 +240,7 @@ bool RunFocusSeries(const TFocusSearchRecord& record, TFocusWorkingValues& v, co
         TFocusSeriesEntry entry;
         TFocusEstimate estimate;
         QString problem;
-        const bool found = EstimateImageFocus(*image, v, estimate, problem);
+        const bool found = EstimateFocus(*image, v, estimate, problem);
         if (hooks.log) {
             if (found)
                 hooks.log(QString::asprintf("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", l + 1,

@@ -27,8 +27,8 @@ struct TFocusEstimate {
 // values: pixel sizes and frequency step are updated from the image, last
 // focus from the result. False with the message the user sees when the
 // spectrum, the peaks or the ring assignment fail; the estimate is then untouched.
-bool EstimateImageFocus(const TImage& image, TFocusWorkingValues& values, TFocusEstimate& estimate, QString& error,
-                        const TFocusReport& report = {});
+bool EstimateFocus(const TImage& image, TFocusWorkingValues& values, TFocusEstimate& estimate, QString& error,
+                   const TFocusReport& report = {});
 
 // The transform of a real image after its slowly varying background is
 // removed (ring-median background filter of strength 1) and it is made

@@ -16,7 +16,10 @@ TImageTableModel::TImageTableModel(QObject* parent) : QAbstractTableModel(parent
 void TImageTableModel::SetImage(TImage* image)
 {
     beginResetModel();
+    const int rows = fRows, columns = fColumns;
+    const bool same = image == fImage && !fGrid;
     fImage = image;
+    fGrid = false;
     fRows = fColumns = 0;
     fComplex = false;
     if (fImage && fImage->HasPixels() && fImage->Width() > 0 && fImage->Height() > 0) {
@@ -27,10 +30,51 @@ void TImageTableModel::SetImage(TImage* image)
         fColumns = int(std::min<long long>(columns, INT_MAX));
         fRows = a->Height();
     }
+    if (!same || rows != fRows || columns != fColumns)
+        fTexts.clear();
     endResetModel();
 }
 
-void TImageTableModel::Refresh() { SetImage(fImage); }
+void TImageTableModel::Refresh()
+{
+    if (!fGrid) {
+        SetImage(fImage);
+    } else if (fRows > 0 && fColumns > 0) {
+        emit dataChanged(index(0, 0), index(fRows - 1, fColumns - 1));
+    }
+}
+
+void TImageTableModel::SetGrid(int rows, int columns)
+{
+    beginResetModel();
+    fImage = nullptr;
+    fGrid = true;
+    fComplex = false;
+    fRows = std::max(0, rows);
+    fColumns = std::max(0, columns);
+    fTexts.clear();
+    for (int k = 0; k < fRows; ++k)
+        for (int l = 0; l < fColumns; ++l)
+            fTexts.insert(quint64(k) * quint64(fColumns) + quint64(l), QString::number(1000.0 * k + l, 'g', 6));
+    endResetModel();
+}
+
+bool TImageTableModel::SetCellText(int row, int column, const QString& text)
+{
+    if (row < 0 || column < 0 || row >= fRows || column >= fColumns)
+        return false;
+    fTexts.insert(quint64(row) * quint64(fColumns) + quint64(column), text);
+    const QModelIndex cell = index(row, column);
+    emit dataChanged(cell, cell);
+    return true;
+}
+
+QString TImageTableModel::CellText(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= fRows || column >= fColumns)
+        return {};
+    return data(index(row, column), Qt::DisplayRole).toString();
+}
 
 int TImageTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fRows; }
 
@@ -68,6 +112,9 @@ QVariant TImageTableModel::data(const QModelIndex& index, int role) const
     }
     if (role != Qt::DisplayRole)
         return {};
+    if (!fTexts.isEmpty())
+        if (const auto text = fTexts.constFind(quint64(cell)); text != fTexts.constEnd())
+            return *text;
     const double v = CellValue(index.row(), index.column());
     if (std::isnan(v) && !fImage)
         return {};

@@ -1,9 +1,12 @@
 #pragma once
 // The pixel values of an image as a table model: one row per image row and
 // one column per pixel; complex images give two columns per pixel, the real
-// part then the imaginary part ("3 re", "3 im").
+// part then the imaginary part ("3 re", "3 im"). Without an image it is a
+// grid of texts that a result producer fills cell by cell. A text set for a
+// cell is shown in place of its value.
 #include "plots/ResultHighlight.h"
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 
 class TImage;
@@ -16,8 +19,15 @@ public:
     TImage* Image() const { return fImage; }
     // Resets the model to the image (or to an empty table).
     void SetImage(TImage* image);
-    // After the image's pixels or size changed.
+    // After the image's pixels or size changed; cell texts stay while the
+    // size does.
     void Refresh();
+    // A grid without an image: cell (row, column) shows 1000 row + column.
+    void SetGrid(int rows, int columns);
+    // Cells counted from 0; false (nothing set) outside the table.
+    bool SetCellText(int row, int column, const QString& text);
+    // The text a cell shows; empty outside the table.
+    QString CellText(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -33,6 +43,8 @@ public:
     const TResultHighlight& Highlight() const { return fHighlight; }
     // Titles replacing the numbered headers (empty: numbers).
     void SetHeaderTitles(const QStringList& columns, const QStringList& rows);
+    const QStringList& ColumnTitles() const { return fColumnTitles; }
+    const QStringList& RowTitles() const { return fRowTitles; }
 
 private:
     TImage* fImage = nullptr;
@@ -42,4 +54,6 @@ private:
     TResultHighlight fHighlight;
     bool fHighlighted = false;
     QStringList fColumnTitles, fRowTitles;
+    QHash<quint64, QString> fTexts; // by row * columns + column
+    bool fGrid = false;
 };

@@ -13,6 +13,7 @@ TWavelengthSetter gSetWavelength = nullptr;
 double gWavelength = 0.0196865; // 300 kV
 QString gOutputFolder;
 TImageSeriesAligner gAligner = nullptr;
+TStackMovieRecorder gMovieRecorder = nullptr;
 } // namespace
 
 void SetOverwriteQuestion(TOverwriteQuestion question) { gOverwrite = question; }
@@ -74,4 +75,11 @@ std::vector<FPoint> AlignStackImages(const std::vector<TImage*>& images, int met
     if (!gAligner)
         return {};
     return gAligner(images, method, cutoff, focusStep, wavelength);
+}
+
+void SetStackMovieRecorder(TStackMovieRecorder recorder) { gMovieRecorder = recorder; }
+
+bool RecordStackMovie(TObjectHost* window, const QString& path)
+{
+    return window && gMovieRecorder && gMovieRecorder(window, path);
 }

@@ -7,6 +7,7 @@
 #include "core/ValueTypes.h"
 
 class TImage;
+class TObjectHost;
 
 // Asked before an output file that already exists is replaced. Without a
 // handler existing files are never replaced.
@@ -45,3 +46,10 @@ void SetImageSeriesAligner(TImageSeriesAligner aligner);
 bool HasImageSeriesAligner();
 std::vector<FPoint> AlignStackImages(const std::vector<TImage*>& images, int method, float cutoff, float focusStep,
                                      float wavelength);
+
+// Records a movie of the window that shows a stack, picture by picture as the
+// window steps through the images. The image window installs it; without one
+// no movie is made. False when no recording started.
+using TStackMovieRecorder = bool (*)(TObjectHost* window, const QString& path);
+void SetStackMovieRecorder(TStackMovieRecorder recorder);
+bool RecordStackMovie(TObjectHost* window, const QString& path);

@@ -125,6 +125,11 @@ public:
     // could not be written.
     bool SaveNumberedImages(const QString& path);
     bool SaveNumberedTIFFImages(const QString& path);
+    // A movie of the stack's window (StackSeams.h) into `path`: the window
+    // shows each image in turn and the recorder sets the pace, so the frame
+    // duration is not used. False without a window or when no recording
+    // started.
+    bool SaveAsMovie(const QString& path, float frameDuration = 0.1f);
     // Name of image index (0-based) of a numbered series beside `path`.
     static QString NumberedImagePath(const QString& path, int index);
 

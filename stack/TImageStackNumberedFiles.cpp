@@ -65,4 +65,6 @@ bool SaveNumbered(TImageStack& stack, const QString& path, bool tiff)
 
 bool TImageStack::SaveNumberedImages(const QString& path) { return SaveNumbered(*this, path, false); }
 
+bool TImageStack::SaveAsMovie(const QString& path, float /*frameDuration*/) { return RecordStackMovie(fWindow, path); }
+
 bool TImageStack::SaveNumberedTIFFImages(const QString& path) { return SaveNumbered(*this, path, true); }

@@ -908,8 +908,9 @@ void TWindow::on_actionCalculateMenuAboutToShow()
 
 void TWindow::on_actionTablesMenuAboutToShow()
 {
-    for (const char* a : {"actionReciprocal_Space_Info", "actionSpacing_Angle_Calculator", "actionSearch_For_angle",
-                          "actionShow_Symmetry_Operators", "actionShow_Atom_Coordinates"})
+    // Only the Tables menu's own items: the Parameters refresh decides the
+    // symmetry and coordinate lists.
+    for (const char* a : {"actionReciprocal_Space_Info", "actionSpacing_Angle_Calculator", "actionSearch_For_angle"})
         SetEnabled(a, false);
 }
 

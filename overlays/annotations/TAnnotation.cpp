@@ -1,4 +1,5 @@
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationLine.h"
 
 #include "overlays/menus/OverlayMenuSeam.h"
 
@@ -51,9 +52,19 @@ TAnnotation::TAnnotation(Shape shape, QPointF a, QPointF b) : fShape(shape), fA(
     SetCompleted(true);
 }
 
+TAnnotation* TAnnotation::Make(Shape shape, QPointF a, QPointF b)
+{
+    switch (shape) {
+    case kLine: return new TAnnotationLine(kLine, a, b);
+    case kArrow: return new TAnnotationArrow(a, b);
+    case kDoubleArrow: return new TAnnotationDoubleArrow(a, b);
+    default: return new TAnnotation(shape, a, b);
+    }
+}
+
 TAnnotation* TAnnotation::FromWindowRect(Shape shape, const QRectF& screen)
 {
-    auto* a = new TAnnotation(shape, screen.topLeft(), screen.bottomRight());
+    TAnnotation* a = Make(shape, screen.topLeft(), screen.bottomRight());
     a->fPendingScreen = true;
     return a;
 }
@@ -192,7 +203,7 @@ void TAnnotation::Draw(QPainter* painter)
 
 TObject* TAnnotation::Clone()
 {
-    auto* copy = new TAnnotation(fShape, fA, fB);
+    TAnnotation* copy = Make(fShape, fA, fB);
     copy->fColor = fColor;
     copy->fLineWidth = fLineWidth;
     copy->fText = fText;

@@ -22,6 +22,9 @@ public:
     // text is anchored at a).
     TAnnotation(Shape shape, QPointF a, QPointF b);
     ~TAnnotation() override;
+    // The class of the shape: the straight kinds are TAnnotationLine and its
+    // arrows (TAnnotationLine.h), the others TAnnotation.
+    static TAnnotation* Make(Shape shape, QPointF a, QPointF b);
     // The factory's form: a shape over a rectangle in the coordinates of the
     // window it is about to join; converted when it joins.
     static TAnnotation* FromWindowRect(Shape shape, const QRectF& screen);
@@ -62,6 +65,13 @@ public:
     void Draw(QPainter* painter) override;
     void SetWindow(TObjectHost* window) override;
     TObject* Clone() override;
+
+protected:
+    void SetPoints(QPointF a, QPointF b)
+    {
+        fA = a;
+        fB = b;
+    }
 
 private:
     QPointF ToScreen(QPointF p);

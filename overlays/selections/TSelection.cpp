@@ -81,7 +81,7 @@ TSelection::TSelection(QPointF start, TObjectHost* host)
     if (host)
         TObject::SetWindow(host);
     SetLimits(TDoubleRect{-kSelWide, -kSelWide, kSelWide, kSelWide});
-    fObjectRect = ToObject(TDoubleRect{start.y(), start.x(), start.y(), start.x()});
+    fObjectRect = RectToObject(TDoubleRect{start.y(), start.x(), start.y(), start.x()});
     fAnchor = start;
     fHandleMode = kBottomRight;
     fFinished = false;
@@ -128,13 +128,13 @@ bool TSelection::IsEmptyRegion() const
     return !(fObjectRect.right - fObjectRect.left > 0.0) || !(fObjectRect.bottom - fObjectRect.top > 0.0);
 }
 
-TDoubleRect TSelection::ToScreen(TDoubleRect r)
+TDoubleRect TSelection::RectToScreen(TDoubleRect r)
 {
     ObjectToScreen(r);
     return r;
 }
 
-TDoubleRect TSelection::ToObject(TDoubleRect r)
+TDoubleRect TSelection::RectToObject(TDoubleRect r)
 {
     ScreenToObject(r);
     return r;
@@ -152,11 +152,11 @@ QPointF TSelection::PointToObject(QPointF p)
     return p;
 }
 
-TDoubleRect TSelection::ScreenRect() { return ToScreen(fObjectRect); }
+TDoubleRect TSelection::ScreenRect() { return RectToScreen(fObjectRect); }
 
 void TSelection::SetScreenRect(TDoubleRect s)
 {
-    fObjectRect = ToObject(s);
+    fObjectRect = RectToObject(s);
     // A rectangle keeps to whole pixels: its frame shows exactly the pixels it cuts.
     if (fKind == kRectKind) {
         fObjectRect.left = SelRoundAway(fObjectRect.left);
@@ -349,15 +349,15 @@ void TSelection::DragCorner(QPointF p, Qt::KeyboardModifiers modifiers)
     case 4: {
         // Power-of-two squares of image pixels at the anchor's corner.
         const TDoubleRect dragged = SelNormalised(TDoubleRect{ay, ax, py, px});
-        TDoubleRect o = ToObject(dragged);
-        const TDoubleRect limitObject = SelNormalised(ToObject(lim));
+        TDoubleRect o = RectToObject(dragged);
+        const TDoubleRect limitObject = SelNormalised(RectToObject(lim));
         const double w = o.right - o.left, h = o.bottom - o.top;
         double side = 0.0;
         if (w > 0.0 || h > 0.0) {
             const int n = std::max(w > 0.0 ? SelRoundAway(std::log2(w)) : -1000, h > 0.0 ? SelRoundAway(std::log2(h)) : -1000);
             side = std::ldexp(1.0, n);
         }
-        const TDoubleRect anchorObject = ToObject(TDoubleRect{ay, ax, ay, ax});
+        const TDoubleRect anchorObject = RectToObject(TDoubleRect{ay, ax, ay, ax});
         TDoubleRect sq;
         if (ax > p.x()) { sq.right = anchorObject.left; sq.left = sq.right - side; }
         else { sq.left = anchorObject.left; sq.right = sq.left + side; }
@@ -448,7 +448,7 @@ void TSelection::Offset(int dx, int dy)
     o.right += dx;
     o.top += dy;
     o.bottom += dy;
-    const TDoubleRect lim = SelNormalised(ToObject(GetLimits()));
+    const TDoubleRect lim = SelNormalised(RectToObject(GetLimits()));
     const double w = o.right - o.left, h = o.bottom - o.top;
     if (lim.left > o.left) { o.left = lim.left; o.right = o.left + w; }
     if (lim.top > o.top) { o.top = lim.top; o.bottom = o.top + h; }

@@ -63,6 +63,11 @@ public:
 
     // Screen geometry.
     TDoubleRect ScreenRect();
+    // Object and screen coordinates through the owner (drawing area, else window).
+    TDoubleRect RectToScreen(TDoubleRect r);
+    TDoubleRect RectToObject(TDoubleRect r);
+    QPointF PointToScreen(QPointF p);
+    QPointF PointToObject(QPointF p);
     // Top-left, top-right, bottom-left, bottom-right, top, left, bottom, right.
     std::array<QRectF, 8> Handles();
 
@@ -101,10 +106,6 @@ protected:
     virtual void DragEdge(QPointF p, Qt::KeyboardModifiers modifiers);
     virtual void ShapeChanged() {}
     void SetScreenRect(TDoubleRect s); // object rectangle follows
-    TDoubleRect ToScreen(TDoubleRect r);
-    TDoubleRect ToObject(TDoubleRect r);
-    QPointF PointToScreen(QPointF p);
-    QPointF PointToObject(QPointF p);
     // Shifts a screen rectangle into the limit keeping its size.
     TDoubleRect KeptInLimit(TDoubleRect s) const;
     void DrawHandleSquares(QPainter* painter, const std::vector<QPointF>& points);

@@ -12,6 +12,7 @@
 // holds is its own. Not thread-safe: the interface thread builds and changes it, workers
 // only read it.
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 class TArray;
 class TSimulation;
+struct TOptimiserResult;
 
 // Command codes the specimen answers as a listener. The display and dialog sides of
 // these commands belong to the simulation windows.
@@ -159,6 +161,18 @@ public:
     // coordinates wrapped into [0, 1). For good: nothing is kept. False with a message
     // (nothing moved) when range is negative or not finite.
     bool RandomizeAtomPositions(float range, QString& error, std::mt19937_64* rng = nullptr);
+
+    // ---- relaxation (energy/SpecimenEnergy.cpp) ----
+    // Move the unit-cell atoms in place to a minimum of a model energy: Lennard-Jones
+    // pairs, Tersoff carbon, or Tersoff inside blocks plus pairs between the blocks.
+    // forceConstant (eV/A^2) holds the atoms near their start across the beam. Log lines
+    // go to the log window unless a log is given. The basis is left to ResetToP1Basis.
+    TOptimiserResult OptimizeLennardJones(const std::function<void(const QString&)>& log = {});
+    TOptimiserResult OptimizeTersoff(double forceConstant, const std::function<void(const QString&)>& log = {});
+    TOptimiserResult OptimizeTersoffInBlocks(double forceConstant,
+                                             const std::function<void(const QString&)>& log = {});
+    // The current atoms become the basis in space group 1 with the single operator "x,y,z".
+    void ResetToP1Basis();
 
 private:
     void InitialiseSpecimenDefaults();

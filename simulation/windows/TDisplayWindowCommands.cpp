@@ -154,15 +154,13 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow()
     if (!object)
         return;
     const std::uint32_t kind = object->GetType();
+    // Only images have a window of their own to show a copy in.
     if (kind == 'imag' || kind == 'simg') {
         if (auto* image = dynamic_cast<TImage*>(object)) {
             auto* copy = new TImage(*image);
             copy->Display();
         }
-        return;
     }
-    if (TObject* copy = object->Clone())
-        copy->DisplayInObjectWindow();
 }
 
 void TDisplayWindow::doCommandSetAsMonoLayer()

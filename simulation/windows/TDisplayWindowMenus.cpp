@@ -353,8 +353,8 @@ void TDisplayWindow::on_actionEditMenuAboutToShow()
     SetEnabled("actionDelete", sel);
     SetActionText("actionPasteInto", QStringLiteral("Paste Into Window"));
     SetEnabled("actionPasteInto", ScrapHasObjects());
-    SetEnabled("actionPlace_Object_In_Window", image || kind == 'diff' || kind == 'spec' || kind == 'xsec' ||
-                                                   kind == 'crys');
+    // Crystal views have no window of their own yet: images only.
+    SetEnabled("actionPlace_Object_In_Window", image);
     const int count = fDisplayObjects ? fDisplayObjects->GetCount() : 0;
     const bool forward = count >= 2 && sel && !fDisplayObjects->IsHead(fSelectedObject);
     const bool backward = count >= 2 && sel && !fDisplayObjects->IsTail(fSelectedObject);

@@ -16,6 +16,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
 #include "support/MenuWalk.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 #include "view3d/SurfaceWindows.h"
 
@@ -30,22 +31,87 @@
 
 namespace {
 
-// Disabled in every window that is not an image window: the image,
-// simulation and analysis commands, and the application items whose layer
-// is not built.
-const char* const kNotForThisWindow[] = {
-    "menuOptions", "menuCommands", "menuParameters", "menuCalculate", "menuTables", "menuQuantitative",
-    "menuReconstruction", "menuImage_Stack", "menuExport_Raw_Data_As", "menuImages", "menuFourier_Filters",
-    "menuSpatial_Filters", "menuTransform", "menuStatistics", "menuExtract_From_Complex",
-    "menuCorrelation_Convolution", "menuAzimuthal_Average", "menuPeak_Lattice_Analysis", "menuFocus_Determination",
-    "menuImage_Representation", "menuColor_Mode", "menuComplex_Display_Mode", "menuAnnotations",
-    "menuArange_Object", "actionNew_Normal_Structure", "actionNew_Layered_Structure", "actionOpen_Structure_File",
-    "actionNew_Image", "actionNew_Script_File", "actionOpen_Script_File", "actionParse_CIF_File", "actionSave",
-    "actionSave_As", "actionUndo", "actionRedo", "actionCut", "actionCopy", "actionPaste", "actionPasteInto",
-    "actionDelete", "actionDuplicate", "actionSelect_All", "actionObject_Info", "actionPlace_Object_In_Window",
-    "actionScaleBar", "actionRemove_Annotations", "actionCreateTable", "actionCreateLine_Plot",
-    "actionCreateArgand_Plot", "actionCreateSurfacePlot",
-};
+using testsupport::TMenuExemption;
+
+const char* const kImageOnly = "image commands: image windows only";
+const char* const kNoObjects = "this window keeps no display objects";
+
+// Disabled in every window walked here: the image, simulation and analysis
+// commands, and the application items whose layer is not built.
+const std::vector<TMenuExemption> kNotForThisWindow = [] {
+    std::vector<TMenuExemption> e = {
+        {"menuExport_Raw_Data_As", kImageOnly},
+        {"menuExtract_From_Complex", kImageOnly},
+        {"menuAzimuthal_Average", kImageOnly},
+        {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
+        {"menuColor_Mode", kImageOnly},
+        {"menuComplex_Display_Mode", kImageOnly},
+        {"actionNew_Normal_Structure", "no simulation layer installed"},
+        {"actionNew_Layered_Structure", "no simulation layer installed"},
+        {"actionOpen_Structure_File", "no structure opener registered"},
+        {"actionNew_Script_File", "script layer not built"},
+        {"actionOpen_Script_File", "script layer not built"},
+        {"actionNewStack", "the new-stack command is not built"},
+        {"actionAlign_Stack", kImageOnly},
+        {"actionUndo", "no undo outside the editors"},
+        {"actionRedo", "no undo outside the editors"},
+        {"actionCut", kNoObjects},
+        {"actionPaste", "the clipboard is empty"},
+        {"actionPasteInto", "the clipboard is empty"},
+        {"actionDelete", kNoObjects},
+        {"actionSelect_All", kNoObjects},
+        {"actionObject_Info", kNoObjects},
+        {"actionPlace_Object_In_Window", kNoObjects},
+        {"actionBring_To_Front", kNoObjects},
+        {"actionBring_Forward", kNoObjects},
+        {"actionSend_To_Back", kNoObjects},
+        {"actionSend_Backward", kNoObjects},
+        {"actionCreateTable", "create-from-image commands not built"},
+        {"actionCreateLine_Plot", "create-from-image commands not built"},
+        {"actionCreateArgand_Plot", "create-from-image commands not built"},
+        {"actionCreateSurfacePlot", "create-from-image commands not built"},
+        {"actionEdit_Masks", kImageOnly},
+        {"actionChange_Image_Origin", "not built"},
+        {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
+        {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
+        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
+        {"actionAverage_Extract_Motif", "peak and lattice commands not built"},
+    };
+    testsupport::ExemptAll(e,
+                           {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",
+                            "actionSave_As_Raw_Sequential_Images", "actionSave_As_Tiff_Sequential_Images",
+                            "actionSave_As_QuickTime_Movie", "actionExtract_Volume_to_New_Stack", "actionScaleBar",
+                            "actionRemove_Annotations", "actionAddLineAnnotation", "actionAddArrowAnnotation",
+                            "actionAddDoubleArrowAnnotation", "actionAddRectAnnotation", "actionAddOvalAnnotation",
+                            "actionCircleAnnotation", "actionAddTextAnnotation", "actionAddCircleOverlay",
+                            "actionAddAnnularDetector", "actionApply_Masks", "actionCalibrate", "actionIFFT",
+                            "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT",
+                            "actionSoft_Circular_Masked_FFT", "actionTemplate_Matching", "actionImageInfo",
+                            "actionFindFocusFromImage"},
+                           kImageOnly);
+    testsupport::ExemptDisplayWindowItems(e);
+    testsupport::ExemptUnbuiltAnalysisItems(e);
+    return e;
+}();
+
+// The image menus these windows turn off as a whole (the graph window keeps
+// them for the image it plots).
+const std::vector<TMenuExemption> kImageMenusOff = [] {
+    std::vector<TMenuExemption> e;
+    testsupport::ExemptAll(e,
+                           {"menuFourier_Filters", "menuSpatial_Filters", "menuTransform", "menuStatistics",
+                            "menuCorrelation_Convolution", "menuImage_Representation", "actionFFT",
+                            "actionPower_Spectrum", "actionDuplicate"},
+                           kImageOnly);
+    e.push_back({"actionCopy", kNoObjects});
+    return e;
+}();
+
+std::vector<TMenuExemption> With(std::vector<TMenuExemption> a, const std::vector<TMenuExemption>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 struct TSeen {
     QList<TWindow*> windows;
@@ -53,6 +119,7 @@ struct TSeen {
     bool modified = false;
     bool scrap = false;
     QStringList files;
+    int shown = 0; // other windows shown (browsers, palettes)
     bool operator==(const TSeen&) const = default;
 };
 
@@ -61,10 +128,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        InstallImageWindows();
-        InstallPlotWindows();
+        testsupport::InstallProgramLayers();
         InstallSurfaceWindows();
-        InstallViewAsCommands();
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
         ClearScrap();
@@ -74,6 +139,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        testsupport::RemoveProgramCommands();
     }
     static void CloseAll()
     {
@@ -92,6 +158,7 @@ protected:
         s.modified = gWindowList.contains(w) && w->IsModified();
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
+        s.shown = testsupport::OtherWindowsShown();
         return s;
     }
 
@@ -110,7 +177,7 @@ protected:
         return gWindowList.isEmpty() ? nullptr : gWindowList.last();
     }
 
-    void Walk(const std::function<TWindow*()>& open, std::uint32_t kind, const std::vector<const char*>& extra)
+    void Walk(const std::function<TWindow*()>& open, std::uint32_t kind, const std::vector<TMenuExemption>& extra)
     {
         TWindow* w = open();
         ASSERT_NE(w, nullptr);
@@ -118,17 +185,13 @@ protected:
         w->activateWindow();
         QCoreApplication::processEvents();
         const std::vector<testsupport::TMenuItem> items = testsupport::MenuItems(w);
-        QSet<QString> expected;
-        for (const char* n : kNotForThisWindow)
-            expected.insert(QString::fromLatin1(n));
-        for (const char* n : extra)
-            expected.insert(QString::fromLatin1(n));
-        const QStringList unexplained = testsupport::UnexplainedDisabled(items, expected);
-        EXPECT_TRUE(unexplained.isEmpty()) << "disabled without a rule: " << unexplained.join(", ").toStdString();
-        std::vector<testsupport::TMenuItem> reachable;
-        for (const auto& i : items)
-            if (i.reachable)
-                reachable.push_back(i);
+        std::vector<TMenuExemption> exemptions = kNotForThisWindow;
+        exemptions.insert(exemptions.end(), extra.begin(), extra.end());
+        const testsupport::TExemptionCheck check = testsupport::CheckExemptions(items, exemptions);
+        EXPECT_TRUE(check.unexplained.isEmpty())
+            << "disabled without a rule: " << check.unexplained.join(", ").toStdString();
+        EXPECT_TRUE(check.stale.isEmpty()) << "exempt but not disabled here: " << check.stale.join("; ").toStdString();
+        const std::vector<testsupport::TMenuItem> reachable = testsupport::ReachableItems(items);
 
         CloseAll();
 
@@ -161,7 +224,7 @@ protected:
             SetModalDialogHook({});
             if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty())
                 dead << item.action;
-            EXPECT_TRUE(alerts.Alerts().isEmpty())
+            EXPECT_TRUE(testsupport::AlertsExpectedOfWalk(item.action, alerts.Alerts()))
                 << item.action.toStdString() << ": " << alerts.Alerts().join(" | ").toStdString();
             CloseAll();
             for (const QString& f : QDir(fDir.path()).entryList(QDir::Files))
@@ -183,13 +246,43 @@ TEST_F(WindowMenuWalk, LogWindow)
         return gLogWindow;
     };
     // The log is closed only with the program or its own close box.
-    Walk(open, 'logW', {"actionClose"});
+    Walk(open, 'logW',
+         With(kImageMenusOff, {{"actionClose", "the log is closed only with the program or its own close box"},
+                               {"actionSave_As", "the log is written with Save"}}));
 }
 
-TEST_F(WindowMenuWalk, TableWindow) { Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl', {}); }
+TEST_F(WindowMenuWalk, TableWindow)
+{
+    Walk([] { return ViewImageAs(kTableDisplay); }, 'iTbl',
+         With(kImageMenusOff, {{"actionSave", "the table is written with Save As"}}));
+}
 
-TEST_F(WindowMenuWalk, GraphWindow) { Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', {}); }
+TEST_F(WindowMenuWalk, GraphWindow)
+{
+    // The plotted image keeps its FFT and power spectrum; the commands that
+    // work on an image window's own view do not apply.
+    std::vector<TMenuExemption> e = {{"actionSave_As", "the graph is written with Save"},
+                                     {"actionViewAsArgand_Plot", "a real image has no Argand plot"}};
+    testsupport::ExemptAll(e,
+                           {"actionAlign_Two_Images", "actionAnnular_High_Pass_Filter", "actionAnnular_Low_Pass_Filter",
+                            "actionBGSAdjustable", "actionBGSNormal", "actionBGSStrong", "actionBGSWeak",
+                            "actionBin2x2", "actionBin3x3", "actionBin4x4", "actionBinNxN", "actionConvolute",
+                            "actionCross_Correlation", "actionDeconvolute", "actionFlip_About_Horizontal_Axis",
+                            "actionFlip_about_Vertical_Axis", "actionGaussian_High_Pass_Filter",
+                            "actionGaussian_Low_Pass_Filter", "actionKernelConvolution", "actionPhase_Correlation",
+                            "actionRemove_CCD_Defects", "actionRepeat", "actionRotate", "actionRotate_90_Deg_Clockwise",
+                            "actionRotate_90_Deg_Counter_Clockwise", "actionScale", "actionSharpen",
+                            "actionUnSharpMask", "actionWienerFilterAdjustable", "actionWienerFilterNormal",
+                            "actionWienerFilterStrong", "actionWienerFilterWeak"},
+                           kImageOnly);
+    Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', e);
+}
 
-TEST_F(WindowMenuWalk, SurfaceWindow) { Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc', {}); }
+TEST_F(WindowMenuWalk, SurfaceWindow)
+{
+    Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc',
+         With(kImageMenusOff, {{"actionSave", "the surface window writes no file"},
+                               {"actionSave_As", "the surface window writes no file"}}));
+}
 
 } // namespace

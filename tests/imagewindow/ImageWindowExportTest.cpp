@@ -270,6 +270,25 @@ TEST_F(ImageWindowExport, ClosingTheWindowEndsTheMovieCleanly)
     EXPECT_EQ(movie.right(4), QByteArray::fromHex("000001b7"));
 }
 
+TEST_F(ImageWindowExport, StackRecordsItsWindowAsAMovie)
+{
+    TImageWindow* w = ShowStack(2, 32, 32);
+    ASSERT_NE(w, nullptr);
+    TImageStack* stack = w->Image()->GetOwningStack();
+    ASSERT_EQ(stack->GetWindow(), static_cast<TObjectHost*>(w));
+    // What a script asks of the stack: its window records the movie.
+    ASSERT_TRUE(stack->SaveAsMovie(fDir.filePath("script.mpg"), 0.1f));
+    EXPECT_TRUE(w->IsRecordingMovie());
+    testsupport::AlertRecorder alerts;
+    EXPECT_FALSE(stack->SaveAsMovie(fDir.filePath("again.mpg"))) << "one movie at a time";
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    ASSERT_TRUE(WaitUntilIdle(w, 5000));
+    const QByteArray movie = ReadAll("script.mpg");
+    ASSERT_GT(movie.size(), 4);
+    EXPECT_EQ(movie.count(QByteArray::fromHex("00000100")), 2);
+    EXPECT_FALSE(QFile::exists(fDir.filePath("again.mpg")));
+}
+
 TEST_F(ImageWindowExport, MoviesNeedAStackWithImages)
 {
     TImageWindow* single = Open(8, 8, "one", [](int, int) { return 1.0f; });

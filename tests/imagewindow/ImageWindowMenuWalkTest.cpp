@@ -14,11 +14,10 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
-#include "imagewindow/calculator/TImageCalculator.h"
-#include "imagewindow/dialogs/TCreateNewImageDialog.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "support/MenuWalk.h"
+#include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -34,68 +33,55 @@ namespace {
 
 using testsupport::TMenuItem;
 
-// Items no image window can reach, by menu or item, with the rule or the
-// missing layer that keeps them disabled.
-const std::pair<const char*, const char*> kAlwaysDisabled[] = {
-    {"menuOptions", "simulation and microscope items: the simulation display window's"},
-    {"menuCommands", "simulation drawing: the simulation display window's"},
-    {"menuParameters", "simulation parameters: the simulation display window's"},
-    {"menuCalculate", "simulation: the simulation display window's"},
-    {"menuTables", "crystal tables: the simulation display window's"},
-    {"menuQuantitative", "comparison layer not built"},
-    {"menuReconstruction", "exit-wave reconstruction layer not built"},
-    {"menuImage_Stack", "stack commands not built; New Stack has no layer"},
-    {"menuStatistics", "statistics commands not built"},
-    {"menuCorrelation_Convolution", "correlation commands not built"},
-    {"menuAzimuthal_Average", "azimuthal averages not built"},
-    {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
-    {"menuFocus_Determination", "focus determination not built"},
-    {"menuBin_Image", "binning not built"},
-    {"menuAnnotations", "no annotation factory installed"},
-    {"menuArange_Object", "no display object selected"},
-    {"actionNew_Normal_Structure", "no simulation layer"},
-    {"actionNew_Layered_Structure", "no simulation layer"},
-    {"actionOpen_Structure_File", "no structure opener registered"},
-    {"actionNew_Script_File", "no script layer"},
-    {"actionOpen_Script_File", "no script opener registered"},
-    {"actionParse_CIF_File", "no CIF listing layer"},
-    {"actionUndo", "image windows have no undo"},
-    {"actionRedo", "image windows have no undo"},
-    {"actionCut", "no current selection"},
-    {"actionDelete", "no current selection"},
-    {"actionPaste", "the clipboard is empty"},
-    {"actionPasteInto", "the clipboard holds no smaller image"},
-    {"actionSelect_All", "no display objects"},
-    {"actionPlace_Object_In_Window", "no display objects"},
-    {"actionRemove_Annotations", "no annotations"},
-    {"actionCreateTable", "create-from-image commands not built"},
-    {"actionCreateLine_Plot", "create-from-image commands not built"},
-    {"actionCreateArgand_Plot", "create-from-image commands not built"},
-    {"actionCreateSurfacePlot", "create-from-image commands not built"},
-    {"actionEdit_Masks", "no mask selected"},
-    {"actionApply_Masks", "the window shows no mask"},
-    {"actionCalibrate", "no ruler selected"},
-    {"actionAverage_Extract_Motif", "no peak list"},
-    {"actionChange_Image_Origin", "not built"},
-    {"actionGeometric_Phase_Analysis", "not built"},
-    {"actionDiffraction_Pattern_Quantification", "not built"},
-    {"actionCrystallographic_Image_Processing", "not built"},
-};
+using testsupport::TMenuExemption;
 
-// Disabled for this kind of image by the rules, on top of the table above.
-struct TKindCase {
-    const char* name;
-    std::vector<const char*> disabled; // reasons: see each case
-};
+// Disabled in every image window walked here, each with the rule or the
+// missing layer that keeps it disabled.
+const std::vector<TMenuExemption> kAlwaysDisabled = [] {
+    std::vector<TMenuExemption> e = {
+        {"actionNew_Normal_Structure", "no simulation layer"},
+        {"actionNew_Layered_Structure", "no simulation layer"},
+        {"actionOpen_Structure_File", "no structure opener registered"},
+        {"actionNew_Script_File", "script layer not built"},
+        {"actionOpen_Script_File", "script layer not built"},
+        {"actionNewStack", "the new-stack command is not built"},
+        {"actionUndo", "image windows have no undo"},
+        {"actionRedo", "image windows have no undo"},
+        {"actionCut", "no current selection"},
+        {"actionDelete", "no current selection"},
+        {"actionPaste", "the clipboard is empty"},
+        {"actionPasteInto", "the clipboard holds no smaller image"},
+        {"actionSelect_All", "no display objects"},
+        {"actionPlace_Object_In_Window", "no display objects"},
+        {"actionRemove_Annotations", "no annotations"},
+        {"actionBring_To_Front", "no display object selected"},
+        {"actionBring_Forward", "no display object selected"},
+        {"actionSend_To_Back", "no display object selected"},
+        {"actionSend_Backward", "no display object selected"},
+        {"actionCreateTable", "create-from-image commands not built"},
+        {"actionCreateLine_Plot", "create-from-image commands not built"},
+        {"actionCreateArgand_Plot", "create-from-image commands not built"},
+        {"actionCreateSurfacePlot", "create-from-image commands not built"},
+        {"actionEdit_Masks", "no mask selected"},
+        {"actionApply_Masks", "the window shows no mask"},
+        {"actionCalibrate", "no ruler selected"},
+        {"actionAverage_Extract_Motif", "no peak list"},
+        {"actionChange_Image_Origin", "not built"},
+        {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
+        {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
+        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
+        {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
+    };
+    testsupport::ExemptDisplayWindowItems(e);
+    testsupport::ExemptUnbuiltAnalysisItems(e);
+    return e;
+}();
 
-QSet<QString> ExpectedDisabled(const std::vector<const char*>& extra)
+std::vector<TMenuExemption> Exemptions(const std::vector<TMenuExemption>& extra)
 {
-    QSet<QString> s;
-    for (const auto& [name, reason] : kAlwaysDisabled)
-        s.insert(QString::fromLatin1(name));
-    for (const char* n : extra)
-        s.insert(QString::fromLatin1(n));
-    return s;
+    std::vector<TMenuExemption> all = kAlwaysDisabled;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
 }
 
 // What a user can see of the program: windows, the window's image, the
@@ -111,6 +97,7 @@ struct TSeen {
     bool scrap = false;
     QStringList files;
     int logTexts = 0; // texts appended to the log
+    int shown = 0;    // other windows shown (browsers, palettes)
     bool operator==(const TSeen&) const = default;
 };
 
@@ -137,11 +124,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
-        InstallImageWindows();
-        InstallViewAsCommands();
-        // New Image and the calculator as the program installs them.
-        InstallImageCalculator();
-        RegisterNewImageCommand(&RunNewImageCommand);
+        testsupport::InstallProgramLayers();
         // The program's application object: its slot table, with calls recorded.
         SetApplicationSlotTarget(&TQuorelApplication::staticMetaObject,
                                  [this](const char* slot) { fAppCalls << QString::fromLatin1(slot); });
@@ -153,6 +136,7 @@ protected:
         SetModalDialogHook({});
         SetApplicationSlotTarget(nullptr, {});
         CloseAll();
+        testsupport::RemoveProgramCommands();
         InstallCoreWindowSeams(); // the log goes back to its window
     }
 
@@ -182,6 +166,7 @@ protected:
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
         s.logTexts = gMenuWalkLogTexts;
+        s.shown = testsupport::OtherWindowsShown();
         return s;
     }
 
@@ -206,7 +191,7 @@ protected:
 
     // The menus as activation leaves them; then every reachable item is
     // triggered on a fresh window and must change what the user sees.
-    void Walk(const std::function<TImageWindow*()>& open, const std::vector<const char*>& disabledForKind)
+    void Walk(const std::function<TImageWindow*()>& open, const std::vector<TMenuExemption>& disabledForKind)
     {
         TImageWindow* w = open();
         ASSERT_NE(w, nullptr);
@@ -214,19 +199,11 @@ protected:
         QCoreApplication::processEvents();
         const std::vector<TMenuItem> items = testsupport::MenuItems(w);
         ASSERT_GT(items.size(), 100u);
-        const QSet<QString> expected = ExpectedDisabled(disabledForKind);
-        const QStringList unexplained = testsupport::UnexplainedDisabled(items, expected);
-        EXPECT_TRUE(unexplained.isEmpty()) << "disabled without a rule: " << unexplained.join(", ").toStdString();
-        QStringList reachableButListed;
-        std::vector<TMenuItem> reachable;
-        for (const TMenuItem& i : items) {
-            if (i.reachable)
-                reachable.push_back(i);
-            if (i.reachable && expected.contains(i.action))
-                reachableButListed << i.action;
-        }
-        EXPECT_TRUE(reachableButListed.isEmpty()) << "listed as disabled but enabled: "
-                                                  << reachableButListed.join(", ").toStdString();
+        const testsupport::TExemptionCheck check = testsupport::CheckExemptions(items, Exemptions(disabledForKind));
+        EXPECT_TRUE(check.unexplained.isEmpty())
+            << "disabled without a rule: " << check.unexplained.join(", ").toStdString();
+        EXPECT_TRUE(check.stale.isEmpty()) << "exempt but not disabled here: " << check.stale.join("; ").toStdString();
+        const std::vector<testsupport::TMenuItem> reachable = testsupport::ReachableItems(items);
         CloseAll();
 
         QStringList dead;
@@ -252,7 +229,7 @@ protected:
             const bool changed = !(See(fresh) == before) || fDialogs > 0 || !fAppCalls.isEmpty() || current;
             if (!changed)
                 dead << item.action;
-            EXPECT_TRUE(alerts.Alerts().isEmpty())
+            EXPECT_TRUE(testsupport::AlertsExpectedOfWalk(item.action, alerts.Alerts()))
                 << item.action.toStdString() << ": " << alerts.Alerts().join(" | ").toStdString();
             CloseAll();
             for (const QString& f : QDir(fDir.path()).entryList(QDir::Files))
@@ -275,20 +252,38 @@ protected:
 };
 
 // Geometry commands need a real-space image that is not a volume section.
-#define QUOREL_GEOMETRY_ITEMS                                                                                   \
-    "actionScale", "actionRotate", "actionOversample", "actionRepeat", "actionPad",                             \
-        "actionFlip_about_Vertical_Axis", "actionFlip_About_Horizontal_Axis", "actionRotate_90_Deg_Clockwise", \
-        "actionRotate_90_Deg_Counter_Clockwise"
+#define QUOREL_GEOMETRY_ITEMS(why)                                                                            \
+    {"actionScale", why}, {"actionRotate", why}, {"actionOversample", why}, {"actionRepeat", why},            \
+        {"actionPad", why}, {"actionFlip_about_Vertical_Axis", why}, {"actionFlip_About_Horizontal_Axis", why}, \
+        {"actionRotate_90_Deg_Clockwise", why}, {"actionRotate_90_Deg_Counter_Clockwise", why}
 // The annular and Gaussian filters need the same and a square region.
-#define QUOREL_MASK_FILTER_ITEMS                                                                     \
-    "actionGaussian_Low_Pass_Filter", "actionGaussian_High_Pass_Filter", "actionAnnular_Low_Pass_Filter", \
-        "actionAnnular_High_Pass_Filter"
+#define QUOREL_MASK_FILTER_ITEMS(why)                                                                        \
+    {"actionGaussian_Low_Pass_Filter", why}, {"actionGaussian_High_Pass_Filter", why},                       \
+        {"actionAnnular_Low_Pass_Filter", why}, {"actionAnnular_High_Pass_Filter", why}
 
 // The items that only differ between image kinds.
-const std::vector<const char*> kRealDisabled = {
-    "actionSave", // read from its file and not modified
-    "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsArgand_Plot",
-    "actionComplex_8_Byte", // raw export of a real image: the real types
+const char* const kReadNotModified = "read from its file and not modified";
+const char* const kRealImage = "a real image has no complex parts";
+const char* const kNotSingle = "a stack image or volume section is not a single image";
+const char* const kRealOnly = "real images only";
+const char* const kNoDetector = "a detector needs a reciprocal-space calibration";
+const char* const kNoBar = "its calibration gives no one-unit bar of a pixel or more";
+
+const char* const kNotStack = "not an image of a stack";
+#define QUOREL_STACK_ITEMS(why)                                                                     \
+    {"actionAlign_Stack", why}, {"actionCreate_Average_of_Stack", why}, {"actionSave_As_MRC_File", why},     \
+        {"actionSave_As_Raw_Sequential_Images", why}, {"actionSave_As_Tiff_Sequential_Images", why},       \
+        {"actionSave_As_QuickTime_Movie", why}, {"actionExtract_Volume_to_New_Stack", why}
+
+const std::vector<TMenuExemption> kRealDisabled = {
+    {"actionSave", kReadNotModified},
+    QUOREL_STACK_ITEMS(kNotStack),
+    {"menuComplex_Display_Mode", kRealImage},
+    {"menuExtract_From_Complex", kRealImage},
+    {"actionIFFT", kRealImage},
+    {"actionViewAsArgand_Plot", kRealImage},
+    {"actionComplex_8_Byte", "raw export of a real image: the real types"},
+    {"actionAddAnnularDetector", kNoDetector},
 };
 
 TEST_F(ImageWindowMenuWalk, RealImageFromAnInstrumentFile)
@@ -309,24 +304,52 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
         delete source;
         return t;
     };
-    // Complex, not real space: the real-space filters and transforms are off.
-    Walk(open, {"menuSpatial_Filters", "menuFourier_Filters", "actionFFT", "actionPower_Spectrum",
-                "actionLinked_Fourier_Transform", "actionHanning_Masked_FFT", "actionSoft_Circular_Masked_FFT",
-                "actionInvert", "actionRemove_CCD_Defects", "actionTemplate_Matching", "actionViewAsArgand_Plot",
-                "actionViewAsSurfacePlot", QUOREL_GEOMETRY_ITEMS, QUOREL_MASK_FILTER_ITEMS,
-                // raw export of a complex image: the complex type only
-                "actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned", "actionInteger_2_Byte_Signed",
-                "actionInteger_2_Byte_Unsigned", "actionInteger_4_Byte_Signed", "actionInteger_4_Byte_Unsigned",
-                "actionReal_4_Byte"});
+    const char* const notReal = "complex, not real space";
+    const char* const rawComplex = "raw export of a complex image: the complex type only";
+    Walk(open, {{"menuSpatial_Filters", notReal},
+                {"menuFourier_Filters", notReal},
+                {"actionFFT", notReal},
+                {"actionPower_Spectrum", notReal},
+                {"actionLinked_Fourier_Transform", notReal},
+                {"actionHanning_Masked_FFT", notReal},
+                {"actionSoft_Circular_Masked_FFT", notReal},
+                {"actionInvert", notReal},
+                {"actionTemplate_Matching", notReal},
+                {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
+                QUOREL_GEOMETRY_ITEMS(notReal),
+                QUOREL_STACK_ITEMS(kNotStack),
+                {"actionScaleBar", kNoBar},
+                {"menuBin_Image", notReal},
+                {"menuCorrelation_Convolution", kRealOnly},
+                {"actionMin_and_Max", notReal},
+                {"actionMean_and_Std_Dev", notReal},
+                {"actionStatisticsAll", notReal},
+                {"action1D_Image", kRealOnly},
+                {"action2D_Image", kRealOnly},
+                {"action2D_Image_Split_Plane", kRealOnly},
+                {"actionInteger_1_Byte_Signed", rawComplex},
+                {"actionInteger_1_Byte_Unsigned", rawComplex},
+                {"actionInteger_2_Byte_Signed", rawComplex},
+                {"actionInteger_2_Byte_Unsigned", rawComplex},
+                {"actionInteger_4_Byte_Signed", rawComplex},
+                {"actionInteger_4_Byte_Unsigned", rawComplex},
+                {"actionReal_4_Byte", rawComplex}});
 }
+
+// Off for stack images and volume sections alike.
+#define QUOREL_SINGLE_IMAGE_ITEMS                                                                                  \
+    {"menuExport_Raw_Data_As", kNotSingle}, {"menuComplex_Display_Mode", kRealImage},                              \
+        {"menuExtract_From_Complex", kRealImage}, {"actionIFFT", kRealImage}, {"actionViewAsTable", kNotSingle}, \
+        {"actionViewAsLine_Plot", kNotSingle}, {"actionViewAsArgand_Plot", kNotSingle},                          \
+        {"actionLinked_Fourier_Transform", kNotSingle}, {"actionAlign_Two_Images", kNotSingle},                  \
+        {"action1D_Image", kNotSingle}, {"action2D_Image", kNotSingle}, {"action2D_Image_Split_Plane", kNotSingle}, \
+        {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}
 
 TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
 {
-    // Stack images: not a single image, so no table, line or Argand view.
     Walk([] { return OpenReal("tia/64x64x5_TEM_preview_1.ser"); },
-         {"actionSave", "menuExport_Raw_Data_As", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
-          "actionViewAsLine_Plot", "actionViewAsArgand_Plot", "actionLinked_Fourier_Transform",
-          "actionViewAsSurfacePlot"});
+         {{"actionSave", kReadNotModified},
+          QUOREL_SINGLE_IMAGE_ITEMS});
 }
 
 TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
@@ -338,13 +361,37 @@ TEST_F(ImageWindowMenuWalk, VolumeSectionFromADensityMap)
     };
     // A section: Laplacian and Sobel only among the spatial filters; no
     // power spectrum, duplicate or Fourier filters of a section.
-    Walk(open, {"actionSave", "menuExport_Raw_Data_As", "actionPower_Spectrum", "actionDuplicate", "menuWiener_Filters",
-                "menuBackground_Subtraction_Filters", "menuComplex_Display_Mode", "menuExtract_From_Complex", "actionIFFT", "actionViewAsTable",
-                "actionViewAsLine_Plot", "actionViewAsArgand_Plot", "actionLinked_Fourier_Transform",
-                "actionViewAsSurfacePlot", "actionSharpen", "actionUnSharpMask", "actionSmooth",
-                "actionKernelConvolution", "actionInvert", "actionRemove_CCD_Defects", "actionTemplate_Matching",
-                "actionHanning_Masked_FFT",
-                "actionSoft_Circular_Masked_FFT", QUOREL_GEOMETRY_ITEMS, QUOREL_MASK_FILTER_ITEMS});
+    const char* const section = "a volume section: Laplacian and Sobel only, no duplicate or transform";
+    Walk(open, {{"actionSave", kReadNotModified},
+                {"actionPower_Spectrum", section},
+                {"actionDuplicate", section},
+                {"actionSharpen", section},
+                {"actionUnSharpMask", section},
+                {"actionSmooth", section},
+                {"actionKernelConvolution", section},
+                {"actionInvert", section},
+                {"actionRemove_CCD_Defects", section},
+                {"actionTemplate_Matching", section},
+                {"actionHanning_Masked_FFT", section},
+                {"actionSoft_Circular_Masked_FFT", section},
+                {"actionWienerFilterNormal", section},
+                {"actionWienerFilterWeak", section},
+                {"actionWienerFilterStrong", section},
+                {"actionWienerFilterAdjustable", section},
+                {"actionBGSNormal", section},
+                {"actionBGSWeak", section},
+                {"actionBGSStrong", section},
+                {"actionBGSAdjustable", section},
+                {"menuBin_Image", section},
+                {"actionAuto_Correlation", kNotSingle},
+                {"actionCross_Correlation", kNotSingle},
+                {"actionPhase_Correlation", kNotSingle},
+                {"actionConvolute", kNotSingle},
+                {"actionDeconvolute", kNotSingle},
+                QUOREL_STACK_ITEMS(kNotStack),
+                QUOREL_SINGLE_IMAGE_ITEMS,
+                QUOREL_GEOMETRY_ITEMS(section),
+                QUOREL_MASK_FILTER_ITEMS(section)});
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(FocusEstimate, SyntheticAmorphousImagesGiveTheirFocusWithinTwoPercent)
         TFocusWorkingValues v = Values300(c.csMm);
         TFocusEstimate e;
         QString error;
-        ASSERT_TRUE(EstimateImageFocus(*image, v, e, error)) << c.focus << ": " << error.toStdString();
+        ASSERT_TRUE(EstimateFocus(*image, v, e, error)) << c.focus << ": " << error.toStdString();
         EXPECT_NEAR(e.focus, c.focus, 0.02 * std::fabs(c.focus)) << c.focus << " A, Cs " << c.csMm << " mm";
         EXPECT_NEAR(v.frequencyStep, 1 / (c.size * 0.4), 1e-7);
         EXPECT_FLOAT_EQ(v.lastFocus, e.focus);
@@ -97,7 +97,7 @@ TEST(FocusEstimate, ImagesInNanometresAndTransformsGiveTheSameStep)
     TFocusWorkingValues v = Values300();
     TFocusEstimate e;
     QString error;
-    ASSERT_TRUE(EstimateImageFocus(*image, v, e, error)) << error.toStdString();
+    ASSERT_TRUE(EstimateFocus(*image, v, e, error)) << error.toStdString();
     EXPECT_FLOAT_EQ(v.pixelSizeX, 0.5f);
     EXPECT_NEAR(e.focus, -1200, 40);
 
@@ -107,7 +107,7 @@ TEST(FocusEstimate, ImagesInNanometresAndTransformsGiveTheSameStep)
     plain->SetScale(1, 1);
     TFocusWorkingValues w = Values300();
     w.pixelSizeX = w.pixelSizeY = 0.5f;
-    ASSERT_TRUE(EstimateImageFocus(*plain, w, e, error)) << error.toStdString();
+    ASSERT_TRUE(EstimateFocus(*plain, w, e, error)) << error.toStdString();
     EXPECT_NEAR(w.frequencyStep, 1 / 256.0, 1e-7);
     EXPECT_NEAR(e.focus, -1200, 40);
 }
@@ -151,7 +151,7 @@ TEST(FocusEstimate, FlatImagesFailWithAMessageAndNoValues)
     TFocusEstimate e;
     e.focus = 123;
     QString error;
-    EXPECT_FALSE(EstimateImageFocus(image, v, e, error));
+    EXPECT_FALSE(EstimateFocus(image, v, e, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(e.focus, 123.0f);
 }

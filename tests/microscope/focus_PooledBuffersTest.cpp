@@ -114,7 +114,7 @@ TEST(FocusPooledBuffers, ReusedBuffersGiveTheSameResults)
     TFocusWorkingValues v1 = values;
     TFocusEstimate first;
     QString error;
-    ASSERT_TRUE(EstimateImageFocus(*image, v1, first, error)) << error.toStdString();
+    ASSERT_TRUE(EstimateFocus(*image, v1, first, error)) << error.toStdString();
     EXPECT_NEAR(first.focus, -1000.0f, 0.02f * 1000.0f);
     std::vector<float> reference;
     ASSERT_TRUE(BackgroundFreeTransform(*image, reference, error)) << error.toStdString();
@@ -123,7 +123,7 @@ TEST(FocusPooledBuffers, ReusedBuffersGiveTheSameResults)
         PoisonPool({2 * pixels, 2 * pixels, pixels, pixels / 2, pixels, 2 * pixels});
         TFocusWorkingValues v2 = values;
         TFocusEstimate again;
-        ASSERT_TRUE(EstimateImageFocus(*image, v2, again, error)) << error.toStdString();
+        ASSERT_TRUE(EstimateFocus(*image, v2, again, error)) << error.toStdString();
         EXPECT_EQ(again.focus, first.focus);
         EXPECT_EQ(again.sigma, first.sigma);
         EXPECT_EQ(again.ringsUsed, first.ringsUsed);
@@ -150,6 +150,6 @@ TEST(FocusPooledBuffers, ReusedBuffersGiveTheSameResults)
     v4.pixelSizeX = v4.pixelSizeY = 0.2f;
     PoisonPool({2 * pixels});
     TFocusEstimate fromTransform;
-    ASSERT_TRUE(EstimateImageFocus(transform, v4, fromTransform, error)) << error.toStdString();
+    ASSERT_TRUE(EstimateFocus(transform, v4, fromTransform, error)) << error.toStdString();
     EXPECT_EQ(fromTransform.focus, first.focus);
 }

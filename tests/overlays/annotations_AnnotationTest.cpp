@@ -6,6 +6,7 @@
 
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationLine.h"
 #include "overlays/annotations/TScaleMarker.h"
 
 TEST(ScaleMarker, OneUnitOfTheImageCentredOnIt)
@@ -74,4 +75,43 @@ TEST(Annotation, MovesByDragAndKeys)
     EXPECT_TRUE(TAnnotation::ShapeOfCode('arw2', &shape));
     EXPECT_EQ(shape, TAnnotation::kDoubleArrow);
     EXPECT_FALSE(TAnnotation::ShapeOfCode('xxxx', &shape));
+}
+
+TEST(AnnotationLine, EndsLengthAndCopiesOfEachStraightKind)
+{
+    TAnnotationLine line(10, 20, 13, 24);
+    EXPECT_EQ(line.GetShape(), TAnnotation::kLine);
+    EXPECT_EQ(line.GetType(), TAnnotation::kAnnotationKind);
+    EXPECT_EQ(line.Color(), QColor(Qt::green));
+    EXPECT_FLOAT_EQ(line.Length(), 5.0f);
+    line.SetEnds(0, 0, 6, 8);
+    EXPECT_FLOAT_EQ(line.Length(), 10.0f);
+    // The rectangle form runs from (left, top) to (right, bottom).
+    line.SetRect(TIntRect{1, 2, 4, 6});
+    EXPECT_EQ(line.PointA(), QPointF(1, 2));
+    EXPECT_EQ(line.PointB(), QPointF(4, 6));
+    EXPECT_FLOAT_EQ(line.Length(), 5.0f);
+    line.Offset(3, -1);
+    EXPECT_FLOAT_EQ(line.Length(), 5.0f);
+
+    const QColor red(Qt::red);
+    TAnnotationArrow arrow(0, 0, 30, 0, &red);
+    EXPECT_EQ(arrow.GetShape(), TAnnotation::kArrow);
+    EXPECT_EQ(arrow.Color(), red);
+    arrow.SetLineWidth(3);
+    std::unique_ptr<TObject> copy(arrow.Clone());
+    auto* arrowCopy = dynamic_cast<TAnnotationArrow*>(copy.get());
+    ASSERT_TRUE(arrowCopy) << "a copy of an arrow is an arrow";
+    EXPECT_EQ(arrowCopy->PointB(), QPointF(30, 0));
+    EXPECT_EQ(arrowCopy->Color(), red);
+    EXPECT_EQ(arrowCopy->LineWidth(), 3.0f);
+
+    TAnnotationDoubleArrow both(5, 5, 5, 25);
+    std::unique_ptr<TObject> bothCopy(both.Clone());
+    EXPECT_TRUE(dynamic_cast<TAnnotationDoubleArrow*>(bothCopy.get()));
+    // The menu's factory gives the same classes.
+    std::unique_ptr<TAnnotation> made(TAnnotation::FromWindowRect(TAnnotation::kLine, QRectF(0, 0, 10, 10)));
+    EXPECT_TRUE(dynamic_cast<TAnnotationLine*>(made.get()));
+    std::unique_ptr<TAnnotation> box(TAnnotation::Make(TAnnotation::kRect, QPointF(0, 0), QPointF(4, 4)));
+    EXPECT_FALSE(dynamic_cast<TAnnotationLine*>(box.get()));
 }

@@ -65,7 +65,7 @@ protected:
     {
         for (TGraphWindow* w : QList<TGraphWindow*>(GraphWindowList()))
             delete w;
-        for (TTableWindow* w : QList<TTableWindow*>(TableWindowList()))
+        for (TTable* w : QList<TTable*>(TableWindowList()))
             delete w;
         FlushDeletes();
     }

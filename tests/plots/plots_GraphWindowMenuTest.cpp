@@ -101,7 +101,7 @@ protected:
         SetCurrentTool(0);
         for (TGraphWindow* w : QList<TGraphWindow*>(GraphWindowList()))
             delete w;
-        for (TTableWindow* w : QList<TTableWindow*>(TableWindowList()))
+        for (TTable* w : QList<TTable*>(TableWindowList()))
             delete w;
         ClearScrap();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -12,6 +12,7 @@
 
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
+#include "core/TObjectHost.h"
 #include "core/TObjectInfo.h"
 #include "image/TImage.h"
 #include "stack/StackSeams.h"
@@ -145,6 +146,44 @@ TEST(ImageStack, AddMakesFirstImageCurrentAndRefusesOtherSizes)
     a->SetSurveyMode(0);
     EXPECT_EQ(stack.GetSurveyMode(), 0);
     EXPECT_EQ(stack.GetImage(1)->GetSurveyMode(), 0);
+}
+
+namespace stack_movie {
+struct THost : TObjectHost {
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return {}; }
+    void AddDisplayObject(TObject*) override {}
+};
+TObjectHost* gWindow = nullptr;
+QString gPath;
+bool Record(TObjectHost* window, const QString& path)
+{
+    gWindow = window;
+    gPath = path;
+    return true;
+}
+} // namespace stack_movie
+
+TEST(ImageStack, MovieIsRecordedByTheStacksWindowOnly)
+{
+    TImageStack stack;
+    stack.Add(new TStackImage(8, 8, kPixelFloat32));
+    stack_movie::THost host;
+    // No recorder installed: nothing to record with.
+    stack.SetWindow(&host);
+    EXPECT_FALSE(stack.SaveAsMovie(QStringLiteral("/tmp/none.mpg")));
+    SetStackMovieRecorder(&stack_movie::Record);
+    stack.SetWindow(nullptr);
+    EXPECT_FALSE(stack.SaveAsMovie(QStringLiteral("/tmp/none.mpg")));
+    EXPECT_EQ(stack_movie::gWindow, nullptr) << "a stack without a window records nothing";
+    stack.SetWindow(&host);
+    EXPECT_TRUE(stack.SaveAsMovie(QStringLiteral("/tmp/m.mpg"), 0.5f));
+    EXPECT_EQ(stack_movie::gWindow, &host);
+    EXPECT_EQ(stack_movie::gPath, QStringLiteral("/tmp/m.mpg"));
+    SetStackMovieRecorder(nullptr);
+    stack.SetWindow(nullptr);
 }
 
 TEST(ImageStack, OutputPathRule)

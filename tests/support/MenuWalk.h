@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <vector>
 
 namespace testsupport {
@@ -73,21 +74,119 @@ inline bool OpenMenusOf(QMainWindow* window, const TMenuItem& item)
     return a && a->isEnabled();
 }
 
-// Names of unreachable items whose own name and menus are all missing from
-// the expected table: items disabled without a reason given.
-inline QStringList UnexplainedDisabled(const std::vector<TMenuItem>& items, const QSet<QString>& expected)
+// A name that may be disabled, with the rule or the missing layer that
+// disables it.
+struct TMenuExemption {
+    const char* name;
+    const char* reason;
+};
+
+// The items a user can reach.
+inline std::vector<TMenuItem> ReachableItems(const std::vector<TMenuItem>& items)
 {
-    QStringList out;
+    std::vector<TMenuItem> out;
+    for (const TMenuItem& i : items)
+        if (i.reachable)
+            out.push_back(i);
+    return out;
+}
+
+// Names that share one reason.
+inline void ExemptAll(std::vector<TMenuExemption>& out, std::initializer_list<const char*> names, const char* reason)
+{
+    for (const char* n : names)
+        out.push_back({n, reason});
+}
+
+// The simulation display window's own items (Options, Commands, Parameters,
+// Calculate, Tables), off in every other window.
+inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
+{
+    ExemptAll(out,
+              {"actionLive_Microscope_Control", "actionAutomatic_Erase", "actionAtom_Overlay", "actionMontage",
+               "actionMagnification", "actionSlice_Method", "actionScattering_Factors",
+               "actionEdit_Scattering_Factors", "actionConvertToMonoclinic", "actionUnitcell_Is_Entire_Specimen",
+               "actionModify_Specimen_Bounds", "actionErase_Display", "actionDraw_Atomic_Model", "actionDraw_CTF",
+               "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",
+               "actionStack_Phasegratings", "actionSlice_Unit_Cell", "actionShow_Main_Parameters",
+               "actionShow_Atom_Basis", "actionShow_Symmetry_Operators", "actionCalculate_Magnetic_Vector_Potential",
+               "actionEditCrystalStructure", "actionEditSpecimen", "actionEditMicroscope", "actionFull_Calculation",
+               "actionCalculate_Projected_Potentials", "actionCalculate_ExitWavefunctions", "actionCalculate_Images",
+               "actionCalculate_Imageplane_Wavefunctions", "actionCalculate_Incoherent_Images",
+               "actionCalculate_Frozen_Phonon_Images", "actionCalculate_WPO_Images",
+               "actionCalculate_Tomography_Series", "actionCalculate_Ring_Pattern", "actionCalculate_SAD_Pattern",
+               "actionCalculate_Integrated_Diffraction_Pattern", "actionCalculate_Kinematical_CBED_PAttern",
+               "actionCalculate_CBED_Pattern", "actionCalculate_STEM_Images", "actionReciprocal_Space_Info",
+               "actionSpacing_Angle_Calculator", "actionSearch_For_angle"},
+              "simulation: the simulation display window's");
+}
+
+// The comparison, refinement, symmetry and reconstruction items: their
+// layers are not built.
+inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
+{
+    ExemptAll(out,
+              {"actionLoad_Experimental_Image", "actionLoad_Sigma_Image", "actionExperimental_Image_Front_Image",
+               "actionCompare_2Images", "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+               "actionCompare_XW_Phase_Simulation"},
+              "comparison layer not built");
+    ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
+    ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
+    ExemptAll(out,
+              {"actionAlign_Image_Series", "actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
+               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",
+               "actionMax_Entropy_Deconvolution"},
+              "exit-wave reconstruction not built");
+}
+
+struct TExemptionCheck {
+    // Unreachable items whose blocking name is not exempt: disabled without a
+    // reason given.
+    QStringList unexplained;
+    // Exemptions that block nothing (the name is enabled, missing, or hidden
+    // behind another disabled menu): their reason no longer holds.
+    QStringList stale;
+};
+
+// An unreachable item is explained only by the exemption of the name that
+// blocks it: the item itself, or the first disabled menu above it. So an
+// exempt menu explains its items only while the menu itself is disabled, and
+// a disabled item in an enabled menu needs its own exemption.
+inline TExemptionCheck CheckExemptions(const std::vector<TMenuItem>& items,
+                                       const std::vector<TMenuExemption>& exemptions)
+{
+    QSet<QString> exempt, used;
+    for (const TMenuExemption& e : exemptions)
+        exempt.insert(QString::fromLatin1(e.name));
+    TExemptionCheck check;
     for (const TMenuItem& i : items) {
         if (i.reachable)
             continue;
-        bool explained = expected.contains(i.action);
-        for (const QString& m : i.menus)
-            explained = explained || expected.contains(m);
-        if (!explained)
-            out << i.action + QStringLiteral(" (blocked at ") + i.blockedAt + QLatin1Char(')');
+        if (exempt.contains(i.blockedAt))
+            used.insert(i.blockedAt);
+        else
+            check.unexplained << i.action + QStringLiteral(" (blocked at ") + i.blockedAt + QLatin1Char(')');
     }
-    return out;
+    for (const TMenuExemption& e : exemptions)
+        if (!used.contains(QString::fromLatin1(e.name)))
+            check.stale << QString::fromLatin1(e.name) + QStringLiteral(": ") + QString::fromLatin1(e.reason);
+    check.stale.removeDuplicates();
+    return check;
+}
+
+// A walked item shows no alert, except the focus commands, whose failures
+// are the user's answer: the series dialog, accepted as it opens, names no
+// files, and a small transform gives no ring profile.
+inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alerts)
+{
+    if (alerts.isEmpty())
+        return true;
+    if (alerts.size() != 1)
+        return false;
+    if (action == QLatin1String("actionFindFocusFromImageSeries"))
+        return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
+    return action == QLatin1String("actionFindFocusFromImage") &&
+           alerts[0].startsWith(QLatin1String("We had an error in 'FindAverageNoiseSpectrum'"));
 }
 
 } // namespace testsupport

@@ -33,33 +33,51 @@ void StorePositions(TSpecimen& specimen, const TMolecularModel& model)
     }
 }
 
-TOptimiserResult OptimizeSpecimen(TSpecimen& specimen, TOptimiserKind kind, double forceConstant,
-                                  const std::vector<TBondLengthEntry>& bondLengths, const TOptimiserLog& log)
+namespace specimen_energy {
+
+TOptimiserResult RelaxSpecimen(TSpecimen& specimen, TOptimiserKind kind, double forceConstant,
+                               const TOptimiserLog& log)
 {
-    TMolecularModel model = MolecularModelOf(specimen, bondLengths);
+    TMolecularModel model = MolecularModelOf(specimen);
     const TOptimiserLog sink = log ? log : TOptimiserLog([](const QString& line) { AppendToLog(line); });
     const TOptimiserResult result = OptimizeStructure(model, kind, forceConstant, sink);
     StorePositions(specimen, model);
-    ResetToP1Basis(specimen);
     return result;
 }
 
-void ResetToP1Basis(TSpecimen& specimen)
+} // namespace specimen_energy
+
+TOptimiserResult TSpecimen::OptimizeLennardJones(const TOptimiserLog& log)
 {
-    const int n = specimen.atomCount;
-    if (specimen.basisAtomCount != n || !specimen.basisAtoms) {
-        delete[] specimen.basisAtoms;
-        specimen.basisAtoms = new TAtom[size_t(std::max(n, 1))]();
-        specimen.basisAtomCount = n;
+    return specimen_energy::RelaxSpecimen(*this, TOptimiserKind::LennardJones, 0.0, log);
+}
+
+TOptimiserResult TSpecimen::OptimizeTersoff(double forceConstant, const TOptimiserLog& log)
+{
+    return specimen_energy::RelaxSpecimen(*this, TOptimiserKind::Tersoff, forceConstant, log);
+}
+
+TOptimiserResult TSpecimen::OptimizeTersoffInBlocks(double forceConstant, const TOptimiserLog& log)
+{
+    return specimen_energy::RelaxSpecimen(*this, TOptimiserKind::TersoffInBlocks, forceConstant, log);
+}
+
+void TSpecimen::ResetToP1Basis()
+{
+    const int n = atomCount;
+    if (basisAtomCount != n || !basisAtoms) {
+        delete[] basisAtoms;
+        basisAtoms = new TAtom[size_t(std::max(n, 1))]();
+        basisAtomCount = n;
     }
-    if (specimen.spaceGroup > 1 || specimen.operatorCount != 1) {
-        specimen.spaceGroup = 1;
-        specimen.operatorCount = 1;
-        std::memset(specimen.operatorTexts[0], 0, sizeof(specimen.operatorTexts[0]));
-        std::strncpy(specimen.operatorTexts[0], "x,y,z", sizeof(specimen.operatorTexts[0]) - 1);
-        if (specimen.operators)
-            ParseSymmetryOperator(specimen.operatorTexts[0], specimen.operators[0]);
+    if (spaceGroup > 1 || operatorCount != 1) {
+        spaceGroup = 1;
+        operatorCount = 1;
+        std::memset(operatorTexts[0], 0, sizeof(operatorTexts[0]));
+        std::strncpy(operatorTexts[0], "x,y,z", sizeof(operatorTexts[0]) - 1);
+        if (operators)
+            ParseSymmetryOperator(operatorTexts[0], operators[0]);
     }
     for (int i = 0; i < n; ++i)
-        specimen.basisAtoms[i] = specimen.atoms[i];
+        basisAtoms[i] = atoms[i];
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The chemical energies and relaxation of a specimen's unit-cell atoms (what the
-// simulation's script object reports and runs). No periodic images: atoms on opposite
-// faces of the cell are as far apart as their Cartesian positions.
+// The chemical energies of a specimen's unit-cell atoms (what the simulation's script
+// object reports); the specimen's Optimize... members relax them here. No periodic
+// images: atoms on opposite faces of the cell are as far apart as their Cartesian
+// positions.
 #include "simulation/engine/energy/StructureOptimiser.h"
 
 class TSpecimen;
@@ -12,12 +13,3 @@ TMolecularModel MolecularModelOf(TSpecimen& specimen, const std::vector<TBondLen
 
 // Writes relaxed Cartesian positions back as fractional coordinates wrapped into [0, 1).
 void StorePositions(TSpecimen& specimen, const TMolecularModel& model);
-
-// Relaxes the specimen's atoms (log lines go to the log window unless a log is given),
-// then makes them the crystal's basis in space group 1.
-TOptimiserResult OptimizeSpecimen(TSpecimen& specimen, TOptimiserKind kind, double forceConstant,
-                                  const std::vector<TBondLengthEntry>& bondLengths = {},
-                                  const TOptimiserLog& log = {});
-
-// The current atoms become the basis in space group 1 with the single operator "x,y,z".
-void ResetToP1Basis(TSpecimen& specimen);

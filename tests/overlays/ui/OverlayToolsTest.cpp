@@ -24,6 +24,7 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/annotations/TAnnotation.h"
+#include "overlays/annotations/TAnnotationLine.h"
 #include "overlays/annotations/TScaleMarker.h"
 #include "overlays/detector/TAnnularDetector.h"
 #include "overlays/shapes/TOval.h"
@@ -448,6 +449,20 @@ TEST_F(OverlayToolsTest, ScaleMarkerAndAnnotationsFromTheMenu)
     EXPECT_NEAR(box->PointA().x(), a.x() + 6, 0.75);
     ASSERT_TRUE(TriggerMenuItem(w, "actionRemove_Annotations"));
     EXPECT_EQ(w->CountAnnotations(), 0);
+
+    // The straight kinds are line annotations, each of its own class.
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddLineAnnotation"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddArrowAnnotation"));
+    ASSERT_TRUE(TriggerMenuItem(w, "actionAddDoubleArrowAnnotation"));
+    ASSERT_EQ(w->CountAnnotations(), 3);
+    TDisplayObjectList* objects = w->DisplayObjects();
+    // Newest first.
+    EXPECT_TRUE(dynamic_cast<TAnnotationDoubleArrow*>(objects->FindOfType(TAnnotation::kAnnotationKind, 0)));
+    EXPECT_TRUE(dynamic_cast<TAnnotationArrow*>(objects->FindOfType(TAnnotation::kAnnotationKind, 1)));
+    auto* line = dynamic_cast<TAnnotationLine*>(objects->FindOfType(TAnnotation::kAnnotationKind, 2));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->GetShape(), TAnnotation::kLine);
+    EXPECT_GT(line->Length(), 0.0f);
 }
 
 TEST_F(OverlayToolsTest, TraceDialogSetsTheIntegrationWidthAndRefusesZero)

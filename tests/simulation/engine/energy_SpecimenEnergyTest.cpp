@@ -37,10 +37,12 @@ TEST(SpecimenEnergy, RelaxedSiliconBecomesAP1Basis)
     EXPECT_TRUE(std::isfinite(LennardJonesEnergy(model)));
 
     QStringList lines;
-    const TOptimiserResult r = OptimizeSpecimen(specimen, TOptimiserKind::LennardJones, 10.0, {},
-                                                [&](const QString& l) { lines << l; });
+    const TOptimiserResult r = specimen.OptimizeLennardJones([&](const QString& l) { lines << l; });
     EXPECT_GE(lines.size(), 2);
     EXPECT_LE(r.energy, LennardJonesEnergy(model) + 1e-9);
+    // The relaxation leaves the basis alone; the reset makes the atoms the basis.
+    EXPECT_EQ(specimen.spaceGroup, 227);
+    specimen.ResetToP1Basis();
     EXPECT_EQ(specimen.spaceGroup, 1);
     EXPECT_EQ(specimen.operatorCount, 1);
     EXPECT_STREQ(specimen.operatorTexts[0], "x,y,z");
@@ -54,4 +56,32 @@ TEST(SpecimenEnergy, RelaxedSiliconBecomesAP1Basis)
         EXPECT_EQ(specimen.basisAtoms[i].z, specimen.atoms[i].z);
         EXPECT_EQ(specimen.basisAtoms[i].atomicNumber, 14);
     }
+}
+
+TEST(SpecimenEnergy, CarbonPairOfASpecimenRelaxesToTheTersoffMinimum)
+{
+    // Two carbon atoms 1.3 A apart along x in a 10 A cell: far from every other image.
+    auto source = specimen_fixtures::LoadCrystal(specimen_fixtures::AtText(
+        10, 10, 10, 90, 90, 90, "1", "0 0 1", 2, "1 C 0.40 0.5 0.5 0.5 1.0\n2 C 0.53 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(source.crystal);
+    TSpecimen specimen(source.crystal.get(), *source.record);
+    ASSERT_EQ(specimen.atomCount, 2);
+    const auto distance = [&] {
+        const TMolecularModel m = MolecularModelOf(specimen);
+        return std::hypot(m.xyz[3] - m.xyz[0], m.xyz[4] - m.xyz[1], m.xyz[5] - m.xyz[2]);
+    };
+    ASSERT_NEAR(distance(), 1.3, 1e-6);
+    std::vector<double> energies;
+    const TOptimiserResult r = specimen.OptimizeTersoff(0.0, [&](const QString& line) {
+        bool ok = false;
+        const double e = line.mid(5).trimmed().toDouble(&ok);
+        if (ok)
+            energies.push_back(e);
+    });
+    // A exp(-l1 r) - B exp(-l2 r) of carbon is lowest at 1.447 A (-5.1645 eV).
+    EXPECT_NEAR(distance(), 1.447, 2e-3);
+    ASSERT_GE(energies.size(), 2u);
+    for (size_t i = 1; i < energies.size(); ++i)
+        EXPECT_LE(energies[i], energies[i - 1] + 1e-5) << "line " << i;  // printed to 5 decimals
+    EXPECT_NEAR(r.energy, -5.1645, 1e-3);
 }

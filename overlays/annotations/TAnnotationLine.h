@@ -1,0 +1,40 @@
+#pragma once
+// The straight annotations: a line ('anln'), an arrow with its head at the
+// second end ('arw1') and a double arrow ('arw2'). Their ends are image
+// pixels; the length follows every change of the ends.
+#include "overlays/annotations/TAnnotation.h"
+
+class TAnnotationLine : public TAnnotation {
+public:
+    // From (x1, y1) to (x2, y2) in image pixels; green without a colour.
+    TAnnotationLine(int x1, int y1, int x2, int y2, const QColor* colour = nullptr);
+
+    void SetEnds(int x1, int y1, int x2, int y2);
+    // The line runs from the rectangle's (left, top) to its (right, bottom).
+    using TObject::SetRect;
+    void SetRect(const TIntRect& rect) override;
+    // Distance between the ends in image pixels.
+    float Length() const;
+
+protected:
+    friend class TAnnotation;
+    TAnnotationLine(Shape shape, QPointF a, QPointF b, const QColor* colour = nullptr);
+};
+
+class TAnnotationArrow : public TAnnotationLine {
+public:
+    TAnnotationArrow(int x1, int y1, int x2, int y2, const QColor* colour = nullptr);
+
+private:
+    friend class TAnnotation;
+    TAnnotationArrow(QPointF a, QPointF b) : TAnnotationLine(kArrow, a, b) {}
+};
+
+class TAnnotationDoubleArrow : public TAnnotationLine {
+public:
+    TAnnotationDoubleArrow(int x1, int y1, int x2, int y2, const QColor* colour = nullptr);
+
+private:
+    friend class TAnnotation;
+    TAnnotationDoubleArrow(QPointF a, QPointF b) : TAnnotationLine(kDoubleArrow, a, b) {}
+};

@@ -1,0 +1,320 @@
+#include "plots/TTable.h"
+
+#include "image/TImage.h"
+#include "plots/ImageTableModel.h"
+#include "core/Alerts.h"
+#include "core/ui/SaveFileDialog.h"
+#include "plots/GraphTextFile.h"
+#include "plots/TableText.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <algorithm>
+
+namespace {
+QList<TTable*> gTableWindows;
+}
+
+const QList<TTable*>& TableWindowList() { return gTableWindows; }
+
+void TTable::BuildGrid(int columnWidth, int rowHeight)
+{
+    SetKind(kKind);
+    SetupMenuCallBacks();
+    fModel = new TImageTableModel(this);
+    fView = new QTableView(this);
+    fView->setModel(fModel);
+    fView->horizontalHeader()->setMinimumSectionSize(1);
+    fView->verticalHeader()->setMinimumSectionSize(1);
+    fView->horizontalHeader()->setDefaultSectionSize(columnWidth);
+    fView->verticalHeader()->setDefaultSectionSize(rowHeight);
+    fView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setCentralWidget(fView);
+    connect(fView, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { doClickTableEntry(index.row(), index.column()); });
+    connect(fView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTable::doSelectionChanged);
+    connect(fView->selectionModel(), &QItemSelectionModel::currentChanged, this, &TTable::doSelectionChanged);
+    gTableWindows.append(this);
+}
+
+TTable::TTable(TImage* image, int columnWidth, int rowHeight)
+{
+    BuildGrid(columnWidth, rowHeight);
+    resize(560, 400);
+    AssignWindowTag(image ? image->WindowTagStart() : -1);
+    SetImage(image);
+}
+
+TTable::TTable(int columns, int rows, int columnWidth, int rowHeight)
+{
+    BuildGrid(columnWidth, rowHeight);
+    AssignWindowTag(-1);
+    fModel->SetGrid(rows, columns);
+    QStringList columnTitles, rowTitles;
+    for (int j = 1; j <= columns; ++j)
+        columnTitles << QStringLiteral("C%1").arg(j);
+    for (int i = 1; i <= rows; ++i)
+        rowTitles << QStringLiteral("R%1").arg(i);
+    fModel->SetHeaderTitles(columnTitles, rowTitles);
+    resize(std::min((columns + 1) * columnWidth, 800), std::min((rows + 1) * rowHeight, 700));
+}
+
+TTable::~TTable()
+{
+    gTableWindows.removeAll(this);
+    // Linked lists and tables forget the selection of a closed table.
+    int none = -1;
+    Send('sRow', &none);
+    none = -1;
+    Send('sCol', &none);
+    fModel->SetImage(nullptr);
+}
+
+int TTable::Rows() const { return fModel->rowCount(); }
+
+int TTable::Columns() const { return fModel->columnCount(); }
+
+void TTable::Send(TCommandCode code, int* data)
+{
+    TMessage message(code, data);
+    BroadcastMessage(message);
+}
+
+void TTable::SetEntry(TCell /*cell*/, float /*value*/) {}
+
+bool TTable::GetCellValue(TCell cell, float* value) const
+{
+    if (!Image() || cell.row < 1 || cell.column < 1 || cell.row > Rows() || cell.column > Columns())
+        return false;
+    *value = float(fModel->CellValue(cell.row - 1, cell.column - 1));
+    return true;
+}
+
+void TTable::SetCellText(int row, int column, const QString& text) { fModel->SetCellText(row, column, text); }
+
+void TTable::SetCellText(TCell cell, const QString& text) { SetCellText(cell.row - 1, cell.column - 1, text); }
+
+QString TTable::GetCellText(int row, int column) const { return fModel->CellText(row, column); }
+
+QString TTable::GetCellText(TCell cell) const { return GetCellText(cell.row - 1, cell.column - 1); }
+
+void TTable::SetRowTitle(int row, const QString& title)
+{
+    if (row < 1 || row > Rows())
+        return;
+    QStringList rows = fModel->RowTitles();
+    for (int i = int(rows.size()) + 1; i <= Rows(); ++i)
+        rows << QStringLiteral("R%1").arg(i);
+    rows[row - 1] = title;
+    fModel->SetHeaderTitles(fModel->ColumnTitles(), rows);
+}
+
+void TTable::SetColumnTitle(int column, const QString& title)
+{
+    if (column < 1 || column > Columns())
+        return;
+    QStringList columns = fModel->ColumnTitles();
+    for (int j = int(columns.size()); j < Columns(); ++j)
+        columns << fModel->headerData(j, Qt::Horizontal).toString();
+    columns[column - 1] = title;
+    fModel->SetHeaderTitles(columns, fModel->RowTitles());
+}
+
+QString TTable::GetRowTitle(int row) const
+{
+    return row >= 1 && row <= Rows() ? fModel->headerData(row - 1, Qt::Vertical).toString() : QString();
+}
+
+QString TTable::GetColumnTitle(int column) const
+{
+    return column >= 1 && column <= Columns() ? fModel->headerData(column - 1, Qt::Horizontal).toString() : QString();
+}
+
+void TTable::SelectCell(TCell cell)
+{
+    fSelectedCell = cell;
+    fView->viewport()->update();
+    int pair[2] = {cell.row - 1, cell.column - 1};
+    Send('sCel', pair);
+}
+
+void TTable::FollowSelection(bool row, int index)
+{
+    fFollowing = true;
+    if (row)
+        fView->selectRow(index);
+    else
+        fView->selectColumn(index);
+    fFollowing = false;
+}
+
+void TTable::SelectRow(int row)
+{
+    if (row < 1 || row > Rows())
+        return;
+    const bool again = row == fRememberedRow;
+    FollowSelection(true, row - 1);
+    fRememberedRow = again ? -1 : row;
+    Send('sRow', &row);
+    fView->viewport()->update();
+}
+
+void TTable::SelectColumn(int column)
+{
+    if (column < 1 || column > Columns())
+        return;
+    FollowSelection(false, column - 1);
+    fRememberedColumn = -1;
+    Send('sCol', &column);
+    fView->viewport()->update();
+}
+
+void TTable::doClickTableEntry(int row, int column)
+{
+    fRememberedRow = row + 1;
+    fRememberedColumn = column + 1;
+    SelectCell({row + 1, column + 1});
+}
+
+void TTable::doSelectionChanged()
+{
+    if (fFollowing)
+        return;
+    const QModelIndex current = fView->currentIndex();
+    int row = current.isValid() ? current.row() + 1 : 0;
+    int column = current.isValid() ? current.column() + 1 : 0;
+    if (row != fRememberedRow) {
+        fRememberedRow = row;
+        Send('sRow', &row);
+    }
+    if (column != fRememberedColumn) {
+        fRememberedColumn = column;
+        Send('sCol', &column);
+    }
+}
+
+bool TTable::HandleMessage(TMessage* message)
+{
+    const bool isRow = message && message->code == 'sRow';
+    if (!message || (!isRow && message->code != 'sCol'))
+        return TImageHolderWindow::HandleMessage(message);
+    const int* data = message->DataAs<const int>();
+    if (!data)
+        return true;
+    const int d = *data;
+    if (d < 1 || d > (isRow ? Rows() : Columns()))
+        return true;
+    int& remembered = isRow ? fRememberedRow : fRememberedColumn;
+    if (d == remembered) {
+        remembered = -1;
+    } else {
+        // Remembered first, so the grid's own report sends nothing back.
+        remembered = d;
+        FollowSelection(isRow, d - 1);
+    }
+    fView->scrollTo(fModel->index(isRow ? d - 1 : 0, isRow ? 0 : d - 1));
+    fView->viewport()->update();
+    return true;
+}
+
+void TTable::HeldImageChanged()
+{
+    if (Image())
+        SetTitle(Image()->GetName());
+    fModel->SetImage(Image());
+}
+
+void TTable::UpdateDisplay() { fModel->Refresh(); }
+
+void TTable::SetupMenuCallBacks() { TImageHolderWindow::SetupMenuCallBacks(); }
+
+QByteArray TTable::TableText() const
+{
+    TTableText t;
+    const TImage* image = Image();
+    if (!image || !image->HasPixels() || !image->GetArray())
+        return QByteArray();
+    const TArray& a = *image->GetArray();
+    const bool complex = a.IsComplex();
+    t.rows = a.Height();
+    t.columns = a.Width() * (complex ? 2 : 1);
+    for (int x = 1; x <= a.Width(); ++x) {
+        if (complex)
+            t.columnTitles << QStringLiteral("Real %1").arg(x) << QStringLiteral("Imag %1").arg(x);
+        else
+            t.columnTitles << QString::number(x);
+    }
+    for (int y = 1; y <= a.Height(); ++y)
+        t.rowTitles << QStringLiteral("R%1").arg(y);
+    t.cells.reserve(size_t(t.rows) * size_t(t.columns));
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const float* p = a.At(x, y);
+            t.cells.push_back(p[0]);
+            if (complex)
+                t.cells.push_back(p[1]);
+        }
+    return TableAsText(t);
+}
+
+bool TTable::SaveAsText(const QString& path, QString& error) const
+{
+    if (!Image() || !Image()->HasPixels()) {
+        error = QStringLiteral("The table holds no values to save");
+        return false;
+    }
+    return WriteTextFile(path, TableText(), error);
+}
+
+void TTable::doCommandSave() { doCommandSaveAs(); }
+
+void TTable::doCommandSaveAs()
+{
+    QString name;
+    if (Image() && !Image()->GetName().isEmpty()) {
+        name = Image()->GetName() + QStringLiteral(".txt");
+    } else {
+        name = windowTitle();
+        const int colon = name.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            name = name.mid(colon + 1).trimmed();
+    }
+    QString path;
+    if (!AskSaveFileName("Save Table As:", name.toLatin1().constData(), &path, kFileTypeText))
+        return;
+    QString error;
+    if (!SaveAsText(path, error))
+        ShowAlert(error);
+}
+
+void TTable::on_actionFileMenuAboutToShow()
+{
+    TImageHolderWindow::on_actionFileMenuAboutToShow();
+    const bool values = Image() && Image()->HasPixels();
+    SetEnabled("actionSave_As", values);
+    SetActionText("actionSave_As", QStringLiteral("Save As..."));
+}
+
+void TTable::ShowAsResultTable(float best, float threshold)
+{
+    const TImage* image = Image();
+    if (!image || !image->HasPixels() || !image->GetArray())
+        return;
+    const TArray& a = *image->GetArray();
+    QStringList columns, rows;
+    for (int j = 1; j <= a.Width(); ++j)
+        columns << QStringLiteral("F%1").arg(j);
+    for (int i = 1; i <= a.Height(); ++i)
+        rows << QStringLiteral("T%1").arg(i);
+    fModel->SetHeaderTitles(columns, rows);
+    std::vector<float> values;
+    values.reserve(size_t(a.Width()) * size_t(a.Height()));
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            values.push_back(a.At(x, y)[0]);
+    // A complex image shows two columns per pixel; the real parts decide.
+    if (!a.IsComplex())
+        fModel->SetHighlight(::HighlightResults(values, a.Height(), a.Width(), best, threshold));
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The table window: a grid of numbers or texts. Bound to an image it shows
+// the image's values (one row per image row, two columns per complex pixel)
+// and holds the image until the image drops it; built from counts it is a
+// grid of placeholder numbers that a result producer fills cell by cell.
+//
+// It tells its listeners what the user selects: 'sRow' (1-based row) and
+// 'sCol' (1-based column) when they change, then 'sCel' (0-based row and
+// column) for a clicked cell; it follows 'sRow' and 'sCol' sent by others
+// without echoing them, and sends 'sRow' -1 and 'sCol' -1 when it closes.
+// The data of each message points to an int (two for 'sCel').
+#include "app/window/TImageHolderWindow.h"
+#include "core/TCommander.h"
+#include <cstdint>
+
+class QTableView;
+class TImage;
+class TImageTableModel;
+
+class TTable : public TImageHolderWindow, public TCommander {
+    Q_OBJECT
+public:
+    static constexpr std::uint32_t kKind = 'iTbl';
+    // A cell counted from 1.
+    struct TCell {
+        int row = 0;
+        int column = 0;
+    };
+
+    // The values of an image.
+    TTable(TImage* image, int columnWidth, int rowHeight);
+    // Rows "R1".., columns "C1".., cell (k, l) counted from 0 showing 1000 k + l.
+    TTable(int columns, int rows, int columnWidth, int rowHeight);
+    ~TTable() override;
+
+    QTableView* View() const { return fView; }
+    TImageTableModel* Model() const { return fModel; }
+    int Rows() const;
+    int Columns() const;
+    void UpdateDisplay() override;
+    void SetupMenuCallBacks() override;
+
+    // Called after a value of the bound image was written; the cells show the
+    // image's values, so the window's next update shows it without more.
+    virtual void SetEntry(TCell cell, float value);
+    // The value behind a cell; false for a table without values or a cell
+    // outside it (the output is then untouched).
+    bool GetCellValue(TCell cell, float* value) const;
+    // Cells counted from 0 (row, column) or 1 (TCell); outside the table
+    // nothing is set and the text is empty.
+    void SetCellText(int row, int column, const QString& text);
+    void SetCellText(TCell cell, const QString& text);
+    QString GetCellText(int row, int column) const;
+    QString GetCellText(TCell cell) const;
+    // Titles counted from 1; ignored outside the table.
+    void SetRowTitle(int row, const QString& title);
+    void SetColumnTitle(int column, const QString& title);
+    QString GetRowTitle(int row) const;
+    QString GetColumnTitle(int column) const;
+
+    // Remembers the cell and sends 'sCel'.
+    virtual void SelectCell(TCell cell);
+    // Select a row or column of the grid from code and send 'sRow' / 'sCol'
+    // once; selecting the remembered row again forgets it.
+    virtual void SelectRow(int row);
+    virtual void SelectColumn(int column);
+    virtual void RowSelected(int row) { SelectRow(row); }
+    virtual void ColumnSelected(int column) { SelectColumn(column); }
+    TCell SelectedCell() const { return fSelectedCell; }
+    // Row and column last reported or followed, -1 for none.
+    int RememberedRow() const { return fRememberedRow; }
+    int RememberedColumn() const { return fRememberedColumn; }
+    // 'sRow' and 'sCol' from a linked list or table.
+    bool HandleMessage(TMessage* message) override;
+
+    // Result tables: rows "T%d", columns "F%d", the best cell bold and the
+    // cells beyond the threshold red.
+    void ShowAsResultTable(float best = 1.0f, float threshold = 0.9f);
+
+    // The table's text: "col/row" and the column titles, then "R<n>" and the
+    // values of each row.
+    QByteArray TableText() const;
+    // False with a message naming the file when it cannot be written.
+    bool SaveAsText(const QString& path, QString& error) const;
+
+public slots:
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
+    void on_actionFileMenuAboutToShow() override;
+    // The grid's reports: a clicked cell (counted from 0) and a changed selection.
+    void doClickTableEntry(int row, int column);
+    void doSelectionChanged();
+
+protected:
+    void HeldImageChanged() override;
+
+private:
+    void BuildGrid(int columnWidth, int rowHeight);
+    void Send(TCommandCode code, int* data);
+    // The grid selects row or column index (from 0) without reporting it back.
+    void FollowSelection(bool row, int index);
+
+    QTableView* fView = nullptr;
+    TImageTableModel* fModel = nullptr;
+    TCell fSelectedCell;
+    int fRememberedRow = -1;
+    int fRememberedColumn = -1;
+    bool fFollowing = false;
+};
+
+const QList<TTable*>& TableWindowList();
