@@ -1,4 +1,6 @@
 #include "imagewindow/TImageWindow.h"
+
+#include "app/window/MenuBarWidth.h"
 #include "imagewindow/calculator/TImageCalculator.h"
 #include "stack/TStackImage.h"
 #include "stack/StackSeams.h"
@@ -8,7 +10,6 @@
 #include "imagewindow/ImageOverlayCommands.h"
 
 #include "app/services/AppGlobals.h"
-#include "app/window/MenuBarWidth.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -96,13 +97,8 @@ void TImageWindow::InitialiseCommon()
     // The calculator's selector offers the new window.
     ImageCalculatorWindowsChanged();
     SetupMenuCallBacks();
-    // Every menu title stays in the bar, however small the image; a screen
-    // too narrow for all of them bounds the window (its border included).
-    if (QMenuBar* bar = menuBar(); bar && !bar->isNativeMenuBar()) {
-        const QRect screen = AvailableScreen();
-        const int titles = MenuBarTitlesWidth(*bar);
-        setMinimumWidth(screen.isEmpty() ? titles : std::min(titles, screen.width() - 8));
-    }
+    // Every menu title stays in the bar, however small the image.
+    KeepMenuTitlesInView(*this);
     setMouseTracking(true);
     fZoom = 1.0;
     if (fImage) {

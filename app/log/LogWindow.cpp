@@ -1,6 +1,7 @@
 #include "app/log/LogWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
+#include "app/window/MenuBarWidth.h"
 #include "app/window/WindowsMenus.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -28,6 +29,8 @@ TLogWindow::TLogWindow()
     setGeometry(x, 30, 800, 100);
     gLogWindow = this;
     SetupMenuCallBacks();
+    // The log is one line of text high but carries the whole menu bar: keep every title in view.
+    KeepMenuTitlesInView(*this);
     SetTitle(QStringLiteral("Log Window"));
     UpdateWindowsMenus(this);
 }

@@ -1,10 +1,14 @@
 #include "app/window/MenuBarWidth.h"
 
+#include "app/window/WindowPlacement.h"
+
 #include <QAction>
 #include <QFontMetrics>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 
 int MenuBarTitlesWidth(const QMenuBar& bar)
 {
@@ -36,4 +40,14 @@ int MenuBarTitlesWidth(const QMenuBar& bar)
         return 0;
     // The bar puts a spacing before the first title as well as between titles.
     return width + spacing * items + 2 * (margin + frame);
+}
+
+void KeepMenuTitlesInView(QMainWindow& window)
+{
+    QMenuBar* bar = window.menuBar();
+    if (!bar || bar->isNativeMenuBar())
+        return;
+    const QRect screen = AvailableAreaFor(&window);
+    const int titles = MenuBarTitlesWidth(*bar);
+    window.setMinimumWidth(screen.isEmpty() ? titles : std::min(titles, screen.width() - 8));
 }

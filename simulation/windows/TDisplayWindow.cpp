@@ -2,6 +2,7 @@
 
 #include "app/floating/ToolWindow.h"
 #include "app/services/AppGlobals.h"
+#include "app/window/MenuBarWidth.h"
 #include "app/window/WindowPlacement.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
@@ -120,6 +121,8 @@ TDisplayWindow::TDisplayWindow()
     const QPoint at = PlacementFor(gDisplayWindowCount);
     setGeometry(at.x(), at.y(), 900, 700);
     SetupMenuCallBacks();
+    // An empty document window is small; its menus must not hide behind the overflow arrow.
+    KeepMenuTitlesInView(*this);
     SetTitle(QStringLiteral("Display Window"));
     show();
     MakeFront();

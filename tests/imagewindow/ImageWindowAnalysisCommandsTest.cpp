@@ -3,7 +3,7 @@
 // item must be enabled, then it is triggered; dialogs are answered by the
 // modal-dialog hook.
 #include "analysis/alignment/ImageSeriesAlignment.h"
-#include "app/window/MenuBarWidth.h"
+#include "support/MenuTitles.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TArray.h"
@@ -231,39 +231,10 @@ TEST(RunAlignImageStackDialog, PhaseCorrelationReadsItsFieldsAndTheFocusOnlyWhen
 
 TEST_F(ImageWindowAnalysisCommands, EveryMenuTitleStaysInTheBarOfASmallImage)
 {
-    // A font small enough for every title to fit the test screen.
-    struct TSmallFont {
-        QFont before = QApplication::font();
-        TSmallFont()
-        {
-            QFont small = before;
-            small.setPointSize(7);
-            QApplication::setFont(small);
-        }
-        ~TSmallFont() { QApplication::setFont(before); }
-    } smallFont;
+    testsupport::TSmallApplicationFont smallFont;
     TImageWindow* w = OpenImage(8, "tiny");
     ASSERT_NE(w, nullptr);
-    w->show();
-    QMenuBar* bar = w->menuBar();
-    ASSERT_NE(bar, nullptr);
-    const int needed = MenuBarTitlesWidth(*bar);
-    EXPECT_GT(needed, 0);
-    ASSERT_LE(needed, w->screen()->availableGeometry().width() - 8) << "the titles fit the screen";
-    EXPECT_GE(w->width(), needed);
-    // A user narrowing the window stops at the width that keeps every title.
-    w->resize(100, w->height());
-    QCoreApplication::processEvents();
-    EXPECT_GE(w->width(), needed);
-    EXPECT_LT(w->width(), needed + 20) << "no wider than the titles need";
-    for (QAction* top : bar->actions()) {
-        if (!top->isVisible())
-            continue;
-        const QRect r = bar->actionGeometry(top);
-        EXPECT_TRUE(r.isValid() && bar->rect().contains(r))
-            << top->text().toStdString() << " is behind the overflow: " << r.x() << "+" << r.width() << " in "
-            << bar->width() << " (needed " << needed << ")";
-    }
+    testsupport::ExpectEveryMenuTitleInView(*w);
 }
 
 } // namespace

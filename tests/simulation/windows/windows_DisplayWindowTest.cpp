@@ -13,6 +13,7 @@
 #include "core/TDisplayObjectList.h"
 #include "crystal/model/TCrystal.h"
 #include "core/ui/DialogRunner.h"
+#include "support/MenuTitles.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -49,6 +50,14 @@ TEST_F(DisplayWindowTest, WindowsArePlacedThirtyPixelsApartAndTheNewestIsFront)
     delete b;
     EXPECT_EQ(FrontDisplayWindow(), nullptr);
     EXPECT_EQ(TDisplayWindow::DisplayWindowCount(), before);
+}
+
+TEST_F(DisplayWindowTest, AnEmptyWindowKeepsEveryMenuTitleInView)
+{
+    testsupport::TSmallApplicationFont smallFont;
+    auto* w = new TDisplayWindow;
+    testsupport::ExpectEveryMenuTitleInView(*w);
+    delete w;
 }
 
 TEST_F(DisplayWindowTest, BindingShowsTheSpecimenCellAndNamesTheWindow)
