@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/ShellOrdering.h"
@@ -58,11 +59,6 @@ float ExtinctionDistance(float g, float amplitude, float lambda, float piVolumeO
     return std::sqrt(1.0f - 0.25f * lambda * lambda * g * g) * piVolumeOverLambda / amplitude;
 }
 
-float Wavelength(float kilovolts)
-{
-    return float(12.263652 / std::sqrt(1000.0 * (kilovolts + 0.0009785025 * kilovolts * kilovolts)));
-}
-
 } // namespace reflections
 
 void TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& specimen, float kilovolts, float gMax)
@@ -77,7 +73,7 @@ void TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
     const long long capacity = static_cast<long long>(hmax) * kmax * lmax;
     if (capacity <= 0)
         return;
-    const float lambda = reflections::Wavelength(kilovolts);
+    const float lambda = float(ElectronWavelength(kilovolts));
     const float piVolumeOverLambda = float(reflections::kPi * crystal.volume / double(lambda));
     const int shells = std::max(hmax, std::max(kmax, lmax));
     for (int n = 0; n < shells; ++n) {

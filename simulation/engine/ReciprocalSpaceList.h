@@ -25,8 +25,6 @@ bool VisitShell(int n, int hLimit, int kLimit, int lLimit, const std::function<b
 float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g);
 // xi = sqrt(1 - lambda^2 g^2 / 4) (pi V / lambda) / |F|, A; 0 for g = 0.
 float ExtinctionDistance(float g, float amplitude, float lambda, float piVolumeOverLambda);
-// The table's electron wavelength (A) for kilovolts.
-float Wavelength(float kilovolts);
 
 } // namespace reflections
 
