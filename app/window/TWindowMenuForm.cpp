@@ -8,6 +8,9 @@
 
 namespace {
 QString Tr(const char* text) { return QCoreApplication::translate("TWindow", text); }
+// The table's texts are shown as written: they carry no mnemonics, so an
+// ampersand ("Spacing & Angle Calculator...") is a character, not a marker.
+QString Label(const char* text) { return Tr(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 }
 
 void TWindowMenuForm::setupUi(QMainWindow* window)
@@ -79,7 +82,7 @@ void TWindowMenuForm::retranslateUi(QMainWindow* window)
     window->setWindowTitle(Tr("Window"));
     auto apply = [&](const TMenuItemDef& d) {
         if (QAction* a = fActions.value(QLatin1String(d.objectName))) {
-            a->setText(Tr(d.text));
+            a->setText(Label(d.text));
             if (d.shortcut)
                 a->setShortcut(QKeySequence(Tr(d.shortcut)));
         }
@@ -91,7 +94,7 @@ void TWindowMenuForm::retranslateUi(QMainWindow* window)
         apply(kHiddenActionDefs[i]);
     for (int i = 0; i < kMenuDefCount; ++i)
         if (QMenu* m = fMenus.value(QLatin1String(kMenuDefs[i].objectName)))
-            m->setTitle(Tr(kMenuDefs[i].title));
+            m->setTitle(Label(kMenuDefs[i].title));
 }
 
 void AddScriptFileActions(QMainWindow* window)

@@ -6,7 +6,9 @@
 // Angle... lists the reflection pairs that make the asked angle.
 #include "WindowFixtures.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,6 +111,12 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     QTemporaryDir dir;
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
+    // The menu shows the ampersand as a character, not as a mnemonic marker.
+    const QAction* item = w->findChild<QAction*>(QStringLiteral("actionSpacing_Angle_Calculator"));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(QKeySequence::mnemonic(item->text()).isEmpty());
+    EXPECT_EQ(QString(item->text()).replace(QLatin1String("&&"), QLatin1String("&")),
+              QStringLiteral("Spacing & Angle Calculator..."));
     ASSERT_TRUE(TriggerItem(w, "actionSpacing_Angle_Calculator"));
     THKLCalculatorWindow* c = OpenWindow<THKLCalculatorWindow>();
     ASSERT_TRUE(c);
