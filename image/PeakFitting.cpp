@@ -84,13 +84,14 @@ bool FitGaussianModel(const std::vector<float>& data, const std::vector<int>& bx
     double** covar = matrix(1, ma, 1, ma);
     double** alpha = matrix(1, ma, 1, ma);
     bool ok = covar && alpha;
+    TMrqminContext fit;
     if (ok) {
         double lambda = -1.0, previous = 0.0;
         *chisq = 0.0;
         int small = 0;
         for (int it = 0; it < std::int16_t(maxIterations); ++it) {
-            MRQMIN(xs.data(), ys.data(), sig.data(), n, a, ma, lista, ma, covar, alpha, chisq, model, &lambda);
-            if (gFitFailed)
+            MRQMIN(fit, xs.data(), ys.data(), sig.data(), n, a, ma, lista, ma, covar, alpha, chisq, model, &lambda);
+            if (fit.failed)
                 break;
             if (*chisq > previous)
                 small = 0;
@@ -98,11 +99,11 @@ bool FitGaussianModel(const std::vector<float>& data, const std::vector<int>& bx
                 break;
             previous = *chisq;
         }
-        if (!gFitFailed) {
+        if (!fit.failed) {
             lambda = 0.0;
-            MRQMIN(xs.data(), ys.data(), sig.data(), n, a, ma, lista, ma, covar, alpha, chisq, model, &lambda);
+            MRQMIN(fit, xs.data(), ys.data(), sig.data(), n, a, ma, lista, ma, covar, alpha, chisq, model, &lambda);
         }
-        ok = !gFitFailed;
+        ok = !fit.failed;
     }
     if (covar)
         free_matrix(covar, 1, ma, 1, ma);
