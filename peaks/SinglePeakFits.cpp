@@ -121,6 +121,11 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
     return b;
 }
 
+// The Gaussian and exponential widths start at the peak's half-height radius;
+// a fixed start of 5 pixels trapped fits in small boxes in a narrow local
+// minimum. Without an estimate the width starts at 5.
+double StartWidth(double estimate) { return estimate > 0.0 ? estimate : 5.0; }
+
 void StartValues(const TBoxFitSetup& s, TBoxFitJob& job, float b, double width)
 {
     const double c = s.half, P = job.value;
@@ -233,23 +238,27 @@ public:
         TGatherRule rule;
         rule.takeMaximum = fMinimaForm;
         if (fEntry == TEntry::List) {
+            // The orientation of the first peak holds for the whole list; the
+            // width carries over to a peak that gives no estimate of its own.
             if (!fOrientationSet) {
                 fDip = fImage.SquareMean(x, y, 4) > double(value);
                 fOrientationSet = true;
             }
             rule.listRule = true;
-            rule.width = &fWidth;
             rule.dip = fDip;
-            rule.boxExtreme = fImage.SquareExtreme(x, y, h, fDip);
+        } else {
+            fWidth = 0.0;
+            rule.dip = fMinimaForm;
         }
+        rule.width = &fWidth;
+        rule.boxExtreme = fImage.SquareExtreme(x, y, h, rule.dip);
         TBoxFitJob job;
         job.x = x;
         job.y = y;
         job.value = value;
         job.source = source;
         const float b = Gather(fImage, fSetup, job, rule);
-        // Before any pixel passed the half-height test the width falls back to 5.
-        StartValues(fSetup, job, b, fEntry == TEntry::List && fWidth > 0.0 ? fWidth : 5.0);
+        StartValues(fSetup, job, b, StartWidth(fWidth));
         fJobs.push_back(std::move(job));
         if (int(fJobs.size()) >= kBatch)
             Flush();
@@ -378,8 +387,12 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     job.x = x;
     job.y = y;
     job.value = peak->value;
-    const float b = Gather(fi, s, job, TGatherRule{});
-    StartValues(s, job, b, 5.0);
+    double width = 0.0;
+    TGatherRule rule;
+    rule.width = &width;
+    rule.boxExtreme = fi.SquareExtreme(x, y, h, false);
+    const float b = Gather(fi, s, job, rule);
+    StartValues(s, job, b, StartWidth(width));
     job.ok = FitPeakModel(s.ws, job.data.data(), int(job.data.size()), &job.chisq, job.a, maxNumIterations, s.model);
     const double K = h, perPixel = job.chisq / double(std::max<std::size_t>(1, job.data.size()));
     const double dx = std::fabs(job.a[1] - K), dy = std::fabs(job.a[2] - K);

@@ -162,3 +162,4 @@ TEST(PeakFitDrivers, UnfittableDataAreRefusedNotFittedOnInfinities)
     EXPECT_TRUE(FitPeakModel(ws, data.data(), n, &chisq, good, 10, kGaussianPeak));
     EXPECT_NEAR(good[1], 4.2, 1e-3);
 }
+
