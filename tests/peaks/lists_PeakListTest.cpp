@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/Alerts.h"
 #include "core/TMessage.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
@@ -18,6 +19,12 @@ TPeak At(double x, double y, float value, int h = 0, int k = 0)
     p.h = h;
     p.k = k;
     return p;
+}
+
+QString gPeakListLog;
+void CollectPeakListLog(const QString& text)
+{
+    gPeakListLog += text;
 }
 
 bool Send(TPeakList& list, TCommandCode code, std::int32_t argument)
@@ -197,6 +204,20 @@ TEST(PeakArray, SortByIntensity)
     a.SortByIntensity(0);
     for (int i = 1; i < 5; ++i)
         EXPECT_LE(a.value[i - 1], a.value[i]);
+
+    // The log listing, one line per entry.
+    TPeakArray two(2);
+    two.x = {1.5f, 20.25f};
+    two.y = {2.0f, 3.25f};
+    two.value = {7.0f, 8.5f};
+    two.h = {1, -2};
+    two.k = {0, 3};
+    gPeakListLog.clear();
+    SetLogHandler(&CollectPeakListLog);
+    two.PrintPeaks();
+    SetLogHandler(nullptr);
+    EXPECT_EQ(gPeakListLog.toStdString(), "Peak # 1 Peak Value = 7.000000, Position: 1.50, 2.00, lattice indices  1, 0\n"
+                            "Peak # 2 Peak Value = 8.500000, Position: 20.25, 3.25, lattice indices  -2, 3\n");
 }
 
 TEST(PeakArray, LatticeFilters)
