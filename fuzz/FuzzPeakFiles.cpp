@@ -1,13 +1,11 @@
 // The fuzz targets' steps for peak files: the 2D and 3D peak text files read
-// the way the program reads them, the peaks rebuilt into a list, written
-// back in every format and the text read again.
+// the way the program reads them, the peaks rebuilt into a list, formatted in
+// every peak format (in memory: the file writes are tested elsewhere) and the
+// text parsed again.
 #include "fuzz/FuzzTargets.h"
 
-#include <QDir>
-#include <QFile>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 #include "image/TImage.h"
 #include "peaks/PeakFiles.h"
@@ -22,16 +20,14 @@ void FuzzPeakTextFile(const QString& path)
     if (!table)
         return;
     std::unique_ptr<TPeakList> list(PeakListFromTable(*table));
-    const QString out = QDir::tempPath() + QStringLiteral("/quorel_fuzz_peaks_%1").arg(getpid());
-    TPeakFileGeometry geometry;
-    for (int type = 0; type <= 2; ++type)
-        (void)TPeakArray(list.get(), nullptr).WritePeaks(out, type, error, &geometry);
-    // What was written as text reads back as the same number of peaks.
-    std::unique_ptr<TImage> again(ReadPeakListFromTextFile(out + QStringLiteral(".txt"), error));
+    const TPeakArray array(list.get(), nullptr);
+    const TPeakFileGeometry geometry;
+    for (int type = 1; type <= 2; ++type)
+        (void)array.PeakFileBytes(type, geometry);
+    // The text of the peaks parses back to as many peaks.
+    std::unique_ptr<TImage> again(ParsePeakListText(array.PeakFileBytes(0, geometry), path, error));
     if (!again || again->Height() != list->GetCount())
         std::abort();
-    for (const char* suffix : {".txt", ".at", ".smp"})
-        QFile::remove(out + QLatin1String(suffix));
 }
 
 void FuzzPeak3DTextFile(const QString& path)
@@ -40,7 +36,7 @@ void FuzzPeak3DTextFile(const QString& path)
     std::unique_ptr<TListArray<TPeak3D>> peaks(ReadPeak3DListFromTextFile(path, error));
     if (!peaks)
         return;
-    const QString out = QDir::tempPath() + QStringLiteral("/quorel_fuzz_peaks3d_%1").arg(getpid());
-    (void)WritePeak3DTextFile(*peaks, out, error);
-    QFile::remove(out + QStringLiteral(".txt"));
+    std::unique_ptr<TListArray<TPeak3D>> again(ParsePeak3DListText(Peak3DTextBytes(*peaks), path, error));
+    if (!again || again->GetCount() != peaks->GetCount())
+        std::abort();
 }

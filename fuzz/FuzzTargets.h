@@ -28,8 +28,8 @@ void FuzzMALFile(const QString& path);
 // The FFT wisdom file, checked and given to the FFT library.
 void FuzzWisdomFile(const QString& path);
 
-// Peak files (FuzzPeakFiles.cpp): a 2D peak text file read, its peaks written
-// back as text, structure file and ".smp" and the text read again; a 3D peak
-// text file read and written back.
+// Peak files (FuzzPeakFiles.cpp): a 2D peak text file read, its peaks
+// formatted as text, structure file and ".smp" and the text parsed again; a
+// 3D peak text file read, formatted and parsed again.
 void FuzzPeakTextFile(const QString& path);
 void FuzzPeak3DTextFile(const QString& path);

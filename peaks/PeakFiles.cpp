@@ -202,14 +202,19 @@ TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& er
     return ParsePeak3DListText(bytes, path, error);
 }
 
-bool WritePeak3DTextFile(TListArray<TPeak3D>& peaks, const QString& path, QString& error)
+QByteArray Peak3DTextBytes(TListArray<TPeak3D>& peaks)
 {
     QByteArray out = "X\tY\tZ\tPeakValue\n";
     peaks.ForEach([&](const TPeak3D* p) {
         AppendPrintf(out, "%f\t%f\t%f\t%f\n", double(float(p->x)), double(float(p->y)), double(float(p->z)),
                      double(float(p->value)));
     });
-    return Write(PeakFilePathWithExtension(path, QStringLiteral("txt")), out, error);
+    return out;
+}
+
+bool WritePeak3DTextFile(TListArray<TPeak3D>& peaks, const QString& path, QString& error)
+{
+    return Write(PeakFilePathWithExtension(path, QStringLiteral("txt")), Peak3DTextBytes(peaks), error);
 }
 
 bool WritePeak3DStructureFile(TListArray<TPeak3D>& peaks, const TImage3D& volume, const QString& path,

@@ -35,6 +35,8 @@ TListArray<TPeak3D>* ReadPeak3DListFromTextFile(const QString& path, QString& er
 TListArray<TPeak3D>* ParsePeak3DListText(const QByteArray& bytes, const QString& path, QString& error);
 
 bool WritePeak3DTextFile(TListArray<TPeak3D>& peaks, const QString& path, QString& error);
+// The text that writer writes.
+QByteArray Peak3DTextBytes(TListArray<TPeak3D>& peaks);
 bool WritePeak3DStructureFile(TListArray<TPeak3D>& peaks, const TImage3D& volume, const QString& path,
                               QString& error);
 

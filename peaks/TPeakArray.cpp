@@ -258,28 +258,20 @@ TPeakFileGeometry TPeakArray::FileGeometry() const
     return TPeakFileGeometry::ForImage(image, hasSelection ? &selection : nullptr);
 }
 
-bool TPeakArray::WritePeaks(const QString& path, int type, QString& error, const TPeakFileGeometry* geometry) const
+QByteArray TPeakArray::PeakFileBytes(int type, const TPeakFileGeometry& g) const
 {
-    static const char* const kExtensions[] = {"txt", "at", "smp"};
-    if (type < 0 || type > 2) {
-        error = QStringLiteral("Unknown peak file type %1").arg(type);
-        return false;
-    }
-    const QString target = PeakFilePathWithExtension(path, QString::fromLatin1(kExtensions[type]));
-    const TPeakFileGeometry g = geometry ? *geometry : FileGeometry();
     QByteArray out;
     if (type == 0) {
         out = "X\tY\tIntensity\n";
         for (int i = 0; i < count; ++i)
             AppendPrintf(out, "%f\t%f\t%f\n", double(x[i]), double(y[i]), double(value[i]));
     } else if (type == 1) {
-        AppendPrintf(out, "peaks.at\n1\n%f %f 1.0 90.0 90.0 90.0\n2.0\n0 0 1\n1 1\n%d 1\n",
-                                   g.width * g.scale, g.height * g.scale, count);
+        AppendPrintf(out, "peaks.at\n1\n%f %f 1.0 90.0 90.0 90.0\n2.0\n0 0 1\n1 1\n%d 1\n", g.width * g.scale,
+                     g.height * g.scale, count);
         for (int i = 0; i < count; ++i)
-            AppendPrintf(out, "1 Cu %f %f 0.0 0.5 1.0\n", (x[i] - g.left) / g.width,
-                                        1.0 - (y[i] - g.top) / g.height);
+            AppendPrintf(out, "1 Cu %f %f 0.0 0.5 1.0\n", (x[i] - g.left) / g.width, 1.0 - (y[i] - g.top) / g.height);
         out += PeakStructureFileTail();
-    } else {
+    } else if (type == 2) {
         out.resize(qsizetype(count) * 12);
         char* p = out.data();
         auto put = [&p](float f) {
@@ -295,6 +287,18 @@ bool TPeakArray::WritePeaks(const QString& path, int type, QString& error, const
         for (int i = 0; i < count; ++i)
             put(value[i]);
     }
+    return out;
+}
+
+bool TPeakArray::WritePeaks(const QString& path, int type, QString& error, const TPeakFileGeometry* geometry) const
+{
+    static const char* const kExtensions[] = {"txt", "at", "smp"};
+    if (type < 0 || type > 2) {
+        error = QStringLiteral("Unknown peak file type %1").arg(type);
+        return false;
+    }
+    const QString target = PeakFilePathWithExtension(path, QString::fromLatin1(kExtensions[type]));
+    const QByteArray out = PeakFileBytes(type, geometry ? *geometry : FileGeometry());
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         error = QStringLiteral("Cannot write the peak file %1: %2").arg(target, file.errorString());

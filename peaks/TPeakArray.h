@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/TObject.h"
@@ -63,6 +64,8 @@ public:
     bool WritePeaks(const QString& path, int type, QString& error,
                     const TPeakFileGeometry* geometry = nullptr) const;
     TPeakFileGeometry FileGeometry() const;
+    // The bytes WritePeaks writes for type 0, 1 or 2 (empty for others).
+    QByteArray PeakFileBytes(int type, const TPeakFileGeometry& geometry) const;
 
     void Draw(QPainter* painter) override;
     bool Contains(QPoint point) override;
