@@ -74,7 +74,8 @@ int WordCount(const QByteArray& line)
 }
 
 // Up to n leading numbers of a line, as the scanf forms read them; false
-// when fewer are found or one is not finite.
+// when fewer are found or one is not finite in single precision (values are
+// kept as floats, and an infinite one would not survive a round trip).
 bool Numbers(const QByteArray& line, int n, double* out)
 {
     const std::string text = line.toStdString();
@@ -82,7 +83,7 @@ bool Numbers(const QByteArray& line, int n, double* out)
     for (int i = 0; i < n; ++i) {
         char* next = nullptr;
         out[i] = std::strtod(p, &next);
-        if (next == p || !std::isfinite(out[i]))
+        if (next == p || !std::isfinite(float(out[i])))
             return false;
         p = next;
     }

@@ -58,9 +58,10 @@ TEST(PeakFiles, TextReaderRules)
 
     // Tabs, CR LF, a short line and junk skipped; any line length is one line.
     const QByteArray longLine = "7 8 9" + QByteArray(2000, ' ') + "10 11 12";
-    table.reset(ParsePeakListText("X\tY\tIntensity\r\n1\t2\t3\r\n5 6\r\nnan 1 2\n\n  " + longLine + "\n", "p", error));
+    table.reset(ParsePeakListText("X\tY\tIntensity\r\n1\t2\t3\r\n5 6\r\nnan 1 2\n0 2 5e82\n\n  " + longLine + "\n", "p",
+                                  error));
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->Height(), 2); // no phantom peak from the long line's tail
+    EXPECT_EQ(table->Height(), 2); // no phantom peak from the long line's tail, no value beyond a float
 
     for (const QByteArray bad : {QByteArray("X Y\n1 2 3\n"), QByteArray(), QByteArray("X Y I\nfoo\n")}) {
         error.clear();
