@@ -164,7 +164,8 @@ struct TFollow {
 bool CutAndCorrect(const TDisplayed& d, int cx, int cy, const TImage& motif, const TArray& mask, int method,
                    TArray& patch)
 {
-    patch = Cut(d, cx, cy, motif.Width(), motif.Height());
+    TArray cut = Cut(d, cx, cy, motif.Width(), motif.Height());
+    patch.Swap(cut); // arrays of other sizes are exchanged, not assigned
     if (!patch.HasData())
         return false;
     const TPlaneFitOptions options = PlaneOptions();
@@ -278,7 +279,8 @@ float MatchOne(const TDisplayed& d, double point[2], const TImage& motif, const 
     int dx = c.dx, dy = c.dy;
     double D = double(dx) * dx + double(dy) * dy;
     if (2.1 < D && D < 20.0) {
-        patch = Cut(d, x0 + dx, y0 + dy, motif.Width(), motif.Height());
+        TArray recut = Cut(d, x0 + dx, y0 + dy, motif.Width(), motif.Height());
+        patch.Swap(recut);
         if (!patch.HasData())
             return 0.0f;
         SubtractBackgroundPlane(&patch, mask, options);
