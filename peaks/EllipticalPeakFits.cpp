@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -78,14 +79,22 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
     ws.minPixels = short(minPixels);
 
     TFitImage markers;
-    markers.Load(image);
-    markers.Mark(!complex && list->minima != 0, false);
-    const TArray* array = image->GetArray();
-    const int W = image->Width(), H = image->Height();
     TEllipsePart re, im;
-    re.values.resize(std::size_t(W) * H);
-    if (complex)
-        im.values.resize(std::size_t(W) * H);
+    const TArray* array = image->GetArray();
+    const int W = array->Width(), H = array->Height();
+    try {
+        re.values.resize(std::size_t(W) * H);
+        if (complex)
+            im.values.resize(std::size_t(W) * H);
+    } catch (const std::bad_alloc&) {
+        re.values.clear();
+    }
+    if (re.values.empty() || !markers.Load(image)) {
+        if (message)
+            *message = QStringLiteral("Not enough memory to fit the peaks");
+        return nullptr;
+    }
+    markers.Mark(!complex && list->minima != 0, false);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float* p = array->At(x, y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -11,13 +12,21 @@ bool TFitImage::Load(const TImage* image)
     if (!image || !image->HasPixels())
         return false;
     const TArray* a = image->GetArray();
+    // A copy too large for memory is no fit, not the end of the program.
+    try {
+        fValues.resize(std::size_t(a->Width()) * std::size_t(a->Height()));
+        fMarkers.assign(fValues.size(), 0);
+    } catch (const std::bad_alloc&) {
+        fValues.clear();
+        fMarkers.clear();
+        fWidth = fHeight = 0;
+        return false;
+    }
     fWidth = a->Width();
     fHeight = a->Height();
-    fValues.resize(std::size_t(fWidth) * std::size_t(fHeight));
     for (int y = 0; y < fHeight; ++y)
         for (int x = 0; x < fWidth; ++x)
             fValues[Offset(x, y)] = *a->At(x, y); // the real part of a complex pixel
-    fMarkers.assign(fValues.size(), 0);
     return true;
 }
 

@@ -450,7 +450,7 @@ std::unique_ptr<TImage> FitPeaksInPeakList(const TImage* image, const TPeakList*
     TBoxFitRun run(image, s, list ? TEntry::List : TEntry::Scan, false, maxChiSquare, maxNumIterations, threads,
                    minimaForm);
     if (!run.Loaded())
-        return nullptr;
+        return SetMessage(message, QStringLiteral("Not enough memory to fit the peaks")), nullptr;
     run.KeepList();
     if (list) {
         for (int i = 0; i < list->GetCount(); ++i) {
@@ -481,7 +481,7 @@ std::unique_ptr<TImage> FitPeaksInPeakArray(const TImage* image, const TPeakArra
     TBoxFitRun run(image, s, array ? TEntry::Array : TEntry::Scan, true, maxChiSquare, maxNumIterations, threads,
                    minimaForm);
     if (!run.Loaded())
-        return nullptr;
+        return SetMessage(message, QStringLiteral("Not enough memory to fit the peaks")), nullptr;
     if (array) {
         const int n = std::min<int>(array->count, int(std::min({array->x.size(), array->y.size(), array->value.size()})));
         for (int i = 0; i < n; ++i)

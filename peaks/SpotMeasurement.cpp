@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -29,9 +30,13 @@ struct TDisplayed {
         const TArray* a = image.GetArray();
         if (!a || !a->HasData())
             return;
+        try {
+            v.resize(std::size_t(a->Width()) * std::size_t(a->Height()));
+        } catch (const std::bad_alloc&) {
+            return; // empty: nothing is measured
+        }
         w = a->Width();
         h = a->Height();
-        v.resize(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 v[std::size_t(y) * w + x] = float(GetPixelModulus(*a, x, y));
