@@ -173,9 +173,8 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         ws.minPixels = short(minPixels);
         ws.numParameters = short(equal ? 8 : 9);
         ws.pixelOrder = &order;
-        // Only the gathered points carry coordinates.
-        TArray used(j.coordinates, TIntRect{0, 0, int(j.data.size()), 2});
-        ws.coordinates = &used;
+        ws.coordinates = &j.coordinates; // the first n columns hold the gathered points
+
         const int n = int(j.data.size());
         j.ok = equal ? FitDoubleGaussianEqualSigma(ws, j.data.data(), n, &j.chisq, j.a, j.m, maxNumIterations)
                      : FitDoubleGaussian(ws, j.data.data(), n, &j.chisq, j.a, j.m, maxNumIterations);
