@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <functional>
+#include <random>
+#include <vector>
 #include <memory>
 
 #include "image/TArray.h"
@@ -129,6 +132,46 @@ TEST(EllipticalFits, ComplexPeaksFitTheSquaredModulus)
     // A real image is refused by the complex form.
     const auto real = ImageOf(80, 80, [](int, int) { return 1.0; });
     EXPECT_EQ(FitComplexEllipticalGaussians(real.get(), &list, &fitted, 10.0f, 25, 100, 30, &message), nullptr);
+}
+
+TEST(EllipticalFits, NoisyPeaksStayWithinTheirStatistics)
+{
+    // SNR 20: height 100 over Gaussian noise of sigma 5, one peak per cell.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 5.0);
+    std::vector<std::array<double, 2>> centres;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            centres.push_back({30.0 + 25 * i + 0.3 * i, 30.0 + 25 * j - 0.2 * j});
+    const auto image = ImageOf(140, 140, [&](int x, int y) {
+        double v = 10.0 + noise(rng);
+        for (const auto& c : centres)
+            v += 100.0 * Ellipse(x - c[0], y - c[1], 0.1, 0.03, 0.2);
+        return v;
+    });
+    TPeakList list;
+    for (const auto& c : centres) {
+        TPeak p(std::lround(c[0]), std::lround(c[1]), 110.0f);
+        list.AddPeak(&p);
+    }
+    std::unique_ptr<TPeakList> fitted;
+    const auto table = FitEllipticalGaussians(image.get(), &list, &fitted, 10.0f, 25, 100, 20);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->Height(), 16);
+    const TArray* t = table->GetArray();
+    double xx = 0, xy = 0, yy = 0;
+    for (int r = 0; r < 16; ++r) {
+        const auto& c = centres[std::size_t(15 - r)]; // rows follow the list from its head
+        EXPECT_NEAR(*t->At(2, r), c[0], 0.15);
+        EXPECT_NEAR(*t->At(3, r), c[1], 0.15);
+        xx += *t->At(5, r) / 16;
+        xy += *t->At(6, r) / 16;
+        yy += *t->At(7, r) / 16;
+    }
+    // The mean coefficients over 16 peaks within 5 %.
+    EXPECT_NEAR(xx, 0.1, 0.005);
+    EXPECT_NEAR(xy, 0.03, 0.0015);
+    EXPECT_NEAR(yy, 0.2, 0.01);
 }
 
 TEST(ProfileFits, GaussiansAlongAProfileAndTheWindowRules)
