@@ -12,6 +12,7 @@
 #include "image/TImage.h"
 #include "image/TSpiral.h"
 #include "peaks/FitImage.h"
+#include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
 #include "peaks/ParallelFits.h"
 #include "peaks/PeakFitDrivers.h"
@@ -68,6 +69,11 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
     if (complex && !image->IsComplex()) {
         if (message)
             *message = QStringLiteral("The image is not complex");
+        return nullptr;
+    }
+    if (estimateNumPixelsAcross > kMaxFitBox) {
+        if (message)
+            *message = QString::fromLatin1(FitBoxTooLargeMessage());
         return nullptr;
     }
     const int R = estimateNumPixelsAcross < 41 ? 20 : estimateNumPixelsAcross / 2;

@@ -84,6 +84,8 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         return say("No double peaks were found");
     if (estimateNumPixelsAcross <= 3)
         return say("Peak Size is too small");
+    if (estimateNumPixelsAcross > kMaxFitBox)
+        return say(FitBoxTooLargeMessage());
     if (minNumberOfPixelsInPeak <= 9)
         return say("Number pf pixels per Peak is too small");
     TFitImage values;

@@ -50,6 +50,8 @@ bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntr
 {
     if (box <= 3)
         return SetMessage(message, QStringLiteral("Peak Size is too small"));
+    if (box > kMaxFitBox)
+        return SetMessage(message, QString::fromLatin1(FitBoxTooLargeMessage()));
     if (minPixels <= 9)
         return SetMessage(message, entry == TEntry::Single
                                        ? QStringLiteral("Number of pixels per Peak is too small")
