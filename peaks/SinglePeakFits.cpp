@@ -6,6 +6,7 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/ValueTypes.h"
 #include "image/TImage.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPixelOrder.h"
@@ -378,12 +379,14 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     const int x = RoundToInt(peak->x), y = RoundToInt(peak->y), h = s.half;
     if (!(h < x && x < image->Width() - h && h < y && y < image->Height() - h))
         return false;
+    // Only the box and the small square of the sign test are read.
+    const int m = std::max(h, 4) + 1;
+    const TIntRect around{x - m, y - m, x + m + 1, y + m + 1};
     TFitImage fi;
-    if (!fi.Load(image))
+    if (!fi.Load(image, &around))
         return false;
     if (fi.SquareMean(x, y, 4) > double(peak->value))
         return SetMessage(message, QStringLiteral("Badly Formed Peak. Is this a Minima instead of a Maxima?"));
-    // Markers only about this peak's box: the flanks it may meet.
     fi.Mark(false, false);
     TBoxFitJob job;
     job.x = x;
