@@ -10,6 +10,7 @@
 #include "BenchCores.h"
 #include "image/TImage.h"
 #include "peaks/SinglePeakFits.h"
+#include "peaks/TPeak.h"
 #include "peaks/TPeakArray.h"
 
 namespace {
@@ -67,5 +68,27 @@ void BM_GaussianFits10000Peaks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_GaussianFits10000Peaks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// One peak refined in a 1024^2 image, as the shift finders refine the
+// maximum of a correlation image.
+void BM_FitGaussianToOnePeak(benchmark::State& state)
+{
+    const int n = 1024;
+    TImage image(n, n, nullptr, 90.0f, kPixelFloat32);
+    float* p = image.GetData();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            p[std::int64_t(y) * n + x] = float(5.0 + 50.0 * std::exp(-((x - 512.3) * (x - 512.3) + (y - 511.6) * (y - 511.6)) / 16.0));
+    image.GetArray()->ResetCaches();
+    for (auto _ : state) {
+        TPeak peak(512, 512, p[512 * n + 512]);
+        benchmark::DoNotOptimize(FitGaussianToPeak(&peak, &image, 10.0f, 25, 100, 10));
+    }
+}
+BENCHMARK(BM_FitGaussianToOnePeak)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "image/TSpiral.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/Rounding.h"
 #include "image/TArray.h"
@@ -42,7 +43,12 @@ void TSpiral::Walk(int r, const TArray* image, float threshold)
     const long long steps = RoundToInt(r / q);
     const int side = 2 * r;
     const long long capacity = (long long)(side) * side;
-    std::vector<char> visited(std::size_t(capacity), 0);
+    std::vector<char> visited;
+    try {
+        visited.assign(std::size_t(capacity), 0);
+    } catch (const std::bad_alloc&) {
+        return; // too large for memory: an empty list
+    }
     for (long long j = 0; j < steps && (long long)(dx.size()) < capacity; ++j) {
         const double rho = double(j) * q, theta = double(j) * a;
         const int ox = int(rho * std::cos(theta)), oy = int(rho * std::sin(theta));

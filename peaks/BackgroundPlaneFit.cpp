@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/TArray.h"
+#include "peaks/LinearSolvers.h"
 
 namespace {
 
@@ -15,28 +16,6 @@ constexpr double kKeepBelow = 0.9;
 bool SameSize(const TArray& a, const TArray& b)
 {
     return a.HasData() && b.HasData() && a.Width() == b.Width() && a.Height() == b.Height();
-}
-
-// Solves the 3 x 3 normal equations by Cramer's rule; false when the
-// determinant is zero or negligible against the matrix's scale.
-bool SolvePlaneSystem(const double m[3][3], const double r[3], double out[3])
-{
-    auto det3 = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
-               + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det3(m);
-    const double scale = std::fabs(m[0][0]) * std::fabs(m[1][1]) * std::fabs(m[2][2]);
-    if (!std::isfinite(d) || d == 0.0 || std::fabs(d) <= 1e-13 * scale)
-        return false;
-    for (int c = 0; c < 3; ++c) {
-        double t[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                t[i][j] = j == c ? r[i] : m[i][j];
-        out[c] = det3(t) / d;
-    }
-    return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
 }
 
 // Weighted normal equations over the mask pixels; weights null means 1.
@@ -60,14 +39,13 @@ bool SolveWeighted(const TArray& patch, const TArray& mask, const float* weights
             sxv += wt * x * v;
             syv += wt * y * v;
         }
-    const double m[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, sw}};
-    const double r[3] = {sxv, syv, sv};
-    double p[3];
-    if (!SolvePlaneSystem(m, r, p))
+    const double m[4][4] = {{sxx, sxy, sx, 0}, {sxy, syy, sy, 0}, {sx, sy, sw, 0}, {0, 0, 0, 1}};
+    FPoint3D p;
+    if (!Solve3LinearEquation(m, FPoint3D{sxv, syv, sv}, p))
         return false;
-    plane->p0 = float(p[0]);
-    plane->p1 = float(p[1]);
-    plane->p2 = float(p[2]);
+    plane->p0 = float(p.x);
+    plane->p1 = float(p.y);
+    plane->p2 = float(p.z);
     return true;
 }
 

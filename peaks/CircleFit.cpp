@@ -5,6 +5,7 @@
 
 #include "core/Alerts.h"
 #include "image/TArray.h"
+#include "peaks/LinearSolvers.h"
 
 namespace {
 
@@ -83,26 +84,6 @@ bool BisectorStart(const TPointSet& p, double& xc, double& yc)
     return true;
 }
 
-// Solves the symmetric 3 x 3 system m d = g by Cramer's rule.
-bool Solve3(const double m[3][3], const double g[3], double d[3])
-{
-    auto det3 = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
-               + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double det = det3(m);
-    if (!std::isfinite(det) || det == 0.0)
-        return false;
-    for (int c = 0; c < 3; ++c) {
-        double t[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                t[i][j] = j == c ? g[i] : m[i][j];
-        d[c] = det3(t) / det;
-    }
-    return true;
-}
-
 } // namespace
 
 bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
@@ -148,7 +129,7 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
     int it = 0;
     while (it < maxIterations) {
         ++it;
-        double m[3][3] = {}, g[3] = {};
+        double m[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}}, g[3] = {};
         s = 0.0;
         for (int i = 0; i < n; ++i) {
             const double u = p.x[i] - xc, w = p.y[i] - yc;
@@ -163,12 +144,12 @@ bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, flo
         }
         if (s == 0.0)
             break; // on the circle: nothing left to improve
-        double step[3];
-        if (!Solve3(m, g, step))
+        FPoint3D step;
+        if (!Solve3LinearEquation(m, FPoint3D{g[0], g[1], g[2]}, step))
             break;
-        xc -= step[0];
-        yc -= step[1];
-        r -= step[2];
+        xc -= step.x;
+        yc -= step.y;
+        r -= step.z;
         if (std::fabs((s - previous) / s) < tolerance)
             break;
         previous = s;

@@ -29,9 +29,10 @@ struct TDonutJob {
 std::unique_ptr<TImage> FitDonuts(const TImage* image, const TPeakArray* peaks, float maxChiSquare,
                                   short estimateNumPixelsAcross, int maxNumIterations, QString* message, int threads)
 {
-    if (estimateNumPixelsAcross < 10) {
+    if (estimateNumPixelsAcross < 10 || estimateNumPixelsAcross > kMaxFitBox) {
         if (message)
-            *message = QStringLiteral("Peak Size is too small");
+            *message = estimateNumPixelsAcross < 10 ? QStringLiteral("Peak Size is too small")
+                                                    : QString::fromLatin1(FitBoxTooLargeMessage());
         return nullptr;
     }
     TFitImage values;

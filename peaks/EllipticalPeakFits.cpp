@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -11,6 +12,7 @@
 #include "image/TImage.h"
 #include "image/TSpiral.h"
 #include "peaks/FitImage.h"
+#include "peaks/FitPixelOrder.h"
 #include "peaks/FitResultTable.h"
 #include "peaks/ParallelFits.h"
 #include "peaks/PeakFitDrivers.h"
@@ -69,6 +71,11 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             *message = QStringLiteral("The image is not complex");
         return nullptr;
     }
+    if (estimateNumPixelsAcross > kMaxFitBox) {
+        if (message)
+            *message = QString::fromLatin1(FitBoxTooLargeMessage());
+        return nullptr;
+    }
     const int R = estimateNumPixelsAcross < 41 ? 20 : estimateNumPixelsAcross / 2;
     const TSpiral spiral(R);
     TFitWorkspace ws;
@@ -78,14 +85,22 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
     ws.minPixels = short(minPixels);
 
     TFitImage markers;
-    markers.Load(image);
-    markers.Mark(!complex && list->minima != 0, false);
-    const TArray* array = image->GetArray();
-    const int W = image->Width(), H = image->Height();
     TEllipsePart re, im;
-    re.values.resize(std::size_t(W) * H);
-    if (complex)
-        im.values.resize(std::size_t(W) * H);
+    const TArray* array = image->GetArray();
+    const int W = array->Width(), H = array->Height();
+    try {
+        re.values.resize(std::size_t(W) * H);
+        if (complex)
+            im.values.resize(std::size_t(W) * H);
+    } catch (const std::bad_alloc&) {
+        re.values.clear();
+    }
+    if (re.values.empty() || !markers.Load(image)) {
+        if (message)
+            *message = QStringLiteral("Not enough memory to fit the peaks");
+        return nullptr;
+    }
+    markers.Mark(!complex && list->minima != 0, false);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float* p = array->At(x, y);
@@ -167,6 +182,10 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
         const float eRe = re.SquareExtreme(j.x, j.y, R, W, H);
         const float eIm = complex ? im.SquareExtreme(j.x, j.y, R, W, H) : 0.0f;
         float runRe = pRe, runIm = pIm;
+        // The estimates carry over to a peak that gives none of its own.
+        THalfHeightWidth widthRe(pRe, eRe, re.dip), widthIm(pIm, eIm, im.dip);
+        widthRe.width = re.width;
+        widthIm.width = im.width;
         int flanks = 0;
         for (int k = 0; k < spiral.Count(); ++k) {
             const int taken = int(j.data.size());
@@ -182,16 +201,15 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             runRe = re.dip ? std::max(runRe, vr) : std::min(runRe, vr);
             if (complex)
                 runIm = im.dip ? std::max(runIm, vi) : std::min(runIm, vi);
-            // Half the height above the square's extreme (below it for a dip).
-            auto estimate = [&](TEllipsePart& part, float v, float p, float e) {
-                const float half = (p - e) * 0.5f, above = v - e;
-                if ((part.dip ? above < half : above > half) && k + 1 < spiral.Count())
-                    part.width = std::hypot(double(spiral.dx[std::size_t(k) + 1]), double(spiral.dy[std::size_t(k) + 1]));
-            };
-            estimate(re, vr, pRe, eRe);
-            if (complex)
-                estimate(im, vi, pIm, eIm);
+            if (k + 1 < spiral.Count()) {
+                const double next = std::hypot(double(spiral.dx[std::size_t(k) + 1]), double(spiral.dy[std::size_t(k) + 1]));
+                widthRe.See(vr, next);
+                if (complex)
+                    widthIm.See(vi, next);
+            }
         }
+        re.width = widthRe.width;
+        im.width = widthIm.width;
         // Without any estimate yet the width starts at 5 pixels.
         const double wr = re.width > 0.0 ? re.width : 5.0, wi = im.width > 0.0 ? im.width : 5.0;
         double* a = j.a;

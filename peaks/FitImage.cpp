@@ -2,35 +2,69 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
+#include "core/ValueTypes.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 
-bool TFitImage::Load(const TImage* image)
+bool TFitImage::Load(const TImage* image, const TIntRect* region)
 {
     if (!image || !image->HasPixels())
         return false;
     const TArray* a = image->GetArray();
-    fWidth = a->Width();
-    fHeight = a->Height();
-    fValues.resize(std::size_t(fWidth) * std::size_t(fHeight));
-    for (int y = 0; y < fHeight; ++y)
-        for (int x = 0; x < fWidth; ++x)
+    int x0 = 0, y0 = 0, x1 = a->Width(), y1 = a->Height();
+    if (region) {
+        x0 = std::clamp(region->left, 0, a->Width());
+        y0 = std::clamp(region->top, 0, a->Height());
+        x1 = std::clamp(region->right, x0, a->Width());
+        y1 = std::clamp(region->bottom, y0, a->Height());
+    }
+    // A copy too large for memory is no fit, not the end of the program.
+    try {
+        fValues.resize(std::size_t(x1 - x0) * std::size_t(y1 - y0));
+        fMarkers.assign(fValues.size(), 0);
+    } catch (const std::bad_alloc&) {
+        fValues.clear();
+        fMarkers.clear();
+        fWidth = fHeight = 0;
+        return false;
+    }
+    fSource = a;
+    fImageWidth = a->Width();
+    fImageHeight = a->Height();
+    fX0 = x0;
+    fY0 = y0;
+    fWidth = x1 - x0;
+    fHeight = y1 - y0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
             fValues[Offset(x, y)] = *a->At(x, y); // the real part of a complex pixel
-    fMarkers.assign(fValues.size(), 0);
     return true;
+}
+
+float TFitImage::SourceAt(int x, int y) const
+{
+    x = (x % fImageWidth + fImageWidth) % fImageWidth;
+    y = (y % fImageHeight + fImageHeight) % fImageHeight;
+    return Inside(x, y) ? At(x, y) : *fSource->At(x, y);
 }
 
 void TFitImage::Mark(bool minimaForm, bool strictFlanks)
 {
+    if (!fSource)
+        return;
     const float sign = minimaForm ? -1.0f : 1.0f;
-    for (int y = 0; y < fHeight; ++y) {
-        const int up = (y + fHeight - 1) % fHeight, down = (y + 1) % fHeight;
-        for (int x = 0; x < fWidth; ++x) {
-            const int left = (x + fWidth - 1) % fWidth, right = (x + 1) % fWidth;
+    for (int y = fY0; y < fY0 + fHeight; ++y)
+        for (int x = fX0; x < fX0 + fWidth; ++x) {
             // In the minima form every comparison is reversed: compare -v.
-            const float c = sign * At(x, y), l = sign * At(left, y), r = sign * At(right, y);
-            const float u = sign * At(x, up), d = sign * At(x, down);
+            // Loaded neighbours directly; the region's rim from the image.
+            const bool inner = x > fX0 && y > fY0 && x + 1 < fX0 + fWidth && y + 1 < fY0 + fHeight;
+            const float c = sign * At(x, y);
+            const float l = sign * (inner ? At(x - 1, y) : SourceAt(x - 1, y));
+            const float r = sign * (inner ? At(x + 1, y) : SourceAt(x + 1, y));
+            const float u = sign * (inner ? At(x, y - 1) : SourceAt(x, y - 1));
+            const float d = sign * (inner ? At(x, y + 1) : SourceAt(x, y + 1));
             std::uint8_t m = (c >= l && c >= r && c >= u && c >= d) ? 1 : 0;
             const bool flank = strictFlanks ? ((c < l && c < r) || (c < u && c < d))
                                             : ((c <= l && c <= r) || (c <= u && c <= d));
@@ -38,13 +72,12 @@ void TFitImage::Mark(bool minimaForm, bool strictFlanks)
                 m = 2;
             fMarkers[Offset(x, y)] = m;
         }
-    }
 }
 
 double TFitImage::SquareMean(int x, int y, int r) const
 {
-    const int x0 = std::max(0, x - r), x1 = std::min(fWidth, x + r);
-    const int y0 = std::max(0, y - r), y1 = std::min(fHeight, y + r);
+    const int x0 = std::max(fX0, x - r), x1 = std::min(fX0 + fWidth, x + r);
+    const int y0 = std::max(fY0, y - r), y1 = std::min(fY0 + fHeight, y + r);
     double sum = 0.0;
     long long n = 0;
     for (int j = y0; j < y1; ++j)
@@ -55,8 +88,8 @@ double TFitImage::SquareMean(int x, int y, int r) const
 
 float TFitImage::SquareExtreme(int x, int y, int r, bool largest) const
 {
-    const int x0 = std::max(0, x - r), x1 = std::min(fWidth, x + r);
-    const int y0 = std::max(0, y - r), y1 = std::min(fHeight, y + r);
+    const int x0 = std::max(fX0, x - r), x1 = std::min(fX0 + fWidth, x + r);
+    const int y0 = std::max(fY0, y - r), y1 = std::min(fY0 + fHeight, y + r);
     float e = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     for (int j = y0; j < y1; ++j)
         for (int i = x0; i < x1; ++i)

@@ -9,31 +9,64 @@
 
 class TImage;
 
+class TArray;
+struct TIntRect;
+
 class TFitImage {
 public:
-    // Real parts of the image; false for an image without pixels.
-    bool Load(const TImage* image);
+    // Real parts of the image, or of region (clamped; right and bottom
+    // exclusive) when one peak needs only its surroundings; false for an
+    // image without pixels or a copy that does not fit in memory. The image
+    // must outlive the marking.
+    bool Load(const TImage* image, const TIntRect* region = nullptr);
     // minimaForm reverses every comparison; strictFlanks asks for strictly
-    // lower (higher) neighbours for marker 2.
+    // lower (higher) neighbours for marker 2. Neighbours outside a loaded
+    // region are read from the image itself, so a region's markers equal
+    // those of the whole image.
     void Mark(bool minimaForm, bool strictFlanks);
 
-    int Width() const { return fWidth; }
-    int Height() const { return fHeight; }
-    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < fWidth && y < fHeight; }
+    // The whole image's size; reads are limited to the loaded pixels.
+    int Width() const { return fImageWidth; }
+    int Height() const { return fImageHeight; }
+    bool Inside(int x, int y) const { return x >= fX0 && y >= fY0 && x < fX0 + fWidth && y < fY0 + fHeight; }
     float At(int x, int y) const { return fValues[Offset(x, y)]; }
     std::uint8_t& Marker(int x, int y) { return fMarkers[Offset(x, y)]; }
-    const std::vector<std::uint8_t>& Markers() const { return fMarkers; }
-    void SetMarkers(const std::vector<std::uint8_t>& markers) { fMarkers = markers; }
 
     // Mean over columns x - r .. x + r - 1 and rows y - r .. y + r - 1
-    // (right and bottom exclusive), clamped to the image.
+    // (right and bottom exclusive), clamped to the loaded pixels.
     double SquareMean(int x, int y, int r) const;
     // Largest (or smallest) value over the same clamped square.
     float SquareExtreme(int x, int y, int r, bool largest) const;
 
 private:
-    std::size_t Offset(int x, int y) const { return std::size_t(y) * std::size_t(fWidth) + std::size_t(x); }
-    int fWidth = 0, fHeight = 0;
+    std::size_t Offset(int x, int y) const
+    {
+        return std::size_t(y - fY0) * std::size_t(fWidth) + std::size_t(x - fX0);
+    }
+    float SourceAt(int x, int y) const; // any pixel, wrapped round the image
+    const TArray* fSource = nullptr;
+    int fImageWidth = 0, fImageHeight = 0;
+    int fX0 = 0, fY0 = 0, fWidth = 0, fHeight = 0;
     std::vector<float> fValues;
     std::vector<std::uint8_t> fMarkers;
+};
+
+// The starting width of a peak: the distance from the centre of the next
+// pixel taken after the last one that stood more than half the peak's height
+// above the extreme of its box (below it for a dip). Zero until a pixel passed.
+struct THalfHeightWidth {
+    THalfHeightWidth() = default;
+    THalfHeightWidth(float peakValue, float boxExtreme, bool dip)
+        : extreme(boxExtreme), half((peakValue - boxExtreme) * 0.5f), dip(dip)
+    {
+    }
+    void See(float v, double nextDistance)
+    {
+        const float above = v - extreme;
+        if (dip ? above < half : above > half)
+            width = nextDistance;
+    }
+    float extreme = 0.0f, half = 0.0f;
+    bool dip = false;
+    double width = 0.0;
 };

@@ -50,11 +50,16 @@ TFitPixelOrder* BuildFitPixelOrder(TFitPixelOrder* order, int boxSize, int capac
         return nullptr;
     order->first.clear();
     order->second.clear();
-    if (boxSize < 1)
+    if (boxSize < 1 || (mode != kLinePixelOrder && boxSize > kMaxFitBox))
         return order;
     const std::size_t cells = std::size_t(std::max<std::int64_t>(std::int64_t(boxSize) * boxSize, capacity));
+    // The line order's users read at most their capacity and a few more
+    // entries; a box of a whole long profile would otherwise ask for
+    // billions of entries.
+    constexpr std::int64_t kLineEntries = 1 << 20;
     if (mode == kLinePixelOrder)
-        LineOrder(*order, boxSize, cells);
+        LineOrder(*order, boxSize,
+                  std::size_t(std::max<std::int64_t>(capacity, std::min<std::int64_t>(std::int64_t(cells), kLineEntries))));
     else
         SpiralOrder(*order, boxSize, cells);
     return order;
@@ -64,3 +69,5 @@ int FitPixelTarget(int boxSize)
 {
     return RoundToInt(std::numbers::pi * 0.75 * double(boxSize) * boxSize * 0.25);
 }
+
+const char* FitBoxTooLargeMessage() { return "Peak Size is too large (at most 256 pixels)"; }

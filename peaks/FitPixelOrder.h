@@ -15,15 +15,21 @@ struct TFitPixelOrder {
 };
 
 constexpr int kLinePixelOrder = 1;
+// The largest box a spiral is built for: the walk takes boxSize^3 steps, so
+// far larger boxes would hang the fit (they are refused with a message).
+constexpr int kMaxFitBox = 256;
 constexpr int kSpiralPixelOrder = 2;
 
 // Fills order for a box of boxSize pixels with room for max(boxSize^2,
 // capacity) entries; mode 1 is the line order, any other mode the spiral.
 // The spiral never stores row or column 0 of the box nor a cell twice, so it
 // holds at most (boxSize - 1)^2 entries: users bound their reads by Count().
-// Sizes below 1 give an empty order.
+// Sizes below 1, and spirals above kMaxFitBox, give an empty order.
 TFitPixelOrder* BuildFitPixelOrder(TFitPixelOrder* order, int boxSize, int capacity, int mode);
 
 // Three quarters of the area of the disc inscribed in a box, the number of
 // pixels a box fit may use, rounded half away from zero (368 for a box of 25).
 int FitPixelTarget(int boxSize);
+
+// The message for a box above kMaxFitBox.
+const char* FitBoxTooLargeMessage();

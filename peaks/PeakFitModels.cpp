@@ -292,50 +292,51 @@ void ComplexEllipticalGaussianModel(double k, const double* a, double* y, double
     dyda[12] = fv;
 }
 
+namespace {
+
+struct TModelEntry {
+    int code, parameters;
+    TPeakFitModel model;
+};
+
+constexpr TModelEntry kProfileModels[] = {{kGaussianProfile, 4, GaussianProfileModel},
+                                          {kParabolaProfile, 3, ParabolaProfileModel},
+                                          {kConeProfile, 3, ConeProfileModel},
+                                          {kCosineProfile, 4, CosineProfileModel}};
+constexpr TModelEntry kPeakModels[] = {{kGaussianPeak, 5, GaussianModel},     {kExponentialPeak, 5, ExponentialModel},
+                                       {kParaboloidPeak, 6, ParaboloidModel}, {kConePeak, 6, ConeModel},
+                                       {kCosinePeak, 6, CosineModel},         {kDonutPeak, 7, DonutModel}};
+
+template <std::size_t N> const TModelEntry* Find(const TModelEntry (&table)[N], int code)
+{
+    for (const TModelEntry& e : table)
+        if (e.code == code)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
 int ProfileModelParameters(int modelType)
 {
-    switch (modelType) {
-    case kGaussianProfile: return 4;
-    case kParabolaProfile: return 3;
-    case kConeProfile: return 3;
-    case kCosineProfile: return 4;
-    default: return -1;
-    }
+    const TModelEntry* e = Find(kProfileModels, modelType);
+    return e ? e->parameters : -1;
 }
 
 int PeakModelParameters(int modelType)
 {
-    switch (modelType) {
-    case kGaussianPeak: return 5;
-    case kExponentialPeak: return 5;
-    case kParaboloidPeak: return 6;
-    case kConePeak: return 6;
-    case kCosinePeak: return 6;
-    case kDonutPeak: return 7;
-    default: return -1;
-    }
+    const TModelEntry* e = Find(kPeakModels, modelType);
+    return e ? e->parameters : -1;
 }
 
 TPeakFitModel ProfileModelFunction(int modelType)
 {
-    switch (modelType) {
-    case kGaussianProfile: return GaussianProfileModel;
-    case kParabolaProfile: return ParabolaProfileModel;
-    case kConeProfile: return ConeProfileModel;
-    case kCosineProfile: return CosineProfileModel;
-    default: return nullptr;
-    }
+    const TModelEntry* e = Find(kProfileModels, modelType);
+    return e ? e->model : nullptr;
 }
 
 TPeakFitModel PeakModelFunction(int modelType)
 {
-    switch (modelType) {
-    case kGaussianPeak: return GaussianModel;
-    case kExponentialPeak: return ExponentialModel;
-    case kParaboloidPeak: return ParaboloidModel;
-    case kConePeak: return ConeModel;
-    case kCosinePeak: return CosineModel;
-    case kDonutPeak: return DonutModel;
-    default: return nullptr;
-    }
+    const TModelEntry* e = Find(kPeakModels, modelType);
+    return e ? e->model : nullptr;
 }

@@ -43,13 +43,22 @@ std::unique_ptr<TImage> FitWorkingImage(const TImage* image, int complexDisplayM
     return copy;
 }
 
+namespace {
+
+// The image a list command fits, converted by its display mode; null
+// without an image or a list.
+std::unique_ptr<TImage> WorkingImageOfList(const TImage* image, const TPeakList* list)
+{
+    return image && list ? FitWorkingImage(image, image->GetComplexDisplayMode()) : nullptr;
+}
+
+} // namespace
+
 TPeakListFitResult FitPeaksAsSingleGaussians(const TImage* image, const TPeakList* list,
                                              const TFitSingleGaussianPeaksRecord& settings)
 {
     TPeakListFitResult result;
-    if (!image || !list)
-        return result;
-    const auto working = FitWorkingImage(image, image->GetComplexDisplayMode());
+    const auto working = WorkingImageOfList(image, list);
     if (!working)
         return result;
     // The fit runs on a copy of the list, as the list command always did.
@@ -70,9 +79,7 @@ TPeakListFitResult FitPairsOfList(const TImage* image, const TPeakList* list,
                                   const TFitDoubleGaussianPeaksRecord& s, bool equal)
 {
     TPeakListFitResult result;
-    if (!image || !list)
-        return result;
-    const auto working = FitWorkingImage(image, image->GetComplexDisplayMode());
+    const auto working = WorkingImageOfList(image, list);
     if (!working)
         return result;
     const TPeakArray array(list, nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/ValueTypes.h"
 #include "image/TImage.h"
 #include "peaks/FitImage.h"
 #include "peaks/FitPixelOrder.h"
@@ -50,6 +51,8 @@ bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntr
 {
     if (box <= 3)
         return SetMessage(message, QStringLiteral("Peak Size is too small"));
+    if (box > kMaxFitBox)
+        return SetMessage(message, QString::fromLatin1(FitBoxTooLargeMessage()));
     if (minPixels <= 9)
         return SetMessage(message, entry == TEntry::Single
                                        ? QStringLiteral("Number of pixels per Peak is too small")
@@ -90,7 +93,9 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
     job.data.reserve(std::size_t(s.usable));
     float b = job.value;
     int flanks = 0;
-    const float half = (job.value - rule.boxExtreme) * 0.5f;
+    THalfHeightWidth estimate(job.value, rule.boxExtreme, rule.dip);
+    if (rule.width)
+        estimate.width = *rule.width;
     for (int k = 0; k < s.usable; ++k) {
         const int taken = int(job.data.size());
         if (rule.listRule) {
@@ -110,14 +115,12 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
             ++flanks;
         m = 0;
         b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
-        // Half the height above the box's extreme (below it for a dip).
-        if (rule.width && k + 1 < s.order.Count()) {
-            const float above = v - rule.boxExtreme;
-            if (rule.dip ? above < half : above > half)
-                *rule.width = std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
-                                         double(s.order.second[std::size_t(k) + 1] - s.half));
-        }
+        if (rule.width && k + 1 < s.order.Count())
+            estimate.See(v, std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
+                                       double(s.order.second[std::size_t(k) + 1] - s.half)));
     }
+    if (rule.width)
+        *rule.width = estimate.width;
     return b;
 }
 
@@ -376,12 +379,14 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     const int x = RoundToInt(peak->x), y = RoundToInt(peak->y), h = s.half;
     if (!(h < x && x < image->Width() - h && h < y && y < image->Height() - h))
         return false;
+    // Only the box and the small square of the sign test are read.
+    const int m = std::max(h, 4) + 1;
+    const TIntRect around{x - m, y - m, x + m + 1, y + m + 1};
     TFitImage fi;
-    if (!fi.Load(image))
+    if (!fi.Load(image, &around))
         return false;
     if (fi.SquareMean(x, y, 4) > double(peak->value))
         return SetMessage(message, QStringLiteral("Badly Formed Peak. Is this a Minima instead of a Maxima?"));
-    // Markers only about this peak's box: the flanks it may meet.
     fi.Mark(false, false);
     TBoxFitJob job;
     job.x = x;
@@ -450,7 +455,7 @@ std::unique_ptr<TImage> FitPeaksInPeakList(const TImage* image, const TPeakList*
     TBoxFitRun run(image, s, list ? TEntry::List : TEntry::Scan, false, maxChiSquare, maxNumIterations, threads,
                    minimaForm);
     if (!run.Loaded())
-        return nullptr;
+        return SetMessage(message, QStringLiteral("Not enough memory to fit the peaks")), nullptr;
     run.KeepList();
     if (list) {
         for (int i = 0; i < list->GetCount(); ++i) {
@@ -481,7 +486,7 @@ std::unique_ptr<TImage> FitPeaksInPeakArray(const TImage* image, const TPeakArra
     TBoxFitRun run(image, s, array ? TEntry::Array : TEntry::Scan, true, maxChiSquare, maxNumIterations, threads,
                    minimaForm);
     if (!run.Loaded())
-        return nullptr;
+        return SetMessage(message, QStringLiteral("Not enough memory to fit the peaks")), nullptr;
     if (array) {
         const int n = std::min<int>(array->count, int(std::min({array->x.size(), array->y.size(), array->value.size()})));
         for (int i = 0; i < n; ++i)

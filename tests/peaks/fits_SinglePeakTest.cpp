@@ -96,6 +96,9 @@ TEST(SinglePeakFits, OnePeakRecoversCentreHeightAndBaseline)
     EXPECT_TRUE(FitGaussianToPeak(&small, image.get(), 10.0f, 4, 10, 10, 0, &message));
     EXPECT_FALSE(FitGaussianToPeak(&small, image.get(), 10.0f, 25, 100, 10, 7, &message));
     EXPECT_EQ(message, "Unknown peak model 7");
+    // A box of 32767 would take 32767^3 spiral steps: refused at once.
+    EXPECT_FALSE(FitGaussianToPeak(&small, image.get(), 10.0f, 32767, 100, 10, 0, &message));
+    EXPECT_EQ(message, "Peak Size is too large (at most 256 pixels)");
 }
 
 TEST(SinglePeakFits, OtherShapesFindTheCentreOfTheirPeak)

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "core/Alerts.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "peaks/LatticeSearch.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/PeakMotifs.h"
+#include "peaks/SpotMeasurement.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeak.h"
+#include "peaks/TPeakList.h"
+
+namespace spottest {
+
+constexpr double kWidth = 2.0, kHeight = 100.0;
+
+struct TSpot {
+    double x, y, height;
+};
+
+// Gaussian spots height exp(-r^2 / 4) on the ramp 5 + 0.02 x + 0.01 y.
+std::unique_ptr<TImage> Pattern(const std::vector<TSpot>& spots)
+{
+    auto image = std::make_unique<TImage>(200, 200, kPixelFloat32);
+    TArray* a = image->GetArray();
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            double v = 5.0 + 0.02 * x + 0.01 * y;
+            for (const TSpot& s : spots)
+                v += s.height * std::exp(-((x - s.x) * (x - s.x) + (y - s.y) * (y - s.y)) / (kWidth * kWidth));
+            *a->At(x, y) = float(v);
+        }
+    a->ResetCaches();
+    return image;
+}
+
+// The motif: one clean spot of 12 x 12 pixels with zero mean and unit norm.
+std::unique_ptr<TImage> Motif()
+{
+    auto motif = std::make_unique<TImage>(12, 12, kPixelFloat32);
+    TArray* a = motif->GetArray();
+    double sum = 0.0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            *a->At(x, y) = float(std::exp(-((x - 6) * (x - 6) + (y - 6) * (y - 6)) / (kWidth * kWidth)));
+            sum += *a->At(x, y);
+        }
+    double norm = 0.0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            *a->At(x, y) -= float(sum / 144.0);
+            norm += double(*a->At(x, y)) * *a->At(x, y);
+        }
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            *a->At(x, y) /= float(std::sqrt(norm));
+    a->ResetCaches();
+    return motif;
+}
+
+std::vector<TSpot> LatticeSpots(double height = kHeight)
+{
+    std::vector<TSpot> spots;
+    for (int j = -4; j <= 4; ++j)
+        for (int i = -4; i <= 4; ++i)
+            spots.push_back({100.0 + 20 * i, 100.0 + 20 * j, height});
+    return spots;
+}
+
+// Restores the process-wide spot settings after a test changes them.
+struct TSpotSettingsGuard {
+    TSpotMeasurementSettings saved = SpotMeasurementSettings();
+    float normaliser = MotifSumNormaliser;
+    ~TSpotSettingsGuard()
+    {
+        SetSpotMeasurementSettings(saved);
+        MotifSumNormaliser = normaliser;
+    }
+};
+
+const TPeak* SpotAt(const TPeakList& list, int i, int j)
+{
+    for (int n = 0; n < list.GetCount(); ++n)
+        if (list.GetPeak(n)->h == i && list.GetPeak(n)->k == j)
+            return list.GetPeak(n);
+    return nullptr;
+}
+
+} // namespace spottest
+
+using namespace spottest;
+
+TEST(SpotMeasurement, LatticeSpotsAreFoundMeasuredAndFollowed)
+{
+    TSpotSettingsGuard guard;
+    auto spots = LatticeSpots();
+    spots[std::size_t(4 * 9 + 5)].x += 3.0;  // spot (1, 0) lies 3 px off its point
+    spots[std::size_t(4 * 9 + 3)].x -= 6.0;  // spot (-1, 0) lies 6 px off
+    const auto pattern = Pattern(spots);
+    const auto motif = Motif();
+    TLattice lattice(FPoint{100, 100}, FPoint{20, 0}, FPoint{0, 20});
+
+    // First pass, "Local Mean": every spot clear of the border is found.
+    const auto found = FindDiffractionSpotsAtLatticePoints(*pattern, lattice);
+    ASSERT_TRUE(found);
+    EXPECT_GE(found->GetCount(), 7 * 7);
+
+    const auto measured = MeasureDiffractionSpotsOnLattice(*pattern, lattice, *motif, 0.25f);
+    ASSERT_TRUE(measured);
+    const TPeak* centre = SpotAt(*measured, 0, 0);
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->x, 100.0, 1e-9);
+    EXPECT_NEAR(centre->y, 100.0, 1e-9);
+    EXPECT_GT(centre->aux2, 0.85f); // quality: the normalised correlation
+    EXPECT_LE(centre->aux2, 1.0f + 1e-5f);
+    EXPECT_NEAR(centre->value, centre->aux2, 1e-4); // "XCF+Mask" gives the correlation
+
+    const TPeak* followed = SpotAt(*measured, 1, 0);
+    ASSERT_TRUE(followed);
+    EXPECT_NEAR(followed->x, 123.0, 1e-9);
+    EXPECT_GT(followed->value, 0.9f);
+    const TPeak* lost = SpotAt(*measured, -1, 0);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->value, 0.0f);
+
+    // "XCF+Estimate" keeps the far spot where it was, valued (and judged) by
+    // the correlation at zero shift.
+    TSpotMeasurementSettings estimate = SpotMeasurementSettings();
+    estimate.measurementMethod = 2;
+    SetSpotMeasurementSettings(estimate);
+    const TArray mask = SpotMeasuringMask(12, 12, 0.75f);
+    double point[2] = {80.0, 100.0};
+    float quality = 0, background = -1;
+    const float value = MeasureDiffractionSpot(*pattern, point, *motif, mask, 0.25f, &quality, &background);
+    EXPECT_NE(value, 0.0f);
+    EXPECT_EQ(value, quality);
+    EXPECT_LT(value, 0.5f);
+    EXPECT_EQ(point[0], 80.0);
+    EXPECT_EQ(background, 0.0f);
+}
+
+TEST(SpotMeasurement, QualityDoesNotDependOnBrightnessAndIntegrationSumsTheSpot)
+{
+    TSpotSettingsGuard guard;
+    const auto motif = Motif();
+    const TArray mask = SpotMeasuringMask(12, 12, 0.75f);
+    double point[2];
+    float q1 = 0, q2 = 0, background = 0;
+    const auto dim = Pattern({{100, 100, 50.0}});
+    const auto bright = Pattern({{100, 100, 500.0}});
+    point[0] = point[1] = 100;
+    MeasureDiffractionSpot(*dim, point, *motif, mask, 0.25f, &q1, &background);
+    point[0] = point[1] = 100;
+    MeasureDiffractionSpot(*bright, point, *motif, mask, 0.25f, &q2, &background);
+    EXPECT_GT(q1, 0.9f);
+    EXPECT_NEAR(q1, q2, 1e-3) << "one quality, independent of intensity";
+
+    // "Integration": the plane-corrected patch summed, over the motif sum.
+    // A Gaussian h exp(-r^2 / w^2) integrates to h pi w^2.
+    TSpotMeasurementSettings integration = SpotMeasurementSettings();
+    integration.measurementMethod = 3;
+    SetSpotMeasurementSettings(integration);
+    MotifSumNormaliser = 2.0f;
+    point[0] = point[1] = 100;
+    const float value = MeasureDiffractionSpot(*dim, point, *motif, mask, 0.25f, &q1, &background);
+    EXPECT_NEAR(value, 50.0 * std::numbers::pi * kWidth * kWidth / 2.0, 0.02 * value);
+    // A saturated spot is refused.
+    const auto saturated = Pattern({{100, 100, 70000.0}});
+    point[0] = point[1] = 100;
+    EXPECT_EQ(MeasureDiffractionSpot(*saturated, point, *motif, mask, 0.25f, &q1, &background), 0.0f);
+    EXPECT_EQ(q1, 0.0f);
+}
+
+TEST(SpotMeasurement, SpotAtAPointCarriesIndicesAndLogsOnce)
+{
+    TSpotSettingsGuard guard;
+    const auto pattern = Pattern(LatticeSpots());
+    const auto motif = Motif();
+    TLattice lattice(FPoint{100, 100}, FPoint{20, 0}, FPoint{0, 20});
+    QString log;
+    static QString* sink = nullptr;
+    sink = &log;
+    SetLogHandler([](const QString& t) { *sink += t; });
+    const auto spot = MeasureSpotAtPoint(121.0, 79.0, *pattern, lattice, *motif);
+    SetLogHandler(nullptr);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->h, 1);
+    EXPECT_EQ(spot->k, -1);
+    EXPECT_NEAR(spot->x, 120.0, 1e-9);
+    EXPECT_NEAR(spot->y, 80.0, 1e-9);
+    EXPECT_EQ(log.count("Origin"), 1);
+    EXPECT_TRUE(log.contains("X shift -1 Y shift 1")) << log.toStdString();
+
+    // Parallel lattice vectors give no indices: no spot.
+    TLattice flat(FPoint{100, 100}, FPoint{20, 0}, FPoint{40, 0});
+    EXPECT_EQ(MeasureSpotAtPoint(121.0, 79.0, *pattern, flat, *motif), nullptr);
+    // A point whose patch leaves the pattern: no spot.
+    EXPECT_EQ(MeasureSpotAtPoint(3.0, 3.0, *pattern, lattice, *motif), nullptr);
+}
