@@ -506,6 +506,7 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
     }
     constexpr float kBiweight = 4.685f;
     constexpr float kInverseSquare = 0.0455597f;
+    constexpr float kExactDeviation = 1e-5f; // pixels
     const int count = peaks->count;
     std::vector<float> weight(static_cast<std::size_t>(count), 1.0f), deviation(static_cast<std::size_t>(count));
     // Per band sums, added in band order: the normal equations of the
@@ -605,8 +606,11 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
             return 0.0f;
         }
         s = float(swr / sw);
-        if (!(s > 0.0f))
-            break; // every used peak on its lattice point: nothing to reweigh
+        // Every used peak on its lattice point (within float rounding of the
+        // positions): nothing to reweigh, and dividing by s would drop peaks
+        // for rounding noise.
+        if (!(s > kExactDeviation))
+            break;
         for (int n = 0; n < count; ++n) {
             const float q = deviation[std::size_t(n)] / s;
             weight[std::size_t(n)] = q < kBiweight ? (1.0f - q * q * kInverseSquare) * (1.0f - q * q * kInverseSquare)

@@ -19,7 +19,8 @@ float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolera
 // TLattice::RefineToPeaks (origin fixed) and TLattice::FitToWeightedPeaks
 // (peaks weighted by their values) follow the same rules.
 // Iteratively reweighted (Tukey biweight, 10 iterations); returns the
-// weighted mean deviation of the last iteration.
+// weighted mean deviation of the last iteration. A deviation below 1e-5 px
+// counts as an exact fit and ends the iterations.
 float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float tolerance,
                               QString* error = nullptr);
 

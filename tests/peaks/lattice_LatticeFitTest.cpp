@@ -175,6 +175,14 @@ TEST(LatticeFit, RefineKeepsTheOriginWeightedAndRobustFitsRecoverTheLattice)
     EXPECT_NEAR(weighted.FitToWeightedPeaks(&peaks, 0.2f), 0.0, 1e-4);
     ExpectLattice(weighted, t, 1e-4);
 
+    // Every peak on its point: the weighted deviation is 0 and the weights
+    // stay defined.
+    TLattice exact = Start(t, 1.002);
+    QString none;
+    EXPECT_LT(FitLatticeToPeaksRobust(&exact, &peaks, 0.2f, &none), 1e-5f);
+    EXPECT_TRUE(none.isEmpty());
+    ExpectLattice(exact, t, 1e-4);
+
     // One outlier 0.25 of a period off (inside the tolerance): the plain fit
     // follows it, the robust fit gives it weight 0.
     peaks.x[20] += float(0.25 * t.ux);
