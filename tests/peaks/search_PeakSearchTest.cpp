@@ -135,6 +135,24 @@ TEST(PeakSearch, MergeThenCentreOfMass)
     EXPECT_DOUBLE_EQ(peaks[0].y, 15.0);
 }
 
+TEST(PeakSearch, AMergeLandingLeftOfThePixelIsStillRecorded)
+{
+    // Visiting (20, 10): its half-disc of radius 5 holds (22, 10) and
+    // (16, 11); their mean offset (-2/3, 1/3) rounds to (-1, 0), a pixel
+    // already passed in this row. It is recorded there, at the centre of
+    // mass of the three.
+    TArray a = Flat(60, 30, 0.0f);
+    Set(a, 20, 10, 1.0f);
+    Set(a, 22, 10, 1.0f);
+    Set(a, 16, 11, 1.0f);
+    TPeakFindParameters p = Window(0.5f, 2.0f);
+    p.cmRadius = 5;
+    const std::vector<TPeak> peaks = Search(a, p);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_NEAR(peaks[0].x, 58.0 / 3.0, 1e-5);
+    EXPECT_NEAR(peaks[0].y, 31.0 / 3.0, 1e-5);
+}
+
 TEST(PeakSearch, CentreOfMassOnlyWhereTheDiscFitsTheRegion)
 {
     // Lopsided peaks: the refined x moves off the integer pixel.
