@@ -22,6 +22,8 @@
 #include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/hdf/HDFListing.h"
+#include "fileformats/open/ImageStackFromFiles.h"
+#include "imagewindow/dialogs/TRunCreateImageStackDialog.h"
 #include "fileformats/ui/TVideoWindow.h"
 #include <QAction>
 #include <QClipboard>
@@ -417,6 +419,14 @@ void TQuorelApplication::doCommandNewImage()
 {
     if (gNewImageHook)
         gNewImageHook();
+}
+
+void TQuorelApplication::doCommandNewImageStack()
+{
+    TIERecord record;
+    TRunCreateImageStackDialog dialog(&record, nullptr);
+    if (RunModalDialog(&dialog) == QDialog::Accepted)
+        CreateImageStackFromFiles(record);
 }
 
 void TQuorelApplication::doCommandNewScriptFile()

@@ -135,6 +135,16 @@ public:
     // Geometry and resampling (one fact for menu and slot).
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
+    // A copy of the shown in-memory stack or volume (as a stack), cut to the
+    // selection's rectangle when there is one; null for other images.
+    std::unique_ptr<TImageStack> CopyOfShownStack() const;
+    // The extraction of 'ExSt'; the stack's pop-up menu squares nearly
+    // square selections (even side) and names the copy after the stack's
+    // base name.
+    void ExtractStack(bool squareSelection);
+    // The four stack files, asked for with the dialog title given.
+    enum class TStackFileKind { MRC, NumberedRaw, NumberedTIFF, Movie };
+    void SaveStackAs(TStackFileKind kind, const char* title);
     bool CanCalibrate() const;         // the selected object is a ruler
     void ConnectGeometryCommands();
     bool GeometryCommandStatus(std::uint32_t code, bool* enabled);

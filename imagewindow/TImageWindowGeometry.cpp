@@ -112,7 +112,7 @@ void Bin(TImageWindow* window, int n)
     }
     if (stack && stack->IsFileBacked()) {
         bool whole = true;
-        if (!AskStackProcessMode(&whole, window))
+        if (!AskImageStackProcessMode(window, &whole))
             return;
         if (whole) {
             // The binned frames go into a new file beside the stack's.
@@ -333,7 +333,9 @@ void TImageWindow::doRepeat()
                 [nx, ny](TImageStack& s) { s.Repeat(short(nx), short(ny)); });
 }
 
-void TImageWindow::doExtractRegionFromStack()
+void TImageWindow::doExtractRegionFromStack() { ExtractStack(false); }
+
+void TImageWindow::ExtractStack(bool squareSelection)
 {
     if (!CanExtractStack())
         return;
@@ -342,13 +344,21 @@ void TImageWindow::doExtractRegionFromStack()
     const int W = fImage->Width(), H = fImage->Height();
     TIntBox box;
     QString name;
-    if (const std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage)) {
+    if (std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage)) {
         if (region->isEmpty())
             return;
+        // Nearly square selections become square, with an even side.
+        if (squareSelection && std::abs(region->width() - region->height()) < 2) {
+            const int side = std::min(region->width(), region->height()) / 2 * 2;
+            region->setSize(QSize(side, side));
+            if (region->isEmpty())
+                return;
+        }
         // The copies read the box's x1 and y1 as exclusive edges, as the
         // region's right() and bottom() are.
         box = {region->left(), region->top(), 0, region->right(), region->bottom(), count - 1};
-        name = QStringLiteral("Extracted Stack From ") + stack->GetName();
+        name = QStringLiteral("Extracted Stack From ")
+               + (squareSelection ? QFileInfo(stack->GetName()).completeBaseName() : stack->GetName());
     } else {
         TExtractStackRecord record;
         record.title = QStringLiteral("Extracted Stack From ") + QFileInfo(stack->GetName()).completeBaseName();

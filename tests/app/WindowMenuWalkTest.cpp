@@ -51,7 +51,6 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionOpen_Structure_File", "no structure opener registered"},
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "no undo outside the editors"},
         {"actionRedo", "no undo outside the editors"},

@@ -38,7 +38,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         // File and Edit: a fresh document whose crystal view is the only object.
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "the display window has no undo"},
         {"actionRedo", "the display window has no undo"},
