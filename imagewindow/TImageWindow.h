@@ -135,6 +135,7 @@ public:
     // Geometry and resampling (one fact for menu and slot).
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
+    bool CanExtractMotif() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -310,6 +311,8 @@ public slots:
     void doShowImageInfo();
     void doEditmask();
     void doAlignStack();
+    // Image > Average / Extract Motif...: a plain image with a peak list.
+    void doExtractMotif();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
