@@ -155,8 +155,12 @@ void TImageWindow::doCommandCopy()
         if (!stack || stack->GetCount() == 0)
             return;
         copy = new TStackScrapImage(std::move(stack));
+    } else if (fImage->GetType() == TStackImage::kStackImageKind) {
+        // The displayed image alone, as a plain image.
+        auto* plain = new TImage(*fImage);
+        plain->SetType(TImage::kImageKind);
+        copy = plain;
     } else {
-        // The displayed image as a plain image.
         copy = fImage->Clone();
     }
     if (!copy)

@@ -348,11 +348,14 @@ void TImageWindow::ExtractStack(bool squareSelection)
         if (region->isEmpty())
             return;
         // Nearly square selections become square, with an even side.
-        if (squareSelection && std::abs(region->width() - region->height()) < 2) {
-            const int side = std::min(region->width(), region->height()) / 2 * 2;
-            region->setSize(QSize(side, side));
-            if (region->isEmpty())
+        // (right() and bottom() are the exclusive edges here.)
+        const int w = region->right() - region->left(), h = region->bottom() - region->top();
+        if (squareSelection && std::abs(w - h) < 2) {
+            const int side = std::min(w, h) / 2 * 2;
+            if (side < 1)
                 return;
+            region->setRight(region->left() + side);
+            region->setBottom(region->top() + side);
         }
         // The copies read the box's x1 and y1 as exclusive edges, as the
         // region's right() and bottom() are.
