@@ -22,7 +22,6 @@
 #include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/hdf/HDFListing.h"
-#include "fileformats/open/ImageStackFromFiles.h"
 #include "imagewindow/dialogs/TRunCreateImageStackDialog.h"
 #include "fileformats/ui/TVideoWindow.h"
 #include <QAction>
@@ -421,13 +420,7 @@ void TQuorelApplication::doCommandNewImage()
         gNewImageHook();
 }
 
-void TQuorelApplication::doCommandNewImageStack()
-{
-    TIERecord record;
-    TRunCreateImageStackDialog dialog(&record, nullptr);
-    if (RunModalDialog(&dialog) == QDialog::Accepted)
-        CreateImageStackFromFiles(record);
-}
+void TQuorelApplication::doCommandNewImageStack() { RunNewImageStackCommand(); }
 
 void TQuorelApplication::doCommandNewScriptFile()
 {

@@ -18,6 +18,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/RawImport.h"
 #include "fileformats/open/StackSeriesCheck.h"
@@ -216,4 +217,12 @@ void TRunCreateImageStackDialog::accept()
     fRecord->folder = info.absolutePath();
     fRecord->suffix = info.suffix().left(14);
     QDialog::accept();
+}
+
+void RunNewImageStackCommand()
+{
+    TIERecord record;
+    TRunCreateImageStackDialog dialog(&record, nullptr);
+    if (RunModalDialog(&dialog) == QDialog::Accepted)
+        CreateImageStackFromFiles(record);
 }

@@ -39,3 +39,7 @@ private:
     void CopyFieldsToRecord();
     void OfferCreate();
 };
+
+// New Stack...: the dialog on a fresh series record, then the stack read
+// from the series files and shown.
+void RunNewImageStackCommand();
