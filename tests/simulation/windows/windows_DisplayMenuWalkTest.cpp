@@ -58,7 +58,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
-        {"actionAverage_Extract_Motif", "peak and lattice commands not built"},
+        {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         // Options, Commands, Parameters, Calculate, Tables.
         {"actionLive_Microscope_Control", "no simulated image selected"},
         {"actionModify_Specimen_Bounds", "the specimen is not bounded"},
