@@ -85,21 +85,8 @@ protected:
         return w;
     }
 
-    static bool Reachable(TImageWindow* w, const char* action)
-    {
-        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
-            if (item.action == QLatin1String(action))
-                return testsupport::OpenMenusOf(w, item);
-        return false;
-    }
-
-    static bool Trigger(TImageWindow* w)
-    {
-        if (!Reachable(w, "actionAverage_Extract_Motif"))
-            return false;
-        w->findChild<QAction*>("actionAverage_Extract_Motif")->trigger();
-        return true;
-    }
+    static bool Reachable(TImageWindow* w, const char* action) { return testsupport::ItemReachable(w, action); }
+    static bool Trigger(TImageWindow* w) { return testsupport::TriggerReachableItem(w, "actionAverage_Extract_Motif"); }
 
     static TImage* Shown(const QString& name)
     {

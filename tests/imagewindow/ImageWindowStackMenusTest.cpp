@@ -160,21 +160,11 @@ protected:
 
     static void Press(TImageWindow* w, Qt::Key key) { QTest::keyClick(w, key); }
 
-    // Opens the item's menus as a user does, checks it is reachable, then
-    // triggers it.
     static bool Trigger(TImageWindow* w, const char* action)
     {
-        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w)) {
-            if (item.action != QLatin1String(action))
-                continue;
-            const bool reachable = testsupport::OpenMenusOf(w, item);
-            EXPECT_TRUE(reachable) << action << " blocked at " << item.blockedAt.toStdString();
-            if (reachable)
-                w->findChild<QAction*>(QLatin1String(action))->trigger();
-            return reachable;
-        }
-        ADD_FAILURE() << action << " is in no menu";
-        return false;
+        const bool reached = testsupport::TriggerReachableItem(w, action);
+        EXPECT_TRUE(reached) << action;
+        return reached;
     }
 
     static void AnswerWith(const std::function<void(QDialog*)>& fill, int result = QDialog::Accepted)
