@@ -4,6 +4,7 @@
 
 #include "core/Alerts.h"
 #include "core/TObjectInfo.h"
+#include "image/ImageSeams.h"
 #include "stack/PagingKeys.h"
 #include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
@@ -136,5 +137,12 @@ bool TStackImage::KeyDown(QKeyEvent* event)
     if (step == 0 || !stack || stack->GetCount() <= 0)
         return false;
     stack->SetCurrentImage(PagedIndex(stack->GetCurrentIndex(), step, stack->GetCount()));
+    // The control and information windows follow the image now shown.
+    if (TImage* shown = stack->GetCurrentImage()) {
+        if (StackMenuHandlers().showInfo)
+            StackMenuHandlers().showInfo(shown);
+        if (ImageWindowHooks().updateControlWindow)
+            ImageWindowHooks().updateControlWindow(shown, true);
+    }
     return true;
 }

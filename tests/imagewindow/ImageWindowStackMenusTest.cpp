@@ -22,6 +22,7 @@
 #include "core/TListArray.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
@@ -311,11 +312,19 @@ TEST_F(StackMenusTest, ArrowKeysPageThroughTheStackWrappingAtBothEnds)
         int index;
     } steps[] = {{Qt::Key_Left, 2}, {Qt::Key_Right, 0}, {Qt::Key_Up, 1}, {Qt::Key_Up, 2},
                  {Qt::Key_Right, 0}, {Qt::Key_Down, 2}, {Qt::Key_Down, 1}};
+    // The control window follows each image shown.
+    static TImage* sFollowed = nullptr;
+    const TImageWindowHooks installed = ImageWindowHooks();
+    TImageWindowHooks recording = installed;
+    recording.updateControlWindow = [](TImage* image, bool) { sFollowed = image; };
+    SetImageWindowHooks(recording);
     for (const auto& s : steps) {
         Press(w, s.key);
         EXPECT_EQ(stack->GetCurrentIndex(), s.index);
         EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(1, 1), float(s.index + 1));
+        EXPECT_EQ(sFollowed, w->Image());
     }
+    SetImageWindowHooks(installed);
 }
 
 TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
