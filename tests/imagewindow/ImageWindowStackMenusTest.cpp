@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "core/TListArray.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "image/ImageEventSeams.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -417,6 +419,36 @@ TEST_F(StackMenusTest, ArrowKeysPageThroughSectionsWrappingAtBothEnds)
     EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(0, 0), 4.0f);
     Press(w, Qt::Key_Left);
     EXPECT_EQ(volume->CurrentSection(), 2);
+}
+
+TEST_F(StackMenusTest, DoubleClickOpensTheVolumeAsAStackOnlyInASimulationDisplay)
+{
+    TImageWindow* w = ShowVolume(3, "potential");
+    ASSERT_NE(w, nullptr);
+    auto* section = dynamic_cast<TSectionImage*>(w->Image());
+    ASSERT_NE(section, nullptr);
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    const int before = ImageWindowList().size();
+    // In an image window, or with another tool: nothing.
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 0));
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 1));
+    EXPECT_EQ(ImageWindowList().size(), before);
+    // Shown by a simulation display window ('dspl') with the pointer tool.
+    const TImageEventHooks installed = ImageEventHooks();
+    TImageEventHooks display = installed;
+    display.windowKind = [](TObjectHost*) -> std::uint32_t { return 'dspl'; };
+    SetImageEventHooks(display);
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 1));
+    EXPECT_EQ(ImageWindowList().size(), before);
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 0));
+    SetImageEventHooks(installed);
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageStack* stack = StackOf(Newest());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->GetCount(), 3);
+    EXPECT_EQ(stack->GetName(), QStringLiteral("potential"));
+    EXPECT_FLOAT_EQ(stack->GetImage(2)->GetPixelValue(0, 0), 3.0f);
 }
 
 TEST_F(StackMenusTest, CopyAsksWhetherTheWholeStackIsMeant)
