@@ -19,7 +19,11 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "core/TDisplayObjectList.h"
+#include "imagewindow/ExtractMotifRecord.h"
+#include "imagewindow/MotifExtraction.h"
 #include "imagewindow/TImageWindow.h"
+#include <memory>
 #include "peaks/TLattice.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
@@ -191,6 +195,29 @@ TEST_F(MotifCommandTest, ComplexImagesAverageWhatTheWindowShows)
     EXPECT_FALSE(cell->IsComplex());
     EXPECT_NEAR(cell->GetPixelValue(5, 3), 5.0f / 16.0f, 1e-4f);
     EXPECT_TRUE(w->Image()->IsComplex());
+}
+
+TEST_F(MotifCommandTest, AverageWithATemplateKeepsTheTemplatesFormAndUsesLatticePeaks)
+{
+    TImageWindow* w = OpenCrystal(true);
+    ASSERT_NE(w, nullptr);
+    // One peak off the lattice by half a cell: with the window's lattice it
+    // is left out, so the average stays the crystal's cell.
+    auto* peaks = dynamic_cast<TPeakList*>(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 0));
+    ASSERT_NE(peaks, nullptr);
+    const TPeak off(8.0 + 16.0 * 3 + 8.0, 8.0 + 16.0 * 3, 1.0f);
+    peaks->AddPeak(&off);
+    std::vector<float> zeros(16 * 16, 0.0f);
+    TImage motif(16, 16, kPixelFloat32, zeros.data(), 75.0f);
+    motif.SetName(QStringLiteral("Average Motif from crystal"));
+    TExtractMotifRecord record;
+    std::unique_ptr<TImage> average(AverageMotifWithTemplate(w, &record, motif));
+    ASSERT_TRUE(average);
+    EXPECT_EQ(average->GetName(), QStringLiteral("Average Template"));
+    EXPECT_FLOAT_EQ(average->CellAngle(), 75.0f);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            EXPECT_NEAR(average->GetPixelValue(c, r), MotifCrystal(c, r), 1e-3f) << c << "," << r;
 }
 
 } // namespace
