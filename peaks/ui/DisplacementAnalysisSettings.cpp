@@ -1,0 +1,7 @@
+#include "peaks/ui/DisplacementAnalysisSettings.h"
+
+TDisplacementAnalysisSettings& DisplacementAnalysisSettings()
+{
+    static TDisplacementAnalysisSettings settings;
+    return settings;
+}

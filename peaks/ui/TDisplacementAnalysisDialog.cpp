@@ -1,0 +1,213 @@
+#include "peaks/ui/TDisplacementAnalysisDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace displacement_dialog {
+
+QLabel* Label(const char* name, const char* text)
+{
+    auto* l = new QLabel(QString::fromUtf8(text));
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* Edit(const char* name, int width = 0)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    if (width > 0)
+        e->setFixedWidth(width);
+    return e;
+}
+
+QString Fixed(double value, int decimals) { return QString::asprintf("%.*f", decimals, value); }
+
+} // namespace displacement_dialog
+
+TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLatticeRecord* record, QWidget* parent)
+    : QDialog(parent), fRecord(record)
+{
+    using namespace displacement_dialog;
+    setObjectName(QStringLiteral("TDisplacementAnalysisDialog"));
+    setWindowTitle(QStringLiteral("Analyze Displacements"));
+    resize(612, 522);
+    TDisplacementAnalysisSettings& s = DisplacementAnalysisSettings();
+    auto* layout = new QVBoxLayout(this);
+
+    // The lattice.
+    auto* latticeBox = new QGroupBox(QStringLiteral("Calculate Displacements Based on Lattice Parameters"));
+    latticeBox->setObjectName(QStringLiteral("groupBox_4"));
+    auto* grid = new QGridLayout(latticeBox);
+    grid->addWidget(Label("label_8", "u"), 0, 1);
+    grid->addWidget(Label("label_9", "v"), 0, 2);
+    grid->addWidget(Label("label_13", "Origin:"), 0, 4);
+    grid->addWidget(Label("label_6", "dx"), 1, 0);
+    grid->addWidget(Label("label_7", "dy"), 2, 0);
+    grid->addWidget(Label("label_10", "x:"), 1, 3);
+    grid->addWidget(Label("label_11", "y:"), 2, 3);
+    const char* names[6] = {"ux", "uy", "vx", "vy", "ox", "oy"};
+    const int rows[6] = {1, 2, 1, 2, 1, 2}, columns[6] = {1, 1, 2, 2, 4, 4};
+    for (int i = 0; i < 6; ++i) {
+        fLattice[i] = Edit(names[i]);
+        grid->addWidget(fLattice[i], rows[i], columns[i]);
+    }
+    auto* explain = Label("label_12", "Max. Fraction of Lattice Parameter Deviation from Lattice Point to be "
+                                      "Included in the Calculation");
+    explain->setWordWrap(true);
+    grid->addWidget(explain, 0, 5, 2, 1);
+    fMaxDeviation = Edit("maxDeviation", 48);
+    grid->addWidget(fMaxDeviation, 2, 5, Qt::AlignRight);
+    layout->addWidget(latticeBox);
+
+    // The image of the displacements.
+    fCreateImage = new QGroupBox(QStringLiteral("Create Image Showing Displacements"));
+    fCreateImage->setObjectName(QStringLiteral("createImage"));
+    fCreateImage->setCheckable(true);
+    auto* imageLayout = new QHBoxLayout(fCreateImage);
+    auto* plotBox = new QGroupBox(QStringLiteral("Plot"));
+    plotBox->setObjectName(QStringLiteral("groupBox_3"));
+    auto* plotLayout = new QVBoxLayout(plotBox);
+    const char* plotNames[3] = {"plotDeviation", "plotAverageDeviation", "plotAverageDerivatives"};
+    const char* plotTexts[3] = {"Deviation From Lattice Points", "Average Deviation From Lattice Planes",
+                                "Average Derivative Deviation of Planes"};
+    auto* plotGroup = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        fPlot[i] = new QRadioButton(QString::fromLatin1(plotTexts[i]));
+        fPlot[i]->setObjectName(QLatin1String(plotNames[i]));
+        plotGroup->addButton(fPlot[i], i);
+        plotLayout->addWidget(fPlot[i]);
+    }
+    imageLayout->addWidget(plotBox);
+    fDrawArrowHeads = new QGroupBox(QStringLiteral("Arrow-Heads"));
+    fDrawArrowHeads->setObjectName(QStringLiteral("drawArrowHeads"));
+    fDrawArrowHeads->setCheckable(true);
+    auto* arrows = new QGridLayout(fDrawArrowHeads);
+    fMagnification = Edit("magnification", 64);
+    fMinValue = Edit("minValue", 64);
+    fMaxValue = Edit("maxValue", 64);
+    auto* minFound = Label("minDisplacement", "");
+    auto* maxFound = Label("maxDisplacement", "");
+    QFont small;
+    small.setPointSize(8);
+    for (QLabel* l : {minFound, maxFound}) {
+        l->setFixedWidth(46);
+        l->setFont(small);
+    }
+    arrows->addWidget(Label("label", "Magnification"), 0, 0);
+    arrows->addWidget(fMagnification, 0, 1);
+    arrows->addWidget(Label("label_2", "Min."), 1, 0);
+    arrows->addWidget(fMinValue, 1, 1);
+    arrows->addWidget(minFound, 1, 2);
+    arrows->addWidget(Label("label_3", "Max."), 2, 0);
+    arrows->addWidget(fMaxValue, 2, 1);
+    arrows->addWidget(maxFound, 2, 2);
+    imageLayout->addWidget(fDrawArrowHeads);
+    layout->addWidget(fCreateImage);
+
+    fAverageAlongPlane = new QGroupBox(QStringLiteral("Average Along Planes"));
+    fAverageAlongPlane->setObjectName(QStringLiteral("averageAlongPlane"));
+    fAverageAlongPlane->setCheckable(true);
+    auto* planes = new QGridLayout(fAverageAlongPlane);
+    fHorizontal = new QCheckBox(QStringLiteral("Horizontal Displacement"));
+    fHorizontal->setObjectName(QStringLiteral("horizontalDisplacement"));
+    fVertical = new QCheckBox(QStringLiteral("Vertical Displacement"));
+    fVertical->setObjectName(QStringLiteral("verticalDisplacement"));
+    fAlongA = new QRadioButton(QStringLiteral("Along a,n (m=const, \"horizontal\")"));
+    fAlongA->setObjectName(QStringLiteral("averageAlongA"));
+    fAlongB = new QRadioButton(QStringLiteral("Along b,m (n=const, \"vertical\")"));
+    fAlongB->setObjectName(QStringLiteral("averageAlongB"));
+    auto* alongGroup = new QButtonGroup(this);
+    alongGroup->addButton(fAlongA, 0);
+    alongGroup->addButton(fAlongB, 1);
+    planes->addWidget(fHorizontal, 0, 0);
+    planes->addWidget(fVertical, 1, 0);
+    planes->addWidget(fAlongA, 0, 1);
+    planes->addWidget(fAlongB, 1, 1);
+    layout->addWidget(fAverageAlongPlane);
+
+    fSaveDisplacements = new QGroupBox(QStringLiteral("Save Displacements"));
+    fSaveDisplacements->setObjectName(QStringLiteral("saveDisplacements"));
+    fSaveDisplacements->setCheckable(true);
+    auto* save = new QHBoxLayout(fSaveDisplacements);
+    fInvertY = new QCheckBox(QStringLiteral("Invert Y-coordinate"));
+    fInvertY->setObjectName(QStringLiteral("invertY"));
+    fIncludeDerivatives = new QCheckBox(QStringLiteral("Include Derivatives of Averaged Displacements"));
+    fIncludeDerivatives->setObjectName(QStringLiteral("includeDerivatives"));
+    save->addWidget(fInvertY);
+    save->addWidget(fIncludeDerivatives);
+    layout->addWidget(fSaveDisplacements);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TDisplacementAnalysisDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    const double values[6] = {fRecord->ux, fRecord->uy, fRecord->vx, fRecord->vy, fRecord->ox, fRecord->oy};
+    for (int i = 0; i < 6; ++i)
+        fLattice[i]->setText(Fixed(values[i], 2));
+    fMaxDeviation->setText(Fixed(s.maxDeviation, 2));
+    fMagnification->setText(Fixed(s.magnification, 1));
+    fMinValue->setText(Fixed(s.minValue, 1));
+    fMaxValue->setText(Fixed(s.maxValue, 1));
+    minFound->setText(Fixed(s.minDisplacement, 1));
+    maxFound->setText(Fixed(s.maxDisplacement, 1));
+    fPlot[1]->setEnabled(s.averageAlongPlane);
+    fPlot[2]->setEnabled(s.averageAlongPlane);
+    if (s.plotMode >= 0 && s.plotMode <= 2)
+        fPlot[s.plotMode]->setChecked(true);
+    fAlongA->setChecked(s.averageAlong == 0);
+    fAlongB->setChecked(s.averageAlong == 1);
+    fHorizontal->setChecked(s.horizontalDisplacement != 0);
+    fVertical->setChecked(s.verticalDisplacement != 0);
+    fInvertY->setChecked(s.invertY);
+    fIncludeDerivatives->setChecked(s.includeDerivatives != 0);
+    fCreateImage->setChecked(s.createImage);
+    fDrawArrowHeads->setChecked(s.drawArrowHeads);
+    fAverageAlongPlane->setChecked(s.averageAlongPlane);
+    fSaveDisplacements->setChecked(s.saveDisplacements);
+    connect(fAverageAlongPlane, &QGroupBox::clicked, this, &TDisplacementAnalysisDialog::averagePlaneClicked);
+}
+
+void TDisplacementAnalysisDialog::averagePlaneClicked(bool checked)
+{
+    fPlot[1]->setEnabled(checked);
+    fPlot[2]->setEnabled(checked);
+}
+
+void TDisplacementAnalysisDialog::accept()
+{
+    TDisplacementAnalysisSettings& s = DisplacementAnalysisSettings();
+    s.maxDeviation = fMaxDeviation->text().trimmed().toFloat();
+    s.magnification = fMagnification->text().trimmed().toFloat();
+    s.minValue = fMinValue->text().trimmed().toFloat();
+    s.maxValue = fMaxValue->text().trimmed().toFloat();
+    double* fields[6] = {&fRecord->ux, &fRecord->uy, &fRecord->vx, &fRecord->vy, &fRecord->ox, &fRecord->oy};
+    for (int i = 0; i < 6; ++i) {
+        // An untouched field shows its value rounded: keep the stored one.
+        const double typed = double(fLattice[i]->text().trimmed().toFloat());
+        if (std::fabs(typed - *fields[i]) >= 0.01)
+            *fields[i] = typed;
+    }
+    s.invertY = fInvertY->isChecked();
+    s.averageAlongPlane = fAverageAlongPlane->isChecked();
+    s.horizontalDisplacement = fHorizontal->isChecked() ? 1 : 0;
+    s.verticalDisplacement = fVertical->isChecked() ? 1 : 0;
+    s.includeDerivatives = fIncludeDerivatives->isChecked() ? 1 : 0;
+    s.drawArrowHeads = fDrawArrowHeads->isChecked();
+    s.createImage = fCreateImage->isChecked();
+    s.saveDisplacements = fSaveDisplacements->isChecked();
+    s.averageAlong = fAlongA->isChecked() ? 0 : 1;
+    s.plotMode = fPlot[0]->isChecked() ? 0 : (fPlot[1]->isChecked() ? 1 : 2);
+    QDialog::accept();
+}
