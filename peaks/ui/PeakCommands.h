@@ -1,0 +1,27 @@
+#pragma once
+// The asking half of the peak commands that several windows share: which
+// file to read peaks from, where to save them, and the option dialogs of the
+// whole-list Gaussian fits followed by the fit. Each returns after Cancel
+// without changing anything; errors are shown as alerts.
+#include <QString>
+
+class QWidget;
+class TImage;
+class TImage3D;
+class TPeakList;
+
+// A peak file chosen to open ("Text Files (*)", from the image folder);
+// empty after Cancel.
+QString AskPeakFileToOpen(const char* title, QWidget* parent);
+
+// type 0 tab-delimited text, 1 structure file with one Cu atom per peak.
+void SavePeakListWithDialog(const TPeakList* list, int type);
+void SaveVolumePeaksWithDialog(TImage3D* volume, int type);
+
+// True when the whole-list Gaussian fits are there to run.
+bool HasPeakShapeFits();
+// The fit option dialog, then the fit of every peak of the list on the
+// image; the new list (caller owns) or null after Cancel or when nothing
+// was fitted (the pair fit says so).
+TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);
+TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);

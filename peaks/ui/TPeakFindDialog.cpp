@@ -1,0 +1,276 @@
+#include "peaks/ui/TPeakFindDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/Alerts.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "peaks/PeakSearch.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+
+namespace peak_find_dialog {
+
+QString Real(double v) { return QString::number(v, 'g', 6); }
+
+QLabel* Text(const char* text)
+{
+    return new QLabel(QString::fromLatin1(text));
+}
+
+QLineEdit* Edit(const char* name)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+// A whole number as the search reads it: a text that is not a whole
+// number, "2.5" included, gives 0.
+std::int16_t WholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::int16_t(v) : std::int16_t(0);
+}
+
+} // namespace peak_find_dialog
+
+TPeakFindDialog::TPeakFindDialog(TImage* image, TPeakFindParameters* record, QWidget* parent)
+    : QDialog(parent), fImage(image), fRecord(record)
+{
+    BuildForm();
+    TPeakFindParameters shown = *fRecord;
+    if (shown.image != image && image && image->GetArray()) {
+        TArray* values = image->GetArray();
+        const float min = values->GetMinimum();
+        const float max = values->GetMaximum();
+        shown.cmRadius = 5;
+        shown.useCMRefinement = 0;
+        shown.minDistance = 8;
+        shown.estimatedMin = min;
+        shown.estimatedMax = max;
+        shown.edgeDistance = 5;
+        shown.findMaxima = 1;
+        shown.createBinaryPeakImage = 0;
+        shown.lowerThreshold = float(double(min) + 0.8 * (double(max) - double(min)));
+        shown.upperThreshold = float(double(max) * 1.0001);
+    }
+    // The presets start from the estimates of the image shown, not from
+    // those of an image the record was filled for before.
+    fRecord->estimatedMin = shown.estimatedMin;
+    fRecord->estimatedMax = shown.estimatedMax;
+    fLower->setText(peak_find_dialog::Real(shown.lowerThreshold));
+    fUpper->setText(peak_find_dialog::Real(shown.upperThreshold));
+    fCMRadius->setText(QString::number(shown.cmRadius));
+    fUseCM->setChecked(shown.useCMRefinement != 0);
+    fMinDistance->setText(QString::number(shown.minDistance));
+    fEstimatedMin->setText(peak_find_dialog::Real(shown.estimatedMin));
+    fEstimatedMax->setText(peak_find_dialog::Real(shown.estimatedMax));
+    fEdge->setText(QString::number(shown.edgeDistance));
+    (shown.findMaxima ? fFindMaxima : fFindMinima)->setChecked(true);
+    fBinaryImage->setChecked(shown.createBinaryPeakImage != 0);
+}
+
+TPeakFindDialog::TPeakFindDialog(TImage3D* volume, TPeakFindParameters* record, QWidget* parent)
+    : QDialog(parent), fVolume(volume), fRecord(record)
+{
+    BuildForm();
+    float min = 0.0f, max = 0.0f;
+    if (volume && volume->GetData()) {
+        int x, y, z;
+        min = volume->GetData()->Minimum(&x, &y, &z);
+        max = volume->GetData()->Maximum(&x, &y, &z);
+    }
+    TPeakFindParameters& r = *fRecord;
+    r.estimatedMin = min;
+    r.estimatedMax = max;
+    fCMRadius->setText(QStringLiteral("5"));
+    fCMRadius->setEnabled(false);
+    fUseCM->setChecked(false);
+    fUseCM->setEnabled(false);
+    fMinDistance->setText(QStringLiteral("0"));
+    fMinDistance->setEnabled(false);
+    fEstimatedMin->setText(peak_find_dialog::Real(min));
+    fEstimatedMax->setText(peak_find_dialog::Real(max));
+    fEdge->setText(QStringLiteral("2"));
+    fFindMaxima->setChecked(true);
+    fFindMinima->setEnabled(false);
+    fBinaryImage->setChecked(false);
+    fBinaryImage->setVisible(false);
+    // 0.8 max and 1.01 max turn round for a negative maximum (lower above
+    // upper, which the search takes for minima): scale by |max| instead.
+    const double m = double(max), am = std::fabs(m);
+    fLower->setText(peak_find_dialog::Real(float(m - 0.2 * am)));
+    fUpper->setText(peak_find_dialog::Real(float(m + 0.01 * am)));
+}
+
+void TPeakFindDialog::BuildForm()
+{
+    using namespace peak_find_dialog;
+    setObjectName(QStringLiteral("TPeakFindDialog"));
+    setWindowTitle(QStringLiteral("Peak Finding Criteria"));
+    setFixedSize(437, 355);
+    QFont small;
+    small.setPointSize(8);
+    setFont(small);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Peak Finding Criteria"));
+    auto* grid = new QGridLayout(group);
+    fFindMaxima = new QRadioButton(QStringLiteral("Find Maxima"));
+    fFindMaxima->setObjectName(QStringLiteral("findMaxima"));
+    fFindMinima = new QRadioButton(QStringLiteral("Find Minima"));
+    fFindMinima->setObjectName(QStringLiteral("findMinima"));
+    auto* kind = new QButtonGroup(this);
+    kind->addButton(fFindMaxima);
+    kind->addButton(fFindMinima);
+    fBinaryImage = new QCheckBox(QStringLiteral("Create Binary Peak Image"));
+    fBinaryImage->setObjectName(QStringLiteral("createBinaryPeakImage"));
+    grid->addWidget(fFindMaxima, 0, 0);
+    grid->addWidget(fFindMinima, 1, 0);
+    grid->addWidget(fBinaryImage, 0, 2, 1, 3);
+
+    fUpper = Edit("upperThreshold");
+    fLower = Edit("lowerThreshold");
+    fEstimatedMax = new QLabel;
+    fEstimatedMax->setObjectName(QStringLiteral("estimatedMax"));
+    fEstimatedMax->setMinimumWidth(60);
+    fEstimatedMin = new QLabel;
+    fEstimatedMin->setObjectName(QStringLiteral("estimatedMin"));
+    fEstimatedMin->setMinimumWidth(60);
+    grid->addWidget(Text("Upper Threshold"), 2, 0);
+    grid->addWidget(fUpper, 2, 1);
+    grid->addItem(new QSpacerItem(80, 20), 2, 2);
+    grid->addWidget(Text("Est. Max. = "), 2, 3);
+    grid->addWidget(fEstimatedMax, 2, 4);
+    grid->addWidget(Text("Lower Threshold"), 3, 0);
+    grid->addWidget(fLower, 3, 1);
+    grid->addItem(new QSpacerItem(80, 20), 3, 2);
+    grid->addWidget(Text("Est. Min. = "), 3, 3);
+    grid->addWidget(fEstimatedMin, 3, 4);
+
+    fEdge = Edit("edgeDistance");
+    grid->addWidget(Text("Eliminate Peaks Within"), 4, 0);
+    grid->addWidget(fEdge, 4, 1);
+    grid->addWidget(Text("pixels from Edges"), 4, 2, 1, 3);
+
+    fUseCM = new QCheckBox(QStringLiteral("Use Center of Mass Refinement - Radius   "));
+    fUseCM->setObjectName(QStringLiteral("useCMRefinement"));
+    fCMRadius = Edit("cmRadius");
+    grid->addWidget(fUseCM, 5, 0);
+    grid->addWidget(fCMRadius, 5, 1);
+    grid->addWidget(Text("   Pixels"), 5, 2, 1, 3);
+    grid->addWidget(Text("(Serves as an initial exclusion radius)"), 6, 0, 1, 5);
+
+    auto* distanceText = Text("Min. Distance between Refined Peaks\n(Serves as an initial exclusion radius)");
+    distanceText->setWordWrap(true);
+    fMinDistance = Edit("minDistance");
+    grid->addWidget(distanceText, 7, 0);
+    grid->addWidget(fMinDistance, 7, 1);
+    grid->addWidget(Text(" Pixels"), 7, 2, 1, 3);
+    layout->addWidget(group);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(buttons, 0, Qt::AlignRight);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TPeakFindDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(fFindMaxima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMaximaClicked);
+    connect(fFindMinima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMinimaClicked);
+
+    setTabOrder(fLower, fUpper);
+    setTabOrder(fUpper, fEdge);
+    setTabOrder(fEdge, fCMRadius);
+    setTabOrder(fCMRadius, fMinDistance);
+    setTabOrder(fMinDistance, fFindMaxima);
+    setTabOrder(fFindMaxima, fFindMinima);
+    setTabOrder(fFindMinima, fBinaryImage);
+    setTabOrder(fBinaryImage, fUseCM);
+}
+
+void TPeakFindDialog::ShowThresholds()
+{
+    fLower->setText(peak_find_dialog::Real(fRecord->lowerThreshold));
+    fUpper->setText(peak_find_dialog::Real(fRecord->upperThreshold));
+}
+
+void TPeakFindDialog::searchForMaximaClicked()
+{
+    const double min = fRecord->estimatedMin, max = fRecord->estimatedMax;
+    fRecord->upperThreshold = float(max + 0.01 * std::fabs(max));
+    fRecord->lowerThreshold = float(min + 0.8 * (max - min));
+    ShowThresholds();
+}
+
+void TPeakFindDialog::searchForMinimaClicked()
+{
+    const double min = fRecord->estimatedMin, max = fRecord->estimatedMax;
+    fRecord->lowerThreshold = float(min - 0.01 * std::fabs(min));
+    fRecord->upperThreshold = float(max - 0.8 * (max - min));
+    ShowThresholds();
+}
+
+int TPeakFindDialog::RadiusLimit() const
+{
+    int w = 0, h = 0;
+    if (fImage && fImage->GetArray()) {
+        w = fImage->GetArray()->Width();
+        h = fImage->GetArray()->Height();
+    } else if (fVolume) {
+        w = fVolume->Nx();
+        h = fVolume->Ny();
+    }
+    if (w == 1 || h == 1)
+        return std::max(w, h) / 2;
+    return std::min(w / 2, h / 2);
+}
+
+void TPeakFindDialog::accept()
+{
+    const double limit = RadiusLimit();
+    bool refused = false;
+    // The volume search uses neither radius: its fixed fields are not
+    // checked, so a narrow volume can still be searched.
+    if (!fVolume) {
+        const double radius = fCMRadius->text().trimmed().toDouble();
+        if (!(radius >= 0.0 && radius <= limit)) {
+            ShowAlert("The C.M. Refinement Radius must have a value between 0 and half the width (or height) of "
+                      "the Image");
+            fCMRadius->setText(QString::number(fRecord->cmRadius));
+            refused = true;
+        }
+        const double distance = fMinDistance->text().trimmed().toDouble();
+        if (!(distance >= 0.0 && distance <= limit)) {
+            ShowAlert("The Minimum Distance between Peaks must be between 0 and half the width (or height) of the "
+                      "Image");
+            fMinDistance->setText(QString::number(fRecord->minDistance));
+            refused = true;
+        }
+    }
+    if (refused)
+        return;
+    TPeakFindParameters& r = *fRecord;
+    r.lowerThreshold = fLower->text().trimmed().toFloat();
+    r.upperThreshold = fUpper->text().trimmed().toFloat();
+    r.cmRadius = peak_find_dialog::WholeNumber(fCMRadius->text());
+    r.minDistance = peak_find_dialog::WholeNumber(fMinDistance->text());
+    r.edgeDistance = peak_find_dialog::WholeNumber(fEdge->text());
+    r.useCMRefinement = fUseCM->isChecked() ? 1 : 0;
+    r.createBinaryPeakImage = fBinaryImage->isChecked() ? 1 : 0;
+    r.findMaxima = fFindMaxima->isChecked() ? 1 : 0;
+    r.image = fImage;
+    QDialog::accept();
+}
