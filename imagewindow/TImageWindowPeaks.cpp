@@ -68,7 +68,7 @@ constexpr int kPointer = 0; // the pointer tool
 // A lattice refit that keeps changing stops here.
 constexpr int kMaxLatticeRefits = 50;
 
-bool HasShape(const TObject* selection)
+bool HasShape(TObject* selection)
 {
     return selection && (selection->GetType() == TOvalSelection::kOvalKind
                          || selection->GetType() == TPolygonSelection::kPolygonKind);
@@ -89,13 +89,13 @@ TIntRect IntRect(const QRect& r) { return TIntRect{r.left(), r.top(), r.right() 
 
 TPeakList* TImageWindow::PeakList() const
 {
-    return fDisplayObjects ? dynamic_cast<TPeakList*>(fDisplayObjects->FindOfType(TPeakList::kPeakListKind, 1))
+    return fDisplayObjects ? dynamic_cast<TPeakList*>(fDisplayObjects->FindOfType(TPeakList::kPeakListKind, 0))
                            : nullptr;
 }
 
 TLattice* TImageWindow::Lattice() const
 {
-    return fDisplayObjects ? dynamic_cast<TLattice*>(fDisplayObjects->FindOfType(TLattice::kLatticeKind, 1))
+    return fDisplayObjects ? dynamic_cast<TLattice*>(fDisplayObjects->FindOfType(TLattice::kLatticeKind, 0))
                            : nullptr;
 }
 

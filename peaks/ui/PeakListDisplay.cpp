@@ -10,6 +10,7 @@
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/PeakOwnerImage.h"
 #include "plots/TGraphWindow.h"
 
 namespace peak_list_display {
@@ -28,7 +29,7 @@ bool PlotPoint(TObject* object, double x, double value, double* sx, double* sy)
     TObjectHost* window = object->GetWindow();
     if (PeakWindowKind(window) != TGraphWindow::kKind || !PeakDisplayHooks().graphDataToScreen)
         return false;
-    TImage* image = PeakDisplayHooks().graphImage ? PeakDisplayHooks().graphImage(window) : nullptr;
+    TImage* image = PeakOwnerImage(object, true);
     const double xs = image ? double(image->XScale()) : 1.0;
     PeakDisplayHooks().graphDataToScreen(window, xs * x, value, sx, sy);
     return true;

@@ -24,6 +24,8 @@ TImage* PeakOwnerImage(const TObject* object, bool graphs)
     return ViewImage(object->GetDrawingArea());
 }
 
+TImage* PeakOwnerImageOfHost(TObjectHost* host) { return peak_owner_image::ViewImage(host); }
+
 bool InImageView(const TObject* object)
 {
     using namespace peak_owner_image;

@@ -15,6 +15,8 @@ void SetImageViewResolver(TImageViewResolver resolver);
 // The image of the object's image window, else of its image widget; with
 // graphs, a graph window's image first. Null without one.
 TImage* PeakOwnerImage(const TObject* object, bool graphs = false);
+// The image of an image window or widget host, or null.
+TImage* PeakOwnerImageOfHost(TObjectHost* host);
 // True when the object's window is an image window or its drawing area an
 // image widget (the hosts an image view belongs to).
 bool InImageView(const TObject* object);

@@ -34,14 +34,14 @@ QString Fixed(double value, int decimals) { return QString::asprintf("%.*f", dec
 
 } // namespace displacement_dialog
 
-TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLatticeRecord* record, QWidget* parent)
+TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* record, QWidget* parent)
     : QDialog(parent), fRecord(record)
 {
     using namespace displacement_dialog;
     setObjectName(QStringLiteral("TDisplacementAnalysisDialog"));
     setWindowTitle(QStringLiteral("Analyze Displacements"));
     resize(612, 522);
-    TDisplacementAnalysisSettings& s = DisplacementAnalysisSettings();
+    TDisplacementSettings& s = DisplacementSettings();
     auto* layout = new QVBoxLayout(this);
 
     // The lattice.
@@ -153,7 +153,7 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLatticeRec
     connect(buttons, &QDialogButtonBox::accepted, this, &TDisplacementAnalysisDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const double values[6] = {fRecord->ux, fRecord->uy, fRecord->vx, fRecord->vy, fRecord->ox, fRecord->oy};
+    const double values[6] = {fRecord->ax, fRecord->ay, fRecord->bx, fRecord->by, fRecord->ox, fRecord->oy};
     for (int i = 0; i < 6; ++i)
         fLattice[i]->setText(Fixed(values[i], 2));
     fMaxDeviation->setText(Fixed(s.maxDeviation, 2));
@@ -187,12 +187,12 @@ void TDisplacementAnalysisDialog::averagePlaneClicked(bool checked)
 
 void TDisplacementAnalysisDialog::accept()
 {
-    TDisplacementAnalysisSettings& s = DisplacementAnalysisSettings();
+    TDisplacementSettings& s = DisplacementSettings();
     s.maxDeviation = fMaxDeviation->text().trimmed().toFloat();
     s.magnification = fMagnification->text().trimmed().toFloat();
     s.minValue = fMinValue->text().trimmed().toFloat();
     s.maxValue = fMaxValue->text().trimmed().toFloat();
-    double* fields[6] = {&fRecord->ux, &fRecord->uy, &fRecord->vx, &fRecord->vy, &fRecord->ox, &fRecord->oy};
+    double* fields[6] = {&fRecord->ax, &fRecord->ay, &fRecord->bx, &fRecord->by, &fRecord->ox, &fRecord->oy};
     for (int i = 0; i < 6; ++i) {
         // An untouched field shows its value rounded: keep the stored one.
         const double typed = double(fLattice[i]->text().trimmed().toFloat());

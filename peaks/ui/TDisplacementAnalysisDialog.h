@@ -6,7 +6,7 @@
 // precision unless the user changes it by at least 0.01.
 #include <QDialog>
 
-#include "peaks/ui/DisplacementAnalysisSettings.h"
+#include "peaks/PeakDisplacements.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -17,14 +17,14 @@ class QRadioButton;
 class TDisplacementAnalysisDialog : public QDialog {
     Q_OBJECT
 public:
-    TDisplacementAnalysisDialog(TDisplacementLatticeRecord* record, QWidget* parent = nullptr);
+    TDisplacementAnalysisDialog(TDisplacementLattice* record, QWidget* parent = nullptr);
 
 public slots:
     void accept() override;
     void averagePlaneClicked(bool checked);
 
 private:
-    TDisplacementLatticeRecord* fRecord;
+    TDisplacementLattice* fRecord;
     QLineEdit* fLattice[6] = {}; // ux, uy, vx, vy, ox, oy
     QLineEdit* fMaxDeviation = nullptr;
     QLineEdit* fMagnification = nullptr;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "peaks/ui/DisplacementAnalysisSettings.h"
 #include "peaks/ui/TCreatePeaksHistogramDialog.h"
 #include "peaks/ui/TDisplacementAnalysisDialog.h"
 
@@ -82,14 +81,14 @@ TEST(PeakHistogramDialog, OkWritesWhatWasTypedAndCancelNothing)
 
 class DisplacementDialog : public ::testing::Test {
 protected:
-    void SetUp() override { DisplacementAnalysisSettings() = TDisplacementAnalysisSettings(); }
-    void TearDown() override { DisplacementAnalysisSettings() = TDisplacementAnalysisSettings(); }
+    void SetUp() override { DisplacementSettings() = TDisplacementSettings(); }
+    void TearDown() override { DisplacementSettings() = TDisplacementSettings(); }
     template <class T> static T* Find(QDialog& d, const char* name) { return d.findChild<T*>(QLatin1String(name)); }
 };
 
 TEST_F(DisplacementDialog, FirstOpeningShowsTheDefaults)
 {
-    TDisplacementLatticeRecord r{40.25, 0.5, -0.126, 40.6, 3.0, 4.0};
+    TDisplacementLattice r{40.25, 0.5, -0.126, 40.6, 3.0, 4.0};
     TDisplacementAnalysisDialog d(&r);
     EXPECT_EQ(d.windowTitle(), "Analyze Displacements");
     EXPECT_EQ(FieldText(d, "ux"), "40.25");
@@ -121,20 +120,20 @@ TEST_F(DisplacementDialog, RoundedLatticeValuesKeepTheirPrecisionUnlessChangedBy
     };
     const Case cases[] = {{nullptr, 12.3456}, {"12.36", double(12.36f)}, {"12.34", 12.3456}};
     for (const Case& c : cases) {
-        TDisplacementLatticeRecord r{12.3456, 0, 0, 10, 0, 0};
+        TDisplacementLattice r{12.3456, 0, 0, 10, 0, 0};
         TDisplacementAnalysisDialog d(&r);
         EXPECT_EQ(FieldText(d, "ux"), "12.35");
         if (c.typed)
             Type(d, "ux", QLatin1String(c.typed));
         d.accept();
-        EXPECT_EQ(r.ux, c.stored) << (c.typed ? c.typed : "untouched");
-        EXPECT_EQ(r.vy, 10.0);
+        EXPECT_EQ(r.ax, c.stored) << (c.typed ? c.typed : "untouched");
+        EXPECT_EQ(r.by, 10.0);
     }
 }
 
 TEST_F(DisplacementDialog, SettingsLastTheRunAndCancelKeepsThem)
 {
-    TDisplacementLatticeRecord r{10, 0, 0, 10, 0, 0};
+    TDisplacementLattice r{10, 0, 0, 10, 0, 0};
     {
         TDisplacementAnalysisDialog d(&r);
         auto* planes = Find<QGroupBox>(d, "averageAlongPlane");
@@ -147,7 +146,7 @@ TEST_F(DisplacementDialog, SettingsLastTheRunAndCancelKeepsThem)
         Type(d, "magnification", "20");
         d.accept();
     }
-    const TDisplacementAnalysisSettings& s = DisplacementAnalysisSettings();
+    const TDisplacementSettings& s = DisplacementSettings();
     EXPECT_EQ(s.plotMode, 2);
     EXPECT_EQ(s.averageAlong, 1);
     EXPECT_TRUE(s.averageAlongPlane);

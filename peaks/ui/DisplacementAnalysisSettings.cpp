@@ -1,7 +1,0 @@
-#include "peaks/ui/DisplacementAnalysisSettings.h"
-
-TDisplacementAnalysisSettings& DisplacementAnalysisSettings()
-{
-    static TDisplacementAnalysisSettings settings;
-    return settings;
-}

@@ -1,0 +1,254 @@
+// The peak and lattice commands of the image window reached as a user
+// reaches them: the menus above an item are opened (each refreshes its
+// rules), the item must be enabled, then it is triggered and its dialogs are
+// answered by the modal-dialog hook. The image is a lattice of Gaussian
+// peaks with a known basis, so the found peaks and the fitted lattice are
+// checked against the values the image was made from.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <cmath>
+#include <vector>
+
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TRefineLatticeDialog.h"
+#include "support/MenuWalk.h"
+
+namespace image_window_peak_commands {
+
+// Basis and origin of the test lattice (pixels); a slightly oblique cell.
+constexpr double kAx = 12.0, kAy = 0.6, kBx = -0.8, kBy = 13.0, kOx = 6.3, kOy = 7.7;
+constexpr int kSize = 128;
+
+std::vector<float> LatticeScene(std::vector<std::pair<double, double>>* centres)
+{
+    std::vector<float> v(std::size_t(kSize) * kSize, 5.0f);
+    for (int i = -2; i < 14; ++i)
+        for (int j = -2; j < 14; ++j) {
+            const double cx = kOx + i * kAx + j * kBx, cy = kOy + i * kAy + j * kBy;
+            if (cx < 6 || cy < 6 || cx > kSize - 7 || cy > kSize - 7)
+                continue;
+            if (centres)
+                centres->push_back({cx, cy});
+            for (int y = int(cy) - 6; y <= int(cy) + 6; ++y)
+                for (int x = int(cx) - 6; x <= int(cx) + 6; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    v[std::size_t(y) * kSize + x] += float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
+                }
+        }
+    return v;
+}
+
+class ImageWindowPeakCommands : public ::testing::Test {
+protected:
+    void SetUp() override { InstallImageWindows(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    TImageWindow* OpenScene()
+    {
+        const std::vector<float> v = LatticeScene(&fCentres);
+        auto* image = new TImage(kSize, kSize, kPixelFloat32, v.data());
+        image->SetName(QStringLiteral("lattice"));
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    static bool Reachable(TImageWindow* w, const char* action)
+    {
+        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
+            if (item.action == QLatin1String(action))
+                return testsupport::OpenMenusOf(w, item);
+        return false;
+    }
+    static void Trigger(TImageWindow* w, const char* action)
+    {
+        ASSERT_TRUE(Reachable(w, action)) << action;
+        w->findChild<QAction*>(QLatin1String(action))->trigger();
+    }
+
+    // Accepts the peak-find dialog with its defaults (the upper fifth of the
+    // range, centre-of-mass refinement of radius 3).
+    static void AcceptPeakSearch()
+    {
+        SetModalDialogHook([](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
+    std::vector<std::pair<double, double>> fCentres;
+};
+
+TEST_F(ImageWindowPeakCommands, FindPeaksFindsEveryGaussianAndReplacesTheFormerList)
+{
+    TImageWindow* w = OpenScene();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(Reachable(w, "actionFit_Lattice")) << "no lattice and no peaks yet";
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), int(fCentres.size()));
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TPeak* p = list->GetPeak(i);
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(p->x - c.first, p->y - c.second));
+        EXPECT_LT(best, 0.25) << "peak " << i << " at " << p->x << ", " << p->y;
+    }
+    Trigger(w, "actionFind_Peaks");
+    EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr) << "the new list replaces the old";
+    EXPECT_NE(w->PeakList(), list);
+}
+
+TEST_F(ImageWindowPeakCommands, CancelledPeakSearchChangesNothing)
+{
+    TImageWindow* w = OpenScene();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    Trigger(w, "actionFind_Peaks");
+    EXPECT_EQ(w->PeakList(), nullptr);
+}
+
+TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_DOUBLE_EQ(lattice->origin.x, kSize * 7 / 16);
+    EXPECT_DOUBLE_EQ(lattice->origin.y, kSize / 2);
+
+    // Cancel leaves the lattice as it was.
+    const FPoint before = lattice->u;
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* refine = dynamic_cast<TRefineLatticeDialog*>(d))
+            refine->findChild<QLineEdit*>(QStringLiteral("ux"))->setText(QStringLiteral("99"));
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionFit_Lattice");
+    EXPECT_EQ(lattice->u.x, before.x);
+
+    // A start a few per cent off, near a lattice point.
+    QString title;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+        if (!refine)
+            return int(QDialog::Rejected);
+        title = refine->windowTitle();
+        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
+        const double values[] = {12.3, 0.0, 0.0, 12.7, kOx + 3 * kAx + 4 * kBx + 0.4, kOy + 3 * kAy + 4 * kBy - 0.3};
+        for (int i = 0; i < 6; ++i)
+            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QString::number(values[i]));
+        refine->findChild<QLineEdit*>(QStringLiteral("tolerance"))->setText(QStringLiteral("0.2"));
+        refine->accept();
+        return refine->result();
+    });
+    Trigger(w, "actionFit_Lattice");
+    EXPECT_EQ(title, "Fit Lattice");
+    EXPECT_NEAR(lattice->u.x, kAx, 1e-3 * kAx);
+    EXPECT_NEAR(lattice->u.y, kAy, 1e-3 * kAx);
+    EXPECT_NEAR(lattice->v.x, kBx, 1e-3 * kBy);
+    EXPECT_NEAR(lattice->v.y, kBy, 1e-3 * kBy);
+    // The origin lands on a lattice point of the image.
+    const double det = kAx * kBy - kAy * kBx;
+    const double dx = lattice->origin.x - kOx, dy = lattice->origin.y - kOy;
+    const double fi = (dx * kBy - dy * kBx) / det, fj = (kAx * dy - kAy * dx) / det;
+    EXPECT_NEAR(fi, std::round(fi), 0.01);
+    EXPECT_NEAR(fj, std::round(fj), 0.01);
+}
+
+TEST_F(ImageWindowPeakCommands, LatticeFiltersOfferTheirToleranceAfreshAndCancelKeepsThePeaks)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    lattice->origin = FPoint{kOx, kOy};
+    lattice->u = FPoint{kAx, kAy};
+    lattice->v = FPoint{kBx, kBy};
+
+    QStringList offered;
+    auto answer = [&](const char* text, bool ok) {
+        SetModalDialogHook([&offered, text, ok](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+            if (!edit)
+                return int(QDialog::Rejected);
+            offered << edit->text();
+            edit->setText(QLatin1String(text));
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+    };
+    answer("0.3", false);
+    Trigger(w, "actionRemove_Peaks_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), found) << "Cancel";
+    answer("0.3", true);
+    Trigger(w, "actionKeep_Only_Peak_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), found) << "every peak sits on a lattice point";
+    answer("0.3", true);
+    Trigger(w, "actionRemove_Peaks_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), 0);
+    EXPECT_EQ(offered, QStringList({"0.15", "0.15", "0.15"}));
+}
+
+TEST_F(ImageWindowPeakCommands, AnOvalSelectionKeepsThePeaksInsideItsOutline)
+{
+    TImageWindow* w = OpenScene();
+    // An oval inscribed in the image's central square.
+    const TDoubleRect r{24.0, 24.0, 104.0, 104.0};
+    w->SetCurrentSelection(new TOvalSelection(r));
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    int expected = 0;
+    for (const auto& c : fCentres) {
+        const double u = (c.first - 64.0) / 40.0, v = (c.second - 64.0) / 40.0;
+        if (u * u + v * v < 0.9) // clear of the outline's rounding
+            ++expected;
+    }
+    EXPECT_GE(list->GetCount(), expected);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const double u = (list->GetPeak(i)->x - 64.0) / 40.0, v = (list->GetPeak(i)->y - 64.0) / 40.0;
+        EXPECT_LE(u * u + v * v, 1.1);
+    }
+}
+
+TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
+{
+    TImageWindow* w = OpenScene();
+    SetModalDialogHook([](QDialog*) -> int {
+        ADD_FAILURE() << "no dialog expected";
+        return QDialog::Rejected;
+    });
+    for (int code : {'ELtc', 'FLtc', 'RmPL', 'KPLa', 'RPSe', 'KPSe', 'sPkA', 'sPkT', 'adsp', 'FPGa', 'FP2F'})
+        EXPECT_TRUE(w->handleCommand(code));
+    EXPECT_EQ(w->PeakList(), nullptr);
+    EXPECT_EQ(w->Lattice(), nullptr);
+}
+
+} // namespace image_window_peak_commands
