@@ -84,12 +84,14 @@ protected:
     }
 
     // Accepts the peak-find dialog with its defaults (the upper fifth of the
-    // range, centre-of-mass refinement of radius 3).
+    // range), centre-of-mass refinement of radius 3 and no edge band (the
+    // scene keeps its peaks clear of the edges).
     static void AcceptPeakSearch()
     {
         SetModalDialogHook([](QDialog* d) {
             if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
                 find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
                 find->accept();
                 return find->result();
             }
