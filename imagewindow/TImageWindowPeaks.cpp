@@ -81,6 +81,14 @@ TPeakList::TPointTest InsideOf(TObject* selection)
     return [s](double x, double y) { return s && s->ContainsPixel(RoundToInt(x), RoundToInt(y)); };
 }
 
+// The volume of a section image, or null (also for an image that only
+// carries the section kind).
+TImage3D* VolumeOf(TImage* image)
+{
+    auto* section = dynamic_cast<TSectionImage*>(image);
+    return section ? section->GetVolume() : nullptr;
+}
+
 TIntRect IntRect(const QRect& r) { return TIntRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
 } // namespace image_peaks
@@ -110,10 +118,8 @@ bool TImageWindow::CanSavePeaks() const
 {
     if (IsSingleImage())
         return PeakList() != nullptr;
-    if (IsSectionImage()) {
-        TImage3D* volume = static_cast<TSectionImage*>(fImage)->GetVolume();
-        return volume && volume->GetPeakList();
-    }
+    if (TImage3D* volume = image_peaks::VolumeOf(fImage))
+        return volume->GetPeakList() != nullptr;
     return false;
 }
 
@@ -131,6 +137,7 @@ void TImageWindow::RefreshPeakMenuItems()
     SetMenuEnabled("menuPeak_Lattice_Analysis", fImage && fImage->HasPixels());
     for (const TImageCommandRow& r : image_peaks::kPeakRows)
         SetEnabled(r.action, (this->*(r.can))());
+    SetMenuEnabled("menuSave_Peaks", CanSavePeaks());
 }
 
 bool TImageWindow::RunPeakCommand(int code) { return RunCommandRow(image_peaks::kPeakRows, code); }
@@ -155,7 +162,7 @@ void TImageWindow::doFindPeaks()
     if (!CanFindPeaks())
         return;
     if (IsSectionImage()) {
-        TImage3D* volume = static_cast<TSectionImage*>(fImage)->GetVolume();
+        TImage3D* volume = image_peaks::VolumeOf(fImage);
         if (!volume)
             return;
         TPeakFindParameters record;
@@ -327,17 +334,16 @@ void TImageWindow::doLoadPeaksFromTextFile()
 {
     if (!CanAddLattice())
         return;
-    const bool section = IsSectionImage();
+    TImage3D* volume = image_peaks::VolumeOf(fImage);
+    const bool section = volume != nullptr;
     const QString path = AskPeakFileToOpen(section ? "Open 3D-Peak File" : "Open Peak File", this);
     if (path.isEmpty())
         return;
     QString error;
     if (section) {
-        TImage3D* volume = static_cast<TSectionImage*>(fImage)->GetVolume();
-        TListArray<TPeak3D>* peaks = volume ? ReadPeak3DListFromTextFile(path, error) : nullptr;
+        TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error);
         if (!peaks) {
-            if (!error.isEmpty())
-                ShowAlert(error);
+            ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
             return;
         }
         volume->SetPeakList(peaks);
@@ -346,7 +352,7 @@ void TImageWindow::doLoadPeaksFromTextFile()
     }
     std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error));
     if (!table) {
-        ShowAlert(error);
+        ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
         return;
     }
     ReplacePeakList(PeakListFromTable(*table));
@@ -357,8 +363,7 @@ void TImageWindow::SavePeaks(int type)
 {
     if (!CanSavePeaks())
         return;
-    if (IsSectionImage()) {
-        TImage3D* volume = static_cast<TSectionImage*>(fImage)->GetVolume();
+    if (TImage3D* volume = image_peaks::VolumeOf(fImage)) {
         SaveVolumePeaksWithDialog(volume, type);
         return;
     }

@@ -79,8 +79,7 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionFit_Peaks_as_Pairs_of_Gaussians", "no peak list"},
         {"actionRemove_Peaks_Outside_Selection", "no peak list and no selection"},
         {"actionRemove_Peaks_Inside_Selection", "no peak list and no selection"},
-        {"actionTab_Delimited_Text_File", "no peak list"},
-        {"actionMacQuorel_Structure_File", "no peak list"},
+        {"menuSave_Peaks", "no peak list"},
     };
     testsupport::ExemptDisplayWindowItems(e);
     testsupport::ExemptUnbuiltAnalysisItems(e);

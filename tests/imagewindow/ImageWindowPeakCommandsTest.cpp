@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <cmath>
@@ -22,6 +23,8 @@
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
 #include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+#include "app/QuorelApplication.h"
 
 namespace image_window_peak_commands {
 
@@ -238,6 +241,56 @@ TEST_F(ImageWindowPeakCommands, AnOvalSelectionKeepsThePeaksInsideItsOutline)
         const double u = (list->GetPeak(i)->x - 64.0) / 40.0, v = (list->GetPeak(i)->y - 64.0) / 40.0;
         EXPECT_LE(u * u + v * v, 1.1);
     }
+}
+
+TEST_F(ImageWindowPeakCommands, TheSrTiO3ImageGivesItsCell)
+{
+    // The real image (1024 x 1024, 0.10013 A per pixel): its cell measured
+    // from the first-order spots of its power spectrum is about 40.2 x 40.6
+    // pixels with an angle of 89.1 degrees (3-4 % above 3.905 A until the
+    // scale is calibrated).
+    OpenImageFromPath(testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser")));
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* w = ImageWindowList().last();
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+            find->findChild<QCheckBox*>(QStringLiteral("useCMRefinement"))->setChecked(true);
+            find->accept();
+            return find->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->GetCount(), 500);
+    Trigger(w, "actionAdd_Lattice");
+    // The start: rough vectors from a look at the image, the origin on the
+    // peak nearest the middle.
+    const TPeak* start = list->GetPeak(0);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TPeak* p = list->GetPeak(i);
+        if (std::hypot(p->x - 512, p->y - 512) < std::hypot(start->x - 512, start->y - 512))
+            start = p;
+    }
+    SetModalDialogHook([start](QDialog* d) {
+        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+        if (!refine)
+            return int(QDialog::Rejected);
+        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy", "tolerance"};
+        const double values[] = {40, 0, 0, 40, start->x, start->y, 0.3};
+        for (int i = 0; i < 7; ++i)
+            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QString::number(values[i]));
+        refine->accept();
+        return refine->result();
+    });
+    Trigger(w, "actionFit_Lattice");
+    const TLattice* l = w->Lattice();
+    const double a = std::hypot(l->u.x, l->u.y), b = std::hypot(l->v.x, l->v.y);
+    const double gamma = std::acos((l->u.x * l->v.x + l->u.y * l->v.y) / (a * b)) * 180.0 / M_PI;
+    EXPECT_NEAR(a, 40.2, 0.005 * 40.2);
+    EXPECT_NEAR(b, 40.6, 0.005 * 40.6);
+    EXPECT_NEAR(gamma, 89.1, 0.2);
 }
 
 TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
