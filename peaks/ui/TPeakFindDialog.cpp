@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,7 +128,24 @@ void TPeakFindDialog::BuildForm()
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Peak Finding Criteria"));
-    auto* grid = new QGridLayout(group);
+    auto* rows = new QVBoxLayout(group);
+    auto row = [rows] {
+        auto* h = new QHBoxLayout;
+        rows->addLayout(h);
+        return h;
+    };
+    // Labels before the edits share one width so the edits line up.
+    auto lead = [](const char* text) {
+        QLabel* l = Text(text);
+        l->setFixedWidth(130);
+        return l;
+    };
+    auto edit = [](const char* name) {
+        QLineEdit* e = Edit(name);
+        e->setFixedWidth(72);
+        return e;
+    };
+
     fFindMaxima = new QRadioButton(QStringLiteral("Find Maxima"));
     fFindMaxima->setObjectName(QStringLiteral("findMaxima"));
     fFindMinima = new QRadioButton(QStringLiteral("Find Minima"));
@@ -139,48 +155,59 @@ void TPeakFindDialog::BuildForm()
     kind->addButton(fFindMinima);
     fBinaryImage = new QCheckBox(QStringLiteral("Create Binary Peak Image"));
     fBinaryImage->setObjectName(QStringLiteral("createBinaryPeakImage"));
-    grid->addWidget(fFindMaxima, 0, 0);
-    grid->addWidget(fFindMinima, 1, 0);
-    grid->addWidget(fBinaryImage, 0, 2, 1, 3);
+    auto* buttons1 = new QVBoxLayout;
+    buttons1->addWidget(fFindMaxima);
+    buttons1->addWidget(fFindMinima);
+    QHBoxLayout* r1 = row();
+    r1->addLayout(buttons1);
+    r1->addStretch();
+    r1->addWidget(fBinaryImage, 0, Qt::AlignTop);
 
-    fUpper = Edit("upperThreshold");
-    fLower = Edit("lowerThreshold");
+    fUpper = edit("upperThreshold");
+    fLower = edit("lowerThreshold");
     fEstimatedMax = new QLabel;
     fEstimatedMax->setObjectName(QStringLiteral("estimatedMax"));
     fEstimatedMax->setMinimumWidth(60);
     fEstimatedMin = new QLabel;
     fEstimatedMin->setObjectName(QStringLiteral("estimatedMin"));
     fEstimatedMin->setMinimumWidth(60);
-    grid->addWidget(Text("Upper Threshold"), 2, 0);
-    grid->addWidget(fUpper, 2, 1);
-    grid->addItem(new QSpacerItem(80, 20), 2, 2);
-    grid->addWidget(Text("Est. Max. = "), 2, 3);
-    grid->addWidget(fEstimatedMax, 2, 4);
-    grid->addWidget(Text("Lower Threshold"), 3, 0);
-    grid->addWidget(fLower, 3, 1);
-    grid->addItem(new QSpacerItem(80, 20), 3, 2);
-    grid->addWidget(Text("Est. Min. = "), 3, 3);
-    grid->addWidget(fEstimatedMin, 3, 4);
+    QHBoxLayout* r2 = row();
+    r2->addWidget(lead("Upper Threshold"));
+    r2->addWidget(fUpper);
+    r2->addItem(new QSpacerItem(80, 20, QSizePolicy::Expanding));
+    r2->addWidget(Text("Est. Max. = "));
+    r2->addWidget(fEstimatedMax);
+    QHBoxLayout* r3 = row();
+    r3->addWidget(lead("Lower Threshold"));
+    r3->addWidget(fLower);
+    r3->addItem(new QSpacerItem(80, 20, QSizePolicy::Expanding));
+    r3->addWidget(Text("Est. Min. = "));
+    r3->addWidget(fEstimatedMin);
 
-    fEdge = Edit("edgeDistance");
-    grid->addWidget(Text("Eliminate Peaks Within"), 4, 0);
-    grid->addWidget(fEdge, 4, 1);
-    grid->addWidget(Text("pixels from Edges"), 4, 2, 1, 3);
+    fEdge = edit("edgeDistance");
+    QHBoxLayout* r4 = row();
+    r4->addWidget(lead("Eliminate Peaks Within"));
+    r4->addWidget(fEdge);
+    r4->addWidget(Text("pixels from Edges"));
+    r4->addStretch();
 
     fUseCM = new QCheckBox(QStringLiteral("Use Center of Mass Refinement - Radius   "));
     fUseCM->setObjectName(QStringLiteral("useCMRefinement"));
-    fCMRadius = Edit("cmRadius");
-    grid->addWidget(fUseCM, 5, 0);
-    grid->addWidget(fCMRadius, 5, 1);
-    grid->addWidget(Text("   Pixels"), 5, 2, 1, 3);
-    grid->addWidget(Text("(Serves as an initial exclusion radius)"), 6, 0, 1, 5);
+    fCMRadius = edit("cmRadius");
+    QHBoxLayout* r5 = row();
+    r5->addWidget(fUseCM);
+    r5->addWidget(fCMRadius);
+    r5->addWidget(Text("   Pixels"));
+    r5->addStretch();
+    rows->addWidget(Text("(Serves as an initial exclusion radius)"));
 
     auto* distanceText = Text("Min. Distance between Refined Peaks\n(Serves as an initial exclusion radius)");
     distanceText->setWordWrap(true);
-    fMinDistance = Edit("minDistance");
-    grid->addWidget(distanceText, 7, 0);
-    grid->addWidget(fMinDistance, 7, 1);
-    grid->addWidget(Text(" Pixels"), 7, 2, 1, 3);
+    fMinDistance = edit("minDistance");
+    QHBoxLayout* r6 = row();
+    r6->addWidget(distanceText, 1);
+    r6->addWidget(fMinDistance);
+    r6->addWidget(Text(" Pixels"));
     layout->addWidget(group);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);

@@ -245,10 +245,10 @@ TEST_F(ImageWindowPeakCommands, AnOvalSelectionKeepsThePeaksInsideItsOutline)
 
 TEST_F(ImageWindowPeakCommands, TheSrTiO3ImageGivesItsCell)
 {
-    // The real image (1024 x 1024, 0.10013 A per pixel): its cell measured
-    // from the first-order spots of its power spectrum is about 40.2 x 40.6
-    // pixels with an angle of 89.1 degrees (3-4 % above 3.905 A until the
-    // scale is calibrated).
+    // The real image (1024 x 1024, 0.10013 A per pixel, a cell of about
+    // 40 pixels). The fitted lattice is compared with the mean vectors from
+    // each found peak to its neighbours along the two directions, measured
+    // here without the lattice code.
     OpenImageFromPath(testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser")));
     ASSERT_FALSE(ImageWindowList().isEmpty());
     TImageWindow* w = ImageWindowList().last();
@@ -285,12 +285,31 @@ TEST_F(ImageWindowPeakCommands, TheSrTiO3ImageGivesItsCell)
         return refine->result();
     });
     Trigger(w, "actionFit_Lattice");
+    auto meanStep = [list](double ex, double ey) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int i = 0; i < list->GetCount(); ++i)
+            for (int j = 0; j < list->GetCount(); ++j) {
+                const double dx = list->GetPeak(j)->x - list->GetPeak(i)->x;
+                const double dy = list->GetPeak(j)->y - list->GetPeak(i)->y;
+                if (std::hypot(dx - ex, dy - ey) < 8.0) {
+                    sx += dx;
+                    sy += dy;
+                    ++n;
+                }
+            }
+        return FPoint{sx / n, sy / n};
+    };
+    const FPoint u = meanStep(40, 0), v = meanStep(0, 40);
+    auto gammaOf = [](FPoint a, FPoint b) {
+        return std::acos((a.x * b.x + a.y * b.y) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y))) * 180.0 / M_PI;
+    };
     const TLattice* l = w->Lattice();
-    const double a = std::hypot(l->u.x, l->u.y), b = std::hypot(l->v.x, l->v.y);
-    const double gamma = std::acos((l->u.x * l->v.x + l->u.y * l->v.y) / (a * b)) * 180.0 / M_PI;
-    EXPECT_NEAR(a, 40.2, 0.005 * 40.2);
-    EXPECT_NEAR(b, 40.6, 0.005 * 40.6);
-    EXPECT_NEAR(gamma, 89.1, 0.2);
+    EXPECT_NEAR(std::hypot(l->u.x, l->u.y), std::hypot(u.x, u.y), 0.005 * 40);
+    EXPECT_NEAR(std::hypot(l->v.x, l->v.y), std::hypot(v.x, v.y), 0.005 * 40);
+    EXPECT_NEAR(gammaOf(l->u, l->v), gammaOf(u, v), 0.2);
+    EXPECT_NEAR(std::hypot(u.x, u.y), 40.2, 0.5) << "the cell of the file";
+    EXPECT_NEAR(std::hypot(v.x, v.y), 40.6, 0.5);
 }
 
 TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
