@@ -41,6 +41,10 @@ bool WritePeak3DStructureFile(TListArray<TPeak3D>& peaks, const TImage3D& volume
 // printf-formatted text appended to out.
 void AppendPrintf(QByteArray& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The fixed microscope and symmetry block that ends every peak structure
+// file (no line end after it).
+const char* PeakStructureFileTail();
+
 // path with "." + extension appended unless its suffix already is that
 // extension (compared case-insensitively).
 QString PeakFilePathWithExtension(const QString& path, const QString& extension);

@@ -278,7 +278,7 @@ bool TPeakArray::WritePeaks(const QString& path, int type, QString& error, const
         for (int i = 0; i < count; ++i)
             AppendPrintf(out, "1 Cu %f %f 0.0 0.5 1.0\n", (x[i] - g.left) / g.width,
                                         1.0 - (y[i] - g.top) / g.height);
-        out += "CM300 0.6 30.0 0.2\n800.0\n0.0 0.0\n10.0\nNO\n-400.0\n1.25\n 0.0 0.0 0.0 0.0\nx,y,z\n1\n0.0";
+        out += PeakStructureFileTail();
     } else {
         out.resize(qsizetype(count) * 12);
         char* p = out.data();

@@ -3,7 +3,8 @@
 #include <QRect>
 #include <memory>
 
-#include "peaks/PeakFitting.h"
+#include "peaks/SinglePeakFits.h"
+#include "peaks/TPeak.h"
 #include "image/TImage.h"
 
 namespace {

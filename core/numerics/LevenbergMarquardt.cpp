@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-
-int gFitFailed = 0;
+#include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------- arrays
 // Element i of a vector with bounds nl..nh is at base[i]: the base keeps nl
@@ -24,17 +24,20 @@ template <class T> T* AllocateFrom(int nl, int nh)
 
 } // namespace
 
-void FatalNumericalError(const char* message)
+namespace {
+
+void ReportAllocationFailure(const char* message)
 {
-    std::fprintf(stderr, "Numerical Recipes run-time error...\n%s\n...the fit is abandoned...\n", message);
-    gFitFailed = 1;
+    std::fprintf(stderr, "%s: the fit is abandoned\n", message);
 }
+
+} // namespace
 
 double* dvector(int nl, int nh)
 {
     double* v = AllocateFrom<double>(nl, nh);
     if (!v)
-        FatalNumericalError("allocation failure in dvector()");
+        ReportAllocationFailure("allocation failure in dvector()");
     return v;
 }
 
@@ -42,7 +45,7 @@ int* ivector(int nl, int nh)
 {
     int* v = AllocateFrom<int>(nl, nh);
     if (!v)
-        FatalNumericalError("allocation failure in ivector()");
+        ReportAllocationFailure("allocation failure in ivector()");
     return v;
 }
 
@@ -50,7 +53,7 @@ double** matrix(int nrl, int nrh, int ncl, int nch)
 {
     double** m = AllocateFrom<double*>(nrl, nrh);
     if (!m) {
-        FatalNumericalError("allocation failure 1 in matrix()");
+        ReportAllocationFailure("allocation failure 1 in matrix()");
         return nullptr;
     }
     const std::int64_t nrow = std::int64_t(nrh) - nrl + 1;
@@ -62,7 +65,7 @@ double** matrix(int nrl, int nrh, int ncl, int nch)
         block = static_cast<double*>(std::malloc(sizeof(double) * std::size_t(count)));
     if (!block) {
         std::free(m);
-        FatalNumericalError("allocation failure 2 in matrix()");
+        ReportAllocationFailure("allocation failure 2 in matrix()");
         return nullptr;
     }
     m[nrl] = block;
@@ -86,11 +89,8 @@ void free_matrix(double** m, int nrl, int, int, int)
 
 void CurvatureAndGradient(const double* x, const double* y, const double* sig, int ndata, const double* a, int ma,
                           const int* lista, int mfit, double** alpha, double* beta, double* chisq,
-                          const TFitModel& funcs)
+                          const TFitModel& funcs, double* dyda)
 {
-    double* dyda = dvector(1, ma);
-    if (!dyda)
-        return;
     for (int j = 1; j <= mfit; ++j) {
         for (int k = 1; k <= j; ++k)
             alpha[j][k] = 0.0;
@@ -113,23 +113,26 @@ void CurvatureAndGradient(const double* x, const double* y, const double* sig, i
     for (int j = 2; j <= mfit; ++j)
         for (int k = 1; k < j; ++k)
             alpha[k][j] = alpha[j][k];
-    free_dvector(dyda, 1, ma);
 }
 
-void GaussJordan(double** a, int n, double** b, int m)
+bool GaussJordan(double** a, int n, double** b, int m)
 {
-    int* indxc = ivector(1, n);
-    int* indxr = ivector(1, n);
-    int* ipiv = ivector(1, n);
-    const auto release = [&] {
-        free_ivector(ipiv, 1, n);
-        free_ivector(indxr, 1, n);
-        free_ivector(indxc, 1, n);
-    };
-    if (!indxc || !indxr || !ipiv) {
-        release();
-        return;
+    // Small systems (the fits have at most a dozen parameters) keep their
+    // bookkeeping on the stack; larger ones on the heap.
+    constexpr int kLocal = 32;
+    int localIndices[3 * (kLocal + 1)];
+    std::vector<int> heapIndices;
+    int* indxc = localIndices;
+    if (n > kLocal) {
+        try {
+            heapIndices.resize(3 * (std::size_t(n) + 1));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        indxc = heapIndices.data();
     }
+    int* indxr = indxc + (n + 1);
+    int* ipiv = indxr + (n + 1);
     for (int j = 1; j <= n; ++j)
         ipiv[j] = 0;
     for (int i = 1; i <= n; ++i) {
@@ -146,18 +149,13 @@ void GaussJordan(double** a, int n, double** b, int m)
                         icol = k;
                     }
                 } else if (ipiv[k] > 1) {
-                    gFitFailed = 1;
-                    release();
-                    return;
+                    return false;
                 }
             }
         }
         // Every candidate was NaN: nothing usable to pivot on.
-        if (icol == 0) {
-            gFitFailed = 1;
-            release();
-            return;
-        }
+        if (icol == 0)
+            return false;
         ++ipiv[icol];
         if (irow != icol) {
             for (int l = 1; l <= n; ++l)
@@ -167,11 +165,10 @@ void GaussJordan(double** a, int n, double** b, int m)
         }
         indxr[i] = irow;
         indxc[i] = icol;
-        if (a[icol][icol] == 0.0) {
-            gFitFailed = 1;
-            release();
-            return;
-        }
+        // A zero pivot means the system is singular; it is never replaced
+        // by a tiny number that would pass as a solution.
+        if (a[icol][icol] == 0.0)
+            return false;
         const double pivinv = 1.0 / a[icol][icol];
         a[icol][icol] = 1.0;
         for (int l = 1; l <= n; ++l)
@@ -194,7 +191,7 @@ void GaussJordan(double** a, int n, double** b, int m)
             for (int k = 1; k <= n; ++k)
                 std::swap(a[k][indxr[l]], a[k][indxc[l]]);
     }
-    release();
+    return true;
 }
 
 void ExpandCovariance(double** covar, int ma, const int* flags, int mfit)
@@ -214,55 +211,53 @@ void ExpandCovariance(double** covar, int ma, const int* flags, int mfit)
     }
 }
 
+void TMrqminContext::Release()
+{
+    atry.clear();
+    da.clear();
+    beta.clear();
+    oneda.clear();
+    dyda.clear();
+    ma = mfit = 0;
+    ochisq = 0.0;
+    started = false;
+}
+
 namespace {
 
-// Work state carried between the steps of the one fit in progress.
-struct TFitState {
-    double** oneda = nullptr;
-    double* atry = nullptr;
-    double* da = nullptr;
-    double* beta = nullptr;
-    int mfit = 0;
-    int ma = 0;
-    double ochisq = 0.0;
-
-    bool Ready() const { return oneda && atry && da && beta; }
-    void Release()
-    {
-        free_dvector(beta, 1, ma);
-        free_dvector(da, 1, ma);
-        free_dvector(atry, 1, ma);
-        free_matrix(oneda, 1, mfit, 1, 1);
-        *this = TFitState();
-    }
-};
-
-TFitState gFit;
+bool Fail(TMrqminContext& fit)
+{
+    fit.Release();
+    fit.failed = true;
+    return false;
+}
 
 } // namespace
 
-void MRQMIN(const double* x, const double* y, const double* sig, int ndata, double* a, int ma, int* lista,
-            int mfit, double** covar, double** alpha, double* chisq, const TFitModel& funcs, double* alamda)
+bool MRQMIN(TMrqminContext& fit, const double* x, const double* y, const double* sig, int ndata, double* a, int ma,
+            int* lista, int mfit, double** covar, double** alpha, double* chisq, const TFitModel& funcs,
+            double* alamda)
 {
-    gFitFailed = 0;
+    fit.failed = false;
+    if (!covar || !alpha)
+        return Fail(fit);
     if (*alamda < 0.0) {
-        gFit.Release();   // a fit that was never finished
+        fit.Release(); // a fit that was never finished
         if (ma < 1 || mfit < 1 || mfit > ma) {
             AppendToLog("Bad LISTA permutation in MRQMIN-1");
-            gFitFailed = 1;
-            return;
+            return Fail(fit);
         }
-        gFit.ma = ma;
-        gFit.mfit = mfit;
-        gFit.oneda = matrix(1, mfit, 1, 1);
-        gFit.atry = dvector(1, ma);
-        gFit.da = dvector(1, ma);
-        gFit.beta = dvector(1, ma);
-        if (!gFit.Ready()) {
-            gFit.Release();
-            gFitFailed = 1;
-            return;
+        try {
+            fit.atry.assign(std::size_t(ma) + 1, 0.0);
+            fit.da.assign(std::size_t(ma) + 1, 0.0);
+            fit.beta.assign(std::size_t(ma) + 1, 0.0);
+            fit.dyda.assign(std::size_t(ma) + 1, 0.0);
+            fit.oneda.assign(2 * (std::size_t(mfit) + 1), 0.0);
+        } catch (const std::bad_alloc&) {
+            return Fail(fit);
         }
+        fit.ma = ma;
+        fit.mfit = mfit;
         int kk = mfit + 1;
         for (int j = 1; j <= ma; ++j) {
             int ihit = 0;
@@ -275,74 +270,78 @@ void MRQMIN(const double* x, const double* y, const double* sig, int ndata, doub
                 ++kk;
             } else if (ihit > 1) {
                 AppendToLog("Bad LISTA permutation in MRQMIN-1");
-                gFit.Release();
-                gFitFailed = 1;
-                return;
+                return Fail(fit);
             }
         }
         if (kk != ma + 1) {
             AppendToLog("Bad LISTA permutation in MRQMIN-2");
-            gFit.Release();
-            gFitFailed = 1;
-            return;
+            return Fail(fit);
         }
         *alamda = 0.001;
-        CurvatureAndGradient(x, y, sig, ndata, a, ma, lista, mfit, alpha, gFit.beta, chisq, funcs);
-        if (gFitFailed) {
-            gFit.Release();
-            return;
-        }
-        gFit.ochisq = *chisq;
+        CurvatureAndGradient(x, y, sig, ndata, a, ma, lista, mfit, alpha, fit.beta.data(), chisq, funcs,
+                             fit.dyda.data());
+        fit.ochisq = *chisq;
+        fit.started = true;
     }
     // A step without a first step, or for another parameter count.
-    if (!gFit.Ready() || gFit.ma != ma || gFit.mfit != mfit) {
-        gFitFailed = 1;
-        return;
+    if (!fit.started || fit.ma != ma || fit.mfit != mfit)
+        return Fail(fit);
+    // oneda is an mfit x 1 matrix: row j at oneda[2j], column 1 at +1.
+    double* rows[64 + 1];
+    std::vector<double*> heapRows;
+    double** oneda = rows;
+    if (mfit > 64) {
+        try {
+            heapRows.resize(std::size_t(mfit) + 1);
+        } catch (const std::bad_alloc&) {
+            return Fail(fit);
+        }
+        oneda = heapRows.data();
     }
-    double** oneda = gFit.oneda;
+    for (int j = 1; j <= mfit; ++j)
+        oneda[j] = fit.oneda.data() + 2 * j - 1;
     for (int j = 1; j <= mfit; ++j) {
         for (int k = 1; k <= mfit; ++k)
             covar[j][k] = alpha[j][k];
         covar[j][j] = alpha[j][j] * (1.0 + *alamda);
-        oneda[j][1] = gFit.beta[j];
+        oneda[j][1] = fit.beta[j];
     }
-    GaussJordan(covar, mfit, oneda, 1);
-    if (gFitFailed)
-        return;
+    if (!GaussJordan(covar, mfit, oneda, 1))
+        return Fail(fit);
     for (int j = 1; j <= mfit; ++j)
-        gFit.da[j] = oneda[j][1];
+        fit.da[j] = oneda[j][1];
     if (*alamda == 0.0) {
         // Fit flags in parameter order, so that a partial fit expands correctly.
-        int* flags = ivector(1, ma);
-        if (flags) {
-            for (int j = 1; j <= ma; ++j)
-                flags[j] = 0;
-            for (int j = 1; j <= mfit; ++j)
-                flags[lista[j]] = 1;
-            ExpandCovariance(covar, ma, flags, mfit);
-            free_ivector(flags, 1, ma);
+        std::vector<int> flags;
+        try {
+            flags.assign(std::size_t(ma) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return Fail(fit);
         }
-        gFit.Release();
-        return;
+        for (int j = 1; j <= mfit; ++j)
+            flags[lista[j]] = 1;
+        ExpandCovariance(covar, ma, flags.data(), mfit);
+        fit.Release();
+        return true;
     }
     for (int j = 1; j <= ma; ++j)
-        gFit.atry[j] = a[j];
+        fit.atry[j] = a[j];
     for (int j = 1; j <= mfit; ++j)
-        gFit.atry[lista[j]] = a[lista[j]] + gFit.da[j];
-    CurvatureAndGradient(x, y, sig, ndata, gFit.atry, ma, lista, mfit, covar, gFit.da, chisq, funcs);
-    if (gFitFailed)
-        return;
-    if (*chisq < gFit.ochisq) {
+        fit.atry[lista[j]] = a[lista[j]] + fit.da[j];
+    CurvatureAndGradient(x, y, sig, ndata, fit.atry.data(), ma, lista, mfit, covar, fit.da.data(), chisq, funcs,
+                         fit.dyda.data());
+    if (*chisq < fit.ochisq) {
         *alamda *= 0.1;
-        gFit.ochisq = *chisq;
+        fit.ochisq = *chisq;
         for (int j = 1; j <= mfit; ++j) {
             for (int k = 1; k <= mfit; ++k)
                 alpha[j][k] = covar[j][k];
-            gFit.beta[j] = gFit.da[j];
-            a[lista[j]] = gFit.atry[lista[j]];
+            fit.beta[j] = fit.da[j];
+            a[lista[j]] = fit.atry[lista[j]];
         }
     } else {
         *alamda *= 10.0;
-        *chisq = gFit.ochisq;
+        *chisq = fit.ochisq;
     }
+    return true;
 }

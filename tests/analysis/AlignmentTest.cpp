@@ -15,7 +15,8 @@
 #include "fileformats/open/TIERecord.h"
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
-#include "peaks/PeakFitting.h"
+#include "peaks/SinglePeakFits.h"
+#include "peaks/TPeak.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"
@@ -178,17 +179,25 @@ TEST(PeakFitting, GaussianCentreIsFoundAndBadInputRefused)
     EXPECT_NEAR(peak.y, 33.7, 0.01);
     EXPECT_NEAR(peak.aux1, 5.0, 0.1); // baseline
 
+    // Refusals come back as messages for the command to show; no alert
+    // interrupts a shift estimation.
     testsupport::AlertRecorder alerts;
+    QStringList messages;
+    QString message;
     TPeak p2(30, 34, 50.f);
-    EXPECT_FALSE(FitGaussianToPeak(&p2, image.get(), 10.0f, 3, 100, 10, 0));
-    EXPECT_FALSE(FitGaussianToPeak(&p2, image.get(), 10.0f, 4, 9, 10, 0));
+    EXPECT_FALSE(FitGaussianToPeak(&p2, image.get(), 10.0f, 3, 100, 10, 0, &message));
+    messages << message;
+    EXPECT_FALSE(FitGaussianToPeak(&p2, image.get(), 10.0f, 4, 9, 10, 0, &message));
+    messages << message;
     TPeak dip(30, 34, 0.0f); // darker than its surroundings
-    EXPECT_FALSE(FitGaussianToPeak(&dip, image.get(), 10.0f, 25, 100, 10, 0));
-    EXPECT_EQ(alerts.Alerts(), QStringList({"Peak Size is too small", "Number of pixels per Peak is too small",
-                                           "Badly Formed Peak. Is this a Minima instead of a Maxima?"}));
+    EXPECT_FALSE(FitGaussianToPeak(&dip, image.get(), 10.0f, 25, 100, 10, 0, &message));
+    messages << message;
+    EXPECT_EQ(messages, QStringList({"Peak Size is too small", "Number of pixels per Peak is too small",
+                                     "Badly Formed Peak. Is this a Minima instead of a Maxima?"}));
     TPeak edge(12, 34, 1.0f); // box of 25 does not fit: refused silently
-    alerts.Clear();
-    EXPECT_FALSE(FitGaussianToPeak(&edge, image.get(), 10.0f, 25, 100, 10, 0));
+    message.clear();
+    EXPECT_FALSE(FitGaussianToPeak(&edge, image.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_TRUE(message.isEmpty());
     EXPECT_TRUE(alerts.Alerts().isEmpty());
 }
 

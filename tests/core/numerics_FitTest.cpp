@@ -61,9 +61,7 @@ TEST(NumericsFit, GaussJordanInvertsAndSolves)
     a[1][1] = 2; a[1][2] = 1;
     a[2][1] = 1; a[2][2] = 3;
     b[1][1] = 3; b[2][1] = 5;   // solution (0.8, 1.4)
-    gFitFailed = 0;
-    GaussJordan(a, 2, b, 1);
-    EXPECT_EQ(gFitFailed, 0);
+    EXPECT_TRUE(GaussJordan(a, 2, b, 1));
     EXPECT_NEAR(a[1][1], 0.6, 1e-15);
     EXPECT_NEAR(a[1][2], -0.2, 1e-15);
     EXPECT_NEAR(a[2][1], -0.2, 1e-15);
@@ -73,9 +71,7 @@ TEST(NumericsFit, GaussJordanInvertsAndSolves)
 
     a[1][1] = 1; a[1][2] = 2;
     a[2][1] = 2; a[2][2] = 4;
-    GaussJordan(a, 2, b, 1);
-    EXPECT_EQ(gFitFailed, 1);
-    gFitFailed = 0;
+    EXPECT_FALSE(GaussJordan(a, 2, b, 1)); // a zero pivot is singular
     free_matrix(a, 1, 2, 1, 2);
     free_matrix(b, 1, 2, 1, 1);
 }
@@ -93,13 +89,8 @@ TEST(NumericsFit, OneBasedArraysAndAllocationFailure)
     free_matrix(m, 1, 3, 1, 2);
 
     // A failed allocation reports and hands back null; the process goes on.
-    gFitFailed = 0;
     EXPECT_EQ(matrix(1, 1 << 30, 1, 1 << 30), nullptr);
-    EXPECT_EQ(gFitFailed, 1);
-    gFitFailed = 0;
     EXPECT_EQ(dvector(-1, 4), nullptr);
-    EXPECT_EQ(gFitFailed, 1);
-    gFitFailed = 0;
 }
 
 TEST(NumericsFit, StraightLineStepsAndCovariance)
@@ -110,8 +101,9 @@ TEST(NumericsFit, StraightLineStepsAndCovariance)
     double a[] = {0, 0.0, 0.0};
     int lista[] = {0, 1, 2};
     double chisq = 0, alamda = -1;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
-    ASSERT_EQ(gFitFailed, 0);
+    TMrqminContext fit;
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    ASSERT_FALSE(fit.failed);
     // The first call starts at 0.001 and takes a step, which is accepted.
     EXPECT_DOUBLE_EQ(alamda, 0.0001);
     double start = 0;
@@ -121,12 +113,12 @@ TEST(NumericsFit, StraightLineStepsAndCovariance)
     EXPECT_NEAR(a[1], 1.5, 1e-2);
     EXPECT_NEAR(a[2], -0.5, 1e-2);
     for (int step = 0; step < 5; ++step)
-        MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+        MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
     EXPECT_NEAR(a[1], 1.5, 1e-12);
     EXPECT_NEAR(a[2], -0.5, 1e-12);
     alamda = 0;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
-    EXPECT_EQ(gFitFailed, 0);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    EXPECT_FALSE(fit.failed);
     // Unit errors: covariance = (X^T X)^-1; x symmetric about 0, so diagonal.
     double sxx = 0;
     for (int i = 1; i <= 11; ++i)
@@ -144,16 +136,17 @@ TEST(NumericsFit, RejectedStepRaisesDampingAndKeepsChiSquare)
     double a[] = {0, 1.5, -0.5};   // exact: no step can improve
     int lista[] = {0, 1, 2};
     double chisq = 0, alamda = -1;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    TMrqminContext fit;
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
     EXPECT_DOUBLE_EQ(alamda, 0.01);
     EXPECT_EQ(chisq, 0.0);
     chisq = 123.0;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
     EXPECT_DOUBLE_EQ(alamda, 0.1);
     EXPECT_EQ(chisq, 0.0);   // the accepted chi-square comes back
     EXPECT_EQ(a[1], 1.5);
     alamda = 0;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 11, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
 }
 
 TEST(NumericsFit, RecoversTheParametersOfAGaussianPeak)
@@ -164,14 +157,15 @@ TEST(NumericsFit, RecoversTheParametersOfAGaussianPeak)
     double a[] = {0, 2.0, 0.2, 1.8, 0.0};
     int lista[] = {0, 1, 2, 3, 4};
     double chisq = 0, alamda = -1;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
-    for (int step = 0; step < 60 && chisq > 1e-24 && !gFitFailed; ++step)
-        MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
-    ASSERT_EQ(gFitFailed, 0);
+    TMrqminContext fit;
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
+    for (int step = 0; step < 60 && chisq > 1e-24 && !fit.failed; ++step)
+        MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
+    ASSERT_FALSE(fit.failed);
     for (int k = 1; k <= 4; ++k)
         EXPECT_NEAR(a[k], truth[k], 1e-8) << k;
     alamda = 0;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 4, f.covar, f.alpha, &chisq, Peak, &alamda);
     for (int k = 1; k <= 4; ++k)
         EXPECT_GT(f.covar[k][k], 0.0);
 }
@@ -184,18 +178,19 @@ TEST(NumericsFit, PartialFitExpandsTheCovarianceInParameterOrder)
     double a[] = {0, 2.5, 0.7, 1.2, 0.0};   // centre and width held
     int lista[] = {0, 1, 4, 0, 0};
     double chisq = 0, alamda = -1;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
-    ASSERT_EQ(gFitFailed, 0);
+    TMrqminContext fit;
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
+    ASSERT_FALSE(fit.failed);
     EXPECT_EQ(lista[3], 2);
     EXPECT_EQ(lista[4], 3);
     for (int step = 0; step < 10; ++step)
-        MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
+        MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
     EXPECT_NEAR(a[1], 3.0, 1e-9);
     EXPECT_NEAR(a[4], 0.25, 1e-9);
     EXPECT_EQ(a[2], 0.7);
     alamda = 0;
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
-    ASSERT_EQ(gFitFailed, 0);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 41, a, 4, lista, 2, f.covar, f.alpha, &chisq, Peak, &alamda);
+    ASSERT_FALSE(fit.failed);
     EXPECT_GT(f.covar[1][1], 0.0);
     EXPECT_GT(f.covar[4][4], 0.0);
     EXPECT_EQ(f.covar[2][2], 0.0);
@@ -213,17 +208,63 @@ TEST(NumericsFit, BadParameterListsAndStrayStepsFail)
     double a[] = {0, 0, 0};
     int lista[] = {0, 1, 1};
     double chisq = 0, alamda = -1;
+    TMrqminContext fit;
     gLogFit.clear();
     SetLogHandler([](const QString& t) { gLogFit += t; });
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 5, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 5, a, 2, lista, 2, f.covar, f.alpha, &chisq, Line, &alamda);
     SetLogHandler(nullptr);
-    EXPECT_EQ(gFitFailed, 1);
+    EXPECT_TRUE(fit.failed);
     EXPECT_EQ(gLogFit, "Bad LISTA permutation in MRQMIN-1");
 
     // A step with no first step has no work arrays: it fails instead of crashing.
     alamda = 0.001;
     int good[] = {0, 1, 2};
-    MRQMIN(d.x.data(), d.y.data(), d.sig.data(), 5, a, 2, good, 2, f.covar, f.alpha, &chisq, Line, &alamda);
-    EXPECT_EQ(gFitFailed, 1);
-    gFitFailed = 0;
+    MRQMIN(fit, d.x.data(), d.y.data(), d.sig.data(), 5, a, 2, good, 2, f.covar, f.alpha, &chisq, Line, &alamda);
+    EXPECT_TRUE(fit.failed);
+}
+
+TEST(NumericsFit, InterleavedFitsKeepTheirOwnState)
+{
+    // Two fits stepped alternately must end exactly where each ends alone:
+    // nothing of one fit's work state may leak into the other.
+    const double peakTruth[] = {0, 3.0, 0.7, 1.2, 0.25};
+    const double lineTruth[] = {0, 1.5, -0.5};
+    Data peakData(41, Peak, peakTruth, 4);
+    Data lineData(11, Line, lineTruth, 2);
+    auto run = [&](bool interleave, double* pa, double* la) {
+        FitArrays fp(4), fl(2);
+        int lp[] = {0, 1, 2, 3, 4}, ll[] = {0, 1, 2};
+        double cp = 0, cl = 0, lamp = -1, laml = -1;
+        TMrqminContext ctxP, ctxL;
+        auto stepP = [&] {
+            MRQMIN(ctxP, peakData.x.data(), peakData.y.data(), peakData.sig.data(), 41, pa, 4, lp, 4, fp.covar,
+                   fp.alpha, &cp, Peak, &lamp);
+        };
+        auto stepL = [&] {
+            MRQMIN(ctxL, lineData.x.data(), lineData.y.data(), lineData.sig.data(), 11, la, 2, ll, 2, fl.covar,
+                   fl.alpha, &cl, Line, &laml);
+        };
+        if (interleave) {
+            for (int s = 0; s < 6; ++s) {
+                stepP();
+                stepL();
+            }
+        } else {
+            for (int s = 0; s < 6; ++s)
+                stepP();
+            for (int s = 0; s < 6; ++s)
+                stepL();
+        }
+        EXPECT_FALSE(ctxP.failed);
+        EXPECT_FALSE(ctxL.failed);
+    };
+    double pa1[] = {0, 2.0, 0.2, 1.8, 0.0}, la1[] = {0, 0.0, 0.0};
+    double pa2[] = {0, 2.0, 0.2, 1.8, 0.0}, la2[] = {0, 0.0, 0.0};
+    run(false, pa1, la1);
+    run(true, pa2, la2);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(pa1[k], pa2[k]) << k;
+    for (int k = 1; k <= 2; ++k)
+        EXPECT_EQ(la1[k], la2[k]) << k;
+    EXPECT_NE(pa1[1], 2.0); // the fit did move
 }

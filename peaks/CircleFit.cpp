@@ -1,0 +1,188 @@
+#include "peaks/CircleFit.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/Alerts.h"
+#include "image/TArray.h"
+
+namespace {
+
+struct TPointSet {
+    std::vector<double> x, y;
+    int Count() const { return int(x.size()); }
+};
+
+bool AlgebraicStart(const TPointSet& p, double& xc, double& yc)
+{
+    const int n = p.Count();
+    double mx = 0, my = 0, mxx = 0, myy = 0;
+    for (int i = 0; i < n; ++i) {
+        mx += p.x[i];
+        my += p.y[i];
+        mxx += p.x[i] * p.x[i];
+        myy += p.y[i] * p.y[i];
+    }
+    mx /= n;
+    my /= n;
+    mxx /= n;
+    myy /= n;
+    double spp = 0, sqq = 0, spq = 0, stp = 0, stq = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = (p.x[i] * p.x[i] - mxx) + (p.y[i] * p.y[i] - myy);
+        const double pp = 2.0 * (p.x[i] - mx), qq = 2.0 * (p.y[i] - my);
+        spp += pp * pp;
+        sqq += qq * qq;
+        spq += pp * qq;
+        stp += t * pp;
+        stq += t * qq;
+    }
+    const double det = sqq * spp - spq * spq;
+    if (!(std::fabs(det) > 1e-12 * (spp * sqq)) || det == 0.0)
+        return false; // collinear points
+    xc = (stp * sqq - stq * spq) / det;
+    yc = (spp * stq - spq * stp) / det;
+    return std::isfinite(xc) && std::isfinite(yc);
+}
+
+// Meeting points of the perpendicular bisectors of successive point pairs;
+// pairs on one horizontal line and parallel bisectors are left out.
+bool BisectorStart(const TPointSet& p, double& xc, double& yc)
+{
+    struct TLine {
+        double s, c;
+    };
+    std::vector<TLine> lines;
+    for (int l = 0; l + 1 < p.Count(); ++l) {
+        const double dy = p.y[l + 1] - p.y[l];
+        if (dy == 0.0)
+            continue;
+        const double s = -(p.x[l + 1] - p.x[l]) / dy;
+        const double c = (p.x[l + 1] * p.x[l + 1] + p.y[l + 1] * p.y[l + 1] - p.x[l] * p.x[l] - p.y[l] * p.y[l]) * 0.5
+                         / dy;
+        lines.push_back({s, c});
+    }
+    double sx = 0, sy = 0;
+    int met = 0;
+    for (std::size_t l = 1; l < lines.size(); ++l) {
+        const double ds = lines[l].s - lines[l - 1].s;
+        if (ds == 0.0)
+            continue;
+        const double X = (lines[l - 1].c - lines[l].c) / ds;
+        const double Y = lines[l].s * X + lines[l].c;
+        if (!std::isfinite(X) || !std::isfinite(Y))
+            continue;
+        sx += X;
+        sy += Y;
+        ++met;
+    }
+    if (met == 0)
+        return AlgebraicStart(p, xc, yc);
+    xc = sx / met;
+    yc = sy / met;
+    return true;
+}
+
+// Solves the symmetric 3 x 3 system m d = g by Cramer's rule.
+bool Solve3(const double m[3][3], const double g[3], double d[3])
+{
+    auto det3 = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
+               + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double det = det3(m);
+    if (!std::isfinite(det) || det == 0.0)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        double t[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                t[i][j] = j == c ? g[i] : m[i][j];
+        d[c] = det3(t) / det;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
+                       bool log, float tolerance, short estimateKind, TCircleFitResult* result, QString* message)
+{
+    auto fail = [&](const char* text) {
+        if (message)
+            *message = QString::fromLatin1(text);
+        return false;
+    };
+    if (!points || !points->HasData() || points->Height() < 2 || !centreX || !centreY || !radius)
+        return fail("The points of a circle fit need two rows, x and y");
+    TPointSet p;
+    const int n = points->Width();
+    for (int i = 0; i < n; ++i) {
+        p.x.push_back(*points->At(i, 0));
+        p.y.push_back(*points->At(i, 1));
+    }
+    if (n < 3)
+        return fail("At least three points are needed to fit a circle");
+
+    double xc = *centreX, yc = *centreY;
+    bool started = true;
+    if (estimateKind == kCircleStartAlgebraic)
+        started = AlgebraicStart(p, xc, yc);
+    else if (estimateKind == kCircleStartBisectors)
+        started = BisectorStart(p, xc, yc);
+    // Collinear points have no circle, whatever the start.
+    double probeX = 0, probeY = 0;
+    if (!started || !AlgebraicStart(p, probeX, probeY))
+        return fail("The points lie on one line: no circle can be fitted");
+    double r = *radius;
+    if (estimateKind == kCircleStartAlgebraic || estimateKind == kCircleStartBisectors) {
+        r = 0.0;
+        for (int i = 0; i < n; ++i)
+            r += std::hypot(p.x[i] - xc, p.y[i] - yc);
+        r /= n;
+    }
+    if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
+        return fail("The start of the circle fit is not a finite number");
+
+    double s = 0.0, previous = 1e15;
+    int it = 0;
+    while (it < maxIterations) {
+        ++it;
+        double m[3][3] = {}, g[3] = {};
+        s = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double u = p.x[i] - xc, w = p.y[i] - yc;
+            const double e = u * u + w * w - r * r;
+            const double d[3] = {-2.0 * u, -2.0 * w, -2.0 * r};
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b)
+                    m[a][b] += d[a] * d[b] / n;
+                g[a] += d[a] * e / n;
+            }
+            s += e * e;
+        }
+        if (s == 0.0)
+            break; // on the circle: nothing left to improve
+        double step[3];
+        if (!Solve3(m, g, step))
+            break;
+        xc -= step[0];
+        yc -= step[1];
+        r -= step[2];
+        if (std::fabs((s - previous) / s) < tolerance)
+            break;
+        previous = s;
+    }
+    if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(r))
+        return fail("The circle fit did not converge");
+    if (log)
+        AppendToLog(QString::asprintf("Fitted Circle after %d iterations\n", it));
+    *centreX = float(xc);
+    *centreY = float(yc);
+    *radius = float(std::fabs(r));
+    if (result) {
+        result->residualSum = float(s);
+        result->iterations = it;
+    }
+    return true;
+}

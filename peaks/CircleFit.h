@@ -1,0 +1,30 @@
+#pragma once
+// Least-squares circle (centre and radius) through a set of points, by
+// Gauss-Newton iteration on the residuals E_i = |p_i - c|^2 - R^2 from an
+// algebraic or a perpendicular-bisector estimate. Used to find the centre of
+// the circle that a complex value traces through focus.
+#include <QString>
+
+class TArray;
+
+constexpr short kCircleStartAlgebraic = 1;
+constexpr short kCircleStartBisectors = 2;
+
+struct TCircleFitResult {
+    float residualSum = 0.0f; // sum of E_i^2 at the start of the last iteration
+    int iterations = 0;       // iterations performed
+};
+
+// points: width n, height 2 (row 0 x, row 1 y; real parts of a complex
+// array). The circle (centre x, centre y, radius) holds the caller's start
+// on entry (used when estimateKind is neither 1 nor 2) and the fit on return.
+// The iteration takes full Gauss-Newton steps and ends when the relative
+// change of the residual sum falls below tolerance, when the sum is exactly 0
+// (the points lie on the circle), or after maxIterations. (A step scaled by
+// the determinant of the normal matrix, which grows as R^6, overshoots for
+// radii of a few pixels and crawls for small ones, so the step is not
+// scaled.) With log set, "Fitted Circle after %d iterations\n" is logged.
+// False with a message, and the circle unchanged, for fewer than three
+// points, points all on one line, or a start that is not finite.
+bool FitCircleToPoints(const TArray* points, float* centreX, float* centreY, float* radius, int maxIterations,
+                       bool log, float tolerance, short estimateKind, TCircleFitResult* result, QString* message);

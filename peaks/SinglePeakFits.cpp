@@ -1,0 +1,496 @@
+#include "peaks/SinglePeakFits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/Alerts.h"
+#include "core/Rounding.h"
+#include "image/TImage.h"
+#include "peaks/FitImage.h"
+#include "peaks/FitPixelOrder.h"
+#include "peaks/FitResultTable.h"
+#include "peaks/ParallelFits.h"
+#include "peaks/PeakFitDrivers.h"
+#include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
+
+namespace {
+
+enum class TEntry { Single, List, Array, Scan };
+
+// Peaks gathered before their fits run together; bounds the memory of the
+// gathered data on long lists.
+constexpr int kBatch = 4096;
+
+struct TBoxFitSetup {
+    int box = 0, half = 0, target = 0, usable = 0, minPixels = 0, model = 0, ma = 0;
+    TFitPixelOrder order;
+    TFitWorkspace ws;
+};
+
+struct TBoxFitJob {
+    int x = 0, y = 0;
+    const TPeak* source = nullptr; // the list's peak
+    float value = 0.0f;            // the peak's value P
+    std::vector<float> data;
+    double a[8] = {};
+    double chisq = 0.0;
+    bool ok = false;
+};
+
+bool SetMessage(QString* message, const QString& text)
+{
+    if (message)
+        *message = text;
+    return false;
+}
+
+bool PrepareBoxFit(TBoxFitSetup& s, short box, short minPixels, int model, TEntry entry, QString* message)
+{
+    if (box <= 3)
+        return SetMessage(message, QStringLiteral("Peak Size is too small"));
+    if (minPixels <= 9)
+        return SetMessage(message, entry == TEntry::Single
+                                       ? QStringLiteral("Number of pixels per Peak is too small")
+                                       : QStringLiteral("Number pf pixels per Peak is too small"));
+    if (model < kGaussianPeak || model > kCosinePeak)
+        return SetMessage(message, QStringLiteral("Unknown peak model %1").arg(model));
+    s.box = box;
+    s.half = box / 2;
+    s.target = FitPixelTarget(box);
+    BuildFitPixelOrder(&s.order, box, s.target, kSpiralPixelOrder);
+    // Never more pixels than the data buffer holds or the order has cells.
+    s.usable = std::min(s.target, s.order.Count());
+    s.minPixels = std::min<int>(minPixels, s.usable);
+    s.model = model;
+    s.ma = PeakModelParameters(model);
+    s.ws.boxSize = box;
+    s.ws.minPixels = short(s.minPixels);
+    s.ws.pixelTarget = s.target;
+    s.ws.numParameters = short(s.ma);
+    s.ws.pixelOrder = &s.order;
+    return true;
+}
+
+struct TGatherRule {
+    bool listRule = false;    // stop once minPixels were taken
+    bool takeMaximum = false; // running extreme follows the maximum (minima form)
+    // Width estimate of the list fit: null when not estimated.
+    double* width = nullptr;
+    bool dip = false;
+    float boxExtreme = 0.0f;
+};
+
+// Takes pixel-order entries about (x, y) into job.data; answers the running
+// extreme b of the values, starting at the peak's value.
+float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGatherRule& rule)
+{
+    job.data.clear();
+    job.data.reserve(std::size_t(s.usable));
+    float b = job.value;
+    int flanks = 0;
+    const float half = (job.value - rule.boxExtreme) * 0.5f;
+    for (int k = 0; k < s.usable; ++k) {
+        const int taken = int(job.data.size());
+        if (rule.listRule) {
+            if (taken >= s.minPixels || flanks >= 4)
+                break;
+        } else if (!(taken < s.minPixels || flanks < 4)) {
+            break;
+        }
+        const int px = job.x + s.order.first[std::size_t(k)] - s.half;
+        const int py = job.y + s.order.second[std::size_t(k)] - s.half;
+        if (!image.Inside(px, py))
+            break;
+        const float v = image.At(px, py);
+        job.data.push_back(v);
+        std::uint8_t& m = image.Marker(px, py);
+        if (m == 2)
+            ++flanks;
+        m = 0;
+        b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
+        // Half the height above the box's extreme (below it for a dip).
+        if (rule.width && k + 1 < s.order.Count()) {
+            const float above = v - rule.boxExtreme;
+            if (rule.dip ? above < half : above > half)
+                *rule.width = std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
+                                         double(s.order.second[std::size_t(k) + 1] - s.half));
+        }
+    }
+    return b;
+}
+
+// The Gaussian and exponential widths start at the peak's half-height radius;
+// a fixed start of 5 pixels trapped fits in small boxes in a narrow local
+// minimum. Without an estimate the width starts at 5.
+double StartWidth(double estimate) { return estimate > 0.0 ? estimate : 5.0; }
+
+void StartValues(const TBoxFitSetup& s, TBoxFitJob& job, float b, double width)
+{
+    const double c = s.half, P = job.value;
+    double* a = job.a;
+    switch (s.model) {
+    case kGaussianPeak:
+    case kExponentialPeak:
+        a[1] = a[2] = c;
+        a[3] = width;
+        a[4] = b;
+        a[5] = P - b;
+        break;
+    case kParaboloidPeak:
+        a[1] = a[2] = c;
+        a[3] = 200.0;
+        a[4] = -(P - b);
+        a[5] = a[6] = 1.0;
+        break;
+    case kConePeak:
+        a[1] = a[2] = c + 0.1; // the apex has no derivative
+        a[3] = a[4] = 1.0;
+        a[5] = -20.0;
+        a[6] = P;
+        break;
+    case kCosinePeak:
+        a[1] = a[2] = c + 0.1;
+        a[3] = -b;
+        a[4] = P - b;
+        a[5] = a[6] = 0.2;
+        break;
+    }
+}
+
+void RunFits(const TBoxFitSetup& s, std::vector<TBoxFitJob>& jobs, int maxNumIterations, int threads)
+{
+    RunFitsInParallel(int(jobs.size()), threads, [&](int i) {
+        TBoxFitJob& j = jobs[std::size_t(i)];
+        j.ok = FitPeakModel(s.ws, j.data.data(), int(j.data.size()), &j.chisq, j.a, maxNumIterations, s.model);
+    });
+}
+
+int TableColumns(int model) { return model == kConePeak || model == kCosinePeak ? 9 : 8; }
+
+void AddTableRow(TFitResultTable& table, int model, const TBoxFitJob& j, double fx, double fy, double perPixel)
+{
+    const double* a = j.a;
+    switch (model) {
+    case kParaboloidPeak: table.AddRow({double(j.x), double(j.y), fx, fy, -a[4], a[3] * a[5], a[3] * a[6], perPixel}); break;
+    case kConePeak: table.AddRow({double(j.x), double(j.y), fx, fy, a[6], a[3], a[4], a[5], perPixel}); break;
+    case kCosinePeak: table.AddRow({double(j.x), double(j.y), fx, fy, a[5], a[3], a[4], a[6], perPixel}); break;
+    default: table.AddRow({double(j.x), double(j.y), fx, fy, a[5], std::fabs(a[3]), a[4], perPixel}); break;
+    }
+}
+
+// The list fit's rejection messages, which differ a little by model.
+void LogListRejection(const TBoxFitJob& j, int model, bool withList, double dx, double dy, double perPixel,
+                      float maxChiSquare)
+{
+    if (!j.ok) {
+        AppendToLog(QString::asprintf("Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", j.x, j.y));
+    } else if (dx > 5.0) {
+        const bool plain = withList && (model == kParaboloidPeak || model == kCosinePeak);
+        AppendToLog(QString::asprintf(plain ? "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
+                                              "than allowed %d\n"
+                                            : "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater "
+                                              "than allowed: %d\n",
+                                      j.x, j.y, dx, 5));
+    } else if (dy > 5.0) {
+        const bool blank = withList && model == kParaboloidPeak;
+        AppendToLog(QString::asprintf(blank ? "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
+                                              "than allowed %d \n"
+                                            : "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater "
+                                              "than allowed %d\n",
+                                      j.x, j.y, dy, 5));
+    } else if (double(maxChiSquare) < perPixel || !std::isfinite(perPixel)) {
+        AppendToLog(QString::asprintf("Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", j.x, j.y,
+                                      perPixel, double(maxChiSquare)));
+    }
+}
+
+// The list, array and scan fits: gather in order, fit in batches, judge in order.
+class TBoxFitRun {
+public:
+    // arrayRules: the array fit's acceptance (within 4 pixels) and no
+    // rejection messages, also in its scan.
+    TBoxFitRun(const TImage* image, const TBoxFitSetup& setup, TEntry entry, bool arrayRules, float maxChiSquare,
+               int maxIterations, int threads, bool minimaForm)
+        : fSetup(setup), fEntry(entry), fArrayRules(arrayRules), fMaxChi(maxChiSquare), fIterations(maxIterations),
+          fThreads(threads), fMinimaForm(minimaForm), fTable(TableColumns(setup.model))
+    {
+        fLoaded = fImage.Load(image);
+        if (fLoaded)
+            fImage.Mark(minimaForm, false);
+    }
+
+    bool Loaded() const { return fLoaded; }
+    TFitImage& Image() { return fImage; }
+
+    // Position and sign tests, gathering and start of one candidate.
+    void Candidate(double px, double py, float value, const TPeak* source)
+    {
+        const int x = RoundToInt(px), y = RoundToInt(py);
+        const int h = fSetup.half, W = fImage.Width(), H = fImage.Height();
+        if (fEntry == TEntry::Array && BadlyFormed(x, y, value))
+            return;
+        if (!(h < x && x < W - h && h < y && y < H - h) && fEntry != TEntry::Scan)
+            return;
+        if (fEntry == TEntry::Scan && BadlyFormed(x, y, value))
+            return;
+        TGatherRule rule;
+        rule.takeMaximum = fMinimaForm;
+        if (fEntry == TEntry::List) {
+            // The orientation of the first peak holds for the whole list; the
+            // width carries over to a peak that gives no estimate of its own.
+            if (!fOrientationSet) {
+                fDip = fImage.SquareMean(x, y, 4) > double(value);
+                fOrientationSet = true;
+            }
+            rule.listRule = true;
+            rule.dip = fDip;
+        } else {
+            fWidth = 0.0;
+            rule.dip = fMinimaForm;
+        }
+        rule.width = &fWidth;
+        rule.boxExtreme = fImage.SquareExtreme(x, y, h, rule.dip);
+        TBoxFitJob job;
+        job.x = x;
+        job.y = y;
+        job.value = value;
+        job.source = source;
+        const float b = Gather(fImage, fSetup, job, rule);
+        StartValues(fSetup, job, b, StartWidth(fWidth));
+        fJobs.push_back(std::move(job));
+        if (int(fJobs.size()) >= kBatch)
+            Flush();
+    }
+
+    void Flush()
+    {
+        RunFits(fSetup, fJobs, fIterations, fThreads);
+        for (const TBoxFitJob& j : fJobs)
+            Judge(j);
+        fJobs.clear();
+    }
+
+    std::unique_ptr<TImage> Table() const { return fTable.ToImage(); }
+    std::unique_ptr<TPeakList> TakeList() { return std::move(fList); }
+    void KeepList() { fList = std::make_unique<TPeakList>(); }
+    int BadlyFormedCount() const { return fBadlyFormed; }
+
+private:
+    bool BadlyFormed(int x, int y, float value)
+    {
+        const double mean = fImage.SquareMean(x, y, 4);
+        const bool bad = fMinimaForm ? !(mean > double(value)) : !(mean < double(value));
+        if (bad)
+            ++fBadlyFormed;
+        return bad;
+    }
+
+    void Judge(const TBoxFitJob& j)
+    {
+        const int n = int(j.data.size());
+        const double K = fSetup.half;
+        const double perPixel = j.chisq / double(std::max(1, n));
+        if (j.ok)
+            AppendLineToLog(QString::asprintf("Fitted Peak #%d (chisq=%.4f)", fAccepted + 1, perPixel));
+        const double dx = std::fabs(j.a[1] - K), dy = std::fabs(j.a[2] - K);
+        bool accepted;
+        if (fArrayRules) {
+            accepted = j.ok && K - 4 < j.a[1] && j.a[1] < K + 4 && K - 4 < j.a[2] && j.a[2] < K + 4
+                       && perPixel < double(fMaxChi);
+        } else {
+            accepted = j.ok && dx < 5.0 && dy < 5.0 && perPixel < double(fMaxChi);
+            if (!accepted)
+                LogListRejection(j, fSetup.model, fEntry == TEntry::List, dx, dy, perPixel, fMaxChi);
+        }
+        if (!accepted)
+            return;
+        ++fAccepted;
+        const double fx = j.x + j.a[1] - K, fy = j.y + j.a[2] - K;
+        AddTableRow(fTable, fSetup.model, j, fx, fy, perPixel);
+        if (!fList)
+            return;
+        TPeak peak;
+        if (j.source) {
+            peak = *j.source;
+        } else {
+            const double* a = j.a;
+            switch (fSetup.model) {
+            case kParaboloidPeak: peak.value = float(-a[4]); break;
+            case kConePeak: peak.value = float(a[6]); break;
+            case kCosinePeak: peak.value = float(a[5]); break;
+            default:
+                peak.value = float(a[5]);
+                peak.aux3 = float(std::fabs(a[3]));
+                break;
+            }
+        }
+        peak.x = fx;
+        peak.y = fy;
+        fList->AddPeak(&peak);
+    }
+
+    const TBoxFitSetup& fSetup;
+    TEntry fEntry;
+    bool fArrayRules;
+    float fMaxChi;
+    int fIterations, fThreads;
+    bool fMinimaForm;
+    TFitImage fImage;
+    bool fLoaded = false;
+    std::vector<TBoxFitJob> fJobs;
+    TFitResultTable fTable;
+    std::unique_ptr<TPeakList> fList;
+    int fAccepted = 0, fBadlyFormed = 0;
+    bool fOrientationSet = false, fDip = false;
+    double fWidth = 0.0;
+};
+
+// Every pixel with marker 1 inside the margins, row by row; markers cleared
+// by earlier gathering no longer count.
+void Scan(TBoxFitRun& run, int half)
+{
+    TFitImage& image = run.Image();
+    for (int y = half; y < image.Height() - half; ++y)
+        for (int x = half; x < image.Width() - half; ++x)
+            if (image.Marker(x, y) == 1)
+                run.Candidate(x, y, image.At(x, y), nullptr);
+}
+
+QString BadlyFormedMessage(int count)
+{
+    return QString::asprintf("There were %d badly formed peaks. Were these minima instead of maxima", count);
+}
+
+} // namespace
+
+bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, short estimateNumPixelsAcross,
+                       short minNumberOfPixelsInPeak, int maxNumIterations, int modelType, QString* message)
+{
+    if (!peak || !image || !image->HasPixels())
+        return false;
+    TBoxFitSetup s;
+    if (!PrepareBoxFit(s, estimateNumPixelsAcross, minNumberOfPixelsInPeak, modelType, TEntry::Single, message))
+        return false;
+    const int x = RoundToInt(peak->x), y = RoundToInt(peak->y), h = s.half;
+    if (!(h < x && x < image->Width() - h && h < y && y < image->Height() - h))
+        return false;
+    TFitImage fi;
+    if (!fi.Load(image))
+        return false;
+    if (fi.SquareMean(x, y, 4) > double(peak->value))
+        return SetMessage(message, QStringLiteral("Badly Formed Peak. Is this a Minima instead of a Maxima?"));
+    // Markers only about this peak's box: the flanks it may meet.
+    fi.Mark(false, false);
+    TBoxFitJob job;
+    job.x = x;
+    job.y = y;
+    job.value = peak->value;
+    double width = 0.0;
+    TGatherRule rule;
+    rule.width = &width;
+    rule.boxExtreme = fi.SquareExtreme(x, y, h, false);
+    const float b = Gather(fi, s, job, rule);
+    StartValues(s, job, b, StartWidth(width));
+    job.ok = FitPeakModel(s.ws, job.data.data(), int(job.data.size()), &job.chisq, job.a, maxNumIterations, s.model);
+    const double K = h, perPixel = job.chisq / double(std::max<std::size_t>(1, job.data.size()));
+    const double dx = std::fabs(job.a[1] - K), dy = std::fabs(job.a[2] - K);
+    if (!job.ok) {
+        AppendToLog(QString::asprintf(" Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", x, y));
+        return false;
+    }
+    if (dx > 4.0) {
+        AppendToLog(QString::asprintf(
+            " Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed\n", x, y, dx));
+        return false;
+    }
+    if (dy > 4.0) {
+        AppendToLog(QString::asprintf(
+            " Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed\n", x, y, dy));
+        return false;
+    }
+    if (!(perPixel < double(maxChiSquare))) {
+        AppendToLog(QString::asprintf(" Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", x, y,
+                                      perPixel, double(maxChiSquare)));
+        return false;
+    }
+    if (!(dx < 4.0 && dy < 4.0))
+        return false; // exactly 4 pixels off: refused without a message
+    const double* a = job.a;
+    peak->x = x + a[1] - K;
+    peak->y = y + a[2] - K;
+    peak->aux2 = float(perPixel);
+    switch (s.model) {
+    case kParaboloidPeak: peak->value = peak->aux1 = float(-a[4]); break;
+    case kConePeak: peak->value = peak->aux1 = float(a[6]); break;
+    case kCosinePeak:
+        peak->value = float(a[4]);
+        peak->aux1 = float(a[3]);
+        break;
+    default:
+        peak->value = float(a[5]);
+        peak->aux1 = float(a[4]);
+        break;
+    }
+    return true;
+}
+
+std::unique_ptr<TImage> FitPeaksInPeakList(const TImage* image, const TPeakList* list,
+                                           std::unique_ptr<TPeakList>* fitted, float maxChiSquare,
+                                           short estimateNumPixelsAcross, short minNumberOfPixelsInPeak,
+                                           int maxNumIterations, int modelType, QString* message, int threads)
+{
+    TBoxFitSetup s;
+    if (!image || !image->HasPixels())
+        return SetMessage(message, QStringLiteral("The image has no pixels")), nullptr;
+    if (!PrepareBoxFit(s, estimateNumPixelsAcross, minNumberOfPixelsInPeak, modelType, TEntry::List, message))
+        return nullptr;
+    const bool minimaForm = !list || list->minima != 0;
+    TBoxFitRun run(image, s, list ? TEntry::List : TEntry::Scan, false, maxChiSquare, maxNumIterations, threads,
+                   minimaForm);
+    if (!run.Loaded())
+        return nullptr;
+    run.KeepList();
+    if (list) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const TPeak* p = list->GetPeak(i);
+            run.Candidate(p->x, p->y, p->value, p);
+        }
+    } else {
+        Scan(run, s.half);
+    }
+    run.Flush();
+    if (!list && run.BadlyFormedCount() > 0)
+        SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
+    if (fitted)
+        *fitted = run.TakeList();
+    return run.Table();
+}
+
+std::unique_ptr<TImage> FitPeaksInPeakArray(const TImage* image, const TPeakArray* array, float maxChiSquare,
+                                            short estimateNumPixelsAcross, short minNumberOfPixelsInPeak,
+                                            int maxNumIterations, int modelType, QString* message, int threads)
+{
+    TBoxFitSetup s;
+    if (!image || !image->HasPixels())
+        return SetMessage(message, QStringLiteral("The image has no pixels")), nullptr;
+    if (!PrepareBoxFit(s, estimateNumPixelsAcross, minNumberOfPixelsInPeak, modelType, TEntry::Array, message))
+        return nullptr;
+    const bool minimaForm = !array || array->minima != 0;
+    TBoxFitRun run(image, s, array ? TEntry::Array : TEntry::Scan, true, maxChiSquare, maxNumIterations, threads,
+                   minimaForm);
+    if (!run.Loaded())
+        return nullptr;
+    if (array) {
+        const int n = std::min<int>(array->count, int(std::min({array->x.size(), array->y.size(), array->value.size()})));
+        for (int i = 0; i < n; ++i)
+            run.Candidate(array->x[std::size_t(i)], array->y[std::size_t(i)], array->value[std::size_t(i)], nullptr);
+    } else {
+        Scan(run, s.half);
+    }
+    run.Flush();
+    if (run.BadlyFormedCount() > 0)
+        SetMessage(message, BadlyFormedMessage(run.BadlyFormedCount()));
+    return run.Table();
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "image/TArray.h"
+#include "peaks/CircleFit.h"
+
+namespace circlefittest {
+
+TArray CirclePoints(int n, double xc, double yc, double r, double wobble = 0.0)
+{
+    TArray p(n, 2, TArray::kReal);
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / n;
+        const double rr = r + wobble * ((i % 2) ? 1.0 : -1.0);
+        *p.At(i, 0) = float(xc + rr * std::cos(t));
+        *p.At(i, 1) = float(yc + rr * std::sin(t));
+    }
+    return p;
+}
+
+} // namespace circlefittest
+
+using namespace circlefittest;
+
+TEST(CircleFit, RecoversCentreAndRadiusFromEveryStart)
+{
+    const TArray twelve = CirclePoints(12, 3.0, 4.0, 5.0);
+    for (short kind : {kCircleStartAlgebraic, kCircleStartBisectors, short(0)}) {
+        SCOPED_TRACE(kind);
+        float x = 1.5f, y = 6.0f, r = 3.0f; // the caller's start for kind 0
+        TCircleFitResult result;
+        QString message;
+        ASSERT_TRUE(FitCircleToPoints(&twelve, &x, &y, &r, 100, false, 0.00001f, kind, &result, &message))
+            << message.toStdString();
+        EXPECT_NEAR(x, 3.0f, 1e-3f);
+        EXPECT_NEAR(y, 4.0f, 1e-3f);
+        EXPECT_NEAR(r, 5.0f, 1e-3f);
+    }
+    // A large circle started far off: a determinant-scaled step would
+    // overshoot here; the Gauss-Newton step converges.
+    const TArray big = CirclePoints(30, 200.0, 150.0, 80.0, 0.5);
+    float x = 190.0f, y = 160.0f, r = 70.0f;
+    TCircleFitResult result;
+    ASSERT_TRUE(FitCircleToPoints(&big, &x, &y, &r, 100, false, 1e-7f, 0, &result, nullptr));
+    EXPECT_NEAR(x, 200.0f, 0.01f);
+    EXPECT_NEAR(y, 150.0f, 0.01f);
+    EXPECT_NEAR(r, 80.0f, 0.01f);
+    EXPECT_LT(result.iterations, 100);
+}
+
+TEST(CircleFit, DegeneratePointsGiveAMessageAndLeaveTheCircle)
+{
+    TArray two(2, 2, TArray::kReal);
+    TArray line(5, 2, TArray::kReal);
+    for (int i = 0; i < 5; ++i) {
+        *line.At(i, 0) = 2.0f; // one vertical line
+        *line.At(i, 1) = float(i);
+    }
+    for (const TArray* points : {&two, &line}) {
+        for (short kind : {kCircleStartAlgebraic, kCircleStartBisectors}) {
+            float x = 1.0f, y = 2.0f, r = 3.0f;
+            QString message;
+            EXPECT_FALSE(FitCircleToPoints(points, &x, &y, &r, 100, false, 1e-5f, kind, nullptr, &message));
+            EXPECT_FALSE(message.isEmpty());
+            EXPECT_EQ(x, 1.0f);
+            EXPECT_EQ(r, 3.0f);
+        }
+    }
+    // Points exactly on the circle: the residual sum reaches 0 and the fit
+    // stops there instead of dividing by it; tolerance 0 still ends.
+    const TArray exact = CirclePoints(4, 0.0, 0.0, 2.0);
+    float x = 0.0f, y = 0.0f, r = 2.0f;
+    TCircleFitResult result;
+    ASSERT_TRUE(FitCircleToPoints(&exact, &x, &y, &r, 50, true, 0.0f, 0, &result, nullptr));
+    EXPECT_NEAR(r, 2.0f, 1e-5f);
+    EXPECT_LE(result.iterations, 50);
+}
