@@ -167,6 +167,10 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
         const float eRe = re.SquareExtreme(j.x, j.y, R, W, H);
         const float eIm = complex ? im.SquareExtreme(j.x, j.y, R, W, H) : 0.0f;
         float runRe = pRe, runIm = pIm;
+        // The estimates carry over to a peak that gives none of its own.
+        THalfHeightWidth widthRe(pRe, eRe, re.dip), widthIm(pIm, eIm, im.dip);
+        widthRe.width = re.width;
+        widthIm.width = im.width;
         int flanks = 0;
         for (int k = 0; k < spiral.Count(); ++k) {
             const int taken = int(j.data.size());
@@ -182,16 +186,15 @@ std::unique_ptr<TImage> FitEllipses(const TImage* image, const TPeakList* list, 
             runRe = re.dip ? std::max(runRe, vr) : std::min(runRe, vr);
             if (complex)
                 runIm = im.dip ? std::max(runIm, vi) : std::min(runIm, vi);
-            // Half the height above the square's extreme (below it for a dip).
-            auto estimate = [&](TEllipsePart& part, float v, float p, float e) {
-                const float half = (p - e) * 0.5f, above = v - e;
-                if ((part.dip ? above < half : above > half) && k + 1 < spiral.Count())
-                    part.width = std::hypot(double(spiral.dx[std::size_t(k) + 1]), double(spiral.dy[std::size_t(k) + 1]));
-            };
-            estimate(re, vr, pRe, eRe);
-            if (complex)
-                estimate(im, vi, pIm, eIm);
+            if (k + 1 < spiral.Count()) {
+                const double next = std::hypot(double(spiral.dx[std::size_t(k) + 1]), double(spiral.dy[std::size_t(k) + 1]));
+                widthRe.See(vr, next);
+                if (complex)
+                    widthIm.See(vi, next);
+            }
         }
+        re.width = widthRe.width;
+        im.width = widthIm.width;
         // Without any estimate yet the width starts at 5 pixels.
         const double wr = re.width > 0.0 ? re.width : 5.0, wi = im.width > 0.0 ? im.width : 5.0;
         double* a = j.a;

@@ -37,3 +37,23 @@ private:
     std::vector<float> fValues;
     std::vector<std::uint8_t> fMarkers;
 };
+
+// The starting width of a peak: the distance from the centre of the next
+// pixel taken after the last one that stood more than half the peak's height
+// above the extreme of its box (below it for a dip). Zero until a pixel passed.
+struct THalfHeightWidth {
+    THalfHeightWidth() = default;
+    THalfHeightWidth(float peakValue, float boxExtreme, bool dip)
+        : extreme(boxExtreme), half((peakValue - boxExtreme) * 0.5f), dip(dip)
+    {
+    }
+    void See(float v, double nextDistance)
+    {
+        const float above = v - extreme;
+        if (dip ? above < half : above > half)
+            width = nextDistance;
+    }
+    float extreme = 0.0f, half = 0.0f;
+    bool dip = false;
+    double width = 0.0;
+};

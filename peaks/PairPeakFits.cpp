@@ -114,8 +114,13 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         if (!inside(j.x1, j.y1) || !inside(j.x2, j.y2) || !j.coordinates.HasData())
             continue;
         float b = values.At(j.x1, j.y1);
+        // Starting widths from the half height of each peak (5 without one):
+        // a start far wider than the peaks sent fits of close pairs astray.
+        double widths[2] = {5.0, 5.0};
+        int which = 0;
         auto gather = [&](int cx, int cy) {
             int taken = 0, flanks = 0;
+            THalfHeightWidth estimate(values.At(cx, cy), values.SquareExtreme(cx, cy, h, false), false);
             for (int k = 0; k < target; ++k) {
                 if (!(taken < minPixels || flanks < 4))
                     break;
@@ -131,7 +136,13 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
                 *j.coordinates.At(index, 1) = float(py);
                 b = std::min(b, v);
                 ++taken;
+                if (k + 1 < order.Count())
+                    estimate.See(v, std::hypot(double(order.first[std::size_t(k) + 1] - h),
+                                               double(order.second[std::size_t(k) + 1] - h)));
             }
+            if (estimate.width > 0.0)
+                widths[which] = estimate.width;
+            ++which;
             return taken;
         };
         j.m = gather(j.x1, j.y1);
@@ -140,7 +151,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         double* a = j.a;
         a[1] = j.x1;
         a[2] = j.y1;
-        a[3] = 5.0;
+        a[3] = widths[0];
         a[4] = b;
         a[5] = P1 - b;
         a[6] = j.x2;
@@ -148,7 +159,7 @@ std::unique_ptr<TImage> FitPairs(const TImage* image, const TPeakArray* peaks, s
         if (equal) {
             a[8] = P2 - b;
         } else {
-            a[8] = 5.0;
+            a[8] = widths[1];
             a[9] = P2 - b;
         }
         jobs.push_back(std::move(j));

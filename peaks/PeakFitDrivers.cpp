@@ -67,6 +67,8 @@ bool RunDriver(const TFitWorkspace& ws, TPeakFitModel model, int ma, int availab
     int small = 0;
     const int limit = std::int16_t(maxNumIterations);
     for (int it = 0; it < limit; ++it) {
+        // The damping falls after an accepted step and rises after a rejected one.
+        const double before = it == 0 ? 0.001 : lambda;
         if (!MRQMIN(fit, xs.data(), ys.data(), sig.data(), n, a, ma, lista, ma, covar.Get(), alpha.Get(), chisq, f,
                     &lambda))
             return false;
@@ -74,7 +76,11 @@ bool RunDriver(const TFitWorkspace& ws, TPeakFitModel model, int ma, int availab
             return false;
         if (*chisq > previous)
             small = 0;
-        if (std::fabs(*chisq - previous) < 0.1 && ++small > 1)
+        // Only accepted steps count as small changes: a rejected trial step
+        // leaves chi-square as it was while the damping is still searching,
+        // and counting it ended fits after three steps far from the minimum.
+        const bool accepted = lambda < before;
+        if (accepted && std::fabs(*chisq - previous) < 0.1 && ++small > 1)
             break;
         previous = *chisq;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The fit drivers: each turns n data values (in data-index order) into a
 // Levenberg-Marquardt fit of one model and iterates it under one stopping
-// rule: the fit ends after two small changes of chi-square (below 0.1; any
-// rise resets the count) or after maxNumIterations steps, then finishes with
-// one covariance step. All points share one weight, the mean absolute step
+// rule: the fit ends after two accepted steps that change chi-square by less
+// than 0.1 or after maxNumIterations steps, then finishes with one
+// covariance step. All points share one weight, the mean absolute step
 // between successive values of the first m data (m = n but for the pairs).
 //
 // A driver answers false when the peak cannot be fitted: too few data for

@@ -90,7 +90,9 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
     job.data.reserve(std::size_t(s.usable));
     float b = job.value;
     int flanks = 0;
-    const float half = (job.value - rule.boxExtreme) * 0.5f;
+    THalfHeightWidth estimate(job.value, rule.boxExtreme, rule.dip);
+    if (rule.width)
+        estimate.width = *rule.width;
     for (int k = 0; k < s.usable; ++k) {
         const int taken = int(job.data.size());
         if (rule.listRule) {
@@ -110,14 +112,12 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
             ++flanks;
         m = 0;
         b = rule.takeMaximum ? std::max(b, v) : std::min(b, v);
-        // Half the height above the box's extreme (below it for a dip).
-        if (rule.width && k + 1 < s.order.Count()) {
-            const float above = v - rule.boxExtreme;
-            if (rule.dip ? above < half : above > half)
-                *rule.width = std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
-                                         double(s.order.second[std::size_t(k) + 1] - s.half));
-        }
+        if (rule.width && k + 1 < s.order.Count())
+            estimate.See(v, std::hypot(double(s.order.first[std::size_t(k) + 1] - s.half),
+                                       double(s.order.second[std::size_t(k) + 1] - s.half)));
     }
+    if (rule.width)
+        *rule.width = estimate.width;
     return b;
 }
 
