@@ -9,6 +9,9 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "peaks/PeakFiles.h"
+#include "peaks/PeakListFits.h"
+#include "peaks/ui/TFitGaussianPeaksDialogs.h"
+#include "plots/TTable.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 #include "stack/TImage3D.h"
@@ -61,7 +64,76 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
         ShowAlert(error);
 }
 
-bool HasPeakShapeFits() { return false; }
+bool HasPeakShapeFits() { return true; }
 
-TPeakList* RunSingleGaussianPeakFit(TImage*, TPeakList*, QWidget*) { return nullptr; }
-TPeakList* RunDoubleGaussianPeakFit(TImage*, TPeakList*, QWidget*) { return nullptr; }
+TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, const QStringList& columns)
+{
+    if (!table)
+        return nullptr;
+    auto* window = new TTable(table.release(), 80, 24);
+    window->SetTitle(title);
+    for (int c = 0; c < columns.size(); ++c)
+        window->SetColumnTitle(c + 1, columns[c]);
+    window->show();
+    return window;
+}
+
+namespace peak_commands {
+
+// The fit's table shown or written as its record's output says.
+void PresentFit(TPeakListFitResult& result, int output, int kind)
+{
+    if (!result.table)
+        return;
+    if (output == outputToTable) {
+        const bool single = kind == 0;
+        ShowFitResultTable(std::move(result.table), single ? SingleFitTableTitle() : DoubleFitTableTitle(),
+                           single ? SingleFitColumnTitles() : DoubleFitColumnTitles());
+    } else if (output == outputToFile) {
+        QString path;
+        if (!AskSaveFileName("Save Fitted Peaks as:", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
+            return;
+        QString message;
+        if (!WriteFittedPeaksFile(path, *result.table, kind, &message))
+            ShowAlert(message);
+    }
+}
+
+} // namespace peak_commands
+
+TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent)
+{
+    if (!image || !list)
+        return nullptr;
+    TFitSingleGaussianPeaksRecord& record = FitSingleGaussianPeaksSettings();
+    auto* dialog = new TFitSingleGaussianPeaksDialog(&record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    TPeakListFitResult result = FitPeaksAsSingleGaussians(image, list, record);
+    if (!result.peaks)
+        return nullptr; // nothing fitted: the single fit says nothing more
+    peak_commands::PresentFit(result, record.output, 0);
+    return result.peaks.release();
+}
+
+TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent)
+{
+    if (!image || !list)
+        return nullptr;
+    TFitDoubleGaussianPeaksRecord& record = FitDoubleGaussianPeaksSettings();
+    auto* dialog = new TFitDoubleGaussianPeaksDialog(&record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    TPeakListFitResult result = record.equalSigma ? FitPeaksAsDoubleGaussiansEqualSigma(image, list, record)
+                                                  : FitPeaksAsDoubleGaussians(image, list, record);
+    if (!result.peaks) {
+        ShowAlert("No double peaks fitted");
+        return nullptr;
+    }
+    peak_commands::PresentFit(result, record.output, record.equalSigma ? 2 : 1);
+    return result.peaks.release();
+}

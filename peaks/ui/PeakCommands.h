@@ -4,11 +4,14 @@
 // whole-list Gaussian fits followed by the fit. Each returns after Cancel
 // without changing anything; errors are shown as alerts.
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QWidget;
 class TImage;
 class TImage3D;
 class TPeakList;
+class TTable;
 
 // A peak file chosen to open ("Text Files (*)", from the image folder);
 // empty after Cancel.
@@ -25,3 +28,7 @@ bool HasPeakShapeFits();
 // was fitted (the pair fit says so).
 TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);
 TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent);
+
+// A fit's result table in a table window titled so, one title per column
+// from the first (null without a table).
+TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, const QStringList& columns);

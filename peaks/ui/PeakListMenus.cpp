@@ -21,7 +21,11 @@
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/LatticeFitting.h"
+#include "peaks/EllipticalPeakFits.h"
+#include "peaks/PeakListFits.h"
 #include "peaks/PeakRefinement.h"
+#include "peaks/ProfilePeakFits.h"
+#include "peaks/SinglePeakFits.h"
 #include "peaks/PeakSearch.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
@@ -158,6 +162,117 @@ void SaveArray(const TPeakArray* array, int type)
         ShowAlert(error);
 }
 
+// The fitted peaks replace the list's: field by field when the counts
+// agree, else the list is rebuilt from them (a rejected peak drops out).
+void TakeFittedPeaks(TPeakList* list, const TPeakList& fitted)
+{
+    if (fitted.GetCount() == list->GetCount()) {
+        for (int i = 0; i < list->GetCount(); ++i)
+            *list->GetPeak(i) = *fitted.GetPeak(i); // a copy is never selected
+    } else {
+        list->RemoveAllPeaks();
+        for (int i = 0; i < fitted.GetCount(); ++i)
+            list->AddPeak(fitted.GetPeak(i));
+    }
+    list->selectedIndex = -1;
+}
+
+// A fit's table as a linked table window of the list.
+void ShowLinkedFitTable(TPeakList* list, std::unique_ptr<TImage> table, const char* name)
+{
+    if (!table)
+        return;
+    table->SetName(QString::fromLatin1(name));
+    TTable* window = ShowFitResultTable(std::move(table), QString::fromLatin1(name), {});
+    if (window && list)
+        LinkTable(list, window);
+}
+
+void FitGaussians(TPeakList* list, bool withTable)
+{
+    if (withTable)
+        list->selectedIndex = -1;
+    auto* graph = dynamic_cast<TGraphWindow*>(list->GetWindow());
+    TImage* image = PeakOwnerImage(list, true);
+    if (!image || !image->HasPixels())
+        return;
+    const std::unique_ptr<TImage> working = FitWorkingImage(image, image->GetComplexDisplayMode());
+    std::unique_ptr<TPeakList> fitted;
+    QString message;
+    std::unique_ptr<TImage> table =
+        graph ? FitPeaksOnProfile(working.get(), list, &fitted, 10.0f, 25, 10, 10, 0, &message)
+              : FitPeaksInPeakList(working.get(), list, &fitted, 10.0f, 25, 100, 10, 0, &message);
+    if (!table || !fitted) {
+        if (!message.isEmpty())
+            ShowAlert(message);
+        return;
+    }
+    TakeFittedPeaks(list, *fitted);
+    if (graph)
+        graph->UpdateDisplay();
+    else
+        Repaint(list);
+    if (withTable)
+        ShowLinkedFitTable(list, std::move(table), "Fitted Gaussians");
+}
+
+void FitEllipticalGaussians(TPeakList* list, bool complex, bool withTable)
+{
+    TImage* image = PeakOwnerImage(list, false);
+    if (!image || !image->HasPixels()) {
+        ShowAlert("peakList associated Image == nullptr");
+        return;
+    }
+    std::unique_ptr<TPeakList> fitted;
+    QString message;
+    std::unique_ptr<TImage> table;
+    if (complex) {
+        table = FitComplexEllipticalGaussians(image, list, &fitted, 10.0f, 25, 100, 10, &message);
+    } else {
+        const std::unique_ptr<TImage> working = FitWorkingImage(image, image->GetComplexDisplayMode());
+        table = FitEllipticalGaussians(working.get(), list, &fitted, 10.0f, 25, 100, 10, &message);
+    }
+    if (!table || !fitted) {
+        if (!message.isEmpty())
+            ShowAlert(message);
+        return;
+    }
+    TakeFittedPeaks(list, *fitted);
+    Repaint(list);
+    if (withTable)
+        ShowLinkedFitTable(list, std::move(table), "Fitted Elliptical Gaussians");
+}
+
+void FitGaussians(TPeakArray* array, bool withTable)
+{
+    if (dynamic_cast<TGraphWindow*>(array->GetWindow()))
+        return;
+    TImage* image = PeakOwnerImage(array, false);
+    if (!image || !image->HasPixels())
+        return;
+    const std::unique_ptr<TImage> working = FitWorkingImage(image, image->GetComplexDisplayMode());
+    QString message;
+    std::unique_ptr<TImage> table = FitPeaksInPeakArray(working.get(), array, 10.0f, image->IsComplex() ? 20 : 25,
+                                                        100, 10, 0, &message);
+    if (!table) {
+        if (!message.isEmpty())
+            ShowAlert(message);
+        return;
+    }
+    if (table->Height() != array->GetCount())
+        array->Resize(table->Height());
+    for (int r = 0; r < table->Height(); ++r) {
+        array->x[std::size_t(r)] = table->GetPixelValue(2, r);
+        array->y[std::size_t(r)] = table->GetPixelValue(3, r);
+        array->value[std::size_t(r)] = table->GetPixelValue(4, r) + table->GetPixelValue(6, r);
+    }
+    Repaint(array);
+    if (withTable) {
+        table->SetName(QStringLiteral("Fitted Gaussians"));
+        ShowFitResultTable(std::move(table), QStringLiteral("Fitted Gaussians"), {});
+    }
+}
+
 QAction* Add(QMenu& menu, const char* text, bool enabled = true)
 {
     QAction* a = menu.addAction(QString::fromUtf8(text));
@@ -241,15 +356,16 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
     QMenu menu;
     QAction* raw = Add(menu, "Raw peaks (Pixel position)");
     QAction* parabolic = Add(menu, "Parabolic fit to nearest neighbors");
-    // The Gaussian fits of the list come with the fit library.
-    Add(menu, "Fit to Gaussians", fits);
-    Add(menu, "Fit to Gaussians / shows fitting table", fits);
-    Add(menu, "Fit to Elliptical Gaussians", fits);
-    Add(menu, "Fit to Elliptical Gaussians / Table", fits);
+    QAction* gauss = Add(menu, "Fit to Gaussians", fits);
+    QAction* gaussTable = Add(menu, "Fit to Gaussians / shows fitting table", fits);
+    QAction* elliptical = Add(menu, "Fit to Elliptical Gaussians", fits);
+    QAction* ellipticalTable = Add(menu, "Fit to Elliptical Gaussians / Table", fits);
+    QAction* complexFit = nullptr;
+    QAction* complexTable = nullptr;
     TImage* image = PeakOwnerImage(list, true);
     if (image && image->IsComplex()) {
-        Add(menu, "Fit to Complex Elliptical Gaussians", fits);
-        Add(menu, "Fit to Complex Elliptical Gaussians / Table", fits);
+        complexFit = Add(menu, "Fit to Complex Elliptical Gaussians", fits);
+        complexTable = Add(menu, "Fit to Complex Elliptical Gaussians / Table", fits);
     }
     menu.addSeparator();
     QAction* outside = Add(menu, "Remove Peaks Outside Selection", hasSelection);
@@ -285,6 +401,14 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
             MarkEdited(list);
         }
         Repaint(list);
+    } else if (chosen == gauss || chosen == gaussTable) {
+        FitGaussians(list, chosen == gaussTable);
+        MarkEdited(list);
+    } else if (chosen == elliptical || chosen == ellipticalTable) {
+        FitEllipticalGaussians(list, false, chosen == ellipticalTable);
+        MarkEdited(list);
+    } else if (chosen && (chosen == complexFit || chosen == complexTable)) {
+        FitEllipticalGaussians(list, true, chosen == complexTable);
     } else if (chosen == outside || chosen == inside) {
         FilterBySelection(list, chosen == outside);
         MarkEdited(list);
@@ -319,8 +443,8 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
     QMenu menu;
     QAction* raw = Add(menu, "Raw peaks (Pixel position)");
     QAction* parabolic = Add(menu, "Parabolic fit to nearest neighbors");
-    Add(menu, "Fit to Gaussians", fits);
-    Add(menu, "Fit to Gaussians / shows fitting table", fits);
+    QAction* gauss = Add(menu, "Fit to Gaussians", fits);
+    QAction* gaussTable = Add(menu, "Fit to Gaussians / shows fitting table", fits);
     menu.addSeparator();
     QAction* outside = Add(menu, "Remove Peaks Outside Selection", hasSelection);
     QAction* inside = Add(menu, "Remove Peaks Inside Selection", hasSelection);
@@ -345,6 +469,8 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
         else
             ParabolicFitPeaks(*array, *values);
         Repaint(array);
+    } else if (chosen == gauss || chosen == gaussTable) {
+        FitGaussians(array, chosen == gaussTable);
     } else if (chosen == outside || chosen == inside) {
         // As for a list: entries are kept or removed by the selection's shape.
         if (TSelection* s = SelectionOf(array)) {
