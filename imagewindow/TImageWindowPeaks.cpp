@@ -304,8 +304,7 @@ void TImageWindow::ThinPeaksByLattice(bool keepAtLattice)
     if (!asked)
         return;
     TPeakList* list = PeakList();
-    const bool done = keepAtLattice ? list->KeepPeaksAtLattice(Lattice(), tolerance)
-                                    : list->KeepPeaksNotAtLattice(Lattice(), tolerance);
+    const bool done = FilterPeakListByLattice(list, Lattice(), tolerance, keepAtLattice);
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
     update();

@@ -11,6 +11,8 @@
 #include "peaks/ui/PeakListMouse.h"
 #include "peaks/ui/PeakOwnerImage.h"
 #include "peaks/ui/TEditLatticeDialog.h"
+#include "peaks/ui/GraphWindowPeakCommands.h"
+#include "plots/GraphPeakCommands.h"
 #include "plots/PlotView.h"
 #include "plots/TGraphWindow.h"
 
@@ -94,4 +96,5 @@ void InstallPeakWindows()
     hooks.latticeContextMenu = &LatticeContextMenu;
     hooks.editLatticeDialog = &EditLattice;
     SetPeakDisplayHooks(hooks);
+    SetGraphPeakCommandRunner(&RunGraphWindowPeakCommand);
 }

@@ -64,6 +64,19 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
         ShowAlert(error);
 }
 
+bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice)
+{
+    if (!list || !lattice)
+        return false;
+    TPeakArray array(list, nullptr);
+    array.SetWindow(list->GetWindow()); // a plot's filter looks along x only
+    if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
+                        : array.KeepPeaksNotAtLattice(lattice, tolerance)))
+        return false;
+    list->SetFromArray(&array);
+    return true;
+}
+
 bool HasPeakShapeFits() { return true; }
 
 TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, const QStringList& columns)

@@ -10,6 +10,7 @@
 class QWidget;
 class TImage;
 class TImage3D;
+class TLattice;
 class TPeakList;
 class TTable;
 
@@ -20,6 +21,12 @@ QString AskPeakFileToOpen(const char* title, QWidget* parent);
 // type 0 tab-delimited text, 1 structure file with one Cu atom per peak.
 void SavePeakListWithDialog(const TPeakList* list, int type);
 void SaveVolumePeaksWithDialog(TImage3D* volume, int type);
+
+// Keeps the list's peaks at (or not at) the lattice's points within
+// tolerance (a fraction of a period). The peaks are judged where the list
+// is shown: along x only in a plot. False (nothing removed) for a lattice
+// whose vectors give no lattice points.
+bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice);
 
 // True when the whole-list Gaussian fits are there to run.
 bool HasPeakShapeFits();

@@ -100,8 +100,7 @@ void FilterByLattice(TPeakList* list, bool keepAtLattice)
         return;
     if (TLattice* lattice = FindLatticeOf(list)) {
         const float fraction = percent / 100.0f;
-        const bool done = keepAtLattice ? list->KeepPeaksAtLattice(lattice, fraction)
-                                        : list->KeepPeaksNotAtLattice(lattice, fraction);
+        const bool done = FilterPeakListByLattice(list, lattice, fraction, keepAtLattice);
         if (!done)
             ShowAlert("The lattice vectors must be non-zero and not parallel");
     }
