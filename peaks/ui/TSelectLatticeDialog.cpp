@@ -5,7 +5,10 @@
 #include <QTableWidget>
 #include <cmath>
 
+#include "core/ui/DialogRunner.h"
+#include "peaks/LatticeBases.h"
 #include "peaks/TLattice.h"
+#include <memory>
 #include "peaks/ui/TEditLatticeDialog.h"
 
 TSelectLatticeDialog::TSelectLatticeDialog(const std::vector<TLattice*>& lattices, QWidget* parent) : QDialog(parent)
@@ -45,3 +48,43 @@ TSelectLatticeDialog::TSelectLatticeDialog(const std::vector<TLattice*>& lattice
 }
 
 int TSelectLatticeDialog::SelectedRow() const { return fTable->currentRow(); }
+
+bool SelectAlternativeLattice(TLattice* lattice)
+{
+    if (!lattice)
+        return false;
+    const std::vector<TLatticeBasis> bases =
+        FindSymmetricBases(float(lattice->u.x), float(lattice->u.y), float(lattice->v.x), float(lattice->v.y));
+    if (bases.empty())
+        return false;
+    std::vector<std::unique_ptr<TLattice>> owned;
+    owned.push_back(std::make_unique<TLattice>(*lattice));
+    for (const TLatticeBasis& b : bases) {
+        auto l = std::make_unique<TLattice>(lattice->origin, FPoint{b.ux, b.uy}, FPoint{b.vx, b.vy});
+        l->scale = 1.0;
+        l->calibrationUnit = 0;
+        owned.push_back(std::move(l));
+    }
+    std::vector<TLattice*> list;
+    for (const auto& l : owned)
+        list.push_back(l.get());
+    auto* dialog = new TSelectLatticeDialog(list, nullptr);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    const int row = dialog->SelectedRow();
+    delete dialog;
+    if (!accepted || row <= 0 || row >= int(list.size()))
+        return false; // row 0 is the lattice as it is
+    const TLattice& chosen = *list[std::size_t(row)];
+    lattice->origin = chosen.origin;
+    lattice->u = chosen.u;
+    lattice->v = chosen.v;
+    lattice->handleOrigin = chosen.handleOrigin;
+    lattice->numLatticeVectorsU = 1;
+    lattice->numLatticeVectorsV = 1;
+    lattice->spanU = chosen.spanU;
+    lattice->spanV = chosen.spanV;
+    lattice->calibrationUnit = chosen.calibrationUnit;
+    lattice->scale = chosen.scale;
+    lattice->Invalidate();
+    return true;
+}

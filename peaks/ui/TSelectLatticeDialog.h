@@ -18,3 +18,9 @@ public:
 private:
     QTableWidget* fTable = nullptr;
 };
+
+// Offers the lattice's simpler bases beside its own and gives it the basis
+// the user picks (vectors with counts 1 and scale 1; the origin and the
+// lattice's place stay). No dialog when there is none; false when nothing
+// changed.
+bool SelectAlternativeLattice(TLattice* lattice);

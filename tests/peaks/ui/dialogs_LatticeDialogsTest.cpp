@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ui/DialogRunner.h"
+#include "peaks/LatticeBases.h"
 #include "peaks/TLattice.h"
 #include "peaks/ui/InstallPeakWindows.h"
 #include "peaks/ui/TEditLatticeDialog.h"
@@ -180,4 +181,66 @@ TEST(SelectLatticeDialog, OneRowPerLatticeWithLengthsAndAngle)
     EXPECT_EQ(d.SelectedRow(), -1);
     t->setCurrentCell(1, 0);
     EXPECT_EQ(d.SelectedRow(), 1);
+}
+
+TEST(LatticeBases, CandidatesGainAFlagTheGivenBasisLacks)
+{
+    // 45 degrees, no flag: exactly (U, V - U), rectangular and square.
+    std::vector<TLatticeBasis> found = FindSymmetricBases(10, 0, 10, 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ux, 10.0f);
+    EXPECT_EQ(found[0].vx, 0.0f);
+    EXPECT_EQ(found[0].vy, 10.0f);
+    const TLatticeBasisFlags f = ClassifyLatticeBasis(found[0]);
+    EXPECT_EQ(f.rectangular, 1);
+    EXPECT_EQ(f.square, 1);
+
+    // Equal lengths at 120 degrees are not flagged hexagonal; (U + V, V)
+    // and (U, V + U) are, at 60 degrees.
+    found = FindSymmetricBases(10, 0, -5, 8.66f);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].ux, 5.0f);
+    EXPECT_EQ(found[1].vx, 5.0f);
+    for (const TLatticeBasis& b : found)
+        EXPECT_EQ(ClassifyLatticeBasis(b).hexagonal, 1);
+
+    // Already square: no recombination within reach is hexagonal either.
+    EXPECT_TRUE(FindSymmetricBases(10, 0, 0, 10).empty());
+    EXPECT_TRUE(FindSymmetricBases(0, 0, 0, 0).empty()) << "zero vectors classify as nothing";
+}
+
+TEST(LatticeBases, ChoosingARowGivesTheLatticeThatBasis)
+{
+    lattice_dialogs_test::HookGuard guard;
+    TLattice l(FPoint{3, 4}, FPoint{10, 0}, FPoint{10, 10});
+    l.numLatticeVectorsU = 2;
+    int rows = 0;
+    SetModalDialogHook([&rows](QDialog* d) {
+        auto* t = d->findChild<QTableWidget*>("tableWidget");
+        rows = t->rowCount();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(SelectAlternativeLattice(&l));
+    EXPECT_EQ(rows, 2) << "the current basis and one candidate";
+    EXPECT_EQ(l.v.x, 10.0) << "Cancel changes nothing";
+
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QTableWidget*>("tableWidget")->setCurrentCell(1, 0);
+        d->accept();
+        return d->result();
+    });
+    EXPECT_TRUE(SelectAlternativeLattice(&l));
+    EXPECT_EQ(l.v.x, 0.0);
+    EXPECT_EQ(l.v.y, 10.0);
+    EXPECT_EQ(l.origin.x, 3.0);
+    EXPECT_EQ(l.numLatticeVectorsU, 1);
+    EXPECT_EQ(l.scale, 1.0);
+
+    // A square basis has no candidate: no dialog at all.
+    SetModalDialogHook([](QDialog*) -> int {
+        ADD_FAILURE() << "no dialog expected";
+        return QDialog::Rejected;
+    });
+    TLattice square(FPoint{0, 0}, FPoint{10, 0}, FPoint{0, 10});
+    EXPECT_FALSE(SelectAlternativeLattice(&square));
 }
