@@ -9,7 +9,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/lines/TLineArray.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
@@ -310,6 +315,106 @@ TEST_F(ImageWindowPeakCommands, TheSrTiO3ImageGivesItsCell)
     EXPECT_NEAR(gammaOf(l->u, l->v), gammaOf(u, v), 0.2);
     EXPECT_NEAR(std::hypot(u.x, u.y), 40.2, 0.5) << "the cell of the file";
     EXPECT_NEAR(std::hypot(v.x, v.y), 40.6, 0.5);
+}
+
+TEST_F(ImageWindowPeakCommands, DisplacementAnalysisDrawsOneVectorPerMatchedPeak)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    lattice->origin = FPoint{kOx, kOy};
+    lattice->u = FPoint{kAx, kAy};
+    lattice->v = FPoint{kBx, kBy};
+
+    const int windows = ImageWindowList().size();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    Trigger(w, "actionAnalyze_Displacements_from_Lattice");
+    EXPECT_EQ(ImageWindowList().size(), windows) << "Cancel shows nothing";
+
+    QString shownU;
+    SetModalDialogHook([&shownU](QDialog* d) {
+        shownU = d->findChild<QLineEdit*>(QStringLiteral("ux"))->text();
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionAnalyze_Displacements_from_Lattice");
+    EXPECT_EQ(shownU, "12.00");
+    ASSERT_EQ(ImageWindowList().size(), windows + 1);
+    TImageWindow* vectors = ImageWindowList().last();
+    EXPECT_TRUE(vectors->windowTitle().contains(QStringLiteral("Displacement Vectors for lattice")));
+    auto* arrows = dynamic_cast<TLineArray*>(vectors->DisplayObjects()->GetHead());
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_EQ(arrows->Count(), found) << "every peak lies near its lattice point";
+}
+
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    // Cancel keeps the list; OK with the record's defaults (no output) fits.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    TPeakList* before = w->PeakList();
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    EXPECT_EQ(w->PeakList(), before);
+    QString output;
+    SetModalDialogHook([&output](QDialog* d) {
+        for (const char* name : {"noOutput", "outputToTable", "outputToFile"})
+            if (d->findChild<QRadioButton*>(QLatin1String(name))->isChecked())
+                output = QLatin1String(name);
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("9"));
+        d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("40"));
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    EXPECT_EQ(output, "noOutput") << "the first single fit of a run writes nothing";
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, before) << "the fitted list replaces the found one";
+    EXPECT_EQ(list->GetCount(), found);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(list->GetPeak(i)->x - c.first, list->GetPeak(i)->y - c.second));
+        EXPECT_LT(best, 0.02) << i;
+    }
+}
+
+TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    std::vector<std::pair<double, double>> saved;
+    for (int i = 0; i < w->PeakList()->GetCount(); ++i)
+        saved.push_back({w->PeakList()->GetPeak(i)->x, w->PeakList()->GetPeak(i)->y});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peaks.txt"));
+    SetModalDialogHook([path](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionTab_Delimited_Text_File");
+    ASSERT_TRUE(QFile::exists(path));
+    Trigger(w, "actionLoad_Peaks");
+    TPeakList* loaded = w->PeakList();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetCount(), int(saved.size()));
+    for (const auto& p : saved) {
+        double best = 1e9;
+        for (int i = 0; i < loaded->GetCount(); ++i)
+            best = std::min(best, std::hypot(loaded->GetPeak(i)->x - p.first, loaded->GetPeak(i)->y - p.second));
+        EXPECT_LT(best, 1e-3);
+    }
+    EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
 }
 
 TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
