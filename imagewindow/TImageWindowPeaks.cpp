@@ -187,9 +187,9 @@ void TImageWindow::doFindPeaks()
         update();
         return;
     }
-    // The record lives for the run so the dialog shows the last accepted
-    // values again for the same image.
-    static TPeakFindParameters record;
+    // A fresh record each time: the dialog shows the image's defaults (a
+    // record kept between searches could name an image since deleted).
+    TPeakFindParameters record;
     auto* dialog = new TPeakFindDialog(fImage, &record, this);
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     delete dialog;
@@ -251,17 +251,7 @@ void TImageWindow::doFitLattice()
     CopyLatticeValues(work, lattice);
 
     TObject* selection = CurrentSelection();
-    std::unique_ptr<TPeakArray> peaks;
-    if (image_peaks::HasShape(selection)) {
-        TPeakList inside(*PeakList());
-        inside.KeepPeaksInSelection(image_peaks::InsideOf(selection));
-        peaks = std::make_unique<TPeakArray>(&inside, nullptr);
-    } else if (const std::optional<QRect> region = selection ? CommandRegionOfImage() : std::nullopt) {
-        const TIntRect r{region->left(), region->top(), region->right(), region->bottom()};
-        peaks = std::make_unique<TPeakArray>(PeakList(), &r);
-    } else {
-        peaks = std::make_unique<TPeakArray>(PeakList(), nullptr);
-    }
+    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(PeakList(), selection);
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, image_peaks::kMaxLatticeRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
@@ -376,15 +366,9 @@ void TImageWindow::doAnalyzePeakDisplacements()
 {
     if (!CanFitLattice())
         return;
-    TObject* selection = CurrentSelection();
-    std::unique_ptr<TPeakArray> peaks;
-    if (const std::optional<QRect> region = selection ? CommandRegionOfImage() : std::nullopt) {
-        const TIntRect r{region->left(), region->top(), region->right(), region->bottom()};
-        peaks = std::make_unique<TPeakArray>(PeakList(), &r);
-        SetCurrentSelection(nullptr);
-    } else {
-        peaks = std::make_unique<TPeakArray>(PeakList(), nullptr);
-    }
+    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(PeakList(), CurrentSelection());
+    if (CurrentSelection())
+        SetCurrentSelection(nullptr); // used up, as by the lattice fit
     AnalyzeDisplacements(peaks.get(), Lattice());
     UpdateDisplay();
 }

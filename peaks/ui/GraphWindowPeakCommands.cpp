@@ -31,7 +31,7 @@ void FindPeaksIn(TGraphWindow* w)
     TImage* image = w->Image();
     if (!image || !image->HasPixels() || !w->CanTransform())
         return;
-    static TPeakFindParameters record;
+    TPeakFindParameters record; // fresh: the dialog shows the defaults
     auto* dialog = new TPeakFindDialog(image, &record, w);
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     delete dialog;
@@ -88,20 +88,8 @@ void FitLatticeOf(TGraphWindow* w)
     if (!accepted)
         return;
     CopyLatticeValues(work, lattice);
-    auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection());
-    std::unique_ptr<TPeakArray> peaks;
-    if (selection && (selection->GetType() == TOvalSelection::kOvalKind
-                      || selection->GetType() == TPolygonSelection::kPolygonKind)) {
-        TPeakList inside(*list);
-        inside.KeepPeaksInSelection(
-            [selection](double x, double y) { return selection->ContainsPixel(RoundToInt(x), RoundToInt(y)); });
-        peaks = std::make_unique<TPeakArray>(&inside, nullptr);
-    } else if (selection) {
-        const TIntRect r = DoubleRectToIntRect(selection->ObjectRect());
-        peaks = std::make_unique<TPeakArray>(list, &r);
-    } else {
-        peaks = std::make_unique<TPeakArray>(list, nullptr);
-    }
+    TObject* selection = w->CurrentSelection();
+    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, selection);
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxPlotRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);

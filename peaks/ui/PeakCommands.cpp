@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "core/Rounding.h"
+#include "overlays/selections/TSelection.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "peaks/PeakFiles.h"
@@ -75,6 +78,21 @@ bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tol
         return false;
     list->SetFromArray(&array);
     return true;
+}
+
+std::unique_ptr<TPeakArray> PeaksInSelection(const TPeakList* list, TObject* selection)
+{
+    auto* s = dynamic_cast<TSelection*>(selection);
+    if (s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind)) {
+        TPeakList inside(*list);
+        inside.KeepPeaksInSelection([s](double x, double y) { return s->ContainsPixel(RoundToInt(x), RoundToInt(y)); });
+        return std::make_unique<TPeakArray>(&inside, nullptr);
+    }
+    if (s) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        return std::make_unique<TPeakArray>(list, &r);
+    }
+    return std::make_unique<TPeakArray>(list, nullptr);
 }
 
 bool HasPeakShapeFits() { return true; }

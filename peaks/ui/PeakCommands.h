@@ -11,6 +11,8 @@ class QWidget;
 class TImage;
 class TImage3D;
 class TLattice;
+class TObject;
+class TPeakArray;
 class TPeakList;
 class TTable;
 
@@ -27,6 +29,11 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type);
 // is shown: along x only in a plot. False (nothing removed) for a lattice
 // whose vectors give no lattice points.
 bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice);
+
+// The peaks a lattice fit or a displacement analysis uses: those inside an
+// oval or polygon selection's outline, inside another selection's
+// rectangle (whole pixels), or all of them without a selection.
+std::unique_ptr<TPeakArray> PeaksInSelection(const TPeakList* list, TObject* selection);
 
 // True when the whole-list Gaussian fits are there to run.
 bool HasPeakShapeFits();

@@ -524,19 +524,7 @@ bool LatticeContextMenu(TLattice* lattice, QContextMenuEvent* event)
     QAction* copy = Add(menu, "Copy");
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     if (chosen == fit && list) {
-        TSelection* s = SelectionOf(lattice);
-        std::unique_ptr<TPeakArray> peaks;
-        if (s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind)) {
-            TPeakList inside(*list);
-            inside.KeepPeaksInSelection(
-                [s](double x, double y) { return s->ContainsPixel(RoundToInt(x), RoundToInt(y)); });
-            peaks = std::make_unique<TPeakArray>(&inside, nullptr);
-        } else if (s) {
-            const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
-            peaks = std::make_unique<TPeakArray>(list, &r);
-        } else {
-            peaks = std::make_unique<TPeakArray>(list, nullptr);
-        }
+        const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, owner ? owner->CurrentSelection() : nullptr);
         QString error;
         FitLatticeToPeaks(lattice, peaks.get(), 0.1f, &error);
         if (!error.isEmpty())

@@ -6,40 +6,30 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace peaks_histogram_dialog {
-
-QFont SmallFont(int points)
-{
-    QFont f;
-    f.setPointSize(points);
-    return f;
-}
-
-} // namespace peaks_histogram_dialog
+#include "peaks/ui/DialogFields.h"
 
 TCreatePeaksHistogramDialog::TCreatePeaksHistogramDialog(TPeakHistogramRecord* record, QWidget* parent)
     : QDialog(parent), fRecord(record)
 {
-    using peaks_histogram_dialog::SmallFont;
     setObjectName(QStringLiteral("TCreatePeaksHistogramDialog"));
     setWindowTitle(QStringLiteral("Create Histogram of Data"));
     setFixedSize(298, 142);
 
     auto* group = new QGroupBox(QStringLiteral("Histogram Settings"), this);
     group->setObjectName(QStringLiteral("groupBox"));
-    group->setFont(SmallFont(8));
+    SetPointSize(group, 8);
     group->setGeometry(16, 8, 265, 89);
     const char* labels[3][2] = {{"label", "Minimum"}, {"label_2", "Maximum"}, {"label_3", "# of Bins"}};
     const int labelX[3] = {16, 100, 176};
     for (int i = 0; i < 3; ++i) {
         auto* l = new QLabel(QString::fromLatin1(labels[i][1]), group);
         l->setObjectName(QLatin1String(labels[i][0]));
-        l->setFont(SmallFont(8));
+        SetPointSize(l, 8);
         l->setGeometry(labelX[i], 28, 65, 16);
     }
     auto* holder = new QWidget(group);
     holder->setObjectName(QStringLiteral("layoutWidget"));
-    holder->setFont(SmallFont(10));
+    SetPointSize(holder, 10);
     holder->setGeometry(16, 48, 225, 27);
     auto* row = new QHBoxLayout(holder);
     row->setObjectName(QStringLiteral("horizontalLayout"));
@@ -47,7 +37,7 @@ TCreatePeaksHistogramDialog::TCreatePeaksHistogramDialog(TPeakHistogramRecord* r
     auto makeEdit = [&](const char* name) {
         auto* e = new QLineEdit(holder);
         e->setObjectName(QLatin1String(name));
-        e->setFont(SmallFont(8));
+        SetPointSize(e, 8);
         row->addWidget(e);
         return e;
     };
@@ -57,13 +47,13 @@ TCreatePeaksHistogramDialog::TCreatePeaksHistogramDialog(TPeakHistogramRecord* r
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
-    buttons->setFont(SmallFont(8));
+    SetPointSize(buttons, 8);
     buttons->setGeometry(32, 104, 257, 32);
     connect(buttons, &QDialogButtonBox::accepted, this, &TCreatePeaksHistogramDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    fMinValue->setText(QString::number(double(fRecord->minimum), 'g', 6));
-    fMaxValue->setText(QString::number(double(fRecord->maximum), 'g', 6));
+    fMinValue->setText(GeneralText(double(fRecord->minimum)));
+    fMaxValue->setText(GeneralText(double(fRecord->maximum)));
     fNumBins->setText(QString::number(fRecord->numberOfBins));
 }
 

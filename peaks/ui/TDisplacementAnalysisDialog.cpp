@@ -12,32 +12,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace displacement_dialog {
+#include "peaks/ui/DialogFields.h"
 
-QLabel* Label(const char* name, const char* text)
-{
-    auto* l = new QLabel(QString::fromUtf8(text));
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QLineEdit* Edit(const char* name, int width = 0)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    if (width > 0)
-        e->setFixedWidth(width);
-    return e;
-}
-
-QString Fixed(double value, int decimals) { return QString::asprintf("%.*f", decimals, value); }
-
-} // namespace displacement_dialog
 
 TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* record, QWidget* parent)
     : QDialog(parent), fRecord(record)
 {
-    using namespace displacement_dialog;
     setObjectName(QStringLiteral("TDisplacementAnalysisDialog"));
     setWindowTitle(QStringLiteral("Analyze Displacements"));
     resize(612, 522);
@@ -48,24 +28,24 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
     auto* latticeBox = new QGroupBox(QStringLiteral("Calculate Displacements Based on Lattice Parameters"));
     latticeBox->setObjectName(QStringLiteral("groupBox_4"));
     auto* grid = new QGridLayout(latticeBox);
-    grid->addWidget(Label("label_8", "u"), 0, 1);
-    grid->addWidget(Label("label_9", "v"), 0, 2);
-    grid->addWidget(Label("label_13", "Origin:"), 0, 4);
-    grid->addWidget(Label("label_6", "dx"), 1, 0);
-    grid->addWidget(Label("label_7", "dy"), 2, 0);
-    grid->addWidget(Label("label_10", "x:"), 1, 3);
-    grid->addWidget(Label("label_11", "y:"), 2, 3);
+    grid->addWidget(LatinLabel("u", "label_8"), 0, 1);
+    grid->addWidget(LatinLabel("v", "label_9"), 0, 2);
+    grid->addWidget(LatinLabel("Origin:", "label_13"), 0, 4);
+    grid->addWidget(LatinLabel("dx", "label_6"), 1, 0);
+    grid->addWidget(LatinLabel("dy", "label_7"), 2, 0);
+    grid->addWidget(LatinLabel("x:", "label_10"), 1, 3);
+    grid->addWidget(LatinLabel("y:", "label_11"), 2, 3);
     const char* names[6] = {"ux", "uy", "vx", "vy", "ox", "oy"};
     const int rows[6] = {1, 2, 1, 2, 1, 2}, columns[6] = {1, 1, 2, 2, 4, 4};
     for (int i = 0; i < 6; ++i) {
-        fLattice[i] = Edit(names[i]);
+        fLattice[i] = NamedEdit(names[i]);
         grid->addWidget(fLattice[i], rows[i], columns[i]);
     }
-    auto* explain = Label("label_12", "Max. Fraction of Lattice Parameter Deviation from Lattice Point to be "
-                                      "Included in the Calculation");
+    auto* explain = LatinLabel("Max. Fraction of Lattice Parameter Deviation from Lattice Point to be "
+                               "Included in the Calculation", "label_12");
     explain->setWordWrap(true);
     grid->addWidget(explain, 0, 5, 2, 1);
-    fMaxDeviation = Edit("maxDeviation", 48);
+    fMaxDeviation = NamedEdit("maxDeviation", 48);
     grid->addWidget(fMaxDeviation, 2, 5, Qt::AlignRight);
     layout->addWidget(latticeBox);
 
@@ -92,23 +72,21 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
     fDrawArrowHeads->setObjectName(QStringLiteral("drawArrowHeads"));
     fDrawArrowHeads->setCheckable(true);
     auto* arrows = new QGridLayout(fDrawArrowHeads);
-    fMagnification = Edit("magnification", 64);
-    fMinValue = Edit("minValue", 64);
-    fMaxValue = Edit("maxValue", 64);
-    auto* minFound = Label("minDisplacement", "");
-    auto* maxFound = Label("maxDisplacement", "");
-    QFont small;
-    small.setPointSize(8);
+    fMagnification = NamedEdit("magnification", 64);
+    fMinValue = NamedEdit("minValue", 64);
+    fMaxValue = NamedEdit("maxValue", 64);
+    auto* minFound = LatinLabel("", "minDisplacement");
+    auto* maxFound = LatinLabel("", "maxDisplacement");
     for (QLabel* l : {minFound, maxFound}) {
         l->setFixedWidth(46);
-        l->setFont(small);
+        SetPointSize(l, 8);
     }
-    arrows->addWidget(Label("label", "Magnification"), 0, 0);
+    arrows->addWidget(LatinLabel("Magnification", "label"), 0, 0);
     arrows->addWidget(fMagnification, 0, 1);
-    arrows->addWidget(Label("label_2", "Min."), 1, 0);
+    arrows->addWidget(LatinLabel("Min.", "label_2"), 1, 0);
     arrows->addWidget(fMinValue, 1, 1);
     arrows->addWidget(minFound, 1, 2);
-    arrows->addWidget(Label("label_3", "Max."), 2, 0);
+    arrows->addWidget(LatinLabel("Max.", "label_3"), 2, 0);
     arrows->addWidget(fMaxValue, 2, 1);
     arrows->addWidget(maxFound, 2, 2);
     imageLayout->addWidget(fDrawArrowHeads);
@@ -147,21 +125,17 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
     save->addWidget(fIncludeDerivatives);
     layout->addWidget(fSaveDisplacements);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TDisplacementAnalysisDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(OkCancelButtons(this));
 
     const double values[6] = {fRecord->ax, fRecord->ay, fRecord->bx, fRecord->by, fRecord->ox, fRecord->oy};
     for (int i = 0; i < 6; ++i)
-        fLattice[i]->setText(Fixed(values[i], 2));
-    fMaxDeviation->setText(Fixed(s.maxDeviation, 2));
-    fMagnification->setText(Fixed(s.magnification, 1));
-    fMinValue->setText(Fixed(s.minValue, 1));
-    fMaxValue->setText(Fixed(s.maxValue, 1));
-    minFound->setText(Fixed(s.minDisplacement, 1));
-    maxFound->setText(Fixed(s.maxDisplacement, 1));
+        fLattice[i]->setText(FixedText(values[i], 2));
+    fMaxDeviation->setText(FixedText(s.maxDeviation, 2));
+    fMagnification->setText(FixedText(s.magnification, 1));
+    fMinValue->setText(FixedText(s.minValue, 1));
+    fMaxValue->setText(FixedText(s.maxValue, 1));
+    minFound->setText(FixedText(s.minDisplacement, 1));
+    maxFound->setText(FixedText(s.maxDisplacement, 1));
     fPlot[1]->setEnabled(s.averageAlongPlane);
     fPlot[2]->setEnabled(s.averageAlongPlane);
     if (s.plotMode >= 0 && s.plotMode <= 2)

@@ -11,29 +11,11 @@
 
 #include "core/ui/SmallWidgets.h"
 #include "peaks/TLattice.h"
+#include "peaks/ui/DialogFields.h"
 
 namespace edit_lattice_dialog {
 
-QString TwoDecimals(double v) { return QString::asprintf("%.2f", v); }
-
-QLineEdit* Edit(const char* name, int width, bool fixed)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    if (fixed)
-        e->setFixedWidth(width);
-    else
-        e->setMaximumWidth(width);
-    return e;
-}
-
-QLabel* Text(const char* text, const char* name = nullptr)
-{
-    auto* l = new QLabel(QString::fromLatin1(text));
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    return l;
-}
+QString TwoDecimals(double v) { return FixedText(v, 2); }
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -57,39 +39,37 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
     setObjectName(QStringLiteral("TEditLatticeDialog"));
     setWindowTitle(QStringLiteral("Lattice Parameters"));
     setFixedSize(413, 238);
-    QFont font;
-    font.setPointSize(10);
-    setFont(font);
+    SetPointSize(this, 10);
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Current Lattice Parameters"));
     auto* grid = new QGridLayout(group);
-    fUx = Edit("ux", 64, true);
-    fUy = Edit("uy", 64, true);
-    fVx = Edit("vx", 64, true);
-    fVy = Edit("vy", 64, true);
-    fOx = Edit("ox", 64, false);
-    fOy = Edit("oy", 64, true);
-    auto* lengthU = Text("", "lengthU");
+    fUx = NamedEdit("ux", 64);
+    fUy = NamedEdit("uy", 64);
+    fVx = NamedEdit("vx", 64);
+    fVy = NamedEdit("vy", 64);
+    fOx = NamedEdit("ox", -64);
+    fOy = NamedEdit("oy", 64);
+    auto* lengthU = LatinLabel("", "lengthU");
     lengthU->setMaximumWidth(57);
-    auto* lengthV = Text("", "lengthV");
+    auto* lengthV = LatinLabel("", "lengthV");
     lengthV->setMaximumWidth(57);
-    grid->addWidget(Text("dX"), 0, 1);
-    grid->addWidget(Text("dY"), 0, 2);
-    grid->addWidget(Text("Origin"), 0, 4);
-    grid->addWidget(Text("U:"), 1, 0);
+    grid->addWidget(LatinLabel("dX"), 0, 1);
+    grid->addWidget(LatinLabel("dY"), 0, 2);
+    grid->addWidget(LatinLabel("Origin"), 0, 4);
+    grid->addWidget(LatinLabel("U:"), 1, 0);
     grid->addWidget(fUx, 1, 1);
     grid->addWidget(fUy, 1, 2);
-    grid->addWidget(Text("X:"), 1, 3);
+    grid->addWidget(LatinLabel("X:"), 1, 3);
     grid->addWidget(fOx, 1, 4);
-    grid->addWidget(Text("|u| =  "), 1, 5);
+    grid->addWidget(LatinLabel("|u| =  "), 1, 5);
     grid->addWidget(lengthU, 1, 6);
-    grid->addWidget(Text("V:"), 2, 0);
+    grid->addWidget(LatinLabel("V:"), 2, 0);
     grid->addWidget(fVx, 2, 1);
     grid->addWidget(fVy, 2, 2);
-    grid->addWidget(Text("Y:"), 2, 3);
+    grid->addWidget(LatinLabel("Y:"), 2, 3);
     grid->addWidget(fOy, 2, 4);
-    grid->addWidget(Text("|v| =  "), 2, 5);
+    grid->addWidget(LatinLabel("|v| =  "), 2, 5);
     grid->addWidget(lengthV, 2, 6);
 
     auto* colorU = new TFrame;
@@ -100,24 +80,21 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
     colorV->setObjectName(QStringLiteral("colorV"));
     colorV->setFixedSize(16, 16);
     colorV->fillColor = TRGBAColor{0, 0, 1, 1};
-    fNumU = Edit("numLatticeVectorsU", 47, false);
-    fNumV = Edit("numLatticeVectorsV", 47, false);
-    auto* theta = Text("", "theta");
+    fNumU = NamedEdit("numLatticeVectorsU", -47);
+    fNumV = NamedEdit("numLatticeVectorsV", -47);
+    auto* theta = LatinLabel("", "theta");
     grid->addWidget(colorU, 3, 0);
-    grid->addWidget(Text("Number of lattice vectors"), 3, 1, 1, 2);
+    grid->addWidget(LatinLabel("Number of lattice vectors"), 3, 1, 1, 2);
     grid->addWidget(fNumU, 3, 3);
     grid->addWidget(colorV, 4, 0);
-    grid->addWidget(Text("Number of lattice vectors"), 4, 1, 1, 2);
+    grid->addWidget(LatinLabel("Number of lattice vectors"), 4, 1, 1, 2);
     grid->addWidget(fNumV, 4, 3);
-    grid->addWidget(Text("theta =  "), 3, 5, 2, 1);
+    grid->addWidget(LatinLabel("theta =  "), 3, 5, 2, 1);
     grid->addWidget(theta, 3, 6, 2, 1);
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
+    QDialogButtonBox* buttons = OkCancelButtons(this);
     layout->addWidget(buttons, 0, Qt::AlignRight);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TEditLatticeDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     QWidget* order[] = {fUx, fUy, fVx, fVy, fOx, fOy, fNumU, fNumV, buttons};
     for (int i = 0; i + 1 < int(std::size(order)); ++i)
         setTabOrder(order[i], order[i + 1]);

@@ -11,15 +11,39 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "peaks/ui/DialogFields.h"
+
 namespace fit_gaussian_dialogs {
+
+// Whole numbers keep their low 16 bits, as the record stores them.
+short Whole(const QLineEdit* e) { return short(e->text().trimmed().toInt()); }
+float RealOf(const QLineEdit* e) { return e->text().trimmed().toFloat(); }
 
 QLineEdit* AddRow(QFormLayout* form, const char* label, const char* name, int maxWidth = 50)
 {
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setMaximumWidth(maxWidth);
+    QLineEdit* e = NamedEdit(name, -maxWidth);
     form->addRow(QString::fromLatin1(label), e);
     return e;
+}
+
+// The four fields both records share, shown and read the same way.
+template <class Record>
+void ShowCommonFields(const Record& r, QLineEdit* chi, QLineEdit* across, QLineEdit* minPixels, QLineEdit* iterations)
+{
+    chi->setText(GeneralText(double(r.maxChiSquare)));
+    across->setText(QString::number(r.estimateNumPixelsAcross));
+    minPixels->setText(QString::number(r.minNumberOfPixelsInPeak));
+    iterations->setText(QString::number(r.maxNumIterations));
+}
+
+template <class Record>
+void ReadCommonFields(Record& r, const QLineEdit* chi, const QLineEdit* across, const QLineEdit* minPixels,
+                      const QLineEdit* iterations)
+{
+    r.maxChiSquare = RealOf(chi);
+    r.estimateNumPixelsAcross = Whole(across);
+    r.minNumberOfPixelsInPeak = Whole(minPixels);
+    r.maxNumIterations = Whole(iterations);
 }
 
 // "None", "Output as fitting table", "Output the fits to a file" in one row.
@@ -58,28 +82,6 @@ int ReadOutput(QRadioButton* out[3])
     return out[1]->isChecked() ? outputToTable : noOutput;
 }
 
-QDialogButtonBox* Buttons(QDialog* d)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    return buttons;
-}
-
-QString Real(float v) { return QString::number(double(v), 'g', 6); }
-
-// Whole numbers keep their low 16 bits, as the record stores them.
-short Whole(const QLineEdit* e) { return short(e->text().trimmed().toInt()); }
-float RealOf(const QLineEdit* e) { return e->text().trimmed().toFloat(); }
-
-void SmallFont(QDialog* d)
-{
-    QFont f;
-    f.setPointSize(8);
-    d->setFont(f);
-}
-
 } // namespace fit_gaussian_dialogs
 
 TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianPeaksRecord* record, QWidget* parent)
@@ -89,7 +91,7 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianP
     setObjectName(QStringLiteral("TFitSingleGaussianPeaksDialog"));
     setWindowTitle(QStringLiteral("Dialog"));
     resize(426, 295);
-    SmallFont(this);
+    SetPointSize(this, 8);
     auto* layout = new QVBoxLayout(this);
     auto* params = new QGroupBox(QStringLiteral("Adjustable Fitting Parameters"));
     auto* form = new QFormLayout(params);
@@ -99,22 +101,16 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianP
     fIterations = AddRow(form, "Maximum number of Optimization Iterations Per Peak   ", "maxNumIterations", 80);
     layout->addWidget(params);
     layout->addWidget(OutputGroup(this, fOutput));
-    layout->addWidget(Buttons(this), 0, Qt::AlignRight);
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
 
-    fMaxChiSquare->setText(Real(record->maxChiSquare));
-    fAcross->setText(QString::number(record->estimateNumPixelsAcross));
-    fMinPixels->setText(QString::number(record->minNumberOfPixelsInPeak));
-    fIterations->setText(QString::number(record->maxNumIterations));
+    ShowCommonFields(*record, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     ShowOutput(fOutput, record->output);
 }
 
 void TFitSingleGaussianPeaksDialog::accept()
 {
     using namespace fit_gaussian_dialogs;
-    fRecord->maxChiSquare = RealOf(fMaxChiSquare);
-    fRecord->estimateNumPixelsAcross = Whole(fAcross);
-    fRecord->minNumberOfPixelsInPeak = Whole(fMinPixels);
-    fRecord->maxNumIterations = Whole(fIterations);
+    ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     fRecord->output = ReadOutput(fOutput);
     QDialog::accept();
 }
@@ -126,7 +122,7 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
     setObjectName(QStringLiteral("TFitDoubleGaussianPeaksDialog"));
     setWindowTitle(QStringLiteral("Gaussian Fitting of Pairs of Peaks"));
     resize(448, 437);
-    SmallFont(this);
+    SetPointSize(this, 8);
     auto* layout = new QVBoxLayout(this);
     auto* params = new QGroupBox(QStringLiteral("Adjustable Fitting Parameters"));
     auto* column = new QVBoxLayout(params);
@@ -144,12 +140,8 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
     fUnresolved->setObjectName(QStringLiteral("unresolvedPeaks"));
     fUnresolved->setCheckable(true);
     auto* offset = new QHBoxLayout(fUnresolved);
-    fDx = new QLineEdit;
-    fDx->setObjectName(QStringLiteral("dx"));
-    fDx->setMaximumWidth(30);
-    fDy = new QLineEdit;
-    fDy->setObjectName(QStringLiteral("dy"));
-    fDy->setMaximumWidth(30);
+    fDx = NamedEdit("dx", -30);
+    fDy = NamedEdit("dy", -30);
     offset->addWidget(new QLabel(QStringLiteral("Estimated offset of unresolved peak in pixels    ")));
     offset->addWidget(new QLabel(QStringLiteral("dx")));
     offset->addWidget(fDx);
@@ -158,13 +150,10 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
     column->addWidget(fUnresolved);
     layout->addWidget(params);
     layout->addWidget(OutputGroup(this, fOutput));
-    layout->addWidget(Buttons(this), 0, Qt::AlignRight);
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
 
     fSeparation->setText(QString::number(record->maxSeparation));
-    fAcross->setText(QString::number(record->estimateNumPixelsAcross));
-    fMinPixels->setText(QString::number(record->minNumberOfPixelsInPeak));
-    fIterations->setText(QString::number(record->maxNumIterations));
-    fMaxChiSquare->setText(Real(record->maxChiSquare));
+    ShowCommonFields(*record, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     fDx->setText(QString::number(record->dx));
     fDy->setText(QString::number(record->dy));
     fUnresolved->setChecked(record->unresolvedPeaks);
@@ -175,10 +164,7 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
 void TFitDoubleGaussianPeaksDialog::accept()
 {
     using namespace fit_gaussian_dialogs;
-    fRecord->maxChiSquare = RealOf(fMaxChiSquare);
-    fRecord->estimateNumPixelsAcross = Whole(fAcross);
-    fRecord->minNumberOfPixelsInPeak = Whole(fMinPixels);
-    fRecord->maxNumIterations = Whole(fIterations);
+    ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     fRecord->maxSeparation = Whole(fSeparation);
     fRecord->unresolvedPeaks = fUnresolved->isChecked();
     fRecord->dx = Whole(fDx);

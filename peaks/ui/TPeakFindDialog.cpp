@@ -17,24 +17,11 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakSearch.h"
+#include "peaks/ui/DialogFields.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 
 namespace peak_find_dialog {
-
-QString Real(double v) { return QString::number(v, 'g', 6); }
-
-QLabel* Text(const char* text)
-{
-    return new QLabel(QString::fromLatin1(text));
-}
-
-QLineEdit* Edit(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
 
 // A whole number as the search reads it: a text that is not a whole
 // number, "2.5" included, gives 0.
@@ -71,13 +58,13 @@ TPeakFindDialog::TPeakFindDialog(TImage* image, TPeakFindParameters* record, QWi
     // those of an image the record was filled for before.
     fRecord->estimatedMin = shown.estimatedMin;
     fRecord->estimatedMax = shown.estimatedMax;
-    fLower->setText(peak_find_dialog::Real(shown.lowerThreshold));
-    fUpper->setText(peak_find_dialog::Real(shown.upperThreshold));
+    fLower->setText(GeneralText(shown.lowerThreshold));
+    fUpper->setText(GeneralText(shown.upperThreshold));
     fCMRadius->setText(QString::number(shown.cmRadius));
     fUseCM->setChecked(shown.useCMRefinement != 0);
     fMinDistance->setText(QString::number(shown.minDistance));
-    fEstimatedMin->setText(peak_find_dialog::Real(shown.estimatedMin));
-    fEstimatedMax->setText(peak_find_dialog::Real(shown.estimatedMax));
+    fEstimatedMin->setText(GeneralText(shown.estimatedMin));
+    fEstimatedMax->setText(GeneralText(shown.estimatedMax));
     fEdge->setText(QString::number(shown.edgeDistance));
     (shown.findMaxima ? fFindMaxima : fFindMinima)->setChecked(true);
     fBinaryImage->setChecked(shown.createBinaryPeakImage != 0);
@@ -102,8 +89,8 @@ TPeakFindDialog::TPeakFindDialog(TImage3D* volume, TPeakFindParameters* record, 
     fUseCM->setEnabled(false);
     fMinDistance->setText(QStringLiteral("0"));
     fMinDistance->setEnabled(false);
-    fEstimatedMin->setText(peak_find_dialog::Real(min));
-    fEstimatedMax->setText(peak_find_dialog::Real(max));
+    fEstimatedMin->setText(GeneralText(min));
+    fEstimatedMax->setText(GeneralText(max));
     fEdge->setText(QStringLiteral("2"));
     fFindMaxima->setChecked(true);
     fFindMinima->setEnabled(false);
@@ -112,8 +99,8 @@ TPeakFindDialog::TPeakFindDialog(TImage3D* volume, TPeakFindParameters* record, 
     // 0.8 max and 1.01 max turn round for a negative maximum (lower above
     // upper, which the search takes for minima): scale by |max| instead.
     const double m = double(max), am = std::fabs(m);
-    fLower->setText(peak_find_dialog::Real(float(m - 0.2 * am)));
-    fUpper->setText(peak_find_dialog::Real(float(m + 0.01 * am)));
+    fLower->setText(GeneralText(float(m - 0.2 * am)));
+    fUpper->setText(GeneralText(float(m + 0.01 * am)));
 }
 
 void TPeakFindDialog::BuildForm()
@@ -122,9 +109,7 @@ void TPeakFindDialog::BuildForm()
     setObjectName(QStringLiteral("TPeakFindDialog"));
     setWindowTitle(QStringLiteral("Peak Finding Criteria"));
     setFixedSize(437, 355);
-    QFont small;
-    small.setPointSize(8);
-    setFont(small);
+    SetPointSize(this, 8);
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Peak Finding Criteria"));
@@ -136,15 +121,11 @@ void TPeakFindDialog::BuildForm()
     };
     // Labels before the edits share one width so the edits line up.
     auto lead = [](const char* text) {
-        QLabel* l = Text(text);
+        QLabel* l = LatinLabel(text);
         l->setFixedWidth(130);
         return l;
     };
-    auto edit = [](const char* name) {
-        QLineEdit* e = Edit(name);
-        e->setFixedWidth(72);
-        return e;
-    };
+    auto edit = [](const char* name) { return NamedEdit(name, 72); };
 
     fFindMaxima = new QRadioButton(QStringLiteral("Find Maxima"));
     fFindMaxima->setObjectName(QStringLiteral("findMaxima"));
@@ -175,20 +156,20 @@ void TPeakFindDialog::BuildForm()
     r2->addWidget(lead("Upper Threshold"));
     r2->addWidget(fUpper);
     r2->addItem(new QSpacerItem(80, 20, QSizePolicy::Expanding));
-    r2->addWidget(Text("Est. Max. = "));
+    r2->addWidget(LatinLabel("Est. Max. = "));
     r2->addWidget(fEstimatedMax);
     QHBoxLayout* r3 = row();
     r3->addWidget(lead("Lower Threshold"));
     r3->addWidget(fLower);
     r3->addItem(new QSpacerItem(80, 20, QSizePolicy::Expanding));
-    r3->addWidget(Text("Est. Min. = "));
+    r3->addWidget(LatinLabel("Est. Min. = "));
     r3->addWidget(fEstimatedMin);
 
     fEdge = edit("edgeDistance");
     QHBoxLayout* r4 = row();
     r4->addWidget(lead("Eliminate Peaks Within"));
     r4->addWidget(fEdge);
-    r4->addWidget(Text("pixels from Edges"));
+    r4->addWidget(LatinLabel("pixels from Edges"));
     r4->addStretch();
 
     fUseCM = new QCheckBox(QStringLiteral("Use Center of Mass Refinement - Radius   "));
@@ -197,24 +178,20 @@ void TPeakFindDialog::BuildForm()
     QHBoxLayout* r5 = row();
     r5->addWidget(fUseCM);
     r5->addWidget(fCMRadius);
-    r5->addWidget(Text("   Pixels"));
+    r5->addWidget(LatinLabel("   Pixels"));
     r5->addStretch();
-    rows->addWidget(Text("(Serves as an initial exclusion radius)"));
+    rows->addWidget(LatinLabel("(Serves as an initial exclusion radius)"));
 
-    auto* distanceText = Text("Min. Distance between Refined Peaks\n(Serves as an initial exclusion radius)");
+    auto* distanceText = LatinLabel("Min. Distance between Refined Peaks\n(Serves as an initial exclusion radius)");
     distanceText->setWordWrap(true);
     fMinDistance = edit("minDistance");
     QHBoxLayout* r6 = row();
     r6->addWidget(distanceText, 1);
     r6->addWidget(fMinDistance);
-    r6->addWidget(Text(" Pixels"));
+    r6->addWidget(LatinLabel(" Pixels"));
     layout->addWidget(group);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    layout->addWidget(buttons, 0, Qt::AlignRight);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TPeakFindDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
     connect(fFindMaxima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMaximaClicked);
     connect(fFindMinima, &QRadioButton::clicked, this, &TPeakFindDialog::searchForMinimaClicked);
 
@@ -230,8 +207,8 @@ void TPeakFindDialog::BuildForm()
 
 void TPeakFindDialog::ShowThresholds()
 {
-    fLower->setText(peak_find_dialog::Real(fRecord->lowerThreshold));
-    fUpper->setText(peak_find_dialog::Real(fRecord->upperThreshold));
+    fLower->setText(GeneralText(fRecord->lowerThreshold));
+    fUpper->setText(GeneralText(fRecord->upperThreshold));
 }
 
 void TPeakFindDialog::searchForMaximaClicked()
