@@ -187,25 +187,11 @@ void TImageWindow::doFindPeaks()
         update();
         return;
     }
-    // A fresh record each time: the dialog shows the image's defaults (a
-    // record kept between searches could name an image since deleted).
-    TPeakFindParameters record;
-    auto* dialog = new TPeakFindDialog(fImage, &record, this);
-    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
-    delete dialog;
-    if (!accepted)
-        return;
     const std::optional<QRect> region = CommandRegionOfImage();
     const TIntRect rect = region ? image_peaks::IntRect(*region) : TIntRect{};
-    QString error;
-    TPeakList* list = FindPeaks(fImage, record, region ? &rect : nullptr, &error);
-    if (!list) {
-        if (!error.isEmpty())
-            ShowAlert(error);
-        else
-            AppendLineToLog("No peaks found");
+    TPeakList* list = FindPeaksWithDialog(fImage, region ? &rect : nullptr, this);
+    if (!list)
         return;
-    }
     if (image_peaks::HasShape(CurrentSelection()))
         list->KeepPeaksInSelection(image_peaks::InsideOf(CurrentSelection()));
     ReplacePeakList(list);

@@ -31,19 +31,9 @@ void FindPeaksIn(TGraphWindow* w)
     TImage* image = w->Image();
     if (!image || !image->HasPixels() || !w->CanTransform())
         return;
-    TPeakFindParameters record; // fresh: the dialog shows the defaults
-    auto* dialog = new TPeakFindDialog(image, &record, w);
-    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
-    delete dialog;
-    if (!accepted)
+    TPeakList* list = FindPeaksWithDialog(image, nullptr, w);
+    if (!list)
         return;
-    QString error;
-    TPeakList* list = FindPeaks(image, record, nullptr, &error);
-    if (!list) {
-        if (!error.isEmpty())
-            ShowAlert(error);
-        return;
-    }
     if (TObject* old = w->FindPeakList()) {
         old->SetSelected(false);
         w->DisplayObjects()->Remove(old); // deletes it

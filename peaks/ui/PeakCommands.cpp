@@ -13,6 +13,8 @@
 #include "core/ui/SaveFileDialog.h"
 #include "peaks/PeakFiles.h"
 #include "peaks/PeakListFits.h"
+#include "peaks/PeakSearch.h"
+#include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TFitGaussianPeaksDialogs.h"
 #include "plots/TTable.h"
 #include "peaks/TPeakArray.h"
@@ -78,6 +80,27 @@ bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tol
         return false;
     list->SetFromArray(&array);
     return true;
+}
+
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent)
+{
+    if (!image)
+        return nullptr;
+    TPeakFindParameters record;
+    auto* dialog = new TPeakFindDialog(image, &record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    QString error;
+    TPeakList* list = FindPeaks(image, record, rect, &error);
+    if (!list) {
+        if (!error.isEmpty())
+            ShowAlert(error);
+        else
+            AppendLineToLog("No peaks found");
+    }
+    return list;
 }
 
 std::unique_ptr<TPeakArray> PeaksInSelection(const TPeakList* list, TObject* selection)

@@ -11,6 +11,7 @@ class QWidget;
 class TImage;
 class TImage3D;
 class TLattice;
+struct TIntRect;
 class TObject;
 class TPeakArray;
 class TPeakList;
@@ -19,6 +20,12 @@ class TTable;
 // A peak file chosen to open ("Text Files (*)", from the image folder);
 // empty after Cancel.
 QString AskPeakFileToOpen(const char* title, QWidget* parent);
+
+// "Peak Finding Criteria" for the image (a fresh record: the image's
+// defaults), then the search in rect (null: the whole image). The new list
+// (caller owns) or null after Cancel or when nothing was found (an error is
+// shown; no peak is said in the log).
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent);
 
 // type 0 tab-delimited text, 1 structure file with one Cu atom per peak.
 void SavePeakListWithDialog(const TPeakList* list, int type);

@@ -279,6 +279,53 @@ QAction* Add(QMenu& menu, const char* text, bool enabled = true)
     return a;
 }
 
+// The items a list and an array menu share, in their order.
+struct TSharedItems {
+    QAction* raw = nullptr;
+    QAction* parabolic = nullptr;
+    QAction* gauss = nullptr;
+    QAction* gaussTable = nullptr;
+    QAction* outside = nullptr;
+    QAction* inside = nullptr;
+    QAction* notAt = nullptr;
+    QAction* at = nullptr;
+};
+
+void AddRefineItems(QMenu& menu, TSharedItems& items)
+{
+    const bool fits = HasPeakShapeFits();
+    items.raw = Add(menu, "Raw peaks (Pixel position)");
+    items.parabolic = Add(menu, "Parabolic fit to nearest neighbors");
+    items.gauss = Add(menu, "Fit to Gaussians", fits);
+    items.gaussTable = Add(menu, "Fit to Gaussians / shows fitting table", fits);
+}
+
+void AddFilterItems(QMenu& menu, TSharedItems& items, bool hasSelection, bool hasLattice)
+{
+    menu.addSeparator();
+    items.outside = Add(menu, "Remove Peaks Outside Selection", hasSelection);
+    items.inside = Add(menu, "Remove Peaks Inside Selection", hasSelection);
+    menu.addSeparator();
+    items.notAt = Add(menu, "Remove Peaks NOT at Lattice Points...", hasLattice);
+    items.at = Add(menu, "Remove Peaks AT Lattice Points...", hasLattice);
+}
+
+// Raw peaks and the parabolic fit of a list or an array; false for other items.
+template <class Peaks>
+bool RefineByItem(Peaks* peaks, QAction* chosen, const TSharedItems& items)
+{
+    if (chosen != items.raw && chosen != items.parabolic)
+        return false;
+    if (const std::optional<TArray> values = ValuesOf(peaks)) {
+        if (chosen == items.raw)
+            SnapPeaksToPixelMaxima(*peaks, *values);
+        else
+            ParabolicFitPeaks(*peaks, *values);
+        Repaint(peaks);
+    }
+    return true;
+}
+
 } // namespace peak_list_menus
 
 TGraphWindow* ShowPeakHistogram(const TPeakList* list)
@@ -353,10 +400,8 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
     const bool hasLattice = !owner || FindLatticeOf(list);
     const bool fits = HasPeakShapeFits();
     QMenu menu;
-    QAction* raw = Add(menu, "Raw peaks (Pixel position)");
-    QAction* parabolic = Add(menu, "Parabolic fit to nearest neighbors");
-    QAction* gauss = Add(menu, "Fit to Gaussians", fits);
-    QAction* gaussTable = Add(menu, "Fit to Gaussians / shows fitting table", fits);
+    TSharedItems items;
+    AddRefineItems(menu, items);
     QAction* elliptical = Add(menu, "Fit to Elliptical Gaussians", fits);
     QAction* ellipticalTable = Add(menu, "Fit to Elliptical Gaussians / Table", fits);
     QAction* complexFit = nullptr;
@@ -366,12 +411,7 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
         complexFit = Add(menu, "Fit to Complex Elliptical Gaussians", fits);
         complexTable = Add(menu, "Fit to Complex Elliptical Gaussians / Table", fits);
     }
-    menu.addSeparator();
-    QAction* outside = Add(menu, "Remove Peaks Outside Selection", hasSelection);
-    QAction* inside = Add(menu, "Remove Peaks Inside Selection", hasSelection);
-    menu.addSeparator();
-    QAction* notAt = Add(menu, "Remove Peaks NOT at Lattice Points...", hasLattice);
-    QAction* at = Add(menu, "Remove Peaks AT Lattice Points...", hasLattice);
+    AddFilterItems(menu, items, hasSelection, hasLattice);
     menu.addSeparator();
     QAction* histogram = Add(menu, "Create Histogram of Peaks...");
     menu.addSeparator();
@@ -389,30 +429,22 @@ bool PeakListContextMenu(TPeakList* list, QContextMenuEvent* event)
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     if (!chosen)
         return true;
-    if (chosen == raw || chosen == parabolic) {
-        const std::optional<TArray> values = ValuesOf(list);
-        if (!values)
-            return true;
-        if (chosen == raw) {
-            SnapPeaksToPixelMaxima(*list, *values);
-        } else {
-            ParabolicFitPeaks(*list, *values);
+    if (RefineByItem(list, chosen, items)) {
+        if (chosen == items.parabolic)
             MarkEdited(list);
-        }
-        Repaint(list);
-    } else if (chosen == gauss || chosen == gaussTable) {
-        FitGaussians(list, chosen == gaussTable);
+    } else if (chosen == items.gauss || chosen == items.gaussTable) {
+        FitGaussians(list, chosen == items.gaussTable);
         MarkEdited(list);
     } else if (chosen == elliptical || chosen == ellipticalTable) {
         FitEllipticalGaussians(list, false, chosen == ellipticalTable);
         MarkEdited(list);
     } else if (chosen && (chosen == complexFit || chosen == complexTable)) {
         FitEllipticalGaussians(list, true, chosen == complexTable);
-    } else if (chosen == outside || chosen == inside) {
-        FilterBySelection(list, chosen == outside);
+    } else if (chosen == items.outside || chosen == items.inside) {
+        FilterBySelection(list, chosen == items.outside);
         MarkEdited(list);
-    } else if (chosen == notAt || chosen == at) {
-        FilterByLattice(list, chosen == notAt);
+    } else if (chosen == items.notAt || chosen == items.at) {
+        FilterByLattice(list, chosen == items.notAt);
         MarkEdited(list);
     } else if (chosen == histogram) {
         ShowPeakHistogram(list);
@@ -438,18 +470,10 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
     TWindow* owner = OwnerWindow(array);
     const bool hasSelection = !owner || owner->CurrentSelection();
     TLattice* lattice = FindLatticeOf(array);
-    const bool fits = HasPeakShapeFits();
     QMenu menu;
-    QAction* raw = Add(menu, "Raw peaks (Pixel position)");
-    QAction* parabolic = Add(menu, "Parabolic fit to nearest neighbors");
-    QAction* gauss = Add(menu, "Fit to Gaussians", fits);
-    QAction* gaussTable = Add(menu, "Fit to Gaussians / shows fitting table", fits);
-    menu.addSeparator();
-    QAction* outside = Add(menu, "Remove Peaks Outside Selection", hasSelection);
-    QAction* inside = Add(menu, "Remove Peaks Inside Selection", hasSelection);
-    menu.addSeparator();
-    QAction* notAt = Add(menu, "Remove Peaks NOT at Lattice Points...", !owner || lattice);
-    QAction* at = Add(menu, "Remove Peaks AT Lattice Points...", !owner || lattice);
+    TSharedItems items;
+    AddRefineItems(menu, items);
+    AddFilterItems(menu, items, hasSelection, !owner || lattice);
     menu.addSeparator();
     QAction* table = Add(menu, "Show Peaks in Table");
     QMenu* save = menu.addMenu(QString());
@@ -459,25 +483,18 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     if (!chosen)
         return true;
-    if (chosen == raw || chosen == parabolic) {
-        const std::optional<TArray> values = ValuesOf(array);
-        if (!values)
-            return true;
-        if (chosen == raw)
-            SnapPeaksToPixelMaxima(*array, *values);
-        else
-            ParabolicFitPeaks(*array, *values);
-        Repaint(array);
-    } else if (chosen == gauss || chosen == gaussTable) {
-        FitGaussians(array, chosen == gaussTable);
-    } else if (chosen == outside || chosen == inside) {
+    if (RefineByItem(array, chosen, items))
+        return true;
+    if (chosen == items.gauss || chosen == items.gaussTable) {
+        FitGaussians(array, chosen == items.gaussTable);
+    } else if (chosen == items.outside || chosen == items.inside) {
         // As for a list: entries are kept or removed by the selection's shape.
         if (TSelection* s = SelectionOf(array)) {
             std::vector<int> keep;
             for (int i = 0; i < array->GetCount(); ++i) {
                 const bool in = s->ContainsPixel(RoundToInt(array->x[std::size_t(i)]),
                                                  RoundToInt(array->y[std::size_t(i)]));
-                if (in == (chosen == outside))
+                if (in == (chosen == items.outside))
                     keep.push_back(i);
             }
             TPeakArray* a = array;
@@ -495,8 +512,8 @@ bool PeakArrayContextMenu(TPeakArray* array, QContextMenuEvent* event)
             a->Resize(int(keep.size()));
         }
         Repaint(array);
-    } else if ((chosen == notAt || chosen == at) && lattice) {
-        if (!(chosen == notAt ? array->KeepPeaksAtLattice(lattice, 0.1f)
+    } else if ((chosen == items.notAt || chosen == items.at) && lattice) {
+        if (!(chosen == items.notAt ? array->KeepPeaksAtLattice(lattice, 0.1f)
                               : array->KeepPeaksNotAtLattice(lattice, 0.1f)))
             ShowAlert("The lattice vectors must be non-zero and not parallel");
         if (owner)
