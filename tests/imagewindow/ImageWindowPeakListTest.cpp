@@ -118,11 +118,15 @@ protected:
             return a && a->isEnabled() ? a : nullptr;
         });
     }
+    // A right click on a peak, as the window receives it.
     void RightClick()
     {
-        QContextMenuEvent e(QContextMenuEvent::Mouse, At(kSpots[0][0], kSpots[0][1]));
-        fList->SetSelected(true);
-        fList->ContextMenu(&e);
+        const TPeak* p = fList->GetCount() > 0 ? fList->GetPeak(0) : nullptr;
+        const QPoint at = p ? At(p->x, p->y) : At(kSpots[0][0], kSpots[0][1]);
+        if (!p)
+            fList->SetSelected(true); // no peak left to hit: the list is the window's current object
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, fWindow->mapToGlobal(at));
+        QApplication::sendEvent(fWindow, &e);
     }
 
     TImageWindow* fWindow = nullptr;
@@ -239,7 +243,8 @@ TEST_F(ImageWindowPeakList, MenuFiltersFollowTheSelectionAndTheLattice)
     EXPECT_FALSE(fList->IsSelected());
 
     // A lattice through the remaining peak; the tolerance is asked in percent.
-    fWindow->AddDisplayObject(new TLattice(FPoint{30, 45}, FPoint{7, 0}, FPoint{0, 7}));
+    // Its handles (origin and tips) lie away from the peak the right click hits.
+    fWindow->AddDisplayObject(new TLattice(FPoint{2, 3}, FPoint{7, 0}, FPoint{0, 7}));
     SetModalDialogHook([](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
         EXPECT_EQ(edit ? edit->text() : QString(), "15");
