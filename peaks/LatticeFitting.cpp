@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Rounding.h"
+#include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "peaks/LinearSolvers.h"
 #include "peaks/PeakDisplayHooks.h"
@@ -52,22 +53,52 @@ struct Assigned {
     int i = 0, j = 0;
 };
 
-// Peaks whose fractional indices lie within tolerance of whole numbers
-// (compared in single precision). The vectors must be independent.
+// Half away from zero, the sum brought back to single precision (as
+// RoundFloatToInt), inline for the fits' inner loops; |f| < 2^30.
+inline int RoundIndex(float f)
+{
+    return int(f >= 0.0f ? float(f + 0.5f) : float(f - 0.5f));
+}
+
+// Peak n's lattice point when its fractional indices lie within tolerance
+// of whole numbers (compared in single precision). Independent vectors.
+// The inverse of the basis: fractional indices by multiplication.
+struct Frame {
+    double ox, oy, ivy, ivx, iux, iuy;
+    explicit Frame(const Basis& b)
+    {
+        const double det = b.ux * b.vy - b.vx * b.uy;
+        ox = b.ox;
+        oy = b.oy;
+        ivy = b.vy / det;
+        ivx = b.vx / det;
+        iux = b.ux / det;
+        iuy = b.uy / det;
+    }
+};
+
+inline bool AssignOne(const Frame& f, const TPeakArray& peaks, float tolerance, int n, Assigned* out)
+{
+    const double dx = peaks.x[n] - f.ox, dy = peaks.y[n] - f.oy;
+    const float fi = float(dx * f.ivy - dy * f.ivx);
+    const float fj = float(dy * f.iux - dx * f.iuy);
+    if (!(std::fabs(fi) < 1e9f) || !(std::fabs(fj) < 1e9f))
+        return false;
+    const int i = RoundIndex(fi), j = RoundIndex(fj);
+    if (!(std::fabs(fi - float(i)) < tolerance && std::fabs(fj - float(j)) < tolerance))
+        return false;
+    *out = {n, i, j};
+    return true;
+}
+
 std::vector<Assigned> Assign(const Basis& b, const TPeakArray& peaks, float tolerance)
 {
     std::vector<Assigned> out;
-    const double det = b.ux * b.vy - b.vx * b.uy;
-    for (int n = 0; n < peaks.count; ++n) {
-        const double dx = peaks.x[n] - b.ox, dy = peaks.y[n] - b.oy;
-        const float fi = float((dx * b.vy - dy * b.vx) / det);
-        const float fj = float((dy * b.ux - dx * b.uy) / det);
-        if (!std::isfinite(fi) || !std::isfinite(fj))
-            continue;
-        const int i = RoundFloatToInt(fi), j = RoundFloatToInt(fj);
-        if (std::fabs(fi - float(i)) < tolerance && std::fabs(fj - float(j)) < tolerance)
-            out.push_back({n, i, j});
-    }
+    Assigned a;
+    const Frame f(b);
+    for (int n = 0; n < peaks.count; ++n)
+        if (AssignOne(f, peaks, tolerance, n, &a))
+            out.push_back(a);
     return out;
 }
 
@@ -475,31 +506,99 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
     }
     constexpr float kBiweight = 4.685f;
     constexpr float kInverseSquare = 0.0455597f;
-    std::vector<float> weight(std::size_t(peaks->count), 1.0f);
+    const int count = peaks->count;
+    std::vector<float> weight(static_cast<std::size_t>(count), 1.0f), deviation(static_cast<std::size_t>(count));
+    // Per band sums, added in band order: the normal equations of the
+    // weighted fit, or the weighted deviation.
+    struct Sums {
+        double w = 0, i = 0, j = 0, ii = 0, ij = 0, jj = 0, x = 0, ix = 0, jx = 0, y = 0, iy = 0, jy = 0;
+    };
+    const int bands = ParallelBandCount(count, 32, 1 << 14);
+    std::vector<Sums> partial(static_cast<std::size_t>(bands));
     float s = 0.0f;
     for (int iteration = 0; iteration < 10; ++iteration) {
-        const std::vector<Assigned> used = Assign(b, *peaks, tolerance);
-        std::vector<double> w(used.size());
-        for (std::size_t n = 0; n < used.size(); ++n)
-            w[n] = weight[std::size_t(used[n].index)] * PeakWeight(peaks->value[used[n].index]);
-        if (!SolvePlane(b, *peaks, used, w.data(), error))
+        std::fill(partial.begin(), partial.end(), Sums{});
+        const Frame current(b);
+        RunInBands(count, bands, [&](int band, int begin, int end) {
+            Sums& t = partial[std::size_t(band)];
+            Assigned a;
+            for (int n = begin; n < end; ++n) {
+                if (!AssignOne(current, *peaks, tolerance, n, &a))
+                    continue;
+                const double w = weight[std::size_t(n)] * PeakWeight(peaks->value[n]);
+                const double x = peaks->x[n], y = peaks->y[n];
+                t.w += w;
+                t.i += w * a.i;
+                t.j += w * a.j;
+                t.ii += w * a.i * a.i;
+                t.ij += w * a.i * a.j;
+                t.jj += w * a.j * a.j;
+                t.x += w * x;
+                t.ix += w * a.i * x;
+                t.jx += w * a.j * x;
+                t.y += w * y;
+                t.iy += w * a.i * y;
+                t.jy += w * a.j * y;
+            }
+        });
+        Sums t;
+        for (const Sums& q : partial) {
+            t.w += q.w;
+            t.i += q.i;
+            t.j += q.j;
+            t.ii += q.ii;
+            t.ij += q.ij;
+            t.jj += q.jj;
+            t.x += q.x;
+            t.ix += q.ix;
+            t.jx += q.jx;
+            t.y += q.y;
+            t.iy += q.iy;
+            t.jy += q.jy;
+        }
+        if (!(t.w > 0.0) || !std::isfinite(t.w)) {
+            Fail(error, kTooFew);
             return 0.0f;
-        if (!b.Independent()) {
+        }
+        const double m[4][4] = {{1.0, t.i / t.w, t.j / t.w, 0},
+                                {t.i / t.w, t.ii / t.w, t.ij / t.w, 0},
+                                {t.j / t.w, t.ij / t.w, t.jj / t.w, 0},
+                                {0, 0, 0, 0}};
+        FPoint3D rx, ry;
+        if (!Solve3LinearEquation(m, {t.x / t.w, t.ix / t.w, t.jx / t.w}, rx, error)
+            || !Solve3LinearEquation(m, {t.y / t.w, t.iy / t.w, t.jy / t.w}, ry, error))
+            return 0.0f;
+        const Basis next{rx.x, ry.x, rx.y, ry.y, rx.z, ry.z};
+        if (!next.Finite() || !next.Independent()) {
             Fail(error, kParallel);
             return 0.0f;
         }
+        b = next;
         b.StoreIn(*lattice);
         // Deviations with the new lattice; peaks off every lattice point 1000.
-        std::vector<float> r(std::size_t(peaks->count), 1000.0f);
+        std::fill(partial.begin(), partial.end(), Sums{});
+        const Frame fitted(b);
+        RunInBands(count, bands, [&](int band, int begin, int end) {
+            Sums& q = partial[std::size_t(band)];
+            Assigned a;
+            for (int n = begin; n < end; ++n) {
+                if (!AssignOne(fitted, *peaks, tolerance, n, &a)) {
+                    deviation[std::size_t(n)] = 1000.0f;
+                    continue;
+                }
+                const float dev = float((std::abs(peaks->x[n] - (b.ox + a.i * b.ux + a.j * b.vx))
+                                         + std::abs(peaks->y[n] - (b.oy + a.i * b.uy + a.j * b.vy)))
+                                        / 2.0);
+                deviation[std::size_t(n)] = dev;
+                const double wv = weight[std::size_t(n)] * PeakWeight(peaks->value[n]);
+                q.x += wv * dev;
+                q.w += wv;
+            }
+        });
         double swr = 0.0, sw = 0.0;
-        for (const Assigned& a : Assign(b, *peaks, tolerance)) {
-            const float dev = float((std::abs(peaks->x[a.index] - (b.ox + a.i * b.ux + a.j * b.vx))
-                                     + std::abs(peaks->y[a.index] - (b.oy + a.i * b.uy + a.j * b.vy)))
-                                    / 2.0);
-            r[std::size_t(a.index)] = dev;
-            const double wv = weight[std::size_t(a.index)] * PeakWeight(peaks->value[a.index]);
-            swr += wv * dev;
-            sw += wv;
+        for (const Sums& q : partial) {
+            swr += q.x;
+            sw += q.w;
         }
         if (!(sw > 0.0)) {
             Fail(error, kTooFew);
@@ -508,9 +607,10 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
         s = float(swr / sw);
         if (!(s > 0.0f))
             break; // every used peak on its lattice point: nothing to reweigh
-        for (std::size_t n = 0; n < weight.size(); ++n) {
-            const float q = r[n] / s;
-            weight[n] = q < kBiweight ? (1.0f - q * q * kInverseSquare) * (1.0f - q * q * kInverseSquare) : 0.0f;
+        for (int n = 0; n < count; ++n) {
+            const float q = deviation[std::size_t(n)] / s;
+            weight[std::size_t(n)] = q < kBiweight ? (1.0f - q * q * kInverseSquare) * (1.0f - q * q * kInverseSquare)
+                                                   : 0.0f;
         }
     }
     return s;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 #include <numeric>
+#include <cstring>
+#include <memory>
 #include <queue>
 
 #include "core/Rounding.h"
@@ -59,11 +61,14 @@ struct CandidateTest {
     bool maxima;
     float lower, upper;
 
-    bool operator()(int x, int y) const
+    bool InWindow(float p) const { return p >= lower && p <= upper; } // NaN never
+
+    bool operator()(int x, int y) const { return InWindow(region.P(x, y)) && Extreme(x, y); }
+
+    // No neighbour more extreme.
+    bool Extreme(int x, int y) const
     {
         const float p = region.P(x, y);
-        if (std::isnan(p) || !(p >= lower && p <= upper))
-            return false;
         const int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, region.width - 1);
         const int y0 = std::max(y - 1, 0), y1 = std::min(y + 1, region.height - 1);
         for (int yy = y0; yy <= y1; ++yy) {
@@ -75,6 +80,26 @@ struct CandidateTest {
         return true;
     }
 };
+
+// 1 where lower <= v <= upper (never for NaN), 0 elsewhere.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void ThresholdRow(const float* row, std::uint8_t* out, int n, float lower, float upper)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = std::uint8_t((row[x] >= lower) & (row[x] <= upper));
+}
+
+// The extreme test of an interior pixel: its eight neighbours, no clipping.
+template <bool Maxima>
+inline bool InteriorExtreme(const float* at, std::int64_t stride)
+{
+    const float p = *at;
+    auto beyond = [p](float v) { return Maxima ? v > p : v < p; };
+    return !(beyond(at[-stride - 1]) | beyond(at[-stride]) | beyond(at[-stride + 1]) | beyond(at[-1])
+             | beyond(at[1]) | beyond(at[stride - 1]) | beyond(at[stride]) | beyond(at[stride + 1]));
+}
 
 CandidateTest MakeTest(const Region& region, const TPeakFindParameters& p)
 {
@@ -97,23 +122,30 @@ std::int64_t PlateauCentre(const std::vector<std::int64_t>& pixels, int width)
 }
 
 // Step 6 on the candidate image M (bytes 0 / 1), one pixel at a time.
+// Discs are kept as offsets; away from the border their linear offsets are
+// used without bounds tests.
 class RecordPass {
 public:
-    RecordPass(const Region& region, const TPeakFindParameters& p, std::vector<std::uint8_t>& m,
-               std::vector<TPeak>& peaks)
-        : fRegion(region), fP(p), fM(m), fPeaks(peaks), fW(region.width), fH(region.height)
+    // m holds the candidate image from row firstRow on (0: all of it).
+    RecordPass(const Region& region, const TPeakFindParameters& p, std::uint8_t* m, std::vector<TPeak>& peaks,
+               int firstRow = 0)
+        : fRegion(region), fP(p), fM(m), fPeaks(peaks), fW(region.width), fH(region.height), fFirstRow(firstRow)
     {
         fEdge = p.edgeDistance;
         fRowBand = fEdge >= 1 && fEdge < fH / 2;
         fColumnBand = fEdge >= 1 && fEdge < fW / 2;
-        fMerge = HalfDisc(p.cmRadius);
-        fDistance = HalfDisc(p.minDistance);
-        const int r = p.cmRadius;
+        fMerge = HalfDisc(std::max<int>(p.cmRadius, 0));
+        fDistance = HalfDisc(std::max<int>(p.minDistance, 0));
+        const int r = std::max<int>(p.cmRadius, 0);
         for (int dy = -r; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx)
                 if (float(dx * dx + dy * dy) <= float(r * r))
-                    fDisc.push_back({dx, dy});
+                    fDisc.push_back(MakeOffset(dx, dy));
+        fReach = std::max<int>({int(p.cmRadius), int(p.minDistance), 0});
     }
+
+    // How far below its row a visit reads and writes the candidate image.
+    int Reach() const { return fReach; }
 
     // Visits (x, y) with M = 1. A merge target further on in row-major order
     // is reported through later(), so that an event-driven caller visits it.
@@ -131,20 +163,21 @@ public:
             here = 0;
             return;
         }
-        if (fP.cmRadius > 0 && Sum(fMerge, x, y) > 1) {
+        const bool interior = x >= fReach && x < fW - fReach && y >= fReach && y < fH - fReach;
+        if (fP.cmRadius > 0 && Sum(fMerge, x, y, interior) > 1) {
             double sx = 0.0, sy = 0.0;
             int n = 0;
-            for (const auto& [dx, dy] : fMerge)
-                if (Inside(x + dx, y + dy) && fM[Index(x + dx, y + dy)]) {
-                    sx += dx;
-                    sy += dy;
+            for (const Offset& o : fMerge)
+                if (Inside(x + o.dx, y + o.dy) && fM[Index(x + o.dx, y + o.dy)]) {
+                    sx += o.dx;
+                    sy += o.dy;
                     ++n;
                 }
             const int tx = RoundFloatToInt(float(sx / n));
             const int ty = int(float(sy / n) + 0.5f);
-            for (const auto& [dx, dy] : fMerge)
-                if (Inside(x + dx, y + dy))
-                    fM[Index(x + dx, y + dy)] = 0;
+            for (const Offset& o : fMerge)
+                if (Inside(x + o.dx, y + o.dy))
+                    fM[Index(x + o.dx, y + o.dy)] = 0;
             fM[Index(x + tx, y + ty)] = 1;
             if (tx != 0 || ty != 0) {
                 if (ty == 0 && tx < 0)
@@ -162,40 +195,57 @@ public:
 private:
     struct Offset {
         int dx, dy;
+        std::int64_t linear;  // in the candidate image
+        std::int64_t strided; // in the searched values
     };
 
-    static std::vector<Offset> HalfDisc(int r)
+    Offset MakeOffset(int dx, int dy) const
+    {
+        return {dx, dy, std::int64_t(dy) * fW + dx, std::int64_t(dy) * fRegion.stride + dx};
+    }
+
+    std::vector<Offset> HalfDisc(int r) const
     {
         std::vector<Offset> out;
         for (int dy = 0; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx)
                 if (dx * dx + dy * dy <= r * r)
-                    out.push_back({dx, dy});
+                    out.push_back(MakeOffset(dx, dy));
         return out;
     }
 
     bool Inside(int x, int y) const { return x >= 0 && x < fW && y >= 0 && y < fH; }
-    std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(fW) + std::size_t(x); }
+    std::size_t Index(int x, int y) const
+    {
+        return std::size_t(y - fFirstRow) * std::size_t(fW) + std::size_t(x);
+    }
 
-    int Sum(const std::vector<Offset>& disc, int x, int y) const
+    int Sum(const std::vector<Offset>& disc, int x, int y, bool interior) const
     {
         int s = 0;
-        for (const auto& [dx, dy] : disc)
-            if (Inside(x + dx, y + dy))
-                s += fM[Index(x + dx, y + dy)];
+        if (interior) {
+            const std::uint8_t* at = fM + Index(x, y);
+            for (const Offset& o : disc)
+                s += at[o.linear];
+            return s;
+        }
+        for (const Offset& o : disc)
+            if (Inside(x + o.dx, y + o.dy))
+                s += fM[Index(x + o.dx, y + o.dy)];
         return s;
     }
 
     // Minimum distance and recording of a surviving pixel.
     void Finish(int x, int y)
     {
-        if (fP.minDistance > 0 && Sum(fDistance, x, y) > 1) {
+        const bool interior = x >= fReach && x < fW - fReach && y >= fReach && y < fH - fReach;
+        if (fP.minDistance > 0 && Sum(fDistance, x, y, interior) > 1) {
             const bool maxima = fP.findMaxima != 0;
             int bx = 0, by = 0;
             bool have = false;
             float best = 0.0f;
-            for (const auto& [dx, dy] : fDistance) {
-                const int xx = x + dx, yy = y + dy;
+            for (const Offset& o : fDistance) {
+                const int xx = x + o.dx, yy = y + o.dy;
                 if (!Inside(xx, yy) || !fM[Index(xx, yy)])
                     continue;
                 const float p = fRegion.P(xx, yy);
@@ -210,9 +260,9 @@ private:
                 fM[Index(x, y)] = 0;
                 return;
             }
-            for (const auto& [dx, dy] : fDistance)
-                if ((dx || dy) && Inside(x + dx, y + dy))
-                    fM[Index(x + dx, y + dy)] = 0;
+            for (const Offset& o : fDistance)
+                if ((o.dx || o.dy) && Inside(x + o.dx, y + o.dy))
+                    fM[Index(x + o.dx, y + o.dy)] = 0;
         }
         Record(x, y);
     }
@@ -227,24 +277,44 @@ private:
             // that negative data and a pedestal do not pull the centre.
             const bool maxima = fP.findMaxima != 0;
             float base = fRegion.P(x, y);
-            for (const auto& [dx, dy] : fDisc)
-                if (Inside(x + dx, y + dy)) {
-                    const float p = fRegion.P(x + dx, y + dy);
-                    if (!std::isnan(p))
-                        base = maxima ? std::min(base, p) : std::max(base, p);
-                }
             double sw = 0.0, sx = 0.0, sy = 0.0;
-            for (const auto& [dx, dy] : fDisc)
-                if (Inside(x + dx, y + dy)) {
-                    const float p = fRegion.P(x + dx, y + dy);
-                    const double w = std::isnan(p) ? 0.0 : (maxima ? double(p) - base : double(base) - p);
-                    sw += w;
-                    sx += w * (x + dx);
-                    sy += w * (y + dy);
+            if (x + r < fW && y + r < fH) {
+                // The whole disc inside: straight reads; std::min and
+                // std::max keep the base when a value is NaN.
+                const float* centre = fRegion.data + std::int64_t(y) * fRegion.stride + x;
+                for (const Offset& o : fDisc) {
+                    const float v = centre[o.strided];
+                    base = maxima ? std::min(base, v) : std::max(base, v);
                 }
+                for (const Offset& o : fDisc) {
+                    const float v = centre[o.strided];
+                    const double w = maxima ? double(v) - base : double(base) - v;
+                    if (w == w) {
+                        sw += w;
+                        sx += w * o.dx;
+                        sy += w * o.dy;
+                    }
+                }
+            } else {
+                for (const Offset& o : fDisc)
+                    if (Inside(x + o.dx, y + o.dy)) {
+                        const float v = fRegion.P(x + o.dx, y + o.dy);
+                        base = maxima ? std::min(base, v) : std::max(base, v);
+                    }
+                for (const Offset& o : fDisc)
+                    if (Inside(x + o.dx, y + o.dy)) {
+                        const float v = fRegion.P(x + o.dx, y + o.dy);
+                        const double w = maxima ? double(v) - base : double(base) - v;
+                        if (w == w) {
+                            sw += w;
+                            sx += w * o.dx;
+                            sy += w * o.dy;
+                        }
+                    }
+            }
             if (sw > 0.0 && std::isfinite(sw)) {
-                peak.x = float(sx / sw);
-                peak.y = float(sy / sw);
+                peak.x = float(x + sx / sw);
+                peak.y = float(y + sy / sw);
             }
         }
         fPeaks.push_back(peak);
@@ -252,13 +322,121 @@ private:
 
     const Region& fRegion;
     const TPeakFindParameters& fP;
-    std::vector<std::uint8_t>& fM;
+    std::uint8_t* fM;
     std::vector<TPeak>& fPeaks;
     int fW, fH;
+    int fFirstRow = 0;
     int fEdge = 0;
     bool fRowBand = false, fColumnBand = false;
+    int fReach = 0;
     std::vector<Offset> fMerge, fDistance, fDisc;
 };
+
+// Step 6 visits the initial pixels and the merge targets (always further
+// on) of rows [first, end) in row-major order, on m holding rows from first
+// on. Targets in rows from end on are left set in m for the rows below.
+void RecordRows(const Region& region, const TPeakFindParameters& parameters, std::uint8_t* m, int first, int end,
+                const std::int64_t* visit, std::size_t count, std::vector<TPeak>& peaks)
+{
+    const int w = region.width;
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> later;
+    RecordPass pass(region, parameters, m, peaks, first);
+    auto push = [&](int x, int y) {
+        if (y < end)
+            later.push(std::int64_t(y) * w + x);
+    };
+    std::size_t next = 0;
+    std::int64_t last = -1;
+    while (next < count || !later.empty()) {
+        std::int64_t p;
+        if (later.empty() || (next < count && visit[next] <= later.top()))
+            p = visit[next++];
+        else {
+            p = later.top();
+            later.pop();
+        }
+        if (p == last)
+            continue;
+        last = p;
+        pass.Visit(int(p % w), int(p / w), push);
+    }
+}
+
+// Step 6 in row bands. A visit reads and writes the candidate image only
+// from its own row to `reach` rows below, so each band runs on its own copy
+// of its rows and the `reach` rows under it, assuming those start as they
+// are now. Then, band by band in order, the rows a band left under itself
+// are compared with what the next band assumed; where they differ, the next
+// band is run again from the true state. The result is that of one pass in
+// row-major order. m ends as the final candidate image when wanted.
+void RecordInBands(const Region& region, const TPeakFindParameters& parameters, std::uint8_t* m,
+                   const std::vector<std::int64_t>& visit, std::vector<TPeak>& peaks, bool keepImage)
+{
+    const int w = region.width, h = region.height;
+    const int reach = std::max<int>({int(parameters.cmRadius), int(parameters.minDistance), 0});
+    const int minRows = std::max(4 * reach, 16);
+    const int bands = std::max(1, std::min(ParallelBandCount(std::int64_t(visit.size()), 64, 4096), h / minRows));
+    if (bands <= 1) {
+        RecordRows(region, parameters, m, 0, h, visit.data(), visit.size(), peaks);
+        return;
+    }
+    struct Band {
+        int first = 0, end = 0, below = 0; // rows [first, end), copy to below
+        std::vector<std::uint8_t> rows;
+        std::vector<TPeak> peaks;
+        std::size_t visitBegin = 0, visitEnd = 0;
+    };
+    std::vector<Band> band(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) {
+        Band& x = band[std::size_t(b)];
+        x.first = int(std::int64_t(h) * b / bands);
+        x.end = int(std::int64_t(h) * (b + 1) / bands);
+        x.below = std::min(h, x.end + reach);
+        x.visitBegin = std::size_t(std::lower_bound(visit.begin(), visit.end(), std::int64_t(x.first) * w) - visit.begin());
+        x.visitEnd = std::size_t(std::lower_bound(visit.begin(), visit.end(), std::int64_t(x.end) * w) - visit.begin());
+    }
+    auto run = [&](Band& x, const std::uint8_t* top, const std::int64_t* list, std::size_t count) {
+        x.rows.assign(m + std::size_t(x.first) * w, m + std::size_t(x.below) * w);
+        if (top)
+            std::copy(top, top + std::size_t(std::min(reach, x.end - x.first)) * w, x.rows.begin());
+        x.peaks.clear();
+        RecordRows(region, parameters, x.rows.data(), x.first, x.end, list, count, x.peaks);
+    };
+    RunInBands(bands, bands, [&](int, int begin, int end) {
+        for (int b = begin; b < end; ++b) {
+            Band& x = band[std::size_t(b)];
+            run(x, nullptr, visit.data() + x.visitBegin, x.visitEnd - x.visitBegin);
+        }
+    });
+    for (int b = 1; b < bands; ++b) {
+        Band& above = band[std::size_t(b - 1)];
+        Band& x = band[std::size_t(b)];
+        const std::uint8_t* left = above.rows.data() + std::size_t(above.end - above.first) * w;
+        const std::size_t bytes = std::size_t(above.below - above.end) * w;
+        if (std::equal(left, left + bytes, m + std::size_t(x.first) * w))
+            continue;
+        // The rows above changed this band's first rows: run it again with
+        // the pixels set there added to its visits.
+        std::vector<std::int64_t> list;
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (left[i])
+                list.push_back(std::int64_t(x.first) * w + std::int64_t(i));
+        for (std::size_t i = x.visitBegin; i < x.visitEnd; ++i)
+            if (visit[i] >= std::int64_t(above.below) * w)
+                list.push_back(visit[i]);
+        run(x, left, list.data(), list.size());
+    }
+    std::size_t total = 0;
+    for (const Band& x : band)
+        total += x.peaks.size();
+    peaks.reserve(total);
+    for (const Band& x : band)
+        peaks.insert(peaks.end(), x.peaks.begin(), x.peaks.end());
+    if (keepImage)
+        for (const Band& x : band)
+            std::copy(x.rows.begin(), x.rows.begin() + std::ptrdiff_t(std::size_t(x.end - x.first) * w),
+                      m + std::size_t(x.first) * w);
+}
 
 void ShiftToImage(std::vector<TPeak>& peaks, const TIntRect* rect, int width, int height)
 {
@@ -270,12 +448,12 @@ void ShiftToImage(std::vector<TPeak>& peaks, const TIntRect* rect, int width, in
     }
 }
 
-void CopyBinary(const std::vector<std::uint8_t>& m, std::vector<float>* binary)
+void CopyBinary(const std::uint8_t* m, std::size_t n, std::vector<float>* binary)
 {
     if (!binary)
         return;
-    binary->resize(m.size());
-    std::transform(m.begin(), m.end(), binary->begin(), [](std::uint8_t v) { return v ? 1.0f : 0.0f; });
+    binary->resize(n);
+    std::transform(m, m + n, binary->begin(), [](std::uint8_t v) { return v ? 1.0f : 0.0f; });
 }
 
 } // namespace peak_search
@@ -350,11 +528,11 @@ bool FindPeaksInArraySerial(const TArray& values, const TPeakFindParameters& par
                 m[std::size_t(p)] = 0;
             m[std::size_t(centre)] = 1;
         }
-        RecordPass pass(region, parameters, m, peaks);
+        RecordPass pass(region, parameters, m.data(), peaks);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 pass.Visit(x, y, [](int, int) {});
-        CopyBinary(m, binary);
+        CopyBinary(m.data(), n, binary);
         ShiftToImage(peaks, rect, values.Width(), values.Height());
     } catch (const std::bad_alloc&) {
         peaks.clear();
@@ -377,18 +555,41 @@ bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameter
         const int w = region.width, h = region.height;
         const std::size_t n = std::size_t(w) * std::size_t(h);
         const CandidateTest isCandidate = MakeTest(region, parameters);
-        std::vector<std::uint8_t> m(n);
-        // Dense steps in row bands: the candidate image and, per band, its
-        // candidates in row-major order.
+        // Every byte is written by its band.
+        std::unique_ptr<std::uint8_t[]> mBuffer(new std::uint8_t[n]);
+        std::uint8_t* const m = mBuffer.get();
+        // Dense steps in row bands: the threshold window over whole rows (a
+        // loop the compiler vectorises), then the neighbour test only where
+        // it passed; per band its candidates in row-major order.
         const int bands = ParallelBandCount(h, w, 1 << 16);
         std::vector<std::vector<std::int64_t>> found(static_cast<std::size_t>(bands));
         RunInBands(h, bands, [&](int band, int begin, int end) {
             auto& list = found[std::size_t(band)];
+            const float lower = isCandidate.lower, upper = isCandidate.upper;
             for (int y = begin; y < end; ++y) {
-                std::uint8_t* row = m.data() + std::size_t(y) * w;
+                const float* row = region.data + std::int64_t(y) * region.stride;
+                std::uint8_t* mrow = m + std::size_t(y) * w;
+                ThresholdRow(row, mrow, w, lower, upper);
+                const bool innerRow = y > 0 && y < h - 1;
                 for (int x = 0; x < w; ++x) {
-                    row[x] = isCandidate(x, y) ? 1 : 0;
-                    if (row[x])
+                    if (x + 8 <= w) {
+                        std::uint64_t eight;
+                        std::memcpy(&eight, mrow + x, 8);
+                        if (!eight) {
+                            x += 7;
+                            continue;
+                        }
+                    }
+                    if (!mrow[x])
+                        continue;
+                    const bool extreme =
+                        innerRow && x > 0 && x < w - 1
+                            ? (isCandidate.maxima ? InteriorExtreme<true>(row + x, region.stride)
+                                                  : InteriorExtreme<false>(row + x, region.stride))
+                            : isCandidate.Extreme(x, y);
+                    if (!extreme)
+                        mrow[x] = 0;
+                    else
                         list.push_back(std::int64_t(y) * w + x);
                 }
             }
@@ -471,27 +672,8 @@ bool FindPeaksInArray(const TArray& values, const TPeakFindParameters& parameter
         visit.insert(visit.end(), centres.begin(), centres.end());
         std::sort(visit.begin(), visit.end());
         visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
-        // Step 6 visits the initial pixels and the merge targets (always
-        // further on) in row-major order.
-        std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> later;
-        RecordPass pass(region, parameters, m, peaks);
-        auto push = [&](int x, int y) { later.push(std::int64_t(y) * w + x); };
-        std::size_t next = 0;
-        std::int64_t last = -1;
-        while (next < visit.size() || !later.empty()) {
-            std::int64_t p;
-            if (later.empty() || (next < visit.size() && visit[next] <= later.top()))
-                p = visit[next++];
-            else {
-                p = later.top();
-                later.pop();
-            }
-            if (p == last)
-                continue;
-            last = p;
-            pass.Visit(int(p % w), int(p / w), push);
-        }
-        CopyBinary(m, binary);
+        RecordInBands(region, parameters, m, visit, peaks, binary != nullptr);
+        CopyBinary(m, n, binary);
         ShiftToImage(peaks, rect, values.Width(), values.Height());
     } catch (const std::bad_alloc&) {
         peaks.clear();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "image/TArray.h"
@@ -216,23 +217,27 @@ TEST(PeakSearch, FastFormEqualsSerialFormOnNoisyPlateaus)
 {
     // Quantised noise: many plateaus, equal neighbours, merges and
     // minimum-distance contests in every combination of the options.
+    // The larger image is split into row bands whose borders the merges
+    // and minimum-distance contests cross.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> level(0, 4);
-    TArray a(97, 83, TArray::kReal);
-    for (int i = 0; i < a.Count(); ++i)
-        a.Data()[i] = float(level(random));
-    for (int maxima = 0; maxima <= 1; ++maxima)
-        for (int cm : {0, 2, 4})
-            for (int md : {0, 3, 6})
-                for (int edge : {0, 4}) {
-                    TPeakFindParameters p = maxima ? Window(2.0f, 4.0f) : Window(0.0f, 2.0f);
-                    p.findMaxima = std::uint8_t(maxima);
-                    p.cmRadius = std::int16_t(cm);
-                    p.minDistance = std::int16_t(md);
-                    p.edgeDistance = std::int16_t(edge);
-                    SCOPED_TRACE(testing::Message() << maxima << cm << md << edge);
-                    Search(a, p);
-                }
+    for (auto [w, h] : {std::pair{97, 83}, std::pair{301, 517}}) {
+        TArray a(w, h, TArray::kReal);
+        for (int i = 0; i < a.Count(); ++i)
+            a.Data()[i] = float(level(random));
+        for (int maxima = 0; maxima <= 1; ++maxima)
+            for (int cm : {0, 2, 4})
+                for (int md : {0, 3, 6})
+                    for (int edge : {0, 4}) {
+                        TPeakFindParameters p = maxima ? Window(2.0f, 4.0f) : Window(0.0f, 2.0f);
+                        p.findMaxima = std::uint8_t(maxima);
+                        p.cmRadius = std::int16_t(cm);
+                        p.minDistance = std::int16_t(md);
+                        p.edgeDistance = std::int16_t(edge);
+                        SCOPED_TRACE(testing::Message() << w << " " << maxima << cm << md << edge);
+                        Search(a, p);
+                    }
+    }
 }
 
 TEST(PeakSearch, ImageSearchListsPeaksInScanOrderAndHandlesManyPeaks)

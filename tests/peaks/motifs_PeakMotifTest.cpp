@@ -1,0 +1,157 @@
+// Peak motifs: which peaks enter, the size rules, zero mean and unit norm,
+// the lattice motif's refusals, fitted-peak averages and the motif-matched
+// lattice search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "peaks/PeakMotifs.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
+
+namespace motif_test {
+
+// Gaussians (sigma 1.5, height 100) at the given centres on a sloping
+// background 20 + 0.05 x + 0.03 y.
+std::unique_ptr<TImage> Scene(int w, int h, const std::vector<std::pair<double, double>>& centres, double height = 100.0)
+{
+    auto image = std::make_unique<TImage>(w, h, kPixelFloat32);
+    float* d = image->GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 20.0 + 0.05 * x + 0.03 * y;
+            for (auto [cx, cy] : centres)
+                v += height * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5);
+            d[y * w + x] = float(v);
+        }
+    return image;
+}
+
+TPeakArray Entries(const std::vector<std::pair<double, double>>& at)
+{
+    TPeakArray a(int(at.size()));
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        a.x[i] = float(at[i].first);
+        a.y[i] = float(at[i].second);
+        a.value[i] = 1.0f;
+    }
+    return a;
+}
+
+double MotifSum(const TImage& m, double* norm)
+{
+    double s = 0, s2 = 0;
+    const float* d = m.GetData();
+    for (int i = 0; i < m.Width() * m.Height(); ++i) {
+        s += d[i];
+        s2 += double(d[i]) * d[i];
+    }
+    *norm = std::sqrt(s2);
+    return s;
+}
+
+} // namespace motif_test
+
+using namespace motif_test;
+
+TEST(PeakMotif, AverageMotifIsZeroMeanUnitNormAndUsesEightTenthsOfThePeaks)
+{
+    std::vector<std::pair<double, double>> centres;
+    for (int i = 0; i < 10; ++i)
+        centres.push_back({30.0 + 30 * (i % 5), 30.0 + 40 * (i / 5)});
+    auto image = Scene(200, 110, centres);
+    TPeakArray peaks = Entries(centres);
+    std::unique_ptr<TImage> motif(CreateAveragePeakMotif(*image, nullptr, peaks, 5));
+    ASSERT_TRUE(motif);
+    EXPECT_EQ(motif->Width(), 20);
+    double norm = 0;
+    EXPECT_NEAR(MotifSum(*motif, &norm), 0.0, 1e-4);
+    EXPECT_NEAR(norm, 1.0, 1e-5);
+    int mx = 0, my = 0;
+    motif->GetArray()->FindMaximum(&mx, &my);
+    EXPECT_EQ(mx, 10);
+    EXPECT_EQ(my, 10);
+    // Symmetric about its centre.
+    EXPECT_NEAR(motif->GetData()[10 * 20 + 12], motif->GetData()[10 * 20 + 8], 1e-4);
+
+    // Entry 9 (the tenth) is never read: pointing it elsewhere changes nothing.
+    peaks.x[9] = 5.0f;
+    peaks.y[9] = 100.0f;
+    std::unique_ptr<TImage> same(CreateAveragePeakMotif(*image, nullptr, peaks, 5));
+    for (int i = 0; i < 400; ++i)
+        EXPECT_FLOAT_EQ(same->GetData()[i], motif->GetData()[i]);
+
+    // Size from a lattice with a 16-pixel shorter vector: R = 6, N = 12.
+    TLattice lattice({0, 0}, {16, 0}, {0, 30});
+    std::unique_ptr<TImage> sized(CreateAveragePeakMotif(*image, &lattice, peaks, 0));
+    EXPECT_EQ(sized->Width(), 12);
+}
+
+TEST(PeakMotif, LatticeMotifLeavesOutShiftedAndSaturatedPeaks)
+{
+    // Peak 0 sits 5 px right of its entry (25 > 24.99), peak 1 is saturated.
+    auto image = Scene(200, 60, {{35.0, 30.0}, {70.0, 30.0}, {110.0, 30.0}, {150.0, 30.0}});
+    image->GetData()[30 * 200 + 70] = 70000.0f;
+    TPeakArray peaks = Entries({{30.0, 30.0}, {70.0, 30.0}, {110.0, 30.0}, {150.0, 30.0}});
+    TLattice lattice({30, 30}, {40, 0}, {0, 40});
+    std::unique_ptr<TImage> motif(CreateLatticePeakMotif(*image, lattice, peaks, 0));
+    ASSERT_TRUE(motif);
+    const float normaliser = MotifSumNormaliser;
+    EXPECT_NE(normaliser, 0.0f);
+    // The same motif from the two good peaks alone.
+    TPeakArray good = Entries({{110.0, 30.0}, {150.0, 30.0}, {110.0, 30.0}});
+    std::unique_ptr<TImage> clean(CreateLatticePeakMotif(*image, lattice, good, 0));
+    for (int i = 0; i < motif->Width() * motif->Height(); ++i)
+        EXPECT_NEAR(motif->GetData()[i], clean->GetData()[i], 1e-5);
+
+    // No usable patch: an all-zero motif and a zero normaliser.
+    TPeakArray none = Entries({{1.0, 1.0}});
+    std::unique_ptr<TImage> empty(CreateLatticePeakMotif(*image, lattice, none, 0));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->GetArray()->GetNorm(), 0.0);
+    EXPECT_EQ(MotifSumNormaliser, 0.0f);
+}
+
+TEST(PeakMotif, FittedPeaksAverage)
+{
+    auto image = Scene(120, 80, {{40.0, 40.0}, {80.0, 40.0}});
+    // Columns 2 x, 3 y, 7 chi-square.
+    TImage table(std::vector<std::vector<double>>{{0, 0, 40, 40, 0, 0, 0, 1.0},
+                                                  {0, 0, 80, 40, 0, 0, 0, 0.5},
+                                                  {0, 0, 60, 40, 0, 0, 0, 2.0}}); // ignored
+    TLattice lattice({0, 0}, {40, 0}, {0, 40});
+    std::unique_ptr<TImage> average(AveragePeakFromFittedPeaks(*image, table, &lattice));
+    ASSERT_TRUE(average);
+    const int n = average->Width(); // 2 round(20 x 0.75) = 30
+    EXPECT_EQ(n, 30);
+    const double expected = 100.0 + 20.0 + 0.05 * 60.0 + 0.03 * 40.0; // mean of the two centres
+    EXPECT_NEAR(average->GetData()[15 * n + 15], expected, 1e-3);
+}
+
+TEST(PeakMotif, MotifMatchedSearchRecordsLatticePoints)
+{
+    std::vector<std::pair<double, double>> centres;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i)
+            centres.push_back({20.0 + 25 * i + 0.4, 20.0 + 25 * j});
+    auto image = Scene(140, 110, centres);
+    TPeakArray peaks = Entries(centres);
+    TLattice lattice({20, 20}, {25, 0}, {0, 25});
+    std::unique_ptr<TImage> motif(CreateAveragePeakMotif(*image, &lattice, peaks, 0));
+    std::unique_ptr<TPeakList> found(FindPeaksAlongLatticeWithMotif(*image, lattice, *motif, 0.5f));
+    ASSERT_TRUE(found);
+    EXPECT_GE(found->GetCount(), 6);
+    for (int n = 0; n < found->GetCount(); ++n) {
+        const TPeak* p = found->GetPeak(n);
+        EXPECT_EQ(p->x, 20.0 + 25 * p->h); // the lattice point itself
+        EXPECT_EQ(p->y, 20.0 + 25 * p->k);
+    }
+    // A coefficient above 1 is never reached.
+    EXPECT_EQ(FindPeaksAlongLatticeWithMotif(*image, lattice, *motif, 1.01f), nullptr);
+}
