@@ -43,7 +43,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"menuExport_Raw_Data_As", kImageOnly},
         {"menuExtract_From_Complex", kImageOnly},
         {"menuAzimuthal_Average", kImageOnly},
-        {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
+        {"menuPeak_Lattice_Analysis", kImageOnly},
         {"menuColor_Mode", kImageOnly},
         {"menuComplex_Display_Mode", kImageOnly},
         {"actionNew_Normal_Structure", "no simulation layer installed"},
