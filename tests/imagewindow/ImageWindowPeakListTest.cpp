@@ -204,6 +204,28 @@ TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)
     EXPECT_EQ(fWindow->Lattice()->origin.x, 48);
 }
 
+TEST_F(ImageWindowPeakList, LatticeTipsStepTheirCountWithCtrlAndTheOriginDrags)
+{
+    auto* lattice = new TLattice(FPoint{10, 50}, FPoint{20, 0}, FPoint{0, -20});
+    fWindow->AddDisplayObject(lattice);
+    // Ctrl on the tip of U (Alt is often the window manager's): one more
+    // vector in the same span; with Shift one fewer.
+    Press(30, 50, Qt::ControlModifier);
+    EXPECT_EQ(lattice->numLatticeVectorsU, 2);
+    EXPECT_NEAR(lattice->u.x, 10.0, 1e-9);
+    Press(30, 50, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lattice->numLatticeVectorsU, 1);
+    // A drag of the origin handle moves the lattice.
+    QTest::mousePress(fWindow, Qt::LeftButton, Qt::NoModifier, At(10, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(At(14, 47)), fWindow->mapToGlobal(QPointF(At(14, 47))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &move);
+    QTest::mouseRelease(fWindow, Qt::LeftButton, Qt::NoModifier, At(14, 47));
+    EXPECT_NEAR(lattice->origin.x, 14.0, 1.0);
+    EXPECT_NEAR(lattice->origin.y, 47.0, 1.0);
+    EXPECT_EQ(lattice->GetHandleMode(), 0) << "the drag ends with the release";
+}
+
 TEST_F(ImageWindowPeakList, ParabolicFitAndGaussianFitReachTheSpotCentres)
 {
     Choose(QStringLiteral("Parabolic fit to nearest neighbors"));
