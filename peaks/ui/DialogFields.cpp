@@ -28,13 +28,6 @@ QString GeneralText(double value) { return QString::number(value, 'g', 6); }
 
 QString FixedText(double value, int decimals) { return QString::asprintf("%.*f", decimals, value); }
 
-void SetPointSize(QWidget* widget, int points)
-{
-    QFont f = widget->font();
-    f.setPointSize(points);
-    widget->setFont(f);
-}
-
 QDialogButtonBox* OkCancelButtons(QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);

@@ -1,9 +1,11 @@
 #pragma once
 // The pieces the peak dialogs are built from: named line edits and labels,
 // the two number formats they show ("%g" with 6 significant digits and a
-// fixed number of decimals), their point size and the OK / Cancel row whose
+// fixed number of decimals) and the OK / Cancel row whose
 // OK runs the dialog's own accept.
 #include <QString>
+
+#include "core/ui/WidgetText.h" // SetPointSize
 
 class QDialog;
 class QDialogButtonBox;
@@ -16,5 +18,4 @@ QLineEdit* NamedEdit(const char* name, int width = 0);
 QLabel* LatinLabel(const char* text, const char* name = nullptr);
 QString GeneralText(double value);
 QString FixedText(double value, int decimals);
-void SetPointSize(QWidget* widget, int points);
 QDialogButtonBox* OkCancelButtons(QDialog* dialog);
