@@ -417,6 +417,31 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
     EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
 }
 
+TEST_F(ImageWindowPeakCommands, ItemsFollowTheObjectsTheyNeed)
+{
+    TImageWindow* w = OpenScene();
+    const char* items[] = {"actionFind_Peaks", "actionAdd_Lattice", "actionLoad_Peaks", "actionEdit_Lattice",
+                           "actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                           "actionAnalyze_Displacements_from_Lattice", "actionRemove_Peaks_Outside_Selection",
+                           "actionFit_Peaks_as_Single_Gaussians", "actionTab_Delimited_Text_File"};
+    auto reachable = [&] {
+        QString bits;
+        for (const char* a : items)
+            bits += Reachable(w, a) ? QLatin1Char('1') : QLatin1Char('0');
+        return bits;
+    };
+    EXPECT_EQ(reachable(), "1110000000") << "a bare image";
+    w->AddDisplayObject(new TLattice(FPoint{kOx, kOy}, FPoint{kAx, kAy}, FPoint{kBx, kBy}));
+    EXPECT_EQ(reachable(), "1111000000") << "a lattice";
+    auto* list = new TPeakList;
+    TPeak p(kOx, kOy, 100.0f);
+    list->AddPeak(&p);
+    w->AddDisplayObject(list);
+    EXPECT_EQ(reachable(), "1111111011") << "a lattice and peaks";
+    w->SetCurrentSelection(new TSelection(TDoubleRect{0, 0, 64, 64}));
+    EXPECT_EQ(reachable(), "1111111111") << "and a selection";
+}
+
 TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
 {
     TImageWindow* w = OpenScene();
