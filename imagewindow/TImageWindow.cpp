@@ -1,7 +1,4 @@
 #include "imagewindow/TImageWindow.h"
-#include "peaks/ui/InstallPeakWindows.h"
-#include "peaks/ui/PeakOwnerImage.h"
-#include "imagewindow/TImageWidget.h"
 
 #include "app/window/MenuBarWidth.h"
 #include "imagewindow/calculator/TImageCalculator.h"
@@ -21,6 +18,9 @@
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/ImageWindowFit.h"
+#include "imagewindow/TImageWidget.h"
+#include "peaks/ui/InstallPeakWindows.h"
+#include "peaks/ui/PeakOwnerImage.h"
 #include "core/TDisplayObjectList.h"
 
 #include <QAction>
