@@ -27,3 +27,9 @@ void FuzzAmplitudeFile(const QString& path);
 void FuzzMALFile(const QString& path);
 // The FFT wisdom file, checked and given to the FFT library.
 void FuzzWisdomFile(const QString& path);
+
+// Peak files (FuzzPeakFiles.cpp): a 2D peak text file read, its peaks written
+// back as text, structure file and ".smp" and the text read again; a 3D peak
+// text file read and written back.
+void FuzzPeakTextFile(const QString& path);
+void FuzzPeak3DTextFile(const QString& path);

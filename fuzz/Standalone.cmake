@@ -52,8 +52,9 @@ quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_RE
 # simulation engine. The zone cells of the two hexagonal inputs in
 # tests/data/untrusted take a second each, so only the committed seeds and the
 # tests' own structure files are driven.
-add_library(quorel_fuzzdrive_documents STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzDocuments.cpp)
-target_link_libraries(quorel_fuzzdrive_documents PUBLIC quorel_fuzzdrive_support quorel_simulation_engine)
+add_library(quorel_fuzzdrive_documents STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzDocuments.cpp
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzPeakFiles.cpp)
+target_link_libraries(quorel_fuzzdrive_documents PUBLIC quorel_fuzzdrive_support quorel_simulation_engine quorel_peaks)
 set_target_properties(quorel_fuzzdrive_documents PROPERTIES AUTOMOC OFF)
 set(doc_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_fuzzdrive_documents)
 quorel_fuzz_driver(at_doc at "FuzzSimulationDocument(path)" "at" ${PROJECT_SOURCE_DIR}/tests/simulation/engine/data
@@ -66,3 +67,6 @@ quorel_fuzz_driver(result_file iout "FuzzResultFile(path)" "iout,pout,mout,hout"
 quorel_fuzz_driver(aout aout "FuzzAmplitudeFile(path)" "aout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/aout ${doc_drive})
 quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${doc_drive})
 quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/wisdom ${doc_drive})
+quorel_fuzz_driver(peak_text txt "FuzzPeakTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak_text ${doc_drive})
+quorel_fuzz_driver(peak3d_text txt "FuzzPeak3DTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak3d_text
+                   ${doc_drive})

@@ -202,6 +202,10 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
         return true;
     if (alerts.size() != 1)
         return false;
+    // The walk answers the peak file chooser with an image file.
+    if (action == QLatin1String("actionLoad_Peaks"))
+        return alerts[0].startsWith(QLatin1String("Error Reading the file"))
+               || alerts[0].startsWith(QLatin1String("Unable to open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&
