@@ -985,8 +985,19 @@ void TWindow::changeEvent(QEvent* e)
     QMainWindow::changeEvent(e);
 }
 
+namespace {
+TWindowCloseGuard gWindowCloseGuard;
+}
+
+void SetWindowCloseGuard(TWindowCloseGuard guard) { gWindowCloseGuard = std::move(guard); }
+bool IsWindowClosePutOff(TWindow* window) { return gWindowCloseGuard && gWindowCloseGuard(window); }
+
 void TWindow::closeEvent(QCloseEvent* e)
 {
+    if (IsWindowClosePutOff(this)) {
+        e->ignore();
+        return;
+    }
     if (IsAltKeyDown()) {
         e->accept();
         return;

@@ -1,0 +1,10 @@
+#include "script/ui/ScriptWords.h"
+
+const TScriptNameTables& ScriptNameTables()
+{
+    static const TScriptNameTables tables = [] {
+        TScriptNameTables t;
+        return t;
+    }();
+    return tables;
+}

@@ -1,0 +1,50 @@
+#include "script/ui/ScriptRun.h"
+#include "script/ui/TScriptWindow.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+QList<QPointer<TWindow>> gClosesPutOff;
+bool gInsideRunEvents = false;
+
+// During a run, events reach the program only from here: anything closed now
+// was closed by the user while the script may still hold the window.
+void ScriptRunEvents()
+{
+    const bool outer = gInsideRunEvents;
+    gInsideRunEvents = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    gInsideRunEvents = outer;
+}
+} // namespace
+
+bool PutOffCloseDuringRun(TWindow* window)
+{
+    TScriptWindow* running = TScriptWindow::RunningWindow();
+    if (!running || !window)
+        return false;
+    if (window != running && !gInsideRunEvents)
+        return false; // the script itself closes it
+    if (!gClosesPutOff.contains(window))
+        gClosesPutOff.append(window);
+    return true;
+}
+
+void CloseWindowsPutOffDuringRun()
+{
+    const QList<QPointer<TWindow>> windows = gClosesPutOff;
+    gClosesPutOff.clear();
+    for (const QPointer<TWindow>& w : windows)
+        if (w)
+            w->close();
+}
+
+void EnsureScriptFolder() {}
+
+bool RunScriptOfWindow(const QString& text)
+{
+    Q_UNUSED(text);
+    Q_UNUSED(&ScriptRunEvents);
+    return false;
+}
