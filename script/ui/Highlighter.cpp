@@ -106,9 +106,6 @@ Highlighter::Role Highlighter::WordRole(const QString& text, int start, int end,
             return kMemberCall;
         }
     }
-    // Whole-word rules match only at a word's start ("\b...").
-    if (start > 0 && IsScriptWordChar(text.at(start - 1)))
-        return kPlain;
     if (call && InNameSet(fWords.builtins, word))
         return kBuiltinCall;
     if (fWords.pixelLoopWords.contains(word))
