@@ -427,6 +427,8 @@ void TQuorelApplication::doCommandNewScriptFile()
 
 // ---- opening documents
 
+static void ReportReadError(const QString& path);
+
 int FinderFileKind(const QString& path)
 {
     const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1, -1, QString::SectionSkipEmpty);
@@ -439,7 +441,40 @@ int FinderFileKind(const QString& path)
     for (const char* t : {"dm3", "dm4", "mrc", "ser", "tif", "ebn", "dat"})
         if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
             return 2;
+    if (IsScriptFileName(path))
+        return 3;
     return 0;
+}
+
+bool IsScriptFileName(const QString& path)
+{
+    const QString s = QFileInfo(path).suffix();
+    for (const char* t : {"txt", "s", "rtf"})
+        if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Scripts share the recent-file list with images.
+void OpenScriptFromPath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path)) {
+        ShowAlert("The file no longer exists at the specified location");
+        RemoveFromRecentFiles(QLatin1String(kRecentImagesKey), path);
+        UpdateAllRecentImageActions();
+        return;
+    }
+    if (!gScriptOpener) {
+        ReportReadError(path);
+        return;
+    }
+    StoreFolder("scripting/opendirectory", path);
+    if (gScriptOpener(path)) {
+        AddToRecentFiles(path);
+        UpdateAllRecentImageActions();
+    }
 }
 
 bool IsInspectorFile(const QString& path)
@@ -456,6 +491,7 @@ void TQuorelApplication::openFinderFile(const QString& path)
     switch (FinderFileKind(path)) {
     case 1: OpenStructureFromPath(path); break;
     case 2: OpenImageFromPath(path); break;
+    case 3: OpenScriptFromPath(path); break;
     default: {
         const QString name = QFileInfo(path).fileName();
         const QString s = name.contains(QLatin1Char('.')) ? name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) : QString();
@@ -474,6 +510,10 @@ void OpenImageFromPath(const QString& path)
 {
     if (path.isEmpty())
         return;
+    if (IsScriptFileName(path)) {
+        OpenScriptFromPath(path);
+        return;
+    }
     if (!QFileInfo::exists(path)) {
         ShowAlert("The file no longer exists at the specified location");
         RemoveFromRecentFiles(QLatin1String(kRecentImagesKey), path);
@@ -530,10 +570,15 @@ void OpenImageFromDialog()
     const QString folder = StoredFolderOrHome("images/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Image File"), folder,
                                       QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw "
-                                                     "*.ser *.wav *.emd *.hdf *.h5 *.bin *.pout *.mout *.iout)"),
+                                                     "*.ser *.wav *.emd *.hdf *.h5 *.bin *.pout *.mout *.iout);;"
+                                                     "Script Files (*.txt *.s *.rtf)"),
                                       true);
     if (path.isEmpty())
         return;
+    if (IsScriptFileName(path)) {
+        OpenScriptFromPath(path);
+        return;
+    }
     const QString suffix = QFileInfo(path).suffix();
     StoreFolder("images/opendirectory", path);
     if (suffix.contains(QLatin1String("pout"), Qt::CaseInsensitive) || suffix.contains(QLatin1String("mout"), Qt::CaseInsensitive)
@@ -582,7 +627,5 @@ void TQuorelApplication::doCommandOpenScriptFile()
                                       QStringLiteral("Script Files (*.txt *.s *.rtf);;All Files (*)"), true);
     if (path.isEmpty())
         return;
-    StoreFolder("scripting/opendirectory", path);
-    if (gScriptOpener)
-        gScriptOpener(path);
+    OpenScriptFromPath(path);
 }

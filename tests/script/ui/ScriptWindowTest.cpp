@@ -220,6 +220,24 @@ TEST_F(ScriptWindow, ShiftAndAltCloseStillAskAboutEveryChangedScript)
     EXPECT_TRUE(TScriptWindow::Windows().isEmpty());
 }
 
+TEST_F(ScriptWindow, ScriptFilesOpenFromTheCommandLineAndRecentList)
+{
+    InstallScriptWindows();
+    QFile f(Path("demo.s"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x = 2;\n");
+    f.close();
+    // What File > Open, the recent list and the command line call.
+    OpenImageFromPath(Path("demo.s"));
+    ASSERT_FALSE(TScriptWindow::Windows().isEmpty());
+    EXPECT_EQ(TScriptWindow::Windows().back()->FilePath(), Path("demo.s"));
+    EXPECT_EQ(TScriptWindow::Windows().back()->Editor()->toPlainText(), QStringLiteral("x = 2;\n"));
+    EXPECT_TRUE(RecentFiles(kRecentImagesKey).contains(Path("demo.s")));
+    testsupport::AlertRecorder alerts;
+    OpenScriptFromPath(Path("gone.s"));
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
 TEST_F(ScriptWindow, FontLockAndDefaultSize)
 {
     {
