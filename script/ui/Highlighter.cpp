@@ -16,19 +16,6 @@ inline bool IsAsciiLetter(QChar ch)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-// A call name may repeat its last letter ("abss(" is still a call of abs).
-bool InNameSet(const QSet<QString>& set, QString word)
-{
-    if (set.contains(word))
-        return true;
-    while (word.size() > 1 && word.at(word.size() - 1) == word.at(word.size() - 2)) {
-        word.chop(1);
-        if (set.contains(word))
-            return true;
-    }
-    return false;
-}
-
 struct THighlightColours {
     QColor dark, light;
 };
@@ -57,7 +44,13 @@ Highlighter::Highlighter(QTextDocument* document, const TScriptNameTables& table
 
 void Highlighter::Init(const TScriptNameTables& tables)
 {
-    fWords = BuildHighlightWordSets(tables);
+    const THighlightWordSets words = BuildHighlightWordSets(tables);
+    const std::pair<const QSet<QString>*, int> classes[] = {
+        {&words.typeWords, kIsType},     {&words.controlWords, kIsControl}, {&words.pixelLoopWords, kIsPixelLoop},
+        {&words.constants, kIsConstant}, {&words.builtins, kIsBuiltin},     {&words.members, kIsMember}};
+    for (const auto& [set, bit] : classes)
+        for (const QString& w : *set)
+            fWordClasses[w] |= bit;
     for (Role r : {kTypeWord, kControlWord, kConstant, kPixelLoop, kToolkitClass})
         fFormats[r].setFontWeight(700);
     for (Role r : {kBuiltinCall, kMemberCall}) {
@@ -93,24 +86,44 @@ void Highlighter::BuildRules()
         fRuleFormats[r] = fFormats[r];
 }
 
+int Highlighter::CallClasses(QString word) const
+{
+    int found = WordClasses(word);
+    while (word.size() > 1 && word.at(word.size() - 1) == word.at(word.size() - 2)) {
+        word.chop(1);
+        found |= WordClasses(word) & (kIsBuiltin | kIsMember);
+    }
+    return found;
+}
+
 Highlighter::Role Highlighter::WordRole(const QString& text, int start, int end, int* from) const
 {
     *from = start;
     const bool call = end < text.size() && text.at(end) == QLatin1Char('(');
-    const QString word = text.mid(start, end - start).toLower();
-    if (call) {
+    // A word that starts with a digit is no name; followed by "(" it is still a call.
+    if (text.at(start).isDigit())
+        return call ? kFunctionCall : kPlain;
+    // One buffer for every word of every line: no allocation per word.
+    static thread_local QString word;
+    word.resize(end - start);
+    for (int i = start; i < end; ++i) {
+        const ushort u = text.at(i).unicode();
+        word[i - start] = QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    }
+    const int classes = call ? CallClasses(word) : WordClasses(word);
+    if (call && (classes & kIsMember)) {
         const bool dot = start >= 1 && text.at(start - 1) == QLatin1Char('.');
         const bool arrow = start >= 2 && text.at(start - 1) == QLatin1Char('>') && text.at(start - 2) == QLatin1Char('-');
-        if ((dot || arrow) && InNameSet(fWords.members, word)) {
+        if (dot || arrow) {
             *from = start - (dot ? 1 : 2);
             return kMemberCall;
         }
     }
-    if (call && InNameSet(fWords.builtins, word))
+    if (call && (classes & kIsBuiltin))
         return kBuiltinCall;
-    if (fWords.pixelLoopWords.contains(word))
+    if (classes & kIsPixelLoop)
         return kPixelLoop;
-    if (fWords.controlWords.contains(word))
+    if (classes & kIsControl)
         return kControlWord;
     if (call)
         return kFunctionCall;
@@ -121,9 +134,9 @@ Highlighter::Role Highlighter::WordRole(const QString& text, int start, int end,
         if (letters)
             return kToolkitClass;
     }
-    if (fWords.constants.contains(word))
+    if (classes & kIsConstant)
         return kConstant;
-    if (fWords.typeWords.contains(word))
+    if (classes & kIsType)
         return kTypeWord;
     return kPlain;
 }

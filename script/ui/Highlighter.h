@@ -6,6 +6,7 @@
 // number of known names. Block comments carry over lines through the block
 // state (1 while a comment is open).
 #include "script/ui/ScriptWords.h"
+#include <QHash>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
@@ -50,7 +51,13 @@ private:
     // colouring starts (a member call includes the "." or "->" before it).
     Role WordRole(const QString& text, int start, int end, int* from) const;
 
-    THighlightWordSets fWords;
+    // Every known word with the classes it belongs to (bits of WordClass):
+    // one look-up per word.
+    enum WordClass { kIsType = 1, kIsControl = 2, kIsPixelLoop = 4, kIsConstant = 8, kIsBuiltin = 16, kIsMember = 32 };
+    int WordClasses(const QString& lowerWord) const { return fWordClasses.value(lowerWord, 0); }
+    // Classes of a call name, whose last letter may be repeated ("abss(").
+    int CallClasses(QString lowerWord) const;
+    QHash<QString, int> fWordClasses;
     QTextCharFormat fFormats[kRoleCount];
     // Copies the rules use; they follow a colour change only through BuildRules.
     QTextCharFormat fRuleFormats[kRoleCount];
