@@ -1,4 +1,5 @@
 #include "script/ui/ScriptRun.h"
+#include "script/ui/ScriptDialogs.h"
 #include "script/ui/TScriptWindow.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,14 @@ void CloseWindowsPutOffDuringRun()
             w->close();
 }
 
-void EnsureScriptFolder() {}
+void EnsureScriptFolder()
+{
+    static bool loaded = false;
+    if (!loaded) {
+        LoadScriptFolder();
+        loaded = true;
+    }
+}
 
 bool RunScriptOfWindow(const QString& text)
 {
