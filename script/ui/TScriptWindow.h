@@ -14,6 +14,7 @@ class QComboBox;
 class QCompleter;
 class QFontComboBox;
 class QPrinter;
+class QTextCharFormat;
 class QPushButton;
 class Highlighter;
 class TTextEdit;
