@@ -429,6 +429,17 @@ void TQuorelApplication::doCommandNewScriptFile()
 
 static void ReportReadError(const QString& path);
 
+// A file gone from its place is said so and leaves its recent list.
+static bool DropMissingRecentFile(const QString& path, const char* recentKey, void (*updateMenus)())
+{
+    if (QFileInfo::exists(path))
+        return false;
+    ShowAlert("The file no longer exists at the specified location");
+    RemoveFromRecentFiles(QLatin1String(recentKey), path);
+    updateMenus();
+    return true;
+}
+
 int FinderFileKind(const QString& path)
 {
     const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1, -1, QString::SectionSkipEmpty);
@@ -460,12 +471,8 @@ void OpenScriptFromPath(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        ShowAlert("The file no longer exists at the specified location");
-        RemoveFromRecentFiles(QLatin1String(kRecentImagesKey), path);
-        UpdateAllRecentImageActions();
+    if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
         return;
-    }
     if (!gScriptOpener) {
         ReportReadError(path);
         return;
@@ -514,12 +521,8 @@ void OpenImageFromPath(const QString& path)
         OpenScriptFromPath(path);
         return;
     }
-    if (!QFileInfo::exists(path)) {
-        ShowAlert("The file no longer exists at the specified location");
-        RemoveFromRecentFiles(QLatin1String(kRecentImagesKey), path);
-        UpdateAllRecentImageActions();
+    if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
         return;
-    }
     StoreFolder("images/opendirectory", path);
     if (gImageOpener && gImageOpener(path)) {
         AddToRecentFiles(path);
@@ -534,12 +537,8 @@ void OpenStructureFromPath(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        ShowAlert("The file no longer exists at the specified location");
-        RemoveFromRecentFiles(QLatin1String(kRecentStructuresKey), path);
-        UpdateAllRecentStructureActions();
+    if (DropMissingRecentFile(path, kRecentStructuresKey, &UpdateAllRecentStructureActions))
         return;
-    }
     StoreFolder("simulation/opendirectory", path);
     if (!gStructureOpener) {
         ShowAlert("Error Reading the input file");

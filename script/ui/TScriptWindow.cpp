@@ -5,6 +5,7 @@
 #include "script/ui/Highlighter.h"
 #include "script/ui/ScriptRun.h"
 #include "script/ui/TTextEdit.h"
+#include "script/ui/TextDocumentFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,12 +122,7 @@ void TScriptWindow::SetupToolBar()
     bar->addWidget(fLockBox);
     UpdateLockIcon();
 
-    fSizeBox = new QComboBox(bar);
-    fSizeBox->setObjectName(QStringLiteral("comboSize"));
-    fSizeBox->setEditable(true);
-    for (int size : QFontDatabase::standardSizes())
-        fSizeBox->addItem(QString::number(size));
-    fSizeBox->setCurrentIndex(fSizeBox->findText(QString::number(QApplication::font().pointSize())));
+    fSizeBox = MakePointSizeBox(bar);
     connect(fSizeBox, &QComboBox::textActivated, this, &TScriptWindow::textSize);
     bar->addWidget(fSizeBox);
 
@@ -256,20 +252,11 @@ void TScriptWindow::setAsTextDefault()
     s->endGroup();
 }
 
-void TScriptWindow::MergeFormat(const QTextCharFormat& format)
-{
-    QTextCursor cursor = fEditor->textCursor();
-    if (!cursor.hasSelection())
-        cursor.select(QTextCursor::WordUnderCursor);
-    cursor.mergeCharFormat(format);
-    fEditor->mergeCurrentCharFormat(format);
-}
-
 void TScriptWindow::textFamily(const QString& family)
 {
     QTextCharFormat f;
     f.setFontFamilies({family});
-    MergeFormat(f);
+    MergeFormatAtCursor(fEditor, f);
 }
 
 void TScriptWindow::textSize(const QString& size)
@@ -278,7 +265,7 @@ void TScriptWindow::textSize(const QString& size)
     if (points > 0) {
         QTextCharFormat f;
         f.setFontPointSize(points);
-        MergeFormat(f);
+        MergeFormatAtCursor(fEditor, f);
     }
 }
 

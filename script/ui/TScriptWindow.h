@@ -90,7 +90,6 @@ private:
     void SetupEditor();
     void ApplyDefaultFont();
     void UpdateLockIcon();
-    void MergeFormat(const QTextCharFormat& format);
     void SetRunIcon(bool running);
 
     QString fFilePath;

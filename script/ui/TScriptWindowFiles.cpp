@@ -8,6 +8,7 @@
 #include "script/ui/ScriptRun.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
+#include "script/ui/TextDocumentFiles.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -15,11 +16,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSettings>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <memory>
@@ -54,20 +52,10 @@ bool WriteScriptDocument(QTextDocument* doc, const QString& path, QString* error
 
 bool TScriptWindow::LoadFile(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QString text;
+    if (!ReadFileAsPlainText(path, &text))
         return false;
-    const QByteArray data = file.readAll();
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
-    const QString decoded = decoder.isValid() ? QString(decoder(data)) : QString::fromLatin1(data);
-    if (Qt::mightBeRichText(decoded)) {
-        QTextDocument scratch;
-        scratch.setHtml(decoded);
-        fEditor->setPlainText(scratch.toPlainText());
-    } else {
-        fEditor->setPlainText(QString::fromLocal8Bit(data));
-    }
-    file.close();
+    fEditor->setPlainText(text);
     fEditor->document()->setModified(false);
     SetCurrentFileName(path);
     return true;
@@ -98,13 +86,9 @@ bool TScriptWindow::fileSave()
 bool TScriptWindow::fileSaveAs()
 {
     const QString folder = StoredScriptFolder("images/opendirectory");
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save as..."),
-                                                folder + QLatin1Char('/') + windowTitle() + QStringLiteral(".txt"),
-                                                QStringLiteral("Text files (*.txt)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return false;
-    QString name = dialog->selectedFiles().first();
+    QString name = AskSaveTextFileName(this, QStringLiteral("Save as..."),
+                                       folder + QLatin1Char('/') + windowTitle() + QStringLiteral(".txt"),
+                                       QStringLiteral("Text files (*.txt)"));
     if (name.isEmpty())
         return false;
     {
@@ -138,49 +122,10 @@ void TScriptWindow::fileOpen()
         (new TScriptWindow(dialog->selectedFiles().first()))->show();
 }
 
-void TScriptWindow::filePrint()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    auto dialog = std::make_unique<QPrintDialog>(&printer, this);
-    dialog->setWindowTitle(QStringLiteral("Print Document"));
-    if (fEditor->textCursor().hasSelection())
-        dialog->setOption(QAbstractPrintDialog::PrintSelection);
-    if (RunModalDialog(dialog.get()) == QDialog::Accepted)
-        fEditor->print(&printer);
-}
-
-void TScriptWindow::filePrintPreview()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    auto preview = std::make_unique<QPrintPreviewDialog>(&printer, this);
-    connect(preview.get(), &QPrintPreviewDialog::paintRequested, this, &TScriptWindow::printPreview);
-    RunModalDialog(preview.get());
-}
-
+void TScriptWindow::filePrint() { PrintTextEdit(fEditor, this); }
+void TScriptWindow::filePrintPreview() { PreviewTextEdit(this); }
 void TScriptWindow::printPreview(QPrinter* printer) { fEditor->print(printer); }
-
-void TScriptWindow::filePrintPdf()
-{
-    QString folder = StoredScriptFolder("simulation/opendirectory");
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Export PDF"), folder + QStringLiteral("/untitled"),
-                                                QStringLiteral("*.pdf"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    QString name = dialog->selectedFiles().first();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
-    fEditor->document()->print(&printer);
-    if (!QFileInfo(name).isFile())
-        ShowAlert(QStringLiteral("The PDF file could not be written to ") + QDir::toNativeSeparators(name));
-}
+void TScriptWindow::filePrintPdf() { ExportTextEditPdf(fEditor, this); }
 
 // ---- closing
 

@@ -1,4 +1,5 @@
 #include "script/ui/TextEdit.h"
+#include "script/ui/TextDocumentFiles.h"
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
@@ -40,14 +41,6 @@ QIcon RichTextIcon(const char* theme, const char* file)
     return QIcon::fromTheme(QLatin1String(theme), QIcon(QStringLiteral(":/Images/win") + QLatin1String(file)));
 }
 
-QString RichTextStartName()
-{
-    std::unique_ptr<QSettings> s(NewSettings());
-    QString folder = s->value(QStringLiteral("simulation/opendirectory")).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return folder + QStringLiteral("/untitled");
-}
 } // namespace
 
 TextEdit::TextEdit(QWidget* parent) : QMainWindow(parent) { Build(QString()); }
@@ -222,12 +215,7 @@ void TextEdit::buildFormatActions()
     fFontBox = new QFontComboBox(second);
     connect(fFontBox, &QComboBox::textActivated, this, &TextEdit::textFamily);
     second->addWidget(fFontBox);
-    fSizeBox = new QComboBox(second);
-    fSizeBox->setObjectName(QStringLiteral("comboSize"));
-    fSizeBox->setEditable(true);
-    for (int size : QFontDatabase::standardSizes())
-        fSizeBox->addItem(QString::number(size));
-    fSizeBox->setCurrentIndex(fSizeBox->findText(QString::number(QApplication::font().pointSize())));
+    fSizeBox = MakePointSizeBox(second);
     connect(fSizeBox, &QComboBox::textActivated, this, &TextEdit::textSize);
     second->addWidget(fSizeBox);
 }
@@ -243,19 +231,10 @@ void TextEdit::setDocumentFile(const QString& path)
 
 bool TextEdit::readDocumentFile(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QString text;
+    if (!ReadFileAsPlainText(path, &text))
         return false;
-    const QByteArray data = file.readAll();
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
-    const QString decoded = decoder.isValid() ? QString(decoder(data)) : QString::fromLatin1(data);
-    if (Qt::mightBeRichText(decoded)) {
-        QTextDocument scratch;
-        scratch.setHtml(decoded);
-        fEditor->setPlainText(scratch.toPlainText());
-    } else {
-        fEditor->setPlainText(QString::fromLocal8Bit(data));
-    }
+    fEditor->setPlainText(text);
     setDocumentFile(path);
     return true;
 }
@@ -295,12 +274,8 @@ bool TextEdit::fileSave()
 
 bool TextEdit::fileSaveAs()
 {
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save as..."), RichTextStartName(),
-                                                QStringLiteral("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return false;
-    QString name = dialog->selectedFiles().first();
+    QString name = AskSaveTextFileName(this, QStringLiteral("Save as..."), UntitledInSimulationFolder(),
+                                       QStringLiteral("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"));
     if (name.isEmpty())
         return false;
     if (!name.endsWith(QLatin1String(".odt"), Qt::CaseInsensitive) && !name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) &&
@@ -313,56 +288,14 @@ bool TextEdit::fileSaveAs()
     return true;
 }
 
-void TextEdit::filePrint()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    auto dialog = std::make_unique<QPrintDialog>(&printer, this);
-    dialog->setWindowTitle(QStringLiteral("Print Document"));
-    if (fEditor->textCursor().hasSelection())
-        dialog->setOption(QAbstractPrintDialog::PrintSelection);
-    if (RunModalDialog(dialog.get()) == QDialog::Accepted)
-        fEditor->print(&printer);
-}
-
-void TextEdit::filePrintPreview()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    auto preview = std::make_unique<QPrintPreviewDialog>(&printer, this);
-    connect(preview.get(), &QPrintPreviewDialog::paintRequested, this, &TextEdit::printPreview);
-    RunModalDialog(preview.get());
-}
-
+void TextEdit::filePrint() { PrintTextEdit(fEditor, this); }
+void TextEdit::filePrintPreview() { PreviewTextEdit(this); }
 void TextEdit::printPreview(QPrinter* printer) { fEditor->print(printer); }
-
-void TextEdit::filePrintPdf()
-{
-    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Export PDF"), RichTextStartName(), QStringLiteral("*.pdf"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return;
-    QString name = dialog->selectedFiles().first();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
-    fEditor->document()->print(&printer);
-    if (!QFileInfo(name).isFile())
-        ShowAlert(QStringLiteral("The PDF file could not be written to ") + QDir::toNativeSeparators(name));
-}
+void TextEdit::filePrintPdf() { ExportTextEditPdf(fEditor, this); }
 
 // ---- character and paragraph formats
 
-void TextEdit::applyCharFormat(const QTextCharFormat& format)
-{
-    QTextCursor cursor = fEditor->textCursor();
-    if (!cursor.hasSelection())
-        cursor.select(QTextCursor::WordUnderCursor);
-    cursor.mergeCharFormat(format);
-    fEditor->mergeCurrentCharFormat(format);
-}
+void TextEdit::applyCharFormat(const QTextCharFormat& format) { MergeFormatAtCursor(fEditor, format); }
 
 void TextEdit::textBold()
 {
