@@ -45,6 +45,15 @@ public:
     // ---- names ----
     TScriptVariable* FindVariable(int nameId);
     TScriptVariable* FindVariable(const QByteArray& name);
+    // FindVariable of a name node, remembered until a scope changes.
+    TScriptVariable* FindVariable(const TScriptNode& n)
+    {
+        if (n.lookupGeneration != fScopeGeneration) {
+            n.lookupVariable = FindVariable(n.nameId);
+            n.lookupGeneration = fScopeGeneration;
+        }
+        return static_cast<TScriptVariable*>(n.lookupVariable);
+    }
     bool IsVariableDefined(const QByteArray& name) { return FindVariable(name) != nullptr; }
     // Appends a local to the newest frame; "too many local variables" beyond the limit.
     TScriptVariable* AddLocalVariable(std::unique_ptr<TScriptVariable> variable, int nameId);
@@ -91,6 +100,8 @@ private:
     bool ExecuteSimple(const TScriptNode& statement, TOpenBlocks& open);
     void BeforeStatement(const TScriptNode& statement);
     bool Condition(const TScriptNode& expression);
+    // An expression whose value is not used (statements, for clauses).
+    void EvaluateDiscarded(const TScriptNode& expression);
     void ExecuteFor(const TScriptNode& s);
     void ExecuteTry(const TScriptNode& s, TOpenBlocks& open);
     void ExecuteHelp(const TScriptNode& s);
@@ -114,6 +125,7 @@ private:
     void EvaluatePower(const TScriptNode& n, TScriptVariable& result);
     void EvaluateStep(const TScriptNode& n, TScriptVariable& result, bool pre);
     bool EvaluateNumber(const TScriptNode& n, float& out);
+    const TScriptVariable& RightOperand(const TScriptNode& n, TScriptVariable& value);
     bool AssignNumber(const TScriptNode& n);
     void LoadVariableValue(TScriptVariable& variable, int nameId, TScriptVariable& result);
     void SetTargetFrom(const TScriptVariable& v);
@@ -148,6 +160,9 @@ private:
     std::vector<int> fFrames;     // base of each active call
     std::vector<int> fKnownFunctions; // functions seen so far, in text order
     int fOffset = 0;
+    // Changes whenever a variable is added, removed, renamed or aliased.
+    std::uint64_t fScopeGeneration = 1;
+    TScriptVariable* fResult = nullptr; // ScriptResult()
     QElapsedTimer fEventClock;
     std::uint32_t fStatementCount = 0;
     const char* fStackBase = nullptr;
