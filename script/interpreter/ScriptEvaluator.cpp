@@ -138,7 +138,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         EvaluateConditional(n, result);
         return;
     case K::Assign:
-        EvaluateAssignment(n, result);
+        EvaluateAssignment(n, result, true);
         return;
     case K::PreStep:
         EvaluateStep(n, result, true);
@@ -472,11 +472,20 @@ bool TScriptInterpreterState::AssignNumber(const TScriptNode& n)
     return true;
 }
 
-void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result)
+// An assignment used as a value (a = b = 3) yields the value assigned; as a
+// statement it yields nothing and nothing is copied.
+void TScriptInterpreterState::YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted)
+{
+    ClearScriptVariable(result);
+    if (wanted)
+        LoadVariableValue(v, nameId, result);
+}
+
+void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted)
 {
     CheckNativeStack();
     if (AssignNumber(n)) {
-        ClearScriptVariable(result);
+        YieldAssigned(*FindVariable(n), -1, result, wanted && n.op != kOpIncrement && n.op != kOpDecrement);
         return;
     }
     fOffset = n.offset;
@@ -513,6 +522,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
                 Evaluate(*n.b, result);
                 fOffset = n.offset;
                 *v = result;
+                YieldAssigned(*v, -1, result, wanted);
                 return;
             }
         } else if (IsImageType(v->Type()) || IsVolumeType(v->Type()) || v->Type() == kScriptImageStack) {
@@ -533,8 +543,8 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         Evaluate(*n.b, result);
         fOffset = n.offset;
         v->AssignFromTemporary(result);
-        ClearScriptVariable(result);
         ClearScriptVariable(ScriptResult());
+        YieldAssigned(*v, -1, result, wanted);
         return;
     case ':': {
         Evaluate(*n.b, result);
@@ -550,8 +560,8 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         v->SetTemporary(false);
         v->AssignFromTemporary(result);
         v->SetTemporary(temporary);
-        ClearScriptVariable(result);
         ClearScriptVariable(ScriptResult());
+        YieldAssigned(*v, -1, result, wanted);
         return;
     }
     case kOpIncrement:
@@ -563,7 +573,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         else
             *v -= one;
         RefreshShownObject(*v);
-        ClearScriptVariable(result);
+        ClearScriptVariable(result); // a step yields no value
         return;
     }
     default: {
@@ -576,7 +586,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         default: *v /= result; break;
         }
         RefreshShownObject(*v);
-        ClearScriptVariable(result);
+        YieldAssigned(*v, -1, result, wanted);
         return;
     }
     }

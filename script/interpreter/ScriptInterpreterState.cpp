@@ -197,6 +197,8 @@ void TScriptInterpreterState::CallUserFunction(const TScriptFunction& function, 
     }
     ++fScopeGeneration;
     ExecuteStatement(*function.body);
+    if (fFrames.size() == 1 && fOnMainEnd)
+        fOnMainEnd(*this);
     if (call)
         fOffset = call->offset;
 }

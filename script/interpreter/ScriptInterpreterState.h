@@ -13,6 +13,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include <QElapsedTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,10 @@ public:
     // The variable an argument expression starts with (records keep that name).
     TScriptVariable* LeadingVariable(const TScriptNode& node);
 
+    // Called when main's body has ended, before its variables are released
+    // (tests and the harness read results here).
+    std::function<void(TScriptInterpreterState&)> fOnMainEnd;
+
     // Statements the run may still execute (-1: no limit); the fuzz target ends
     // endless loops with it.
     std::int64_t fStatementBudget = -1;
@@ -117,7 +122,8 @@ private:
     int SizeArgument(TScriptVariable& value, const char* what);
 
     // expressions
-    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result);
+    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted);
+    void YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted);
     void EvaluateName(const TScriptNode& n, TScriptVariable& result);
     void EvaluateCall(const TScriptNode& n, TScriptVariable& result);
     void EvaluateMemberCall(const TScriptNode& n, TScriptVariable& result);

@@ -45,7 +45,10 @@ void TScriptInterpreterState::EvaluateDiscarded(const TScriptNode& expression)
     if (expression.kind == K::Assign && AssignNumber(expression))
         return;
     TScriptVariable scratch;
-    Evaluate(expression, scratch);
+    if (expression.kind == K::Assign)
+        EvaluateAssignment(expression, scratch, false);
+    else
+        Evaluate(expression, scratch);
 }
 
 bool TScriptInterpreterState::Condition(const TScriptNode& expression)
