@@ -99,6 +99,7 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
         TScriptInterpreterState state(program);
         state.fStatementBudget = options.statementBudget;
         state.fMaxObjectElements = options.maxObjectElements;
+        state.fOnMainEnd = options.onMainEnd;
         gRunningScript = &state;
         gRunningProgram = &program;
         SetScriptLineSource(RunningScriptLine);

@@ -12,12 +12,17 @@
 // One run at a time: a run started while one is running is refused.
 #include <QString>
 #include <cstdint>
+#include <functional>
+
+class TScriptInterpreterState;
 
 struct TScriptRunOptions {
     // Statements the run may execute before it is ended (-1: no limit).
     std::int64_t statementBudget = -1;
     // Largest image, volume, vector or array a declaration may make (elements).
     std::int64_t maxObjectElements = std::int64_t(1) << 28;
+    // Called when main's body has ended normally, while its variables exist.
+    std::function<void(TScriptInterpreterState&)> onMainEnd;
 };
 
 // True when main ended, the end statement ended the run, or a thrown text did;

@@ -91,8 +91,10 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
                 v->Image()->SetName(name);
         }
     }
-    if (global)
+    if (global) {
         fGlobals.push_back({std::move(made), d.nameId, nullptr});
+        ++fScopeGeneration;
+    }
 }
 
 void TScriptInterpreterState::Construct(TScriptVariable& v, int type, const TScriptDeclarator& d)

@@ -96,8 +96,8 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         }
         CheckNativeStack();
         Evaluate(*n.a, result);
-        TScriptVariable right;
-        Evaluate(*n.b, right);
+        TScriptVariable value;
+        const TScriptVariable& right = RightOperand(*n.b, value);
         fOffset = n.offset;
         switch (n.op) {
         case '+': result += right; break;
@@ -117,8 +117,8 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         }
         CheckNativeStack();
         Evaluate(*n.a, result);
-        TScriptVariable right;
-        Evaluate(*n.b, right);
+        TScriptVariable value;
+        const TScriptVariable& right = RightOperand(*n.b, value);
         fOffset = n.offset;
         TScriptVariable record;
         switch (n.op) {
@@ -138,7 +138,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         EvaluateConditional(n, result);
         return;
     case K::Assign:
-        EvaluateAssignment(n, result);
+        EvaluateAssignment(n, result, true);
         return;
     case K::PreStep:
         EvaluateStep(n, result, true);
@@ -157,6 +157,19 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
     }
 }
 
+// The right operand of an operator is only read: an image or volume variable
+// is used as it is instead of being copied first.
+const TScriptVariable& TScriptInterpreterState::RightOperand(const TScriptNode& n, TScriptVariable& value)
+{
+    if (n.kind == K::Name && !IsCoordinateName(n.nameId)) {
+        const TScriptVariable* v = FindVariable(n);
+        if (v && ((IsImageType(v->Type()) && v->Image()) || (IsVolumeType(v->Type()) && v->Image3D())))
+            return *v;
+    }
+    Evaluate(n, value);
+    return value;
+}
+
 // Plain numbers without records: literals, int and number variables, and the
 // arithmetic, comparison and logic of those. False when any part is something
 // else (or would raise an error), and then nothing has been changed.
@@ -169,12 +182,12 @@ bool TScriptInterpreterState::EvaluateNumber(const TScriptNode& n, float& out)
     case K::Name: {
         if (IsCoordinateName(n.nameId))
             return false;
-        const TScriptVariable* v = FindVariable(n.nameId);
+        const TScriptVariable* v = FindVariable(n);
         if (!v)
             return false;
-        if (v->Type() == kScriptNumber && v->HoldsValue())
+        if (v->Type() == kScriptNumber)
             out = v->NumberValue();
-        else if (v->Type() == kScriptInt && v->HoldsValue())
+        else if (v->Type() == kScriptInt)
             out = float(v->IntValue());
         else
             return false;
@@ -347,7 +360,7 @@ void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, 
 void TScriptInterpreterState::EvaluateName(const TScriptNode& n, TScriptVariable& result)
 {
     fOffset = n.offset;
-    if (TScriptVariable* v = FindVariable(n.nameId)) {
+    if (TScriptVariable* v = FindVariable(n)) {
         result.SetName(v->Name().constData());
         LoadVariableValue(*v, n.nameId, result);
         return;
@@ -364,7 +377,7 @@ void TScriptInterpreterState::EvaluateName(const TScriptNode& n, TScriptVariable
 
 TScriptVariable* TScriptInterpreterState::VariableOrWindowTag(const TScriptNode& n)
 {
-    if (TScriptVariable* v = FindVariable(n.nameId))
+    if (TScriptVariable* v = FindVariable(n))
         return v;
     auto v = std::make_unique<TScriptVariable>(n.name.c_str(), kScriptUntyped);
     if (!BindWindowTag(QByteArray::fromStdString(n.name), *v))
@@ -410,44 +423,73 @@ void TScriptInterpreterState::SetTargetFrom(const TScriptVariable& v)
 
 bool TScriptInterpreterState::AssignNumber(const TScriptNode& n)
 {
-    // The short path of name = number, name op= number, name++ on a number variable.
+    // The short path of name = number, name op= number, name++ on an int or
+    // number variable; anything unusual (int range, other types) takes the
+    // general path, which reports it.
     if (n.indexed)
         return false;
-    TScriptVariable* v = FindVariable(n.nameId);
-    if (!v || v->Type() != kScriptNumber || !v->HoldsValue())
+    TScriptVariable* v = FindVariable(n);
+    if (!v || (v->Type() != kScriptNumber && v->Type() != kScriptInt))
         return false;
     float x = 1.0f;
     if (n.b && !EvaluateNumber(*n.b, x))
         return false;
-    const float old = v->NumberValue();
-    switch (n.op) {
-    case '=': break;
-    case kOpAddAssign:
-    case kOpIncrement: x = old + x; break;
-    case kOpSubtractAssign:
-    case kOpDecrement: x = old - x; break;
-    case kOpMultiplyAssign: x = old * x; break;
-    default: return false;
+    if (v->Type() == kScriptInt) {
+        const double old = v->IntValue();
+        const double t = std::trunc(double(x));
+        double r;
+        switch (n.op) {
+        case '=': r = t; break;
+        case kOpAddAssign:
+        case kOpIncrement: r = old + t; break;
+        case kOpSubtractAssign:
+        case kOpDecrement: r = old - t; break;
+        default: return false;
+        }
+        if (!(r >= -2147483647.0 && r <= 2147483647.0))
+            return false;
+        v->SetInt(int(r));
+    } else {
+        const float old = v->NumberValue();
+        switch (n.op) {
+        case '=': break;
+        case kOpAddAssign:
+        case kOpIncrement: x = old + x; break;
+        case kOpSubtractAssign:
+        case kOpDecrement: x = old - x; break;
+        case kOpMultiplyAssign: x = old * x; break;
+        default: return false;
+        }
+        v->SetNumber(x);
     }
-    v->SetNumber(x);
     v->SetTemporary(false);
     fTargetWidth = 1;
     fTargetHeight = fTargetDepth = 0;
     fTargetComplex = false;
     fTargetVariable = v;
-    ClearScriptVariable(ScriptResult());
+    if (fResult->Type() != kScriptUntyped)
+        ClearScriptVariable(*fResult);
     return true;
 }
 
-void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result)
+// An assignment used as a value (a = b = 3) yields the value assigned; as a
+// statement it yields nothing and nothing is copied.
+void TScriptInterpreterState::YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted)
+{
+    ClearScriptVariable(result);
+    if (wanted)
+        LoadVariableValue(v, nameId, result);
+}
+
+void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted)
 {
     CheckNativeStack();
     if (AssignNumber(n)) {
-        ClearScriptVariable(result);
+        YieldAssigned(*FindVariable(n), -1, result, wanted && n.op != kOpIncrement && n.op != kOpDecrement);
         return;
     }
     fOffset = n.offset;
-    TScriptVariable* v = FindVariable(n.nameId);
+    TScriptVariable* v = FindVariable(n);
     if (!v && !n.indexed) {
         if (n.op == kOpIncrement || n.op == kOpDecrement)
             return; // a name that is no variable: nothing happens
@@ -480,6 +522,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
                 Evaluate(*n.b, result);
                 fOffset = n.offset;
                 *v = result;
+                YieldAssigned(*v, -1, result, wanted);
                 return;
             }
         } else if (IsImageType(v->Type()) || IsVolumeType(v->Type()) || v->Type() == kScriptImageStack) {
@@ -500,8 +543,8 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         Evaluate(*n.b, result);
         fOffset = n.offset;
         v->AssignFromTemporary(result);
-        ClearScriptVariable(result);
         ClearScriptVariable(ScriptResult());
+        YieldAssigned(*v, -1, result, wanted);
         return;
     case ':': {
         Evaluate(*n.b, result);
@@ -517,8 +560,8 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         v->SetTemporary(false);
         v->AssignFromTemporary(result);
         v->SetTemporary(temporary);
-        ClearScriptVariable(result);
         ClearScriptVariable(ScriptResult());
+        YieldAssigned(*v, -1, result, wanted);
         return;
     }
     case kOpIncrement:
@@ -530,7 +573,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         else
             *v -= one;
         RefreshShownObject(*v);
-        ClearScriptVariable(result);
+        ClearScriptVariable(result); // a step yields no value
         return;
     }
     default: {
@@ -543,7 +586,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
         default: *v /= result; break;
         }
         RefreshShownObject(*v);
-        ClearScriptVariable(result);
+        YieldAssigned(*v, -1, result, wanted);
         return;
     }
     }
@@ -552,7 +595,7 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
 void TScriptInterpreterState::EvaluateStep(const TScriptNode& n, TScriptVariable& result, bool pre)
 {
     fOffset = n.offset;
-    TScriptVariable* v = FindVariable(n.nameId);
+    TScriptVariable* v = FindVariable(n);
     if (!v)
         return;
     const float step = n.op == kOpIncrement ? 1.0f : -1.0f;
@@ -584,7 +627,7 @@ TScriptVariable* TScriptInterpreterState::LeadingVariable(const TScriptNode& nod
             continue;
         case K::Name:
         case K::Index:
-            return FindVariable(n->nameId);
+            return FindVariable(*n);
         default:
             return nullptr;
         }
@@ -632,7 +675,7 @@ void TScriptInterpreterState::EvaluateMemberCall(const TScriptNode& n, TScriptVa
     fOffset = n.offset;
     TScriptVariable* object = nullptr;
     if (n.a) {
-        TScriptVariable* array = FindVariable(n.nameId);
+        TScriptVariable* array = FindVariable(n);
         if (!array)
             ScriptRuntimeError(QStringLiteral(" '%1' is not defined").arg(QString::fromStdString(n.name)));
         if (array->Type() != kScriptArrayType || !array->ScriptArray())
@@ -645,7 +688,7 @@ void TScriptInterpreterState::EvaluateMemberCall(const TScriptNode& n, TScriptVa
             ScriptRuntimeError("Outside of Array bounds");
         object = &array->ScriptArray()->Element(int(i));
     } else {
-        object = FindVariable(n.nameId);
+        object = FindVariable(n);
         if (!object || !IsValueTypeCode(object->Type())) {
             auto v = std::make_unique<TScriptVariable>(n.name.c_str(), kScriptUntyped);
             if (BindWindowTag(QByteArray::fromStdString(n.name), *v))

@@ -31,6 +31,7 @@ TScriptInterpreterState::TScriptInterpreterState(TScriptProgram& program) : fPro
     fLocals.reserve(256);
     fStackBase = NativeStackFloor();
     fFirstCoordinateId = fProgram.names.Intern("irow");
+    fResult = &ScriptResult();
 }
 
 TScriptInterpreterState::~TScriptInterpreterState()
@@ -79,6 +80,7 @@ TScriptVariable* TScriptInterpreterState::AddLocalVariable(std::unique_ptr<TScri
         ScriptSyntaxError(kTooManyLocalVariables);
     variable->SetTemporary(false);
     fLocals.push_back({std::move(variable), nameId, nullptr});
+    ++fScopeGeneration;
     return fLocals.back().variable.get();
 }
 
@@ -107,6 +109,7 @@ void TScriptInterpreterState::Run()
             v->SetNumber(value);
         v->SetTemporary(false);
         fGlobals.push_back({std::move(v), fProgram.names.Intern(name), nullptr});
+        ++fScopeGeneration;
     };
     constant("true", kScriptInt, 1);
     constant("false", kScriptInt, 0);
@@ -173,6 +176,7 @@ void TScriptInterpreterState::CallUserFunction(const TScriptFunction& function, 
             while (int(s.fLocals.size()) > base)
                 s.fLocals.pop_back();
             s.fFrames.pop_back();
+            ++s.fScopeGeneration;
         }
     } guard{*this, base};
     fFrames.push_back(base);
@@ -191,7 +195,10 @@ void TScriptInterpreterState::CallUserFunction(const TScriptFunction& function, 
         slot.nameId = p.nameId;
         slot.variable->SetName(p.name.c_str());
     }
+    ++fScopeGeneration;
     ExecuteStatement(*function.body);
+    if (fFrames.size() == 1 && fOnMainEnd)
+        fOnMainEnd(*this);
     if (call)
         fOffset = call->offset;
 }

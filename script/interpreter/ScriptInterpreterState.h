@@ -13,6 +13,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include <QElapsedTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,15 @@ public:
     // ---- names ----
     TScriptVariable* FindVariable(int nameId);
     TScriptVariable* FindVariable(const QByteArray& name);
+    // FindVariable of a name node, remembered until a scope changes.
+    TScriptVariable* FindVariable(const TScriptNode& n)
+    {
+        if (n.lookupGeneration != fScopeGeneration) {
+            n.lookupVariable = FindVariable(n.nameId);
+            n.lookupGeneration = fScopeGeneration;
+        }
+        return static_cast<TScriptVariable*>(n.lookupVariable);
+    }
     bool IsVariableDefined(const QByteArray& name) { return FindVariable(name) != nullptr; }
     // Appends a local to the newest frame; "too many local variables" beyond the limit.
     TScriptVariable* AddLocalVariable(std::unique_ptr<TScriptVariable> variable, int nameId);
@@ -61,6 +71,10 @@ public:
     void Evaluate(const TScriptNode& node, TScriptVariable& result);
     // The variable an argument expression starts with (records keep that name).
     TScriptVariable* LeadingVariable(const TScriptNode& node);
+
+    // Called when main's body has ended, before its variables are released
+    // (tests and the harness read results here).
+    std::function<void(TScriptInterpreterState&)> fOnMainEnd;
 
     // Statements the run may still execute (-1: no limit); the fuzz target ends
     // endless loops with it.
@@ -91,6 +105,8 @@ private:
     bool ExecuteSimple(const TScriptNode& statement, TOpenBlocks& open);
     void BeforeStatement(const TScriptNode& statement);
     bool Condition(const TScriptNode& expression);
+    // An expression whose value is not used (statements, for clauses).
+    void EvaluateDiscarded(const TScriptNode& expression);
     void ExecuteFor(const TScriptNode& s);
     void ExecuteTry(const TScriptNode& s, TOpenBlocks& open);
     void ExecuteHelp(const TScriptNode& s);
@@ -106,7 +122,8 @@ private:
     int SizeArgument(TScriptVariable& value, const char* what);
 
     // expressions
-    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result);
+    void EvaluateAssignment(const TScriptNode& n, TScriptVariable& result, bool wanted);
+    void YieldAssigned(TScriptVariable& v, int nameId, TScriptVariable& result, bool wanted);
     void EvaluateName(const TScriptNode& n, TScriptVariable& result);
     void EvaluateCall(const TScriptNode& n, TScriptVariable& result);
     void EvaluateMemberCall(const TScriptNode& n, TScriptVariable& result);
@@ -114,6 +131,7 @@ private:
     void EvaluatePower(const TScriptNode& n, TScriptVariable& result);
     void EvaluateStep(const TScriptNode& n, TScriptVariable& result, bool pre);
     bool EvaluateNumber(const TScriptNode& n, float& out);
+    const TScriptVariable& RightOperand(const TScriptNode& n, TScriptVariable& value);
     bool AssignNumber(const TScriptNode& n);
     void LoadVariableValue(TScriptVariable& variable, int nameId, TScriptVariable& result);
     void SetTargetFrom(const TScriptVariable& v);
@@ -148,6 +166,9 @@ private:
     std::vector<int> fFrames;     // base of each active call
     std::vector<int> fKnownFunctions; // functions seen so far, in text order
     int fOffset = 0;
+    // Changes whenever a variable is added, removed, renamed or aliased.
+    std::uint64_t fScopeGeneration = 1;
+    TScriptVariable* fResult = nullptr; // ScriptResult()
     QElapsedTimer fEventClock;
     std::uint32_t fStatementCount = 0;
     const char* fStackBase = nullptr;

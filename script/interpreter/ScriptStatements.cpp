@@ -40,8 +40,22 @@ void TScriptInterpreterState::BeforeStatement(const TScriptNode& statement)
     }
 }
 
+void TScriptInterpreterState::EvaluateDiscarded(const TScriptNode& expression)
+{
+    if (expression.kind == K::Assign && AssignNumber(expression))
+        return;
+    TScriptVariable scratch;
+    if (expression.kind == K::Assign)
+        EvaluateAssignment(expression, scratch, false);
+    else
+        Evaluate(expression, scratch);
+}
+
 bool TScriptInterpreterState::Condition(const TScriptNode& expression)
 {
+    float x = 0.0f;
+    if (EvaluateNumber(expression, x))
+        return std::trunc(x) != 0.0f;
     TScriptVariable value;
     Evaluate(expression, value);
     return std::trunc(GetNumberArgument(value)) != 0.0f;
@@ -89,11 +103,9 @@ TScriptInterpreterState::TStatementEnd TScriptInterpreterState::ExecuteStatement
 bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& open)
 {
     switch (s.kind) {
-    case K::Expression: {
-        TScriptVariable scratch;
-        Evaluate(*s.a, scratch);
+    case K::Expression:
+        EvaluateDiscarded(*s.a);
         return false;
-    }
     case K::Declaration:
         Declare(s, false, nullptr);
         return false;
@@ -106,7 +118,8 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
     case K::While:
         while (Condition(*s.a)) {
             ExecuteStatement(*s.b);
-            BeforeStatement(s);
+            if (s.b->kind == K::Block) // a single statement has had its check
+                BeforeStatement(s);
         }
         return false;
     case K::Do:
@@ -118,7 +131,8 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
             }
             if (!Condition(*s.a))
                 break;
-            BeforeStatement(s);
+            if (s.b->kind == K::Block)
+                BeforeStatement(s);
         }
         return false;
     case K::For:
@@ -157,10 +171,8 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
 
 void TScriptInterpreterState::ExecuteFor(const TScriptNode& s)
 {
-    if (s.a) {
-        TScriptVariable init;
-        Evaluate(*s.a, init);
-    }
+    if (s.a)
+        EvaluateDiscarded(*s.a);
     for (;;) {
         if (s.c && s.c->kind != K::Nothing && !Condition(*s.c))
             return;
@@ -172,11 +184,10 @@ void TScriptInterpreterState::ExecuteFor(const TScriptNode& s)
             if (!ScriptTextIs(e, "continue"))
                 throw;
         }
-        if (s.d) {
-            TScriptVariable step;
-            Evaluate(*s.d, step);
-        }
-        BeforeStatement(s);
+        if (s.d)
+            EvaluateDiscarded(*s.d);
+        if (s.b->kind == K::Block)
+            BeforeStatement(s);
     }
 }
 

@@ -3,6 +3,7 @@
 // interpreter would stand when it reports an error there, so messages name the
 // same line and line text as a reading of the raw text would.
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -103,6 +104,9 @@ struct TScriptNode {
     std::vector<char> separators;  // ',' or ':' before index 1, 2, ...
     std::vector<TScriptNodePtr> body;
     std::vector<TScriptDeclarator> declarators;
+    // The variable the name found when the scopes were last as they are now.
+    mutable std::uint64_t lookupGeneration = 0;
+    mutable void* lookupVariable = nullptr;
 
     TScriptNode(TScriptNodeKind k, int off) : kind(k), offset(off) {}
 };
