@@ -12,6 +12,7 @@ using TShowLogHandler = void (*)();
 void SetAlertHandler(TAlertHandler handler);
 void SetLogHandler(TLogHandler handler);
 void SetProcessEventsHandler(TProcessEventsHandler handler);
+TProcessEventsHandler InstalledProcessEventsHandler(); // to put it back after a temporary one
 void SetShowLogHandler(TShowLogHandler handler);
 // The installed handlers (null: none), so a caller can put them back.
 TAlertHandler CurrentAlertHandler();

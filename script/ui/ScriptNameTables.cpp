@@ -1,3 +1,4 @@
+#include "script/interpreter/ScriptBuiltins.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "script/ui/ScriptWords.h"
@@ -17,6 +18,8 @@ const TScriptNameTables& ScriptNameTables()
 {
     static const TScriptNameTables tables = [] {
         TScriptNameTables t;
+        for (const ScriptBuiltinEntry* row = ScriptBuiltinTable; row->name && row->name[0]; ++row)
+            t.builtins << QString::fromLatin1(row->name);
         t.imageMembers = MemberNamesOfType(kScriptImage);
         t.volumeMembers = MemberNamesOfType(kScriptImage3D);
         t.stackMembers = MemberNamesOfType(kScriptImageStack);

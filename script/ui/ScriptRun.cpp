@@ -1,4 +1,6 @@
 #include "script/ui/ScriptRun.h"
+#include "core/Alerts.h"
+#include "script/interpreter/RunScript.h"
 #include "script/ui/ScriptDialogs.h"
 #include "script/ui/TScriptWindow.h"
 
@@ -52,7 +54,9 @@ void EnsureScriptFolder()
 
 bool RunScriptOfWindow(const QString& text)
 {
-    Q_UNUSED(text);
-    Q_UNUSED(&ScriptRunEvents);
-    return false;
+    const TProcessEventsHandler previous = InstalledProcessEventsHandler();
+    SetProcessEventsHandler(&ScriptRunEvents);
+    const bool ok = RunScript(text);
+    SetProcessEventsHandler(previous);
+    return ok;
 }

@@ -1,7 +1,7 @@
 #include "script/ui/TScriptWindow.h"
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
-#include "core/StopFlag.h"
+#include "script/interpreter/RunScript.h"
 #include "script/ui/Highlighter.h"
 #include "script/ui/ScriptRun.h"
 #include "script/ui/TTextEdit.h"
@@ -182,7 +182,7 @@ void TScriptWindow::SetRunIcon(bool running)
 
 void TScriptWindow::StartScript()
 {
-    if (gRunningScriptWindow) {
+    if (gRunningScriptWindow || IsScriptRunning()) {
         ShowAlert("Script is currently running");
         return;
     }
@@ -209,7 +209,7 @@ void TScriptWindow::StopScript()
     }
     AppendLineToLog("\nAborting Script...");
     fRunAction->setIcon(QIcon(QStringLiteral(":/Images/stopScript.png")));
-    gStopCalculation = true;
+    RequestScriptStop();
 }
 
 void TScriptWindow::startStop()
