@@ -499,8 +499,10 @@ void TScriptInterpreterState::EvaluateAssignment(const TScriptNode& n, TScriptVa
             v = AddLocalVariable(std::make_unique<TScriptVariable>(n.name.c_str(), kScriptImage), n.nameId);
             v->SetTemporary(true);
         }
-        if (!v)
+        if (!v) {
+            fOffset = n.nameOffset;
             ScriptRuntimeError(QStringLiteral(" '%1' is not defined").arg(QString::fromStdString(n.name)));
+        }
     }
     if (n.indexed) {
         if (!v)
