@@ -773,7 +773,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             image->Oversample(factor);
             RefreshScriptImage(image);
         } else {
-            auto* copy = new TImage(*image);
+            auto* copy = CopyScriptImage(*image);
             copy->Oversample(factor);
             ShowOrDelete(copy);
         }
@@ -889,7 +889,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
             ScriptRuntimeError(QStringLiteral("%1 is not a display type").arg(type));
         if (image->GetWindow()) {
             // The window shows a copy of the new kind; the variable keeps its image.
-            auto* copy = new TImage(*image);
+            auto* copy = CopyScriptImage(*image);
             copy->SetDisplayType(type);
             image->CloseWindow();
             ShowOrDelete(copy);

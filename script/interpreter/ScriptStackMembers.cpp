@@ -181,7 +181,7 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
     case 'gimg': {
         const int i = StackPosition(stack, args, 0, "Invalid number for the image to retrieve");
         TImage* image = stack->GetImage(i);
-        result.AdoptImage(image ? new TImage(*image) : nullptr);
+        result.AdoptImage(image ? CopyScriptImage(*image) : nullptr);
         break;
     }
     case 'avrg': result.AdoptImage(stack->GetAverageImage()); break;
