@@ -9,6 +9,9 @@
 #include "core/numerics/ScriptError.h"
 #include "image/ArrayMemory.h"
 #include "image/TImage.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeak.h"
+#include "peaks/TPeakList.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -84,11 +87,64 @@ void SaveScriptImage(TImage* image, const TScriptArguments& args)
 
 void CallImagePeakMember(std::uint32_t code, TImage* image, const TScriptArguments& args, TScriptVariable& result)
 {
-    (void)code;
-    (void)image;
-    (void)args;
-    (void)result;
-    ScriptRuntimeError("Peak lists and lattices are not available to scripts yet");
+    TObjectHost* window = image->GetWindow();
+    auto* peaks = window ? dynamic_cast<TPeakList*>(window->FindDisplayObject(TPeakList::kPeakListKind)) : nullptr;
+    auto* lattice = window ? dynamic_cast<TLattice*>(window->FindDisplayObject(TLattice::kLatticeKind)) : nullptr;
+    switch (code) {
+    case 'hPkL': result.SetNumber(peaks ? 1.0f : 0.0f); break;
+    case 'hLat': result.SetNumber(lattice ? 1.0f : 0.0f); break;
+    case 'gPkL': {
+        result.AdoptImage(nullptr);
+        if (!peaks || peaks->GetCount() == 0)
+            break;
+        auto* table = new TImage(3, peaks->GetCount(), kPixelFloat32, nullptr, 90.0f);
+        for (int m = 0; m < peaks->GetCount(); ++m) {
+            const TPeak* p = peaks->GetPeak(m);
+            table->SetPixel(0, m, float(p->x));
+            table->SetPixel(1, m, float(p->y));
+            table->SetPixel(2, m, p->value);
+        }
+        table->SetName("PeakList");
+        result.AdoptImage(table);
+        break;
+    }
+    case 'gLat': {
+        result.AdoptImage(nullptr);
+        if (!lattice)
+            break;
+        auto* table = new TImage(3, 2, kPixelFloat32, nullptr, 90.0f);
+        const FPoint columns[3] = {lattice->origin, lattice->u, lattice->v};
+        for (int c = 0; c < 3; ++c) {
+            table->SetPixel(c, 0, float(columns[c].x));
+            table->SetPixel(c, 1, float(columns[c].y));
+        }
+        table->SetName("Lattice");
+        result.AdoptImage(table);
+        break;
+    }
+    case 'adPk': {
+        // Rows of x, y, value: a narrower table would be read past its rows.
+        if (args.Count() < 1 || !IsImageType(args[0].Type()) || !args[0].Image())
+            ScriptRuntimeError("AddPeakList takes an image of peaks (x, y, value rows)");
+        const TImage* table = args[0].Image();
+        if (table->Width() < 3 || table->IsComplex())
+            ScriptRuntimeError("AddPeakList takes a real image at least 3 wide (x, y, value rows)");
+        if (!window)
+            break;
+        const bool fresh = peaks == nullptr;
+        if (fresh)
+            peaks = new TPeakList();
+        for (int m = 0; m < table->Height(); ++m) {
+            const TPeak peak(table->GetPixelValue(0, m), table->GetPixelValue(1, m), table->GetPixelValue(2, m));
+            peaks->AddPeak(&peak);
+        }
+        if (fresh)
+            window->AddDisplayObject(peaks);
+        image->Redraw();
+        break;
+    }
+    default: break;
+    }
 }
 
 bool ScriptMayReplaceFile(const QString& path)

@@ -7,6 +7,7 @@
 
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
+#include "core/TObjectHost.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMembers.h"
@@ -198,4 +199,56 @@ TEST(ScriptImageMembers, BadArgumentsAreRefusedBeforeAnythingChanges)
     Invoke(resized, "resize", {&fifty});
     EXPECT_EQ(resized.Image()->Width(), 4);
     EXPECT_EQ(resized.Image()->Height(), 4);
+}
+
+namespace members_image_test {
+
+// A window's display list without a window: enough for the peak members.
+class PeakHost : public TObjectHost {
+public:
+    ~PeakHost() override { qDeleteAll(fObjects); }
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return {}; }
+    void AddDisplayObject(TObject* object) override { fObjects.prepend(object); }
+    TObject* FindDisplayObject(std::uint32_t kind) override
+    {
+        for (TObject* o : fObjects)
+            if (o->GetType() == kind)
+                return o;
+        return nullptr;
+    }
+    QList<TObject*> fObjects;
+};
+
+} // namespace members_image_test
+
+TEST(ScriptImageMembers, PeakListsOfTheImageWindow)
+{
+    PeakHost host;
+    TScriptVariable img = NamedImage("img", 8, 8, Noise(64, 12));
+    img.Image()->SetWindow(&host);
+    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "haspeaklist")), 0.0f);
+    EXPECT_FALSE(Invoke(img, "getpeaklist").HoldsValue());
+
+    const float rows[] = {1, 2, 3, 4, 5, 6};
+    TScriptVariable table("t", kScriptImage);
+    table.AdoptImage(new TImage(3, 2, kPixelFloat32, rows, 90.0f));
+    Invoke(img, "addpeaklist", {&table});
+    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "HasPeakList")), 1.0f);
+    const TScriptVariable back = Invoke(img, "getpeaklist");
+    ASSERT_NE(back.Image(), nullptr);
+    EXPECT_EQ(back.Image()->GetName(), QStringLiteral("PeakList"));
+    ASSERT_EQ(back.Image()->Height(), 2);
+    // The newest peak stands at the head of the list.
+    EXPECT_EQ(back.Image()->GetPixelValue(0, 0), 4.0f);
+    EXPECT_EQ(back.Image()->GetPixelValue(2, 1), 3.0f);
+
+    TScriptVariable narrow("n", kScriptImage);
+    narrow.AdoptImage(new TImage(2, 2, kPixelFloat32, rows, 90.0f));
+    EXPECT_EQ(Stopped([&] { Invoke(img, "addpeaklist", {&narrow}); }),
+              QStringLiteral("AddPeakList takes a real image at least 3 wide (x, y, value rows)"));
+    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "haslattice")), 0.0f);
+    img.Image()->SetWindow(nullptr); // the variable deletes it again
 }
