@@ -13,6 +13,9 @@ void SetAlertHandler(TAlertHandler handler);
 void SetLogHandler(TLogHandler handler);
 void SetProcessEventsHandler(TProcessEventsHandler handler);
 void SetShowLogHandler(TShowLogHandler handler);
+// The installed handlers (null: none), so a caller can put them back.
+TAlertHandler CurrentAlertHandler();
+TLogHandler CurrentLogHandler();
 
 // The one message box of the program (modal, one OK button).
 void ShowAlert(const char* text);
