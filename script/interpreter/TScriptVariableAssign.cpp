@@ -580,9 +580,13 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             }
             TImage* old = Image();
             if (!old) {
+                int tag = 0;
+                const bool numbered = NumberedImageTag(*this, &tag);
                 moveIn(S);
                 if (S == kScriptComplexImage && !from->IsComplex())
                     from->MakeComplex();
+                if (numbered)
+                    ShowNumberedImage(Image(), tag);
                 return;
             }
             // A shown image is replaced in place (its window keeps showing

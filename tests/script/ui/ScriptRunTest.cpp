@@ -2,6 +2,9 @@
 // errors, Stop, one run at a time, and windows closed during a run.
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
@@ -10,6 +13,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace script_run_test {
@@ -54,6 +58,36 @@ TEST_F(ScriptRun, RunWritesToTheLogAndTypographicQuotesAreStraight)
     w->RunAction()->trigger();
     EXPECT_FALSE(w->IsRunning());
     EXPECT_TRUE(gRunLog.contains(QStringLiteral("x = 12.5"))) << gRunLog.toStdString();
+}
+
+TEST_F(ScriptRun, ImageMadeByTheScriptOpensInAWindow)
+{
+    testsupport::AlertRecorder alerts;
+    QStringList dialogs;
+    SetModalDialogHook([&dialogs](QDialog* d) {
+        dialogs << d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    InstallImageWindows();
+    const qsizetype before = ImageWindowList().size();
+    // A value of the radius image, and the image shown under the tag A1.
+    TScriptWindow* w = WindowWith("main() {\n\timage img(64, 48);\n\timg = iradius;\n"
+                                  "\tnumber r = img[3, 4];\n\tprint(\"r = \" + r);\n\tA1 = img;\n}\n");
+    w->RunAction()->trigger();
+    const qsizetype at = gRunLog.indexOf(QStringLiteral("r = "));
+    ASSERT_GE(at, 0) << gRunLog.toStdString();
+    // The radius is measured from the centre pixel (32, 24).
+    EXPECT_NEAR(gRunLog.mid(at + 4).section(QLatin1Char('\n'), 0, 0).toDouble(), std::hypot(3.0 - 32.0, 4.0 - 24.0), 1e-3);
+    ASSERT_EQ(ImageWindowList().size(), before + 1) << gRunLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    TImageWindow* shown = ImageWindowList().last();
+    ASSERT_NE(shown->Image(), nullptr);
+    EXPECT_EQ(shown->Image()->Width(), 64);
+    EXPECT_EQ(shown->Image()->Height(), 48);
+    EXPECT_NEAR(shown->Image()->GetPixelValue(0, 0), std::hypot(32.0, 24.0), 1e-3);
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    SetModalDialogHook({});
+    shown->SetModified(false);
+    shown->close();
 }
 
 TEST_F(ScriptRun, SyntaxErrorGivesLineAndColumnAndRunsNothing)
