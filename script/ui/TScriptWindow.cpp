@@ -43,7 +43,7 @@ TScriptWindow::TScriptWindow()
     gScriptWindowList.append(this);
     fFontBox->setEditable(false);
     fFontBox->setEnabled(false);
-    fFontBox->setVisible(false);
+    fFontBoxAction->setVisible(false); // a tool bar shows its widgets through their actions
 }
 
 TScriptWindow::TScriptWindow(const QString& path)
@@ -54,7 +54,7 @@ TScriptWindow::TScriptWindow(const QString& path)
         (new TScriptWindow)->show();
     fFontBox->setEditable(false);
     fFontBox->setEnabled(false);
-    fFontBox->setVisible(false);
+    fFontBoxAction->setVisible(false); // a tool bar shows its widgets through their actions
 }
 
 TScriptWindow::~TScriptWindow()
@@ -113,7 +113,7 @@ void TScriptWindow::SetupToolBar()
 
     fFontBox = new QFontComboBox(bar);
     connect(fFontBox, &QComboBox::textActivated, this, &TScriptWindow::textFamily);
-    bar->addWidget(fFontBox);
+    fFontBoxAction = bar->addWidget(fFontBox);
 
     fLockBox = new QCheckBox(QStringLiteral("unlock"), bar);
     fLockBox->setObjectName(QStringLiteral("lockFonts"));

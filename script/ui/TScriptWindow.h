@@ -98,6 +98,7 @@ private:
     QAction* fRunAction = nullptr;
     QCompleter* fCompleter = nullptr;
     QFontComboBox* fFontBox = nullptr;
+    QAction* fFontBoxAction = nullptr;
     QComboBox* fSizeBox = nullptr;
     QCheckBox* fLockBox = nullptr;
     QPushButton* fDefaultButton = nullptr;
