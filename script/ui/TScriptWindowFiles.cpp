@@ -179,9 +179,3 @@ void TScriptWindow::doCommandClose()
     }
     close();
 }
-
-void InstallScriptWindows()
-{
-    RegisterScriptFileOpener(&OpenScriptWindow);
-    SetWindowCloseGuard(&PutOffCloseDuringRun);
-}

@@ -85,6 +85,13 @@ TEST_F(ScriptRun, ImageMadeByTheScriptOpensInAWindow)
     EXPECT_EQ(shown->Image()->Height(), 48);
     EXPECT_NEAR(shown->Image()->GetPixelValue(0, 0), std::hypot(32.0, 24.0), 1e-3);
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    // A later script reads the shown image by its window's tag.
+    gRunLog.clear();
+    TScriptWindow* reader = WindowWith("main() { print(\"corner = \" + A1[0, 0]); }");
+    reader->RunAction()->trigger();
+    const qsizetype c = gRunLog.indexOf(QStringLiteral("corner = "));
+    ASSERT_GE(c, 0) << gRunLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    EXPECT_NEAR(gRunLog.mid(c + 9).section(QLatin1Char('\n'), 0, 0).toDouble(), std::hypot(32.0, 24.0), 1e-3);
     SetModalDialogHook({});
     shown->SetModified(false);
     shown->close();
