@@ -283,7 +283,10 @@ void TScriptWindow::updateCurrentTextStyle()
     const float points = fSizeBox->currentText().toFloat();
     if (points > 0)
         f.setFontPointSize(points);
+    // One undo step with the edit that changed the line count.
+    all.joinPreviousEditBlock();
     all.mergeCharFormat(f);
+    all.endEditBlock();
     fEditor->setTextCursor(remembered);
     fEditor->document()->setModified(modified);
 }

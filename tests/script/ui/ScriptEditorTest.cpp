@@ -93,6 +93,16 @@ TEST_F(ScriptEditor, ClosingBraceTakesBackOneTab)
     EXPECT_EQ(Line(2), QStringLiteral("}"));
 }
 
+TEST_F(ScriptEditor, UndoTakesBackALineBreakInOneStep)
+{
+    QTest::keyClicks(fEditor, QStringLiteral("x = 1;"));
+    QTest::keyClick(fEditor, Qt::Key_Return);
+    ASSERT_EQ(fEditor->document()->blockCount(), 2);
+    fEditor->undo();
+    EXPECT_EQ(fEditor->document()->blockCount(), 1);
+    EXPECT_EQ(Line(0), QStringLiteral("x = 1;"));
+}
+
 TEST_F(ScriptEditor, KeypadEnterNeverBreaksTheLine)
 {
     QTest::keyClicks(fEditor, QStringLiteral("x = 1;"));

@@ -249,6 +249,8 @@ TEST_F(ScriptWindow, FontLockAndDefaultSize)
     EXPECT_EQ(w.SizeBox()->currentIndex(), -1); // 13 is no standard size
     EXPECT_EQ(w.LockBox()->text(), QStringLiteral("unlock"));
     EXPECT_FALSE(w.FontBox()->isEnabled());
+    w.show();
+    EXPECT_FALSE(w.FontBox()->isVisible());
     w.LockBox()->click();
     EXPECT_EQ(w.LockBox()->text(), QStringLiteral("lock"));
     EXPECT_TRUE(w.FontBox()->isEnabled());
