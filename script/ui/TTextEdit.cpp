@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <memory>
 
 TLineNumberArea::TLineNumberArea(TTextEdit* editor) : QWidget(editor), fEditor(editor) {}
 
@@ -333,6 +336,24 @@ void TTextEdit::focusInEvent(QFocusEvent* event)
     if (fCompleter)
         fCompleter->setWidget(this);
     QTextEdit::focusInEvent(event);
+}
+
+QMenu* TTextEdit::BuildContextMenu()
+{
+    QMenu* menu = createStandardContextMenu();
+    if (!fWindow)
+        return menu;
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Print..."), fWindow, &TScriptWindow::filePrint);
+    menu->addAction(QStringLiteral("Print Preview..."), fWindow, &TScriptWindow::filePrintPreview);
+    menu->addAction(QStringLiteral("Export PDF..."), fWindow, &TScriptWindow::filePrintPdf);
+    return menu;
+}
+
+void TTextEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    menu->exec(event->globalPos());
 }
 
 void TTextEdit::mousePressEvent(QMouseEvent* event)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCompleter;
+class QMenu;
 class QStringListModel;
 class TScriptWindow;
 class TTextEdit;
@@ -48,6 +49,10 @@ public:
     // round and square brackets close.
     static QString CheckBrackets(const QString& line);
 
+    // The editor's context menu: the standard edit items, then Print,
+    // Print Preview and Export PDF of the script (caller owns it).
+    QMenu* BuildContextMenu();
+
 public slots:
     void resizeEvent(QResizeEvent* event) override;
     void highlightCurrentLine();
@@ -63,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CompleteWord(QKeyEvent* event);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -236,6 +237,24 @@ TEST_F(ScriptWindow, ScriptFilesOpenFromTheCommandLineAndRecentList)
     testsupport::AlertRecorder alerts;
     OpenScriptFromPath(Path("gone.s"));
     EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(ScriptWindow, ContextMenuExportsThePdf)
+{
+    TScriptWindow w;
+    w.Editor()->insertPlainText(QStringLiteral("print(1);"));
+    std::unique_ptr<QMenu> menu(w.Editor()->BuildContextMenu());
+    QAction* pdf = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String("Export PDF..."))
+            pdf = a;
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(pdf->isEnabled());
+    AnswerDialogs(Path("script"));
+    pdf->trigger();
+    QFile f(Path("script.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(4), QByteArray("%PDF"));
 }
 
 TEST_F(ScriptWindow, FontLockAndDefaultSize)
