@@ -3,6 +3,7 @@
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "script/ui/TScriptWindow.h"
@@ -110,25 +111,34 @@ TEST_F(ScriptRun, SyntaxErrorGivesLineAndColumnAndRunsNothing)
 TEST_F(ScriptRun, StopEndsAnEndlessLoopAndClosesWaitForTheRun)
 {
     testsupport::AlertRecorder alerts;
+    InstallImageWindows();
+    TImage* shownImage = new TImage(16, 16, kPixelFloat32);
+    shownImage->Display();
+    QPointer<TImageWindow> imageWindow(shownImage->GetWindowAs<TImageWindow>());
+    ASSERT_TRUE(imageWindow);
     TScriptWindow* w = WindowWith("main() {\n\twhile (1) {}\n}\n");
     TScriptWindow* other = WindowWith("main() { print(\"second\"); }");
     QPointer<TScriptWindow> alive(w);
-    bool closedDuringRun = true;
+    bool closedDuringRun = true, imageClosedDuringRun = true;
     QTimer::singleShot(50, w, [&] {
         EXPECT_TRUE(w->IsRunning());
         other->RunAction()->trigger(); // refused: one script at a time
         closedDuringRun = w->close();  // put off: the window is still in use
+        imageWindow->SetModified(false);
+        imageClosedDuringRun = imageWindow->close(); // the script may hold its image
         EXPECT_TRUE(alive);
         w->RunAction()->trigger();     // Stop
     });
     w->RunAction()->trigger();
     EXPECT_FALSE(closedDuringRun);
+    EXPECT_FALSE(imageClosedDuringRun);
     EXPECT_TRUE(gRunLog.contains(QStringLiteral("Aborting Script..."))) << gRunLog.toStdString();
     EXPECT_FALSE(gRunLog.contains(QStringLiteral("second")));
     EXPECT_TRUE(alerts.Alerts().contains(QStringLiteral("Script is currently running")));
     // The close asked for during the run happens once it has ended.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(imageWindow.isNull());
     // Stop with nothing running only says so.
     gRunLog.clear();
     other->StopScript();

@@ -5,6 +5,7 @@
 #include "app/services/RecentFiles.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
+#include "script/ui/Highlighter.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/MenuWalk.h"
@@ -20,6 +21,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -255,6 +258,25 @@ TEST_F(ScriptWindow, ContextMenuExportsThePdf)
     QFile f(Path("script.pdf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(4), QByteArray("%PDF"));
+}
+
+TEST_F(ScriptWindow, DarkBackgroundRecoloursTheScript)
+{
+    TScriptWindow w;
+    w.Editor()->setPlainText(QStringLiteral("x = 1;"));
+    const auto plainColour = [&w] {
+        const QTextBlock b = w.Editor()->document()->firstBlock();
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.start == 0)
+                return r.format.foreground().color();
+        return QColor();
+    };
+    EXPECT_EQ(plainColour(), QColor(0, 0, 0));
+    QMetaObject::invokeMethod(&w, "backgroundModeChanged", Q_ARG(int, 1));
+    EXPECT_TRUE(w.TextHighlighter()->IsDark());
+    EXPECT_EQ(plainColour(), QColor(255, 255, 255));
+    QMetaObject::invokeMethod(&w, "backgroundModeChanged", Q_ARG(int, 0));
+    EXPECT_EQ(plainColour(), QColor(0, 0, 0));
 }
 
 TEST_F(ScriptWindow, FontLockAndDefaultSize)
