@@ -143,6 +143,18 @@ void TScriptInterpreterState::RefreshCoordinateVariable(TScriptVariable& v, int 
         }
         return;
     }
+    // A coordinate kept from a plane target becomes a volume for a volume
+    // target and back, so the shape always follows the target.
+    if (IsImageType(type) && d > 1 && c <= kPhi && w != 0 && h != 0) {
+        v.AdoptImage3D(MakeCoordinateVolume(c));
+        v.SetTemporary(false);
+        return;
+    }
+    if (IsVolumeType(type) && d <= 1 && c <= kTheta && c != kPlane && w != 0 && h != 0) {
+        v.AdoptImage(MakeCoordinateImage(c));
+        v.SetTemporary(false);
+        return;
+    }
     if (IsImageType(type)) {
         if (!(c == kRow || c == kCol || c == kColumn || c == kRadius || c == kTheta))
             return;

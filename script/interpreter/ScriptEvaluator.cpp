@@ -308,11 +308,12 @@ void TScriptInterpreterState::EvaluatePower(const TScriptNode& n, TScriptVariabl
 
 void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, TScriptVariable& result)
 {
+    // A variable named as an implicit coordinate follows the target's size.
+    if (IsCoordinateName(nameId))
+        RefreshCoordinateVariable(v, nameId);
     switch (v.Type()) {
     case kScriptInt:
     case kScriptNumber:
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetNumber(GetNumberArgument(v));
         return;
     case kScriptComplex:
@@ -325,16 +326,12 @@ void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, 
     case kScriptComplexImage:
         if (!v.Image())
             return;
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetImage(v.Image());
         return;
     case kScriptImage3D:
     case kScriptComplexImage3D:
         if (!v.Image3D())
             return;
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetImage3D(v.Image3D());
         return;
     case kScriptVector:

@@ -168,7 +168,8 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
             r.y1 = std::min(r.y1, image->Height());
             if (r.x1 <= r.x0 || r.y1 <= r.y0)
                 ScriptRuntimeError("Outside Image bounds");
-            const QRect region(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            // The image's copy reads right() and bottom() as exclusive edges.
+            const QRect region(QPoint(r.x0, r.y0), QPoint(r.x1, r.y1));
             result.AdoptImage(new TImage(*image, &region));
         }
         return; // three values on an image read nothing
