@@ -186,6 +186,8 @@ public:
     float Maximum() const { return fMaximum; }
     double Mean() const { return fMean; }
     double StandardDeviation() const { return fSigma; }
+    double LastMean() const { return fLastMean; }
+    void SetLastMean(double mean) { fLastMean = mean; }
     const float* CrossRange() const { return fCrossRange; }
     const float* ImageRange() const { return fImageRange; }
     const int* LevelHistogram() const { return fHistogram; }
@@ -599,6 +601,7 @@ protected:
     float fImageRange[2] = {0.0f, 0.0f};
     double fMean = 0.0;
     double fSigma = 0.0;
+    double fLastMean = 0.0; // the last mean the peak code computed
     int fHistogram[32] = {};
     bool fMeanSubtracted = false;
     bool fShown = false;

@@ -31,6 +31,8 @@ struct TPeak3D {
     double z = 0.0;
     double value = 0.0;
     bool selected = false;
+    float phase = 0.0f; // 0 when not known
+    std::uint8_t flag = 0;
 };
 
 // 4 x 4 rotation matrices (upper-left 3 x 3 used) for an angle in degrees,

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <memory>
 
-#include "image/PeakFitting.h"
+#include "peaks/PeakFitting.h"
 #include "image/TImage.h"
 
 namespace {

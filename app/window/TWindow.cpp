@@ -261,6 +261,11 @@ void TWindow::SetupToolWindow() { ShowLineTraceToolIcon(); }
 
 // ---- display objects
 
+TObject* TWindow::FindDisplayObject(std::uint32_t kind)
+{
+    return fDisplayObjects ? fDisplayObjects->FindOfType(kind, 0) : nullptr;
+}
+
 void TWindow::AddDisplayObject(TObject* object)
 {
     if (!object)

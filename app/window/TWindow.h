@@ -95,6 +95,7 @@ public:
     virtual void DeleteSelectedObjects();
     virtual void RemoveAllObjects();
     void AddDisplayObject(TObject* object) override;
+    TObject* FindDisplayObject(std::uint32_t kind) override;
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();

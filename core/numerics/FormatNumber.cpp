@@ -16,8 +16,12 @@ bool IsWholeScriptNumber(float x)
 
 int RoundScriptNumber(float x)
 {
+    // In double throughout: a float sum would round 16777215.5 up to 16777216.
     const double shifted = x >= 0.0f ? double(x) + 0.5 : double(x) - 0.5;
-    return int(std::trunc(double(float(shifted))));
+    const double t = std::trunc(shifted);
+    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+        return t > 0 ? 2147483647 : -2147483647 - 1;
+    return int(t);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 // has a fractional part within 1e-9 of one half. Beyond 2^24 nothing is whole
 // at float precision, so the integer form never overflows.
 bool IsWholeScriptNumber(float x);
-// A whole number rounded half away from zero.
+// A whole number rounded half away from zero (clamped to the int range).
 int RoundScriptNumber(float x);
 
 // Whole: "%d"; else by |x|: below 0.01 "%.4e", below 1 "%f", below 100

@@ -6,6 +6,7 @@
 #include "image/TImage.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptInterpreterState.h"
+#include "script/interpreter/ScriptScanner.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"

@@ -81,7 +81,8 @@ bool TScriptFile::ReadLine(QByteArray& line)
 {
     if (!fFile || !fFile->isReadable() || fFile->atEnd())
         return false;
-    line = fFile->readLine(kMaximumLineLength + 1);
+    // QIODevice::readLine stops one byte short of its limit.
+    line = fFile->readLine(kMaximumLineLength + 2);
     // A longer line is cut at the limit; the rest is skipped, not read as new lines.
     if (line.size() > kMaximumLineLength && !line.endsWith('\n')) {
         line.truncate(kMaximumLineLength);

@@ -155,7 +155,7 @@ void TScriptVariable::CopyValueFrom(const TScriptVariable& source)
     case kScriptImage:
     case kScriptComplexImage:
         if (v) {
-            auto* copy = new TImage(*static_cast<TImage*>(v));
+            auto* copy = CopyScriptImage(*static_cast<TImage*>(v));
             if (fType == kScriptComplexImage && !copy->IsComplex())
                 copy->MakeComplex();
             StoreGuarded(fType, copy, false);
@@ -433,7 +433,7 @@ void TScriptVariable::SetString(const QString& text)
 
 void TScriptVariable::SetImage(const TImage* image)
 {
-    TImage* copy = image ? new TImage(*image) : nullptr;
+    TImage* copy = image ? CopyScriptImage(*image) : nullptr;
     ClearScriptVariable(*this);
     StoreGuarded(kScriptImage, copy, false);
 }
@@ -606,6 +606,13 @@ int GetIntArgument(const TScriptVariable& record)
 QString FormatComplexNumber(float re, float im)
 {
     return FormatComplexPart(re) + QStringLiteral(", ") + FormatComplexPart(im);
+}
+
+TImage* CopyScriptImage(const TImage& image)
+{
+    auto* copy = new TImage(image);
+    copy->SetName(image.GetName());
+    return copy;
 }
 
 // ------------------------------------------------------------------ script arrays

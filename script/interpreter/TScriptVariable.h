@@ -223,6 +223,9 @@ private:
     int fElementType = kScriptNumber;
 };
 
+// A whole copy of an image that keeps its name (the image copy itself does not).
+TImage* CopyScriptImage(const TImage& image);
+
 // A new n x 1 image (complex for complex elements) shown as a line plot;
 // elements that are not numbers throw as GetNumberArgument does.
 TImage* ImageFromScriptArray(const TScriptArray& array);

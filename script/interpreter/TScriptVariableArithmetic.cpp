@@ -514,7 +514,7 @@ bool ScalarWithObject(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
             return true;
         if (op == kMod && complex)
             return true;
-        auto* copy = new TImage(*other);
+        auto* copy = CopyScriptImage(*other);
         TArray& a = *copy->GetArray();
         switch (op) {
         case kAdd: complex ? void(a += s) : void(a += s.real()); break;

@@ -332,7 +332,7 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
             break;
         }
         if (!image) {
-            finishNew(new TImage(*from));
+            finishNew(CopyScriptImage(*from));
             break;
         }
         if (image == from)

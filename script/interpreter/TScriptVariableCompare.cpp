@@ -109,7 +109,7 @@ TScriptVariable CompareScriptValues(CompareOp op, const TScriptVariable& l, cons
         const TImage* other = rightImage ? r.Image() : nullptr;
         if (rightImage && other && (other->Width() != image->Width() || other->Height() != image->Height()))
             ScriptRuntimeError("Comparing images of different size");
-        auto* copy = new TImage(*image);
+        auto* copy = CopyScriptImage(*image);
         result.AdoptImage(copy);
         result.SetType(kScriptImage);
         const std::int64_t n = copy->GetArray()->FloatCount();

@@ -15,7 +15,7 @@
 #include "fileformats/open/TIERecord.h"
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
-#include "image/PeakFitting.h"
+#include "peaks/PeakFitting.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"

@@ -1,18 +1,10 @@
 #pragma once
 // Refining the position of one peak of an image by a least-squares fit of a
 // round Gaussian a5 exp(-r^2 / a3^2) + a4 to the pixels about it.
+#include "peaks/TPeak.h"
+
 class TImage;
 
-struct TPeak {
-    double x = 0.0;
-    double y = 0.0;
-    float value = 0.0f;
-    float aux1 = 0.0f; // baseline of the fit
-    float aux2 = 0.0f; // chi-square per pixel of the fit
-    float aux3 = 0.0f;
-    TPeak() = default;
-    TPeak(double px, double py, float v) : x(px), y(py), value(v) {}
-};
 
 // Fits a Gaussian (shape 0, the only one here) in a box of peakSize pixels
 // about the peak's rounded position, gathering pixels in a spiral from the

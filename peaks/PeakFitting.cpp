@@ -1,4 +1,4 @@
-#include "image/PeakFitting.h"
+#include "peaks/PeakFitting.h"
 
 #include <algorithm>
 #include <cmath>

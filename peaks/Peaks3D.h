@@ -1,0 +1,31 @@
+#pragma once
+// Peaks of volumes: the three-dimensional search by votes of plane searches
+// along XY, XZ and YZ, the average peak motif of the volume's peaks in their
+// sections, the selection filter of a 3D peak list and the real copy of a
+// complex volume searched by its display mode.
+#include <QString>
+
+#include "core/TListArray.h"
+#include "core/ValueTypes.h"
+
+class TImage;
+class TImage3D;
+struct TPeak3D;
+
+// threshold2 > threshold1 searches maxima, else minima, with values in
+// [min, max] of the two; size is the peak distance in the volume's length
+// unit. Deletes the volume's current 3D peak list (after the work volume
+// was allocated); does not attach the result. Null with a message when
+// memory runs out.
+TListArray<TPeak3D>* FindPeaks3D(TImage3D& volume, float threshold1, float threshold2, float size,
+                                 QString* error = nullptr);
+// A complex volume is searched as its real form (display mode); null when
+// nothing is found; selection keeps the peaks inside the rectangle.
+TListArray<TPeak3D>* FindPeaksWithThresholds(TImage3D& volume, float lower, float upper,
+                                             const TDoubleRect* selection, QString* error = nullptr);
+// Average of the square patches (side 2 (round(width / p) / 2) + 1) around
+// the volume's peaks in their sections; null without a 3D peak list or a
+// patch size below 1 pixel.
+TImage* GetPeakMotif(TImage3D& volume, float width);
+// Keeps the peaks whose (x, y) lie in rect (edges included), as fresh copies.
+void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect);
