@@ -707,7 +707,9 @@ void TScriptInterpreterState::CallObjectMember(TScriptVariable& object, const TS
     if (!members)
         return; // types without members: nothing is called
     if (!object.HoldsValue())
-        ScriptRuntimeError(QString::fromLatin1(members->missingMessage).replace(QLatin1String("%s"), object.NameText()));
+        ScriptRuntimeError(QString::fromLatin1(members->missingMessage)
+                               .replace(QLatin1String("%1"), object.NameText())
+                               .replace(QLatin1String("%s"), object.NameText()));
     if (int(n.args.size()) > members->maxArguments)
         throw TScriptSyntaxError(kParenthesesExpected, n.offset);
     std::vector<std::unique_ptr<TScriptVariable>> records;
