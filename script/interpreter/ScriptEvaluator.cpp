@@ -26,6 +26,34 @@ void TakeRecord(TScriptVariable& result, TScriptVariable& record)
     result.AssignFromTemporary(record);
 }
 
+void ApplyArithmetic(int op, TScriptVariable& result, const TScriptVariable& right)
+{
+    switch (op) {
+    case '+': result += right; break;
+    case '-': result -= right; break;
+    case '*': result *= right; break;
+    case '/': result /= right; break;
+    default: result %= right; break;
+    }
+}
+
+// Comparisons and logic give a new record, which the result becomes.
+void ApplyComparison(int op, TScriptVariable& result, const TScriptVariable& right)
+{
+    TScriptVariable record;
+    switch (op) {
+    case kOpLess: record = result < right; break;
+    case kOpLessEqual: record = result <= right; break;
+    case kOpGreater: record = result > right; break;
+    case kOpGreaterEqual: record = result >= right; break;
+    case kOpEqual: record = result == right; break;
+    case kOpNotEqual: record = result != right; break;
+    case kOpAnd: record = result && right; break;
+    default: record = result || right; break;
+    }
+    TakeRecord(result, record);
+}
+
 void RefreshShownObject(TScriptVariable& v)
 {
     if (TImage* image = v.Image(); image && image->GetWindow()) {
@@ -88,26 +116,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
     case K::Power:
         EvaluatePower(n, result);
         return;
-    case K::Binary: {
-        float x = 0;
-        if (EvaluateNumber(n, x)) {
-            result.SetNumber(x);
-            return;
-        }
-        CheckNativeStack();
-        Evaluate(*n.a, result);
-        TScriptVariable value;
-        const TScriptVariable& right = RightOperand(*n.b, value);
-        fOffset = n.offset;
-        switch (n.op) {
-        case '+': result += right; break;
-        case '-': result -= right; break;
-        case '*': result *= right; break;
-        case '/': result /= right; break;
-        default: result %= right; break;
-        }
-        return;
-    }
+    case K::Binary:
     case K::Relational:
     case K::Logical: {
         float x = 0;
@@ -120,18 +129,10 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         TScriptVariable value;
         const TScriptVariable& right = RightOperand(*n.b, value);
         fOffset = n.offset;
-        TScriptVariable record;
-        switch (n.op) {
-        case kOpLess: record = result < right; break;
-        case kOpLessEqual: record = result <= right; break;
-        case kOpGreater: record = result > right; break;
-        case kOpGreaterEqual: record = result >= right; break;
-        case kOpEqual: record = result == right; break;
-        case kOpNotEqual: record = result != right; break;
-        case kOpAnd: record = result && right; break;
-        default: record = result || right; break;
-        }
-        TakeRecord(result, record);
+        if (n.kind == K::Binary)
+            ApplyArithmetic(n.op, result, right);
+        else
+            ApplyComparison(n.op, result, right);
         return;
     }
     case K::Conditional:
