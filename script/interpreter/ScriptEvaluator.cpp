@@ -433,8 +433,10 @@ bool TScriptInterpreterState::AssignNumber(const TScriptNode& n)
     if (n.b && !EvaluateNumber(*n.b, x))
         return false;
     if (v->Type() == kScriptInt) {
+        if (!(std::fabs(x) < 2147483648.0f))
+            return false;
         const double old = v->IntValue();
-        const double t = std::trunc(double(x));
+        const double t = double(static_cast<long long>(x)); // toward zero
         double r;
         switch (n.op) {
         case '=': r = t; break;

@@ -55,7 +55,7 @@ bool TScriptInterpreterState::Condition(const TScriptNode& expression)
 {
     float x = 0.0f;
     if (EvaluateNumber(expression, x))
-        return std::trunc(x) != 0.0f;
+        return !(std::fabs(x) < 1.0f); // trunc(x) != 0, NaN included
     TScriptVariable value;
     Evaluate(expression, value);
     return std::trunc(GetNumberArgument(value)) != 0.0f;
