@@ -47,7 +47,7 @@ struct ScriptObjectMembers {
     const ScriptMemberEntry* rows; // ends with a row whose name is null
     TScriptMemberDispatcher dispatch;
     int maxArguments;              // more is "parentheses expected"
-    const char* missingMessage;    // "%1" = the variable's name, when it holds no object
+    const char* missingMessage;    // "%s" = the variable's name, when it holds no object
 };
 
 // The members of a type code; null for types without members (the call is
