@@ -9,6 +9,8 @@
 #include "core/numerics/TString.h"
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
@@ -303,4 +305,25 @@ TEST(ScriptValueAssignment, VectorFromMatrixTemporaryIsAnError)
     // By copy nothing happens.
     vector = matrix;
     EXPECT_EQ(vector.Type(), kScriptVector);
+}
+
+TEST(ScriptSmallServices, SelectionIsLimitedToTheImageAndQuestionsStopHeadless)
+{
+    TImage image(512, 512, kPixelFloat32);
+    SetWindowSelection(&image, TIntRect{-5, -5, 600, 600});
+    auto* selection = dynamic_cast<TSelection*>(image.GetSelection());
+    ASSERT_NE(selection, nullptr);
+    const TDoubleRect r = selection->ObjectRect();
+    EXPECT_EQ(r.left, 0.0);
+    EXPECT_EQ(r.top, 0.0);
+    EXPECT_EQ(r.right, 512.0);
+    EXPECT_EQ(r.bottom, 512.0);
+    SetWindowSelection(&image, TIntRect{10, 20, 30, 40}); // the same selection moves
+    EXPECT_EQ(image.GetSelection(), selection);
+    EXPECT_EQ(selection->ObjectRect().left, 10.0);
+
+    EXPECT_FALSE(AskContinueOrStop(QStringLiteral("Go on?")));
+    QString path = QStringLiteral("/kept");
+    EXPECT_FALSE(GetOpenTextFileName(&path));
+    EXPECT_EQ(path, QStringLiteral("/kept"));
 }
