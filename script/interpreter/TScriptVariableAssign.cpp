@@ -26,16 +26,15 @@ namespace {
 // new object at once under that window tag.
 bool NumberedImageTag(const TScriptVariable& target, int* tag)
 {
-    if (!target.IsTemporary())
-        return false;
-    const QByteArray& name = target.Name();
-    if (name.isEmpty() || (name[0] != 'a' && name[0] != 'A'))
-        return false;
-    for (int i = 1; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-    *tag = name.size() > 1 ? std::min(name.mid(1).toInt(), 32767) : 0;
-    return true;
+    return target.IsTemporary() && IsNumberedImageName(target.Name(), tag);
+}
+
+// The source's image, or null after the alert that it does not exist.
+const TImage* SourceImageOrAlert(const TScriptVariable& source)
+{
+    if (!source.Image())
+        ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
+    return source.Image();
 }
 
 void ShowNumberedImage(TImage* image, int tag)
@@ -131,6 +130,18 @@ QString TextOfString(const TScriptVariable& v)
 }
 
 } // namespace
+
+bool IsNumberedImageName(const QByteArray& name, int* tag)
+{
+    if (name.isEmpty() || (name[0] != 'a' && name[0] != 'A'))
+        return false;
+    for (int i = 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    if (tag)
+        *tag = name.size() > 1 ? std::min(name.mid(1).toInt(), 32767) : 0;
+    return true;
+}
 
 // ------------------------------------------------------------------ copy assignment
 
@@ -240,10 +251,8 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
                     d[v->IsComplex() ? 2 * i : i] = x;
                 *v = filled;
             } else if (IsImageType(S)) {
-                if (!source.Image())
-                    ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
-                else
-                    AssignImageToVector(*v, *source.Image());
+                if (const TImage* image = SourceImageOrAlert(source))
+                    AssignImageToVector(*v, *image);
             } else if (source.Vector()) {
                 *v = *source.Vector();
             }
@@ -255,10 +264,8 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
             if (IsScalarType(S)) {
                 m->AssignScalar(GetNumberArgument(source));
             } else if (IsImageType(S)) {
-                if (!source.Image())
-                    ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
-                else
-                    AssignImageToMatrix(*m, *source.Image());
+                if (const TImage* image = SourceImageOrAlert(source))
+                    AssignImageToMatrix(*m, *image);
             } else if (source.Matrix()) {
                 *m = *source.Matrix();
             }

@@ -327,3 +327,31 @@ TEST(ScriptSmallServices, SelectionIsLimitedToTheImageAndQuestionsStopHeadless)
     EXPECT_FALSE(GetOpenTextFileName(&path));
     EXPECT_EQ(path, QStringLiteral("/kept"));
 }
+
+TEST(ScriptValueAssignment, NumberedImageNamesShowTheNewImageUnderTheirTag)
+{
+    int tag = -1;
+    EXPECT_TRUE(IsNumberedImageName("a7", &tag));
+    EXPECT_EQ(tag, 7);
+    EXPECT_TRUE(IsNumberedImageName("A", &tag));
+    EXPECT_EQ(tag, 0);
+    EXPECT_FALSE(IsNumberedImageName("a7b"));
+    EXPECT_FALSE(IsNumberedImageName("b7"));
+
+    TScriptVariable source("img", kScriptImage);
+    source.AdoptImage(RampImage(3, 2));
+    source.Image()->SetName("source");
+    TScriptVariable target; // a temporary
+    target.SetName("a7");
+    ClearScriptVariable(target);
+    target = source;
+    ASSERT_NE(target.Image(), nullptr);
+    EXPECT_EQ(target.Image()->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(target.Image()->WindowTagStart(), 7);
+    // Any other name keeps the source's.
+    TScriptVariable plain;
+    plain.SetName("b");
+    ClearScriptVariable(plain);
+    plain = source;
+    EXPECT_EQ(plain.Image()->GetName(), QStringLiteral("source"));
+}
