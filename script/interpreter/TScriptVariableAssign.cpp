@@ -316,6 +316,15 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
         if (made && numbered)
             ShowNumberedImage(made, tag);
     };
+    // A vector or matrix goes into the image in place, or makes a new one.
+    auto assignOrMake = [&](const auto& values) {
+        if (image) {
+            *image = values;
+            RefreshImageWindow(image);
+        } else {
+            finishNew(new TImage(values));
+        }
+    };
     switch (S) {
     case kScriptInt:
     case kScriptNumber:
@@ -380,24 +389,12 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
     }
     case kScriptVector:
     case kScriptComplexVector:
-        if (!source.Vector())
-            break;
-        if (image) {
-            *image = *source.Vector();
-            RefreshImageWindow(image);
-        } else {
-            finishNew(new TImage(*source.Vector()));
-        }
+        if (source.Vector())
+            assignOrMake(*source.Vector());
         break;
     case kScriptMatrix:
-        if (!source.Matrix())
-            break;
-        if (image) {
-            *image = *source.Matrix();
-            RefreshImageWindow(image);
-        } else {
-            finishNew(new TImage(*source.Matrix()));
-        }
+        if (source.Matrix())
+            assignOrMake(*source.Matrix());
         break;
     case kScriptArrayType: {
         const TScriptArray* array = source.ScriptArray();
