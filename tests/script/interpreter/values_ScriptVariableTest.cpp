@@ -355,3 +355,16 @@ TEST(ScriptValueAssignment, NumberedImageNamesShowTheNewImageUnderTheirTag)
     plain = source;
     EXPECT_EQ(plain.Image()->GetName(), QStringLiteral("source"));
 }
+
+TEST(ScriptValueRecord, StackDeletedElsewhereReadsAsGone)
+{
+    auto* stack = new TImageStack();
+    stack->Add(new TStackImage(3, 2, kPixelFloat32));
+    TScriptVariable bound("s", kScriptImageStack);
+    bound.ReferenceImageStack(stack);
+    ASSERT_EQ(bound.ImageStack(), stack);
+    delete stack; // its window closed
+    EXPECT_EQ(bound.ImageStack(), nullptr);
+    TScriptVariable target("t", kScriptImageStack);
+    EXPECT_EQ(ThrownText([&] { target = bound; }), QStringLiteral("run:The ImageStack s does not exist"));
+}
