@@ -51,6 +51,16 @@ bool AskTwoButtons(const QString& question, const QString& first, const QString&
     return gScriptDialogHooks.twoButtons && gScriptDialogHooks.twoButtons(question, first, second);
 }
 
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path)
+{
+    QString chosen;
+    if (!gScriptDialogHooks.saveFileName || !gScriptDialogHooks.saveFileName(prompt, defaultName, &chosen)
+        || chosen.isEmpty())
+        return false;
+    *path = chosen;
+    return true;
+}
+
 void SetWindowSelection(TImage* image, TIntRect rect)
 {
     if (!image)

@@ -18,6 +18,8 @@ struct TScriptDialogHooks {
     bool (*continueOrStop)(const QString& question) = nullptr;
     // Two labelled buttons; true for the first.
     bool (*twoButtons)(const QString& question, const QString& first, const QString& second) = nullptr;
+    // A save dialog with the prompt, offering the name in the default image folder.
+    bool (*saveFileName)(const QString& prompt, const QString& defaultName, QString* path) = nullptr;
 };
 void SetScriptDialogHooks(const TScriptDialogHooks& hooks);
 
@@ -29,6 +31,8 @@ bool GetOpenImageFileName(QString* path);
 bool GetOpenTextFileName(QString* path);
 bool AskContinueOrStop(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
+// True with a chosen path; headless (no hook) it counts as cancelled.
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path);
 
 // The image's selection becomes the rectangle limited to the image (a new
 // rectangle selection when it has none).

@@ -1,6 +1,9 @@
 // Volume and image-stack members against direct calls.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "core/numerics/ScriptError.h"
@@ -124,4 +127,34 @@ TEST(ScriptStackMembers, ImagesInAndOut)
 
     TScriptVariable empty("e", kScriptImageStack);
     EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(empty, "save"); }), QStringLiteral("The Image Stack contains no Images"));
+}
+
+TEST(ScriptStackMembers, SavingNeverReplacesAFileUnasked)
+{
+    QTemporaryDir folder;
+    TScriptVariable stack("s", kScriptImageStack);
+    TScriptVariable a("a", kScriptImage);
+    a.AdoptImage(FlatImage(4, 4, 2.0f));
+    CallScriptMember(stack, "addimage", {&a});
+
+    TScriptVariable name(kScriptString);
+    name.SetString(folder.path() + QStringLiteral("/out"));
+    CallScriptMember(stack, "save", {&name});
+    const QString written = folder.path() + QStringLiteral("/out.mrc");
+    ASSERT_TRUE(QFileInfo::exists(written));
+    const qint64 size = QFileInfo(written).size();
+    EXPECT_EQ(size, 1024 + 4 * 4 * 4);
+
+    // The same name again: without a display the answer is no and the file stays.
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("marker");
+    }
+    CallScriptMember(stack, "save", {&name});
+    QFile check(written);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("marker"));
+    // Without a name the save dialog is asked; headless it counts as cancelled.
+    CallScriptMember(stack, "save");
 }
