@@ -368,3 +368,45 @@ TEST(ScriptValueRecord, StackDeletedElsewhereReadsAsGone)
     TScriptVariable target("t", kScriptImageStack);
     EXPECT_EQ(ThrownText([&] { target = bound; }), QStringLiteral("run:The ImageStack s does not exist"));
 }
+
+TEST(ScriptValueAssignment, TakeOverMovesObjectsAndKeepsTheTargetsName)
+{
+    const int before = LiveImageCount();
+    {
+        TScriptVariable target("img", kScriptImage);
+        target.AdoptImage(RampImage(4, 4));
+        target.Image()->SetName("old name");
+        TScriptVariable temporary(kScriptImage);
+        temporary.AdoptImage(RampImage(4, 4, 10.0f));
+        TImage* incoming = temporary.Image();
+        target.AssignFromTemporary(temporary);
+        EXPECT_EQ(target.Image(), incoming);
+        EXPECT_EQ(target.Image()->GetName(), QStringLiteral("old name"));
+        EXPECT_EQ(target.Name(), QByteArray("img"));
+        EXPECT_EQ(LiveImageCount(), before + 1); // the old image is gone, nothing copied
+
+        TScriptVariable z("z", kScriptComplex);
+        z.SetComplex({1.0f, 2.0f});
+        TScriptVariable five(kScriptNumber);
+        five.SetNumber(5.0f);
+        z.AssignFromTemporary(five);
+        EXPECT_EQ(z.Type(), kScriptComplex);
+        EXPECT_EQ(z.ComplexValue(), std::complex<float>(5.0f, 0.0f));
+
+        TScriptVariable text("t", kScriptString);
+        TScriptVariable word(kScriptString);
+        word.SetString(QStringLiteral("moved"));
+        TString* object = word.String();
+        text.AssignFromTemporary(word);
+        EXPECT_EQ(text.String(), object);
+
+        TScriptVariable stack("s", kScriptImageStack);
+        TScriptVariable made(kScriptImageStack);
+        made.ImageStack()->Add(new TStackImage(2, 2, kPixelFloat32));
+        TImageStack* stackObject = made.ImageStack();
+        stack.AssignFromTemporary(made);
+        EXPECT_EQ(stack.ImageStack(), stackObject);
+        EXPECT_EQ(stack.ImageStack()->GetCount(), 1);
+    }
+    EXPECT_EQ(LiveImageCount(), before);
+}
