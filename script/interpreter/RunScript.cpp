@@ -44,10 +44,13 @@ void RunningScriptLine(int* lineNumber, QString* lineText)
     *lineText = ScriptLineTextAt(gRunningProgram->text, offset);
 }
 
+// At most 255 characters in all: a long line loses its start, so the error
+// position stays in view.
 void ShowScriptMessage(const QString& head, const QByteArray& text, int offset)
 {
-    QString message = head + QLatin1Char('\n') + ScriptLineTextAt(text, offset);
-    ShowAlert(message.left(255));
+    const QString cutHead = head.left(254);
+    const QString line = ScriptLineTextAt(text, offset).right(254 - cutHead.size());
+    ShowAlert(cutHead + QLatin1Char('\n') + line);
 }
 
 bool gScriptRunning = false;
@@ -85,11 +88,11 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
         ParseScript(source.toUtf8(), program);
     } catch (const TScriptSyntaxError& e) {
         const int offset = e.Offset() < 0 ? 0 : e.Offset();
+        const int columnOffset = std::max(e.ColumnOffset(), 0);
         TScriptScanner lines(program.text);
-        ShowScriptMessage(QStringLiteral("%1 in line %2, column %3 ")
-                              .arg(e.Message())
-                              .arg(ScriptLineNumberAt(program.text, offset))
-                              .arg(lines.ColumnOf(offset)),
+        ShowScriptMessage(e.Message() + QStringLiteral(" in line %1, column %2 ")
+                                            .arg(ScriptLineNumberAt(program.text, columnOffset))
+                                            .arg(lines.ColumnOf(columnOffset)),
                           program.text, offset);
         return false;
     }
@@ -108,11 +111,13 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
             completed = true;
         } catch (const TScriptSyntaxError& e) {
             const int offset = e.Offset() >= 0 ? e.Offset() : state.Offset();
-            ShowScriptMessage(QStringLiteral("%1 in line %2 ").arg(e.Message()).arg(ScriptLineNumberAt(program.text, offset)),
+            ShowScriptMessage(e.Message() + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, offset)),
                               program.text, offset);
         } catch (const TScriptRuntimeError& e) {
             if (!e.Message().isEmpty())
-                ShowScriptMessage(QStringLiteral("Error: %1 in line %2 ").arg(e.Message()).arg(ScriptLineNumberAt(program.text, state.Offset())),
+                // Messages may hold "%": they are joined, never used as a format.
+                ShowScriptMessage(QStringLiteral("Error: ") + e.Message()
+                                      + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, state.Offset())),
                                   program.text, state.Offset());
         } catch (const TScriptException& e) {
             ShowAlert(e.Message());

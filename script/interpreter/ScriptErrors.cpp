@@ -31,13 +31,13 @@ const char* ScriptSyntaxErrorText(int number)
     return kScriptSyntaxErrorTable[number];
 }
 
-TScriptSyntaxError::TScriptSyntaxError(int number, int offset)
-    : TScriptSyntaxError(QString::fromLatin1(ScriptSyntaxErrorText(number)), offset)
+TScriptSyntaxError::TScriptSyntaxError(int number, int offset, int columnOffset)
+    : TScriptSyntaxError(QString::fromLatin1(ScriptSyntaxErrorText(number)), offset, columnOffset)
 {
 }
 
-TScriptSyntaxError::TScriptSyntaxError(const QString& message, int offset)
-    : std::runtime_error(message.toStdString()), fMessage(message), fOffset(offset)
+TScriptSyntaxError::TScriptSyntaxError(const QString& message, int offset, int columnOffset)
+    : std::runtime_error(message.toStdString()), fMessage(message), fOffset(offset), fColumnOffset(columnOffset)
 {
 }
 

@@ -41,15 +41,18 @@ const char* ScriptSyntaxErrorText(int number);
 // A syntax error at a byte offset of the script text (-1: where the run is).
 class TScriptSyntaxError : public std::runtime_error {
 public:
-    TScriptSyntaxError(int number, int offset = -1);
-    TScriptSyntaxError(const QString& message, int offset = -1);
+    // The line is shown up to offset; the column is that of columnOffset
+    // (the offending token's first character; the offset itself when -1).
+    TScriptSyntaxError(int number, int offset = -1, int columnOffset = -1);
+    TScriptSyntaxError(const QString& message, int offset = -1, int columnOffset = -1);
     const QString& Message() const { return fMessage; }
     int Offset() const { return fOffset; }
-    void SetOffset(int offset) { fOffset = offset; }
+    int ColumnOffset() const { return fColumnOffset < 0 ? fOffset : fColumnOffset; }
 
 private:
     QString fMessage;
     int fOffset;
+    int fColumnOffset;
 };
 
 // Raises a syntax error at the statement that is running.

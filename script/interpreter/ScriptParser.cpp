@@ -65,8 +65,7 @@ private:
         return fScan.Token();
     }
     TScriptNodePtr Node(K kind, int offset) { return std::make_unique<TScriptNode>(kind, offset); }
-    [[noreturn]] void Fail(int number) { throw TScriptSyntaxError(number, fScan.Token().end); }
-    [[noreturn]] void Fail(const char* text) { throw TScriptSyntaxError(QString::fromLatin1(text), fScan.Token().end); }
+    [[noreturn]] void Fail(int number) { throw TScriptSyntaxError(number, fScan.Token().end, fScan.Token().start); }
     int Intern(const std::string& name) { return fProgram.names.Intern(LowerScriptName(name)); }
 
     void ParseFunction(const std::string& name, int returnType, int offset);
@@ -485,6 +484,7 @@ TScriptNodePtr TScriptTreeParser::ParseAssignment()
         auto a = Node(K::Assign, u.end);
         a->name = t.text;
         a->nameId = Intern(t.text);
+        a->nameOffset = t.end;
         a->op = AssignmentCode(u);
         if (a->op != kOpIncrement && a->op != kOpDecrement)
             a->b = ParseAssignment();
@@ -499,6 +499,7 @@ TScriptNodePtr TScriptTreeParser::ParseAssignment()
         if (IsAssignmentToken(v)) {
             auto a = Node(K::Assign, v.end);
             a->name = t.text;
+            a->nameOffset = t.end;
             a->nameId = index->nameId;
             a->op = AssignmentCode(v);
             a->indexed = true;
@@ -525,6 +526,7 @@ TScriptNodePtr TScriptTreeParser::ParseConditional(TScriptNodePtr first)
             n->op = t.op;
             n->a = std::move(left);
             n->b = ParseRelational(nullptr);
+            n->offset = fScan.Position();
             left = std::move(n);
             continue;
         }
@@ -533,7 +535,7 @@ TScriptNodePtr TScriptTreeParser::ParseConditional(TScriptNodePtr first)
             n->a = std::move(left);
             n->b = ParseAssignment();
             if (!Next().Is(":"))
-                throw TScriptSyntaxError(QStringLiteral(": Expected"), fScan.Token().start);
+                throw TScriptSyntaxError(QStringLiteral(": Expected"), fScan.Token().end, fScan.Token().start);
             n->c = ParseAssignment();
             return n;
         }
@@ -551,6 +553,7 @@ TScriptNodePtr TScriptTreeParser::ParseRelational(TScriptNodePtr first)
         n->op = t.op;
         n->a = std::move(left);
         n->b = ParseAdditive(nullptr);
+        n->offset = fScan.Position();
         return n;
     }
     fScan.PutBackToken();
@@ -570,6 +573,7 @@ TScriptNodePtr TScriptTreeParser::ParseAdditive(TScriptNodePtr first)
         n->op = t.text[0];
         n->a = std::move(left);
         n->b = ParseMultiplicative(nullptr);
+        n->offset = fScan.Position();
         left = std::move(n);
     }
 }
@@ -587,6 +591,7 @@ TScriptNodePtr TScriptTreeParser::ParseMultiplicative(TScriptNodePtr first)
         n->op = t.text[0];
         n->a = std::move(left);
         n->b = ParseUnary(nullptr);
+        n->offset = fScan.Position();
         left = std::move(n);
     }
 }
@@ -624,6 +629,7 @@ TScriptNodePtr TScriptTreeParser::ParseUnary(TScriptNodePtr first)
         auto n = Node(K::Power, p.end);
         n->a = std::move(operand);
         n->b = ParseUnary(nullptr);
+        n->offset = fScan.Position();
         operand = std::move(n);
     } else {
         fScan.PutBackToken();

@@ -237,7 +237,7 @@ void TScriptScanner::ScanNumber(int start)
         ++fCursor;
     }
     if (fCursor - start > kMaxScriptTokenLength)
-        throw TScriptSyntaxError(QStringLiteral("number too long"), fCursor);
+        throw TScriptSyntaxError(QStringLiteral("number too long"), fCursor, start);
     fToken.text.assign(s + start, size_t(fCursor - start));
 }
 
@@ -248,7 +248,7 @@ void TScriptScanner::ScanIdentifier(int start)
     while (fCursor < n && !ScannerEndsWord(s[fCursor]) && s[fCursor] != '.')
         ++fCursor;
     if (fCursor - start > kMaxScriptTokenLength)
-        throw TScriptSyntaxError(QStringLiteral("name too long"), fCursor);
+        throw TScriptSyntaxError(QStringLiteral("name too long"), fCursor, start);
     fToken.text.assign(s + start, size_t(fCursor - start));
 }
 
@@ -259,13 +259,13 @@ void TScriptScanner::ScanString(int start)
     fCursor = start + 1;
     while (fCursor < n && s[fCursor] != '"' && s[fCursor] != 0) {
         if (s[fCursor] == '\n')
-            throw TScriptSyntaxError(kSyntaxError, fCursor);
+            throw TScriptSyntaxError(kSyntaxError, fCursor, start);
         ++fCursor;
     }
     if (fCursor >= n || s[fCursor] == 0)
-        throw TScriptSyntaxError(kEndOfFileEncountered, fCursor);
+        throw TScriptSyntaxError(kEndOfFileEncountered, fCursor, start);
     if (fCursor - start - 1 > kMaxScriptTokenLength)
-        throw TScriptSyntaxError(QStringLiteral("string too long"), fCursor);
+        throw TScriptSyntaxError(QStringLiteral("string too long"), fCursor, start);
     fToken.text.assign(s + start + 1, size_t(fCursor - start - 1));
     ++fCursor;
 }

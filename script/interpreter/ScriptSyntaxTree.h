@@ -90,6 +90,7 @@ struct TScriptDeclarator {
 struct TScriptNode {
     TScriptNodeKind kind;
     int offset = 0;  // where errors of this node are reported
+    int nameOffset = 0; // after the name of an assignment
     int op = 0;
     float number = 0.0f;
     QByteArray text;
