@@ -57,6 +57,11 @@ const ScriptMemberEntry* FileMemberTable()
     return kFileMembers;
 }
 
+void ListFileMembers()
+{
+    ListScriptMembers(kFileMembers, "Available File Member Functions:\n\n");
+}
+
 void CallFileMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                     TScriptVariable& result)
 {

@@ -60,6 +60,14 @@ QStringList ScriptMemberNames();
 // Writes a table's rows to the log with "\t%s\t\t%s\n" after the heading.
 void ListScriptMembers(const ScriptMemberEntry* rows, const char* heading);
 
+// Each table under its heading in the log (the script's help).
+void ListComplexNumberMembers();
+void ListFileMembers();
+void PrintImageMembers();
+void PrintImage3DMembers();
+void PrintImageStackMembers();
+void ListMicroscopeMembers();
+
 // Dispatchers (also reachable through ScriptMembersOfType).
 void CallComplexNumberMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                              TScriptVariable& result);
