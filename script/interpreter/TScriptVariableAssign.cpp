@@ -2,7 +2,9 @@
 // take-over form (the source is a temporary whose objects may move).
 #include "script/interpreter/TScriptVariable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/Alerts.h"
 #include "core/numerics/FormatNumber.h"
@@ -611,6 +613,34 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             if (T == kScriptComplexImage && !from->IsComplex())
                 from->MakeComplex();
             fType = from->IsComplex() ? kScriptComplexImage : kScriptImage;
+            return;
+        }
+        if (IsVolumeType(S) || S == kScriptImageStack) {
+            // The image stays an image: it receives the volume's current
+            // section, or the stack's current image (zeros for an empty stack).
+            std::unique_ptr<TImage> picture;
+            if (TImage3D* volume = source.Image3D())
+                picture.reset(volume->GetImage(std::clamp(volume->CurrentSection(), 0, std::max(volume->Nz() - 1, 0))));
+            else if (TImageStack* stack = source.ImageStack(); stack && stack->GetCount() > 0)
+                if (TImage* current = stack->GetImage(std::clamp(stack->GetCurrentIndex(), 0, stack->GetCount() - 1)))
+                    picture.reset(CopyScriptImage(*current));
+            TImage* image = Image();
+            if (!image) {
+                if (picture)
+                    AdoptImage(picture.release());
+                return;
+            }
+            if (!picture) {
+                SetImageToNumber(image, 0.0f);
+            } else {
+                if (picture->Width() != image->Width() || picture->Height() != image->Height())
+                    ScriptRuntimeError("Assigning Image to another Image of different size");
+                const QString name = image->GetName();
+                *image = *picture;
+                image->SetName(name);
+            }
+            fType = image->IsComplex() ? kScriptComplexImage : kScriptImage;
+            RefreshImageWindow(image);
             return;
         }
         break;

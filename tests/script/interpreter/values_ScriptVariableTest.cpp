@@ -410,3 +410,30 @@ TEST(ScriptValueAssignment, TakeOverMovesObjectsAndKeepsTheTargetsName)
     }
     EXPECT_EQ(LiveImageCount(), before);
 }
+
+TEST(ScriptValueAssignment, TakeOverOfAVolumeOrStackIntoAnImageKeepsAnImage)
+{
+    TScriptVariable volume(kScriptImage3D);
+    auto* v = new TImage3D(3, 2, 4, 1);
+    for (int i = 0; i < 24; ++i)
+        v->GetData()->Data()[i] = float(i);
+    volume.AdoptImage3D(v);
+    TScriptVariable fresh("f", kScriptImage);
+    fresh.AssignFromTemporary(volume);
+    ASSERT_NE(fresh.Image(), nullptr);
+    EXPECT_EQ(fresh.Image()->Width(), 3);
+    EXPECT_EQ(fresh.Image()->GetData()[5], 5.0f); // section 0
+
+    TScriptVariable stack(kScriptImageStack);
+    auto* frame = new TStackImage(3, 2, kPixelFloat32);
+    frame->GetArray()->Data()[4] = 9.0f;
+    stack.ImageStack()->Add(frame);
+    fresh.AssignFromTemporary(stack);
+    EXPECT_EQ(fresh.Type(), kScriptImage);
+    EXPECT_EQ(fresh.Image()->GetData()[4], 9.0f);
+
+    TScriptVariable wrong(kScriptImageStack);
+    wrong.ImageStack()->Add(new TStackImage(5, 5, kPixelFloat32));
+    EXPECT_EQ(ThrownText([&] { fresh.AssignFromTemporary(wrong); }),
+              QStringLiteral("run:Assigning Image to another Image of different size"));
+}
