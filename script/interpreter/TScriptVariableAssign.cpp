@@ -131,6 +131,32 @@ QString TextOfString(const TScriptVariable& v)
     return s ? s->ToQString() : QString();
 }
 
+void FillScriptVector(TDataVector& v, float x)
+{
+    TDataVector filled(v.Length(), v.IsComplex());
+    double* d = filled.Data();
+    for (int i = 0; d && i < v.Length(); ++i)
+        d[v.IsComplex() ? 2 * i : i] = x; // imaginary parts 0
+    v = filled;
+}
+
+// A vector or matrix target that holds its object: a number fills it, an
+// image is taken over value by value, an object of its own kind copied.
+template <class T, class Fill, class FromImage>
+void AssignToLinearObject(T* target, const TScriptVariable& source, const T* sameKind, Fill fill, FromImage fromImage)
+{
+    if (!target)
+        return;
+    if (IsScalarType(source.Type())) {
+        fill(*target, GetNumberArgument(source));
+    } else if (IsImageType(source.Type())) {
+        if (const TImage* image = SourceImageOrAlert(source))
+            fromImage(*target, *image);
+    } else if (sameKind) {
+        *target = *sameKind;
+    }
+}
+
 } // namespace
 
 bool IsNumberedImageName(const QByteArray& name, int* tag)
@@ -244,34 +270,12 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
         break;
     case kScriptVector:
     case kScriptComplexVector:
-        if (TDataVector* v = Vector()) {
-            if (IsScalarType(S)) {
-                const float x = GetNumberArgument(source);
-                TDataVector filled(v->Length(), v->IsComplex());
-                double* d = filled.Data();
-                for (int i = 0; d && i < v->Length(); ++i)
-                    d[v->IsComplex() ? 2 * i : i] = x;
-                *v = filled;
-            } else if (IsImageType(S)) {
-                if (const TImage* image = SourceImageOrAlert(source))
-                    AssignImageToVector(*v, *image);
-            } else if (source.Vector()) {
-                *v = *source.Vector();
-            }
-        }
+        AssignToLinearObject(Vector(), source, source.Vector(), FillScriptVector, AssignImageToVector);
         break;
     case kScriptMatrix:
     case kScriptComplexMatrix:
-        if (TMatrix* m = Matrix()) {
-            if (IsScalarType(S)) {
-                m->AssignScalar(GetNumberArgument(source));
-            } else if (IsImageType(S)) {
-                if (const TImage* image = SourceImageOrAlert(source))
-                    AssignImageToMatrix(*m, *image);
-            } else if (source.Matrix()) {
-                *m = *source.Matrix();
-            }
-        }
+        AssignToLinearObject(Matrix(), source, source.Matrix(), [](TMatrix& m, float x) { m.AssignScalar(x); },
+                             AssignImageToMatrix);
         break;
     case kScriptImageStack:
         if (IsVolumeType(S)) {

@@ -437,3 +437,31 @@ TEST(ScriptValueAssignment, TakeOverOfAVolumeOrStackIntoAnImageKeepsAnImage)
     EXPECT_EQ(ThrownText([&] { fresh.AssignFromTemporary(wrong); }),
               QStringLiteral("run:Assigning Image to another Image of different size"));
 }
+
+TEST(ScriptValueAssignment, VectorAndMatrixTargetsTakeNumbersAndImages)
+{
+    TScriptVariable vector("v", kScriptVector);
+    vector.AdoptVector(new TDataVector(3));
+    vector = [] {
+        TScriptVariable two(kScriptInt);
+        two.SetInt(2);
+        return two;
+    }();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vector.Vector()->Data()[i], 2.0);
+
+    TScriptVariable matrix("m", kScriptMatrix);
+    matrix.AdoptMatrix(new TMatrix(2, 3));
+    TScriptVariable image(kScriptImage);
+    image.AdoptImage(RampImage(3, 2)); // pixel (x, y) = 3 y + x
+    matrix = image;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(matrix.Matrix()->Real(r, c), double(3 * r + c)) << r << "," << c;
+
+    TScriptVariable missing("gone", kScriptImage);
+    testsupport::AlertRecorder alerts;
+    matrix = missing;
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("The Image gone does not exist"));
+}
