@@ -373,9 +373,8 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         const int rx = ScriptTruncatedArgument(args, 0), ry = ScriptTruncatedArgument(args, 1);
         if (rx < 1 || ry < 1 || rx > 32767 || ry > 32767)
             ScriptRuntimeError("Repeat needs counts of at least 1");
-        if (stack->GetCount() > 0)
-            RequireScriptImageSize(std::int64_t(stack->FrameWidth() > 0 ? stack->FrameWidth() : stack->GetImage(0)->Width()) * rx,
-                                   std::int64_t(stack->FrameHeight() > 0 ? stack->FrameHeight() : stack->GetImage(0)->Height()) * ry);
+        if (const TImage* first = stack->GetCount() > 0 ? stack->GetImage(0) : nullptr)
+            RequireScriptImageSize(std::int64_t(first->Width()) * rx, std::int64_t(first->Height()) * ry);
         each([=](TImageStack& s) { s.Repeat(short(rx), short(ry)); });
         break;
     }
