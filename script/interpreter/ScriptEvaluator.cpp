@@ -151,7 +151,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         EvaluateTert(n, result);
         return;
     case K::Declaration:
-        Declare(n, false, &result);
+        Declare(n, false); // the result is left as it is
         return;
     default:
         return; // an operand that leaves the result as it is

@@ -107,7 +107,7 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
         EvaluateDiscarded(*s.a);
         return false;
     case K::Declaration:
-        Declare(s, false, nullptr);
+        Declare(s, false);
         return false;
     case K::If:
         if (Condition(*s.a))
