@@ -90,10 +90,9 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
         const int offset = e.Offset() < 0 ? 0 : e.Offset();
         const int columnOffset = std::max(e.ColumnOffset(), 0);
         TScriptScanner lines(program.text);
-        ShowScriptMessage(QStringLiteral("%1 in line %2, column %3 ")
-                              .arg(e.Message())
-                              .arg(ScriptLineNumberAt(program.text, columnOffset))
-                              .arg(lines.ColumnOf(columnOffset)),
+        ShowScriptMessage(e.Message() + QStringLiteral(" in line %1, column %2 ")
+                                            .arg(ScriptLineNumberAt(program.text, columnOffset))
+                                            .arg(lines.ColumnOf(columnOffset)),
                           program.text, offset);
         return false;
     }
@@ -112,11 +111,13 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
             completed = true;
         } catch (const TScriptSyntaxError& e) {
             const int offset = e.Offset() >= 0 ? e.Offset() : state.Offset();
-            ShowScriptMessage(QStringLiteral("%1 in line %2 ").arg(e.Message()).arg(ScriptLineNumberAt(program.text, offset)),
+            ShowScriptMessage(e.Message() + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, offset)),
                               program.text, offset);
         } catch (const TScriptRuntimeError& e) {
             if (!e.Message().isEmpty())
-                ShowScriptMessage(QStringLiteral("Error: %1 in line %2 ").arg(e.Message()).arg(ScriptLineNumberAt(program.text, state.Offset())),
+                // Messages may hold "%": they are joined, never used as a format.
+                ShowScriptMessage(QStringLiteral("Error: ") + e.Message()
+                                      + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, state.Offset())),
                                   program.text, state.Offset());
         } catch (const TScriptException& e) {
             ShowAlert(e.Message());

@@ -29,6 +29,11 @@ const ScriptMemberEntry* ComplexNumberMemberTable()
     return kComplexNumberMembers;
 }
 
+void ListComplexNumberMembers()
+{
+    ListScriptMembers(kComplexNumberMembers, "Available Complex Number Member Functions:\n");
+}
+
 void CallComplexNumberMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                              TScriptVariable& result)
 {

@@ -26,26 +26,9 @@ const char* CoordinateObjectName(int c, bool volume)
     }
 }
 
-void FillCoordinateImage(float* p, int w, int h, int c)
-{
-    const int cx = w / 2, cy = h / 2;
-    for (int y = 0; y < h; ++y) {
-        const float dy = float(y - cy);
-        float* row = p + std::int64_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const float dx = float(x - cx);
-            switch (c) {
-            case kRow: row[x] = float(y); break;
-            case kCol:
-            case kColumn: row[x] = float(x); break;
-            case kRadius: row[x] = std::sqrt(dx * dx + dy * dy); break;
-            default: row[x] = std::atan2(dy, dx); break;
-            }
-        }
-    }
-}
-
-void FillCoordinateVolume(float* p, int w, int h, int d, int c)
+// Fills w x h x d values with a coordinate; on a plane (d = 1) theta is the
+// angle in the plane.
+void FillCoordinates(float* p, int w, int h, int d, int c, bool plane)
 {
     const int cx = w / 2, cy = h / 2, cz = d / 2;
     for (int z = 0; z < d; ++z) {
@@ -61,7 +44,7 @@ void FillCoordinateVolume(float* p, int w, int h, int d, int c)
                 case kColumn: row[x] = float(x); break;
                 case kPlane: row[x] = float(z); break;
                 case kRadius: row[x] = std::sqrt(dx * dx + dy * dy + dz * dz); break;
-                case kTheta: row[x] = std::atan2(std::sqrt(dx * dx + dy * dy), dz); break;
+                case kTheta: row[x] = plane ? std::atan2(dy, dx) : std::atan2(std::sqrt(dx * dx + dy * dy), dz); break;
                 default: row[x] = std::atan2(dy, dx); break;
                 }
             }
@@ -77,7 +60,7 @@ TImage* TScriptInterpreterState::MakeCoordinateImage(int c)
     auto* image = new TImage(fTargetWidth, fTargetHeight, kPixelFloat32);
     image->SetName(CoordinateObjectName(c, false));
     if (image->GetArray() && image->GetArray()->HasData())
-        FillCoordinateImage(image->GetArray()->Data(), fTargetWidth, fTargetHeight, c);
+        FillCoordinates(image->GetArray()->Data(), fTargetWidth, fTargetHeight, 1, c, true);
     return image;
 }
 
@@ -88,7 +71,7 @@ TImage3D* TScriptInterpreterState::MakeCoordinateVolume(int c)
     auto* volume = new TImage3D(fTargetWidth, fTargetHeight, fTargetDepth, nullptr, kPixelFloat32, 90.0f, false);
     volume->SetName(CoordinateObjectName(c, true));
     if (volume->GetData() && volume->GetData()->Data())
-        FillCoordinateVolume(volume->GetData()->Data(), fTargetWidth, fTargetHeight, fTargetDepth, c);
+        FillCoordinates(volume->GetData()->Data(), fTargetWidth, fTargetHeight, fTargetDepth, c, false);
     return volume;
 }
 
@@ -141,6 +124,18 @@ void TScriptInterpreterState::RefreshCoordinateVariable(TScriptVariable& v, int 
             v.SetNumber(value);
             v.SetTemporary(false);
         }
+        return;
+    }
+    // A coordinate kept from a plane target becomes a volume for a volume
+    // target and back, so the shape always follows the target.
+    if (IsImageType(type) && d > 1 && c <= kPhi && w != 0 && h != 0) {
+        v.AdoptImage3D(MakeCoordinateVolume(c));
+        v.SetTemporary(false);
+        return;
+    }
+    if (IsVolumeType(type) && d <= 1 && c <= kTheta && c != kPlane && w != 0 && h != 0) {
+        v.AdoptImage(MakeCoordinateImage(c));
+        v.SetTemporary(false);
         return;
     }
     if (IsImageType(type)) {

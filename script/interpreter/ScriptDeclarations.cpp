@@ -18,7 +18,7 @@ using K = TScriptNodeKind;
 bool IsObjectType(int type) { return IsImageType(type) || IsVolumeType(type) || type == kScriptImageStack; }
 } // namespace
 
-void TScriptInterpreterState::Declare(const TScriptNode& declaration, bool global, TScriptVariable*)
+void TScriptInterpreterState::Declare(const TScriptNode& declaration, bool global)
 {
     for (const TScriptDeclarator& d : declaration.declarators)
         DeclareOne(declaration, d, global);

@@ -1,4 +1,5 @@
 #include "script/interpreter/ScriptErrors.h"
+#include "core/numerics/ScriptError.h"
 
 namespace {
 const char* const kScriptSyntaxErrorTable[kSyntaxErrorCount] = {
@@ -42,3 +43,5 @@ TScriptSyntaxError::TScriptSyntaxError(const QString& message, int offset, int c
 }
 
 void ScriptSyntaxError(int number) { throw TScriptSyntaxError(number); }
+
+void AbortScript() { throw TScriptRuntimeError(QString()); }

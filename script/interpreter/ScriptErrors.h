@@ -57,6 +57,8 @@ private:
 
 // Raises a syntax error at the statement that is running.
 [[noreturn]] void ScriptSyntaxError(int number);
+// Ends the run without a message (a built-in that has said why itself).
+[[noreturn]] void AbortScript();
 
 // The end statement, the stop request and an exhausted statement budget: the
 // run ends without a message.

@@ -26,6 +26,34 @@ void TakeRecord(TScriptVariable& result, TScriptVariable& record)
     result.AssignFromTemporary(record);
 }
 
+void ApplyArithmetic(int op, TScriptVariable& result, const TScriptVariable& right)
+{
+    switch (op) {
+    case '+': result += right; break;
+    case '-': result -= right; break;
+    case '*': result *= right; break;
+    case '/': result /= right; break;
+    default: result %= right; break;
+    }
+}
+
+// Comparisons and logic give a new record, which the result becomes.
+void ApplyComparison(int op, TScriptVariable& result, const TScriptVariable& right)
+{
+    TScriptVariable record;
+    switch (op) {
+    case kOpLess: record = result < right; break;
+    case kOpLessEqual: record = result <= right; break;
+    case kOpGreater: record = result > right; break;
+    case kOpGreaterEqual: record = result >= right; break;
+    case kOpEqual: record = result == right; break;
+    case kOpNotEqual: record = result != right; break;
+    case kOpAnd: record = result && right; break;
+    default: record = result || right; break;
+    }
+    TakeRecord(result, record);
+}
+
 void RefreshShownObject(TScriptVariable& v)
 {
     if (TImage* image = v.Image(); image && image->GetWindow()) {
@@ -88,26 +116,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
     case K::Power:
         EvaluatePower(n, result);
         return;
-    case K::Binary: {
-        float x = 0;
-        if (EvaluateNumber(n, x)) {
-            result.SetNumber(x);
-            return;
-        }
-        CheckNativeStack();
-        Evaluate(*n.a, result);
-        TScriptVariable value;
-        const TScriptVariable& right = RightOperand(*n.b, value);
-        fOffset = n.offset;
-        switch (n.op) {
-        case '+': result += right; break;
-        case '-': result -= right; break;
-        case '*': result *= right; break;
-        case '/': result /= right; break;
-        default: result %= right; break;
-        }
-        return;
-    }
+    case K::Binary:
     case K::Relational:
     case K::Logical: {
         float x = 0;
@@ -120,18 +129,10 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         TScriptVariable value;
         const TScriptVariable& right = RightOperand(*n.b, value);
         fOffset = n.offset;
-        TScriptVariable record;
-        switch (n.op) {
-        case kOpLess: record = result < right; break;
-        case kOpLessEqual: record = result <= right; break;
-        case kOpGreater: record = result > right; break;
-        case kOpGreaterEqual: record = result >= right; break;
-        case kOpEqual: record = result == right; break;
-        case kOpNotEqual: record = result != right; break;
-        case kOpAnd: record = result && right; break;
-        default: record = result || right; break;
-        }
-        TakeRecord(result, record);
+        if (n.kind == K::Binary)
+            ApplyArithmetic(n.op, result, right);
+        else
+            ApplyComparison(n.op, result, right);
         return;
     }
     case K::Conditional:
@@ -150,7 +151,7 @@ void TScriptInterpreterState::Evaluate(const TScriptNode& n, TScriptVariable& re
         EvaluateTert(n, result);
         return;
     case K::Declaration:
-        Declare(n, false, &result);
+        Declare(n, false); // the result is left as it is
         return;
     default:
         return; // an operand that leaves the result as it is
@@ -308,11 +309,12 @@ void TScriptInterpreterState::EvaluatePower(const TScriptNode& n, TScriptVariabl
 
 void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, TScriptVariable& result)
 {
+    // A variable named as an implicit coordinate follows the target's size.
+    if (IsCoordinateName(nameId))
+        RefreshCoordinateVariable(v, nameId);
     switch (v.Type()) {
     case kScriptInt:
     case kScriptNumber:
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetNumber(GetNumberArgument(v));
         return;
     case kScriptComplex:
@@ -325,16 +327,12 @@ void TScriptInterpreterState::LoadVariableValue(TScriptVariable& v, int nameId, 
     case kScriptComplexImage:
         if (!v.Image())
             return;
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetImage(v.Image());
         return;
     case kScriptImage3D:
     case kScriptComplexImage3D:
         if (!v.Image3D())
             return;
-        if (IsCoordinateName(nameId))
-            RefreshCoordinateVariable(v, nameId);
         result.SetImage3D(v.Image3D());
         return;
     case kScriptVector:
@@ -435,8 +433,10 @@ bool TScriptInterpreterState::AssignNumber(const TScriptNode& n)
     if (n.b && !EvaluateNumber(*n.b, x))
         return false;
     if (v->Type() == kScriptInt) {
+        if (!(std::fabs(x) < 2147483648.0f))
+            return false;
         const double old = v->IntValue();
-        const double t = std::trunc(double(x));
+        const double t = double(static_cast<long long>(x)); // toward zero
         double r;
         switch (n.op) {
         case '=': r = t; break;
@@ -710,7 +710,9 @@ void TScriptInterpreterState::CallObjectMember(TScriptVariable& object, const TS
     if (!members)
         return; // types without members: nothing is called
     if (!object.HoldsValue())
-        ScriptRuntimeError(QString::fromLatin1(members->missingMessage).replace(QLatin1String("%s"), object.NameText()));
+        ScriptRuntimeError(QString::fromLatin1(members->missingMessage)
+                               .replace(QLatin1String("%1"), object.NameText())
+                               .replace(QLatin1String("%s"), object.NameText()));
     if (int(n.args.size()) > members->maxArguments)
         throw TScriptSyntaxError(kParenthesesExpected, n.offset);
     std::vector<std::unique_ptr<TScriptVariable>> records;

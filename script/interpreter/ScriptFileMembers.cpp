@@ -1,6 +1,7 @@
 // Members of file script values (f.create("out.txt"), f.open(1), f.writeline(s), ...).
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptFile.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -54,6 +55,11 @@ void StoreScriptString(TScriptVariable& target, const QByteArray& text)
 const ScriptMemberEntry* FileMemberTable()
 {
     return kFileMembers;
+}
+
+void ListFileMembers()
+{
+    ListScriptMembers(kFileMembers, "Available File Member Functions:\n\n");
 }
 
 void CallFileMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
@@ -138,6 +144,13 @@ void CallFileMember(TScriptVariable& variable, const QByteArray& member, TScript
         break;
     }
     case 'cxyz': {
+        if (n == 0) {
+            QString chosen;
+            if (AskScriptSaveFileName(QStringLiteral("Save File as"), variable.NameText() + QStringLiteral(".xyz"), &chosen))
+                file->SetPath(chosen);
+            result.SetNumber(0.0f);
+            break;
+        }
         if (n != 1)
             ScriptRuntimeError("Argument to Create is either none or a filename");
         QString path = ScriptTextArgument(args, 0, "Argument to CreateXYZFile must be a string");

@@ -59,6 +59,15 @@ TIntBox BoxFromIndices(const int* v, char firstSeparator)
     return b;
 }
 
+// A pixel's or voxel's value: a complex number for complex data.
+void ScriptStoredValue(const float* p, bool complexData, TScriptVariable& result)
+{
+    if (complexData)
+        result.SetComplex({p[0], p[1]});
+    else
+        result.SetNumber(p[0]);
+}
+
 // The statistics part of the after-change step.
 void ResetImageStatistics(TImage* image)
 {
@@ -156,11 +165,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
         if (count == 2) {
             if (idx[0] < 0 || idx[1] < 0 || idx[0] >= image->Width() || idx[1] >= image->Height())
                 ScriptRuntimeError(QStringLiteral("Pixel [%1,%2] is not within image").arg(idx[0]).arg(idx[1]));
-            const float* p = image->GetArray()->At(idx[0], idx[1]);
-            if (image->GetArray()->IsComplex())
-                result.SetComplex({p[0], p[1]});
-            else
-                result.SetNumber(p[0]);
+            ScriptStoredValue(image->GetArray()->At(idx[0], idx[1]), image->GetArray()->IsComplex(), result);
         } else if (count == 4) {
             TScriptRect r = RectFromIndices(idx, first);
             r.x0 = std::max(r.x0, 0);
@@ -169,7 +174,8 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
             r.y1 = std::min(r.y1, image->Height());
             if (r.x1 <= r.x0 || r.y1 <= r.y0)
                 ScriptRuntimeError("Outside Image bounds");
-            const QRect region(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            // The image's copy reads right() and bottom() as exclusive edges.
+            const QRect region(QPoint(r.x0, r.y0), QPoint(r.x1, r.y1));
             result.AdoptImage(new TImage(*image, &region));
         }
         return; // three values on an image read nothing
@@ -193,11 +199,7 @@ void TScriptInterpreterState::ReadIndexed(const TScriptNode& n, TScriptVariable&
             if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= volume->Nx() || idx[1] >= volume->Ny()
                 || idx[2] >= volume->Nz())
                 ScriptRuntimeError("Outside Volume bounds");
-            const float* p = volume->GetData()->At(idx[0], idx[1], idx[2]);
-            if (volume->GetData()->IsComplex())
-                result.SetComplex({p[0], p[1]});
-            else
-                result.SetNumber(p[0]);
+            ScriptStoredValue(volume->GetData()->At(idx[0], idx[1], idx[2]), volume->GetData()->IsComplex(), result);
         } else if (count == 6) {
             TIntBox box = BoxFromIndices(idx, first);
             box.x0 = std::max(box.x0, 0);

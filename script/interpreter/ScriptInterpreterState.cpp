@@ -128,7 +128,7 @@ void TScriptInterpreterState::Run()
             fKnownFunctions.push_back(item.function);
         } else {
             fOffset = item.declaration->offset;
-            Declare(*item.declaration, true, nullptr);
+            Declare(*item.declaration, true);
         }
     }
     const TScriptFunction* main = FindUserFunction("main");

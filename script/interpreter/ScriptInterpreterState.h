@@ -116,7 +116,7 @@ private:
     void CallUserFunction(const TScriptFunction& function, const TScriptNode* call);
 
     // declarations
-    void Declare(const TScriptNode& declaration, bool global, TScriptVariable* result);
+    void Declare(const TScriptNode& declaration, bool global);
     void DeclareOne(const TScriptNode& declaration, const TScriptDeclarator& d, bool global);
     void Construct(TScriptVariable& v, int type, const TScriptDeclarator& d);
     int SizeArgument(TScriptVariable& value, const char* what);
@@ -171,8 +171,8 @@ private:
     TScriptVariable* fResult = nullptr; // ScriptResult()
     QElapsedTimer fEventClock;
     std::uint32_t fStatementCount = 0;
+    // Lowest native stack address nesting may reach (null: not known).
     const char* fStackBase = nullptr;
-    std::size_t fStackLimit = 0;
     static constexpr int kCoordinateNameCount = 12;
     int fFirstCoordinateId = 0; // irow ... ipixels have consecutive ids
 };

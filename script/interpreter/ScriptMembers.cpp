@@ -14,16 +14,16 @@ const ScriptMemberEntry* MicroscopeMemberTable();
 const ScriptObjectMembers* ScriptMembersOfType(int type)
 {
     static const ScriptObjectMembers complexMembers{ComplexNumberMemberTable(), &CallComplexNumberMember, 10,
-                                                    "The complex number %1 does not exist"};
-    static const ScriptObjectMembers fileMembers{FileMemberTable(), &CallFileMember, 10, "The File %1 does not exist"};
+                                                    "The complex number %s does not exist"};
+    static const ScriptObjectMembers fileMembers{FileMemberTable(), &CallFileMember, 10, "The File %s does not exist"};
     static const ScriptObjectMembers imageMembers{ImageMemberTable(), &CallImageMember, 10,
-                                                  "The Image %1 does not exist"};
+                                                  "The Image %s does not exist"};
     static const ScriptObjectMembers volumeMembers{Image3DMemberTable(), &CallImage3DMember, 10,
-                                                   "The 3D image %1 does not exist"};
+                                                   "The 3D image %s does not exist"};
     static const ScriptObjectMembers stackMembers{ImageStackMemberTable(), &CallImageStackMember, 10,
-                                                  "The imagestack %1 does not exist"};
+                                                  "The imagestack %s does not exist"};
     static const ScriptObjectMembers microscopeMembers{MicroscopeMemberTable(), &CallMicroscopeMember, 10,
-                                                       "The microscope %1 does not exist"};
+                                                       "The microscope %s does not exist"};
     switch (type) {
     case kScriptComplex: return &complexMembers;
     case kScriptImage:

@@ -47,7 +47,7 @@ struct ScriptObjectMembers {
     const ScriptMemberEntry* rows; // ends with a row whose name is null
     TScriptMemberDispatcher dispatch;
     int maxArguments;              // more is "parentheses expected"
-    const char* missingMessage;    // "%1" = the variable's name, when it holds no object
+    const char* missingMessage;    // "%s" = the variable's name, when it holds no object
 };
 
 // The members of a type code; null for types without members (the call is
@@ -59,6 +59,14 @@ QStringList ScriptMemberNames();
 
 // Writes a table's rows to the log with "\t%s\t\t%s\n" after the heading.
 void ListScriptMembers(const ScriptMemberEntry* rows, const char* heading);
+
+// Each table under its heading in the log (the script's help).
+void ListComplexNumberMembers();
+void ListFileMembers();
+void PrintImageMembers();
+void PrintImage3DMembers();
+void PrintImageStackMembers();
+void ListMicroscopeMembers();
 
 // Dispatchers (also reachable through ScriptMembersOfType).
 void CallComplexNumberMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,

@@ -106,12 +106,20 @@ bool ScriptBranchIsComplex(const TScriptVariable& v)
     return false;
 }
 
-// The element-wise step over an image or volume condition K whose copy the
-// result already holds (made complex when a branch is).
+// The element-wise step over an image or volume condition K: the result
+// becomes a copy of K (made complex when a branch is), then each element is
+// taken from the branch its condition element chooses.
 void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const TScriptVariable& t,
                       const TScriptVariable& f, const TSelectionMessages& messages, bool tertRules)
 {
     const bool volume = IsVolumeType(k.Type());
+    ClearScriptVariable(result);
+    if (volume)
+        result.SetImage3D(k.Image3D());
+    else
+        result.SetImage(k.Image());
+    if (tertRules)
+        result.SetType(k.Type());
     const bool complexBranch = IsImageType(t.Type()) || IsVolumeType(t.Type()) ? ScriptBranchIsComplex(t)
                                                                                 : ScriptBranchIsComplex(f);
     const bool complexNumber = t.Type() == kScriptComplex || f.Type() == kScriptComplex;
@@ -210,11 +218,6 @@ void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptV
         result.AssignFromTemporary(k); // a complex number or a string is the result itself
         return;
     }
-    ClearScriptVariable(result);
-    if (IsImageType(kt))
-        result.SetImage(k.Image());
-    else
-        result.SetImage3D(k.Image3D());
     SelectPerElement(k, result, t, f,
                      {"Condition TRUE is trying to assign a nullptr image", "Condition FALSE is trying to assign a nullptr image"},
                      false);
@@ -237,12 +240,6 @@ void TScriptInterpreterState::EvaluateTert(const TScriptNode& n, TScriptVariable
         result.AssignFromTemporary(chosen);
         return;
     }
-    ClearScriptVariable(result);
-    if (IsImageType(kt))
-        result.SetImage(k.Image());
-    else
-        result.SetImage3D(k.Image3D());
-    result.SetType(kt);
     SelectPerElement(k, result, a, b,
                      {"Condition True yields a nullptr image",
                       IsVolumeType(kt) ? "Condition FALSE is trying to assign a nullptr image" : "Condition False yields a nullptr image"},

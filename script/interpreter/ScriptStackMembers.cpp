@@ -6,6 +6,7 @@
 #include "core/DefaultFolder.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -137,12 +138,26 @@ void RequireSavableStack(TImageStack* stack)
         ScriptRuntimeError("Not all Images in The Image Stack have the same dimensions");
 }
 
-QString StackFilePath(const TScriptArguments& args, const QString& fallback, const char* message)
+// What is asked before a file member writes: the path itself, the MRC file
+// the path turns into, or nothing (the numbered series asks per file).
+enum class StackFileCheck { kPath, kMRCPath, kSeries };
+
+// The path of a file member: the text argument in the default image folder
+// (replacing a file is asked first), or the save dialog offering the name.
+bool StackFilePath(const TScriptArguments& args, const QString& prompt, const QString& offered, const char* message,
+                   StackFileCheck check, QString* path)
 {
-    QString path = args.Count() >= 1 ? ScriptTextArgument(args, 0, message) : fallback;
-    if (!path.contains(QLatin1Char('/')))
-        path = gDefaultImageFolder + QLatin1Char('/') + path;
-    return path;
+    if (args.Count() == 0)
+        return AskScriptSaveFileName(prompt, offered, path);
+    *path = ScriptTextArgument(args, 0, message);
+    if (!path->contains(QLatin1Char('/')))
+        *path = gDefaultImageFolder + QLatin1Char('/') + *path;
+    switch (check) {
+    case StackFileCheck::kPath: return ScriptMayReplaceFile(*path);
+    case StackFileCheck::kMRCPath: return ScriptMayReplaceFile(MRCOutputPath(*path));
+    case StackFileCheck::kSeries: return true;
+    }
+    return true;
 }
 
 } // namespace
@@ -358,9 +373,8 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         const int rx = ScriptTruncatedArgument(args, 0), ry = ScriptTruncatedArgument(args, 1);
         if (rx < 1 || ry < 1 || rx > 32767 || ry > 32767)
             ScriptRuntimeError("Repeat needs counts of at least 1");
-        if (stack->GetCount() > 0)
-            RequireScriptImageSize(std::int64_t(stack->FrameWidth() > 0 ? stack->FrameWidth() : stack->GetImage(0)->Width()) * rx,
-                                   std::int64_t(stack->FrameHeight() > 0 ? stack->FrameHeight() : stack->GetImage(0)->Height()) * ry);
+        if (const TImage* first = stack->GetCount() > 0 ? stack->GetImage(0) : nullptr)
+            RequireScriptImageSize(std::int64_t(first->Width()) * rx, std::int64_t(first->Height()) * ry);
         each([=](TImageStack& s) { s.Repeat(short(rx), short(ry)); });
         break;
     }
@@ -502,8 +516,9 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
         RequireSavableStack(stack);
         if (n >= 2)
             ScriptRuntimeError("Argument to Save is either none or a filename");
-        const QString path = StackFilePath(args, variable.NameText() + QStringLiteral(".mrc"), "Argument to Save must be a string");
-        if (!ScriptMayReplaceFile(MRCOutputPath(path)))
+        QString path;
+        if (!StackFilePath(args, QStringLiteral("Save ImageStack as"), variable.NameText() + QStringLiteral(".mrc"),
+                           "Argument to Save must be a string", StackFileCheck::kMRCPath, &path))
             break;
         if (!stack->SaveAsMRC(path))
             ScriptRuntimeError(QStringLiteral("The image stack could not be written to '%1'").arg(path));
@@ -514,16 +529,20 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
             ScriptRuntimeError("The Image Stack contains no Images");
         if (n >= 2)
             ScriptRuntimeError("Argument to Save is either none or a filename");
-        const QString path = StackFilePath(args, variable.NameText(), "Argument to SaveAsImageSeries must be a string");
+        QString path;
+        if (!StackFilePath(args, QStringLiteral("Save Series Using Base Name"), variable.NameText(),
+                           "Argument to SaveAsImageSeries must be a string", StackFileCheck::kSeries, &path))
+            break;
         if (!stack->SaveNumberedImages(path))
             ScriptRuntimeError(QStringLiteral("The images could not be written beside '%1'").arg(path));
         break;
     }
     case 'savM': {
         RequireSavableStack(stack);
-        const QString path = StackFilePath(args, variable.NameText(), "Argument to SaveAsMovie must be a string");
         const float duration = n >= 2 ? number(1) : 0.1f;
-        if (!ScriptMayReplaceFile(path))
+        QString path;
+        if (!StackFilePath(args, QStringLiteral("Save Series Using Base Name"), variable.NameText(),
+                           "Argument to SaveAsMovie must be a string", StackFileCheck::kPath, &path))
             break;
         if (!stack->SaveAsMovie(path, duration))
             ScriptRuntimeError(QStringLiteral("The movie '%1' could not be made").arg(path));

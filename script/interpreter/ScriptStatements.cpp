@@ -55,7 +55,7 @@ bool TScriptInterpreterState::Condition(const TScriptNode& expression)
 {
     float x = 0.0f;
     if (EvaluateNumber(expression, x))
-        return std::trunc(x) != 0.0f;
+        return !(std::fabs(x) < 1.0f); // trunc(x) != 0, NaN included
     TScriptVariable value;
     Evaluate(expression, value);
     return std::trunc(GetNumberArgument(value)) != 0.0f;
@@ -107,7 +107,7 @@ bool TScriptInterpreterState::ExecuteSimple(const TScriptNode& s, TOpenBlocks& o
         EvaluateDiscarded(*s.a);
         return false;
     case K::Declaration:
-        Declare(s, false, nullptr);
+        Declare(s, false);
         return false;
     case K::If:
         if (Condition(*s.a))

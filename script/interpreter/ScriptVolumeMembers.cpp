@@ -5,6 +5,7 @@
 #include "core/DefaultFolder.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -426,14 +427,18 @@ void CallImage3DMember(TScriptVariable& variable, const QByteArray& member, TScr
         if (n >= 2)
             ScriptRuntimeError("Argument to Save is either none or a filename");
         QString path;
-        if (n == 0)
-            path = (volume->GetName().isEmpty() ? QStringLiteral("untitled") : volume->GetName()) + QStringLiteral(".mrc");
-        else
+        if (n == 0) {
+            const QString offered =
+                (volume->GetName().isEmpty() ? QStringLiteral("untitled") : volume->GetName()) + QStringLiteral(".mrc");
+            if (!AskScriptSaveFileName(QStringLiteral("Save Image3D as"), offered, &path))
+                break; // the dialog asks about replacing
+        } else {
             path = ScriptTextArgument(args, 0, "Argument to Save must be a string");
-        if (!path.contains(QLatin1Char('/')))
-            path = gDefaultImageFolder + QLatin1Char('/') + path;
-        if (!ScriptMayReplaceFile(path))
-            break;
+            if (!path.contains(QLatin1Char('/')))
+                path = gDefaultImageFolder + QLatin1Char('/') + path;
+            if (!ScriptMayReplaceFile(path))
+                break;
+        }
         if (!volume->SaveAsMRC(path))
             ScriptRuntimeError(QStringLiteral("The 3D image could not be written to '%1'").arg(path));
         break;

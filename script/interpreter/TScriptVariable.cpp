@@ -30,7 +30,7 @@ QByteArray LowerCasedScriptName(const QByteArray& name)
 
 bool IsGuardedType(int type)
 {
-    return IsImageType(type) || IsVolumeType(type) || type == kScriptMask;
+    return IsImageType(type) || IsVolumeType(type) || type == kScriptMask || type == kScriptImageStack;
 }
 
 std::weak_ptr<const void> GuardOf(int type, void* object)
@@ -39,6 +39,8 @@ std::weak_ptr<const void> GuardOf(int type, void* object)
         return static_cast<TImage*>(object)->LifeToken();
     if (IsVolumeType(type))
         return static_cast<TImage3D*>(object)->LifeToken();
+    if (type == kScriptImageStack)
+        return static_cast<TImageStack*>(object)->LifeToken();
     return static_cast<TMask*>(object)->LifeToken();
 }
 
@@ -120,7 +122,7 @@ void TScriptVariable::InitDefault(int type)
     case kScriptComplexVector: fValue = new TDataVector(0, true); break;
     case kScriptMatrix: fValue = new TMatrix(); break;
     case kScriptComplexMatrix: fValue = new TMatrix(0, 0, 0, true); break;
-    case kScriptImageStack: fValue = new TImageStack(); break;
+    case kScriptImageStack: StoreGuarded(kScriptImageStack, new TImageStack(), false); break;
     case kScriptMicroscope: fValue = new TScriptMicroscope(); break;
     default: fValue = nullptr; break;
     }
@@ -205,7 +207,8 @@ void TScriptVariable::CopyValueFrom(const TScriptVariable& source)
         break;
     case kScriptImageStack:
         if (v)
-            fValue = new TImageStack(static_cast<TImageStack*>(v), static_cast<const TIntBox*>(nullptr));
+            StoreGuarded(fType, new TImageStack(static_cast<TImageStack*>(v), static_cast<const TIntBox*>(nullptr)),
+                         false);
         break;
     default: break;
     }
@@ -366,7 +369,7 @@ TScriptArray* TScriptVariable::ScriptArray() const
 
 TImageStack* TScriptVariable::ImageStack() const
 {
-    return fType == kScriptImageStack ? static_cast<TImageStack*>(fValue) : nullptr;
+    return fType == kScriptImageStack ? static_cast<TImageStack*>(Value()) : nullptr;
 }
 
 TSimulation* TScriptVariable::Simulation() const
@@ -473,8 +476,7 @@ void TScriptVariable::SetImageStack(const TImageStack* stack)
 {
     TImageStack* copy = stack ? new TImageStack(stack, static_cast<const TIntBox*>(nullptr)) : nullptr;
     ClearScriptVariable(*this);
-    fType = kScriptImageStack;
-    fValue = copy;
+    StoreGuarded(kScriptImageStack, copy, false);
 }
 
 void TScriptVariable::AdoptImage(TImage* image)
@@ -492,8 +494,7 @@ void TScriptVariable::AdoptImage3D(TImage3D* volume)
 void TScriptVariable::AdoptImageStack(TImageStack* stack)
 {
     ClearScriptVariable(*this);
-    fType = kScriptImageStack;
-    fValue = stack;
+    StoreGuarded(kScriptImageStack, stack, false);
 }
 
 void TScriptVariable::AdoptVector(TDataVector* vector)
@@ -559,9 +560,7 @@ void TScriptVariable::ReferenceImage3D(TImage3D* volume)
 void TScriptVariable::ReferenceImageStack(TImageStack* stack)
 {
     ClearScriptVariable(*this);
-    fType = kScriptImageStack;
-    fValue = stack;
-    fReference = stack != nullptr;
+    StoreGuarded(kScriptImageStack, stack, stack != nullptr);
 }
 
 void TScriptVariable::ReferenceSimulation(TSimulation* simulation)

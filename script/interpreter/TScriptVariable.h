@@ -223,6 +223,10 @@ private:
     int fElementType = kScriptNumber;
 };
 
+// "a" or "A" followed only by digits (a window tag, "a" alone is 0); the
+// number (at most 32767) in tag when given.
+bool IsNumberedImageName(const QByteArray& name, int* tag = nullptr);
+
 // A whole copy of an image that keeps its name (the image copy itself does not).
 TImage* CopyScriptImage(const TImage& image);
 

@@ -415,7 +415,7 @@ bool VectorArithmetic(ArithmeticOp op, TScriptVariable& l, const TScriptVariable
         double* d = v->Data();
         for (int i = 0; d && i < v->Length(); ++i) {
             if (v->IsComplex()) {
-                const Complex e(float(d[2 * i]), float(d[2 * i + 1]));
+                const Complex e{float(d[2 * i]), float(d[2 * i + 1])};
                 const Complex out = CombineComplex(op, e, rt == kScriptComplex ? c : (op == kAdd || op == kSub) ? Complex(c.real(), 0.0f) : c);
                 d[2 * i] = out.real();
                 d[2 * i + 1] = out.imag();

@@ -2,7 +2,9 @@
 // take-over form (the source is a temporary whose objects may move).
 #include "script/interpreter/TScriptVariable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/Alerts.h"
 #include "core/numerics/FormatNumber.h"
@@ -26,16 +28,15 @@ namespace {
 // new object at once under that window tag.
 bool NumberedImageTag(const TScriptVariable& target, int* tag)
 {
-    if (!target.IsTemporary())
-        return false;
-    const QByteArray& name = target.Name();
-    if (name.isEmpty() || (name[0] != 'a' && name[0] != 'A'))
-        return false;
-    for (int i = 1; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-    *tag = name.size() > 1 ? std::min(name.mid(1).toInt(), 32767) : 0;
-    return true;
+    return target.IsTemporary() && IsNumberedImageName(target.Name(), tag);
+}
+
+// The source's image, or null after the alert that it does not exist.
+const TImage* SourceImageOrAlert(const TScriptVariable& source)
+{
+    if (!source.Image())
+        ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
+    return source.Image();
 }
 
 void ShowNumberedImage(TImage* image, int tag)
@@ -130,7 +131,45 @@ QString TextOfString(const TScriptVariable& v)
     return s ? s->ToQString() : QString();
 }
 
+void FillScriptVector(TDataVector& v, float x)
+{
+    TDataVector filled(v.Length(), v.IsComplex());
+    double* d = filled.Data();
+    for (int i = 0; d && i < v.Length(); ++i)
+        d[v.IsComplex() ? 2 * i : i] = x; // imaginary parts 0
+    v = filled;
+}
+
+// A vector or matrix target that holds its object: a number fills it, an
+// image is taken over value by value, an object of its own kind copied.
+template <class T, class Fill, class FromImage>
+void AssignToLinearObject(T* target, const TScriptVariable& source, const T* sameKind, Fill fill, FromImage fromImage)
+{
+    if (!target)
+        return;
+    if (IsScalarType(source.Type())) {
+        fill(*target, GetNumberArgument(source));
+    } else if (IsImageType(source.Type())) {
+        if (const TImage* image = SourceImageOrAlert(source))
+            fromImage(*target, *image);
+    } else if (sameKind) {
+        *target = *sameKind;
+    }
+}
+
 } // namespace
+
+bool IsNumberedImageName(const QByteArray& name, int* tag)
+{
+    if (name.isEmpty() || (name[0] != 'a' && name[0] != 'A'))
+        return false;
+    for (int i = 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    if (tag)
+        *tag = name.size() > 1 ? std::min(name.mid(1).toInt(), 32767) : 0;
+    return true;
+}
 
 // ------------------------------------------------------------------ copy assignment
 
@@ -231,38 +270,12 @@ TScriptVariable& TScriptVariable::operator=(const TScriptVariable& source)
         break;
     case kScriptVector:
     case kScriptComplexVector:
-        if (TDataVector* v = Vector()) {
-            if (IsScalarType(S)) {
-                const float x = GetNumberArgument(source);
-                TDataVector filled(v->Length(), v->IsComplex());
-                double* d = filled.Data();
-                for (int i = 0; d && i < v->Length(); ++i)
-                    d[v->IsComplex() ? 2 * i : i] = x;
-                *v = filled;
-            } else if (IsImageType(S)) {
-                if (!source.Image())
-                    ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
-                else
-                    AssignImageToVector(*v, *source.Image());
-            } else if (source.Vector()) {
-                *v = *source.Vector();
-            }
-        }
+        AssignToLinearObject(Vector(), source, source.Vector(), FillScriptVector, AssignImageToVector);
         break;
     case kScriptMatrix:
     case kScriptComplexMatrix:
-        if (TMatrix* m = Matrix()) {
-            if (IsScalarType(S)) {
-                m->AssignScalar(GetNumberArgument(source));
-            } else if (IsImageType(S)) {
-                if (!source.Image())
-                    ShowAlert(QStringLiteral("The Image %1 does not exist").arg(source.NameText()));
-                else
-                    AssignImageToMatrix(*m, *source.Image());
-            } else if (source.Matrix()) {
-                *m = *source.Matrix();
-            }
-        }
+        AssignToLinearObject(Matrix(), source, source.Matrix(), [](TMatrix& m, float x) { m.AssignScalar(x); },
+                             AssignImageToMatrix);
         break;
     case kScriptImageStack:
         if (IsVolumeType(S)) {
@@ -308,6 +321,15 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
             fType = made->IsComplex() ? kScriptComplexImage : kScriptImage;
         if (made && numbered)
             ShowNumberedImage(made, tag);
+    };
+    // A vector or matrix goes into the image in place, or makes a new one.
+    auto assignOrMake = [&](const auto& values) {
+        if (image) {
+            *image = values;
+            RefreshImageWindow(image);
+        } else {
+            finishNew(new TImage(values));
+        }
     };
     switch (S) {
     case kScriptInt:
@@ -373,24 +395,12 @@ void TScriptVariable::AssignToImage(const TScriptVariable& source)
     }
     case kScriptVector:
     case kScriptComplexVector:
-        if (!source.Vector())
-            break;
-        if (image) {
-            *image = *source.Vector();
-            RefreshImageWindow(image);
-        } else {
-            finishNew(new TImage(*source.Vector()));
-        }
+        if (source.Vector())
+            assignOrMake(*source.Vector());
         break;
     case kScriptMatrix:
-        if (!source.Matrix())
-            break;
-        if (image) {
-            *image = *source.Matrix();
-            RefreshImageWindow(image);
-        } else {
-            finishNew(new TImage(*source.Matrix()));
-        }
+        if (source.Matrix())
+            assignOrMake(*source.Matrix());
         break;
     case kScriptArrayType: {
         const TScriptArray* array = source.ScriptArray();
@@ -611,6 +621,34 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             if (T == kScriptComplexImage && !from->IsComplex())
                 from->MakeComplex();
             fType = from->IsComplex() ? kScriptComplexImage : kScriptImage;
+            return;
+        }
+        if (IsVolumeType(S) || S == kScriptImageStack) {
+            // The image stays an image: it receives the volume's current
+            // section, or the stack's current image (zeros for an empty stack).
+            std::unique_ptr<TImage> picture;
+            if (TImage3D* volume = source.Image3D())
+                picture.reset(volume->GetImage(std::clamp(volume->CurrentSection(), 0, std::max(volume->Nz() - 1, 0))));
+            else if (TImageStack* stack = source.ImageStack(); stack && stack->GetCount() > 0)
+                if (TImage* current = stack->GetImage(std::clamp(stack->GetCurrentIndex(), 0, stack->GetCount() - 1)))
+                    picture.reset(CopyScriptImage(*current));
+            TImage* image = Image();
+            if (!image) {
+                if (picture)
+                    AdoptImage(picture.release());
+                return;
+            }
+            if (!picture) {
+                SetImageToNumber(image, 0.0f);
+            } else {
+                if (picture->Width() != image->Width() || picture->Height() != image->Height())
+                    ScriptRuntimeError("Assigning Image to another Image of different size");
+                const QString name = image->GetName();
+                *image = *picture;
+                image->SetName(name);
+            }
+            fType = image->IsComplex() ? kScriptComplexImage : kScriptImage;
+            RefreshImageWindow(image);
             return;
         }
         break;

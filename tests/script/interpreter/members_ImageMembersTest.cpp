@@ -12,24 +12,11 @@
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "ScriptValueTestSupport.h"
 
 namespace members_image_test {
 
-TScriptVariable Invoke(TScriptVariable& object, const char* name, std::vector<TScriptVariable*> values = {},
-                       std::vector<TScriptVariable*> variables = {})
-{
-    TScriptArguments args(std::move(values), std::move(variables));
-    TScriptVariable result;
-    ScriptMembersOfType(object.Type())->dispatch(object, QByteArray(name), args, result);
-    return result;
-}
 
-TScriptVariable Value(float v)
-{
-    TScriptVariable r(kScriptNumber);
-    r.SetNumber(v);
-    return r;
-}
 
 std::vector<float> Noise(std::size_t n, unsigned seed)
 {
@@ -48,21 +35,11 @@ TScriptVariable NamedImage(const char* name, int w, int h, const std::vector<flo
     return r;
 }
 
-QString Stopped(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const TScriptRuntimeError& e) {
-        return e.Message();
-    } catch (const TScriptException& e) {
-        return e.Message();
-    }
-    return {};
-}
 
 } // namespace members_image_test
 
 using namespace members_image_test;
+using namespace script_value_test_support;
 
 TEST(ScriptImageMembers, QuestionsMatchThePixels)
 {
@@ -70,10 +47,10 @@ TEST(ScriptImageMembers, QuestionsMatchThePixels)
     const std::vector<float> v = Noise(std::size_t(w) * h, 5);
     TScriptVariable img = NamedImage("img", w, h, v);
 
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "width")), float(w));
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "GetHeight")), float(h));
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "width")), float(w));
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "GetHeight")), float(h));
     TScriptVariable ow("w", kScriptInt), oh("h", kScriptNumber);
-    Invoke(img, "getsize", {&ow, &oh}, {&ow, &oh});
+    CallScriptMember(img, "getsize", {&ow, &oh}, {&ow, &oh});
     EXPECT_EQ(ow.Type(), kScriptInt); // an int output keeps its type
     EXPECT_EQ(ow.IntValue(), w);
     EXPECT_FLOAT_EQ(oh.NumberValue(), float(h));
@@ -85,15 +62,15 @@ TEST(ScriptImageMembers, QuestionsMatchThePixels)
         var += (x - mean) * (x - mean);
     var /= v.size();
     const auto maxAt = std::max_element(v.begin(), v.end()) - v.begin();
-    EXPECT_NEAR(GetNumberArgument(Invoke(img, "mean")), mean, 1e-5);
-    EXPECT_NEAR(GetNumberArgument(Invoke(img, "sum")), sum, 1e-3);
-    EXPECT_NEAR(GetNumberArgument(Invoke(img, "sigma")), std::sqrt(var), 1e-4);
-    EXPECT_NEAR(GetNumberArgument(Invoke(img, "variance")), var, 1e-4);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "mean")), mean, 1e-5);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sum")), sum, 1e-3);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "sigma")), std::sqrt(var), 1e-4);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "variance")), var, 1e-4);
     TScriptVariable mx("x", kScriptNumber), my("y", kScriptNumber);
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "max", {&mx, &my}, {&mx, &my})), v[std::size_t(maxAt)]);
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "max", {&mx, &my}, {&mx, &my})), v[std::size_t(maxAt)]);
     EXPECT_FLOAT_EQ(mx.NumberValue(), float(maxAt % w));
     EXPECT_FLOAT_EQ(my.NumberValue(), float(maxAt / w));
-    EXPECT_EQ(Invoke(img, "getname").String()->ToQString(), QStringLiteral("img")); // an unnamed image takes the variable's
+    EXPECT_EQ(CallScriptMember(img, "getname").String()->ToQString(), QStringLiteral("img")); // an unnamed image takes the variable's
 }
 
 TEST(ScriptImageMembers, PixelsInsideTheImageOnly)
@@ -101,24 +78,24 @@ TEST(ScriptImageMembers, PixelsInsideTheImageOnly)
     const int w = 10, h = 4;
     const std::vector<float> v = Noise(std::size_t(w) * h, 6);
     TScriptVariable img = NamedImage("img", w, h, v);
-    TScriptVariable x = Value(3.0f), y = Value(2.0f);
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "getpixel", {&x, &y})), v[2 * w + 3]);
-    TScriptVariable half = Value(3.5f);
-    EXPECT_NEAR(GetNumberArgument(Invoke(img, "pixel", {&half, &y})), 0.5f * (v[2 * w + 3] + v[2 * w + 4]), 1e-5);
+    TScriptVariable x = ScriptNumber(3.0f), y = ScriptNumber(2.0f);
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "getpixel", {&x, &y})), v[2 * w + 3]);
+    TScriptVariable half = ScriptNumber(3.5f);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(img, "pixel", {&half, &y})), 0.5f * (v[2 * w + 3] + v[2 * w + 4]), 1e-5);
 
     // 9.6 rounds to 10: outside a 10-wide image.
-    TScriptVariable edge = Value(9.6f), zero = Value(0.0f);
-    EXPECT_EQ(Stopped([&] { Invoke(img, "getpixel", {&edge, &zero}); }), QStringLiteral("Pixel [10,0] is not within image"));
+    TScriptVariable edge = ScriptNumber(9.6f), zero = ScriptNumber(0.0f);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "getpixel", {&edge, &zero}); }), QStringLiteral("Pixel [10,0] is not within image"));
     // 9.4 rounds to 9: the last column, read without going past it.
-    TScriptVariable last = Value(9.4f);
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "getpixel", {&last, &zero})), v[9]);
-    EXPECT_EQ(Stopped([&] { Invoke(img, "getpixel", {&x}); }),
+    TScriptVariable last = ScriptNumber(9.4f);
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "getpixel", {&last, &zero})), v[9]);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "getpixel", {&x}); }),
               QStringLiteral("Wrong number of arguments to 'GetPixel(number x,number y)'"));
 
-    TScriptVariable value = Value(42.0f), minus = Value(-0.6f);
-    Invoke(img, "setpixel", {&x, &y, &value});
+    TScriptVariable value = ScriptNumber(42.0f), minus = ScriptNumber(-0.6f);
+    CallScriptMember(img, "setpixel", {&x, &y, &value});
     EXPECT_EQ(img.Image()->GetData()[2 * w + 3], 42.0f);
-    EXPECT_EQ(Stopped([&] { Invoke(img, "setpixel", {&minus, &y, &value}); }),
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "setpixel", {&minus, &y, &value}); }),
               QStringLiteral("Pixel [-1,2] is not within image"));
 }
 
@@ -143,7 +120,7 @@ TEST(ScriptImageMembers, ChangesMatchDirectCalls)
     for (const Case& c : cases) {
         TScriptVariable img = NamedImage("img", w, h, v);
         TImage direct(w, h, kPixelFloat32, v.data(), 90.0f);
-        Invoke(img, c.member);
+        CallScriptMember(img, c.member);
         c.direct(direct);
         ASSERT_EQ(img.Image()->Width(), direct.Width()) << c.member;
         ASSERT_EQ(img.Image()->IsComplex(), direct.IsComplex()) << c.member;
@@ -154,18 +131,18 @@ TEST(ScriptImageMembers, ChangesMatchDirectCalls)
 
     // Element functions by formula.
     TScriptVariable img = NamedImage("img", w, h, v);
-    Invoke(img, "abs");
-    Invoke(img, "sqrt");
-    TScriptVariable p = Value(3.0f);
-    Invoke(img, "pow", {&p});
+    CallScriptMember(img, "abs");
+    CallScriptMember(img, "sqrt");
+    TScriptVariable p = ScriptNumber(3.0f);
+    CallScriptMember(img, "pow", {&p});
     for (std::size_t i = 0; i < v.size(); ++i)
         EXPECT_NEAR(img.Image()->GetData()[i], std::pow(std::sqrt(std::fabs(v[i])), 3.0f), 1e-4);
 
     // After fft the variable holds a complex image.
     TScriptVariable spectrum = NamedImage("s", w, h, v);
-    Invoke(spectrum, "fft");
+    CallScriptMember(spectrum, "fft");
     EXPECT_EQ(spectrum.Type(), kScriptComplexImage);
-    Invoke(spectrum, "ifft");
+    CallScriptMember(spectrum, "ifft");
     EXPECT_EQ(spectrum.Type(), kScriptImage);
     for (std::size_t i = 0; i < v.size(); ++i)
         EXPECT_NEAR(spectrum.Image()->GetData()[i], v[i], 1e-4);
@@ -175,28 +152,28 @@ TEST(ScriptImageMembers, BadArgumentsAreRefusedBeforeAnythingChanges)
 {
     const std::vector<float> v = Noise(8 * 8, 8);
     TScriptVariable img = NamedImage("img", 8, 8, v);
-    TScriptVariable zero = Value(0.0f), negative = Value(-5.0f), huge = Value(1e6f);
-    EXPECT_FALSE(Stopped([&] { Invoke(img, "resize", {&zero}); }).isEmpty());
-    EXPECT_FALSE(Stopped([&] { Invoke(img, "resize", {&negative, &negative}); }).isEmpty());
-    EXPECT_FALSE(Stopped([&] { Invoke(img, "resize", {&huge, &huge}); }).isEmpty());
-    EXPECT_FALSE(Stopped([&] { Invoke(img, "padwithzero", {&negative, &negative}); }).isEmpty());
-    EXPECT_FALSE(Stopped([&] { Invoke(img, "oversample", {&zero}); }).isEmpty());
+    TScriptVariable zero = ScriptNumber(0.0f), negative = ScriptNumber(-5.0f), huge = ScriptNumber(1e6f);
+    EXPECT_FALSE(ScriptStopMessage([&] { CallScriptMember(img, "resize", {&zero}); }).isEmpty());
+    EXPECT_FALSE(ScriptStopMessage([&] { CallScriptMember(img, "resize", {&negative, &negative}); }).isEmpty());
+    EXPECT_FALSE(ScriptStopMessage([&] { CallScriptMember(img, "resize", {&huge, &huge}); }).isEmpty());
+    EXPECT_FALSE(ScriptStopMessage([&] { CallScriptMember(img, "padwithzero", {&negative, &negative}); }).isEmpty());
+    EXPECT_FALSE(ScriptStopMessage([&] { CallScriptMember(img, "oversample", {&zero}); }).isEmpty());
     EXPECT_EQ(img.Image()->Width(), 8);
 
     TScriptVariable small = NamedImage("t", 16, 3, Noise(48, 9));
-    EXPECT_EQ(Stopped([&] { Invoke(img, "setclut", {&small}); }),
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "setclut", {&small}); }),
               QStringLiteral("The colour table must be a real image 256 wide with red, green and blue rows"));
 
     TScriptVariable row = NamedImage("r", 8, 1, Noise(8, 10));
-    EXPECT_EQ(Stopped([&] { Invoke(row, "sobel"); }), QStringLiteral("Operation not allowed on 1-D Images"));
-    EXPECT_EQ(Stopped([&] { Invoke(img, "Xyz"); }), QStringLiteral("xyz is not a member function of class Image"));
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(row, "sobel"); }), QStringLiteral("Operation not allowed on 1-D Images"));
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "Xyz"); }), QStringLiteral("xyz is not a member function of class Image"));
     // An argument slot the call did not fill reads as "arg".
-    EXPECT_EQ(Stopped([&] { Invoke(img, "butterworth"); }),
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "butterworth"); }),
               QStringLiteral("Variable 'arg' is expected to be of type NUMBER"));
 
     TScriptVariable resized = NamedImage("img", 8, 8, v);
-    TScriptVariable fifty = Value(50.0f);
-    Invoke(resized, "resize", {&fifty});
+    TScriptVariable fifty = ScriptNumber(50.0f);
+    CallScriptMember(resized, "resize", {&fifty});
     EXPECT_EQ(resized.Image()->Width(), 4);
     EXPECT_EQ(resized.Image()->Height(), 4);
 }
@@ -229,15 +206,15 @@ TEST(ScriptImageMembers, PeakListsOfTheImageWindow)
     PeakHost host;
     TScriptVariable img = NamedImage("img", 8, 8, Noise(64, 12));
     img.Image()->SetWindow(&host);
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "haspeaklist")), 0.0f);
-    EXPECT_FALSE(Invoke(img, "getpeaklist").HoldsValue());
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "haspeaklist")), 0.0f);
+    EXPECT_FALSE(CallScriptMember(img, "getpeaklist").HoldsValue());
 
     const float rows[] = {1, 2, 3, 4, 5, 6};
     TScriptVariable table("t", kScriptImage);
     table.AdoptImage(new TImage(3, 2, kPixelFloat32, rows, 90.0f));
-    Invoke(img, "addpeaklist", {&table});
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "HasPeakList")), 1.0f);
-    const TScriptVariable back = Invoke(img, "getpeaklist");
+    CallScriptMember(img, "addpeaklist", {&table});
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "HasPeakList")), 1.0f);
+    const TScriptVariable back = CallScriptMember(img, "getpeaklist");
     ASSERT_NE(back.Image(), nullptr);
     EXPECT_EQ(back.Image()->GetName(), QStringLiteral("PeakList"));
     ASSERT_EQ(back.Image()->Height(), 2);
@@ -247,8 +224,8 @@ TEST(ScriptImageMembers, PeakListsOfTheImageWindow)
 
     TScriptVariable narrow("n", kScriptImage);
     narrow.AdoptImage(new TImage(2, 2, kPixelFloat32, rows, 90.0f));
-    EXPECT_EQ(Stopped([&] { Invoke(img, "addpeaklist", {&narrow}); }),
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(img, "addpeaklist", {&narrow}); }),
               QStringLiteral("AddPeakList takes a real image at least 3 wide (x, y, value rows)"));
-    EXPECT_FLOAT_EQ(GetNumberArgument(Invoke(img, "haslattice")), 0.0f);
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(img, "haslattice")), 0.0f);
     img.Image()->SetWindow(nullptr); // the variable deletes it again
 }

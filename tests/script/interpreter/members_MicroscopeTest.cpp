@@ -10,6 +10,7 @@
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "ScriptValueTestSupport.h"
 
 namespace members_microscope_test {
 
@@ -23,24 +24,8 @@ double WavelengthFromConstants(double kilovolts)
     return h / std::sqrt(2.0 * m0 * eV * (1.0 + eV / (2.0 * m0 * c * c))) * 1e10;
 }
 
-TScriptVariable Number(float v)
-{
-    TScriptVariable r(kScriptNumber);
-    r.SetNumber(v);
-    return r;
-}
 
 // Calls m.name(args) through the type's dispatcher, as the interpreter does.
-TScriptVariable Call(TScriptVariable& object, const char* name, std::vector<TScriptVariable*> values = {},
-                     std::vector<TScriptVariable*> variables = {})
-{
-    const ScriptObjectMembers* members = ScriptMembersOfType(object.Type());
-    EXPECT_NE(members, nullptr);
-    TScriptArguments args(std::move(values), std::move(variables));
-    TScriptVariable result;
-    members->dispatch(object, QByteArray(name), args, result);
-    return result;
-}
 
 float NumberOf(const TScriptVariable& v)
 {
@@ -52,40 +37,41 @@ QStringList gMicroscopeLog;
 } // namespace members_microscope_test
 
 using namespace members_microscope_test;
+using namespace script_value_test_support;
 
 TEST(ScriptMicroscope, NewMicroscopePrintsItsDefaults)
 {
     TScriptVariable m("m", kScriptMicroscope);
     gMicroscopeLog.clear();
     SetLogHandler([](const QString& text) { gMicroscopeLog << text; });
-    Call(m, "Print");
+    CallScriptMember(m, "Print");
     SetLogHandler(nullptr);
     const QString log = gMicroscopeLog.join(QString());
     EXPECT_TRUE(log.contains(QStringLiteral("focus\t\t\t\t\t-600.00 A\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Voltage\t\t\t\t\t300 kV  (Wavelength = 0.0196")));
     EXPECT_TRUE(log.contains(QStringLiteral("Radius of Outer Aperture\t\t2.5000 1/A\n")));
     EXPECT_FALSE(log.contains(QStringLiteral("Phase Plate")));
-    EXPECT_NEAR(NumberOf(Call(m, "wavelength")), WavelengthFromConstants(300.0), 2e-6);
+    EXPECT_NEAR(NumberOf(CallScriptMember(m, "wavelength")), WavelengthFromConstants(300.0), 2e-6);
 }
 
 TEST(ScriptMicroscope, ApertureAndTiltConversions)
 {
     TScriptVariable m("m", kScriptMicroscope);
     const double lambda = m.Microscope()->wavelength;
-    EXPECT_NEAR(NumberOf(Call(m, "aperture")), std::asin(2.5 * lambda) * 1000.0, 1e-3);
-    EXPECT_NEAR(NumberOf(Call(m, "aperture")), 49.236, 5e-3);
-    EXPECT_FLOAT_EQ(NumberOf(Call(m, "OuterAperture")), 2.5f);
+    EXPECT_NEAR(NumberOf(CallScriptMember(m, "aperture")), std::asin(2.5 * lambda) * 1000.0, 1e-3);
+    EXPECT_NEAR(NumberOf(CallScriptMember(m, "aperture")), 49.236, 5e-3);
+    EXPECT_FLOAT_EQ(NumberOf(CallScriptMember(m, "OuterAperture")), 2.5f);
 
-    TScriptVariable one = Number(1.0f), zero = Number(0.0f);
-    Call(m, "setbeamtilt", {&one, &zero});
+    TScriptVariable one = ScriptNumber(1.0f), zero = ScriptNumber(0.0f);
+    CallScriptMember(m, "setbeamtilt", {&one, &zero});
     TScriptVariable h("h", kScriptNumber), k("k", kScriptNumber);
-    Call(m, "opticaxishk", {&h, &k}, {&h, &k});
+    CallScriptMember(m, "opticaxishk", {&h, &k}, {&h, &k});
     const double du = 1.0 / (1024 * 0.2);
     EXPECT_NEAR(h.NumberValue(), std::sin(0.001) / (lambda * du), 1e-3);
     EXPECT_NEAR(h.NumberValue(), 10.403, 2e-3);
     EXPECT_NEAR(k.NumberValue(), 0.0f, 1e-5);
     TScriptVariable mag("a", kScriptNumber), dir("d", kScriptNumber);
-    Call(m, "getbeamtilt", {&mag, &dir}, {&mag, &dir});
+    CallScriptMember(m, "getbeamtilt", {&mag, &dir}, {&mag, &dir});
     EXPECT_NEAR(mag.NumberValue(), 1.0f, 1e-4);
     EXPECT_NEAR(dir.NumberValue(), 0.0f, 1e-4);
 
@@ -93,27 +79,27 @@ TEST(ScriptMicroscope, ApertureAndTiltConversions)
         float h, k, degrees;
     };
     for (const Direction d : {Direction{-5, 0, 180}, {0, -5, -90}, {0, 0, 0}, {3, 3, 45}}) {
-        TScriptVariable hv = Number(d.h), kv = Number(d.k);
-        Call(m, "setopticaxishk", {&hv, &kv});
-        Call(m, "getopticaxis", {&mag, &dir}, {&mag, &dir});
+        TScriptVariable hv = ScriptNumber(d.h), kv = ScriptNumber(d.k);
+        CallScriptMember(m, "setopticaxishk", {&hv, &kv});
+        CallScriptMember(m, "getopticaxis", {&mag, &dir}, {&mag, &dir});
         EXPECT_NEAR(dir.NumberValue(), d.degrees, 1e-4) << d.h << "," << d.k;
     }
     // Output arguments must be variables.
-    TScriptVariable expression = Number(2.0f);
-    EXPECT_THROW(Call(m, "getopticaxishk", {&expression, &expression}), TScriptRuntimeError);
+    TScriptVariable expression = ScriptNumber(2.0f);
+    EXPECT_THROW(CallScriptMember(m, "getopticaxishk", {&expression, &expression}), TScriptRuntimeError);
 }
 
 TEST(ScriptMicroscope, ChiAndCtfFollowTheirFormulas)
 {
     TScriptVariable m("m", kScriptMicroscope);
-    TScriptVariable focus = Number(-450.0f), cs = Number(1.2f), zero = Number(0.0f);
-    Call(m, "setfocus", {&focus});
-    Call(m, "setcs", {&cs});
-    Call(m, "setdivergence", {&zero});
-    Call(m, "setdelta", {&zero});
-    TScriptVariable size = Number(128.0f), dx = Number(0.25f);
-    const TScriptVariable chi = Call(m, "chi", {&size, &dx});
-    const TScriptVariable ctf = Call(m, "CTF", {&size, &dx});
+    TScriptVariable focus = ScriptNumber(-450.0f), cs = ScriptNumber(1.2f), zero = ScriptNumber(0.0f);
+    CallScriptMember(m, "setfocus", {&focus});
+    CallScriptMember(m, "setcs", {&cs});
+    CallScriptMember(m, "setdivergence", {&zero});
+    CallScriptMember(m, "setdelta", {&zero});
+    TScriptVariable size = ScriptNumber(128.0f), dx = ScriptNumber(0.25f);
+    const TScriptVariable chi = CallScriptMember(m, "chi", {&size, &dx});
+    const TScriptVariable ctf = CallScriptMember(m, "CTF", {&size, &dx});
     ASSERT_NE(chi.Image(), nullptr);
     ASSERT_NE(ctf.Image(), nullptr);
     ASSERT_EQ(chi.Image()->Width(), 128);
@@ -138,10 +124,10 @@ TEST(ScriptMicroscope, ChiAndCtfFollowTheirFormulas)
 TEST(ScriptMicroscope, DampingEnvelopesAndVibrationCutoff)
 {
     TScriptVariable m("m", kScriptMicroscope);
-    TScriptVariable zero = Number(0.0f), spread = Number(40.0f), size = Number(64.0f), dx = Number(0.5f);
-    Call(m, "setdivergence", {&zero});
-    Call(m, "setfocusspread", {&spread});
-    const TScriptVariable lens = Call(m, "lensfunction", {&size, &dx});
+    TScriptVariable zero = ScriptNumber(0.0f), spread = ScriptNumber(40.0f), size = ScriptNumber(64.0f), dx = ScriptNumber(0.5f);
+    CallScriptMember(m, "setdivergence", {&zero});
+    CallScriptMember(m, "setfocusspread", {&spread});
+    const TScriptVariable lens = CallScriptMember(m, "lensfunction", {&size, &dx});
     ASSERT_NE(lens.Image(), nullptr);
     ASSERT_TRUE(lens.Image()->IsComplex());
     const double lambda = m.Microscope()->wavelength;
@@ -156,9 +142,9 @@ TEST(ScriptMicroscope, DampingEnvelopesAndVibrationCutoff)
     }
 
     // Vibration: V = pi^2 sigma^2 g^2 of the unshifted grid; where V >= 9 the lens is exactly 0.
-    TScriptVariable sigma = Number(2.0f);
-    Call(m, "setvibration", {&sigma, &sigma});
-    const TScriptVariable damped = Call(m, "lensfunction", {&size, &dx});
+    TScriptVariable sigma = ScriptNumber(2.0f);
+    CallScriptMember(m, "setvibration", {&sigma, &sigma});
+    const TScriptVariable damped = CallScriptMember(m, "lensfunction", {&size, &dx});
     const double sigma2 = 4.0;
     int cut = 0;
     for (int i = 0; i < 64; ++i)
@@ -178,14 +164,14 @@ TEST(ScriptMicroscope, DampingEnvelopesAndVibrationCutoff)
 TEST(ScriptMicroscope, SizesFollowTheRequests)
 {
     TScriptVariable m("m", kScriptMicroscope);
-    TScriptVariable w = Number(512.0f), h = Number(256.0f);
-    Call(m, "setimagesize", {&w, &h});
-    const TScriptVariable square = Call(m, "ctf");
+    TScriptVariable w = ScriptNumber(512.0f), h = ScriptNumber(256.0f);
+    CallScriptMember(m, "setimagesize", {&w, &h});
+    const TScriptVariable square = CallScriptMember(m, "ctf");
     EXPECT_EQ(square.Image()->Width(), 512);
     EXPECT_EQ(square.Image()->Height(), 512); // sizey follows sizex unless given
 
-    TScriptVariable s = Number(256.0f), dx = Number(0.1f), sy = Number(128.0f);
-    const TScriptVariable oblong = Call(m, "ctf", {&s, &dx, &sy});
+    TScriptVariable s = ScriptNumber(256.0f), dx = ScriptNumber(0.1f), sy = ScriptNumber(128.0f);
+    const TScriptVariable oblong = CallScriptMember(m, "ctf", {&s, &dx, &sy});
     EXPECT_EQ(oblong.Image()->Width(), 256);
     EXPECT_EQ(oblong.Image()->Height(), 128);
 
@@ -193,22 +179,22 @@ TEST(ScriptMicroscope, SizesFollowTheRequests)
     TScriptVariable image(kScriptImage);
     image.AdoptImage(new TImage(30, 20, kPixelFloat32, nullptr, 90.0f));
     image.Image()->SetScale(0.5f, 0.5f);
-    const TScriptVariable fromImage = Call(m, "lensfunction", {&image});
+    const TScriptVariable fromImage = CallScriptMember(m, "lensfunction", {&image});
     EXPECT_EQ(fromImage.Image()->Width(), 30);
     EXPECT_EQ(fromImage.Image()->Height(), 20);
     EXPECT_NEAR(fromImage.Image()->XScale(), 1.0 / 15.0, 1e-6);
 
     // Sizes that cannot be allocated are refused before anything is made.
-    TScriptVariable bad = Number(-4.0f);
-    EXPECT_THROW(Call(m, "ctf", {&bad}), TScriptRuntimeError);
-    EXPECT_THROW(Call(m, "setimagesize", {&bad}), TScriptRuntimeError);
-    TScriptVariable huge = Number(1e6f);
-    EXPECT_THROW(Call(m, "chi", {&huge}), TScriptRuntimeError);
+    TScriptVariable bad = ScriptNumber(-4.0f);
+    EXPECT_THROW(CallScriptMember(m, "ctf", {&bad}), TScriptRuntimeError);
+    EXPECT_THROW(CallScriptMember(m, "setimagesize", {&bad}), TScriptRuntimeError);
+    TScriptVariable huge = ScriptNumber(1e6f);
+    EXPECT_THROW(CallScriptMember(m, "chi", {&huge}), TScriptRuntimeError);
 
-    EXPECT_FLOAT_EQ(NumberOf(Call(m, "phaseshift")), 0.0f);
-    EXPECT_THROW(Call(m, "phaseplate"), TScriptRuntimeError);
+    EXPECT_FLOAT_EQ(NumberOf(CallScriptMember(m, "phaseshift")), 0.0f);
+    EXPECT_THROW(CallScriptMember(m, "phaseplate"), TScriptRuntimeError);
     try {
-        Call(m, "noSuchMember");
+        CallScriptMember(m, "noSuchMember");
         FAIL();
     } catch (const TScriptRuntimeError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("nosuchmember is not a member function of class Microscope"));

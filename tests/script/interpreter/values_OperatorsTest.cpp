@@ -13,6 +13,7 @@
 #include "image/TImage.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "ScriptValueTestSupport.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 
@@ -64,21 +65,11 @@ TScriptVariable ImageOf(int w, int h, const std::vector<float>& values, const ch
     return r;
 }
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const TScriptRuntimeError& e) {
-        return e.Message();
-    } catch (const TScriptException& e) {
-        return e.Message();
-    }
-    return {};
-}
 
 } // namespace values_operators_test
 
 using namespace values_operators_test;
+using namespace script_value_test_support;
 
 TEST(ScriptValueOperators, ScalarComparisonsAndLogic)
 {
@@ -132,7 +123,7 @@ TEST(ScriptValueOperators, ImageComparisonsGiveMasks)
     }
     // A smaller right image is refused instead of read past its end.
     const TScriptVariable small = ImageOf(3, 5, RandomValues(15, 3));
-    EXPECT_EQ(ErrorOf([&] { (void)(left == small); }), QStringLiteral("Comparing images of different size"));
+    EXPECT_EQ(ScriptStopMessage([&] { (void)(left == small); }), QStringLiteral("Comparing images of different size"));
 }
 
 TEST(ScriptValueOperators, ScalarArithmetic)
@@ -171,13 +162,13 @@ TEST(ScriptValueOperators, ScalarArithmetic)
 
 TEST(ScriptValueOperators, ScalarErrorsStopInsteadOfCrashing)
 {
-    EXPECT_EQ(ErrorOf([] { auto l = Int(1); l /= Int(0); }), QStringLiteral("Division by zero"));
-    EXPECT_EQ(ErrorOf([] { auto l = Int(1); l %= Int(0); }), QStringLiteral("Division by zero"));
-    EXPECT_EQ(ErrorOf([] { auto l = Num(1); l %= Num(0.4f); }), QStringLiteral("Division by zero"));
-    EXPECT_EQ(ErrorOf([] { auto l = Num(1); l /= Num(0); }), QStringLiteral("Division by zero"));
-    EXPECT_EQ(ErrorOf([] { auto l = Int(2147483647); l += Int(1); }), QStringLiteral("The result is too large for an int"));
-    EXPECT_EQ(ErrorOf([] { auto l = Int(-2147483647 - 1); l %= Int(-1); }), QString()); // no trap
-    EXPECT_EQ(ErrorOf([] { auto l = Int(3); l *= Str("x"); }), QStringLiteral("A string cannot be assigned to a number"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Int(1); l /= Int(0); }), QStringLiteral("Division by zero"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Int(1); l %= Int(0); }), QStringLiteral("Division by zero"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Num(1); l %= Num(0.4f); }), QStringLiteral("Division by zero"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Num(1); l /= Num(0); }), QStringLiteral("Division by zero"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Int(2147483647); l += Int(1); }), QStringLiteral("The result is too large for an int"));
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Int(-2147483647 - 1); l %= Int(-1); }), QString()); // no trap
+    EXPECT_EQ(ScriptStopMessage([] { auto l = Int(3); l *= Str("x"); }), QStringLiteral("A string cannot be assigned to a number"));
 }
 
 TEST(ScriptValueOperators, ComplexArithmeticMatchesStdComplex)
@@ -246,7 +237,7 @@ TEST(ScriptValueOperators, WholeImageExpressionsMatchLoops)
     // Sizes are checked before anything is combined.
     TScriptVariable other = ImageOf(w + 1, h, RandomValues(std::size_t(w + 1) * h, 13));
     TScriptVariable u(A);
-    EXPECT_EQ(ErrorOf([&] { u += other; }), QStringLiteral("Images of different size cannot be combined"));
+    EXPECT_EQ(ScriptStopMessage([&] { u += other; }), QStringLiteral("Images of different size cannot be combined"));
 
     // A variable without an image: -= makes the negated copy, *= is an error.
     TScriptVariable none("img", kScriptImage);
@@ -254,7 +245,7 @@ TEST(ScriptValueOperators, WholeImageExpressionsMatchLoops)
     ASSERT_NE(none.Image(), nullptr);
     EXPECT_FLOAT_EQ(none.Image()->GetData()[3], -b[3]);
     TScriptVariable none2("img", kScriptImage);
-    EXPECT_EQ(ErrorOf([&] { none2 *= Num(2.0f); }), QStringLiteral("The Image img does not exist"));
+    EXPECT_EQ(ScriptStopMessage([&] { none2 *= Num(2.0f); }), QStringLiteral("The Image img does not exist"));
 }
 
 TEST(ScriptValueOperators, VolumesAndMatrices)

@@ -9,6 +9,8 @@
 #include "core/numerics/TString.h"
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
@@ -303,4 +305,163 @@ TEST(ScriptValueAssignment, VectorFromMatrixTemporaryIsAnError)
     // By copy nothing happens.
     vector = matrix;
     EXPECT_EQ(vector.Type(), kScriptVector);
+}
+
+TEST(ScriptSmallServices, SelectionIsLimitedToTheImageAndQuestionsStopHeadless)
+{
+    TImage image(512, 512, kPixelFloat32);
+    SetWindowSelection(&image, TIntRect{-5, -5, 600, 600});
+    auto* selection = dynamic_cast<TSelection*>(image.GetSelection());
+    ASSERT_NE(selection, nullptr);
+    const TDoubleRect r = selection->ObjectRect();
+    EXPECT_EQ(r.left, 0.0);
+    EXPECT_EQ(r.top, 0.0);
+    EXPECT_EQ(r.right, 512.0);
+    EXPECT_EQ(r.bottom, 512.0);
+    SetWindowSelection(&image, TIntRect{10, 20, 30, 40}); // the same selection moves
+    EXPECT_EQ(image.GetSelection(), selection);
+    EXPECT_EQ(selection->ObjectRect().left, 10.0);
+
+    EXPECT_FALSE(AskContinueOrStop(QStringLiteral("Go on?")));
+    QString path = QStringLiteral("/kept");
+    EXPECT_FALSE(GetOpenTextFileName(&path));
+    EXPECT_EQ(path, QStringLiteral("/kept"));
+}
+
+TEST(ScriptValueAssignment, NumberedImageNamesShowTheNewImageUnderTheirTag)
+{
+    int tag = -1;
+    EXPECT_TRUE(IsNumberedImageName("a7", &tag));
+    EXPECT_EQ(tag, 7);
+    EXPECT_TRUE(IsNumberedImageName("A", &tag));
+    EXPECT_EQ(tag, 0);
+    EXPECT_FALSE(IsNumberedImageName("a7b"));
+    EXPECT_FALSE(IsNumberedImageName("b7"));
+
+    TScriptVariable source("img", kScriptImage);
+    source.AdoptImage(RampImage(3, 2));
+    source.Image()->SetName("source");
+    TScriptVariable target; // a temporary
+    target.SetName("a7");
+    ClearScriptVariable(target);
+    target = source;
+    ASSERT_NE(target.Image(), nullptr);
+    EXPECT_EQ(target.Image()->GetName(), QStringLiteral("untitled"));
+    EXPECT_EQ(target.Image()->WindowTagStart(), 7);
+    // Any other name keeps the source's.
+    TScriptVariable plain;
+    plain.SetName("b");
+    ClearScriptVariable(plain);
+    plain = source;
+    EXPECT_EQ(plain.Image()->GetName(), QStringLiteral("source"));
+}
+
+TEST(ScriptValueRecord, StackDeletedElsewhereReadsAsGone)
+{
+    auto* stack = new TImageStack();
+    stack->Add(new TStackImage(3, 2, kPixelFloat32));
+    TScriptVariable bound("s", kScriptImageStack);
+    bound.ReferenceImageStack(stack);
+    ASSERT_EQ(bound.ImageStack(), stack);
+    delete stack; // its window closed
+    EXPECT_EQ(bound.ImageStack(), nullptr);
+    TScriptVariable target("t", kScriptImageStack);
+    EXPECT_EQ(ThrownText([&] { target = bound; }), QStringLiteral("run:The ImageStack s does not exist"));
+}
+
+TEST(ScriptValueAssignment, TakeOverMovesObjectsAndKeepsTheTargetsName)
+{
+    const int before = LiveImageCount();
+    {
+        TScriptVariable target("img", kScriptImage);
+        target.AdoptImage(RampImage(4, 4));
+        target.Image()->SetName("old name");
+        TScriptVariable temporary(kScriptImage);
+        temporary.AdoptImage(RampImage(4, 4, 10.0f));
+        TImage* incoming = temporary.Image();
+        target.AssignFromTemporary(temporary);
+        EXPECT_EQ(target.Image(), incoming);
+        EXPECT_EQ(target.Image()->GetName(), QStringLiteral("old name"));
+        EXPECT_EQ(target.Name(), QByteArray("img"));
+        EXPECT_EQ(LiveImageCount(), before + 1); // the old image is gone, nothing copied
+
+        TScriptVariable z("z", kScriptComplex);
+        z.SetComplex({1.0f, 2.0f});
+        TScriptVariable five(kScriptNumber);
+        five.SetNumber(5.0f);
+        z.AssignFromTemporary(five);
+        EXPECT_EQ(z.Type(), kScriptComplex);
+        EXPECT_EQ(z.ComplexValue(), std::complex<float>(5.0f, 0.0f));
+
+        TScriptVariable text("t", kScriptString);
+        TScriptVariable word(kScriptString);
+        word.SetString(QStringLiteral("moved"));
+        TString* object = word.String();
+        text.AssignFromTemporary(word);
+        EXPECT_EQ(text.String(), object);
+
+        TScriptVariable stack("s", kScriptImageStack);
+        TScriptVariable made(kScriptImageStack);
+        made.ImageStack()->Add(new TStackImage(2, 2, kPixelFloat32));
+        TImageStack* stackObject = made.ImageStack();
+        stack.AssignFromTemporary(made);
+        EXPECT_EQ(stack.ImageStack(), stackObject);
+        EXPECT_EQ(stack.ImageStack()->GetCount(), 1);
+    }
+    EXPECT_EQ(LiveImageCount(), before);
+}
+
+TEST(ScriptValueAssignment, TakeOverOfAVolumeOrStackIntoAnImageKeepsAnImage)
+{
+    TScriptVariable volume(kScriptImage3D);
+    auto* v = new TImage3D(3, 2, 4, 1);
+    for (int i = 0; i < 24; ++i)
+        v->GetData()->Data()[i] = float(i);
+    volume.AdoptImage3D(v);
+    TScriptVariable fresh("f", kScriptImage);
+    fresh.AssignFromTemporary(volume);
+    ASSERT_NE(fresh.Image(), nullptr);
+    EXPECT_EQ(fresh.Image()->Width(), 3);
+    EXPECT_EQ(fresh.Image()->GetData()[5], 5.0f); // section 0
+
+    TScriptVariable stack(kScriptImageStack);
+    auto* frame = new TStackImage(3, 2, kPixelFloat32);
+    frame->GetArray()->Data()[4] = 9.0f;
+    stack.ImageStack()->Add(frame);
+    fresh.AssignFromTemporary(stack);
+    EXPECT_EQ(fresh.Type(), kScriptImage);
+    EXPECT_EQ(fresh.Image()->GetData()[4], 9.0f);
+
+    TScriptVariable wrong(kScriptImageStack);
+    wrong.ImageStack()->Add(new TStackImage(5, 5, kPixelFloat32));
+    EXPECT_EQ(ThrownText([&] { fresh.AssignFromTemporary(wrong); }),
+              QStringLiteral("run:Assigning Image to another Image of different size"));
+}
+
+TEST(ScriptValueAssignment, VectorAndMatrixTargetsTakeNumbersAndImages)
+{
+    TScriptVariable vector("v", kScriptVector);
+    vector.AdoptVector(new TDataVector(3));
+    vector = [] {
+        TScriptVariable two(kScriptInt);
+        two.SetInt(2);
+        return two;
+    }();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vector.Vector()->Data()[i], 2.0);
+
+    TScriptVariable matrix("m", kScriptMatrix);
+    matrix.AdoptMatrix(new TMatrix(2, 3));
+    TScriptVariable image(kScriptImage);
+    image.AdoptImage(RampImage(3, 2)); // pixel (x, y) = 3 y + x
+    matrix = image;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(matrix.Matrix()->Real(r, c), double(3 * r + c)) << r << "," << c;
+
+    TScriptVariable missing("gone", kScriptImage);
+    testsupport::AlertRecorder alerts;
+    matrix = missing;
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("The Image gone does not exist"));
 }
