@@ -1,7 +1,7 @@
 #include "script/ui/ScriptRun.h"
 #include "core/Alerts.h"
 #include "script/interpreter/RunScript.h"
-#include "script/ui/ScriptDialogs.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/ui/TScriptWindow.h"
 
 #include <QCoreApplication>

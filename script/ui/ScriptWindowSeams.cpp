@@ -1,10 +1,11 @@
 // What the window layer gives the interpreter: script files opened from the
-// application, the close guard of running scripts, and image windows reached
-// by their tags ("A3").
+// application, the close guard of running scripts, image windows reached by
+// their tags ("A3"), and the dialogs of the script's questions.
 #include "app/window/DocumentOpeners.h"
 #include "imagewindow/TImageWindow.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "script/ui/ScriptDialogHooks.h"
 #include "script/ui/ScriptRun.h"
 #include "script/ui/TScriptWindow.h"
 
@@ -26,4 +27,5 @@ void InstallScriptWindows()
     RegisterScriptFileOpener(&OpenScriptWindow);
     SetWindowCloseGuard(&PutOffCloseDuringRun);
     SetScriptWindowTagBinder(&BindImageWindowTag);
+    InstallScriptDialogHooks();
 }

@@ -1,11 +1,10 @@
-#include "script/ui/ScriptDialogs.h"
+#include "script/ui/ScriptDialogHooks.h"
 #include "app/services/RecentFiles.h"
+#include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
-#include "image/TImage.h"
-#include "imagewindow/TImageWindow.h"
-#include "overlays/selections/TSelection.h"
-#include "script/interpreter/TScriptFile.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/ui/TextDocumentFiles.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -34,13 +32,7 @@ bool RunScriptOpenDialog(const QString& title, const QString& folder, const QStr
 }
 } // namespace
 
-void LoadScriptFolder()
-{
-    const QString folder = ScriptDialogSetting("scripting/opendirectory");
-    SetScriptDefaultFolder(folder.isEmpty() ? QDir::homePath() : folder);
-}
-
-bool GetOpenImageFileName(QString* path)
+bool ScriptOpenImageFileDialog(QString* path)
 {
     return RunScriptOpenDialog(QStringLiteral("Open Image File"), ScriptDialogSetting("images/opendirectory"),
                                QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser "
@@ -48,47 +40,46 @@ bool GetOpenImageFileName(QString* path)
                                path);
 }
 
-bool GetOpenTextFileName(QString* path)
+bool ScriptOpenTextFileDialog(QString* path)
 {
     const QString folder = path->isEmpty() ? ScriptDialogSetting("images/opendirectory") : QFileInfo(*path).absolutePath();
     return RunScriptOpenDialog(QStringLiteral("Open File"), folder, QStringLiteral("Text Files (*)"), path);
 }
 
-bool AskContinueOrStop(const QString& question, QWidget* parent)
+bool ScriptContinueOrStopDialog(const QString& question)
 {
     const QByteArray text = question.toUtf8();
-    TContinueCancelDialog dialog(text.constData(), parent);
+    TContinueCancelDialog dialog(text.constData(), nullptr);
     if (auto* box = dialog.findChild<QDialogButtonBox*>())
         if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
             cancel->setText(QStringLiteral("Stop"));
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 
-bool AskTwoButtons(const QString& question, const QString& first, const QString& second, QWidget* parent)
+bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second)
 {
     const QByteArray text = question.toUtf8(), a = first.toUtf8(), b = second.toUtf8();
-    TTwoButtonDialog dialog(text.constData(), a.constData(), b.constData(), parent);
+    TTwoButtonDialog dialog(text.constData(), a.constData(), b.constData(), nullptr);
     return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 
-void SetWindowSelection(TImageWindow* window, int left, int top, int right, int bottom)
+bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path)
 {
-    if (!window || !window->Image())
-        return;
-    const int width = window->Image()->Width(), height = window->Image()->Height();
-    TDoubleRect r;
-    r.left = std::max(0, left);
-    r.top = std::max(0, top);
-    r.right = std::min(right, width);
-    r.bottom = std::min(bottom, height);
-    if (auto* current = dynamic_cast<TSelection*>(window->CurrentSelection())) {
-        current->SetObjectRect(r);
-        window->update();
-        return;
-    }
-    auto* selection = new TSelection(r);
-    selection->SetWindow(window);
-    selection->SetCellAngle(90.0f);
-    window->SetCurrentSelection(selection);
-    window->update();
+    const QString folder = gDefaultImageFolder.isEmpty() ? QDir::homePath() : gDefaultImageFolder;
+    const QString chosen = AskSaveTextFileName(nullptr, prompt, folder + QLatin1Char('/') + defaultName, QString());
+    if (chosen.isEmpty())
+        return false;
+    *path = chosen;
+    return true;
+}
+
+void InstallScriptDialogHooks()
+{
+    TScriptDialogHooks hooks;
+    hooks.openImageFileName = &ScriptOpenImageFileDialog;
+    hooks.openTextFileName = &ScriptOpenTextFileDialog;
+    hooks.continueOrStop = &ScriptContinueOrStopDialog;
+    hooks.twoButtons = &ScriptTwoButtonsDialog;
+    hooks.saveFileName = &ScriptSaveFileDialog;
+    SetScriptDialogHooks(hooks);
 }
