@@ -9,8 +9,10 @@ bool IsWholeScriptNumber(float x)
         return false;
     const float fraction = y - float(std::trunc(double(y)));
     const float distance = std::fabs(fraction - 0.5f);
+    // Below one only zero is whole: |x| + 0.5 rounds to exactly 0.5 for every
+    // |x| under about 3e-8, which would print such numbers as 0.
     if (std::trunc(double(y)) == 0.0)
-        return distance == 0.0f;
+        return x == 0.0f;
     return distance < 1e-9f;
 }
 

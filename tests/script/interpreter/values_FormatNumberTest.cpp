@@ -19,6 +19,8 @@ TEST(ScriptNumberText, FormatNumberRanges)
         {-150.75f, "-150.75"}, {-0.0f, "0"},              {2500000.0f, "2500000"}, {999999.4f, "999999"},
         // Beyond 2^24 no float has a fraction: printed in exponent form, never as an overflowing int.
         {3e9f, "3.0000e+09"},  {-2.5e10f, "-2.5000e+10"},
+        // Tiny numbers are not rounded to 0 on the way.
+        {1e-10f, "1.0000e-10"}, {-3e-9f, "-3.0000e-09"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatNumber(c.x), QString::fromLatin1(c.text)) << c.x;
