@@ -18,6 +18,9 @@
 
 class QWidget;
 class QMouseEvent;
+class QContextMenuEvent;
+class QKeyEvent;
+class QWheelEvent;
 class QPoint;
 class TPlane;
 class TRecipLattice;
@@ -25,6 +28,16 @@ class TCoordinationShape;
 class CCrystal;
 class CifFile;
 struct TStructureFileRecord;
+
+// The window layer runs the crystal's context menu and opens a crystal in a
+// window of its own (the window takes the crystal over).
+using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent* event);
+using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
+
+// Zoom of one wheel turn (1.2 per 240 units of angle; 1 for |delta| < 6) and
+// of one zoom-tool click.
+float WheelZoomFactor(int angleDelta);
+float ZoomToolFactor(bool shift, bool alt);
 
 // Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
 class TCrystalInfo : public TObjectInfo {
@@ -272,6 +285,24 @@ public:
     void DrawCellFace(QPainter* painter, const double* face);
     void DrawAxisMarker(QPainter* painter);
     void DrawViewLabel(QPainter* painter);
+
+    // ================= events (crystal event code) =================
+    static TCrystalContextMenuRunner sContextMenuRunner;
+    static TCrystalObjectWindowMaker sObjectWindowMaker;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // A copy, with its view label on, in a window of its own.
+    void DisplayInObjectWindow() override;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool KeyDown(QKeyEvent* event) override;
+    void MouseWheel(QWheelEvent* event) override;
+    // ================= coordination polyhedra (polyhedra code) =================
+    // A shape for each unit-cell atom with exactly 4 or 6 ligands, built once;
+    // the drawn atoms take copies.
+    void BuildCoordinationShapes();
+    int CoordinationShapeCount() const;
+
+    // One line for the log about a drawn atom.
+    void ReportPickedAtom(const TProjectedAtom& picked);
 
 private:
     void CommonStart();

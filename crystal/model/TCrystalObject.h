@@ -106,6 +106,7 @@ public:
     void SetName(const QString& text);
     void SetFilePath(const QString& path);
     void ShowSiteBrowser();
+    void ShowPolyhedraStyleWindow();
     FPoint FractionalToWidgetPoint(const double f[3]) const;
 
     // Measurement list (newest at the head of the list).
