@@ -10,11 +10,13 @@
 #include "crystal/model/SymmetryOperators.h"
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystalObject.h"
+#include "crystal/model/TCoordinationShape.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class QMouseEvent;
@@ -34,10 +36,8 @@ struct TStructureFileRecord;
 using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent* event);
 using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
 
-// Zoom of one wheel turn (1.2 per 240 units of angle; 1 for |delta| < 6) and
-// of one zoom-tool click.
+// Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelZoomFactor(int angleDelta);
-float ZoomToolFactor(bool shift, bool alt);
 
 // Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
 class TCrystalInfo : public TObjectInfo {
@@ -300,6 +300,11 @@ public:
     // the drawn atoms take copies.
     void BuildCoordinationShapes();
     int CoordinationShapeCount() const;
+    // One entry per kind (centre, ligand, vertex count): the styles the
+    // polyhedra style list edits; ApplyPolyhedraStyles hands them to the shapes.
+    std::vector<std::unique_ptr<TCoordinationShape>> polyhedraStyles;
+    void ApplyPolyhedraStyles();
+    TCoordinationShape* FindLigandShape(int centre);
 
     // One line for the log about a drawn atom.
     void ReportPickedAtom(const TProjectedAtom& picked);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/TObjectList.h"
+#include "image/ImageEventSeams.h"
 #include "crystal/model/TCrystal.h"
 
 TCrystalContextMenuRunner TCrystal::sContextMenuRunner = nullptr;
@@ -20,13 +21,6 @@ float WheelZoomFactor(int angleDelta)
     if (std::abs(angleDelta) < 6)
         return 1.0f;
     return float(std::pow(1.2, angleDelta / 240.0));
-}
-
-float ZoomToolFactor(bool shift, bool alt)
-{
-    if (alt)
-        return shift ? 0.5f : float(1.0 / 1.1);
-    return shift ? 2.0f : 1.1f;
 }
 
 bool TCrystal::ContextMenu(QContextMenuEvent* event)
@@ -97,7 +91,7 @@ bool TCrystal::MouseDown(QMouseEvent* event, int tool)
         return false;
     }
     case 1:
-        Zoom(ZoomToolFactor(mods & Qt::ShiftModifier, mods & Qt::AltModifier));
+        Zoom(ZoomToolFactor(mods & Qt::AltModifier, mods & Qt::ShiftModifier));
         return true;
     case 5: {
         QPoint p = at;

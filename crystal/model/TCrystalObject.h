@@ -101,6 +101,8 @@ public:
     virtual void DrawAtomFlat(QPainter* painter, TProjectedAtom& atom);
     virtual void DrawBonds(QPainter* painter, short atomicNumber, int atomIndex);
     virtual void DrawCellEdges(QPainter* painter, int atomIndex);
+    // The atom's coordination polyhedron at the drawn atom's place, when shown.
+    void DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& atom);
 
     // ---- further operations ----
     void SetName(const QString& text);

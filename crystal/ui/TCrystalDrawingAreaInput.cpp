@@ -10,6 +10,7 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "crystal/model/TCrystal.h"
+#include "image/ImageEventSeams.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event)
         }
         break;
     case kZoomTool: {
-        const float factor = ZoomToolFactor(fShiftDown, fAltDown);
+        const float factor = ZoomToolFactor(fAltDown, fShiftDown);
         fZoom *= factor;
         fCrystal->Zoom(factor);
         break;
