@@ -21,6 +21,7 @@
 #include "core/ui/QuestionDialogs.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ bool TCrystalWindow::CanSave() const
 
 bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; }
 
-// The structure editor and the view-settings dialog come with the crystal editors.
-bool TCrystalWindow::CanEditStructure() const { return false; }
+bool TCrystalWindow::CanEditStructure() const { return fCrystal && fCrystal->GetType() == 'crys'; }
+// The view-settings dialog is not built yet.
 bool TCrystalWindow::CanViewCrystal() const { return false; }
 
 bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
@@ -192,8 +193,11 @@ bool TCrystalWindow::handleCommand(int code)
 
 void TCrystalWindow::doCommandEditCrystalStructure()
 {
-    if (!CanEditStructure())
+    if (!CanEditStructure() || !EditCrystalStructure(fCrystal, windowTitle(), this))
         return;
+    SetModified(true);
+    fCrystal->Invalidate();
+    fDrawingArea->update();
 }
 
 void TCrystalWindow::doCommandViewCrystal()
