@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/DrawingHelpers.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TAtomTable.h"
 
@@ -15,35 +14,25 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent)
     auto* v = new QVBoxLayout(this);
     mTable = new TAtomTable(this);
     mTable->setObjectName(QStringLiteral("tableWidget"));
-    mTable->setColumnCount(8);
-    mTable->setHorizontalHeaderLabels({QStringLiteral("Symbol"), QStringLiteral("X"), QStringLiteral("Y"),
-                                       QStringLiteral("Z"), QStringLiteral("DW"), QStringLiteral("OCC"),
-                                       QStringLiteral("Radius"), QStringLiteral("Color")});
-    mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mTable->horizontalHeader()->setStretchLastSection(true);
+    mTable->SetupAtomColumns();
+    mTable->setColumnCount(6); // no radius or colour here
     const int n = crystal && crystal->atoms ? std::max(0, crystal->unitCellAtomCount) : 0;
     mTable->setRowCount(n);
     for (int i = 0; i < n; ++i) {
         const TAtom& a = crystal->atoms[i];
-        const QString cells[7] = {AtomSymbolText(a),
-                                  QString::asprintf("%.4f", a.x),
-                                  QString::asprintf("%.4f", a.y),
-                                  QString::asprintf("%.4f", a.z),
-                                  QString::asprintf("%.4f", a.b),
-                                  QString::asprintf("%.2f", a.occupancy),
-                                  QString::asprintf("%.4f", a.radius)};
-        for (int c = 0; c < 7; ++c)
+        const QString cells[6] = {AtomSymbolText(a),           QString::asprintf("%.4f", a.x),
+                                  QString::asprintf("%.4f", a.y), QString::asprintf("%.4f", a.z),
+                                  QString::asprintf("%.4f", a.b), QString::asprintf("%.4f", a.occupancy)};
+        for (int c = 0; c < 6; ++c)
             mTable->setItem(i, c, new QTableWidgetItem(cells[c]));
-        QColor color;
-        RGB16ToQColor(&a.color, &color);
-        mTable->SetRowColor(i, color);
     }
     v->addWidget(mTable);
-    auto* box = new QDialogButtonBox(this);
-    box->setObjectName(QStringLiteral("buttonBox"));
-    QPushButton* dismiss = box->addButton(QStringLiteral("Dismiss"), QDialogButtonBox::AcceptRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    v->addWidget(box);
+    // Nothing typed here is read back: the list is for looking only.
+    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
+    dismiss->setObjectName(QStringLiteral("dismiss"));
     dismiss->setDefault(true);
+    dismiss->setAutoDefault(true);
+    connect(dismiss, &QPushButton::clicked, this, &QDialog::accept);
+    v->addWidget(dismiss, 0, Qt::AlignRight);
     resize(560, 360);
 }

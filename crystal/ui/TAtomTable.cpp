@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 
 #include "core/ui/DialogRunner.h"
@@ -11,6 +12,18 @@ TAtomTable::TAtomTable(QWidget* parent) : QTableWidget(parent)
 {
     connect(this, &QTableWidget::cellDoubleClicked, this, &TAtomTable::handleCellDoubleClicked);
     connect(this, &QTableWidget::cellChanged, this, &TAtomTable::handleCellChanged);
+}
+
+void TAtomTable::SetupAtomColumns()
+{
+    setColumnCount(8);
+    setHorizontalHeaderLabels({QStringLiteral("Symbol"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+                               QStringLiteral("DW"), QStringLiteral("OCC"), QStringLiteral("Radius"),
+                               QStringLiteral("Color")});
+    horizontalHeader()->setStretchLastSection(true);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 }
 
 void TAtomTable::SetRowColor(int row, const QColor& color)

@@ -12,6 +12,8 @@ public:
     static constexpr int kColorColumn = 7;
     explicit TAtomTable(QWidget* parent = nullptr);
 
+    // The eight columns Symbol, X, Y, Z, DW, OCC, Radius and Color.
+    void SetupAtomColumns();
     // The swatch of a row (decoration of the colour column).
     void SetRowColor(int row, const QColor& color);
     QColor RowColor(int row) const;

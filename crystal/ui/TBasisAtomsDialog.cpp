@@ -39,15 +39,8 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
     auto* v = new QVBoxLayout(this);
     mTable = new TAtomTable(this);
     mTable->setObjectName(QStringLiteral("tableWidget"));
-    mTable->setColumnCount(8);
-    mTable->setHorizontalHeaderLabels({QStringLiteral("Symbol"), QStringLiteral("X"), QStringLiteral("Y"),
-                                       QStringLiteral("Z"), QStringLiteral("DW"), QStringLiteral("OCC"),
-                                       QStringLiteral("Radius"), QStringLiteral("Color")});
-    QFont small = mTable->font();
-    small.setPointSize(8);
-    mTable->setFont(small);
+    mTable->SetupAtomColumns();
     mTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    mTable->horizontalHeader()->setStretchLastSection(true);
     mTable->verticalHeader()->setDefaultSectionSize(20);
     v->addWidget(mTable);
     auto* row = new QHBoxLayout;

@@ -165,6 +165,18 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
 
 TViewCrystalDataDialog::~TViewCrystalDataDialog() { delete mWorkingCrystal; }
 
+TLatticeValues TViewCrystalDataDialog::ShownLattice() const
+{
+    TLatticeValues v;
+    v.a = FieldNumber(aAxis);
+    v.b = FieldNumber(bAxis);
+    v.c = FieldNumber(cAxis);
+    v.alpha = FieldNumber(alpha);
+    v.beta = FieldNumber(beta);
+    v.gamma = FieldNumber(gamma);
+    return v;
+}
+
 void TViewCrystalDataDialog::ShowCounts()
 {
     fBasisCount->setText(QString::number(mWorkingCrystal->basisAtomCount));
@@ -238,13 +250,7 @@ void TViewCrystalDataDialog::setSpacegroup(int index)
     x.structureChanged = true;
     x.SetSpaceGroup(static_cast<short>(number), setting);
     const bool s = setting != 0;
-    TLatticeValues shown;
-    shown.a = FieldNumber(aAxis);
-    shown.b = FieldNumber(bAxis);
-    shown.c = FieldNumber(cAxis);
-    shown.alpha = FieldNumber(alpha);
-    shown.beta = FieldNumber(beta);
-    shown.gamma = FieldNumber(gamma);
+    const TLatticeValues shown = ShownLattice();
     const TLatticeLocks l = LatticeLocksFor(number, s);
     const TLatticeValues v = ApplyGroupToLattice(number, s, shown);
     if (l.alpha) {
@@ -318,13 +324,7 @@ void TViewCrystalDataDialog::showAtoms()
 void TViewCrystalDataDialog::accept()
 {
     if (mChanged) {
-        TLatticeValues v;
-        v.a = FieldNumber(aAxis);
-        v.b = FieldNumber(bAxis);
-        v.c = FieldNumber(cAxis);
-        v.alpha = FieldNumber(alpha);
-        v.beta = FieldNumber(beta);
-        v.gamma = FieldNumber(gamma);
+        const TLatticeValues v = ShownLattice();
         std::string message;
         if (!CheckLatticeValues(v, message)) {
             ShowAlert(QString::fromStdString(message));

@@ -6,6 +6,8 @@
 // Interface thread only.
 #include <QDialog>
 
+#include "crystal/model/CrystalDataRules.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,8 @@ public slots:
     void setSpacegroup(int index);
 
 private:
+    // The six lattice fields as single-precision numbers (0 for a text that is none).
+    TLatticeValues ShownLattice() const;
     void ShowCounts();
     void ApplyLocks();
     void RegenerateUnitCell();
