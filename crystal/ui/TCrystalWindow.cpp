@@ -22,6 +22,7 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
+#include "crystal/ui/TViewCrystalDialog.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ bool TCrystalWindow::CanSave() const
 bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; }
 
 bool TCrystalWindow::CanEditStructure() const { return fCrystal && fCrystal->GetType() == 'crys'; }
-// The view-settings dialog is not built yet.
-bool TCrystalWindow::CanViewCrystal() const { return false; }
+bool TCrystalWindow::CanViewCrystal() const { return fCrystal && fCrystal->GetType() == 'crys'; }
 
 bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
 
@@ -204,6 +204,13 @@ void TCrystalWindow::doCommandViewCrystal()
 {
     if (!CanViewCrystal())
         return;
+    TViewCrystalSettings settings = ViewSettingsOf(*fCrystal);
+    TViewCrystalDialog dialog(&settings, this);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return;
+    dialog.StoreSettings();
+    if (ApplyViewSettings(*fCrystal, settings))
+        fDrawingArea->update();
 }
 
 QString TCrystalWindow::DefaultFolder() const

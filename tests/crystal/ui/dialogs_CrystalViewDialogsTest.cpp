@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -235,6 +238,60 @@ TEST_F(CrystalViewDialogsTest, AtomInfoEditsTheCellAtomWithItsPositionInTheCell)
     EXPECT_STREQ(after.label, "7");
     EXPECT_TRUE(x->modified);
     EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(';').toStdString();
+}
+
+} // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+TEST_F(CrystalViewDialogsTest, ViewCrystalCommandSetsDirectionCellsAndPlane)
+{
+    fWindow->on_actionCommandsMenuAboutToShow();
+    QAction* item = fWindow->findChild<QAction*>(QStringLiteral("actionDraw_Atomic_Model"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    const double before[4] = {Crystal()->zoneAxis[0], Crystal()->zoneAxis[1], Crystal()->zoneAxis[2],
+                              Crystal()->zoneAxis[3]};
+
+    // Cancel changes nothing; a zero direction is refused.
+    SetModalDialogHook([&](QDialog* d) {
+        d->show();
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("View Crystal Unit Cell"));
+        EXPECT_FALSE(d->findChild<QRadioButton*>(QStringLiteral("fourIndexNotation"))->isVisible());
+        for (const char* f : {"viewUH", "viewVK", "viewTI"})
+            Retype(d, f, QStringLiteral("0"));
+        EXPECT_EQ(PressOk(d), int(QDialog::Rejected));
+        EXPECT_EQ(fAlerts.Alerts().size(), 1);
+        return int(QDialog::Rejected);
+    });
+    item->trigger();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Crystal()->zoneAxis[i], before[i]);
+
+    // A fractional direction, two cells along a and the (100) plane (typing turns it on).
+    SetModalDialogHook([&](QDialog* d) {
+        d->show();
+        Retype(d, "viewUH", QStringLiteral("0.5"));
+        Retype(d, "viewVK", QStringLiteral("0"));
+        Retype(d, "viewTI", QStringLiteral("1"));
+        Retype(d, "viewNumCellsA", QStringLiteral("2"));
+        Retype(d, "viewPlaneH", QStringLiteral("1"));
+        Retype(d, "viewPlaneK", QStringLiteral("0"));
+        Retype(d, "viewPlaneL", QStringLiteral("0"));
+        EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("viewPlaneHKL"))->isChecked());
+        return PressOk(d);
+    });
+    item->trigger();
+    SetModalDialogHook({});
+    EXPECT_DOUBLE_EQ(Crystal()->zoneAxis[0], 0.5);
+    EXPECT_DOUBLE_EQ(Crystal()->zoneAxis[2], 1.0);
+    EXPECT_EQ(Crystal()->cellsA, 2);
+    EXPECT_TRUE(Crystal()->showPlane);
+    EXPECT_DOUBLE_EQ(Crystal()->planeIndices[0], 1.0);
+    // Viewing never turns the structure into another cell.
+    EXPECT_EQ(Crystal()->spaceGroup, 221);
+    EXPECT_EQ(Crystal()->atomCount, 5);
+    EXPECT_EQ(fAlerts.Alerts().size(), 1);
 }
 
 } // namespace crystal_view_dialogs_test
