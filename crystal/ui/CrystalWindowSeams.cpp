@@ -3,6 +3,7 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TAtomInfoDialog.h"
+#include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -44,4 +45,5 @@ void InstallCrystalWindowSeams()
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
     TCrystal::sAtomInfoEditor = &EditAtomInfo;
+    TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
 }

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QPointer>
+#include <QTableWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -25,7 +28,9 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/model/BondList.h"
 #include "crystal/ui/TAtomInfoDialog.h"
+#include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "support/TestSupport.h"
 
@@ -61,6 +66,12 @@ protected:
         ResetElementTables();
     }
     TCrystal* Crystal() const { return fWindow->Crystal(); }
+    static QPushButton* Child(QWidget* d, const char* name)
+    {
+        auto* b = d->findChild<QPushButton*>(QLatin1String(name));
+        EXPECT_TRUE(b) << name;
+        return b;
+    }
 
     // Chooses the item from the drawing area's context menu with the dialog answered by `answer`.
     bool ChooseWithDialog(const char* name, const std::function<int(QDialog*)>& answer)
@@ -292,6 +303,67 @@ TEST_F(CrystalViewDialogsTest, ViewCrystalCommandSetsDirectionCellsAndPlane)
     EXPECT_EQ(Crystal()->spaceGroup, 221);
     EXPECT_EQ(Crystal()->atomCount, 5);
     EXPECT_EQ(fAlerts.Alerts().size(), 1);
+}
+
+} // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
+{
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalEditBonds", [](QDialog*) { return int(QDialog::Rejected); }));
+    QPointer<TBondsDialog> dialog = dynamic_cast<TBondsDialog*>(Crystal()->bondsWindow);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    TBondList*& bonds = Crystal()->bonds;
+    const int rules = CountBonds(bonds);
+    ASSERT_GT(rules, 0);
+    ASSERT_EQ(dialog->mTable->rowCount(), rules);
+    const TBondData first = *GetBond(bonds, 0);
+
+    // Refused edits leave the rule: Min above Max, a zero width, no element.
+    dialog->mTable->item(0, 2)->setText(QString::number(first.maxDistance + 1.0f));
+    dialog->mTable->item(0, 4)->setText(QStringLiteral("0"));
+    dialog->mTable->item(0, 0)->setText(QStringLiteral("Qq"));
+    EXPECT_EQ(GetBond(bonds, 0)->minDistance, first.minDistance);
+    EXPECT_EQ(GetBond(bonds, 0)->width, first.width);
+    EXPECT_EQ(GetBond(bonds, 0)->element1, first.element1);
+    EXPECT_EQ(dialog->mTable->item(0, 0)->text(), QStringLiteral("Qq"));
+    // Accepted ones go straight into the crystal.
+    dialog->mTable->item(0, 0)->setText(QStringLiteral("cu"));
+    EXPECT_EQ(GetBond(bonds, 0)->element1, 29);
+    EXPECT_EQ(dialog->mTable->item(0, 0)->text(), QStringLiteral("Cu"));
+    dialog->mTable->item(0, 3)->setText(QString::number(first.maxDistance + 0.5f, 'f', 2));
+    EXPECT_NEAR(GetBond(bonds, 0)->maxDistance, first.maxDistance + 0.5f, 0.006);
+    EXPECT_EQ(dialog->mTable->item(0, 3)->text(), QString::asprintf("%.2f", GetBond(bonds, 0)->maxDistance));
+
+    // "+" refuses an empty range and appends a valid rule.
+    dialog->minBondLength->setText(QStringLiteral("2.5"));
+    dialog->maxBondLength->setText(QStringLiteral("2.0"));
+    dialog->addBondButton->click();
+    EXPECT_EQ(CountBonds(bonds), rules);
+    EXPECT_EQ(fAlerts.Alerts().size(), 1);
+    dialog->minBondLength->setText(QStringLiteral("0.00"));
+    dialog->maxBondLength->setText(QStringLiteral("2.35"));
+    dialog->addBondButton->click();
+    ASSERT_EQ(CountBonds(bonds), rules + 1);
+    EXPECT_FLOAT_EQ(GetBond(bonds, rules)->maxDistance, 2.35f);
+    EXPECT_EQ(GetBond(bonds, rules)->minDistance, 0.0f);
+    EXPECT_EQ(dialog->mSelectedRow, rules);
+
+    Child(dialog, "deactivateAll_2")->click();
+    for (int k = 0; k < CountBonds(bonds); ++k)
+        EXPECT_FALSE(GetBond(bonds, k)->enabled);
+    Child(dialog, "activateAll")->click();
+    for (int k = 0; k < CountBonds(bonds); ++k)
+        EXPECT_TRUE(GetBond(bonds, k)->enabled);
+    dialog->deleteBondButton->click();
+    EXPECT_EQ(CountBonds(bonds), rules);
+
+    // A rebuilt crystal closes the window that lists its old rules.
+    Crystal()->Rebuild();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(Crystal()->bondsWindow, nullptr);
 }
 
 } // namespace crystal_view_dialogs_test
