@@ -56,7 +56,7 @@ TCrystalWindow::TCrystalWindow(TCrystal* crystal) : fCrystal(crystal)
         if (!fCrystal->filePath.isEmpty())
             setWindowFilePath(fCrystal->filePath);
     }
-    ConnectCrystalActions();
+    SetupMenuCallBacks();
 }
 
 TCrystalWindow::~TCrystalWindow()
@@ -216,6 +216,7 @@ bool TCrystalWindow::SaveCrystalTo(const QString& path)
     if (!fCrystal->WriteStructureFile(target))
         return false;
     fCrystal->SetFilePath(target);
+    fCrystal->fileFlag = true;
     fCrystal->modified = false;
     fCrystal->structureChanged = false;
     SetModified(false);
