@@ -22,6 +22,7 @@
 #include "core/DefaultFolder.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/hdf/HDFListing.h"
+#include "imagewindow/dialogs/TRunCreateImageStackDialog.h"
 #include "fileformats/ui/TVideoWindow.h"
 #include <QAction>
 #include <QClipboard>
@@ -418,6 +419,8 @@ void TQuorelApplication::doCommandNewImage()
     if (gNewImageHook)
         gNewImageHook();
 }
+
+void TQuorelApplication::doCommandNewImageStack() { RunNewImageStackCommand(); }
 
 void TQuorelApplication::doCommandNewScriptFile()
 {

@@ -54,6 +54,8 @@ public slots:
     void doCommandOpenScriptFile();
     void doCommandNewImage();
     void doCommandNewScriptFile();
+    // A stack from a numbered series of image files.
+    void doCommandNewImageStack();
     void doCommandViewLogWindow();
     void doCommandViewAsRasterImage();
     void doCommandViewAsTable();

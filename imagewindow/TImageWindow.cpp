@@ -1,4 +1,5 @@
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/StackImageMenus.h"
 
 #include "app/window/MenuBarWidth.h"
 #include "imagewindow/calculator/TImageCalculator.h"
@@ -601,4 +602,5 @@ void InstallImageWindows()
     InstallWindowMaskCollector();
     InstallImageFileOpener();
     InstallImageEventHooks();
+    InstallStackImageMenus();
 }

@@ -135,6 +135,17 @@ public:
     // Geometry and resampling (one fact for menu and slot).
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
+    bool CanExtractMotif() const;
+    // A copy of the shown in-memory stack or volume (as a stack), cut to the
+    // selection's rectangle when there is one; null for other images.
+    std::unique_ptr<TImageStack> CopyOfShownStack() const;
+    // The extraction of 'ExSt'; the stack's pop-up menu squares nearly
+    // square selections (even side) and names the copy after the stack's
+    // base name.
+    void ExtractStack(bool squareSelection);
+    // The four stack files, asked for with the dialog title given.
+    enum class TStackFileKind { MRC, NumberedRaw, NumberedTIFF, Movie };
+    void SaveStackAs(TStackFileKind kind, const char* title);
     bool CanCalibrate() const;         // the selected object is a ruler
     void ConnectGeometryCommands();
     bool GeometryCommandStatus(std::uint32_t code, bool* enabled);
@@ -300,6 +311,8 @@ public slots:
     void doShowImageInfo();
     void doEditmask();
     void doAlignStack();
+    // Image > Average / Extract Motif...: a plain image with a peak list.
+    void doExtractMotif();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -286,6 +286,10 @@ TMRCHeader MakeImageMRCHeader(TImage& image, int nz = 1);
 // first image's standard deviation); STEM-series labels for z unit 8.
 TMRCHeader MakeStackMRCHeader(TImageStack& stack);
 
+// Names a new stack and its current image and shows it in a window, which
+// then owns it; a stack that no window could take is deleted (false).
+bool ShowNewImageStack(std::unique_ptr<TImageStack> stack, const QString& name);
+
 // The MRC files above this size are kept in the file (a quarter of the
 // physical memory).
 std::int64_t StackMemoryThreshold();

@@ -274,6 +274,9 @@ public:
     void RebuildBondList() override;
     // Largest number of drawn records BuildModel may need, 0 when out of range.
     std::int64_t DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std::int64_t nc) const;
+    // Whether na x nb x nc cells can be drawn, judged before anything is allocated;
+    // false with the message that says why.
+    bool CanDrawUnitCells(int na, int nb, int nc, QString* message) const;
 
     // ================= two-dimensional painting (crystal drawing code) =================
     // Outline back faces, atoms, front faces, axis marker (drawOrigin), measurements and
@@ -291,6 +294,12 @@ public:
     // ================= events (crystal event code) =================
     static TCrystalContextMenuRunner sContextMenuRunner;
     static TCrystalObjectWindowMaker sObjectWindowMaker;
+    // Edits one atom record in a dialog; true when accepted with an edit.
+    using TAtomInfoEditor = bool (*)(TAtom* atom, QWidget* parent);
+    static TAtomInfoEditor sAtomInfoEditor;
+    // Reports the atom under the point and, with openDialog, edits it; the
+    // unit-cell atom takes the edit with its position brought into the cell.
+    void ShowAtomInfo(QPoint* point, bool openDialog) override;
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;

@@ -35,15 +35,26 @@ std::int64_t TCrystal::DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std
     return na * nb * nc * perCell;
 }
 
-void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+bool TCrystal::CanDrawUnitCells(int na, int nb, int nc, QString* message) const
 {
     const std::int64_t capacity = DrawnRecordCapacity(na, nb, nc);
-    if (capacity < 0 || capacity > kMaxDrawnRecords) {
-        ShowAlert(QString("Cannot draw %1 x %2 x %3 unit cells: at most %4 cells along each axis and %5 drawn "
-                          "atoms are supported.")
-                      .arg(na).arg(nb).arg(nc).arg(kMaxCellsPerAxis).arg(kMaxDrawnRecords));
+    if (capacity >= 0 && capacity <= kMaxDrawnRecords)
+        return true;
+    if (message)
+        *message = QString("Cannot draw %1 x %2 x %3 unit cells: at most %4 cells along each axis and %5 drawn "
+                           "atoms are supported.")
+                       .arg(na).arg(nb).arg(nc).arg(kMaxCellsPerAxis).arg(kMaxDrawnRecords);
+    return false;
+}
+
+void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+{
+    QString refusal;
+    if (!CanDrawUnitCells(na, nb, nc, &refusal)) {
+        ShowAlert(refusal);
         return;
     }
+    const std::int64_t capacity = DrawnRecordCapacity(na, nb, nc);
     ReplaceProjectedAtoms(nullptr, 0);
     projectedAtomCapacity = 0;
     if (capacity > 0) {

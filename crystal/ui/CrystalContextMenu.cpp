@@ -10,6 +10,8 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TNumberOfUnitCellsDialog.h"
+#include "crystal/ui/TSetViewDirectionDialog.h"
 
 const char* const kReciprocalLatticeMissing = "The reciprocal lattice view is not available in this version.";
 
@@ -121,10 +123,10 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
               return false;
           });
     menu.addSeparator();
-    // Both open dialogs of the crystal editors; enabled when those are there.
-    b.Add(&menu, "Set View Direction...", "actionCrystalSetViewDirection", false, false, false, [] { return false; });
-    b.Add(&menu, "Number of Unit Cells To View...", "actionCrystalNumberOfCells", false, false, false,
-          [] { return false; });
+    b.Add(&menu, "Set View Direction...", "actionCrystalSetViewDirection", false, false, !section,
+          [&x, parent] { return RunSetViewDirectionDialog(x, parent); });
+    b.Add(&menu, "Number of Unit Cells To View...", "actionCrystalNumberOfCells", false, false, !section,
+          [&x, parent] { return RunNumberOfUnitCellsDialog(x, parent); });
     menu.addSeparator();
     b.Add(&menu, "Draw Origin", "actionCrystalDrawOrigin", x.drawOrigin, true, true, [&x] {
         x.drawOrigin = !x.drawOrigin;

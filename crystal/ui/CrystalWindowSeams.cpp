@@ -2,6 +2,7 @@
 #include "crystal/model/SliceExportQuestion.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
+#include "crystal/ui/TAtomInfoDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -42,4 +43,5 @@ void InstallCrystalWindowSeams()
     SetSliceExportQuestion(&AskSliceExport);
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
+    TCrystal::sAtomInfoEditor = &EditAtomInfo;
 }

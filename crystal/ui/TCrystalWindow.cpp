@@ -21,6 +21,8 @@
 #include "core/ui/QuestionDialogs.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
+#include "crystal/ui/TViewCrystalDialog.h"
 
 namespace {
 
@@ -111,9 +113,8 @@ bool TCrystalWindow::CanSave() const
 
 bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; }
 
-// The structure editor and the view-settings dialog come with the crystal editors.
-bool TCrystalWindow::CanEditStructure() const { return false; }
-bool TCrystalWindow::CanViewCrystal() const { return false; }
+bool TCrystalWindow::CanEditStructure() const { return fCrystal && fCrystal->GetType() == 'crys'; }
+bool TCrystalWindow::CanViewCrystal() const { return fCrystal && fCrystal->GetType() == 'crys'; }
 
 bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
 
@@ -192,14 +193,24 @@ bool TCrystalWindow::handleCommand(int code)
 
 void TCrystalWindow::doCommandEditCrystalStructure()
 {
-    if (!CanEditStructure())
+    if (!CanEditStructure() || !EditCrystalStructure(fCrystal, windowTitle(), this))
         return;
+    SetModified(true);
+    fCrystal->Invalidate();
+    fDrawingArea->update();
 }
 
 void TCrystalWindow::doCommandViewCrystal()
 {
     if (!CanViewCrystal())
         return;
+    TViewCrystalSettings settings = ViewSettingsOf(*fCrystal);
+    TViewCrystalDialog dialog(&settings, this);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return;
+    dialog.StoreSettings();
+    if (ApplyViewSettings(*fCrystal, settings))
+        fDrawingArea->update();
 }
 
 QString TCrystalWindow::DefaultFolder() const

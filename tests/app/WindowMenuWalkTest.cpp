@@ -51,7 +51,6 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionOpen_Structure_File", "no structure opener registered"},
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "no undo outside the editors"},
         {"actionRedo", "no undo outside the editors"},
@@ -75,7 +74,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
-        {"actionAverage_Extract_Motif", "peak and lattice commands not built"},
+        {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
     };
     testsupport::ExemptAll(e,
                            {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",

@@ -44,7 +44,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionOpen_Structure_File", "no structure opener registered"},
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionUndo", "image windows have no undo"},
         {"actionRedo", "image windows have no undo"},
         {"actionCut", "no current selection"},

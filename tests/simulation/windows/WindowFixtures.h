@@ -68,13 +68,7 @@ inline bool TriggerItem(QMainWindow* window, const char* action)
 }
 
 // Whether the item is enabled after its menus were opened.
-inline bool ItemReachable(QMainWindow* window, const char* action)
-{
-    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
-        if (item.action == QLatin1String(action))
-            return testsupport::OpenMenusOf(window, item);
-    return false;
-}
+inline bool ItemReachable(QMainWindow* window, const char* action) { return testsupport::ItemReachable(window, action); }
 
 // Runs the event loop until the window's calculation ended (or the time ran out).
 inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
