@@ -200,7 +200,7 @@ void TCrystalDrawingArea::wheelEvent(QWheelEvent* event)
     event->accept();
     if (!fCrystal)
         return;
-    const float factor = WheelZoomFactor(event->angleDelta().y());
+    const float factor = WheelStepZoom(event->angleDelta().y());
     if (factor == 1.0f)
         return;
     fCrystal->MouseWheel(event);

@@ -58,7 +58,7 @@ TCrystalWindow::TCrystalWindow(TCrystal* crystal) : fCrystal(crystal)
         if (!fCrystal->filePath.isEmpty())
             setWindowFilePath(fCrystal->filePath);
     }
-    ConnectCrystalActions();
+    SetupMenuCallBacks();
 }
 
 TCrystalWindow::~TCrystalWindow()
@@ -227,6 +227,7 @@ bool TCrystalWindow::SaveCrystalTo(const QString& path)
     if (!fCrystal->WriteStructureFile(target))
         return false;
     fCrystal->SetFilePath(target);
+    fCrystal->fileFlag = true;
     fCrystal->modified = false;
     fCrystal->structureChanged = false;
     SetModified(false);
