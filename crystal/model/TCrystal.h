@@ -294,12 +294,6 @@ public:
     // ================= events (crystal event code) =================
     static TCrystalContextMenuRunner sContextMenuRunner;
     static TCrystalObjectWindowMaker sObjectWindowMaker;
-    // Edits one atom record in a dialog; true when accepted with an edit.
-    using TAtomInfoEditor = bool (*)(TAtom* atom, QWidget* parent);
-    static TAtomInfoEditor sAtomInfoEditor;
-    // Reports the atom under the point and, with openDialog, edits it; the
-    // unit-cell atom takes the edit with its position brought into the cell.
-    void ShowAtomInfo(QPoint* point, bool openDialog) override;
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;

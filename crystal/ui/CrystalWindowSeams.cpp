@@ -44,6 +44,6 @@ void InstallCrystalWindowSeams()
     SetSliceExportQuestion(&AskSliceExport);
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
-    TCrystal::sAtomInfoEditor = &EditAtomInfo;
+    TCrystal::sAtomEditor = &EditAtomInfo;
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
 }

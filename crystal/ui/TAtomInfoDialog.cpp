@@ -102,9 +102,9 @@ void TAtomInfoDialog::accept()
     QDialog::accept();
 }
 
-bool EditAtomInfo(TAtom* atom, QWidget* parent)
+bool EditAtomInfo(TAtom& atom, QWidget* parent, const QPoint&)
 {
-    TAtomInfoDialog dialog(atom, parent);
+    TAtomInfoDialog dialog(&atom, parent);
     dialog.setWindowTitle(QStringLiteral("Crystal Atom Info"));
     dialog.move(QCursor::pos());
     return RunModalDialog(&dialog) == QDialog::Accepted && dialog.mEdited;

@@ -27,5 +27,6 @@ private:
     bool fTouched[7] = {};
 };
 
-// The editor the crystal's question tool runs (title "Crystal Atom Info", at the pointer).
-bool EditAtomInfo(TAtom* atom, QWidget* parent);
+// The editor the crystal's question tool runs (title "Crystal Atom Info", at the
+// pointer); true when accepted with an edit.
+bool EditAtomInfo(TAtom& atom, QWidget* parent, const QPoint& at);

@@ -338,10 +338,10 @@ TEST_F(CrystalWindowTest, ShowInNewWindowOpensACopyWithItsViewLabel)
 
 TEST_F(CrystalWindowTest, ItemsWithoutTheirDialogsAreDisabled)
 {
-    for (const char* name : {"actionCrystalSetViewDirection", "actionCrystalNumberOfCells", "actionCrystalPlaneControl",
-                             "actionCrystalEditPolyhedra"})
+    for (const char* name : {"actionCrystalPlaneControl", "actionCrystalEditPolyhedra"})
         EXPECT_FALSE(ChooseFromContextMenu(name)) << name;
-    EXPECT_FALSE(testsupport::OpenMenusOf(
+    // The structure editor is built: its item is reachable.
+    EXPECT_TRUE(testsupport::OpenMenusOf(
         fWindow, {QStringLiteral("actionEditCrystalStructure"), {QStringLiteral("menuParameters")}}));
 }
 
