@@ -4,6 +4,7 @@
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TAtomInfoDialog.h"
 #include "crystal/ui/TBondsDialog.h"
+#include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -46,4 +47,5 @@ void InstallCrystalWindowSeams()
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
     TCrystal::sAtomEditor = &EditAtomInfo;
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
+    TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
 }

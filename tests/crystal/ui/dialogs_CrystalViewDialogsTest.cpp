@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QPointer>
+#include <QSlider>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QAction>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -31,6 +33,8 @@
 #include "crystal/model/BondList.h"
 #include "crystal/ui/TAtomInfoDialog.h"
 #include "crystal/ui/TBondsDialog.h"
+#include "crystal/ui/TEditPolyhedraStyleDialog.h"
+#include "crystal/model/TCoordinationShape.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "support/TestSupport.h"
 
@@ -364,6 +368,52 @@ TEST_F(CrystalViewDialogsTest, BondRulesAreEditedLiveAndChecked)
     Crystal()->Rebuild();
     EXPECT_FALSE(dialog);
     EXPECT_EQ(Crystal()->bondsWindow, nullptr);
+}
+
+} // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+TEST_F(CrystalViewDialogsTest, PolyhedraStylesAreEditedAndFollowARebuild)
+{
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalShowPolyhedra", [](QDialog*) { return int(QDialog::Rejected); }));
+    ASSERT_FALSE(Crystal()->polyhedraStyles.empty());
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalEditPolyhedra", [](QDialog*) { return int(QDialog::Rejected); }));
+    QPointer<TEditPolyhedraStyleDialog> dialog = dynamic_cast<TEditPolyhedraStyleDialog*>(Crystal()->polyhedraStyleWindow);
+    ASSERT_TRUE(dialog);
+    QTreeWidget* tree = dialog->Tree();
+    // SrTiO3 has Ti-O octahedra only.
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = tree->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("Ti-O"));
+    EXPECT_EQ(row->text(1), QStringLiteral("6"));
+    TCoordinationShape* entry = Crystal()->polyhedraStyles.front().get();
+
+    // Showing a row's opacity writes nothing back: 0.50 stays 0.50.
+    dialog->Slider()->setValue(0);
+    entry->opacity = 0.5f;
+    row->setText(4, QStringLiteral("0.50"));
+    emit tree->itemClicked(row, 0);
+    EXPECT_EQ(dialog->Slider()->value(), 50);
+    EXPECT_FLOAT_EQ(entry->opacity, 0.5f);
+    dialog->Slider()->setValue(25);
+    EXPECT_FLOAT_EQ(entry->opacity, 0.25f);
+    EXPECT_EQ(row->text(4), QStringLiteral("0.25"));
+
+    row->setCheckState(2, Qt::Unchecked);
+    emit tree->itemClicked(row, 2);
+    EXPECT_FALSE(entry->shown);
+
+    // The crystal replaces its style list: the rows are built again from the new one.
+    Crystal()->BuildCoordinationShapes();
+    ASSERT_TRUE(dialog);
+    dialog->Slider()->setValue(80);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    TCoordinationShape* fresh = Crystal()->polyhedraStyles.front().get();
+    EXPECT_EQ(dialog->EntryOf(tree->topLevelItem(0)), fresh);
+    emit tree->itemClicked(tree->topLevelItem(0), 0);
+    dialog->Slider()->setValue(40);
+    EXPECT_FLOAT_EQ(fresh->opacity, 0.4f);
 }
 
 } // namespace crystal_view_dialogs_test
