@@ -5,6 +5,7 @@
 #include "crystal/ui/TAtomInfoDialog.h"
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
+#include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -48,4 +49,5 @@ void InstallCrystalWindowSeams()
     TCrystal::sAtomEditor = &EditAtomInfo;
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
+    TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;
 }

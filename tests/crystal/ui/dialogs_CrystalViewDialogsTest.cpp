@@ -34,6 +34,7 @@
 #include "crystal/ui/TAtomInfoDialog.h"
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
+#include "crystal/ui/TSiteBrowser.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "support/TestSupport.h"
@@ -414,6 +415,52 @@ TEST_F(CrystalViewDialogsTest, PolyhedraStylesAreEditedAndFollowARebuild)
     emit tree->itemClicked(tree->topLevelItem(0), 0);
     dialog->Slider()->setValue(40);
     EXPECT_FLOAT_EQ(fresh->opacity, 0.4f);
+}
+
+} // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+TEST_F(CrystalViewDialogsTest, SiteBrowserShowsHidesAndSetsRadiiWithoutRelabelling)
+{
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalSiteInspector", [](QDialog*) { return int(QDialog::Rejected); }));
+    QPointer<TSiteBrowser> browser = dynamic_cast<TSiteBrowser*>(Crystal()->siteBrowser);
+    ASSERT_TRUE(browser);
+    QTreeWidget* tree = browser->Tree();
+    // Sr, Ti and O: one element row each with one atom row.
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem* oxygen = nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (tree->topLevelItem(i)->text(0) == QStringLiteral("O"))
+            oxygen = tree->topLevelItem(i);
+    ASSERT_TRUE(oxygen);
+    ASSERT_EQ(oxygen->childCount(), 1);
+    EXPECT_FALSE(Crystal()->modified);
+    for (int i = 0; i < Crystal()->basisAtomCount; ++i)
+        EXPECT_STREQ(Crystal()->basisAtoms[i].label, "");
+
+    // Hiding the element hides its drawn atoms.
+    oxygen->setCheckState(1, Qt::Unchecked);
+    emit tree->itemClicked(oxygen, 1);
+    int hidden = 0;
+    for (int i = 0; i < Crystal()->projectedAtomCount; ++i)
+        if (Crystal()->projectedAtoms[i].atom.atomicNumber == 8)
+            hidden += Crystal()->projectedAtoms[i].state == 5;
+    EXPECT_GT(hidden, 0);
+    EXPECT_EQ(oxygen->child(0)->checkState(1), Qt::Unchecked);
+
+    // A radius typed on the element row reaches every row and atom under it.
+    emit tree->itemDoubleClicked(oxygen, 3);
+    oxygen->setText(3, QStringLiteral("1.2"));
+    EXPECT_EQ(oxygen->text(3), QStringLiteral("1.200"));
+    EXPECT_EQ(oxygen->child(0)->text(3), QStringLiteral("1.200"));
+    for (int i = 0; i < Crystal()->basisAtomCount; ++i)
+        if (Crystal()->basisAtoms[i].atomicNumber == 8)
+            EXPECT_DOUBLE_EQ(Crystal()->basisAtoms[i].radius, 1.2);
+
+    // A rebuilt crystal does not keep a browser over its old atoms.
+    Crystal()->Rebuild();
+    EXPECT_FALSE(browser);
 }
 
 } // namespace crystal_view_dialogs_test
