@@ -10,6 +10,7 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
 #include "crystal/ui/TSetViewDirectionDialog.h"
 
@@ -144,9 +145,14 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
         x.drawUnitCellOutline = !x.drawUnitCellOutline;
         return true;
     });
-    if (area)
-        // Enabled with the plane dialog.
-        b.Add(&menu, "Plane Control...", "actionCrystalPlaneControl", false, false, false, [] { return false; });
+    if (area) {
+        QPointer<TCrystalDrawingArea> view(area);
+        b.Add(&menu, "Plane Control...", "actionCrystalPlaneControl", false, false, !section, [&x, view] {
+            if (view)
+                ShowPlaneControl(x, view.data());
+            return false;
+        });
+    }
     menu.addSeparator();
     const char* newWindow = NewWindowText(x.GetType());
     b.Add(&menu, newWindow, "actionCrystalInNewWindow", false, false, *newWindow && TCrystal::sObjectWindowMaker, [&x] {

@@ -35,6 +35,7 @@
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
+#include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/model/TCoordinationShape.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "support/TestSupport.h"
@@ -461,6 +462,43 @@ TEST_F(CrystalViewDialogsTest, SiteBrowserShowsHidesAndSetsRadiiWithoutRelabelli
     // A rebuilt crystal does not keep a browser over its old atoms.
     Crystal()->Rebuild();
     EXPECT_FALSE(browser);
+}
+
+} // namespace crystal_view_dialogs_test
+
+namespace crystal_view_dialogs_test {
+
+TEST_F(CrystalViewDialogsTest, PlaneControlWritesTheCrystalAtOnce)
+{
+    Crystal()->planeIndices[0] = 0;
+    Crystal()->planeIndices[1] = 0;
+    Crystal()->planeIndices[2] = 0;
+    Crystal()->showPlane = false;
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
+    auto* panel = fWindow->DrawingArea()->findChild<TEditPlaneDialog*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    auto* k = panel->findChild<QLineEdit*>(QStringLiteral("planeK"));
+    k->selectAll();
+    QTest::keyClicks(k, QStringLiteral("2"));
+    // Typing an index turns the plane on and builds (0 2 0).
+    EXPECT_TRUE(Crystal()->showPlane);
+    EXPECT_DOUBLE_EQ(Crystal()->planeIndices[1], 2.0);
+    EXPECT_GT(Crystal()->planeVertexCount, 2);
+    auto* h = panel->findChild<QLineEdit*>(QStringLiteral("planeH"));
+    h->selectAll();
+    QTest::keyClicks(h, QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(Crystal()->planeIndices[0], 0.0);
+    panel->findChild<QSlider*>(QStringLiteral("opacity"))->setValue(35);
+    EXPECT_FLOAT_EQ(Crystal()->planeOpacity, 0.35f);
+    panel->findChild<QPushButton*>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(panel->isVisible());
+
+    // Reopened, the same panel shows the crystal's values again.
+    Crystal()->planeOpacity = 0.999f;
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalPlaneControl", [](QDialog*) { return int(QDialog::Rejected); }));
+    EXPECT_EQ(fWindow->DrawingArea()->findChild<TEditPlaneDialog*>(), panel);
+    EXPECT_EQ(panel->findChild<QSlider*>(QStringLiteral("opacity"))->value(), 99);
 }
 
 } // namespace crystal_view_dialogs_test

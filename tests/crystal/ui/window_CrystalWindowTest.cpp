@@ -338,7 +338,8 @@ TEST_F(CrystalWindowTest, ShowInNewWindowOpensACopyWithItsViewLabel)
 
 TEST_F(CrystalWindowTest, ItemsWithoutTheirDialogsAreDisabled)
 {
-    for (const char* name : {"actionCrystalPlaneControl", "actionCrystalEditPolyhedra"})
+    // Without polyhedra there is no style to edit.
+    for (const char* name : {"actionCrystalEditPolyhedra"})
         EXPECT_FALSE(ChooseFromContextMenu(name)) << name;
     // The structure editor is built: its item is reachable.
     EXPECT_TRUE(testsupport::OpenMenusOf(
