@@ -1,8 +1,10 @@
 #include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/model/CifStructureChooser.h"
 #include "crystal/model/SliceExportQuestion.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
 #include "crystal/ui/TAtomInfoDialog.h"
+#include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
@@ -50,4 +52,5 @@ void InstallCrystalWindowSeams()
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
     TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;
+    SetCifStructureChooser(&RunCifStructureChooser);
 }
