@@ -222,33 +222,22 @@ void TBondsDialog::deleteBond()
     Redraw();
 }
 
-void TBondsDialog::activateAll()
+void TBondsDialog::SetAllDrawn(bool drawn)
 {
     const int n = RuleCount();
     mReady = false;
     for (int k = 0; k < n; ++k) {
-        GetBond(mCrystal->bonds, k)->enabled = true;
+        GetBond(mCrystal->bonds, k)->enabled = drawn;
         if (QTableWidgetItem* item = mTable->item(k, 5))
-            item->setCheckState(Qt::Checked);
+            item->setCheckState(drawn ? Qt::Checked : Qt::Unchecked);
     }
     mReady = true;
     Recompute();
     Redraw();
 }
 
-void TBondsDialog::deactivateAll()
-{
-    const int n = RuleCount();
-    mReady = false;
-    for (int k = 0; k < n; ++k) {
-        GetBond(mCrystal->bonds, k)->enabled = false;
-        if (QTableWidgetItem* item = mTable->item(k, 5))
-            item->setCheckState(Qt::Unchecked);
-    }
-    mReady = true;
-    Recompute();
-    Redraw();
-}
+void TBondsDialog::activateAll() { SetAllDrawn(true); }
+void TBondsDialog::deactivateAll() { SetAllDrawn(false); }
 
 void TBondsDialog::drawClicked(int row, int)
 {

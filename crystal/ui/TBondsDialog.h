@@ -51,6 +51,7 @@ private:
     void Recompute();
     void Redraw();
     void UpdateAddButton();
+    void SetAllDrawn(bool drawn);
 };
 
 // The maker the crystal model asks for its bonds window.
