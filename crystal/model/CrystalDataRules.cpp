@@ -184,6 +184,11 @@ bool OperatorTextsFromRows(const std::vector<std::array<std::string, 3>>& rows, 
         }
         out.push_back(text);
     }
+    // A crystal without operators would have no atoms in its cell.
+    if (out.empty()) {
+        message = "At least one complete symmetry operator (such as x,y,z) is needed.";
+        return false;
+    }
     texts = std::move(out);
     return true;
 }

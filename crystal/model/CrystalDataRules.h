@@ -46,7 +46,7 @@ bool CheckLatticeValues(const TLatticeValues& v, std::string& message);
 // Operator rows as the user typed them (x, y and z parts). Rows with an empty part
 // are left out; the others are joined "x,y,z" and must read as operators, fit the
 // operator store (200 texts of 63 characters, parts of 31) or the whole list is
-// refused with a message naming the row.
+// refused with a message naming the row. A list left empty is refused too.
 bool OperatorTextsFromRows(const std::vector<std::array<std::string, 3>>& rows, std::vector<std::string>& texts,
                            std::string& message);
 

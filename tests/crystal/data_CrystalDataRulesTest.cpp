@@ -151,6 +151,10 @@ TEST(CrystalDataRules, OperatorListsTheStoreCannotHoldAreRefused)
     EXPECT_NE(message.find("row 1"), std::string::npos);
     EXPECT_FALSE(OperatorTextsFromRows({{"x", "y", "z"}, {"q", "y", "z"}}, texts, message));
     EXPECT_NE(message.find("row 2"), std::string::npos);
+    // Nothing complete left: no list without operators.
+    EXPECT_FALSE(OperatorTextsFromRows({}, texts, message));
+    EXPECT_FALSE(OperatorTextsFromRows({{"x", "", "z"}}, texts, message));
+    EXPECT_NE(message.find("At least one"), std::string::npos);
 }
 
 } // namespace crystal_data_rules_test
