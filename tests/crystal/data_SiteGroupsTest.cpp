@@ -15,13 +15,13 @@ struct SiteAtom {
     double b;
 };
 
-std::vector<TAtom> MakeSiteAtoms(const std::vector<SiteAtom>& spec)
+std::vector<TAtom> MakeSiteAtoms(const std::vector<SiteAtom>& wanted)
 {
-    std::vector<TAtom> atoms(spec.size());
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        atoms[i].SetElement(spec[i].z);
-        atoms[i].SetLabel(spec[i].label);
-        atoms[i].b = spec[i].b;
+    std::vector<TAtom> atoms(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        atoms[i].SetElement(wanted[i].z);
+        atoms[i].SetLabel(wanted[i].label);
+        atoms[i].b = wanted[i].b;
     }
     return atoms;
 }
