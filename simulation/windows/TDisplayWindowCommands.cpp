@@ -221,6 +221,7 @@ void TDisplayWindow::doCommandShowParameters()
     RefreshAllMenus();
 }
 void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc'); }
+void TDisplayWindow::doCommandEditCrystalStructure() { RunDocumentEdit('eCry'); }
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }

@@ -49,6 +49,7 @@ const TSlotRow kSlots[] = {
     {"actionDraw_Atomic_Model", &TDisplayWindow::doCommandDrawAtomicModel},
     {"actionShow_Main_Parameters", &TDisplayWindow::doCommandShowParameters},
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
+    {"actionEditCrystalStructure", &TDisplayWindow::doCommandEditCrystalStructure},
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
     {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
