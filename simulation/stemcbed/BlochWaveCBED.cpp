@@ -78,6 +78,17 @@ bool SetMetrics(const TCellGeometry& cell, TCBEDBeamSet& set)
     return true;
 }
 
+// True when g lies along the direct direction z (within rounding): no pattern
+// axis can be made from it.
+bool AlongDirection(const TCBEDBeamSet& set, const double g[3], const double z[3])
+{
+    const double lg = Length(set.Gs, g), lz = Length(set.G, z);
+    if (!(lg > 0) || !(lz > 0))
+        return true;
+    const double cosine = (g[0] * z[0] + g[1] * z[1] + g[2] * z[2]) / (lg * lz);
+    return std::fabs(cosine) > 1 - 1e-9;
+}
+
 } // namespace
 
 double CBEDWavelength(double V) { return 12.263652 / std::sqrt(V * 1000.0 * (1.0 + 0.0009785025 * V)); }
@@ -97,7 +108,7 @@ bool MakeCBEDPatternTransform(const TCellGeometry& cell, TCBEDParameters& p, QSt
     Cross(zs, gx, c);
     Multiply(set.G, c, gy);
     const double ly = Length(set.Gs, gy);
-    if (lx <= 0 || ly <= 0) {
+    if (AlongDirection(set, gx, z)) {
         message = QStringLiteral("Improper Value for X-axis reflection: it lies along the zone axis.");
         return false;
     }
@@ -204,7 +215,7 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
     Cross(zs, set.gx, c);
     Multiply(set.G, c, set.gy);
     const double ly = Length(set.Gs, set.gy);
-    if (!(lx > 0) || !(ly > 0)) {
+    if (AlongDirection(set, set.gx, zone)) {
         message = QStringLiteral("Improper Value for X-axis reflection: it lies along the zone axis.");
         return false;
     }
