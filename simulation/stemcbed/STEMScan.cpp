@@ -27,6 +27,20 @@ std::vector<int> STEMOutputSlices(double start, double step, int count, double d
     return out;
 }
 
+void STEMAreaScanSize(int Nx, int Ny, double left, double top, double right, double bottom, int increment,
+                      int& c0, int& r0, int& nX, int& nY)
+{
+    c0 = RoundToInt(Nx * left);
+    r0 = RoundToInt(Ny * top);
+    nX = nY = 0;
+    if (increment < 1)
+        return;
+    while (Nx * right > c0 + nX * increment)
+        ++nX;
+    while (Ny * bottom > r0 + nY * increment)
+        ++nY;
+}
+
 bool AllocateSTEMScanOutput(const TSTEMScanJob& job, int nX, int nY, TSTEMScanOutput& out)
 {
     out.nX = nX;

@@ -38,6 +38,13 @@ struct TSTEMScanJob {
 // nearest slice boundary, at least the first, at most `total`.
 std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total);
 
+// Positions of an area scan on an Nx x Ny grid: the first column
+// rnd(Nx left), then every `increment` pixels while Nx right is greater (the
+// same down the rows from rnd(Ny top)). The dialog's image size and the
+// engine share it.
+void STEMAreaScanSize(int Nx, int Ny, double left, double top, double right, double bottom, int increment,
+                      int& firstColumn, int& firstRow, int& nX, int& nY);
+
 struct TSTEMPosition {
     int column = 0, row = 0;   // probe centre on the specimen grid
     int outColumn = 0, outRow = 0;

@@ -121,9 +121,7 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     fJob.probe = &fProbe;
     fJob.propagator = &fPropagator;
     fJob.detector = &fDetector;
-    fJob.slicesToPropagate = std::min(total, std::max(1, p.numSlices) * R);
-    if (fJob.slicesToPropagate < total)
-        fJob.slicesToPropagate = total;
+    fJob.slicesToPropagate = total;
     fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
     fJob.rings = rings;
     fJob.numRings = p.numDetectorRings;
@@ -209,12 +207,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     fPotentials.clear();
     const TDoubleRect& r = p.scanArea;
     const int inc = p.scanIncrement;
-    const int c0 = RoundToInt(fGrid.Nx * r.left), r0 = RoundToInt(fGrid.Ny * r.top);
-    int nX = 0, nY = 0;
-    while (fGrid.Nx * r.right > c0 + nX * inc)
-        ++nX;
-    while (fGrid.Ny * r.bottom > r0 + nY * inc)
-        ++nY;
+    int c0 = 0, r0 = 0, nX = 0, nY = 0;
+    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left, r.top, r.right, r.bottom, inc, c0, r0, nX, nY);
     if (nX < 1 || nY < 1) {
         error = QStringLiteral("Improper Value for Scan Area");
         return false;
