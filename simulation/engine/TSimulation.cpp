@@ -9,6 +9,8 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
+#include "simulation/stemcbed/TSTEMResult.h"
 
 namespace TSimulationHelpers {
 
@@ -77,6 +79,10 @@ TSimulation::TSimulation(const TSimulation& o)
     if (o.mSpecimen)
         mSpecimen = new TSpecimen(*o.mSpecimen);
     fOwnsModels = true;
+    if (o.mSTEMParameters) {
+        mSTEMParameters = std::make_shared<TSTEMParameters>(*o.mSTEMParameters);
+        mSTEMParameters->simulation = this;
+    }
     mDocumentPath = o.mDocumentPath;
     mBaseName = o.mBaseName;
     mResultPath = o.mResultPath;

@@ -35,6 +35,8 @@ struct TLiveArrays;
 struct TLiveSource;
 struct TBeamList;
 struct TVariantRun;
+struct TSTEMParameters;
+struct TSTEMResult;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -251,6 +253,15 @@ public:
     bool CalculateWPOImages(TVariantRun& run, QString& error);
     virtual bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
     std::shared_ptr<TVariantRun> mVariantRun;
+
+    // ---- scanning (simulation/stemcbed) ----
+    // The settings live as long as the simulation (made by the first 'stem');
+    // a copy gets its own. The last run's results wait here for the window.
+    std::shared_ptr<TSTEMParameters> mSTEMParameters;
+    std::shared_ptr<TSTEMResult> mSTEMResult;
+    // The scan the settings name on a copy of this simulation; its
+    // microscope becomes the simulation's.
+    bool RunSTEMCommand(QString& error);
 
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;

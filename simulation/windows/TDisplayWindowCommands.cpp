@@ -19,6 +19,7 @@
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
 #include "simulation/windows/MagneticPotentialStep.h"
+#include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <QFileInfo>
@@ -59,6 +60,12 @@ bool TDisplayWindow::handleCommand(int code)
         // Options are asked for before the worker starts.
         if (VariantCommandAvailable(k) && available() && ConfirmSavingOverForeignFile(*this) && available() &&
             PrepareVariantCommand(k, *this, fAltHeld))
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'stem':
+        // The settings are asked for before the worker starts.
+        if (available() && PrepareSTEMCommand(*this))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
         return true;

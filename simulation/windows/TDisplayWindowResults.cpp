@@ -12,6 +12,7 @@
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ void TDisplayWindow::ShowResultsOf(std::uint32_t code)
     case 'clxw': ShowExitWaves(); break;
     case 'ipwf': ShowImagePlaneWaves(); break;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt': ShowVariantResults(*this, code); break;
+    case 'stem': ShowSTEMResults(*this); break;
     default: ShowImages(); break;
     }
 }
