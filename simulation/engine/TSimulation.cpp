@@ -11,6 +11,7 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
+#include "simulation/stemcbed/TCBEDParameters.h"
 
 namespace TSimulationHelpers {
 
@@ -83,6 +84,8 @@ TSimulation::TSimulation(const TSimulation& o)
         mSTEMParameters = std::make_shared<TSTEMParameters>(*o.mSTEMParameters);
         mSTEMParameters->simulation = this;
     }
+    if (o.mCBEDParameters)
+        mCBEDParameters = std::make_shared<TCBEDParameters>(*o.mCBEDParameters);
     mDocumentPath = o.mDocumentPath;
     mBaseName = o.mBaseName;
     mResultPath = o.mResultPath;

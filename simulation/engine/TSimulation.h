@@ -37,6 +37,9 @@ struct TBeamList;
 struct TVariantRun;
 struct TSTEMParameters;
 struct TSTEMResult;
+struct TCBEDParameters;
+struct TCBEDResult;
+struct TCBEDBeam;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -262,6 +265,16 @@ public:
     // The scan the settings name on a copy of this simulation; its
     // microscope becomes the simulation's.
     bool RunSTEMCommand(QString& error);
+
+    // ---- convergent-beam diffraction (simulation/stemcbed) ----
+    // The settings live with the simulation, so the dialog's edits outlast
+    // one 'cbed'; a copy gets its own. The dialog's beams and the last
+    // pattern wait here for the run and the window.
+    std::shared_ptr<TCBEDParameters> mCBEDParameters;
+    std::shared_ptr<std::vector<TCBEDBeam>> mCBEDSelectedBeams;
+    std::shared_ptr<TCBEDResult> mCBEDResult;
+    // Bloch waves or multislice as the settings say, on a copy of this simulation.
+    bool RunCBEDCommand(QString& error);
 
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;

@@ -112,6 +112,7 @@ bool TSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool* check
     case 'phni': case 'ichi': case 'cwpo': case 'indp': on = true; break;
     case 'tilt': on = mSpecimen && mSpecimen->bounded; break;
     case 'stem': on = mSpecimen && mSpecimen->atomCount > 0 && !mLayered; break;
+    case 'cbed': on = mSpecimen && mSpecimen->sourceCrystal && mSpecimen->sourceCrystal->atomCount > 0 && !mLayered; break;
     default:
         if (enabled)
             *enabled = false;
@@ -183,6 +184,11 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         return RunVariantCommand(code, error);
     case 'stem':
         if (!RunSTEMCommand(error))
+            return false;
+        Show(*this, code);
+        return true;
+    case 'cbed':
+        if (!RunCBEDCommand(error))
             return false;
         Show(*this, code);
         return true;

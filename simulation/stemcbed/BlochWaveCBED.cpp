@@ -78,15 +78,17 @@ bool SetMetrics(const TCellGeometry& cell, TCBEDBeamSet& set)
     return true;
 }
 
-// True when g lies along the direct direction z (within rounding): no pattern
-// axis can be made from it.
-bool AlongDirection(const TCBEDBeamSet& set, const double g[3], const double z[3])
+// The pattern's x axis must be a reflection of the zone (g . z = 0): the
+// pattern plane is the zone's. Empty when it is, else why not.
+QString XAxisProblem(const TCBEDBeamSet& set, const double g[3], const double z[3])
 {
     const double lg = Length(set.Gs, g), lz = Length(set.G, z);
     if (!(lg > 0) || !(lz > 0))
-        return true;
-    const double cosine = (g[0] * z[0] + g[1] * z[1] + g[2] * z[2]) / (lg * lz);
-    return std::fabs(cosine) > 1 - 1e-9;
+        return QStringLiteral("Improper Value for X-axis reflection: (0 0 0) has no direction.");
+    if (std::fabs(g[0] * z[0] + g[1] * z[1] + g[2] * z[2]) > 1e-6 * lg * lz)
+        return QStringLiteral("Improper Value for X-axis reflection: it must lie in the zone (h u + k v + l w = 0); "
+                              "it must not lie along the zone axis.");
+    return {};
 }
 
 } // namespace
@@ -108,10 +110,9 @@ bool MakeCBEDPatternTransform(const TCellGeometry& cell, TCBEDParameters& p, QSt
     Cross(zs, gx, c);
     Multiply(set.G, c, gy);
     const double ly = Length(set.Gs, gy);
-    if (AlongDirection(set, gx, z)) {
-        message = QStringLiteral("Improper Value for X-axis reflection: it lies along the zone axis.");
+    message = XAxisProblem(set, gx, z);
+    if (!message.isEmpty() || !(ly > 0))
         return false;
-    }
     // x = g.G*.gx/|gx|, y = g.G*.gy/|gy|
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i)
@@ -215,10 +216,9 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
     Cross(zs, set.gx, c);
     Multiply(set.G, c, set.gy);
     const double ly = Length(set.Gs, set.gy);
-    if (AlongDirection(set, set.gx, zone)) {
-        message = QStringLiteral("Improper Value for X-axis reflection: it lies along the zone axis.");
+    message = XAxisProblem(set, set.gx, zone);
+    if (!message.isEmpty() || !(ly > 0))
         return false;
-    }
     for (double& v : set.gy)
         v *= lx / ly;
     set.r = p.diskRadiusInverseAngstrom / lx;

@@ -16,6 +16,7 @@
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/ForeignDocumentFile.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
 #include "simulation/windows/MagneticPotentialStep.h"
@@ -66,6 +67,12 @@ bool TDisplayWindow::handleCommand(int code)
     case 'stem':
         // The settings are asked for before the worker starts.
         if (available() && PrepareSTEMCommand(*this))
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'cbed':
+        // The settings are asked for before the worker starts.
+        if (available() && PrepareCBEDCommand(*this))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
         return true;

@@ -12,6 +12,7 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
@@ -110,7 +111,7 @@ bool IsAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt':
-    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem':
+    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem': case 'cbed':
         return true;
     default:
         return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
@@ -129,6 +130,7 @@ void TDisplayWindow::SetupMenuCallBacks()
             connect(a, &QAction::triggered, this, row.slot);
     ConnectVariantCommands(*this);
     ConnectSTEMCommand(*this);
+    ConnectCBEDCommand(*this);
     ConnectLayeredCommands(*this);
     if (QAction* live = FindAction("actionLive_Microscope_Control"))
         connect(live, &QAction::triggered, this, [this] { handleCommand('Live'); });

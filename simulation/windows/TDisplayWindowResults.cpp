@@ -9,6 +9,7 @@
 #include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
@@ -39,6 +40,7 @@ void TDisplayWindow::ShowResultsOf(std::uint32_t code)
     case 'ipwf': ShowImagePlaneWaves(); break;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt': ShowVariantResults(*this, code); break;
     case 'stem': ShowSTEMResults(*this); break;
+    case 'cbed': ShowCBEDResults(*this); break;
     default: ShowImages(); break;
     }
 }

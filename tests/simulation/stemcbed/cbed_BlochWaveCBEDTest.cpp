@@ -82,6 +82,7 @@ TEST(CbedBeamSet, RefusalsNameTheirField)
         {"Zone Axis", [](TCBEDParameters& p) { p.zoneAxis[0] = p.zoneAxis[1] = p.zoneAxis[2] = 0; }},
         {"X-axis reflection", [](TCBEDParameters& p) { p.xAxisReflection[0] = 0; }},
         {"along the zone axis", [](TCBEDParameters& p) { p.xAxisReflection[0] = 0, p.xAxisReflection[2] = 2; }},
+        {"must lie in the zone", [](TCBEDParameters& p) { p.xAxisReflection[2] = 2; }},
         {"Surface Normal", [](TCBEDParameters& p) { p.surfaceNormal[2] = 0; }},
     };
     for (const TCase& c : cases) {
