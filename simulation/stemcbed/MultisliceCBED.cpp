@@ -85,8 +85,16 @@ bool CalculateMultisliceCBEDPattern(const TMultisliceCBEDInput& in, const TCBEDP
     TMultisliceControl control;
     control.stop = stop;
     control.outputAt = [&](int slice) { return slice == in.sliceCount; };
-    if (!multislice.Prepare(s, in.slices, control, message))
+    // Every way out without a pattern leaves none and says the run is idle.
+    auto fail = [&](const QString& why) {
+        const bool stopped = stop && stop->load();
+        message = stopped ? QStringLiteral("Cancelled") : why;
+        pattern = TCBEDPattern{};
+        log += stopped ? QStringLiteral("Cancelled\nIDLE\n") : QStringLiteral("IDLE\n");
         return false;
+    };
+    if (!multislice.Prepare(s, in.slices, control, message))
+        return fail(message);
     const std::vector<std::pair<int, int>> tilts = MultisliceCBEDTilts(p.diskRadius);
     const int E = p.diskRadius;
     double percent = 0;
@@ -99,26 +107,17 @@ bool CalculateMultisliceCBEDPattern(const TMultisliceCBEDInput& in, const TCBEDP
             lastRow = ty;
         }
         double H = 0, K = 0;
-        if (!MultisliceCBEDLaueCentre(in, p, tx, ty, H, K)) {
-            message = QStringLiteral("The simulation cell's axes do not span the pattern.");
-            log += QStringLiteral("IDLE\n");
-            return false;
-        }
-        if (!multislice.SetTilt(H, K, message)) {
-            log += QStringLiteral("IDLE\n");
-            return false;
-        }
+        if (!MultisliceCBEDLaueCentre(in, p, tx, ty, H, K))
+            return fail(QStringLiteral("The simulation cell's axes do not span the pattern."));
+        if (!multislice.SetTilt(H, K, message))
+            return fail(message);
         TArray wave(s.width, s.height, TArray::kComplex);
         for (int i = 0; i < wave.Count(); ++i) {
             wave.Data()[2 * i] = 1;
             wave.Data()[2 * i + 1] = 0;
         }
-        if (!multislice.Propagate(wave, in.sliceCount, nullptr, control, message) || (stop && stop->load())) {
-            message = QStringLiteral("Cancelled");
-            pattern = TCBEDPattern{};
-            log += QStringLiteral("Cancelled\nIDLE\n");
-            return false;
-        }
+        if (!multislice.Propagate(wave, in.sliceCount, nullptr, control, message) || (stop && stop->load()))
+            return fail(message);
         wave.FFT();
         const double norm = 1.0 / wave.Count();
         for (int k = -Kmax; k <= Kmax; ++k)

@@ -33,11 +33,11 @@ bool CheckCBEDParameters(const TCBEDParameters& p, QString& message)
         return false;
     }
     if (!(p.gMaxCalculation > 0) || !std::isfinite(p.gMaxCalculation)) {
-        message = QStringLiteral("Improper Value for g-max of the calculation: it must be greater than 0.");
+        message = QStringLiteral("Improper Value for g-max for calculation: it must be greater than 0.");
         return false;
     }
     if (!(p.gMaxDisplay > 0) || !std::isfinite(p.gMaxDisplay)) {
-        message = QStringLiteral("Improper Value for g-max of the display: it must be greater than 0.");
+        message = QStringLiteral("Improper Value for g-max for display: it must be greater than 0.");
         return false;
     }
     if (!AllFinite(p.zoneAxis) || IsZeroVector(p.zoneAxis)) {

@@ -77,8 +77,8 @@ TEST(CbedBeamSet, RefusalsNameTheirField)
     const TCase cases[] = {
         {"Radius of disk in pixels", [](TCBEDParameters& p) { p.diskRadius = 0; }},
         {"Disk radius", [](TCBEDParameters& p) { p.diskRadiusInverseAngstrom = -1; }},
-        {"g-max of the calculation", [](TCBEDParameters& p) { p.gMaxCalculation = 0; }},
-        {"g-max of the display", [](TCBEDParameters& p) { p.gMaxDisplay = -0.25f; }},
+        {"g-max for calculation", [](TCBEDParameters& p) { p.gMaxCalculation = 0; }},
+        {"g-max for display", [](TCBEDParameters& p) { p.gMaxDisplay = -0.25f; }},
         {"Zone Axis", [](TCBEDParameters& p) { p.zoneAxis[0] = p.zoneAxis[1] = p.zoneAxis[2] = 0; }},
         {"X-axis reflection", [](TCBEDParameters& p) { p.xAxisReflection[0] = 0; }},
         {"along the zone axis", [](TCBEDParameters& p) { p.xAxisReflection[0] = 0, p.xAxisReflection[2] = 2; }},

@@ -145,3 +145,39 @@ TEST(CbedMultislice, ThinCrystalDiscsAgreeWithBlochWaves)
     EXPECT_GT(strongest200, 0.05); // the dynamics are not trivial
     EXPECT_EQ(compared, 13 * 4);
 }
+
+TEST(CbedMultislice, AStopShowsNoPatternFromEitherMethod)
+{
+    SetFFTPlanningRigor(FFTRigor::Estimate);
+    TCBEDParameters p;
+    for (int i = 0; i < 3; ++i) {
+        p.zoneAxis[i] = p.surfaceNormal[i] = i == 2 ? 1 : 0;
+        p.xAxisReflection[i] = i == 0 ? 2 : 0;
+    }
+    p.diskRadius = 4;
+    p.diskRadiusInverseAngstrom = 0.1f;
+    p.gMaxCalculation = 1.2f;
+    QString message, log;
+    ASSERT_TRUE(MakeCBEDPatternTransform(MsCbedCopper().cell, p, message));
+    const std::atomic<bool> stop{true};
+
+    TCBEDPattern pattern;
+    EXPECT_FALSE(CalculateBlochWaveCBEDPattern(MsCbedCopper(), p, {{0, 0, 0}}, pattern, log, message, &stop));
+    EXPECT_EQ(message, QStringLiteral("Cancelled"));
+    EXPECT_TRUE(pattern.pixels.empty());
+
+    TMultisliceCBEDInput in;
+    in.setup.width = in.setup.height = 32;
+    in.setup.aStar = in.setup.bStar = 1 / kCbedCuA;
+    in.setup.gMax = p.gMaxCalculation;
+    in.setup.wavelength = CBEDWavelength(p.microscopeVoltage);
+    in.setup.sigma = 0.001;
+    in.setup.sliceThickness = kCbedCuA;
+    in.slices = {MsCbedCopperPotential(32, p.gMaxCalculation)};
+    in.sliceCount = 4;
+    log.clear();
+    EXPECT_FALSE(CalculateMultisliceCBEDPattern(in, p, pattern, log, message, &stop));
+    EXPECT_EQ(message, QStringLiteral("Cancelled"));
+    EXPECT_TRUE(pattern.pixels.empty());
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Cancelled\nIDLE\n"))) << log.toStdString();
+}
