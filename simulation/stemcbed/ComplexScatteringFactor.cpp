@@ -58,33 +58,24 @@ double AbsorptiveRatioAt(int Z, double B, double M)
     return count ? sum / count : 0.0;
 }
 
+double ScatteringLagrange(double x, const double* n, const double* y, int count)
+{
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        double t = y[i];
+        for (int k = 0; k < count; ++k)
+            if (k != i)
+                t *= (x - n[k]) / (n[i] - n[k]);
+        sum += t;
+    }
+    return sum;
+}
+
 } // namespace
 
-double LagrangeInterpolate4(double x, const double n[4], const double y[4])
-{
-    double sum = 0;
-    for (int i = 0; i < 4; ++i) {
-        double t = y[i];
-        for (int k = 0; k < 4; ++k)
-            if (k != i)
-                t *= (x - n[k]) / (n[i] - n[k]);
-        sum += t;
-    }
-    return sum;
-}
+double LagrangeInterpolate4(double x, const double n[4], const double y[4]) { return ScatteringLagrange(x, n, y, 4); }
 
-double LagrangeInterpolate3(double x, const double n[3], const double y[3])
-{
-    double sum = 0;
-    for (int i = 0; i < 3; ++i) {
-        double t = y[i];
-        for (int k = 0; k < 3; ++k)
-            if (k != i)
-                t *= (x - n[k]) / (n[i] - n[k]);
-        sum += t;
-    }
-    return sum;
-}
+double LagrangeInterpolate3(double x, const double n[3], const double y[3]) { return ScatteringLagrange(x, n, y, 3); }
 
 double LagrangeInterpolate3x3(double a, double b, const double bNodes[3], const double mNodes[3],
                               const double values[3][3])

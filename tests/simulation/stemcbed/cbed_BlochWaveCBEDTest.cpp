@@ -7,31 +7,16 @@
 #include <complex>
 
 #include "crystal/model/ScatteringFactors.h"
+#include "CbedFixtures.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 
 namespace {
 
-TCBEDCrystal CbedCopper()
-{
-    TCBEDCrystal c;
-    c.cell.SetCell(3.615, 3.615, 3.615, 90, 90, 90);
-    const double pos[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-    for (const auto& p : pos)
-        c.atoms.push_back({29, p[0], p[1], p[2], 1.0});
-    return c;
-}
+TCBEDCrystal CbedCopper() { return cbedfix::Copper(); }
 
 TCBEDParameters CbedCopperSettings()
 {
-    TCBEDParameters p;
-    for (int i = 0; i < 3; ++i) {
-        p.zoneAxis[i] = p.surfaceNormal[i] = i == 2 ? 1 : 0;
-        p.xAxisReflection[i] = i == 0 ? 2 : 0;
-    }
-    p.microscopeVoltage = 200;
-    p.diskRadiusInverseAngstrom = 0.2f;
-    p.diskRadius = 3;
-    p.gMaxCalculation = 1.6f;
+    TCBEDParameters p = cbedfix::CopperSettings(3, 0.2f, 1.6f);
     p.specimenThickness = 300;
     return p;
 }
@@ -170,9 +155,7 @@ TEST(CbedBlochWave, UntiltedPatternHasFourfoldMirrorSymmetry)
     p.diskRadius = 4;
     p.diskRadiusInverseAngstrom = 0.12f;
     p.displayScale = 0.01f;
-    const double half = 0.69; // a whole number of samples, so the centre is a pixel
-    const double area[8] = {-half, half, half, half, -half, -half, half, -half};
-    std::copy(area, area + 8, p.imageArea);
+    cbedfix::SetSquareArea(p, 0.69); // a whole number of samples, so the centre is a pixel
     QString message, log;
     ASSERT_TRUE(MakeCBEDPatternTransform(CbedCopper().cell, p, message)) << message.toStdString();
     SetCBEDPaneFromPattern(p, 300);

@@ -9,21 +9,14 @@
 
 #include "crystal/model/ScatteringFactors.h"
 #include "image/FFTPlans.h"
+#include "CbedFixtures.h"
 #include "simulation/stemcbed/MultisliceCBED.h"
 
 namespace {
 
-constexpr double kCbedCuA = 3.615;
+constexpr double kCbedCuA = cbedfix::kCuA;
 
-TCBEDCrystal MsCbedCopper()
-{
-    TCBEDCrystal c;
-    c.cell.SetCell(kCbedCuA, kCbedCuA, kCbedCuA, 90, 90, 90);
-    const double pos[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-    for (const auto& p : pos)
-        c.atoms.push_back({29, p[0], p[1], p[2], 1.0});
-    return c;
-}
+TCBEDCrystal MsCbedCopper() { return cbedfix::Copper(); }
 
 // The projected potential of copper [001] in volts, synthesised here from
 // V_g = 47.874/Omega F(g) with the fcc structure factor and the Mott-Bethe
@@ -74,21 +67,11 @@ TEST(CbedMultislice, TiltsAndSliceThickness)
 TEST(CbedMultislice, ThinCrystalDiscsAgreeWithBlochWaves)
 {
     SetFFTPlanningRigor(FFTRigor::Estimate);
-    TCBEDParameters p;
-    for (int i = 0; i < 3; ++i) {
-        p.zoneAxis[i] = p.surfaceNormal[i] = i == 2 ? 1 : 0;
-        p.xAxisReflection[i] = i == 0 ? 2 : 0;
-    }
-    p.microscopeVoltage = 200;
-    p.gMaxCalculation = 1.6f;
-    p.diskRadius = 4;
-    p.diskRadiusInverseAngstrom = 0.12f;
+    TCBEDParameters p = cbedfix::CopperSettings(4, 0.12f, 1.6f);
     p.minPerturbationStrength = 0;
     p.strongBeamExcitation = 1e9f;
     p.tiltDirection[0] = 1; // (200) in the Bragg condition at the disc centre
-    const double half = 0.69;
-    const double area[8] = {-half, half, half, half, -half, -half, half, -half};
-    std::copy(area, area + 8, p.imageArea);
+    cbedfix::SetSquareArea(p, 0.69);
     const int cells = 8, sub = 8;
     p.specimenThickness = static_cast<float>(cells * kCbedCuA);
     QString message, log;
@@ -149,14 +132,7 @@ TEST(CbedMultislice, ThinCrystalDiscsAgreeWithBlochWaves)
 TEST(CbedMultislice, AStopShowsNoPatternFromEitherMethod)
 {
     SetFFTPlanningRigor(FFTRigor::Estimate);
-    TCBEDParameters p;
-    for (int i = 0; i < 3; ++i) {
-        p.zoneAxis[i] = p.surfaceNormal[i] = i == 2 ? 1 : 0;
-        p.xAxisReflection[i] = i == 0 ? 2 : 0;
-    }
-    p.diskRadius = 4;
-    p.diskRadiusInverseAngstrom = 0.1f;
-    p.gMaxCalculation = 1.2f;
+    TCBEDParameters p = cbedfix::CopperSettings(4, 0.1f, 1.2f);
     QString message, log;
     ASSERT_TRUE(MakeCBEDPatternTransform(MsCbedCopper().cell, p, message));
     const std::atomic<bool> stop{true};

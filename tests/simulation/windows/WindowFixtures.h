@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +80,22 @@ inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     return !window->IsCalculating();
+}
+
+// Closes the visible windows (other than display windows) whose title, after
+// its last " : ", starts with prefix; returns how many there were.
+inline int CloseResultWindowsTitled(const QString& prefix)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) &&
+            w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
+            ++n;
+            w->hide();
+            w->deleteLater();
+        }
+    QCoreApplication::processEvents();
+    return n;
 }
 
 } // namespace simwin

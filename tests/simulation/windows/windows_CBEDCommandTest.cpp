@@ -25,20 +25,6 @@ protected:
     void TearDown() override { SetModalDialogHook({}); }
 };
 
-int CloseCBEDWindowsTitled(const QString& prefix)
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) &&
-            w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
-            ++n;
-            w->hide();
-            w->deleteLater();
-        }
-    QCoreApplication::processEvents();
-    return n;
-}
-
 // Answers the CBED dialog: fields by object name, boxes to tick, then OK;
 // what it showed at opening is kept.
 struct TCBEDAnswer {
@@ -102,7 +88,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
         ASSERT_TRUE(WaitForCalculation(w));
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseCBEDWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+    EXPECT_EQ(CloseResultWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
 
     {
         // The edits outlast the command; the multislice box runs the other method.
@@ -113,7 +99,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
         ASSERT_TRUE(WaitForCalculation(w));
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseCBEDWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
+    EXPECT_EQ(CloseResultWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
