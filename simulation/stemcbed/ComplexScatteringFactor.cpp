@@ -119,14 +119,7 @@ int CalculateComplexScatteringFactorZ(int Z, double B, double s, double V, doubl
 int CalculateComplexScatteringFactor(const char* symbol, double B, double s, double V, double* fElastic,
                                      double* fAbsorptive)
 {
-    *fElastic = 0;
-    *fAbsorptive = 0;
-    if (!(V >= 0 && V <= 10000))
-        return 4;
-    if (!(s >= 0))
-        return 3;
-    if (!(B >= 0 && B <= 2.0))
-        return 2;
+    // The number version checks voltage, s and B first, so their codes win over an unknown symbol.
     const int Z = symbol ? AtomicNumberFromSymbol(symbol) : -1;
     return CalculateComplexScatteringFactorZ(Z < 1 ? 0 : Z, B, s, V, fElastic, fAbsorptive);
 }
