@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TMicroscope;
+class TMicroscope;
 
 constexpr int kMaxReconstructionImages = 32767;
 
