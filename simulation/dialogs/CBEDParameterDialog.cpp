@@ -11,6 +11,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
+#include "simulation/stemcbed/CBEDPane.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
 
 namespace CBEDParameterDialogParts {
@@ -66,7 +67,18 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCellG
     Triple(form, this, "surfaceNormal", "Surface Normal", "UVW", r.surfaceNormal, true);
     // A new dialog starts untilted, as the pattern is built without tilt.
     const double zero[3] = {0, 0, 0};
+    auto* angles = new QHBoxLayout();
+    for (const char* name : {"rotationTheta", "rotationPhi"}) {
+        auto* e = new QLineEdit(QStringLiteral("0"), this);
+        e->setObjectName(QLatin1String(name));
+        angles->addWidget(e);
+        connect(e, &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
+    }
+    form->addRow(QStringLiteral("Angle Theta from Zone, Phi [deg]"), angles);
     Triple(form, this, "tiltDirection", "Tilt Direction", "HKL", zero, false);
+    for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+        connect(findChild<QLineEdit*>(QLatin1String(name)), &QLineEdit::textEdited, this,
+                &TCBEDParameterDialog::tiltDirectionEdited);
     Triple(form, this, "xAxisReflection", "X-axis reflection", "HKL", r.xAxisReflection, false);
     Single(form, this, "gMaxCalculation", "g-max for calculation [1/Å]", Number(r.gMaxCalculation));
     Single(form, this, "specimenThickness", "Specimen Thickness [Å]", Number(r.specimenThickness));
@@ -89,6 +101,49 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCellG
 }
 
 QLineEdit* TCBEDParameterDialog::Field(const char* name) const { return findChild<QLineEdit*>(QLatin1String(name)); }
+
+bool TCBEDParameterDialog::ReadTriple(const char* name, double out[4]) const
+{
+    const char* suffixes = QByteArray(name) == "surfaceNormal" ? "UVW" : "HKL";
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        out[i] = Field((QByteArray(name) + suffixes[i]).constData())->text().trimmed().toDouble(&ok);
+        all = all && ok;
+    }
+    out[3] = 0;
+    return all;
+}
+
+double TCBEDParameterDialog::Wavelength() const
+{
+    return CBEDWavelength(Field("microscopeVoltage")->text().trimmed().toDouble());
+}
+
+void TCBEDParameterDialog::tiltDirectionEdited()
+{
+    double tilt[4], zone[4], gx[4], theta = 0, phi = 0;
+    // Text that does not read as a number leaves the angles as they are.
+    if (!ReadTriple("tiltDirection", tilt) || !ReadTriple("zoneAxis", zone) || !ReadTriple("xAxisReflection", gx) ||
+        !CBEDTiltAngles(fCell, zone, gx, Wavelength(), tilt, theta, phi))
+        return;
+    Field("rotationTheta")->setText(QString::asprintf("%.2f", theta));
+    Field("rotationPhi")->setText(QString::asprintf("%.2f", phi));
+}
+
+void TCBEDParameterDialog::rotationEdited()
+{
+    double zone[4], gx[4], tilt[4];
+    bool okTheta = false, okPhi = false;
+    const double theta = Field("rotationTheta")->text().trimmed().toDouble(&okTheta);
+    const double phi = Field("rotationPhi")->text().trimmed().toDouble(&okPhi);
+    if (!okTheta || !okPhi || !ReadTriple("zoneAxis", zone) || !ReadTriple("xAxisReflection", gx) ||
+        !CBEDTiltDirection(fCell, zone, gx, Wavelength(), theta, phi, tilt))
+        return;
+    const char* names[3] = {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+    for (int i = 0; i < 3; ++i)
+        Field(names[i])->setText(QString::asprintf("%.2f", tilt[i]));
+}
 
 void TCBEDParameterDialog::accept()
 {

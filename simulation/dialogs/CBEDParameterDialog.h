@@ -23,7 +23,14 @@ public:
 public slots:
     void accept() override;
 
+private slots:
+    // Tilt fields to the angles theta (from the zone) and phi (from the x axis), and back.
+    void tiltDirectionEdited();
+    void rotationEdited();
+
 private:
+    bool ReadTriple(const char* name, double out[4]) const;
+    double Wavelength() const;
     QLineEdit* Field(const char* name) const;
     TCBEDParameters& fRecord;
     TCellGeometry fCell;

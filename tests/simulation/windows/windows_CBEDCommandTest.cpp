@@ -32,7 +32,7 @@ struct TCBEDAnswer {
     std::vector<const char*> ticks;
     int asked = 0;
     bool accepted = false;
-    QString zone, normal, voltage, diskRadius, xAxis;
+    QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
     explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
         : edits(std::move(values)), ticks(std::move(boxes))
     {
@@ -46,8 +46,14 @@ struct TCBEDAnswer {
             xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
             voltage = text("microscopeVoltage");
             diskRadius = text("diskRadius");
-            for (auto& [field, value] : edits)
-                d->findChild<QLineEdit*>(QLatin1String(field))->setText(value);
+            // typed as the user does: textEdited fires
+            for (auto& [field, value] : edits) {
+                auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
+                e->setText(value);
+                emit e->textEdited(value);
+            }
+            tilt = text("tiltDirectionH") + ' ' + text("tiltDirectionK") + ' ' + text("tiltDirectionL");
+            angles = text("rotationTheta") + ' ' + text("rotationPhi");
             for (const char* box : ticks)
                 d->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
             d->accept();
@@ -103,6 +109,35 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
+    delete w;
+}
+
+TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts; // the zero disk radius keeps each dialog from running
+    const double lambda = 12.263652 / std::sqrt(w->Simulation()->mMicroscope->voltage * 1000.0 *
+                                                 (1 + 0.0009785025 * w->Simulation()->mMicroscope->voltage));
+    {
+        // theta 1 deg along the x axis (010) of SrTiO3 [001]: k = sin(1 deg)/lambda x a
+        TCBEDAnswer answer({{"rotationTheta", QStringLiteral("1")}, {"rotationPhi", QStringLiteral("0")},
+                            {"diskRadius", QStringLiteral("0")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_EQ(answer.xAxis, QStringLiteral("0 1 0"));
+        const QStringList t = answer.tilt.split(' ');
+        EXPECT_NEAR(t.at(1).toDouble(), std::sin(M_PI / 180) / lambda * 3.905, 0.006);
+        EXPECT_EQ(t.at(0), QStringLiteral("0.00"));
+    }
+    {
+        // zone x gx = [001] x (010) = (-1 0 0): a tilt along +h lies on the far side
+        TCBEDAnswer answer({{"tiltDirectionH", QStringLiteral("2")}, {"diskRadius", QStringLiteral("0")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        const QStringList a = answer.angles.split(' ');
+        EXPECT_NEAR(a.at(0).toDouble(), std::asin(2 / 3.905 * lambda) * 180 / M_PI, 0.006);
+        EXPECT_EQ(a.at(1), QStringLiteral("270.00")) << "on the far side of zone x gx";
+    }
     delete w;
 }
 
