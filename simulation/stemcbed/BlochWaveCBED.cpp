@@ -6,6 +6,7 @@
 
 #include "core/Rounding.h"
 
+#include "core/platform/PhysicalMemory.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "crystal/model/ZoneAxis.h"
 #include "simulation/stemcbed/ComplexEigensystem.h"
@@ -351,6 +352,14 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
     }
     set.beams = kept;
     const int n = set.n();
+    // The structure matrix and the per-thread work of the eigenproblems must fit
+    // in a quarter of the memory, as must the disk tiles (checked by the caller).
+    const double f = double(found.size());
+    const double bytes = 4.0 * (4 * f * f + 15 * f) + 4.0 * (8.0 * n * n + 11.0 * n) + 16.0 * n * n;
+    if (bytes > PhysicalMemoryBytes() / 4.0) {
+        message = QStringLiteral("Too much RAM required");
+        return false;
+    }
 
     // mean inner potential (occupancies count, as in every U_g)
     double f0 = 0;
@@ -556,6 +565,11 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParam
                 points.push_back({w, h});
     const int side = 2 * c + 1;
     const size_t nOut = set.outputBeams.size();
+    const double tileBytes = 4.0 * double(nOut) * side * side + 4.0 * double(p.PatternWidth()) * p.PatternHeight();
+    if (tileBytes > PhysicalMemoryBytes() / 4.0) {
+        message = QStringLiteral("Too much RAM required");
+        return false;
+    }
     std::vector<float> tiles(nOut * side * side, 0.0f);
     std::atomic<int> done{0};
     std::atomic<bool> failed{false};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 
+#include "core/platform/PhysicalMemory.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "CbedFixtures.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
@@ -93,6 +94,12 @@ TEST(CbedBeamSet, RefusalsNameTheirField)
     wide.excitationErrorLimit = 1e6f;
     EXPECT_FALSE(BuildCBEDBeamSet(CbedCopper(), wide, {}, set, log, message));
     EXPECT_TRUE(message.contains(QStringLiteral("beams"))) << message.toStdString();
+    // a machine with little memory refuses before the large allocations
+    SetPhysicalMemoryOverride(400000);
+    const bool built = BuildCBEDBeamSet(CbedCopper(), CbedCopperSettings(), {}, set, log, message);
+    SetPhysicalMemoryOverride(0);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(message, QStringLiteral("Too much RAM required"));
 }
 
 TEST(CbedBlochWave, WithoutAbsorptionAllStrongBeamsConserveIntensity)
