@@ -74,8 +74,9 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
     Combo(form, this, "axis", "Tilt axis", {QStringLiteral("y"), QStringLiteral("x")}, s.rotateAboutX ? 1 : 0);
     Combo(form, this, "calculation", "Calculate",
           {QStringLiteral("Projected potentials"), QStringLiteral("Complex exit waves"),
-           QStringLiteral("Exit wave amplitudes"), QStringLiteral("Exit wave phases"), QStringLiteral("TEM images")},
-          std::min(s.calculation, 4));
+           QStringLiteral("Exit wave amplitudes"), QStringLiteral("Exit wave phases"), QStringLiteral("TEM images"),
+           QStringLiteral("STEM images")},
+          std::min(s.calculation, 5));
     Combo(form, this, "outputKind", "Output",
           {QStringLiteral("One MRC file"), QStringLiteral("Image stack"), QStringLiteral("One raw file per result")},
           s.outputKind);

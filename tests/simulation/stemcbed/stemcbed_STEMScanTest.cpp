@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <QTemporaryDir>
 
@@ -208,4 +209,91 @@ TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlic
     ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
     // Two cells of four slices each.
     EXPECT_EQ(sim.mSTEMResult->stacks[0].sections.size(), 8u);
+}
+
+#include "image/PixelDataType.h"
+#include "simulation/engine/variants/VariantRun.h"
+
+namespace stem_tilt_test {
+
+struct TMRCView {
+    QByteArray bytes;
+    std::int32_t Int(int word) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, bytes.constData() + 4 * word, 4);
+        return v;
+    }
+    float Float(int word) const
+    {
+        float v;
+        std::memcpy(&v, bytes.constData() + 4 * word, 4);
+        return v;
+    }
+};
+
+TMRCView ReadMRC(const QString& path)
+{
+    QFile f(path);
+    TMRCView v;
+    if (f.open(QIODevice::ReadOnly))
+        v.bytes = f.readAll();
+    return v;
+}
+
+} // namespace stem_tilt_test
+
+TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSections)
+{
+    using namespace stem_tilt_test;
+    auto o = OpenText("au.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.0 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    OneThickness(sim, 4.0);
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 8;
+    p.scanArea = TDoubleRect{0.0, 0.0, 0.5, 1.0};  // the upper half
+    QString error;
+    // Not set up yet: refused, nothing written.
+    EXPECT_FALSE(sim.CalculateSTEMTiltSeries(error));
+    EXPECT_FALSE(error.isEmpty());
+
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    sim.mVariantRun->tiltReady = true;
+    t.startAngle = 0;
+    t.endAngle = 30;
+    t.incrementAngle = 10;
+    t.outputKind = 0;
+    t.dataType = kPixelInt16;
+    t.kValue = 5000;
+    t.bValue = 0;
+    t.baseName = QStringLiteral("stemtilt_");
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    const TMRCView mrc = ReadMRC(o->dir.filePath(QStringLiteral("stemtilt_.mrc")));
+    // 128 x 64 pixels scanned every 8: 16 x 8 positions, 3 tilts, 2 bytes each.
+    ASSERT_EQ(mrc.bytes.size(), 1024 + 16 * 8 * 3 * 2);
+    EXPECT_EQ(mrc.Int(0), 16);
+    EXPECT_EQ(mrc.Int(1), 8);
+    EXPECT_EQ(mrc.Int(2), 3);
+    EXPECT_EQ(mrc.Int(3), 1) << "mode 1 for 16-bit integers";
+    EXPECT_NEAR(mrc.Float(10), 8.0, 1e-4) << "x length: the scanned width";
+    EXPECT_NEAR(mrc.Float(11), 4.0, 1e-4) << "y length: the scanned height";
+    // The values: intensities times 5000, none truncated to 0 at the column.
+    std::vector<std::int16_t> values(16 * 8 * 3);
+    std::memcpy(values.data(), mrc.bytes.constData() + 1024, values.size() * 2);
+    double lo = 1e9, hi = -1e9;
+    for (std::int16_t v : values) {
+        lo = std::min<double>(lo, v);
+        hi = std::max<double>(hi, v);
+    }
+    EXPECT_GT(hi, 10.0);
+    EXPECT_NEAR(mrc.Float(19), lo, 1.0) << "dmin over every section";
+    EXPECT_NEAR(mrc.Float(20), hi, 1.0) << "dmax over every section";
+    // The tilts differ: a turned column projects elsewhere.
+    int differ = 0;
+    for (int i = 0; i < 16 * 8; ++i)
+        differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
+    EXPECT_GT(differ, 0);
 }
