@@ -34,6 +34,9 @@ public slots:
     void accept() override;
     void UpdateProbePreview();
     void RefreshImageSize();
+    // The specimen, extended to the thickness and the repeats asked for, as
+    // an external simulator's ".xyz" file beside the document.
+    Q_INVOKABLE void createPrismaticInputFile();
 
 private:
     void SetMode(int mode);
