@@ -5,6 +5,7 @@
 
 #include "core/Rounding.h"
 #include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/stemcbed/STEMSourceSize.h"
 
 bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness,
                             QString& error)
@@ -38,6 +39,11 @@ bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialMod
     fScannedHeight = (r.bottom - r.top) * cell.b;
     return true;
 }
+
+namespace STEMTiltScanParts {
+double gammaOf(const TSTEMGrid& g) { return std::atan2(g.sinGamma, g.cosGamma) * 180.0 / 3.14159265358979323846; }
+} // namespace STEMTiltScanParts
+using STEMTiltScanParts::gammaOf;
 
 bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image,
                           QString& error) const
@@ -79,6 +85,7 @@ bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>*
     }
     TArray result(fNX, fNY, TArray::kReal);
     std::copy(out.values[0].begin(), out.values[0].end(), result.Data());
+    ApplySTEMSourceSize(result, fGrid.sx * inc, fGrid.sy * inc, 180.0 - gammaOf(fGrid), fSettings.pointSpreadFunction);
     image.Swap(result);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/stemcbed/STEMSourceSize.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
@@ -267,6 +268,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
                                                  QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
                                                  w, h, angle));
         }
+        ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
     }
@@ -328,6 +330,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         result->images.push_back(ResultImage(std::move(profile),
                                              QString::asprintf("STEM Line Scan # %d at thickness %.1f ", int(k) + 1, t),
                                              nP * p.scanIncrement * L / P, 0, 90.0f));
+        ApplySTEMSourceSize(result->images.back().array, p.scanIncrement * L / P, 1.0, 90.0, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
     }

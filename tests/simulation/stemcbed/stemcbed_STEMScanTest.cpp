@@ -60,6 +60,7 @@ TSTEMParameters& Settings(TSimulation& sim)
     p.microscope.comaMagnitude = 0.0f;
     p.dynamicCalculation = false;
     p.oversampleImage = false;
+    p.pointSpreadFunction = 0.0f;  // the source-size blur has its own tests
     return p;
 }
 
