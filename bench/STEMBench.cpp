@@ -87,13 +87,7 @@ TCase& Case(int N)
 // ms per position per slice of a batch of positions on `threads` threads.
 double ScanMs(TCase& k, int threads, int positions)
 {
-    TSTEMScanJob job;
-    job.N = k.g.N;
-    job.Nx = k.g.Nx;
-    job.Ny = k.g.Ny;
-    job.probe = &k.probe;
-    job.propagator = &k.propagator;
-    job.detector = &k.mask;
+    TSTEMScanJob job = MakeSTEMScanJob(k.g, k.probe, k.propagator, k.mask);
     job.gratings = k.gratings;
     job.slicesToPropagate = kSlices;
     job.outputAfter = {kSlices - 1};

@@ -11,6 +11,19 @@
 #include "image/FFTPlans.h"
 #include "simulation/engine/WorkerPool.h"
 
+TSTEMScanJob MakeSTEMScanJob(const TSTEMGrid& grid, const TArray& probe, const TArray& propagator,
+                             const TArray& detector)
+{
+    TSTEMScanJob job;
+    job.N = grid.N;
+    job.Nx = grid.Nx;
+    job.Ny = grid.Ny;
+    job.probe = &probe;
+    job.propagator = &propagator;
+    job.detector = &detector;
+    return job;
+}
+
 std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total)
 {
     std::vector<int> out;

@@ -58,13 +58,7 @@ bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>*
     if (!CalculateSTEMSlicePotentials(model, rq, slices, error))
         return false;
     ConvertSlicesToPhaseGratings(slices, fSigma, fDz);
-    TSTEMScanJob job;
-    job.N = fGrid.N;
-    job.Nx = fGrid.Nx;
-    job.Ny = fGrid.Ny;
-    job.probe = &fProbe;
-    job.propagator = &fPropagator;
-    job.detector = &fMask;
+    TSTEMScanJob job = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fMask);
     job.gratings = slices;
     job.slicesToPropagate = fTotalSlices;
     job.outputAfter = {fTotalSlices - 1};

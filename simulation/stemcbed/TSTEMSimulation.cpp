@@ -115,13 +115,7 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     // The settings' flag is spent once the configurations are averaged.
     p.useFrozenPhonons = false;
 
-    fJob = TSTEMScanJob{};
-    fJob.N = fGrid.N;
-    fJob.Nx = fGrid.Nx;
-    fJob.Ny = fGrid.Ny;
-    fJob.probe = &fProbe;
-    fJob.propagator = &fPropagator;
-    fJob.detector = &fDetector;
+    fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
     fJob.slicesToPropagate = total;
     fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
     fJob.rings = rings;
