@@ -32,20 +32,6 @@ protected:
     void TearDown() override { SetModalDialogHook({}); }
 };
 
-int CloseSTEMWindowsTitled(const QString& prefix)
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) &&
-            w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
-            ++n;
-            w->hide();
-            w->deleteLater();
-        }
-    QCoreApplication::processEvents();
-    return n;
-}
-
 // Answers the STEM dialog: fields by object name, then OK; what it showed is kept.
 struct TSTEMAnswer {
     std::vector<std::pair<const char*, QString>> edits;
@@ -107,13 +93,13 @@ TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
     EXPECT_EQ(answer.radius, QStringLiteral("4.0")) << "128 points opened, 32 chosen after reading";
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseSTEMWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
     // The settings stay with the simulation; the focus used is the simulation's now.
     ASSERT_TRUE(sim->mSTEMParameters);
     EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 8);
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, -343.0f);
     EXPECT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
 
@@ -184,7 +170,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     const QString said = alerts.Alerts().first();
     EXPECT_TRUE(said.contains(QStringLiteral("Canceled")) || said.contains(QStringLiteral("stopped")))
         << said.toStdString();
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    CloseWindowsTitled(QStringLiteral("STEM"));
 
     alerts.Clear();
     TSTEMAnswer again({{"scanIncrement", QStringLiteral("8")}, {"oversampleValue", QStringLiteral("1")}});
@@ -193,7 +179,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     ASSERT_TRUE(again.accepted);
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseSTEMWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
+    CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
