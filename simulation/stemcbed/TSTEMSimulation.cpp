@@ -231,37 +231,33 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double w = (r.right - r.left) * fGrid.a, h = (r.bottom - r.top) * fGrid.b;
+    if (fJob.rings) {
+        // The rings go to the output window, which sums them between two detector angles.
+        auto rings = std::make_shared<TSTEMRingVolumes>();
+        rings->nX = nX;
+        rings->nY = nY;
+        rings->rings = fJob.numRings;
+        rings->width = w;
+        rings->height = h;
+        rings->cellAngle = angle;
+        rings->ringWidth = std::min(fGrid.dkx, fGrid.dky);
+        rings->wavelength = p.microscope.wavelength;
+        rings->innerAperture = p.innerAperture;
+        rings->outerAperture = p.outerAperture;
+        rings->pointSpreadFunction = p.pointSpreadFunction;
+        rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
+        for (size_t k = 0; k < out.values.size(); ++k)
+            rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
+        rings->volumes = std::move(out.values);
+        result->rings = rings;
+    }
     for (size_t k = 0; k < out.values.size(); ++k) {
         const float t = mThicknessStart + float(k) * mThicknessIncrement;
-        if (fJob.rings) {
-            // Rings between the detector angles give the annular image; all rings a stack.
-            const double dk = std::min(fGrid.dkx, fGrid.dky);
-            const double ki = std::tan(0.001 * p.innerAperture) / p.microscope.wavelength;
-            const double ko = std::tan(0.001 * p.outerAperture) / p.microscope.wavelength;
-            TArray image(nX, nY, TArray::kReal);
-            TSTEMResultStack stack;
-            stack.name = QString::asprintf("STEM Rings at thickness %.1f ", t);
-            const size_t plane = size_t(nX) * nY;
-            for (int ring = 0; ring < fJob.numRings; ++ring) {
-                TArray section(nX, nY, TArray::kReal);
-                std::copy_n(out.values[k].data() + ring * plane, plane, section.Data());
-                const double inner = ring * dk;
-                if (inner >= ki && inner < ko)
-                    for (size_t i = 0; i < plane; ++i)
-                        image.Data()[i] += section.Data()[i];
-                stack.sections.push_back(ResultImage(std::move(section), QString(), w, h, angle));
-            }
-            result->stacks.push_back(std::move(stack));
-            result->images.push_back(ResultImage(std::move(image),
-                                                 QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
-                                                 w, h, angle));
-        } else {
-            TArray image(nX, nY, TArray::kReal);
-            std::copy_n(out.values[k].data(), size_t(nX) * nY, image.Data());
-            result->images.push_back(ResultImage(std::move(image),
-                                                 QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
-                                                 w, h, angle));
-        }
+        TArray image(nX, nY, TArray::kReal);
+        std::copy_n(out.values[k].data(), size_t(nX) * nY, image.Data());
+        result->images.push_back(ResultImage(std::move(image),
+                                             QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
+                                             w, h, angle));
         ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;

@@ -13,6 +13,7 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/STEMOutputWindow.h"
 #include "simulation/windows/SimulationResultImages.h"
 
 namespace STEMCommandsParts {
@@ -68,6 +69,12 @@ void ShowSTEMResults(TDisplayWindow& window)
         for (const TSTEMResultImage& section : shown.sections)
             images.push_back(ImageOf(section));
         DisplayResultStack(shown.name, std::move(images));
+    }
+    if (result->rings && !result->rings->volumes.empty()) {
+        auto* output = new TSTEMOutputWindow(result->rings, QStringLiteral("Calculated STEM Images for ") +
+                                                                QFileInfo(sim->mDocumentPath).completeBaseName());
+        output->move(180, 180);
+        output->show();
     }
     for (const TSTEMResultImage& shown : result->images) {
         std::unique_ptr<TImage> image = ImageOf(shown);

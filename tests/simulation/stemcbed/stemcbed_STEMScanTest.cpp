@@ -298,3 +298,39 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
         differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
     EXPECT_GT(differ, 0);
 }
+
+TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
+{
+    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    OneThickness(sim, 4.0);
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 64;
+    p.scanIncrement = 16;
+    p.dynamicCalculation = true;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(sim.mSTEMResult->rings);
+    const TSTEMRingVolumes& v = *sim.mSTEMResult->rings;
+    EXPECT_TRUE(sim.mSTEMResult->images.empty()) << "the output window shows the rings";
+    ASSERT_EQ(v.nX, 8);
+    ASSERT_EQ(v.nY, 8);
+    ASSERT_EQ(v.volumes.size(), 1u);
+    // Two thirds of Nyquist over the ring width 1/(64 x 0.0625 A).
+    EXPECT_EQ(v.rings, int((2.0 / 3.0) * 8.0 / 0.25));
+    const TArray all = v.Sum(0, 0, v.rings);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_LE(all.Data()[i], 1.0001f);
+        EXPECT_GT(all.Data()[i], 0.9f) << "a thin Cu column scatters little beyond g-max";
+    }
+    // A one-ring range is that ring's plane; an empty range is 0.
+    const TArray one = v.Sum(0, 3, 4);
+    EXPECT_FLOAT_EQ(one.Data()[5], v.volumes[0][3 * 64 + 5]);
+    EXPECT_FLOAT_EQ(v.Sum(0, 5, 5).Data()[0], 0.0f);
+    // Angles: ring r starts at atan(lambda r dk); the nearest ring of that angle is r.
+    for (int r : {0, 1, 7, v.rings})
+        EXPECT_EQ(v.RingOfAngle(v.AngleOfRing(r)), r);
+    EXPECT_NEAR(v.AngleOfRing(10), 1000.0 * std::atan(v.wavelength * 10 * 0.25), 1e-9);
+}
