@@ -93,7 +93,24 @@ void TSTEMInputDialog::ApplyOpeningDefaults(TSTEMParameters& p)
     p.probeWidth = p.samplingPoints * p.probeSampling;
 }
 
-TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent) : QDialog(parent), fSettings(settings)
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, false)
+{
+}
+
+TSTEMTomographyInputDialog::TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, true)
+{
+}
+
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent)
+{
+    TSTEMTomographyInputDialog dialog(settings, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries)
+    : QDialog(parent), fSettings(settings)
 {
     setObjectName(QStringLiteral("TSTEMInputDialog"));
     setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
@@ -333,6 +350,17 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent) :
     fAreaScan->setChecked(true);
     SetMode(kSTEMAreaScan);
     detectorRule();
+    if (tiltSeries) {
+        setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
+        setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
+        fDynamic->setChecked(false);
+        detectorRule();
+        for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
+                                                        external, view, fFrozen, fPartial, fShowEach})
+            w->hide();
+        fExtend->setChecked(false);
+        fFrozen->setChecked(false);
+    }
     probeChanged();
 }
 

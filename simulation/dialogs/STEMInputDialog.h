@@ -38,6 +38,11 @@ public slots:
     // an external simulator's ".xyz" file beside the document.
     Q_INVOKABLE void createPrismaticInputFile();
 
+protected:
+    // The tilt-series form: an area scan with a fixed detector over the
+    // whole cell, no scan kind, line, extension or external file.
+    TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries);
+
 private:
     void SetMode(int mode);
     bool StoreFields(QString& error);
@@ -63,5 +68,13 @@ private:
            *fImageHeight = nullptr;
 };
 
+// "STEM Tilt Series Input Parameters": the settings a STEM tilt series uses.
+class TSTEMTomographyInputDialog : public TSTEMInputDialog {
+    Q_OBJECT
+public:
+    TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent);
+};
+
 // Runs the dialog on the record; true when accepted with the record written.
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent);
 bool RunSTEMInputDialog(TSTEMParameters& settings, const QString& title, QWidget* parent);
