@@ -114,6 +114,36 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         return false;
     // The settings' flag is spent once the configurations are averaged.
     p.useFrozenPhonons = false;
+    fPotentialStacks.clear();
+    fPotentialImages.clear();
+    if (p.showEachPotential || p.showAveragePotential) {
+        const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
+        TSTEMResultStack stack;
+        stack.name = QString::asprintf("Potential Stack Config. # %d", 1);
+        TArray mean(fGrid.Nx, fGrid.Ny, TArray::kReal);
+        for (const auto& slice : fPotentials) {
+            TSTEMResultImage section;
+            TArray values(fGrid.Nx, fGrid.Ny, TArray::kReal);
+            section.array.Swap(values);
+            for (size_t i = 0; i < count; ++i) {
+                section.array.Data()[i] = slice->Data()[2 * i];
+                mean.Data()[i] += slice->Data()[2 * i] / float(fPotentials.size());
+            }
+            section.width = fGrid.a;
+            section.height = fGrid.b;
+            stack.sections.push_back(std::move(section));
+        }
+        if (p.showEachPotential) {
+            fPotentialStacks.push_back(std::move(stack));
+        } else {
+            TSTEMResultImage average;
+            average.array.Swap(mean);
+            average.name = QString::asprintf("Average Potential Config. # %d", 1);
+            average.width = fGrid.a;
+            average.height = fGrid.b;
+            fPotentialImages.push_back(std::move(average));
+        }
+    }
 
     fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
     fJob.slicesToPropagate = total;
@@ -193,6 +223,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
     const float angle = 180.0f - mSpecimen->GetCellAngle();
     if (p.showCalculationInputs) {
         ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, *result);
@@ -279,6 +311,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
     if (p.showCalculationInputs) {
         ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
         mSTEMResult = result;

@@ -334,3 +334,69 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
         EXPECT_EQ(v.RingOfAngle(v.AngleOfRing(r)), r);
     EXPECT_NEAR(v.AngleOfRing(10), 1000.0 * std::atan(v.wavelength * 10 * 0.25), 1e-9);
 }
+
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/STEMSlices.h"
+
+TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
+{
+    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
+    TSTEMSliceRequest rq;
+    rq.Nx = rq.Ny = 64;
+    rq.slicesPerCell = 1;
+    rq.cellRepeats = 3;
+    rq.frozenPhonons = true;
+    rq.configurations = 2;
+    rq.threads = 1;
+    rq.seed = 7;
+    std::vector<std::shared_ptr<TArray>> first, again, plain;
+    QString error;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, first, error)) << error.toStdString();
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, again, error));
+    ASSERT_EQ(first.size(), 3u) << "one slice per cell repeat through the thickness";
+    auto differ = [](const TArray& a, const TArray& b) {
+        double d = 0;
+        for (int i = 0; i < 2 * a.Width() * a.Height(); ++i)
+            d = std::max(d, double(std::abs(a.Data()[i] - b.Data()[i])));
+        return d;
+    };
+    EXPECT_GT(differ(*first[0], *first[1]), 1e-3) << "each repeat has its own configurations";
+    EXPECT_EQ(differ(*first[2], *again[2]), 0.0) << "the same seed, the same run";
+    // Without phonons the repeats are one slice, never negative, with no imaginary part.
+    rq.frozenPhonons = false;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, plain, error));
+    ASSERT_EQ(plain.size(), 1u);
+    for (int i = 0; i < 64 * 64; ++i) {
+        EXPECT_GE(plain[0]->Data()[2 * i], 0.0f);
+        EXPECT_EQ(plain[0]->Data()[2 * i + 1], 0.0f);
+    }
+}
+
+TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
+{
+    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    OneThickness(sim, 4.0);
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 16;
+    p.numSlices = 4;
+    p.subslicePotential = true;
+    p.showEachPotential = true;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].name, QStringLiteral("Potential Stack Config. # 1"));
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].sections.size(), 4u);
+    p.showEachPotential = false;
+    p.showAveragePotential = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error));
+    ASSERT_EQ(sim.mSTEMResult->images.size(), 2u);
+    EXPECT_EQ(sim.mSTEMResult->images[0].name, QStringLiteral("Average Potential Config. # 1"));
+    EXPECT_TRUE(sim.mSTEMResult->images[1].name.startsWith(QStringLiteral("STEM Image # 1")));
+}
