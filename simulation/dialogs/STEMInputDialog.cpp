@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +27,8 @@
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/stemcbed/ExternalSTEMFile.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
 
@@ -89,7 +93,24 @@ void TSTEMInputDialog::ApplyOpeningDefaults(TSTEMParameters& p)
     p.probeWidth = p.samplingPoints * p.probeSampling;
 }
 
-TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent) : QDialog(parent), fSettings(settings)
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, false)
+{
+}
+
+TSTEMTomographyInputDialog::TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, true)
+{
+}
+
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent)
+{
+    TSTEMTomographyInputDialog dialog(settings, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries)
+    : QDialog(parent), fSettings(settings)
 {
     setObjectName(QStringLiteral("TSTEMInputDialog"));
     setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
@@ -265,6 +286,10 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent) :
     scanColumn->addWidget(image);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* external = Named(new QPushButton(QStringLiteral("Write .xyz File")), "writeXYZFile");
+    external->setToolTip(QStringLiteral("The specimen as an external STEM simulator's input, beside the document"));
+    buttons->addButton(external, QDialogButtonBox::ActionRole);
+    connect(external, &QPushButton::clicked, this, &TSTEMInputDialog::createPrismaticInputFile);
     connect(buttons, &QDialogButtonBox::accepted, this, &TSTEMInputDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* columns = new QHBoxLayout;
@@ -325,6 +350,17 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent) :
     fAreaScan->setChecked(true);
     SetMode(kSTEMAreaScan);
     detectorRule();
+    if (tiltSeries) {
+        setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
+        setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
+        fDynamic->setChecked(false);
+        detectorRule();
+        for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
+                                                        external, view, fFrozen, fPartial, fShowEach})
+            w->hide();
+        fExtend->setChecked(false);
+        fFrozen->setChecked(false);
+    }
     probeChanged();
 }
 
@@ -487,6 +523,28 @@ void TSTEMInputDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+void TSTEMInputDialog::createPrismaticInputFile()
+{
+    TSimulation* sim = fSettings.simulation;
+    if (!sim || !sim->mSpecimen || sim->mDocumentPath.isEmpty()) {
+        ShowAlert(QStringLiteral("The simulation has no file to write beside"));
+        return;
+    }
+    int na = 1, nb = 1;
+    if (fExtend->isChecked() && (!ReadInt(fExtendWide, na) || !ReadInt(fExtendHigh, nb) || na < 1 || nb < 1)) {
+        ShowAlert(QStringLiteral("Improper Value for Extend Cells"));
+        return;
+    }
+    const TPotentialModel cell = MakePotentialModel(*sim->mSpecimen, &fSettings.microscope);
+    const TSTEMThicknesses t = SnapSTEMThicknesses(cell.c, sim->mThicknessStart, sim->mThicknessEnd,
+                                                   sim->mThicknessIncrement);
+    const QFileInfo doc(sim->mDocumentPath);
+    const QString path = doc.absolutePath() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".xyz");
+    QString error;
+    if (!WriteExternalSTEMFile(cell, na, nb, ExternalFileCellRepeats(t.end, cell.c), path, error))
+        ShowAlert(error);
 }
 
 bool RunSTEMInputDialog(TSTEMParameters& settings, const QString& title, QWidget* parent)

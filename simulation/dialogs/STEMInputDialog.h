@@ -34,6 +34,14 @@ public slots:
     void accept() override;
     void UpdateProbePreview();
     void RefreshImageSize();
+    // The specimen, extended to the thickness and the repeats asked for, as
+    // an external simulator's ".xyz" file beside the document.
+    Q_INVOKABLE void createPrismaticInputFile();
+
+protected:
+    // The tilt-series form: an area scan with a fixed detector over the
+    // whole cell, no scan kind, line, extension or external file.
+    TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries);
 
 private:
     void SetMode(int mode);
@@ -60,5 +68,13 @@ private:
            *fImageHeight = nullptr;
 };
 
+// "STEM Tilt Series Input Parameters": the settings a STEM tilt series uses.
+class TSTEMTomographyInputDialog : public TSTEMInputDialog {
+    Q_OBJECT
+public:
+    TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent);
+};
+
 // Runs the dialog on the record; true when accepted with the record written.
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent);
 bool RunSTEMInputDialog(TSTEMParameters& settings, const QString& title, QWidget* parent);

@@ -9,6 +9,7 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/VariantRun.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
@@ -403,8 +404,13 @@ bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
 
 bool TSimulation::CalculateSTEMTiltSeries(QString& error)
 {
-    error = NotAvailableMessage("The STEM tilt series");
-    return false;
+    // The tilt series with STEM images at every tilt, on the tilt-series settings of the last 'tilt' set-up.
+    if (!mVariantRun || !mVariantRun->tiltReady) {
+        error = QStringLiteral("The tilt series has not been set up");
+        return false;
+    }
+    mVariantRun->tilt.calculation = 5;
+    return CalculateTiltSeries(*mVariantRun, error);
 }
 
 bool TSimulation::ReadPotential(int, QString& error)

@@ -11,6 +11,19 @@
 #include "image/FFTPlans.h"
 #include "simulation/engine/WorkerPool.h"
 
+TSTEMScanJob MakeSTEMScanJob(const TSTEMGrid& grid, const TArray& probe, const TArray& propagator,
+                             const TArray& detector)
+{
+    TSTEMScanJob job;
+    job.N = grid.N;
+    job.Nx = grid.Nx;
+    job.Ny = grid.Ny;
+    job.probe = &probe;
+    job.propagator = &propagator;
+    job.detector = &detector;
+    return job;
+}
+
 std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total)
 {
     std::vector<int> out;
@@ -65,40 +78,44 @@ struct TWave {
     fftwf_complex* data;
 };
 
+// a *= b over n complex values (interleaved floats); straight loops vectorise.
+inline void MultiplyComplex(float* __restrict a, const float* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float re = a[2 * i] * b[2 * i] - a[2 * i + 1] * b[2 * i + 1];
+        const float im = a[2 * i] * b[2 * i + 1] + a[2 * i + 1] * b[2 * i];
+        a[2 * i] = re;
+        a[2 * i + 1] = im;
+    }
+}
+
 // wave *= the grating window whose corner is (x0, y0), wrapping round the grid.
 void MultiplyWindow(fftwf_complex* wave, int N, const TArray& grating, int Nx, int Ny, int x0, int y0)
 {
     const float* g = grating.Data();
+    int gx0 = x0 % Nx;
+    if (gx0 < 0)
+        gx0 += Nx;
     for (int y = 0; y < N; ++y) {
         int gy = (y0 + y) % Ny;
         if (gy < 0)
             gy += Ny;
         const float* row = g + 2 * size_t(gy) * Nx;
-        fftwf_complex* w = wave + size_t(y) * N;
-        int gx = x0 % Nx;
-        if (gx < 0)
-            gx += Nx;
-        for (int x = 0; x < N; ++x) {
-            const float* t = row + 2 * gx;
-            const float re = w[x][0] * t[0] - w[x][1] * t[1];
-            const float im = w[x][0] * t[1] + w[x][1] * t[0];
-            w[x][0] = re;
-            w[x][1] = im;
-            if (++gx == Nx)
-                gx = 0;
+        float* w = &wave[size_t(y) * N][0];
+        // The window's row in at most a few straight runs along the periodic row.
+        int x = 0, gx = gx0;
+        while (x < N) {
+            const int run = std::min(N - x, Nx - gx);
+            MultiplyComplex(w + 2 * x, row + 2 * gx, run);
+            x += run;
+            gx = 0;
         }
     }
 }
 
 void MultiplyArray(fftwf_complex* wave, const TArray& factor, size_t count)
 {
-    const float* p = factor.Data();
-    for (size_t i = 0; i < count; ++i) {
-        const float re = wave[i][0] * p[2 * i] - wave[i][1] * p[2 * i + 1];
-        const float im = wave[i][0] * p[2 * i + 1] + wave[i][1] * p[2 * i];
-        wave[i][0] = re;
-        wave[i][1] = im;
-    }
+    MultiplyComplex(&wave[0][0], factor.Data(), int(count));
 }
 
 // Runs the slices of one probe; after slice j `after(j, spectrum)` sees the

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "image/TArray.h"
+#include "simulation/stemcbed/STEMProbe.h"
 
 struct TSTEMScanJob {
     int N = 0;                    // probe window
@@ -33,6 +34,11 @@ struct TSTEMScanJob {
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
 };
+
+// A job over the grids with the shared arrays (kept by the caller); slices,
+// outputs and detector kind are the caller's to fill.
+TSTEMScanJob MakeSTEMScanJob(const TSTEMGrid& grid, const TArray& probe, const TArray& propagator,
+                             const TArray& detector);
 
 // Slices after which the outputs start + k step (k < count) are taken: the
 // nearest slice boundary, at least the first, at most `total`.

@@ -1,11 +1,11 @@
 #include "simulation/stemcbed/STEMSlices.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
+#include "simulation/engine/variants/SiteConfiguration.h"
 
 TPotentialModel ExtendPotentialModel(const TPotentialModel& cell, int wide, int high)
 {
@@ -107,9 +107,8 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
         }
         slices.push_back(a);
     }
-    // One generator for the whole run: configurations always differ.
-    const std::uint64_t seed =
-        rq.seed ? rq.seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    // One generator for the whole run, seeded from the engine's: configurations always differ.
+    const std::uint64_t seed = rq.seed ? rq.seed : SiteConfigurationGenerator()();
     std::mt19937_64 rng(seed);
     const int total = configurations * R;
     int done = 0;

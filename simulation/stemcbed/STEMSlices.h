@@ -29,7 +29,7 @@ struct TSTEMSliceRequest {
     bool frozenPhonons = false;
     bool partialOccupancy = false;
     int configurations = 1;
-    std::uint64_t seed = 0;       // 0: the run's generator is seeded from the clock once
+    std::uint64_t seed = 0;       // 0: a seed drawn from the engine's generator
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
     std::function<void(int done, int total)> progress;

@@ -9,6 +9,7 @@
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/stemcbed/STEMSourceSize.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
@@ -113,14 +114,38 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         return false;
     // The settings' flag is spent once the configurations are averaged.
     p.useFrozenPhonons = false;
+    fPotentialStacks.clear();
+    fPotentialImages.clear();
+    if (p.showEachPotential || p.showAveragePotential) {
+        const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
+        TSTEMResultStack stack;
+        stack.name = QString::asprintf("Potential Stack Config. # %d", 1);
+        TArray mean(fGrid.Nx, fGrid.Ny, TArray::kReal);
+        for (const auto& slice : fPotentials) {
+            TSTEMResultImage section;
+            TArray values(fGrid.Nx, fGrid.Ny, TArray::kReal);
+            section.array.Swap(values);
+            for (size_t i = 0; i < count; ++i) {
+                section.array.Data()[i] = slice->Data()[2 * i];
+                mean.Data()[i] += slice->Data()[2 * i] / float(fPotentials.size());
+            }
+            section.width = fGrid.a;
+            section.height = fGrid.b;
+            stack.sections.push_back(std::move(section));
+        }
+        if (p.showEachPotential) {
+            fPotentialStacks.push_back(std::move(stack));
+        } else {
+            TSTEMResultImage average;
+            average.array.Swap(mean);
+            average.name = QString::asprintf("Average Potential Config. # %d", 1);
+            average.width = fGrid.a;
+            average.height = fGrid.b;
+            fPotentialImages.push_back(std::move(average));
+        }
+    }
 
-    fJob = TSTEMScanJob{};
-    fJob.N = fGrid.N;
-    fJob.Nx = fGrid.Nx;
-    fJob.Ny = fGrid.Ny;
-    fJob.probe = &fProbe;
-    fJob.propagator = &fPropagator;
-    fJob.detector = &fDetector;
+    fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
     fJob.slicesToPropagate = total;
     fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
     fJob.rings = rings;
@@ -198,6 +223,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
     const float angle = 180.0f - mSpecimen->GetCellAngle();
     if (p.showCalculationInputs) {
         ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, *result);
@@ -236,37 +263,34 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double w = (r.right - r.left) * fGrid.a, h = (r.bottom - r.top) * fGrid.b;
+    if (fJob.rings) {
+        // The rings go to the output window, which sums them between two detector angles.
+        auto rings = std::make_shared<TSTEMRingVolumes>();
+        rings->nX = nX;
+        rings->nY = nY;
+        rings->rings = fJob.numRings;
+        rings->width = w;
+        rings->height = h;
+        rings->cellAngle = angle;
+        rings->ringWidth = std::min(fGrid.dkx, fGrid.dky);
+        rings->wavelength = p.microscope.wavelength;
+        rings->innerAperture = p.innerAperture;
+        rings->outerAperture = p.outerAperture;
+        rings->pointSpreadFunction = p.pointSpreadFunction;
+        rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
+        for (size_t k = 0; k < out.values.size(); ++k)
+            rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
+        rings->volumes = std::move(out.values);
+        result->rings = rings;
+    }
     for (size_t k = 0; k < out.values.size(); ++k) {
         const float t = mThicknessStart + float(k) * mThicknessIncrement;
-        if (fJob.rings) {
-            // Rings between the detector angles give the annular image; all rings a stack.
-            const double dk = std::min(fGrid.dkx, fGrid.dky);
-            const double ki = std::tan(0.001 * p.innerAperture) / p.microscope.wavelength;
-            const double ko = std::tan(0.001 * p.outerAperture) / p.microscope.wavelength;
-            TArray image(nX, nY, TArray::kReal);
-            TSTEMResultStack stack;
-            stack.name = QString::asprintf("STEM Rings at thickness %.1f ", t);
-            const size_t plane = size_t(nX) * nY;
-            for (int ring = 0; ring < fJob.numRings; ++ring) {
-                TArray section(nX, nY, TArray::kReal);
-                std::copy_n(out.values[k].data() + ring * plane, plane, section.Data());
-                const double inner = ring * dk;
-                if (inner >= ki && inner < ko)
-                    for (size_t i = 0; i < plane; ++i)
-                        image.Data()[i] += section.Data()[i];
-                stack.sections.push_back(ResultImage(std::move(section), QString(), w, h, angle));
-            }
-            result->stacks.push_back(std::move(stack));
-            result->images.push_back(ResultImage(std::move(image),
-                                                 QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
-                                                 w, h, angle));
-        } else {
-            TArray image(nX, nY, TArray::kReal);
-            std::copy_n(out.values[k].data(), size_t(nX) * nY, image.Data());
-            result->images.push_back(ResultImage(std::move(image),
-                                                 QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
-                                                 w, h, angle));
-        }
+        TArray image(nX, nY, TArray::kReal);
+        std::copy_n(out.values[k].data(), size_t(nX) * nY, image.Data());
+        result->images.push_back(ResultImage(std::move(image),
+                                             QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
+                                             w, h, angle));
+        ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
     }
@@ -287,6 +311,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
     if (p.showCalculationInputs) {
         ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
         mSTEMResult = result;
@@ -328,6 +354,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         result->images.push_back(ResultImage(std::move(profile),
                                              QString::asprintf("STEM Line Scan # %d at thickness %.1f ", int(k) + 1, t),
                                              nP * p.scanIncrement * L / P, 0, 90.0f));
+        ApplySTEMSourceSize(result->images.back().array, p.scanIncrement * L / P, 1.0, 90.0, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
     }

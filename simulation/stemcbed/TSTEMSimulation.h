@@ -10,6 +10,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
+#include "simulation/stemcbed/TSTEMResult.h"
 
 class TSTEMSimulation : public TSimulation {
 public:
@@ -42,5 +43,7 @@ private:
     TArray fPropagator{1, 1, TArray::kComplex};
     TArray fDetector{1, 1, TArray::kReal};
     std::vector<std::shared_ptr<TArray>> fPotentials;  // before the gratings (inputs shown)
+    std::vector<TSTEMResultStack> fPotentialStacks;     // slice potentials asked to be shown
+    std::vector<TSTEMResultImage> fPotentialImages;
     double fDz = 0;
 };

@@ -13,8 +13,8 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/windows/TDisplayWindow.h"
-#include "stack/TImageStack.h"
-#include "stack/TStackImage.h"
+#include "simulation/windows/STEMOutputWindow.h"
+#include "simulation/windows/SimulationResultImages.h"
 
 namespace STEMCommandsParts {
 
@@ -65,19 +65,16 @@ void ShowSTEMResults(TDisplayWindow& window)
         return;
     const std::shared_ptr<TSTEMResult> result = std::move(sim->mSTEMResult);
     for (const TSTEMResultStack& shown : result->stacks) {
-        auto* stack = new TImageStack;
-        for (const TSTEMResultImage& section : shown.sections) {
-            std::unique_ptr<TImage> image = ImageOf(section);
-            auto* frame = new TStackImage(image.get(), stack);
-            if (!stack->Add(frame))
-                delete frame;
-        }
-        if (stack->GetCount() == 0) {
-            delete stack;
-            continue;
-        }
-        stack->SetName(shown.name);
-        stack->Display();
+        std::vector<std::unique_ptr<TImage>> images;
+        for (const TSTEMResultImage& section : shown.sections)
+            images.push_back(ImageOf(section));
+        DisplayResultStack(shown.name, std::move(images));
+    }
+    if (result->rings && !result->rings->volumes.empty()) {
+        auto* output = new TSTEMOutputWindow(result->rings, QStringLiteral("Calculated STEM Images for ") +
+                                                                QFileInfo(sim->mDocumentPath).completeBaseName());
+        output->move(180, 180);
+        output->show();
     }
     for (const TSTEMResultImage& shown : result->images) {
         std::unique_ptr<TImage> image = ImageOf(shown);

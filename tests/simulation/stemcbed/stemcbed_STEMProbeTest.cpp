@@ -41,6 +41,16 @@ double Intensity(const TArray& a, int x, int y)
     return double(p[0]) * p[0] + double(p[1]) * p[1];
 }
 
+// The transmission function of an empty slice: 1 everywhere.
+std::shared_ptr<TArray> Vacuum(const TSTEMGrid& g)
+{
+    auto empty = std::make_shared<TArray>(g.Nx, g.Ny, TArray::kComplex);
+    for (int y = 0; y < g.Ny; ++y)
+        for (int x = 0; x < g.Nx; ++x)
+            empty->At(x, y)[0] = 1.0f;
+    return empty;
+}
+
 } // namespace stem_probe_test
 
 using namespace stem_probe_test;
@@ -195,18 +205,8 @@ TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
     const double dz = 2.0;
     ASSERT_TRUE(CalculateSTEMPropagator(g, Wavelength(300.0), dz, propagator, error)) << error.toStdString();
     MakeFixedDetector(p, g, Wavelength(300.0), mask);
-    TSTEMScanJob job;
-    job.N = g.N;
-    job.Nx = g.Nx;
-    job.Ny = g.Ny;
-    job.probe = &probe;
-    job.propagator = &propagator;
-    job.detector = &mask;
-    auto empty = std::make_shared<TArray>(g.Nx, g.Ny, TArray::kComplex);
-    for (int y = 0; y < g.Ny; ++y)
-        for (int x = 0; x < g.Nx; ++x)
-            empty->At(x, y)[0] = 1.0f;
-    job.gratings = {empty};
+    TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, mask);
+    job.gratings = {Vacuum(g)};
     job.slicesToPropagate = 3;
     std::vector<TArray> sections;
     ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, sections));
@@ -242,17 +242,8 @@ TEST(STEMDetector, VacuumReadsNothingOnTheAnnulusAndTheRingsHoldTheWholeProbe)
     p.outerAperture = 200.0f;
     MakeFixedDetector(p, g, lambda, fixed);
     MakeRingDetector(g, rings);
-    auto empty = std::make_shared<TArray>(g.Nx, g.Ny, TArray::kComplex);
-    for (int y = 0; y < g.Ny; ++y)
-        for (int x = 0; x < g.Nx; ++x)
-            empty->At(x, y)[0] = 1.0f;
-    TSTEMScanJob job;
-    job.N = g.N;
-    job.Nx = g.Nx;
-    job.Ny = g.Ny;
-    job.probe = &probe;
-    job.propagator = &propagator;
-    job.gratings = {empty};
+    TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, fixed);
+    job.gratings = {Vacuum(g)};
     job.slicesToPropagate = 4;
     job.outputAfter = {1, 3};
     // Positions at the edge wrap round the grid.

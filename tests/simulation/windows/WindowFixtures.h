@@ -1,11 +1,11 @@
 #pragma once
+#include <QApplication>
 // Shared pieces of the simulation window tests: a SrTiO3 document in a
 // temporary folder with a small series (2 thicknesses x 3 focus values),
 // menu items triggered as a user reaches them, waiting for a calculation.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,20 +71,10 @@ inline bool TriggerItem(QMainWindow* window, const char* action)
 // Whether the item is enabled after its menus were opened.
 inline bool ItemReachable(QMainWindow* window, const char* action) { return testsupport::ItemReachable(window, action); }
 
-// Runs the event loop until the window's calculation ended (or the time ran out).
-inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (window->IsCalculating() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-    return !window->IsCalculating();
-}
-
-// Closes the visible windows (other than display windows) whose title, after
-// its last " : ", starts with prefix; returns how many there were.
-inline int CloseResultWindowsTitled(const QString& prefix)
+// Result windows (not display windows) whose title after the window tag
+// starts with the text: hidden, deleted and counted. Not close(): a window
+// with an unsaved image would ask first.
+inline int CloseWindowsTitled(const QString& prefix)
 {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -96,6 +86,17 @@ inline int CloseResultWindowsTitled(const QString& prefix)
         }
     QCoreApplication::processEvents();
     return n;
+}
+
+// Runs the event loop until the window's calculation ended (or the time ran out).
+inline bool WaitForCalculation(TDisplayWindow* window, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (window->IsCalculating() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return !window->IsCalculating();
 }
 
 } // namespace simwin

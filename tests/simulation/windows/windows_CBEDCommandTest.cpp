@@ -94,7 +94,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
         ASSERT_TRUE(WaitForCalculation(w));
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseResultWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
 
     {
         // The edits outlast the command; the multislice box runs the other method.
@@ -105,7 +105,7 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
         ASSERT_TRUE(WaitForCalculation(w));
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseResultWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);

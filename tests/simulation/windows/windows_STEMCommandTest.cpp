@@ -12,7 +12,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 
 #include "core/ui/DialogRunner.h"
@@ -20,6 +25,7 @@
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/TCalculationProgressWindow.h"
+#include "simulation/windows/STEMOutputWindow.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -32,24 +38,11 @@ protected:
     void TearDown() override { SetModalDialogHook({}); }
 };
 
-int CloseSTEMWindowsTitled(const QString& prefix)
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) &&
-            w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
-            ++n;
-            w->hide();
-            w->deleteLater();
-        }
-    QCoreApplication::processEvents();
-    return n;
-}
-
 // Answers the STEM dialog: fields by object name, then OK; what it showed is kept.
 struct TSTEMAnswer {
     std::vector<std::pair<const char*, QString>> edits;
-    std::vector<const char*> checks;  // checkable groups to check
+    std::vector<const char*> checks;    // checkable groups to check
+    std::vector<const char*> unchecks;  // check boxes to clear
     int points = 32;
     int asked = 0;
     bool accepted = false;
@@ -72,6 +65,9 @@ struct TSTEMAnswer {
             for (const char* name : checks)
                 if (auto* box = d->findChild<QGroupBox*>(QLatin1String(name)))
                     box->setChecked(true);
+            for (const char* name : unchecks)
+                if (auto* box = d->findChild<QCheckBox*>(QLatin1String(name)))
+                    box->setChecked(false);
             for (auto& [field, text] : edits)
                 if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
                     edit->setText(text);
@@ -107,13 +103,53 @@ TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
     EXPECT_EQ(answer.radius, QStringLiteral("4.0")) << "128 points opened, 32 chosen after reading";
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseSTEMWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
+    // Angle-resolved by default: the rings go to the output window.
+    TSTEMOutputWindow* output = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<TSTEMOutputWindow*>(top); o && o->isVisible())
+            output = o;
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->windowTitle(), QStringLiteral("Calculated STEM Images for SrTiO3"));
+    // The detector opened at the dialog's angles; widening it to all rings adds intensity.
+    auto* inner = output->findChild<QSlider*>(QStringLiteral("innerApertureSlider"));
+    ASSERT_TRUE(inner);
+    const double annular = output->CurrentImage().Data()[0];
+    inner->setValue(0);
+    EXPECT_GT(output->CurrentImage().Data()[0], annular);
+    EXPECT_EQ(output->InnerRing(), 0);
+    // Closing offers to save: Cancel, and Save with the file dialog cancelled, keep the window.
+    int questions = 0;
+    SetModalDialogHook([&questions](QDialog* d) {
+        if (d->objectName() == QLatin1String("closeSTEMOutputQuestion"))
+            return ++questions == 1 ? int(QMessageBox::Cancel) : int(QMessageBox::Save);
+        return int(QDialog::Rejected);
+    });
+    output->close();
+    EXPECT_TRUE(output->isVisible());
+    output->close();
+    EXPECT_TRUE(output->isVisible()) << "the save was cancelled";
+    EXPECT_EQ(questions, 2);
+    // Saving writes the ring volume of the thickness as MRC; then the window may go.
+    const QString mrc = dir.filePath(QStringLiteral("rings.mrc"));
+    SetModalDialogHook([&mrc](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(mrc);
+            return int(QDialog::Accepted);
+        }
+        return int(QMessageBox::Save);
+    });
+    QPointer<TSTEMOutputWindow> guard(output);
+    output->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(mrc));
+    EXPECT_GT(QFileInfo(mrc).size(), 1024);
+    SetModalDialogHook({});
     // The settings stay with the simulation; the focus used is the simulation's now.
     ASSERT_TRUE(sim->mSTEMParameters);
     EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 8);
     EXPECT_FLOAT_EQ(sim->mMicroscope->focus, -343.0f);
     EXPECT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
 
@@ -166,6 +202,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
                             {"extendCellsWide", QStringLiteral("12")},
                             {"extendCellsHigh", QStringLiteral("12")}});
         answer.checks = {"extendSpecimen"};
+        answer.unchecks = {"dynamicCalculation"};
         ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
         ASSERT_TRUE(answer.accepted);
     }
@@ -184,16 +221,16 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     const QString said = alerts.Alerts().first();
     EXPECT_TRUE(said.contains(QStringLiteral("Canceled")) || said.contains(QStringLiteral("stopped")))
         << said.toStdString();
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    CloseWindowsTitled(QStringLiteral("STEM"));
 
     alerts.Clear();
     TSTEMAnswer again({{"scanIncrement", QStringLiteral("8")}, {"oversampleValue", QStringLiteral("1")}});
-    again.checks = {};
+    again.unchecks = {"dynamicCalculation"};
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
     ASSERT_TRUE(again.accepted);
     ASSERT_TRUE(WaitForCalculation(w));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    EXPECT_EQ(CloseSTEMWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
-    CloseSTEMWindowsTitled(QStringLiteral("STEM"));
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
+    CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
