@@ -169,7 +169,8 @@ bool TSimulation::RunCBEDCommand(QString& error)
                                                   : cbed.CalculateMultisliceCBED(error);
         mCBEDResult = cbed.result;
     }
-    if (mRunControl.log)
+    // A failed run is logged idle by the window that shows its message.
+    if (ok && mRunControl.log)
         mRunControl.log(QStringLiteral("Idle"));
     if (!ok && mRunControl.stop && mRunControl.stop->load())
         error = QStringLiteral("Calculation Canceled");
