@@ -72,8 +72,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCalculate_Ring_Pattern", "diffraction not built"},
         {"actionCalculate_SAD_Pattern", "diffraction not built"},
         {"actionCalculate_Kinematical_CBED_PAttern", "STEM/CBED not built"},
-        {"actionCalculate_CBED_Pattern", "STEM/CBED not built"},
-        {"actionCalculate_STEM_Images", "STEM/CBED not built"},
     };
     // The image window's commands (the display window shows no image of its own).
     testsupport::ExemptAll(e,
