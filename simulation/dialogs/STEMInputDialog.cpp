@@ -442,8 +442,7 @@ void TSTEMInputDialog::RefreshImageSize()
     ReadDouble(fBottom, bottom);
     int nX = 0, nY = 0, c0 = 0, r0 = 0;
     if (a > 0 && b > 0 && p.probeSampling > 0 && wide > 0 && high > 0) {
-        const int Nx = std::max(2, 2 * RoundToInt(a * wide / (2.0 * p.probeSampling)));
-        const int Ny = std::max(2, 2 * RoundToInt(b * high / (2.0 * p.probeSampling)));
+        const int Nx = STEMGridPixels(a * wide, p.probeSampling), Ny = STEMGridPixels(b * high, p.probeSampling);
         STEMAreaScanSize(Nx, Ny, left, top, right, bottom, increment, c0, r0, nX, nY);
     }
     over = std::max(1, over);

@@ -38,6 +38,11 @@ TSTEMThicknesses SnapSTEMThicknesses(double c, double t0, double t1, double s)
     return t;
 }
 
+int STEMGridPixels(double length, double pixel)
+{
+    return std::max(2, 2 * RoundToInt(length / (2.0 * pixel)));
+}
+
 bool SetUpSTEMGrid(TSTEMParameters& p, double a, double b, double gammaDegrees, TSTEMGrid& g, QString& error)
 {
     const int N = p.samplingPoints;
@@ -46,9 +51,7 @@ bool SetUpSTEMGrid(TSTEMParameters& p, double a, double b, double gammaDegrees, 
         error = QStringLiteral("Improper Value for Sampling Points");
         return false;
     }
-    // Even pixel counts keep the window centre on a pixel; at least two per edge.
-    const int na = std::max(2, 2 * RoundToInt(a / (2.0 * s)));
-    const int nb = std::max(2, 2 * RoundToInt(b / (2.0 * s)));
+    const int na = STEMGridPixels(a, s), nb = STEMGridPixels(b, s);
     g.N = N;
     g.Nx = na;
     g.Ny = nb;

@@ -37,6 +37,10 @@ struct TSTEMGrid {
     double cosGamma = 0, sinGamma = 1;
 };
 
+// Pixels of the specimen grid along a cell edge of `length` (A) at the
+// requested pixel: even, so the window centre falls on a pixel, at least 2.
+int STEMGridPixels(double length, double pixel);
+
 // Derives the grids from the requested probe pixel and window and writes the
 // derived fields (samplingX/Y, reciprocalSamplingX/Y, probeWidth) into p.
 // False with a message naming the field when the window is larger than the
