@@ -170,6 +170,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     auto* probeColumn = new QVBoxLayout;
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
+    auto* kindsRow = new QHBoxLayout;
+    auto* probeKinds = new QButtonGroup(this);
+    const char* kindNames[] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude", "probePhase"};
+    const char* kindTexts[] = {"Int.", "Real", "Imag", "Amp", "Phase"};
+    for (int k = 0; k < 5; ++k) {
+        auto* b = Named(new QRadioButton(QLatin1String(kindTexts[k])), kindNames[k]);
+        b->setChecked(k == 0);
+        probeKinds->addButton(b, k);
+        kindsRow->addWidget(b);
+    }
+    connect(probeKinds, &QButtonGroup::idClicked, this, [this](int k) {
+        fProbeKind = k;
+        UpdateProbePreview();
+    });
+    probeColumn->addLayout(kindsRow);
     probeColumn->addWidget(parameters);
     probeColumn->addWidget(aberrations);
     probeColumn->addStretch();
@@ -397,24 +412,27 @@ void TSTEMInputDialog::UpdateProbePreview()
     TSTEMGrid g;
     TArray probe(1, 1, TArray::kComplex);
     QString error;
-    // The preview's grid is the probe window itself.
-    if (!SetUpSTEMGrid(p, window, window, 90.0, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
+    // The preview's grid is the probe window itself, at the specimen's cell angle.
+    const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
+    if (!SetUpSTEMGrid(p, window, window, gamma, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
         fProbeDisplay->setText(error);
         return;
     }
-    double peak = 0;
-    std::vector<double> intensity(size_t(N) * N);
+    // The kind of value shown, scaled from its least to its largest value.
+    std::vector<double> shown(size_t(N) * N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            const float* v = probe.At(x, y);
-            intensity[size_t(y) * N + x] = double(v[0]) * v[0] + double(v[1]) * v[1];
-            peak = std::max(peak, intensity[size_t(y) * N + x]);
+            const double re = probe.At(x, y)[0], im = probe.At(x, y)[1];
+            const double values[] = {re * re + im * im, re, im, std::hypot(re, im), std::atan2(im, re)};
+            shown[size_t(y) * N + x] = values[std::clamp(fProbeKind, 0, 4)];
         }
+    const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end());
+    const double low = *lo, range = *hi - *lo;
     QImage picture(N, N, QImage::Format_Grayscale8);
     for (int y = 0; y < N; ++y) {
         uchar* line = picture.scanLine(y);
         for (int x = 0; x < N; ++x)
-            line[x] = uchar(peak > 0 ? std::clamp(255.0 * intensity[size_t(y) * N + x] / peak, 0.0, 255.0) : 0);
+            line[x] = uchar(range > 0 ? std::clamp(255.0 * (shown[size_t(y) * N + x] - low) / range, 0.0, 255.0) : 0);
     }
     fProbeDisplay->setPixmap(QPixmap::fromImage(picture.scaled(256, 256)));
 }

@@ -49,6 +49,7 @@ private:
 
     TSTEMParameters& fSettings;
     float fWavelength = 0;
+    int fProbeKind = 0;  // 0 intensity, 1 real, 2 imaginary, 3 amplitude, 4 phase
     QSpinBox* fFocus = nullptr;
     QDoubleSpinBox* fProbeSampling = nullptr;
     QSpinBox* fSamplingPoints = nullptr;
