@@ -234,3 +234,26 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
+
+TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
+{
+    auto rings = std::make_shared<TSTEMRingVolumes>();
+    rings->nX = 2;
+    rings->nY = 2;
+    rings->rings = 1;
+    rings->width = rings->height = 4.0;
+    rings->ringWidth = 0.25;
+    rings->wavelength = 0.0197;
+    rings->innerAperture = 0;
+    rings->outerAperture = 200;
+    rings->thicknesses = {10.0f};
+    rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
+    EXPECT_EQ(window.InnerRing(), 0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], 4.0f);
+    // The outer edge cannot pass the inner one.
+    window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
