@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
@@ -274,6 +275,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fInner = Edit("innerAperture", QString::asprintf("%.1f", p.innerAperture));
     fOuter = Edit("outerAperture", QString::asprintf("%.1f", p.outerAperture));
     df->addRow(fDynamic);
+    // Alt on OK does the same; many desktops keep Alt-clicks for themselves.
+    fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (Option Key)")), "showDetectorSegments");
+    df->addRow(fSegments);
     df->addRow(QStringLiteral("Inner Aperture [mrad]"), fInner);
     df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
 
@@ -371,7 +375,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fDynamic->setChecked(false);
         detectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
-                                                        external, view, fFrozen, fPartial, fShowEach})
+                                                        external, view, fFrozen, fPartial, fShowEach, fSegments})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -539,6 +543,8 @@ void TSTEMInputDialog::accept()
         ShowAlert(error);
         return;
     }
+    if (fSettings.simulation)
+        fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
     QDialog::accept();
 }
 

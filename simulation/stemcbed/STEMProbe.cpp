@@ -196,6 +196,27 @@ void MakeFixedDetector(const TSTEMParameters& p, const TSTEMGrid& g, double lamb
     mask.Swap(out);
 }
 
+std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double lambda)
+{
+    const int N = g.N;
+    TArray annulus(1, 1, TArray::kReal);
+    MakeFixedDetector(p, g, lambda, annulus);
+    std::vector<TArray> segments;
+    for (int s = 0; s < 4; ++s)
+        segments.emplace_back(N, N, TArray::kReal);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            if (*annulus.At(x, y) == 0.0f)
+                continue;
+            const int u = SignedIndex(x, N), v = SignedIndex(y, N);
+            const int s = v >= 1 ? (u >= 1 ? 0 : 1) : (u <= 0 ? 2 : 3);
+            *segments[s].At(x, y) = 1.0f;
+        }
+    for (TArray& s : segments)
+        CentreFourierOrder(s);
+    return segments;
+}
+
 int STEMDetectorRingCount(const TSTEMGrid& g)
 {
     return std::max(1, int(g.gMax / std::min(g.dkx, g.dky)));

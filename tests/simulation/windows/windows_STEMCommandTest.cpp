@@ -257,3 +257,25 @@ TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
     EXPECT_EQ(window.OuterRing(), 1);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
 }
+
+TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    TSTEMAnswer answer({});
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(32);
+        d->findChild<QCheckBox*>(QStringLiteral("showDetectorSegments"))->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Detector Segment")), 4);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM")), 0) << "nothing scanned";
+    EXPECT_FALSE(w->Simulation()->mSTEMDetectorSegments) << "the next run scans again";
+    delete w;
+}
