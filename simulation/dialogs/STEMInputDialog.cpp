@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
@@ -170,6 +171,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     auto* probeColumn = new QVBoxLayout;
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
+    auto* kindsRow = new QHBoxLayout;
+    auto* probeKinds = new QButtonGroup(this);
+    const char* kindNames[] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude", "probePhase"};
+    const char* kindTexts[] = {"Int.", "Real", "Imag", "Amp", "Phase"};
+    for (int k = 0; k < 5; ++k) {
+        auto* b = Named(new QRadioButton(QLatin1String(kindTexts[k])), kindNames[k]);
+        b->setChecked(k == 0);
+        probeKinds->addButton(b, k);
+        kindsRow->addWidget(b);
+    }
+    connect(probeKinds, &QButtonGroup::idClicked, this, [this](int k) {
+        fProbeKind = k;
+        UpdateProbePreview();
+    });
+    probeColumn->addLayout(kindsRow);
     probeColumn->addWidget(parameters);
     probeColumn->addWidget(aberrations);
     probeColumn->addStretch();
@@ -259,6 +275,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fInner = Edit("innerAperture", QString::asprintf("%.1f", p.innerAperture));
     fOuter = Edit("outerAperture", QString::asprintf("%.1f", p.outerAperture));
     df->addRow(fDynamic);
+    // Alt on OK does the same; many desktops keep Alt-clicks for themselves.
+    fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (Option Key)")), "showDetectorSegments");
+    df->addRow(fSegments);
     df->addRow(QStringLiteral("Inner Aperture [mrad]"), fInner);
     df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
 
@@ -356,7 +375,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fDynamic->setChecked(false);
         detectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
-                                                        external, view, fFrozen, fPartial, fShowEach})
+                                                        external, view, fFrozen, fPartial, fShowEach, fSegments})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -397,24 +416,27 @@ void TSTEMInputDialog::UpdateProbePreview()
     TSTEMGrid g;
     TArray probe(1, 1, TArray::kComplex);
     QString error;
-    // The preview's grid is the probe window itself.
-    if (!SetUpSTEMGrid(p, window, window, 90.0, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
+    // The preview's grid is the probe window itself, at the specimen's cell angle.
+    const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
+    if (!SetUpSTEMGrid(p, window, window, gamma, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
         fProbeDisplay->setText(error);
         return;
     }
-    double peak = 0;
-    std::vector<double> intensity(size_t(N) * N);
+    // The kind of value shown, scaled from its least to its largest value.
+    std::vector<double> shown(size_t(N) * N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            const float* v = probe.At(x, y);
-            intensity[size_t(y) * N + x] = double(v[0]) * v[0] + double(v[1]) * v[1];
-            peak = std::max(peak, intensity[size_t(y) * N + x]);
+            const double re = probe.At(x, y)[0], im = probe.At(x, y)[1];
+            const double values[] = {re * re + im * im, re, im, std::hypot(re, im), std::atan2(im, re)};
+            shown[size_t(y) * N + x] = values[std::clamp(fProbeKind, 0, 4)];
         }
+    const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end());
+    const double low = *lo, range = *hi - *lo;
     QImage picture(N, N, QImage::Format_Grayscale8);
     for (int y = 0; y < N; ++y) {
         uchar* line = picture.scanLine(y);
         for (int x = 0; x < N; ++x)
-            line[x] = uchar(peak > 0 ? std::clamp(255.0 * intensity[size_t(y) * N + x] / peak, 0.0, 255.0) : 0);
+            line[x] = uchar(range > 0 ? std::clamp(255.0 * (shown[size_t(y) * N + x] - low) / range, 0.0, 255.0) : 0);
     }
     fProbeDisplay->setPixmap(QPixmap::fromImage(picture.scaled(256, 256)));
 }
@@ -442,8 +464,7 @@ void TSTEMInputDialog::RefreshImageSize()
     ReadDouble(fBottom, bottom);
     int nX = 0, nY = 0, c0 = 0, r0 = 0;
     if (a > 0 && b > 0 && p.probeSampling > 0 && wide > 0 && high > 0) {
-        const int Nx = std::max(2, 2 * RoundToInt(a * wide / (2.0 * p.probeSampling)));
-        const int Ny = std::max(2, 2 * RoundToInt(b * high / (2.0 * p.probeSampling)));
+        const int Nx = STEMGridPixels(a * wide, p.probeSampling), Ny = STEMGridPixels(b * high, p.probeSampling);
         STEMAreaScanSize(Nx, Ny, left, top, right, bottom, increment, c0, r0, nX, nY);
     }
     over = std::max(1, over);
@@ -522,6 +543,8 @@ void TSTEMInputDialog::accept()
         ShowAlert(error);
         return;
     }
+    if (fSettings.simulation)
+        fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
     QDialog::accept();
 }
 

@@ -49,6 +49,7 @@ private:
 
     TSTEMParameters& fSettings;
     float fWavelength = 0;
+    int fProbeKind = 0;  // 0 intensity, 1 real, 2 imaginary, 3 amplitude, 4 phase
     QSpinBox* fFocus = nullptr;
     QDoubleSpinBox* fProbeSampling = nullptr;
     QSpinBox* fSamplingPoints = nullptr;
@@ -60,6 +61,7 @@ private:
               *fOversampleValue = nullptr, *fPointSpread = nullptr;
     QLineEdit *fLeft = nullptr, *fTop = nullptr, *fRight = nullptr, *fBottom = nullptr;
     QLineEdit *fStartX = nullptr, *fStartY = nullptr, *fEndX = nullptr, *fEndY = nullptr;
+    QCheckBox* fSegments = nullptr;
     QCheckBox *fOversample = nullptr, *fDynamic = nullptr, *fSubslice = nullptr, *fPartial = nullptr,
               *fShowEach = nullptr;
     QGroupBox *fFrozen = nullptr, *fExtend = nullptr, *fArea = nullptr, *fLine = nullptr;

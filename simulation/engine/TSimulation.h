@@ -262,6 +262,7 @@ public:
     // a copy gets its own. The last run's results wait here for the window.
     std::shared_ptr<TSTEMParameters> mSTEMParameters;
     std::shared_ptr<TSTEMResult> mSTEMResult;
+    bool mSTEMDetectorSegments = false;  // the next 'stem' shows the detector's segments instead of scanning
     // The scan the settings name on a copy of this simulation; its
     // microscope becomes the simulation's.
     bool RunSTEMCommand(QString& error);

@@ -17,9 +17,10 @@ bool TSimulation::RunSTEMCommand(QString& error)
     {
         TSTEMSimulation scan(*this);
         scan.mRunControl = mRunControl;
-        ok = scan.RunScan(error);
+        ok = mSTEMDetectorSegments ? scan.ShowDetectorSegments(error) : scan.RunScan(error);
         mSTEMResult = scan.mSTEMResult;
     }
+    mSTEMDetectorSegments = false;
     if (mMicroscope)
         *mMicroscope = mSTEMParameters->microscope;
     if (!ok && mRunControl.stop && mRunControl.stop->load() && error.isEmpty())

@@ -38,6 +38,11 @@ TSTEMThicknesses SnapSTEMThicknesses(double c, double t0, double t1, double s)
     return t;
 }
 
+int STEMGridPixels(double length, double pixel)
+{
+    return std::max(2, 2 * RoundToInt(length / (2.0 * pixel)));
+}
+
 bool SetUpSTEMGrid(TSTEMParameters& p, double a, double b, double gammaDegrees, TSTEMGrid& g, QString& error)
 {
     const int N = p.samplingPoints;
@@ -46,9 +51,7 @@ bool SetUpSTEMGrid(TSTEMParameters& p, double a, double b, double gammaDegrees, 
         error = QStringLiteral("Improper Value for Sampling Points");
         return false;
     }
-    // Even pixel counts keep the window centre on a pixel; at least two per edge.
-    const int na = std::max(2, 2 * RoundToInt(a / (2.0 * s)));
-    const int nb = std::max(2, 2 * RoundToInt(b / (2.0 * s)));
+    const int na = STEMGridPixels(a, s), nb = STEMGridPixels(b, s);
     g.N = N;
     g.Nx = na;
     g.Ny = nb;
@@ -191,6 +194,27 @@ void MakeFixedDetector(const TSTEMParameters& p, const TSTEMGrid& g, double lamb
             *out.At(x, y) = (k2 >= ki * ki && k2 <= ko * ko) ? 1.0f : 0.0f;
         }
     mask.Swap(out);
+}
+
+std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double lambda)
+{
+    const int N = g.N;
+    TArray annulus(1, 1, TArray::kReal);
+    MakeFixedDetector(p, g, lambda, annulus);
+    std::vector<TArray> segments;
+    for (int s = 0; s < 4; ++s)
+        segments.emplace_back(N, N, TArray::kReal);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            if (*annulus.At(x, y) == 0.0f)
+                continue;
+            const int u = SignedIndex(x, N), v = SignedIndex(y, N);
+            const int s = v >= 1 ? (u >= 1 ? 0 : 1) : (u <= 0 ? 2 : 3);
+            *segments[s].At(x, y) = 1.0f;
+        }
+    for (TArray& s : segments)
+        CentreFourierOrder(s);
+    return segments;
 }
 
 int STEMDetectorRingCount(const TSTEMGrid& g)

@@ -12,6 +12,8 @@
 //
 // Arrays are TArray, complex interleaved floats; "Fourier order" puts the
 // zero frequency at index 0.
+#include <vector>
+
 #include <QString>
 
 #include "image/TArray.h"
@@ -36,6 +38,10 @@ struct TSTEMGrid {
     double a = 0, b = 0;
     double cosGamma = 0, sinGamma = 1;
 };
+
+// Pixels of the specimen grid along a cell edge of `length` (A) at the
+// requested pixel: even, so the window centre falls on a pixel, at least 2.
+int STEMGridPixels(double length, double pixel);
 
 // Derives the grids from the requested probe pixel and window and writes the
 // derived fields (samplingX/Y, reciprocalSamplingX/Y, probeWidth) into p.
@@ -72,6 +78,9 @@ bool CalculateSTEMPropagator(const TSTEMGrid& g, double wavelength, double dz, T
 void MakeFixedDetector(const TSTEMParameters& p, const TSTEMGrid& g, double wavelength, TArray& mask);
 void MakeRingDetector(const TSTEMGrid& g, TArray& mask);
 int STEMDetectorRingCount(const TSTEMGrid& g);
+// The annular detector cut into four quadrant segments (centred, real N x N):
+// 1 u >= 1, v >= 1; 2 u <= 0, v >= 1; 3 u <= 0, v <= 0; 4 u >= 1, v <= 0.
+std::vector<TArray> MakeDetectorSegments(const TSTEMParameters& p, const TSTEMGrid& g, double wavelength);
 
 // A Fourier-order array turned so that the zero frequency sits at (N/2, N/2).
 void CentreFourierOrder(TArray& array);

@@ -389,6 +389,35 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString&
     return !Cancelled(error) || !sections.empty();
 }
 
+bool TSTEMSimulation::ShowDetectorSegments(QString& error)
+{
+    if (!mSpecimen || !mSTEMParameters) {
+        error = QStringLiteral("There is no specimen to scan");
+        return false;
+    }
+    TSTEMParameters& p = *mSTEMParameters;
+    TPotentialModel model = MakePotentialModel(*mSpecimen, &p.microscope);
+    if (p.extendSpecimen)
+        model = ExtendPotentialModel(model, p.extendCellsWide, p.extendCellsHigh);
+    if (!CheckSTEMParameters(p, model.a, model.b, error) ||
+        !SetUpSTEMGrid(p, model.a, model.b, mSpecimen->GetCellAngle(), fGrid, error))
+        return false;
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda);
+    auto result = std::make_shared<TSTEMResult>();
+    const double extent = fGrid.N * std::min(fGrid.dkx, fGrid.dky);
+    for (int s = 0; s < 4; ++s) {
+        TSTEMResultImage image;
+        image.array.Swap(segments[size_t(s)]);
+        image.name = QString::asprintf("Detector Segment %d", s + 1);
+        image.width = image.height = extent;
+        result->images.push_back(std::move(image));
+    }
+    mSTEMResult = result;
+    return true;
+}
+
 bool TSTEMSimulation::RunScan(QString& error)
 {
     switch (mSTEMParameters ? mSTEMParameters->scanMode : -1) {

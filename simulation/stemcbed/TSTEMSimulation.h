@@ -23,6 +23,8 @@ public:
     bool CalculateConcurrentMultisliceSTEMImage(QString& error);
     bool CalculateConcurrentMultisliceLineScanSTEMImage(QString& error);
     bool CalculateConcurrentMultisliceSTEMProbePropagation(QString& error);
+    // The four quadrant segments of the annular detector as images; no scan.
+    bool ShowDetectorSegments(QString& error);
     // The calculation the settings' scan mode names.
     bool RunScan(QString& error);
 

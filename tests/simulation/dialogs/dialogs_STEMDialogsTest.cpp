@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSpinBox>
 
 #include "core/ui/DialogRunner.h"
@@ -48,6 +49,14 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
     // 10 A at 0.0625 A: 160 pixels, every 4th scanned: 40, oversampled by 4: 160.
     EXPECT_EQ(LabelText(&dialog, "imageWidth"), QStringLiteral("160"));
     EXPECT_EQ(LabelText(&dialog, "imageHeight"), QStringLiteral("160"));
+    // The preview shows the kind of value picked.
+    auto picture = [&dialog] { return dialog.findChild<QLabel*>(QStringLiteral("probeDisplay"))->pixmap().toImage(); };
+    const QImage intensity = picture();
+    ASSERT_FALSE(intensity.isNull());
+    dialog.findChild<QRadioButton*>(QStringLiteral("probePhase"))->click();
+    EXPECT_NE(picture(), intensity);
+    dialog.findChild<QRadioButton*>(QStringLiteral("probeIntensity"))->click();
+    EXPECT_EQ(picture(), intensity);
     // Typing the increment oversamples by it as well.
     Type(&dialog, "scanIncrement", QStringLiteral("8"));
     EXPECT_EQ(Text(&dialog, "oversampleValue"), QStringLiteral("8"));

@@ -329,3 +329,39 @@ TEST(STEMParameters, CopiesAreIndependent)
     copy.microscope.focus = 10.0f;
     EXPECT_FLOAT_EQ(p.microscope.focus, -200.0f);
 }
+
+TEST(STEMDetector, SegmentsDivideTheAnnulusIntoQuadrants)
+{
+    TSTEMParameters p = IdealLens();
+    p.innerAperture = 30.0f;
+    p.outerAperture = 60.0f;
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray annulus(1, 1, TArray::kReal);
+    MakeFixedDetector(p, g, Wavelength(300.0), annulus);
+    CentreFourierOrder(annulus);
+    const std::vector<TArray> segments = MakeDetectorSegments(p, g, Wavelength(300.0));
+    ASSERT_EQ(segments.size(), 4u);
+    const int N = g.N, c = N / 2;
+    double counts[4] = {};
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            float sum = 0;
+            for (int s = 0; s < 4; ++s) {
+                sum += *segments[size_t(s)].At(x, y);
+                counts[s] += *segments[size_t(s)].At(x, y);
+            }
+            EXPECT_EQ(sum, *annulus.At(x, y)) << x << "," << y;
+            if (*segments[0].At(x, y) > 0) {
+                EXPECT_GE(x - c, 1);
+                EXPECT_GE(y - c, 1);
+            }
+            if (*segments[2].At(x, y) > 0) {
+                EXPECT_LE(x - c, 0);
+                EXPECT_LE(y - c, 0);
+            }
+        }
+    for (double n : counts)
+        EXPECT_NEAR(n, counts[0], 0.1 * counts[0]) << "four quarters, equal but for the axes the rule hands out";
+}

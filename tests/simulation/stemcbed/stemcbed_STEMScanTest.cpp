@@ -47,6 +47,16 @@ void OneThickness(TSimulation& sim, double t)
     sim.mThicknessIncrement = 0.0f;
 }
 
+// One atom at (0.5, 0.5, z) of an 8 x 8 x 2 A cell, run 4 A thick.
+std::unique_ptr<TOpened> OneAtomCell(const char* symbol, const char* z = "0.5")
+{
+    const QByteArray line = QByteArray("1 ") + symbol + " 0.5 0.5 " + z + " 0.5 1.0\n";
+    auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, line.constData()));
+    if (o->sim)
+        OneThickness(*o->sim, 4.0);
+    return o;
+}
+
 TSTEMParameters& Settings(TSimulation& sim)
 {
     if (!sim.mSTEMParameters)
@@ -126,10 +136,9 @@ TEST(STEMScan, HAADFOfStrontiumTitanateOrdersTheColumnsAndKeepsTheSquareSymmetry
 TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
 {
     // One Cu atom in an 8 A cell: 128 pixels, every 4th scanned.
-    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    OneThickness(sim, 4.0);
     TSTEMParameters& p = Settings(sim);
     p.samplingPoints = 32;
     p.probeSampling = 0.0625f;
@@ -177,10 +186,9 @@ TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
 
 TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlice)
 {
-    auto o = OpenText("au.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.5 0.5 1.0\n"));
+    auto o = OneAtomCell("Au");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    OneThickness(sim, 4.0);
     TSTEMParameters& p = Settings(sim);
     p.samplingPoints = 64;
     p.probeSampling = 0.0625f;
@@ -247,10 +255,9 @@ TMRCView ReadMRC(const QString& path)
 TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSections)
 {
     using namespace stem_tilt_test;
-    auto o = OpenText("au.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Au 0.5 0.5 0.0 0.5 1.0\n"));
+    auto o = OneAtomCell("Au", "0.0");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    OneThickness(sim, 4.0);
     TSTEMParameters& p = Settings(sim);
     p.samplingPoints = 32;
     p.scanIncrement = 8;
@@ -301,10 +308,9 @@ TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSe
 
 TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 {
-    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    OneThickness(sim, 4.0);
     TSTEMParameters& p = Settings(sim);
     p.samplingPoints = 64;
     p.scanIncrement = 16;
@@ -341,7 +347,7 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
 
 TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
 {
-    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
     TSTEMSliceRequest rq;
@@ -377,10 +383,9 @@ TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
 
 TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
 {
-    auto o = OpenText("cu.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0.5 0.5 0.5 0.5 1.0\n"));
+    auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    OneThickness(sim, 4.0);
     TSTEMParameters& p = Settings(sim);
     p.samplingPoints = 32;
     p.scanIncrement = 16;

@@ -234,3 +234,48 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
     CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
+
+TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
+{
+    auto rings = std::make_shared<TSTEMRingVolumes>();
+    rings->nX = 2;
+    rings->nY = 2;
+    rings->rings = 1;
+    rings->width = rings->height = 4.0;
+    rings->ringWidth = 0.25;
+    rings->wavelength = 0.0197;
+    rings->innerAperture = 0;
+    rings->outerAperture = 200;
+    rings->thicknesses = {10.0f};
+    rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
+    EXPECT_EQ(window.InnerRing(), 0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], 4.0f);
+    // The outer edge cannot pass the inner one.
+    window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    TSTEMAnswer answer({});
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(32);
+        d->findChild<QCheckBox*>(QStringLiteral("showDetectorSegments"))->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Detector Segment")), 4);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM")), 0) << "nothing scanned";
+    EXPECT_FALSE(w->Simulation()->mSTEMDetectorSegments) << "the next run scans again";
+    delete w;
+}
