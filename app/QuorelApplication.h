@@ -54,6 +54,8 @@ public slots:
     void doCommandOpenScriptFile();
     void doCommandNewImage();
     void doCommandNewScriptFile();
+    // A stack from a numbered series of image files.
+    void doCommandNewImageStack();
     void doCommandViewLogWindow();
     void doCommandViewAsRasterImage();
     void doCommandViewAsTable();
@@ -104,4 +106,6 @@ void OpenImageFromPath(const QString& path);
 void OpenImageFromDialog();
 void OpenStructureFromPath(const QString& path);
 // The dispatch of openFinderFile: 1 structure, 2 image, 0 not opened automatically.
-int FinderFileKind(const QString& path);
+int FinderFileKind(const QString& path); // 1 structure, 2 image, 3 script, 0 other
+bool IsScriptFileName(const QString& path); // ".txt", ".s", ".rtf"
+void OpenScriptFromPath(const QString& path);

@@ -64,6 +64,11 @@ endif()
 
 find_package(Threads REQUIRED)
 
+find_package(LAPACK QUIET)
+if(NOT LAPACK_FOUND)
+  message(FATAL_ERROR "LAPACK not found: apt-get install liblapack-dev")
+endif()
+
 # Third-party dependencies, one interface target each, so a library links only
 # what it uses: quorel_dep_base (Boost.Math headers, threads), quorel_dep_fftw,
 # quorel_dep_hdf5, quorel_dep_ffmpeg, quorel_dep_gl.
@@ -83,6 +88,10 @@ target_compile_definitions(quorel_dep_hdf5 INTERFACE ${HDF5_DEFINITIONS})
 
 add_library(quorel_dep_ffmpeg INTERFACE)
 target_link_libraries(quorel_dep_ffmpeg INTERFACE PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE)
+
+# Complex eigenproblems and solves through the Fortran interface (zgeev, zgesv).
+add_library(quorel_dep_lapack INTERFACE)
+target_link_libraries(quorel_dep_lapack INTERFACE ${LAPACK_LIBRARIES})
 
 add_library(quorel_dep_gl INTERFACE)
 target_link_libraries(quorel_dep_gl INTERFACE OpenGL::GL OpenGL::GLU)

@@ -44,17 +44,7 @@ bool ShowCommandResult(TImage* result, const QString& name)
 
 bool ShowCommandStack(std::unique_ptr<TImageStack> stack, const QString& name)
 {
-    if (!stack)
-        return false;
-    stack->SetName(name);
-    if (TImage* current = stack->GetCurrentImage())
-        current->SetName(name);
-    TImageStack* shown = stack.release();
-    shown->Display();
-    if (shown->GetWindow())
-        return true;
-    delete shown; // nobody could show it
-    return false;
+    return ShowNewImageStack(std::move(stack), name);
 }
 
 namespace {
@@ -126,7 +116,7 @@ TCommandOutcome RunImageCommand(TImage* image, const TObject* selection, QWidget
             return StackCopyPath(image, stack, region, command);
         if (!command.fileBackedShownImage) {
             bool whole = true;
-            if (!AskStackProcessMode(&whole, parent))
+            if (!AskImageStackProcessMode(parent, &whole))
                 return TCommandOutcome::Cancelled;
             if (whole) {
                 command.onStack(*stack);

@@ -27,6 +27,7 @@
 #include "overlays/lines/TLineTrace.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
+#include "peaks/TLattice.h"
 #include "overlays/masks/TLineMask.h"
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/masks/TWedgeMask.h"
@@ -39,7 +40,8 @@
 #include "stack/TStackImage.h"
 
 namespace image_widget_input {
-constexpr int kPointer = 0, kZoom = 1, kRect = 2, kPolygon = 4, kRuler = 5, kOval = 11, kHand = 19, kSpot = 20,
+constexpr int kPointer = 0, kZoom = 1, kRect = 2, kPolygon = 4, kRuler = 5, kOval = 11, kLattice = 18, kHand = 19,
+              kSpot = 20,
               kLatticeMask = 21, kCircle = 22, kWedge = 23, kLineMask = 24, kLine = 25, kTrace = 26;
 
 TMask* NewViewMask(int tool, const TImage& image)
@@ -185,6 +187,24 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
         AddDisplayObject(trace);
         trace->SetSelected(true);
         fObjectUnderPress = trace;
+        break;
+    }
+    case image_widget_input::kLattice: {
+        // One lattice per view: a new one replaces the old.
+        DeselectObjects();
+        if (TDisplayObjectList* list = DisplayObjects())
+            if (TObject* old = list->FindOfType(TLattice::kLatticeKind, 0)) {
+                if (fCurrentObject == old)
+                    fCurrentObject = nullptr;
+                list->Remove(old);
+            }
+        auto* lattice = new TLattice(pixel, fImage ? fImage : fShownImage);
+        lattice->SetSelected(true);
+        AddDisplayObject(lattice);
+        fCurrentObject = lattice;
+        fObjectUnderPress = lattice;
+        SetCurrentTool(image_widget_input::kPointer);
+        ShowInfoOf(lattice);
         break;
     }
     case image_widget_input::kSpot:

@@ -1,4 +1,5 @@
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/StackImageMenus.h"
 
 #include "app/window/MenuBarWidth.h"
 #include "imagewindow/calculator/TImageCalculator.h"
@@ -18,6 +19,9 @@
 #include "imagewindow/ImageControlTarget.h"
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/ImageWindowFit.h"
+#include "imagewindow/TImageWidget.h"
+#include "peaks/ui/InstallPeakWindows.h"
+#include "peaks/ui/PeakOwnerImage.h"
 #include "core/TDisplayObjectList.h"
 
 #include <QAction>
@@ -498,6 +502,7 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectCorrelationCommands();
     ConnectMaskFilterCommands();
     ConnectAnalysisCommands();
+    ConnectPeakCommands();
     ConnectFindFocusCommand(this);
     ConnectOverlayCommands(this);
 }
@@ -511,7 +516,7 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
             || ClipboardCommandStatus(code, &e, &c) || ExportCommandStatus(code, &e)
             || GeometryCommandStatus(code, &e) || StatisticsCommandStatus(code, &e)
             || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e)
-            || AnalysisCommandStatus(code, &e))
+            || AnalysisCommandStatus(code, &e) || PeakCommandStatus(code, &e))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -528,7 +533,7 @@ bool TImageWindow::handleCommand(int code)
 {
     return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
            || RunExportCommand(code) || RunGeometryCommand(code) || RunStatisticsCommand(code)
-           || RunCorrelationCommand(code) || RunMaskFilterCommand(code) || RunAnalysisCommand(code)
+           || RunCorrelationCommand(code) || RunMaskFilterCommand(code) || RunAnalysisCommand(code) || RunPeakCommand(code)
            || TWindow::handleCommand(code);
 }
 
@@ -585,8 +590,22 @@ void NameChanged(TImage* image, const QString& name)
 }
 } // namespace
 
+namespace image_window_peaks {
+// The image of an image window or image view, for the peak objects.
+TImage* ViewImageOf(TObjectHost* host)
+{
+    if (auto* window = dynamic_cast<TImageWindow*>(host))
+        return window->Image();
+    if (auto* widget = dynamic_cast<TImageWidget*>(host))
+        return widget->ShownImage();
+    return nullptr;
+}
+} // namespace image_window_peaks
+
 void InstallImageWindows()
 {
+    SetImageViewResolver(&image_window_peaks::ViewImageOf);
+    InstallPeakWindows();
     TImageWindowHooks hooks = ImageWindowHooks();
     hooks.openWindow = &OpenWindowFor;
     hooks.showInOwnerWindow = &ShowInOwner;
@@ -601,4 +620,5 @@ void InstallImageWindows()
     InstallWindowMaskCollector();
     InstallImageFileOpener();
     InstallImageEventHooks();
+    InstallStackImageMenus();
 }

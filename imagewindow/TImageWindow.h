@@ -135,6 +135,17 @@ public:
     // Geometry and resampling (one fact for menu and slot).
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
+    bool CanExtractMotif() const;
+    // A copy of the shown in-memory stack or volume (as a stack), cut to the
+    // selection's rectangle when there is one; null for other images.
+    std::unique_ptr<TImageStack> CopyOfShownStack() const;
+    // The extraction of 'ExSt'; the stack's pop-up menu squares nearly
+    // square selections (even side) and names the copy after the stack's
+    // base name.
+    void ExtractStack(bool squareSelection);
+    // The four stack files, asked for with the dialog title given.
+    enum class TStackFileKind { MRC, NumberedRaw, NumberedTIFF, Movie };
+    void SaveStackAs(TStackFileKind kind, const char* title);
     bool CanCalibrate() const;         // the selected object is a ruler
     void ConnectGeometryCommands();
     bool GeometryCommandStatus(std::uint32_t code, bool* enabled);
@@ -182,6 +193,24 @@ public:
     // Object Info, Edit Mask and Align Stack.
     bool CanEditMask() const;   // the selected object is a mask
     bool CanAlignStack() const; // an image of a stack in memory, two or more images, an aligner installed
+    // Peaks and lattice: the first peak list and lattice of the display list.
+    class TPeakList* PeakList() const;
+    class TLattice* Lattice() const;
+    bool CanFindPeaks() const;          // real space
+    bool CanAddLattice() const;         // any image (also Load Peaks)
+    bool CanEditLattice() const;        // a lattice
+    bool CanFitLattice() const;         // single image, lattice and peak list (also the lattice filters)
+    bool CanFitPeakShapes() const;      // single image and peak list
+    bool CanThinPeaksBySelection() const; // single image, peak list and selection
+    bool CanSavePeaks() const;          // a peak list, or a section's volume with 3D peaks
+    void ConnectPeakCommands();
+    bool PeakCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshPeakMenuItems();
+    bool RunPeakCommand(int code);
+    // The displacement analysis of the peaks against the lattice: asks its
+    // settings, then saves the lists and shows the vectors over a copy of
+    // the image as the settings say.
+    void AnalyzeDisplacements(class TPeakArray* peaks, class TLattice* lattice);
     void ConnectAnalysisCommands();
     bool AnalysisCommandStatus(std::uint32_t code, bool* enabled);
     void RefreshAnalysisMenuItems();
@@ -296,10 +325,26 @@ public slots:
     void doSaveStackAsRawFile();
     void doSaveStackAsTIFFFile();
     void doSaveStackAsMpegMovie();
+    void doFindPeaks();
+    void doAddLattice();
+    void doEditLattice();
+    void doFitLattice();
+    void doFitPeaksAsSingleGaussians();
+    void doFitPeaksAsDoubleGaussians();
+    void doKeepPeaksAtLattice();
+    void doKeepPeaksNotAtLattice();
+    void doKeepPeaksInSelection();
+    void doKeepPeaksNotInSelection();
+    void doLoadPeaksFromTextFile();
+    void doSavePeaksToStructureFile();
+    void doSavePeaksToTextFile();
+    void doAnalyzePeakDisplacements();
     void doEditImage();
     void doShowImageInfo();
     void doEditmask();
     void doAlignStack();
+    // Image > Average / Extract Motif...: a plain image with a peak list.
+    void doExtractMotif();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
@@ -331,6 +376,10 @@ private:
                      const std::function<void(TImageStack&)>& onStack,
                      const std::function<void(TArray3D&)>& onVolume);
     void PlaceImageRect(int width, int height);
+    // The new list (or none) takes the place of the window's peak list.
+    void ReplacePeakList(class TPeakList* list);
+    void ThinPeaksByLattice(bool keepAtLattice);
+    void SavePeaks(int type);
 
     QPoint ContentPoint(const QPointF& windowPoint) const;
     void PlaceImageAtZoom();

@@ -9,7 +9,12 @@
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
+#include "imagewindow/ExtractMotifRecord.h"
+#include "imagewindow/MotifExtraction.h"
+#include "imagewindow/dialogs/TExtractMotifDialog.h"
 #include "imagewindow/dialogs/TRunAlignImageStackDialog.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "overlays/masks/TMask.h"
 #include "overlays/ui/MaskOptionsWindows.h"
 #include "stack/StackSeams.h"
@@ -20,6 +25,7 @@ namespace image_analysis {
 const TImageCommandRow kAnalysisRows[] = {
     {'emsk', "actionEdit_Masks", &TImageWindow::doEditmask, &TImageWindow::CanEditMask},
     {'AlnS', "actionAlign_Stack", &TImageWindow::doAlignStack, &TImageWindow::CanAlignStack},
+    {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -62,6 +68,44 @@ bool TImageWindow::RunAnalysisCommand(int code)
 }
 
 void TImageWindow::doShowImageInfo() { doEditImage(); }
+
+bool TImageWindow::CanExtractMotif() const
+{
+    // The dialog offers plain images only, and this window must be one of them.
+    return fImage && fImage->GetType() == TImage::kImageKind && fImage->HasPixels() && fDisplayObjects
+           && fDisplayObjects->FindOfType(TPeakList::kPeakListKind, 0);
+}
+
+void TImageWindow::doExtractMotif()
+{
+    if (!CanExtractMotif())
+        return;
+    TExtractMotifRecord record;
+    record.lattice = fDisplayObjects->FindOfType(TLattice::kLatticeKind, 0);
+    record.peakList = fDisplayObjects->FindOfType(TPeakList::kPeakListKind, 0);
+    record.mode = 1;
+    {
+        TExtractMotifDialog dialog(&record, this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+    }
+    TImageWindow* data = record.dataWindow;
+    // The chosen window may have closed while the dialog was open.
+    if (!data || !ImageWindowList().contains(data) || !data->Image())
+        return;
+    TImage* image = data->Image();
+    if (!image->IsComplex()) {
+        ExtractAverageMotif(data, &record);
+    } else if (record.complex) {
+        ExtractAverageComplexMotif(data, &record);
+    } else {
+        // What the user sees: the displayed part of a copy.
+        TImage copy(*image);
+        ConvertToDisplayedPart(copy);
+        ExtractAverageMotifFromConvertedImage(&copy, &record);
+    }
+    record.windowList.Clear();
+}
 
 void TImageWindow::doEditmask()
 {

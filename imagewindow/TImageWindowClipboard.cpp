@@ -6,6 +6,9 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "core/ui/DialogRunner.h"
+#include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
+#include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
@@ -38,6 +41,20 @@ void ShowNewImage(TImage* image, const QString& name)
     if (!image->GetWindow())
         delete image;
 }
+
+// The clipboard's form of a whole stack (or volume): a copy of its first
+// image that owns a copy of the stack, which Paste shows as a new stack.
+class TStackScrapImage : public TStackImage {
+public:
+    explicit TStackScrapImage(std::unique_ptr<TImageStack> stack)
+        : TStackImage(stack->GetImage(0), static_cast<TImageStack*>(nullptr)), fStack(std::move(stack))
+    {
+        SetOwningStack(fStack.get());
+    }
+
+private:
+    std::unique_ptr<TImageStack> fStack;
+};
 
 void ShowStackCopy(TImageStack* source, const QString& name)
 {
@@ -101,16 +118,54 @@ void ApplyPalette(TImageWindow* window, void (TImage::*set)())
 }
 } // namespace
 
+std::unique_ptr<TImageStack> TImageWindow::CopyOfShownStack() const
+{
+    const std::optional<QRect> region = CommandRegionOfImage();
+    std::unique_ptr<TImageStack> whole;
+    const TImageStack* source = InMemoryStackOf(fImage);
+    if (!source && fImage->GetType() == TSectionImage::kSectionKind) {
+        TImage3D* volume = static_cast<TSectionImage*>(fImage)->GetVolume();
+        if (!volume)
+            return nullptr;
+        whole = std::make_unique<TImageStack>(volume);
+        source = whole.get();
+    }
+    if (!source)
+        return nullptr;
+    if (!region)
+        return whole ? std::move(whole) : std::make_unique<TImageStack>(source, static_cast<const QRect*>(nullptr));
+    return std::make_unique<TImageStack>(source, &*region);
+}
+
 void TImageWindow::doCommandCopy()
 {
     if (!fImage || !fImage->HasPixels())
         return;
-    ClearScrap();
-    // The displayed image goes on the clipboard as a plain image (a copy of
-    // a stack image carries its stack along so Paste can copy the stack).
-    TObject* copy = fImage->Clone();
+    // Of a stack in memory or a volume the user may copy all images.
+    bool wholeStack = false;
+    if (!HasSelectedObject() && (InMemoryStackOf(fImage) || fImage->GetType() == TSectionImage::kSectionKind)) {
+        TCopyImageStackOptionDialog dialog(this);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return;
+        wholeStack = dialog.CopyWholeStack();
+    }
+    TObject* copy = nullptr;
+    if (wholeStack) {
+        std::unique_ptr<TImageStack> stack = CopyOfShownStack();
+        if (!stack || stack->GetCount() == 0)
+            return;
+        copy = new TStackScrapImage(std::move(stack));
+    } else if (fImage->GetType() == TStackImage::kStackImageKind) {
+        // The displayed image alone, as a plain image.
+        auto* plain = new TImage(*fImage);
+        plain->SetType(TImage::kImageKind);
+        copy = plain;
+    } else {
+        copy = fImage->Clone();
+    }
     if (!copy)
         return;
+    ClearScrap();
     PutOnScrap(copy);
     if (const QImage* picture = fImage->GetDisplayPicture(); picture && QGuiApplication::clipboard())
         QGuiApplication::clipboard()->setImage(*picture);

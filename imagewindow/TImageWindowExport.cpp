@@ -12,6 +12,7 @@
 #include "fileformats/export/ExportNames.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
+#include "imagewindow/ExportPaths.h"
 #include "imagewindow/WindowMovieRecorder.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
 #include "stack/TImageStack.h"
@@ -57,7 +58,6 @@ const TExportRow* FindExportRow(std::uint32_t code)
     return nullptr;
 }
 
-// The folder of "images/opendirectory", else the program's image folder.
 QString ExportStartFolder()
 {
     std::unique_ptr<QSettings> settings(NewSettings());
@@ -67,7 +67,6 @@ QString ExportStartFolder()
     return gDefaultImageFolder;
 }
 
-// Runs a save dialog; the first selected path, or empty on Cancel.
 QString AskSavePath(QWidget* parent, const QString& title, const QString& proposed, const QString& filter,
                     const QString& suffix)
 {
@@ -240,46 +239,44 @@ QString AskStackPath(TImageWindow* window, const char* title, const char* filter
 }
 } // namespace imagewindow_export
 
-void TImageWindow::doSaveStackAsMRCFile()
+void TImageWindow::SaveStackAs(TStackFileKind kind, const char* title)
 {
     if (!CanSaveStack())
         return;
-    const QString path = imagewindow_export::AskStackPath(this, "Save as a Raw Image Files...", "*.mrc", "mrc", false);
-    if (!path.isEmpty() && !fImage->GetOwningStack()->SaveAsMRC(path))
-        ShowAlert(QStringLiteral("The stack could not be written to %1").arg(path));
-}
-
-void TImageWindow::doSaveStackAsRawFile()
-{
-    if (!CanSaveStack())
-        return;
-    const QString path = imagewindow_export::AskStackPath(this, "Save as a Raw Image Files...", "*.raw", "raw", true);
-    if (!path.isEmpty() && !fImage->GetOwningStack()->SaveNumberedImages(path))
-        ShowAlert(QStringLiteral("Not every image of the stack could be written beside %1").arg(path));
-}
-
-void TImageWindow::doSaveStackAsTIFFFile()
-{
-    if (!CanSaveStack())
-        return;
-    const QString path = imagewindow_export::AskStackPath(this, "Save as a Tiff Files...", "*.tif", "tif", false);
-    if (!path.isEmpty() && !fImage->GetOwningStack()->SaveNumberedTIFFImages(path))
-        ShowAlert(QStringLiteral("Not every image of the stack could be written beside %1").arg(path));
-}
-
-void TImageWindow::doSaveStackAsMpegMovie()
-{
-    if (!CanSaveStack())
-        return;
-    const QString path = imagewindow_export::AskStackPath(this, "Save as a Movie File...", "*.mpg", "mpg", false);
+    struct TStackFileRow {
+        const char* filter;
+        const char* suffix;
+    };
+    static const TStackFileRow rows[] = {{"*.mrc", "mrc"}, {"*.raw", "raw"}, {"*.tif", "tif"}, {"*.mpg", "mpg"}};
+    const TStackFileRow& row = rows[int(kind)];
+    const QString path =
+        imagewindow_export::AskStackPath(this, title, row.filter, row.suffix, kind == TStackFileKind::NumberedRaw);
     if (path.isEmpty())
         return;
-    // The window owns the stack it shows, so it is the stack's window.
     TImageStack* stack = fImage->GetOwningStack();
-    if (!stack->GetWindow())
-        stack->SetWindow(this);
-    stack->SaveAsMovie(path);
+    switch (kind) {
+    case TStackFileKind::MRC:
+        if (!stack->SaveAsMRC(path))
+            ShowAlert(QStringLiteral("The stack could not be written to %1").arg(path));
+        break;
+    case TStackFileKind::NumberedRaw:
+    case TStackFileKind::NumberedTIFF:
+        if (!(kind == TStackFileKind::NumberedRaw ? stack->SaveNumberedImages(path) : stack->SaveNumberedTIFFImages(path)))
+            ShowAlert(QStringLiteral("Not every image of the stack could be written beside %1").arg(path));
+        break;
+    case TStackFileKind::Movie:
+        // The window owns the stack it shows, so it is the stack's window.
+        if (!stack->GetWindow())
+            stack->SetWindow(this);
+        stack->SaveAsMovie(path);
+        break;
+    }
 }
+
+void TImageWindow::doSaveStackAsMRCFile() { SaveStackAs(TStackFileKind::MRC, "Save as a Raw Image Files..."); }
+void TImageWindow::doSaveStackAsRawFile() { SaveStackAs(TStackFileKind::NumberedRaw, "Save as a Raw Image Files..."); }
+void TImageWindow::doSaveStackAsTIFFFile() { SaveStackAs(TStackFileKind::NumberedTIFF, "Save as a Tiff Files..."); }
+void TImageWindow::doSaveStackAsMpegMovie() { SaveStackAs(TStackFileKind::Movie, "Save as a Movie File..."); }
 
 bool TImageWindow::StartMovieRecording(const QString& path)
 {

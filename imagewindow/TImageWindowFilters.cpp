@@ -214,7 +214,7 @@ void TImageWindow::doRemoveCCDDefects()
     TImageStack* stack = fImage->GetType() == TStackImage::kStackImageKind ? fImage->GetOwningStack() : nullptr;
     if (stack && stack->IsFileBacked()) {
         bool whole = true;
-        if (!AskStackProcessMode(&whole, this))
+        if (!AskImageStackProcessMode(this, &whole))
             return;
         if (whole) {
             stack->RemoveCCDDefects(t); // into a new file; this window keeps its image

@@ -17,6 +17,7 @@
 #include "image/TImage.h"
 #include "imagewindow/ImageCommandFrame.h"
 #include "imagewindow/ImageControlTarget.h"
+#include "imagewindow/TImageWidget.h"
 #include "overlays/masks/MaskCombination.h"
 #include "overlays/masks/TMask.h"
 #include "overlays/selections/TSelection.h"
@@ -138,9 +139,25 @@ std::vector<TMaskWeights> CollectWindowMasks(TImage* source, const TImage& targe
     return window ? CollectMaskWeights(window->DisplayObjects(), target) : std::vector<TMaskWeights>{};
 }
 
+// The image under a mask: its image window's or its image view's.
+TImage* ImageUnderMask(TMask* mask)
+{
+    TObjectHost* host = mask ? mask->GetWindow() : nullptr;
+    QWidget* widget = host ? host->HostWidget() : nullptr;
+    if (auto* window = dynamic_cast<TImageWindow*>(widget))
+        return window->Image();
+    if (auto* view = dynamic_cast<TImageWidget*>(widget))
+        return view->Image();
+    return nullptr;
+}
+
 } // namespace
 
-void InstallWindowMaskCollector() { SetMaskCollector(&CollectWindowMasks); }
+void InstallWindowMaskCollector()
+{
+    SetMaskCollector(&CollectWindowMasks);
+    SetMaskImageFinder(&ImageUnderMask);
+}
 
 // ---- enabling
 

@@ -112,7 +112,7 @@ void Bin(TImageWindow* window, int n)
     }
     if (stack && stack->IsFileBacked()) {
         bool whole = true;
-        if (!AskStackProcessMode(&whole, window))
+        if (!AskImageStackProcessMode(window, &whole))
             return;
         if (whole) {
             // The binned frames go into a new file beside the stack's.
@@ -333,7 +333,9 @@ void TImageWindow::doRepeat()
                 [nx, ny](TImageStack& s) { s.Repeat(short(nx), short(ny)); });
 }
 
-void TImageWindow::doExtractRegionFromStack()
+void TImageWindow::doExtractRegionFromStack() { ExtractStack(false); }
+
+void TImageWindow::ExtractStack(bool squareSelection)
 {
     if (!CanExtractStack())
         return;
@@ -342,13 +344,24 @@ void TImageWindow::doExtractRegionFromStack()
     const int W = fImage->Width(), H = fImage->Height();
     TIntBox box;
     QString name;
-    if (const std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage)) {
+    if (std::optional<QRect> region = CommandRegion(CurrentSelection(), *fImage)) {
         if (region->isEmpty())
             return;
+        // Nearly square selections become square, with an even side.
+        // (right() and bottom() are the exclusive edges here.)
+        const int w = region->right() - region->left(), h = region->bottom() - region->top();
+        if (squareSelection && std::abs(w - h) < 2) {
+            const int side = std::min(w, h) / 2 * 2;
+            if (side < 1)
+                return;
+            region->setRight(region->left() + side);
+            region->setBottom(region->top() + side);
+        }
         // The copies read the box's x1 and y1 as exclusive edges, as the
         // region's right() and bottom() are.
         box = {region->left(), region->top(), 0, region->right(), region->bottom(), count - 1};
-        name = QStringLiteral("Extracted Stack From ") + stack->GetName();
+        name = QStringLiteral("Extracted Stack From ")
+               + (squareSelection ? QFileInfo(stack->GetName()).completeBaseName() : stack->GetName());
     } else {
         TExtractStackRecord record;
         record.title = QStringLiteral("Extracted Stack From ") + QFileInfo(stack->GetName()).completeBaseName();

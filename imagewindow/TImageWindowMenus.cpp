@@ -194,6 +194,7 @@ void TImageWindow::on_actionImageMenuAboutToShow()
     RefreshMaskFilterMenuItems();
     SetEnabled("actionFindFocusFromImage", CanFindFocus(this));
     RefreshAnalysisMenuItems();
+    RefreshPeakMenuItems();
     for (const char* m : imagewindow_menus::kUnbuiltImageMenus)
         SetMenuEnabled(m, false);
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)

@@ -112,6 +112,13 @@ public:
     bool CanSetComplexMode() const;
     bool CanPasteInto() const;
 
+    // The first lattice ('latt') and peak list ('pkLs') of the plot, or null.
+    TObject* FindLattice() const;
+    TObject* FindPeakList() const;
+    // Peak and lattice items: enabled when the peak window layer is there
+    // and, for all but Add Lattice and Find Peaks, the objects they need are.
+    void RefreshPeakMenuItems();
+
     void UpdateDisplay() override;
     bool handleCommand(int code) override;
     void SetupMenuCallBacks() override;
@@ -137,6 +144,12 @@ public slots:
     void displayImageModulusSquare();
     void displayImageRealPart();
     void displayImageImaginaryPart();
+    void doFindPeaks();
+    void doAddLattice();
+    void doEditLattice();
+    void doFitLattice();
+    void doKeepPeaksAtLattice();
+    void doKeepPeaksNotAtLattice();
     void doFFT();
     void doInverseFFT();
     void doInvert();

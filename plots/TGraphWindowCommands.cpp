@@ -2,6 +2,7 @@
 // its own and leaves the plot unchanged), complex display modes and the
 // statistics reports.
 #include "plots/TGraphWindow.h"
+#include "plots/GraphPeakCommands.h"
 
 #include "app/log/LogWindow.h"
 #include "image/TImage.h"
@@ -10,6 +11,8 @@
 bool TGraphWindow::handleCommand(int code)
 {
     if (TImageHolderWindow::handleCommand(code))
+        return true;
+    if (RunGraphPeakCommand(this, std::uint32_t(code)))
         return true;
     switch (std::uint32_t(code)) {
     case 'ARGN': doCommandCreateArgandPlot(); return true;

@@ -42,6 +42,12 @@ const TGraphActionRow kGraphActions[] = {
     {"actionModulus", &TGraphWindow::extractImageModulus},
     {"actionModulus_Square", &TGraphWindow::extractImageModulusSquare},
     {"actionPhase", &TGraphWindow::extractImagePhase},
+    {"actionFind_Peaks", &TGraphWindow::doFindPeaks},
+    {"actionAdd_Lattice", &TGraphWindow::doAddLattice},
+    {"actionEdit_Lattice", &TGraphWindow::doEditLattice},
+    {"actionFit_Lattice", &TGraphWindow::doFitLattice},
+    {"actionKeep_Only_Peak_at_Lattice_Points", &TGraphWindow::doKeepPeaksAtLattice},
+    {"actionRemove_Peaks_at_Lattice_Points", &TGraphWindow::doKeepPeaksNotAtLattice},
 };
 
 bool IsPlotImage(TObject* object, int* type = nullptr)
@@ -188,9 +194,9 @@ void TGraphWindow::on_actionImageMenuAboutToShow()
                           "actionSoft_Circular_Masked_FFT", "actionEdit_Masks", "actionApply_Masks",
                           "actionCross_Correlation", "actionPhase_Correlation", "actionConvolute",
                           "actionDeconvolute", "actionAlign_Two_Images", "actionCalibrate", "actionImageInfo",
-                          "actionKernelConvolution", "actionFind_Peaks", "actionAdd_Lattice", "actionEdit_Lattice",
-                          "actionFit_Lattice", "actionBin2x2", "actionBin3x3", "actionBin4x4", "actionBinNxN"})
+                          "actionKernelConvolution", "actionBin2x2", "actionBin3x3", "actionBin4x4", "actionBinNxN"})
         SetEnabled(a, false);
+    RefreshPeakMenuItems();
     SetMenuEnabled("menuAzimuthal_Average", false);
     ApplyViewAsRules(this, complex, Image() ? Image()->GetDisplayType() : kLinePlotDisplay);
 }

@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev
   qt6-datavisualization-dev qt6-multimedia-dev qt6-5compat-dev qt6-image-formats-plugins
-  libfftw3-dev libhdf5-dev libavcodec-dev libavutil-dev libswscale-dev
+  libfftw3-dev liblapack-dev libhdf5-dev libavcodec-dev libavutil-dev libswscale-dev
   libboost-math-dev libgl1-mesa-dev libglu1-mesa-dev libgtest-dev libbenchmark-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-libav
 )

@@ -83,3 +83,10 @@ bool RecordStackMovie(TObjectHost* window, const QString& path)
 {
     return window && gMovieRecorder && gMovieRecorder(window, path);
 }
+
+namespace {
+TStackMenuHandlers gStackMenus;
+}
+
+void SetStackMenuHandlers(const TStackMenuHandlers& handlers) { gStackMenus = handlers; }
+const TStackMenuHandlers& StackMenuHandlers() { return gStackMenus; }

@@ -53,3 +53,24 @@ std::vector<FPoint> AlignStackImages(const std::vector<TImage*>& images, int met
 using TStackMovieRecorder = bool (*)(TObjectHost* window, const QString& path);
 void SetStackMovieRecorder(TStackMovieRecorder recorder);
 bool RecordStackMovie(TObjectHost* window, const QString& path);
+
+// The pop-up menus of stack images and volume sections: the window layer
+// builds and runs them (they open dialogs and windows). Without a handler
+// the images have no menu. showInfo sends an object's description to the
+// information window.
+class QContextMenuEvent;
+class TObject;
+class TSectionImage;
+class TStackImage;
+class TImage3D;
+struct TStackMenuHandlers {
+    bool (*stackImageMenu)(TStackImage* image, QContextMenuEvent* event) = nullptr;
+    bool (*sectionImageMenu)(TSectionImage* image, QContextMenuEvent* event) = nullptr;
+    void (*showInfo)(TObject* object) = nullptr;
+    // Commands on a volume's peaks that the peak layer offers; their menu
+    // items are disabled while these are missing.
+    void (*createPeakHistograms)(TImage3D* volume) = nullptr;
+    void (*savePeaksAsStructureFile)(TImage3D* volume) = nullptr;
+};
+void SetStackMenuHandlers(const TStackMenuHandlers& handlers);
+const TStackMenuHandlers& StackMenuHandlers();

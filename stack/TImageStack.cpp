@@ -482,6 +482,21 @@ void TImageStack::Display()
     fWindow = image->GetWindow();
 }
 
+bool ShowNewImageStack(std::unique_ptr<TImageStack> stack, const QString& name)
+{
+    if (!stack)
+        return false;
+    stack->SetName(name);
+    if (TImage* current = stack->GetCurrentImage())
+        current->SetName(name);
+    TImageStack* shown = stack.release();
+    shown->Display();
+    if (shown->GetWindow())
+        return true;
+    delete shown; // nobody could show it
+    return false;
+}
+
 void TImageStack::SetComplexDisplayMode(int mode)
 {
     const int n = GetCount();

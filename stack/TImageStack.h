@@ -78,6 +78,14 @@ public:
     void SetCurrentImage(int index);
     void Display();
     TObjectHost* GetWindow() const { return fWindow; }
+    // Expires when the stack is destroyed (holders that do not own it, such
+    // as a script variable bound to a window's stack, see it is gone).
+    std::weak_ptr<const void> LifeToken()
+    {
+        if (!fLifeToken)
+            fLifeToken = std::make_shared<const char>(0);
+        return fLifeToken;
+    }
     void SetWindow(TObjectHost* window) { fWindow = window; }
 
     // ---- fields ----
@@ -264,6 +272,7 @@ private:
     TObjectHost* fWindow = nullptr;
     QString fName;
     QString fFilePath;
+    std::shared_ptr<const void> fLifeToken;
     int fSurveyMode = 1;
     float fZSpacing = 1.0f;
     int fZUnit = 0;
@@ -285,6 +294,10 @@ TMRCHeader MakeImageMRCHeader(TImage& image, int nz = 1);
 // Header of a whole stack from its first image (statistics zero except the
 // first image's standard deviation); STEM-series labels for z unit 8.
 TMRCHeader MakeStackMRCHeader(TImageStack& stack);
+
+// Names a new stack and its current image and shows it in a window, which
+// then owns it; a stack that no window could take is deleted (false).
+bool ShowNewImageStack(std::unique_ptr<TImageStack> stack, const QString& name);
 
 // The MRC files above this size are kept in the file (a quarter of the
 // physical memory).

@@ -5,7 +5,14 @@
 
 #include "core/Rounding.h"
 #include "core/TObjectInfo.h"
+#include "image/ImageEventSeams.h"
+#include "image/ImageSeams.h"
+#include "stack/PagingKeys.h"
+#include "stack/StackSeams.h"
 #include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+
+#include <memory>
 
 TSectionImage::TSectionImage(TImage3D* volume, int width, int height, PixelDataType type, float cellAngle)
     : TImage(width, height, type, nullptr, cellAngle), fVolume(volume)
@@ -113,4 +120,47 @@ TObjectInfo* TSectionImage::CreateInfo(const char* name)
 {
     SetInfo(new TObjectInfo(name));
     return GetInfo();
+}
+
+bool TSectionImage::ContextMenu(QContextMenuEvent* event)
+{
+    if (fContextMenuCallback)
+        return fContextMenuCallback(this, event);
+    if (!fWindow)
+        return false;
+    const TStackMenuHandlers& h = StackMenuHandlers();
+    return h.sectionImageMenu && h.sectionImageMenu(this, event);
+}
+
+bool TSectionImage::KeyDown(QKeyEvent* event)
+{
+    if (fKeyCallback)
+        return fKeyCallback(this, event);
+    if (HandleSelectionKey(*this, event))
+        return true;
+    const int step = PagingStep(event->key());
+    if (step == 0 || !fVolume || fVolume->Nz() <= 0)
+        return false;
+    fVolume->SetCurrentImage(PagedIndex(fVolume->CurrentSection(), step, fVolume->Nz()));
+    RebuildDisplay(true);
+    if (StackMenuHandlers().showInfo)
+        StackMenuHandlers().showInfo(this);
+    if (ImageWindowHooks().updateControlWindow)
+        ImageWindowHooks().updateControlWindow(this, true);
+    return true;
+}
+
+bool TSectionImage::MouseDoubleClick(QMouseEvent*, int tool)
+{
+    constexpr int kPointerTool = 0;
+    constexpr std::uint32_t kSimulationDisplayKind = 'dspl';
+    const TImageEventHooks& h = ImageEventHooks();
+    if (tool != kPointerTool || !fVolume || !fWindow || !h.windowKind || h.windowKind(fWindow) != kSimulationDisplayKind)
+        return false;
+    auto stack = std::make_unique<TImageStack>(fVolume);
+    if (stack->GetCount() > 0) {
+        stack->SetCurrentImage(0);
+        ShowNewImageStack(std::move(stack), fVolume->GetName());
+    }
+    return false;
 }

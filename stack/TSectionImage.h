@@ -28,6 +28,14 @@ public:
     TObject* Clone() override;
     TObjectInfo* CreateInfo(const char* name) override;
 
+    // The volume's pop-up menu (StackSeams.h); false without a window.
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // Selection keys, else the arrows page through the sections (wrapping).
+    bool KeyDown(QKeyEvent* event) override;
+    // With the pointer tool in a simulation display window: the volume as a
+    // new stack in a window of its own. Always false.
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+
     // Peaks of the volume drawn over the section, in screen coordinates.
     void DrawPeaks(QPainter* painter);
 

@@ -4,6 +4,9 @@
 
 #include "core/Alerts.h"
 #include "core/TObjectInfo.h"
+#include "image/ImageSeams.h"
+#include "stack/PagingKeys.h"
+#include "stack/StackSeams.h"
 #include "stack/TImageStack.h"
 
 void TStackImage::NameForStack(TImageStack* stack)
@@ -111,4 +114,35 @@ void TStackImage::SetSurveyMode(int mode)
     TImage::SetSurveyMode(mode);
     if (TImageStack* stack = GetOwningStack())
         stack->SetSurveyMode(mode);
+}
+
+bool TStackImage::ContextMenu(QContextMenuEvent* event)
+{
+    if (fContextMenuCallback)
+        return fContextMenuCallback(this, event);
+    if (!fWindow)
+        return false;
+    const TStackMenuHandlers& h = StackMenuHandlers();
+    return h.stackImageMenu && h.stackImageMenu(this, event);
+}
+
+bool TStackImage::KeyDown(QKeyEvent* event)
+{
+    if (fKeyCallback)
+        return fKeyCallback(this, event);
+    if (HandleSelectionKey(*this, event))
+        return true;
+    const int step = PagingStep(event->key());
+    TImageStack* stack = GetOwningStack();
+    if (step == 0 || !stack || stack->GetCount() <= 0)
+        return false;
+    stack->SetCurrentImage(PagedIndex(stack->GetCurrentIndex(), step, stack->GetCount()));
+    // The control and information windows follow the image now shown.
+    if (TImage* shown = stack->GetCurrentImage()) {
+        if (StackMenuHandlers().showInfo)
+            StackMenuHandlers().showInfo(shown);
+        if (ImageWindowHooks().updateControlWindow)
+            ImageWindowHooks().updateControlWindow(shown, true);
+    }
+    return true;
 }

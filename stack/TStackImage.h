@@ -33,6 +33,11 @@ public:
     // Also sets the survey mode the stack applies to every image it returns.
     void SetSurveyMode(int mode) override;
 
+    // The stack's pop-up menu (StackSeams.h); false without a window.
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // Selection keys, else the arrows page through the stack (wrapping).
+    bool KeyDown(QKeyEvent* event) override;
+
 private:
     void NameForStack(TImageStack* stack);
 };

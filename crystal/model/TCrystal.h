@@ -10,14 +10,19 @@
 #include "crystal/model/SymmetryOperators.h"
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystalObject.h"
+#include "crystal/model/TCoordinationShape.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class QMouseEvent;
+class QContextMenuEvent;
+class QKeyEvent;
+class QWheelEvent;
 class QPoint;
 class TPlane;
 class TRecipLattice;
@@ -25,6 +30,16 @@ class TCoordinationShape;
 class CCrystal;
 class CifFile;
 struct TStructureFileRecord;
+
+// The window layer runs the crystal's context menu and opens a crystal in a
+// window of its own (the window takes the crystal over).
+using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent* event);
+using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
+// Edits one atom in a dialog at a screen point; true when it was accepted with a change.
+using TCrystalAtomEditor = bool (*)(TAtom& atom, QWidget* parent, const QPoint& at);
+
+// Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
+float WheelStepZoom(int angleDelta);
 
 // Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
 class TCrystalInfo : public TObjectInfo {
@@ -259,6 +274,9 @@ public:
     void RebuildBondList() override;
     // Largest number of drawn records BuildModel may need, 0 when out of range.
     std::int64_t DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std::int64_t nc) const;
+    // Whether na x nb x nc cells can be drawn, judged before anything is allocated;
+    // false with the message that says why.
+    bool CanDrawUnitCells(int na, int nb, int nc, QString* message) const;
 
     // ================= two-dimensional painting (crystal drawing code) =================
     // Outline back faces, atoms, front faces, axis marker (drawOrigin), measurements and
@@ -272,6 +290,33 @@ public:
     void DrawCellFace(QPainter* painter, const double* face);
     void DrawAxisMarker(QPainter* painter);
     void DrawViewLabel(QPainter* painter);
+
+    // ================= events (crystal event code) =================
+    static TCrystalContextMenuRunner sContextMenuRunner;
+    static TCrystalObjectWindowMaker sObjectWindowMaker;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // A copy, with its view label on, in a window of its own.
+    void DisplayInObjectWindow() override;
+    static TCrystalAtomEditor sAtomEditor;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    // Marks and reports the atom at the point (again: unmarks it); with
+    // openDialog the atom editor changes its unit-cell atom.
+    void ShowAtomInfo(QPoint* point, bool openDialog) override;
+    bool KeyDown(QKeyEvent* event) override;
+    void MouseWheel(QWheelEvent* event) override;
+    // ================= coordination polyhedra (polyhedra code) =================
+    // A shape for each unit-cell atom with exactly 4 or 6 ligands, built once;
+    // the drawn atoms take copies.
+    void BuildCoordinationShapes();
+    int CoordinationShapeCount() const;
+    // One entry per kind (centre, ligand, vertex count): the styles the
+    // polyhedra style list edits; ApplyPolyhedraStyles hands them to the shapes.
+    std::vector<std::unique_ptr<TCoordinationShape>> polyhedraStyles;
+    void ApplyPolyhedraStyles();
+    TCoordinationShape* FindLigandShape(int centre);
+
+    // One line for the log about a drawn atom.
+    void ReportPickedAtom(const TProjectedAtom& picked);
 
 private:
     void CommonStart();

@@ -52,6 +52,9 @@ void TCrystal::ReadSpaceGroup(int number)
 
 void TCrystal::GenerateUnitCellAtoms()
 {
+    // New atoms carry no polyhedra yet.
+    hasPolyhedra = false;
+    polyhedraStyles.clear();
     shortestDistance = 10000.0f;
     int n = 0;
     if (atoms && basisAtoms && basisAtomCount > 0 && operators) {

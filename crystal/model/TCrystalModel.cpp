@@ -9,6 +9,7 @@
 #include "core/Matrix4.h"
 #include "core/PlaneGeometry.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/model/TPlane.h"
 
 namespace {
 
@@ -34,15 +35,26 @@ std::int64_t TCrystal::DrawnRecordCapacity(std::int64_t na, std::int64_t nb, std
     return na * nb * nc * perCell;
 }
 
-void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+bool TCrystal::CanDrawUnitCells(int na, int nb, int nc, QString* message) const
 {
     const std::int64_t capacity = DrawnRecordCapacity(na, nb, nc);
-    if (capacity < 0 || capacity > kMaxDrawnRecords) {
-        ShowAlert(QString("Cannot draw %1 x %2 x %3 unit cells: at most %4 cells along each axis and %5 drawn "
-                          "atoms are supported.")
-                      .arg(na).arg(nb).arg(nc).arg(kMaxCellsPerAxis).arg(kMaxDrawnRecords));
+    if (capacity >= 0 && capacity <= kMaxDrawnRecords)
+        return true;
+    if (message)
+        *message = QString("Cannot draw %1 x %2 x %3 unit cells: at most %4 cells along each axis and %5 drawn "
+                           "atoms are supported.")
+                       .arg(na).arg(nb).arg(nc).arg(kMaxCellsPerAxis).arg(kMaxDrawnRecords);
+    return false;
+}
+
+void TCrystal::SetNumberOfUnitCells(int na, int nb, int nc)
+{
+    QString refusal;
+    if (!CanDrawUnitCells(na, nb, nc, &refusal)) {
+        ShowAlert(refusal);
         return;
     }
+    const std::int64_t capacity = DrawnRecordCapacity(na, nb, nc);
     ReplaceProjectedAtoms(nullptr, 0);
     projectedAtomCapacity = 0;
     if (capacity > 0) {
@@ -118,8 +130,8 @@ void TCrystal::BuildModel()
 
 namespace {
 
-// The polygon where the plane n.p = d cuts the block, ordered round its
-// centroid counter-clockwise about n; fewer than 3 points means none.
+// The polygon where the plane n.p = d cuts the block, right-handed about n;
+// fewer than 3 points means none.
 std::vector<FPoint3D> CutBlock(double na, double nb, double nc, const TPlaneEquation& plane)
 {
     const double E[12][2][3] = {
@@ -139,29 +151,11 @@ std::vector<FPoint3D> CutBlock(double na, double nb, double nc, const TPlaneEqua
                 *c = 0.0;
         if (p.x < 0 || p.x > na || p.y < 0 || p.y > nb || p.z < 0 || p.z > nc)
             continue;
-        const bool seen = std::any_of(pts.begin(), pts.end(),
-                                      [&](const FPoint3D& q) { return q.x == p.x && q.y == p.y && q.z == p.z; });
-        if (!seen)
-            pts.push_back(p);
+        pts.push_back(p);
     }
+    SortCornersAboutNormal(pts, plane.normal);
     if (pts.size() < 3)
         return {};
-    FPoint3D c;
-    for (const auto& p : pts)
-        c += p;
-    c.x /= pts.size();
-    c.y /= pts.size();
-    c.z /= pts.size();
-    const FPoint3D n = plane.normal;
-    // In-plane basis: u towards the first point, w = n x u.
-    FPoint3D u{pts[0].x - c.x, pts[0].y - c.y, pts[0].z - c.z};
-    const FPoint3D w{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
-    auto angle = [&](const FPoint3D& p) {
-        const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
-        double a = std::atan2(dx * w.x + dy * w.y + dz * w.z, dx * u.x + dy * u.y + dz * u.z);
-        return a < -1e-12 ? a + 2 * M_PI : std::max(a, 0.0);
-    };
-    std::stable_sort(pts.begin(), pts.end(), [&](const FPoint3D& p, const FPoint3D& q) { return angle(p) < angle(q); });
     return pts;
 }
 

@@ -319,6 +319,11 @@ void TCrystalObject::SetFilePath(const QString& path)
 
 void TCrystalObject::ShowSiteBrowser() { ShowLinkedWindow(siteBrowser, sSiteBrowserMaker); }
 
+void TCrystalObject::ShowPolyhedraStyleWindow()
+{
+    ShowLinkedWindow(polyhedraStyleWindow, sPolyhedraStyleWindowMaker);
+}
+
 // ---- measurements ----
 
 void TCrystalObject::AddMeasurement(TObject* measurement)

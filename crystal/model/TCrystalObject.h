@@ -101,11 +101,14 @@ public:
     virtual void DrawAtomFlat(QPainter* painter, TProjectedAtom& atom);
     virtual void DrawBonds(QPainter* painter, short atomicNumber, int atomIndex);
     virtual void DrawCellEdges(QPainter* painter, int atomIndex);
+    // The atom's coordination polyhedron at the drawn atom's place, when shown.
+    void DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& atom);
 
     // ---- further operations ----
     void SetName(const QString& text);
     void SetFilePath(const QString& path);
     void ShowSiteBrowser();
+    void ShowPolyhedraStyleWindow();
     FPoint FractionalToWidgetPoint(const double f[3]) const;
 
     // Measurement list (newest at the head of the list).

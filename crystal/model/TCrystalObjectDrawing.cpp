@@ -10,6 +10,7 @@
 #include "core/DrawingHelpers.h"
 #include "core/Rounding.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/TCoordinationShape.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TCrystalObject.h"
 
@@ -85,13 +86,25 @@ void TCrystalObject::DrawAtoms(QPainter* painter)
         if (showBonds || wireframe) {
             if (haveBonds)
                 DrawBonds(painter, p.atom.atomicNumber, j);
-            // Wireframe shows bonds (and polyhedra, drawn by the polyhedra code) only.
+            // Wireframe shows bonds and polyhedra only.
             if (!wireframe)
                 DrawAtomShaded(painter, p);
         } else {
             DrawAtomShaded(painter, p);
         }
+        if (showPolyhedra)
+            DrawAtomPolyhedron(painter, p);
     }
+}
+
+void TCrystalObject::DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& p)
+{
+    TCoordinationShape* shape = p.index >= 0 && p.index < atomCount ? atoms[p.index].shape : nullptr;
+    if (!shape || !shape->shown)
+        return;
+    // The unit-cell atom's shape, moved to each drawn copy: built once, never per paint.
+    shape->SetPosition(float(p.atom.x), float(p.atom.y), float(p.atom.z));
+    shape->Draw(painter);
 }
 
 void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)

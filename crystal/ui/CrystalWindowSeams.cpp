@@ -1,5 +1,15 @@
 #include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/model/CifStructureChooser.h"
 #include "crystal/model/SliceExportQuestion.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/ui/CrystalContextMenu.h"
+#include "crystal/ui/TAtomInfoDialog.h"
+#include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
+#include "crystal/ui/TBondsDialog.h"
+#include "crystal/ui/TEditPolyhedraStyleDialog.h"
+#include "crystal/ui/TSiteBrowser.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -21,6 +31,26 @@ bool AskSliceExport(const TSliceExportRequest& request, TSliceExportAnswer* answ
     return !answer->basePath.isEmpty();
 }
 
+bool RunCrystalMenuForEvent(TCrystal* crystal, QContextMenuEvent* event)
+{
+    if (!event)
+        return false;
+    QWidget* parent = crystal->GetParentWidget();
+    return RunCrystalContextMenu(crystal, parent, event->globalPos());
+}
+
+void OpenCrystalInWindow(TCrystal* crystal) { OpenCrystalWindow(crystal); }
+
 } // namespace
 
-void InstallCrystalWindowSeams() { SetSliceExportQuestion(&AskSliceExport); }
+void InstallCrystalWindowSeams()
+{
+    SetSliceExportQuestion(&AskSliceExport);
+    TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
+    TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
+    TCrystal::sAtomEditor = &EditAtomInfo;
+    TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
+    TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
+    TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;
+    SetCifStructureChooser(&RunCifStructureChooser);
+}

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-namespace {
-
 TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
 {
     switch (r.fileKind) {
@@ -25,8 +23,6 @@ TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
     default: return nullptr;
     }
 }
-
-} // namespace
 
 TImageStack* ReadImageStackFromFiles(const TIERecord& r)
 {

@@ -9,23 +9,30 @@
 #include <QSettings>
 #include <memory>
 
-TImage* OpenImageFileWithDialog(int)
+QString AskImageFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    std::unique_ptr<QSettings> settings(NewSettings());
-    const QString folder = settings->value(QStringLiteral("images/opendirectory")).toString();
-    settings.reset();
-    auto dialog = std::make_unique<QFileDialog>(
-        nullptr, QStringLiteral("Open Image File"), folder,
-        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)"));
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title, folder, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     gFileDialogOpen = true;
     const int result = RunModalDialog(dialog.get());
     gFileDialogOpen = false;
     const QStringList files = dialog->selectedFiles();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty())
+    if (result != QDialog::Accepted || files.isEmpty())
+        return QString();
+    return files.first();
+}
+
+TImage* OpenImageFileWithDialog(int)
+{
+    std::unique_ptr<QSettings> settings(NewSettings());
+    const QString folder = settings->value(QStringLiteral("images/opendirectory")).toString();
+    settings.reset();
+    const QString path = AskImageFileName(
+        QStringLiteral("Open Image File"), folder,
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)"));
+    if (path.isEmpty())
         return nullptr;
-    const QString path = files.first();
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Unable to open file"), probe.errorString(),

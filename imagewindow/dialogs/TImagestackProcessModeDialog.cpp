@@ -1,6 +1,7 @@
 #include "imagewindow/dialogs/TImagestackProcessModeDialog.h"
 
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -10,18 +11,26 @@
 TImagestackProcessModeDialog::TImagestackProcessModeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TImagestackProcessModeDialog"));
+    setWindowTitle(QStringLiteral("Imagstack Process Mode"));
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
-    auto* label = new QLabel(this);
+    auto* group = new QGroupBox(QStringLiteral("Process ImageStack Mode"), this);
+    group->setObjectName(QStringLiteral("groupBox"));
+    auto* inner = new QVBoxLayout(group);
+    auto* label = new QLabel(group);
     label->setObjectName(QStringLiteral("label"));
     label->setWordWrap(true);
-    layout->addWidget(label);
-    fImageStack = new QRadioButton(this);
+    inner->addWidget(label);
+    fImageStack = new QRadioButton(group);
     fImageStack->setObjectName(QStringLiteral("imageStack"));
-    layout->addWidget(fImageStack);
-    fImage = new QRadioButton(this);
+    inner->addWidget(fImageStack);
+    fImage = new QRadioButton(group);
     fImage->setObjectName(QStringLiteral("image"));
-    layout->addWidget(fImage);
+    inner->addWidget(fImage);
+    layout->addWidget(group);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttons);
@@ -33,16 +42,17 @@ TImagestackProcessModeDialog::TImagestackProcessModeDialog(QWidget* parent) : QD
     fImageStack->setText(QStringLiteral("Image Stack (Result will be saved to .mrc file)"));
     fImage->setText(QStringLiteral("Process only Image  in RAM (Copy and Save Result!)"));
     fImageStack->setChecked(true);
+    setFixedSize(394, 178);
 }
 
 bool TImagestackProcessModeDialog::WholeStackChosen() const { return fImageStack->isChecked(); }
 
-bool AskStackProcessMode(bool* wholeStack, QWidget* parent)
+bool AskImageStackProcessMode(QWidget* parent, bool* processWholeStack)
 {
     TImagestackProcessModeDialog dialog(parent);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return false;
-    if (wholeStack)
-        *wholeStack = dialog.WholeStackChosen();
+    if (processWholeStack)
+        *processWholeStack = dialog.WholeStackChosen();
     return true;
 }

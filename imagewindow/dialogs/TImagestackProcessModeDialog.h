@@ -19,6 +19,6 @@ private:
     QRadioButton* fImage = nullptr;
 };
 
-// False on Cancel; on OK *wholeStack tells the choice (the whole stack is
-// preset).
-bool AskStackProcessMode(bool* wholeStack, QWidget* parent);
+// False on Cancel (processWholeStack untouched); on OK *processWholeStack
+// tells the choice. Callers preset it to true.
+bool AskImageStackProcessMode(QWidget* parent, bool* processWholeStack);

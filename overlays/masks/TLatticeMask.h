@@ -17,6 +17,16 @@ public:
     // A tip's multiplicity +1 (Shift: -1, never below 1).
     void AltClick(QPointF screen, bool shift) override;
     QString Description() const override;
+
+    // Fits the base vectors to the peaks of the Fourier transform the mask
+    // lies on (the image of its window, found through SetMaskImageFinder):
+    // peaks are searched along the lattice in log(1 + |F|) of a Hanning-
+    // masked copy, the lattice refined to them twice, and the tip vectors
+    // set to the multiplicities times the refined vectors; the centre stays.
+    // False when nothing changed, with a message for the user when the
+    // search found no peaks (none when the image is no transform of a real
+    // image, or the mask has no image).
+    bool RefineLattice(QString* message = nullptr);
     void Draw(QPainter* painter) override;
     TObject* Clone() override;
 

@@ -164,3 +164,11 @@ bool TMask::ContextMenu(QContextMenuEvent* event)
 {
     return fContextMenuCallback ? TObject::ContextMenu(event) : RunOverlayMenu(this, event);
 }
+
+namespace {
+TMaskImageFinder gMaskImageFinder = nullptr;
+}
+
+void SetMaskImageFinder(TMaskImageFinder finder) { gMaskImageFinder = finder; }
+
+TImage* FindMaskImage(TMask* mask) { return mask && gMaskImageFinder ? gMaskImageFinder(mask) : nullptr; }

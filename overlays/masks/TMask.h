@@ -20,6 +20,13 @@ class TArray;
 class TImage;
 struct TMaskFrame;
 
+// The image a mask lies on (its window's image), installed by the window
+// layer; without one masks know no image.
+class TMask;
+using TMaskImageFinder = TImage* (*)(TMask* mask);
+void SetMaskImageFinder(TMaskImageFinder finder);
+TImage* FindMaskImage(TMask* mask);
+
 class TMask : public TObject, public TCommander {
 public:
     static constexpr std::uint32_t kMaskKind = 'mask';

@@ -5,6 +5,9 @@
 #include <map>
 
 #include "app/floating/InfoWindow.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include <QMouseEvent>
 #include "app/floating/ToolWindow.h"
 #include "app/window/TWindow.h"
 #include "core/TDisplayObjectList.h"
@@ -35,7 +38,7 @@ namespace image_overlay_tools {
 
 using namespace overlay_tools;
 
-enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point };
+enum class DragKind { None, CreateSelection, Selection, Mask, Line, NewLine, NewTrace, Annotation, Shape, Point, Lattice };
 
 struct DragState {
     DragKind kind = DragKind::None;
@@ -87,6 +90,54 @@ void ShowDescription(TObject* object)
 {
     if (object)
         ShowObjectInfo(object);
+}
+
+constexpr int kLatticeTool = 18;
+
+// The peak objects take presses as mouse events in content coordinates.
+QMouseEvent MouseEventAt(QEvent::Type type, QPointF p, Qt::KeyboardModifiers modifiers)
+{
+    return QMouseEvent(type, p, p, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                       modifiers);
+}
+
+// A press with the pointer on the window's lattice or peak list. The
+// lattice takes a press on one of its handles (Alt or Ctrl on a tip steps
+// its count). A selected peak list takes every other press (select, delete
+// or add a peak; a press on nothing deselects it); a press on a peak of an
+// unselected list only selects the list.
+TObject* PressPeakObjects(TWindow* window, QPointF p, Qt::KeyboardModifiers modifiers, DragKind* kind)
+{
+    TDisplayObjectList* list = window->DisplayObjects();
+    if (!list)
+        return nullptr;
+    QMouseEvent press = MouseEventAt(QEvent::MouseButtonPress, p, modifiers);
+    if (auto* lattice = dynamic_cast<TLattice*>(list->FindOfType(TLattice::kLatticeKind, 0))) {
+        if (lattice->Contains(p.toPoint())) {
+            window->DeselectAll();
+            lattice->MouseDown(&press, kPointer);
+            lattice->SetSelected(true);
+            lattice->Contains(p.toPoint()); // the handle under the press leads the drag
+            *kind = DragKind::Lattice;
+            return lattice;
+        }
+        lattice->SetSelected(false);
+    }
+    auto* peaks = dynamic_cast<TPeakList*>(list->FindOfType(TPeakList::kPeakListKind, 0));
+    if (!peaks)
+        return nullptr;
+    if (peaks->IsSelected()) {
+        peaks->MouseDown(&press, kPointer);
+        *kind = DragKind::None;
+        return peaks;
+    }
+    if (peaks->Contains(p.toPoint())) {
+        window->DeselectAll();
+        peaks->SetSelected(true);
+        *kind = DragKind::None;
+        return peaks;
+    }
+    return nullptr;
 }
 
 // The newest display object under the point that takes the press.
@@ -177,6 +228,14 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
             st.object = o;
             if (selection)
                 selection->SetSelected(false);
+            ShowDescription(o);
+            out.handled = true;
+            return out;
+        }
+        DragKind peakKind = DragKind::None;
+        if (TObject* o = PressPeakObjects(window, p, modifiers, &peakKind)) {
+            st.kind = peakKind;
+            st.object = o;
             ShowDescription(o);
             out.handled = true;
             return out;
@@ -278,6 +337,22 @@ TOverlayOutcome OverlayPress(TWindow* window, TImage* image, const QRect& imageR
         out.handled = true;
         return out;
     }
+    case kLatticeTool: {
+        // One lattice per window: a new one replaces the old.
+        window->DeselectAll();
+        if (TDisplayObjectList* list = window->DisplayObjects())
+            if (TObject* old = list->FindOfType(TLattice::kLatticeKind, 0))
+                list->Remove(old);
+        QPoint at = p.toPoint();
+        window->ScreenToObject(at);
+        auto* lattice = new TLattice(at, image);
+        window->AddDisplayObject(lattice);
+        lattice->SetSelected(true);
+        SetCurrentTool(kPointer);
+        ShowDescription(lattice);
+        out.handled = true;
+        return out;
+    }
     case kSpotMask:
     case kLatticeMask:
     case kCircleMask:
@@ -348,6 +423,15 @@ TOverlayOutcome OverlayMove(TWindow* window, QPointF p, Qt::KeyboardModifiers mo
             out.handled = true;
         }
         break;
+    case DragKind::Lattice:
+        if (auto* lattice = dynamic_cast<TLattice*>(st.object)) {
+            QMouseEvent move = MouseEventAt(QEvent::MouseMove, p, modifiers);
+            lattice->MouseMove(&move, kPointer);
+            lattice->Invalidate();
+            ShowDescription(lattice);
+            out.handled = true;
+        }
+        break;
     case DragKind::Annotation:
         if (auto* note = dynamic_cast<TAnnotation*>(st.object))
             note->DragTo(p);
@@ -403,6 +487,13 @@ TOverlayOutcome OverlayRelease(TWindow* window, TImage* image, QPointF, Qt::Keyb
         break;
     case DragKind::Annotation:
         out.handled = true;
+        break;
+    case DragKind::Lattice:
+        if (auto* lattice = dynamic_cast<TLattice*>(st.object)) {
+            lattice->SetHandleMode(0);
+            ShowDescription(lattice);
+            out.handled = true;
+        }
         break;
     case DragKind::Shape:
     case DragKind::Point:

@@ -3,9 +3,11 @@
 // region selections (rectangle 2, oval 11, polygon 4), the point marker
 // (3, one per window, dragged where it is pressed), lines (25) and
 // rulers (5), the line trace (26) and the Fourier masks (20 spot,
-// 21 lattice, 22 circle, 23 wedge, 24 line); with the pointer (0) they grab
-// the window's selection and display objects. Points are in the window's
-// content coordinates (the objects' screen).
+// 21 lattice, 22 circle, 23 wedge, 24 line) and the lattice (18, one per
+// window); with the pointer (0) they grab the window's selection and
+// display objects, the lattice by its handles and the peak list by its
+// peaks. Points are in the window's content coordinates (the objects'
+// screen).
 #include <QPointF>
 #include <QRect>
 

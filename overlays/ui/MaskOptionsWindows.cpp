@@ -4,6 +4,8 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -12,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "core/Alerts.h"
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "overlays/masks/TLineMask.h"
@@ -175,6 +178,14 @@ OptionsForm* BuildForm(TMask* mask)
             return true;
         }), [m] { return Whole(m->Params().spotRadius); });
         f->AddCommon(true);
+        auto* rule = new QFrame(f);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setFrameShadow(QFrame::Sunken);
+        f->fLayout->addRow(rule);
+        auto* refine = new QPushButton(QStringLiteral("Refine Lattice"), f);
+        refine->setObjectName(QStringLiteral("refine"));
+        f->fLayout->addRow(refine);
+        QObject::connect(refine, &QPushButton::clicked, f, [m] { RefineLatticeMask(m); });
         return f;
     }
     if (auto* m = dynamic_cast<TLineMask*>(mask)) {
@@ -240,4 +251,15 @@ QWidget* ShowMaskOptionsWindow(TMask* mask, QWidget* near)
     w->show();
     w->raise();
     return w;
+}
+
+void RefineLatticeMask(TLatticeMask* mask)
+{
+    if (!mask)
+        return;
+    QString message;
+    if (!mask->RefineLattice(&message) && !message.isEmpty())
+        ShowAlert(message);
+    if (auto* form = dynamic_cast<mask_options::OptionsForm*>(MaskOptionsWindow(mask)))
+        form->Refill(true);
 }

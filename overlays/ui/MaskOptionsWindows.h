@@ -5,7 +5,12 @@
 // 'cMsk'; there is no OK. Values that describe no shape (a radius or spacing
 // of 0, fewer than one lattice or line step) are not taken.
 class QWidget;
+class TLatticeMask;
 class TMask;
+
+// "Refine Lattice" of the lattice mask's menu and window: the refinement,
+// its message as an alert, the mask's window refilled.
+void RefineLatticeMask(TLatticeMask* mask);
 
 // Builds the mask's window on first use (one per mask, closed with it),
 // places it next to near and shows it.

@@ -113,11 +113,12 @@ bool MaskMenu(TMask* mask, QContextMenuEvent* e)
     QMenu menu;
     QAction* edit = menu.addAction(QObject::tr("Edit..."));
     menu.addSeparator();
-    // The lattice refinement needs the peak search along a lattice.
     QAction* refine = menu.addAction(QObject::tr("Refine Lattice"));
-    refine->setEnabled(false);
-    if (RunPopupMenu(&menu, GlobalOf(e)) == edit)
+    QAction* chosen = RunPopupMenu(&menu, GlobalOf(e));
+    if (chosen == edit)
         ShowMaskOptionsWindow(mask, w);
+    else if (chosen == refine)
+        RefineLatticeMask(static_cast<TLatticeMask*>(mask));
     return true;
 }
 

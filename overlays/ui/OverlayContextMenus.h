@@ -4,7 +4,7 @@
 //   dialog; "set globally" writes the family's settings keys) and "Copy";
 // - line arrays: "Set Color" for every member;
 // - masks: the options window; the lattice mask first offers "Edit..." and
-//   "Refine Lattice" (off until the peak search exists);
+//   "Refine Lattice";
 // - annotations: "Set Color..."; text also "Text Size";
 // - the scale marker: "Set Color...", "Text Size", "Orientation", "Line Width";
 // - a closed polygon selection, on one of its edges: "Insert Corner", the

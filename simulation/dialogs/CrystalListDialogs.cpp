@@ -9,6 +9,10 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/ui/TBasisAtomsDialog.h"
+#include "crystal/ui/TSymmopsDialog.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
+#include "simulation/dialogs/DocumentChanges.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/engine/TSimulationDocument.h"
 
@@ -100,15 +104,47 @@ void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent)
     CrystalListDialogs::Show(doc, TCrystalList::kUnitCellAtoms, parent);
 }
 
-// The crystal editors are not built: the lists are shown for reading, nothing changes.
+namespace CrystalListDialogs {
+// After an accepted edit of the document's crystal: the specimen is cut again,
+// the simulation refreshed and everything must be calculated anew.
+bool AfterCrystalEdit(TSimulationDocument& doc, bool rebuildCrystal)
+{
+    ApplyDocumentChanges(doc, rebuildCrystal, true);
+    Invalidate(doc, TInvalidation::kAll);
+    doc.modified = true;
+    return true;
+}
+} // namespace CrystalListDialogs
+
 bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent)
 {
-    ShowBasisAtoms(doc, parent);
-    return false;
+    TCrystal* x = doc.Crystal();
+    if (!x)
+        return false;
+    TBasisAtomsDialog dialog(x, parent);
+    dialog.setWindowTitle(QStringLiteral("Basis (Motif) Atoms for ") + doc.baseName);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.mChanged)
+        return false;
+    return CrystalListDialogs::AfterCrystalEdit(doc, true);
 }
 
 bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent)
 {
-    ShowSymmetryOperators(doc, parent);
-    return false;
+    TCrystal* x = doc.Crystal();
+    if (!x)
+        return false;
+    TSymmopsDialog dialog(x, parent);
+    dialog.setWindowTitle(QStringLiteral("Symmetry Operators for ") + doc.baseName);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || !dialog.mChanged)
+        return false;
+    return CrystalListDialogs::AfterCrystalEdit(doc, true);
+}
+
+bool RunCrystalStructureEditor(TSimulationDocument& doc, QWidget* parent, const QString& title)
+{
+    TCrystal* x = doc.Crystal();
+    if (!x || !EditCrystalStructure(x, title, parent))
+        return false;
+    // The crystal was rebuilt when it took the edited structure over.
+    return CrystalListDialogs::AfterCrystalEdit(doc, false);
 }

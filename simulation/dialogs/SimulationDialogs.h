@@ -122,11 +122,14 @@ void ShowScatteringFactorTables(TSimulationDocument* doc, QWidget* parent);
 
 // Atoms in the Unit Cell for <name> (read only).
 void ShowUnitCellAtoms(TSimulationDocument& doc, QWidget* parent);
-// Basis (Motif) Atoms for <name>. The editor is not built: the list is shown for
-// reading and the result is false (nothing changed).
+// Basis (Motif) Atoms for <name>: edits the document's crystal; true when an
+// accepted edit rebuilt the crystal and cut the specimen again (all to calculate).
 bool RunBasisAtomsDialog(TSimulationDocument& doc, QWidget* parent);
 // Symmetry Operators for <name>: as RunBasisAtomsDialog.
 bool RunSymmetryOperatorsDialog(TSimulationDocument& doc, QWidget* parent);
+// The crystal data editor on the document's crystal ("Crystal Structure Settings:
+// <title>"): as RunBasisAtomsDialog.
+bool RunCrystalStructureEditor(TSimulationDocument& doc, QWidget* parent, const QString& title);
 
 // ---- seams the simulation windows install ----
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/CrystalIndices.h"
+#include "crystal/model/CrystalDataRules.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/WidgetText.h"
@@ -52,22 +53,6 @@ QCheckBox* Check(QGridLayout* grid, QWidget* parent, const char* name, const QSt
     SetPointSize(c, 8);
     grid->addWidget(c, row, column, 1, span);
     return c;
-}
-
-// Crystal-system index of a space-group number.
-int CrystalSystem(int n)
-{
-    if (n >= 16 && n <= 74)
-        return 1;
-    if (n >= 75 && n <= 142)
-        return 2;
-    if (n >= 143 && n <= 167)
-        return 3;
-    if (n >= 168 && n <= 194)
-        return 4;
-    if (n >= 195 && n <= 230)
-        return 5;
-    return 0;
 }
 
 } // namespace SimulationParametersForm
@@ -303,14 +288,14 @@ void TSimulationParametersDialog::BuildForm()
 
 void TSimulationParametersDialog::ApplySpaceGroupControls(int n, bool r)
 {
-    Find<QComboBox>(this, "spacegroupChooser")->setCurrentIndex(SimulationParametersForm::CrystalSystem(n));
+    Find<QComboBox>(this, "spacegroupChooser")->setCurrentIndex(CrystalSystemOfSpaceGroup(n));
     Find<QLineEdit>(this, "spacegroupNumber")->setText(QString::number(n));
-    const bool trigonalR = n >= 147 && n <= 167 && r;
-    Find<QLineEdit>(this, "alpha")->setEnabled(!(n > 2) || trigonalR);
-    Find<QLineEdit>(this, "beta")->setEnabled(n < 16);
-    Find<QLineEdit>(this, "gamma")->setEnabled(n < 16);
-    Find<QLineEdit>(this, "bAxis")->setEnabled(n < 75);
-    Find<QLineEdit>(this, "cAxis")->setEnabled(!(n >= 195 || (n >= 143 && n <= 167 && r)));
+    const TLatticeLocks locks = LatticeLocksFor(n, r);
+    Find<QLineEdit>(this, "alpha")->setEnabled(!locks.alpha);
+    Find<QLineEdit>(this, "beta")->setEnabled(!locks.beta);
+    Find<QLineEdit>(this, "gamma")->setEnabled(!locks.gamma);
+    Find<QLineEdit>(this, "bAxis")->setEnabled(!locks.b);
+    Find<QLineEdit>(this, "cAxis")->setEnabled(!locks.c);
 }
 
 bool TSimulationParametersDialog::ThreeD() const { return fSpecimen && fSpecimen->completeCell; }

@@ -9,7 +9,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -17,7 +17,8 @@
 #include "core/CrystalIndices.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
-#include "crystal/model/SpaceGroups.h"
+#include "crystal/model/CrystalDataRules.h"
+#include "crystal/ui/SpaceGroupChoosers.h"
 #include "crystal/model/TCrystal.h"
 #include "microscope/BeamTilt.h"
 #include "microscope/TMicroscope.h"
@@ -39,16 +40,6 @@ constexpr double kPi = 3.14159265358979323846;
 QLineEdit* E(const QObject* d, const char* name) { return Find<QLineEdit>(d, name); }
 
 double Num(const QObject* d, const char* name) { return LeadingNumber(E(d, name)->text()); }
-
-// The space groups of one crystal system, for the chooser.
-struct TSystemRange {
-    int first, last;
-};
-TSystemRange SystemRange(int system)
-{
-    static const TSystemRange ranges[6] = {{1, 15}, {16, 74}, {75, 142}, {143, 167}, {168, 194}, {195, 230}};
-    return ranges[std::clamp(system, 0, 5)];
-}
 
 } // namespace SimulationParametersFields
 
@@ -530,74 +521,38 @@ void TSimulationParametersDialog::selectMicroscope(int index)
 
 void TSimulationParametersDialog::setSpacegroup(int index)
 {
-    const SimulationParametersFields::TSystemRange range = SimulationParametersFields::SystemRange(index);
-    QDialog chooser(this);
-    chooser.setObjectName(QStringLiteral("spaceGroupChooserDialog"));
-    chooser.setWindowTitle(QStringLiteral("Space Group"));
-    auto* v = new QVBoxLayout(&chooser);
-    auto* list = new QListWidget(&chooser);
-    list->setObjectName(QStringLiteral("spaceGroupList"));
-    for (int n = range.first; n <= range.last; ++n) {
-        auto* item = new QListWidgetItem(QStringLiteral("%1  %2").arg(n).arg(QLatin1String(SpaceGroupSymbols[n - 1])));
-        item->setData(Qt::UserRole, n);
-        list->addItem(item);
-        if (n == fSpaceGroup)
-            list->setCurrentItem(item);
-    }
-    v->addWidget(list);
-    auto* rhombo = new QCheckBox(QStringLiteral("Rhombohedral setting"), &chooser);
-    rhombo->setObjectName(QStringLiteral("rhombohedralSetting"));
-    rhombo->setChecked(fRhombohedral);
-    rhombo->setVisible(index == 3);
-    v->addWidget(rhombo);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, &chooser);
-    connect(box, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
-    connect(list, &QListWidget::itemDoubleClicked, &chooser, &QDialog::accept);
-    v->addWidget(box);
-    if (RunModalDialog(&chooser) != QDialog::Accepted || !list->currentItem()) {
+    int n = fSpaceGroup;
+    std::uint8_t setting = fRhombohedral ? 1 : 0;
+    if (!RunSpaceGroupDialog(this, QCursor::pos(), n, setting, index)) {
         ApplySpaceGroupControls(fSpaceGroup, fRhombohedral);
         return;
     }
-    const int n = list->currentItem()->data(Qt::UserRole).toInt();
-    const bool r = index == 3 && rhombo->isChecked();
+    const bool r = setting != 0;
     fSpaceGroup = n;
     fRhombohedral = r;
     fSpaceGroupChosen = true;
-    for (const char* name : {"aAxis", "bAxis", "cAxis", "alpha", "beta", "gamma"})
-        E(this, name)->setEnabled(true);
-    const bool rhomboTrigonal = n >= 147 && n <= 167 && r;
-    QString alphaText = E(this, "alpha")->text();
-    if (n > 2 && !rhomboTrigonal) {
-        alphaText = QStringLiteral("90.00");
-        E(this, "alpha")->setText(alphaText);
-        E(this, "alpha")->setEnabled(false);
-    }
-    if (n >= 16) {
-        E(this, "beta")->setText(Format("%.2f", LeadingNumber(alphaText)));
-        E(this, "beta")->setEnabled(false);
-    }
-    if (n >= 16 && (n < 143 || n > 194)) {
-        E(this, "gamma")->setText(QStringLiteral("90.00"));
-        E(this, "gamma")->setEnabled(false);
-    } else if ((n >= 168 && n <= 194) || (n >= 143 && n <= 167 && !r)) {
-        fHexagonal = true;
-        E(this, "gamma")->setText(Format("%.2f", 120.0));
-        E(this, "gamma")->setEnabled(false);
-    } else if (n >= 143 && n <= 167 && r) {
-        E(this, "gamma")->setText(Format("%.2f", LeadingNumber(alphaText)));
-    }
-    if (n >= 75) {
+    TLatticeValues shown;
+    shown.a = Num(this, "aAxis");
+    shown.b = Num(this, "bAxis");
+    shown.c = Num(this, "cAxis");
+    shown.alpha = Num(this, "alpha");
+    shown.beta = Num(this, "beta");
+    shown.gamma = Num(this, "gamma");
+    const TLatticeLocks locks = LatticeLocksFor(n, r);
+    const TLatticeValues v = ApplyGroupToLattice(n, r, shown);
+    if (locks.alpha)
+        E(this, "alpha")->setText(QStringLiteral("90.00"));
+    if (locks.beta)
+        E(this, "beta")->setText(Format("%.2f", v.beta));
+    if (locks.gamma)
+        E(this, "gamma")->setText(Format("%.2f", v.gamma));
+    // Four-index axes only for hexagonal and trigonal groups on hexagonal axes.
+    fHexagonal = UsesHexagonalAxes(n, r);
+    if (locks.b)
         E(this, "bAxis")->setText(E(this, "aAxis")->text());
-        E(this, "bAxis")->setEnabled(false);
-    }
-    if (n >= 195 || (n >= 143 && n <= 167 && r)) {
-        if (n >= 195)
-            E(this, "cAxis")->setText(E(this, "aAxis")->text());
-        E(this, "cAxis")->setEnabled(false);
-    }
-    Find<QComboBox>(this, "spacegroupChooser")->setCurrentIndex(index);
-    E(this, "spacegroupNumber")->setText(QString::number(n));
+    if (locks.c)
+        E(this, "cAxis")->setText(E(this, "aAxis")->text());
+    ApplySpaceGroupControls(n, r);
     FillZoneFields();
     UpdateRepeatDistance(false);
 }

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/Alerts.h"
@@ -14,6 +15,9 @@
 #include "image/PixelDataType.h"
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/dialogs/DialogFields.h"
+#include "simulation/dialogs/STEMInputDialog.h"
+#include "simulation/engine/TSimulation.h"
+#include "microscope/TMicroscope.h"
 
 namespace TiltSeriesDialogFields {
 
@@ -74,8 +78,9 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
     Combo(form, this, "axis", "Tilt axis", {QStringLiteral("y"), QStringLiteral("x")}, s.rotateAboutX ? 1 : 0);
     Combo(form, this, "calculation", "Calculate",
           {QStringLiteral("Projected potentials"), QStringLiteral("Complex exit waves"),
-           QStringLiteral("Exit wave amplitudes"), QStringLiteral("Exit wave phases"), QStringLiteral("TEM images")},
-          std::min(s.calculation, 4));
+           QStringLiteral("Exit wave amplitudes"), QStringLiteral("Exit wave phases"), QStringLiteral("TEM images"),
+           QStringLiteral("STEM images")},
+          std::min(s.calculation, 5));
     Combo(form, this, "outputKind", "Output",
           {QStringLiteral("One MRC file"), QStringLiteral("Image stack"), QStringLiteral("One raw file per result")},
           s.outputKind);
@@ -99,6 +104,26 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
     Edit(form, this, "incrementFocus", "Focus step (A)", s.incrementFocus);
     Edit(form, this, "endFocus", "Focus end (A)", s.endFocus);
     Check(form, this, "openImageStack", "Open the MRC file when done", s.openImageStack != 0);
+    // STEM images use the simulation's STEM settings: probe, detector, scan and slicing.
+    auto* stem = new QPushButton(QStringLiteral("STEM Settings..."), this);
+    stem->setObjectName(QStringLiteral("stemSettings"));
+    form->addRow(stem);
+    auto* kind = findChild<QComboBox*>(QStringLiteral("calculation"));
+    auto stemRule = [stem, kind, &s] { stem->setEnabled(s.owner && kind && kind->currentIndex() == 5); };
+    stemRule();
+    if (kind)
+        connect(kind, &QComboBox::currentIndexChanged, this, stemRule);
+    connect(stem, &QPushButton::clicked, this, [this, &s] {
+        if (!s.owner)
+            return;
+        if (!s.owner->mSTEMParameters)
+            s.owner->mSTEMParameters = std::make_shared<TSTEMParameters>(s.owner);
+        TSTEMParameters& p = *s.owner->mSTEMParameters;
+        if (s.owner->mMicroscope)
+            p.microscope = *s.owner->mMicroscope;
+        p.simulation = s.owner;
+        RunSTEMTomographyDialog(p, this);
+    });
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -9,6 +9,10 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/VariantRun.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
+#include "simulation/stemcbed/TSTEMResult.h"
+#include "simulation/stemcbed/TCBEDParameters.h"
 
 namespace TSimulationHelpers {
 
@@ -77,6 +81,12 @@ TSimulation::TSimulation(const TSimulation& o)
     if (o.mSpecimen)
         mSpecimen = new TSpecimen(*o.mSpecimen);
     fOwnsModels = true;
+    if (o.mSTEMParameters) {
+        mSTEMParameters = std::make_shared<TSTEMParameters>(*o.mSTEMParameters);
+        mSTEMParameters->simulation = this;
+    }
+    if (o.mCBEDParameters)
+        mCBEDParameters = std::make_shared<TCBEDParameters>(*o.mCBEDParameters);
     mDocumentPath = o.mDocumentPath;
     mBaseName = o.mBaseName;
     mResultPath = o.mResultPath;
@@ -394,8 +404,13 @@ bool TSimulation::CalculateIntegratedDiffractionPattern(QString& error)
 
 bool TSimulation::CalculateSTEMTiltSeries(QString& error)
 {
-    error = NotAvailableMessage("The STEM tilt series");
-    return false;
+    // The tilt series with STEM images at every tilt, on the tilt-series settings of the last 'tilt' set-up.
+    if (!mVariantRun || !mVariantRun->tiltReady) {
+        error = QStringLiteral("The tilt series has not been set up");
+        return false;
+    }
+    mVariantRun->tilt.calculation = 5;
+    return CalculateTiltSeries(*mVariantRun, error);
 }
 
 bool TSimulation::ReadPotential(int, QString& error)

@@ -35,6 +35,11 @@ struct TLiveArrays;
 struct TLiveSource;
 struct TBeamList;
 struct TVariantRun;
+struct TSTEMParameters;
+struct TSTEMResult;
+struct TCBEDParameters;
+struct TCBEDResult;
+struct TCBEDBeam;
 
 // Calculation-state bits.
 enum : std::int16_t {
@@ -251,6 +256,26 @@ public:
     bool CalculateWPOImages(TVariantRun& run, QString& error);
     virtual bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
     std::shared_ptr<TVariantRun> mVariantRun;
+
+    // ---- scanning (simulation/stemcbed) ----
+    // The settings live as long as the simulation (made by the first 'stem');
+    // a copy gets its own. The last run's results wait here for the window.
+    std::shared_ptr<TSTEMParameters> mSTEMParameters;
+    std::shared_ptr<TSTEMResult> mSTEMResult;
+    bool mSTEMDetectorSegments = false;  // the next 'stem' shows the detector's segments instead of scanning
+    // The scan the settings name on a copy of this simulation; its
+    // microscope becomes the simulation's.
+    bool RunSTEMCommand(QString& error);
+
+    // ---- convergent-beam diffraction (simulation/stemcbed) ----
+    // The settings live with the simulation, so the dialog's edits outlast
+    // one 'cbed'; a copy gets its own. The dialog's beams and the last
+    // pattern wait here for the run and the window.
+    std::shared_ptr<TCBEDParameters> mCBEDParameters;
+    std::shared_ptr<std::vector<TCBEDBeam>> mCBEDSelectedBeams;
+    std::shared_ptr<TCBEDResult> mCBEDResult;
+    // Bloch waves or multislice as the settings say, on a copy of this simulation.
+    bool RunCBEDCommand(QString& error);
 
     TSimulationRunControl mRunControl;
     float mLiveThickness = 0, mLiveFocus = 0;

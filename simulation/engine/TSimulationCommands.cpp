@@ -111,6 +111,8 @@ bool TSimulation::GetCommandStatus(TCommandCode code, bool* enabled, bool* check
     case kPendellosung: on = mStoreAmplitudes; break;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': on = true; break;
     case 'tilt': on = mSpecimen && mSpecimen->bounded; break;
+    case 'stem': on = mSpecimen && mSpecimen->atomCount > 0 && !mLayered; break;
+    case 'cbed': on = mSpecimen && mSpecimen->sourceCrystal && mSpecimen->sourceCrystal->atomCount > 0 && !mLayered; break;
     default:
         if (enabled)
             *enabled = false;
@@ -180,6 +182,16 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
     }
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt':
         return RunVariantCommand(code, error);
+    case 'stem':
+        if (!RunSTEMCommand(error))
+            return false;
+        Show(*this, code);
+        return true;
+    case 'cbed':
+        if (!RunCBEDCommand(error))
+            return false;
+        Show(*this, code);
+        return true;
     default:
         if (handled)
             *handled = false;

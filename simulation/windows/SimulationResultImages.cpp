@@ -1,5 +1,8 @@
 #include "simulation/windows/SimulationResultImages.h"
 
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
 #include "image/TImage.h"
 #include "simulation/engine/TSImage.h"
 #include "simulation/engine/TSimulation.h"
@@ -71,4 +74,22 @@ QString ResultName(const TSimulation& sim, int kind, int index)
         return QString::asprintf("%s ImagePlane WaveFunction-Complex T%.0fA F%.0fA", qPrintable(base), t, f);
     default: return base;
     }
+}
+
+void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images)
+{
+    auto* stack = new TImageStack;
+    for (const std::unique_ptr<TImage>& image : images) {
+        if (!image)
+            break;
+        auto* frame = new TStackImage(image.get(), stack);
+        if (!stack->Add(frame))
+            delete frame;
+    }
+    if (stack->GetCount() == 0) {
+        delete stack;
+        return;
+    }
+    stack->SetName(name);
+    stack->Display();
 }

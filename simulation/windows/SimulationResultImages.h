@@ -6,6 +6,7 @@
 // refused (never passed to the image). Interface thread.
 #include <QString>
 #include <memory>
+#include <vector>
 
 class TArray;
 class TImage;
@@ -22,5 +23,7 @@ TResultGeometry ResultGeometryOf(const TSimulation& sim);
 // which the live control can steer.
 std::unique_ptr<TImage> MakeResultImage(const TSimulation& sim, const TArray& array, int nx, int ny, QString& error,
                                         bool simulated = false);
+// The images as one stack window named `name`; nothing for no image.
+void DisplayResultStack(const QString& name, std::vector<std::unique_ptr<TImage>> images);
 // Names of shown and written results; base is the result-file base name.
 QString ResultName(const TSimulation& sim, int kind, int index);

@@ -24,7 +24,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
-    case 'rstb': case 'plcl': case 'sran':
+    case 'rstb': case 'plcl': case 'sran': case 'eCry':
         return true;
     default: return false;
     }
@@ -54,9 +54,9 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
     case 'epar': return RunScatteringFactorsDialog(*doc, &window);
     case 'edpr': ShowScatteringFactorTables(doc, &window); return false;
     case 'crds': ShowUnitCellAtoms(*doc, &window); return false;
-    // The lists are shown for reading: nothing changes.
-    case 'bsis': ShowBasisAtoms(*doc, &window); return false;
-    case 'smop': ShowSymmetryOperators(*doc, &window); return false;
+    case 'bsis': return RunBasisAtomsDialog(*doc, &window);
+    case 'smop': return RunSymmetryOperatorsDialog(*doc, &window);
+    case 'eCry': return RunCrystalStructureEditor(*doc, &window, window.windowTitle());
     case 'rstb': {
         if (!doc->Specimen() || !doc->Microscope())
             return false;

@@ -123,6 +123,7 @@ public slots:
     void doCommandConvertToMonoclinic();
     void doCommandShowParameters();
     void doCommandEditSpecimenParameters();
+    void doCommandEditCrystalStructure();
     void doCommandEditMicroscopeParameters();
     void doCommandXrayOrElectronScatteringParameters();
     void doCommandShowAtoms();

@@ -25,6 +25,8 @@ QString TitleOf(std::uint32_t code)
     case 'tilt': return QStringLiteral("Calculating Tilt Series");
     case 'cwpo': return QStringLiteral("Calculating Weak Phase Object Images");
     case 'indp': return QStringLiteral("Calculating Multislice Diffraction Image");
+    case 'stem': return QStringLiteral("Calculating Multislice STEM Images");
+    case 'cbed': return QStringLiteral("Calculating CBED Pattern");
     default: return QStringLiteral("Calculating");
     }
 }

@@ -16,9 +16,11 @@
 #include "simulation/windows/DisplayLiveControl.h"
 #include "simulation/windows/ForeignDocumentFile.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
 #include "simulation/windows/MagneticPotentialStep.h"
+#include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <QFileInfo>
@@ -59,6 +61,18 @@ bool TDisplayWindow::handleCommand(int code)
         // Options are asked for before the worker starts.
         if (VariantCommandAvailable(k) && available() && ConfirmSavingOverForeignFile(*this) && available() &&
             PrepareVariantCommand(k, *this, fAltHeld))
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'stem':
+        // The settings are asked for before the worker starts.
+        if (available() && PrepareSTEMCommand(*this))
+            StartCalculation(k);
+        on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'cbed':
+        // The settings are asked for before the worker starts.
+        if (available() && PrepareCBEDCommand(*this))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
         return true;
@@ -221,6 +235,7 @@ void TDisplayWindow::doCommandShowParameters()
     RefreshAllMenus();
 }
 void TDisplayWindow::doCommandEditSpecimenParameters() { RunDocumentEdit('eSpc'); }
+void TDisplayWindow::doCommandEditCrystalStructure() { RunDocumentEdit('eCry'); }
 void TDisplayWindow::doCommandEditMicroscopeParameters() { RunDocumentEdit('eMic'); }
 void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocumentEdit('epar'); }
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }

@@ -12,7 +12,9 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <QAction>
@@ -49,6 +51,7 @@ const TSlotRow kSlots[] = {
     {"actionDraw_Atomic_Model", &TDisplayWindow::doCommandDrawAtomicModel},
     {"actionShow_Main_Parameters", &TDisplayWindow::doCommandShowParameters},
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
+    {"actionEditCrystalStructure", &TDisplayWindow::doCommandEditCrystalStructure},
     {"actionEditMicroscope", &TDisplayWindow::doCommandEditMicroscopeParameters},
     {"actionShow_Atom_Coordinates", &TDisplayWindow::doCommandShowAtoms},
     {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
@@ -109,7 +112,7 @@ bool IsAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt':
-    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live':
+    case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem': case 'cbed':
         return true;
     default:
         return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
@@ -127,6 +130,8 @@ void TDisplayWindow::SetupMenuCallBacks()
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);
     ConnectVariantCommands(*this);
+    ConnectSTEMCommand(*this);
+    ConnectCBEDCommand(*this);
     ConnectLayeredCommands(*this);
     if (QAction* live = FindAction("actionLive_Microscope_Control"))
         connect(live, &QAction::triggered, this, [this] { handleCommand('Live'); });

@@ -9,9 +9,11 @@
 #include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/windows/DisplayLiveControl.h"
+#include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/MontageLayout.h"
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
+#include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
 #include <algorithm>
@@ -37,6 +39,8 @@ void TDisplayWindow::ShowResultsOf(std::uint32_t code)
     case 'clxw': ShowExitWaves(); break;
     case 'ipwf': ShowImagePlaneWaves(); break;
     case 'phni': case 'ichi': case 'cwpo': case 'indp': case 'tilt': ShowVariantResults(*this, code); break;
+    case 'stem': ShowSTEMResults(*this); break;
+    case 'cbed': ShowCBEDResults(*this); break;
     default: ShowImages(); break;
     }
 }

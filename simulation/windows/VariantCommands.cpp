@@ -196,21 +196,10 @@ void ShowVariantResults(TDisplayWindow& window, std::uint32_t code)
     TVariantOutput& out = sim->mVariantRun->output;
     QString error;
     for (const TVariantStack& shown : out.stacks) {
-        auto* stack = new TImageStack;
-        for (const TVariantImage& item : shown.images) {
-            std::unique_ptr<TImage> image = ImageOf(*sim, item, error);
-            if (!image)
-                break;
-            auto* frame = new TStackImage(image.get(), stack);
-            if (!stack->Add(frame))
-                delete frame;
-        }
-        if (stack->GetCount() == 0) {
-            delete stack;
-            continue;
-        }
-        stack->SetName(shown.name);
-        stack->Display();
+        std::vector<std::unique_ptr<TImage>> images;
+        for (const TVariantImage& item : shown.images)
+            images.push_back(ImageOf(*sim, item, error));
+        DisplayResultStack(shown.name, std::move(images));
     }
     // Images for the display window go side by side, row after row.
     const QRect client = window.ClientRect();

@@ -29,6 +29,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "core/TDisplayObjectList.h"
+
 namespace {
 
 using testsupport::TMenuExemption;
@@ -43,7 +45,6 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"menuExport_Raw_Data_As", kImageOnly},
         {"menuExtract_From_Complex", kImageOnly},
         {"menuAzimuthal_Average", kImageOnly},
-        {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
         {"menuColor_Mode", kImageOnly},
         {"menuComplex_Display_Mode", kImageOnly},
         {"actionNew_Normal_Structure", "no simulation layer installed"},
@@ -51,7 +52,6 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionOpen_Structure_File", "no structure opener registered"},
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "no undo outside the editors"},
         {"actionRedo", "no undo outside the editors"},
@@ -75,7 +75,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
-        {"actionAverage_Extract_Motif", "peak and lattice commands not built"},
+        {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
     };
     testsupport::ExemptAll(e,
                            {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",
@@ -100,7 +100,8 @@ const std::vector<TMenuExemption> kImageMenusOff = [] {
     std::vector<TMenuExemption> e;
     testsupport::ExemptAll(e,
                            {"menuFourier_Filters", "menuSpatial_Filters", "menuTransform", "menuStatistics",
-                            "menuCorrelation_Convolution", "menuImage_Representation", "actionFFT",
+                            "menuCorrelation_Convolution", "menuImage_Representation", "menuPeak_Lattice_Analysis",
+                            "actionFFT",
                             "actionPower_Spectrum", "actionDuplicate"},
                            kImageOnly);
     e.push_back({"actionCopy", kNoObjects});
@@ -119,7 +120,8 @@ struct TSeen {
     bool modified = false;
     bool scrap = false;
     QStringList files;
-    int shown = 0; // other windows shown (browsers, palettes)
+    int shown = 0;   // other windows shown (browsers, palettes)
+    int objects = 0; // objects drawn over the window (a lattice, peaks)
     bool operator==(const TSeen&) const = default;
 };
 
@@ -159,6 +161,8 @@ protected:
         s.scrap = ScrapHasObjects();
         s.files = QDir(fDir.path()).entryList(QDir::Files);
         s.shown = testsupport::OtherWindowsShown();
+        if (gWindowList.contains(w) && w->DisplayObjects())
+            s.objects = w->DisplayObjects()->GetCount();
         return s;
     }
 
@@ -273,8 +277,18 @@ TEST_F(WindowMenuWalk, GraphWindow)
                             "actionRemove_CCD_Defects", "actionRepeat", "actionRotate", "actionRotate_90_Deg_Clockwise",
                             "actionRotate_90_Deg_Counter_Clockwise", "actionScale", "actionSharpen",
                             "actionUnSharpMask", "actionWienerFilterAdjustable", "actionWienerFilterNormal",
-                            "actionWienerFilterStrong", "actionWienerFilterWeak"},
+                            "actionWienerFilterStrong", "actionWienerFilterWeak",
+                            "actionAnalyze_Displacements_from_Lattice", "actionRemove_Peaks_Outside_Selection",
+                            "actionRemove_Peaks_Inside_Selection", "actionFit_Peaks_as_Single_Gaussians",
+                            "actionFit_Peaks_as_Pairs_of_Gaussians", "actionTab_Delimited_Text_File",
+                            "actionMacQuorel_Structure_File", "actionLoad_Peaks"},
                            kImageOnly);
+    // The plot's own peak and lattice commands need their objects first.
+    testsupport::ExemptAll(e, {"actionEdit_Lattice"}, "the plot has no lattice");
+    testsupport::ExemptAll(e,
+                           {"actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                            "actionRemove_Peaks_at_Lattice_Points"},
+                           "the plot has no lattice and no peaks");
     Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', e);
 }
 

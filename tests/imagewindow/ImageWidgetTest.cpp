@@ -3,6 +3,7 @@
 // pixels, the overlays it hosts, its messages and the pixel readout.
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
+#include "peaks/TLattice.h"
 #include "app/services/AppGlobals.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -439,6 +440,26 @@ TEST_F(ImageWidgetTest, MaskToolsActOnlyWithTheMaskSwitch)
     EXPECT_EQ(view.DisplayObjects()->GetCount(), 1);
     EXPECT_NE(dynamic_cast<TMask*>(view.DisplayObjects()->GetHead()), nullptr);
     EXPECT_EQ(GetCurrentTool(), 0);
+}
+
+TEST_F(ImageWidgetTest, LatticeToolMakesOneLatticeAtThePressedPixel)
+{
+    TImageWidget view;
+    Bind(view, 128, 128, 64, 64); // zoom 2
+    for (QPoint press : {QPoint(40, 90), QPoint(100, 20)}) {
+        SetCurrentTool(18);
+        Press(view, press);
+        Release(view, press);
+        EXPECT_EQ(GetCurrentTool(), 0) << "back to the pointer";
+    }
+    ASSERT_NE(view.DisplayObjects(), nullptr);
+    EXPECT_EQ(view.DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "the second replaces the first";
+    auto* lattice = dynamic_cast<TLattice*>(view.DisplayObjects()->FindOfType(TLattice::kLatticeKind, 0));
+    ASSERT_NE(lattice, nullptr);
+    const QPointF pixel = ImagePointAt(view, QPointF(100, 20));
+    EXPECT_NEAR(lattice->origin.x, std::floor(pixel.x()), 1.0);
+    EXPECT_NEAR(lattice->origin.y, std::floor(pixel.y()), 1.0);
+    EXPECT_TRUE(lattice->IsSelected());
 }
 
 TEST_F(ImageWidgetTest, HoverReadsThePixelUnderTheCursor)

@@ -44,7 +44,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionOpen_Structure_File", "no structure opener registered"},
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionUndo", "image windows have no undo"},
         {"actionRedo", "image windows have no undo"},
         {"actionCut", "no current selection"},
@@ -70,7 +69,16 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
-        {"menuPeak_Lattice_Analysis", "peak and lattice commands not built"},
+        {"actionEdit_Lattice", "no lattice"},
+        {"actionFit_Lattice", "no lattice and no peak list"},
+        {"actionAnalyze_Displacements_from_Lattice", "no lattice and no peak list"},
+        {"actionKeep_Only_Peak_at_Lattice_Points", "no lattice and no peak list"},
+        {"actionRemove_Peaks_at_Lattice_Points", "no lattice and no peak list"},
+        {"actionFit_Peaks_as_Single_Gaussians", "no peak list"},
+        {"actionFit_Peaks_as_Pairs_of_Gaussians", "no peak list"},
+        {"actionRemove_Peaks_Outside_Selection", "no peak list and no selection"},
+        {"actionRemove_Peaks_Inside_Selection", "no peak list and no selection"},
+        {"menuSave_Peaks", "no peak list"},
     };
     testsupport::ExemptDisplayWindowItems(e);
     testsupport::ExemptUnbuiltAnalysisItems(e);
@@ -315,6 +323,7 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionSoft_Circular_Masked_FFT", notReal},
                 {"actionInvert", notReal},
                 {"actionTemplate_Matching", notReal},
+                {"actionFind_Peaks", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
                 QUOREL_GEOMETRY_ITEMS(notReal),
                 QUOREL_STACK_ITEMS(kNotStack),

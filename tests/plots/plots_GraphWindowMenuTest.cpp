@@ -28,7 +28,17 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <cmath>
 #include <memory>
+
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/InstallPeakWindows.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TRefineLatticeDialog.h"
+#include "plots/GraphPeakCommands.h"
+#include "core/TDisplayObjectList.h"
+#include <QLineEdit>
 
 namespace {
 
@@ -429,13 +439,73 @@ TEST_F(GraphWindowMenus, OversampleCancelledOrOutOfRangeMakesNothing)
     EXPECT_EQ(GraphWindowList().last()->Plot().width, 24);
 }
 
-TEST_F(GraphWindowMenus, PeakAndLatticeItemsStayDisabledWithoutThePeakSubsystem)
+TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)
 {
-    TGraphWindow* w = Show(LineImage(32, 1, false, [](int x, int, int) { return float(std::sin(0.7 * x)); }));
+    // Peaks of a sine of period 8 samples: maxima at x = 2, 10, 18, ...
+    TGraphWindow* w = Show(LineImage(64, 1, false, [](int x, int, int) {
+        return float(10.0 + std::sin(2.0 * M_PI * (x - 2) / 8.0 + M_PI / 2));
+    }));
     ASSERT_NE(w, nullptr);
-    // Peak search and lattice fitting of curves belong to the peak subsystem,
-    // which is not built: their items must not pretend to work.
+    // Without the peak window layer the items stay off.
+    SetGraphPeakCommandRunner(nullptr);
     for (const char* item : {"actionFind_Peaks", "actionAdd_Lattice", "actionEdit_Lattice", "actionFit_Lattice",
                              "actionKeep_Only_Peak_at_Lattice_Points", "actionRemove_Peaks_at_Lattice_Points"})
         EXPECT_FALSE(Reachable(w, item)) << item;
+    InstallPeakWindows();
+    EXPECT_TRUE(Reachable(w, "actionFind_Peaks"));
+    EXPECT_TRUE(Reachable(w, "actionAdd_Lattice"));
+    EXPECT_FALSE(Reachable(w, "actionEdit_Lattice")) << "no lattice yet";
+    EXPECT_FALSE(Reachable(w, "actionFit_Lattice"));
+
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+            find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("0"));
+            find->findChild<QLineEdit*>(QStringLiteral("minDistance"))->setText(QStringLiteral("2"));
+            find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+            find->accept();
+            return find->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFind_Peaks"));
+    auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->GetCount(), 6);
+    for (int i = 0; i < list->GetCount(); ++i)
+        EXPECT_EQ(int(std::lround(list->GetPeak(i)->x)) % 8, 2) << list->GetPeak(i)->x;
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFind_Peaks"));
+    EXPECT_EQ(w->DisplayObjects()->FindOfType('pkLs', 1), nullptr) << "the second search replaces the first list";
+    list = dynamic_cast<TPeakList*>(w->FindPeakList());
+    ASSERT_NE(list, nullptr);
+
+    EXPECT_TRUE(TriggerMenuItem(w, "actionAdd_Lattice"));
+    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_TRUE(Reachable(w, "actionEdit_Lattice"));
+    // Fit from a start near the period: the lattice takes the spacing of the maxima.
+    SetModalDialogHook([](QDialog* d) {
+        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+        if (!refine)
+            return int(QDialog::Rejected);
+        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
+        const char* values[] = {"8.3", "0", "0", "0", "10.2", "0"};
+        for (int i = 0; i < 6; ++i)
+            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QLatin1String(values[i]));
+        refine->accept();
+        return refine->result();
+    });
+    EXPECT_TRUE(TriggerMenuItem(w, "actionFit_Lattice"));
+    EXPECT_NEAR(lattice->u.x, 8.0, 1e-3);
+    EXPECT_NEAR(std::fmod(lattice->origin.x, 8.0), 2.0, 1e-3);
+    // Every peak sits on the lattice: keeping them keeps all, removing them removes all.
+    const int found = list->GetCount();
+    SetModalDialogHook([](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        EXPECT_EQ(edit ? edit->text() : QString(), "0.15");
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(TriggerMenuItem(w, "actionKeep_Only_Peak_at_Lattice_Points"));
+    EXPECT_EQ(list->GetCount(), found);
+    EXPECT_TRUE(w->handleCommand('KPLa'));
+    EXPECT_EQ(list->GetCount(), 0);
 }

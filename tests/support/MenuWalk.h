@@ -74,6 +74,25 @@ inline bool OpenMenusOf(QMainWindow* window, const TMenuItem& item)
     return a && a->isEnabled();
 }
 
+// Whether the item is reachable after its menus were opened as a user
+// opens them; false for an item in no menu.
+inline bool ItemReachable(QMainWindow* window, const char* action)
+{
+    for (const TMenuItem& item : MenuItems(window))
+        if (item.action == QLatin1String(action))
+            return OpenMenusOf(window, item);
+    return false;
+}
+
+// Opens the item's menus, and triggers it when it is reachable then.
+inline bool TriggerReachableItem(QMainWindow* window, const char* action)
+{
+    if (!ItemReachable(window, action))
+        return false;
+    window->findChild<QAction*>(QLatin1String(action))->trigger();
+    return true;
+}
+
 // A name that may be disabled, with the rule or the missing layer that
 // disables it.
 struct TMenuExemption {
@@ -183,6 +202,10 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
         return true;
     if (alerts.size() != 1)
         return false;
+    // The walk answers the peak file chooser with an image file.
+    if (action == QLatin1String("actionLoad_Peaks"))
+        return alerts[0].startsWith(QLatin1String("Error Reading the file"))
+               || alerts[0].startsWith(QLatin1String("Unable to open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&

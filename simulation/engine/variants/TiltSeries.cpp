@@ -23,6 +23,8 @@
 #include "simulation/engine/variants/SimulationPhasePlate.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "stack/TMRCHeader.h"
+#include "simulation/stemcbed/STEMTiltScan.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
 
 namespace tilt_series {
 
@@ -198,10 +200,6 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         error = QStringLiteral("The tilt series has no tilts: the angle step must not be 0 and the range not empty");
         return false;
     }
-    if (kind == 5) {
-        error = QStringLiteral("STEM images are computed by the STEM tilt series");
-        return false;
-    }
     // The output stays in the document's folder: the base name is a name, not a path.
     const QString base = QFileInfo(s.baseName).fileName();
     if (base.isEmpty() || base == QLatin1String("..")) {
@@ -210,7 +208,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     }
     const QString stem = QFileInfo(mDocumentPath).absolutePath() + QLatin1Char('/') + base;
     const int nFocus = kind == 4 && s.focusSeries ? TiltSeriesFocusCount(s.startFocus, s.endFocus, s.incrementFocus) : 1;
-    const int w = mSamplingWidth, h = mSamplingHeight;
+    int w = mSamplingWidth, h = mSamplingHeight;
     const int S = s.subDivide ? std::max(1, s.numSlices) : 1;
     TMultisliceSetup setup = MultisliceSetup();
     setup.sliceThickness = mSpecimen->c / S;
@@ -218,6 +216,16 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     const double step = std::abs(double(s.incrementAngle)) * (s.endAngle > s.startAngle ? 1.0 : -1.0);
     const int axis = s.rotateAboutX ? 0 : 1;
     const TPotentialModel cell = MakePotentialModel(*mSpecimen, mMicroscope);
+    // STEM images: probe, propagator and detector once for the series from
+    // the simulation's STEM settings (their defaults when it has none yet).
+    TSTEMTiltScan stemScan;
+    if (kind == 5) {
+        TSTEMParameters stem = mSTEMParameters ? *mSTEMParameters : TSTEMParameters(this);
+        if (!stemScan.Prepare(stem, cell, mThicknessEnd, error))
+            return false;
+        w = stemScan.Width();
+        h = stemScan.Height();
+    }
     std::vector<TLensModel> lenses;
     for (int k = 0; k < nFocus; ++k)
         lenses.push_back(LensModel(float(s.startFocus + k * double(s.incrementFocus))));
@@ -240,6 +248,21 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         TPotentialRunControl serial;
         serial.threads = 1;
         serial.stop = mRunControl.stop;
+        if (kind == 5) {
+            // Intensities are fractions of the probe: integer files get k x + b, never a truncated fraction.
+            TArray image(1, 1, TArray::kReal);
+            if (!stemScan.Image(model, mRunControl.stop, image, out.error)) {
+                out.ok = false;
+                return;
+            }
+            if (s.dataType != kPixelFloat32) {
+                image *= s.kValue;
+                image += s.bValue;
+            }
+            image.ResetCaches();
+            out.items.push_back(Flipped(image));
+            return;
+        }
         if (kind == 0) {
             TArray v(w, h, TArray::kComplex);
             if (!CalculateProjectedPotential(model, v, serial, out.error)) {
@@ -316,11 +339,14 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     const int rawType = TiltSeriesRawType(s.dataType, kind);
     const int mrcType = kind == 1 ? kPixelComplex32 : mode == 0 ? (s.dataType == kPixelUInt8 ? kPixelUInt8 : kPixelInt8)
                         : mode == 1 ? kPixelInt16 : mode == 6 ? kPixelUInt16 : kPixelFloat32;
-    const float u = GetCellA() * std::sin(GetCellBeta() * 3.14159265f / 180.0f);
-    const float v = GetCellB() * std::sin(GetCellAlpha() * 3.14159265f / 180.0f);
+    // The cell the file's pixels span: the scanned area for STEM images.
+    const float u = kind == 5 ? float(stemScan.ScannedWidth()) : GetCellA() * std::sin(GetCellBeta() * 3.14159265f / 180.0f);
+    const float v = kind == 5 ? float(stemScan.ScannedHeight()) : GetCellB() * std::sin(GetCellAlpha() * 3.14159265f / 180.0f);
     QFile mrc(stem + QStringLiteral(".mrc"));
     TMRCHeader header;
     int written = 0;
+    double statLow = std::numeric_limits<double>::max(), statHigh = std::numeric_limits<double>::lowest(), statSum = 0;
+    std::int64_t statCount = 0;
     if (s.outputKind == 0 && !mrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = QStringLiteral("Unable to open the file %1").arg(mrc.fileName());
         return false;
@@ -338,19 +364,19 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     };
     auto writeItem = [&](int tilt, int focus, TArray& item) -> bool {
         if (s.outputKind == 0) {
-            if (written == 0) {
-                if (!item.IsComplex()) {
-                    double lo = item.Data()[0], hi = lo, sum = 0;
-                    for (int p = 0; p < item.Count(); ++p) {
-                        lo = std::min<double>(lo, item.Data()[p]);
-                        hi = std::max<double>(hi, item.Data()[p]);
-                        sum += item.Data()[p];
-                    }
-                    header.SetStatistics(float(lo), float(hi), float(sum / item.Count()), 0.0f);
+            // Statistics over every section written; the header is rewritten with them at the end.
+            if (!item.IsComplex()) {
+                for (int p = 0; p < item.Count(); ++p) {
+                    const double x = item.Data()[p];
+                    statLow = std::min(statLow, x);
+                    statHigh = std::max(statHigh, x);
+                    statSum += x;
                 }
-                if (!writeHeader(F * nFocus))
-                    return false;
+                statCount += item.Count();
+                header.SetStatistics(float(statLow), float(statHigh), float(statSum / double(statCount)), 0.0f);
             }
+            if (written == 0 && !writeHeader(F * nFocus))
+                return false;
             const QByteArray bytes = EncodePixels(item, mrcType);
             if (!mrc.seek(1024 + qint64(written) * bytes.size()) || mrc.write(bytes) != bytes.size())
                 return false;
@@ -406,7 +432,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     }
     if (s.outputKind == 0) {
         // A stopped series says how many sections it holds.
-        if (written != F * nFocus && written > 0 && !writeHeader(written)) {
+        if (written > 0 && !writeHeader(written)) {
             error = QStringLiteral("Unable to write the file %1").arg(mrc.fileName());
             return false;
         }

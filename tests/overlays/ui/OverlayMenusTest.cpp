@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "app/floating/ToolWindow.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/Scrap.h"
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
@@ -193,20 +195,76 @@ TEST_F(OverlayMenusTest, LineOptionsSetGloballyWriteTheFamilyKeys)
     EXPECT_TRUE(ScrapHasObjects());
 }
 
-TEST_F(OverlayMenusTest, LatticeMaskOffersEditAndKeepsRefineOff)
+TEST_F(OverlayMenusTest, LatticeMaskOffersEditAndRefineWhichLeavesRealImagesAlone)
 {
     TImageWindow* w = Open(64, 64);
     auto* mask = new TLatticeMask(*w->Image());
     w->AddDisplayObject(mask);
+    const TLatticeMaskParams before = mask->Params();
+    // On a real-space image the refinement does nothing and says nothing.
+    SetModalDialogHook([](QDialog*) {
+        ADD_FAILURE() << "no alert expected";
+        return int(QDialog::Rejected);
+    });
     RightClick(w, mask->CenterX(), mask->CenterY(), QStringLiteral("Refine Lattice"));
     ASSERT_TRUE(fShown);
     ASSERT_TRUE(fOffered.count(QStringLiteral("Refine Lattice")));
-    EXPECT_FALSE(fOffered[QStringLiteral("Refine Lattice")].enabled);
+    EXPECT_TRUE(fOffered[QStringLiteral("Refine Lattice")].enabled);
+    EXPECT_EQ(mask->Params().ux, before.ux);
+    EXPECT_EQ(mask->Params().vy, before.vy);
+    SetModalDialogHook({});
     EXPECT_EQ(MaskOptionsWindow(mask), nullptr);
     RightClick(w, mask->CenterX(), mask->CenterY(), QStringLiteral("Edit..."));
     QWidget* options = MaskOptionsWindow(mask);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Lattice Mask Properties"));
+    EXPECT_TRUE(options->findChild<QPushButton*>(QStringLiteral("refine")));
+}
+
+TEST_F(OverlayMenusTest, RefineLatticeFitsTheMaskToTheReflectionsOfACrystal)
+{
+    // Gaussian columns on a lattice of periods 16 and 12.8 pixels in a
+    // 256-pixel image: its reflections lie on the reciprocal lattice
+    // 256 / 16 = 16 and 256 / 12.8 = 20 pixels apart.
+    auto* crystal = new TImage(256, 256, kPixelFloat32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const double dx = std::remainder(x - 5.0, 16.0), dy = std::remainder(y - 7.0, 12.8);
+            crystal->SetPixel(x, y, float(100.0 * std::exp(-(dx * dx + dy * dy) / 8.0)));
+        }
+    crystal->SetName(QStringLiteral("crystal"));
+    crystal->Display();
+    TImageWindow* real = crystal->GetWindowAs<TImageWindow>();
+    ASSERT_TRUE(real);
+    ASSERT_TRUE(TriggerMenuItem(real, "actionFFT"));
+    TImageWindow* w = ImageWindowList().last();
+    ASSERT_NE(w, real);
+    ASSERT_TRUE(w->Image()->IsComplex());
+    w->show();
+    w->ResetView();
+    QStringList log;
+    static QStringList* sRefineLog = nullptr;
+    sRefineLog = &log;
+    SetLogHandler([](const QString& text) { sRefineLog->append(text); });
+    // The user's mask: two steps along u, placed by eye to within the
+    // refinement's tolerance (0.05 of a period at the outer reflections).
+    auto* mask = new TLatticeMask(*w->Image());
+    w->AddDisplayObject(mask);
+    mask->Params().ux = 2 * 15.9;
+    mask->Params().uy = 2 * 0.1;
+    mask->Params().multiplicityU = 2;
+    mask->Params().vx = 0.1;
+    mask->Params().vy = -19.9;
+    RightClick(w, mask->CenterX(), mask->CenterY(), QStringLiteral("Refine Lattice"));
+    SetLogHandler(nullptr);
+    EXPECT_EQ(mask->Params().multiplicityU, 2);
+    EXPECT_NEAR(mask->Params().ux, 32.0, 0.05);
+    EXPECT_NEAR(mask->Params().uy, 0.0, 0.05);
+    EXPECT_NEAR(mask->Params().vx, 0.0, 0.05);
+    EXPECT_NEAR(mask->Params().vy, -20.0, 0.05);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("First Pass rms-deviation for ")));
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Second Pass rms-deviation for ")));
 }
 
 TEST_F(OverlayMenusTest, TextAnnotationKeepsTypedTextAndIsRecoloured)

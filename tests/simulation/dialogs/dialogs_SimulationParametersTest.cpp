@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/ui/DialogRunner.h"
+#include "crystal/ui/SpaceGroupChoosers.h"
 #include "microscope/BeamTilt.h"
 #include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
@@ -546,15 +547,12 @@ TEST_F(SimulationParameters, ChoosingAHexagonalSpaceGroupSetsTheCellAndRebuildsO
     doc->SetCalculationState(kAllValidSimulationParameters);
     const Snapshot before = Snapshot::Of(*doc);
     auto choose194 = [](QDialog* d) {
-        auto* list = d->findChild<QListWidget*>(QStringLiteral("spaceGroupList"));
-        for (int i = 0; list && i < list->count(); ++i)
-            if (list->item(i)->data(Qt::UserRole).toInt() == 194)
-                list->setCurrentRow(i);
+        Child<QLineEdit>(d, "lineEdit")->setText(QStringLiteral("194"));
         return int(QDialog::Accepted);
     };
     // Cancel after choosing: the crystal keeps its group.
     Run(*doc, [&](QDialog* d) {
-        if (d->objectName() == QLatin1String("spaceGroupChooserDialog"))
+        if (qobject_cast<THexagonalSpacegroupDialog*>(d))
             return choose194(d);
         auto* chooser = Child<QComboBox>(d, "spacegroupChooser");
         chooser->setCurrentIndex(4);
@@ -569,7 +567,7 @@ TEST_F(SimulationParameters, ChoosingAHexagonalSpaceGroupSetsTheCellAndRebuildsO
     EXPECT_EQ(doc->Crystal()->spaceGroup, 221);
 
     const bool changed = Run(*doc, [&](QDialog* d) {
-        if (d->objectName() == QLatin1String("spaceGroupChooserDialog"))
+        if (qobject_cast<THexagonalSpacegroupDialog*>(d))
             return choose194(d);
         auto* chooser = Child<QComboBox>(d, "spacegroupChooser");
         emit chooser->activated(4);

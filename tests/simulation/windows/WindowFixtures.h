@@ -1,4 +1,5 @@
 #pragma once
+#include <QApplication>
 // Shared pieces of the simulation window tests: a SrTiO3 document in a
 // temporary folder with a small series (2 thicknesses x 3 focus values),
 // menu items triggered as a user reaches them, waiting for a calculation.
@@ -68,12 +69,23 @@ inline bool TriggerItem(QMainWindow* window, const char* action)
 }
 
 // Whether the item is enabled after its menus were opened.
-inline bool ItemReachable(QMainWindow* window, const char* action)
+inline bool ItemReachable(QMainWindow* window, const char* action) { return testsupport::ItemReachable(window, action); }
+
+// Result windows (not display windows) whose title after the window tag
+// starts with the text: hidden, deleted and counted. Not close(): a window
+// with an unsaved image would ask first.
+inline int CloseWindowsTitled(const QString& prefix)
 {
-    for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
-        if (item.action == QLatin1String(action))
-            return testsupport::OpenMenusOf(window, item);
-    return false;
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) &&
+            w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
+            ++n;
+            w->hide();
+            w->deleteLater();
+        }
+    QCoreApplication::processEvents();
+    return n;
 }
 
 // Runs the event loop until the window's calculation ended (or the time ran out).

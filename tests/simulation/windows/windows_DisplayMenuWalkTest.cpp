@@ -38,7 +38,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         // File and Edit: a fresh document whose crystal view is the only object.
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
-        {"actionNewStack", "the new-stack command is not built"},
         {"actionAlign_Stack", kImageOnly},
         {"actionUndo", "the display window has no undo"},
         {"actionRedo", "the display window has no undo"},
@@ -59,7 +58,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
-        {"actionAverage_Extract_Motif", "peak and lattice commands not built"},
+        {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         // Options, Commands, Parameters, Calculate, Tables.
         {"actionLive_Microscope_Control", "no simulated image selected"},
         {"actionModify_Specimen_Bounds", "the specimen is not bounded"},
@@ -73,9 +72,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCalculate_Ring_Pattern", "diffraction not built"},
         {"actionCalculate_SAD_Pattern", "diffraction not built"},
         {"actionCalculate_Kinematical_CBED_PAttern", "STEM/CBED not built"},
-        {"actionCalculate_CBED_Pattern", "STEM/CBED not built"},
-        {"actionCalculate_STEM_Images", "STEM/CBED not built"},
-        {"actionEditCrystalStructure", "crystal editing windows not built"},
     };
     // The image window's commands (the display window shows no image of its own).
     testsupport::ExemptAll(e,

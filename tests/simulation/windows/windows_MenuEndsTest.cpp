@@ -9,10 +9,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include "app/services/AppGlobals.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/ui/TAtomTable.h"
+#include "crystal/ui/TBasisAtomsDialog.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -144,6 +150,61 @@ TEST_F(DisplayMenuEnds, SlicePotentialFailureNamesTheFile)
     QString error;
     EXPECT_FALSE(CalculateSlicePotentials({fDir.filePath("missing_0.at")}, error));
     EXPECT_TRUE(error.contains("missing_0.at")) << error.toStdString();
+}
+
+TEST_F(DisplayMenuEnds, CrystalEditorsChangeTheDocumentOnlyWhenAccepted)
+{
+    TSimulationDocument* doc = fWindow->Document();
+    ASSERT_TRUE(doc->Crystal());
+    const double a = doc->Crystal()->a;
+    QString title;
+    // Cancel: nothing changes.
+    SetModalDialogHook([&](QDialog* d) {
+        title = d->windowTitle();
+        auto* field = d->findChild<QLineEdit*>(QStringLiteral("aAxis"));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("4.2"));
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(fWindow, "actionEditCrystalStructure"));
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Crystal Structure Settings: "))) << title.toStdString();
+    EXPECT_EQ(doc->Crystal()->a, a);
+    EXPECT_FALSE(doc->modified);
+
+    // OK: the crystal takes the cell, everything is to be calculated again.
+    SetModalDialogHook([&](QDialog* d) {
+        auto* field = d->findChild<QLineEdit*>(QStringLiteral("aAxis"));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("4.2"));
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(fWindow, "actionEditCrystalStructure"));
+    EXPECT_DOUBLE_EQ(doc->Crystal()->a, double(4.2f));
+    EXPECT_DOUBLE_EQ(doc->Crystal()->c, double(4.2f));
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(fWindow->Simulation()->CalculationState() & kStatePotentials, 0);
+
+    // The basis item edits the document's crystal as well.
+    SetModalDialogHook([&](QDialog* d) {
+        auto* basis = qobject_cast<TBasisAtomsDialog*>(d);
+        EXPECT_TRUE(basis);
+        if (!basis)
+            return int(QDialog::Rejected);
+        for (int r = 0; r < basis->mTable->rowCount(); ++r)
+            if (basis->mTable->item(r, 0)->text() == QStringLiteral("Sr"))
+                basis->mTable->item(r, 4)->setText(QStringLiteral("0.9"));
+        basis->accept();
+        return basis->result();
+    });
+    ASSERT_TRUE(TriggerItem(fWindow, "actionShow_Atom_Basis"));
+    bool seen = false;
+    for (int i = 0; i < doc->Crystal()->basisAtomCount; ++i)
+        if (doc->Crystal()->basisAtoms[i].atomicNumber == 38) {
+            EXPECT_DOUBLE_EQ(doc->Crystal()->basisAtoms[i].b, 0.9);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
 }
 
 } // namespace

@@ -27,21 +27,6 @@ protected:
     static void SetUpTestSuite() { InstallImageWindows(); }
 };
 
-// Image windows whose title (after the window tag) starts with the text, removed and counted.
-int CloseWindowsTitled(const QString& prefix)
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<TDisplayWindow*>(w) && w->windowTitle().section(QStringLiteral(" : "), -1).startsWith(prefix)) {
-            ++n;
-            // Not close(): a window with an unsaved image would ask first.
-            w->hide();
-            w->deleteLater();
-        }
-    QCoreApplication::processEvents();
-    return n;
-}
-
 struct DialogAnswer {
     QString dialog;
     std::vector<std::pair<const char*, QString>> fields;

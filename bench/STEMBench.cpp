@@ -1,0 +1,157 @@
+// Scanning multislice per probe position and slice against its limit: one
+// forward and one inverse transform of the probe window per position and
+// slice, run on the same threads in the same run (each thread its own
+// buffer, the shared single-thread plans). Case: a plane SrTiO3 [001] box of
+// 8 x 8 cells (a = 3.905 A), 300 kV, probe pixel 0.0625 A, probe windows of
+// 128^2 and 256^2, slices of half a cell, 20 slices per position, fixed
+// annular detector. Prints ms per position per slice, the limit and their
+// ratio (target: within 1.5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include <fftw3.h>
+
+#include "BenchCores.h"
+#include "crystal/model/ScatteringFactors.h"
+#include "image/FFTPlans.h"
+#include "simulation/engine/WorkerPool.h"
+#include "simulation/stemcbed/STEMProbe.h"
+#include "simulation/stemcbed/STEMScan.h"
+#include "simulation/stemcbed/STEMSlices.h"
+
+namespace stem_bench {
+
+constexpr int kCells = 8;
+constexpr int kSlices = 20;
+constexpr double kA = 3.905;
+
+struct TCase {
+    TSTEMParameters p;
+    TSTEMGrid g;
+    TArray probe{1, 1, TArray::kComplex}, propagator{1, 1, TArray::kComplex}, mask{1, 1, TArray::kReal};
+    std::vector<std::shared_ptr<TArray>> gratings;
+    std::shared_ptr<TScatteringFactorSet> factors = std::make_shared<TScatteringFactorSet>();
+};
+
+TCase& Case(int N)
+{
+    static std::map<int, std::unique_ptr<TCase>> cases;
+    auto& c = cases[N];
+    if (c)
+        return *c;
+    c = std::make_unique<TCase>();
+    TCase& k = *c;
+    k.p.microscope.SetVoltage(300.0f);
+    k.p.microscope.focus = 0;
+    k.p.microscope.cs3 = 0;
+    k.p.samplingPoints = N;
+    k.p.probeSampling = 0.0625f;
+    k.p.innerAperture = 70.0f;
+    k.p.outerAperture = 200.0f;
+    QString error;
+    SetUpSTEMGrid(k.p, kCells * kA, kCells * kA, 90.0, k.g, error);
+    CalculateFocussedSTEMProbe(k.p, k.g, k.probe, error);
+    CalculateSTEMPropagator(k.g, k.p.microscope.wavelength, kA / 2, k.propagator, error);
+    MakeFixedDetector(k.p, k.g, k.p.microscope.wavelength, k.mask);
+    k.factors->Load({38, 22, 8}, {"Sr", "Ti", "O"}, true, false);
+    TPotentialModel cell;
+    cell.a = cell.b = cell.c = kA;
+    cell.alpha = cell.beta = cell.gamma = std::numbers::pi / 2;
+    cell.volume = kA * kA * kA;
+    cell.factors = k.factors.get();
+    cell.voltage = 300.0f;
+    cell.wavelength = k.p.microscope.wavelength;
+    cell.atoms = {{1, 38, 0, 0, 0, 0.5, 1}, {2, 22, 0.5, 0.5, 0.5, 0.4, 1}, {3, 8, 0.5, 0.5, 0, 0.6, 1},
+                  {3, 8, 0.5, 0, 0.5, 0.6, 1}, {3, 8, 0, 0.5, 0.5, 0.6, 1}};
+    TSTEMSliceRequest rq;
+    rq.Nx = k.g.Nx;
+    rq.Ny = k.g.Ny;
+    rq.slicesPerCell = 2;
+    std::vector<std::shared_ptr<TArray>> slices;
+    if (!CalculateSTEMSlicePotentials(ExtendPotentialModel(cell, kCells, kCells), rq, slices, error))
+        std::fprintf(stderr, "potentials: %s\n", qPrintable(error));
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(300.0f, &lambda, &sigma);
+    ConvertSlicesToPhaseGratings(slices, sigma, kA / 2);
+    k.gratings = slices;
+    return k;
+}
+
+// ms per position per slice of a batch of positions on `threads` threads.
+double ScanMs(TCase& k, int threads, int positions)
+{
+    TSTEMScanJob job = MakeSTEMScanJob(k.g, k.probe, k.propagator, k.mask);
+    job.gratings = k.gratings;
+    job.slicesToPropagate = kSlices;
+    job.outputAfter = {kSlices - 1};
+    job.threads = threads;
+    std::vector<TSTEMPosition> list;
+    for (int i = 0; i < positions; ++i)
+        list.push_back(TSTEMPosition{(i * 7) % k.g.Nx, (i * 13) % k.g.Ny, i, 0});
+    TSTEMScanOutput out;
+    AllocateSTEMScanOutput(job, positions, 1, out);
+    const auto t0 = std::chrono::steady_clock::now();
+    CalculateSTEMPositions(job, list, out);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return ms / (double(positions) * kSlices);
+}
+
+// The limit: a forward and an inverse transform per position and slice, nothing else.
+double LimitMs(int N, int threads, int positions)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    RunBlocksOnWorkers(positions, threads, true, [N](int) {
+        auto* w = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
+        for (size_t i = 0; i < size_t(N) * N; ++i)
+            w[i][0] = w[i][1] = 1e-3f * float(i % 97);
+        fftwf_plan f = CachedFFTPlan(N, N, -1, true), b = CachedFFTPlan(N, N, +1, true);
+        for (int s = 0; s < kSlices; ++s) {
+            fftwf_execute_dft(f, w, w);
+            fftwf_execute_dft(b, w, w);
+        }
+        fftwf_free(w);
+    }, nullptr);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return ms / (double(positions) * kSlices);
+}
+
+void BM_STEMPositionSlice(benchmark::State& state)
+{
+    const int N = int(state.range(0));
+    const int threads = state.range(1) == 0 ? BenchCores() : int(state.range(1));
+    TCase& k = Case(N);
+    const int positions = 4 * threads;
+    ScanMs(k, threads, positions);  // plans and pages warm
+    LimitMs(N, threads, positions);
+    double scan = 0, limit = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        scan += ScanMs(k, threads, positions);
+        limit += LimitMs(N, threads, positions);
+        ++runs;
+    }
+    scan /= runs;
+    limit /= runs;
+    state.counters["ms_per_position_slice"] = scan;
+    state.counters["fft_limit_ms"] = limit;
+    state.counters["ratio"] = scan / limit;
+    std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f\n", N,
+                threads, scan, limit, scan / limit);
+}
+
+} // namespace stem_bench
+
+BENCHMARK(stem_bench::BM_STEMPositionSlice)
+    ->Args({128, 1})
+    ->Args({128, 0})
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

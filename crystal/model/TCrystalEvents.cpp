@@ -1,0 +1,239 @@
+// A crystal's own answers to the mouse, the keys, the wheel and the context
+// menu of the window that shows it. The menu itself is a widget: the window
+// layer installs the code that runs it (TCrystal::sContextMenuRunner), and
+// the window that shows a copy on its own (TCrystal::sObjectWindowMaker).
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdio>
+
+#include "core/TObjectList.h"
+#include "image/ImageEventSeams.h"
+#include "crystal/model/TCrystal.h"
+
+TCrystalContextMenuRunner TCrystal::sContextMenuRunner = nullptr;
+TCrystalObjectWindowMaker TCrystal::sObjectWindowMaker = nullptr;
+TCrystalAtomEditor TCrystal::sAtomEditor = nullptr;
+
+float WheelStepZoom(int angleDelta)
+{
+    // Small deltas come from touch pads resting on the surface.
+    if (std::abs(angleDelta) < 6)
+        return 1.0f;
+    return float(std::pow(1.2, angleDelta / 240.0));
+}
+
+bool TCrystal::ContextMenu(QContextMenuEvent* event)
+{
+    if (fContextMenuCallback)
+        return TObject::ContextMenu(event);
+    return sContextMenuRunner ? sContextMenuRunner(this, event) : false;
+}
+
+void TCrystal::DisplayInObjectWindow()
+{
+    if (!sObjectWindowMaker)
+        return;
+    auto* copy = new TCrystal(*this);
+    copy->drawZoneAxis = true;
+    sObjectWindowMaker(copy);
+}
+
+void TCrystal::ReportPickedAtom(const TProjectedAtom& picked)
+{
+    const TAtom& a = picked.atom;
+    double f[4] = {a.x, a.y, a.z, 0.0};
+    double c[4] = {a.x, a.y, a.z, 0.0};
+    FractionalToCartesian(c);
+    char text[256];
+    const int number = picked.index + 1;
+    if (GetType() == 'xsec')
+        std::snprintf(text, sizeof text, "Atom ( # %3d ):\t%s%s\tx = %.2f\ty = %.2f\tz = %.2f", number,
+                      a.element ? a.element : "", a.label, picked.viewX + modelExtent[0] / 2.0, picked.viewY,
+                      picked.viewZ + modelExtent[2] / 2.0);
+    else
+        std::snprintf(text, sizeof text,
+                      "Atom ( # %3d ):\t%s%s\tFractonal pos:(%.2f, %.2f, %.2f)\tx = %.2f,\ty = %.2f\tz = %.2f\tdw = "
+                      "%.2f\tocc = %.2f",
+                      number, a.element ? a.element : "", a.label, f[0], f[1], f[2], c[0], c[1], c[2], a.b,
+                      a.occupancy);
+    ReportText(text);
+}
+
+bool TCrystal::MouseDown(QMouseEvent* event, int tool)
+{
+    if (fMouseDownCallback)
+        return TObject::MouseDown(event, tool);
+    if (!event)
+        return false;
+    const QPoint at = event->position().toPoint();
+    dragVector[0] = at.x() - rotationCentre[0];
+    dragVector[1] = at.y() - rotationCentre[1];
+    dragVector[2] = 0.0;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    switch (tool) {
+    case 0: {
+        QPoint p = at;
+        TProjectedAtom picked;
+        if (PickAtom(&p, &picked)) {
+            if (pickedDrawnIndex >= 0)
+                projectedAtoms[pickedDrawnIndex].SetState(0);
+            SetSelected(true);
+            ReportPickedAtom(picked);
+        }
+        if (!measurements)
+            return false;
+        measurements->DeselectAll();
+        if (TObject* hit = measurements->FindAtPoint(at)) {
+            hit->SetSelected(true);
+            return true;
+        }
+        return false;
+    }
+    case 1:
+        Zoom(ZoomToolFactor(mods & Qt::AltModifier, mods & Qt::ShiftModifier));
+        return true;
+    case 5: {
+        QPoint p = at;
+        ReportDistance(&p, false);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TCrystal::ShowAtomInfo(QPoint* point, bool openDialog)
+{
+    if (!point || !projectedAtoms)
+        return;
+    QPoint at = *point;
+    TProjectedAtom picked;
+    if (!PickAtom(&at, &picked) || pickedDrawnIndex < 0)
+        return;
+    TProjectedAtom& p = projectedAtoms[pickedDrawnIndex];
+    if (p.state == 1) {
+        p.SetState(0);
+        highlightedAtom = nullptr;
+        ReportText("");
+        return;
+    }
+    for (int i = 0; i < projectedAtomCount; ++i)
+        if (projectedAtoms[i].state == 1)
+            projectedAtoms[i].SetState(0);
+    p.SetState(1);
+    highlightedAtom = &p;
+    char line[80];
+    std::snprintf(line, sizeof line, "%s%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n",
+                  p.atom.element ? p.atom.element : "", p.atom.label, p.atom.x, p.atom.y, p.atom.z, p.atom.b,
+                  p.atom.occupancy);
+    ReportText(line);
+    if (!openDialog || !sAtomEditor || p.index < 0 || p.index >= atomCount)
+        return;
+    TAtom edited = p.atom;
+    const int index = p.index;
+    // The drawn copy sits a whole number of cells away from its unit-cell atom.
+    const double shift[3] = {std::round(p.atom.x - atoms[index].x), std::round(p.atom.y - atoms[index].y),
+                             std::round(p.atom.z - atoms[index].z)};
+    const bool changed = sAtomEditor(edited, fParentWidget, *point);
+    p.SetState(0);
+    highlightedAtom = nullptr;
+    expandedCell = true;
+    if (!changed)
+        return;
+    TAtom& cell = atoms[index];
+    const int oldZ = cell.atomicNumber;
+    cell = edited;
+    // The unit-cell atom takes positions within its cell, never block coordinates.
+    cell.x = edited.x - shift[0];
+    cell.y = edited.y - shift[1];
+    cell.z = edited.z - shift[2];
+    if (cell.atomicNumber != oldZ)
+        cell.ApplyElementTables();
+    cell.state = 0;
+    hasPolyhedra = false;
+    modified = true;
+    BuildModel();
+}
+
+bool TCrystal::KeyDown(QKeyEvent* event)
+{
+    if (fKeyCallback)
+        return TObject::KeyDown(event);
+    if (!event)
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool alt = mods & Qt::AltModifier, shift = mods & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Z:
+        if (!(mods & Qt::ControlModifier) || MeasurementCount() == 0)
+            return false;
+        measurements->RemoveAt(0);
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (measurements && measurements->FindSelected()) {
+            RemoveSelectedMeasurements();
+            return false;
+        }
+        if (!alt)
+            return false;
+        if (shift) {
+            directionVector[0] = 1.0f;
+            directionVector[1] = 1.0f;
+            directionVector[2] = 3.0f;
+            return false;
+        }
+        atomRadiusFactor = 0.5f;
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int key = event->key();
+        if (alt) {
+            if (shift) {
+                if (key == Qt::Key_Left)
+                    directionVector[0] -= 0.1f;
+                else if (key == Qt::Key_Right)
+                    directionVector[0] += 0.1f;
+                else if (key == Qt::Key_Up)
+                    directionVector[1] += 0.1f;
+                else
+                    directionVector[1] -= 0.1f;
+            }
+            if (key == Qt::Key_Left || key == Qt::Key_Down)
+                atomRadiusFactor /= 1.1f;
+            else
+                atomRadiusFactor *= 1.1f;
+            UpdateAtomPixelRadii();
+            return true;
+        }
+        if (!showPlane)
+            return false;
+        if (key == Qt::Key_Left || key == Qt::Key_Down)
+            MoveSectionPlaneInward();
+        else
+            MoveSectionPlaneOutward();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TCrystal::MouseWheel(QWheelEvent* event)
+{
+    if (!event)
+        return;
+    event->accept();
+    const float factor = WheelStepZoom(event->angleDelta().y());
+    if (factor == 1.0f)
+        return;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    // The wheel then belongs to the reciprocal overlay, which zooms itself.
+    if (displayMode == 1 || (displayMode == 2 && alt))
+        return;
+    Zoom(factor);
+}

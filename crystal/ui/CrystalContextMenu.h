@@ -1,0 +1,18 @@
+#pragma once
+// The crystal's context menu: drawing style, lattice view, bonds, polyhedra,
+// site inspector, view direction and cell counts, overlays, a copy in a new
+// window, annotations; shown in a crystal window also with the plane control
+// and the background colours of its drawing area. One menu for every place
+// that shows a crystal.
+class QPoint;
+class QWidget;
+class TCrystal;
+class TCrystalDrawingArea;
+
+// Runs the menu modally at a global position (through RunPopupMenu); true
+// when the chosen item changed what is drawn.
+bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,
+                           TCrystalDrawingArea* area = nullptr);
+
+// Why the reciprocal-lattice items are unavailable (their tooltip).
+extern const char* const kReciprocalLatticeMissing;

@@ -1,0 +1,365 @@
+// Construction, menus and commands of the crystal window.
+#include "crystal/ui/TCrystalWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMenu>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+
+#include "app/window/Scrap.h"
+#include "core/Alerts.h"
+#include "core/TObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
+#include "crystal/ui/TViewCrystalDialog.h"
+
+namespace {
+
+QString CrystalWindowTitle(TCrystal& crystal)
+{
+    QString prefix;
+    switch (crystal.GetType()) {
+    case 'spec': prefix = QStringLiteral("Specimen Object: "); break;
+    case 'crys': prefix = QStringLiteral("Crystal Object: "); break;
+    case 'xsec': prefix = QStringLiteral("Cross-Section Object: "); break;
+    default: break;
+    }
+    const QString name = QString::fromLocal8Bit(crystal.name);
+    return prefix + (name.isEmpty() ? QStringLiteral("untitled") : name);
+}
+
+QSize EvenSize(const QSize& s) { return QSize(s.width() & ~1, s.height() & ~1); }
+
+} // namespace
+
+TCrystalWindow::TCrystalWindow(TCrystal* crystal) : fCrystal(crystal)
+{
+    SetKind(kKind);
+    fDrawingArea = new TCrystalDrawingArea(crystal, this);
+    setCentralWidget(fDrawingArea);
+    fDrawingArea->setFocusPolicy(Qt::StrongFocus);
+    resize(640, 560);
+    if (fCrystal) {
+        fCrystal->SetSelected(true);
+        fCrystal->AttachToWindow(this);
+        fCrystal->SetDrawingArea(fDrawingArea);
+        SetTitle(CrystalWindowTitle(*fCrystal));
+        if (!fCrystal->filePath.isEmpty())
+            setWindowFilePath(fCrystal->filePath);
+    }
+    SetupMenuCallBacks();
+}
+
+TCrystalWindow::~TCrystalWindow()
+{
+    // The area paints the crystal: it goes first.
+    delete fDrawingArea;
+    fDrawingArea = nullptr;
+    delete fCrystal;
+}
+
+TCrystalWindow* OpenCrystalWindow(TCrystal* crystal)
+{
+    auto* window = new TCrystalWindow(crystal);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+// ---- menus
+
+void TCrystalWindow::SetupMenuCallBacks()
+{
+    TWindow::SetupMenuCallBacks();
+    ConnectCrystalActions();
+}
+
+void TCrystalWindow::ConnectCrystalActions()
+{
+    auto connectOnce = [this](const char* name, void (TCrystalWindow::*slot)()) {
+        if (QAction* a = FindAction(name))
+            connect(a, &QAction::triggered, this, slot, Qt::UniqueConnection);
+    };
+    connectOnce("actionEditCrystalStructure", &TCrystalWindow::doCommandEditCrystalStructure);
+    connectOnce("actionDraw_Atomic_Model", &TCrystalWindow::doCommandViewCrystal);
+    // The picture of the window is this window's own File item.
+    if (QMenu* file = FindMenu("menuFILE"); file && !FindAction("actionSaveWindow")) {
+        auto* saveWindow = new QAction(QStringLiteral("Save Screen..."), file);
+        saveWindow->setObjectName(QStringLiteral("actionSaveWindow"));
+        QAction* before = nullptr;
+        const QList<QAction*> items = file->actions();
+        if (QAction* saveAs = FindAction("actionSave_As"); saveAs && items.indexOf(saveAs) + 1 < items.size())
+            before = items[items.indexOf(saveAs) + 1];
+        file->insertAction(before, saveWindow);
+        connect(saveWindow, &QAction::triggered, this, &TCrystalWindow::doCommandSaveScreen);
+    }
+}
+
+bool TCrystalWindow::CanSave() const
+{
+    return fCrystal && (fCrystal->modified || fCrystal->structureChanged || !fCrystal->fileFlag);
+}
+
+bool TCrystalWindow::CanSaveAs() const { return fCrystal && fCrystal->fileFlag; }
+
+bool TCrystalWindow::CanEditStructure() const { return fCrystal && fCrystal->GetType() == 'crys'; }
+bool TCrystalWindow::CanViewCrystal() const { return fCrystal && fCrystal->GetType() == 'crys'; }
+
+bool TCrystalWindow::CanRemoveAnnotations() const { return fCrystal && fCrystal->MeasurementCount() > 0; }
+
+void TCrystalWindow::on_actionFileMenuAboutToShow()
+{
+    TWindow::on_actionFileMenuAboutToShow();
+    const QString quoted = QStringLiteral("\"") + windowTitle() + QStringLiteral("\"");
+    SetEnabled("actionSave", CanSave());
+    SetActionText("actionSave", fCrystal && fCrystal->fileFlag ? QStringLiteral("Save ") + quoted
+                                                               : QStringLiteral("Save..."));
+    SetEnabled("actionSave_As", CanSaveAs());
+    SetActionText("actionSave_As", QStringLiteral("Save ") + quoted + QStringLiteral(" As..."));
+    SetEnabled("actionSaveWindow", true);
+    SetEnabled("actionPrint", true);
+}
+
+void TCrystalWindow::on_actionEditMenuAboutToShow()
+{
+    TWindow::on_actionEditMenuAboutToShow();
+    SetEnabled("actionPaste", false);
+    SetEnabled("actionCopy", fCrystal != nullptr);
+    SetActionText("actionCopy", QStringLiteral("Copy Crystal"));
+    SetEnabled("actionRemove_Annotations", CanRemoveAnnotations());
+}
+
+void TCrystalWindow::on_actionCommandsMenuAboutToShow()
+{
+    TWindow::on_actionCommandsMenuAboutToShow();
+    SetEnabled("actionDraw_Atomic_Model", CanViewCrystal());
+}
+
+void TCrystalWindow::on_actionParametersMenuAboutToShow()
+{
+    for (const char* name : {"actionShow_Main_Parameters", "actionShow_Atom_Basis", "actionShow_Symmetry_Operators",
+                             "actionShow_Atom_Coordinates", "actionEditSpecimen", "actionEditMicroscope"})
+        SetEnabled(name, false);
+    SetEnabled("actionEditCrystalStructure", CanEditStructure());
+}
+
+void TCrystalWindow::changeEvent(QEvent* event)
+{
+    TWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        MakeFront();
+        on_actionParametersMenuAboutToShow();
+        on_actionFileMenuAboutToShow();
+        on_actionCommandsMenuAboutToShow();
+    }
+}
+
+bool TCrystalWindow::handleCommand(int code)
+{
+    switch (code) {
+    case 'ancl':
+        if (CanRemoveAnnotations())
+            RemoveAnnotations();
+        return true;
+    case 'copy': doCommandCopy(); return true;
+    case 'eCry':
+        if (CanEditStructure())
+            doCommandEditCrystalStructure();
+        return true;
+    case 'prnt': doCommandPrint(); return true;
+    case 'save': doCommandSave(); return true;
+    case 'svas': doCommandSaveAs(); return true;
+    case 'svwn': doCommandSaveScreen(); return true;
+    case 'ucel':
+        if (CanViewCrystal())
+            doCommandViewCrystal();
+        return true;
+    default: return TWindow::handleCommand(code);
+    }
+}
+
+// ---- commands
+
+void TCrystalWindow::doCommandEditCrystalStructure()
+{
+    if (!CanEditStructure() || !EditCrystalStructure(fCrystal, windowTitle(), this))
+        return;
+    SetModified(true);
+    fCrystal->Invalidate();
+    fDrawingArea->update();
+}
+
+void TCrystalWindow::doCommandViewCrystal()
+{
+    if (!CanViewCrystal())
+        return;
+    TViewCrystalSettings settings = ViewSettingsOf(*fCrystal);
+    TViewCrystalDialog dialog(&settings, this);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return;
+    dialog.StoreSettings();
+    if (ApplyViewSettings(*fCrystal, settings))
+        fDrawingArea->update();
+}
+
+QString TCrystalWindow::DefaultFolder() const
+{
+    return QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
+}
+
+bool TCrystalWindow::SaveCrystalTo(const QString& path)
+{
+    if (!fCrystal)
+        return false;
+    QString target = path;
+    // The writer alerts a failure itself and then leaves the crystal as it was.
+    if (!fCrystal->WriteStructureFile(target))
+        return false;
+    fCrystal->SetFilePath(target);
+    fCrystal->fileFlag = true;
+    fCrystal->modified = false;
+    fCrystal->structureChanged = false;
+    SetModified(false);
+    setWindowFilePath(target);
+    SetTitle(QFileInfo(target).completeBaseName());
+    return true;
+}
+
+void TCrystalWindow::doCommandSave()
+{
+    if (!fCrystal)
+        return;
+    if (!fCrystal->fileFlag || fCrystal->filePath.isEmpty()) {
+        doCommandSaveAs();
+        return;
+    }
+    SaveCrystalTo(fCrystal->fileInfo ? fCrystal->fileInfo->absoluteFilePath() : fCrystal->filePath);
+}
+
+void TCrystalWindow::doCommandSaveAs()
+{
+    if (!fCrystal)
+        return;
+    QFileDialog dialog(this, QStringLiteral("Save File As"), DefaultFolder() + QStringLiteral("/untitled.at"),
+                       QStringLiteral("Text Files (*.at)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("at"));
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
+        dialog.selectedFiles().first().isEmpty())
+        return;
+    SaveCrystalTo(dialog.selectedFiles().first());
+}
+
+QImage TCrystalWindow::RenderDrawing()
+{
+    const QSize size = EvenSize(fDrawingArea->size());
+    if (size.isEmpty())
+        return QImage();
+    QImage image = fDrawingArea->RenderCrystal(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawObjects(&painter);
+    return image;
+}
+
+QPixmap* TCrystalWindow::GrabContents() { return new QPixmap(QPixmap::fromImage(RenderDrawing())); }
+
+void TCrystalWindow::doCommandCopy()
+{
+    if (!fCrystal)
+        return;
+    ClearScrap();
+    PutOnScrap(new TCrystal(*fCrystal));
+    const QImage picture = RenderDrawing();
+    if (!picture.isNull())
+        QApplication::clipboard()->setImage(picture);
+    SetEnabled("actionPaste", true);
+}
+
+void TCrystalWindow::doCommandPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print Window"));
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowAlert(QStringLiteral("The printer could not be started."));
+        return;
+    }
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const double s = std::min(page.width() / std::max(1, fDrawingArea->width()),
+                              page.height() / std::max(1, fDrawingArea->height()));
+    painter.translate(paper.x() + page.width() / 2, paper.y() + page.height() / 2);
+    painter.scale(s, s);
+    painter.translate(-(width() / 2), -(height() / 2));
+    render(&painter);
+}
+
+bool TCrystalWindow::SaveScreenTo(const QString& path, QString& error)
+{
+    const QSize size = EvenSize(fDrawingArea->size());
+    if (size.isEmpty()) {
+        error = QStringLiteral("The window has nothing to save.");
+        return false;
+    }
+    QPixmap pixmap(size);
+    pixmap.fill(fDrawingArea->PaintedBackground());
+    fDrawingArea->render(&pixmap);
+    // The suffix names the format; a name without a known one is written as PNG.
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    const QByteArray format =
+        QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray("png");
+    QImageWriter writer(path, format);
+    if (!writer.write(pixmap.toImage())) {
+        error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TCrystalWindow::doCommandSaveScreen()
+{
+    QString name = windowTitle();
+    if (const int colon = name.indexOf(QLatin1Char(':')); colon >= 0)
+        name = name.mid(colon + 1).trimmed();
+    QFileDialog dialog(this, QStringLiteral("Save Screen As"), DefaultFolder() + QLatin1Char('/') + name + ".png",
+                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
+        dialog.selectedFiles().first().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (QFileInfo::exists(path)) {
+        const QByteArray question =
+            (QStringLiteral("The File '") + path + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
+                .toLocal8Bit();
+        if (!AskYesNo(question.constData()))
+            return;
+    }
+    QString error;
+    if (!SaveScreenTo(path, error))
+        ShowAlert(error);
+}
+
+void TCrystalWindow::RemoveAnnotations()
+{
+    if (fCrystal)
+        fCrystal->ClearMeasurements();
+    update();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A crystal's atoms by element and site: show or hide them, colour them and
+// set their drawing radius per element, site or atom, written into the
+// crystal's atoms at once. Site numbers are names in this view only. Modeless;
+// the crystal owns it and replaces it when it rebuilds. Interface thread only.
+#include <QDialog>
+#include <vector>
+
+#include "crystal/model/SiteGroups.h"
+#include "crystal/model/TCrystalObject.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+struct TAtom;
+
+class TSiteBrowser : public QDialog, public TCrystalLinkedWindow {
+    Q_OBJECT
+public:
+    TSiteBrowser(TCrystalObject* crystal, QWidget* parent = nullptr);
+    ~TSiteBrowser() override;
+
+    void DetachCrystal() override { fCrystal = nullptr; }
+    QWidget* Widget() override { return this; }
+    QTreeWidget* Tree() const { return fTree; }
+
+public slots:
+    void itemClicked(QTreeWidgetItem* item, int column);
+    void onTreeWidgetItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column);
+
+private:
+    void BuildTree();
+    // The atoms under a row (one for an atom row).
+    std::vector<TAtom*> AtomsUnder(QTreeWidgetItem* item) const;
+    void DeriveShowState(QTreeWidgetItem* item);
+    void CrystalChanged();
+
+    TCrystalObject* fCrystal = nullptr;
+    TAtom* fAtoms = nullptr;
+    int fAtomCount = 0;
+    QTreeWidget* fTree = nullptr;
+    std::vector<TSiteElementGroup> fGroups;
+    QTreeWidgetItem* fLastClicked = nullptr;
+    bool fEditingRadius = false;
+};
+
+TCrystalLinkedWindow* MakeSiteBrowser(TCrystalObject* crystal, QWidget* parent);

@@ -1,0 +1,228 @@
+#include "imagewindow/dialogs/TRunCreateImageStackDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/ImageStackFromFiles.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/RawImport.h"
+#include "fileformats/open/StackSeriesCheck.h"
+#include "fileformats/open/TIERecord.h"
+#include "fileformats/ui/OpenImageFileDialog.h"
+#include "image/TImage.h"
+#include "imagewindow/dialogs/TImageSeriesInspectionDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace {
+// A field as a 16-bit record value: text that is no number counts as 0,
+// larger numbers are held at the field's limits.
+std::int16_t SeriesField(const QLineEdit* field)
+{
+    const long long v = field->text().trimmed().toLongLong();
+    return std::int16_t(std::clamp<long long>(v, std::numeric_limits<std::int16_t>::min(),
+                                              std::numeric_limits<std::int16_t>::max()));
+}
+} // namespace
+
+TRunCreateImageStackDialog::TRunCreateImageStackDialog(TIERecord* record, QWidget* parent)
+    : QDialog(parent), fRecord(record)
+{
+    setObjectName(QStringLiteral("TRunCreateImageStackDialog"));
+    setWindowTitle(QStringLiteral("Create Image Stack from Files"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("Experimental Image Series"), this);
+    group->setObjectName(QStringLiteral("groupBox"));
+    auto* form = new QFormLayout(group);
+    auto* select = new QPushButton(QStringLiteral("Select First Image..."), group);
+    select->setObjectName(QStringLiteral("selectImage"));
+    fFileName = new QLabel(QStringLiteral("-"), group);
+    fFileName->setObjectName(QStringLiteral("fileName"));
+    auto* firstRow = new QHBoxLayout;
+    firstRow->addWidget(select);
+    firstRow->addWidget(new QLabel(QStringLiteral("File Name"), group));
+    firstRow->addWidget(fFileName, 1);
+    form->addRow(firstRow);
+    fBaseName = new QLineEdit(group);
+    fBaseName->setObjectName(QStringLiteral("baseName"));
+    form->addRow(QStringLiteral("Base Name"), fBaseName);
+    fNumberOfImages = new QLineEdit(QStringLiteral("10"), group);
+    fNumberOfImages->setObjectName(QStringLiteral("numberOfImages"));
+    form->addRow(QStringLiteral("# of Images"), fNumberOfImages);
+    fNumberIncrement = new QLineEdit(QStringLiteral("1"), group);
+    fNumberIncrement->setObjectName(QStringLiteral("numberIncrement"));
+    form->addRow(QStringLiteral("Image number increment"), fNumberIncrement);
+    fCheckSeries = new QPushButton(QStringLiteral("Check Image Series..."), group);
+    fCheckSeries->setObjectName(QStringLiteral("checkImageSeries"));
+    form->addRow(fCheckSeries);
+    layout->addWidget(group);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(buttons);
+    fCreate = buttons->button(QDialogButtonBox::Ok);
+    fCreate->setText(QStringLiteral("Create Stack"));
+    fCreate->setEnabled(false);
+    setFixedSize(554, 204);
+
+    connect(select, &QPushButton::clicked, this, &TRunCreateImageStackDialog::selectFirstImage);
+    connect(fCheckSeries, &QPushButton::clicked, this, &TRunCreateImageStackDialog::checkImageSeries);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TRunCreateImageStackDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (fRecord) {
+        fRecord->stack.reset();
+        fRecord->folder.clear();
+        fRecord->firstFile.clear();
+    }
+}
+
+void TRunCreateImageStackDialog::CopyFieldsToRecord()
+{
+    fRecord->baseName = QString::fromLatin1(fBaseName->text().toLatin1()).left(255);
+    fRecord->numImages = SeriesField(fNumberOfImages);
+    fRecord->numberRange = fRecord->numImages;
+    fRecord->increment = SeriesField(fNumberIncrement);
+}
+
+void TRunCreateImageStackDialog::OfferCreate()
+{
+    fCreate->setEnabled(true);
+    fCreate->setDefault(true);
+    fCreate->setFocus();
+}
+
+void TRunCreateImageStackDialog::selectFirstImage()
+{
+    if (!fRecord)
+        return;
+    QString start = fRecord->folder;
+    if (start.isEmpty()) {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        start = settings->value(QStringLiteral("images/opendirectory")).toString();
+    }
+    const QString path = AskImageFileName(
+        QStringLiteral("Open Image File"), start,
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.bin)"));
+    if (path.isEmpty())
+        return;
+    RememberImageFolder(path);
+    fPath = path;
+    fRecord->firstFile = path;
+
+    TImage* image = nullptr;
+    try {
+        image = OpenImageFile(path);
+    } catch (...) {
+        image = nullptr;
+    }
+    if (!image) {
+        // The reader has said why; the series cannot start with this file.
+        ShowAlert(QStringLiteral("The first image %1 could not be read").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    if (image->GetType() == TStackImage::kStackImageKind && image->GetOwningStack()) {
+        ShowAlert(QStringLiteral("This is a multi-image file. An ImageStack will be created automatically"));
+        image->GetOwningStack()->Display();
+        if (!image->GetOwningStack()->GetWindow())
+            DeleteOpenedImage(image);
+        reject();
+        return;
+    }
+    const QFileInfo info(path);
+    fRecord->folder = info.absolutePath();
+    fRecord->suffix = (QStringLiteral(".") + info.suffix()).left(15);
+
+    const QString completeBase = QString::fromLatin1(info.completeBaseName().toLatin1());
+    if (!std::any_of(completeBase.begin(), completeBase.end(), [](QChar c) { return c.isDigit(); }))
+        ShowAlert(QStringLiteral("File name does not contain a sequence number"));
+    const QString base = StackSeriesBaseName(completeBase, fRecord->suffix).left(255);
+    fRecord->baseName = base;
+    fRecord->fileKind = image->FileKind();
+    fRecord->width = image->Width();
+    fRecord->height = image->Height();
+    DeleteOpenedImage(image);
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    fRecord->rawDataType = raw.pixelDataType;
+    fRecord->rawHeaderOffset = int(raw.byteOffset);
+    fRecord->rawSwapBytes = raw.swapBytes;
+
+    fFileName->setText(info.fileName());
+    fBaseName->setText(base);
+    fCheckSeries->setEnabled(true);
+    if (VerifySeries())
+        OfferCreate();
+}
+
+bool TRunCreateImageStackDialog::VerifySeries()
+{
+    if (!fRecord)
+        return false;
+    CopyFieldsToRecord();
+    const QString name = QFileInfo(fPath).fileName();
+    int first = 0, code = 0;
+    if (name.isEmpty() || !FindStackSeriesNumber(name, fRecord->baseName, first, code)) {
+        ShowAlert(name.isEmpty() ? QStringLiteral("Select the first image of the series first")
+                                 : QStringLiteral("No sequence number follows the base name in %1").arg(name));
+        return false;
+    }
+    fRecord->firstNumber = std::int16_t(first);
+    fRecord->digitCode = code;
+    QString message;
+    if (!CheckStackSeriesFiles(*fRecord, message)) {
+        ShowAlert(message);
+        return false;
+    }
+    return true;
+}
+
+void TRunCreateImageStackDialog::checkImageSeries()
+{
+    if (!fRecord)
+        return;
+    CopyFieldsToRecord();
+    {
+        TImageSeriesInspectionDialog inspection(fRecord, this);
+        RunModalDialog(&inspection);
+    }
+    if (VerifySeries())
+        OfferCreate();
+}
+
+void TRunCreateImageStackDialog::accept()
+{
+    if (!VerifySeries())
+        return;
+    const QFileInfo info(fPath);
+    fRecord->firstFile = fPath;
+    fRecord->folder = info.absolutePath();
+    fRecord->suffix = info.suffix().left(14);
+    QDialog::accept();
+}
+
+void RunNewImageStackCommand()
+{
+    TIERecord record;
+    TRunCreateImageStackDialog dialog(&record, nullptr);
+    if (RunModalDialog(&dialog) == QDialog::Accepted)
+        CreateImageStackFromFiles(record);
+}

@@ -1,0 +1,52 @@
+#include "peaks/LatticeRefit.h"
+
+#include <cmath>
+
+#include "peaks/LatticeFitting.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakArray.h"
+
+TLatticeFitOutcome RefitLattice(TLattice* lattice, const TPeakArray* peaks, float tolerance, int maxPasses)
+{
+    TLatticeFitOutcome out;
+    if (!lattice || !peaks || peaks->GetCount() == 0) {
+        out.error = QStringLiteral("There are no peaks to fit the lattice to");
+        return out;
+    }
+    double previous = 10.0;
+    while (out.passes < maxPasses) {
+        QString error;
+        const float d = FitLatticeToPeaks(lattice, peaks, tolerance, &error);
+        ++out.passes;
+        if (!error.isEmpty()) {
+            out.error = error;
+            return out;
+        }
+        out.rms = d;
+        if (!(std::fabs(double(d) - previous) > 0.001)) {
+            out.converged = std::isfinite(d);
+            return out;
+        }
+        previous = d;
+    }
+    out.error = QStringLiteral("The lattice fit did not settle after %1 passes").arg(maxPasses);
+    return out;
+}
+
+void CopyLatticeValues(const TLattice& from, TLattice* to)
+{
+    if (!to || to == &from)
+        return;
+    to->origin = from.origin;
+    to->u = from.u;
+    to->v = from.v;
+    to->handleOrigin = from.handleOrigin;
+    to->ownerImage = from.ownerImage;
+    to->numLatticeVectorsU = from.numLatticeVectorsU;
+    to->numLatticeVectorsV = from.numLatticeVectorsV;
+    to->spanU = from.spanU;
+    to->spanV = from.spanV;
+    to->calibrationUnit = from.calibrationUnit;
+    to->scale = from.scale;
+    to->Invalidate();
+}

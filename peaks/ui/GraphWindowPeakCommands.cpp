@@ -1,0 +1,124 @@
+#include "peaks/ui/GraphWindowPeakCommands.h"
+
+#include <memory>
+
+#include "app/floating/InfoWindow.h"
+#include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "core/Rounding.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
+#include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/LatticeRefit.h"
+#include "peaks/PeakSearch.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/PeakCommands.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TRefineLatticeDialog.h"
+#include "plots/TGraphWindow.h"
+
+namespace graph_window_peak_commands {
+
+// A plot's refit stops after this many passes.
+constexpr int kMaxPlotRefits = 10;
+
+void FindPeaksIn(TGraphWindow* w)
+{
+    TImage* image = w->Image();
+    if (!image || !image->HasPixels() || !w->CanTransform())
+        return;
+    TPeakList* list = FindPeaksWithDialog(image, nullptr, w);
+    if (!list)
+        return;
+    if (TObject* old = w->FindPeakList()) {
+        old->SetSelected(false);
+        w->DisplayObjects()->Remove(old); // deletes it
+    }
+    w->AddDisplayObject(list);
+    w->update();
+}
+
+void AddLatticeTo(TGraphWindow* w)
+{
+    if (!w->Image())
+        return;
+    w->DeselectAll();
+    auto* lattice = new TLattice(QPoint(w->width() / 2, w->height() / 2), w->Image());
+    w->AddDisplayObject(lattice);
+    w->update();
+    ShowObjectInfo(lattice);
+}
+
+void EditLatticeOf(TGraphWindow* w)
+{
+    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+    if (!lattice)
+        return;
+    lattice->RunEditDialog();
+    w->update();
+    ShowObjectInfo(lattice);
+}
+
+void FitLatticeOf(TGraphWindow* w)
+{
+    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+    auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
+    if (!lattice || !list)
+        return;
+    TLattice work(*lattice);
+    float tolerance = 0.1f;
+    auto* dialog = new TRefineLatticeDialog(&work, &tolerance, w);
+    dialog->setWindowTitle(QStringLiteral("Fit Lattice"));
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return;
+    CopyLatticeValues(work, lattice);
+    TObject* selection = w->CurrentSelection();
+    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, selection);
+    const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxPlotRefits);
+    if (!outcome.error.isEmpty())
+        ShowAlert(outcome.error);
+    if (selection)
+        w->SetCurrentSelection(nullptr);
+    w->update();
+    ShowObjectInfo(lattice);
+}
+
+void KeepPeaks(TGraphWindow* w, bool atLattice)
+{
+    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+    auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
+    if (!lattice || !list)
+        return;
+    float tolerance = 0.15f;
+    if (!EditFloatValue(atLattice ? "Keep Peaks ALONG lattice" : "Keep Peaks NOT on lattice",
+                        "Enter tolerance in fractional distance", &tolerance, w))
+        return;
+    const bool done = FilterPeakListByLattice(list, lattice, tolerance, atLattice);
+    if (!done)
+        ShowAlert("The lattice vectors must be non-zero and not parallel");
+    w->update();
+}
+
+} // namespace graph_window_peak_commands
+
+void RunGraphWindowPeakCommand(TGraphWindow* window, std::uint32_t code)
+{
+    using namespace graph_window_peak_commands;
+    if (!window)
+        return;
+    switch (code) {
+    case 'FPks': FindPeaksIn(window); break;
+    case 'ALtc': AddLatticeTo(window); break;
+    case 'ELtc': EditLatticeOf(window); break;
+    case 'FLtc': FitLatticeOf(window); break;
+    case 'RmPL': KeepPeaks(window, true); break;
+    case 'KPLa': KeepPeaks(window, false); break;
+    default: break;
+    }
+}

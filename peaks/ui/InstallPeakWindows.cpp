@@ -1,0 +1,100 @@
+#include "peaks/ui/InstallPeakWindows.h"
+
+#include <QMouseEvent>
+
+#include "app/floating/InfoWindow.h"
+#include "core/ui/DialogRunner.h"
+#include "peaks/PeakDisplayHooks.h"
+#include "peaks/TLattice.h"
+#include "peaks/ui/PeakListDisplay.h"
+#include "peaks/ui/PeakListMenus.h"
+#include "peaks/ui/PeakListMouse.h"
+#include "peaks/ui/PeakOwnerImage.h"
+#include "peaks/ui/TEditLatticeDialog.h"
+#include "peaks/ui/GraphWindowPeakCommands.h"
+#include "plots/GraphPeakCommands.h"
+#include "plots/PlotView.h"
+#include "plots/TGraphWindow.h"
+
+namespace install_peak_windows {
+
+std::uint32_t WindowKind(TObjectHost* host)
+{
+    if (dynamic_cast<TGraphWindow*>(host))
+        return TGraphWindow::kKind;
+    if (host && host->HostKind() == TObjectHost::Kind::Window && PeakOwnerImageOfHost(host))
+        return 'iwnd';
+    return 0;
+}
+
+bool GraphRange(TObjectHost* host, double* xmin, double* xmax, double* ymin, double* ymax)
+{
+    auto* graph = dynamic_cast<TGraphWindow*>(host);
+    if (!graph)
+        return false;
+    const TVisibleRange r = VisibleRange(graph->Plot(), graph->CurrentView());
+    *xmin = r.xMin;
+    *xmax = r.xMax;
+    *ymin = r.yMin;
+    *ymax = r.yMax;
+    return true;
+}
+
+void GraphDataToScreen(TObjectHost* host, double x, double y, double* sx, double* sy)
+{
+    auto* graph = dynamic_cast<TGraphWindow*>(host);
+    if (!graph)
+        return;
+    const QPoint p = DataToScreen(graph->Plot(), graph->CurrentView(), x, y);
+    *sx = p.x();
+    *sy = p.y();
+}
+
+void GraphScreenToData(TObjectHost* host, double sx, double sy, double* x, double* y)
+{
+    auto* graph = dynamic_cast<TGraphWindow*>(host);
+    if (!graph)
+        return;
+    const QPointF p = ScreenToData(graph->Plot(), graph->CurrentView(), sx, sy);
+    *x = p.x();
+    *y = p.y();
+}
+
+// Alt with a press is often taken by the window manager: Ctrl does the same.
+bool AltKeyDown(const QMouseEvent* event)
+{
+    return event && (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+}
+
+bool EditLattice(TLattice* lattice)
+{
+    QWidget* parent = lattice ? dynamic_cast<QWidget*>(lattice->GetWindow()) : nullptr;
+    auto* dialog = new TEditLatticeDialog(lattice, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    return accepted;
+}
+
+} // namespace install_peak_windows
+
+void InstallPeakWindows()
+{
+    using namespace install_peak_windows;
+    TPeakDisplayHooks hooks;
+    hooks.windowKind = &WindowKind;
+    hooks.graphRange = &GraphRange;
+    hooks.graphDataToScreen = &GraphDataToScreen;
+    hooks.graphScreenToData = &GraphScreenToData;
+    hooks.altKeyDown = &AltKeyDown;
+    hooks.drawPeakList = &DrawPeakList;
+    hooks.peakListContains = &PeakListContains;
+    hooks.peakListMouseDown = &PeakListMouseDown;
+    hooks.peakListContextMenu = &PeakListContextMenu;
+    hooks.drawPeakArray = &DrawPeakArray;
+    hooks.peakArrayContains = &PeakArrayContains;
+    hooks.peakArrayContextMenu = &PeakArrayContextMenu;
+    hooks.latticeContextMenu = &LatticeContextMenu;
+    hooks.editLatticeDialog = &EditLattice;
+    SetPeakDisplayHooks(hooks);
+    SetGraphPeakCommandRunner(&RunGraphWindowPeakCommand);
+}

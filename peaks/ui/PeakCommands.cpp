@@ -1,0 +1,193 @@
+#include "peaks/ui/PeakCommands.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <memory>
+
+#include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "core/Rounding.h"
+#include "overlays/selections/TSelection.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/SaveFileDialog.h"
+#include "peaks/PeakFiles.h"
+#include "peaks/PeakListFits.h"
+#include "peaks/PeakSearch.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TFitGaussianPeaksDialogs.h"
+#include "plots/TTable.h"
+#include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
+#include "stack/TImage3D.h"
+
+QString AskPeakFileToOpen(const char* title, QWidget* parent)
+{
+    QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    auto* dialog = new QFileDialog(parent, QString::fromLatin1(title), folder, QStringLiteral("Text Files (*)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    const QString path = accepted ? dialog->selectedFiles().first() : QString();
+    delete dialog;
+    return path;
+}
+
+void SavePeakListWithDialog(const TPeakList* list, int type)
+{
+    if (!list)
+        return;
+    QString path;
+    const bool text = type == 0;
+    const bool asked = text ? AskSaveFileName("Save Peaks as Tab-Delimited Text File:", "Peaks.txt", &path,
+                                              kFileTypeText)
+                            : AskSaveStructureFileName("Save Peaks as Structure File:", "Peaks.at", &path);
+    if (!asked || path.isEmpty())
+        return;
+    QString error;
+    if (!list->SavePeaks(path, text ? 0 : 1, error))
+        ShowAlert(error);
+}
+
+void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
+{
+    if (!volume || !volume->GetPeakList())
+        return;
+    QString path;
+    const bool text = type == 0;
+    const bool asked = text ? AskSaveFileName("Save 3D Peaks as Tab-Delimited Text File:", "Peaks3D.txt", &path,
+                                              kFileTypeText)
+                            : AskSaveStructureFileName("Save 3D Peaks as Structure File:", "Peaks3D.at", &path);
+    if (!asked || path.isEmpty())
+        return;
+    QString error;
+    const bool written = text ? WritePeak3DTextFile(*volume->GetPeakList(), path, error)
+                              : WritePeak3DStructureFile(*volume->GetPeakList(), *volume, path, error);
+    if (!written)
+        ShowAlert(error);
+}
+
+bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice)
+{
+    if (!list || !lattice)
+        return false;
+    TPeakArray array(list, nullptr);
+    array.SetWindow(list->GetWindow()); // a plot's filter looks along x only
+    if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
+                        : array.KeepPeaksNotAtLattice(lattice, tolerance)))
+        return false;
+    list->SetFromArray(&array);
+    return true;
+}
+
+TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent)
+{
+    if (!image)
+        return nullptr;
+    TPeakFindParameters record;
+    auto* dialog = new TPeakFindDialog(image, &record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    QString error;
+    TPeakList* list = FindPeaks(image, record, rect, &error);
+    if (!list) {
+        if (!error.isEmpty())
+            ShowAlert(error);
+        else
+            AppendLineToLog("No peaks found");
+    }
+    return list;
+}
+
+std::unique_ptr<TPeakArray> PeaksInSelection(const TPeakList* list, TObject* selection)
+{
+    auto* s = dynamic_cast<TSelection*>(selection);
+    if (s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind)) {
+        TPeakList inside(*list);
+        inside.KeepPeaksInSelection([s](double x, double y) { return s->ContainsPixel(RoundToInt(x), RoundToInt(y)); });
+        return std::make_unique<TPeakArray>(&inside, nullptr);
+    }
+    if (s) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        return std::make_unique<TPeakArray>(list, &r);
+    }
+    return std::make_unique<TPeakArray>(list, nullptr);
+}
+
+bool HasPeakShapeFits() { return true; }
+
+TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, const QStringList& columns)
+{
+    if (!table)
+        return nullptr;
+    auto* window = new TTable(table.release(), 80, 24);
+    window->SetTitle(title);
+    for (int c = 0; c < columns.size(); ++c)
+        window->SetColumnTitle(c + 1, columns[c]);
+    window->show();
+    return window;
+}
+
+namespace peak_commands {
+
+// The fit's table shown or written as its record's output says.
+void PresentFit(TPeakListFitResult& result, int output, int kind)
+{
+    if (!result.table)
+        return;
+    if (output == outputToTable) {
+        const bool single = kind == 0;
+        ShowFitResultTable(std::move(result.table), single ? SingleFitTableTitle() : DoubleFitTableTitle(),
+                           single ? SingleFitColumnTitles() : DoubleFitColumnTitles());
+    } else if (output == outputToFile) {
+        QString path;
+        if (!AskSaveFileName("Save Fitted Peaks as:", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())
+            return;
+        QString message;
+        if (!WriteFittedPeaksFile(path, *result.table, kind, &message))
+            ShowAlert(message);
+    }
+}
+
+} // namespace peak_commands
+
+TPeakList* RunSingleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent)
+{
+    if (!image || !list)
+        return nullptr;
+    TFitSingleGaussianPeaksRecord& record = FitSingleGaussianPeaksSettings();
+    auto* dialog = new TFitSingleGaussianPeaksDialog(&record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    TPeakListFitResult result = FitPeaksAsSingleGaussians(image, list, record);
+    if (!result.peaks)
+        return nullptr; // nothing fitted: the single fit says nothing more
+    peak_commands::PresentFit(result, record.output, 0);
+    return result.peaks.release();
+}
+
+TPeakList* RunDoubleGaussianPeakFit(TImage* image, TPeakList* list, QWidget* parent)
+{
+    if (!image || !list)
+        return nullptr;
+    TFitDoubleGaussianPeaksRecord& record = FitDoubleGaussianPeaksSettings();
+    auto* dialog = new TFitDoubleGaussianPeaksDialog(&record, parent);
+    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        return nullptr;
+    TPeakListFitResult result = record.equalSigma ? FitPeaksAsDoubleGaussiansEqualSigma(image, list, record)
+                                                  : FitPeaksAsDoubleGaussians(image, list, record);
+    if (!result.peaks) {
+        ShowAlert("No double peaks fitted");
+        return nullptr;
+    }
+    peak_commands::PresentFit(result, record.output, record.equalSigma ? 2 : 1);
+    return result.peaks.release();
+}

@@ -1,0 +1,175 @@
+#include "peaks/ui/TFitGaussianPeaksDialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "peaks/ui/DialogFields.h"
+
+namespace fit_gaussian_dialogs {
+
+// Whole numbers keep their low 16 bits, as the record stores them.
+short Whole(const QLineEdit* e) { return short(e->text().trimmed().toInt()); }
+float RealOf(const QLineEdit* e) { return e->text().trimmed().toFloat(); }
+
+QLineEdit* AddRow(QFormLayout* form, const char* label, const char* name, int maxWidth = 50)
+{
+    QLineEdit* e = NamedEdit(name, -maxWidth);
+    form->addRow(QString::fromLatin1(label), e);
+    return e;
+}
+
+// The four fields both records share, shown and read the same way.
+template <class Record>
+void ShowCommonFields(const Record& r, QLineEdit* chi, QLineEdit* across, QLineEdit* minPixels, QLineEdit* iterations)
+{
+    chi->setText(GeneralText(double(r.maxChiSquare)));
+    across->setText(QString::number(r.estimateNumPixelsAcross));
+    minPixels->setText(QString::number(r.minNumberOfPixelsInPeak));
+    iterations->setText(QString::number(r.maxNumIterations));
+}
+
+template <class Record>
+void ReadCommonFields(Record& r, const QLineEdit* chi, const QLineEdit* across, const QLineEdit* minPixels,
+                      const QLineEdit* iterations)
+{
+    r.maxChiSquare = RealOf(chi);
+    r.estimateNumPixelsAcross = Whole(across);
+    r.minNumberOfPixelsInPeak = Whole(minPixels);
+    r.maxNumIterations = Whole(iterations);
+}
+
+// "None", "Output as fitting table", "Output the fits to a file" in one row.
+QGroupBox* OutputGroup(QDialog* owner, QRadioButton* out[3])
+{
+    auto* box = new QGroupBox(QStringLiteral("Output Options"));
+    auto* row = new QHBoxLayout(box);
+    const char* names[3] = {"noOutput", "outputToTable", "outputToFile"};
+    const char* texts[3] = {"None", "Output as fitting table", "Output the fits to a file"};
+    auto* group = new QButtonGroup(owner);
+    for (int i = 0; i < 3; ++i) {
+        out[i] = new QRadioButton(QString::fromLatin1(texts[i]));
+        out[i]->setObjectName(QLatin1String(names[i]));
+        group->addButton(out[i]);
+        row->addWidget(out[i]);
+    }
+    return box;
+}
+
+void ShowOutput(QRadioButton* out[3], int output)
+{
+    if (output == noOutput)
+        out[0]->setChecked(true);
+    else if (output == outputToFile)
+        out[2]->setChecked(true);
+    else if (output == outputToTable)
+        out[1]->setChecked(true);
+}
+
+int ReadOutput(QRadioButton* out[3])
+{
+    if (out[0]->isChecked())
+        return noOutput;
+    if (out[2]->isChecked())
+        return outputToFile;
+    return out[1]->isChecked() ? outputToTable : noOutput;
+}
+
+} // namespace fit_gaussian_dialogs
+
+TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianPeaksRecord* record, QWidget* parent)
+    : QDialog(parent), fRecord(record)
+{
+    using namespace fit_gaussian_dialogs;
+    setObjectName(QStringLiteral("TFitSingleGaussianPeaksDialog"));
+    setWindowTitle(QStringLiteral("Dialog"));
+    resize(426, 295);
+    SetPointSize(this, 8);
+    auto* layout = new QVBoxLayout(this);
+    auto* params = new QGroupBox(QStringLiteral("Adjustable Fitting Parameters"));
+    auto* form = new QFormLayout(params);
+    fMaxChiSquare = AddRow(form, "Maximum Chi-Square to be used as a Peak", "maxChiSquare", 80);
+    fAcross = AddRow(form, "Estimate of Total Number of Pixels Across a Peak", "estimateNumPixelsAcross", 80);
+    fMinPixels = AddRow(form, "Minimum Number of Pixels in a Peak", "minNumberOfPixelsInPeak");
+    fIterations = AddRow(form, "Maximum number of Optimization Iterations Per Peak   ", "maxNumIterations", 80);
+    layout->addWidget(params);
+    layout->addWidget(OutputGroup(this, fOutput));
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
+
+    ShowCommonFields(*record, fMaxChiSquare, fAcross, fMinPixels, fIterations);
+    ShowOutput(fOutput, record->output);
+}
+
+void TFitSingleGaussianPeaksDialog::accept()
+{
+    using namespace fit_gaussian_dialogs;
+    ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
+    fRecord->output = ReadOutput(fOutput);
+    QDialog::accept();
+}
+
+TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianPeaksRecord* record, QWidget* parent)
+    : QDialog(parent), fRecord(record)
+{
+    using namespace fit_gaussian_dialogs;
+    setObjectName(QStringLiteral("TFitDoubleGaussianPeaksDialog"));
+    setWindowTitle(QStringLiteral("Gaussian Fitting of Pairs of Peaks"));
+    resize(448, 437);
+    SetPointSize(this, 8);
+    auto* layout = new QVBoxLayout(this);
+    auto* params = new QGroupBox(QStringLiteral("Adjustable Fitting Parameters"));
+    auto* column = new QVBoxLayout(params);
+    auto* form = new QFormLayout;
+    column->addLayout(form);
+    fSeparation = AddRow(form, "Maximum separation in Pixels between the Pair of Peaks", "maxSeparation");
+    fAcross = AddRow(form, "Estimate of Total Number of Pixels Across a Peak", "estimateNumPixelsAcross");
+    fMinPixels = AddRow(form, "Minimum Number of Pixels in a Peak", "minNumberOfPixelsInPeak");
+    fIterations = AddRow(form, "Maximum number of Optimization Iterations Per Peak   ", "maxNumIterations");
+    fMaxChiSquare = AddRow(form, "Maximum Chi-Square to be used as a Peak", "maxChiSquare");
+    fEqualSigma = new QCheckBox(QStringLiteral("use same Half Width for the two peaks"));
+    fEqualSigma->setObjectName(QStringLiteral("equalSigma"));
+    column->addWidget(fEqualSigma);
+    fUnresolved = new QGroupBox(QStringLiteral("Consider peaks as possibly unresolved double-peaks"));
+    fUnresolved->setObjectName(QStringLiteral("unresolvedPeaks"));
+    fUnresolved->setCheckable(true);
+    auto* offset = new QHBoxLayout(fUnresolved);
+    fDx = NamedEdit("dx", -30);
+    fDy = NamedEdit("dy", -30);
+    offset->addWidget(new QLabel(QStringLiteral("Estimated offset of unresolved peak in pixels    ")));
+    offset->addWidget(new QLabel(QStringLiteral("dx")));
+    offset->addWidget(fDx);
+    offset->addWidget(new QLabel(QStringLiteral("dy")));
+    offset->addWidget(fDy);
+    column->addWidget(fUnresolved);
+    layout->addWidget(params);
+    layout->addWidget(OutputGroup(this, fOutput));
+    layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
+
+    fSeparation->setText(QString::number(record->maxSeparation));
+    ShowCommonFields(*record, fMaxChiSquare, fAcross, fMinPixels, fIterations);
+    fDx->setText(QString::number(record->dx));
+    fDy->setText(QString::number(record->dy));
+    fUnresolved->setChecked(record->unresolvedPeaks);
+    fEqualSigma->setChecked(record->equalSigma);
+    ShowOutput(fOutput, record->output);
+}
+
+void TFitDoubleGaussianPeaksDialog::accept()
+{
+    using namespace fit_gaussian_dialogs;
+    ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
+    fRecord->maxSeparation = Whole(fSeparation);
+    fRecord->unresolvedPeaks = fUnresolved->isChecked();
+    fRecord->dx = Whole(fDx);
+    fRecord->dy = Whole(fDy);
+    fRecord->output = ReadOutput(fOutput);
+    fRecord->equalSigma = fEqualSigma->isChecked();
+    QDialog::accept();
+}

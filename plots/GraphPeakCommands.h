@@ -1,0 +1,15 @@
+#pragma once
+// The peak and lattice commands of plot windows ('FPks' Find Peaks, 'ALtc'
+// Add Lattice, 'ELtc' Edit Lattice, 'FLtc' Fit Lattice, 'RmPL' keep the
+// peaks at the lattice, 'KPLa' remove them) run their dialogs from the peak
+// window layer, which sits above the plots: it installs the runner at start.
+// Without it the items stay disabled.
+#include <cstdint>
+
+class TGraphWindow;
+
+using TGraphPeakCommandRunner = void (*)(TGraphWindow* window, std::uint32_t code);
+void SetGraphPeakCommandRunner(TGraphPeakCommandRunner runner);
+bool HasGraphPeakCommands();
+// False when no runner is installed or the code is not one of the six.
+bool RunGraphPeakCommand(TGraphWindow* window, std::uint32_t code);

@@ -1,0 +1,578 @@
+#include "simulation/dialogs/STEMInputDialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/services/AppGlobals.h"
+#include "core/Alerts.h"
+#include "core/Rounding.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/stemcbed/ExternalSTEMFile.h"
+#include "simulation/stemcbed/STEMProbe.h"
+#include "simulation/stemcbed/STEMScan.h"
+
+namespace STEMInputDialogParts {
+
+template <class T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit* Edit(const char* name, const QString& text)
+{
+    auto* e = Named(new QLineEdit(text), name);
+    e->setMaximumWidth(90);
+    return e;
+}
+
+QSpinBox* Spin(const char* name, int low, int high, int step, int value)
+{
+    auto* s = Named(new QSpinBox, name);
+    s->setRange(low, high);
+    s->setSingleStep(step);
+    s->setValue(value);
+    return s;
+}
+
+// Whole-text numbers: a field that does not read as one is refused, never stored as 0.
+bool ReadInt(const QLineEdit* e, int& v)
+{
+    bool ok = false;
+    v = e->text().trimmed().toInt(&ok);
+    return ok;
+}
+
+bool ReadDouble(const QLineEdit* e, double& v)
+{
+    bool ok = false;
+    v = e->text().trimmed().toDouble(&ok);
+    return ok && std::isfinite(v);
+}
+
+} // namespace STEMInputDialogParts
+
+using namespace STEMInputDialogParts;
+
+void TSTEMInputDialog::ApplyOpeningDefaults(TSTEMParameters& p)
+{
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    const float cs = p.microscope.cs3;
+    p.microscope.focus = cs >= 0.0f ? -std::sqrt(std::abs(cs * lambda)) : 0.0f;
+    if (cs != 0.0f)
+        p.probeAngle = 1.41f * std::pow(std::abs(lambda / cs), 0.25f) * 1000.0f;
+    p.innerAperture = lambda * 1000.0f / 0.45f;
+    p.scanMode = kSTEMAreaScan;
+    p.showCalculationInputs = false;
+    p.dynamicCalculation = true;
+    p.useFrozenPhonons = false;
+    p.scanArea = TDoubleRect{0.0, 0.0, 1.0, 1.0};
+    p.probeWidth = p.samplingPoints * p.probeSampling;
+}
+
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, false)
+{
+}
+
+TSTEMTomographyInputDialog::TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent)
+    : TSTEMInputDialog(settings, parent, true)
+{
+}
+
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent)
+{
+    TSTEMTomographyInputDialog dialog(settings, parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries)
+    : QDialog(parent), fSettings(settings)
+{
+    setObjectName(QStringLiteral("TSTEMInputDialog"));
+    setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
+    ApplyOpeningDefaults(fSettings);
+    float sigma = 0;
+    ElectronWavelengthAndSigma(fSettings.microscope.voltage, &fWavelength, &sigma);
+    TSTEMParameters& p = fSettings;
+    const TMicroscope& m = p.microscope;
+
+    // Probe column: preview and its parameters.
+    fProbeDisplay = Named(new QLabel, "probeDisplay");
+    fProbeDisplay->setFixedSize(256, 256);
+    fProbeDisplay->setFrameShape(QFrame::Box);
+    fFocus = Spin("focus", -10000, 10000, 1, int(m.focus));
+    fProbeSampling = Named(new QDoubleSpinBox, "probeSampling");
+    fProbeSampling->setDecimals(4);  // keeps the default 0.0625 exact
+    fProbeSampling->setSingleStep(0.01);
+    fProbeSampling->setRange(0.001, 99.99);
+    fProbeSampling->setValue(p.probeSampling);
+    fSamplingPoints = Spin("samplingPoints", 32, 1024, 32, p.samplingPoints);
+    fProbeAngle = Named(new QDoubleSpinBox, "probeAngle");
+    fProbeAngle->setDecimals(1);
+    fProbeAngle->setSingleStep(0.5);
+    fProbeAngle->setRange(0.0, 99.99);
+    fProbeAngle->setValue(p.probeAngle);
+    fTwoFold = Spin("twoFoldMagnitude", 0, 1000, 10, RoundToInt(m.astigmatism2FoldMagnitude));
+    fTwoFoldAngle = Spin("twoFoldAngle", -180, 360, 1, RoundToInt(m.astigmatism2FoldAngle));
+    fThreeFold = Spin("threeFoldMagnitude", 0, 10000, 10, RoundToInt(m.astigmatism3FoldMagnitude));
+    fThreeFoldAngle = Spin("threeFoldAngle", -180, 360, 1, RoundToInt(m.astigmatism3FoldAngle));
+    fComa = Spin("comaMagnitude", 0, 1000, 10, RoundToInt(m.comaMagnitude));
+    fComaAngle = Spin("comaAngle", -180, 360, 1, RoundToInt(m.comaAngle));
+    fProbeRadius = Named(new QLabel, "probeRadius");
+    fMaxAngle = Named(new QLabel, "maxAngle");
+    fPointSpread = Edit("pointSpreadFunction", QString::number(p.pointSpreadFunction));
+
+    auto* parameters = new QGroupBox(QStringLiteral("Parameters"));
+    auto* pf = new QFormLayout(parameters);
+    pf->addRow(QStringLiteral("Microscope Focus [Å]"), fFocus);
+    pf->addRow(QStringLiteral("Probe Sampling [Å/px]"), fProbeSampling);
+    pf->addRow(QStringLiteral("# Sampling Points [px]"), fSamplingPoints);
+    pf->addRow(QStringLiteral("Probe Semi-Angle [mrad]"), fProbeAngle);
+    pf->addRow(QStringLiteral("Max. Scatt. Angle: [mrad]"), fMaxAngle);
+    pf->addRow(QStringLiteral("Probe Rad. [Å]"), fProbeRadius);
+    auto* aberrations = new QGroupBox(QStringLiteral("Astigmatism [Å] / Coma / Coherence"));
+    auto* ag = new QGridLayout(aberrations);
+    ag->addWidget(new QLabel(QStringLiteral("Magnitude")), 0, 1);
+    ag->addWidget(new QLabel(QStringLiteral("Angle [°]\nw/horiz.")), 0, 2);
+    const char* names[] = {"Two Fold", "Three Fold", "Coma"};
+    QSpinBox* boxes[][2] = {{fTwoFold, fTwoFoldAngle}, {fThreeFold, fThreeFoldAngle}, {fComa, fComaAngle}};
+    for (int r = 0; r < 3; ++r) {
+        ag->addWidget(new QLabel(QLatin1String(names[r])), r + 1, 0);
+        ag->addWidget(boxes[r][0], r + 1, 1);
+        ag->addWidget(boxes[r][1], r + 1, 2);
+    }
+    ag->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")), 4, 0, 1, 2);
+    ag->addWidget(fPointSpread, 4, 2);
+    auto* probeColumn = new QVBoxLayout;
+    probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
+    probeColumn->addWidget(fProbeDisplay);
+    auto* kindsRow = new QHBoxLayout;
+    auto* probeKinds = new QButtonGroup(this);
+    const char* kindNames[] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude", "probePhase"};
+    const char* kindTexts[] = {"Int.", "Real", "Imag", "Amp", "Phase"};
+    for (int k = 0; k < 5; ++k) {
+        auto* b = Named(new QRadioButton(QLatin1String(kindTexts[k])), kindNames[k]);
+        b->setChecked(k == 0);
+        probeKinds->addButton(b, k);
+        kindsRow->addWidget(b);
+    }
+    connect(probeKinds, &QButtonGroup::idClicked, this, [this](int k) {
+        fProbeKind = k;
+        UpdateProbePreview();
+    });
+    probeColumn->addLayout(kindsRow);
+    probeColumn->addWidget(parameters);
+    probeColumn->addWidget(aberrations);
+    probeColumn->addStretch();
+
+    // Scan column: kind, region, specimen, detector, image.
+    fAreaScan = Named(new QRadioButton(QStringLiteral("Area Scan")), "areaScan");
+    fLineScan = Named(new QRadioButton(QStringLiteral("Line Scan")), "lineScan");
+    fPropagation = Named(new QRadioButton(QStringLiteral("Probe Propagation")), "probePropagation");
+    auto* kinds = new QButtonGroup(this);
+    kinds->addButton(fAreaScan, kSTEMAreaScan);
+    kinds->addButton(fLineScan, kSTEMLineScan);
+    kinds->addButton(fPropagation, kSTEMProbePropagation);
+    auto* kindRow = new QHBoxLayout;
+    kindRow->addWidget(fPropagation);
+    kindRow->addWidget(fLineScan);
+    kindRow->addWidget(fAreaScan);
+    // Until the crystal display is available the region is typed in cell fractions.
+    auto* view = Named(new QLabel(QStringLiteral("Specimen / Scan Area\n(cell fractions: x along a, y down b)")),
+                       "crystalDisplay");
+    view->setAlignment(Qt::AlignCenter);
+    view->setFrameShape(QFrame::Box);
+    view->setMinimumHeight(60);
+    fArea = Named(new QGroupBox(QStringLiteral("Scan Area")), "scanAreaGroup");
+    auto* af = new QGridLayout(fArea);
+    fLeft = Edit("scanLeft", QString::number(p.scanArea.left));
+    fTop = Edit("scanTop", QString::number(p.scanArea.top));
+    fRight = Edit("scanRight", QString::number(p.scanArea.right));
+    fBottom = Edit("scanBottom", QString::number(p.scanArea.bottom));
+    af->addWidget(new QLabel(QStringLiteral("Left")), 0, 0);
+    af->addWidget(fLeft, 0, 1);
+    af->addWidget(new QLabel(QStringLiteral("Top")), 0, 2);
+    af->addWidget(fTop, 0, 3);
+    af->addWidget(new QLabel(QStringLiteral("Right")), 1, 0);
+    af->addWidget(fRight, 1, 1);
+    af->addWidget(new QLabel(QStringLiteral("Bottom")), 1, 2);
+    af->addWidget(fBottom, 1, 3);
+    fLine = Named(new QGroupBox(QStringLiteral("Line / Probe Position")), "scanLineGroup");
+    auto* lf = new QGridLayout(fLine);
+    fStartX = Edit("lineStartX", QString::number(p.lineStart.x));
+    fStartY = Edit("lineStartY", QString::number(p.lineStart.y));
+    fEndX = Edit("lineEndX", QString::number(p.lineEnd.x));
+    fEndY = Edit("lineEndY", QString::number(p.lineEnd.y));
+    lf->addWidget(new QLabel(QStringLiteral("Start x, y")), 0, 0);
+    lf->addWidget(fStartX, 0, 1);
+    lf->addWidget(fStartY, 0, 2);
+    lf->addWidget(new QLabel(QStringLiteral("End x, y")), 1, 0);
+    lf->addWidget(fEndX, 1, 1);
+    lf->addWidget(fEndY, 1, 2);
+
+    auto* specimen = Named(new QGroupBox(QStringLiteral("Specimen")), "specimen");
+    auto* sf = new QFormLayout(specimen);
+    fScanIncrement = Edit("scanIncrement", QString::number(p.scanIncrement));
+    fNumSlices = Edit("numSlices", QString::number(p.numSlices));
+    fFrozen = Named(new QGroupBox(QStringLiteral("Use Frozen Phonon Model")), "useFrozenPhonons");
+    fFrozen->setCheckable(true);
+    fFrozen->setChecked(false);
+    auto* ff = new QFormLayout(fFrozen);
+    fNumConfigurations = Edit("numConfigurations", QString::number(p.numConfigurations));
+    ff->addRow(QStringLiteral("Number of Configurations"), fNumConfigurations);
+    fShowEach = Named(new QCheckBox(QStringLiteral("Show Potential for Each Slice")), "showEachPotential");
+    fPartial = Named(new QCheckBox(QStringLiteral("Use Probabilistic Partial Occupancy")), "usePartialOccupancy");
+    fPartial->setChecked(p.usePartialOccupancy);
+    fExtend = Named(new QGroupBox(QStringLiteral("Extend Specimen as to Cover:")), "extendSpecimen");
+    fExtend->setCheckable(true);
+    fExtend->setChecked(p.extendSpecimen);
+    auto* ef = new QHBoxLayout(fExtend);
+    fExtendWide = Edit("extendCellsWide", QString::number(p.extendCellsWide));
+    fExtendHigh = Edit("extendCellsHigh", QString::number(p.extendCellsHigh));
+    ef->addWidget(new QLabel(QStringLiteral("# Cells along A:")));
+    ef->addWidget(fExtendWide);
+    ef->addWidget(new QLabel(QStringLiteral("B:")));
+    ef->addWidget(fExtendHigh);
+    fSubslice = Named(new QCheckBox(QStringLiteral("Subslice Potential")), "subslicePotential");
+    fSubslice->setChecked(p.subslicePotential);
+    sf->addRow(QStringLiteral("Scan Increment [px]"), fScanIncrement);
+    sf->addRow(QStringLiteral("Unit Cell Divided Into [Slices]"), fNumSlices);
+    sf->addRow(fSubslice);
+    sf->addRow(fFrozen);
+    sf->addRow(fShowEach);
+    sf->addRow(fPartial);
+    sf->addRow(fExtend);
+
+    auto* detector = Named(new QGroupBox(QStringLiteral("Detector Aperture")), "detectorAperture");
+    auto* df = new QFormLayout(detector);
+    fDynamic = Named(new QCheckBox(QStringLiteral("Dynamic (unchecking will reduce RAM needs)")), "dynamicCalculation");
+    fDynamic->setChecked(p.dynamicCalculation);
+    fInner = Edit("innerAperture", QString::asprintf("%.1f", p.innerAperture));
+    fOuter = Edit("outerAperture", QString::asprintf("%.1f", p.outerAperture));
+    df->addRow(fDynamic);
+    // Alt on OK does the same; many desktops keep Alt-clicks for themselves.
+    fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (Option Key)")), "showDetectorSegments");
+    df->addRow(fSegments);
+    df->addRow(QStringLiteral("Inner Aperture [mrad]"), fInner);
+    df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
+
+    auto* image = Named(new QGroupBox(QStringLiteral("STEM Image")), "stemImage");
+    auto* imf = new QHBoxLayout(image);
+    fOversample = Named(new QCheckBox(QStringLiteral("Oversample output Image x")), "oversampleImage");
+    fOversample->setChecked(p.oversampleImage);
+    fOversampleValue = Edit("oversampleValue", QString::number(p.oversampleValue));
+    fImageWidth = Named(new QLabel, "imageWidth");
+    fImageHeight = Named(new QLabel, "imageHeight");
+    imf->addWidget(fOversample);
+    imf->addWidget(fOversampleValue);
+    imf->addWidget(new QLabel(QStringLiteral("Image Size")));
+    imf->addWidget(fImageWidth);
+    imf->addWidget(new QLabel(QStringLiteral("by")));
+    imf->addWidget(fImageHeight);
+
+    auto* scanColumn = new QVBoxLayout;
+    scanColumn->addWidget(view);
+    scanColumn->addLayout(kindRow);
+    scanColumn->addWidget(fArea);
+    scanColumn->addWidget(fLine);
+    scanColumn->addWidget(specimen);
+    scanColumn->addWidget(detector);
+    scanColumn->addWidget(image);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* external = Named(new QPushButton(QStringLiteral("Write .xyz File")), "writeXYZFile");
+    external->setToolTip(QStringLiteral("The specimen as an external STEM simulator's input, beside the document"));
+    buttons->addButton(external, QDialogButtonBox::ActionRole);
+    connect(external, &QPushButton::clicked, this, &TSTEMInputDialog::createPrismaticInputFile);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TSTEMInputDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(probeColumn);
+    columns->addLayout(scanColumn);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(columns);
+    outer->addWidget(buttons);
+
+    // The probe fields write the record as they change; the preview follows.
+    auto probeChanged = [this] {
+        TMicroscope& mic = fSettings.microscope;
+        mic.focus = float(fFocus->value());
+        fSettings.probeSampling = float(fProbeSampling->value());
+        fSettings.samplingPoints = fSamplingPoints->value();
+        fSettings.probeAngle = float(fProbeAngle->value());
+        mic.astigmatism2FoldMagnitude = float(fTwoFold->value());
+        mic.astigmatism2FoldAngle = float(fTwoFoldAngle->value());
+        mic.astigmatism3FoldMagnitude = float(fThreeFold->value());
+        mic.astigmatism3FoldAngle = float(fThreeFoldAngle->value());
+        mic.comaMagnitude = float(fComa->value());
+        mic.comaAngle = float(fComaAngle->value());
+        fSettings.probeWidth = fSettings.samplingPoints * fSettings.probeSampling;
+        UpdateProbePreview();
+        RefreshImageSize();
+    };
+    for (QSpinBox* s : {fFocus, fSamplingPoints, fTwoFold, fTwoFoldAngle, fThreeFold, fThreeFoldAngle, fComa, fComaAngle})
+        connect(s, &QSpinBox::valueChanged, this, probeChanged);
+    for (QDoubleSpinBox* s : {fProbeSampling, fProbeAngle})
+        connect(s, &QDoubleSpinBox::valueChanged, this, probeChanged);
+    for (QLineEdit* e : {fScanIncrement, fExtendWide, fExtendHigh, fOversampleValue, fLeft, fTop, fRight, fBottom})
+        connect(e, &QLineEdit::textEdited, this, &TSTEMInputDialog::RefreshImageSize);
+    // Typing the increment also oversamples by it, so the image keeps the specimen's pixel.
+    connect(fScanIncrement, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            fOversampleValue->setText(text);
+        RefreshImageSize();
+    });
+    connect(fOversample, &QCheckBox::clicked, this, &TSTEMInputDialog::RefreshImageSize);
+    connect(fExtend, &QGroupBox::clicked, this, &TSTEMInputDialog::RefreshImageSize);
+    auto detectorRule = [this] {
+        const bool fixed = !fDynamic->isChecked();
+        fInner->setEnabled(fixed);
+        fOuter->setEnabled(fixed);
+    };
+    connect(fDynamic, &QCheckBox::clicked, this, detectorRule);
+    connect(fFrozen, &QGroupBox::clicked, this,
+            [this](bool on) { fNumConfigurations->setEnabled(on); });
+    connect(kinds, &QButtonGroup::idClicked, this, &TSTEMInputDialog::SetMode);
+    fNumConfigurations->setEnabled(false);
+    bool partial = false;
+    if (const TSpecimen* sp = p.simulation ? p.simulation->mSpecimen : nullptr)
+        for (int i = 0; sp->atoms && i < sp->atomCount; ++i)
+            partial = partial || sp->atoms[i].occupancy != 1.0f;
+    fPartial->setEnabled(partial);
+    if (!partial)
+        fPartial->setChecked(false);
+    fAreaScan->setChecked(true);
+    SetMode(kSTEMAreaScan);
+    detectorRule();
+    if (tiltSeries) {
+        setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
+        setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
+        fDynamic->setChecked(false);
+        detectorRule();
+        for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
+                                                        external, view, fFrozen, fPartial, fShowEach, fSegments})
+            w->hide();
+        fExtend->setChecked(false);
+        fFrozen->setChecked(false);
+    }
+    probeChanged();
+}
+
+void TSTEMInputDialog::SetMode(int mode)
+{
+    fSettings.scanMode = mode;
+    fArea->setEnabled(mode == kSTEMAreaScan);
+    fLine->setEnabled(mode != kSTEMAreaScan);
+    fEndX->setEnabled(mode == kSTEMLineScan);
+    fEndY->setEnabled(mode == kSTEMLineScan);
+    fExtend->setEnabled(mode == kSTEMAreaScan);
+    for (const char* name : {"stemImage", "detectorAperture", "specimen"})
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
+            w->setEnabled(mode != kSTEMProbePropagation);
+    if (mode == kSTEMLineScan) {
+        fDynamic->setChecked(false);
+        fInner->setEnabled(true);
+        fOuter->setEnabled(true);
+    }
+    if (mode == kSTEMProbePropagation) {
+        fStartX->setText(QStringLiteral("0.5"));
+        fStartY->setText(QStringLiteral("0.5"));
+    }
+    RefreshImageSize();
+}
+
+void TSTEMInputDialog::UpdateProbePreview()
+{
+    TSTEMParameters p = fSettings;
+    const int N = p.samplingPoints;
+    const double window = N * double(p.probeSampling);
+    fProbeRadius->setText(QString::asprintf("%.1f", 0.5 * window));
+    fMaxAngle->setText(QString::asprintf("%d", RoundToInt(fWavelength * 1000.0 / (3.0 * p.probeSampling))));
+    TSTEMGrid g;
+    TArray probe(1, 1, TArray::kComplex);
+    QString error;
+    // The preview's grid is the probe window itself, at the specimen's cell angle.
+    const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
+    if (!SetUpSTEMGrid(p, window, window, gamma, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
+        fProbeDisplay->setText(error);
+        return;
+    }
+    // The kind of value shown, scaled from its least to its largest value.
+    std::vector<double> shown(size_t(N) * N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const double re = probe.At(x, y)[0], im = probe.At(x, y)[1];
+            const double values[] = {re * re + im * im, re, im, std::hypot(re, im), std::atan2(im, re)};
+            shown[size_t(y) * N + x] = values[std::clamp(fProbeKind, 0, 4)];
+        }
+    const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end());
+    const double low = *lo, range = *hi - *lo;
+    QImage picture(N, N, QImage::Format_Grayscale8);
+    for (int y = 0; y < N; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < N; ++x)
+            line[x] = uchar(range > 0 ? std::clamp(255.0 * (shown[size_t(y) * N + x] - low) / range, 0.0, 255.0) : 0);
+    }
+    fProbeDisplay->setPixmap(QPixmap::fromImage(picture.scaled(256, 256)));
+}
+
+void TSTEMInputDialog::RefreshImageSize()
+{
+    const TSTEMParameters& p = fSettings;
+    double a = 0, b = 0;
+    if (p.simulation && p.simulation->mSpecimen) {
+        a = p.simulation->mSpecimen->a;
+        b = p.simulation->mSpecimen->b;
+    }
+    int wide = 1, high = 1, increment = 0, over = 1;
+    if (fExtend->isChecked() && fSettings.scanMode == kSTEMAreaScan) {
+        ReadInt(fExtendWide, wide);
+        ReadInt(fExtendHigh, high);
+    }
+    ReadInt(fScanIncrement, increment);
+    if (fOversample->isChecked())
+        ReadInt(fOversampleValue, over);
+    double left = 0, top = 0, right = 1, bottom = 1;
+    ReadDouble(fLeft, left);
+    ReadDouble(fTop, top);
+    ReadDouble(fRight, right);
+    ReadDouble(fBottom, bottom);
+    int nX = 0, nY = 0, c0 = 0, r0 = 0;
+    if (a > 0 && b > 0 && p.probeSampling > 0 && wide > 0 && high > 0) {
+        const int Nx = STEMGridPixels(a * wide, p.probeSampling), Ny = STEMGridPixels(b * high, p.probeSampling);
+        STEMAreaScanSize(Nx, Ny, left, top, right, bottom, increment, c0, r0, nX, nY);
+    }
+    over = std::max(1, over);
+    fImageWidth->setText(QString::number(nX * over));
+    fImageHeight->setText(QString::number(nY * over));
+}
+
+bool TSTEMInputDialog::StoreFields(QString& error)
+{
+    TSTEMParameters p = fSettings;
+    auto refuse = [&error](const char* field) {
+        error = QStringLiteral("Improper Value for %1").arg(QLatin1String(field));
+        return false;
+    };
+    double psf = 0, inner = 0, outer = 0;
+    if (!ReadInt(fScanIncrement, p.scanIncrement))
+        return refuse("Scan Increment");
+    if (!ReadInt(fNumSlices, p.numSlices))
+        return refuse("Number of Slices");
+    p.useFrozenPhonons = fFrozen->isChecked();
+    if (p.useFrozenPhonons && !ReadInt(fNumConfigurations, p.numConfigurations))
+        return refuse("Number of Configurations");
+    p.subslicePotential = fSubslice->isChecked();
+    p.numSubslices = p.subslicePotential ? p.numSlices : 1;
+    p.dynamicCalculation = p.scanMode == kSTEMAreaScan && fDynamic->isChecked();
+    p.numCellsWide = p.numCellsHigh = 1;
+    p.extendSpecimen = fExtend->isChecked() && p.scanMode == kSTEMAreaScan;
+    if (p.extendSpecimen && (!ReadInt(fExtendWide, p.extendCellsWide) || !ReadInt(fExtendHigh, p.extendCellsHigh)))
+        return refuse("Extend Cells");
+    if (!ReadDouble(fPointSpread, psf))
+        return refuse("Point Spread Function");
+    p.pointSpreadFunction = float(psf);
+    p.oversampleImage = fOversample->isChecked();
+    if (p.oversampleImage && !ReadInt(fOversampleValue, p.oversampleValue))
+        return refuse("Oversampling");
+    p.showEachPotential = fShowEach->isChecked();
+    p.showAveragePotential = false;
+    p.usePartialOccupancy = fPartial->isEnabled() && fPartial->isChecked();
+    p.adjustAngle = false;
+    if (!ReadDouble(fInner, inner) || !ReadDouble(fOuter, outer))
+        return refuse("Inner Detector Angle");
+    p.innerAperture = float(inner);
+    p.outerAperture = float(outer);
+    if (p.scanMode == kSTEMAreaScan) {
+        if (!ReadDouble(fLeft, p.scanArea.left) || !ReadDouble(fTop, p.scanArea.top) ||
+            !ReadDouble(fRight, p.scanArea.right) || !ReadDouble(fBottom, p.scanArea.bottom))
+            return refuse("Scan Area");
+    } else {
+        if (!ReadDouble(fStartX, p.lineStart.x) || !ReadDouble(fStartY, p.lineStart.y))
+            return refuse(p.scanMode == kSTEMLineScan ? "Line Scan" : "Probe Position");
+        if (p.scanMode == kSTEMLineScan) {
+            if (!ReadDouble(fEndX, p.lineEnd.x) || !ReadDouble(fEndY, p.lineEnd.y))
+                return refuse("Line Scan");
+        } else {
+            p.lineEnd = p.lineStart;
+        }
+    }
+    double a = 0, b = 0;
+    if (p.simulation && p.simulation->mSpecimen) {
+        a = p.simulation->mSpecimen->a * (p.extendSpecimen ? p.extendCellsWide : 1);
+        b = p.simulation->mSpecimen->b * (p.extendSpecimen ? p.extendCellsHigh : 1);
+    }
+    if (!CheckSTEMParameters(p, a, b, error))
+        return false;
+    TSTEMGrid grid;
+    if (!SetUpSTEMGrid(p, a, b, 90.0, grid, error))
+        return false;
+    fSettings = p;
+    return true;
+}
+
+void TSTEMInputDialog::accept()
+{
+    QString error;
+    if (!StoreFields(error)) {
+        ShowAlert(error);
+        return;
+    }
+    if (fSettings.simulation)
+        fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
+    QDialog::accept();
+}
+
+void TSTEMInputDialog::createPrismaticInputFile()
+{
+    TSimulation* sim = fSettings.simulation;
+    if (!sim || !sim->mSpecimen || sim->mDocumentPath.isEmpty()) {
+        ShowAlert(QStringLiteral("The simulation has no file to write beside"));
+        return;
+    }
+    int na = 1, nb = 1;
+    if (fExtend->isChecked() && (!ReadInt(fExtendWide, na) || !ReadInt(fExtendHigh, nb) || na < 1 || nb < 1)) {
+        ShowAlert(QStringLiteral("Improper Value for Extend Cells"));
+        return;
+    }
+    const TPotentialModel cell = MakePotentialModel(*sim->mSpecimen, &fSettings.microscope);
+    const TSTEMThicknesses t = SnapSTEMThicknesses(cell.c, sim->mThicknessStart, sim->mThicknessEnd,
+                                                   sim->mThicknessIncrement);
+    const QFileInfo doc(sim->mDocumentPath);
+    const QString path = doc.absolutePath() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".xyz");
+    QString error;
+    if (!WriteExternalSTEMFile(cell, na, nb, ExternalFileCellRepeats(t.end, cell.c), path, error))
+        ShowAlert(error);
+}
+
+bool RunSTEMInputDialog(TSTEMParameters& settings, const QString& title, QWidget* parent)
+{
+    TSTEMInputDialog dialog(settings, parent);
+    dialog.setWindowTitle(title);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}

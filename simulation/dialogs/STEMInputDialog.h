@@ -1,0 +1,82 @@
+#pragma once
+// Calculate STEM Images: the probe (focus, sampling, window, semi-angle,
+// astigmatism and coma) with a live preview of its intensity, the detector,
+// the output image, the specimen (scan increment, slices, frozen phonons,
+// partial occupancy, extension) and the kind of scan with its region in
+// cell fractions. Probe and aberration fields write the record as they
+// change (the preview follows); the rest is written on OK, which refuses
+// values that would make the run empty or endless and names the field.
+// Interface thread only.
+#include <QDialog>
+
+#include "simulation/stemcbed/TSTEMParameters.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+
+class TSTEMInputDialog : public QDialog {
+    Q_OBJECT
+public:
+    TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent);
+
+    // The record's defaults at every opening, from the microscope part:
+    // focus -sqrt(Cs lambda) (0 for Cs < 0), probe angle 1.41 (|lambda/Cs|)^(1/4)
+    // (kept when Cs is 0), inner angle 1000 lambda / 0.45 (mrad).
+    static void ApplyOpeningDefaults(TSTEMParameters& settings);
+
+public slots:
+    void accept() override;
+    void UpdateProbePreview();
+    void RefreshImageSize();
+    // The specimen, extended to the thickness and the repeats asked for, as
+    // an external simulator's ".xyz" file beside the document.
+    Q_INVOKABLE void createPrismaticInputFile();
+
+protected:
+    // The tilt-series form: an area scan with a fixed detector over the
+    // whole cell, no scan kind, line, extension or external file.
+    TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, bool tiltSeries);
+
+private:
+    void SetMode(int mode);
+    bool StoreFields(QString& error);
+
+    TSTEMParameters& fSettings;
+    float fWavelength = 0;
+    int fProbeKind = 0;  // 0 intensity, 1 real, 2 imaginary, 3 amplitude, 4 phase
+    QSpinBox* fFocus = nullptr;
+    QDoubleSpinBox* fProbeSampling = nullptr;
+    QSpinBox* fSamplingPoints = nullptr;
+    QDoubleSpinBox* fProbeAngle = nullptr;
+    QSpinBox *fTwoFold = nullptr, *fTwoFoldAngle = nullptr, *fThreeFold = nullptr, *fThreeFoldAngle = nullptr,
+             *fComa = nullptr, *fComaAngle = nullptr;
+    QLineEdit *fScanIncrement = nullptr, *fNumSlices = nullptr, *fNumConfigurations = nullptr,
+              *fExtendWide = nullptr, *fExtendHigh = nullptr, *fInner = nullptr, *fOuter = nullptr,
+              *fOversampleValue = nullptr, *fPointSpread = nullptr;
+    QLineEdit *fLeft = nullptr, *fTop = nullptr, *fRight = nullptr, *fBottom = nullptr;
+    QLineEdit *fStartX = nullptr, *fStartY = nullptr, *fEndX = nullptr, *fEndY = nullptr;
+    QCheckBox* fSegments = nullptr;
+    QCheckBox *fOversample = nullptr, *fDynamic = nullptr, *fSubslice = nullptr, *fPartial = nullptr,
+              *fShowEach = nullptr;
+    QGroupBox *fFrozen = nullptr, *fExtend = nullptr, *fArea = nullptr, *fLine = nullptr;
+    QRadioButton *fAreaScan = nullptr, *fLineScan = nullptr, *fPropagation = nullptr;
+    QLabel *fProbeDisplay = nullptr, *fProbeRadius = nullptr, *fMaxAngle = nullptr, *fImageWidth = nullptr,
+           *fImageHeight = nullptr;
+};
+
+// "STEM Tilt Series Input Parameters": the settings a STEM tilt series uses.
+class TSTEMTomographyInputDialog : public TSTEMInputDialog {
+    Q_OBJECT
+public:
+    TSTEMTomographyInputDialog(TSTEMParameters& settings, QWidget* parent);
+};
+
+// Runs the dialog on the record; true when accepted with the record written.
+bool RunSTEMTomographyDialog(TSTEMParameters& settings, QWidget* parent);
+bool RunSTEMInputDialog(TSTEMParameters& settings, const QString& title, QWidget* parent);

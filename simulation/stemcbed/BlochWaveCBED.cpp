@@ -1,0 +1,633 @@
+#include "simulation/stemcbed/BlochWaveCBED.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cmath>
+
+#include "core/Rounding.h"
+
+#include "core/platform/PhysicalMemory.h"
+#include "crystal/model/ScatteringFactors.h"
+#include "crystal/model/ZoneAxis.h"
+#include "simulation/stemcbed/ComplexEigensystem.h"
+#include "simulation/stemcbed/ComplexScatteringFactor.h"
+
+namespace {
+
+using cplx = std::complex<double>;
+constexpr double kTemperatureFactor = 0.25; // A^2, every atom
+constexpr int kMaxElementTypes = 20;
+constexpr int kMaxBeams = 1000;
+
+double Dot(const double M[3][3], const double u[3], const double v[3])
+{
+    double s = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+            s += u[j] * M[j][k] * v[k];
+    return s;
+}
+
+double Length(const double M[3][3], const double v[3]) { return std::sqrt(std::max(0.0, Dot(M, v, v))); }
+
+void Multiply(const double M[3][3], const double v[3], double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = M[i][0] * v[0] + M[i][1] * v[1] + M[i][2] * v[2];
+}
+
+void Cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Mott-Bethe factor from the X-ray parameters with the temperature factor
+// exp(-B s^2), the same form as the absorptive part.
+struct TElementFactor {
+    TXRayScatteringParameters xray;
+    int Z = 0;
+    double At(double g2, double B) const
+    {
+        // the small-g limit of the Mott-Bethe form is taken by its value just off zero
+        const float gEval = static_cast<float>(std::max(g2, 1e-4));
+        return XRayScatteringFactor(xray, 4, Z, gEval, 0.0f) * std::exp(-B * g2 / 4.0);
+    }
+};
+
+bool SetMetrics(const TCellGeometry& cell, TCBEDBeamSet& set)
+{
+    const double ca = std::cos(cell.alpha), cb = std::cos(cell.beta), cg = std::cos(cell.gamma);
+    double (&G)[3][3] = set.G;
+    G[0][0] = cell.a * cell.a;
+    G[1][1] = cell.b * cell.b;
+    G[2][2] = cell.c * cell.c;
+    G[0][1] = G[1][0] = cell.a * cell.b * cg;
+    G[0][2] = G[2][0] = cell.a * cell.c * cb;
+    G[1][2] = G[2][1] = cell.b * cell.c * ca;
+    const double det = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) -
+                       G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                       G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+    if (!(std::fabs(det) >= 1e-7))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            set.Gs[i][j] = (G[i1][j1] * G[i2][j2] - G[i1][j2] * G[i2][j1]) / det;
+        }
+    return true;
+}
+
+// The pattern's x axis must be a reflection of the zone (g . z = 0): the
+// pattern plane is the zone's. Empty when it is, else why not.
+QString XAxisProblem(const TCBEDBeamSet& set, const double g[3], const double z[3])
+{
+    const double lg = Length(set.Gs, g), lz = Length(set.G, z);
+    if (!(lg > 0) || !(lz > 0))
+        return QStringLiteral("Improper Value for X-axis reflection: (0 0 0) has no direction.");
+    if (std::fabs(g[0] * z[0] + g[1] * z[1] + g[2] * z[2]) > 1e-6 * lg * lz)
+        return QStringLiteral("Improper Value for X-axis reflection: it must lie in the zone (h u + k v + l w = 0); "
+                              "it must not lie along the zone axis.");
+    return {};
+}
+
+} // namespace
+
+double CBEDWavelength(double V) { return 12.263652 / std::sqrt(V * 1000.0 * (1.0 + 0.0009785025 * V)); }
+
+bool MakeCBEDPatternTransform(const TCellGeometry& cell, TCBEDParameters& p, QString& message)
+{
+    TCBEDBeamSet set;
+    if (!SetMetrics(cell, set)) {
+        message = QStringLiteral("The cell has no volume.");
+        return false;
+    }
+    double gx[3] = {p.xAxisReflection[0], p.xAxisReflection[1], p.xAxisReflection[2]};
+    const double z[3] = {p.zoneAxis[0], p.zoneAxis[1], p.zoneAxis[2]};
+    const double lx = Length(set.Gs, gx);
+    double zs[3], c[3], gy[3];
+    Multiply(set.G, z, zs);
+    Cross(zs, gx, c);
+    Multiply(set.G, c, gy);
+    const double ly = Length(set.Gs, gy);
+    message = XAxisProblem(set, gx, z);
+    if (!message.isEmpty() || !(ly > 0))
+        return false;
+    // x = g.G*.gx/|gx|, y = g.G*.gy/|gy|
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            p.patternTransform[i][j] = i == j && i >= 2 ? 1 : 0;
+    for (int j = 0; j < 3; ++j) {
+        double ex = 0, ey = 0;
+        for (int k = 0; k < 3; ++k) {
+            ex += set.Gs[j][k] * gx[k];
+            ey += set.Gs[j][k] * gy[k];
+        }
+        p.patternTransform[0][j] = ex / lx;
+        p.patternTransform[1][j] = ey / ly;
+    }
+    return true;
+}
+
+void SetCBEDPaneFromPattern(TCBEDParameters& p, int paneSize)
+{
+    const double scale = p.displayScale > 0 ? p.displayScale : 1.0;
+    const double centre = paneSize / 2.0;
+    for (int j = 0; j < 4; ++j) {
+        p.paneTransform[0][j] = p.patternTransform[0][j] / scale;
+        p.paneTransform[1][j] = -p.patternTransform[1][j] / scale;
+        p.paneTransform[2][j] = j == 2 ? 1 : 0;
+        p.paneTransform[3][j] = j == 3 ? 1 : 0;
+    }
+    p.paneTransform[0][3] = centre;
+    p.paneTransform[1][3] = centre;
+    p.imageAreaRect[0] = RoundToInt(centre + p.imageArea[0] / scale);
+    p.imageAreaRect[1] = RoundToInt(centre - p.imageArea[1] / scale);
+    p.imageAreaRect[2] = RoundToInt(centre + p.imageArea[2] / scale);
+    p.imageAreaRect[3] = RoundToInt(centre - p.imageArea[5] / scale);
+}
+
+bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
+                      const std::vector<TCBEDBeam>& selectedBeams, TCBEDBeamSet& set, QString& log,
+                      QString& message)
+{
+    if (!CheckCBEDParameters(p, message))
+        return false;
+    if (!SetMetrics(crystal.cell, set)) {
+        message = QStringLiteral("The cell has no volume.");
+        return false;
+    }
+    // element types, at most kMaxElementTypes
+    std::vector<TElementFactor> types;
+    std::vector<int> typeOfAtom;
+    for (const TCBEDAtom& atom : crystal.atoms) {
+        auto it = std::find_if(types.begin(), types.end(), [&](const TElementFactor& t) { return t.Z == atom.Z; });
+        if (it == types.end()) {
+            TElementFactor f;
+            f.Z = atom.Z;
+            if (!ReadXRayScatteringParameters(atom.Z, f.xray)) {
+                message = QStringLiteral("No scattering factors for the element with Z = %1.").arg(atom.Z);
+                return false;
+            }
+            types.push_back(f);
+            it = types.end() - 1;
+        }
+        typeOfAtom.push_back(static_cast<int>(it - types.begin()));
+    }
+    if (types.empty()) {
+        message = QStringLiteral("The crystal has no atoms.");
+        return false;
+    }
+    if (static_cast<int>(types.size()) > kMaxElementTypes) {
+        message = QStringLiteral("The crystal has %1 element types; at most %2 can be calculated.")
+                      .arg(types.size())
+                      .arg(kMaxElementTypes);
+        return false;
+    }
+
+    const TCellGeometry& cell = crystal.cell;
+    const double V = p.microscopeVoltage;
+    set.wavelength = static_cast<float>(CBEDWavelength(V));
+    const double lambda = set.wavelength;
+    const double volume = std::sqrt(std::fabs(set.G[0][0] * (set.G[1][1] * set.G[2][2] - set.G[1][2] * set.G[2][1]) -
+                                              set.G[0][1] * (set.G[1][0] * set.G[2][2] - set.G[1][2] * set.G[2][0]) +
+                                              set.G[0][2] * (set.G[1][0] * set.G[2][1] - set.G[1][1] * set.G[2][0])));
+    const double Mfac = (1.0 + 0.001956934 * V) / (volume * M_PI);
+
+    // zone, normal, pattern axes and the disk
+    const double zone[3] = {std::trunc(p.zoneAxis[0]), std::trunc(p.zoneAxis[1]), std::trunc(p.zoneAxis[2])};
+    const double normal[3] = {std::trunc(p.surfaceNormal[0]), std::trunc(p.surfaceNormal[1]),
+                              std::trunc(p.surfaceNormal[2])};
+    const double lz = Length(set.G, zone), ln = Length(set.G, normal);
+    if (!(lz > 0) || !(ln > 0)) {
+        message = QStringLiteral("Improper Value for Zone Axis: it must have integer components, not all 0.");
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        set.zoneUnit[i] = zone[i] / lz;
+        set.normalUnit[i] = normal[i] / ln;
+    }
+    set.cosZoneNormal = Dot(set.G, set.zoneUnit, set.normalUnit);
+    for (int i = 0; i < 3; ++i)
+        set.gx[i] = p.xAxisReflection[i];
+    const double lx = Length(set.Gs, set.gx);
+    double zs[3], c[3];
+    Multiply(set.G, set.zoneUnit, zs);
+    Cross(zs, set.gx, c);
+    Multiply(set.G, c, set.gy);
+    const double ly = Length(set.Gs, set.gy);
+    message = XAxisProblem(set, set.gx, zone);
+    if (!message.isEmpty() || !(ly > 0))
+        return false;
+    for (double& v : set.gy)
+        v *= lx / ly;
+    set.r = p.diskRadiusInverseAngstrom / lx;
+    const int cpts = p.diskRadius;
+    for (int i = 0; i < 3; ++i) {
+        set.corner0[i] = -p.tiltDirection[i];
+        set.dx[i] = set.r * set.gx[i] / cpts;
+        set.dy[i] = set.r * set.gy[i] / cpts;
+    }
+    log += QStringLiteral("Incident Electron Beam Voltage %1 kV \n\t\t Wavelength %2 \u00c5\n")
+               .arg(V, 0, 'f', 2)
+               .arg(lambda, 0, 'f', 6);
+    log += QStringLiteral("\t\t Nearest Zone Axis: %1, %2, %3 \n\t\t Surface Normal: %4, %5, %6 \n")
+               .arg(int(zone[0])).arg(int(zone[1])).arg(int(zone[2]))
+               .arg(int(normal[0])).arg(int(normal[1])).arg(int(normal[2]));
+    log += QStringLiteral("\t\t Disk radius %1\n\t\t Number of sampling points across radius %2\n")
+               .arg(set.r, 0, 'f', 6)
+               .arg(cpts);
+
+    // Beam search over every reflection within g-max (a vector, so no box can overflow).
+    double corners[5][3];
+    for (int i = 0; i < 3; ++i) {
+        const double c1 = set.corner0[i] + set.r * set.gx[i], c2 = set.corner0[i] + set.r * set.gy[i];
+        corners[0][i] = set.corner0[i];
+        corners[1][i] = c1;
+        corners[2][i] = c2;
+        corners[3][i] = 2 * set.corner0[i] - c1;
+        corners[4][i] = 2 * set.corner0[i] - c2;
+    }
+    const double Kz0 = std::sqrt(1.0 / (lambda * lambda) - Dot(set.Gs, set.corner0, set.corner0));
+    double sumZ = 0;
+    for (const TElementFactor& t : types)
+        sumZ += t.Z;
+    const double gmax = p.gMaxCalculation;
+    const int H = static_cast<int>(gmax * cell.a), K = static_cast<int>(gmax * cell.b),
+              L = static_cast<int>(gmax * cell.c);
+    std::vector<TCBEDBeam> found;
+    found.push_back({0, 0, 0});
+    for (int h = -H; h <= H; ++h)
+        for (int k = -K; k <= K; ++k)
+            for (int l = -L; l <= L; ++l) {
+                const double g[3] = {double(h), double(k), double(l)};
+                const double lg = Length(set.Gs, g);
+                if (lg == 0 || lg > gmax)
+                    continue;
+                const double gz = g[0] * zone[0] / lz + g[1] * zone[1] / lz + g[2] * zone[2] / lz;
+                double eMin = 100000, eMax = -100000;
+                for (const auto& kc : corners) {
+                    const double t[3] = {2 * kc[0] + g[0], 2 * kc[1] + g[1], 2 * kc[2] + g[2]};
+                    const double e = 2 * Kz0 * gz - Dot(set.Gs, t, g);
+                    eMin = std::min(eMin, e);
+                    eMax = std::max(eMax, e);
+                }
+                bool accept = eMin * eMax <= 0;
+                const double u = std::min(std::fabs(eMin), std::fabs(eMax));
+                if (!accept && u <= p.excitationErrorLimit)
+                    accept = true;
+                if (!accept) {
+                    const double s2 = lg * lg / 4;
+                    double sum = 0;
+                    for (const TElementFactor& t : types) {
+                        const double rho = 6.6463534188024 / std::pow(double(t.Z), 0.3333);
+                        sum += 0.02395 / (1.0 / (rho * rho) + s2);
+                    }
+                    accept = Mfac * sumZ * sum / u > p.minPerturbationStrength;
+                }
+                if (accept)
+                    found.push_back({h, k, l});
+            }
+    // zero-order beams first, by |g|; the rest keep their order
+    auto zeroOrder = [&](const TCBEDBeam& b) {
+        return std::fabs(b.h * set.zoneUnit[0] + b.k * set.zoneUnit[1] + b.l * set.zoneUnit[2]) < 1e-6;
+    };
+    auto length = [&](const TCBEDBeam& b) {
+        const double g[3] = {double(b.h), double(b.k), double(b.l)};
+        return Length(set.Gs, g);
+    };
+    std::stable_sort(found.begin() + 1, found.end(), [&](const TCBEDBeam& a, const TCBEDBeam& b) {
+        const bool za = zeroOrder(a), zb = zeroOrder(b);
+        if (za != zb)
+            return za;
+        return za && length(a) < length(b) - 1e-9;
+    });
+
+    // forbidden reflections
+    auto structureSum = [&](const double g[3], bool absorptive, double B) {
+        const double g2 = Dot(set.Gs, g, g), s = std::sqrt(g2) / 2;
+        cplx sum = 0;
+        int lastType = -1;
+        double f = 0;
+        for (size_t a = 0; a < crystal.atoms.size(); ++a) {
+            const TCBEDAtom& atom = crystal.atoms[a];
+            if (typeOfAtom[a] != lastType) {
+                lastType = typeOfAtom[a];
+                if (absorptive) {
+                    double fe = 0, fa = 0;
+                    CalculateComplexScatteringFactorZ(atom.Z, B, s, V, &fe, &fa);
+                    f = fa;
+                } else {
+                    f = types[lastType].At(g2, B);
+                }
+            }
+            const double phase = 2 * M_PI * (g[0] * atom.x + g[1] * atom.y + g[2] * atom.z);
+            sum += f * atom.occupancy * cplx(std::cos(phase), std::sin(phase));
+        }
+        return sum;
+    };
+    log += QStringLiteral("\nEliminating forbidden reflections...");
+    std::vector<TCBEDBeam> kept;
+    kept.push_back({0, 0, 0});
+    for (size_t i = 1; i < found.size(); ++i) {
+        const double g[3] = {double(found[i].h), double(found[i].k), double(found[i].l)};
+        const double F2 = std::norm(structureSum(g, false, kTemperatureFactor));
+        if (F2 < 1e-5)
+            continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const TCBEDBeam& b) {
+                return b.h == found[i].h && b.k == found[i].k && b.l == found[i].l;
+            }))
+            continue;
+        log += QStringLiteral("\n %1   hkl = [%2, %3, %4], F-Squared = %5")
+                   .arg(i).arg(found[i].h, 3).arg(found[i].k, 3).arg(found[i].l, 3).arg(F2, 0, 'f', 6);
+        kept.push_back(found[i]);
+    }
+    if (static_cast<int>(kept.size()) > kMaxBeams) {
+        message = QStringLiteral("%1 beams are needed; at most %2 can be calculated. Lower g-max or the "
+                                 "excitation error limit.")
+                      .arg(kept.size())
+                      .arg(kMaxBeams);
+        return false;
+    }
+    set.beams = kept;
+    const int n = set.n();
+    // The structure matrix and the per-thread work of the eigenproblems must fit
+    // in a quarter of the memory, as must the disk tiles (checked by the caller).
+    const double f = double(found.size());
+    const double bytes = 4.0 * (4 * f * f + 15 * f) + 4.0 * (8.0 * n * n + 11.0 * n) + 16.0 * n * n;
+    if (bytes > PhysicalMemoryBytes() / 4.0) {
+        message = QStringLiteral("Too much RAM required");
+        return false;
+    }
+
+    // mean inner potential (occupancies count, as in every U_g)
+    double f0 = 0;
+    for (size_t a = 0; a < crystal.atoms.size(); ++a)
+        f0 += types[typeOfAtom[a]].At(0, 0) * crystal.atoms[a].occupancy;
+    set.U0 = Mfac * f0;
+    set.K = std::sqrt(1.0 / (lambda * lambda) + set.U0);
+
+    set.A.assign(static_cast<size_t>(n) * n, cplx(0, 0));
+    log += QStringLiteral("\n\nStructure factors and absorption coefficients in Ugh Matrix\n");
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+            const double g[3] = {double(set.beams[i].h - set.beams[j].h), double(set.beams[i].k - set.beams[j].k),
+                                 double(set.beams[i].l - set.beams[j].l)};
+            const cplx Ug = Mfac * structureSum(g, false, kTemperatureFactor);
+            const cplx Upg = Mfac * structureSum(g, true, kTemperatureFactor);
+            set.A[i + static_cast<size_t>(j) * n] = Ug - cplx(0, 1) * Upg;
+            set.A[j + static_cast<size_t>(i) * n] = std::conj(Ug) - cplx(0, 1) * std::conj(Upg);
+            if (j == 0)
+                log += QStringLiteral("%1\t1\t%2\t%3\t%4\t%5\t%6\n")
+                           .arg(i + 1).arg(int(g[0]), 3).arg(int(g[1]), 3).arg(int(g[2]), 3)
+                           .arg(std::abs(Ug), 0, 'f', 6).arg(std::abs(Upg), 0, 'f', 6);
+        }
+
+    // output beams: spots inside the area rectangle, inset by the disk (grown with partial beams)
+    set.outputBeams.clear();
+    if (std::any_of(selectedBeams.begin(), selectedBeams.end(),
+                    [](const TCBEDBeam& b) { return b.h == 0 && b.k == 0 && b.l == 0; }))
+        set.outputBeams.push_back(0);
+    const double scale = p.displayScale > 0 ? p.displayScale : 1.0;
+    double d = RoundToInt(p.diskRadiusInverseAngstrom / scale);
+    if (p.includePartialBeams)
+        d = -d;
+    const double left = p.imageAreaRect[0] + d, top = p.imageAreaRect[1] + d, right = p.imageAreaRect[2] - d,
+                 bottom = p.imageAreaRect[3] - d;
+    for (int i = 1; i < n; ++i) {
+        const double v[4] = {double(set.beams[i].h), double(set.beams[i].k), double(set.beams[i].l), 1};
+        double x = 0, y = 0;
+        for (int k = 0; k < 4; ++k) {
+            x += p.paneTransform[0][k] * v[k];
+            y += p.paneTransform[1][k] * v[k];
+        }
+        if (x >= left && x <= right && y >= top && y <= bottom)
+            set.outputBeams.push_back(i);
+    }
+    log += QStringLiteral("\nNumber of output beams: %1\n").arg(set.outputBeams.size());
+    for (int b : set.outputBeams)
+        log += QStringLiteral("[%1,%2,%3]\n").arg(set.beams[b].h).arg(set.beams[b].k).arg(set.beams[b].l);
+    return true;
+}
+
+void SplitStrongWeakBeams(const std::vector<double>& q, const std::vector<char>& isOutput, double strongLimit,
+                          double excitationErrorLimit, double couplingRatioLimit,
+                          const std::vector<cplx>& A, int n, std::vector<int>& strong, std::vector<int>& weak)
+{
+    enum { kUndecided, kFirst, kSecond, kExcluded };
+    std::vector<int> cls(n, kUndecided);
+    cls[0] = kFirst;
+    for (int i = 1; i < n; ++i)
+        if (isOutput[i])
+            cls[i] = kFirst;
+    double limit = strongLimit;
+    if (2 * couplingRatioLimit < 1e-7)
+        limit = excitationErrorLimit + 1e-6;
+    if (excitationErrorLimit > limit) {
+        for (int i = 1; i < n; ++i) {
+            if (cls[i] == kFirst)
+                continue;
+            if (std::fabs(q[i]) <= limit)
+                cls[i] = kFirst;
+            else if (std::fabs(q[i]) > excitationErrorLimit)
+                cls[i] = kExcluded;
+        }
+        bool promoted = true;
+        while (promoted) {
+            promoted = false;
+            for (int m = 1; m < n && !promoted; ++m) {
+                if (cls[m] != kUndecided)
+                    continue;
+                for (int h = 0; h < n; ++h) {
+                    if (cls[h] != kFirst)
+                        continue;
+                    const double a = std::abs(A[h + static_cast<size_t>(m) * n]);
+                    const double w = a <= 1e-7 ? 10000000.0 : std::fabs(q[m]) / a;
+                    if (w <= 2 * couplingRatioLimit) {
+                        cls[m] = kSecond;
+                        promoted = true;
+                        break;
+                    }
+                }
+            }
+        }
+    } else {
+        for (int i = 1; i < n; ++i)
+            if (cls[i] != kFirst)
+                cls[i] = std::fabs(q[i]) <= limit ? kFirst : kExcluded;
+    }
+    strong.clear();
+    weak.clear();
+    for (int i = 0; i < n; ++i)
+        (cls[i] == kFirst || cls[i] == kSecond ? strong : weak).push_back(i);
+}
+
+bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    const int n = set.n();
+    const double kt2 = Dot(set.Gs, kt, kt);
+    const double Kz = std::sqrt(std::max(0.0, set.K * set.K - kt2));
+    const double nk = set.normalUnit[0] * kt[0] + set.normalUnit[1] * kt[1] + set.normalUnit[2] * kt[2];
+    const double Kn = Kz * set.cosZoneNormal - nk;
+    std::vector<double> q(n, 0.0), o(n, 1.0);
+    for (int i = 1; i < n; ++i) {
+        const double g[3] = {double(set.beams[i].h), double(set.beams[i].k), double(set.beams[i].l)};
+        const double t[3] = {2 * kt[0] + g[0], 2 * kt[1] + g[1], 2 * kt[2] + g[2]};
+        q[i] = 2 * Kz * (set.zoneUnit[0] * g[0] + set.zoneUnit[1] * g[1] + set.zoneUnit[2] * g[2]) -
+               Dot(set.Gs, t, g);
+        const double ng = set.normalUnit[0] * g[0] + set.normalUnit[1] * g[1] + set.normalUnit[2] * g[2];
+        // a steep normal makes 1 + ng/Kn negative: such a beam is not normalised
+        const double arg = 1.0 + ng / Kn;
+        o[i] = arg > 0 ? 1.0 / std::sqrt(arg) : 1.0;
+    }
+    std::vector<char> isOutput(n, 0);
+    for (int b : beams)
+        isOutput[b] = 1;
+    std::vector<cplx> A = set.A;
+    const double absorption = p.absorptionFraction * set.U0;
+    for (int i = 0; i < n; ++i)
+        A[i + static_cast<size_t>(i) * n] = cplx(q[i], absorption);
+    std::vector<int> strong, weak;
+    SplitStrongWeakBeams(q, isOutput, p.strongBeamExcitation, p.excitationErrorLimit, p.couplingRatioLimit, A, n,
+                         strong, weak);
+    const int ns = static_cast<int>(strong.size());
+    std::vector<double> rr(static_cast<size_t>(ns) * ns), ri(static_cast<size_t>(ns) * ns);
+    auto a = [&](int i, int j) { return A[i + static_cast<size_t>(j) * n]; };
+    for (int ia = 0; ia < ns; ++ia)
+        for (int ib = 0; ib <= ia; ++ib) {
+            const int X = strong[ia], h = strong[ib];
+            cplx P = 0, Pt = 0;
+            for (int w : weak) {
+                P += a(X, w) * a(w, h) / q[w];
+                Pt += a(h, w) * a(w, X) / q[w];
+            }
+            const cplx lower = (a(X, h) - P) * o[X] * o[h];
+            const cplx upper = (a(h, X) - Pt) * o[X] * o[h];
+            rr[ia + static_cast<size_t>(ib) * ns] = lower.real();
+            ri[ia + static_cast<size_t>(ib) * ns] = lower.imag();
+            rr[ib + static_cast<size_t>(ia) * ns] = upper.real();
+            ri[ib + static_cast<size_t>(ia) * ns] = upper.imag();
+        }
+    std::vector<double> wr(ns), wi(ns), zr(static_cast<size_t>(ns) * ns), zi(static_cast<size_t>(ns) * ns);
+    int ierr = 0;
+    ComplexGeneralEigensystem(ns, ns, rr.data(), ri.data(), wr.data(), wi.data(), 1, zr.data(), zi.data(), nullptr,
+                              nullptr, nullptr, &ierr);
+    if (ierr != 0) {
+        message = QStringLiteral("Matrix Diagonalization Failed");
+        return false;
+    }
+    std::vector<double> phi(2 * static_cast<size_t>(ns) * ns);
+    for (int j = 0; j < ns; ++j)
+        for (int i = 0; i < ns; ++i) {
+            const size_t k = i + static_cast<size_t>(j) * ns;
+            phi[2 * k] = zr[k] * o[strong[i]];
+            phi[2 * k + 1] = zi[k] * o[strong[i]];
+        }
+    std::vector<double> phiRows = phi;
+    std::vector<double> alpha(2 * static_cast<size_t>(ns));
+    if (SolveExcitationAmplitudes(ns, ns, phi.data(), alpha.data()) != 100) {
+        message = QStringLiteral("Matrix Inversion Failed");
+        return false;
+    }
+    const double t = p.specimenThickness;
+    std::vector<cplx> propagated(ns);
+    for (int j = 0; j < ns; ++j)
+        propagated[j] = cplx(alpha[2 * j], alpha[2 * j + 1]) *
+                        std::exp(cplx(M_PI * wi[j] * t / Kn, -M_PI * wr[j] * t / Kn));
+    amplitudes.assign(beams.size(), cplx(0, 0));
+    for (size_t b = 0; b < beams.size(); ++b) {
+        const int pos = static_cast<int>(std::find(strong.begin(), strong.end(), beams[b]) - strong.begin());
+        cplx psi = 0;
+        for (int j = 0; j < ns; ++j) {
+            const size_t k = pos + static_cast<size_t>(j) * ns;
+            psi += cplx(phiRows[2 * k], phiRows[2 * k + 1]) * propagated[j];
+        }
+        amplitudes[b] = psi;
+    }
+    return true;
+}
+
+bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParameters& p,
+                                   const std::vector<TCBEDBeam>& selectedBeams, TCBEDPattern& pattern,
+                                   QString& log, QString& message, const std::atomic<bool>* stop,
+                                   const std::function<void(int, int)>& progress)
+{
+    TCBEDBeamSet set;
+    if (!BuildCBEDBeamSet(crystal, p, selectedBeams, set, log, message))
+        return false;
+    const int c = p.diskRadius;
+    std::vector<std::pair<int, int>> points; // (w, h)
+    for (int h = -c; h <= c; ++h)
+        for (int w = -c; w <= c; ++w)
+            if (h * h + w * w <= c * c)
+                points.push_back({w, h});
+    const int side = 2 * c + 1;
+    const size_t nOut = set.outputBeams.size();
+    const double tileBytes = 4.0 * double(nOut) * side * side + 4.0 * double(p.PatternWidth()) * p.PatternHeight();
+    if (tileBytes > PhysicalMemoryBytes() / 4.0) {
+        message = QStringLiteral("Too much RAM required");
+        return false;
+    }
+    std::vector<float> tiles(nOut * side * side, 0.0f);
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
+    QString failure;
+    QMutex failureLock;
+    QtConcurrent::blockingMap(points, [&](const std::pair<int, int>& pt) {
+        if ((stop && stop->load()) || failed.load())
+            return;
+        double kt[3];
+        for (int i = 0; i < 3; ++i)
+            kt[i] = set.corner0[i] + pt.first * set.dx[i] + pt.second * set.dy[i];
+        std::vector<cplx> amplitudes;
+        QString why;
+        if (!BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, why)) {
+            QMutexLocker lock(&failureLock);
+            failure = why;
+            failed = true;
+            return;
+        }
+        for (size_t b = 0; b < nOut; ++b)
+            tiles[b * side * side + static_cast<size_t>(c - pt.second) * side + (c - pt.first)] =
+                static_cast<float>(std::norm(amplitudes[b]));
+        const int finished = ++done;
+        if (progress)
+            progress(finished, static_cast<int>(points.size()));
+    });
+    if (failed) {
+        message = failure;
+        return false;
+    }
+    if (stop && stop->load()) {
+        message = QStringLiteral("Cancelled");
+        return false;
+    }
+    const double dk = p.SamplingStep();
+    pattern.width = p.PatternWidth() & ~1;
+    pattern.height = p.PatternHeight() & ~1;
+    pattern.pixels.assign(static_cast<size_t>(pattern.width) * pattern.height, 0.0f);
+    const double xTL = p.imageArea[0], yTL = p.imageArea[1];
+    for (size_t b = 0; b < nOut; ++b) {
+        const TCBEDBeam& beam = set.beams[set.outputBeams[b]];
+        const double v[3] = {double(beam.h), double(beam.k), double(beam.l)};
+        double x = 0, y = 0;
+        for (int k = 0; k < 3; ++k) {
+            x += p.patternTransform[0][k] * v[k];
+            y += p.patternTransform[1][k] * v[k];
+        }
+        const int x0 = RoundToInt((x - xTL) / dk), y0 = RoundToInt((yTL - y) / dk);
+        for (int h = -c; h <= c; ++h)
+            for (int w = -c; w <= c; ++w) {
+                if (h * h + w * w >= c * c)
+                    continue;
+                const int col = x0 + w, row = y0 - h;
+                if (col < 0 || row < 0 || col >= pattern.width || row >= pattern.height)
+                    continue;
+                pattern.pixels[static_cast<size_t>(row) * pattern.width + col] +=
+                    tiles[b * side * side + static_cast<size_t>(c - h) * side + (c - w)];
+            }
+    }
+    return true;
+}

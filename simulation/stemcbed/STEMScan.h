@@ -1,0 +1,78 @@
+#pragma once
+// The per-position multislice of a scan: the probe window (N x N) cut from
+// the periodic specimen grid around each position, slice by slice (wave x
+// grating window, forward FFT, x propagator, inverse FFT), the diffraction
+// intensity integrated over the detector after each output thickness.
+// Intensities are fractions of the incident probe.
+//
+// Positions are independent: each runs on its own wave buffer with the
+// process's cached FFT plans (new-array execution); probe, propagator,
+// masks and gratings are shared read only. Positions of one line run in
+// parallel on the kept worker threads; the stop flag is tested between
+// positions, and positions not computed stay 0.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "image/TArray.h"
+#include "simulation/stemcbed/STEMProbe.h"
+
+struct TSTEMScanJob {
+    int N = 0;                    // probe window
+    int Nx = 0, Ny = 0;           // specimen grid
+    const TArray* probe = nullptr;       // real space, centred, mean intensity 1
+    const TArray* propagator = nullptr;  // Fourier order, carries 1/N^2
+    const TArray* detector = nullptr;    // Fourier order: 0/1, or ring numbers
+    std::vector<std::shared_ptr<TArray>> gratings;  // slice j uses gratings[j % n]
+    int slicesToPropagate = 0;
+    std::vector<int> outputAfter;  // 0-based slice after which output k is taken, ascending
+    bool rings = false;            // angle-resolved: one value per ring
+    int numRings = 0;
+    int threads = 0;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// A job over the grids with the shared arrays (kept by the caller); slices,
+// outputs and detector kind are the caller's to fill.
+TSTEMScanJob MakeSTEMScanJob(const TSTEMGrid& grid, const TArray& probe, const TArray& propagator,
+                             const TArray& detector);
+
+// Slices after which the outputs start + k step (k < count) are taken: the
+// nearest slice boundary, at least the first, at most `total`.
+std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total);
+
+// Positions of an area scan on an Nx x Ny grid: the first column
+// rnd(Nx left), then every `increment` pixels while Nx right is greater (the
+// same down the rows from rnd(Ny top)). The dialog's image size and the
+// engine share it.
+void STEMAreaScanSize(int Nx, int Ny, double left, double top, double right, double bottom, int increment,
+                      int& firstColumn, int& firstRow, int& nX, int& nY);
+
+struct TSTEMPosition {
+    int column = 0, row = 0;   // probe centre on the specimen grid
+    int outColumn = 0, outRow = 0;
+};
+
+// Results of a scan of nX x nY positions: per output, nX x nY values (fixed
+// detector) or nX x nY x rings values (rings, ring-major planes).
+struct TSTEMScanOutput {
+    int nX = 0, nY = 0;
+    std::vector<std::vector<float>> values;
+};
+
+// Allocates the output for the job's outputs; false when memory is short.
+bool AllocateSTEMScanOutput(const TSTEMScanJob& job, int nX, int nY, TSTEMScanOutput& out);
+
+// One position into its voxels of out. Thread-safe for distinct positions.
+void CalculateSTEMPosition(const TSTEMScanJob& job, const TSTEMPosition& position, TSTEMScanOutput& out);
+
+// A batch of positions on the job's threads; false when the stop flag ended it.
+bool CalculateSTEMPositions(const TSTEMScanJob& job, const std::vector<TSTEMPosition>& positions,
+                            TSTEMScanOutput& out);
+
+// The wave after every slice (real space, N x N complex each) of a probe at
+// (column, row), for `slices` slices; false on a stop.
+bool PropagateSTEMProbe(const TSTEMScanJob& job, int column, int row, int slices, std::vector<TArray>& sections);

@@ -1,0 +1,152 @@
+#include "simulation/stemcbed/STEMSlices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simulation/engine/Multislice.h"
+#include "simulation/engine/variants/FrozenPhonon.h"
+#include "simulation/engine/variants/SiteConfiguration.h"
+
+TPotentialModel ExtendPotentialModel(const TPotentialModel& cell, int wide, int high)
+{
+    wide = std::max(1, wide);
+    high = std::max(1, high);
+    TPotentialModel out = cell;
+    out.a = cell.a * wide;
+    out.b = cell.b * high;
+    out.volume = cell.volume * wide * high;
+    out.atoms.clear();
+    out.atoms.reserve(cell.atoms.size() * size_t(wide) * high);
+    for (int j = 0; j < high; ++j)
+        for (int i = 0; i < wide; ++i)
+            for (TPotentialAtom a : cell.atoms) {
+                a.x = (a.x - std::floor(a.x) + i) / wide;
+                a.y = (a.y - std::floor(a.y) + j) / high;
+                out.atoms.push_back(a);
+            }
+    return out;
+}
+
+std::vector<TPotentialAtom> DrawSiteOccupancy(const std::vector<TPotentialAtom>& atoms, std::mt19937_64& rng)
+{
+    auto near = [](double p, double q) {
+        double d = std::abs(p - q);
+        d -= std::floor(d);
+        return std::min(d, 1.0 - d) < 1e-4;
+    };
+    std::vector<bool> used(atoms.size(), false);
+    std::vector<TPotentialAtom> out;
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        if (used[i])
+            continue;
+        std::vector<size_t> site{i};
+        for (size_t j = i + 1; j < atoms.size(); ++j)
+            if (!used[j] && near(atoms[i].x, atoms[j].x) && near(atoms[i].y, atoms[j].y) &&
+                near(atoms[i].z, atoms[j].z))
+                site.push_back(j);
+        double r = uniform(rng);
+        for (size_t j : site) {
+            used[j] = true;
+        }
+        for (size_t j : site) {
+            if (r < atoms[j].occupancy) {
+                TPotentialAtom a = atoms[j];
+                a.occupancy = 1.0;
+                out.push_back(a);
+                break;
+            }
+            r -= atoms[j].occupancy;
+        }
+    }
+    return out;
+}
+
+namespace STEMSlicesHelpers {
+
+bool AddSlices(const TPotentialModel& model, int n, const TSTEMSliceRequest& rq, int first,
+               std::vector<std::shared_ptr<TArray>>& slices, QString& error)
+{
+    const auto lists = DistributeAtomsIntoSlices(model.atoms, model.c, n);
+    TPotentialRunControl control;
+    control.threads = rq.threads;
+    control.stop = const_cast<std::atomic<bool>*>(rq.stop);
+    TArray work(rq.Nx, rq.Ny, TArray::kComplex);
+    for (int s = 0; s < n; ++s) {
+        TPotentialModel m = model;
+        m.atoms = lists[size_t(s)];
+        m.volume = model.volume / n;
+        if (!CalculateProjectedPotential(m, work, control, error))
+            return false;
+        TArray& out = *slices[size_t(first + s)];
+        const size_t count = size_t(rq.Nx) * rq.Ny;
+        const float* in = work.Data();
+        float* o = out.Data();
+        for (size_t p = 0; p < count; ++p)
+            o[2 * p] += in[2 * p];
+    }
+    return true;
+}
+
+} // namespace STEMSlicesHelpers
+
+bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceRequest& rq,
+                                  std::vector<std::shared_ptr<TArray>>& slices, QString& error)
+{
+    const int n = std::max(1, rq.slicesPerCell);
+    const bool perRepeat = rq.frozenPhonons || rq.partialOccupancy;
+    const int R = perRepeat ? std::max(1, rq.cellRepeats) : 1;
+    const int configurations = rq.frozenPhonons ? std::max(1, rq.configurations) : 1;
+    slices.clear();
+    for (int s = 0; s < n * R; ++s) {
+        auto a = std::make_shared<TArray>(rq.Nx, rq.Ny, TArray::kComplex);
+        if (!a->HasData()) {
+            slices.clear();
+            error = QStringLiteral("Unable to allocate sufficient memory");
+            return false;
+        }
+        slices.push_back(a);
+    }
+    // One generator for the whole run, seeded from the engine's: configurations always differ.
+    const std::uint64_t seed = rq.seed ? rq.seed : SiteConfigurationGenerator()();
+    std::mt19937_64 rng(seed);
+    const int total = configurations * R;
+    int done = 0;
+    for (int c = 0; c < configurations; ++c) {
+        for (int r = 0; r < R; ++r) {
+            if (rq.stop && rq.stop->load()) {
+                slices.clear();
+                error = QStringLiteral("Calculation Canceled");
+                return false;
+            }
+            TPotentialModel model = cell;
+            if (rq.partialOccupancy)
+                model.atoms = DrawSiteOccupancy(model.atoms, rng);
+            if (rq.frozenPhonons)
+                model.atoms = ThermalConfiguration(model.atoms, model.a, model.b, model.c, rng);
+            if (!STEMSlicesHelpers::AddSlices(model, n, rq, r * n, slices, error)) {
+                slices.clear();
+                return false;
+            }
+            if (rq.progress)
+                rq.progress(++done, total);
+        }
+    }
+    const float scale = 1.0f / float(configurations);
+    for (auto& s : slices) {
+        float* d = s->Data();
+        const size_t count = size_t(rq.Nx) * rq.Ny;
+        for (size_t p = 0; p < count; ++p) {
+            d[2 * p] = std::max(0.0f, d[2 * p] * scale);
+            d[2 * p + 1] = 0.0f;
+        }
+    }
+    return true;
+}
+
+void ConvertSlicesToPhaseGratings(std::vector<std::shared_ptr<TArray>>& slices, double sigma, double dz)
+{
+    TAbsorptionParameters none;
+    for (auto& s : slices)
+        MakePhaseGrating(*s, sigma, dz, none);
+}

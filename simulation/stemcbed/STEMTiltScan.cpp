@@ -1,0 +1,85 @@
+#include "simulation/stemcbed/STEMTiltScan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Rounding.h"
+#include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/stemcbed/STEMSourceSize.h"
+
+bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness,
+                            QString& error)
+{
+    fSettings = settings;
+    TSTEMParameters& p = fSettings;
+    p.scanMode = kSTEMAreaScan;
+    if (!CheckSTEMParameters(p, cell.a, cell.b, error))
+        return false;
+    const double gammaDegrees = cell.gamma * 180.0 / 3.14159265358979323846;
+    if (!SetUpSTEMGrid(p, cell.a, cell.b, gammaDegrees, fGrid, error))
+        return false;
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    p.microscope.wavelength = lambda;
+    fSigma = sigma;
+    fSlicesPerCell = std::max(1, p.numSlices);
+    fDz = cell.c / fSlicesPerCell;
+    fTotalSlices = fSlicesPerCell * std::max(1, RoundToInt(thickness / cell.c));
+    if (!CalculateFocussedSTEMProbe(p, fGrid, fProbe, error) ||
+        !CalculateSTEMPropagator(fGrid, lambda, fDz, fPropagator, error))
+        return false;
+    MakeFixedDetector(p, fGrid, lambda, fMask);
+    const TDoubleRect& r = p.scanArea;
+    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left, r.top, r.right, r.bottom, p.scanIncrement, fC0, fR0, fNX, fNY);
+    if (fNX < 1 || fNY < 1) {
+        error = QStringLiteral("Improper Value for Scan Area");
+        return false;
+    }
+    fScannedWidth = (r.right - r.left) * cell.a;
+    fScannedHeight = (r.bottom - r.top) * cell.b;
+    return true;
+}
+
+namespace STEMTiltScanParts {
+double gammaOf(const TSTEMGrid& g) { return std::atan2(g.sinGamma, g.cosGamma) * 180.0 / 3.14159265358979323846; }
+} // namespace STEMTiltScanParts
+using STEMTiltScanParts::gammaOf;
+
+bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image,
+                          QString& error) const
+{
+    TSTEMSliceRequest rq;
+    rq.Nx = fGrid.Nx;
+    rq.Ny = fGrid.Ny;
+    rq.slicesPerCell = fSlicesPerCell;
+    rq.threads = 1;
+    rq.stop = stop;
+    std::vector<std::shared_ptr<TArray>> slices;
+    if (!CalculateSTEMSlicePotentials(model, rq, slices, error))
+        return false;
+    ConvertSlicesToPhaseGratings(slices, fSigma, fDz);
+    TSTEMScanJob job = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fMask);
+    job.gratings = slices;
+    job.slicesToPropagate = fTotalSlices;
+    job.outputAfter = {fTotalSlices - 1};
+    TSTEMScanOutput out;
+    if (!AllocateSTEMScanOutput(job, fNX, fNY, out)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    const int inc = fSettings.scanIncrement;
+    for (int l = 0; l < fNY; ++l) {
+        if (stop && stop->load()) {
+            error = QStringLiteral("Calculation Canceled");
+            return false;
+        }
+        const int row = ((fGrid.Ny - (fR0 + l * inc)) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
+        for (int i = 0; i < fNX; ++i)
+            CalculateSTEMPosition(job, TSTEMPosition{fC0 + i * inc, row, i, l}, out);
+    }
+    TArray result(fNX, fNY, TArray::kReal);
+    std::copy(out.values[0].begin(), out.values[0].end(), result.Data());
+    ApplySTEMSourceSize(result, fGrid.sx * inc, fGrid.sy * inc, 180.0 - gammaOf(fGrid), fSettings.pointSpreadFunction);
+    image.Swap(result);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The STEM image of one tilt of a tilt series: a fixed-detector area scan
+// through the whole thickness of the turned cell. Probe, propagator and
+// detector are made once for the series from the unturned cell (the turn
+// keeps the cell); each tilt makes its own slices and scans on the calling
+// thread, so tilts can run side by side. Intensities are fractions of the
+// incident probe.
+#include <atomic>
+
+#include <QString>
+
+#include "image/TArray.h"
+#include "simulation/engine/ProjectedPotential.h"
+#include "simulation/stemcbed/STEMProbe.h"
+#include "simulation/stemcbed/STEMScan.h"
+
+class TSTEMTiltScan {
+public:
+    // False with a message naming the field for settings that cannot run.
+    bool Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness, QString& error);
+    int Width() const { return fNX; }
+    int Height() const { return fNY; }
+    // Extent of the scanned area (A).
+    double ScannedWidth() const { return fScannedWidth; }
+    double ScannedHeight() const { return fScannedHeight; }
+    // The image (nX x nY, rows down the cell) of a turned model; false on a stop.
+    bool Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image, QString& error) const;
+
+private:
+    TSTEMParameters fSettings;
+    TSTEMGrid fGrid;
+    TArray fProbe{1, 1, TArray::kComplex}, fPropagator{1, 1, TArray::kComplex}, fMask{1, 1, TArray::kReal};
+    int fSlicesPerCell = 1, fTotalSlices = 1;
+    double fDz = 0, fSigma = 0;
+    int fC0 = 0, fR0 = 0, fNX = 0, fNY = 0;
+    double fScannedWidth = 0, fScannedHeight = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// What a finished scanning calculation hands to the window layer: images
+// (area scans per thickness, line-scan profiles), stacks (ring-resolved
+// images, probe propagation, the inputs when asked for) and the run's
+// log lines. Arrays are real unless said otherwise.
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "image/TArray.h"
+
+struct TSTEMResultImage {
+    TArray array{1, 1, TArray::kReal};
+    QString name;
+    double width = 0, height = 0;  // extent (A); 0 leaves pixels
+    float cellAngle = 90.0f;
+    int oversample = 1;            // applied when shown
+};
+
+struct TSTEMResultStack {
+    QString name;
+    std::vector<TSTEMResultImage> sections;
+};
+
+// Angle-resolved scans: per output thickness an nX x nY x rings volume
+// (ring-major planes); ring r holds what fell between |k| = r dk and
+// (r + 1) dk. The output window sums rings between two detector angles.
+struct TSTEMRingVolumes {
+    int nX = 0, nY = 0, rings = 0;
+    double width = 0, height = 0;  // scanned extent (A)
+    float cellAngle = 90.0f;
+    double ringWidth = 0;          // dk (1/A)
+    double wavelength = 0;         // A
+    float innerAperture = 0, outerAperture = 0;  // mrad, the detector asked for
+    float pointSpreadFunction = 0;               // A
+    int oversample = 1;
+    std::vector<float> thicknesses;              // A
+    std::vector<std::vector<float>> volumes;
+
+    // Scattering angle (mrad) of the inner edge of ring r.
+    double AngleOfRing(int r) const;
+    // The ring whose inner edge is nearest to an angle (mrad), within 0..rings.
+    int RingOfAngle(double mrad) const;
+    // Sum of rings first .. last - 1 of thickness t (an empty range gives 0).
+    TArray Sum(int t, int first, int last) const;
+};
+
+struct TSTEMResult {
+    std::shared_ptr<TSTEMRingVolumes> rings;  // angle-resolved scans only
+    std::vector<TSTEMResultImage> images;
+    std::vector<TSTEMResultStack> stacks;
+    QString note;  // shown after the results (e.g. a stop)
+};

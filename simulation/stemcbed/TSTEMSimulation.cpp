@@ -1,0 +1,429 @@
+#include "simulation/stemcbed/TSTEMSimulation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/Rounding.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/STEMSlices.h"
+#include "simulation/stemcbed/STEMSourceSize.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
+#include "simulation/stemcbed/TSTEMResult.h"
+
+TSTEMSimulation::TSTEMSimulation(const TSimulation& source) : TSimulation(source)
+{
+    SetUpOutputThicknesses();
+}
+
+TSTEMSimulation::~TSTEMSimulation() = default;
+
+void TSTEMSimulation::SetUpOutputThicknesses()
+{
+    const double c = mSpecimen ? mSpecimen->c : 0.0;
+    const TSTEMThicknesses t = SnapSTEMThicknesses(c, mThicknessStart, mThicknessEnd, mThicknessIncrement);
+    mThicknessStart = t.start;
+    mThicknessIncrement = t.step;
+    mThicknessEnd = t.end;
+    mNumThicknesses = t.count;
+}
+
+bool TSTEMSimulation::Cancelled(QString& error) const
+{
+    if (mRunControl.stop && mRunControl.stop->load()) {
+        error = QStringLiteral("Calculation Canceled");
+        return true;
+    }
+    return false;
+}
+
+void TSTEMSimulation::Progress(int done, int total) const
+{
+    if (mRunControl.progress)
+        mRunControl.progress(done, total);
+}
+
+void TSTEMSimulation::Log(const QString& line) const
+{
+    if (mRunControl.log)
+        mRunControl.log(line);
+}
+
+bool TSTEMSimulation::PrepareScan(int mode, QString& error)
+{
+    if (!mSpecimen || !mSTEMParameters) {
+        error = QStringLiteral("There is no specimen to scan");
+        return false;
+    }
+    TSTEMParameters& p = *mSTEMParameters;
+    p.scanMode = mode;
+    TPotentialModel model = MakePotentialModel(*mSpecimen, &p.microscope);
+    if (p.extendSpecimen)
+        model = ExtendPotentialModel(model, p.extendCellsWide, p.extendCellsHigh);
+    if (!CheckSTEMParameters(p, model.a, model.b, error))
+        return false;
+    if (model.atoms.empty()) {
+        error = QStringLiteral("The specimen has no atoms");
+        return false;
+    }
+    bool partial = false;
+    for (const TPotentialAtom& a : model.atoms)
+        partial = partial || a.occupancy != 1.0;
+    if (!partial)
+        p.usePartialOccupancy = false;
+    if (!SetUpSTEMGrid(p, model.a, model.b, mSpecimen->GetCellAngle(), fGrid, error))
+        return false;
+
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    p.microscope.wavelength = lambda;
+    const double c = model.c;
+    const int R = std::max(1, RoundToInt(mThicknessEnd / c));
+    const bool perRepeat = p.useFrozenPhonons || p.usePartialOccupancy;
+    const int n = (p.subslicePotential || perRepeat) ? std::max(1, p.numSlices) : 1;
+    fDz = c / n;
+    mSliceThickness = float(fDz);
+    const int total = n * R;
+
+    if (!CalculateFocussedSTEMProbe(p, fGrid, fProbe, error) ||
+        !CalculateSTEMPropagator(fGrid, lambda, fDz, fPropagator, error))
+        return false;
+    const bool rings = mode == kSTEMAreaScan && p.dynamicCalculation;
+    p.numDetectorRings = STEMDetectorRingCount(fGrid);
+    p.detectorRingWidth = float(fGrid.gMax / p.numDetectorRings);
+    if (rings)
+        MakeRingDetector(fGrid, fDetector);
+    else
+        MakeFixedDetector(p, fGrid, lambda, fDetector);
+
+    TSTEMSliceRequest rq;
+    rq.Nx = fGrid.Nx;
+    rq.Ny = fGrid.Ny;
+    rq.slicesPerCell = n;
+    rq.cellRepeats = R;
+    rq.frozenPhonons = p.useFrozenPhonons;
+    rq.partialOccupancy = p.usePartialOccupancy;
+    rq.configurations = p.numConfigurations;
+    rq.threads = mRunControl.threads;
+    rq.stop = mRunControl.stop;
+    rq.progress = [this](int done, int all) { Progress(done, all); };
+    Log(QStringLiteral("Calculating Projected Potentials..."));
+    if (!CalculateSTEMSlicePotentials(model, rq, fPotentials, error))
+        return false;
+    // The settings' flag is spent once the configurations are averaged.
+    p.useFrozenPhonons = false;
+    fPotentialStacks.clear();
+    fPotentialImages.clear();
+    if (p.showEachPotential || p.showAveragePotential) {
+        const size_t count = size_t(fGrid.Nx) * fGrid.Ny;
+        TSTEMResultStack stack;
+        stack.name = QString::asprintf("Potential Stack Config. # %d", 1);
+        TArray mean(fGrid.Nx, fGrid.Ny, TArray::kReal);
+        for (const auto& slice : fPotentials) {
+            TSTEMResultImage section;
+            TArray values(fGrid.Nx, fGrid.Ny, TArray::kReal);
+            section.array.Swap(values);
+            for (size_t i = 0; i < count; ++i) {
+                section.array.Data()[i] = slice->Data()[2 * i];
+                mean.Data()[i] += slice->Data()[2 * i] / float(fPotentials.size());
+            }
+            section.width = fGrid.a;
+            section.height = fGrid.b;
+            stack.sections.push_back(std::move(section));
+        }
+        if (p.showEachPotential) {
+            fPotentialStacks.push_back(std::move(stack));
+        } else {
+            TSTEMResultImage average;
+            average.array.Swap(mean);
+            average.name = QString::asprintf("Average Potential Config. # %d", 1);
+            average.width = fGrid.a;
+            average.height = fGrid.b;
+            fPotentialImages.push_back(std::move(average));
+        }
+    }
+
+    fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
+    fJob.slicesToPropagate = total;
+    fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
+    fJob.rings = rings;
+    fJob.numRings = p.numDetectorRings;
+    fJob.threads = mRunControl.threads;
+    fJob.stop = mRunControl.stop;
+    fJob.gratings.clear();
+    for (const auto& potential : fPotentials) {
+        auto grating = p.showCalculationInputs ? std::make_shared<TArray>(*potential) : potential;
+        fJob.gratings.push_back(grating);
+    }
+    ConvertSlicesToPhaseGratings(fJob.gratings, sigma, fDz);
+    return true;
+}
+
+namespace TSTEMSimulationHelpers {
+
+TSTEMResultImage ResultImage(TArray array, const QString& name, double w, double h, float angle)
+{
+    TSTEMResultImage r;
+    r.array.Swap(array);
+    r.name = name;
+    r.width = w;
+    r.height = h;
+    r.cellAngle = angle;
+    return r;
+}
+
+TArray Intensity(const TArray& complex)
+{
+    TArray out(complex.Width(), complex.Height(), TArray::kReal);
+    const size_t count = size_t(complex.Width()) * complex.Height();
+    const float* in = complex.Data();
+    float* o = out.Data();
+    for (size_t i = 0; i < count; ++i)
+        o[i] = in[2 * i] * in[2 * i] + in[2 * i + 1] * in[2 * i + 1];
+    return out;
+}
+
+TArray RealPart(const TArray& complex)
+{
+    TArray out(complex.Width(), complex.Height(), TArray::kReal);
+    const size_t count = size_t(complex.Width()) * complex.Height();
+    for (size_t i = 0; i < count; ++i)
+        out.Data()[i] = complex.Data()[2 * i];
+    return out;
+}
+
+// The inputs of a run instead of a scan.
+void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagator, const TArray& detector,
+                const std::vector<std::shared_ptr<TArray>>& potentials, float angle, TSTEMResult& result)
+{
+    TSTEMResultStack stack;
+    stack.name = QStringLiteral("Calculated Potentials");
+    for (const auto& p : potentials)
+        stack.sections.push_back(ResultImage(RealPart(*p), QString(), g.a, g.b, angle));
+    result.stacks.push_back(std::move(stack));
+    const double window = g.N * 0.5 * (g.sx + g.sy);
+    result.images.push_back(
+        ResultImage(Intensity(probe), QStringLiteral("CalculateFocussedSTEMProbe Probe"), window, window, angle));
+    TArray mask(detector);
+    CentreFourierOrder(mask);
+    result.images.push_back(ResultImage(std::move(mask), QStringLiteral("Detector"), 0, 0, angle));
+    TArray prop = RealPart(propagator);
+    CentreFourierOrder(prop);
+    result.images.push_back(ResultImage(std::move(prop), QStringLiteral("Propagator"), 0, 0, angle));
+}
+
+} // namespace TSTEMSimulationHelpers
+
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
+{
+    using namespace TSTEMSimulationHelpers;
+    if (!PrepareScan(kSTEMAreaScan, error))
+        return false;
+    TSTEMParameters& p = *mSTEMParameters;
+    auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
+    const float angle = 180.0f - mSpecimen->GetCellAngle();
+    if (p.showCalculationInputs) {
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, angle, *result);
+        mSTEMResult = result;
+        return true;
+    }
+    fPotentials.clear();
+    const TDoubleRect& r = p.scanArea;
+    const int inc = p.scanIncrement;
+    int c0 = 0, r0 = 0, nX = 0, nY = 0;
+    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left, r.top, r.right, r.bottom, inc, c0, r0, nX, nY);
+    if (nX < 1 || nY < 1) {
+        error = QStringLiteral("Improper Value for Scan Area");
+        return false;
+    }
+    TSTEMScanOutput out;
+    if (!AllocateSTEMScanOutput(fJob, nX, nY, out)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    int lines = 0;
+    for (int l = 0; l < nY; ++l) {
+        if (mRunControl.stop && mRunControl.stop->load())
+            break;
+        // Rows count down the cell from its top edge; grid rows run up along b.
+        const int row = ((fGrid.Ny - (r0 + l * inc)) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
+        std::vector<TSTEMPosition> positions(static_cast<size_t>(nX));
+        for (int i = 0; i < nX; ++i)
+            positions[size_t(i)] = TSTEMPosition{c0 + i * inc, row, i, l};
+        if (!CalculateSTEMPositions(fJob, positions, out))
+            break;
+        ++lines;
+        Progress(lines, nY);
+        Log(QString::asprintf("Computed %d of %d lines", lines, nY));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double w = (r.right - r.left) * fGrid.a, h = (r.bottom - r.top) * fGrid.b;
+    if (fJob.rings) {
+        // The rings go to the output window, which sums them between two detector angles.
+        auto rings = std::make_shared<TSTEMRingVolumes>();
+        rings->nX = nX;
+        rings->nY = nY;
+        rings->rings = fJob.numRings;
+        rings->width = w;
+        rings->height = h;
+        rings->cellAngle = angle;
+        rings->ringWidth = std::min(fGrid.dkx, fGrid.dky);
+        rings->wavelength = p.microscope.wavelength;
+        rings->innerAperture = p.innerAperture;
+        rings->outerAperture = p.outerAperture;
+        rings->pointSpreadFunction = p.pointSpreadFunction;
+        rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
+        for (size_t k = 0; k < out.values.size(); ++k)
+            rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
+        rings->volumes = std::move(out.values);
+        result->rings = rings;
+    }
+    for (size_t k = 0; k < out.values.size(); ++k) {
+        const float t = mThicknessStart + float(k) * mThicknessIncrement;
+        TArray image(nX, nY, TArray::kReal);
+        std::copy_n(out.values[k].data(), size_t(nX) * nY, image.Data());
+        result->images.push_back(ResultImage(std::move(image),
+                                             QString::asprintf("STEM Image # %d at thickness %.1f ", int(k) + 1, t),
+                                             w, h, angle));
+        ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
+        if (p.oversampleImage && p.oversampleValue > 1)
+            result->images.back().oversample = p.oversampleValue;
+    }
+    if (lines < nY)
+        result->note = QString::asprintf("The scan was stopped after %d of %d lines: the rest of each image is 0",
+                                         lines, nY);
+    Log(QStringLiteral("\n// //////////////////////////////////////////////////////////////// "));
+    Log(QString::asprintf("Elapsed Time for STEM Calculation  %f seconds", seconds));
+    Log(QStringLiteral("// //////////////////////////////////////////////////////////////// "));
+    mSTEMResult = result;
+    return true;
+}
+
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& error)
+{
+    using namespace TSTEMSimulationHelpers;
+    if (!PrepareScan(kSTEMLineScan, error))
+        return false;
+    TSTEMParameters& p = *mSTEMParameters;
+    auto result = std::make_shared<TSTEMResult>();
+    result->stacks = std::move(fPotentialStacks);
+    result->images = std::move(fPotentialImages);
+    if (p.showCalculationInputs) {
+        ShowInputs(fGrid, fProbe, fPropagator, fDetector, fPotentials, 90.0f, *result);
+        mSTEMResult = result;
+        return true;
+    }
+    fPotentials.clear();
+    const double x0 = p.lineStart.x, y0 = p.lineStart.y;
+    const double x1 = 0.999 * p.lineEnd.x, y1 = 0.999 * p.lineEnd.y;
+    const double dx = (x1 - x0) * fGrid.a, dy = (y1 - y0) * fGrid.b;
+    // y runs down the cell, b up: the two edges meet at 180 - gamma.
+    const double L = std::sqrt(std::max(0.0, dx * dx + dy * dy - 2.0 * dx * dy * fGrid.cosGamma));
+    const double m = 0.5 * (fGrid.sx + fGrid.sy);
+    const int P = int(L / m);
+    if (P < 1) {
+        error = QStringLiteral("Improper Value for Line Scan: the line is shorter than one pixel");
+        return false;
+    }
+    const int nP = (P + p.scanIncrement - 1) / p.scanIncrement;
+    std::vector<TSTEMPosition> positions;
+    for (int j = 0; j < nP; ++j) {
+        const double f = double(j) * p.scanIncrement / P;
+        const int column = RoundToInt((x0 + f * (x1 - x0)) * fGrid.Nx);
+        const int down = RoundToInt((y0 + f * (y1 - y0)) * fGrid.Ny);
+        positions.push_back(TSTEMPosition{column, ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny, j, 0});
+    }
+    TSTEMScanOutput out;
+    if (!AllocateSTEMScanOutput(fJob, nP, 1, out)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    Log(QString::asprintf("Calculating Intensities for %d Positions...", nP));
+    const bool complete = CalculateSTEMPositions(fJob, positions, out);
+    Progress(1, 1);
+    Log(QString::asprintf("Finished Calculating Intensities for %d Positions", nP));
+    for (size_t k = 0; k < out.values.size(); ++k) {
+        const float t = mThicknessStart + float(k) * mThicknessIncrement;
+        TArray profile(nP, 1, TArray::kReal);
+        std::copy_n(out.values[k].data(), size_t(nP), profile.Data());
+        result->images.push_back(ResultImage(std::move(profile),
+                                             QString::asprintf("STEM Line Scan # %d at thickness %.1f ", int(k) + 1, t),
+                                             nP * p.scanIncrement * L / P, 0, 90.0f));
+        ApplySTEMSourceSize(result->images.back().array, p.scanIncrement * L / P, 1.0, 90.0, p.pointSpreadFunction);
+        if (p.oversampleImage && p.oversampleValue > 1)
+            result->images.back().oversample = p.oversampleValue;
+    }
+    if (!complete)
+        result->note = QStringLiteral("The line scan was stopped: positions not computed are 0");
+    mSTEMResult = result;
+    return true;
+}
+
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString& error)
+{
+    using namespace TSTEMSimulationHelpers;
+    if (!PrepareScan(kSTEMProbePropagation, error))
+        return false;
+    TSTEMParameters& p = *mSTEMParameters;
+    fPotentials.clear();
+    const int column = RoundToInt(p.lineStart.x * fGrid.Nx);
+    const int row = ((fGrid.Ny - RoundToInt(p.lineStart.y * fGrid.Ny)) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
+    const int slices = fJob.outputAfter.empty() ? fJob.slicesToPropagate : fJob.outputAfter.back() + 1;
+    std::vector<TArray> sections;
+    const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections);
+    auto result = std::make_shared<TSTEMResult>();
+    TSTEMResultStack stack;
+    stack.name = QStringLiteral("Probe Propagation");
+    const double window = fGrid.N * 0.5 * (fGrid.sx + fGrid.sy);
+    for (const TArray& s : sections)
+        stack.sections.push_back(ResultImage(Intensity(s), QString(), window, window, 180.0f - mSpecimen->GetCellAngle()));
+    result->stacks.push_back(std::move(stack));
+    if (!complete)
+        result->note = QString::asprintf("The propagation was stopped after %d slices", int(sections.size()));
+    mSTEMResult = result;
+    return !Cancelled(error) || !sections.empty();
+}
+
+bool TSTEMSimulation::ShowDetectorSegments(QString& error)
+{
+    if (!mSpecimen || !mSTEMParameters) {
+        error = QStringLiteral("There is no specimen to scan");
+        return false;
+    }
+    TSTEMParameters& p = *mSTEMParameters;
+    TPotentialModel model = MakePotentialModel(*mSpecimen, &p.microscope);
+    if (p.extendSpecimen)
+        model = ExtendPotentialModel(model, p.extendCellsWide, p.extendCellsHigh);
+    if (!CheckSTEMParameters(p, model.a, model.b, error) ||
+        !SetUpSTEMGrid(p, model.a, model.b, mSpecimen->GetCellAngle(), fGrid, error))
+        return false;
+    float lambda = 0, sigma = 0;
+    ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    std::vector<TArray> segments = MakeDetectorSegments(p, fGrid, lambda);
+    auto result = std::make_shared<TSTEMResult>();
+    const double extent = fGrid.N * std::min(fGrid.dkx, fGrid.dky);
+    for (int s = 0; s < 4; ++s) {
+        TSTEMResultImage image;
+        image.array.Swap(segments[size_t(s)]);
+        image.name = QString::asprintf("Detector Segment %d", s + 1);
+        image.width = image.height = extent;
+        result->images.push_back(std::move(image));
+    }
+    mSTEMResult = result;
+    return true;
+}
+
+bool TSTEMSimulation::RunScan(QString& error)
+{
+    switch (mSTEMParameters ? mSTEMParameters->scanMode : -1) {
+    case kSTEMAreaScan: return CalculateConcurrentMultisliceSTEMImage(error);
+    case kSTEMLineScan: return CalculateConcurrentMultisliceLineScanSTEMImage(error);
+    case kSTEMProbePropagation: return CalculateConcurrentMultisliceSTEMProbePropagation(error);
+    default: error = QStringLiteral("Improper Value for Scan Mode"); return false;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The scanning engine: a copy of a simulation made for one calculation (its
+// specimen, microscope and settings are its own, so supercells and derived
+// values never reach the document), with the area scan, the line scan and
+// the probe propagation. Results go to mSTEMResult for the window layer.
+// Runs on the calling thread; the positions of a line run on the kept worker
+// threads. Progress, stop and log come from the simulation's run control.
+#include <QString>
+
+#include "simulation/engine/TSimulation.h"
+#include "simulation/stemcbed/STEMProbe.h"
+#include "simulation/stemcbed/STEMScan.h"
+#include "simulation/stemcbed/TSTEMResult.h"
+
+class TSTEMSimulation : public TSimulation {
+public:
+    explicit TSTEMSimulation(const TSimulation& source);
+    ~TSTEMSimulation() override;
+
+    // Output thicknesses snapped to whole cells (start, step, end, count).
+    void SetUpOutputThicknesses();
+
+    bool CalculateConcurrentMultisliceSTEMImage(QString& error);
+    bool CalculateConcurrentMultisliceLineScanSTEMImage(QString& error);
+    bool CalculateConcurrentMultisliceSTEMProbePropagation(QString& error);
+    // The four quadrant segments of the annular detector as images; no scan.
+    bool ShowDetectorSegments(QString& error);
+    // The calculation the settings' scan mode names.
+    bool RunScan(QString& error);
+
+    // The grid, probe and slices of the last set-up (tests, benchmarks).
+    const TSTEMGrid& Grid() const { return fGrid; }
+    const TSTEMScanJob& Job() const { return fJob; }
+    // Set-up without scanning: grids, probe, propagator, detector, gratings.
+    bool PrepareScan(int mode, QString& error);
+
+private:
+    bool Cancelled(QString& error) const;
+    void Progress(int done, int total) const;
+    void Log(const QString& line) const;
+
+    TSTEMGrid fGrid;
+    TSTEMScanJob fJob;
+    TArray fProbe{1, 1, TArray::kComplex};
+    TArray fPropagator{1, 1, TArray::kComplex};
+    TArray fDetector{1, 1, TArray::kReal};
+    std::vector<std::shared_ptr<TArray>> fPotentials;  // before the gratings (inputs shown)
+    std::vector<TSTEMResultStack> fPotentialStacks;     // slice potentials asked to be shown
+    std::vector<TSTEMResultImage> fPotentialImages;
+    double fDz = 0;
+};

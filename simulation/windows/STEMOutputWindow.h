@@ -1,0 +1,59 @@
+#pragma once
+// The result of an angle-resolved STEM scan: the image of the current
+// thickness summed over the scattering-angle rings between an inner and an
+// outer detector angle (sliders or typed angles, both in mrad, both on the
+// rings the scan recorded), the source-size blur, the thickness list, the
+// image in a window of its own, and the ring volume of the current
+// thickness saved as an MRC file. Closing offers to save; a cancelled save
+// keeps the window. Interface thread only.
+#include <memory>
+
+#include <QWidget>
+
+#include "simulation/stemcbed/TSTEMResult.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QSlider;
+
+class TSTEMOutputWindow : public QWidget {
+    Q_OBJECT
+public:
+    TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title, QWidget* parent = nullptr);
+
+    // The image shown now (rings summed, blurred), for the display and tests.
+    const TArray& CurrentImage() const { return fImage; }
+    int InnerRing() const;
+    int OuterRing() const;
+    int CurrentThickness() const { return fThickness; }
+
+public slots:
+    void setInnerDectorRadius(int ring);
+    void setOuterDectorRadius(int ring);
+    void innerApertureEdited(const QString& text);
+    void outerApertureEdited(const QString& text);
+    void sigmaPSFEdited(const QString& text);
+    void viewCurrentThickness();
+    void saveCurrentSTEMImage();
+    // True when written; false when cancelled or the write failed (said).
+    bool saveCurrentSTEMImageStack();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Reform();
+    void ShowAngles();
+
+    std::shared_ptr<const TSTEMRingVolumes> fRings;
+    TArray fImage{1, 1, TArray::kReal};
+    int fThickness = 0;
+    float fPointSpread = 0;
+    bool fSaved = false;
+    QLabel* fDisplay = nullptr;
+    QSlider *fInner = nullptr, *fOuter = nullptr;
+    QLineEdit *fInnerAngle = nullptr, *fOuterAngle = nullptr, *fSigma = nullptr;
+    QLabel *fInnerDistance = nullptr, *fOuterDistance = nullptr;
+    QListWidget* fThicknesses = nullptr;
+};

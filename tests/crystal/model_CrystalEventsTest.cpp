@@ -1,0 +1,156 @@
+// A crystal's own answers to the pointer, the keys and the wheel, its atom
+// report and edit, and reading a structure file only to show it.
+#include "crystal/model/AtomTypes.h"
+#include "crystal/model/StructureFileForDisplay.h"
+#include "crystal/model/TCrystal.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+#include "support/TestSupport.h"
+
+namespace crystal_events_test {
+
+QString EventsFixture(const char* name) { return QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/") + name; }
+
+class CrystalEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadCovalentRadii();
+        QString error;
+        fCrystal.reset(ReadStructureFileForDisplay(EventsFixture("SrTiO3.at"), error));
+        ASSERT_TRUE(fCrystal) << error.toStdString();
+        const QRect rect(0, 0, 300, 300);
+        fCrystal->SetNumberOfUnitCells(2, 1, 1);
+        fCrystal->SetDisplayRect(rect);
+        fCrystal->FitDisplayRect(rect);
+        // Off the axes, so that no two drawn atoms cover each other.
+        fCrystal->RotateByMouse(17, 11, false);
+        fCrystal->BuildModel();
+    }
+    void TearDown() override
+    {
+        TCrystal::sAtomEditor = nullptr;
+        ResetElementTables();
+    }
+
+    // Screen point of the drawn atom at block position (x, y, z).
+    QPoint DrawnAt(double x, double y, double z) const
+    {
+        for (int i = 0; i < fCrystal->projectedAtomCount; ++i) {
+            const TProjectedAtom& p = fCrystal->projectedAtoms[i];
+            if (std::fabs(p.atom.x - x) < 1e-9 && std::fabs(p.atom.y - y) < 1e-9 && std::fabs(p.atom.z - z) < 1e-9)
+                return QPoint(int(p.screenX), int(p.screenY));
+        }
+        ADD_FAILURE() << "no drawn atom at " << x << " " << y << " " << z;
+        return {};
+    }
+
+    std::unique_ptr<TCrystal> fCrystal;
+};
+
+TEST_F(CrystalEvents, DisplayedFileKeepsItsNameAndPath)
+{
+    EXPECT_STREQ(fCrystal->name, "SrTiO3");
+    EXPECT_TRUE(fCrystal->fileFlag);
+    EXPECT_EQ(fCrystal->spaceGroup, 221);
+    EXPECT_EQ(fCrystal->atomCount, 5);
+}
+
+TEST(CrystalDisplayFile, SuffixesAndFailures)
+{
+    LoadCovalentRadii();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(EventsFixture("SrTiO3.at"), dir.filePath("perovskite.cat")));
+    QFile junk(dir.filePath("junk.at"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a structure\n");
+    junk.close();
+    struct Case {
+        QString path;
+        bool read;
+        const char* message;
+    } cases[] = {
+        {dir.filePath("perovskite.cat"), true, ""}, // the suffix contains "at"
+        {dir.filePath("missing.at"), false, "Unable to open file"},
+        {dir.filePath("junk.at"), false, "Encoutered an error reading the file"},
+        {EventsFixture("SrTiO3.at").replace(".at", ".png"), false, "Unable to open file"},
+    };
+    testsupport::AlertRecorder alerts;
+    for (const Case& c : cases) {
+        QString error;
+        std::unique_ptr<TCrystal> x(ReadStructureFileForDisplay(c.path, error));
+        EXPECT_EQ(bool(x), c.read) << c.path.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+    }
+    ResetElementTables();
+}
+
+TEST_F(CrystalEvents, AtomEditOfACopyInAnotherCellStaysInTheCell)
+{
+    // Ti of the second cell along a is drawn at (1.5, 0.5, 0.5).
+    QPoint at = DrawnAt(1.5, 0.5, 0.5);
+    TCrystal::sAtomEditor = [](TAtom& atom, QWidget*, const QPoint&) {
+        atom.x += 0.1;
+        atom.b = 0.9;
+        return true;
+    };
+    fCrystal->ShowAtomInfo(&at, true);
+    int ti = -1;
+    for (int i = 0; i < fCrystal->atomCount; ++i)
+        if (fCrystal->atoms[i].atomicNumber == 22)
+            ti = i;
+    ASSERT_GE(ti, 0);
+    EXPECT_NEAR(fCrystal->atoms[ti].x, 0.6, 1e-12);
+    EXPECT_NEAR(fCrystal->atoms[ti].b, 0.9, 1e-12);
+    EXPECT_TRUE(fCrystal->expandedCell);
+    EXPECT_TRUE(fCrystal->modified);
+}
+
+TEST_F(CrystalEvents, PickingTheSameAtomTwiceClearsItsMark)
+{
+    QPoint at = DrawnAt(0.5, 0.5, 0.5);
+    fCrystal->ShowAtomInfo(&at, false);
+    ASSERT_NE(fCrystal->highlightedAtom, nullptr);
+    EXPECT_EQ(fCrystal->highlightedAtom->state, 1);
+    at = DrawnAt(0.5, 0.5, 0.5);
+    fCrystal->ShowAtomInfo(&at, false);
+    EXPECT_EQ(fCrystal->highlightedAtom, nullptr);
+    for (int i = 0; i < fCrystal->projectedAtomCount; ++i)
+        EXPECT_EQ(fCrystal->projectedAtoms[i].state, 0);
+}
+
+TEST_F(CrystalEvents, KeysAndWheel)
+{
+    struct Case {
+        int delta;
+        double factor;
+    } wheel[] = {{120, 1.0954451}, {6, 1.0045684}, {5, 1.0}, {-240, 1.0 / 1.2}};
+    for (const Case& c : wheel) {
+        const float s0 = fCrystal->scale;
+        QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, c.delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        fCrystal->MouseWheel(&e);
+        EXPECT_NEAR(fCrystal->scale / s0, c.factor, 1e-6) << c.delta;
+    }
+    // Alt+Backspace restores the atom size; Ctrl+Z without measurements is not taken.
+    fCrystal->atomRadiusFactor = 1.7f;
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::AltModifier);
+    EXPECT_TRUE(fCrystal->KeyDown(&back));
+    EXPECT_EQ(fCrystal->atomRadiusFactor, 0.5f);
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(fCrystal->KeyDown(&undo));
+    // Without a section plane the plain arrows are left to the window.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(fCrystal->KeyDown(&left));
+}
+
+} // namespace crystal_events_test

@@ -1,0 +1,96 @@
+// The chooser a CIF reader asks when a file holds several structures: it steps
+// through the candidates, takes the one on show, and gives the file up on Cancel.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <memory>
+
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/AtFile.h"
+#include "crystal/model/AtomTypes.h"
+#include "crystal/model/CifStructureChooser.h"
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
+
+namespace cif_chooser_test {
+
+std::unique_ptr<TCrystal> CifCandidate(const char* file, const char* block)
+{
+    TStructureFileRecord record(false);
+    EXPECT_TRUE(ReadAtDocumentFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/") + QLatin1String(file), record));
+    auto x = std::make_unique<TCrystal>(&record);
+    x->SetName(QLatin1String(block));
+    return x;
+}
+
+class CifChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadCovalentRadii();
+        InstallCrystalWindowSeams();
+        fFirst = CifCandidate("Cu-fcc.at", "block_cu");
+        fSecond = CifCandidate("SrTiO3.at", "block_srtio3");
+        fList = {fFirst.get(), fSecond.get()};
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        ResetElementTables();
+    }
+    std::unique_ptr<TCrystal> fFirst, fSecond;
+    std::vector<TCrystal*> fList;
+};
+
+TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
+{
+    int seen = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++seen;
+        d->show();
+        auto* previous = d->findChild<QPushButton*>(QStringLiteral("previousStructure"));
+        auto* next = d->findChild<QPushButton*>(QStringLiteral("nextStructure"));
+        auto* block = d->findChild<QGroupBox*>(QStringLiteral("dataBlock"));
+        auto* basis = d->findChild<QTableWidget*>(QStringLiteral("basisList"));
+        auto* ops = d->findChild<QTableWidget*>(QStringLiteral("symmetryList"));
+        EXPECT_FALSE(previous->isEnabled());
+        EXPECT_TRUE(next->isEnabled());
+        EXPECT_EQ(block->title(), QStringLiteral("block_cu"));
+        EXPECT_EQ(basis->rowCount(), fFirst->basisAtomCount);
+        next->click();
+        EXPECT_EQ(block->title(), QStringLiteral("block_srtio3"));
+        EXPECT_EQ(basis->rowCount(), 3);
+        EXPECT_EQ(ops->rowCount(), fSecond->operatorCount);
+        EXPECT_TRUE(previous->isEnabled());
+        EXPECT_FALSE(next->isEnabled());
+        auto* ok = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+        EXPECT_EQ(ok->text(), QStringLiteral(" Select "));
+        ok->click();
+        return d->result();
+    });
+    EXPECT_EQ(ChooseCifStructure(fList), 1);
+    EXPECT_EQ(seen, 1);
+
+    // " Select " at once takes the first; Cancel gives the file up.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+    EXPECT_EQ(ChooseCifStructure(fList), 0);
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_EQ(ChooseCifStructure(fList), -1);
+
+    // One structure needs no question.
+    seen = 0;
+    SetModalDialogHook([&](QDialog*) {
+        ++seen;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(ChooseCifStructure({fFirst.get()}), 0);
+    EXPECT_EQ(ChooseCifStructure({}), -1);
+    EXPECT_EQ(seen, 0);
+}
+
+} // namespace cif_chooser_test

@@ -1,0 +1,458 @@
+// The peak and lattice commands of the image window reached as a user
+// reaches them: the menus above an item are opened (each refreshes its
+// rules), the item must be enabled, then it is triggered and its dialogs are
+// answered by the modal-dialog hook. The image is a lattice of Gaussian
+// peaks with a known basis, so the found peaks and the fitted lattice are
+// checked against the values the image was made from.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/lines/TLineArray.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/TPeakFindDialog.h"
+#include "peaks/ui/TRefineLatticeDialog.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+#include "app/QuorelApplication.h"
+
+namespace image_window_peak_commands {
+
+// Basis and origin of the test lattice (pixels); a slightly oblique cell.
+constexpr double kAx = 12.0, kAy = 0.6, kBx = -0.8, kBy = 13.0, kOx = 6.3, kOy = 7.7;
+constexpr int kSize = 128;
+
+std::vector<float> LatticeScene(std::vector<std::pair<double, double>>* centres)
+{
+    std::vector<float> v(std::size_t(kSize) * kSize, 5.0f);
+    for (int i = -2; i < 14; ++i)
+        for (int j = -2; j < 14; ++j) {
+            const double cx = kOx + i * kAx + j * kBx, cy = kOy + i * kAy + j * kBy;
+            if (cx < 6 || cy < 6 || cx > kSize - 7 || cy > kSize - 7)
+                continue;
+            if (centres)
+                centres->push_back({cx, cy});
+            for (int y = int(cy) - 6; y <= int(cy) + 6; ++y)
+                for (int x = int(cx) - 6; x <= int(cx) + 6; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    v[std::size_t(y) * kSize + x] += float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
+                }
+        }
+    return v;
+}
+
+class ImageWindowPeakCommands : public ::testing::Test {
+protected:
+    void SetUp() override { InstallImageWindows(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    TImageWindow* OpenScene()
+    {
+        const std::vector<float> v = LatticeScene(&fCentres);
+        auto* image = new TImage(kSize, kSize, kPixelFloat32, v.data());
+        image->SetName(QStringLiteral("lattice"));
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    static bool Reachable(TImageWindow* w, const char* action)
+    {
+        for (const testsupport::TMenuItem& item : testsupport::MenuItems(w))
+            if (item.action == QLatin1String(action))
+                return testsupport::OpenMenusOf(w, item);
+        return false;
+    }
+    static void Trigger(TImageWindow* w, const char* action)
+    {
+        ASSERT_TRUE(Reachable(w, action)) << action;
+        w->findChild<QAction*>(QLatin1String(action))->trigger();
+    }
+
+    // Accepts the peak-find dialog with its defaults (the upper fifth of the
+    // range), centre-of-mass refinement of radius 3 and no edge band (the
+    // scene keeps its peaks clear of the edges).
+    static void AcceptPeakSearch()
+    {
+        SetModalDialogHook([](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
+    std::vector<std::pair<double, double>> fCentres;
+};
+
+TEST_F(ImageWindowPeakCommands, FindPeaksFindsEveryGaussianAndReplacesTheFormerList)
+{
+    TImageWindow* w = OpenScene();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(Reachable(w, "actionFit_Lattice")) << "no lattice and no peaks yet";
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), int(fCentres.size()));
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TPeak* p = list->GetPeak(i);
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(p->x - c.first, p->y - c.second));
+        EXPECT_LT(best, 0.25) << "peak " << i << " at " << p->x << ", " << p->y;
+    }
+    Trigger(w, "actionFind_Peaks");
+    EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr) << "the new list replaces the old";
+    EXPECT_NE(w->PeakList(), list);
+}
+
+TEST_F(ImageWindowPeakCommands, CancelledPeakSearchChangesNothing)
+{
+    TImageWindow* w = OpenScene();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    Trigger(w, "actionFind_Peaks");
+    EXPECT_EQ(w->PeakList(), nullptr);
+}
+
+TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_DOUBLE_EQ(lattice->origin.x, kSize * 7 / 16);
+    EXPECT_DOUBLE_EQ(lattice->origin.y, kSize / 2);
+
+    // Cancel leaves the lattice as it was.
+    const FPoint before = lattice->u;
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* refine = dynamic_cast<TRefineLatticeDialog*>(d))
+            refine->findChild<QLineEdit*>(QStringLiteral("ux"))->setText(QStringLiteral("99"));
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionFit_Lattice");
+    EXPECT_EQ(lattice->u.x, before.x);
+
+    // A start a few per cent off, near a lattice point.
+    QString title;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+        if (!refine)
+            return int(QDialog::Rejected);
+        title = refine->windowTitle();
+        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
+        const double values[] = {12.3, 0.0, 0.0, 12.7, kOx + 3 * kAx + 4 * kBx + 0.4, kOy + 3 * kAy + 4 * kBy - 0.3};
+        for (int i = 0; i < 6; ++i)
+            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QString::number(values[i]));
+        refine->findChild<QLineEdit*>(QStringLiteral("tolerance"))->setText(QStringLiteral("0.2"));
+        refine->accept();
+        return refine->result();
+    });
+    Trigger(w, "actionFit_Lattice");
+    EXPECT_EQ(title, "Fit Lattice");
+    EXPECT_NEAR(lattice->u.x, kAx, 1e-3 * kAx);
+    EXPECT_NEAR(lattice->u.y, kAy, 1e-3 * kAx);
+    EXPECT_NEAR(lattice->v.x, kBx, 1e-3 * kBy);
+    EXPECT_NEAR(lattice->v.y, kBy, 1e-3 * kBy);
+    // The origin lands on a lattice point of the image.
+    const double det = kAx * kBy - kAy * kBx;
+    const double dx = lattice->origin.x - kOx, dy = lattice->origin.y - kOy;
+    const double fi = (dx * kBy - dy * kBx) / det, fj = (kAx * dy - kAy * dx) / det;
+    EXPECT_NEAR(fi, std::round(fi), 0.01);
+    EXPECT_NEAR(fj, std::round(fj), 0.01);
+}
+
+TEST_F(ImageWindowPeakCommands, LatticeFiltersOfferTheirToleranceAfreshAndCancelKeepsThePeaks)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    lattice->origin = FPoint{kOx, kOy};
+    lattice->u = FPoint{kAx, kAy};
+    lattice->v = FPoint{kBx, kBy};
+
+    QStringList offered;
+    auto answer = [&](const char* text, bool ok) {
+        SetModalDialogHook([&offered, text, ok](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+            if (!edit)
+                return int(QDialog::Rejected);
+            offered << edit->text();
+            edit->setText(QLatin1String(text));
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        });
+    };
+    answer("0.3", false);
+    Trigger(w, "actionRemove_Peaks_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), found) << "Cancel";
+    answer("0.3", true);
+    Trigger(w, "actionKeep_Only_Peak_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), found) << "every peak sits on a lattice point";
+    answer("0.3", true);
+    Trigger(w, "actionRemove_Peaks_at_Lattice_Points");
+    EXPECT_EQ(w->PeakList()->GetCount(), 0);
+    EXPECT_EQ(offered, QStringList({"0.15", "0.15", "0.15"}));
+}
+
+TEST_F(ImageWindowPeakCommands, AnOvalSelectionKeepsThePeaksInsideItsOutline)
+{
+    TImageWindow* w = OpenScene();
+    // An oval inscribed in the image's central square.
+    const TDoubleRect r{24.0, 24.0, 104.0, 104.0};
+    w->SetCurrentSelection(new TOvalSelection(r));
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    int expected = 0;
+    for (const auto& c : fCentres) {
+        const double u = (c.first - 64.0) / 40.0, v = (c.second - 64.0) / 40.0;
+        if (u * u + v * v < 0.9) // clear of the outline's rounding
+            ++expected;
+    }
+    EXPECT_GE(list->GetCount(), expected);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const double u = (list->GetPeak(i)->x - 64.0) / 40.0, v = (list->GetPeak(i)->y - 64.0) / 40.0;
+        EXPECT_LE(u * u + v * v, 1.1);
+    }
+}
+
+TEST_F(ImageWindowPeakCommands, TheSrTiO3ImageGivesItsCell)
+{
+    // The real image (1024 x 1024, 0.10013 A per pixel, a cell of about
+    // 40 pixels). The fitted lattice is compared with the mean vectors from
+    // each found peak to its neighbours along the two directions, measured
+    // here without the lattice code.
+    OpenImageFromPath(testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser")));
+    ASSERT_FALSE(ImageWindowList().isEmpty());
+    TImageWindow* w = ImageWindowList().last();
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+            find->findChild<QCheckBox*>(QStringLiteral("useCMRefinement"))->setChecked(true);
+            find->accept();
+            return find->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionFind_Peaks");
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->GetCount(), 500);
+    Trigger(w, "actionAdd_Lattice");
+    // The start: rough vectors from a look at the image, the origin on the
+    // peak nearest the middle.
+    const TPeak* start = list->GetPeak(0);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TPeak* p = list->GetPeak(i);
+        if (std::hypot(p->x - 512, p->y - 512) < std::hypot(start->x - 512, start->y - 512))
+            start = p;
+    }
+    SetModalDialogHook([start](QDialog* d) {
+        auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+        if (!refine)
+            return int(QDialog::Rejected);
+        const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy", "tolerance"};
+        const double values[] = {40, 0, 0, 40, start->x, start->y, 0.3};
+        for (int i = 0; i < 7; ++i)
+            refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QString::number(values[i]));
+        refine->accept();
+        return refine->result();
+    });
+    Trigger(w, "actionFit_Lattice");
+    auto meanStep = [list](double ex, double ey) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int i = 0; i < list->GetCount(); ++i)
+            for (int j = 0; j < list->GetCount(); ++j) {
+                const double dx = list->GetPeak(j)->x - list->GetPeak(i)->x;
+                const double dy = list->GetPeak(j)->y - list->GetPeak(i)->y;
+                if (std::hypot(dx - ex, dy - ey) < 8.0) {
+                    sx += dx;
+                    sy += dy;
+                    ++n;
+                }
+            }
+        return FPoint{sx / n, sy / n};
+    };
+    const FPoint u = meanStep(40, 0), v = meanStep(0, 40);
+    auto gammaOf = [](FPoint a, FPoint b) {
+        return std::acos((a.x * b.x + a.y * b.y) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y))) * 180.0 / M_PI;
+    };
+    const TLattice* l = w->Lattice();
+    EXPECT_NEAR(std::hypot(l->u.x, l->u.y), std::hypot(u.x, u.y), 0.005 * 40);
+    EXPECT_NEAR(std::hypot(l->v.x, l->v.y), std::hypot(v.x, v.y), 0.005 * 40);
+    EXPECT_NEAR(gammaOf(l->u, l->v), gammaOf(u, v), 0.2);
+    EXPECT_NEAR(std::hypot(u.x, u.y), 40.2, 0.5) << "the cell of the file";
+    EXPECT_NEAR(std::hypot(v.x, v.y), 40.6, 0.5);
+}
+
+TEST_F(ImageWindowPeakCommands, DisplacementAnalysisDrawsOneVectorPerMatchedPeak)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    Trigger(w, "actionAdd_Lattice");
+    TLattice* lattice = w->Lattice();
+    lattice->origin = FPoint{kOx, kOy};
+    lattice->u = FPoint{kAx, kAy};
+    lattice->v = FPoint{kBx, kBy};
+
+    const int windows = ImageWindowList().size();
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    Trigger(w, "actionAnalyze_Displacements_from_Lattice");
+    EXPECT_EQ(ImageWindowList().size(), windows) << "Cancel shows nothing";
+
+    QString shownU;
+    SetModalDialogHook([&shownU](QDialog* d) {
+        shownU = d->findChild<QLineEdit*>(QStringLiteral("ux"))->text();
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionAnalyze_Displacements_from_Lattice");
+    EXPECT_EQ(shownU, "12.00");
+    ASSERT_EQ(ImageWindowList().size(), windows + 1);
+    TImageWindow* vectors = ImageWindowList().last();
+    EXPECT_TRUE(vectors->windowTitle().contains(QStringLiteral("Displacement Vectors for lattice")));
+    auto* arrows = dynamic_cast<TLineArray*>(vectors->DisplayObjects()->GetHead());
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_EQ(arrows->Count(), found) << "every peak lies near its lattice point";
+}
+
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitMovesThePeaksOntoTheCentres)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    const int found = w->PeakList()->GetCount();
+    // Cancel keeps the list; OK with the record's defaults (no output) fits.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    TPeakList* before = w->PeakList();
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    EXPECT_EQ(w->PeakList(), before);
+    QString output;
+    SetModalDialogHook([&output](QDialog* d) {
+        for (const char* name : {"noOutput", "outputToTable", "outputToFile"})
+            if (d->findChild<QRadioButton*>(QLatin1String(name))->isChecked())
+                output = QLatin1String(name);
+        d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("9"));
+        d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("40"));
+        d->accept();
+        return d->result();
+    });
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    EXPECT_EQ(output, "noOutput") << "the first single fit of a run writes nothing";
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, before) << "the fitted list replaces the found one";
+    EXPECT_EQ(list->GetCount(), found);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        double best = 1e9;
+        for (const auto& c : fCentres)
+            best = std::min(best, std::hypot(list->GetPeak(i)->x - c.first, list->GetPeak(i)->y - c.second));
+        EXPECT_LT(best, 0.02) << i;
+    }
+}
+
+TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
+{
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    std::vector<std::pair<double, double>> saved;
+    for (int i = 0; i < w->PeakList()->GetCount(); ++i)
+        saved.push_back({w->PeakList()->GetPeak(i)->x, w->PeakList()->GetPeak(i)->y});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peaks.txt"));
+    SetModalDialogHook([path](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionTab_Delimited_Text_File");
+    ASSERT_TRUE(QFile::exists(path));
+    Trigger(w, "actionLoad_Peaks");
+    TPeakList* loaded = w->PeakList();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetCount(), int(saved.size()));
+    for (const auto& p : saved) {
+        double best = 1e9;
+        for (int i = 0; i < loaded->GetCount(); ++i)
+            best = std::min(best, std::hypot(loaded->GetPeak(i)->x - p.first, loaded->GetPeak(i)->y - p.second));
+        EXPECT_LT(best, 1e-3);
+    }
+    EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
+}
+
+TEST_F(ImageWindowPeakCommands, ItemsFollowTheObjectsTheyNeed)
+{
+    TImageWindow* w = OpenScene();
+    const char* items[] = {"actionFind_Peaks", "actionAdd_Lattice", "actionLoad_Peaks", "actionEdit_Lattice",
+                           "actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                           "actionAnalyze_Displacements_from_Lattice", "actionRemove_Peaks_Outside_Selection",
+                           "actionFit_Peaks_as_Single_Gaussians", "actionTab_Delimited_Text_File"};
+    auto reachable = [&] {
+        QString bits;
+        for (const char* a : items)
+            bits += Reachable(w, a) ? QLatin1Char('1') : QLatin1Char('0');
+        return bits;
+    };
+    EXPECT_EQ(reachable(), "1110000000") << "a bare image";
+    w->AddDisplayObject(new TLattice(FPoint{kOx, kOy}, FPoint{kAx, kAy}, FPoint{kBx, kBy}));
+    EXPECT_EQ(reachable(), "1111000000") << "a lattice";
+    auto* list = new TPeakList;
+    TPeak p(kOx, kOy, 100.0f);
+    list->AddPeak(&p);
+    w->AddDisplayObject(list);
+    EXPECT_EQ(reachable(), "1111111011") << "a lattice and peaks";
+    w->SetCurrentSelection(new TSelection(TDoubleRect{0, 0, 64, 64}));
+    EXPECT_EQ(reachable(), "1111111111") << "and a selection";
+}
+
+TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
+{
+    TImageWindow* w = OpenScene();
+    SetModalDialogHook([](QDialog*) -> int {
+        ADD_FAILURE() << "no dialog expected";
+        return QDialog::Rejected;
+    });
+    for (int code : {'ELtc', 'FLtc', 'RmPL', 'KPLa', 'RPSe', 'KPSe', 'sPkA', 'sPkT', 'adsp', 'FPGa', 'FP2F'})
+        EXPECT_TRUE(w->handleCommand(code));
+    EXPECT_EQ(w->PeakList(), nullptr);
+    EXPECT_EQ(w->Lattice(), nullptr);
+}
+
+} // namespace image_window_peak_commands

@@ -1,0 +1,304 @@
+// A peak list over an image window answers the user directly: presses with
+// the pointer select, delete and add peaks (Alt gestures, or Ctrl for
+// desktops that take Alt with a press), the lattice is made with its tool,
+// and the right-click menu refines, filters, fits and tabulates the peaks.
+// Presses are sent to the window as mouse events at the peaks' screen
+// positions; menu entries are chosen through the pop-up hook.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "app/floating/ToolWindow.h"
+#include "app/services/AppGlobals.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "plots/TTable.h"
+#include "support/TestSupport.h"
+
+namespace image_window_peak_list {
+
+// Three Gaussian spots (height 100 over 10, sigma 1.5) at known sub-pixel
+// centres on a 64 x 64 image.
+constexpr double kSpots[3][2] = {{20.3, 18.6}, {40.7, 22.2}, {30.4, 44.8}};
+
+TImage* SpotImage()
+{
+    std::vector<float> v(64 * 64, 10.0f);
+    for (const auto& s : kSpots)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double r2 = (x - s[0]) * (x - s[0]) + (y - s[1]) * (y - s[1]);
+                v[std::size_t(y) * 64 + x] += float(100.0 * std::exp(-r2 / (2 * 1.5 * 1.5)));
+            }
+    return new TImage(64, 64, kPixelFloat32, v.data());
+}
+
+class ImageWindowPeakList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        fSavedTools = gToolWindow;
+        gToolWindow = &fTools;
+        TImage* image = SpotImage();
+        image->Display();
+        fWindow = image->GetWindowAs<TImageWindow>();
+        ASSERT_NE(fWindow, nullptr);
+        fWindow->resize(400, 400);
+        // The peaks at the pixels nearest the spots, added in order.
+        fList = new TPeakList;
+        for (const auto& s : kSpots) {
+            TPeak p(std::round(s[0]), std::round(s[1]), 100.0f);
+            fList->AddPeak(&p);
+        }
+        fWindow->AddDisplayObject(fList);
+        SetCurrentTool(0);
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        SetPopupMenuHook({});
+        SetCurrentTool(0);
+        gToolWindow = fSavedTools;
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The window point of an image position: the objects' screen is the
+    // window's content, below the menu bar.
+    QPoint At(double x, double y) const
+    {
+        QPointF p(x, y);
+        fList->ObjectToScreen(p);
+        const QPoint content(int(std::lround(p.x())), int(std::lround(p.y())));
+        QWidget* c = fWindow->centralWidget();
+        return content + (c ? c->geometry().topLeft() : QPoint());
+    }
+
+    void Press(double x, double y, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(fWindow, Qt::LeftButton, modifiers, At(x, y));
+    }
+
+    // Chooses the entry with this text from the next pop-up menu.
+    static void Choose(const QString& text, bool* wasEnabled = nullptr)
+    {
+        SetPopupMenuHook([text, wasEnabled](QMenu* menu) -> QAction* {
+            std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+                for (QAction* a : m->actions()) {
+                    if (a->menu())
+                        if (QAction* inner = find(a->menu()))
+                            return inner;
+                    if (a->text() == text)
+                        return a;
+                }
+                return nullptr;
+            };
+            QAction* a = find(menu);
+            if (wasEnabled)
+                *wasEnabled = a && a->isEnabled();
+            return a && a->isEnabled() ? a : nullptr;
+        });
+    }
+    // A right click on a peak, as the window receives it.
+    void RightClick()
+    {
+        const TPeak* p = fList->GetCount() > 0 ? fList->GetPeak(0) : nullptr;
+        const QPoint at = p ? At(p->x, p->y) : At(kSpots[0][0], kSpots[0][1]);
+        if (!p)
+            fList->SetSelected(true); // no peak left to hit: the list is the window's current object
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, fWindow->mapToGlobal(at));
+        QApplication::sendEvent(fWindow, &e);
+    }
+
+    TImageWindow* fWindow = nullptr;
+    TPeakList* fList = nullptr;
+    TToolWindow fTools;
+    TToolWindow* fSavedTools = nullptr;
+};
+
+TEST_F(ImageWindowPeakList, FirstPressSelectsTheListThenPeaksToggle)
+{
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_TRUE(fList->IsSelected());
+    EXPECT_EQ(fList->selectedIndex, -1) << "the first press only selects the list";
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_EQ(fList->selectedIndex, 1) << "the middle peak of three added is index 1";
+    EXPECT_TRUE(fList->GetPeak(1)->selected);
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_EQ(fList->selectedIndex, -1) << "a press on the selected peak toggles it off";
+    Press(kSpots[2][0], kSpots[2][1]);
+    EXPECT_EQ(fList->selectedIndex, 0);
+    Press(5, 60); // nothing there
+    EXPECT_EQ(fList->selectedIndex, -1);
+    EXPECT_FALSE(fList->IsSelected());
+}
+
+TEST_F(ImageWindowPeakList, AltOrCtrlDeletesAPeakWithinFourPixels)
+{
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        double dx, dy;
+        int left;
+    };
+    const Case cases[] = {
+        {Qt::AltModifier, 3.6, 3.6, 2},     // the square, not the circle, of 4
+        {Qt::ControlModifier, 0.0, 0.0, 1}, // the second modifier
+        {Qt::AltModifier, 5.5, 0.0, 1},     // too far: nothing deleted
+    };
+    Press(kSpots[0][0], kSpots[0][1]); // selects the list
+    for (const Case& c : cases) {
+        const TPeak* target = fList->GetPeak(fList->GetCount() - 1);
+        Press(target->x + c.dx, target->y + c.dy, c.modifiers);
+        EXPECT_EQ(fList->GetCount(), c.left) << c.dx;
+        EXPECT_TRUE(fList->IsSelected());
+    }
+}
+
+TEST_F(ImageWindowPeakList, AltShiftAddsAPeakSnappedToTheNearestMaximum)
+{
+    Press(kSpots[0][0], kSpots[0][1]);
+    // Beside the third spot: the snap finds its brightest pixel.
+    Press(kSpots[2][0] + 3.2, kSpots[2][1] - 2.7, Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(fList->GetCount(), 4);
+    EXPECT_EQ(fList->GetPeak(0)->x, std::round(kSpots[2][0]));
+    EXPECT_EQ(fList->GetPeak(0)->y, std::round(kSpots[2][1]));
+    // On a flat part with Ctrl+Shift: the truncated press pixel, its value.
+    Press(55.7, 5.2, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(fList->GetCount(), 5);
+    EXPECT_EQ(fList->GetPeak(0)->x, 55.0);
+    EXPECT_EQ(fList->GetPeak(0)->y, 5.0);
+    EXPECT_NEAR(fList->GetPeak(0)->value, 10.0f, 1e-3);
+}
+
+TEST_F(ImageWindowPeakList, TheLatticeToolMakesOneLatticeAtThePress)
+{
+    SetCurrentTool(18);
+    QTest::mouseClick(fWindow, Qt::LeftButton, Qt::NoModifier, At(16, 40));
+    TLattice* first = fWindow->Lattice();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->origin.x, 16);
+    EXPECT_EQ(first->origin.y, 40);
+    EXPECT_EQ(GetCurrentTool(), 0) << "back to the pointer";
+    SetCurrentTool(18);
+    QTest::mouseClick(fWindow, Qt::LeftButton, Qt::NoModifier, At(48, 20));
+    EXPECT_EQ(fWindow->DisplayObjects()->FindOfType(TLattice::kLatticeKind, 1), nullptr) << "one lattice per window";
+    EXPECT_EQ(fWindow->Lattice()->origin.x, 48);
+}
+
+TEST_F(ImageWindowPeakList, LatticeTipsStepTheirCountWithCtrlAndTheOriginDrags)
+{
+    auto* lattice = new TLattice(FPoint{10, 50}, FPoint{20, 0}, FPoint{0, -20});
+    fWindow->AddDisplayObject(lattice);
+    // Ctrl on the tip of U (Alt is often the window manager's): one more
+    // vector in the same span; with Shift one fewer.
+    Press(30, 50, Qt::ControlModifier);
+    EXPECT_EQ(lattice->numLatticeVectorsU, 2);
+    EXPECT_NEAR(lattice->u.x, 10.0, 1e-9);
+    Press(30, 50, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lattice->numLatticeVectorsU, 1);
+    // A drag of the origin handle moves the lattice.
+    QTest::mousePress(fWindow, Qt::LeftButton, Qt::NoModifier, At(10, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(At(14, 47)), fWindow->mapToGlobal(QPointF(At(14, 47))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fWindow, &move);
+    QTest::mouseRelease(fWindow, Qt::LeftButton, Qt::NoModifier, At(14, 47));
+    EXPECT_NEAR(lattice->origin.x, 14.0, 1.0);
+    EXPECT_NEAR(lattice->origin.y, 47.0, 1.0);
+    EXPECT_EQ(lattice->GetHandleMode(), 0) << "the drag ends with the release";
+}
+
+TEST_F(ImageWindowPeakList, ParabolicFitAndGaussianFitReachTheSpotCentres)
+{
+    Choose(QStringLiteral("Parabolic fit to nearest neighbors"));
+    RightClick();
+    for (int i = 0; i < 3; ++i) {
+        const auto& s = kSpots[2 - i]; // the list holds the last added first
+        EXPECT_NEAR(fList->GetPeak(i)->x, s[0], 0.15) << i; // a parabola on a Gaussian
+        EXPECT_NEAR(fList->GetPeak(i)->y, s[1], 0.15) << i;
+    }
+    Choose(QStringLiteral("Fit to Gaussians"));
+    RightClick();
+    ASSERT_EQ(fList->GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        double best = 1e9;
+        for (const auto& s : kSpots)
+            best = std::min(best, std::hypot(fList->GetPeak(i)->x - s[0], fList->GetPeak(i)->y - s[1]));
+        EXPECT_LT(best, 0.02) << i;
+    }
+}
+
+TEST_F(ImageWindowPeakList, MenuFiltersFollowTheSelectionAndTheLattice)
+{
+    bool enabled = true;
+    Choose(QStringLiteral("Remove Peaks Inside Selection"), &enabled);
+    RightClick();
+    EXPECT_FALSE(enabled) << "no selection yet";
+    Choose(QStringLiteral("Remove Peaks AT Lattice Points..."), &enabled);
+    RightClick();
+    EXPECT_FALSE(enabled) << "no lattice yet";
+
+    fWindow->SetCurrentSelection(new TSelection(TDoubleRect{10.0, 10.0, 30.0, 50.0})); // holds spots 0 and 1
+    Choose(QStringLiteral("Remove Peaks Inside Selection"), &enabled);
+    RightClick();
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(fList->GetCount(), 1);
+    EXPECT_EQ(fList->GetPeak(0)->x, std::round(kSpots[2][0]));
+    EXPECT_FALSE(fList->IsSelected());
+
+    // A lattice through the remaining peak; the tolerance is asked in percent.
+    // Its handles (origin and tips) lie away from the peak the right click hits.
+    fWindow->AddDisplayObject(new TLattice(FPoint{2, 3}, FPoint{7, 0}, FPoint{0, 7}));
+    SetModalDialogHook([](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("valueString"));
+        EXPECT_EQ(edit ? edit->text() : QString(), "15");
+        return int(QDialog::Rejected);
+    });
+    Choose(QStringLiteral("Remove Peaks AT Lattice Points..."));
+    RightClick();
+    EXPECT_EQ(fList->GetCount(), 1) << "Cancel removes nothing";
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+    Choose(QStringLiteral("Remove Peaks AT Lattice Points..."));
+    RightClick();
+    EXPECT_EQ(fList->GetCount(), 0);
+}
+
+TEST_F(ImageWindowPeakList, TableRowsFollowPressesOnPeaks)
+{
+    Choose(QStringLiteral("Show Peaks in Table"));
+    RightClick();
+    TTable* table = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTable*>(w); t && t->windowTitle().contains(QStringLiteral("Peak List")))
+            table = t;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Rows(), 3);
+    EXPECT_EQ(table->GetColumnTitle(3), "Height");
+    float x = 0;
+    ASSERT_TRUE(table->GetCellValue({1, 1}, &x));
+    EXPECT_EQ(x, float(std::round(kSpots[2][0])));
+    fList->SetSelected(true);
+    Press(kSpots[1][0], kSpots[1][1]);
+    EXPECT_EQ(table->RememberedRow(), 2) << "the peak's row, counted from 1";
+    delete table;
+}
+
+} // namespace image_window_peak_list

@@ -1,0 +1,514 @@
+// The pop-up menus and paging keys of stack images and volume sections, and
+// Copy's question on them, used as a user does: right clicks and key
+// presses go to the window, menu choices are made through the popup hook
+// and dialogs are answered through the modal-dialog hook.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "app/services/RecentFiles.h"
+#include "app/window/Scrap.h"
+#include "core/TListArray.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/ImageEventSeams.h"
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
+#include "overlays/selections/TSelection.h"
+#include "plots/TTable.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct TStackMenuItem {
+    QString text;
+    bool enabled = false;
+    bool checked = false;
+    QString tip;
+};
+
+class StackMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        InstallImageWindows();
+        ClearScrap();
+    }
+    void TearDown() override
+    {
+        SetPopupMenuHook({});
+        SetModalDialogHook({});
+        ClearScrap();
+        QList<QPointer<QWidget>> tables;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TTable*>(w))
+                tables << w;
+        for (const QPointer<QWidget>& table : tables)
+            delete table.data();
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        SetSettingsFileForTests(QString());
+    }
+
+    // A stack of images of constant value base + i, shown in a window.
+    static TImageWindow* ShowStack(int count, int w, int h, const char* name, bool complex = false)
+    {
+        auto* stack = new TImageStack();
+        stack->SetName(QString::fromLatin1(name));
+        for (int i = 0; i < count; ++i) {
+            std::vector<float> v(std::size_t(w) * h * (complex ? 2 : 1), float(i + 1));
+            stack->Add(new TStackImage(stack, w, h, v.data(), complex ? kPixelComplex32 : kPixelFloat32));
+        }
+        stack->SetCurrentImage(0);
+        stack->Display();
+        auto* window = stack->GetWindow() ? dynamic_cast<TImageWindow*>(stack->GetWindow()->HostWidget()) : nullptr;
+        if (window) {
+            window->show();
+            window->ResetView();
+        }
+        return window;
+    }
+
+    // A volume of nz sections, section z holding the value z + 1.
+    static TImageWindow* ShowVolume(int nz, const char* name)
+    {
+        auto* volume = new TImage3D(8, 6, nz, TArray3D::kReal);
+        float* d = volume->GetData()->Data();
+        for (int z = 0; z < nz; ++z)
+            for (int i = 0; i < 48; ++i)
+                d[std::size_t(z) * 48 + i] = float(z + 1);
+        volume->SetName(QString::fromLatin1(name));
+        TSectionImage* section = volume->Display();
+        auto* window = section ? section->GetWindowAs<TImageWindow>() : nullptr;
+        if (window) {
+            window->show();
+            window->ResetView();
+        }
+        return window;
+    }
+
+    static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
+    static TImageStack* StackOf(TImageWindow* w) { return w && w->Image() ? w->Image()->GetOwningStack() : nullptr; }
+    static TImage3D* VolumeOf(TImageWindow* w)
+    {
+        auto* s = w ? dynamic_cast<TSectionImage*>(w->Image()) : nullptr;
+        return s ? s->GetVolume() : nullptr;
+    }
+
+    static void CollectItems(QMenu* menu, std::vector<TStackMenuItem>& out)
+    {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            if (a->menu()) {
+                CollectItems(a->menu(), out);
+                continue;
+            }
+            out.push_back({a->text(), a->isEnabled(), a->isChecked(), a->toolTip()});
+        }
+    }
+
+    // A right click in the middle of the window's image; the hook picks the
+    // item named (submenus too) when it is enabled and records the menu.
+    void RightClick(TImageWindow* w, const QString& pick)
+    {
+        fItems.clear();
+        fShown = false;
+        SetPopupMenuHook([this, pick](QMenu* menu) -> QAction* {
+            fShown = true;
+            CollectItems(menu, fItems);
+            for (QAction* a : menu->findChildren<QAction*>())
+                if (!a->menu() && a->text() == pick && a->isEnabled()) {
+                    a->trigger();
+                    return a;
+                }
+            return nullptr;
+        });
+        const QPoint p(w->width() / 2, w->height() / 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
+        QApplication::sendEvent(w, &e);
+        SetPopupMenuHook({});
+    }
+
+    const TStackMenuItem* Item(const QString& text) const
+    {
+        for (const TStackMenuItem& i : fItems)
+            if (i.text == text)
+                return &i;
+        return nullptr;
+    }
+
+    static void Press(TImageWindow* w, Qt::Key key) { QTest::keyClick(w, key); }
+
+    static bool Trigger(TImageWindow* w, const char* action)
+    {
+        const bool reached = testsupport::TriggerReachableItem(w, action);
+        EXPECT_TRUE(reached) << action;
+        return reached;
+    }
+
+    static void AnswerWith(const std::function<void(QDialog*)>& fill, int result = QDialog::Accepted)
+    {
+        SetModalDialogHook([fill, result](QDialog* d) {
+            if (fill)
+                fill(d);
+            return result;
+        });
+    }
+
+    QTemporaryDir fDir;
+    std::vector<TStackMenuItem> fItems;
+    bool fShown = false;
+};
+
+TEST_F(StackMenusTest, RealStackMenuOffersTheStackCommandsAndSaysWhyOthersAreOff)
+{
+    TImageWindow* w = ShowStack(3, 16, 12, "series.mrc");
+    ASSERT_NE(w, nullptr);
+    RightClick(w, QString());
+    ASSERT_TRUE(fShown);
+    ASSERT_FALSE(fItems.empty());
+    EXPECT_EQ(fItems.front().text, QStringLiteral("Align Stack..."));
+    const char* enabled[] = {"Create Stack Average", "Save Stack...", "Save Stack Images As Raw Data...",
+                             "Save Stack Images As TIFF...", "Save Stack Images As Movie...",
+                             "Extract New Stack from Volume...", "Get Stack Info"};
+    for (const char* text : enabled) {
+        const TStackMenuItem* i = Item(QLatin1String(text));
+        ASSERT_TRUE(i) << text;
+        EXPECT_TRUE(i->enabled) << text;
+    }
+    EXPECT_FALSE(Item(QStringLiteral("Display Phase"))) << "no display modes for a real stack";
+    EXPECT_FALSE(Item(QStringLiteral("Extract New Stack from Selection")));
+    // Views not built are off and say why; a non-square stack says so.
+    for (const char* text : {"Show 3D Volume representation of Image", "Create Iso-Surface of Image Volume...",
+                             "Align Using Fourier Phases..."}) {
+        const TStackMenuItem* i = Item(QLatin1String(text));
+        ASSERT_TRUE(i) << text;
+        EXPECT_FALSE(i->enabled) << text;
+        EXPECT_FALSE(i->tip.isEmpty()) << text;
+    }
+    EXPECT_EQ(Item(QStringLiteral("Align Using Fourier Phases..."))->tip, QStringLiteral("Needs square images"));
+}
+
+TEST_F(StackMenusTest, AverageAndDisplayModesFromTheMenu)
+{
+    TImageWindow* w = ShowStack(3, 8, 8, "trio", true);
+    ASSERT_NE(w, nullptr);
+    RightClick(w, QStringLiteral("Display Phase"));
+    ASSERT_TRUE(Item(QStringLiteral("Display Modulus")));
+    EXPECT_TRUE(Item(QStringLiteral("Display Modulus"))->checked);
+    ASSERT_TRUE(Item(QStringLiteral("Real Part")));
+    TImageStack* stack = StackOf(w);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(stack->GetImage(i)->GetComplexDisplayMode(), 2) << i;
+    RightClick(w, QString());
+    EXPECT_TRUE(Item(QStringLiteral("Display Phase"))->checked);
+
+    TImageWindow* real = ShowStack(3, 8, 8, "values");
+    const int before = ImageWindowList().size();
+    RightClick(real, QStringLiteral("Create Stack Average"));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImage* average = Newest()->Image();
+    EXPECT_EQ(average->GetName(), QStringLiteral("Average Image From values"));
+    EXPECT_FLOAT_EQ(average->GetPixelValue(3, 3), 2.0f); // (1 + 2 + 3) / 3
+}
+
+TEST_F(StackMenusTest, ExtractionFromASelectionSquaresNearlySquareRectangles)
+{
+    TImageWindow* w = ShowStack(4, 200, 200, "crystal.mrc");
+    ASSERT_NE(w, nullptr);
+    const struct {
+        TDoubleRect rect; // top, left, bottom, right
+        int width, height;
+    } cases[] = {
+        {{10.0, 20.0, 110.0, 121.0}, 100, 100}, // 101 x 100: square of 100
+        {{10.0, 20.0, 113.0, 121.0}, 101, 103}, // differ by 2: kept
+        {{10.0, 20.0, 113.0, 123.0}, 102, 102}, // 103 x 103: even side 102
+    };
+    for (const auto& c : cases) {
+        w->SetCurrentSelection(new TSelection(c.rect));
+        const int before = ImageWindowList().size();
+        RightClick(w, QStringLiteral("Extract New Stack from Selection"));
+        ASSERT_EQ(ImageWindowList().size(), before + 1);
+        TImageStack* cut = StackOf(Newest());
+        ASSERT_NE(cut, nullptr);
+        ASSERT_EQ(cut->GetCount(), 4);
+        EXPECT_EQ(cut->GetImage(3)->Width(), c.width);
+        EXPECT_EQ(cut->GetImage(3)->Height(), c.height);
+        EXPECT_FLOAT_EQ(cut->GetImage(3)->GetPixelValue(0, 0), 4.0f);
+        EXPECT_EQ(cut->GetName(), QStringLiteral("Extracted Stack From crystal"));
+    }
+}
+
+TEST_F(StackMenusTest, ExtractionFromTheVolumeTakesTheDialogsRangesInEitherOrder)
+{
+    TImageWindow* w = ShowStack(6, 12, 8, "run.mrc");
+    ASSERT_NE(w, nullptr);
+    QString title;
+    AnswerWith([&title](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Extract New Stack From Existing Stack"));
+        title = d->findChild<QLineEdit*>("title")->text();
+        EXPECT_EQ(d->findChild<QLineEdit*>("x2")->text(), QStringLiteral("12"));
+        EXPECT_EQ(d->findChild<QLineEdit*>("z2")->text(), QStringLiteral("6"));
+        d->findChild<QLineEdit*>("x1")->setText("50");
+        d->findChild<QLineEdit*>("x2")->setText("10");
+        d->findChild<QLineEdit*>("z1")->setText("0");
+        d->findChild<QLineEdit*>("z2")->setText("3");
+        d->accept();
+    });
+    const int before = ImageWindowList().size();
+    RightClick(w, QStringLiteral("Extract New Stack from Volume..."));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    EXPECT_EQ(title, QStringLiteral("Extracted Stack From run"));
+    TImageStack* out = StackOf(Newest());
+    ASSERT_EQ(out->GetCount(), 3); // images 1 to 3
+    EXPECT_EQ(out->GetImage(0)->Width(), 2); // columns 10 and 11
+    EXPECT_FLOAT_EQ(out->GetImage(2)->GetPixelValue(0, 0), 3.0f);
+
+    testsupport::AlertRecorder alerts;
+    AnswerWith([](QDialog* d) {
+        d->findChild<QLineEdit*>("x1")->setText("7");
+        d->findChild<QLineEdit*>("x2")->setText("7");
+        d->accept();
+    });
+    RightClick(w, QStringLiteral("Extract New Stack from Volume..."));
+    EXPECT_EQ(ImageWindowList().size(), before + 1);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().front(), QStringLiteral("Width must be greater than zero"));
+    // Cancel makes nothing.
+    AnswerWith(nullptr, QDialog::Rejected);
+    RightClick(w, QStringLiteral("Extract New Stack from Volume..."));
+    EXPECT_EQ(ImageWindowList().size(), before + 1);
+}
+
+TEST_F(StackMenusTest, ArrowKeysPageThroughTheStackWrappingAtBothEnds)
+{
+    TImageWindow* w = ShowStack(3, 8, 8, "pages");
+    ASSERT_NE(w, nullptr);
+    TImageStack* stack = StackOf(w);
+    const struct {
+        Qt::Key key;
+        int index;
+    } steps[] = {{Qt::Key_Left, 2}, {Qt::Key_Right, 0}, {Qt::Key_Up, 1}, {Qt::Key_Up, 2},
+                 {Qt::Key_Right, 0}, {Qt::Key_Down, 2}, {Qt::Key_Down, 1}};
+    // The control window follows each image shown.
+    static TImage* sFollowed = nullptr;
+    const TImageWindowHooks installed = ImageWindowHooks();
+    TImageWindowHooks recording = installed;
+    recording.updateControlWindow = [](TImage* image, bool) { sFollowed = image; };
+    SetImageWindowHooks(recording);
+    for (const auto& s : steps) {
+        Press(w, s.key);
+        EXPECT_EQ(stack->GetCurrentIndex(), s.index);
+        EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(1, 1), float(s.index + 1));
+        EXPECT_EQ(sFollowed, w->Image());
+    }
+    SetImageWindowHooks(installed);
+}
+
+TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
+{
+    TImageWindow* w = ShowVolume(5, "cube");
+    ASSERT_NE(w, nullptr);
+    TImage3D* volume = VolumeOf(w);
+    RightClick(w, QString());
+    ASSERT_TRUE(fShown);
+    EXPECT_FALSE(Item(QStringLiteral("Show Peaks")));
+    const TStackMenuItem* volumeView = Item(QStringLiteral("Show 3D Volume representation of Image"));
+    ASSERT_TRUE(volumeView);
+    EXPECT_FALSE(volumeView->enabled);
+    EXPECT_EQ(volumeView->tip, QStringLiteral("Needs a volume of 8 or more sections"));
+    EXPECT_TRUE(Item(QStringLiteral("Get Image3D Info"))->enabled);
+
+    auto* peaks = new TListArray<TPeak3D>;
+    for (int i = 0; i < 3; ++i) {
+        auto* p = new TPeak3D;
+        p->x = 1.0 + i;
+        p->y = 2.0;
+        p->z = double(i);
+        p->value = 10.0 * (i + 1);
+        peaks->Append(p);
+    }
+    volume->SetPeakList(peaks); // shown from the start
+    RightClick(w, QStringLiteral("Show Peaks"));
+    ASSERT_TRUE(Item(QStringLiteral("Show Peaks")));
+    EXPECT_TRUE(Item(QStringLiteral("Show Peaks"))->checked);
+    EXPECT_FALSE(volume->ShowsPeaks());
+    RightClick(w, QStringLiteral("Show Peaks Only At Current Depth"));
+    EXPECT_TRUE(volume->CurrentSectionPeaksOnly());
+    // Commands of the peak layer that are not installed say so.
+    EXPECT_FALSE(Item(QStringLiteral("Create Histogram Of Peaks"))->enabled);
+    EXPECT_FALSE(Item(QStringLiteral("Save Peaks As Crystal Structure File"))->tip.isEmpty());
+
+    RightClick(w, QStringLiteral("Show Peaks In Table"));
+    TTable* table = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTable*>(top); t && t->windowTitle() == QStringLiteral("Peak List"))
+            table = t;
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->Rows(), 3);
+    EXPECT_EQ(table->GetRowTitle(3), QStringLiteral("3"));
+    const char* columns[] = {"X", "Y", "Z", "Value"};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(table->GetColumnTitle(c + 1), QLatin1String(columns[c]));
+    float value = 0.0f;
+    ASSERT_TRUE(table->GetCellValue({2, 4}, &value));
+    EXPECT_FLOAT_EQ(value, 20.0f);
+    // Selecting row 2 in the table selects the second peak.
+    table->SelectRow(2);
+    EXPECT_TRUE(peaks->GetItem(1)->selected);
+
+    RightClick(w, QStringLiteral("Delete Peaks"));
+    EXPECT_EQ(volume->GetPeakList(), nullptr);
+    RightClick(w, QString());
+    EXPECT_FALSE(Item(QStringLiteral("Delete Peaks")));
+}
+
+TEST_F(StackMenusTest, SectionsExtractAsAStackOrTheirDepthAverage)
+{
+    TImageWindow* w = ShowVolume(8, "cube");
+    ASSERT_NE(w, nullptr);
+    RightClick(w, QStringLiteral("Extract 3D Image Volume As an ImageStack"));
+    EXPECT_FALSE(Item(QStringLiteral("Show 3D Volume representation of Image"))->tip.contains(QStringLiteral("8")));
+    TImageStack* stack = StackOf(Newest());
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->GetCount(), 8);
+    EXPECT_EQ(stack->GetName(), QStringLiteral("ImageStack From cube"));
+    EXPECT_FLOAT_EQ(stack->GetImage(7)->GetPixelValue(2, 2), 8.0f);
+
+    RightClick(w, QStringLiteral("Extract 2D depth-average"));
+    TImage* average = Newest()->Image();
+    EXPECT_EQ(average->GetName(), QStringLiteral("Depth Average of cube"));
+    EXPECT_FLOAT_EQ(average->GetPixelValue(2, 2), 4.5f); // (1 + ... + 8) / 8
+}
+
+TEST_F(StackMenusTest, ArrowKeysPageThroughSectionsWrappingAtBothEnds)
+{
+    TImageWindow* w = ShowVolume(4, "slab");
+    ASSERT_NE(w, nullptr);
+    TImage3D* volume = VolumeOf(w);
+    volume->SetCurrentImage(3);
+    Press(w, Qt::Key_Up);
+    EXPECT_EQ(volume->CurrentSection(), 0);
+    EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(0, 0), 1.0f);
+    Press(w, Qt::Key_Down);
+    EXPECT_EQ(volume->CurrentSection(), 3);
+    EXPECT_FLOAT_EQ(w->Image()->GetPixelValue(0, 0), 4.0f);
+    Press(w, Qt::Key_Left);
+    EXPECT_EQ(volume->CurrentSection(), 2);
+}
+
+TEST_F(StackMenusTest, DoubleClickOpensTheVolumeAsAStackOnlyInASimulationDisplay)
+{
+    TImageWindow* w = ShowVolume(3, "potential");
+    ASSERT_NE(w, nullptr);
+    auto* section = dynamic_cast<TSectionImage*>(w->Image());
+    ASSERT_NE(section, nullptr);
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    const int before = ImageWindowList().size();
+    // In an image window, or with another tool: nothing.
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 0));
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 1));
+    EXPECT_EQ(ImageWindowList().size(), before);
+    // Shown by a simulation display window ('dspl') with the pointer tool.
+    const TImageEventHooks installed = ImageEventHooks();
+    TImageEventHooks display = installed;
+    display.windowKind = [](TObjectHost*) -> std::uint32_t { return 'dspl'; };
+    SetImageEventHooks(display);
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 1));
+    EXPECT_EQ(ImageWindowList().size(), before);
+    EXPECT_FALSE(section->MouseDoubleClick(&click, 0));
+    SetImageEventHooks(installed);
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageStack* stack = StackOf(Newest());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->GetCount(), 3);
+    EXPECT_EQ(stack->GetName(), QStringLiteral("potential"));
+    EXPECT_FLOAT_EQ(stack->GetImage(2)->GetPixelValue(0, 0), 3.0f);
+}
+
+TEST_F(StackMenusTest, CopyAsksWhetherTheWholeStackIsMeant)
+{
+    TImageWindow* w = ShowStack(3, 10, 8, "pile");
+    ASSERT_NE(w, nullptr);
+    int asked = 0;
+    // OK with the preset choice: the whole stack; Paste shows all of it.
+    AnswerWith([&asked](QDialog* d) {
+        ++asked;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy Operation"));
+        EXPECT_TRUE(d->findChild<QRadioButton*>("copyImageStack")->isChecked());
+    });
+    ASSERT_TRUE(Trigger(w, "actionCopy"));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(ScrapHasObjects());
+    const int before = ImageWindowList().size();
+    ASSERT_TRUE(Trigger(w, "actionPaste"));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageStack* pasted = StackOf(Newest());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetCount(), 3);
+    EXPECT_FLOAT_EQ(pasted->GetImage(2)->GetPixelValue(0, 0), 3.0f);
+
+    // The displayed image only: Paste makes one plain image.
+    AnswerWith([](QDialog* d) { d->findChild<QRadioButton*>("copyImage")->setChecked(true); });
+    ASSERT_TRUE(Trigger(w, "actionCopy"));
+    ASSERT_TRUE(Trigger(w, "actionPaste"));
+    EXPECT_EQ(Newest()->Image()->GetType(), TImage::kImageKind);
+
+    // Cancel leaves the clipboard as it was.
+    ClearScrap();
+    AnswerWith(nullptr, QDialog::Rejected);
+    ASSERT_TRUE(Trigger(w, "actionCopy"));
+    EXPECT_FALSE(ScrapHasObjects());
+
+    // A plain image is copied without a question.
+    asked = 0;
+    AnswerWith([&asked](QDialog*) { ++asked; });
+    ASSERT_TRUE(Trigger(Newest(), "actionCopy"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(ScrapHasObjects());
+}
+
+TEST_F(StackMenusTest, CopyOfAVolumeCutToTheSelectionKeepsEverySection)
+{
+    TImageWindow* w = ShowVolume(5, "cube");
+    ASSERT_NE(w, nullptr);
+    w->SetCurrentSelection(new TSelection(TDoubleRect{1.0, 2.0, 4.0, 6.0}));
+    AnswerWith(nullptr);
+    ASSERT_TRUE(Trigger(w, "actionCopy"));
+    const int before = ImageWindowList().size();
+    ASSERT_TRUE(Trigger(w, "actionPaste"));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    TImageStack* pasted = StackOf(Newest());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_EQ(pasted->GetCount(), 5);
+    EXPECT_EQ(pasted->GetImage(0)->Width(), 4);
+    EXPECT_EQ(pasted->GetImage(0)->Height(), 3);
+    EXPECT_FLOAT_EQ(pasted->GetImage(4)->GetPixelValue(0, 0), 5.0f);
+}
+
+} // namespace

@@ -1,0 +1,367 @@
+// The shared pieces of a scan: output thicknesses on whole cells, the grids,
+// the focussed probe (normalisation, symmetry, the Airy radius of an ideal
+// lens, the band limit), the vacuum propagation against the probe at a
+// larger focus, and the settings' refusals of input that would make a run
+// empty, endless or undefined.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "simulation/stemcbed/STEMProbe.h"
+#include "simulation/stemcbed/STEMScan.h"
+
+namespace stem_probe_test {
+
+// Relativistic wavelength (A) from h, m0, e, c.
+double Wavelength(double kilovolts)
+{
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double V = kilovolts * 1e3;
+    return h / std::sqrt(2.0 * m0 * e * V * (1.0 + e * V / (2.0 * m0 * c * c))) * 1e10;
+}
+
+TSTEMParameters IdealLens(float focus = 0.0f, float cs = 0.0f)
+{
+    TSTEMParameters p;
+    p.microscope.SetVoltage(300.0f);
+    p.microscope.focus = focus;
+    p.microscope.cs3 = cs;
+    p.microscope.cs5 = 0;
+    p.samplingPoints = 128;
+    p.probeSampling = 0.0625f;
+    p.probeAngle = 23.0f;
+    return p;
+}
+
+double Intensity(const TArray& a, int x, int y)
+{
+    const float* p = a.At(x, y);
+    return double(p[0]) * p[0] + double(p[1]) * p[1];
+}
+
+// The transmission function of an empty slice: 1 everywhere.
+std::shared_ptr<TArray> Vacuum(const TSTEMGrid& g)
+{
+    auto empty = std::make_shared<TArray>(g.Nx, g.Ny, TArray::kComplex);
+    for (int y = 0; y < g.Ny; ++y)
+        for (int x = 0; x < g.Nx; ++x)
+            empty->At(x, y)[0] = 1.0f;
+    return empty;
+}
+
+} // namespace stem_probe_test
+
+using namespace stem_probe_test;
+
+TEST(STEMThicknesses, SnapToWholeCells)
+{
+    struct Case {
+        double c, t0, t1, s;
+        float start, step, end;
+        int count;
+    };
+    const Case cases[] = {
+        {5.0, 0.0, 100.0, 0.0, 5.0f, 0.0f, 5.0f, 1},    // no step: one output, at least one cell
+        {5.0, 12.0, 40.0, 7.0, 10.0f, 5.0f, 40.0f, 7},  // 10, 15, ..., 40
+        {3.905, 20.0, 20.0, 0.0, 19.525f, 0.0f, 19.525f, 1},
+    };
+    for (const Case& k : cases) {
+        const TSTEMThicknesses t = SnapSTEMThicknesses(k.c, k.t0, k.t1, k.s);
+        EXPECT_NEAR(t.start, k.start, 1e-4) << k.t0;
+        EXPECT_NEAR(t.step, k.step, 1e-4) << k.s;
+        EXPECT_NEAR(t.end, k.end, 1e-4) << k.t1;
+        EXPECT_EQ(t.count, k.count);
+    }
+}
+
+TEST(STEMGrid, ProbePixelsAreSpecimenPixels)
+{
+    TSTEMParameters p = IdealLens();
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 12.0, 90.0, g, error)) << error.toStdString();
+    EXPECT_EQ(g.Nx, 320);
+    EXPECT_EQ(g.Ny, 192);
+    EXPECT_NEAR(g.sx * g.Nx, 20.0, 1e-9);
+    EXPECT_NEAR(g.sy * g.Ny, 12.0, 1e-9);
+    EXPECT_FLOAT_EQ(p.samplingX, float(g.sx));
+    EXPECT_NEAR(p.reciprocalSamplingX, 1.0 / (128 * g.sx), 1e-6);
+    EXPECT_NEAR(p.probeWidth, 8.0, 1e-4);
+    // Two thirds of the Nyquist frequency 1/(2 x 0.0625).
+    EXPECT_NEAR(g.gMax, 16.0 / 3.0, 1e-6);
+
+    // A window larger than the cell would join unrelated edges in the wrap.
+    QString refusal;
+    EXPECT_FALSE(SetUpSTEMGrid(p, 3.905, 3.905, 90.0, g, refusal));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Sampling Points"))) << refusal.toStdString();
+}
+
+TEST(STEMProbe, NormalisedAndAiryRadiusOfAnIdealLens)
+{
+    TSTEMParameters p = IdealLens();
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray probe(1, 1, TArray::kComplex);
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error)) << error.toStdString();
+    const int N = g.N;
+    double sum = 0;
+    int peakX = 0, peakY = 0;
+    double peak = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const double i = Intensity(probe, x, y);
+            sum += i;
+            if (i > peak) {
+                peak = i;
+                peakX = x;
+                peakY = y;
+            }
+        }
+    EXPECT_NEAR(sum / (double(N) * N), 1.0, 1e-4) << "mean intensity 1, so sum / (W H) is a unit probe";
+    EXPECT_EQ(peakX, N / 2);
+    EXPECT_EQ(peakY, N / 2);
+    // First zero of the Airy pattern: 0.61 lambda / alpha.
+    const double airy = 0.61 * Wavelength(300.0) / std::tan(0.023);
+    int first = 0;
+    for (int i = 1; i < N / 2 - 1 && !first; ++i)
+        if (Intensity(probe, N / 2 + i, N / 2) < Intensity(probe, N / 2 + i - 1, N / 2) &&
+            Intensity(probe, N / 2 + i, N / 2) <= Intensity(probe, N / 2 + i + 1, N / 2))
+            first = i;
+    ASSERT_GT(first, 0);
+    EXPECT_NEAR(first * g.sx, airy, g.sx);
+    EXPECT_LT(Intensity(probe, N / 2 + first, N / 2), 0.01 * peak);
+}
+
+TEST(STEMProbe, FocusAndCsKeepFourfoldSymmetryTwofoldAstigmatismBreaksIt)
+{
+    TSTEMParameters p = IdealLens(-343.0f, 6e6f);
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray probe(1, 1, TArray::kComplex);
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error));
+    const int c = g.N / 2;
+    double worst = 0, peak = Intensity(probe, c, c);
+    for (int j = -20; j <= 20; ++j)
+        for (int i = -20; i <= 20; ++i) {
+            const double v = Intensity(probe, c + i, c + j);
+            worst = std::max({worst, std::abs(v - Intensity(probe, c - i, c + j)),
+                              std::abs(v - Intensity(probe, c + j, c + i)),
+                              std::abs(v - Intensity(probe, c - j, c - i))});
+        }
+    EXPECT_LT(worst, 1e-4 * peak);
+
+    // Astigmatism acts on the axes' pixels too (every k but 0): x and y differ.
+    p.microscope.astigmatism2FoldMagnitude = 100.0f;
+    p.microscope.astigmatism2FoldAngle = 0.0f;
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error));
+    double diff = 0;
+    for (int i = 1; i < 15; ++i)
+        diff = std::max(diff, std::abs(Intensity(probe, c + i, c) - Intensity(probe, c, c + i)));
+    EXPECT_GT(diff, 1e-3 * Intensity(probe, c, c));
+    // The phase at a pixel on the kx axis carries the astigmatic term.
+    const double lambda = Wavelength(300.0), k = 5 * g.dkx;
+    const double expected = 3.14159265358979 * lambda * k * k * (-343.0 + 0.5 * 100.0) +
+                            0.5 * 3.14159265358979 * 6e6 * std::pow(lambda, 3) * std::pow(k, 4);
+    EXPECT_NEAR(STEMAberrationPhase(p.microscope, lambda, k, 0.0), expected, 1e-6);
+}
+
+TEST(STEMProbe, ApertureBeyondTheBandLimitIsCutAtHalfNyquist)
+{
+    TSTEMParameters p = IdealLens();
+    p.probeAngle = 200.0f;  // 10 1/A, beyond the band limit 1/(4 x 0.0625) = 4 1/A
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray probe(1, 1, TArray::kComplex);
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error));
+    // Back to reciprocal space: nothing beyond N/4 pixels from the origin.
+    TArray spectrum(probe);
+    CentreFourierOrder(spectrum);  // puts the probe's centre at (0, 0) before the transform
+    spectrum.FFT();
+    const int N = g.N;
+    double outside = 0, inside = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const int u = SignedIndex(x, N), v = SignedIndex(y, N);
+            const double r = std::hypot(u, v);
+            (r > N / 4 + 1 ? outside : inside) += Intensity(spectrum, x, y);
+        }
+    EXPECT_LT(outside, 1e-8 * inside);
+    EXPECT_GT(inside, 0.0);
+}
+
+TEST(STEMProbe, VacuumPropagationIsTheProbeAtLargerFocus)
+{
+    TSTEMParameters p = IdealLens(-100.0f, 6e6f);
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray probe(1, 1, TArray::kComplex), propagator(1, 1, TArray::kComplex), mask(1, 1, TArray::kReal);
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error));
+    const double dz = 2.0;
+    ASSERT_TRUE(CalculateSTEMPropagator(g, Wavelength(300.0), dz, propagator, error)) << error.toStdString();
+    MakeFixedDetector(p, g, Wavelength(300.0), mask);
+    TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, mask);
+    job.gratings = {Vacuum(g)};
+    job.slicesToPropagate = 3;
+    std::vector<TArray> sections;
+    ASSERT_TRUE(PropagateSTEMProbe(job, 40, 70, 3, sections));
+    ASSERT_EQ(sections.size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        TSTEMParameters q = p;
+        q.microscope.focus = p.microscope.focus + float((s + 1) * dz);
+        TArray expected(1, 1, TArray::kComplex);
+        ASSERT_TRUE(CalculateFocussedSTEMProbe(q, g, expected, error));
+        double worst = 0;
+        for (int y = 0; y < g.N; ++y)
+            for (int x = 0; x < g.N; ++x) {
+                const std::complex<double> a(sections[s].At(x, y)[0], sections[s].At(x, y)[1]);
+                const std::complex<double> b(expected.At(x, y)[0], expected.At(x, y)[1]);
+                worst = std::max(worst, std::abs(a - b));
+            }
+        EXPECT_LT(worst, 1e-3) << "section " << s << " (probe amplitude at the centre is about 10)";
+    }
+}
+
+TEST(STEMDetector, VacuumReadsNothingOnTheAnnulusAndTheRingsHoldTheWholeProbe)
+{
+    TSTEMParameters p = IdealLens(-50.0f, 6e6f);
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 16.0, 16.0, 90.0, g, error));
+    const double lambda = Wavelength(300.0);
+    TArray probe(1, 1, TArray::kComplex), propagator(1, 1, TArray::kComplex), fixed(1, 1, TArray::kReal),
+        rings(1, 1, TArray::kReal);
+    ASSERT_TRUE(CalculateFocussedSTEMProbe(p, g, probe, error));
+    ASSERT_TRUE(CalculateSTEMPropagator(g, lambda, 3.0, propagator, error));
+    p.innerAperture = 30.0f;
+    p.outerAperture = 200.0f;
+    MakeFixedDetector(p, g, lambda, fixed);
+    MakeRingDetector(g, rings);
+    TSTEMScanJob job = MakeSTEMScanJob(g, probe, propagator, fixed);
+    job.gratings = {Vacuum(g)};
+    job.slicesToPropagate = 4;
+    job.outputAfter = {1, 3};
+    // Positions at the edge wrap round the grid.
+    const std::vector<TSTEMPosition> positions = {{0, 0, 0, 0}, {g.Nx - 1, 5, 1, 0}};
+
+    job.detector = &fixed;
+    TSTEMScanOutput annulus;
+    ASSERT_TRUE(AllocateSTEMScanOutput(job, 2, 1, annulus));
+    ASSERT_TRUE(CalculateSTEMPositions(job, positions, annulus));
+    for (const auto& v : annulus.values)
+        for (float x : v)
+            EXPECT_LT(x, 1e-6f);
+
+    job.detector = &rings;
+    job.rings = true;
+    job.numRings = STEMDetectorRingCount(g);
+    TSTEMScanOutput resolved;
+    ASSERT_TRUE(AllocateSTEMScanOutput(job, 2, 1, resolved));
+    ASSERT_TRUE(CalculateSTEMPositions(job, positions, resolved));
+    for (const auto& v : resolved.values)
+        for (int pos = 0; pos < 2; ++pos) {
+            double sum = 0;
+            for (int r = 0; r < job.numRings; ++r)
+                sum += v[size_t(r) * 2 + pos];
+            EXPECT_NEAR(sum, 1.0, 1e-4);
+        }
+}
+
+TEST(STEMParameters, RefusalsNameTheField)
+{
+    struct Case {
+        const char* field;
+        void (*change)(TSTEMParameters&);
+    };
+    const Case cases[] = {
+        {"Scan Increment", [](TSTEMParameters& p) { p.scanIncrement = 0; }},
+        {"Number of Slices", [](TSTEMParameters& p) { p.numSlices = 0; }},
+        {"Number of Configurations",
+         [](TSTEMParameters& p) {
+             p.useFrozenPhonons = true;
+             p.numConfigurations = 0;
+         }},
+        {"Extend Cells",
+         [](TSTEMParameters& p) {
+             p.extendSpecimen = true;
+             p.extendCellsWide = 0;
+         }},
+        {"Sampling Points", [](TSTEMParameters& p) { p.samplingPoints = 16; }},
+        {"Inner Detector Angle", [](TSTEMParameters& p) { p.innerAperture = 200.0f; }},
+        {"Probe Angle", [](TSTEMParameters& p) { p.probeAngle = 0.0f; }},
+        {"Scan Area", [](TSTEMParameters& p) { p.scanArea.right = p.scanArea.left; }},
+        {"Scan Area", [](TSTEMParameters& p) { p.scanArea.bottom = 1.5; }},
+        {"Line Scan",
+         [](TSTEMParameters& p) {
+             p.scanMode = kSTEMLineScan;
+             p.lineEnd = {0.001, 0.5};
+             p.lineStart = {0.0, 0.5};
+         }},
+        {"Scan Mode", [](TSTEMParameters& p) { p.scanMode = 7; }},
+    };
+    for (const Case& k : cases) {
+        TSTEMParameters p;
+        QString error;
+        ASSERT_TRUE(CheckSTEMParameters(p, 20.0, 20.0, error)) << error.toStdString();
+        k.change(p);
+        EXPECT_FALSE(CheckSTEMParameters(p, 20.0, 20.0, error)) << k.field;
+        EXPECT_TRUE(error.contains(QLatin1String(k.field))) << error.toStdString();
+    }
+}
+
+TEST(STEMParameters, CopiesAreIndependent)
+{
+    TSTEMParameters p;
+    EXPECT_EQ(p.samplingPoints, 128);
+    EXPECT_EQ(p.scanIncrement, 4);
+    EXPECT_FLOAT_EQ(p.outerAperture, 200.0f);
+    EXPECT_TRUE(p.dynamicCalculation);
+    p.microscope.focus = -200.0f;
+    p.numSlices = 3;
+    TSTEMParameters copy(p);
+    EXPECT_FLOAT_EQ(copy.microscope.focus, -200.0f);
+    EXPECT_EQ(copy.numSlices, 3);
+    copy.microscope.focus = 10.0f;
+    EXPECT_FLOAT_EQ(p.microscope.focus, -200.0f);
+}
+
+TEST(STEMDetector, SegmentsDivideTheAnnulusIntoQuadrants)
+{
+    TSTEMParameters p = IdealLens();
+    p.innerAperture = 30.0f;
+    p.outerAperture = 60.0f;
+    TSTEMGrid g;
+    QString error;
+    ASSERT_TRUE(SetUpSTEMGrid(p, 20.0, 20.0, 90.0, g, error));
+    TArray annulus(1, 1, TArray::kReal);
+    MakeFixedDetector(p, g, Wavelength(300.0), annulus);
+    CentreFourierOrder(annulus);
+    const std::vector<TArray> segments = MakeDetectorSegments(p, g, Wavelength(300.0));
+    ASSERT_EQ(segments.size(), 4u);
+    const int N = g.N, c = N / 2;
+    double counts[4] = {};
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            float sum = 0;
+            for (int s = 0; s < 4; ++s) {
+                sum += *segments[size_t(s)].At(x, y);
+                counts[s] += *segments[size_t(s)].At(x, y);
+            }
+            EXPECT_EQ(sum, *annulus.At(x, y)) << x << "," << y;
+            if (*segments[0].At(x, y) > 0) {
+                EXPECT_GE(x - c, 1);
+                EXPECT_GE(y - c, 1);
+            }
+            if (*segments[2].At(x, y) > 0) {
+                EXPECT_LE(x - c, 0);
+                EXPECT_LE(y - c, 0);
+            }
+        }
+    for (double n : counts)
+        EXPECT_NEAR(n, counts[0], 0.1 * counts[0]) << "four quarters, equal but for the axes the rule hands out";
+}

@@ -1,0 +1,407 @@
+// Scans through the 'stem' command on opened documents: the HAADF contrast
+// of SrTiO3 [001] (Sr columns brightest, then Ti-O, O weakest, with the
+// square symmetry of the projected cell), the scan grid of a whole cell, a
+// stop that keeps the rows computed, line scans, probe propagation, and the
+// settings the document keeps across runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include <QTemporaryDir>
+
+#include "microscope/TMicroscope.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
+#include "simulation/stemcbed/TSTEMResult.h"
+#include "tests/simulation/engine/SpecimenFixtures.h"
+
+namespace stem_scan_test {
+
+using namespace specimen_fixtures;
+
+struct TOpened {
+    QTemporaryDir dir;
+    std::unique_ptr<TSimulationDocument> doc;
+    TSimulation* sim = nullptr;
+};
+
+std::unique_ptr<TOpened> OpenText(const char* name, const QByteArray& text)
+{
+    auto o = std::make_unique<TOpened>();
+    QString error;
+    o->doc = OpenDocument(o->dir, name, text, error);
+    EXPECT_TRUE(o->doc) << error.toStdString();
+    if (o->doc)
+        o->sim = o->doc->Simulation();
+    return o;
+}
+
+// Thickness range of the run: one output at t (A).
+void OneThickness(TSimulation& sim, double t)
+{
+    sim.mThicknessStart = float(t);
+    sim.mThicknessEnd = float(t);
+    sim.mThicknessIncrement = 0.0f;
+}
+
+// One atom at (0.5, 0.5, z) of an 8 x 8 x 2 A cell, run 4 A thick.
+std::unique_ptr<TOpened> OneAtomCell(const char* symbol, const char* z = "0.5")
+{
+    const QByteArray line = QByteArray("1 ") + symbol + " 0.5 0.5 " + z + " 0.5 1.0\n";
+    auto o = OpenText("cell.at", AtText(8, 8, 2, 90, 90, 90, "1", "0 0 1", 1, line.constData()));
+    if (o->sim)
+        OneThickness(*o->sim, 4.0);
+    return o;
+}
+
+TSTEMParameters& Settings(TSimulation& sim)
+{
+    if (!sim.mSTEMParameters)
+        sim.mSTEMParameters = std::make_shared<TSTEMParameters>(&sim);
+    TSTEMParameters& p = *sim.mSTEMParameters;
+    p.microscope.focus = 0.0f;
+    p.microscope.cs3 = 0.0f;
+    p.microscope.cs5 = 0.0f;
+    p.microscope.astigmatism2FoldMagnitude = 0.0f;
+    p.microscope.astigmatism3FoldMagnitude = 0.0f;
+    p.microscope.comaMagnitude = 0.0f;
+    p.dynamicCalculation = false;
+    p.oversampleImage = false;
+    p.pointSpreadFunction = 0.0f;  // the source-size blur has its own tests
+    return p;
+}
+
+float Pixel(const TSTEMResultImage& image, int x, int y) { return *image.array.At(x, y); }
+
+} // namespace stem_scan_test
+
+using namespace stem_scan_test;
+
+TEST(STEMScan, HAADFOfStrontiumTitanateOrdersTheColumnsAndKeepsTheSquareSymmetry)
+{
+    auto o = OpenText("SrTiO3.at", ReadEngineFixture("SrTiO3.at"));
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    const double a = 3.905;
+    OneThickness(sim, 4 * a);
+    TSTEMParameters& p = Settings(sim);
+    // 3 x 3 cells at 80 pixels per cell; the scan covers the middle cell
+    // corner to corner every 8 pixels, so Sr sits on the corners of an
+    // 11 x 11 image, Ti-O at its centre and O halfway along its edges.
+    p.extendSpecimen = true;
+    p.extendCellsWide = p.extendCellsHigh = 3;
+    p.probeSampling = float(a / 80.0);
+    p.samplingPoints = 128;
+    p.probeAngle = 23.0f;
+    p.innerAperture = 50.0f;
+    p.outerAperture = 200.0f;
+    p.numSlices = 2;
+    p.subslicePotential = true;
+    p.scanIncrement = 8;
+    p.scanArea = TDoubleRect{1.0 / 3.0, 1.0 / 3.0, 0.67, 0.67};
+    p.scanMode = kSTEMAreaScan;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(sim.mSTEMResult);
+    ASSERT_EQ(sim.mSTEMResult->images.size(), 1u);
+    const TSTEMResultImage& image = sim.mSTEMResult->images[0];
+    ASSERT_EQ(image.array.Width(), 11);
+    ASSERT_EQ(image.array.Height(), 11);
+
+    const float sr = Pixel(image, 0, 0), tio = Pixel(image, 5, 5), ox = Pixel(image, 5, 0);
+    EXPECT_GT(sr, 1.3f * tio) << sr << " " << tio;
+    EXPECT_GT(tio, 1.3f * ox) << tio << " " << ox;
+    EXPECT_GT(ox, 2.0f * Pixel(image, 4, 0)) << "an O column against the space beside it";
+    EXPECT_GT(sr, 0.0f);
+    for (int c : {0, 10})
+        for (int r : {0, 10})
+            EXPECT_NEAR(Pixel(image, c, r), sr, 0.02 * sr);
+
+    // 4mm: both mirrors and the quarter turn map the image onto itself.
+    double worst = 0;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const double v = Pixel(image, x, y);
+            worst = std::max({worst, std::abs(v - Pixel(image, 10 - x, y)), std::abs(v - Pixel(image, x, 10 - y)),
+                              std::abs(v - Pixel(image, y, 10 - x))});
+        }
+    EXPECT_LT(worst, 0.01 * sr);
+    EXPECT_NEAR(image.width, 0.3367 * 3 * a, 1e-3);
+}
+
+TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
+{
+    // One Cu atom in an 8 A cell: 128 pixels, every 4th scanned.
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = 4;
+    p.useFrozenPhonons = true;
+    p.numConfigurations = 2;
+    p.microscope.focus = -77.0f;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->images.size(), 1u);
+    EXPECT_EQ(sim.mSTEMResult->images[0].array.Width(), 32);
+    EXPECT_EQ(sim.mSTEMResult->images[0].array.Height(), 32);
+    EXPECT_TRUE(sim.mSTEMResult->note.isEmpty());
+    // The run spent the frozen-phonon flag in its own copy only; the focus edited for it is the simulation's.
+    EXPECT_TRUE(sim.mSTEMParameters->useFrozenPhonons);
+    EXPECT_FLOAT_EQ(sim.mMicroscope->focus, -77.0f);
+
+    // A stop after the fourth line: the rows computed stay, the rest are 0, and the run says so.
+    std::atomic<bool> stop{false};
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.progress = [&stop](int done, int) {
+        if (done == 4)
+            stop.store(true);
+    };
+    p.useFrozenPhonons = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const TSTEMResultImage& stopped = sim.mSTEMResult->images[0];
+    EXPECT_FALSE(sim.mSTEMResult->note.isEmpty());
+    for (int x = 0; x < 32; ++x) {
+        EXPECT_GT(Pixel(stopped, x, 3), 0.0f);
+        EXPECT_EQ(Pixel(stopped, x, 4), 0.0f);
+        EXPECT_EQ(Pixel(stopped, x, 31), 0.0f);
+    }
+    sim.mRunControl.stop = nullptr;
+    sim.mRunControl.progress = nullptr;
+
+    // Bad settings run nothing and name the field.
+    p.scanIncrement = 0;
+    sim.mSTEMResult.reset();
+    EXPECT_FALSE(sim.RunCommand('stem', &handled, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Scan Increment"))) << error.toStdString();
+    EXPECT_FALSE(sim.mSTEMResult);
+}
+
+TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlice)
+{
+    auto o = OneAtomCell("Au");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 64;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = 2;
+    p.scanMode = kSTEMLineScan;
+    p.lineStart = {0.0, 0.5};
+    p.lineEnd = {1.0, 0.5};
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->images.size(), 1u);
+    const TSTEMResultImage& line = sim.mSTEMResult->images[0];
+    // 0.999 x 8 A in 0.0625 A pixels: 127 pixels, every second one.
+    ASSERT_EQ(line.array.Width(), 64);
+    int brightest = 0;
+    for (int i = 0; i < line.array.Width(); ++i)
+        if (Pixel(line, i, 0) > Pixel(line, brightest, 0))
+            brightest = i;
+    EXPECT_NEAR(brightest, 32, 1) << "the column at x = 0.5";
+    EXPECT_GT(Pixel(line, brightest, 0), 5.0f * Pixel(line, 0, 0));
+
+    p.scanMode = kSTEMProbePropagation;
+    p.numSlices = 4;
+    p.subslicePotential = true;
+    p.lineStart = {0.5, 0.5};
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    // Two cells of four slices each.
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].sections.size(), 8u);
+}
+
+#include "image/PixelDataType.h"
+#include "simulation/engine/variants/VariantRun.h"
+
+namespace stem_tilt_test {
+
+struct TMRCView {
+    QByteArray bytes;
+    std::int32_t Int(int word) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, bytes.constData() + 4 * word, 4);
+        return v;
+    }
+    float Float(int word) const
+    {
+        float v;
+        std::memcpy(&v, bytes.constData() + 4 * word, 4);
+        return v;
+    }
+};
+
+TMRCView ReadMRC(const QString& path)
+{
+    QFile f(path);
+    TMRCView v;
+    if (f.open(QIODevice::ReadOnly))
+        v.bytes = f.readAll();
+    return v;
+}
+
+} // namespace stem_tilt_test
+
+TEST(STEMTiltSeries, MRCHoldsScaledIntensitiesOfEveryTiltWithStatisticsOverAllSections)
+{
+    using namespace stem_tilt_test;
+    auto o = OneAtomCell("Au", "0.0");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 8;
+    p.scanArea = TDoubleRect{0.0, 0.0, 0.5, 1.0};  // the upper half
+    QString error;
+    // Not set up yet: refused, nothing written.
+    EXPECT_FALSE(sim.CalculateSTEMTiltSeries(error));
+    EXPECT_FALSE(error.isEmpty());
+
+    sim.mVariantRun = std::make_shared<TVariantRun>();
+    TTiltSeriesSettings& t = sim.mVariantRun->tilt;
+    sim.mVariantRun->tiltReady = true;
+    t.startAngle = 0;
+    t.endAngle = 30;
+    t.incrementAngle = 10;
+    t.outputKind = 0;
+    t.dataType = kPixelInt16;
+    t.kValue = 5000;
+    t.bValue = 0;
+    t.baseName = QStringLiteral("stemtilt_");
+    ASSERT_TRUE(sim.CalculateSTEMTiltSeries(error)) << error.toStdString();
+    const TMRCView mrc = ReadMRC(o->dir.filePath(QStringLiteral("stemtilt_.mrc")));
+    // 128 x 64 pixels scanned every 8: 16 x 8 positions, 3 tilts, 2 bytes each.
+    ASSERT_EQ(mrc.bytes.size(), 1024 + 16 * 8 * 3 * 2);
+    EXPECT_EQ(mrc.Int(0), 16);
+    EXPECT_EQ(mrc.Int(1), 8);
+    EXPECT_EQ(mrc.Int(2), 3);
+    EXPECT_EQ(mrc.Int(3), 1) << "mode 1 for 16-bit integers";
+    EXPECT_NEAR(mrc.Float(10), 8.0, 1e-4) << "x length: the scanned width";
+    EXPECT_NEAR(mrc.Float(11), 4.0, 1e-4) << "y length: the scanned height";
+    // The values: intensities times 5000, none truncated to 0 at the column.
+    std::vector<std::int16_t> values(16 * 8 * 3);
+    std::memcpy(values.data(), mrc.bytes.constData() + 1024, values.size() * 2);
+    double lo = 1e9, hi = -1e9;
+    for (std::int16_t v : values) {
+        lo = std::min<double>(lo, v);
+        hi = std::max<double>(hi, v);
+    }
+    EXPECT_GT(hi, 10.0);
+    EXPECT_NEAR(mrc.Float(19), lo, 1.0) << "dmin over every section";
+    EXPECT_NEAR(mrc.Float(20), hi, 1.0) << "dmax over every section";
+    // The tilts differ: a turned column projects elsewhere.
+    int differ = 0;
+    for (int i = 0; i < 16 * 8; ++i)
+        differ += values[size_t(i)] != values[size_t(2 * 16 * 8 + i)];
+    EXPECT_GT(differ, 0);
+}
+
+TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
+{
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 64;
+    p.scanIncrement = 16;
+    p.dynamicCalculation = true;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_TRUE(sim.mSTEMResult->rings);
+    const TSTEMRingVolumes& v = *sim.mSTEMResult->rings;
+    EXPECT_TRUE(sim.mSTEMResult->images.empty()) << "the output window shows the rings";
+    ASSERT_EQ(v.nX, 8);
+    ASSERT_EQ(v.nY, 8);
+    ASSERT_EQ(v.volumes.size(), 1u);
+    // Two thirds of Nyquist over the ring width 1/(64 x 0.0625 A).
+    EXPECT_EQ(v.rings, int((2.0 / 3.0) * 8.0 / 0.25));
+    const TArray all = v.Sum(0, 0, v.rings);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_LE(all.Data()[i], 1.0001f);
+        EXPECT_GT(all.Data()[i], 0.9f) << "a thin Cu column scatters little beyond g-max";
+    }
+    // A one-ring range is that ring's plane; an empty range is 0.
+    const TArray one = v.Sum(0, 3, 4);
+    EXPECT_FLOAT_EQ(one.Data()[5], v.volumes[0][3 * 64 + 5]);
+    EXPECT_FLOAT_EQ(v.Sum(0, 5, 5).Data()[0], 0.0f);
+    // Angles: ring r starts at atan(lambda r dk); the nearest ring of that angle is r.
+    for (int r : {0, 1, 7, v.rings})
+        EXPECT_EQ(v.RingOfAngle(v.AngleOfRing(r)), r);
+    EXPECT_NEAR(v.AngleOfRing(10), 1000.0 * std::atan(v.wavelength * 10 * 0.25), 1e-9);
+}
+
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/stemcbed/STEMSlices.h"
+
+TEST(STEMSlices, FrozenPhononRepeatsDifferWithinARunAndASeedRepeatsTheRun)
+{
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    const TPotentialModel cell = MakePotentialModel(*o->sim->mSpecimen, o->sim->mMicroscope);
+    TSTEMSliceRequest rq;
+    rq.Nx = rq.Ny = 64;
+    rq.slicesPerCell = 1;
+    rq.cellRepeats = 3;
+    rq.frozenPhonons = true;
+    rq.configurations = 2;
+    rq.threads = 1;
+    rq.seed = 7;
+    std::vector<std::shared_ptr<TArray>> first, again, plain;
+    QString error;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, first, error)) << error.toStdString();
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, again, error));
+    ASSERT_EQ(first.size(), 3u) << "one slice per cell repeat through the thickness";
+    auto differ = [](const TArray& a, const TArray& b) {
+        double d = 0;
+        for (int i = 0; i < 2 * a.Width() * a.Height(); ++i)
+            d = std::max(d, double(std::abs(a.Data()[i] - b.Data()[i])));
+        return d;
+    };
+    EXPECT_GT(differ(*first[0], *first[1]), 1e-3) << "each repeat has its own configurations";
+    EXPECT_EQ(differ(*first[2], *again[2]), 0.0) << "the same seed, the same run";
+    // Without phonons the repeats are one slice, never negative, with no imaginary part.
+    rq.frozenPhonons = false;
+    ASSERT_TRUE(CalculateSTEMSlicePotentials(cell, rq, plain, error));
+    ASSERT_EQ(plain.size(), 1u);
+    for (int i = 0; i < 64 * 64; ++i) {
+        EXPECT_GE(plain[0]->Data()[2 * i], 0.0f);
+        EXPECT_EQ(plain[0]->Data()[2 * i + 1], 0.0f);
+    }
+}
+
+TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
+{
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.scanIncrement = 16;
+    p.numSlices = 4;
+    p.subslicePotential = true;
+    p.showEachPotential = true;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    ASSERT_EQ(sim.mSTEMResult->stacks.size(), 1u);
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].name, QStringLiteral("Potential Stack Config. # 1"));
+    EXPECT_EQ(sim.mSTEMResult->stacks[0].sections.size(), 4u);
+    p.showEachPotential = false;
+    p.showAveragePotential = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error));
+    ASSERT_EQ(sim.mSTEMResult->images.size(), 2u);
+    EXPECT_EQ(sim.mSTEMResult->images[0].name, QStringLiteral("Average Potential Config. # 1"));
+    EXPECT_TRUE(sim.mSTEMResult->images[1].name.startsWith(QStringLiteral("STEM Image # 1")));
+}

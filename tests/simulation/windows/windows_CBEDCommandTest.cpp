@@ -1,0 +1,179 @@
+// Calculate > CBED Pattern as a user reaches it: the dialog opens on the
+// simulation's zone and voltage, refuses fields the calculation cannot use
+// by name with nothing run, runs the Bloch-wave and the multislice patterns
+// on the worker and shows them, and keeps the edits for the next command.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+
+#include "core/ui/DialogRunner.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/stemcbed/TCBEDParameters.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace cbed_command_test {
+
+class CBEDCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallImageWindows(); }
+    void TearDown() override { SetModalDialogHook({}); }
+};
+
+// Answers the CBED dialog: fields by object name, boxes to tick, then OK;
+// what it showed at opening is kept.
+struct TCBEDAnswer {
+    std::vector<std::pair<const char*, QString>> edits;
+    std::vector<const char*> ticks;
+    int asked = 0;
+    bool accepted = false;
+    QString zone, normal, voltage, diskRadius, xAxis, tilt, angles;
+    explicit TCBEDAnswer(std::vector<std::pair<const char*, QString>> values, std::vector<const char*> boxes = {})
+        : edits(std::move(values)), ticks(std::move(boxes))
+    {
+        SetModalDialogHook([this](QDialog* d) {
+            if (d->objectName() != QLatin1String("TCBEDParameterDialog"))
+                return int(QDialog::Rejected);
+            ++asked;
+            auto text = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+            zone = text("zoneAxisH") + ' ' + text("zoneAxisK") + ' ' + text("zoneAxisL");
+            normal = text("surfaceNormalU") + ' ' + text("surfaceNormalV") + ' ' + text("surfaceNormalW");
+            xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
+            voltage = text("microscopeVoltage");
+            diskRadius = text("diskRadius");
+            // typed as the user does: textEdited fires
+            for (auto& [field, value] : edits) {
+                auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
+                e->setText(value);
+                emit e->textEdited(value);
+            }
+            tilt = text("tiltDirectionH") + ' ' + text("tiltDirectionK") + ' ' + text("tiltDirectionL");
+            angles = text("rotationTheta") + ' ' + text("rotationPhi");
+            for (const char* box : ticks)
+                d->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+            d->accept();
+            accepted = d->result() == QDialog::Accepted;
+            return accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    }
+};
+
+const std::vector<std::pair<const char*, QString>> kSmallRun = {
+    {"diskRadius", QStringLiteral("3")},          {"diskRadiusInverseAngstrom", QStringLiteral("0.1")},
+    {"gMaxCalculation", QStringLiteral("1.2")},   {"areaHalfWidth", QStringLiteral("0.6")},
+    {"specimenThickness", QStringLiteral("100")},
+};
+
+} // namespace cbed_command_test
+
+using namespace cbed_command_test;
+
+TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    {
+        TCBEDAnswer answer(kSmallRun);
+        ASSERT_TRUE(ItemReachable(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        EXPECT_EQ(answer.asked, 1);
+        ASSERT_TRUE(answer.accepted);
+        EXPECT_EQ(answer.zone, QStringLiteral("0 0 1"));
+        EXPECT_EQ(answer.normal, QStringLiteral("0 0 1"));
+        EXPECT_EQ(answer.voltage, QString::number(sim->mMicroscope->voltage, 'g', 6));
+        const QStringList x = answer.xAxis.split(' ');
+        EXPECT_EQ(x.at(2), QStringLiteral("0")) << "the x axis starts in the zone";
+        ASSERT_TRUE(WaitForCalculation(w));
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+
+    {
+        // The edits outlast the command; the multislice box runs the other method.
+        TCBEDAnswer again({{"specimenThickness", QStringLiteral("40")}}, {"useMultislice"});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        EXPECT_EQ(again.diskRadius, QStringLiteral("3"));
+        ASSERT_TRUE(again.accepted);
+        ASSERT_TRUE(WaitForCalculation(w));
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
+    ASSERT_TRUE(sim->mCBEDParameters);
+    EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
+    EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
+    delete w;
+}
+
+TEST_F(CBEDCommandTest, AnglesAndTiltFollowEachOther)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts; // the zero disk radius keeps each dialog from running
+    const double lambda = 12.263652 / std::sqrt(w->Simulation()->mMicroscope->voltage * 1000.0 *
+                                                 (1 + 0.0009785025 * w->Simulation()->mMicroscope->voltage));
+    {
+        // theta 1 deg along the x axis (010) of SrTiO3 [001]: k = sin(1 deg)/lambda x a
+        TCBEDAnswer answer({{"rotationTheta", QStringLiteral("1")}, {"rotationPhi", QStringLiteral("0")},
+                            {"diskRadius", QStringLiteral("0")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_EQ(answer.xAxis, QStringLiteral("0 1 0"));
+        const QStringList t = answer.tilt.split(' ');
+        EXPECT_NEAR(t.at(1).toDouble(), std::sin(M_PI / 180) / lambda * 3.905, 0.006);
+        EXPECT_EQ(t.at(0), QStringLiteral("0.00"));
+    }
+    {
+        // zone x gx = [001] x (010) = (-1 0 0): a tilt along +h lies on the far side
+        TCBEDAnswer answer({{"tiltDirectionH", QStringLiteral("2")}, {"diskRadius", QStringLiteral("0")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        const QStringList a = answer.angles.split(' ');
+        EXPECT_NEAR(a.at(0).toDouble(), std::asin(2 / 3.905 * lambda) * 180 / M_PI, 0.006);
+        EXPECT_EQ(a.at(1), QStringLiteral("270.00")) << "on the far side of zone x gx";
+    }
+    delete w;
+}
+
+TEST_F(CBEDCommandTest, FieldsTheCalculationCannotUseAreRefusedByName)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    struct Case {
+        std::vector<std::pair<const char*, QString>> edits;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{{"diskRadius", "0"}}, "Radius of disk in pixels"},
+        {{{"diskRadius", "-3.7"}}, "Radius of disk in pixels"},
+        {{{"diskRadiusInverseAngstrom", "-0.1"}}, "Disk radius"},
+        {{{"gMaxCalculation", "0"}}, "g-max for calculation"},
+        {{{"gMaxDisplay", "-0.01"}}, "g-max for display"},
+        {{{"zoneAxisH", "0"}, {"zoneAxisK", "0"}, {"zoneAxisL", "0"}}, "Zone Axis"},
+        {{{"zoneAxisL", "x"}}, "Zone Axis"},
+        {{{"xAxisReflectionH", "0"}, {"xAxisReflectionK", "0"}, {"xAxisReflectionL", "0"}}, "X-axis reflection"},
+        {{{"areaHalfWidth", "0"}}, "Area to include in Image"},
+    };
+    for (const Case& c : cases) {
+        alerts.Clear();
+        TCBEDAnswer answer(c.edits);
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_FALSE(answer.accepted) << c.named;
+        EXPECT_FALSE(w->IsCalculating());
+        ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.named;
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
+    }
+    // A refused OK leaves the settings as they were.
+    ASSERT_TRUE(w->Simulation()->mCBEDParameters);
+    EXPECT_EQ(w->Simulation()->mCBEDParameters->diskRadius, 64);
+    delete w;
+}

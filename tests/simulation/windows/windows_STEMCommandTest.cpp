@@ -1,0 +1,281 @@
+// Calculate > STEM Image(s) as a user reaches it: the input dialog opens on
+// the simulation's settings with its defaults from the microscope, a bad
+// field is refused naming it and nothing runs, a small scan runs on the
+// worker with progress and shows its image, and Stop ends a scan cleanly.
+#include "WindowFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "core/ui/DialogRunner.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/TMicroscope.h"
+#include "simulation/stemcbed/TSTEMParameters.h"
+#include "simulation/windows/TCalculationProgressWindow.h"
+#include "simulation/windows/STEMOutputWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace stem_command_test {
+
+class STEMCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallImageWindows(); }
+    void TearDown() override { SetModalDialogHook({}); }
+};
+
+// Answers the STEM dialog: fields by object name, then OK; what it showed is kept.
+struct TSTEMAnswer {
+    std::vector<std::pair<const char*, QString>> edits;
+    std::vector<const char*> checks;    // checkable groups to check
+    std::vector<const char*> unchecks;  // check boxes to clear
+    int points = 32;
+    int asked = 0;
+    bool accepted = false;
+    QString title, focus, maxAngle, radius, inner;
+    double probeAngle = 0;
+    explicit TSTEMAnswer(std::vector<std::pair<const char*, QString>> values, int samplingPoints = 32)
+        : edits(std::move(values)), points(samplingPoints)
+    {
+        SetModalDialogHook([this](QDialog* d) {
+            if (d->objectName() != QLatin1String("TSTEMInputDialog"))
+                return int(QDialog::Rejected);
+            ++asked;
+            title = d->windowTitle();
+            focus = d->findChild<QSpinBox*>(QStringLiteral("focus"))->text();
+            probeAngle = d->findChild<QDoubleSpinBox*>(QStringLiteral("probeAngle"))->value();
+            maxAngle = d->findChild<QLabel*>(QStringLiteral("maxAngle"))->text();
+            radius = d->findChild<QLabel*>(QStringLiteral("probeRadius"))->text();
+            inner = d->findChild<QLineEdit*>(QStringLiteral("innerAperture"))->text();
+            d->findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(points);
+            for (const char* name : checks)
+                if (auto* box = d->findChild<QGroupBox*>(QLatin1String(name)))
+                    box->setChecked(true);
+            for (const char* name : unchecks)
+                if (auto* box = d->findChild<QCheckBox*>(QLatin1String(name)))
+                    box->setChecked(false);
+            for (auto& [field, text] : edits)
+                if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
+                    edit->setText(text);
+            d->accept();
+            accepted = d->result() == QDialog::Accepted;
+            return d->result();
+        });
+    }
+};
+
+} // namespace stem_command_test
+
+using namespace stem_command_test;
+
+TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    testsupport::AlertRecorder alerts;
+    TSTEMAnswer answer({{"scanIncrement", QStringLiteral("8")}, {"oversampleValue", QStringLiteral("1")}});
+    ASSERT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.title, QStringLiteral("Calculate STEM Images for SrTiO3"));
+    // Cs 0.6 mm at 300 kV: focus -sqrt(Cs lambda), angle 1.41 (lambda/Cs)^(1/4), inner 1000 lambda/0.45.
+    EXPECT_EQ(answer.focus, QStringLiteral("-343"));
+    EXPECT_NEAR(answer.probeAngle, 10.7, 0.051);
+    EXPECT_EQ(answer.inner, QStringLiteral("43.7"));
+    EXPECT_EQ(answer.maxAngle, QStringLiteral("105"));
+    EXPECT_EQ(answer.radius, QStringLiteral("4.0")) << "128 points opened, 32 chosen after reading";
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    // Angle-resolved by default: the rings go to the output window.
+    TSTEMOutputWindow* output = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<TSTEMOutputWindow*>(top); o && o->isVisible())
+            output = o;
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->windowTitle(), QStringLiteral("Calculated STEM Images for SrTiO3"));
+    // The detector opened at the dialog's angles; widening it to all rings adds intensity.
+    auto* inner = output->findChild<QSlider*>(QStringLiteral("innerApertureSlider"));
+    ASSERT_TRUE(inner);
+    const double annular = output->CurrentImage().Data()[0];
+    inner->setValue(0);
+    EXPECT_GT(output->CurrentImage().Data()[0], annular);
+    EXPECT_EQ(output->InnerRing(), 0);
+    // Closing offers to save: Cancel, and Save with the file dialog cancelled, keep the window.
+    int questions = 0;
+    SetModalDialogHook([&questions](QDialog* d) {
+        if (d->objectName() == QLatin1String("closeSTEMOutputQuestion"))
+            return ++questions == 1 ? int(QMessageBox::Cancel) : int(QMessageBox::Save);
+        return int(QDialog::Rejected);
+    });
+    output->close();
+    EXPECT_TRUE(output->isVisible());
+    output->close();
+    EXPECT_TRUE(output->isVisible()) << "the save was cancelled";
+    EXPECT_EQ(questions, 2);
+    // Saving writes the ring volume of the thickness as MRC; then the window may go.
+    const QString mrc = dir.filePath(QStringLiteral("rings.mrc"));
+    SetModalDialogHook([&mrc](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(mrc);
+            return int(QDialog::Accepted);
+        }
+        return int(QMessageBox::Save);
+    });
+    QPointer<TSTEMOutputWindow> guard(output);
+    output->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(mrc));
+    EXPECT_GT(QFileInfo(mrc).size(), 1024);
+    SetModalDialogHook({});
+    // The settings stay with the simulation; the focus used is the simulation's now.
+    ASSERT_TRUE(sim->mSTEMParameters);
+    EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 8);
+    EXPECT_FLOAT_EQ(sim->mMicroscope->focus, -343.0f);
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_STEM_Images"));
+    CloseWindowsTitled(QStringLiteral("STEM"));
+    delete w;
+}
+
+TEST_F(STEMCommandTest, BadFieldsAreRefusedByNameAndNothingRuns)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"scanIncrement", "0", "Scan Increment"},
+        {"numSlices", "0", "Number of Slices"},
+        {"numSlices", "two", "Number of Slices"},
+        {"scanRight", "0", "Scan Area"},
+    };
+    for (const Case& c : cases) {
+        alerts.Clear();
+        TSTEMAnswer answer({{c.field, QString::fromLatin1(c.text)}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+        EXPECT_FALSE(answer.accepted) << c.field;
+        EXPECT_FALSE(w->IsCalculating());
+        ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.field;
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
+    }
+    // A probe window larger than the cell is refused the same way.
+    alerts.Clear();
+    TSTEMAnswer wide({}, 128);
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    EXPECT_FALSE(wide.accepted);
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("Sampling Points")));
+    delete w;
+}
+
+TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    {
+        // Every pixel of 12 x 12 cells: far too long to finish before Stop.
+        TSTEMAnswer answer({{"scanIncrement", QStringLiteral("1")},
+                            {"oversampleValue", QStringLiteral("1")},
+                            {"extendCellsWide", QStringLiteral("12")},
+                            {"extendCellsHigh", QStringLiteral("12")}});
+        answer.checks = {"extendSpecimen"};
+        answer.unchecks = {"dynamicCalculation"};
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+        ASSERT_TRUE(answer.accepted);
+    }
+    ASSERT_TRUE(w->IsCalculating());
+    auto* progress = w->findChild<TCalculationProgressWindow*>();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_STEM_Images")) << "no second run while one is going";
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    progress->StopButton()->click();
+    ASSERT_TRUE(WaitForCalculation(w, 20000)) << "Stop ends the run";
+    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    const QString said = alerts.Alerts().first();
+    EXPECT_TRUE(said.contains(QStringLiteral("Canceled")) || said.contains(QStringLiteral("stopped")))
+        << said.toStdString();
+    CloseWindowsTitled(QStringLiteral("STEM"));
+
+    alerts.Clear();
+    TSTEMAnswer again({{"scanIncrement", QStringLiteral("8")}, {"oversampleValue", QStringLiteral("1")}});
+    again.unchecks = {"dynamicCalculation"};
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(again.accepted);
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM Image # 1")), 1);
+    CloseWindowsTitled(QStringLiteral("STEM"));
+    delete w;
+}
+
+TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
+{
+    auto rings = std::make_shared<TSTEMRingVolumes>();
+    rings->nX = 2;
+    rings->nY = 2;
+    rings->rings = 1;
+    rings->width = rings->height = 4.0;
+    rings->ringWidth = 0.25;
+    rings->wavelength = 0.0197;
+    rings->innerAperture = 0;
+    rings->outerAperture = 200;
+    rings->thicknesses = {10.0f};
+    rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
+    TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
+    EXPECT_EQ(window.InnerRing(), 0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], 4.0f);
+    // The outer edge cannot pass the inner one.
+    window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(0);
+    EXPECT_EQ(window.OuterRing(), 1);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    TSTEMAnswer answer({});
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(32);
+        d->findChild<QCheckBox*>(QStringLiteral("showDetectorSegments"))->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Detector Segment")), 4);
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("STEM")), 0) << "nothing scanned";
+    EXPECT_FALSE(w->Simulation()->mSTEMDetectorSegments) << "the next run scans again";
+    delete w;
+}
