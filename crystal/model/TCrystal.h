@@ -35,8 +35,6 @@ struct TStructureFileRecord;
 // window of its own (the window takes the crystal over).
 using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent* event);
 using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
-// Edits one atom in a dialog at a screen point; true when it was accepted with a change.
-using TCrystalAtomEditor = bool (*)(TAtom& atom, QWidget* parent, const QPoint& at);
 
 // Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelStepZoom(int angleDelta);
@@ -303,11 +301,7 @@ public:
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;
-    static TCrystalAtomEditor sAtomEditor;
     bool MouseDown(QMouseEvent* event, int tool) override;
-    // Marks and reports the atom at the point (again: unmarks it); with
-    // openDialog the atom editor changes its unit-cell atom.
-    void ShowAtomInfo(QPoint* point, bool openDialog) override;
     bool KeyDown(QKeyEvent* event) override;
     void MouseWheel(QWheelEvent* event) override;
     // ================= coordination polyhedra (polyhedra code) =================

@@ -66,8 +66,9 @@ void TCrystal::ShowAtomInfo(QPoint* point, bool openDialog)
             cell.ApplyElementTables();
             cell.ApplyCovalentRadius();
         }
-        // The crystal now stands for its full unit cell.
+        // The crystal now stands for its full unit cell; its polyhedra are out of date.
         expandedCell = true;
+        hasPolyhedra = false;
         modified = true;
         // Every drawn copy of the atom moves with it.
         BuildModel();

@@ -336,13 +336,12 @@ TEST_F(CrystalWindowTest, ShowInNewWindowOpensACopyWithItsViewLabel)
     delete opened;
 }
 
-TEST_F(CrystalWindowTest, ItemsWithoutTheirDialogsAreDisabled)
+TEST_F(CrystalWindowTest, ItemsWithoutTheirWindowsAreDisabled)
 {
-    for (const char* name : {"actionCrystalSetViewDirection", "actionCrystalNumberOfCells", "actionCrystalPlaneControl",
-                             "actionCrystalEditPolyhedra"})
+    // No plane dialog or polyhedra style list yet; the reciprocal views need an overlay.
+    for (const char* name : {"actionCrystalPlaneControl", "actionCrystalEditPolyhedra", "actionViewRealAndReciprocal",
+                             "actionReciprocalLatticeOptions"})
         EXPECT_FALSE(ChooseFromContextMenu(name)) << name;
-    EXPECT_FALSE(testsupport::OpenMenusOf(
-        fWindow, {QStringLiteral("actionEditCrystalStructure"), {QStringLiteral("menuParameters")}}));
 }
 
 } // namespace crystal_window_test
