@@ -15,7 +15,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -38,6 +40,12 @@ using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
 
 // Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelStepZoom(int angleDelta);
+
+// What a crystal tells the dialogs bound to it: its unit-cell atoms (and with
+// them the polyhedra, styles and types) were made anew, or the crystal is
+// going away. A dialog holding pointers into either rebinds or closes.
+enum class TCrystalChange { Rebuilt, Destroyed };
+using TCrystalChangeListener = std::function<void(TCrystalChange)>;
 
 // Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
 class TCrystalInfo : public TObjectInfo {
@@ -298,6 +306,11 @@ public:
     // Reports the atom under the point and, with openDialog, edits it; the
     // unit-cell atom takes the edit with its position brought into the cell.
     void ShowAtomInfo(QPoint* point, bool openDialog) override;
+    // Listeners are told in order of addition; the id removes one (also from
+    // inside its own call). A copy of the crystal starts without listeners.
+    int AddChangeListener(TCrystalChangeListener listener);
+    void RemoveChangeListener(int id);
+    void NotifyChange(TCrystalChange change);
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;
@@ -319,6 +332,8 @@ public:
     void ReportPickedAtom(const TProjectedAtom& picked);
 
 private:
+    std::vector<std::pair<int, TCrystalChangeListener>> fChangeListeners;
+    int fNextListenerId = 1;
     void CommonStart();
     void CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed);
     void AllocateOperators();

@@ -34,6 +34,8 @@ public:
     virtual ~TCrystalLinkedWindow() = default;
     virtual void DetachCrystal() = 0;
     virtual QWidget* Widget() = 0;
+    // The crystal's atoms were made anew: reload what was read from them.
+    virtual void CrystalRebuilt() {}
 };
 
 // The windows live in the user-interface layer; it installs these makers so
