@@ -291,6 +291,9 @@ public:
     void FitToWidget() override;
     bool Contains(QPoint point) override;
     void DrawModel(QPainter* painter);
+    void DrawModelAroundPlane(QPainter* painter);
+    void DrawSectionPlane(QPainter* painter);
+    void ProjectSectionPlane(double abc[3]) const;
     void DrawBackFaces(QPainter* painter);
     void DrawFrontFaces(QPainter* painter);
     void DrawCellFace(QPainter* painter, const double* face);

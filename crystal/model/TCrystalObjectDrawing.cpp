@@ -107,25 +107,30 @@ void TCrystalObject::DrawAtoms(QPainter* painter)
     drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
     drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
     const bool haveBonds = bonds && CountBonds(bonds) > 0;
-    for (int j = 0; j < projectedAtomCount; ++j) {
-        TProjectedAtom& p = projectedAtoms[j];
-        if (p.index < 0 || p.index >= atomCount)
-            continue;
-        if ((atoms[p.index].state == kHiddenState && !showPolyhedra) || !(p.atom.occupancy > 0.0))
-            continue;
-        if (showBonds || wireframe) {
-            if (haveBonds)
-                DrawBonds(painter, p.atom.atomicNumber, j);
-            // Wireframe shows bonds and polyhedra only.
-            if (!wireframe)
-                DrawAtomShaded(painter, p);
-        } else {
-            DrawAtomShaded(painter, p);
-        }
-        if (showPolyhedra)
-            DrawAtomPolyhedron(painter, p);
-    }
+    for (int j = 0; j < projectedAtomCount; ++j)
+        DrawOneAtom(painter, j, haveBonds);
     painter->setPen(Qt::black);
+}
+
+void TCrystalObject::DrawOneAtom(QPainter* painter, int j, bool haveBonds)
+{
+    const bool wireframe = modelStyle == 1;
+    TProjectedAtom& p = projectedAtoms[j];
+    if (p.index < 0 || p.index >= atomCount)
+        return;
+    if ((atoms[p.index].state == kHiddenState && !showPolyhedra) || !(p.atom.occupancy > 0.0))
+        return;
+    if (showBonds || wireframe) {
+        if (haveBonds)
+            DrawBonds(painter, p.atom.atomicNumber, j);
+        // Wireframe shows bonds and polyhedra only.
+        if (!wireframe)
+            DrawAtomShaded(painter, p);
+    } else {
+        DrawAtomShaded(painter, p);
+    }
+    if (showPolyhedra)
+        DrawAtomPolyhedron(painter, p);
 }
 
 void TCrystalObject::DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& p)
