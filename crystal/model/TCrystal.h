@@ -292,6 +292,15 @@ public:
     bool Contains(QPoint point) override;
     void DrawModel(QPainter* painter);
     void DrawModelAroundPlane(QPainter* painter);
+    // OpenGL, in the caller's current context and matrices (crystal GL code).
+    void DrawGL(QWidget* view) override;
+    void DrawModelGL(QWidget* view);
+    void DrawBondsGL(bool wire);
+    void DrawOutlineGL();
+    void DrawAxisMarkerGL();
+    void DrawSectionPlaneGL();
+    void ViewPosition(const TProjectedAtom& p, double out[3]);
+    bool HiddenBySectionPlane(const TProjectedAtom& p) const;
     void DrawSectionPlane(QPainter* painter);
     void ProjectSectionPlane(double abc[3]) const;
     void DrawBackFaces(QPainter* painter);
