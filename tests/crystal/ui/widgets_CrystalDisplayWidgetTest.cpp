@@ -46,3 +46,48 @@ TEST(CrystalDisplayWidget, ShowsOnBlackAndLetsGoOfACrystalThatIsGone)
 }
 
 } // namespace crystal_display_widget_test
+
+#include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "core/ui/DialogRunner.h"
+#include "crystal/ui/OpenStructureFileForDisplay.h"
+#include "support/TestSupport.h"
+
+namespace crystal_display_widget_test {
+
+TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
+{
+    LoadCovalentRadii();
+    const QVariant savedFolder = QSettings().value("simulation/opendirectory");
+    QTemporaryDir dir;
+    const QString good = QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/NaCl.at");
+    QString chosen = good;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        EXPECT_NE(files, nullptr);
+        files->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    std::unique_ptr<TCrystal> x(OpenStructureFileForDisplay());
+    ASSERT_TRUE(x);
+    EXPECT_STREQ(x->name, "NaCl");
+    EXPECT_EQ(QSettings().value("simulation/opendirectory").toString(), QFileInfo(good).absolutePath());
+
+    testsupport::AlertRecorder alerts;
+    chosen = dir.filePath("missing.at");
+    EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_EQ(OpenStructureFileForDisplay(), nullptr);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    SetModalDialogHook({});
+    if (savedFolder.isValid())
+        QSettings().setValue("simulation/opendirectory", savedFolder);
+    else
+        QSettings().remove("simulation/opendirectory");
+    ResetElementTables();
+}
+
+} // namespace crystal_display_widget_test
