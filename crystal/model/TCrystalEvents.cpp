@@ -14,7 +14,6 @@
 
 TCrystalContextMenuRunner TCrystal::sContextMenuRunner = nullptr;
 TCrystalObjectWindowMaker TCrystal::sObjectWindowMaker = nullptr;
-TCrystalAtomEditor TCrystal::sAtomEditor = nullptr;
 
 float WheelStepZoom(int angleDelta)
 {
@@ -22,6 +21,41 @@ float WheelStepZoom(int angleDelta)
     if (std::abs(angleDelta) < 6)
         return 1.0f;
     return float(std::pow(1.2, angleDelta / 240.0));
+}
+
+int TCrystal::AddChangeListener(TCrystalChangeListener listener)
+{
+    const int id = fNextListenerId++;
+    fChangeListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TCrystal::RemoveChangeListener(int id)
+{
+    for (auto it = fChangeListeners.begin(); it != fChangeListeners.end(); ++it)
+        if (it->first == id) {
+            fChangeListeners.erase(it);
+            return;
+        }
+}
+
+void TCrystal::NotifyChange(TCrystalChange change)
+{
+    if (change == TCrystalChange::Rebuilt)
+        for (TCrystalLinkedWindow* w : {bondsWindow, siteBrowser, polyhedraStyleWindow})
+            if (w)
+                w->CrystalRebuilt();
+    // A listener may remove itself or another: walk by id over a snapshot.
+    std::vector<int> ids;
+    for (const auto& entry : fChangeListeners)
+        ids.push_back(entry.first);
+    for (int id : ids)
+        for (const auto& entry : fChangeListeners)
+            if (entry.first == id) {
+                TCrystalChangeListener call = entry.second;
+                call(change);
+                break;
+            }
 }
 
 bool TCrystal::ContextMenu(QContextMenuEvent* event)
@@ -35,7 +69,8 @@ void TCrystal::DisplayInObjectWindow()
 {
     if (!sObjectWindowMaker)
         return;
-    auto* copy = new TCrystal(*this);
+    // Clone keeps the kind: a specimen's copy is a specimen.
+    TCrystal* copy = Clone();
     copy->drawZoneAxis = true;
     sObjectWindowMaker(copy);
 }
@@ -102,59 +137,6 @@ bool TCrystal::MouseDown(QMouseEvent* event, int tool)
     default:
         return false;
     }
-}
-
-void TCrystal::ShowAtomInfo(QPoint* point, bool openDialog)
-{
-    if (!point || !projectedAtoms)
-        return;
-    QPoint at = *point;
-    TProjectedAtom picked;
-    if (!PickAtom(&at, &picked) || pickedDrawnIndex < 0)
-        return;
-    TProjectedAtom& p = projectedAtoms[pickedDrawnIndex];
-    if (p.state == 1) {
-        p.SetState(0);
-        highlightedAtom = nullptr;
-        ReportText("");
-        return;
-    }
-    for (int i = 0; i < projectedAtomCount; ++i)
-        if (projectedAtoms[i].state == 1)
-            projectedAtoms[i].SetState(0);
-    p.SetState(1);
-    highlightedAtom = &p;
-    char line[80];
-    std::snprintf(line, sizeof line, "%s%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n",
-                  p.atom.element ? p.atom.element : "", p.atom.label, p.atom.x, p.atom.y, p.atom.z, p.atom.b,
-                  p.atom.occupancy);
-    ReportText(line);
-    if (!openDialog || !sAtomEditor || p.index < 0 || p.index >= atomCount)
-        return;
-    TAtom edited = p.atom;
-    const int index = p.index;
-    // The drawn copy sits a whole number of cells away from its unit-cell atom.
-    const double shift[3] = {std::round(p.atom.x - atoms[index].x), std::round(p.atom.y - atoms[index].y),
-                             std::round(p.atom.z - atoms[index].z)};
-    const bool changed = sAtomEditor(edited, fParentWidget, *point);
-    p.SetState(0);
-    highlightedAtom = nullptr;
-    expandedCell = true;
-    if (!changed)
-        return;
-    TAtom& cell = atoms[index];
-    const int oldZ = cell.atomicNumber;
-    cell = edited;
-    // The unit-cell atom takes positions within its cell, never block coordinates.
-    cell.x = edited.x - shift[0];
-    cell.y = edited.y - shift[1];
-    cell.z = edited.z - shift[2];
-    if (cell.atomicNumber != oldZ)
-        cell.ApplyElementTables();
-    cell.state = 0;
-    hasPolyhedra = false;
-    modified = true;
-    BuildModel();
 }
 
 bool TCrystal::KeyDown(QKeyEvent* event)

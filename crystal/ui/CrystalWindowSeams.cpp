@@ -48,7 +48,9 @@ void InstallCrystalWindowSeams()
     SetSliceExportQuestion(&AskSliceExport);
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
-    TCrystal::sAtomEditor = &EditAtomInfo;
+    TCrystal::sAtomInfoEditor = [](TAtom* atom, QWidget* parent) {
+        return atom && EditAtomInfo(*atom, parent, QPoint());
+    };
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
     TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;
