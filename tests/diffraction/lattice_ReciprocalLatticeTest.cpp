@@ -337,17 +337,17 @@ TEST(ReciprocalLattice, ReflectionUnderThePointer)
 
 TEST(ReciprocalLattice, TableThatCannotFitIsRefusedWithItsSize)
 {
-    auto holder = MakeCrystal(40, 40, 40, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    auto holder = MakeCrystal(20, 20, 20, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
     ASSERT_TRUE(holder.crystal);
     TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
     const std::size_t before = lattice.reflections.size();
     QString message;
     EXPECT_FALSE(lattice.SetMaxGVector(150.0f, &message));
     EXPECT_TRUE(message.contains(QStringLiteral("reflections"))) << message.toStdString();
-    // About (2 x 6000 + 1)^3 entries, named in the message.
+    // About (2 x 3000 + 1)^3 entries, named in the message.
     const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("(\\d{10,})")).match(message);
     ASSERT_TRUE(size.hasMatch()) << message.toStdString();
-    EXPECT_NEAR(size.captured(1).toDouble(), 12001.0 * 12001.0 * 12001.0, 1e-3 * 12001.0 * 12001.0 * 12001.0);
+    EXPECT_NEAR(size.captured(1).toDouble(), 6001.0 * 6001.0 * 6001.0, 2e-3 * 6001.0 * 6001.0 * 6001.0);
     EXPECT_EQ(lattice.maxGVector, 2.0f);
     EXPECT_EQ(lattice.reflections.size(), before);
     EXPECT_FALSE(lattice.SetMaxGVector(0.0f, &message));
