@@ -124,6 +124,16 @@ public:
     // Screen position (x right, y up, z along the beam; 1/A) of (h, k, l).
     void ReflectionToScreen(double h, double k, double l, double out[3]) const;
 
+    // ---- drawing ----
+    // Paints the SAD, ring or kinematical CBED pattern into the lattice's rectangle and
+    // marks every entry drawn or not; the CBED spot pane has a drawing of its own.
+    void Draw(QPainter* painter) override;
+    void DrawZoneAxisText(QPainter* painter);
+    // Label size of a display scale: 9 x scale rounded, 9 below 9 and 24 above 18.
+    static int LabelSize(double scale);
+    // Scale of the screen the pattern is shown on (spot sizes and labels follow it).
+    double displayScale = 1.0;
+
     // ---- data model ----
     TReflection* selectedReflection = nullptr;
     bool drawWhiteOnBlack = false;
@@ -208,5 +218,10 @@ private:
     void ReportZoneAxis(const double zone[4]);
     // Turns the crystal about a screen axis by degrees (nothing for 0).
     void TurnCrystal(int axis, double degrees);
+    void DrawSADPattern(QPainter* painter, double background, bool dark);
+    void DrawRingPattern(QPainter* painter, double background, bool dark);
+    void DrawCBEDPattern(QPainter* painter, double background, bool dark);
+    QString ValueLabel(const TReflection& r) const;
+    QString SpacingLabel(const TReflection& r) const;
     QString infoMessage;
 };

@@ -1,0 +1,145 @@
+// Kinematical patterns painted into an image: where spots and rings land, which
+// reflections are drawn, and what the pointer finds there.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "diffraction/TRecipLattice.h"
+
+namespace pattern_drawing_test {
+
+struct TCrystalHolder {
+    std::unique_ptr<TStructureFileRecord> record;
+    std::unique_ptr<TCrystal> crystal;
+};
+
+TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
+{
+    QByteArray text = "Test cell\n" + QByteArray::number(group) + "\n";
+    for (int i = 0; i < 3; ++i)
+        text += QByteArray::number(a, 'f', 6) + " ";
+    text += "90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n1 1\n" + QByteArray(atomLine) +
+            "\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    TCrystalHolder out;
+    out.record = std::make_unique<TStructureFileRecord>(false);
+    if (!out.record->ReadAtFile(text))
+        return out;
+    out.crystal = std::make_unique<TCrystal>(out.record.get());
+    return out;
+}
+
+// Paints the lattice on a white 512 x 512 image.
+QImage PaintPattern(TRecipLattice& lattice)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    lattice.SetRect(0, 0, 512, 512);
+    QPainter painter(&image);
+    painter.setBackground(QBrush(Qt::white));
+    lattice.Draw(&painter);
+    painter.end();
+    return image;
+}
+
+} // namespace pattern_drawing_test
+
+using namespace pattern_drawing_test;
+
+// Si along [110]: the allowed zone reflections are spots at |g| x camera length from
+// the centre, (002) and (1-10)-type mixed reflections are absent, and a click on a
+// spot finds a reflection whose d = 1/|g| is a/sqrt(h^2+k^2+l^2).
+TEST(PatternDrawing, SiliconSADPatternAlong110)
+{
+    const double a = 5.4307;
+    auto holder = CubicCrystal(a, 227, "1 Si 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    const double zone[4] = {1, 1, 0, 0};
+    lattice.SetZoneAxis(zone);
+    const QImage image = PaintPattern(lattice);
+    EXPECT_EQ(lattice.GetCenter(), QPoint(256, 256));
+
+    std::set<std::array<int, 3>> drawn;
+    for (const TReflection& r : lattice.reflections) {
+        if (!r.drawn)
+            continue;
+        drawn.insert({r.h, r.k, r.l});
+        // Spots in the zero-order zone at their scaled distance.
+        EXPECT_EQ(r.h + r.k, 0) << r.h << r.k << r.l;
+        const double distance = std::hypot(r.x - 256.0, r.y - 256.0);
+        EXPECT_NEAR(distance, r.g * lattice.cameraLength, 1.5) << r.h << r.k << r.l;
+        if (r.radius >= 2)
+            EXPECT_EQ(image.pixelColor(r.x, r.y), QColor(Qt::black)) << r.h << r.k << r.l;
+    }
+    for (const auto& g : {std::array<int, 3>{0, 0, 0}, {1, -1, 1}, {-1, 1, 1}, {0, 0, 4}, {2, -2, 0}, {1, -1, 3}})
+        EXPECT_TRUE(drawn.count(g)) << g[0] << g[1] << g[2];
+    for (const auto& g : {std::array<int, 3>{0, 0, 2}, {1, -1, 0}, {0, 0, 1}, {2, -2, 2}})
+        EXPECT_FALSE(drawn.count(g)) << g[0] << g[1] << g[2];
+
+    const TReflection* r111 = lattice.FindReflection(1, -1, 1);
+    ASSERT_NE(r111, nullptr);
+    const TReflection* hit = lattice.FindReflectionAt(QPoint(r111->x, r111->y));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::abs(hit->h) + std::abs(hit->k) + std::abs(hit->l), 3);
+    EXPECT_NEAR(1.0 / hit->g, a / std::sqrt(double(hit->h * hit->h + hit->k * hit->k + hit->l * hit->l)), 1e-5);
+    // Background between spots stays white.
+    EXPECT_EQ(image.pixelColor(256 + (r111->x - 256) / 2, 256 + (r111->y - 256) / 2), QColor(Qt::white));
+}
+
+TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    PaintPattern(lattice);
+    const float radius = lattice.FindReflection(1, 0, 0)->radius;
+    ASSERT_GT(radius, 0.5f);
+    lattice.displayScale = 2.0;
+    PaintPattern(lattice);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, 2 * radius, 1e-4);
+    lattice.lockDiskRadius = true;
+    PaintPattern(lattice);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, radius, 1e-4);
+
+    const std::pair<double, int> sizes[] = {{2.0, 18}, {2.2, 24}, {0.5, 9}, {1.0, 9}, {1.5, 14}};
+    for (const auto& [scale, size] : sizes)
+        EXPECT_EQ(TRecipLattice::LabelSize(scale), size) << scale;
+}
+
+// A primitive cube: one ring per distinct radius, the first member of a family in
+// descending order is the one drawn; the pointer finds a ring within 3.5 pixels.
+TEST(PatternDrawing, RingPatternDrawsEachRadiusOnce)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kRing, false);
+    lattice.cameraLength = 150;
+    PaintPattern(lattice);
+    std::set<int> radii;
+    int rings = 0;
+    for (const TReflection& r : lattice.reflections)
+        if (r.drawn && r.g2 > 0) {
+            ++rings;
+            EXPECT_TRUE(radii.insert(int(r.radius)).second) << r.radius;
+        }
+    EXPECT_EQ(rings, int(radii.size()));
+    const TReflection* first = lattice.FindReflection(0, 0, 1);
+    EXPECT_TRUE(first->drawn);
+    EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);
+    EXPECT_NEAR(first->radius, 0.25 * 150, 0.5);
+    // Radii of N = h^2+k^2+l^2 = 1, 2, 3, 4, 5, 6, 8 (7 is no sum of three squares).
+    for (int n : {1, 2, 3, 4, 5, 6, 8})
+        EXPECT_TRUE(radii.count(int(std::lround(0.25 * std::sqrt(double(n)) * 150)))) << n;
+    EXPECT_FALSE(radii.count(int(std::lround(0.25 * std::sqrt(7.0) * 150))));
+}
