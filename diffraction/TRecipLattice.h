@@ -129,6 +129,10 @@ public:
     // marks every entry drawn or not; the CBED spot pane has a drawing of its own.
     void Draw(QPainter* painter) override;
     void DrawZoneAxisText(QPainter* painter);
+    // Kikuchi lines (bisectors of the reflections near the Bragg condition, clipped to
+    // |p| < maxGVector) and HOLZ lines inside the central CBED disk; both fill their lists.
+    void DrawKikuchiLines(QPainter* painter);
+    void DrawHOLZLines(QPainter* painter);
     // Label size of a display scale: 9 x scale rounded, 9 below 9 and 24 above 18.
     static int LabelSize(double scale);
     // Scale of the screen the pattern is shown on (spot sizes and labels follow it).

@@ -12,13 +12,11 @@
 
 #include "core/platform/DarkTheme.h"
 #include "crystal/model/TCrystal.h"
+#include "core/Rounding.h"
+#include "diffraction/PatternPainting.h"
 #include "diffraction/TRecipLattice.h"
 
 namespace {
-
-int RoundAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
-
-QColor ToQColor(const TRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
 
 QColor Grey(double level)
 {
@@ -47,7 +45,7 @@ QString IndexLabel(const TReflection& r) { return QStringLiteral("[%1,%2,%3]").a
 
 int TRecipLattice::LabelSize(double scale)
 {
-    const int n = RoundAway(scale * 9.0);
+    const int n = RoundToInt(scale * 9.0);
     if (n <= 8)
         return 9;
     if (n >= 19)
@@ -154,7 +152,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         r.drawn = 1;
         r.x = std::int16_t(std::clamp(X, -32768, 32767));
         r.y = std::int16_t(std::clamp(Y, -32768, 32767));
-        const int u = RoundAway(r.radius);
+        const int u = RoundToInt(r.radius);
         if (grayScale) {
             // The Gaussian blob as one small image instead of point by point.
             const int side = std::max(1, 4 * u - 1);
@@ -169,7 +167,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
                 }
             painter->drawImage(X - 2 * u + 1, Y - 2 * u + 1, blob);
         } else {
-            painter->setBrush(ToQColor(spotColor));
+            painter->setBrush(PatternColor(spotColor));
             painter->drawEllipse(QRect(X - u, Y - u, 2 * u, 2 * u));
         }
         // Labels.
@@ -178,7 +176,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         if (!any)
             continue;
         painter->setFont(LabelFont(labelSize));
-        painter->setPen(ToQColor(textColor));
+        painter->setPen(PatternColor(textColor));
         if (indexDiffractionSpots)
             DrawCentred(painter, X, v, IndexLabel(r));
         if (showSpotValues) {
@@ -197,6 +195,8 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         }
         painter->setPen(Qt::NoPen);
     }
+    if (drawKikuchiLines)
+        DrawKikuchiLines(painter);
 }
 
 void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool dark)
@@ -228,13 +228,13 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
         }
         if (!(r.vg > minStructureFactor))
             continue;
-        const int rho = RoundAway(double(r.g) * cameraLength);
+        const int rho = RoundToInt(double(r.g) * cameraLength);
         r.intensity = r.vg;
         if (std::find(radii.begin(), radii.end(), rho) != radii.end())
             continue;
         radii.push_back(rho);
         const double level = maxStructureFactor > 0 ? r.vg / maxStructureFactor : 0.0;
-        QPen pen(grayScale ? Grey(dark ? background + (1 - background) * level : level) : ToQColor(lineColor));
+        QPen pen(grayScale ? Grey(dark ? background + (1 - background) * level : level) : PatternColor(lineColor));
         pen.setWidthF(maxStructureFactor > 0 ? r.vg * 6.0 / maxStructureFactor + 1.0 : 1.0);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -254,7 +254,7 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
         } else {
             painter->drawEllipse(box);
         }
-        painter->setPen(ToQColor(textColor));
+        painter->setPen(PatternColor(textColor));
         if (indexDiffractionSpots)
             DrawCentred(painter, cx + labelShift, cy - rho + 6, IndexLabel(r));
         if (showSpotValues) {
@@ -306,7 +306,7 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
         const double level = maxStructureFactor > 0 ? r.vg / maxStructureFactor : 0.0;
         painter->setPen(Qt::NoPen);
         painter->setBrush(grayScale ? Grey(dark ? background + (1 - background) * level : level)
-                                    : ToQColor(spotColor));
+                                    : PatternColor(spotColor));
         painter->drawEllipse(QRect(X - R, Y - R, 2 * R, 2 * R));
         if (r.g2 == 0.0f) {
             painter->setPen(foreground);
@@ -314,9 +314,9 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
             painter->drawEllipse(QRect(X - R, Y - R, 2 * R, 2 * R));
             continue;
         }
-        painter->fillRect(QRect(X - 3, Y - 3, 6, 6), ToQColor(spotColor));
+        painter->fillRect(QRect(X - 3, Y - 3, 6, 6), PatternColor(spotColor));
         painter->setFont(LabelFont(labelSize));
-        painter->setPen(ToQColor(textColor));
+        painter->setPen(PatternColor(textColor));
         if (indexDiffractionSpots)
             DrawCentred(painter, X, Y - R - 4, IndexLabel(r));
         if (showSpotValues) {
@@ -324,6 +324,10 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
             r.labelDrawn = 1;
         }
     }
+    if (drawKikuchiLines)
+        DrawKikuchiLines(painter);
+    if (showHOLZLines)
+        DrawHOLZLines(painter);
 }
 
 void TRecipLattice::DrawZoneAxisText(QPainter* painter)
@@ -333,14 +337,14 @@ void TRecipLattice::DrawZoneAxisText(QPainter* painter)
     QString text;
     if (rotationX != 0.0 || rotationY != 0.0)
         text = QString::asprintf("[%.2f,%.2f,%.2f] rotX = %.2f, rotY = %.2f; starting at [%d,%d,%d]", b[0], b[1],
-                                 b[2], rotationX, rotationY, RoundAway(zoneU), RoundAway(zoneV), RoundAway(zoneW));
+                                 b[2], rotationX, rotationY, RoundToInt(zoneU), RoundToInt(zoneV), RoundToInt(zoneW));
     else
-        text = QString::asprintf("[%d,%d,%d]", RoundAway(b[0]), RoundAway(b[1]), RoundAway(b[2]));
+        text = QString::asprintf("[%d,%d,%d]", RoundToInt(b[0]), RoundToInt(b[1]), RoundToInt(b[2]));
     painter->save();
     QFont font = LabelFont(9);
     font.setBold(false);
     painter->setFont(font);
-    painter->setPen(ToQColor(textColor));
+    painter->setPen(PatternColor(textColor));
     painter->drawText(10, 40, text);
     painter->restore();
 }

@@ -7,6 +7,8 @@
 
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/TCrystal.h"
+#include "core/Rounding.h"
+#include "diffraction/PatternPainting.h"
 #include "diffraction/TRecipLattice.h"
 
 namespace {
@@ -14,8 +16,6 @@ namespace {
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 double WrapTurn(double r) { return r - 360.0 * std::trunc(r / 360.0); }
-
-int RoundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 } // namespace
 
@@ -108,9 +108,9 @@ void TRecipLattice::RotateToZone(const double zone[4])
 void TRecipLattice::ReportZoneAxis(const double zone[4])
 {
     infoMessage = QStringLiteral("Zone Axis [%1,%2,%3]")
-                      .arg(RoundHalfAway(zone[0]))
-                      .arg(RoundHalfAway(zone[1]))
-                      .arg(RoundHalfAway(zone[2]));
+                      .arg(RoundToInt(zone[0]))
+                      .arg(RoundToInt(zone[1]))
+                      .arg(RoundToInt(zone[2]));
 }
 
 void TRecipLattice::SetZoneAxis(const double zone[4])
@@ -387,7 +387,7 @@ void TRecipLattice::ComputeIntegerZoneAxis(double out[4]) const
         }
     }
     for (int c = 0; c < 4; ++c)
-        out[c] = RoundHalfAway(best * d[c]);
+        out[c] = RoundToInt(best * d[c]);
 }
 
 void TRecipLattice::ComputeTiltAngles(const double t[4], double* theta, double* phi)

@@ -65,6 +65,7 @@ TEST(PatternDrawing, SiliconSADPatternAlong110)
     TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
     const double zone[4] = {1, 1, 0, 0};
     lattice.SetZoneAxis(zone);
+    lattice.drawKikuchiLines = false;  // spots only, to read their pixels
     const QImage image = PaintPattern(lattice);
     EXPECT_EQ(lattice.GetCenter(), QPoint(256, 256));
 
@@ -142,4 +143,67 @@ TEST(PatternDrawing, RingPatternDrawsEachRadiusOnce)
     for (int n : {1, 2, 3, 4, 5, 6, 8})
         EXPECT_TRUE(radii.count(int(std::lround(0.25 * std::sqrt(double(n)) * 150)))) << n;
     EXPECT_FALSE(radii.count(int(std::lround(0.25 * std::sqrt(7.0) * 150))));
+}
+
+// Kikuchi lines are the perpendicular bisectors of their reflections, clipped to the
+// circle of the largest |g|; along [001] of a cube the four of {100} sit at half the
+// reflection distance.
+TEST(PatternDrawing, KikuchiLinesBisectTheirReflections)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    lattice.includeHOLZLines = false;
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    PaintPattern(lattice);
+    ASSERT_FALSE(lattice.kikuchiLines.isEmpty());
+    const double s = lattice.cameraLength, G = lattice.maxGVector;
+    int first = 0;
+    for (const TPatternLine& line : lattice.kikuchiLines) {
+        EXPECT_EQ(line.l, 0);
+        double g[3];
+        lattice.ReflectionToScreen(line.h, line.k, line.l, g);
+        const double gx = g[0] * s, gy = -g[1] * s;  // pixels, y down
+        const double gl = std::hypot(gx, gy);
+        for (const auto& [px, py] : {std::pair{line.x1, line.y1}, std::pair{line.x2, line.y2}}) {
+            const double dx = px - 256, dy = py - 256;
+            // On the bisector: projection on g is half of g.
+            EXPECT_NEAR((dx * gx + dy * gy) / gl, gl / 2, 1.5) << line.h << line.k;
+            // On the clipping circle.
+            EXPECT_NEAR(std::hypot(dx, dy), G * s, 1.5) << line.h << line.k;
+        }
+        if (std::abs(line.h) + std::abs(line.k) == 1)
+            ++first;
+    }
+    EXPECT_EQ(first, 4);
+}
+
+// HOLZ lines of a kinematical CBED pattern lie inside the central disk on the Bragg
+// condition q.g = z/lambda - g^2/2 (no tilt).
+TEST(PatternDrawing, HolzLinesLieOnTheBraggConditionInsideTheCentralDisk)
+{
+    auto holder = CubicCrystal(5.4307, 227, "1 Si 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kKinematicalCBED, false);
+    const double zone[4] = {1, 1, 1, 0};
+    lattice.SetZoneAxis(zone);
+    lattice.cbedDiskRadius = 0.15f;
+    lattice.cameraLength = 600;
+    PaintPattern(lattice);
+    ASSERT_FALSE(lattice.holzLines.isEmpty());
+    const double s = lattice.cameraLength, r = lattice.cbedDiskRadius, lambda = lattice.wavelength;
+    for (const TPatternLine& line : lattice.holzLines) {
+        double g[3];
+        lattice.ReflectionToScreen(line.h, line.k, line.l, g);
+        EXPECT_GT(std::abs(g[2]), 1e-3) << "a HOLZ reflection lies outside the zero layer";
+        const double g2 = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+        for (const auto& [px, py] : {std::pair{line.x1, line.y1}, std::pair{line.x2, line.y2}}) {
+            const double qx = (px - 256) / s, qy = -(py - 256) / s;
+            EXPECT_NEAR(std::hypot(qx, qy), r, 2.0 / s);
+            const double gl = std::hypot(g[0], g[1]);
+            EXPECT_NEAR((qx * g[0] + qy * g[1]) / gl, (g[2] / lambda - g2 / 2) / gl, 2.0 / s)
+                << line.h << line.k << line.l;
+        }
+    }
 }

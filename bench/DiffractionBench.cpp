@@ -1,0 +1,85 @@
+// Kinematical patterns: the reflection table with its structure factors, the zone-axis
+// turn and the painting of a Si [110] SAD pattern; a table of about 1e5 reflections
+// built and ordered by |g|.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <vector>
+
+#include "crystal/model/TCrystal.h"
+#include "crystal/model/TStructureFileRecord.h"
+#include "diffraction/TRecipLattice.h"
+#include "simulation/engine/ShellOrdering.h"
+
+namespace {
+
+struct TBenchCrystal {
+    std::unique_ptr<TStructureFileRecord> record;
+    std::unique_ptr<TCrystal> crystal;
+};
+
+TBenchCrystal CubicBenchCrystal(double a, int group, const char* atomLine)
+{
+    QByteArray text = "Bench cell\n" + QByteArray::number(group) + "\n";
+    for (int i = 0; i < 3; ++i)
+        text += QByteArray::number(a, 'f', 6) + " ";
+    text += "90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n" + QByteArray(atomLine) +
+            "\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    TBenchCrystal out;
+    out.record = std::make_unique<TStructureFileRecord>(false);
+    if (out.record->ReadAtFile(text))
+        out.crystal = std::make_unique<TCrystal>(out.record.get());
+    return out;
+}
+
+// Si [110] with every reflection to 3 1/A: table, structure factors, turn and painting.
+void BM_SiliconKinematicalPattern110(benchmark::State& state)
+{
+    auto si = CubicBenchCrystal(5.4307, 227, "1 Si 0 0 0 0.5 1.0");
+    if (!si.crystal) {
+        state.SkipWithError("no crystal");
+        return;
+    }
+    si.crystal->LoadScatteringFactors();
+    QImage image(768, 768, QImage::Format_RGB32);
+    const double zone[4] = {1, 1, 0, 0};
+    for (auto _ : state) {
+        TRecipLattice lattice(si.crystal.get(), TRecipLattice::kSAD, false);
+        lattice.SetMaxGVector(3.0f, nullptr);
+        lattice.SetZoneAxis(zone);
+        lattice.indexDiffractionSpots = true;
+        lattice.SetRect(0, 0, image.width(), image.height());
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        lattice.Draw(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(lattice.reflections.data());
+    }
+}
+BENCHMARK(BM_SiliconKinematicalPattern110)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// About 1e5 reflections (47^3) of a cubic crystal, built and ordered by |g|.
+void BM_ReflectionTable1e5(benchmark::State& state)
+{
+    auto cu = CubicBenchCrystal(4.0, 1, "1 Cu 0 0 0 0.5 1.0");
+    if (!cu.crystal) {
+        state.SkipWithError("no crystal");
+        return;
+    }
+    cu.crystal->LoadScatteringFactors();
+    for (auto _ : state) {
+        TRecipLattice lattice(cu.crystal.get(), TRecipLattice::kSAD, false);
+        lattice.SetMaxGVector(5.6f, nullptr);
+        std::vector<TReflection> rows = lattice.reflections;
+        ShellOrder(rows, [](const TReflection& a, const TReflection& b) { return a.g > b.g; });
+        state.counters["reflections"] = double(rows.size());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_ReflectionTable1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
