@@ -2,6 +2,7 @@
 // The diffraction pattern of a simulation: the reflections picked from the Fourier
 // transform of a simulated potential or exit wave, indexed in the simulation cell and
 // in the crystal, with the display and output options that go with it.
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 
@@ -14,6 +15,7 @@
 #include "core/TObject.h"
 
 class TArray;
+class TImage;
 
 // Display and output options; a simulation keeps one record, each pattern a copy.
 struct TDiffractionPatternOptions {
@@ -82,6 +84,19 @@ public:
     void SortSpotsByLength();
     // The display limit: maxG when limited, else the specimen's.
     float GLimit() const;
+
+    // ---- outputs ----
+    // Image of the pattern with a Gaussian peak per spot, N x N with N = size (0 keeps
+    // imageSize, any other size is stored). With a direction (crystal indices), that
+    // reflection points along +x. Null when the image cannot be made.
+    std::unique_ptr<TImage> CreatePatternImage(int size, const double* direction);
+    // Pixels per 1/A of the pattern image: the display limit at 37.5 % of the width.
+    float PatternImageScale() const;
+    // Tab-separated reflections: header, then h k l (rounded crystal indices), the
+    // intensity (or the amplitude) and the phase in units of pi. False with a message
+    // when the file cannot be written; an existing file then stays as it was.
+    bool ExportReflections(const QString& path, bool amplitudeMode, QString* message) const;
+    QByteArray ExportText(bool amplitudeMode) const;
 
     const std::vector<TDiffractionSpot>& Spots() const { return spots; }
     int SpotCount() const { return int(spots.size()); }

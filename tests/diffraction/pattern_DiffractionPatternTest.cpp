@@ -10,6 +10,7 @@
 
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
+#include "image/TImage.h"
 
 namespace diffraction_pattern_test {
 
@@ -126,4 +127,82 @@ TEST(DiffractionPattern, IntensityThresholdLimitAndNyquist)
     limited.options.lockCameraLength = false;
     limited.Zoom(2);
     EXPECT_EQ(limited.options.cameraLength, 1040.0f);
+}
+
+// Image of the pattern: 1024 pixels with the limit 2 1/A at 37.5 % of the width give
+// 192 pixels per 1/A, so a reflection at x = 1.1 peaks in column 723, row 512; with a
+// direction along b*, a reflection on b* lies on the middle row right of the centre.
+TEST(DiffractionPattern, PatternImagePlacesPeaksAtTheirScaledPositions)
+{
+    const int W = 64, H = 64;
+    const TArray transform = TransformOfWaves(W, H, {{0, 0, {0.9, 0}}, {10, 0, {0.2, 0}}, {0, 5, {0.2, 0}}});
+    TDiffractionPatternSource source;
+    source.aStar = 0.11f;
+    source.bStar = 0.2f;
+    source.cosGammaStar = 0;
+    source.sinGammaStar = 1;
+    source.specimenGMax = 2;
+    TDiffractionPattern pattern(transform, source, 1.0f);
+    ASSERT_EQ(pattern.SpotCount(), 3);
+    EXPECT_NEAR(pattern.PatternImageScale(), 192.0f, 1e-3);
+    auto brightestNear = [](const TImage& image, int column, int row) {
+        const float* d = image.GetData();
+        int best = -1;
+        float top = -1e30f;
+        for (int r = row - 20; r <= row + 20; ++r)
+            for (int c = column - 20; c <= column + 20; ++c)
+                if (d[r * image.Width() + c] > top) {
+                    top = d[r * image.Width() + c];
+                    best = r * image.Width() + c;
+                }
+        return std::pair{best % image.Width(), best / image.Width()};
+    };
+    auto image = pattern.CreatePatternImage(0, nullptr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Width(), 1024);
+    EXPECT_EQ(brightestNear(*image, 723, 512), std::make_pair(723, 512));
+    EXPECT_EQ(brightestNear(*image, 512, 512), std::make_pair(512, 512));
+    // (0 5) lies at y = 1.0 1/A: up the image without a direction ...
+    EXPECT_EQ(brightestNear(*image, 512, 320), std::make_pair(512, 320));
+    // ... and right of the centre on the middle row with b* as the direction.
+    const double alongB[4] = {0, 1, 0, 0};
+    auto turned = pattern.CreatePatternImage(512, alongB);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->Width(), 512);
+    EXPECT_EQ(pattern.options.imageSize, 512);
+    EXPECT_EQ(brightestNear(*turned, 256 + 96, 256), std::make_pair(256 + 96, 256));
+}
+
+TEST(DiffractionPattern, ExportWritesOneLinePerSpotWithRoundedIndicesAndPhaseInPi)
+{
+    const int W = 32, H = 32;
+    const std::vector<TPlaneWave> waves = {{0, 0, {0.9, 0}}, {1, 0, {0.0, 0.2}}, {0, 1, {-0.1, 0}}};
+    const TArray transform = TransformOfWaves(W, H, waves);
+    TDiffractionPatternSource source = ObliqueSource();
+    source.indexMatrix[0][0] = -0.9999;  // a crystal index just short of -1
+    TDiffractionPattern pattern(transform, source, 1.0f);
+    ASSERT_EQ(pattern.SpotCount(), 3);
+    const QList<QByteArray> lines = pattern.ExportText(false).split('\n');
+    ASSERT_EQ(lines.size(), 5);  // header, three rows, the empty rest after the last newline
+    EXPECT_EQ(lines[0], QByteArray("h\tk\tl\tIntensity\tPhase[Pi]"));
+    bool sawH = false, sawK = false;
+    for (int i = 1; i <= 3; ++i) {
+        const QList<QByteArray> f = lines[i].split('\t');
+        ASSERT_EQ(f.size(), 5) << lines[i].toStdString();
+        const int h = f[0].toInt(), k = f[1].toInt();
+        if (h == -1) {
+            sawH = true;
+            EXPECT_NEAR(f[3].trimmed().toDouble(), 0.04, 1e-5);
+            EXPECT_NEAR(f[4].trimmed().toDouble(), 0.5, 1e-5);  // i: phase pi/2
+        }
+        if (k == 1) {
+            sawK = true;
+            EXPECT_NEAR(std::abs(f[4].trimmed().toDouble()), 1.0, 1e-5);  // -0.1: phase +-pi
+        }
+    }
+    EXPECT_TRUE(sawH);
+    EXPECT_TRUE(sawK);
+    QString message;
+    EXPECT_FALSE(pattern.ExportReflections(QStringLiteral("/nonexistent-folder/pattern.txt"), false, &message));
+    EXPECT_EQ(message, QStringLiteral("Unable to open pattern.txt"));
 }
