@@ -15,6 +15,8 @@
 #include "diffraction/TRecipLattice.h"
 #include "simulation/engine/ShellOrdering.h"
 
+#include "BenchGui.h"
+
 namespace {
 
 struct TBenchCrystal {
@@ -39,6 +41,7 @@ TBenchCrystal CubicBenchCrystal(double a, int group, const char* atomLine)
 // Si [110] with every reflection to 3 1/A: table, structure factors, turn and painting.
 void BM_SiliconKinematicalPattern110(benchmark::State& state)
 {
+    EnsureGuiApplication();
     auto si = CubicBenchCrystal(5.4307, 227, "1 Si 0 0 0 0.5 1.0");
     if (!si.crystal) {
         state.SkipWithError("no crystal");
