@@ -74,10 +74,12 @@ void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int 
     const std::vector<Complex> eh = PhaseTable(x, hMax), ek = PhaseTable(y, kMax), el = PhaseTable(z, lMax);
     const float limit2 = float(gLimit * gLimit);
 
-    std::vector<int> planes(static_cast<std::size_t>(nl));
-    std::iota(planes.begin(), planes.end(), -lMax);
+    // Friedel's law (real scattering factors): |F(-g)| = |F(g)|, so the planes l < 0
+    // are copies of the planes l > 0.
+    std::vector<int> planes(static_cast<std::size_t>(lMax + 1));
+    std::iota(planes.begin(), planes.end(), 0);
     auto plane = [&](int l) {
-        std::vector<Complex> kindSum(static_cast<std::size_t>(nh) * kinds.size());
+        std::vector<double> sumRe(static_cast<std::size_t>(nh) * kinds.size()), sumIm(sumRe.size());
         std::vector<float> g2(static_cast<std::size_t>(nh));
         for (int k = -kMax; k <= kMax; ++k) {
             const std::size_t row = out.Index(-hMax, k, l);
@@ -91,28 +93,38 @@ void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int 
             }
             if (!any || kinds.empty())
                 continue;
-            // Phase sums of each kind along the row of h.
-            std::fill(kindSum.begin(), kindSum.end(), Complex(0, 0));
+            // Phase sums of each kind along the row of h, in plain real arithmetic
+            // (complex products would go through the library's checked multiply).
+            std::fill(sumRe.begin(), sumRe.end(), 0.0);
+            std::fill(sumIm.begin(), sumIm.end(), 0.0);
             for (std::size_t t = 0; t < kinds.size(); ++t) {
-                Complex* sum = kindSum.data() + t * std::size_t(nh);
+                double* re = sumRe.data() + t * std::size_t(nh);
+                double* im = sumIm.data() + t * std::size_t(nh);
                 for (int a : kinds[t].atoms) {
-                    const Complex c = occ[std::size_t(a)] * ek[std::size_t(a) * std::size_t(nk) + std::size_t(k + kMax)] *
-                                      el[std::size_t(a) * std::size_t(nl) + std::size_t(l + lMax)];
+                    const Complex ck = ek[std::size_t(a) * std::size_t(nk) + std::size_t(k + kMax)];
+                    const Complex cl = el[std::size_t(a) * std::size_t(nl) + std::size_t(l + lMax)];
+                    const double o = occ[std::size_t(a)];
+                    const double cr = o * (ck.real() * cl.real() - ck.imag() * cl.imag());
+                    const double ci = o * (ck.real() * cl.imag() + ck.imag() * cl.real());
                     const Complex* rowH = eh.data() + std::size_t(a) * std::size_t(nh);
-                    for (int i = 0; i < nh; ++i)
-                        sum[i] += c * rowH[i];
+                    for (int i = 0; i < nh; ++i) {
+                        const double hr = rowH[i].real(), hi = rowH[i].imag();
+                        re[i] += cr * hr - ci * hi;
+                        im[i] += cr * hi + ci * hr;
+                    }
                 }
             }
             for (int i = 0; i < nh; ++i) {
                 if (g2[std::size_t(i)] > limit2)
                     continue;
-                Complex F(0, 0);
+                double Fr = 0, Fi = 0;
                 for (std::size_t t = 0; t < kinds.size(); ++t) {
                     const TAtomKind& kind = kinds[t];
                     const double f = crystal.ScatteringFactor(g2[std::size_t(i)], kind.type, kind.atomicNumber, kind.B);
-                    F += f * kindSum[t * std::size_t(nh) + std::size_t(i)];
+                    Fr += f * sumRe[t * std::size_t(nh) + std::size_t(i)];
+                    Fi += f * sumIm[t * std::size_t(nh) + std::size_t(i)];
                 }
-                out.amplitude[row + std::size_t(i)] = float(std::abs(F));
+                out.amplitude[row + std::size_t(i)] = float(std::sqrt(Fr * Fr + Fi * Fi));
             }
         }
     };
@@ -122,4 +134,11 @@ void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int 
             plane(l);
     else
         QtConcurrent::blockingMap(planes, [&](int& l) { plane(l); });
+    for (int l = -lMax; l < 0; ++l)
+        for (int k = -kMax; k <= kMax; ++k)
+            for (int h = -hMax; h <= hMax; ++h) {
+                const std::size_t to = out.Index(h, k, l), from = out.Index(-h, -k, -l);
+                out.g[to] = out.g[from];
+                out.amplitude[to] = out.amplitude[from];
+            }
 }

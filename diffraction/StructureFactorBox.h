@@ -2,8 +2,8 @@
 // |F(hkl)| of a crystal's unit cell for every (h, k, l) of a box around the origin,
 // in one pass per kind of atom: atoms that share type, atomic number and B share one
 // scattering factor per reflection, and their phase sums come from per-atom tables of
-// exp(-2 pi i h x), exp(-2 pi i k y), exp(-2 pi i l z). The planes of constant l run
-// on all cores.
+// exp(-2 pi i h x), exp(-2 pi i k y), exp(-2 pi i l z). The planes of constant l >= 0
+// run on all cores; those of l < 0 follow from Friedel's law.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
