@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "crystal/model/TCrystal.h"
@@ -77,8 +78,11 @@ void BM_ReflectionTable1e5(benchmark::State& state)
     for (auto _ : state) {
         TRecipLattice lattice(cu.crystal.get(), TRecipLattice::kSAD, false);
         lattice.SetMaxGVector(5.6f, nullptr);
-        std::vector<TReflection> rows = lattice.reflections;
-        ShellOrder(rows, [](const TReflection& a, const TReflection& b) { return a.g > b.g; });
+        // A table view orders row numbers by the key, not the records.
+        const std::vector<TReflection>& table = lattice.reflections;
+        std::vector<int> rows(table.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        ShellOrder(rows, [&table](int a, int b) { return table[size_t(a)].g > table[size_t(b)].g; });
         state.counters["reflections"] = double(rows.size());
         benchmark::DoNotOptimize(rows.data());
     }
