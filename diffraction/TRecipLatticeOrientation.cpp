@@ -17,6 +17,17 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 double WrapTurn(double r) { return r - 360.0 * std::trunc(r / 360.0); }
 
+// Sum of squared distances of i (u, v, w) from the nearest whole numbers.
+double DeviationFromIntegers(int i, const double d[3])
+{
+    double dev = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double t = i * d[c];
+        dev += (t - std::round(t)) * (t - std::round(t));
+    }
+    return dev;
+}
+
 } // namespace
 
 void TRecipLattice::RebuildViewMatrix()
@@ -327,11 +338,7 @@ void TRecipLattice::GetBeamDirection(double out[4]) const
     int best = 1;
     double bound = 3.0;
     for (int i = 1; i <= 20; ++i) {
-        double dev = 0;
-        for (int c = 0; c < 3; ++c) {
-            const double t = i * d[c];
-            dev += (t - std::round(t)) * (t - std::round(t));
-        }
+        const double dev = DeviationFromIntegers(i, d);
         if (dev < bound) {
             bound = dev;
             best = i;
@@ -372,11 +379,7 @@ void TRecipLattice::ComputeIntegerZoneAxis(double out[4]) const
     int best = 1;
     double bound = 3.0;
     for (int i = 1; i <= 4; ++i) {
-        double dev = 0;
-        for (int c = 0; c < 3; ++c) {
-            const double t = i * d[c];
-            dev += (t - std::round(t)) * (t - std::round(t));
-        }
+        const double dev = DeviationFromIntegers(i, d);
         if (dev < 1e-4) {
             best = i;
             break;

@@ -12,29 +12,15 @@
 #include <set>
 
 #include "crystal/model/TCrystal.h"
-#include "crystal/model/TStructureFileRecord.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/LatticeFixtures.h"
 
 namespace pattern_drawing_test {
 
-struct TCrystalHolder {
-    std::unique_ptr<TStructureFileRecord> record;
-    std::unique_ptr<TCrystal> crystal;
-};
-
-TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
+// A cubic crystal of one atom line.
+lattice_fixtures::TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
 {
-    QByteArray text = "Test cell\n" + QByteArray::number(group) + "\n";
-    for (int i = 0; i < 3; ++i)
-        text += QByteArray::number(a, 'f', 6) + " ";
-    text += "90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n1 1\n" + QByteArray(atomLine) +
-            "\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
-    TCrystalHolder out;
-    out.record = std::make_unique<TStructureFileRecord>(false);
-    if (!out.record->ReadAtFile(text))
-        return out;
-    out.crystal = std::make_unique<TCrystal>(out.record.get());
-    return out;
+    return lattice_fixtures::MakeCrystal(a, a, a, 90, 90, 90, group, {atomLine});
 }
 
 // Paints the lattice on a white 512 x 512 image.
