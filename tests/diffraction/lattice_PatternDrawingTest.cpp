@@ -193,3 +193,35 @@ TEST(PatternDrawing, HolzLinesLieOnTheBraggConditionInsideTheCentralDisk)
         }
     }
 }
+
+// The Ewald-sphere attenuation of SAD spots: along [001] the (100) spot has the
+// excitation error s = g^2 lambda / 2; with the largest excitation error s sqrt(3) it
+// keeps half its intensity and radius, the origin (s = 0) all of it, and with the
+// largest error s itself it is not drawn.
+TEST(PatternDrawing, SADSpotsAreAttenuatedByTheirExcitationError)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    lattice.drawKikuchiLines = false;
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    const double s = 0.0625 * lattice.wavelength / 2;
+    lattice.maxExcitationError = float(s * std::sqrt(3.0));
+    PaintPattern(lattice);
+    const TReflection* r = lattice.FindReflection(1, 0, 0);
+    const TReflection* o = lattice.FindReflection(0, 0, 0);
+    ASSERT_TRUE(r->drawn && o->drawn);
+    auto fullRadius = [&](const TReflection* q) {
+        return std::sqrt(4.0 * lattice.diskRadius * q->vg / lattice.minStructureFactor);
+    };
+    EXPECT_NEAR(r->intensity, r->vg / 2, 1e-3 * r->vg);
+    EXPECT_NEAR(r->radius, fullRadius(r) / 2, 1e-3 * fullRadius(r));
+    EXPECT_NEAR(o->intensity, o->vg, 1e-6 * o->vg);
+    EXPECT_NEAR(o->radius, fullRadius(o), 1e-4 * fullRadius(o));
+    EXPECT_NEAR(lattice.cbedDiskRadius, fullRadius(o), 1e-4 * fullRadius(o));
+    lattice.maxExcitationError = float(s * 0.999);
+    PaintPattern(lattice);
+    EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);
+    EXPECT_TRUE(lattice.FindReflection(0, 0, 0)->drawn);
+}
