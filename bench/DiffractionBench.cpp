@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <numeric>
@@ -14,7 +16,10 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "diffraction/TRecipLattice.h"
+#include "simulation/engine/AngleSearch.h"
 #include "simulation/engine/ShellOrdering.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
 
 #include "BenchGui.h"
 
@@ -88,5 +93,38 @@ void BM_ReflectionTable1e5(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReflectionTable1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reflection-pair search by angle over the first 1000 reflections of Si (every
+// pair, so every zone axis they span), with an angle that no pair makes so that the
+// search never stops early.
+void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Si.at"));
+    QFile file(path);
+    const QByteArray text = "Silicon\n227\n5.4307 5.4307 5.4307 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
+                            "1 Si 0 0 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        state.SkipWithError("cannot write the structure file");
+        return;
+    }
+    file.close();
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    if (!doc) {
+        state.SkipWithError(error.toLatin1().constData());
+        return;
+    }
+    const TSpecimen& specimen = *doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
+    TAngleSearchSettings settings;
+    settings.angle = 0.3;
+    settings.angleToletanse = 0.1;
+    for (auto _ : state) {
+        auto matches = FindReflectionPairsByAngle(crystal, specimen, settings);
+        benchmark::DoNotOptimize(matches.data());
+    }
+}
+BENCHMARK(BM_AngleSearchSiliconAllPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
