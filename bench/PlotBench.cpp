@@ -5,7 +5,7 @@
 #include "plots/PlotData.h"
 #include "plots/PlotPainter.h"
 
-#include <QGuiApplication>
+#include "BenchGui.h"
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -31,18 +31,6 @@ TPlotData MillionPointCurve(int graphStyle)
     return d;
 }
 
-// QPainter on a QImage needs the font database of a GUI application.
-void EnsureGuiApplication()
-{
-    static std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "plot_bench";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-}
 
 // Paints the plot into a picture of the size once per iteration.
 void PaintEachIteration(benchmark::State& state, const TPlotData& d, QSize size, std::int64_t points)

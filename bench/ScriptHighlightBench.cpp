@@ -4,25 +4,13 @@
 // not grow with the number of names. Target: 10 000 lines within 100 ms.
 #include "script/ui/Highlighter.h"
 
-#include <QGuiApplication>
+#include "BenchGui.h"
 #include <QSyntaxHighlighter>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
-void EnsureHighlightBenchApplication()
-{
-    static std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "highlight_bench";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-}
-
 QString HighlightBenchScript(int lines)
 {
     static const char* const kLines[] = {
@@ -61,7 +49,7 @@ protected:
 
 void BM_HighlightScriptToolkitFloor(benchmark::State& state)
 {
-    EnsureHighlightBenchApplication();
+    EnsureGuiApplication();
     QTextDocument doc;
     doc.setPlainText(HighlightBenchScript(int(state.range(0))));
     TPlainLineHighlighter h(&doc);
@@ -72,7 +60,7 @@ void BM_HighlightScriptToolkitFloor(benchmark::State& state)
 
 void RunHighlight(benchmark::State& state, const TScriptNameTables& tables)
 {
-    EnsureHighlightBenchApplication();
+    EnsureGuiApplication();
     QTextDocument doc;
     doc.setPlainText(HighlightBenchScript(int(state.range(0))));
     Highlighter h(&doc, tables);

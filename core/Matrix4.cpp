@@ -1,4 +1,5 @@
 #include "core/Matrix4.h"
+#include <cmath>
 #include <cstring>
 
 void CopyMatrix4(TMatrix4 out, const TMatrix4 m) { std::memmove(out, m, sizeof(TMatrix4)); }
@@ -78,4 +79,22 @@ void InvertMatrix4(const TMatrix4 m, TMatrix4 out)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[i][j] = c[j][i] / det; // adjugate = transposed cofactors
+}
+
+void PostRotateMatrix4AboutAxis(TMatrix4 m, int axis, float angle)
+{
+    if (axis < 0 || axis > 2)
+        return;
+    const float c = std::cos(angle), s = std::sin(angle);
+    TMatrix4 r;
+    SetIdentityMatrix4(r);
+    const int i = axis == 0 ? 1 : 0, j = axis == 2 ? 1 : 2;   // the two axes that turn
+    r[i][i] = c;
+    r[j][j] = c;
+    // About y the signs swap: (c,0,-s),(0,1,0),(s,0,c).
+    r[i][j] = axis == 1 ? -s : s;
+    r[j][i] = axis == 1 ? s : -s;
+    TMatrix4 out;
+    MultiplyMatrix4(out, m, r);
+    CopyMatrix4(m, out);
 }

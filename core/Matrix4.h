@@ -23,3 +23,7 @@ void TransposeMatrix4InPlace(TMatrix4 m);
 // the fourth row and column: the inverse only of matrices without a
 // translation. A singular block gives non-finite elements.
 void InvertMatrix4(const TMatrix4 m, TMatrix4 out);
+// m := m . R with R the turn by angle (radians) about coordinate axis 0, 1 or 2:
+// rows (1,0,0),(0,c,s),(0,-s,c); (c,0,-s),(0,1,0),(s,0,c); (c,s,0),(-s,c,0),(0,0,1),
+// c and s in single precision. Another axis changes nothing.
+void PostRotateMatrix4AboutAxis(TMatrix4 m, int axis, float angle);

@@ -38,28 +38,7 @@ float ReduceTilt(float t) { return t - std::trunc(t / 360.0f) * 360.0f; }
 
 void RotateOrientationAboutCoordinateAxis(TCrystal* crystal, int axis, float angle)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
-    double r[3][3];
-    switch (axis) {
-    case 0: {
-        const double m[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
-        std::copy(&m[0][0], &m[0][0] + 9, &r[0][0]);
-        break;
-    }
-    case 1: {
-        const double m[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
-        std::copy(&m[0][0], &m[0][0] + 9, &r[0][0]);
-        break;
-    }
-    case 2: {
-        const double m[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
-        std::copy(&m[0][0], &m[0][0] + 9, &r[0][0]);
-        break;
-    }
-    default:
-        return;
-    }
-    PostMultiplyOrientation(*crystal, r);
+    PostRotateMatrix4AboutAxis(crystal->orientation, axis, angle);
 }
 
 void RotateOrientationAboutVector(TCrystal* crystal, const double axis[4], float angle)

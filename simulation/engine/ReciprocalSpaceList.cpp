@@ -33,15 +33,17 @@ bool VisitShell(int n, int hLimit, int kLimit, int lLimit, const std::function<b
 
 float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g)
 {
-    float re = 0, im = 0, f = 0;
+    float re = 0, im = 0, f = 0, B = 0;
     bool haveType = false;
     std::int32_t type = 0;
     const float g2 = g * g;
     for (int i = 0; crystal.atoms && i < crystal.atomCount; ++i) {
         const TAtom& atom = crystal.atoms[i];
-        if (!haveType || atom.type != type) {
+        // Atoms of one type may differ in B: each keeps its own temperature factor.
+        if (!haveType || atom.type != type || float(atom.b) != B) {
             f = float(specimen.ScatteringFactor(g2, short(atom.type), atom.atomicNumber, float(atom.b)));
             type = atom.type;
+            B = float(atom.b);
             haveType = true;
         }
         const float phase = float(2.0 * kPi * (h * atom.x + k * atom.y + l * atom.z));
@@ -74,7 +76,9 @@ void TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
     if (capacity <= 0)
         return;
     const float lambda = float(ElectronWavelength(kilovolts));
-    const float piVolumeOverLambda = float(reflections::kPi * crystal.volume / double(lambda));
+    // The relativistic |F| (times 1 + eV/mc^2) sets the extinction distance.
+    const double gamma = 1.0 + 0.0019569341 * double(kilovolts);
+    const float piVolumeOverLambda = float(reflections::kPi * crystal.volume / (double(lambda) * gamma));
     const int shells = std::max(hmax, std::max(kmax, lmax));
     for (int n = 0; n < shells; ++n) {
         const bool more = reflections::VisitShell(n, hmax, kmax, lmax, [&](int h, int k, int l) {

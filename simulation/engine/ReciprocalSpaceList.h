@@ -20,10 +20,11 @@ namespace reflections {
 // h, k, l are stepped only below their limits. visit returns false to stop; the
 // result is false when it did.
 bool VisitShell(int n, int hLimit, int kLimit, int lLimit, const std::function<bool(int, int, int)>& visit);
-// |F| (A): atoms in list order, f recomputed from the specimen only when the atom
-// type changes, sums rounded to single precision after each atom.
+// |F| (A): atoms in list order, f recomputed from the specimen when the atom type
+// or B changes, sums rounded to single precision after each atom.
 float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g);
-// xi = sqrt(1 - lambda^2 g^2 / 4) (pi V / lambda) / |F|, A; 0 for g = 0.
+// xi = sqrt(1 - lambda^2 g^2 / 4) (pi V / lambda) / |F|, A; 0 for g = 0. The caller
+// folds the relativistic factor of |F| into piVolumeOverLambda.
 float ExtinctionDistance(float g, float amplitude, float lambda, float piVolumeOverLambda);
 
 } // namespace reflections

@@ -105,12 +105,14 @@ TEST(ReciprocalSpaceList, DiamondStructureFactorsAndExtinctionDistances)
     EXPECT_NEAR(e111->amplitude, 4 * std::sqrt(2.0) * f(g111), 1e-3 * e111->amplitude);
     EXPECT_NEAR(e220->amplitude, 8 * f(g220), 1e-3 * e220->amplitude);
 
-    // xi = pi V cos(theta) / (lambda |F|), lambda from the physical constants.
+    // xi = pi V cos(theta) / (lambda gamma |F|): the relativistic |F|, lambda and
+    // gamma = 1 + eV/mc^2 from the physical constants.
     const double h = 6.62607015e-34, m = 9.1093837015e-31, q = 1.602176634e-19, c = 299792458.0;
     const double eV = q * 300e3;
     const double lambda = h / std::sqrt(2 * m * eV * (1 + eV / (2 * m * c * c))) * 1e10;
-    const double xi =
-        std::sqrt(1 - 0.25 * lambda * lambda * g220 * g220) * M_PI * a * a * a / (lambda * e220->amplitude);
+    const double gamma = 1 + eV / (m * c * c);
+    const double xi = std::sqrt(1 - 0.25 * lambda * lambda * g220 * g220) * M_PI * a * a * a /
+                      (lambda * gamma * e220->amplitude);
     EXPECT_NEAR(e220->extinction, xi, 1e-3 * xi);
 
     // Every listed reflection lies within g-max; none is listed twice.
@@ -157,3 +159,26 @@ TEST(ReciprocalSpaceList, SortsRowTextsAndTheTextFile)
 }
 
 } // namespace reciprocal_list_test
+
+// Two copper atoms of one type with different B: each keeps its own temperature
+// factor, so (100) of the body-centred pair is |f(B1) - f(B2)|, not 0.
+TEST(ReciprocalSpaceList, AtomsOfOneTypeKeepTheirOwnTemperatureFactor)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QByteArray text = specimen_fixtures::AtText(4, 4, 4, 90, 90, 90, "1", "0 0 1", 2,
+                                                      "1 Cu 0 0 0 0.2 1.0\n2 Cu 0.5 0.5 0.5 1.5 1.0\n");
+    auto doc = specimen_fixtures::OpenDocument(dir, "pair.at", text, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const TSpecimen& specimen = *doc->Specimen();
+    // Structure files give such atoms types of their own; edited atoms may share one.
+    TCrystal crystal(specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal());
+    ASSERT_EQ(crystal.atomCount, 2);
+    crystal.atoms[1].type = crystal.atoms[0].type;
+    const float g = 0.25f;
+    const short type = short(crystal.atoms[0].type);
+    const double f1 = specimen.ScatteringFactor(g * g, type, 29, float(crystal.atoms[0].b));
+    const double f2 = specimen.ScatteringFactor(g * g, type, 29, float(crystal.atoms[1].b));
+    ASSERT_GT(std::abs(f1 - f2), 1e-3);
+    EXPECT_NEAR(reflections::StructureFactorAmplitude(crystal, specimen, 1, 0, 0, g), std::abs(f1 - f2), 1e-5);
+}

@@ -1,0 +1,185 @@
+// Kikuchi lines of a reciprocal lattice's pattern and HOLZ lines in the central disk
+// of its kinematical CBED pattern. Every drawn line is recorded for picking.
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+#include "crystal/model/TCrystal.h"
+#include "core/Rounding.h"
+#include "diffraction/PatternPainting.h"
+#include "diffraction/TRecipLattice.h"
+
+namespace {
+
+bool SameIndices(const TReflection& r, const double picked[4])
+{
+    return picked[0] == r.h && picked[1] == r.k && picked[2] == r.l;
+}
+
+// Ends of the line qy = m qx + b inside the circle |q| < radius; false when it misses.
+bool ClipToCircle(double m, double b, double radius, double minimumD, double ends[4])
+{
+    const double D = (2 * m * b) * (2 * m * b) - 4 * (m * m + 1) * (b * b - radius * radius);
+    if (!(D > minimumD))
+        return false;
+    const double x1 = (-2 * m * b - std::sqrt(D)) / (2 * (m * m + 1));
+    const double x2 = (std::sqrt(D) - 2 * m * b) / (2 * (m * m + 1));
+    ends[0] = x1;
+    ends[1] = m * x1 + b;
+    ends[2] = x2;
+    ends[3] = m * x2 + b;
+    return true;
+}
+
+void DrawPickedLine(QPainter* painter, const QColor& colour, const QLineF& line, const TReflection& r)
+{
+    QPen pen(colour);
+    pen.setWidth(2);
+    painter->setPen(pen);
+    painter->drawLine(line);
+    QFont font = painter->font();
+    font.setPointSize(14);
+    painter->setFont(font);
+    painter->drawText(line.center(), QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l));
+}
+
+} // namespace
+
+void TRecipLattice::DrawKikuchiLines(QPainter* painter)
+{
+    const double G = maxGVector;
+    const double s = cameraLength;
+    double Z[4];
+    GetBeamDirection(Z);
+    kikuchiLines.clear();
+    painter->save();
+    for (const TReflection& r : reflections) {
+        if (r.h == 0 && r.k == 0 && r.l == 0)
+            continue;
+        if (!includeHOLZLines && std::abs(r.h * Z[0] + r.k * Z[1] + r.l * Z[2]) > 1e-5)
+            continue;
+        if (!(r.g2 < G * G) || !(r.vg > minStructureFactor))
+            continue;
+        double p[4];
+        const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
+        MultiplyMatrix4Vector(p, patternMatrix, g);
+        const double x = p[0], y = p[1];
+        if (!(std::abs((x * x + y * y) * wavelength / 2 - p[2]) < maxExcitationError))
+            continue;
+        double e[4];
+        if (std::abs(y) < 1e-5) {
+            const double px = x / 2, u = G * G - px * px;
+            if (u <= 0)
+                continue;
+            e[0] = px, e[1] = -std::sqrt(u), e[2] = px, e[3] = std::sqrt(u);
+        } else if (std::abs(x) < 1e-5) {
+            const double py = y / 2, u = G * G - py * py;
+            if (u <= 0)
+                continue;
+            e[0] = std::sqrt(u), e[1] = py, e[2] = -std::sqrt(u), e[3] = py;
+        } else {
+            const double m = -x / y, b = (x / 2) * (x / y) + y / 2;
+            if (!ClipToCircle(m, b, G, 0.0, e))
+                continue;
+        }
+        TPatternLine line;
+        line.h = r.h, line.k = r.k, line.l = r.l;
+        line.x1 = std::trunc(center.x() + s * e[0]);
+        line.y1 = std::trunc(center.y() - s * e[1]);
+        line.x2 = std::trunc(center.x() + s * e[2]);
+        line.y2 = std::trunc(center.y() - s * e[3]);
+        kikuchiLines.append(line);
+        const QLineF drawn(line.x1, line.y1, line.x2, line.y2);
+        if (SameIndices(r, selectedKikuchiLine)) {
+            DrawPickedLine(painter, QColor::fromRgbF(1, 0.5, 0), drawn, r);
+        } else {
+            painter->setPen(PatternColor(lineColor));
+            painter->drawLine(drawn);
+        }
+    }
+    painter->restore();
+    painter->setPen(Qt::black);
+}
+
+void TRecipLattice::DrawHOLZLines(QPainter* painter)
+{
+    const double G = maxGVector;
+    const double s = cameraLength;
+    const double r0 = cbedDiskRadius;
+    double tx = 0, ty = 0, kz = wavelength > 0 ? 1.0 / wavelength : 0.0;
+    const double tilt[3] = {tiltDirectionH, tiltDirectionK, tiltDirectionL};
+    if (crystal && std::sqrt(tilt[0] * tilt[0] + tilt[1] * tilt[1] + tilt[2] * tilt[2]) > 0) {
+        const double gt = crystal->ReciprocalVectorLength(tilt);
+        const double phi = rotationPhi * 3.14159265358979323846 / 180.0;
+        const double theta = rotationTheta * 3.14159265358979323846 / 180.0;
+        tx = gt * std::cos(phi);
+        ty = gt * std::sin(phi);
+        kz = wavelength > 0 ? std::cos(theta) / wavelength : 0.0;
+    }
+    holzLines.clear();
+    painter->save();
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSize(6);
+    painter->setFont(font);
+    int labels = 0;
+    for (const TReflection& r : reflections) {
+        if ((r.h == 0 && r.k == 0 && r.l == 0) || !(r.g2 < G * G) || !(r.vg > minStructureFactor))
+            continue;
+        double p[4];
+        const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
+        MultiplyMatrix4Vector(p, patternMatrix, g);
+        const double x = p[0], y = p[1], z = p[2], g2 = r.g2;
+        double e[4];
+        if (std::abs(x) < 1e-6) {
+            if (std::abs(y) <= 1e-7)
+                continue;
+            const double qy = kz * z / y - g2 / (2 * y) + ty;
+            if (!(qy * qy < r0 * r0))
+                continue;
+            const double w = std::sqrt(r0 * r0 - qy * qy);
+            e[0] = -w, e[1] = qy, e[2] = w, e[3] = qy;
+        } else if (std::abs(y) <= 1e-7) {
+            const double qx = (kz * z - g2 / 2) / x + tx;
+            if (!(qx * qx < r0 * r0))
+                continue;
+            const double w = std::sqrt(r0 * r0 - qx * qx);
+            e[0] = qx, e[1] = w, e[2] = qx, e[3] = -w;
+        } else {
+            const double m = -x / y, b = kz * z / y - g2 / (2 * y) + ty - m * tx;
+            if (!ClipToCircle(m, b, r0, 1e-6, e))
+                continue;
+        }
+        TPatternLine line;
+        line.h = r.h, line.k = r.k, line.l = r.l;
+        line.x1 = center.x() + RoundToInt(s * e[0]);
+        line.y1 = center.y() - RoundToInt(s * e[1]);
+        line.x2 = center.x() + RoundToInt(s * e[2]);
+        line.y2 = center.y() - RoundToInt(s * e[3]);
+        holzLines.append(line);
+        const QLineF drawn(line.x1, line.y1, line.x2, line.y2);
+        if (SameIndices(r, selectedHOLZLine)) {
+            DrawPickedLine(painter, QColor(0, 0, 255), drawn, r);
+            painter->setFont(font);
+        } else {
+            painter->setPen(PatternColor(cbedLineColor));
+            painter->drawLine(drawn);
+        }
+        if (indexHOLZLines) {
+            const double f = ((labels % 4) + 1) / 5.0;
+            const QPointF at = drawn.pointAt(f);
+            QFont labelFont = font;
+            labelFont.setPointSize(10);
+            painter->setFont(labelFont);
+            painter->setPen(PatternColor(cbedLineColor));
+            const QString text = QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l);
+            const int w = QFontMetrics(labelFont).horizontalAdvance(text);
+            painter->drawText(QPointF(at.x() - w / 2.0, at.y()), text);
+            painter->setFont(font);
+            ++labels;
+        }
+    }
+    painter->restore();
+    painter->setPen(Qt::black);
+}

@@ -1,0 +1,227 @@
+// Kinematical patterns painted into an image: where spots and rings land, which
+// reflections are drawn, and what the pointer finds there.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "crystal/model/TCrystal.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/LatticeFixtures.h"
+
+namespace pattern_drawing_test {
+
+// A cubic crystal of one atom line.
+lattice_fixtures::TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
+{
+    return lattice_fixtures::MakeCrystal(a, a, a, 90, 90, 90, group, {atomLine});
+}
+
+// Paints the lattice on a white 512 x 512 image.
+QImage PaintPattern(TRecipLattice& lattice)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    lattice.SetRect(0, 0, 512, 512);
+    QPainter painter(&image);
+    painter.setBackground(QBrush(Qt::white));
+    lattice.Draw(&painter);
+    painter.end();
+    return image;
+}
+
+} // namespace pattern_drawing_test
+
+using namespace pattern_drawing_test;
+
+// Si along [110]: the allowed zone reflections are spots at |g| x camera length from
+// the centre, (002) and (1-10)-type mixed reflections are absent, and a click on a
+// spot finds a reflection whose d = 1/|g| is a/sqrt(h^2+k^2+l^2).
+TEST(PatternDrawing, SiliconSADPatternAlong110)
+{
+    const double a = 5.4307;
+    auto holder = CubicCrystal(a, 227, "1 Si 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    const double zone[4] = {1, 1, 0, 0};
+    lattice.SetZoneAxis(zone);
+    lattice.drawKikuchiLines = false;  // spots only, to read their pixels
+    const QImage image = PaintPattern(lattice);
+    EXPECT_EQ(lattice.GetCenter(), QPoint(256, 256));
+
+    std::set<std::array<int, 3>> drawn;
+    for (const TReflection& r : lattice.reflections) {
+        if (!r.drawn)
+            continue;
+        drawn.insert({r.h, r.k, r.l});
+        // Spots in the zero-order zone at their scaled distance.
+        EXPECT_EQ(r.h + r.k, 0) << r.h << r.k << r.l;
+        const double distance = std::hypot(r.x - 256.0, r.y - 256.0);
+        EXPECT_NEAR(distance, r.g * lattice.cameraLength, 1.5) << r.h << r.k << r.l;
+        if (r.radius >= 2)
+            EXPECT_EQ(image.pixelColor(r.x, r.y), QColor(Qt::black)) << r.h << r.k << r.l;
+    }
+    for (const auto& g : {std::array<int, 3>{0, 0, 0}, {1, -1, 1}, {-1, 1, 1}, {0, 0, 4}, {2, -2, 0}, {1, -1, 3}})
+        EXPECT_TRUE(drawn.count(g)) << g[0] << g[1] << g[2];
+    for (const auto& g : {std::array<int, 3>{0, 0, 2}, {1, -1, 0}, {0, 0, 1}, {2, -2, 2}})
+        EXPECT_FALSE(drawn.count(g)) << g[0] << g[1] << g[2];
+
+    const TReflection* r111 = lattice.FindReflection(1, -1, 1);
+    ASSERT_NE(r111, nullptr);
+    const TReflection* hit = lattice.FindReflectionAt(QPoint(r111->x, r111->y));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::abs(hit->h) + std::abs(hit->k) + std::abs(hit->l), 3);
+    EXPECT_NEAR(1.0 / hit->g, a / std::sqrt(double(hit->h * hit->h + hit->k * hit->k + hit->l * hit->l)), 1e-5);
+    // Background between spots stays white.
+    EXPECT_EQ(image.pixelColor(256 + (r111->x - 256) / 2, 256 + (r111->y - 256) / 2), QColor(Qt::white));
+}
+
+TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    PaintPattern(lattice);
+    const float radius = lattice.FindReflection(1, 0, 0)->radius;
+    ASSERT_GT(radius, 0.5f);
+    lattice.displayScale = 2.0;
+    PaintPattern(lattice);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, 2 * radius, 1e-4);
+    lattice.lockDiskRadius = true;
+    PaintPattern(lattice);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, radius, 1e-4);
+
+    const std::pair<double, int> sizes[] = {{2.0, 18}, {2.2, 24}, {0.5, 9}, {1.0, 9}, {1.5, 14}};
+    for (const auto& [scale, size] : sizes)
+        EXPECT_EQ(TRecipLattice::LabelSize(scale), size) << scale;
+}
+
+// A primitive cube: one ring per distinct radius, the first member of a family in
+// descending order is the one drawn; the pointer finds a ring within 3.5 pixels.
+TEST(PatternDrawing, RingPatternDrawsEachRadiusOnce)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kRing, false);
+    lattice.cameraLength = 150;
+    PaintPattern(lattice);
+    std::set<int> radii;
+    int rings = 0;
+    for (const TReflection& r : lattice.reflections)
+        if (r.drawn && r.g2 > 0) {
+            ++rings;
+            EXPECT_TRUE(radii.insert(int(r.radius)).second) << r.radius;
+        }
+    EXPECT_EQ(rings, int(radii.size()));
+    const TReflection* first = lattice.FindReflection(0, 0, 1);
+    EXPECT_TRUE(first->drawn);
+    EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);
+    EXPECT_NEAR(first->radius, 0.25 * 150, 0.5);
+    // Radii of N = h^2+k^2+l^2 = 1, 2, 3, 4, 5, 6, 8 (7 is no sum of three squares).
+    for (int n : {1, 2, 3, 4, 5, 6, 8})
+        EXPECT_TRUE(radii.count(int(std::lround(0.25 * std::sqrt(double(n)) * 150)))) << n;
+    EXPECT_FALSE(radii.count(int(std::lround(0.25 * std::sqrt(7.0) * 150))));
+}
+
+// Kikuchi lines are the perpendicular bisectors of their reflections, clipped to the
+// circle of the largest |g|; along [001] of a cube the four of {100} sit at half the
+// reflection distance.
+TEST(PatternDrawing, KikuchiLinesBisectTheirReflections)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    lattice.includeHOLZLines = false;
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    PaintPattern(lattice);
+    ASSERT_FALSE(lattice.kikuchiLines.isEmpty());
+    const double s = lattice.cameraLength, G = lattice.maxGVector;
+    int first = 0;
+    for (const TPatternLine& line : lattice.kikuchiLines) {
+        EXPECT_EQ(line.l, 0);
+        double g[3];
+        lattice.ReflectionToScreen(line.h, line.k, line.l, g);
+        const double gx = g[0] * s, gy = -g[1] * s;  // pixels, y down
+        const double gl = std::hypot(gx, gy);
+        for (const auto& [px, py] : {std::pair{line.x1, line.y1}, std::pair{line.x2, line.y2}}) {
+            const double dx = px - 256, dy = py - 256;
+            // On the bisector: projection on g is half of g.
+            EXPECT_NEAR((dx * gx + dy * gy) / gl, gl / 2, 1.5) << line.h << line.k;
+            // On the clipping circle.
+            EXPECT_NEAR(std::hypot(dx, dy), G * s, 1.5) << line.h << line.k;
+        }
+        if (std::abs(line.h) + std::abs(line.k) == 1)
+            ++first;
+    }
+    EXPECT_EQ(first, 4);
+}
+
+// HOLZ lines of a kinematical CBED pattern lie inside the central disk on the Bragg
+// condition q.g = z/lambda - g^2/2 (no tilt).
+TEST(PatternDrawing, HolzLinesLieOnTheBraggConditionInsideTheCentralDisk)
+{
+    auto holder = CubicCrystal(5.4307, 227, "1 Si 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kKinematicalCBED, false);
+    const double zone[4] = {1, 1, 1, 0};
+    lattice.SetZoneAxis(zone);
+    lattice.cbedDiskRadius = 0.15f;
+    lattice.cameraLength = 600;
+    PaintPattern(lattice);
+    ASSERT_FALSE(lattice.holzLines.isEmpty());
+    const double s = lattice.cameraLength, r = lattice.cbedDiskRadius, lambda = lattice.wavelength;
+    for (const TPatternLine& line : lattice.holzLines) {
+        double g[3];
+        lattice.ReflectionToScreen(line.h, line.k, line.l, g);
+        EXPECT_GT(std::abs(g[2]), 1e-3) << "a HOLZ reflection lies outside the zero layer";
+        const double g2 = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+        for (const auto& [px, py] : {std::pair{line.x1, line.y1}, std::pair{line.x2, line.y2}}) {
+            const double qx = (px - 256) / s, qy = -(py - 256) / s;
+            EXPECT_NEAR(std::hypot(qx, qy), r, 2.0 / s);
+            const double gl = std::hypot(g[0], g[1]);
+            EXPECT_NEAR((qx * g[0] + qy * g[1]) / gl, (g[2] / lambda - g2 / 2) / gl, 2.0 / s)
+                << line.h << line.k << line.l;
+        }
+    }
+}
+
+// The Ewald-sphere attenuation of SAD spots: along [001] the (100) spot has the
+// excitation error s = g^2 lambda / 2; with the largest excitation error s sqrt(3) it
+// keeps half its intensity and radius, the origin (s = 0) all of it, and with the
+// largest error s itself it is not drawn.
+TEST(PatternDrawing, SADSpotsAreAttenuatedByTheirExcitationError)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+    lattice.drawKikuchiLines = false;
+    const double zone[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(zone);
+    const double s = 0.0625 * lattice.wavelength / 2;
+    lattice.maxExcitationError = float(s * std::sqrt(3.0));
+    PaintPattern(lattice);
+    const TReflection* r = lattice.FindReflection(1, 0, 0);
+    const TReflection* o = lattice.FindReflection(0, 0, 0);
+    ASSERT_TRUE(r->drawn && o->drawn);
+    auto fullRadius = [&](const TReflection* q) {
+        return std::sqrt(4.0 * lattice.diskRadius * q->vg / lattice.minStructureFactor);
+    };
+    EXPECT_NEAR(r->intensity, r->vg / 2, 1e-3 * r->vg);
+    EXPECT_NEAR(r->radius, fullRadius(r) / 2, 1e-3 * fullRadius(r));
+    EXPECT_NEAR(o->intensity, o->vg, 1e-6 * o->vg);
+    EXPECT_NEAR(o->radius, fullRadius(o), 1e-4 * fullRadius(o));
+    EXPECT_NEAR(lattice.cbedDiskRadius, fullRadius(o), 1e-4 * fullRadius(o));
+    lattice.maxExcitationError = float(s * 0.999);
+    PaintPattern(lattice);
+    EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);
+    EXPECT_TRUE(lattice.FindReflection(0, 0, 0)->drawn);
+}

@@ -1,0 +1,358 @@
+// The reciprocal lattice: its table against d-spacings, interplanar angles and
+// structure factors worked out here from the cell and the scattering-factor
+// coefficients; orientation by zone axis; searches over the table.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "crystal/model/ScatteringFactors.h"
+#include "crystal/model/TCrystal.h"
+#include "diffraction/StructureFactorBox.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/LatticeFixtures.h"
+
+namespace recip_lattice_test {
+
+using lattice_fixtures::MakeCrystal;
+
+double Dot3(const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
+
+// Electron f(g) in A from the four Gaussians, B = 0: sum a_i exp(-b_i g^2 / 4).
+double ElectronF(int Z, double g2)
+{
+    TElectronScatteringParameters p;
+    EXPECT_TRUE(ReadElectronScatteringParameters(Z, p));
+    double f = 0;
+    for (int i = 0; i < 4; ++i)
+        f += p.a[i] * std::exp(-p.b[i] * g2 / 4.0);
+    return f;
+}
+
+// 47.874 / V |sum f exp(-2 pi i g.r)| over the given sites.
+double IndependentVg(int Z, double a, const std::vector<std::array<double, 3>>& sites, int h, int k, int l)
+{
+    const double g2 = (h * h + k * k + l * l) / (a * a);
+    const double f = ElectronF(Z, g2);
+    std::complex<double> F = 0;
+    for (const auto& p : sites)
+        F += f * std::exp(std::complex<double>(0, -2 * std::numbers::pi * (h * p[0] + k * p[1] + l * p[2])));
+    return 47.874 / (a * a * a) * std::abs(F);
+}
+
+std::vector<std::array<double, 3>> FccSites() { return {{0, 0, 0}, {0, .5, .5}, {.5, 0, .5}, {.5, .5, 0}}; }
+
+} // namespace recip_lattice_test
+
+using namespace recip_lattice_test;
+
+// |g| of the table and angles between reflections in the pattern frame against the
+// textbook formulas of cubic, hexagonal and monoclinic cells, after a turn to a zone.
+TEST(ReciprocalLattice, SpacingsAndAnglesMatchTheCellFormulas)
+{
+    struct Cell {
+        const char* name;
+        double a, b, c, alpha, beta, gamma;
+        double zone[4];
+    };
+    const Cell cells[] = {
+        {"cubic", 4.05, 4.05, 4.05, 90, 90, 90, {1, 1, 1, 0}},
+        {"hexagonal", 3.21, 3.21, 5.21, 90, 90, 120, {0, 0, 1, 0}},
+        {"monoclinic", 5.0, 6.0, 7.0, 90, 105, 90, {0, 1, 0, 0}},
+    };
+    const int pairs[][6] = {{1, 0, 0, 0, 1, 0}, {1, 1, 1, 1, 0, 0}, {1, 1, 0, 0, 0, 1},
+                            {2, -1, 1, 1, 2, -3}, {1, 0, 1, -1, 0, 1}, {3, 1, 2, 0, 2, 1}};
+    for (const Cell& cell : cells) {
+        auto holder = MakeCrystal(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, 1,
+                                  {"1 Cu 0.1 0.2 0.3 0.0 1.0"});
+        ASSERT_TRUE(holder.crystal) << cell.name;
+        TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+        ASSERT_TRUE(lattice.SetMaxGVector(2.0f, nullptr));
+        lattice.SetZoneAxis(cell.zone);
+        const double beta = cell.beta * std::numbers::pi / 180;
+        // 1/d^2 and the dot product of two reflections (the same quadratic form).
+        auto form = [&](const int* p, const int* q) {
+            const double a = cell.a, b = cell.b, c = cell.c;
+            if (cell.gamma == 120)
+                return 4.0 / 3.0 * (p[0] * q[0] + p[1] * q[1] + 0.5 * (p[0] * q[1] + p[1] * q[0])) / (a * a) +
+                       p[2] * q[2] / (c * c);
+            const double s2 = std::sin(beta) * std::sin(beta);
+            return (p[0] * q[0] / (a * a) + p[1] * q[1] * s2 / (b * b) + p[2] * q[2] / (c * c) -
+                    (p[0] * q[2] + p[2] * q[0]) * std::cos(beta) / (a * c)) /
+                   s2;
+        };
+        for (const auto& pr : pairs) {
+            const int* p = pr;
+            const int* q = pr + 3;
+            const double gp = std::sqrt(form(p, p)), gq = std::sqrt(form(q, q));
+            const TReflection* rp = lattice.FindReflection(p[0], p[1], p[2]);
+            ASSERT_NE(rp, nullptr);
+            EXPECT_NEAR(rp->g, gp, 1e-5 * gp) << cell.name << " " << p[0] << p[1] << p[2];
+            double sp[3], sq[3];
+            lattice.ReflectionToScreen(p[0], p[1], p[2], sp);
+            lattice.ReflectionToScreen(q[0], q[1], q[2], sq);
+            // The turns are single precision.
+            EXPECT_NEAR(std::sqrt(Dot3(sp, sp)), gp, 1e-6 * gp);
+            const double expected = std::acos(form(p, q) / (gp * gq)) * 180 / std::numbers::pi;
+            const double got = std::acos(Dot3(sp, sq) / std::sqrt(Dot3(sp, sp) * Dot3(sq, sq))) * 180 / std::numbers::pi;
+            EXPECT_NEAR(got, expected, 1e-4) << cell.name << " " << p[0] << p[1] << p[2] << " " << q[0] << q[1] << q[2];
+        }
+    }
+}
+
+TEST(ReciprocalLattice, TableCoversTheIndexBoxAndStopsAtTheLargestG)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    EXPECT_EQ(lattice.maxGVector, 2.0f);
+    EXPECT_EQ(lattice.hMax, 9);
+    EXPECT_EQ(lattice.kMax, 9);
+    EXPECT_EQ(lattice.lMax, 9);
+    ASSERT_EQ(lattice.reflections.size(), 6859u);
+    int inside = 0;
+    for (const TReflection& r : lattice.reflections) {
+        ASSERT_EQ(&r, lattice.FindReflection(r.h, r.k, r.l));
+        if (r.g > 2.0f) {
+            EXPECT_EQ(r.vg, 0.0f) << r.h << r.k << r.l;
+        } else {
+            // One atom per cell: |Vg| = 47.874/V f(g) everywhere inside.
+            EXPECT_NEAR(r.vg, 47.874 / 64 * ElectronF(29, r.g2), 2e-5 * (1 + r.vg)) << r.h << r.k << r.l;
+            ++inside;
+        }
+    }
+    EXPECT_GT(inside, 4 * 3.14159 / 3 * 8 * 64 * 0.9);
+    EXPECT_NEAR(lattice.maxStructureFactor, 47.874 / 64 * ElectronF(29, 0), 1e-4);
+}
+
+// Systematic absences and |Vg| against sums over the sites written out here.
+TEST(ReciprocalLattice, ExtinctionRulesAndStructureFactorsOfCubicCrystals)
+{
+    struct Case {
+        const char* name;
+        int group, Z;
+        double a;
+        const char* atom;
+        std::vector<std::array<double, 3>> sites;
+        bool (*forbidden)(int h, int k, int l);
+    };
+    auto diamond = FccSites();
+    for (const auto& p : FccSites())
+        diamond.push_back({p[0] + .25, p[1] + .25, p[2] + .25});
+    const Case cases[] = {
+        {"Si diamond", 227, 14, 5.4307, "1 Si 0 0 0 0.0 1.0", diamond,
+         [](int h, int k, int l) {
+             const bool allEven = h % 2 == 0 && k % 2 == 0 && l % 2 == 0;
+             const bool allOdd = h % 2 != 0 && k % 2 != 0 && l % 2 != 0;
+             return !(allOdd || (allEven && (h + k + l) % 4 == 0));
+         }},
+        {"Cu fcc", 225, 29, 3.615, "1 Cu 0 0 0 0.0 1.0", FccSites(),
+         [](int h, int k, int l) {
+             const int odd = (h & 1) + (k & 1) + (l & 1);
+             return odd == 1 || odd == 2;
+         }},
+        {"Fe bcc", 229, 26, 2.8665, "1 Fe 0 0 0 0.0 1.0", {{0, 0, 0}, {.5, .5, .5}},
+         [](int h, int k, int l) { return ((h + k + l) & 1) != 0; }},
+    };
+    for (const Case& c : cases) {
+        auto holder = MakeCrystal(c.a, c.a, c.a, 90, 90, 90, c.group, {c.atom});
+        ASSERT_TRUE(holder.crystal) << c.name;
+        ASSERT_EQ(holder.crystal->atomCount, int(c.sites.size())) << c.name;
+        TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+        int allowed = 0, absent = 0;
+        for (const TReflection& r : lattice.reflections) {
+            if (r.g > lattice.maxGVector || (r.h == 0 && r.k == 0 && r.l == 0))
+                continue;
+            if (c.forbidden(r.h, r.k, r.l)) {
+                EXPECT_LT(r.vg, 1e-4) << c.name << " " << r.h << r.k << r.l;
+                EXPECT_LT(r.vg, lattice.minStructureFactor);
+                ++absent;
+            } else {
+                const double expected = IndependentVg(c.Z, c.a, c.sites, r.h, r.k, r.l);
+                EXPECT_NEAR(r.vg, expected, 1e-4 * (1 + expected)) << c.name << " " << r.h << r.k << r.l;
+                EXPECT_GT(r.vg, lattice.minStructureFactor) << c.name << " " << r.h << r.k << r.l;
+                ++allowed;
+            }
+        }
+        EXPECT_GT(allowed, 10) << c.name;
+        EXPECT_GT(absent, 10) << c.name;
+    }
+}
+
+// The box kernel groups atoms by kind; atoms of one element with different B keep
+// their own temperature factors, as the crystal's own sum does.
+TEST(ReciprocalLattice, BoxStructureFactorsAgreeWithTheCrystalSumForMixedTemperatureFactors)
+{
+    auto holder = MakeCrystal(5.1, 6.3, 4.7, 84, 97, 103, 1,
+                              {"1 Sr 0.1 0.2 0.3 0.4 1.0", "2 Ti 0.5 0.55 0.45 0.3 0.7", "3 O 0.2 0.7 0.9 0.9 1.0",
+                               "4 O 0.8 0.1 0.6 2.5 1.0", "5 Sr 0.6 0.65 0.05 1.7 0.5"});
+    ASSERT_TRUE(holder.crystal);
+    TCrystal& crystal = *holder.crystal;
+    TStructureFactorBox box;
+    ComputeStructureFactorBox(crystal, 3, 3, 3, 10.0, box);
+    for (int l = -3; l <= 3; ++l)
+        for (int k = -3; k <= 3; ++k)
+            for (int h = -3; h <= 3; ++h) {
+                const double expected = crystal.StructureFactorAmplitude(h, k, l);
+                EXPECT_NEAR(box.amplitude[box.Index(h, k, l)], expected, 1e-5 * (1 + expected)) << h << k << l;
+            }
+}
+
+TEST(ReciprocalLattice, ZoneAxisPutsTheZoneAlongTheBeamAndTheShortestReflectionOnX)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+
+    const double z001[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(z001);
+    EXPECT_EQ(lattice.InfoMessage(), QStringLiteral("Zone Axis [0,0,1]"));
+    // First of the four shortest in l, k, h order: (0 -1 0), along +x.
+    EXPECT_EQ(lattice.xaxisH, 0);
+    EXPECT_EQ(lattice.xaxisK, -1);
+    EXPECT_EQ(lattice.xaxisL, 0);
+    double s[3];
+    lattice.ReflectionToScreen(0, -1, 0, s);
+    EXPECT_NEAR(s[0], 0.25, 1e-6);
+    EXPECT_NEAR(s[1], 0, 1e-6);
+
+    const double z110[4] = {1, 1, 0, 0};
+    lattice.SetZoneAxis(z110);
+    double idx[4];
+    lattice.GetZoneAxisIndices(idx);
+    EXPECT_EQ(idx[0], 1);
+    EXPECT_EQ(idx[1], 1);
+    EXPECT_EQ(idx[2], 0);
+    lattice.GetBeamDirection(idx);
+    EXPECT_NEAR(idx[0], 1, 1e-6);
+    EXPECT_NEAR(idx[1], 1, 1e-6);
+    EXPECT_NEAR(idx[2], 0, 1e-6);
+    // Reflections of the zone lie in the pattern plane, (110) along the beam.
+    for (const auto& g : {std::array<int, 3>{1, -1, 0}, {0, 0, 1}, {2, -2, 3}}) {
+        lattice.ReflectionToScreen(g[0], g[1], g[2], s);
+        EXPECT_NEAR(s[2], 0, 1e-6) << g[0] << g[1] << g[2];
+    }
+    lattice.ReflectionToScreen(1, 1, 0, s);
+    EXPECT_NEAR(s[0], 0, 1e-6);
+    EXPECT_NEAR(s[1], 0, 1e-6);
+    EXPECT_NEAR(std::abs(s[2]), std::sqrt(2.0) / 4, 1e-6);
+    // The crystal's own views follow.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(holder.crystal->orientation[r][c], lattice.orientation[r][c]);
+
+    const double z112[4] = {1, 1, 2, 0};
+    lattice.SetZoneAxis(z112);
+    lattice.GetBeamDirection(idx);
+    EXPECT_NEAR(idx[0], 1, 1e-6);
+    EXPECT_NEAR(idx[1], 1, 1e-6);
+    EXPECT_NEAR(idx[2], 2, 1e-6);
+    lattice.GetZoneAxisIndices(idx);
+    EXPECT_EQ(idx[2], 2);
+}
+
+TEST(ReciprocalLattice, MouseRotationTurnsByATenthDegreePerPixelAndStaysWithinATurn)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    const double z001[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(z001);
+    lattice.RotateByMouse(10, 0, false);
+    EXPECT_NEAR(lattice.rotationY, 1.0, 1e-6);
+    for (int i = 0; i < 50; ++i)
+        lattice.RotateByMouse(1000, 0, false);
+    EXPECT_GT(lattice.rotationY, -360);
+    EXPECT_LT(lattice.rotationY, 360);
+    // A turn about y by 1 degree tips the beam away from [001] by 1 degree.
+    TRecipLattice fresh(holder.crystal.get(), TRecipLattice::kSAD);
+    fresh.SetZoneAxis(z001);
+    fresh.RotateByMouse(10, 0, false);
+    double b[4];
+    fresh.GetBeamDirection(b);
+    TMatrix4 inverse;
+    InvertMatrix4(fresh.viewMatrix, inverse);
+    const double d[3] = {inverse[0][2], inverse[1][2], inverse[2][2]};
+    EXPECT_NEAR(std::acos(std::abs(d[2]) / std::sqrt(Dot3(d, d))) * 180 / std::numbers::pi, 1.0, 1e-4);
+    // Ring patterns ignore the mouse.
+    TRecipLattice ring(holder.crystal.get(), TRecipLattice::kRing);
+    ring.RotateByMouse(10, 10, false);
+    EXPECT_EQ(ring.rotationY, 0);
+}
+
+TEST(ReciprocalLattice, ReflectionUnderThePointer)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice spots(holder.crystal.get(), TRecipLattice::kSAD);
+    spots.center = QPoint(100, 100);
+    TReflection* r = spots.FindReflection(1, 0, 0);
+    r->drawn = 1;
+    r->x = 140;
+    r->y = 100;
+    r->radius = 5;
+    EXPECT_EQ(spots.FindReflectionAt(QPoint(143, 102)), r);
+    EXPECT_EQ(spots.FindReflectionAt(QPoint(146, 100)), nullptr);
+    EXPECT_TRUE(spots.Contains(QPoint(143, 102)));
+
+    TRecipLattice ring(holder.crystal.get(), TRecipLattice::kRing);
+    ring.center = QPoint(100, 100);
+    TReflection* q = ring.FindReflection(1, 1, 0);
+    q->drawn = 1;
+    q->radius = 50;
+    EXPECT_EQ(ring.FindReflectionAt(QPoint(153, 100)), q);   // 3 px off
+    EXPECT_EQ(ring.FindReflectionAt(QPoint(100, 146)), nullptr);  // 4 px off
+}
+
+TEST(ReciprocalLattice, TableThatCannotFitIsRefusedWithItsSize)
+{
+    auto holder = MakeCrystal(20, 20, 20, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    const std::size_t before = lattice.reflections.size();
+    QString message;
+    EXPECT_FALSE(lattice.SetMaxGVector(150.0f, &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("reflections"))) << message.toStdString();
+    // About (2 x 3000 + 1)^3 entries, named in the message.
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("(\\d{10,})")).match(message);
+    ASSERT_TRUE(size.hasMatch()) << message.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), 6001.0 * 6001.0 * 6001.0, 2e-3 * 6001.0 * 6001.0 * 6001.0);
+    EXPECT_EQ(lattice.maxGVector, 2.0f);
+    EXPECT_EQ(lattice.reflections.size(), before);
+    EXPECT_FALSE(lattice.SetMaxGVector(0.0f, &message));
+    EXPECT_FALSE(lattice.SetVoltage(0.0f));
+    EXPECT_NEAR(lattice.wavelength, 0.025078041, 1e-8);
+    ASSERT_TRUE(lattice.SetVoltage(300.0f));
+    EXPECT_NEAR(lattice.wavelength, 0.019687, 1e-5);
+}
+
+TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)
+{
+    auto holder = MakeCrystal(5.4307, 5.4307, 5.4307, 90, 90, 90, 227, {"1 Si 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    auto first = std::make_unique<TRecipLattice>(holder.crystal.get(), TRecipLattice::kSAD);
+    const double z110[4] = {1, 1, 0, 0};
+    first->SetZoneAxis(z110);
+    auto copy = std::unique_ptr<TRecipLattice>(static_cast<TRecipLattice*>(first->Clone()));
+    auto copyOfCopy = std::make_unique<TRecipLattice>(*copy);
+    EXPECT_TRUE(copyOfCopy->ownsCrystal);
+    EXPECT_NE(copyOfCopy->crystal, holder.crystal.get());
+    EXPECT_NE(copyOfCopy->crystal, copy->crystal);
+    EXPECT_FALSE(first->ownsCrystal);
+    first.reset();
+    ASSERT_EQ(copyOfCopy->reflections.size(), copy->reflections.size());
+    const TReflection* r = copyOfCopy->FindReflection(1, 1, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(r->vg, 0.1f);
+    double s[3];
+    copyOfCopy->ReflectionToScreen(1, -1, 1, s);
+    EXPECT_NEAR(s[2], 0, 1e-6);
+    EXPECT_EQ(holder.crystal->atomCount, 8);
+}
