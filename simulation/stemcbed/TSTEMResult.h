@@ -16,6 +16,10 @@ struct TSTEMResultImage {
     double width = 0, height = 0;  // extent (A); 0 leaves pixels
     float cellAngle = 90.0f;
     int oversample = 1;            // applied when shown
+    // Area scans: shown with equal x and y sampling, and resampled onto a
+    // rectangular grid first when adjustAngle is set (oblique cells).
+    bool areaScan = false;
+    bool adjustAngle = false;
 };
 
 struct TSTEMResultStack {
@@ -35,6 +39,7 @@ struct TSTEMRingVolumes {
     float innerAperture = 0, outerAperture = 0;  // mrad, the detector asked for
     float pointSpreadFunction = 0;               // A
     int oversample = 1;
+    bool adjustAngle = false;                    // shown on a rectangular grid
     std::vector<float> thicknesses;              // A
     std::vector<std::vector<float>> volumes;
 

@@ -278,6 +278,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         rings->outerAperture = p.outerAperture;
         rings->pointSpreadFunction = p.pointSpreadFunction;
         rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
+        rings->adjustAngle = p.adjustAngle;
         for (size_t k = 0; k < out.values.size(); ++k)
             rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
         rings->volumes = std::move(out.values);
@@ -293,6 +294,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
+        result->images.back().areaScan = true;
+        result->images.back().adjustAngle = p.adjustAngle;
     }
     if (lines < nY)
         result->note = QString::asprintf("The scan was stopped after %d of %d lines: the rest of each image is 0",

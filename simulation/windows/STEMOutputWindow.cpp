@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -23,6 +24,7 @@
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
+#include "simulation/windows/STEMShownImage.h"
 #include "stack/TImage3D.h"
 
 namespace STEMOutputWindowParts {
@@ -39,7 +41,8 @@ using namespace STEMOutputWindowParts;
 
 TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), fRings(std::move(rings)), fPointSpread(fRings->pointSpreadFunction)
+    : QWidget(parent, Qt::Window), fRings(std::move(rings)), fPointSpread(fRings->pointSpreadFunction),
+      fAdjustAngle(fRings->adjustAngle)
 {
     setObjectName(QStringLiteral("TSTEMOutputWindow"));
     setWindowTitle(title);
@@ -76,6 +79,11 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     auto* saveStack = new QPushButton(QStringLiteral("Save Current Image Stack as MRC file..."));
     saveStack->setObjectName(QStringLiteral("saveCurrentStack"));
 
+    fRectangular = new QCheckBox(QStringLiteral("Rectangular Image (oblique unit cell)"));
+    fRectangular->setObjectName(QStringLiteral("rectangularImage"));
+    fRectangular->setChecked(fAdjustAngle);
+    fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);
+
     auto* side = new QFormLayout;
     side->addRow(new QLabel(QStringLiteral("Inner Aperture [mrad]")));
     auto* innerRow = new QHBoxLayout;
@@ -92,6 +100,7 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     side->addRow(new QLabel(QStringLiteral("Thickness [Å]")));
     side->addRow(fThicknesses);
     side->addRow(QStringLiteral("Sigma FWHM point spread Function [Å]"), fSigma);
+    side->addRow(fRectangular);
     side->addRow(saveImage);
     side->addRow(saveStack);
     auto* layout = new QHBoxLayout(this);
@@ -106,6 +115,7 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     connect(fOuterAngle, &QLineEdit::textEdited, this, &TSTEMOutputWindow::outerApertureEdited);
     connect(fSigma, &QLineEdit::textEdited, this, &TSTEMOutputWindow::sigmaPSFEdited);
     connect(fThicknesses, &QListWidget::itemClicked, this, &TSTEMOutputWindow::viewCurrentThickness);
+    connect(fRectangular, &QCheckBox::clicked, this, &TSTEMOutputWindow::setRectangularImage);
     connect(saveImage, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
     connect(saveStack, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImageStack);
     ShowAngles();
@@ -131,16 +141,33 @@ void TSTEMOutputWindow::Reform()
     TArray sum = v.Sum(fThickness, fInner->value(), fOuter->value());
     fImage.Swap(sum);
     ApplySTEMSourceSize(fImage, v.width / std::max(1, v.nX), v.height / std::max(1, v.nY), v.cellAngle, fPointSpread);
-    const int W = fImage.Width(), H = fImage.Height();
-    float lo = fImage.Data()[0], hi = lo;
+    TSTEMResultImage shown;
+    TArray copy(fImage);
+    shown.array.Swap(copy);
+    shown.width = v.width;
+    shown.height = v.height;
+    shown.cellAngle = v.cellAngle;
+    shown.oversample = v.oversample;
+    shown.areaScan = true;
+    shown.adjustAngle = fAdjustAngle;
+    QString error;
+    fShown = MakeSTEMShownImage(shown, error);
+    if (!fShown) {
+        fDisplay->setText(error);
+        return;
+    }
+    const int W = fShown->Width(), H = fShown->Height();
+    const float* data = fShown->GetData();
+    float lo = data[0], hi = lo;
     for (int i = 0; i < W * H; ++i) {
-        lo = std::min(lo, fImage.Data()[i]);
-        hi = std::max(hi, fImage.Data()[i]);
+        lo = std::min(lo, data[i]);
+        hi = std::max(hi, data[i]);
     }
     QImage picture(W, H, QImage::Format_Grayscale8);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            picture.scanLine(y)[x] = uchar(hi > lo ? std::clamp(255.0f * (*fImage.At(x, y) - lo) / (hi - lo), 0.0f, 255.0f) : 0);
+            picture.scanLine(y)[x] =
+                uchar(hi > lo ? std::clamp(255.0f * (data[size_t(y) * W + x] - lo) / (hi - lo), 0.0f, 255.0f) : 0);
     fDisplay->setPixmap(QPixmap::fromImage(picture.scaled(512, 512, Qt::KeepAspectRatio)));
 }
 
@@ -200,6 +227,12 @@ void TSTEMOutputWindow::sigmaPSFEdited(const QString& text)
     Reform();
 }
 
+void TSTEMOutputWindow::setRectangularImage(bool on)
+{
+    fAdjustAngle = on;
+    Reform();
+}
+
 void TSTEMOutputWindow::viewCurrentThickness()
 {
     const int r = fThicknesses->currentRow();
@@ -211,13 +244,9 @@ void TSTEMOutputWindow::viewCurrentThickness()
 
 void TSTEMOutputWindow::saveCurrentSTEMImage()
 {
-    const TSTEMRingVolumes& v = *fRings;
-    auto* image = new TImage(fImage, v.cellAngle);
-    image->SetScale(float(v.width / fImage.Width()), float(v.height / fImage.Height()));
-    image->SetCalibrationUnit(1);
-    image->UpdateUnitStrings();
-    if (v.oversample > 1)
-        image->Oversample(v.oversample);
+    if (!fShown)
+        return;
+    auto* image = new TImage(*fShown);
     image->SetName(QStringLiteral("STEM Image"));
     image->Display();
 }

@@ -10,8 +10,10 @@
 
 #include <QWidget>
 
+#include "image/TImage.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +26,9 @@ public:
 
     // The image shown now (rings summed, blurred), for the display and tests.
     const TArray& CurrentImage() const { return fImage; }
+    // The image as displayed and saved: calibrated, oversampled, with equal
+    // sampling, on a rectangular grid when that is ticked.
+    const TImage* ShownImage() const { return fShown.get(); }
     int InnerRing() const;
     int OuterRing() const;
     int CurrentThickness() const { return fThickness; }
@@ -34,6 +39,7 @@ public slots:
     void innerApertureEdited(const QString& text);
     void outerApertureEdited(const QString& text);
     void sigmaPSFEdited(const QString& text);
+    void setRectangularImage(bool on);
     void viewCurrentThickness();
     void saveCurrentSTEMImage();
     // True when written; false when cancelled or the write failed (said).
@@ -48,6 +54,8 @@ private:
 
     std::shared_ptr<const TSTEMRingVolumes> fRings;
     TArray fImage{1, 1, TArray::kReal};
+    std::unique_ptr<TImage> fShown;
+    bool fAdjustAngle = false;  // the window's own copy of the setting
     int fThickness = 0;
     float fPointSpread = 0;
     bool fSaved = false;
@@ -56,4 +64,5 @@ private:
     QLineEdit *fInnerAngle = nullptr, *fOuterAngle = nullptr, *fSigma = nullptr;
     QLabel *fInnerDistance = nullptr, *fOuterDistance = nullptr;
     QListWidget* fThicknesses = nullptr;
+    QCheckBox* fRectangular = nullptr;
 };

@@ -20,7 +20,10 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <cmath>
+
 #include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
@@ -256,6 +259,56 @@ TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
     window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(0);
     EXPECT_EQ(window.OuterRing(), 1);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(STEMCommandTest, OutputWindowOfAnObliqueCellTurnsRectangularOnRequest)
+{
+    // One ring of an 8 x 4 scan over a 120 degree cell, 1 A per pixel,
+    // each pixel holding its column.
+    auto rings = std::make_shared<TSTEMRingVolumes>();
+    rings->nX = 8;
+    rings->nY = 4;
+    rings->rings = 1;
+    rings->width = 8.0;
+    rings->height = 4.0;
+    rings->cellAngle = 120.0f;
+    rings->ringWidth = 0.25;
+    rings->wavelength = 0.0197;
+    rings->outerAperture = 200;
+    rings->thicknesses = {10.0f};
+    rings->volumes.assign(1, std::vector<float>(32));
+    for (int i = 0; i < 32; ++i)
+        rings->volumes[0][size_t(i)] = float(i % 8);
+    TSTEMOutputWindow window(rings, QStringLiteral("oblique"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* box = window.findChild<QCheckBox*>(QStringLiteral("rectangularImage"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_TRUE(window.ShownImage());
+    EXPECT_FLOAT_EQ(window.ShownImage()->CellAngle(), 120.0f);
+    EXPECT_EQ(window.ShownImage()->Height(), 4);
+
+    box->click();
+    const TImage* shown = window.ShownImage();
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(shown->CellAngle(), 90.0f);
+    // Row i is shifted by -cos(120) = half a pixel per row, then the rows are
+    // thinned to the x sampling (b sin 120 = 3.46 A over 3 rows).
+    EXPECT_EQ(shown->Height(), 3);
+    const float f = float(1.0 / std::sin(120.0 * M_PI / 180.0) - 1.0);
+    EXPECT_NEAR(shown->GetPixelValue(2, 1), (1 - f) * 2.5f + f * 3.0f, 1e-4);
+    EXPECT_NEAR(shown->PhysicalHeight(), 4.0 * std::sin(120.0 * M_PI / 180.0), 1e-4);
+    // The raw ring sum is untouched; unticking shows the oblique image again.
+    EXPECT_EQ(window.CurrentImage().Height(), 4);
+    box->click();
+    EXPECT_FLOAT_EQ(window.ShownImage()->CellAngle(), 120.0f);
+
+    // Within a tenth of a degree of 90 there is nothing to straighten.
+    rings->cellAngle = 90.05f;
+    TSTEMOutputWindow square(rings, QStringLiteral("nearly square"));
+    square.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(square.findChild<QCheckBox*>(QStringLiteral("rectangularImage"))->isEnabled());
 }
 
 TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
