@@ -3,6 +3,9 @@
 // form's ranges.
 #include "DialogTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,6 +15,8 @@
 #include <QSpinBox>
 
 #include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "plots/TGraphWidget.h"
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/dialogs/STEMDetectorDialog.h"
 #include "simulation/dialogs/STEMInputDialog.h"
@@ -80,6 +85,55 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
     EXPECT_EQ(p.extendCellsWide, 2);
     EXPECT_FALSE(p.adjustAngle);
     EXPECT_EQ(p.numCellsWide, 1);
+}
+
+TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
+{
+    Documents docs;
+    auto doc = docs.Open(TenAngstromCell().constData(), "ten.at");
+    ASSERT_TRUE(doc);
+    TSimulation* sim = doc->Simulation();
+    TSTEMParameters p(sim);
+    p.simulation = sim;
+    TSTEMInputDialog dialog(p, nullptr);
+    auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("probeProfile"));
+    ASSERT_TRUE(graph);
+    // The row through the centre of the intensity: as wide as the window,
+    // brightest in the middle.
+    auto profile = [graph] {
+        const TImage* row = graph->Image();
+        return row ? std::vector<float>(row->GetData(), row->GetData() + row->Width()) : std::vector<float>{};
+    };
+    std::vector<float> row = profile();
+    ASSERT_EQ(int(row.size()), p.samplingPoints);
+    const int N = p.samplingPoints;
+    EXPECT_EQ(int(std::max_element(row.begin(), row.end()) - row.begin()), N / 2);
+    EXPECT_EQ(graph->Image()->Height(), 1);
+    // It follows the kind shown and the window size.
+    dialog.findChild<QRadioButton*>(QStringLiteral("probePhase"))->click();
+    EXPECT_NE(profile(), row);
+    dialog.findChild<QRadioButton*>(QStringLiteral("probeIntensity"))->click();
+    EXPECT_EQ(profile(), row);
+    dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(2 * N);
+    EXPECT_EQ(int(profile().size()), 2 * N);
+    dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(N);
+
+    // The radial form is reached from its check box; it is symmetric about
+    // the centre and differs from the probe on the grid.
+    auto picture = [&dialog] { return dialog.findChild<QLabel*>(QStringLiteral("probeDisplay"))->pixmap().toImage(); };
+    const QImage onGrid = picture();
+    auto* radial = dialog.findChild<QCheckBox*>(QStringLiteral("radialProbe"));
+    ASSERT_TRUE(radial && radial->isEnabled());
+    radial->click();
+    const std::vector<float> radialRow = profile();
+    ASSERT_EQ(int(radialRow.size()), N);
+    EXPECT_NE(radialRow, row);
+    EXPECT_EQ(int(std::max_element(radialRow.begin(), radialRow.end()) - radialRow.begin()), N / 2);
+    for (int d = 1; d < N / 2; ++d)
+        EXPECT_NEAR(radialRow[size_t(N / 2 - d)], radialRow[size_t(N / 2 + d)], 1e-6f * radialRow[size_t(N / 2)]) << d;
+    EXPECT_NE(picture(), onGrid);
+    radial->click();
+    EXPECT_EQ(picture(), onGrid);
 }
 
 TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
