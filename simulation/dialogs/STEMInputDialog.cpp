@@ -279,6 +279,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     sf->addRow(fShowEach);
     sf->addRow(fPartial);
     sf->addRow(fExtend);
+    // Shift on OK does the same.
+    fBatchLines = Named(new QCheckBox(QStringLiteral("Compute Each Line in Batches (Shift Key)")), "batchLines");
+    sf->addRow(fBatchLines);
 
     auto* detector = Named(new QGroupBox(QStringLiteral("Detector Aperture")), "detectorAperture");
     auto* df = new QFormLayout(detector);
@@ -387,7 +390,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fDynamic->setChecked(false);
         detectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
-                                                        external, view, fFrozen, fPartial, fShowEach, fSegments})
+                                                        external, view, fFrozen, fPartial, fShowEach, fSegments,
+                                                        fBatchLines})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -572,8 +576,11 @@ void TSTEMInputDialog::accept()
         ShowAlert(error);
         return;
     }
-    if (fSettings.simulation)
+    if (fSettings.simulation) {
         fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
+        fSettings.simulation->mSTEMBatchLines =
+            !fBatchLines->isHidden() && (fBatchLines->isChecked() || IsShiftKeyDown());
+    }
     QDialog::accept();
 }
 

@@ -67,6 +67,7 @@ private:
     QLineEdit *fLeft = nullptr, *fTop = nullptr, *fRight = nullptr, *fBottom = nullptr;
     QLineEdit *fStartX = nullptr, *fStartY = nullptr, *fEndX = nullptr, *fEndY = nullptr;
     QCheckBox* fSegments = nullptr;
+    QCheckBox* fBatchLines = nullptr;
     QCheckBox *fOversample = nullptr, *fDynamic = nullptr, *fSubslice = nullptr, *fPartial = nullptr,
               *fShowEach = nullptr;
     QGroupBox *fFrozen = nullptr, *fExtend = nullptr, *fArea = nullptr, *fLine = nullptr;

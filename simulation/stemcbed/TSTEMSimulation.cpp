@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <QThread>
+
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
@@ -216,6 +218,22 @@ void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagato
 
 } // namespace TSTEMSimulationHelpers
 
+bool TSTEMSimulation::CalculateSTEMLine(const std::vector<TSTEMPosition>& positions, TSTEMScanOutput& out) const
+{
+    if (!mBatchLines)
+        return CalculateSTEMPositions(fJob, positions, out);
+    const size_t batch = size_t(fJob.threads > 0 ? fJob.threads : std::max(1, QThread::idealThreadCount()));
+    for (size_t first = 0; first < positions.size(); first += batch) {
+        if (mRunControl.stop && mRunControl.stop->load())
+            return false;
+        const std::vector<TSTEMPosition> part(positions.begin() + std::ptrdiff_t(first),
+                                              positions.begin() + std::ptrdiff_t(std::min(positions.size(), first + batch)));
+        if (!CalculateSTEMPositions(fJob, part, out))
+            return false;
+    }
+    return true;
+}
+
 bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
 {
     using namespace TSTEMSimulationHelpers;
@@ -255,7 +273,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         std::vector<TSTEMPosition> positions(static_cast<size_t>(nX));
         for (int i = 0; i < nX; ++i)
             positions[size_t(i)] = TSTEMPosition{c0 + i * inc, row, i, l};
-        if (!CalculateSTEMPositions(fJob, positions, out))
+        if (!CalculateSTEMLine(positions, out))
             break;
         ++lines;
         Progress(lines, nY);

@@ -79,7 +79,11 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
     // A 16 A window on a 10 A high cell is refused and the dialog stays.
     EXPECT_FALSE(PressOk(&dialog));
     dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(128);
+    // Batched lines for the next scan, asked for by the box (Shift on OK too).
+    EXPECT_FALSE(sim->mSTEMBatchLines);
+    dialog.findChild<QCheckBox*>(QStringLiteral("batchLines"))->click();
     ASSERT_TRUE(PressOk(&dialog));
+    EXPECT_TRUE(sim->mSTEMBatchLines);
     EXPECT_EQ(p.scanIncrement, 8);
     EXPECT_TRUE(p.extendSpecimen);
     EXPECT_EQ(p.extendCellsWide, 2);
@@ -153,10 +157,11 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     kind->setCurrentIndex(5);
     ASSERT_TRUE(stem->isEnabled());
     QString title;
-    bool lineShown = true, dynamicOn = true;
+    bool lineShown = true, dynamicOn = true, batchShown = true;
     SetModalDialogHook([&](QDialog* d) {
         title = d->windowTitle();
         lineShown = d->findChild<QWidget*>(QStringLiteral("lineScan"))->isVisibleTo(d);
+        batchShown = d->findChild<QWidget*>(QStringLiteral("batchLines"))->isVisibleTo(d);
         dynamicOn = d->findChild<QCheckBox*>(QStringLiteral("dynamicCalculation"))->isChecked();
         Type(d, "scanIncrement", QStringLiteral("16"));
         PressOk(d);
@@ -166,6 +171,7 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     SetModalDialogHook({});
     EXPECT_EQ(title, QStringLiteral("STEM Tilt Series Input Parameters"));
     EXPECT_FALSE(lineShown) << "a tilt series scans an area";
+    EXPECT_FALSE(batchShown) << "in its own loop";
     EXPECT_FALSE(dynamicOn) << "and reads one fixed detector";
     ASSERT_TRUE(sim->mSTEMParameters);
     EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 16);

@@ -184,6 +184,49 @@ TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
     EXPECT_FALSE(sim.mSTEMResult);
 }
 
+TEST(STEMScan, LinesInBatchesGiveTheSameImageAndStopBetweenLines)
+{
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = 8;
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const TSTEMResultImage whole = sim.mSTEMResult->images.at(0);
+
+    sim.mSTEMBatchLines = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    EXPECT_FALSE(sim.mSTEMBatchLines) << "the flag serves one run";
+    const TSTEMResultImage& batched = sim.mSTEMResult->images.at(0);
+    ASSERT_EQ(batched.array.Width(), whole.array.Width());
+    ASSERT_EQ(batched.array.Height(), whole.array.Height());
+    for (int y = 0; y < whole.array.Height(); ++y)
+        for (int x = 0; x < whole.array.Width(); ++x)
+            ASSERT_FLOAT_EQ(Pixel(batched, x, y), Pixel(whole, x, y)) << x << "," << y;
+
+    // A stop raised after the second line leaves the later lines at 0.
+    std::atomic<bool> stop{false};
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.progress = [&stop](int done, int) {
+        if (done == 2)
+            stop.store(true);
+    };
+    sim.mSTEMBatchLines = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    sim.mRunControl.stop = nullptr;
+    sim.mRunControl.progress = nullptr;
+    const TSTEMResultImage& stopped = sim.mSTEMResult->images.at(0);
+    EXPECT_FALSE(sim.mSTEMResult->note.isEmpty());
+    for (int x = 0; x < stopped.array.Width(); ++x) {
+        EXPECT_FLOAT_EQ(Pixel(stopped, x, 1), Pixel(whole, x, 1));
+        EXPECT_EQ(Pixel(stopped, x, 2), 0.0f);
+    }
+}
+
 TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlice)
 {
     auto o = OneAtomCell("Au");
