@@ -42,6 +42,11 @@ struct TSTEMRingVolumes {
     bool adjustAngle = false;                    // shown on a rectangular grid
     std::vector<float> thicknesses;              // A
     std::vector<std::vector<float>> volumes;
+    // |FFT| of one cell's projected potential, zero frequency at
+    // (width/2, height/2), rows counted downwards; dk per pixel (1/A) along x.
+    // Empty (1 x 1) when not computed.
+    TArray spectrum{1, 1, TArray::kReal};
+    double spectrumDk = 0;
 
     // Scattering angle (mrad) of the inner edge of ring r.
     double AngleOfRing(int r) const;

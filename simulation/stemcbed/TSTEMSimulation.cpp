@@ -147,6 +147,11 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         }
     }
 
+    if (rings && !STEMPotentialSpectrum(fPotentials, fGrid.Nx, fGrid.Ny, n, fSpectrum)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+
     fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
     fJob.slicesToPropagate = total;
     fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
@@ -300,6 +305,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         for (size_t k = 0; k < out.values.size(); ++k)
             rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
         rings->volumes = std::move(out.values);
+        rings->spectrum.Swap(fSpectrum);
+        rings->spectrumDk = fGrid.dkx * fGrid.N / fGrid.Nx;
         result->rings = rings;
     }
     for (size_t k = 0; k < out.values.size(); ++k) {

@@ -54,4 +54,5 @@ private:
     std::vector<TSTEMResultStack> fPotentialStacks;     // slice potentials asked to be shown
     std::vector<TSTEMResultImage> fPotentialImages;
     double fDz = 0;
+    TArray fSpectrum{1, 1, TArray::kReal};  // angle-resolved scans: shown under the detector rings
 };

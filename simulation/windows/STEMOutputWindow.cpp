@@ -23,6 +23,8 @@
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "overlays/detector/TAnnularDetector.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
 #include "simulation/windows/STEMShownImage.h"
 #include "stack/TImage3D.h"
@@ -84,7 +86,27 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     fRectangular->setChecked(fAdjustAngle);
     fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);
 
+    // The potential's spectrum with the detector's two rings, dragged to
+    // choose the angles; the sliders and the rings follow each other.
+    fFourier = new TImageWidget;
+    fFourier->setObjectName(QStringLiteral("fourierDisplay"));
+    fFourier->setFixedSize(256, 256);
+    fFourier->Switches().zoom = false;
+    fFourier->SetPanning(false);
+    if (v.spectrum.Width() > 1 && v.spectrumDk > 0) {
+        fSpectrum = std::make_unique<TImage>(v.spectrum, 90.0f);
+        fFourier->SetImage(fSpectrum.get(), false);
+        const QPointF centre(v.spectrum.Width() / 2, v.spectrum.Height() / 2);
+        fRingsOverlay = new TAnnularDetector(centre, 0.0f, 1.0f, fFourier);
+        fRingsOverlay->AddListenerForCode(this, TAnnularDetector::kRadiiCode);
+        fFourier->AddDisplayObject(fRingsOverlay);
+        fRingsOverlay->SetSelected(true);
+    } else {
+        fFourier->setEnabled(false);
+    }
+
     auto* side = new QFormLayout;
+    side->addRow(fFourier);
     side->addRow(new QLabel(QStringLiteral("Inner Aperture [mrad]")));
     auto* innerRow = new QHBoxLayout;
     innerRow->addWidget(fInner);
@@ -119,7 +141,61 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     connect(saveImage, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
     connect(saveStack, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImageStack);
     ShowAngles();
+    PlaceRings();
     Reform();
+}
+
+TSTEMOutputWindow::~TSTEMOutputWindow()
+{
+    // The display shows the spectrum this window owns: it goes first.
+    delete fFourier;
+}
+
+float TSTEMOutputWindow::RadiusOfAngle(double mrad) const
+{
+    return float(std::tan(mrad / 1000.0) / fRings->wavelength / fRings->spectrumDk);
+}
+
+double TSTEMOutputWindow::AngleOfRadius(float radius) const
+{
+    return 1000.0 * std::atan(fRings->wavelength * fRings->spectrumDk * radius);
+}
+
+void TSTEMOutputWindow::PlaceRings()
+{
+    if (!fRingsOverlay)
+        return;
+    fRingsOverlay->SetInnerRadius(RadiusOfAngle(fRings->AngleOfRing(fInner->value())));
+    fRingsOverlay->SetOuterRadius(RadiusOfAngle(fRings->AngleOfRing(fOuter->value())));
+    fFourier->update();
+}
+
+bool TSTEMOutputWindow::HandleMessage(TMessage* message)
+{
+    if (!message || message->code != TAnnularDetector::kRadiiCode)
+        return false;
+    const float* radii = message->DataAs<const float>();
+    const TSTEMRingVolumes& v = *fRings;
+    int inner = v.RingOfAngle(AngleOfRadius(radii[0]));
+    int outer = std::min(v.rings, v.RingOfAngle(AngleOfRadius(radii[1])));
+    // The rings cannot cross: the one not held keeps its place.
+    if (inner >= outer) {
+        if (fRingsOverlay && fRingsOverlay->DragHandle() == TAnnularDetector::kInnerRing)
+            inner = std::max(0, outer - 1);
+        else
+            outer = std::min(v.rings, inner + 1);
+    }
+    {
+        QSignalBlocker blockInner(fInner), blockOuter(fOuter);
+        fInner->setValue(inner);
+        fOuter->setValue(outer);
+    }
+    ShowAngles();
+    // The outer ring stops at the largest angle recorded.
+    if (fRingsOverlay)
+        fRingsOverlay->SetOuterRadius(std::min(radii[1], RadiusOfAngle(v.AngleOfRing(v.rings))));
+    Reform();
+    return true;
 }
 
 int TSTEMOutputWindow::InnerRing() const { return fInner->value(); }
@@ -178,6 +254,7 @@ void TSTEMOutputWindow::setInnerDectorRadius(int ring)
         fInner->setValue(std::max(0, fOuter->value() - 1));
     }
     ShowAngles();
+    PlaceRings();
     Reform();
 }
 
@@ -188,6 +265,7 @@ void TSTEMOutputWindow::setOuterDectorRadius(int ring)
         fOuter->setValue(std::min(fRings->rings, fInner->value() + 1));
     }
     ShowAngles();
+    PlaceRings();
     Reform();
 }
 
@@ -201,6 +279,7 @@ void TSTEMOutputWindow::innerApertureEdited(const QString& text)
     QSignalBlocker block(fInner);
     fInner->setValue(ring);
     fInnerDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
+    PlaceRings();
     Reform();
 }
 
@@ -214,6 +293,7 @@ void TSTEMOutputWindow::outerApertureEdited(const QString& text)
     QSignalBlocker block(fOuter);
     fOuter->setValue(ring);
     fOuterDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
+    PlaceRings();
     Reform();
 }
 

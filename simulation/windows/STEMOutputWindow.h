@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include "core/TListener.h"
 #include "image/TImage.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
@@ -19,10 +20,14 @@ class QLineEdit;
 class QListWidget;
 class QSlider;
 
-class TSTEMOutputWindow : public QWidget {
+class TAnnularDetector;
+class TImageWidget;
+
+class TSTEMOutputWindow : public QWidget, public TListener {
     Q_OBJECT
 public:
     TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title, QWidget* parent = nullptr);
+    ~TSTEMOutputWindow() override;
 
     // The image shown now (rings summed, blurred), for the display and tests.
     const TArray& CurrentImage() const { return fImage; }
@@ -32,6 +37,11 @@ public:
     int InnerRing() const;
     int OuterRing() const;
     int CurrentThickness() const { return fThickness; }
+    // The rings over the potential's spectrum; null when the scan sent none.
+    TAnnularDetector* DetectorRings() const { return fRingsOverlay; }
+
+    // The rings dragged ('aDet'): the sliders follow the angles they mean.
+    bool HandleMessage(TMessage* message) override;
 
 public slots:
     void setInnerDectorRadius(int ring);
@@ -51,6 +61,10 @@ protected:
 private:
     void Reform();
     void ShowAngles();
+    // Ring radius (spectrum pixels) of a scattering angle (mrad) and back.
+    float RadiusOfAngle(double mrad) const;
+    double AngleOfRadius(float radius) const;
+    void PlaceRings();
 
     std::shared_ptr<const TSTEMRingVolumes> fRings;
     TArray fImage{1, 1, TArray::kReal};
@@ -65,4 +79,7 @@ private:
     QLabel *fInnerDistance = nullptr, *fOuterDistance = nullptr;
     QListWidget* fThicknesses = nullptr;
     QCheckBox* fRectangular = nullptr;
+    TImageWidget* fFourier = nullptr;
+    std::unique_ptr<TImage> fSpectrum;
+    TAnnularDetector* fRingsOverlay = nullptr;  // owned by the Fourier display's object list
 };

@@ -382,6 +382,17 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
     for (int r : {0, 1, 7, v.rings})
         EXPECT_EQ(v.RingOfAngle(v.AngleOfRing(r)), r);
     EXPECT_NEAR(v.AngleOfRing(10), 1000.0 * std::atan(v.wavelength * 10 * 0.25), 1e-9);
+    // The spectrum of the cell's potential comes along for the rings: the
+    // cell's grid (8 A at 0.0625 A), 1/8 A^-1 per pixel, Friedel-symmetric
+    // about the centre (a real potential), no zero beam.
+    ASSERT_EQ(v.spectrum.Width(), 128);
+    ASSERT_EQ(v.spectrum.Height(), 128);
+    EXPECT_NEAR(v.spectrumDk, 0.125, 1e-9);
+    EXPECT_EQ(*v.spectrum.At(64, 64), 0.0f);
+    EXPECT_GT(*v.spectrum.At(65, 64), 0.0f);
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{3, -2}, std::pair{-5, 7}})
+        EXPECT_NEAR(*v.spectrum.At(64 + dx, 64 + dy), *v.spectrum.At(64 - dx, 64 - dy),
+                    1e-4f * *v.spectrum.At(65, 64));
 }
 
 #include "simulation/engine/PotentialDriver.h"
@@ -447,4 +458,33 @@ TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
     ASSERT_EQ(sim.mSTEMResult->images.size(), 2u);
     EXPECT_EQ(sim.mSTEMResult->images[0].name, QStringLiteral("Average Potential Config. # 1"));
     EXPECT_TRUE(sim.mSTEMResult->images[1].name.startsWith(QStringLiteral("STEM Image # 1")));
+}
+
+TEST(STEMSlices, PotentialSpectrumOfOneCellPutsEachWaveAtItsFrequency)
+{
+    // cos(2 pi 3 x / 16) in the first slice, cos(2 pi 2 y / 8) in the
+    // second; a third slice belongs to the next cell and is left out.
+    const int Nx = 16, Ny = 8;
+    std::vector<std::shared_ptr<TArray>> slices;
+    for (int s = 0; s < 3; ++s) {
+        auto slice = std::make_shared<TArray>(Nx, Ny, TArray::kComplex);
+        for (int y = 0; y < Ny; ++y)
+            for (int x = 0; x < Nx; ++x)
+                slice->At(x, y)[0] = s == 0   ? float(std::cos(2 * M_PI * 3 * x / Nx)) + 5.0f
+                                     : s == 1 ? float(std::cos(2 * M_PI * 2 * y / Ny))
+                                              : 100.0f * float(std::cos(2 * M_PI * x / Nx));
+        slices.push_back(slice);
+    }
+    TArray spectrum(1, 1, TArray::kReal);
+    ASSERT_TRUE(STEMPotentialSpectrum(slices, Nx, Ny, 2, spectrum));
+    ASSERT_EQ(spectrum.Width(), Nx);
+    ASSERT_EQ(spectrum.Height(), Ny);
+    // A cosine of amplitude 1 gives N/2 at each of its two frequencies.
+    const float half = Nx * Ny / 2.0f;
+    for (int y = 0; y < Ny; ++y)
+        for (int x = 0; x < Nx; ++x) {
+            const int dx = x - Nx / 2, dy = y - Ny / 2;
+            const bool peak = (dy == 0 && std::abs(dx) == 3) || (dx == 0 && std::abs(dy) == 2);
+            EXPECT_NEAR(*spectrum.At(x, y), peak ? half : 0.0f, 1e-3f * half) << x << "," << y;
+        }
 }

@@ -19,12 +19,16 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
 #include <cmath>
 
+#include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/detector/TAnnularDetector.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/TCalculationProgressWindow.h"
@@ -309,6 +313,90 @@ TEST_F(STEMCommandTest, OutputWindowOfAnObliqueCellTurnsRectangularOnRequest)
     TSTEMOutputWindow square(rings, QStringLiteral("nearly square"));
     square.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_FALSE(square.findChild<QCheckBox*>(QStringLiteral("rectangularImage"))->isEnabled());
+}
+
+TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetThemWhenDragged)
+{
+    // Ten rings of 0.1 1/A over a 2 x 1 scan; ring k holds 2^k, so a sum
+    // tells which rings it spans. The spectrum pixel is 0.1 1/A too: ring
+    // k's edge lies k pixels from the centre.
+    auto rings = std::make_shared<TSTEMRingVolumes>();
+    rings->nX = 2;
+    rings->nY = 1;
+    rings->rings = 10;
+    rings->width = 4.0;
+    rings->height = 2.0;
+    rings->ringWidth = 0.1;
+    rings->wavelength = 0.0197;
+    rings->innerAperture = float(1000.0 * std::atan(0.0197 * 0.2));  // ring 2
+    rings->outerAperture = float(1000.0 * std::atan(0.0197 * 0.5));  // ring 5
+    rings->thicknesses = {10.0f};
+    rings->volumes.assign(1, std::vector<float>(20));
+    for (int k = 0; k < 10; ++k)
+        rings->volumes[0][size_t(2 * k)] = rings->volumes[0][size_t(2 * k + 1)] = float(1 << k);
+    TArray spectrum(32, 32, TArray::kReal);
+    for (int i = 0; i < 32 * 32; ++i)
+        spectrum.Data()[i] = float(i % 7);
+    rings->spectrum.Swap(spectrum);
+    rings->spectrumDk = 0.1;
+    auto sumOf = [](int first, int last) { return float((1 << last) - (1 << first)); };
+
+    TSTEMOutputWindow window(rings, QStringLiteral("rings"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TAnnularDetector* ring = window.DetectorRings();
+    ASSERT_TRUE(ring);
+    auto* fourier = window.findChild<TImageWidget*>(QStringLiteral("fourierDisplay"));
+    ASSERT_TRUE(fourier && fourier->isEnabled());
+    EXPECT_EQ(window.InnerRing(), 2);
+    EXPECT_EQ(window.OuterRing(), 5);
+    EXPECT_NEAR(ring->InnerRadius(), 2.0f, 1e-3f);
+    EXPECT_NEAR(ring->OuterRadius(), 5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 5));
+
+    // A slider moves its ring.
+    window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(7);
+    EXPECT_NEAR(ring->OuterRadius(), 7.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 7));
+
+    // Dragging the outer ring outwards by two rings' worth with the mouse.
+    auto drag = [fourier](QPointF from, QPointF to) {
+        QTest::mousePress(fourier, Qt::LeftButton, {}, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, fourier->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(fourier, &move);
+        QTest::mouseRelease(fourier, Qt::LeftButton, {}, to.toPoint());
+    };
+    const QPointF outerRight = ring->ScreenHandles()[5];
+    const double perRing = (ring->ScreenHandles()[5].x() - ring->ScreenHandles()[1].x()) / 5.0;  // rings 2..7
+    drag(outerRight, outerRight + QPointF(2 * perRing, 0));
+    EXPECT_EQ(window.OuterRing(), 9);
+    EXPECT_EQ(window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->value(), 9);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 9));
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("outerApertureAngle"))->text(),
+              QString::number(RoundToInt(rings->AngleOfRing(9))));
+
+    // Past the last recorded angle the ring stops there.
+    const QPointF farRight = ring->ScreenHandles()[5];
+    drag(farRight, farRight + QPointF(5 * perRing, 0));
+    EXPECT_EQ(window.OuterRing(), 10);
+    EXPECT_NEAR(ring->OuterRadius(), 10.0f, 1e-3f);
+
+    // The inner ring dragged onto the outer one stays a ring below it.
+    const QPointF innerRight = ring->ScreenHandles()[1];
+    drag(innerRight, innerRight + QPointF(12 * perRing, 0));
+    EXPECT_EQ(window.InnerRing(), 9);
+    EXPECT_EQ(window.OuterRing(), 10);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(9, 10));
+
+    // A scan without a spectrum leaves the pane empty and disabled.
+    auto bare = std::make_shared<TSTEMRingVolumes>(*rings);
+    TArray none(1, 1, TArray::kReal);
+    bare->spectrum.Swap(none);
+    TSTEMOutputWindow plain(bare, QStringLiteral("no spectrum"));
+    plain.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(plain.DetectorRings());
+    EXPECT_FALSE(plain.findChild<TImageWidget*>(QStringLiteral("fourierDisplay"))->isEnabled());
 }
 
 TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)
