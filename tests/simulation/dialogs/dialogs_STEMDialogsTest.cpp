@@ -38,18 +38,25 @@ QString LabelText(const QObject* dialog, const char* name)
     return label ? label->text() : QString();
 }
 
+// The STEM settings of a simulation of the 10 A cell, ready for a dialog.
+struct TTenCellSTEM {
+    Documents docs;
+    std::unique_ptr<TSimulationDocument> doc = docs.Open(TenAngstromCell().constData(), "ten.at");
+    TSimulation* sim = doc ? doc->Simulation() : nullptr;
+    TSTEMParameters p{sim};
+    TTenCellSTEM() { p.simulation = sim; }
+};
+
 } // namespace stem_dialogs_test
 
 using namespace stem_dialogs_test;
 
 TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
 {
-    Documents docs;
-    auto doc = docs.Open(TenAngstromCell().constData(), "ten.at");
-    ASSERT_TRUE(doc);
-    TSimulation* sim = doc->Simulation();
-    TSTEMParameters p(sim);
-    p.simulation = sim;
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSimulation* sim = ten.sim;
+    TSTEMParameters& p = ten.p;
     TSTEMInputDialog dialog(p, nullptr);
     // 10 A at 0.0625 A: 160 pixels, every 4th scanned: 40, oversampled by 4: 160.
     EXPECT_EQ(LabelText(&dialog, "imageWidth"), QStringLiteral("160"));
@@ -93,12 +100,9 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
 
 TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
 {
-    Documents docs;
-    auto doc = docs.Open(TenAngstromCell().constData(), "ten.at");
-    ASSERT_TRUE(doc);
-    TSimulation* sim = doc->Simulation();
-    TSTEMParameters p(sim);
-    p.simulation = sim;
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMParameters& p = ten.p;
     TSTEMInputDialog dialog(p, nullptr);
     auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("probeProfile"));
     ASSERT_TRUE(graph);

@@ -74,6 +74,16 @@ TSTEMParameters& Settings(TSimulation& sim)
     return p;
 }
 
+// A 32-point probe window at 0.0625 A, every `increment`th pixel scanned.
+TSTEMParameters& SmallProbeScan(TSimulation& sim, int increment)
+{
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = increment;
+    return p;
+}
+
 float Pixel(const TSTEMResultImage& image, int x, int y) { return *image.array.At(x, y); }
 
 } // namespace stem_scan_test
@@ -139,10 +149,7 @@ TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
     auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    TSTEMParameters& p = Settings(sim);
-    p.samplingPoints = 32;
-    p.probeSampling = 0.0625f;
-    p.scanIncrement = 4;
+    TSTEMParameters& p = SmallProbeScan(sim, 4);
     p.useFrozenPhonons = true;
     p.numConfigurations = 2;
     p.microscope.focus = -77.0f;
@@ -189,10 +196,7 @@ TEST(STEMScan, LinesInBatchesGiveTheSameImageAndStopBetweenLines)
     auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    TSTEMParameters& p = Settings(sim);
-    p.samplingPoints = 32;
-    p.probeSampling = 0.0625f;
-    p.scanIncrement = 8;
+    SmallProbeScan(sim, 8);
     QString error;
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();

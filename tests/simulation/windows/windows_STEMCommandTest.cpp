@@ -39,6 +39,25 @@ using namespace simwin;
 
 namespace stem_command_test {
 
+// Rings for the output window alone: one thickness (10 A), lambda of
+// 300 kV, the detector asking for 0 to 200 mrad, every value 0.
+std::shared_ptr<TSTEMRingVolumes> FewRings(int nX, int nY, int rings, double width, double height, double ringWidth)
+{
+    auto v = std::make_shared<TSTEMRingVolumes>();
+    v->nX = nX;
+    v->nY = nY;
+    v->rings = rings;
+    v->width = width;
+    v->height = height;
+    v->ringWidth = ringWidth;
+    v->wavelength = 0.0197;
+    v->innerAperture = 0;
+    v->outerAperture = 200;
+    v->thicknesses = {10.0f};
+    v->volumes.assign(1, std::vector<float>(size_t(nX) * nY * rings));
+    return v;
+}
+
 class STEMCommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InstallImageWindows(); }
@@ -244,16 +263,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
 
 TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
 {
-    auto rings = std::make_shared<TSTEMRingVolumes>();
-    rings->nX = 2;
-    rings->nY = 2;
-    rings->rings = 1;
-    rings->width = rings->height = 4.0;
-    rings->ringWidth = 0.25;
-    rings->wavelength = 0.0197;
-    rings->innerAperture = 0;
-    rings->outerAperture = 200;
-    rings->thicknesses = {10.0f};
+    auto rings = FewRings(2, 2, 1, 4.0, 4.0, 0.25);
     rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
     TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
     EXPECT_EQ(window.InnerRing(), 0);
@@ -269,18 +279,8 @@ TEST_F(STEMCommandTest, OutputWindowOfAnObliqueCellTurnsRectangularOnRequest)
 {
     // One ring of an 8 x 4 scan over a 120 degree cell, 1 A per pixel,
     // each pixel holding its column.
-    auto rings = std::make_shared<TSTEMRingVolumes>();
-    rings->nX = 8;
-    rings->nY = 4;
-    rings->rings = 1;
-    rings->width = 8.0;
-    rings->height = 4.0;
+    auto rings = FewRings(8, 4, 1, 8.0, 4.0, 0.25);
     rings->cellAngle = 120.0f;
-    rings->ringWidth = 0.25;
-    rings->wavelength = 0.0197;
-    rings->outerAperture = 200;
-    rings->thicknesses = {10.0f};
-    rings->volumes.assign(1, std::vector<float>(32));
     for (int i = 0; i < 32; ++i)
         rings->volumes[0][size_t(i)] = float(i % 8);
     TSTEMOutputWindow window(rings, QStringLiteral("oblique"));
@@ -320,18 +320,9 @@ TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetTh
     // Ten rings of 0.1 1/A over a 2 x 1 scan; ring k holds 2^k, so a sum
     // tells which rings it spans. The spectrum pixel is 0.1 1/A too: ring
     // k's edge lies k pixels from the centre.
-    auto rings = std::make_shared<TSTEMRingVolumes>();
-    rings->nX = 2;
-    rings->nY = 1;
-    rings->rings = 10;
-    rings->width = 4.0;
-    rings->height = 2.0;
-    rings->ringWidth = 0.1;
-    rings->wavelength = 0.0197;
+    auto rings = FewRings(2, 1, 10, 4.0, 2.0, 0.1);
     rings->innerAperture = float(1000.0 * std::atan(0.0197 * 0.2));  // ring 2
     rings->outerAperture = float(1000.0 * std::atan(0.0197 * 0.5));  // ring 5
-    rings->thicknesses = {10.0f};
-    rings->volumes.assign(1, std::vector<float>(20));
     for (int k = 0; k < 10; ++k)
         rings->volumes[0][size_t(2 * k)] = rings->volumes[0][size_t(2 * k + 1)] = float(1 << k);
     TArray spectrum(32, 32, TArray::kReal);
