@@ -30,6 +30,8 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/stemcbed/ExternalSTEMFile.h"
+#include "image/TImage.h"
+#include "plots/TGraphWidget.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
 
@@ -171,6 +173,16 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     auto* probeColumn = new QVBoxLayout;
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
+    fProfile = Named(new TGraphWidget, "probeProfile");
+    fProfile->setFixedSize(256, 80);
+    fProfile->SetZoomEnabled(false);
+    fProfile->SetMouseToolsEnabled(false);
+    probeColumn->addWidget(fProfile);
+    // Radial integration of the aperture instead of the lens on the grid;
+    // Alt held while the preview is drawn does the same.
+    fRadial = Named(new QCheckBox(QStringLiteral("Radial Probe")), "radialProbe");
+    connect(fRadial, &QCheckBox::toggled, this, &TSTEMInputDialog::UpdateProbePreview);
+    probeColumn->addWidget(fRadial);
     auto* kindsRow = new QHBoxLayout;
     auto* probeKinds = new QButtonGroup(this);
     const char* kindNames[] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude", "probePhase"};
@@ -267,6 +279,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     sf->addRow(fShowEach);
     sf->addRow(fPartial);
     sf->addRow(fExtend);
+    // Shift on OK does the same.
+    fBatchLines = Named(new QCheckBox(QStringLiteral("Compute Each Line in Batches (Shift Key)")), "batchLines");
+    sf->addRow(fBatchLines);
 
     auto* detector = Named(new QGroupBox(QStringLiteral("Detector Aperture")), "detectorAperture");
     auto* df = new QFormLayout(detector);
@@ -375,7 +390,8 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
         fDynamic->setChecked(false);
         detectorRule();
         for (QWidget* w : std::initializer_list<QWidget*>{fAreaScan, fLineScan, fPropagation, fLine, fExtend, fDynamic,
-                                                        external, view, fFrozen, fPartial, fShowEach, fSegments})
+                                                        external, view, fFrozen, fPartial, fShowEach, fSegments,
+                                                        fBatchLines})
             w->hide();
         fExtend->setChecked(false);
         fFrozen->setChecked(false);
@@ -418,7 +434,12 @@ void TSTEMInputDialog::UpdateProbePreview()
     QString error;
     // The preview's grid is the probe window itself, at the specimen's cell angle.
     const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
-    if (!SetUpSTEMGrid(p, window, window, gamma, g, error) || !CalculateFocussedSTEMProbe(p, g, probe, error)) {
+    if (!SetUpSTEMGrid(p, window, window, gamma, g, error)) {
+        fProbeDisplay->setText(error);
+        return;
+    }
+    const bool radial = fRadial->isChecked() || IsAltKeyDown();
+    if (!(radial ? CalculateRadialSTEMProbe(p, probe, error) : CalculateFocussedSTEMProbe(p, g, probe, error))) {
         fProbeDisplay->setText(error);
         return;
     }
@@ -439,6 +460,18 @@ void TSTEMInputDialog::UpdateProbePreview()
             line[x] = uchar(range > 0 ? std::clamp(255.0 * (shown[size_t(y) * N + x] - low) / range, 0.0, 255.0) : 0);
     }
     fProbeDisplay->setPixmap(QPixmap::fromImage(picture.scaled(256, 256)));
+    UpdateProbeProfile(shown, N);
+}
+
+void TSTEMInputDialog::UpdateProbeProfile(const std::vector<double>& shown, int N)
+{
+    // The row through the centre: row N/2 counted from the top of the picture.
+    TArray row(N, 1, TArray::kReal);
+    const size_t y = size_t(N / 2);
+    for (int x = 0; x < N; ++x)
+        row.Data()[x] = float(shown[y * N + x]);
+    fProfile->SetImage(new TImage(row, 90.0f));
+    fProfile->update();
 }
 
 void TSTEMInputDialog::RefreshImageSize()
@@ -543,8 +576,11 @@ void TSTEMInputDialog::accept()
         ShowAlert(error);
         return;
     }
-    if (fSettings.simulation)
+    if (fSettings.simulation) {
         fSettings.simulation->mSTEMDetectorSegments = !fSegments->isHidden() && (fSegments->isChecked() || IsAltKeyDown());
+        fSettings.simulation->mSTEMBatchLines =
+            !fBatchLines->isHidden() && (fBatchLines->isChecked() || IsShiftKeyDown());
+    }
     QDialog::accept();
 }
 

@@ -7,6 +7,8 @@
 // change (the preview follows); the rest is written on OK, which refuses
 // values that would make the run empty or endless and names the field.
 // Interface thread only.
+#include <vector>
+
 #include <QDialog>
 
 #include "simulation/stemcbed/TSTEMParameters.h"
@@ -19,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
+class TGraphWidget;
 
 class TSTEMInputDialog : public QDialog {
     Q_OBJECT
@@ -33,6 +36,8 @@ public:
 public slots:
     void accept() override;
     void UpdateProbePreview();
+    // The middle row of the shown probe as a graph under it.
+    void UpdateProbeProfile(const std::vector<double>& shown, int N);
     void RefreshImageSize();
     // The specimen, extended to the thickness and the repeats asked for, as
     // an external simulator's ".xyz" file beside the document.
@@ -62,10 +67,13 @@ private:
     QLineEdit *fLeft = nullptr, *fTop = nullptr, *fRight = nullptr, *fBottom = nullptr;
     QLineEdit *fStartX = nullptr, *fStartY = nullptr, *fEndX = nullptr, *fEndY = nullptr;
     QCheckBox* fSegments = nullptr;
+    QCheckBox* fBatchLines = nullptr;
     QCheckBox *fOversample = nullptr, *fDynamic = nullptr, *fSubslice = nullptr, *fPartial = nullptr,
               *fShowEach = nullptr;
     QGroupBox *fFrozen = nullptr, *fExtend = nullptr, *fArea = nullptr, *fLine = nullptr;
     QRadioButton *fAreaScan = nullptr, *fLineScan = nullptr, *fPropagation = nullptr;
+    QCheckBox* fRadial = nullptr;
+    TGraphWidget* fProfile = nullptr;
     QLabel *fProbeDisplay = nullptr, *fProbeRadius = nullptr, *fMaxAngle = nullptr, *fImageWidth = nullptr,
            *fImageHeight = nullptr;
 };

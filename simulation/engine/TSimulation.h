@@ -263,6 +263,7 @@ public:
     std::shared_ptr<TSTEMParameters> mSTEMParameters;
     std::shared_ptr<TSTEMResult> mSTEMResult;
     bool mSTEMDetectorSegments = false;  // the next 'stem' shows the detector's segments instead of scanning
+    bool mSTEMBatchLines = false;        // the next area scan maps each line in batches of the thread count
     // The scan the settings name on a copy of this simulation; its
     // microscope becomes the simulation's.
     bool RunSTEMCommand(QString& error);

@@ -17,10 +17,12 @@ bool TSimulation::RunSTEMCommand(QString& error)
     {
         TSTEMSimulation scan(*this);
         scan.mRunControl = mRunControl;
+        scan.mBatchLines = mSTEMBatchLines;
         ok = mSTEMDetectorSegments ? scan.ShowDetectorSegments(error) : scan.RunScan(error);
         mSTEMResult = scan.mSTEMResult;
     }
     mSTEMDetectorSegments = false;
+    mSTEMBatchLines = false;
     if (mMicroscope)
         *mMicroscope = mSTEMParameters->microscope;
     if (!ok && mRunControl.stop && mRunControl.stop->load() && error.isEmpty())

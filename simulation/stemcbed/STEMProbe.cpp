@@ -8,6 +8,7 @@
 
 #include "core/Rounding.h"
 #include "image/FFTPlans.h"
+#include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
 
 namespace STEMProbeHelpers {
@@ -160,6 +161,113 @@ bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TA
             o[1] = in[1] * scale;
         }
     fftwf_free(buffer);
+    probe.Swap(out);
+    return true;
+}
+
+bool CalculateRadialSTEMProbe(const TSTEMParameters& p, TArray& probe, QString& error)
+{
+    constexpr double kStep = 0.005;  // 1/A
+    const int N = p.samplingPoints, n = N / 2;
+    const double W = p.probeWidth > 0 ? double(p.probeWidth) : double(N) * p.probeSampling;
+    if (N < 2 || !(W > 0.0)) {
+        error = QStringLiteral("Improper Value for Probe Sampling");
+        return false;
+    }
+    float lambda = p.microscope.wavelength, sigma = 0;
+    if (!(lambda > 0.0f))
+        ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
+    const double kAlpha = std::tan(0.001 * p.probeAngle) / lambda;
+    const double kNyquist = N / (2.0 * W);
+    const int jMax = std::min(int(kAlpha / kStep), RoundToInt(kNyquist / kStep));
+    if (jMax < 1) {
+        error = QStringLiteral("Improper Value for Probe Angle: the aperture holds no beam");
+        return false;
+    }
+    TMicroscope round = p.microscope;  // the rotationally symmetric part of the lens
+    round.astigmatism2FoldMagnitude = round.astigmatism3FoldMagnitude = round.comaMagnitude = 0;
+    std::vector<std::complex<double>> profile(size_t(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double r = i * W / N;
+        for (int j = 0; j <= jMax; ++j) {
+            const double q = kStep * j;
+            const double chi = STEMAberrationPhase(round, lambda, q, 0.0);
+            profile[size_t(i)] += q * std::polar(1.0, -chi) * BesselJ0(2.0 * STEMProbeHelpers::kPi * r * q) * kStep;
+        }
+    }
+    std::vector<std::complex<double>> wave(size_t(N) * N, 0.0);
+    double sum = 0.0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const double d = std::hypot(double(x - n), double(y - n));
+            if (d >= n)
+                continue;
+            const int i = int(d);
+            const double f = d - i;
+            const std::complex<double> v = (1.0 - f) * profile[size_t(i)] + f * profile[size_t(i) + 1];
+            wave[size_t(y) * N + x] = v;
+            sum += std::norm(v);
+        }
+    if (!(sum > 0.0)) {
+        error = QStringLiteral("Improper Value for Probe Angle: the aperture holds no beam");
+        return false;
+    }
+    const double scale = 1.0 / std::sqrt(sum);
+    for (auto& v : wave)
+        v *= scale;
+    const TMicroscope& m = p.microscope;
+    if (m.astigmatism2FoldMagnitude != 0 || m.astigmatism3FoldMagnitude != 0 || m.comaMagnitude != 0) {
+        // Forward, the azimuthal phase on every in-band coefficient off the
+        // axes, and back; normalised so the summed intensity stays 1 (the
+        // phase factor has modulus 1).
+        auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
+        if (!buffer) {
+            error = QStringLiteral("Unable to allocate sufficient memory");
+            return false;
+        }
+        for (int y = 0; y < N; ++y)  // centre to the origin, so the phases act about the probe's centre
+            for (int x = 0; x < N; ++x) {
+                const std::complex<double> v = wave[size_t((y + n) % N) * N + (x + n) % N];
+                buffer[size_t(y) * N + x][0] = float(v.real());
+                buffer[size_t(y) * N + x][1] = float(v.imag());
+            }
+        const bool aligned = fftwf_alignment_of(reinterpret_cast<float*>(buffer)) == 0;
+        fftwf_execute_dft(CachedFFTPlan(N, N, -1, aligned), buffer, buffer);
+        for (int y = 0; y < N; ++y) {
+            const int v = SignedIndex(y, N);
+            for (int x = 0; x < N; ++x) {
+                const int u = SignedIndex(x, N);
+                const double kx = u / W, ky = v / W;
+                fftwf_complex& c = buffer[size_t(y) * N + x];
+                if (u == 0 || v == 0 || std::hypot(kx, ky) > kAlpha || std::abs(u) >= n || std::abs(v) >= n)
+                    continue;
+                const double chiA =
+                    STEMAberrationPhase(m, lambda, kx, ky) - STEMAberrationPhase(round, lambda, kx, ky);
+                const std::complex<double> z = std::complex<double>(c[0], c[1]) * std::polar(1.0, -chiA);
+                c[0] = float(z.real());
+                c[1] = float(z.imag());
+            }
+        }
+        fftwf_execute_dft(CachedFFTPlan(N, N, +1, aligned), buffer, buffer);
+        const double back = 1.0 / (double(N) * N);
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                const fftwf_complex& c = buffer[size_t(y) * N + x];
+                wave[size_t((y + n) % N) * N + (x + n) % N] = back * std::complex<double>(c[0], c[1]);
+            }
+        fftwf_free(buffer);
+    }
+    TArray out(N, N, TArray::kComplex);
+    if (!out.HasData()) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            float* o = out.At(x, y);
+            o[0] = float(wave[size_t(y) * N + x].real());
+            o[1] = float(wave[size_t(y) * N + x].imag());
+        }
     probe.Swap(out);
     return true;
 }

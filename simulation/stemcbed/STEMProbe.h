@@ -67,6 +67,12 @@ double STEMAberrationPhase(const TMicroscope& m, double wavelength, double kx, d
 // intensity 1: aperture of semi-angle probeAngle with a soft edge one
 // reciprocal pixel wide, cut at half the Nyquist frequency.
 bool CalculateFocussedSTEMProbe(const TSTEMParameters& p, const TSTEMGrid& g, TArray& probe, QString& error);
+// The preview probe by radial integration, samplingPoints square on a
+// rectangular grid of probeWidth, centred, unit summed intensity: the
+// aperture integral of q exp(-i chi(q)) J0(2 pi r q) in steps of 0.005 1/A up
+// to the aperture or the Nyquist frequency, read at each pixel's distance
+// from the centre; azimuthal aberrations are then applied in Fourier space.
+bool CalculateRadialSTEMProbe(const TSTEMParameters& p, TArray& probe, QString& error);
 
 // The Fresnel propagator of slice thickness dz for the probe window (Fourier
 // order, carrying 1/N^2 of the unnormalised inverse transform), cut at g-max.

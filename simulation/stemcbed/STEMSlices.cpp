@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fftw3.h>
+
+#include "image/FFTPlans.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
 #include "simulation/engine/variants/SiteConfiguration.h"
@@ -141,6 +144,34 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
             d[2 * p + 1] = 0.0f;
         }
     }
+    return true;
+}
+
+bool STEMPotentialSpectrum(const std::vector<std::shared_ptr<TArray>>& slices, int Nx, int Ny, int slicesPerCell,
+                           TArray& spectrum)
+{
+    const size_t count = size_t(Nx) * Ny;
+    auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * count));
+    TArray out(Nx, Ny, TArray::kReal);
+    if (!buffer || !out.HasData()) {
+        fftwf_free(buffer);
+        return false;
+    }
+    std::fill_n(&buffer[0][0], 2 * count, 0.0f);
+    const size_t used = std::min(slices.size(), size_t(std::max(1, slicesPerCell)));
+    for (size_t s = 0; s < used; ++s)
+        for (size_t i = 0; i < count; ++i)
+            buffer[i][0] += slices[s]->Data()[2 * i];
+    fftwf_execute_dft(CachedFFTPlan(Nx, Ny, -1, fftwf_alignment_of(reinterpret_cast<float*>(buffer)) == 0), buffer,
+                      buffer);
+    buffer[0][0] = buffer[0][1] = 0.0f;
+    for (int y = 0; y < Ny; ++y)
+        for (int x = 0; x < Nx; ++x) {
+            const fftwf_complex& c = buffer[size_t(y) * Nx + x];
+            *out.At((x + Nx / 2) % Nx, (Ny / 2 - y + Ny) % Ny) = std::hypot(c[0], c[1]);
+        }
+    fftwf_free(buffer);
+    spectrum.Swap(out);
     return true;
 }
 

@@ -51,4 +51,10 @@ bool CalculateSTEMSlicePotentials(const TPotentialModel& cell, const TSTEMSliceR
                                   std::vector<std::shared_ptr<TArray>>& slices, QString& error);
 
 // Every slice turned into its phase grating exp(i sigma dz V).
+// |FFT| of the projected potential of one cell (the first `slicesPerCell`
+// slices summed), the zero frequency moved to (Nx/2, Ny/2) and the rows
+// counted downwards, for showing under a detector. The zero beam is left
+// out (it only carries the mean potential and would swamp the display).
+bool STEMPotentialSpectrum(const std::vector<std::shared_ptr<TArray>>& slices, int Nx, int Ny, int slicesPerCell,
+                           TArray& spectrum);
 void ConvertSlicesToPhaseGratings(std::vector<std::shared_ptr<TArray>>& slices, double sigma, double dz);

@@ -16,6 +16,10 @@ struct TSTEMResultImage {
     double width = 0, height = 0;  // extent (A); 0 leaves pixels
     float cellAngle = 90.0f;
     int oversample = 1;            // applied when shown
+    // Area scans: shown with equal x and y sampling, and resampled onto a
+    // rectangular grid first when adjustAngle is set (oblique cells).
+    bool areaScan = false;
+    bool adjustAngle = false;
 };
 
 struct TSTEMResultStack {
@@ -35,8 +39,14 @@ struct TSTEMRingVolumes {
     float innerAperture = 0, outerAperture = 0;  // mrad, the detector asked for
     float pointSpreadFunction = 0;               // A
     int oversample = 1;
+    bool adjustAngle = false;                    // shown on a rectangular grid
     std::vector<float> thicknesses;              // A
     std::vector<std::vector<float>> volumes;
+    // |FFT| of one cell's projected potential, zero frequency at
+    // (width/2, height/2), rows counted downwards; dk per pixel (1/A) along x.
+    // Empty (1 x 1) when not computed.
+    TArray spectrum{1, 1, TArray::kReal};
+    double spectrumDk = 0;
 
     // Scattering angle (mrad) of the inner edge of ring r.
     double AngleOfRing(int r) const;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <QThread>
+
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
@@ -145,6 +147,11 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
         }
     }
 
+    if (rings && !STEMPotentialSpectrum(fPotentials, fGrid.Nx, fGrid.Ny, n, fSpectrum)) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+
     fJob = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fDetector);
     fJob.slicesToPropagate = total;
     fJob.outputAfter = STEMOutputSlices(mThicknessStart, mThicknessIncrement, mNumThicknesses, fDz, total);
@@ -216,6 +223,22 @@ void ShowInputs(const TSTEMGrid& g, const TArray& probe, const TArray& propagato
 
 } // namespace TSTEMSimulationHelpers
 
+bool TSTEMSimulation::CalculateSTEMLine(const std::vector<TSTEMPosition>& positions, TSTEMScanOutput& out) const
+{
+    if (!mBatchLines)
+        return CalculateSTEMPositions(fJob, positions, out);
+    const size_t batch = size_t(fJob.threads > 0 ? fJob.threads : std::max(1, QThread::idealThreadCount()));
+    for (size_t first = 0; first < positions.size(); first += batch) {
+        if (mRunControl.stop && mRunControl.stop->load())
+            return false;
+        const std::vector<TSTEMPosition> part(positions.begin() + std::ptrdiff_t(first),
+                                              positions.begin() + std::ptrdiff_t(std::min(positions.size(), first + batch)));
+        if (!CalculateSTEMPositions(fJob, part, out))
+            return false;
+    }
+    return true;
+}
+
 bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
 {
     using namespace TSTEMSimulationHelpers;
@@ -255,7 +278,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         std::vector<TSTEMPosition> positions(static_cast<size_t>(nX));
         for (int i = 0; i < nX; ++i)
             positions[size_t(i)] = TSTEMPosition{c0 + i * inc, row, i, l};
-        if (!CalculateSTEMPositions(fJob, positions, out))
+        if (!CalculateSTEMLine(positions, out))
             break;
         ++lines;
         Progress(lines, nY);
@@ -278,9 +301,12 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         rings->outerAperture = p.outerAperture;
         rings->pointSpreadFunction = p.pointSpreadFunction;
         rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
+        rings->adjustAngle = p.adjustAngle;
         for (size_t k = 0; k < out.values.size(); ++k)
             rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
         rings->volumes = std::move(out.values);
+        rings->spectrum.Swap(fSpectrum);
+        rings->spectrumDk = fGrid.dkx * fGrid.N / fGrid.Nx;
         result->rings = rings;
     }
     for (size_t k = 0; k < out.values.size(); ++k) {
@@ -293,6 +319,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         ApplySTEMSourceSize(result->images.back().array, fGrid.sx * inc, fGrid.sy * inc, angle, p.pointSpreadFunction);
         if (p.oversampleImage && p.oversampleValue > 1)
             result->images.back().oversample = p.oversampleValue;
+        result->images.back().areaScan = true;
+        result->images.back().adjustAngle = p.adjustAngle;
     }
     if (lines < nY)
         result->note = QString::asprintf("The scan was stopped after %d of %d lines: the rest of each image is 0",

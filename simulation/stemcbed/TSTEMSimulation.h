@@ -34,8 +34,14 @@ public:
     // Set-up without scanning: grids, probe, propagator, detector, gratings.
     bool PrepareScan(int mode, QString& error);
 
+    // Area scans: each line mapped in batches of the job's thread count, the
+    // stop flag tested before every batch, instead of one map per line.
+    bool mBatchLines = false;
+
 private:
     bool Cancelled(QString& error) const;
+    // One line of an area scan, whole or in batches; false on a stop.
+    bool CalculateSTEMLine(const std::vector<TSTEMPosition>& positions, TSTEMScanOutput& out) const;
     void Progress(int done, int total) const;
     void Log(const QString& line) const;
 
@@ -48,4 +54,5 @@ private:
     std::vector<TSTEMResultStack> fPotentialStacks;     // slice potentials asked to be shown
     std::vector<TSTEMResultImage> fPotentialImages;
     double fDz = 0;
+    TArray fSpectrum{1, 1, TArray::kReal};  // angle-resolved scans: shown under the detector rings
 };

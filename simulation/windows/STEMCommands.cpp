@@ -14,26 +14,9 @@
 #include "simulation/stemcbed/TSTEMResult.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "simulation/windows/STEMOutputWindow.h"
+#include "simulation/windows/STEMShownImage.h"
 #include "simulation/windows/SimulationResultImages.h"
 
-namespace STEMCommandsParts {
-
-std::unique_ptr<TImage> ImageOf(const TSTEMResultImage& shown)
-{
-    auto image = std::make_unique<TImage>(shown.array, shown.cellAngle);
-    if (shown.width > 0 && shown.height > 0) {
-        image->SetScale(float(shown.width / shown.array.Width()), float(shown.height / shown.array.Height()));
-        image->SetCalibrationUnit(1);
-        image->UpdateUnitStrings();
-    }
-    if (shown.oversample > 1)
-        image->Oversample(shown.oversample);
-    if (!shown.name.isEmpty())
-        image->SetName(shown.name);
-    return image;
-}
-
-} // namespace STEMCommandsParts
 
 void ConnectSTEMCommand(TDisplayWindow& window)
 {
@@ -59,15 +42,16 @@ bool PrepareSTEMCommand(TDisplayWindow& window)
 
 void ShowSTEMResults(TDisplayWindow& window)
 {
-    using namespace STEMCommandsParts;
     TSimulation* sim = window.Simulation();
     if (!sim || !sim->mSTEMResult)
         return;
     const std::shared_ptr<TSTEMResult> result = std::move(sim->mSTEMResult);
     for (const TSTEMResultStack& shown : result->stacks) {
         std::vector<std::unique_ptr<TImage>> images;
+        QString error;
         for (const TSTEMResultImage& section : shown.sections)
-            images.push_back(ImageOf(section));
+            if (auto image = MakeSTEMShownImage(section, error))
+                images.push_back(std::move(image));
         DisplayResultStack(shown.name, std::move(images));
     }
     if (result->rings && !result->rings->volumes.empty()) {
@@ -77,7 +61,12 @@ void ShowSTEMResults(TDisplayWindow& window)
         output->show();
     }
     for (const TSTEMResultImage& shown : result->images) {
-        std::unique_ptr<TImage> image = ImageOf(shown);
+        QString error;
+        std::unique_ptr<TImage> image = MakeSTEMShownImage(shown, error);
+        if (!image) {
+            ShowAlert(error);
+            continue;
+        }
         image->Display();
         image.release();  // its window owns it now
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -22,7 +23,10 @@
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "overlays/detector/TAnnularDetector.h"
 #include "simulation/stemcbed/STEMSourceSize.h"
+#include "simulation/windows/STEMShownImage.h"
 #include "stack/TImage3D.h"
 
 namespace STEMOutputWindowParts {
@@ -39,7 +43,8 @@ using namespace STEMOutputWindowParts;
 
 TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title,
                                      QWidget* parent)
-    : QWidget(parent, Qt::Window), fRings(std::move(rings)), fPointSpread(fRings->pointSpreadFunction)
+    : QWidget(parent, Qt::Window), fRings(std::move(rings)), fPointSpread(fRings->pointSpreadFunction),
+      fAdjustAngle(fRings->adjustAngle)
 {
     setObjectName(QStringLiteral("TSTEMOutputWindow"));
     setWindowTitle(title);
@@ -76,7 +81,32 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     auto* saveStack = new QPushButton(QStringLiteral("Save Current Image Stack as MRC file..."));
     saveStack->setObjectName(QStringLiteral("saveCurrentStack"));
 
+    fRectangular = new QCheckBox(QStringLiteral("Rectangular Image (oblique unit cell)"));
+    fRectangular->setObjectName(QStringLiteral("rectangularImage"));
+    fRectangular->setChecked(fAdjustAngle);
+    fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);
+
+    // The potential's spectrum with the detector's two rings, dragged to
+    // choose the angles; the sliders and the rings follow each other.
+    fFourier = new TImageWidget;
+    fFourier->setObjectName(QStringLiteral("fourierDisplay"));
+    fFourier->setFixedSize(256, 256);
+    fFourier->Switches().zoom = false;
+    fFourier->SetPanning(false);
+    if (v.spectrum.Width() > 1 && v.spectrumDk > 0) {
+        fSpectrum = std::make_unique<TImage>(v.spectrum, 90.0f);
+        fFourier->SetImage(fSpectrum.get(), false);
+        const QPointF centre(v.spectrum.Width() / 2, v.spectrum.Height() / 2);
+        fRingsOverlay = new TAnnularDetector(centre, 0.0f, 1.0f, fFourier);
+        fRingsOverlay->AddListenerForCode(this, TAnnularDetector::kRadiiCode);
+        fFourier->AddDisplayObject(fRingsOverlay);
+        fRingsOverlay->SetSelected(true);
+    } else {
+        fFourier->setEnabled(false);
+    }
+
     auto* side = new QFormLayout;
+    side->addRow(fFourier);
     side->addRow(new QLabel(QStringLiteral("Inner Aperture [mrad]")));
     auto* innerRow = new QHBoxLayout;
     innerRow->addWidget(fInner);
@@ -92,6 +122,7 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     side->addRow(new QLabel(QStringLiteral("Thickness [Å]")));
     side->addRow(fThicknesses);
     side->addRow(QStringLiteral("Sigma FWHM point spread Function [Å]"), fSigma);
+    side->addRow(fRectangular);
     side->addRow(saveImage);
     side->addRow(saveStack);
     auto* layout = new QHBoxLayout(this);
@@ -106,10 +137,65 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
     connect(fOuterAngle, &QLineEdit::textEdited, this, &TSTEMOutputWindow::outerApertureEdited);
     connect(fSigma, &QLineEdit::textEdited, this, &TSTEMOutputWindow::sigmaPSFEdited);
     connect(fThicknesses, &QListWidget::itemClicked, this, &TSTEMOutputWindow::viewCurrentThickness);
+    connect(fRectangular, &QCheckBox::clicked, this, &TSTEMOutputWindow::setRectangularImage);
     connect(saveImage, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
     connect(saveStack, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImageStack);
     ShowAngles();
+    PlaceRings();
     Reform();
+}
+
+TSTEMOutputWindow::~TSTEMOutputWindow()
+{
+    // The display shows the spectrum this window owns: it goes first.
+    delete fFourier;
+}
+
+float TSTEMOutputWindow::RadiusOfAngle(double mrad) const
+{
+    return float(std::tan(mrad / 1000.0) / fRings->wavelength / fRings->spectrumDk);
+}
+
+double TSTEMOutputWindow::AngleOfRadius(float radius) const
+{
+    return 1000.0 * std::atan(fRings->wavelength * fRings->spectrumDk * radius);
+}
+
+void TSTEMOutputWindow::PlaceRings()
+{
+    if (!fRingsOverlay)
+        return;
+    fRingsOverlay->SetInnerRadius(RadiusOfAngle(fRings->AngleOfRing(fInner->value())));
+    fRingsOverlay->SetOuterRadius(RadiusOfAngle(fRings->AngleOfRing(fOuter->value())));
+    fFourier->update();
+}
+
+bool TSTEMOutputWindow::HandleMessage(TMessage* message)
+{
+    if (!message || message->code != TAnnularDetector::kRadiiCode)
+        return false;
+    const float* radii = message->DataAs<const float>();
+    const TSTEMRingVolumes& v = *fRings;
+    int inner = v.RingOfAngle(AngleOfRadius(radii[0]));
+    int outer = std::min(v.rings, v.RingOfAngle(AngleOfRadius(radii[1])));
+    // The rings cannot cross: the one not held keeps its place.
+    if (inner >= outer) {
+        if (fRingsOverlay && fRingsOverlay->DragHandle() == TAnnularDetector::kInnerRing)
+            inner = std::max(0, outer - 1);
+        else
+            outer = std::min(v.rings, inner + 1);
+    }
+    {
+        QSignalBlocker blockInner(fInner), blockOuter(fOuter);
+        fInner->setValue(inner);
+        fOuter->setValue(outer);
+    }
+    ShowAngles();
+    // The outer ring stops at the largest angle recorded.
+    if (fRingsOverlay)
+        fRingsOverlay->SetOuterRadius(std::min(radii[1], RadiusOfAngle(v.AngleOfRing(v.rings))));
+    Reform();
+    return true;
 }
 
 int TSTEMOutputWindow::InnerRing() const { return fInner->value(); }
@@ -131,16 +217,33 @@ void TSTEMOutputWindow::Reform()
     TArray sum = v.Sum(fThickness, fInner->value(), fOuter->value());
     fImage.Swap(sum);
     ApplySTEMSourceSize(fImage, v.width / std::max(1, v.nX), v.height / std::max(1, v.nY), v.cellAngle, fPointSpread);
-    const int W = fImage.Width(), H = fImage.Height();
-    float lo = fImage.Data()[0], hi = lo;
+    TSTEMResultImage shown;
+    TArray copy(fImage);
+    shown.array.Swap(copy);
+    shown.width = v.width;
+    shown.height = v.height;
+    shown.cellAngle = v.cellAngle;
+    shown.oversample = v.oversample;
+    shown.areaScan = true;
+    shown.adjustAngle = fAdjustAngle;
+    QString error;
+    fShown = MakeSTEMShownImage(shown, error);
+    if (!fShown) {
+        fDisplay->setText(error);
+        return;
+    }
+    const int W = fShown->Width(), H = fShown->Height();
+    const float* data = fShown->GetData();
+    float lo = data[0], hi = lo;
     for (int i = 0; i < W * H; ++i) {
-        lo = std::min(lo, fImage.Data()[i]);
-        hi = std::max(hi, fImage.Data()[i]);
+        lo = std::min(lo, data[i]);
+        hi = std::max(hi, data[i]);
     }
     QImage picture(W, H, QImage::Format_Grayscale8);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            picture.scanLine(y)[x] = uchar(hi > lo ? std::clamp(255.0f * (*fImage.At(x, y) - lo) / (hi - lo), 0.0f, 255.0f) : 0);
+            picture.scanLine(y)[x] =
+                uchar(hi > lo ? std::clamp(255.0f * (data[size_t(y) * W + x] - lo) / (hi - lo), 0.0f, 255.0f) : 0);
     fDisplay->setPixmap(QPixmap::fromImage(picture.scaled(512, 512, Qt::KeepAspectRatio)));
 }
 
@@ -151,6 +254,7 @@ void TSTEMOutputWindow::setInnerDectorRadius(int ring)
         fInner->setValue(std::max(0, fOuter->value() - 1));
     }
     ShowAngles();
+    PlaceRings();
     Reform();
 }
 
@@ -161,6 +265,7 @@ void TSTEMOutputWindow::setOuterDectorRadius(int ring)
         fOuter->setValue(std::min(fRings->rings, fInner->value() + 1));
     }
     ShowAngles();
+    PlaceRings();
     Reform();
 }
 
@@ -174,6 +279,7 @@ void TSTEMOutputWindow::innerApertureEdited(const QString& text)
     QSignalBlocker block(fInner);
     fInner->setValue(ring);
     fInnerDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
+    PlaceRings();
     Reform();
 }
 
@@ -187,6 +293,7 @@ void TSTEMOutputWindow::outerApertureEdited(const QString& text)
     QSignalBlocker block(fOuter);
     fOuter->setValue(ring);
     fOuterDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
+    PlaceRings();
     Reform();
 }
 
@@ -197,6 +304,12 @@ void TSTEMOutputWindow::sigmaPSFEdited(const QString& text)
     if (!ok || !std::isfinite(v))
         return;
     fPointSpread = v;
+    Reform();
+}
+
+void TSTEMOutputWindow::setRectangularImage(bool on)
+{
+    fAdjustAngle = on;
     Reform();
 }
 
@@ -211,13 +324,9 @@ void TSTEMOutputWindow::viewCurrentThickness()
 
 void TSTEMOutputWindow::saveCurrentSTEMImage()
 {
-    const TSTEMRingVolumes& v = *fRings;
-    auto* image = new TImage(fImage, v.cellAngle);
-    image->SetScale(float(v.width / fImage.Width()), float(v.height / fImage.Height()));
-    image->SetCalibrationUnit(1);
-    image->UpdateUnitStrings();
-    if (v.oversample > 1)
-        image->Oversample(v.oversample);
+    if (!fShown)
+        return;
+    auto* image = new TImage(*fShown);
     image->SetName(QStringLiteral("STEM Image"));
     image->Display();
 }

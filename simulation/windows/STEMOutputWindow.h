@@ -10,23 +10,38 @@
 
 #include <QWidget>
 
+#include "core/TListener.h"
+#include "image/TImage.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSlider;
 
-class TSTEMOutputWindow : public QWidget {
+class TAnnularDetector;
+class TImageWidget;
+
+class TSTEMOutputWindow : public QWidget, public TListener {
     Q_OBJECT
 public:
     TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title, QWidget* parent = nullptr);
+    ~TSTEMOutputWindow() override;
 
     // The image shown now (rings summed, blurred), for the display and tests.
     const TArray& CurrentImage() const { return fImage; }
+    // The image as displayed and saved: calibrated, oversampled, with equal
+    // sampling, on a rectangular grid when that is ticked.
+    const TImage* ShownImage() const { return fShown.get(); }
     int InnerRing() const;
     int OuterRing() const;
     int CurrentThickness() const { return fThickness; }
+    // The rings over the potential's spectrum; null when the scan sent none.
+    TAnnularDetector* DetectorRings() const { return fRingsOverlay; }
+
+    // The rings dragged ('aDet'): the sliders follow the angles they mean.
+    bool HandleMessage(TMessage* message) override;
 
 public slots:
     void setInnerDectorRadius(int ring);
@@ -34,6 +49,7 @@ public slots:
     void innerApertureEdited(const QString& text);
     void outerApertureEdited(const QString& text);
     void sigmaPSFEdited(const QString& text);
+    void setRectangularImage(bool on);
     void viewCurrentThickness();
     void saveCurrentSTEMImage();
     // True when written; false when cancelled or the write failed (said).
@@ -45,9 +61,15 @@ protected:
 private:
     void Reform();
     void ShowAngles();
+    // Ring radius (spectrum pixels) of a scattering angle (mrad) and back.
+    float RadiusOfAngle(double mrad) const;
+    double AngleOfRadius(float radius) const;
+    void PlaceRings();
 
     std::shared_ptr<const TSTEMRingVolumes> fRings;
     TArray fImage{1, 1, TArray::kReal};
+    std::unique_ptr<TImage> fShown;
+    bool fAdjustAngle = false;  // the window's own copy of the setting
     int fThickness = 0;
     float fPointSpread = 0;
     bool fSaved = false;
@@ -56,4 +78,8 @@ private:
     QLineEdit *fInnerAngle = nullptr, *fOuterAngle = nullptr, *fSigma = nullptr;
     QLabel *fInnerDistance = nullptr, *fOuterDistance = nullptr;
     QListWidget* fThicknesses = nullptr;
+    QCheckBox* fRectangular = nullptr;
+    TImageWidget* fFourier = nullptr;
+    std::unique_ptr<TImage> fSpectrum;
+    TAnnularDetector* fRingsOverlay = nullptr;  // owned by the Fourier display's object list
 };

@@ -365,3 +365,45 @@ TEST(STEMDetector, SegmentsDivideTheAnnulusIntoQuadrants)
     for (double n : counts)
         EXPECT_NEAR(n, counts[0], 0.1 * counts[0]) << "four quarters, equal but for the axes the rule hands out";
 }
+
+TEST(STEMProbe, RadialFormIsNormalisedWithTheAiryZeroAndFeelsAstigmatism)
+{
+    TSTEMParameters p = IdealLens();
+    p.probeWidth = p.samplingPoints * p.probeSampling;
+    const int N = p.samplingPoints, n = N / 2;
+    TArray probe(1, 1, TArray::kComplex);
+    QString error;
+    ASSERT_TRUE(CalculateRadialSTEMProbe(p, probe, error)) << error.toStdString();
+    ASSERT_EQ(probe.Width(), N);
+    double sum = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+            sum += Intensity(probe, x, y);
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+    // Rotationally symmetric about (n, n) and brightest there.
+    EXPECT_NEAR(Intensity(probe, n + 5, n), Intensity(probe, n, n - 5), 1e-9);
+    EXPECT_NEAR(Intensity(probe, n + 3, n + 4), Intensity(probe, n + 5, n), 1e-9);
+    // First zero of the ideal lens at the Airy radius 0.61 lambda / alpha.
+    int zero = 1;
+    while (zero < n - 1 && Intensity(probe, n + zero + 1, n) < Intensity(probe, n + zero, n))
+        ++zero;
+    const double airy = 0.61 * Wavelength(300.0) / std::tan(0.001 * p.probeAngle) / p.probeSampling;
+    EXPECT_NEAR(zero, airy, 1.0);
+
+    // Two-fold astigmatism keeps the intensity but breaks the symmetry: at
+    // -50 A focus it cancels the defocus along x and doubles it along y.
+    p.microscope.focus = -50.0f;
+    p.microscope.astigmatism2FoldMagnitude = 50.0f;
+    p.microscope.astigmatism2FoldAngle = 0.0f;
+    ASSERT_TRUE(CalculateRadialSTEMProbe(p, probe, error)) << error.toStdString();
+    sum = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+            sum += Intensity(probe, x, y);
+    EXPECT_NEAR(sum, 1.0, 1e-3);
+    EXPECT_GT(std::abs(Intensity(probe, n + 6, n) - Intensity(probe, n, n + 6)), 1e-2 * Intensity(probe, n, n));
+
+    p.probeAngle = 0.0f;
+    EXPECT_FALSE(CalculateRadialSTEMProbe(p, probe, error));
+    EXPECT_FALSE(error.isEmpty());
+}

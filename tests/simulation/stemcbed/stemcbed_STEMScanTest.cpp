@@ -74,6 +74,16 @@ TSTEMParameters& Settings(TSimulation& sim)
     return p;
 }
 
+// A 32-point probe window at 0.0625 A, every `increment`th pixel scanned.
+TSTEMParameters& SmallProbeScan(TSimulation& sim, int increment)
+{
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 32;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = increment;
+    return p;
+}
+
 float Pixel(const TSTEMResultImage& image, int x, int y) { return *image.array.At(x, y); }
 
 } // namespace stem_scan_test
@@ -139,10 +149,7 @@ TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
     auto o = OneAtomCell("Cu");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    TSTEMParameters& p = Settings(sim);
-    p.samplingPoints = 32;
-    p.probeSampling = 0.0625f;
-    p.scanIncrement = 4;
+    TSTEMParameters& p = SmallProbeScan(sim, 4);
     p.useFrozenPhonons = true;
     p.numConfigurations = 2;
     p.microscope.focus = -77.0f;
@@ -182,6 +189,46 @@ TEST(STEMScan, WholeCellGridStopAndSettingsKeptByTheDocument)
     EXPECT_FALSE(sim.RunCommand('stem', &handled, error));
     EXPECT_TRUE(error.contains(QStringLiteral("Scan Increment"))) << error.toStdString();
     EXPECT_FALSE(sim.mSTEMResult);
+}
+
+TEST(STEMScan, LinesInBatchesGiveTheSameImageAndStopBetweenLines)
+{
+    auto o = OneAtomCell("Cu");
+    ASSERT_TRUE(o->sim);
+    TSimulation& sim = *o->sim;
+    SmallProbeScan(sim, 8);
+    QString error;
+    bool handled = false;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    const TSTEMResultImage whole = sim.mSTEMResult->images.at(0);
+
+    sim.mSTEMBatchLines = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    EXPECT_FALSE(sim.mSTEMBatchLines) << "the flag serves one run";
+    const TSTEMResultImage& batched = sim.mSTEMResult->images.at(0);
+    ASSERT_EQ(batched.array.Width(), whole.array.Width());
+    ASSERT_EQ(batched.array.Height(), whole.array.Height());
+    for (int y = 0; y < whole.array.Height(); ++y)
+        for (int x = 0; x < whole.array.Width(); ++x)
+            ASSERT_FLOAT_EQ(Pixel(batched, x, y), Pixel(whole, x, y)) << x << "," << y;
+
+    // A stop raised after the second line leaves the later lines at 0.
+    std::atomic<bool> stop{false};
+    sim.mRunControl.stop = &stop;
+    sim.mRunControl.progress = [&stop](int done, int) {
+        if (done == 2)
+            stop.store(true);
+    };
+    sim.mSTEMBatchLines = true;
+    ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
+    sim.mRunControl.stop = nullptr;
+    sim.mRunControl.progress = nullptr;
+    const TSTEMResultImage& stopped = sim.mSTEMResult->images.at(0);
+    EXPECT_FALSE(sim.mSTEMResult->note.isEmpty());
+    for (int x = 0; x < stopped.array.Width(); ++x) {
+        EXPECT_FLOAT_EQ(Pixel(stopped, x, 1), Pixel(whole, x, 1));
+        EXPECT_EQ(Pixel(stopped, x, 2), 0.0f);
+    }
 }
 
 TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlice)
@@ -339,6 +386,17 @@ TEST(STEMScan, AngleResolvedRingsHoldTheTransmittedProbeAndMapToAngles)
     for (int r : {0, 1, 7, v.rings})
         EXPECT_EQ(v.RingOfAngle(v.AngleOfRing(r)), r);
     EXPECT_NEAR(v.AngleOfRing(10), 1000.0 * std::atan(v.wavelength * 10 * 0.25), 1e-9);
+    // The spectrum of the cell's potential comes along for the rings: the
+    // cell's grid (8 A at 0.0625 A), 1/8 A^-1 per pixel, Friedel-symmetric
+    // about the centre (a real potential), no zero beam.
+    ASSERT_EQ(v.spectrum.Width(), 128);
+    ASSERT_EQ(v.spectrum.Height(), 128);
+    EXPECT_NEAR(v.spectrumDk, 0.125, 1e-9);
+    EXPECT_EQ(*v.spectrum.At(64, 64), 0.0f);
+    EXPECT_GT(*v.spectrum.At(65, 64), 0.0f);
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{3, -2}, std::pair{-5, 7}})
+        EXPECT_NEAR(*v.spectrum.At(64 + dx, 64 + dy), *v.spectrum.At(64 - dx, 64 - dy),
+                    1e-4f * *v.spectrum.At(65, 64));
 }
 
 #include "simulation/engine/PotentialDriver.h"
@@ -404,4 +462,33 @@ TEST(STEMScan, AskedPotentialsAreShownBesideTheImages)
     ASSERT_EQ(sim.mSTEMResult->images.size(), 2u);
     EXPECT_EQ(sim.mSTEMResult->images[0].name, QStringLiteral("Average Potential Config. # 1"));
     EXPECT_TRUE(sim.mSTEMResult->images[1].name.startsWith(QStringLiteral("STEM Image # 1")));
+}
+
+TEST(STEMSlices, PotentialSpectrumOfOneCellPutsEachWaveAtItsFrequency)
+{
+    // cos(2 pi 3 x / 16) in the first slice, cos(2 pi 2 y / 8) in the
+    // second; a third slice belongs to the next cell and is left out.
+    const int Nx = 16, Ny = 8;
+    std::vector<std::shared_ptr<TArray>> slices;
+    for (int s = 0; s < 3; ++s) {
+        auto slice = std::make_shared<TArray>(Nx, Ny, TArray::kComplex);
+        for (int y = 0; y < Ny; ++y)
+            for (int x = 0; x < Nx; ++x)
+                slice->At(x, y)[0] = s == 0   ? float(std::cos(2 * M_PI * 3 * x / Nx)) + 5.0f
+                                     : s == 1 ? float(std::cos(2 * M_PI * 2 * y / Ny))
+                                              : 100.0f * float(std::cos(2 * M_PI * x / Nx));
+        slices.push_back(slice);
+    }
+    TArray spectrum(1, 1, TArray::kReal);
+    ASSERT_TRUE(STEMPotentialSpectrum(slices, Nx, Ny, 2, spectrum));
+    ASSERT_EQ(spectrum.Width(), Nx);
+    ASSERT_EQ(spectrum.Height(), Ny);
+    // A cosine of amplitude 1 gives N/2 at each of its two frequencies.
+    const float half = Nx * Ny / 2.0f;
+    for (int y = 0; y < Ny; ++y)
+        for (int x = 0; x < Nx; ++x) {
+            const int dx = x - Nx / 2, dy = y - Ny / 2;
+            const bool peak = (dy == 0 && std::abs(dx) == 3) || (dx == 0 && std::abs(dy) == 2);
+            EXPECT_NEAR(*spectrum.At(x, y), peak ? half : 0.0f, 1e-3f * half) << x << "," << y;
+        }
 }

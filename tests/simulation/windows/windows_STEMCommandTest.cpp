@@ -19,9 +19,16 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
+#include <cmath>
+
+#include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/detector/TAnnularDetector.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 #include "simulation/windows/TCalculationProgressWindow.h"
@@ -31,6 +38,25 @@
 using namespace simwin;
 
 namespace stem_command_test {
+
+// Rings for the output window alone: one thickness (10 A), lambda of
+// 300 kV, the detector asking for 0 to 200 mrad, every value 0.
+std::shared_ptr<TSTEMRingVolumes> FewRings(int nX, int nY, int rings, double width, double height, double ringWidth)
+{
+    auto v = std::make_shared<TSTEMRingVolumes>();
+    v->nX = nX;
+    v->nY = nY;
+    v->rings = rings;
+    v->width = width;
+    v->height = height;
+    v->ringWidth = ringWidth;
+    v->wavelength = 0.0197;
+    v->innerAperture = 0;
+    v->outerAperture = 200;
+    v->thicknesses = {10.0f};
+    v->volumes.assign(1, std::vector<float>(size_t(nX) * nY * rings));
+    return v;
+}
 
 class STEMCommandTest : public ::testing::Test {
 protected:
@@ -237,16 +263,7 @@ TEST_F(STEMCommandTest, StopEndsTheScanCleanlyAndASecondRunShowsTheImage)
 
 TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
 {
-    auto rings = std::make_shared<TSTEMRingVolumes>();
-    rings->nX = 2;
-    rings->nY = 2;
-    rings->rings = 1;
-    rings->width = rings->height = 4.0;
-    rings->ringWidth = 0.25;
-    rings->wavelength = 0.0197;
-    rings->innerAperture = 0;
-    rings->outerAperture = 200;
-    rings->thicknesses = {10.0f};
+    auto rings = FewRings(2, 2, 1, 4.0, 4.0, 0.25);
     rings->volumes = {{1.0f, 2.0f, 3.0f, 4.0f}};
     TSTEMOutputWindow window(rings, QStringLiteral("one ring"));
     EXPECT_EQ(window.InnerRing(), 0);
@@ -256,6 +273,121 @@ TEST_F(STEMCommandTest, OutputWindowWithOneRingShowsIt)
     window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(0);
     EXPECT_EQ(window.OuterRing(), 1);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(STEMCommandTest, OutputWindowOfAnObliqueCellTurnsRectangularOnRequest)
+{
+    // One ring of an 8 x 4 scan over a 120 degree cell, 1 A per pixel,
+    // each pixel holding its column.
+    auto rings = FewRings(8, 4, 1, 8.0, 4.0, 0.25);
+    rings->cellAngle = 120.0f;
+    for (int i = 0; i < 32; ++i)
+        rings->volumes[0][size_t(i)] = float(i % 8);
+    TSTEMOutputWindow window(rings, QStringLiteral("oblique"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* box = window.findChild<QCheckBox*>(QStringLiteral("rectangularImage"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_TRUE(window.ShownImage());
+    EXPECT_FLOAT_EQ(window.ShownImage()->CellAngle(), 120.0f);
+    EXPECT_EQ(window.ShownImage()->Height(), 4);
+
+    box->click();
+    const TImage* shown = window.ShownImage();
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(shown->CellAngle(), 90.0f);
+    // Row i is shifted by -cos(120) = half a pixel per row, then the rows are
+    // thinned to the x sampling (b sin 120 = 3.46 A over 3 rows).
+    EXPECT_EQ(shown->Height(), 3);
+    const float f = float(1.0 / std::sin(120.0 * M_PI / 180.0) - 1.0);
+    EXPECT_NEAR(shown->GetPixelValue(2, 1), (1 - f) * 2.5f + f * 3.0f, 1e-4);
+    EXPECT_NEAR(shown->PhysicalHeight(), 4.0 * std::sin(120.0 * M_PI / 180.0), 1e-4);
+    // The raw ring sum is untouched; unticking shows the oblique image again.
+    EXPECT_EQ(window.CurrentImage().Height(), 4);
+    box->click();
+    EXPECT_FLOAT_EQ(window.ShownImage()->CellAngle(), 120.0f);
+
+    // Within a tenth of a degree of 90 there is nothing to straighten.
+    rings->cellAngle = 90.05f;
+    TSTEMOutputWindow square(rings, QStringLiteral("nearly square"));
+    square.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(square.findChild<QCheckBox*>(QStringLiteral("rectangularImage"))->isEnabled());
+}
+
+TEST_F(STEMCommandTest, OutputWindowRingsOverTheSpectrumFollowTheSlidersAndSetThemWhenDragged)
+{
+    // Ten rings of 0.1 1/A over a 2 x 1 scan; ring k holds 2^k, so a sum
+    // tells which rings it spans. The spectrum pixel is 0.1 1/A too: ring
+    // k's edge lies k pixels from the centre.
+    auto rings = FewRings(2, 1, 10, 4.0, 2.0, 0.1);
+    rings->innerAperture = float(1000.0 * std::atan(0.0197 * 0.2));  // ring 2
+    rings->outerAperture = float(1000.0 * std::atan(0.0197 * 0.5));  // ring 5
+    for (int k = 0; k < 10; ++k)
+        rings->volumes[0][size_t(2 * k)] = rings->volumes[0][size_t(2 * k + 1)] = float(1 << k);
+    TArray spectrum(32, 32, TArray::kReal);
+    for (int i = 0; i < 32 * 32; ++i)
+        spectrum.Data()[i] = float(i % 7);
+    rings->spectrum.Swap(spectrum);
+    rings->spectrumDk = 0.1;
+    auto sumOf = [](int first, int last) { return float((1 << last) - (1 << first)); };
+
+    TSTEMOutputWindow window(rings, QStringLiteral("rings"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TAnnularDetector* ring = window.DetectorRings();
+    ASSERT_TRUE(ring);
+    auto* fourier = window.findChild<TImageWidget*>(QStringLiteral("fourierDisplay"));
+    ASSERT_TRUE(fourier && fourier->isEnabled());
+    EXPECT_EQ(window.InnerRing(), 2);
+    EXPECT_EQ(window.OuterRing(), 5);
+    EXPECT_NEAR(ring->InnerRadius(), 2.0f, 1e-3f);
+    EXPECT_NEAR(ring->OuterRadius(), 5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 5));
+
+    // A slider moves its ring.
+    window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->setValue(7);
+    EXPECT_NEAR(ring->OuterRadius(), 7.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 7));
+
+    // Dragging the outer ring outwards by two rings' worth with the mouse.
+    auto drag = [fourier](QPointF from, QPointF to) {
+        QTest::mousePress(fourier, Qt::LeftButton, {}, from.toPoint());
+        QMouseEvent move(QEvent::MouseMove, to, fourier->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(fourier, &move);
+        QTest::mouseRelease(fourier, Qt::LeftButton, {}, to.toPoint());
+    };
+    const QPointF outerRight = ring->ScreenHandles()[5];
+    const double perRing = (ring->ScreenHandles()[5].x() - ring->ScreenHandles()[1].x()) / 5.0;  // rings 2..7
+    drag(outerRight, outerRight + QPointF(2 * perRing, 0));
+    EXPECT_EQ(window.OuterRing(), 9);
+    EXPECT_EQ(window.findChild<QSlider*>(QStringLiteral("outerApertureSlider"))->value(), 9);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(2, 9));
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("outerApertureAngle"))->text(),
+              QString::number(RoundToInt(rings->AngleOfRing(9))));
+
+    // Past the last recorded angle the ring stops there.
+    const QPointF farRight = ring->ScreenHandles()[5];
+    drag(farRight, farRight + QPointF(5 * perRing, 0));
+    EXPECT_EQ(window.OuterRing(), 10);
+    EXPECT_NEAR(ring->OuterRadius(), 10.0f, 1e-3f);
+
+    // The inner ring dragged onto the outer one stays a ring below it.
+    const QPointF innerRight = ring->ScreenHandles()[1];
+    drag(innerRight, innerRight + QPointF(12 * perRing, 0));
+    EXPECT_EQ(window.InnerRing(), 9);
+    EXPECT_EQ(window.OuterRing(), 10);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[0], sumOf(9, 10));
+
+    // A scan without a spectrum leaves the pane empty and disabled.
+    auto bare = std::make_shared<TSTEMRingVolumes>(*rings);
+    TArray none(1, 1, TArray::kReal);
+    bare->spectrum.Swap(none);
+    TSTEMOutputWindow plain(bare, QStringLiteral("no spectrum"));
+    plain.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(plain.DetectorRings());
+    EXPECT_FALSE(plain.findChild<TImageWidget*>(QStringLiteral("fourierDisplay"))->isEnabled());
 }
 
 TEST_F(STEMCommandTest, DetectorSegmentsInsteadOfAScan)

@@ -1,0 +1,25 @@
+#include "simulation/windows/STEMShownImage.h"
+
+#include "image/TImage.h"
+#include "simulation/stemcbed/TSTEMResult.h"
+
+std::unique_ptr<TImage> MakeSTEMShownImage(const TSTEMResultImage& shown, QString& error)
+{
+    auto image = std::make_unique<TImage>(shown.array, shown.cellAngle);
+    if (shown.width > 0 && shown.height > 0) {
+        image->SetScale(float(shown.width / shown.array.Width()), float(shown.height / shown.array.Height()));
+        image->SetCalibrationUnit(1);
+        image->UpdateUnitStrings();
+    }
+    if (shown.oversample > 1)
+        image->Oversample(shown.oversample);
+    if (shown.areaScan) {
+        if ((shown.adjustAngle && !image->AdjustAngle()) || !image->AdjustSampling()) {
+            error = QStringLiteral("The STEM image could not be resampled onto a rectangular grid");
+            return nullptr;
+        }
+    }
+    if (!shown.name.isEmpty())
+        image->SetName(shown.name);
+    return image;
+}
