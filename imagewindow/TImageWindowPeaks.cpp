@@ -280,7 +280,8 @@ void TImageWindow::ThinPeaksByLattice(bool keepAtLattice)
     if (!asked)
         return;
     TPeakList* list = PeakList();
-    const bool done = FilterPeakListByLattice(list, Lattice(), tolerance, keepAtLattice);
+    const bool done = list && (keepAtLattice ? list->KeepPeaksAtLattice(Lattice(), tolerance)
+                                            : list->KeepPeaksNotAtLattice(Lattice(), tolerance));
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
     update();

@@ -150,17 +150,22 @@ void TPeakList::SetFromArray(const TPeakArray* array)
 
 bool TPeakList::KeepPeaksAtLattice(const TLattice* lattice, float tolerance)
 {
-    TPeakArray array(this, nullptr);
-    if (!array.KeepPeaksAtLattice(lattice, tolerance))
-        return false;
-    SetFromArray(&array);
-    return true;
+    return FilterByLattice(lattice, tolerance, true);
 }
 
 bool TPeakList::KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance)
 {
+    return FilterByLattice(lattice, tolerance, false);
+}
+
+bool TPeakList::FilterByLattice(const TLattice* lattice, float tolerance, bool keepAtLattice)
+{
     TPeakArray array(this, nullptr);
-    if (!array.KeepPeaksNotAtLattice(lattice, tolerance))
+    // The array judges the peaks where the list is shown: a plot's lattice
+    // is one dimensional along x.
+    array.SetWindow(GetWindow());
+    if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
+                        : array.KeepPeaksNotAtLattice(lattice, tolerance)))
         return false;
     SetFromArray(&array);
     return true;

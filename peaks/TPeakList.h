@@ -58,6 +58,7 @@ public:
     // The list becomes the array's entries (reverse order), settings kept.
     void SetFromArray(const TPeakArray* array);
     // False (list unchanged) for a lattice with zero or parallel vectors.
+    // In a plot the peaks are judged along x only.
     bool KeepPeaksAtLattice(const TLattice* lattice, float tolerance);
     bool KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance);
 
@@ -87,6 +88,7 @@ public:
     std::int32_t selectedIndex = -1;
 
 private:
+    bool FilterByLattice(const TLattice* lattice, float tolerance, bool keepAtLattice);
     void PushPeak(TPeak* peak);
     // Storage order is oldest first; index i counts from the newest.
     std::size_t Slot(int index) const { return fPeaks.size() - 1 - std::size_t(index); }

@@ -99,7 +99,8 @@ void KeepPeaks(TGraphWindow* w, bool atLattice)
     if (!EditFloatValue(atLattice ? "Keep Peaks ALONG lattice" : "Keep Peaks NOT on lattice",
                         "Enter tolerance in fractional distance", &tolerance, w))
         return;
-    const bool done = FilterPeakListByLattice(list, lattice, tolerance, atLattice);
+    const bool done = atLattice ? list->KeepPeaksAtLattice(lattice, tolerance)
+                                : list->KeepPeaksNotAtLattice(lattice, tolerance);
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
     w->update();
