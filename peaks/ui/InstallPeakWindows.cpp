@@ -6,6 +6,8 @@
 #include "core/ui/DialogRunner.h"
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
+#include "peaks/ui/PeakCommands.h"
+#include "peaks/ui/PeakHistograms.h"
 #include "peaks/ui/PeakListDisplay.h"
 #include "peaks/ui/PeakListMenus.h"
 #include "peaks/ui/PeakListMouse.h"
@@ -15,6 +17,8 @@
 #include "plots/GraphPeakCommands.h"
 #include "plots/PlotView.h"
 #include "plots/TGraphWindow.h"
+#include "stack/StackSeams.h"
+#include "stack/TImage3D.h"
 
 namespace install_peak_windows {
 
@@ -75,6 +79,14 @@ bool EditLattice(TLattice* lattice)
     return accepted;
 }
 
+void VolumePeakHistograms(TImage3D* volume)
+{
+    if (volume && volume->GetPeakList())
+        CreatePeakHistograms(*volume->GetPeakList());
+}
+
+void SaveVolumePeaksAsStructureFile(TImage3D* volume) { SaveVolumePeaksWithDialog(volume, 1); }
+
 } // namespace install_peak_windows
 
 void InstallPeakWindows()
@@ -97,4 +109,8 @@ void InstallPeakWindows()
     hooks.editLatticeDialog = &EditLattice;
     SetPeakDisplayHooks(hooks);
     SetGraphPeakCommandRunner(&RunGraphWindowPeakCommand);
+    TStackMenuHandlers stackMenus = StackMenuHandlers();
+    stackMenus.createPeakHistograms = &VolumePeakHistograms;
+    stackMenus.savePeaksAsStructureFile = &SaveVolumePeaksAsStructureFile;
+    SetStackMenuHandlers(stackMenus);
 }
