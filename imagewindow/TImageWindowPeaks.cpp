@@ -241,6 +241,8 @@ void TImageWindow::doFitLattice()
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, image_peaks::kMaxLatticeRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
+    else
+        AppendLineToLog(DescribeLatticeFit(outcome));
     if (selection)
         SetCurrentSelection(nullptr);
     update();

@@ -83,6 +83,8 @@ void FitLatticeOf(TGraphWindow* w)
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxPlotRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
+    else
+        AppendLineToLog(DescribeLatticeFit(outcome));
     if (selection)
         w->SetCurrentSelection(nullptr);
     w->update();

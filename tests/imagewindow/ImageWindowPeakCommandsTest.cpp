@@ -13,10 +13,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <vector>
 
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
@@ -176,8 +178,22 @@ TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
         refine->accept();
         return refine->result();
     });
+    static QString sFitLog;
+    sFitLog.clear();
+    const TLogHandler installedLog = CurrentLogHandler();
+    SetLogHandler([](const QString& text) { sFitLog += text; });
     Trigger(w, "actionFit_Lattice");
+    SetLogHandler(installedLog);
     EXPECT_EQ(title, "Fit Lattice");
+    // The log says how well the lattice fits and over how many peaks: every
+    // peak found lies on the lattice, within a small fraction of a pixel.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("Lattice fit: RMS residual ([0-9.]+) pixels over (\\d+) of (\\d+) peaks"))
+            .match(sFitLog);
+    ASSERT_TRUE(said.hasMatch()) << sFitLog.toStdString();
+    EXPECT_LT(said.captured(1).toDouble(), 0.1);
+    EXPECT_EQ(said.captured(2).toInt(), w->PeakList()->GetCount());
+    EXPECT_EQ(said.captured(3).toInt(), w->PeakList()->GetCount());
     EXPECT_NEAR(lattice->u.x, kAx, 1e-3 * kAx);
     EXPECT_NEAR(lattice->u.y, kAy, 1e-3 * kAx);
     EXPECT_NEAR(lattice->v.x, kBx, 1e-3 * kBy);
