@@ -147,7 +147,9 @@ TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
     TImageWindow* w = OpenScene();
     AcceptPeakSearch();
     Trigger(w, "actionFind_Peaks");
+    EXPECT_FALSE(w->HasLattice());
     Trigger(w, "actionAdd_Lattice");
+    EXPECT_TRUE(w->HasLattice());
     TLattice* lattice = w->Lattice();
     ASSERT_NE(lattice, nullptr);
     EXPECT_DOUBLE_EQ(lattice->origin.x, kSize * 7 / 16);
