@@ -62,6 +62,13 @@ public:
     bool KeepPeaksAtLattice(const TLattice* lattice, float tolerance);
     bool KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance);
 
+    // Logs the values of the complex image under the list (its image
+    // window's or image widget's) at each peak: radius -1 the amplitude and
+    // phase of the peak's pixel, else the mean real and imaginary parts of
+    // the disc of that radius (pixels outside the image left out). Nothing
+    // for a real image or without one.
+    void PrintPeakValues(int radius) const;
+
     // Peak files: the array of the list (excluded peaks left out) written
     // as type 0 text, 1 structure file, 2 ".smp". False with a message when
     // the type is unknown or the file cannot be written.

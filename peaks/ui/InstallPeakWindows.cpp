@@ -31,6 +31,14 @@ std::uint32_t WindowKind(TObjectHost* host)
     return 0;
 }
 
+// A graph window's own image, else that of an image window or widget.
+TImage* HostImage(TObjectHost* host)
+{
+    if (auto* graph = dynamic_cast<TGraphWindow*>(host))
+        return graph->Image();
+    return PeakOwnerImageOfHost(host);
+}
+
 bool GraphRange(TObjectHost* host, double* xmin, double* xmax, double* ymin, double* ymax)
 {
     auto* graph = dynamic_cast<TGraphWindow*>(host);
@@ -94,6 +102,7 @@ void InstallPeakWindows()
     using namespace install_peak_windows;
     TPeakDisplayHooks hooks;
     hooks.windowKind = &WindowKind;
+    hooks.hostImage = &HostImage;
     hooks.graphRange = &GraphRange;
     hooks.graphDataToScreen = &GraphDataToScreen;
     hooks.graphScreenToData = &GraphScreenToData;

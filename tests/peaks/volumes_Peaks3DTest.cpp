@@ -169,7 +169,7 @@ TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
         volume.SetPeakList(peaks);
         QString error;
         ASSERT_TRUE(ThresholdPeaksWithMotif(volume, motif, c.threshold, &error)) << error.toStdString();
-        const TListArray<TPeak3D>* kept = volume.GetPeakList();
+        TListArray<TPeak3D>* kept = volume.GetPeakList();
         ASSERT_NE(kept, nullptr);
         ASSERT_EQ(kept->GetCount(), int(c.keptX.size())) << c.threshold;
         for (int i = 0; i < kept->GetCount(); ++i) {
