@@ -367,7 +367,7 @@ TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
     for (const char* text : {"Create Histogram Of Peaks", "Save Peaks As Crystal Structure File"}) {
         ASSERT_TRUE(Item(QLatin1String(text))) << text;
         EXPECT_TRUE(Item(QLatin1String(text))->enabled) << text;
-        EXPECT_TRUE(Item(QLatin1String(text))->tip.isEmpty()) << text;
+        EXPECT_EQ(Item(QLatin1String(text))->tip, QLatin1String(text)) << "no reason given";
     }
 
     RightClick(w, QStringLiteral("Show Peaks In Table"));
@@ -396,11 +396,11 @@ TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
 
 namespace stack_menus_test {
 
-// Peaks of values 10, 20, 20, 30 and phases 0, 0.25, 0.5, 1 in a volume.
+// Peaks of values 10, 20, 20, 30 and phases 0, 0.25, 0.6, 1 in a volume.
 void GiveVolumePeaks(TImage3D* volume, float commonValue = 0.0f)
 {
     const double values[] = {10.0, 20.0, 20.0, 30.0};
-    const float phases[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    const float phases[] = {0.0f, 0.25f, 0.6f, 1.0f};
     auto* peaks = new TListArray<TPeak3D>;
     for (int i = 0; i < 4; ++i) {
         auto* p = new TPeak3D;
@@ -429,14 +429,17 @@ void CloseHistogramWindows()
         delete g;
 }
 
-// The counts plotted, one per bin.
-std::vector<double> PlottedCounts(const TGraphWindow* g)
+// The counts plotted, one per bin, and their abscissae.
+std::vector<double> PlottedCounts(const TGraphWindow* g, std::vector<double>* xs = nullptr)
 {
     std::vector<double> counts;
-    const TGraphData& data = g->GraphData();
-    if (!data.curves.empty())
-        for (const QPointF& p : data.curves.front().points)
-            counts.push_back(p.y());
+    const TPlotData& plot = g->Plot();
+    if (plot.curveCount > 0)
+        for (int i = 0; i < plot.width; ++i) {
+            counts.push_back(plot.Y(0)[i]);
+            if (xs)
+                xs->push_back(plot.X(0)[i]);
+        }
     return counts;
 }
 
@@ -465,6 +468,7 @@ TEST_F(StackMenusTest, SectionMenuDrawsHistogramsOfPeakValueAndPhase)
             field(d, "maxValue")->setText(QStringLiteral("35"));
             field(d, "numBins")->setText(QStringLiteral("3"));
         }
+        d->accept();
     });
     RightClick(w, QStringLiteral("Create Histogram Of Peaks"));
     ASSERT_EQ(asked.size(), 2u);
@@ -478,17 +482,18 @@ TEST_F(StackMenusTest, SectionMenuDrawsHistogramsOfPeakValueAndPhase)
     EXPECT_EQ(asked[1].bins, QStringLiteral("3"));
 
     // Bins of width (35 - 5) / 2 from 5: 10 | 20 20 30; phases in bins of
-    // 0.6 from -0.1: 0 0.25 | 0.5 1. Every peak is counted once.
+    // 0.6 from -0.1: 0 0.25 | 0.6 1. Every peak is counted once.
     TGraphWindow* modulus = nullptr;
     TGraphWindow* phase = nullptr;
     for (TGraphWindow* g : HistogramWindows())
         (g->windowTitle().contains(QStringLiteral("Modulus")) ? modulus : phase) = g;
     ASSERT_NE(modulus, nullptr);
     ASSERT_NE(phase, nullptr);
-    EXPECT_EQ(PlottedCounts(modulus), (std::vector<double>{1, 3, 0, 0}));
+    std::vector<double> centres;
+    EXPECT_EQ(PlottedCounts(modulus, &centres), (std::vector<double>{1, 3, 0, 0}));
     EXPECT_EQ(PlottedCounts(phase), (std::vector<double>{2, 2, 0, 0}));
-    ASSERT_FALSE(modulus->GraphData().curves.empty());
-    EXPECT_NEAR(modulus->GraphData().curves.front().points[1].x(), 5.0 - 7.5 + 15.0, 1e-4);
+    ASSERT_EQ(centres.size(), 4u);
+    EXPECT_NEAR(centres[1], 5.0 - 7.5 + 15.0, 1e-4);
     CloseHistogramWindows();
 
     // Cancel in the value dialog ends it: no phase dialog, no window.
@@ -506,6 +511,7 @@ TEST_F(StackMenusTest, SectionMenuDrawsHistogramsOfPeakValueAndPhase)
     AnswerWith([&](QDialog* d) {
         asked.push_back({d->windowTitle(), {}, {}, {}});
         field(d, "numBins")->setText(QStringLiteral("1"));
+        d->accept();
     });
     RightClick(w, QStringLiteral("Create Histogram Of Peaks"));
     ASSERT_EQ(asked.size(), 1u);

@@ -129,21 +129,27 @@ TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
         for (int x = 0; x < 5; ++x)
             motif.SetPixel(x, y, blob(x - 2, y - 2));
 
-    // The pedestal's correlation, computed here: sum(v (m - mean)) over
-    // |v| |m - mean|.
-    double mean = 0, sm = 0, sv = 0, svm = 0;
+    // The correlations, computed here: sum(v (m - mean)) over
+    // |v| |m - mean|, the patch's own mean kept, so even the motif itself
+    // stays below 1 and the pedestal lowers it further.
+    double mean = 0;
     for (int y = -2; y <= 2; ++y)
         for (int x = -2; x <= 2; ++x)
             mean += blob(x, y) / 25.0;
-    for (int y = -2; y <= 2; ++y)
-        for (int x = -2; x <= 2; ++x) {
-            const double m = blob(x, y) - mean, v = blob(x, y) + 40.0;
-            sm += m * m;
-            sv += v * v;
-            svm += v * m;
-        }
-    const double pedestal = svm / std::sqrt(sv * sm);
-    ASSERT_LT(pedestal, 0.9);
+    auto correlation = [&](double pedestal) {
+        double sm = 0, sv = 0, svm = 0;
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x) {
+                const double m = blob(x, y) - mean, v = blob(x, y) + pedestal;
+                sm += m * m;
+                sv += v * v;
+                svm += v * m;
+            }
+        return svm / std::sqrt(sv * sm);
+    };
+    const double alone = correlation(0.0), raised = correlation(40.0);
+    ASSERT_LT(raised + 0.05, alone);
+    ASSERT_LT(alone, 1.0);
 
     struct Case {
         float threshold;
@@ -151,8 +157,9 @@ TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
         std::vector<double> keptZ;
     };
     const Case cases[] = {
-        {0.9f, {10.0}, {1.0}},
-        {float(pedestal) - 0.01f, {10.0, 10.0}, {1.0, 0.0}},
+        {float(alone) - 0.01f, {10.0}, {1.0}},
+        {float(raised) - 0.01f, {10.0, 10.0}, {1.0, 0.0}},
+        {float(alone) + 0.01f, {}, {}},
     };
     for (const Case& c : cases) {
         auto* peaks = new TListArray<TPeak3D>;
