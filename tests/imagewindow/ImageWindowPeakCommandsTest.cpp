@@ -435,6 +435,38 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
     EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
 }
 
+TEST_F(ImageWindowPeakCommands, PeaksSavedAsAStructureFileSpanTheWindowsImage)
+{
+    // The cell is the image's size and each peak's fractional position is
+    // its pixel position over that size (y counted upwards).
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peaks.at"));
+    SetModalDialogHook([path](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionMacQuorel_Structure_File");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 7);
+    const QStringList cell = lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(cell.size(), 2);
+    EXPECT_DOUBLE_EQ(cell[0].toDouble(), kSize * double(w->Image()->XScale()));
+    EXPECT_DOUBLE_EQ(cell[1].toDouble(), kSize * double(w->Image()->YScale()));
+    const QStringList atom = lines[7].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(atom.size(), 4);
+    const TPeak* p = w->PeakList()->GetPeak(0); // the file starts at the list's head
+    EXPECT_NEAR(atom[2].toDouble(), p->x / kSize, 1e-5);
+    EXPECT_NEAR(atom[3].toDouble(), 1.0 - p->y / kSize, 1e-5);
+}
+
 TEST_F(ImageWindowPeakCommands, ItemsFollowTheObjectsTheyNeed)
 {
     TImageWindow* w = OpenScene();
