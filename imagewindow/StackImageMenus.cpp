@@ -217,10 +217,8 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
         depthOnly->setCheckable(true);
         depthOnly->setChecked(volume->CurrentSectionPeaksOnly());
         table = AddItem(menu, "Show Peaks In Table");
-        histogram = AddItem(menu, "Create Histogram Of Peaks", h.createPeakHistograms != nullptr,
-                            "Peak histograms are not available in this version");
-        savePeaks = AddItem(menu, "Save Peaks As Crystal Structure File", h.savePeaksAsStructureFile != nullptr,
-                            "Peak structure files are not available in this version");
+        histogram = AddItem(menu, "Create Histogram Of Peaks", h.createPeakHistograms != nullptr);
+        savePeaks = AddItem(menu, "Save Peaks As Crystal Structure File", h.savePeaksAsStructureFile != nullptr);
         menu.addSeparator();
         deletePeaks = AddItem(menu, "Delete Peaks");
     }

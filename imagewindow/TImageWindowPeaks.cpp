@@ -241,6 +241,8 @@ void TImageWindow::doFitLattice()
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, image_peaks::kMaxLatticeRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
+    else
+        AppendLineToLog(DescribeLatticeFit(outcome));
     if (selection)
         SetCurrentSelection(nullptr);
     update();
@@ -280,7 +282,8 @@ void TImageWindow::ThinPeaksByLattice(bool keepAtLattice)
     if (!asked)
         return;
     TPeakList* list = PeakList();
-    const bool done = FilterPeakListByLattice(list, Lattice(), tolerance, keepAtLattice);
+    const bool done = list && (keepAtLattice ? list->KeepPeaksAtLattice(Lattice(), tolerance)
+                                            : list->KeepPeaksNotAtLattice(Lattice(), tolerance));
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
     update();

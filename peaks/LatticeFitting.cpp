@@ -104,9 +104,11 @@ std::vector<Assigned> Assign(const Basis& b, const TPeakArray& peaks, float tole
 
 // Root mean square distance of the used peaks from their lattice points,
 // the peaks reassigned with b.
-float Residual(const Basis& b, const TPeakArray& peaks, float tolerance)
+float Residual(const Basis& b, const TPeakArray& peaks, float tolerance, int* count = nullptr)
 {
     const std::vector<Assigned> used = Assign(b, peaks, tolerance);
+    if (count)
+        *count = int(used.size());
     if (used.empty())
         return 0.0f;
     double sum = 0.0;
@@ -298,8 +300,11 @@ bool LatticeFractionalIndices(const TLattice& l, double x, double y, double* fi,
     return true;
 }
 
-float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error)
+float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error,
+                        int* residualPeaks)
 {
+    if (residualPeaks)
+        *residualPeaks = 0;
     if (!lattice || !peaks) {
         Fail(error, kTooFew);
         return 0.0f;
@@ -332,7 +337,7 @@ float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolera
         lattice->handleOrigin = lattice->origin;
         lattice->spanU = {lattice->numLatticeVectorsU * b.ux, lattice->numLatticeVectorsU * b.uy, 0.0, 0.0};
         lattice->spanV = {lattice->numLatticeVectorsV * b.vx, lattice->numLatticeVectorsV * b.vy, 0.0, 0.0};
-        return Residual(b, *peaks, tolerance);
+        return Residual(b, *peaks, tolerance, residualPeaks);
     }
     // One dimension, along U (V when U has no count). In a graph window the
     // lattice lives in data units and only x counts.
@@ -403,6 +408,8 @@ float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolera
         sum += ex * ex + ey * ey;
     }
     const float residual = again.empty() ? 0.0f : float(std::sqrt(sum / double(again.size())));
+    if (residualPeaks)
+        *residualPeaks = int(again.size());
     if (graph) {
         lattice->origin.x = fo.x * s;
         lattice->handleOrigin.x = lattice->origin.x;

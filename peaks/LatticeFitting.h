@@ -15,7 +15,10 @@
 class TLattice;
 class TPeakArray;
 
-float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error = nullptr);
+// residualPeaks (when given) receives the number of peaks the residual
+// was taken over.
+float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolerance, QString* error = nullptr,
+                        int* residualPeaks = nullptr);
 // TLattice::RefineToPeaks (origin fixed) and TLattice::FitToWeightedPeaks
 // (peaks weighted by their values) follow the same rules.
 // Iteratively reweighted (Tukey biweight, 10 iterations); returns the

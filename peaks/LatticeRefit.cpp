@@ -13,10 +13,11 @@ TLatticeFitOutcome RefitLattice(TLattice* lattice, const TPeakArray* peaks, floa
         out.error = QStringLiteral("There are no peaks to fit the lattice to");
         return out;
     }
+    out.peaksOffered = peaks->GetCount();
     double previous = 10.0;
     while (out.passes < maxPasses) {
         QString error;
-        const float d = FitLatticeToPeaks(lattice, peaks, tolerance, &error);
+        const float d = FitLatticeToPeaks(lattice, peaks, tolerance, &error, &out.peaksUsed);
         ++out.passes;
         if (!error.isEmpty()) {
             out.error = error;
@@ -31,6 +32,17 @@ TLatticeFitOutcome RefitLattice(TLattice* lattice, const TPeakArray* peaks, floa
     }
     out.error = QStringLiteral("The lattice fit did not settle after %1 passes").arg(maxPasses);
     return out;
+}
+
+QString DescribeLatticeFit(const TLatticeFitOutcome& outcome)
+{
+    if (!outcome.error.isEmpty() || outcome.passes == 0)
+        return QString();
+    return QStringLiteral("Lattice fit: RMS residual %1 pixels over %2 of %3 peaks after %4 passes")
+        .arg(double(outcome.rms), 0, 'f', 3)
+        .arg(outcome.peaksUsed)
+        .arg(outcome.peaksOffered)
+        .arg(outcome.passes);
 }
 
 void CopyLatticeValues(const TLattice& from, TLattice* to)

@@ -12,11 +12,17 @@ class TPeakArray;
 struct TLatticeFitOutcome {
     float rms = 0.0f;  // of the last pass
     int passes = 0;
+    int peaksUsed = 0;    // peaks the last residual was taken over
+    int peaksOffered = 0; // peaks given to the fit
     bool converged = false;
     QString error; // empty unless a pass failed or no peak was used
 };
 
 TLatticeFitOutcome RefitLattice(TLattice* lattice, const TPeakArray* peaks, float tolerance, int maxPasses = 50);
+// The log line of a finished fit: its RMS residual, the peaks it was taken
+// over and the passes, so a fit that settled on a wrong lattice (a large
+// residual, few peaks) shows. Empty for a fit that failed.
+QString DescribeLatticeFit(const TLatticeFitOutcome& outcome);
 
 // Every value of a lattice (origin, vectors, spans, counts, handle, owner
 // image, units) from another; the object's own place in its window stays.

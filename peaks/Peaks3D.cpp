@@ -267,3 +267,66 @@ void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect)
         peaks.Append(new TPeak3D(p));
     }
 }
+
+bool ThresholdPeaksWithMotif(TImage3D& volume, const TImage& motif, float threshold, QString* error)
+{
+    TListArray<TPeak3D>* peaks = volume.GetPeakList();
+    if (!peaks) {
+        if (error)
+            *error = QStringLiteral("The volume has no peaks to compare with the motif");
+        return false;
+    }
+    const int a = motif.Width(), h = motif.Height();
+    if (a < 1 || h < 1 || !motif.HasPixels()) {
+        if (error)
+            *error = QStringLiteral("The motif has no pixels");
+        return false;
+    }
+    std::vector<float> m(std::size_t(a) * h);
+    double mean = 0.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < a; ++x)
+            mean += m[std::size_t(y) * a + x] = motif.GetPixelValue(x, y);
+    mean /= double(m.size());
+    double norm = 0.0;
+    for (float& v : m) {
+        v = float(v - mean);
+        norm += double(v) * v;
+    }
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0) || !std::isfinite(norm)) {
+        if (error)
+            *error = QStringLiteral("The motif is flat: it correlates with nothing");
+        return false;
+    }
+    const int nx = volume.Nx(), ny = volume.Ny(), nz = volume.Nz();
+    const TArray3D* data = volume.GetData();
+    auto* kept = new TListArray<TPeak3D>;
+    peaks->ForEach([&](const TPeak3D* p) {
+        const int x0 = RoundToInt(p->x) - (a - 1) / 2, y0 = RoundToInt(p->y) - (h - 1) / 2, z = RoundToInt(p->z);
+        // The whole patch inside its section.
+        if (x0 < 0 || y0 < 0 || x0 + a > nx || y0 + h > ny || z < 0 || z >= nz)
+            return;
+        double squares = 0.0, products = 0.0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < a; ++x) {
+                const double v = *data->At(x0 + x, y0 + y, z); // the real part
+                squares += v * v;
+                products += v * m[std::size_t(y) * a + x];
+            }
+        if (!(squares > 0.0))
+            return; // an empty patch has no correlation
+        const double corr = products / (std::sqrt(squares) * norm);
+        if (float(corr) >= threshold) {
+            auto* copy = new TPeak3D;
+            copy->x = p->x;
+            copy->y = p->y;
+            copy->z = p->z;
+            copy->value = p->value;
+            copy->phase = p->phase;
+            kept->Append(copy);
+        }
+    });
+    volume.SetPeakList(kept);
+    return true;
+}

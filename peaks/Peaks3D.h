@@ -29,3 +29,10 @@ TListArray<TPeak3D>* FindPeaksWithThresholds(TImage3D& volume, float lower, floa
 TImage* GetPeakMotif(TImage3D& volume, float width);
 // Keeps the peaks whose (x, y) lie in rect (edges included), as fresh copies.
 void KeepPeaks3DInSelection(TListArray<TPeak3D>& peaks, const TDoubleRect& rect);
+// Keeps the volume's peaks whose section patch (the motif's size, centred
+// on the rounded position) correlates with the motif, less its mean, by at
+// least threshold: corr = sum(v m) / (|v| |m - mean|), the patch's own mean
+// not removed. Peaks whose patch leaves the section are dropped. The kept
+// copies replace the volume's list. False with a message (volume unchanged)
+// without a peak list or for an empty or flat motif.
+bool ThresholdPeaksWithMotif(TImage3D& volume, const TImage& motif, float threshold, QString* error = nullptr);

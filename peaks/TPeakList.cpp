@@ -1,8 +1,15 @@
 #include "peaks/TPeakList.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "core/Alerts.h"
+#include "core/Rounding.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/PeakValueProbes.h"
 #include "peaks/TPeakArray.h"
 
 TPeakList::TPeakList()
@@ -150,17 +157,22 @@ void TPeakList::SetFromArray(const TPeakArray* array)
 
 bool TPeakList::KeepPeaksAtLattice(const TLattice* lattice, float tolerance)
 {
-    TPeakArray array(this, nullptr);
-    if (!array.KeepPeaksAtLattice(lattice, tolerance))
-        return false;
-    SetFromArray(&array);
-    return true;
+    return FilterByLattice(lattice, tolerance, true);
 }
 
 bool TPeakList::KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance)
 {
+    return FilterByLattice(lattice, tolerance, false);
+}
+
+bool TPeakList::FilterByLattice(const TLattice* lattice, float tolerance, bool keepAtLattice)
+{
     TPeakArray array(this, nullptr);
-    if (!array.KeepPeaksNotAtLattice(lattice, tolerance))
+    // The array judges the peaks where the list is shown: a plot's lattice
+    // is one dimensional along x.
+    array.SetWindow(GetWindow());
+    if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
+                        : array.KeepPeaksNotAtLattice(lattice, tolerance)))
         return false;
     SetFromArray(&array);
     return true;
@@ -238,4 +250,48 @@ bool TPeakList::ContextMenu(QContextMenuEvent* event)
 TObject* TPeakList::Clone()
 {
     return new TPeakList(*this);
+}
+
+void TPeakList::PrintPeakValues(int radius) const
+{
+    const TPeakDisplayHooks& hooks = PeakDisplayHooks();
+    TObjectHost* host = PeakWindowKind(GetWindow()) == 'iwnd' ? GetWindow() : GetDrawingArea();
+    const TImage* image = host && hooks.hostImage ? hooks.hostImage(host) : nullptr;
+    if (!image || !image->IsComplex() || !image->GetArray() || !image->GetArray()->HasData())
+        return;
+    const int n = GetCount();
+    if (radius == -1) {
+        AppendToLog("Num\tAmplitude\tPhase\n");
+        for (int i = 0; i < n; ++i) {
+            const TPeak* p = GetPeak(i);
+            const int x = RoundToInt(p->x), y = RoundToInt(p->y);
+            AppendToLog(QString::asprintf("%d\t%f\t%f\n", i + 1, double(GetPixelModulus(*image, x, y)),
+                                          double(GetPhaseAt(*image, float(x), float(y)))));
+        }
+    } else {
+        const int r = std::abs(radius);
+        const int w = image->Width(), h = image->Height();
+        AppendToLog("Num\tReal\tImaginary\n");
+        for (int i = 0; i < n; ++i) {
+            const TPeak* p = GetPeak(i);
+            const int rx = RoundToInt(p->x), ry = RoundToInt(p->y);
+            double re = 0.0, im = 0.0;
+            int count = 0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int x = rx + dx, y = ry + dy;
+                    if (dx * dx + dy * dy > r * r || (image->IsRealSpace() && (x < 0 || y < 0 || x >= w || y >= h)))
+                        continue;
+                    re += GetRealAtPixel(*image, x, y);
+                    im += GetImaginaryAtPixel(*image, x, y);
+                    ++count;
+                }
+            if (count > 0) {
+                re /= count;
+                im /= count;
+            }
+            AppendToLog(QString::asprintf("%d\t%f\t%f\n", i + 1, re, im));
+        }
+    }
+    AppendToLog("\n");
 }

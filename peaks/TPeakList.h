@@ -58,8 +58,16 @@ public:
     // The list becomes the array's entries (reverse order), settings kept.
     void SetFromArray(const TPeakArray* array);
     // False (list unchanged) for a lattice with zero or parallel vectors.
+    // In a plot the peaks are judged along x only.
     bool KeepPeaksAtLattice(const TLattice* lattice, float tolerance);
     bool KeepPeaksNotAtLattice(const TLattice* lattice, float tolerance);
+
+    // Logs the values of the complex image under the list (its image
+    // window's or image widget's) at each peak: radius -1 the amplitude and
+    // phase of the peak's pixel, else the mean real and imaginary parts of
+    // the disc of that radius (pixels outside the image left out). Nothing
+    // for a real image or without one.
+    void PrintPeakValues(int radius) const;
 
     // Peak files: the array of the list (excluded peaks left out) written
     // as type 0 text, 1 structure file, 2 ".smp". False with a message when
@@ -87,6 +95,7 @@ public:
     std::int32_t selectedIndex = -1;
 
 private:
+    bool FilterByLattice(const TLattice* lattice, float tolerance, bool keepAtLattice);
     void PushPeak(TPeak* peak);
     // Storage order is oldest first; index i counts from the newest.
     std::size_t Slot(int index) const { return fPeaks.size() - 1 - std::size_t(index); }

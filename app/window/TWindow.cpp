@@ -331,6 +331,13 @@ void TWindow::doCommandSelectAll()
 
 bool TWindow::HasSelectedObject() const { return fDisplayObjects && fDisplayObjects->FindSelected(); }
 
+bool TWindow::HasLattice() const
+{
+    // The kind code, as the lattice itself lives above this layer.
+    constexpr std::uint32_t kLatticeKind = 'latt';
+    return fDisplayObjects && fDisplayObjects->FindOfType(kLatticeKind, 0);
+}
+
 int TWindow::CountAnnotations() const
 {
     int n = 0;

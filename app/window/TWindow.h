@@ -46,6 +46,8 @@ public:
     TObject* CurrentSelection() const { return fCurrentSelection; }
     void SetCurrentSelection(TObject* selection); // takes ownership, deletes the old one
     bool HasSelectedObject() const;
+    // A lattice among the display objects (kind 'latt').
+    bool HasLattice() const;
     int CountAnnotations() const;
     TObject* FindAnnotation(int number) const;
     TObject* GetNthAnnotation(int n) const;

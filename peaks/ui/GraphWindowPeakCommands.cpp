@@ -83,6 +83,8 @@ void FitLatticeOf(TGraphWindow* w)
     const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxPlotRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
+    else
+        AppendLineToLog(DescribeLatticeFit(outcome));
     if (selection)
         w->SetCurrentSelection(nullptr);
     w->update();
@@ -99,7 +101,8 @@ void KeepPeaks(TGraphWindow* w, bool atLattice)
     if (!EditFloatValue(atLattice ? "Keep Peaks ALONG lattice" : "Keep Peaks NOT on lattice",
                         "Enter tolerance in fractional distance", &tolerance, w))
         return;
-    const bool done = FilterPeakListByLattice(list, lattice, tolerance, atLattice);
+    const bool done = atLattice ? list->KeepPeaksAtLattice(lattice, tolerance)
+                                : list->KeepPeaksNotAtLattice(lattice, tolerance);
     if (!done)
         ShowAlert("The lattice vectors must be non-zero and not parallel");
     w->update();

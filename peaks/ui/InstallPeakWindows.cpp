@@ -6,6 +6,8 @@
 #include "core/ui/DialogRunner.h"
 #include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
+#include "peaks/ui/PeakCommands.h"
+#include "peaks/ui/PeakHistograms.h"
 #include "peaks/ui/PeakListDisplay.h"
 #include "peaks/ui/PeakListMenus.h"
 #include "peaks/ui/PeakListMouse.h"
@@ -15,6 +17,8 @@
 #include "plots/GraphPeakCommands.h"
 #include "plots/PlotView.h"
 #include "plots/TGraphWindow.h"
+#include "stack/StackSeams.h"
+#include "stack/TImage3D.h"
 
 namespace install_peak_windows {
 
@@ -25,6 +29,14 @@ std::uint32_t WindowKind(TObjectHost* host)
     if (host && host->HostKind() == TObjectHost::Kind::Window && PeakOwnerImageOfHost(host))
         return 'iwnd';
     return 0;
+}
+
+// A graph window's own image, else that of an image window or widget.
+TImage* HostImage(TObjectHost* host)
+{
+    if (auto* graph = dynamic_cast<TGraphWindow*>(host))
+        return graph->Image();
+    return PeakOwnerImageOfHost(host);
 }
 
 bool GraphRange(TObjectHost* host, double* xmin, double* xmax, double* ymin, double* ymax)
@@ -75,6 +87,14 @@ bool EditLattice(TLattice* lattice)
     return accepted;
 }
 
+void VolumePeakHistograms(TImage3D* volume)
+{
+    if (volume && volume->GetPeakList())
+        CreatePeakHistograms(*volume->GetPeakList());
+}
+
+void SaveVolumePeaksAsStructureFile(TImage3D* volume) { SaveVolumePeaksWithDialog(volume, 1); }
+
 } // namespace install_peak_windows
 
 void InstallPeakWindows()
@@ -82,6 +102,7 @@ void InstallPeakWindows()
     using namespace install_peak_windows;
     TPeakDisplayHooks hooks;
     hooks.windowKind = &WindowKind;
+    hooks.hostImage = &HostImage;
     hooks.graphRange = &GraphRange;
     hooks.graphDataToScreen = &GraphDataToScreen;
     hooks.graphScreenToData = &GraphScreenToData;
@@ -97,4 +118,8 @@ void InstallPeakWindows()
     hooks.editLatticeDialog = &EditLattice;
     SetPeakDisplayHooks(hooks);
     SetGraphPeakCommandRunner(&RunGraphWindowPeakCommand);
+    TStackMenuHandlers stackMenus = StackMenuHandlers();
+    stackMenus.createPeakHistograms = &VolumePeakHistograms;
+    stackMenus.savePeaksAsStructureFile = &SaveVolumePeaksAsStructureFile;
+    SetStackMenuHandlers(stackMenus);
 }

@@ -69,19 +69,6 @@ void SaveVolumePeaksWithDialog(TImage3D* volume, int type)
         ShowAlert(error);
 }
 
-bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice)
-{
-    if (!list || !lattice)
-        return false;
-    TPeakArray array(list, nullptr);
-    array.SetWindow(list->GetWindow()); // a plot's filter looks along x only
-    if (!(keepAtLattice ? array.KeepPeaksAtLattice(lattice, tolerance)
-                        : array.KeepPeaksNotAtLattice(lattice, tolerance)))
-        return false;
-    list->SetFromArray(&array);
-    return true;
-}
-
 TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* parent)
 {
     if (!image)

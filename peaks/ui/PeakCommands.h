@@ -31,12 +31,6 @@ TPeakList* FindPeaksWithDialog(TImage* image, const TIntRect* rect, QWidget* par
 void SavePeakListWithDialog(const TPeakList* list, int type);
 void SaveVolumePeaksWithDialog(TImage3D* volume, int type);
 
-// Keeps the list's peaks at (or not at) the lattice's points within
-// tolerance (a fraction of a period). The peaks are judged where the list
-// is shown: along x only in a plot. False (nothing removed) for a lattice
-// whose vectors give no lattice points.
-bool FilterPeakListByLattice(TPeakList* list, const TLattice* lattice, float tolerance, bool keepAtLattice);
-
 // The peaks a lattice fit or a displacement analysis uses: those inside an
 // oval or polygon selection's outline, inside another selection's
 // rectangle (whole pixels), or all of them without a selection.

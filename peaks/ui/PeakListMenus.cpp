@@ -1,5 +1,7 @@
 #include "peaks/ui/PeakListMenus.h"
 
+#include "peaks/ui/PeakHistograms.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -100,7 +102,8 @@ void FilterByLattice(TPeakList* list, bool keepAtLattice)
         return;
     if (TLattice* lattice = FindLatticeOf(list)) {
         const float fraction = percent / 100.0f;
-        const bool done = FilterPeakListByLattice(list, lattice, fraction, keepAtLattice);
+        const bool done = keepAtLattice ? list->KeepPeaksAtLattice(lattice, fraction)
+                                        : list->KeepPeaksNotAtLattice(lattice, fraction);
         if (!done)
             ShowAlert("The lattice vectors must be non-zero and not parallel");
     }
@@ -333,31 +336,18 @@ TGraphWindow* ShowPeakHistogram(const TPeakList* list)
     const int n = list ? list->GetCount() : 0;
     if (n == 0)
         return nullptr;
-    TImage values(n, 1, kPixelFloat32, nullptr, 90.0f);
-    float min = list->GetPeak(0)->value, max = min;
-    for (int i = 0; i < n; ++i) {
-        const float v = list->GetPeak(i)->value;
-        *values.GetArray()->At(i, 0) = v;
-        min = std::min(min, v);
-        max = std::max(max, v);
-    }
+    std::vector<float> values(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        values[std::size_t(i)] = list->GetPeak(i)->value;
+    float min = *std::min_element(values.begin(), values.end());
+    float max = *std::max_element(values.begin(), values.end());
     if (std::fabs(double(min) - max) < 1e-6) {
         // Widen about the common value; keeps min < max for negative and zero values too.
         const float half = min != 0.0f ? 0.1f * std::fabs(min) : 1.0f;
         min -= half;
         max += half;
     }
-    const int bins = std::max(2, n / 5);
-    std::unique_ptr<TImage> counts(values.Histogram(bins, min, max));
-    if (!counts)
-        return nullptr;
-    const double d = (double(max) - min) / (bins - 1);
-    TArray x(counts->Width(), 1);
-    for (int i = 0; i < counts->Width(); ++i)
-        *x.At(i, 0) = float(min - d / 2 + i * d);
-    auto* window = new TGraphWindow(QStringLiteral("Histogram of Peaks"), x, *counts->GetArray());
-    window->show();
-    return window;
+    return ShowValueHistogram(QStringLiteral("Histogram of Peaks"), values, min, max, std::max(2, n / 5));
 }
 
 TTable* ShowPeakTable(TPeakList* list)

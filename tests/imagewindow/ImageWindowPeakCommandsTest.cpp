@@ -13,10 +13,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <vector>
 
+#include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
@@ -145,7 +147,9 @@ TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
     TImageWindow* w = OpenScene();
     AcceptPeakSearch();
     Trigger(w, "actionFind_Peaks");
+    EXPECT_FALSE(w->HasLattice());
     Trigger(w, "actionAdd_Lattice");
+    EXPECT_TRUE(w->HasLattice());
     TLattice* lattice = w->Lattice();
     ASSERT_NE(lattice, nullptr);
     EXPECT_DOUBLE_EQ(lattice->origin.x, kSize * 7 / 16);
@@ -176,8 +180,22 @@ TEST_F(ImageWindowPeakCommands, FitLatticeRecoversTheBasisTheImageWasMadeFrom)
         refine->accept();
         return refine->result();
     });
+    static QString sFitLog;
+    sFitLog.clear();
+    const TLogHandler installedLog = CurrentLogHandler();
+    SetLogHandler([](const QString& text) { sFitLog += text; });
     Trigger(w, "actionFit_Lattice");
+    SetLogHandler(installedLog);
     EXPECT_EQ(title, "Fit Lattice");
+    // The log says how well the lattice fits and over how many peaks: every
+    // peak found lies on the lattice, within a small fraction of a pixel.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("Lattice fit: RMS residual ([0-9.]+) pixels over (\\d+) of (\\d+) peaks"))
+            .match(sFitLog);
+    ASSERT_TRUE(said.hasMatch()) << sFitLog.toStdString();
+    EXPECT_LT(said.captured(1).toDouble(), 0.1);
+    EXPECT_EQ(said.captured(2).toInt(), w->PeakList()->GetCount());
+    EXPECT_EQ(said.captured(3).toInt(), w->PeakList()->GetCount());
     EXPECT_NEAR(lattice->u.x, kAx, 1e-3 * kAx);
     EXPECT_NEAR(lattice->u.y, kAy, 1e-3 * kAx);
     EXPECT_NEAR(lattice->v.x, kBx, 1e-3 * kBy);
@@ -415,6 +433,38 @@ TEST_F(ImageWindowPeakCommands, PeaksSavedAsTextLoadBackTheSame)
         EXPECT_LT(best, 1e-3);
     }
     EXPECT_EQ(w->DisplayObjects()->FindOfType(TPeakList::kPeakListKind, 1), nullptr);
+}
+
+TEST_F(ImageWindowPeakCommands, PeaksSavedAsAStructureFileSpanTheWindowsImage)
+{
+    // The cell is the image's size and each peak's fractional position is
+    // its pixel position over that size (y counted upwards).
+    TImageWindow* w = OpenScene();
+    AcceptPeakSearch();
+    Trigger(w, "actionFind_Peaks");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peaks.at"));
+    SetModalDialogHook([path](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+            fd->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(w, "actionMacQuorel_Structure_File");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 7);
+    const QStringList cell = lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(cell.size(), 2);
+    EXPECT_DOUBLE_EQ(cell[0].toDouble(), kSize * double(w->Image()->XScale()));
+    EXPECT_DOUBLE_EQ(cell[1].toDouble(), kSize * double(w->Image()->YScale()));
+    const QStringList atom = lines[7].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(atom.size(), 4);
+    const TPeak* p = w->PeakList()->GetPeak(0); // the file starts at the list's head
+    EXPECT_NEAR(atom[2].toDouble(), p->x / kSize, 1e-5);
+    EXPECT_NEAR(atom[3].toDouble(), 1.0 - p->y / kSize, 1e-5);
 }
 
 TEST_F(ImageWindowPeakCommands, ItemsFollowTheObjectsTheyNeed)

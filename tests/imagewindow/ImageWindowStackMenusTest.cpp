@@ -4,6 +4,8 @@
 // and dialogs are answered through the modal-dialog hook.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -29,6 +31,8 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/dialogs/TCopyImageStackOptionDialog.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/PeakFiles.h"
+#include "plots/TGraphWindow.h"
 #include "plots/TTable.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
@@ -359,9 +363,12 @@ TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
     EXPECT_FALSE(volume->ShowsPeaks());
     RightClick(w, QStringLiteral("Show Peaks Only At Current Depth"));
     EXPECT_TRUE(volume->CurrentSectionPeaksOnly());
-    // Commands of the peak layer that are not installed say so.
-    EXPECT_FALSE(Item(QStringLiteral("Create Histogram Of Peaks"))->enabled);
-    EXPECT_FALSE(Item(QStringLiteral("Save Peaks As Crystal Structure File"))->tip.isEmpty());
+    // The peak layer's commands are there.
+    for (const char* text : {"Create Histogram Of Peaks", "Save Peaks As Crystal Structure File"}) {
+        ASSERT_TRUE(Item(QLatin1String(text))) << text;
+        EXPECT_TRUE(Item(QLatin1String(text))->enabled) << text;
+        EXPECT_EQ(Item(QLatin1String(text))->tip, QLatin1String(text)) << "no reason given";
+    }
 
     RightClick(w, QStringLiteral("Show Peaks In Table"));
     TTable* table = nullptr;
@@ -385,6 +392,171 @@ TEST_F(StackMenusTest, SectionMenuOffersPeakItemsOnlyWithPeaksAndTablesThem)
     EXPECT_EQ(volume->GetPeakList(), nullptr);
     RightClick(w, QString());
     EXPECT_FALSE(Item(QStringLiteral("Delete Peaks")));
+}
+
+namespace stack_menus_test {
+
+// Peaks of values 10, 20, 20, 30 and phases 0, 0.25, 0.6, 1 in a volume.
+void GiveVolumePeaks(TImage3D* volume, float commonValue = 0.0f)
+{
+    const double values[] = {10.0, 20.0, 20.0, 30.0};
+    const float phases[] = {0.0f, 0.25f, 0.6f, 1.0f};
+    auto* peaks = new TListArray<TPeak3D>;
+    for (int i = 0; i < 4; ++i) {
+        auto* p = new TPeak3D;
+        p->x = 2.0 + i;
+        p->y = 3.0;
+        p->z = double(i);
+        p->value = commonValue != 0.0f ? commonValue : values[i];
+        p->phase = phases[i];
+        peaks->Append(p);
+    }
+    volume->SetPeakList(peaks);
+}
+
+std::vector<TGraphWindow*> HistogramWindows()
+{
+    std::vector<TGraphWindow*> out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* g = dynamic_cast<TGraphWindow*>(top); g && g->windowTitle().contains(QStringLiteral("Histogram of")))
+            out.push_back(g);
+    return out;
+}
+
+void CloseHistogramWindows()
+{
+    for (TGraphWindow* g : HistogramWindows())
+        delete g;
+}
+
+// The counts plotted, one per bin, and their abscissae.
+std::vector<double> PlottedCounts(const TGraphWindow* g, std::vector<double>* xs = nullptr)
+{
+    std::vector<double> counts;
+    const TPlotData& plot = g->Plot();
+    if (plot.curveCount > 0)
+        for (int i = 0; i < plot.width; ++i) {
+            counts.push_back(plot.Y(0)[i]);
+            if (xs)
+                xs->push_back(plot.X(0)[i]);
+        }
+    return counts;
+}
+
+} // namespace stack_menus_test
+
+TEST_F(StackMenusTest, SectionMenuDrawsHistogramsOfPeakValueAndPhase)
+{
+    using namespace stack_menus_test;
+    CloseHistogramWindows();
+    TImageWindow* w = ShowVolume(5, "cube");
+    ASSERT_NE(w, nullptr);
+    GiveVolumePeaks(VolumeOf(w));
+
+    // The value dialog is offered 10 % beyond the values and min(n, 10)
+    // bins; 3 bins chosen there are offered again for the phases.
+    struct Asked {
+        QString title, min, max, bins;
+    };
+    std::vector<Asked> asked;
+    auto field = [](QDialog* d, const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name)); };
+    AnswerWith([&](QDialog* d) {
+        asked.push_back({d->windowTitle(), field(d, "minValue")->text(), field(d, "maxValue")->text(),
+                         field(d, "numBins")->text()});
+        if (asked.size() == 1) {
+            field(d, "minValue")->setText(QStringLiteral("5"));
+            field(d, "maxValue")->setText(QStringLiteral("35"));
+            field(d, "numBins")->setText(QStringLiteral("3"));
+        }
+        d->accept();
+    });
+    RightClick(w, QStringLiteral("Create Histogram Of Peaks"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Create Histogram of Modulus"));
+    EXPECT_EQ(asked[0].min, QStringLiteral("8"));
+    EXPECT_EQ(asked[0].max, QStringLiteral("32"));
+    EXPECT_EQ(asked[0].bins, QStringLiteral("4"));
+    EXPECT_EQ(asked[1].title, QStringLiteral("Create Histogram of Phase"));
+    EXPECT_EQ(asked[1].min, QStringLiteral("-0.1"));
+    EXPECT_EQ(asked[1].max, QStringLiteral("1.1"));
+    EXPECT_EQ(asked[1].bins, QStringLiteral("3"));
+
+    // Bins of width (35 - 5) / 2 from 5: 10 | 20 20 30; phases in bins of
+    // 0.6 from -0.1: 0 0.25 | 0.6 1. Every peak is counted once.
+    TGraphWindow* modulus = nullptr;
+    TGraphWindow* phase = nullptr;
+    for (TGraphWindow* g : HistogramWindows())
+        (g->windowTitle().contains(QStringLiteral("Modulus")) ? modulus : phase) = g;
+    ASSERT_NE(modulus, nullptr);
+    ASSERT_NE(phase, nullptr);
+    std::vector<double> centres;
+    EXPECT_EQ(PlottedCounts(modulus, &centres), (std::vector<double>{1, 3, 0, 0}));
+    EXPECT_EQ(PlottedCounts(phase), (std::vector<double>{2, 2, 0, 0}));
+    ASSERT_EQ(centres.size(), 4u);
+    EXPECT_NEAR(centres[1], 5.0 - 7.5 + 15.0, 1e-4);
+    CloseHistogramWindows();
+
+    // Cancel in the value dialog ends it: no phase dialog, no window.
+    asked.clear();
+    AnswerWith([&](QDialog* d) { asked.push_back({d->windowTitle(), {}, {}, {}}); }, QDialog::Rejected);
+    RightClick(w, QStringLiteral("Create Histogram Of Peaks"));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(HistogramWindows().empty());
+
+    // Equal values go straight to the phases; a single bin is refused
+    // with a message and draws nothing.
+    GiveVolumePeaks(VolumeOf(w), 7.0f);
+    testsupport::AlertRecorder alerts;
+    asked.clear();
+    AnswerWith([&](QDialog* d) {
+        asked.push_back({d->windowTitle(), {}, {}, {}});
+        field(d, "numBins")->setText(QStringLiteral("1"));
+        d->accept();
+    });
+    RightClick(w, QStringLiteral("Create Histogram Of Peaks"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Create Histogram of Phase"));
+    EXPECT_TRUE(HistogramWindows().empty());
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    CloseHistogramWindows();
+}
+
+TEST_F(StackMenusTest, SectionMenuSavesPeaksAsAStructureFile)
+{
+    using namespace stack_menus_test;
+    TImageWindow* w = ShowVolume(5, "cube");
+    ASSERT_NE(w, nullptr);
+    TImage3D* volume = VolumeOf(w);
+    GiveVolumePeaks(volume);
+    const QString path = fDir.filePath(QStringLiteral("cube-peaks.at"));
+    QString prompt;
+    AnswerWith([&](QDialog* d) {
+        prompt = d->windowTitle();
+        if (auto* fd = dynamic_cast<QFileDialog*>(d))
+            fd->selectFile(path);
+    });
+    RightClick(w, QStringLiteral("Save Peaks As Crystal Structure File"));
+    EXPECT_EQ(prompt, QStringLiteral("Save 3D Peaks as Structure File:"));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    // The same file the peak writer makes directly.
+    const QString direct = fDir.filePath(QStringLiteral("direct.at"));
+    QString error;
+    ASSERT_TRUE(WritePeak3DStructureFile(*volume->GetPeakList(), *volume, direct, error)) << error.toStdString();
+    QFile reference(direct);
+    ASSERT_TRUE(reference.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_FALSE(bytes.isEmpty());
+    EXPECT_EQ(bytes, reference.readAll());
+
+    // Cancel writes nothing.
+    const QString other = fDir.filePath(QStringLiteral("never.at"));
+    AnswerWith([&](QDialog* d) {
+        if (auto* fd = dynamic_cast<QFileDialog*>(d))
+            fd->selectFile(other);
+    }, QDialog::Rejected);
+    RightClick(w, QStringLiteral("Save Peaks As Crystal Structure File"));
+    EXPECT_FALSE(QFile::exists(other));
 }
 
 TEST_F(StackMenusTest, SectionsExtractAsAStackOrTheirDepthAverage)

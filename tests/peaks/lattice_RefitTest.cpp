@@ -97,3 +97,40 @@ TEST(LatticeRefit, CopyLatticeValuesTakesEveryValue)
     EXPECT_EQ(to.calibrationUnit, 2);
     EXPECT_EQ(to.GetType(), TLattice::kLatticeKind);
 }
+
+TEST(LatticeRefit, DescriptionGivesTheResidualAndThePeaksItWasTakenOver)
+{
+    // 144 exact lattice peaks and 3 half a cell away: the fit uses the 144,
+    // with no residual; Gaussian noise gives the residual sqrt(2) sigma.
+    struct Case {
+        double sigma;
+        int used, offered;
+    };
+    for (const Case c : {Case{0.0, 144, 147}, Case{0.3, 144, 144}}) {
+        TPeakList list = lattice_refit_test::LatticePeaks(c.sigma);
+        for (int n = 0; n < c.offered - 144; ++n) {
+            const double i = n + 2.5, j = 5.5; // the middle of a cell
+            TPeak stray(10 + 20.0 * i - 2.0 * j, 12 + 1.0 * i + 19.0 * j, 1.0f);
+            list.AddPeak(&stray);
+        }
+        TPeakArray peaks(&list, nullptr);
+        TLattice lattice(FPoint{10.5, 11.5}, FPoint{20.2, 1.0}, FPoint{-2.0, 19.2});
+        const TLatticeFitOutcome out = RefitLattice(&lattice, &peaks, 0.3f);
+        ASSERT_TRUE(out.error.isEmpty()) << out.error.toStdString();
+        EXPECT_EQ(out.peaksUsed, c.used);
+        EXPECT_EQ(out.peaksOffered, c.offered);
+        const double rms = std::sqrt(2.0) * c.sigma;
+        EXPECT_NEAR(out.rms, rms, 0.1 * c.sigma + 1e-4);
+        EXPECT_EQ(DescribeLatticeFit(out).toStdString(),
+                  QStringLiteral("Lattice fit: RMS residual %1 pixels over %2 of %3 peaks after %4 passes")
+                      .arg(double(out.rms), 0, 'f', 3)
+                      .arg(c.used)
+                      .arg(c.offered)
+                      .arg(out.passes)
+                      .toStdString());
+    }
+    // A fit that failed has nothing to describe.
+    TPeakArray none(0);
+    TLattice lattice(FPoint{0, 0}, FPoint{10, 0}, FPoint{0, 10});
+    EXPECT_TRUE(DescribeLatticeFit(RefitLattice(&lattice, &none, 0.3f)).isEmpty());
+}

@@ -7,6 +7,8 @@
 
 #include "core/Alerts.h"
 #include "core/TMessage.h"
+#include "core/TObjectHost.h"
+#include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
@@ -32,6 +34,16 @@ bool Send(TPeakList& list, TCommandCode code, std::int32_t argument)
     TMessage m(code, &argument);
     return list.HandleMessage(&m);
 }
+
+// A host the hooks below call a plot.
+class TPlotHostForPeakList : public TObjectHost {
+public:
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return QRect(0, 0, 100, 100); }
+    void AddDisplayObject(TObject*) override {}
+};
 
 } // namespace peak_list_test
 
@@ -256,4 +268,41 @@ TEST(PeakArray, LatticeFilters)
     TPeakList same(list);
     EXPECT_FALSE(same.KeepPeaksAtLattice(&flat, 0.15f));
     EXPECT_EQ(same.GetCount(), 5);
+}
+
+TEST(PeakList, LatticeFilterOfAPlotLooksAlongXOnly)
+{
+    // Peaks at whole periods in x but between rows in y: a plot's lattice is
+    // one dimensional, so they stay there and go in an image.
+    TPeakList base;
+    for (auto [x, y] : {std::pair{10.0, 5.0}, {20.0, 37.0}, {25.0, 0.0}}) {
+        const TPeak p = At(x, y, 1.0f);
+        base.AddPeak(&p);
+    }
+    TLattice lattice({0, 0}, {10, 0}, {0, 10});
+
+    TPeakList image(base);
+    ASSERT_TRUE(image.KeepPeaksAtLattice(&lattice, 0.15f));
+    EXPECT_EQ(image.GetCount(), 0);
+
+    const TPeakDisplayHooks installed = PeakDisplayHooks();
+    TPeakDisplayHooks plotHooks = installed;
+    plotHooks.windowKind = [](TObjectHost* host) -> std::uint32_t { return host ? 'igrf' : 0; };
+    SetPeakDisplayHooks(plotHooks);
+    TPlotHostForPeakList plot;
+    TPeakList at(base), notAt(base);
+    at.SetWindow(&plot);
+    notAt.SetWindow(&plot);
+    const bool keptAt = at.KeepPeaksAtLattice(&lattice, 0.15f);
+    const bool keptNotAt = notAt.KeepPeaksNotAtLattice(&lattice, 0.15f);
+    at.SetWindow(nullptr);
+    notAt.SetWindow(nullptr);
+    SetPeakDisplayHooks(installed);
+
+    ASSERT_TRUE(keptAt);
+    ASSERT_TRUE(keptNotAt);
+    ASSERT_EQ(at.GetCount(), 2);
+    EXPECT_EQ(at.GetPeak(0)->x + at.GetPeak(1)->x, 30.0);
+    ASSERT_EQ(notAt.GetCount(), 1);
+    EXPECT_EQ(notAt.GetPeak(0)->x, 25.0);
 }

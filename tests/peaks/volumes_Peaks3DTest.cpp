@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -106,4 +108,97 @@ TEST(VolumePeaks, SelectionKeepsPeaksOnItsEdge)
     ASSERT_EQ(peaks.GetCount(), 2);
     EXPECT_EQ(peaks.GetItem(0)->x, 5.0);
     EXPECT_FALSE(peaks.GetItem(0)->selected);
+}
+
+TEST(VolumePeaks, MotifThresholdKeepsPeaksThatCorrelate)
+{
+    // Section 1 holds a Gaussian blob at (10, 10), section 0 the same blob
+    // on a pedestal of 40 at (10, 10) and a ramp at (25, 10); a peak at
+    // (1, 10) has no room for its patch.
+    TImage3D volume(32, 20, 3, 1);
+    Fill(volume, 0.0f);
+    auto blob = [](int x, int y) { return float(50.0 * std::exp(-(x * x + y * y) / (2 * 1.2 * 1.2))); };
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            *volume.GetData()->At(10 + dx, 10 + dy, 1) = blob(dx, dy);
+            *volume.GetData()->At(10 + dx, 10 + dy, 0) = blob(dx, dy) + 40.0f;
+            *volume.GetData()->At(25 + dx, 10 + dy, 0) = float(5 * (dx + 2));
+        }
+    TImage motif(5, 5, kPixelFloat32, nullptr, 90.0f);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            motif.SetPixel(x, y, blob(x - 2, y - 2));
+
+    // The correlations, computed here: sum(v (m - mean)) over
+    // |v| |m - mean|, the patch's own mean kept, so even the motif itself
+    // stays below 1 and the pedestal lowers it further.
+    double mean = 0;
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+            mean += blob(x, y) / 25.0;
+    auto correlation = [&](double pedestal) {
+        double sm = 0, sv = 0, svm = 0;
+        for (int y = -2; y <= 2; ++y)
+            for (int x = -2; x <= 2; ++x) {
+                const double m = blob(x, y) - mean, v = blob(x, y) + pedestal;
+                sm += m * m;
+                sv += v * v;
+                svm += v * m;
+            }
+        return svm / std::sqrt(sv * sm);
+    };
+    const double alone = correlation(0.0), raised = correlation(40.0);
+    ASSERT_LT(raised + 0.05, alone);
+    ASSERT_LT(alone, 1.0);
+
+    struct Case {
+        float threshold;
+        std::vector<double> keptX; // with their sections
+        std::vector<double> keptZ;
+    };
+    const Case cases[] = {
+        {float(alone) - 0.01f, {10.0}, {1.0}},
+        {float(raised) - 0.01f, {10.0, 10.0}, {1.0, 0.0}},
+        {float(alone) + 0.01f, {}, {}},
+    };
+    for (const Case& c : cases) {
+        auto* peaks = new TListArray<TPeak3D>;
+        for (auto [x, z] : {std::pair{10.2, 1.0}, {9.8, 0.0}, {25.0, 0.0}, {1.0, 1.0}}) {
+            auto* p = new TPeak3D;
+            p->x = x;
+            p->y = 10.0;
+            p->z = z;
+            p->value = 7.0;
+            p->phase = 0.5f;
+            p->selected = true;
+            peaks->Append(p);
+        }
+        volume.SetPeakList(peaks);
+        QString error;
+        ASSERT_TRUE(ThresholdPeaksWithMotif(volume, motif, c.threshold, &error)) << error.toStdString();
+        TListArray<TPeak3D>* kept = volume.GetPeakList();
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->GetCount(), int(c.keptX.size())) << c.threshold;
+        for (int i = 0; i < kept->GetCount(); ++i) {
+            const TPeak3D* p = kept->GetItem(i);
+            EXPECT_NEAR(p->x, c.keptX[std::size_t(i)], 0.25);
+            EXPECT_EQ(p->z, c.keptZ[std::size_t(i)]);
+            EXPECT_EQ(p->value, 7.0);
+            EXPECT_EQ(p->phase, 0.5f);
+            EXPECT_FALSE(p->selected) << "copies start unselected";
+        }
+    }
+
+    // Without peaks or with a flat motif: refused, the volume as it was.
+    const TListArray<TPeak3D>* before = volume.GetPeakList();
+    TImage flat(5, 5, kPixelFloat32, nullptr, 90.0f);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            flat.SetPixel(x, y, 3.0f);
+    QString error;
+    EXPECT_FALSE(ThresholdPeaksWithMotif(volume, flat, 0.5f, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(volume.GetPeakList(), before);
+    TImage3D empty(8, 8, 2, 1);
+    EXPECT_FALSE(ThresholdPeaksWithMotif(empty, motif, 0.5f, &error));
 }
