@@ -1,0 +1,69 @@
+#include "cif/CifCategory.h"
+
+#include "cif/CifDataBlock.h"
+
+#include <algorithm>
+
+std::uint32_t CifCategory::GetRowCount() const
+{
+    std::uint32_t rows = 0;
+    for (const CifDataItem& item : items)
+        rows = std::max(rows, item.ValueCount());
+    return rows;
+}
+
+int CifCategory::FindItem(std::string_view itemName) const
+{
+    for (std::uint32_t i = 0; i < items.Count(); ++i)
+        if (items[i].itemName.EqualsNoCase(itemName))
+            return int(i);
+    const std::size_t bracket = itemName.find('[');
+    if (bracket != std::string_view::npos) {
+        const std::string_view bare = itemName.substr(0, bracket);
+        for (std::uint32_t i = 0; i < items.Count(); ++i)
+            if (items[i].definition.structureCount > 1 && items[i].itemName.EqualsNoCase(bare))
+                return int(i);
+    }
+    return -1;
+}
+
+void CifCategory::SetNameFromItemName(std::string_view itemName)
+{
+    if (!itemName.empty() && itemName.front() == '_')
+        itemName.remove_prefix(1);
+    const std::size_t dot = itemName.find('.');
+    name = CifString(dot == std::string_view::npos ? itemName : itemName.substr(0, dot));
+}
+
+void CifCategory::AddConstant(const CifDataBlock* dictionary, std::string_view itemName, const CifItemValue& value)
+{
+    if (FindItem(itemName) >= 0 && items[std::uint32_t(FindItem(itemName))].itemName.EqualsNoCase(itemName))
+        return;
+    CifDataItem item;
+    item.SetName(name.View(), itemName, std::string_view());
+    if (dictionary)
+        dictionary->ApplyNameAttributes(item);
+    const std::uint32_t rows = GetRowCount();
+    item.values.Reserve(rows);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        item.AddValue(&value);
+    items.Append(std::move(item));
+}
+
+void CifCategory::AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, std::int32_t value)
+{
+    AddConstant(dictionary, itemName, CifItemValue(value));
+}
+
+void CifCategory::AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, const char* value)
+{
+    CifItemValue v;
+    v.SetFromToken(kCifText, 0, value);
+    AddConstant(dictionary, itemName, v);
+}
+
+void CifCategory::Clear()
+{
+    items.RemoveAll();
+    keyNames.RemoveAll();
+}
