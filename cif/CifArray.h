@@ -131,7 +131,7 @@ public:
         if (extra == 0)
             return 0;
         this->fCapacity += extra;
-        this->fItems.reserve(this->fCapacity);
+        ReserveStorage();
         return 1;
     }
     // Adds extra to the capacity, keeping the increment.
@@ -140,7 +140,7 @@ public:
         if (fIncrement == 0)
             return 0;
         this->fCapacity += extra;
-        this->fItems.reserve(this->fCapacity);
+        ReserveStorage();
         return 1;
     }
     int ShrinkToFit()
@@ -153,6 +153,13 @@ public:
     }
 
 private:
+    // The storage follows the capacity geometrically, so that many small
+    // reservations cost amortised constant time per element.
+    void ReserveStorage()
+    {
+        if (this->fCapacity > this->fItems.capacity())
+            this->fItems.reserve(std::max<std::size_t>(this->fCapacity, 2 * this->fItems.capacity()));
+    }
     void MakeRoom(std::uint32_t n)
     {
         const std::uint32_t room = this->fCapacity - this->Count();

@@ -1,0 +1,101 @@
+// The DDL2 dictionaries as the set-up script installs them (libcifpp-data): read
+// alone, read against each other, and used to read core-CIF names. Skipped where
+// the package is missing.
+#include "cif/CifFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace cif_dictionary_test {
+
+const char* kDdl = "/usr/share/libcifpp/mmcif_ddl.dic";
+const char* kPdbx = "/usr/share/libcifpp/mmcif_pdbx.dic";
+
+bool Installed()
+{
+    return QFileInfo::exists(QString::fromLatin1(kDdl)) && QFileInfo::exists(QString::fromLatin1(kPdbx));
+}
+
+// One reading per process: the full macromolecular dictionary takes a while.
+const CifFile& Dictionaries()
+{
+    static CifFile* file = [] {
+        auto* f = new CifFile;
+        f->ReadFile(kDdl, nullptr, 1);
+        f->ReadFile(kPdbx, f->blocks[0].name.c_str(), 1);
+        return f;
+    }();
+    return *file;
+}
+
+} // namespace cif_dictionary_test
+
+using namespace cif_dictionary_test;
+
+TEST(CifDictionary, CoreAndMacromolecularDictionariesRead)
+{
+    if (!Installed())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    CifFile f;
+    EXPECT_EQ(f.ReadFile(kDdl, nullptr, 1), 1);
+    ASSERT_EQ(f.BlockCount(), 1u);
+    EXPECT_EQ(f.blocks[0].dictionaryTitle.Str(), "mmcif_ddl.dic");
+    EXPECT_EQ(f.blocks[0].dictionaryVersion.Str(), "2.1.6");
+    EXPECT_EQ(f.blocks[0].dictionaryIndex, 0);
+    // The core defines itself: its own items have definitions with types.
+    const int d = f.blocks[0].FindDefinition("_item_type.code");
+    ASSERT_GE(d, 0);
+    EXPECT_GE(f.blocks[0].nameAttributes[std::uint32_t(d)].typeIndex, 0);
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(f.ReadFile(kPdbx, f.blocks[0].name.c_str(), 1), 1);
+    std::printf("macromolecular dictionary read in %lld ms\n", static_cast<long long>(t.elapsed()));
+    ASSERT_EQ(f.BlockCount(), 2u);
+    const CifDataBlock& mm = f.blocks[1];
+    EXPECT_EQ(mm.dictionaryIndex, 0);
+    EXPECT_EQ(mm.dictionaryTitle.Str(), "mmcif_ddl.dic");
+    // Its frames' implicit names became items: every item_type row names its item.
+    const int itemType = mm.FindCategory("item_type");
+    ASSERT_GE(itemType, 0);
+    EXPECT_GE(mm.categories[std::uint32_t(itemType)].FindItem("name"), 0);
+    EXPECT_LT(mm.categories[std::uint32_t(itemType)].FindItem("temp.name"), 0);
+    const int cellA = mm.FindDefinition("_cell.length_a");
+    ASSERT_GE(cellA, 0);
+    EXPECT_EQ(mm.nameAttributes[std::uint32_t(cellA)].valueType, kCifReal);
+    EXPECT_EQ(mm.FindDefinition("_CELL_LENGTH_A"), cellA);   // by alias
+    const int symbol = mm.FindDefinition("_atom_site.type_symbol");
+    ASSERT_GE(symbol, 0);
+    EXPECT_EQ(mm.nameAttributes[std::uint32_t(symbol)].valueType, kCifText);
+}
+
+TEST(CifDictionary, CoreCifNamesTakeTheDictionarySpellingAndTypes)
+{
+    if (!Installed())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    CifFile f = Dictionaries();
+    ASSERT_EQ(f.BlockCount(), 2u);
+    EXPECT_EQ(f.ReadText("data_si\n_cell_length_a 5.431(2)\n_symmetry_Int_Tables_number 227\n"
+                         "loop_\n_atom_site_label\n_atom_site_fract_x\nSi1 0.125\n",
+                         "/d/si.cif", f.blocks[1].name.c_str(), 0),
+              1);
+    ASSERT_EQ(f.BlockCount(), 3u);
+    const CifDataBlock& b = f.blocks[2];
+    EXPECT_EQ(b.dictionaryTitle.Str(), "mmcif_pdbx.dic");
+    const int cell = b.FindCategory("cell");
+    ASSERT_GE(cell, 0);
+    const CifCategory& c = b.categories[std::uint32_t(cell)];
+    const int a = c.FindItem("length_a");
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(f.GetItemKind(2, cell, a), kCifReal);
+    const CifItemValue* v = nullptr;
+    ASSERT_EQ(f.GetItemValue(2, cell, a, 0, &v), kCifValuePresent);
+    EXPECT_DOUBLE_EQ(v->Real(), 5.431);
+    ASSERT_TRUE(c.items[std::uint32_t(a)].alias);
+    EXPECT_EQ(c.items[std::uint32_t(a)].alias->aliasName.Str(), "_cell_length_a");
+    const int sites = b.FindCategory("atom_site");
+    ASSERT_GE(sites, 0);
+    EXPECT_EQ(b.categories[std::uint32_t(sites)].GetRowCount(), 1u);
+    EXPECT_GE(b.FindCategory("symmetry"), 0);
+}
