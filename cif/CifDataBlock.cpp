@@ -33,6 +33,7 @@ CifDataBlock& CifDataBlock::operator=(const CifDataBlock& other)
     errors = other.errors;
     warnings = other.warnings;
     fAliasIndex = other.fAliasIndex;
+    fCategoryNames = other.fCategoryNames;
     return *this;
 }
 
@@ -50,6 +51,7 @@ void CifDataBlock::Clear()
     warnings.RemoveAll();
     nameAttributes.RemoveAll();
     fAliasIndex.clear();
+    fCategoryNames.clear();
     ResetLookups();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CifFileIo;
@@ -44,7 +45,10 @@ public:
     // ---- dictionary tables ----
     int FindDefinition(std::string_view name) const;
     int FindDefinitionPlace(std::string_view name) const;
-    // The dictionary's spelling of name (by full name or alias) into out; false when unknown.
+    // The dictionary's spelling of name (by full name or alias) into out. A name
+    // without "." that begins with "_" + a category of the dictionary + "_" (the
+    // older core style, longest category first) becomes "_category.rest" when the
+    // dictionary defines that item. False when neither applies.
     bool GetCanonicalName(std::string_view name, CifString& out) const;
     void ApplyNameAttributes(CifDataItem& item) const;
     void BuildConstructList();
@@ -97,4 +101,5 @@ private:
     // Hash look-ups over the dictionary categories, built on first use.
     mutable std::unique_ptr<CifDictionaryLookups> fLookups;
     std::unordered_map<std::string, int> fAliasIndex;   // lower-cased alias -> definition
+    std::unordered_set<std::string> fCategoryNames;     // lower-cased categories of the definitions
 };

@@ -34,5 +34,3 @@ struct CifDictionaryLookups {
     int aliases = -1, aliasesName = -1, aliasesAlias = -1, aliasesDictionary = -1, aliasesVersion = -1;
     int linked = -1, linkedChild = -1, linkedParent = -1;
 };
-
-std::string CifLower(std::string_view text);

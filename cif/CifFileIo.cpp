@@ -75,6 +75,8 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
         for (;;) {
             const int d = NextChar();
             if (d == -1 || d == '\n') {
+                if (d == '\n')
+                    Seek(-1);   // the message names the line of the quote
                 ReportError(block, q == '\'' ? "Unmatched '" : "Unmatched \"");
                 break;
             }

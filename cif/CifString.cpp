@@ -40,6 +40,15 @@ int CifCompareNoCaseN(std::string_view a, std::string_view b, std::size_t n)
     return CompareBytes(a, b, n, true);
 }
 
+std::string CifLower(std::string_view text)
+{
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
 char CifString::operator[](std::uint32_t i) const
 {
     if (i > fText.size())

@@ -66,6 +66,8 @@ private:
 // The no-case rule on plain texts (signed, capitals).
 int CifCompareNoCase(std::string_view a, std::string_view b);
 int CifCompareNoCaseN(std::string_view a, std::string_view b, std::size_t n);
+// ASCII capitals to small letters.
+std::string CifLower(std::string_view text);
 inline bool CifEqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && CifCompareNoCase(a, b) == 0;
