@@ -243,8 +243,12 @@ void CifBlockReader::ReadElements(const CifDataItem& item)
         atom.SetElement(z);
         atom.type = 1;
         atom.ApplyElementTables();
-        if (!fState.hasElement[std::size_t(k)])
-            atom.SetLabel(text.c_str());
+        if (!fState.hasElement[std::size_t(k)]) {
+            // The label keeps what follows the symbol ("1" of "Fe1"), as structure files write it.
+            char symbol[16], rest[TAtom::kLabelSize];
+            SplitElementName(text.c_str(), symbol, sizeof symbol, rest, sizeof rest);
+            atom.SetLabel(rest);
+        }
         fState.hasElement[std::size_t(k)] = true;
     }
     if (std::uint32_t(n) > item.ValueCount())
