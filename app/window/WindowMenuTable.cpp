@@ -145,6 +145,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuCommands", TMenuItemDef::Action, "Stack Phasegratings...", nullptr, "actionStack_Phasegratings", 0},
     {"menuCommands", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuCommands", TMenuItemDef::Action, "Slice Unit Cell...", nullptr, "actionSlice_Unit_Cell", 0},
+    {"menuCommands", TMenuItemDef::Action, "Export Crystal as CIF File...", nullptr, "actionExport_CIF_File", 0},
     {"menuParameters", TMenuItemDef::Action, "Show All Simulation Parameters...", nullptr, "actionShow_Main_Parameters", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Atom Basis...", nullptr, "actionShow_Atom_Basis", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Symmetry Operators...", nullptr, "actionShow_Symmetry_Operators", 0},
