@@ -16,6 +16,11 @@
 template <class T>
 class CifArray {
 public:
+    CifArray() = default;
+    CifArray(const CifArray&) = default;
+    CifArray(CifArray&&) noexcept = default;
+    CifArray& operator=(const CifArray&) = default;
+    CifArray& operator=(CifArray&&) noexcept = default;
     virtual ~CifArray() = default;
 
     // Checked: an index not below the count is a range failure ("CifArray").

@@ -170,14 +170,16 @@ void CifDataBlock::AddCategory(const CifDataBlock* dictionary, bool fullCheck, i
         category.AddConstantItem(ownDictionary ? nullptr : dictionary, "temp.category_id", categoryFrame);
     if ((itemFrame || categoryFrame) && dictionary && !ownDictionary)
         ResolvePlaceholders(category, *dictionary);
+    // A dictionary read alone gets its definitions applied at the end of the block.
+    const CifDataBlock* definitions = ownDictionary ? nullptr : dictionary;
     if (blockName) {
         const bool hasId = category.FindItem("datablock_id") >= 0 ||
                            (category.name.EqualsNoCase("datablock") && category.FindItem("id") >= 0);
         if (!hasId)
-            category.AddConstantItem(dictionary, "datablock_id", blockName);
+            category.AddConstantItem(definitions, "datablock_id", blockName);
     }
     if (category.name.EqualsNoCase("category") || category.name.EqualsNoCase("item"))
-        category.AddConstantItem(dictionary, "file_offset", frameStart);
+        category.AddConstantItem(definitions, "file_offset", frameStart);
     StoreCategory(dictionary, category, fullCheck, line);
 }
 

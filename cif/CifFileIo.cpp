@@ -25,7 +25,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view lowerWord)
 
 } // namespace
 
-bool CifFileIo::StartsWithWord(const char* lowerWord) const
+bool CifFileIo::StartsWithWord(std::string_view lowerWord) const
 {
     return StartsWithNoCase(tokenText, lowerWord);
 }
@@ -120,6 +120,12 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
         ++end;
     fPosition = end;
     tokenText.assign(text, begin, end - begin);
+    // Reserved words begin with one of these letters; other values skip the tests.
+    const char first = char(c | 0x20);
+    if (first != 'g' && first != 'd' && first != 's' && first != 'i' && first != 'l') {
+        qualifier = tokenText.size() == 1 ? (c == '?' ? 1 : c == '.' ? 2 : 0) : 0;
+        return tokenCode = kCifTokenValue;
+    }
     if (StartsWithWord("global_"))
         return tokenCode = kCifTokenGlobal;
     if (StartsWithWord("data_")) {

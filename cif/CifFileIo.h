@@ -34,7 +34,7 @@ public:
     static constexpr int kMaxIncludeDepth = 8;
 
     int NextToken(CifDataBlock* block, const CifDataBlock* dictionary);
-    bool StartsWithWord(const char* lowerWord) const;
+    bool StartsWithWord(std::string_view lowerWord) const;
     void ReportError(CifDataBlock* block, std::string_view text);
     // Steps back to the start of the last token, so that it is read again.
     void StepBack() { Restore(fTokenStart); }

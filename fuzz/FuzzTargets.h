@@ -27,3 +27,6 @@ void FuzzAmplitudeFile(const QString& path);
 void FuzzMALFile(const QString& path);
 // The FFT wisdom file, checked and given to the FFT library.
 void FuzzWisdomFile(const QString& path);
+// A CIF file read as data, as a self-checking dictionary and against that
+// dictionary, then listed (FuzzCif.cpp).
+void FuzzCifFile(const QString& path);

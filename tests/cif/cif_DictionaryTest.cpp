@@ -99,3 +99,64 @@ TEST(CifDictionary, CoreCifNamesTakeTheDictionarySpellingAndTypes)
     EXPECT_EQ(b.categories[std::uint32_t(sites)].GetRowCount(), 1u);
     EXPECT_GE(b.FindCategory("symmetry"), 0);
 }
+
+TEST(CifDictionary, SmallDictionaryTablesAndDamagedDefinitions)
+{
+    // A dictionary that checks itself: types through item_linked, aliases, a
+    // cycle in item_linked, and an item structure without item_structure_list.
+    const std::string text = "data_small.dic\n"
+                             "loop_\n_item.name\n_item.category_id\n_item.mandatory_code\n"
+                             "'_X.A' x no\n'_x.b' x no\n'_x.a' x no\n'_y.c' y no\n"
+                             "loop_\n_item_linked.child_name\n_item_linked.parent_name\n"
+                             "'_x.b' '_x.a'\n'_x.a' '_x.b'\n'_z.d' '_y.c'\n"
+                             "loop_\n_item_type.name\n_item_type.code\n'_x.a' float\n'_y.c' int\n'_y.e' Real\n"
+                             "loop_\n_item_type_list.code\n_item_type_list.primitive_code\n_item_type_list.construct\n"
+                             "float numb '-?[0-9]+\\.?[0-9]*'\nint numb '[0-9]+'\ncode UCHAR '\\101\\t\\19'\n"
+                             "loop_\n_item_aliases.name\n_item_aliases.alias_name\n'_x.a' '_x_a'\n"
+                             "loop_\n_item_structure.name\n_item_structure.code\n_item_structure.organization\n"
+                             "'_y.c' matrix columnwise\n";
+    CifFile f;
+    EXPECT_EQ(f.ReadText(text, "", nullptr, 1), 1) << f.ErrorReport();
+    ASSERT_EQ(f.BlockCount(), 1u);
+    const CifDataBlock& d = f.blocks[0];
+    // One entry per name, lower-cased, sorted; the first row wins.
+    ASSERT_GE(d.FindDefinition("_x.a"), 0);
+    EXPECT_EQ(d.nameAttributes[std::uint32_t(d.FindDefinition("_x.a"))].fullName.Str(), "_x.a");
+    int names = 0;
+    for (const CifNameAttribute& a : d.nameAttributes)
+        names += a.fullName.EqualsNoCase("_x.a") ? 1 : 0;
+    EXPECT_EQ(names, 1);
+    // The cycle x.a <-> x.b ends; x.b takes its type from its parent x.a.
+    const int b = d.FindDefinition("_x.b");
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(d.nameAttributes[std::uint32_t(b)].valueType, kCifReal);
+    const std::vector<std::string> ancestors = d.GetAncestorNames("_x.b");
+    EXPECT_EQ(ancestors, (std::vector<std::string>{"_x.a", "_x.b"}));
+    // A child listed only in item_linked is defined from its parent.
+    const int child = d.FindDefinition("_z.d");
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(d.nameAttributes[std::uint32_t(child)].valueType, kCifInteger);
+    // Aliases find their definition; the case flag follows the primitive code.
+    EXPECT_EQ(d.FindDefinition("_X_A"), d.FindDefinition("_x.a"));
+    EXPECT_EQ(d.FindDefinitionPlace("_zz.z"), int(d.nameAttributes.Count()));
+    // Constructs: escapes turned into characters.
+    ASSERT_EQ(d.constructList.Count(), 3u);
+    EXPECT_EQ(d.constructList[2].Str(), std::string("A\t\001"));
+    // The structure without its list is reported, not thrown.
+    bool reported = false;
+    for (const CifString& e : d.errors)
+        reported = reported || e.Str().find("no item_structure_list") != std::string::npos;
+    EXPECT_TRUE(reported);
+    // Ancestors of any datablock_id are _datablock.id alone.
+    EXPECT_EQ(d.GetAncestorNames("_q.datablock_id"), (std::vector<std::string>{"_datablock.id"}));
+    EXPECT_EQ(d.dictionaryTitle.Str(), "small.dic");
+}
+
+TEST(CifDictionary, GlobalItemsWithoutADictionary)
+{
+    CifFile f;
+    EXPECT_EQ(f.ReadText("global_\n_g.h 1\ndata_a\n_cell.a 2\ndata_b\n_cell.a 3\n", "", nullptr, 0), 1);
+    ASSERT_EQ(f.BlockCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        EXPECT_GE(f.blocks[i].FindCategory("g"), 0) << "global values apply to block " << i;
+}
