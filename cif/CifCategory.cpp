@@ -67,3 +67,54 @@ void CifCategory::Clear()
     items.RemoveAll();
     keyNames.RemoveAll();
 }
+
+void CifCategory::SplitAssociatedEsd(const CifDataBlock* dictionary, CifDataBlock& messages, std::string_view esdName,
+                                     int item)
+{
+    if (item < 0 || std::uint32_t(item) >= items.Count())
+        return;
+    const int type = items[std::uint32_t(item)].definition.valueType;
+    if (type != kCifInteger && type != kCifReal)
+        return;
+    int target = -1;
+    for (std::uint32_t i = 0; i < items.Count(); ++i)
+        if (items[i].FullName().EqualsNoCase(esdName)) {
+            target = int(i);
+            break;
+        }
+    CifDataItem created;
+    const bool create = target < 0;
+    if (create) {
+        created.SetName(esdName, std::string_view());
+        if (dictionary)
+            dictionary->ApplyNameAttributes(created);
+        const std::uint32_t rows = items[std::uint32_t(item)].ValueCount();
+        for (std::uint32_t r = 0; r < rows; ++r)
+            created.values.Append(CifItemValue(created.definition.valueType, 1, created.definition.CaseSensitive()));
+    }
+    CifDataItem& esd = create ? created : items[std::uint32_t(target)];
+    const CifDataItem& numbers = items[std::uint32_t(item)];
+    bool any = false;
+    for (std::uint32_t r = 0; r < numbers.ValueCount() && r < esd.ValueCount(); ++r) {
+        const std::string& text = numbers.values[r].Text().Str();
+        const std::size_t open = text.find('(');
+        if (open == std::string::npos || open + 1 >= text.size() || text[open + 1] < '0' || text[open + 1] > '9')
+            continue;
+        const std::size_t close = text.find(')', open + 1);
+        CifString uncertainty(text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+        uncertainty.Strip();
+        if (uncertainty.IsEmpty())
+            continue;
+        CifItemValue& v = esd.values[r];
+        if (v.GetState() != kCifValuePresent) {
+            v.SetFromToken(esd.definition.valueType, 0, uncertainty.c_str());
+            any = true;
+        } else {
+            messages.AddMessage(CifDataBlock::kWarning, -1,
+                                "Duplicate Values '" + v.Text().Str() + "' and '" + uncertainty.Str() + "' of item '" +
+                                    esd.FullName().Str() + "'");
+        }
+    }
+    if (create && any)
+        items.InsertMoved(std::uint32_t(item) + 1, std::move(created));
+}

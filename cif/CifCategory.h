@@ -23,6 +23,10 @@ public:
     void AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, std::int32_t value);
     void AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, const char* value);
     void Clear();
+    // Moves the uncertainties written in parentheses (1.234(5)) of numeric item
+    // `item` into the associated item (full name esdName), created after it when
+    // missing and needed; a value already there gives a warning in messages.
+    void SplitAssociatedEsd(const CifDataBlock* dictionary, CifDataBlock& messages, std::string_view esdName, int item);
 
     // Cache-file record; Read checks every count against limits and the file.
     void Write(std::FILE* file) const;

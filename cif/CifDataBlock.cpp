@@ -276,6 +276,9 @@ void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)
         Progress("Building item name attributes ");
         BuildNameAttributes();
     }
+    Progress("Building item_related list");
+    if (dictionary)
+        BuildRelatedItems(*dictionary);
 }
 
 void CifDataBlock::TrimStorage()

@@ -71,6 +71,9 @@ public:
     void ResolvePlaceholders(CifCategory& category, const CifDataBlock& dictionary);
     void ResolveImplicitItems(const CifDataBlock& dictionary);
     void TrimStorage();
+    // The uncertainties in parentheses of every numeric item the dictionary relates
+    // to an "associated_esd" item go into that item.
+    void BuildRelatedItems(const CifDataBlock& dictionary);
 
     // ---- parsing (block parser) ----
     // Reads the block from the tokenizer's current token to the first token that

@@ -101,6 +101,19 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
             }
         }
     }
+    const int related = b.FindCategory("item_related");
+    const int relatedName = Column(b, related, "name"), relatedTo = Column(b, related, "related_name"),
+              relatedCode = Column(b, related, "function_code");
+    if (relatedName >= 0 && relatedTo >= 0 && relatedCode >= 0) {
+        const CifCategory& c = b.categories[std::uint32_t(related)];
+        for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
+            const CifString* n = PresentText(c, relatedName, r);
+            const CifString* to = PresentText(c, relatedTo, r);
+            const CifString* code = PresentText(c, relatedCode, r);
+            if (n && to && code && code->EqualsNoCase("associated_esd"))
+                associatedEsd.emplace(CifLower(n->View()), to->Str());
+        }
+    }
     const int item = b.FindCategory("item");
     hasItemCategory = item >= 0;
     const int itemName = Column(b, item, "name");
@@ -618,4 +631,17 @@ void CifDataBlock::ResolveImplicitItems(const CifDataBlock& dictionary)
     for (CifCategory& c : categories)
         ResolvePlaceholders(c, dictionary);
     ResetLookups();
+}
+
+void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
+{
+    const auto& esd = dictionary.Lookups().associatedEsd;
+    if (esd.empty())
+        return;
+    for (CifCategory& c : categories)
+        for (std::uint32_t i = 0; i < c.items.Count(); ++i) {
+            const auto it = esd.find(CifLower(c.items[i].FullName().View()));
+            if (it != esd.end())
+                c.SplitAssociatedEsd(&dictionary, *this, it->second, int(i));
+        }
 }

@@ -160,3 +160,34 @@ TEST(CifDictionary, GlobalItemsWithoutADictionary)
     for (std::uint32_t i = 0; i < 2; ++i)
         EXPECT_GE(f.blocks[i].FindCategory("g"), 0) << "global values apply to block " << i;
 }
+
+TEST(CifDictionary, UncertaintiesMoveIntoTheirAssociatedItem)
+{
+    if (!Installed())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    CifFile f = Dictionaries();
+    ASSERT_EQ(f.ReadText("data_u\n_cell_length_a 5.431(2)\n_cell_length_b 5.5\n_cell_length_c 6.0(1\n"
+                         "_cell_angle_alpha 90(x)\n_cell_length_c_esd 3\n",
+                         "", f.blocks[1].name.c_str(), 0),
+              1);
+    const CifDataBlock& b = f.blocks[2];
+    const CifCategory& cell = b.categories[std::uint32_t(b.FindCategory("cell"))];
+    const int a = cell.FindItem("length_a");
+    ASSERT_GE(a, 0);
+    ASSERT_LT(a + 1, int(cell.items.Count()));
+    // The uncertainty item stands right after its number, with the value 2.
+    EXPECT_EQ(cell.items[std::uint32_t(a + 1)].itemName.Str(), "length_a_esd");
+    const CifItemValue* v = nullptr;
+    ASSERT_EQ(cell.items[std::uint32_t(a + 1)].GetItemValue(0, &v), kCifValuePresent);
+    EXPECT_EQ(v->Text().Str(), "2");
+    EXPECT_EQ(v->Type(), kCifReal);
+    EXPECT_LT(cell.FindItem("length_b_esd"), 0);        // no uncertainty: no item
+    EXPECT_LT(cell.FindItem("angle_alpha_esd"), 0);     // "(x)" is none
+    // c: "6.0(1" gives 1, which meets the value already written.
+    ASSERT_EQ(b.warnings.Count(), 1u);
+    EXPECT_NE(b.warnings[0].Str().find("Duplicate Values '3' and '1' of item '_cell.length_c_esd'"), std::string::npos);
+    // The number keeps its text.
+    const CifString* text = nullptr;
+    cell.items[std::uint32_t(a)].GetValueString(0, &text);
+    EXPECT_EQ(text->Str(), "5.431(2)");
+}
