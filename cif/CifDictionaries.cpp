@@ -47,6 +47,11 @@ QStringList InstallCifDictionaries(const QString& sourceFolder)
     return failures;
 }
 
+QString CifCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/cif");
+}
+
 namespace {
 
 struct ParsedDictionaries {
@@ -76,6 +81,7 @@ bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error)
     ParsedDictionaries& entry = parsed[QFileInfo(folder).absoluteFilePath()];
     if (!entry.file || entry.key != key) {
         auto file = std::make_unique<CifFile>();
+        file->cacheFolder = QFile::encodeName(CifCacheFolder()).toStdString();
         if (file->ReadFile(QFile::encodeName(core).constData(), nullptr, 1) != 1 || file->BlockCount() != 1) {
             error = QStringLiteral("Missing CIF Core Dictionary file ddl_core");
             return false;

@@ -19,6 +19,9 @@ QString CifDictionaryFolder();
 // failed copies; an existing file is never replaced.
 QStringList InstallCifDictionaries(const QString& sourceFolder = QString());
 
+// The folder of the parsed-file caches: the user's cache location + "/cif".
+QString CifCacheFolder();
+
 // Fills cif (which must be empty) with the two dictionaries of folder as blocks 0
 // and 1. False with the user's message when either is missing or unreadable.
 bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error);
