@@ -87,18 +87,7 @@ void CifDataBlock::Progress(const char* text) const
 
 int CifDataBlock::FindCategoryPosition(std::string_view categoryName) const
 {
-    int lo = 0, hi = int(categories.Count());
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const int c = CifCompareNoCase(categories[std::uint32_t(mid)].name.View(), categoryName);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return CifSortedPlace(categories, categoryName, [](const CifCategory& c) { return c.name.View(); });
 }
 
 int CifDataBlock::FindCategory(std::string_view categoryName) const

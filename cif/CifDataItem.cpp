@@ -4,26 +4,26 @@
 
 CifDataItem::CifDataItem(const CifDataItem& other)
 {
-    CopyAttributes(other);
-    values = other.values;
-    parents = other.parents;
-    children = other.children;
-    dependents = other.dependents;
-    related = other.related;
+    CopyFrom(other);
 }
 
 CifDataItem& CifDataItem::operator=(const CifDataItem& other)
 {
     if (this != &other) {
         Clear();
-        CopyAttributes(other);
-        values = other.values;
-        parents = other.parents;
-        children = other.children;
-        dependents = other.dependents;
-        related = other.related;
+        CopyFrom(other);
     }
     return *this;
+}
+
+void CifDataItem::CopyFrom(const CifDataItem& other)
+{
+    CopyAttributes(other);
+    values = other.values;
+    parents = other.parents;
+    children = other.children;
+    dependents = other.dependents;
+    related = other.related;
 }
 
 void CifDataItem::Clear()

@@ -46,6 +46,9 @@ public:
     ReVarCifArray<CifCategoryIndex> children;
     ReVarCifArray<CifCategoryIndex> dependents;
     ReVarCifArray<CifRelatedItem> related;
+
+private:
+    void CopyFrom(const CifDataItem& other);
 };
 
 // "_" + category + "." + item (case unchanged); 0 and no change when either is missing.

@@ -145,18 +145,7 @@ void CifDataBlock::ResetLookups()
 
 int CifDataBlock::FindDefinitionPlace(std::string_view fullName) const
 {
-    int lo = 0, hi = int(nameAttributes.Count());
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const int c = CifCompareNoCase(nameAttributes[std::uint32_t(mid)].fullName.View(), fullName);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return CifSortedPlace(nameAttributes, fullName, [](const CifNameAttribute& a) { return a.fullName.View(); });
 }
 
 int CifDataBlock::FindDefinition(std::string_view fullName) const

@@ -36,6 +36,17 @@ void CifFileIo::ReportError(CifDataBlock* block, std::string_view text)
         block->AddMessage(CifDataBlock::kError, GetLine(), text);
 }
 
+std::size_t CifFileIo::ReadWord()
+{
+    const std::size_t begin = fPosition - 1;
+    std::size_t end = begin;
+    while (end < fText.size() && !IsWhite(static_cast<unsigned char>(fText[end])))
+        ++end;
+    fPosition = end;
+    tokenText.assign(fText, begin, end - begin);
+    return begin;
+}
+
 int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
 {
     tokenText.clear();
@@ -56,12 +67,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
     fTokenStart = {fPosition - 1, fLine};
     const std::string& text = fText;
     if (c == '_') {
-        const std::size_t begin = fPosition - 1;
-        std::size_t end = begin;
-        while (end < text.size() && !IsWhite(static_cast<unsigned char>(text[end])))
-            ++end;
-        fPosition = end;
-        tokenText.assign(text, begin, end - begin);
+        ReadWord();
         writtenName = tokenText;
         if (dictionary) {
             CifString canonical;
@@ -114,12 +120,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
         }
         return tokenCode = kCifTokenValue;
     }
-    const std::size_t begin = fPosition - 1;
-    std::size_t end = begin;
-    while (end < text.size() && !IsWhite(static_cast<unsigned char>(text[end])))
-        ++end;
-    fPosition = end;
-    tokenText.assign(text, begin, end - begin);
+    const std::size_t begin = ReadWord();
     // Reserved words begin with one of these letters; other values skip the tests.
     const char first = char(c | 0x20);
     if (first != 'g' && first != 'd' && first != 's' && first != 'i' && first != 'l') {

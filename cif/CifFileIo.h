@@ -54,6 +54,8 @@ public:
     std::vector<std::string> includeChain;
 
 private:
+    // The token from the character just read up to white space or the end; its start.
+    std::size_t ReadWord();
     void SetValue(int type, CifItemValue& value) const;
     Mark fTokenStart{0, 1};
 };

@@ -66,6 +66,25 @@ private:
 // The no-case rule on plain texts (signed, capitals).
 int CifCompareNoCase(std::string_view a, std::string_view b);
 int CifCompareNoCaseN(std::string_view a, std::string_view b, std::size_t n);
+// Index of the entry whose name equals `name` without regard to case in a list
+// sorted by that order, or the index where such an entry belongs.
+template <class List, class NameOf>
+int CifSortedPlace(const List& list, std::string_view name, NameOf nameOf)
+{
+    int lo = 0, hi = int(list.Count());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CifCompareNoCase(nameOf(list[std::uint32_t(mid)]), name);
+        if (c == 0)
+            return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // ASCII capitals to small letters.
 std::string CifLower(std::string_view text);
 inline bool CifEqualNoCase(std::string_view a, std::string_view b)

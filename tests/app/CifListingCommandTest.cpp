@@ -75,12 +75,10 @@ TEST_F(CifListingCommand, ListsTheBlocksIntoTheLogOrAlerts)
         ASSERT_EQ(alerts.Alerts().size(), 1);
         EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("The CIF Dictionary File is not installed!"));
         alerts.Clear();
-        if (!QFileInfo::exists(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic")))
+        const QString program = testsupport::CifDictionaryCopy();
+        if (program.isEmpty())
             GTEST_SKIP() << "libcifpp-data is not installed";
-        QTemporaryDir source;
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_ddl.dic"), source.filePath(QStringLiteral("ddl_core")));
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic"), source.filePath(QStringLiteral("cif_mm.dic")));
-        EXPECT_TRUE(InstallCifDictionaries(source.path()).isEmpty());
+        EXPECT_TRUE(InstallCifDictionaries(program).isEmpty());
     }
     DumpCIFFileToLog(graphite);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('\n')).toStdString();

@@ -6,6 +6,7 @@
 #include "crystal/model/CifStructureImport.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,18 +33,6 @@ std::unique_ptr<TCrystal> MgO()
     auto crystal = std::make_unique<TCrystal>(&rec);
     std::strcpy(crystal->name, "MgO");
     return crystal;
-}
-
-QString DictionaryFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_ddl.dic"), dir.filePath(QStringLiteral("ddl_core")));
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic"), dir.filePath(QStringLiteral("cif_mm.dic")));
-        made = true;
-    }
-    return dir.path();
 }
 
 } // namespace cif_export_test
@@ -120,7 +109,8 @@ TEST(CifExport, ReadOnlyAndUnwritableFilesAreReported)
 
 TEST(CifExport, RoundTripThroughTheImportAndAnIndependentReader)
 {
-    if (!QFileInfo::exists(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic")))
+    const QString dictionaries = testsupport::CifDictionaryCopy();
+    if (dictionaries.isEmpty())
         GTEST_SKIP() << "libcifpp-data is not installed";
     QTemporaryDir dir;
     const auto crystal = MgO();
@@ -130,7 +120,7 @@ TEST(CifExport, RoundTripThroughTheImportAndAnIndependentReader)
     EXPECT_EQ(path, dir.filePath(QStringLiteral("MgO.cif")));
 
     CifFile cif;
-    ASSERT_TRUE(ReadCifStructureFile(path, cif, error, DictionaryFolder())) << error.toStdString();
+    ASSERT_TRUE(ReadCifStructureFile(path, cif, error, dictionaries)) << error.toStdString();
     const std::vector<int> blocks = CifStructureBlocks(cif);
     ASSERT_EQ(blocks.size(), 1u);
     const TCrystal back(cif, blocks[0]);

@@ -19,36 +19,16 @@
 
 namespace cif_import_test {
 
-const QString kPackageFolder = QStringLiteral("/usr/share/libcifpp");
-
-bool DictionariesInstalled()
-{
-    return QFileInfo::exists(kPackageFolder + QStringLiteral("/mmcif_ddl.dic")) &&
-           QFileInfo::exists(kPackageFolder + QStringLiteral("/mmcif_pdbx.dic"));
-}
-
-// The program's folder "cif" as the build makes it: the package's files renamed.
-QString ProgramDictionaryFolder()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        QFile::copy(kPackageFolder + QStringLiteral("/mmcif_ddl.dic"), dir.filePath(QStringLiteral("ddl_core")));
-        QFile::copy(kPackageFolder + QStringLiteral("/mmcif_pdbx.dic"), dir.filePath(QStringLiteral("cif_mm.dic")));
-        made = true;
-    }
-    return dir.path();
-}
-
 class CifImport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!DictionariesInstalled())
+        const QString program = testsupport::CifDictionaryCopy();
+        if (program.isEmpty())
             GTEST_SKIP() << "libcifpp-data is not installed";
         // The user's data folder of a test run, filled as a start of the program fills it.
         QStandardPaths::setTestModeEnabled(true);
-        EXPECT_TRUE(InstallCifDictionaries(ProgramDictionaryFolder()).isEmpty());
+        EXPECT_TRUE(InstallCifDictionaries(program).isEmpty());
         ASSERT_TRUE(QFileInfo::exists(CifDictionaryFolder() + QStringLiteral("/cif_mm.dic")));
     }
     void TearDown() override { QStandardPaths::setTestModeEnabled(false); }

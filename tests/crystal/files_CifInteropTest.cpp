@@ -53,18 +53,6 @@ QStringList GemmiReading(const QString& python, const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString ProgramDictionaries()
-{
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_ddl.dic"), dir.filePath(QStringLiteral("ddl_core")));
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic"), dir.filePath(QStringLiteral("cif_mm.dic")));
-        made = true;
-    }
-    return dir.path();
-}
-
 } // namespace cif_interop_test
 
 TEST(CifInterop, RealFilesMatchAnIndependentReading)
@@ -73,7 +61,8 @@ TEST(CifInterop, RealFilesMatchAnIndependentReading)
     const QString python = GemmiPython();
     if (python.isEmpty())
         GTEST_SKIP() << "python3-gemmi is not installed: the independent reading is skipped";
-    if (!QFileInfo::exists(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic")))
+    const QString dictionaries = testsupport::CifDictionaryCopy();
+    if (dictionaries.isEmpty())
         GTEST_SKIP() << "libcifpp-data is not installed";
     const QDir folder(testsupport::RealDataPath(QStringLiteral("cif")));
     int compared = 0;
@@ -83,7 +72,7 @@ TEST(CifInterop, RealFilesMatchAnIndependentReading)
         const QStringList reading = GemmiReading(python, path);
         CifFile cif;
         QString error;
-        const bool read = ReadCifStructureFile(path, cif, error, ProgramDictionaries());
+        const bool read = ReadCifStructureFile(path, cif, error, dictionaries);
         if (reading.isEmpty()) {
             // gemmi refuses it: so must we, with the line.
             EXPECT_FALSE(read) << name.toStdString();

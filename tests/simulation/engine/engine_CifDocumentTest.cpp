@@ -16,6 +16,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "support/TestSupport.h"
 
 namespace cif_document_test {
 
@@ -26,12 +27,11 @@ class CifDocument : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFileInfo::exists(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic")))
+        const QString program = testsupport::CifDictionaryCopy();
+        if (program.isEmpty())
             GTEST_SKIP() << "libcifpp-data is not installed";
         QStandardPaths::setTestModeEnabled(true);
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_ddl.dic"), fSource.filePath(QStringLiteral("ddl_core")));
-        QFile::copy(QStringLiteral("/usr/share/libcifpp/mmcif_pdbx.dic"), fSource.filePath(QStringLiteral("cif_mm.dic")));
-        InstallCifDictionaries(fSource.path());
+        InstallCifDictionaries(program);
         gLog.clear();
         SetLogHandler(&CollectLog);
     }
@@ -49,7 +49,7 @@ protected:
         f.write(text);
         return path;
     }
-    QTemporaryDir fSource, fDir;
+    QTemporaryDir fDir;
 };
 
 const char* kSiC = "data_SiC\n_cell_length_a 4.358\n_cell_length_b 4.358\n_cell_length_c 4.358\n"
