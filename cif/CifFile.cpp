@@ -31,8 +31,9 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     }
     const std::uint32_t first = blocks.Count();
     const int result = Parse(io, b, fullCheck != 0);
-    if (path && cache.Enabled())
-        cache.Write(path, dictionary ? &blocks[std::uint32_t(b)] : nullptr, *this, first);
+    // Only a whole reading is kept: a cached stop would read back as success.
+    if (result == 1 && path && cache.Enabled())
+        cache.Write(path, b >= 0 ? &blocks[std::uint32_t(b)] : nullptr, *this, first);
     return result;
 }
 

@@ -138,3 +138,14 @@ TEST_F(CifCacheTest, UnwritableCacheIsNoError)
     EXPECT_EQ(Read(), parsed);
     EXPECT_EQ(Read(), parsed);
 }
+
+TEST_F(CifCacheTest, AReadingThatStoppedIsNotCached)
+{
+    Write("data_s\n_a.b 1\nstray_value\n");
+    for (int i = 0; i < 2; ++i) {
+        CifFile f;
+        f.cacheFolder = fCache;
+        EXPECT_EQ(f.ReadFile(fFile.c_str(), nullptr, 0), 0) << "reading " << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+}
