@@ -23,6 +23,12 @@ public:
     void AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, std::int32_t value);
     void AddConstantItem(const CifDataBlock* dictionary, std::string_view itemName, const char* value);
     void Clear();
+    // Folds rows whose key values equal those of a row of `other` (this category
+    // itself: an earlier row) into that row: values missing there are filled in,
+    // the later row is removed. Missing key items and unknown key values are
+    // errors, the folded rows warnings in messages. Rows are found through a hash
+    // of their keys, so a category of n rows costs O(n).
+    void MergeDuplicateRows(CifCategory& other, const ReVarCifArray<CifString>& keys, CifDataBlock& messages, int line);
     // Moves the uncertainties written in parentheses (1.234(5)) of numeric item
     // `item` into the associated item (full name esdName), created after it when
     // missing and needed; a value already there gives a warning in messages.

@@ -174,14 +174,29 @@ void CifDataBlock::AddCategory(const CifDataBlock* dictionary, bool fullCheck, i
 
 void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& category, bool fullCheck, int line)
 {
-    (void)dictionary;
-    (void)fullCheck;
-    (void)line;
     if (category.items.IsEmpty())
         return;
     ResetLookups();
     const int p = FindCategoryPosition(category.name.View());
-    if (p >= int(categories.Count()) || !categories[std::uint32_t(p)].name.EqualsNoCase(category.name.View())) {
+    const bool known = p < int(categories.Count()) && categories[std::uint32_t(p)].name.EqualsNoCase(category.name.View());
+    // A data file's categories get the dictionary's keys, and rows that repeat a
+    // key are folded (dictionaries keep their rows).
+    const bool keyed = dictionary && dictionary != this && !fullCheck;
+    if (keyed && known) {
+        CifCategory& target = categories[std::uint32_t(p)];
+        category.MergeDuplicateRows(category, target.keyNames, *this, line);
+        category.MergeDuplicateRows(target, target.keyNames, *this, line);
+    }
+    if (!known) {
+        if (keyed) {
+            std::vector<std::string> keys;
+            if (dictionary->GetCategoryKeys(category.name.View(), keys)) {
+                category.keyNames.RemoveAll();
+                for (const std::string& k : keys)
+                    category.keyNames.Append(CifString(k));
+                category.MergeDuplicateRows(category, category.keyNames, *this, line);
+            }
+        }
         category.index = std::int32_t(categories.Count());
         categories.InsertMoved(std::uint32_t(p), std::move(category));
         category = CifCategory();

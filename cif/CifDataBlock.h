@@ -62,6 +62,10 @@ public:
     // 0 with the mandatory code of fullName, 10051 when the dictionary gives none.
     int GetMandatoryCode(std::string_view fullName, std::string& out) const;
 
+    // The key item names of a category (item part only, "datablock_id" added but
+    // for the category datablock); false when the dictionary gives no keys.
+    bool GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const;
+
     // ---- storing ----
     void AddCategory(const CifDataBlock* dictionary, bool fullCheck, int line, int frameStart, CifCategory& category,
                      const char* blockName, const char* categoryFrame, const char* itemFrame);

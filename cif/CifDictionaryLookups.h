@@ -21,6 +21,8 @@ struct CifDictionaryLookups {
     std::unordered_map<std::string, std::vector<std::string>> parents;   // child -> parents, row order
     std::unordered_map<std::string, std::vector<std::string>> children;  // parent -> children
     std::unordered_map<std::string, std::string> mandatory;  // item.name -> mandatory_code
+    std::unordered_map<std::string, std::vector<std::string>> categoryKeys;  // category -> key item names
+    bool hasCategoryKey = false;
     std::unordered_map<std::string, std::string> associatedEsd;  // item_related "associated_esd": name -> esd item
     bool hasItemLinked = false;
     bool hasItemLinkedColumns = false;

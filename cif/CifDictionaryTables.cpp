@@ -101,6 +101,19 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
             }
         }
     }
+    const int keys = b.FindCategory("category_key");
+    hasCategoryKey = keys >= 0;
+    const int keyId = Column(b, keys, "id"), keyName = Column(b, keys, "name");
+    if (keyId >= 0 && keyName >= 0) {
+        const CifCategory& c = b.categories[std::uint32_t(keys)];
+        for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
+            const CifString* id = PresentText(c, keyId, r);
+            const CifString* n = PresentText(c, keyName, r);
+            // The key's item name: the text after "_" + category + ".".
+            if (id && n && n->Length() > id->Length() + 2)
+                categoryKeys[CifLower(id->View())].push_back(n->Str().substr(id->Length() + 2));
+        }
+    }
     const int related = b.FindCategory("item_related");
     const int relatedName = Column(b, related, "name"), relatedTo = Column(b, related, "related_name"),
               relatedCode = Column(b, related, "function_code");
@@ -633,4 +646,19 @@ void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
             if (it != esd.end())
                 c.SplitAssociatedEsd(&dictionary, *this, it->second, int(i));
         }
+}
+
+bool CifDataBlock::GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const
+{
+    keys.clear();
+    const CifDictionaryLookups& L = Lookups();
+    const bool datablock = CifEqualNoCase(category, "datablock");
+    if (!L.hasCategoryKey && datablock)
+        return false;
+    const auto it = L.categoryKeys.find(CifLower(category));
+    if (it != L.categoryKeys.end())
+        keys = it->second;
+    if (!datablock)
+        keys.emplace_back("datablock_id");
+    return true;
 }

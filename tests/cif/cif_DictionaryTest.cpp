@@ -191,3 +191,47 @@ TEST(CifDictionary, UncertaintiesMoveIntoTheirAssociatedItem)
     cell.items[std::uint32_t(a)].GetValueString(0, &text);
     EXPECT_EQ(text->Str(), "5.431(2)");
 }
+
+TEST(CifDictionary, DataFilesGetKeysAndFoldRowsThatRepeatThem)
+{
+    // A dictionary with one key for atom_site.
+    const std::string dictionary = "data_k.dic\n"
+                                   "loop_\n_item.name\n_item.category_id\n'_atom_site.id' atom_site\n'_atom_site.x' atom_site\n"
+                                   "loop_\n_category_key.id\n_category_key.name\natom_site '_atom_site.id'\n";
+    CifFile f;
+    ASSERT_EQ(f.ReadText(dictionary, "", nullptr, 1), 1);
+    std::vector<std::string> keys;
+    ASSERT_TRUE(f.blocks[0].GetCategoryKeys("atom_site", keys));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "datablock_id"}));
+    ASSERT_TRUE(f.blocks[0].GetCategoryKeys("datablock", keys));
+    EXPECT_TRUE(keys.empty());
+
+    ASSERT_EQ(f.ReadText("data_d\nloop_\n_atom_site.id\n_atom_site.x\n_atom_site.y\n"
+                         "A1 ? 1\nB2 5 2\nA1 7 .\nA1 7 1\n?  1 1\n",
+                         "/d/k.cif", "k.dic", 0),
+              1);
+    const CifDataBlock& b = f.blocks[1];
+    const CifCategory& sites = b.categories[std::uint32_t(b.FindCategory("atom_site"))];
+    EXPECT_EQ(sites.keyNames.Count(), 2u);
+    // A1 appears three times: one row remains, its "?" filled from the later row.
+    ASSERT_EQ(sites.GetRowCount(), 3u);
+    const CifString* text = nullptr;
+    sites.items[0].GetValueString(0, &text);
+    EXPECT_EQ(text->Str(), "A1");
+    sites.items[1].GetValueString(0, &text);
+    EXPECT_EQ(text->Str(), "7");
+    int duplicates = 0, unknownKeys = 0;
+    for (const CifString& w : b.warnings)
+        duplicates += w.Str().find("Duplicate key values 'A1' of item 'id' are detected") != std::string::npos;
+    for (const CifString& e : b.errors)
+        unknownKeys += e.Str().find("Category key value of item '_atom_site.id' is missing") != std::string::npos;
+    EXPECT_EQ(duplicates, 2);
+    EXPECT_EQ(unknownKeys, 1);
+
+    // A category without its key item is reported once and left alone.
+    ASSERT_EQ(f.ReadText("data_e\nloop_\n_atom_site.x\n1\n1\n", "", "k.dic", 0), 1);
+    const CifDataBlock& e = f.blocks[2];
+    ASSERT_EQ(e.errors.Count(), 1u);
+    EXPECT_NE(e.errors[0].Str().find("Category key '_atom_site.id' is missing"), std::string::npos);
+    EXPECT_EQ(e.categories[std::uint32_t(e.FindCategory("atom_site"))].GetRowCount(), 2u);
+}
