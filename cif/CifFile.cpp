@@ -91,6 +91,7 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
         s.filePath = io.GetPath();
         s.textOffset = io.GetPosition() - std::int64_t(io.tokenText.size());
     }
+    stopLine = io.tokenCode == kCifTokenEnd ? 0 : io.GetLine();
     return io.tokenCode == kCifTokenEnd ? 1 : 0;
 }
 

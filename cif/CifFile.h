@@ -43,6 +43,8 @@ public:
     std::string cacheFolder;
     // Why the last ReadFile could not open its file (a size refusal names the size).
     std::string openError;
+    // The line where the last reading stopped before the end of its text (0: it did not).
+    int stopLine = 0;
 
     CifDataBlock globalBlock;
     ReVarCifArray<CifDataBlock> blocks;

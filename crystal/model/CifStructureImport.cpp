@@ -71,10 +71,13 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
         }
         cif.PrintErrors();
         error = QStringLiteral("Parse error in file %1").arg(path);
-        // The first message of the file's own blocks names the line.
-        for (std::uint32_t b = kFirstStructureBlock; b < cif.BlockCount(); ++b)
+        if (cif.stopLine > 0)
+            error += QStringLiteral("\nReading stopped at line %1.").arg(cif.stopLine);
+        // The last message before the stop is the one that explains it.
+        for (std::uint32_t b = cif.BlockCount(); b-- > kFirstStructureBlock;)
             if (!cif.blocks[b].errors.IsEmpty()) {
-                error += QStringLiteral("\n") + QString::fromUtf8(cif.blocks[b].errors[0].c_str());
+                error += QStringLiteral("\n") +
+                         QString::fromUtf8(cif.blocks[b].errors[cif.blocks[b].errors.Count() - 1].c_str());
                 break;
             }
         return false;
