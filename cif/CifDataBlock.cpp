@@ -200,6 +200,10 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
         category.index = std::int32_t(categories.Count());
         categories.InsertMoved(std::uint32_t(p), std::move(category));
         category = CifCategory();
+        // A dictionary read against another has its values checked as they come;
+        // one that checks itself is checked once it is whole (FinishBlock).
+        if (fullCheck && dictionary && dictionary != this)
+            CheckCategoryValues(*dictionary, p, true, line);
         return;
     }
     // Merge into the stored category: missing cells become "?".
@@ -237,11 +241,15 @@ void CifDataBlock::StoreCategory(const CifDataBlock* dictionary, CifCategory& ca
                 target.values.Append(CifItemValue());
         }
     category.Clear();
+    if (fullCheck && dictionary && dictionary != this)
+        for (std::uint32_t i = 0; i < stored.items.Count(); ++i)
+            for (std::uint32_t r = k; r < stored.items[i].ValueCount(); ++r)
+                CheckItemValue(*dictionary, stored.items[i].values[r], p, int(i), int(r), true, line);
 }
 
 void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)
 {
-    (void)fullCheck;
+
     if (dictionary) {
         const int d = dictionary->FindCategory("dictionary");
         const CifString* title = nullptr;
@@ -274,6 +282,9 @@ void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)
         for (CifCategory& c : categories)
             for (CifDataItem& item : c.items)
                 ApplyNameAttributes(item);
+        if (fullCheck)
+            for (std::uint32_t c = 0; c < categories.Count(); ++c)
+                CheckCategoryValues(*this, int(c), true, -1);
     } else {
         Progress("Building item type list construct ");
         BuildConstructList();

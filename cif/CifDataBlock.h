@@ -66,6 +66,18 @@ public:
     // for the category datablock); false when the dictionary gives no keys.
     bool GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const;
 
+    // ---- value checks (against dictionary) ----
+    // 1 passed, 0 failed (with a message at line), 10052/10053 bad indexes.
+    int CheckConstruct(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
+    int CheckEnumeration(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
+    int CheckRange(const CifDataBlock& dictionary, double x, int category, int item, int line);
+    // "?" and "." pass; otherwise the construct (when asked), then the enumeration of a
+    // text item or the ranges of a number. A failure leaves its code as the value's state.
+    int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
+                       bool checkConstruct, int line);
+    // Every value of a category.
+    void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line);
+
     // ---- storing ----
     void AddCategory(const CifDataBlock* dictionary, bool fullCheck, int line, int frameStart, CifCategory& category,
                      const char* blockName, const char* categoryFrame, const char* itemFrame);

@@ -2,9 +2,12 @@
 // Hash look-ups over the DDL categories of a dictionary block, built once when the
 // block is first asked (and dropped whenever its categories change). They give
 // the same first-row answers as scanning the categories, without the scan.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <regex.h>
 
 class CifDataBlock;
 
@@ -23,7 +26,35 @@ struct CifDictionaryLookups {
     std::unordered_map<std::string, std::string> mandatory;  // item.name -> mandatory_code
     std::unordered_map<std::string, std::vector<std::string>> categoryKeys;  // category -> key item names
     bool hasCategoryKey = false;
-    std::unordered_map<std::string, std::string> associatedEsd;  // item_related "associated_esd": name -> esd item
+    std::unordered_map<std::string, std::string> associatedEsd;
+
+    // item_enumeration and item_range rows by lower-cased item name.
+    struct EnumerationRow {
+        std::string name, value;   // value with blanks, tabs and newlines removed
+    };
+    struct RangeRow {
+        std::string name;
+        bool hasMinimum = false, hasMaximum = false;
+        double minimum = 0, maximum = 0;
+    };
+    std::unordered_map<std::string, std::vector<EnumerationRow>> enumerations;
+    std::unordered_map<std::string, std::vector<RangeRow>> ranges;
+    bool hasEnumerations = false, hasRanges = false;
+
+    // Constructs compiled once per row of item_type_list (null when they do not compile).
+    struct Compiled {
+        regex_t expression;
+        bool ok = false;
+        std::string error;
+        ~Compiled()
+        {
+            if (ok)
+                regfree(&expression);
+        }
+    };
+    std::unordered_map<int, std::unique_ptr<Compiled>> compiled;
+    // Ancestor lists by lower-cased item name.
+    std::unordered_map<std::string, std::vector<std::string>> ancestors;  // item_related "associated_esd": name -> esd item
     bool hasItemLinked = false;
     bool hasItemLinkedColumns = false;
     bool hasItemCategory = false;

@@ -13,7 +13,7 @@ namespace {
 
 const CifString* PresentText(const CifCategory& c, int item, std::uint32_t row)
 {
-    if (item < 0)
+    if (item < 0 || std::uint32_t(item) >= c.items.Count())
         return nullptr;
     const CifString* text = nullptr;
     if (c.items[std::uint32_t(item)].GetValueString(row, &text) != kCifValuePresent)
@@ -99,6 +99,44 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
                 parents[CifLower(child->View())].push_back(parent->Str());
                 children[CifLower(parent->View())].push_back(child->Str());
             }
+        }
+    }
+    const int enumeration = b.FindCategory("item_enumeration");
+    const int enumName = Column(b, enumeration, "name"), enumValue = Column(b, enumeration, "value");
+    if (enumName >= 0 && enumValue >= 0) {
+        const CifCategory& c = b.categories[std::uint32_t(enumeration)];
+        hasEnumerations = c.GetRowCount() > 0;
+        for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
+            const CifString* n = PresentText(c, enumName, r);
+            const CifString* v = PresentText(c, enumValue, r);
+            if (n && v) {
+                CifString stripped = *v;
+                stripped.Strip();
+                enumerations[CifLower(n->View())].push_back({n->Str(), stripped.Str()});
+            }
+        }
+    }
+    const int range = b.FindCategory("item_range");
+    const int rangeName = Column(b, range, "name"), rangeMin = Column(b, range, "minimum"),
+              rangeMax = Column(b, range, "maximum");
+    if (rangeName >= 0 && rangeMin >= 0 && rangeMax >= 0) {
+        hasRanges = true;
+        const CifCategory& c = b.categories[std::uint32_t(range)];
+        for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
+            const CifString* n = PresentText(c, rangeName, r);
+            if (!n)
+                continue;
+            RangeRow row;
+            row.name = n->Str();
+            if (const CifString* t = PresentText(c, rangeMin, r)) {
+                row.hasMinimum = true;
+                row.minimum = std::atof(t->c_str());
+            }
+            if (const CifString* t = PresentText(c, rangeMax, r)) {
+                row.hasMaximum = true;
+                row.maximum = std::atof(t->c_str());
+            }
+            ranges[CifLower(n->View())].push_back(row);
         }
     }
     const int keys = b.FindCategory("category_key");
@@ -527,16 +565,19 @@ int CifDataBlock::GetImplicitItemName(std::string_view category, std::string_vie
         out = "name";
         return 0;
     }
-    const CifDictionaryLookups& L = Lookups();
-    if (!L.hasItemLinked)
+    // Looked up afresh: a dictionary that checks itself changes its own categories
+    // while its placeholders are resolved.
+    const int linked = FindCategory("item_linked");
+    if (linked < 0)
         return kCifNoCategory;
-    if (!L.hasItemLinkedColumns)
+    const CifCategory& c = categories[std::uint32_t(linked)];
+    const int childColumn = c.FindItem("child_name"), parentColumn = c.FindItem("parent_name");
+    if (childColumn < 0 || parentColumn < 0)
         return kCifNoItem;
     const char* parent = placeholder == "temp.category_id" ? "_category.id" : "_item.name";
-    const CifCategory& c = categories[std::uint32_t(L.linked)];
     for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
-        const CifString* child = PresentText(c, L.linkedChild, r);
-        const CifString* p = PresentText(c, L.linkedParent, r);
+        const CifString* child = PresentText(c, childColumn, r);
+        const CifString* p = PresentText(c, parentColumn, r);
         if (!child || !p || !p->EqualsNoCase(parent))
             continue;
         std::string_view cn = child->View();

@@ -235,3 +235,68 @@ TEST(CifDictionary, DataFilesGetKeysAndFoldRowsThatRepeatThem)
     EXPECT_NE(e.errors[0].Str().find("Category key '_atom_site.id' is missing"), std::string::npos);
     EXPECT_EQ(e.categories[std::uint32_t(e.FindCategory("atom_site"))].GetRowCount(), 2u);
 }
+
+TEST(CifDictionary, ValuesCheckedAgainstConstructsEnumerationsAndRanges)
+{
+    const std::string dictionary = "data_checks.dic\n"
+                                   "loop_\n_item.name\n_item.category_id\n'_v.n' v\n'_v.m' v\n'_v.word' v\n'_v.flag' v\n"
+                                   "loop_\n_item_type.name\n_item_type.code\n'_v.n' int\n'_v.m' int\n'_v.word' digits\n'_v.flag' code\n"
+                                   "loop_\n_item_type_list.code\n_item_type_list.primitive_code\n_item_type_list.construct\n"
+                                   "int numb '-?[0-9]+'\ndigits char '[0-9]+'\ncode uchar '[A-Za-z]+'\n"
+                                   "loop_\n_item_range.name\n_item_range.minimum\n_item_range.maximum\n"
+                                   "'_v.n' 0 10\n'_v.m' 5 5\n"
+                                   "loop_\n_item_enumeration.name\n_item_enumeration.value\n'_v.flag' yes\n'_v.flag' no\n";
+    CifFile f;
+    ASSERT_EQ(f.ReadText(dictionary, "", nullptr, 1), 1) << f.ErrorReport();
+    // A dictionary read against the first has its values checked as they are stored.
+    ASSERT_EQ(f.ReadText("data_checked\nloop_\n_v.n\n_v.m\n_v.word\n_v.flag\n"
+                         "0 5 12a yes\n10 4 12 YES\n5 6 abc maybe\n? . 7 no\n",
+                         "", "checks.dic", 1),
+              1);
+    const CifDataBlock& b = f.blocks[1];
+    const CifCategory& v = b.categories[std::uint32_t(b.FindCategory("v"))];
+    auto states = [&v](const char* item) {
+        std::vector<int> s;
+        for (const CifItemValue& x : v.items[std::uint32_t(v.FindItem(item))].values)
+            s.push_back(x.GetState());
+        return s;
+    };
+    // Exclusive bounds: 0 and 10 fail, 5 passes; min = max = 5 takes only 5.
+    EXPECT_EQ(states("n"), (std::vector<int>{kCifOutOfRange, kCifOutOfRange, kCifValuePresent, kCifUnknown}));
+    EXPECT_EQ(states("m"), (std::vector<int>{kCifValuePresent, kCifOutOfRange, kCifOutOfRange, kCifInapplicable}));
+    EXPECT_EQ(states("word"), (std::vector<int>{kCifBadConstruct, kCifValuePresent, kCifBadConstruct, kCifValuePresent}));
+    // The case flag is clear for "uchar": YES is in the list.
+    EXPECT_EQ(states("flag"), (std::vector<int>{kCifValuePresent, kCifValuePresent, kCifNotInEnumeration, kCifValuePresent}));
+    const auto has = [&b](const std::string& text) {
+        for (const CifString& e : b.errors)
+            if (e.Str().find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("\"Value '12a' of item '_v.word' does not match regular expression [0-9]+ 2 'a'\""));
+    EXPECT_TRUE(has("\"Value 'abc' of item '_v.word' does not match regular expression [0-9]+ 1 'b'\""));
+    EXPECT_TRUE(has("\"Value '10.000000' of item '_v.n' is out of item range\""));
+    EXPECT_TRUE(has("\"Value 'maybe' of item '_v.flag' is not in enumeration list\""));
+}
+
+TEST(CifDictionary, FramePlaceholdersResolvedWhileTheirOwnColumnsMove)
+{
+    // An item frame whose item_linked loop spells a placeholder column itself,
+    // before the columns the resolution reads: resolving must not use columns
+    // that have moved (this used to end in the range failure).
+    const std::string text = "data_moving.dic\n"
+                             "loop_\n_item.name\n_item.mandatory_code\n'_item_type.name' implicit\n"
+                             "loop_\n_item_linked.temp.name\n_item_linked.child_name\n_item_linked.parent_name\n"
+                             "q '_item_type.name' '_item.name'\n"
+                             "save__x.a\n_item.name '_x.a'\n_item_type.code int\n"
+                             "loop_\n_item_linked.temp.name\n_item_linked.child_name\n_item_linked.parent_name\n"
+                             "q '_x.b' '_x.a'\nsave_\n";
+    CifFile f;
+    EXPECT_NO_THROW(EXPECT_EQ(f.ReadText(text, "", nullptr, 1), 1));
+    ASSERT_EQ(f.BlockCount(), 1u);
+    // The frame's item_type row names its item through the frame.
+    const CifDataBlock& d = f.blocks[0];
+    const int type = d.FindCategory("item_type");
+    ASSERT_GE(type, 0);
+    EXPECT_GE(d.categories[std::uint32_t(type)].FindItem("name"), 0);
+}
