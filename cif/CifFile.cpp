@@ -92,6 +92,7 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
         s.textOffset = io.GetPosition() - std::int64_t(io.tokenText.size());
     }
     stopLine = io.tokenCode == kCifTokenEnd ? 0 : io.GetLine();
+    stopMessage = stopLine > 0 ? io.lastGrammarError : std::string();
     return io.tokenCode == kCifTokenEnd ? 1 : 0;
 }
 

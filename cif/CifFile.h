@@ -45,6 +45,8 @@ public:
     std::string openError;
     // The line where the last reading stopped before the end of its text (0: it did not).
     int stopLine = 0;
+    // The last grammar message before that stop (empty when there was none).
+    std::string stopMessage;
 
     CifDataBlock globalBlock;
     ReVarCifArray<CifDataBlock> blocks;

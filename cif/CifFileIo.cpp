@@ -32,8 +32,10 @@ bool CifFileIo::StartsWithWord(std::string_view lowerWord) const
 
 void CifFileIo::ReportError(CifDataBlock* block, std::string_view text)
 {
-    if (block)
-        block->AddMessage(CifDataBlock::kError, GetLine(), text);
+    if (!block)
+        return;
+    block->AddMessage(CifDataBlock::kError, GetLine(), text);
+    lastGrammarError = block->errors[block->errors.Count() - 1].Str();
 }
 
 std::size_t CifFileIo::ReadWord()

@@ -49,6 +49,8 @@ public:
     int qualifier = 0;
     std::string tokenText;
     std::string writtenName;
+    // The last grammar message, as the block holds it.
+    std::string lastGrammarError;
     ReVarCifArray<CifString> categoriesSeen;
     // Canonical paths of the files that include this one, outermost first.
     std::vector<std::string> includeChain;

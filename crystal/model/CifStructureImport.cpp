@@ -73,13 +73,9 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
         error = QStringLiteral("Parse error in file %1").arg(path);
         if (cif.stopLine > 0)
             error += QStringLiteral("\nReading stopped at line %1.").arg(cif.stopLine);
-        // The last message before the stop is the one that explains it.
-        for (std::uint32_t b = cif.BlockCount(); b-- > kFirstStructureBlock;)
-            if (!cif.blocks[b].errors.IsEmpty()) {
-                error += QStringLiteral("\n") +
-                         QString::fromUtf8(cif.blocks[b].errors[cif.blocks[b].errors.Count() - 1].c_str());
-                break;
-            }
+        // The last grammar message before the stop is the one that explains it.
+        if (!cif.stopMessage.empty())
+            error += QStringLiteral("\n") + QString::fromStdString(cif.stopMessage);
         return false;
     } catch (const char* text) {
         error = QStringLiteral("%1: %2").arg(FileName(path), QString::fromLatin1(text));

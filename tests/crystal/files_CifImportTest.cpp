@@ -4,6 +4,7 @@
 #include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
 #include "crystal/model/CifStructureImport.h"
+#include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "support/TestSupport.h"
@@ -250,4 +251,20 @@ TEST_F(CifImport, RecordImporterAndCrystalFromABlock)
     EXPECT_EQ(crystal.unitCellAtomCount, 8);
     EXPECT_THROW(TCrystal(cif, 0), const char*);     // the dictionary block has no atoms
     EXPECT_THROW(TCrystal(cif, 99), const char*);
+}
+
+TEST_F(CifImport, StructureFileForDisplayReadsCifFiles)
+{
+    QString error;
+    const auto crystal = ReadStructureFileForDisplay(testsupport::RealDataPath(QStringLiteral("cif/PbTe.cif")), error);
+    ASSERT_TRUE(crystal) << error.toStdString();
+    EXPECT_EQ(crystal->spaceGroup, 225);
+    EXPECT_EQ(crystal->unitCellAtomCount, 8);
+    EXPECT_STREQ(crystal->name, "PbTe");
+    EXPECT_TRUE(crystal->fileFlag);
+
+    const QString bad = testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif"));
+    EXPECT_FALSE(ReadStructureFileForDisplay(bad, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Encoutered an error reading the file ") + bad)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("(line 14)"))) << error.toStdString();
 }
