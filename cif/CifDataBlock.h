@@ -113,6 +113,8 @@ public:
     ReVarCifArray<CifCategory> categories;
 
 private:
+    // 0 with the item, or 10053 / 10052 for a bad category or item index.
+    int LocateItem(int category, int item, const CifDataItem** out) const;
     void Progress(const char* text) const;
     const CifDictionaryLookups& Lookups() const;
     void ResetLookups();

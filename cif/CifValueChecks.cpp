@@ -51,15 +51,24 @@ bool VisitApplying(const std::unordered_map<std::string, std::vector<Row>>& tabl
 
 } // namespace
 
-int CifDataBlock::CheckConstruct(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item,
-                                 int line)
+int CifDataBlock::LocateItem(int category, int item, const CifDataItem** out) const
 {
     if (category < 0 || std::uint32_t(category) >= categories.Count())
         return kCifNoCategory;
     const CifCategory& c = categories[std::uint32_t(category)];
     if (item < 0 || std::uint32_t(item) >= c.items.Count())
         return kCifNoItem;
-    const CifDataItem& d = c.items[std::uint32_t(item)];
+    *out = &c.items[std::uint32_t(item)];
+    return 0;
+}
+
+int CifDataBlock::CheckConstruct(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item,
+                                 int line)
+{
+    const CifDataItem* located = nullptr;
+    if (const int where = LocateItem(category, item, &located))
+        return where;
+    const CifDataItem& d = *located;
     const int n = d.definition.typeIndex;
     if (n < 0 || std::uint32_t(n) >= dictionary.constructList.Count()) {
         std::string m = "item_type.code  for item '" + d.FullName().Str();
@@ -108,15 +117,13 @@ int CifDataBlock::CheckConstruct(const CifDataBlock& dictionary, const CifItemVa
 int CifDataBlock::CheckEnumeration(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item,
                                    int line)
 {
-    if (category < 0 || std::uint32_t(category) >= categories.Count())
-        return kCifFailed;
-    const CifCategory& c = categories[std::uint32_t(category)];
-    if (item < 0 || std::uint32_t(item) >= c.items.Count())
+    const CifDataItem* located = nullptr;
+    if (LocateItem(category, item, &located))
         return kCifFailed;
     const CifDictionaryLookups& L = dictionary.Lookups();
     if (!L.hasEnumerations)
         return kCifOk;
-    const CifDataItem& d = c.items[std::uint32_t(item)];
+    const CifDataItem& d = *located;
     const std::string full = d.FullName().Str();
     CifString compared = value.Text();
     compared.Strip();
@@ -133,15 +140,13 @@ int CifDataBlock::CheckEnumeration(const CifDataBlock& dictionary, const CifItem
 
 int CifDataBlock::CheckRange(const CifDataBlock& dictionary, double x, int category, int item, int line)
 {
-    if (category < 0 || std::uint32_t(category) >= categories.Count())
-        return kCifFailed;
-    const CifCategory& c = categories[std::uint32_t(category)];
-    if (item < 0 || std::uint32_t(item) >= c.items.Count())
+    const CifDataItem* located = nullptr;
+    if (LocateItem(category, item, &located))
         return kCifFailed;
     const CifDictionaryLookups& L = dictionary.Lookups();
     if (!L.hasRanges)
         return kCifOk;
-    const std::string full = c.items[std::uint32_t(item)].FullName().Str();
+    const std::string full = located->FullName().Str();
     const bool passed =
         VisitApplying(L.ranges, full, AncestorsOf(dictionary, L, full), [x](const CifDictionaryLookups::RangeRow& r) {
             if (r.hasMinimum && r.hasMaximum)
