@@ -301,9 +301,11 @@ void CifDataBlock::BuildConstructList()
                     ++i;
                 } else if (n >= '0' && n <= '9') {
                     std::size_t j = i + 1;
-                    int code = 0;
+                    // Unsigned: a long run of digits wraps instead of overflowing; the
+                    // character keeps the low byte either way.
+                    unsigned code = 0;
                     while (j < s.size() && s[j] >= '0' && s[j] <= '7')
-                        code = code * 8 + (s[j++] - '0');
+                        code = code * 8u + unsigned(s[j++] - '0');
                     out.push_back(char(code));
                     j = i + 1;
                     while (j < s.size() && s[j] >= '0' && s[j] <= '9')

@@ -112,6 +112,7 @@ TEST(CifDictionary, SmallDictionaryTablesAndDamagedDefinitions)
                              "loop_\n_item_type.name\n_item_type.code\n'_x.a' float\n'_y.c' int\n'_y.e' Real\n"
                              "loop_\n_item_type_list.code\n_item_type_list.primitive_code\n_item_type_list.construct\n"
                              "float numb '-?[0-9]+\\.?[0-9]*'\nint numb '[0-9]+'\ncode UCHAR '\\101\\t\\19'\n"
+                             "long char '\\77777777777777777777101x'\n"
                              "loop_\n_item_aliases.name\n_item_aliases.alias_name\n'_x.a' '_x_a'\n"
                              "loop_\n_item_structure.name\n_item_structure.code\n_item_structure.organization\n"
                              "'_y.c' matrix columnwise\n";
@@ -140,8 +141,10 @@ TEST(CifDictionary, SmallDictionaryTablesAndDamagedDefinitions)
     EXPECT_EQ(d.FindDefinition("_X_A"), d.FindDefinition("_x.a"));
     EXPECT_EQ(d.FindDefinitionPlace("_zz.z"), int(d.nameAttributes.Count()));
     // Constructs: escapes turned into characters.
-    ASSERT_EQ(d.constructList.Count(), 3u);
+    ASSERT_EQ(d.constructList.Count(), 4u);
     EXPECT_EQ(d.constructList[2].Str(), std::string("A\t\001"));
+    // A run of octal digits too long for any number keeps its low byte (0101: "A").
+    EXPECT_EQ(d.constructList[3].Str(), std::string("Ax"));
     // The structure without its list is reported, not thrown.
     bool reported = false;
     for (const CifString& e : d.errors)
