@@ -7,6 +7,7 @@
 #include "app/services/RecentFiles.h"
 #include "app/services/Version.h"
 #include "app/window/RecentFileActions.h"
+#include "app/CifListingCommand.h"
 #include "app/UpdateChecker.h"
 #include "app/floating/ControlWindow.h"
 #include "app/floating/ImageControlWindow.h"
@@ -401,6 +402,21 @@ void TQuorelApplication::doCommandParseHDFFile()
                                       QStringLiteral("Text Files (*.emd *.hdf *.h5 *.h4)"), true);
     if (!path.isEmpty())
         WriteHDFFileListingToLog(path);
+}
+
+void TQuorelApplication::doCommandDumpCIFFile()
+{
+    const QString folder = StoredFolderOrHome("structurefile/opendirectory");
+    const QString path = OpenFileName(QStringLiteral("Open CIF File"), folder, QStringLiteral("Text Files (*.cif)"), true);
+    if (path.isEmpty())
+        return;
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        ShowAlert(QStringLiteral("Unable to open file\n") + probe.errorString());
+        return;
+    }
+    probe.close();
+    DumpCIFFileToLog(path);
 }
 
 void TQuorelApplication::doCommandPlayMovie()

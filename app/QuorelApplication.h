@@ -63,6 +63,7 @@ public slots:
     void doCommandViewAsArgandPlot();
     void doCommandViewAsSurfacePlot();
     void doCommandParseHDFFile();
+    void doCommandDumpCIFFile();
     void doCommandPlayMovie();
     void DisplayClipBoard();
     void WriteScrapToClip();

@@ -33,3 +33,6 @@ void FuzzWisdomFile(const QString& path);
 // 3D peak text file read, formatted and parsed again.
 void FuzzPeakTextFile(const QString& path);
 void FuzzPeak3DTextFile(const QString& path);
+// A CIF file read as data, as a self-checking dictionary and against that
+// dictionary, then listed (FuzzCif.cpp).
+void FuzzCifFile(const QString& path);

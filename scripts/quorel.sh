@@ -16,10 +16,12 @@ packages=(
   libfftw3-dev liblapack-dev libhdf5-dev libavcodec-dev libavutil-dev libswscale-dev
   libboost-math-dev libgl1-mesa-dev libglu1-mesa-dev libgtest-dev libbenchmark-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-plugins-bad gstreamer1.0-libav
+  libcifpp-data
 )
 # Independent checkers the tests compare our files with (ffprobe reads our movies,
 # python3-mrcfile our MRC files); the program itself does not need them.
-test_packages=(ffmpeg python3-mrcfile)
+# python3-gemmi reads our CIF test files independently.
+test_packages=(ffmpeg python3-mrcfile python3-gemmi)
 
 install_missing() {
   local missing=()

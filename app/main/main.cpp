@@ -26,6 +26,8 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "view3d/SurfaceWindows.h"
+#include "cif/CifDictionaries.h"
+#include "core/Alerts.h"
 #include <QTimer>
 #include <cstdlib>
 #include <ctime>
@@ -68,6 +70,9 @@ int main(int argc, char* argv[])
         (new TInfoWindow(nullptr))->show();
         (new TImageControlWindow(nullptr))->show();
         ShowLogWindow();
+        // The CIF dictionaries reach the user's data folder (failed copies are logged).
+        for (const QString& line : InstallCifDictionaries())
+            AppendToLog(line);
         // Widths and the column now, before a document opens; again once the
         // window system has framed the windows (its title bars are known then).
         ArrangeFloatingWindows();

@@ -914,7 +914,7 @@ void TWindow::on_actionCommandsMenuAboutToShow()
     SetEnabled("actionDraw_2D_CTF", true);
     for (const char* a : {"actionErase_Display", "actionDraw_Atomic_Model", "actionDraw_CTF",
                           "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings", "actionStack_Phasegratings",
-                          "actionSlice_Unit_Cell"})
+                          "actionSlice_Unit_Cell", "actionExport_CIF_File"})
         SetEnabled(a, false);
 }
 

@@ -46,6 +46,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuFILE", TMenuItemDef::Action, "New Normal Structure...", "Ctrl+N", "actionNew_Normal_Structure", 0},
     {"menuFILE", TMenuItemDef::Action, "New Layered Structure...", nullptr, "actionNew_Layered_Structure", 0},
     {"menuFILE", TMenuItemDef::Action, "Open Structure File...", "Ctrl+O", "actionOpen_Structure_File", 0},
+    {"menuFILE", TMenuItemDef::Action, "Parse CIF File...", nullptr, "actionParse_CIF_File", 0},
     {"menuFILE", TMenuItemDef::Submenu, "Recent Simulation Files", nullptr, "menuOpen_RecentSimulation", 0},
     {"menuFILE", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuFILE", TMenuItemDef::Action, "Close", "Ctrl+W", "actionClose", 0},
@@ -144,6 +145,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuCommands", TMenuItemDef::Action, "Stack Phasegratings...", nullptr, "actionStack_Phasegratings", 0},
     {"menuCommands", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuCommands", TMenuItemDef::Action, "Slice Unit Cell...", nullptr, "actionSlice_Unit_Cell", 0},
+    {"menuCommands", TMenuItemDef::Action, "Export Crystal as CIF File...", nullptr, "actionExport_CIF_File", 0},
     {"menuParameters", TMenuItemDef::Action, "Show All Simulation Parameters...", nullptr, "actionShow_Main_Parameters", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Atom Basis...", nullptr, "actionShow_Atom_Basis", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Symmetry Operators...", nullptr, "actionShow_Symmetry_Operators", 0},
@@ -347,7 +349,6 @@ const int kMenuItemDefCount = int(sizeof(kMenuItemDefs) / sizeof(kMenuItemDefs[0
 const TMenuItemDef kHiddenActionDefs[] = {
     {nullptr, TMenuItemDef::Action, "Darip", nullptr, "actionDarip", TMenuItemDef::Disabled},
     {nullptr, TMenuItemDef::Action, "Parse HDF File...", nullptr, "actionParse_HDF_File", 0},
-    {nullptr, TMenuItemDef::Action, "Parse CIF File...", nullptr, "actionParse_CIF_File", 0},
     {nullptr, TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
     {nullptr, TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
     {nullptr, TMenuItemDef::Action, "Reconstruct Potential From Exit Wave...", nullptr, "actionReconstruct_Potential_From_Exit_Wave", 0},

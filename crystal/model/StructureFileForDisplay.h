@@ -1,10 +1,14 @@
 #pragma once
-// A crystal read from a structure file only to be looked at (no simulation
-// document): ".at" (any suffix containing "at"), ".xyz", ".ems" defaults.
+// A structure file opened only to show its crystal (no simulation): the record
+// by the file's suffix (".at", ".xyz", ".cif", ".ems") and the crystal built from
+// it, named after the file. The dialog that picks the file belongs to the crystal
+// windows; this is the reading behind it.
 #include <QString>
+
+#include <memory>
 
 class TCrystal;
 
-// The crystal (owned by the caller), named by the file's base name and keeping
-// the path as its file; null with a message for an unreadable or unknown file.
-TCrystal* ReadStructureFileForDisplay(const QString& path, QString& error);
+// The crystal of the file at path, or null with the message "Encoutered an error
+// reading the file <path>" (followed by the reader's reason when it gave one).
+std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QString& error);

@@ -182,6 +182,12 @@ public:
     // that cannot be written (alert) and returns false.
     int DefaultSliceCount() const;
     bool WriteSliceFiles(const QString& basePath, int count) const;
+    // The CIF form of the crystal: name, cell, space group with its operators, and the
+    // basis atoms with fractional positions, U = B / (8 pi^2) and occupancy.
+    QByteArray FormatCIF() const;
+    // Writes FormatCIF to path, whose final suffix becomes ".cif" (path is updated).
+    // False with a message when the file is read-only or cannot be written.
+    bool WriteCIF(QString& path, QString& error) const;
     bool expandedCell = false;                           // the crystal stands for its unit cell in P1
 
     // ================= multi-cell model and view (drawing code) =================

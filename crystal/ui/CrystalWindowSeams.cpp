@@ -1,5 +1,5 @@
 #include "crystal/ui/CrystalWindowSeams.h"
-#include "crystal/model/CifStructureChooser.h"
+#include "crystal/model/CifStructureImport.h"
 #include "crystal/model/SliceExportQuestion.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
@@ -12,6 +12,8 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,19 @@ bool RunCrystalMenuForEvent(TCrystal* crystal, QContextMenuEvent* event)
 
 void OpenCrystalInWindow(TCrystal* crystal) { OpenCrystalWindow(crystal); }
 
+// The reader offers blocks; the dialog shows each block's crystal.
+int ChooseCifBlock(const CifFile& cif, const std::vector<int>& blocks)
+{
+    std::vector<std::unique_ptr<TCrystal>> owned;
+    std::vector<TCrystal*> candidates;
+    for (int block : blocks) {
+        owned.push_back(std::make_unique<TCrystal>(cif, block));
+        candidates.push_back(owned.back().get());
+    }
+    const int chosen = ChooseCifStructure(candidates);
+    return chosen >= 0 ? blocks[size_t(chosen)] : -1;
+}
+
 } // namespace
 
 void InstallCrystalWindowSeams()
@@ -54,5 +69,5 @@ void InstallCrystalWindowSeams()
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
     TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;
-    SetCifStructureChooser(&RunCifStructureChooser);
+    SetCifStructureChooser(&ChooseCifBlock);
 }

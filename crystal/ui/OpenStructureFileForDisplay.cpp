@@ -25,7 +25,7 @@ TCrystal* OpenStructureFileForDisplay()
     const QString path = dialog.selectedFiles().first();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    TCrystal* crystal = ReadStructureFileForDisplay(path, error);
+    TCrystal* crystal = ReadStructureFileForDisplay(path, error).release();
     QApplication::restoreOverrideCursor();
     if (!crystal) {
         ShowAlert(error);

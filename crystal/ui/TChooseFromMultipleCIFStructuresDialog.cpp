@@ -197,3 +197,13 @@ int RunCifStructureChooser(const std::vector<TCrystal*>& candidates)
         return -1;
     return dialog.mIndex;
 }
+
+int ChooseCifStructure(const std::vector<TCrystal*>& candidates)
+{
+    if (candidates.empty())
+        return -1;
+    if (candidates.size() == 1)
+        return 0;
+    const int chosen = RunCifStructureChooser(candidates);
+    return chosen >= 0 && chosen < int(candidates.size()) ? chosen : -1;
+}

@@ -40,5 +40,7 @@ private:
     QPushButton* fNext = nullptr;
 };
 
-// The chooser the CIF reader asks through (installed with the windows).
+// The dialog over the candidates: the index on show at " Select ", -1 on Cancel.
 int RunCifStructureChooser(const std::vector<TCrystal*>& candidates);
+// The question the CIF reader asks: nothing for one candidate (0), -1 for none.
+int ChooseCifStructure(const std::vector<TCrystal*>& candidates);

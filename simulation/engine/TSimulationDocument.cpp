@@ -9,7 +9,10 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "cif/CifFile.h"
+#include "core/Alerts.h"
 #include "crystal/model/AtFile.h"
+#include "crystal/model/CifStructureImport.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/model/XyzFile.h"
@@ -196,11 +199,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
         return nullptr;
     }
     const QString suffix = info.suffix().toLower();
-    // CIF files are read by the file-format layer, which hands over a crystal.
-    if (!suffix.contains(QLatin1String("xyz")) && suffix.contains(QLatin1String("cif"))) {
-        error = QStringLiteral("CIF files are opened as crystals, not as simulations: ") + FileName(path);
-        return nullptr;
-    }
+    const bool cif = !suffix.contains(QLatin1String("xyz")) && suffix.contains(QLatin1String("cif"));
     if (!suffix.contains(QLatin1String("xyz")) && !suffix.contains(QLatin1String("at")) &&
         suffix.contains(QLatin1String("lay"))) {
         return OpenLayered(path, error);
@@ -214,7 +213,11 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     bool ok = false;
     QByteArray original; // the ".at" text as read
     try {
-        if (suffix.contains(QLatin1String("xyz"))) {
+        if (cif) {
+            if (!doc->ReadCIF(*record, error))
+                return nullptr;
+            ok = true;
+        } else if (suffix.contains(QLatin1String("xyz"))) {
             ok = ReadXyzDocumentFile(path, *record);
         } else {
             QFile file(path);
@@ -240,7 +243,11 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
         error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLocal8Bit(e.what()));
         return nullptr;
     } catch (const char* text) {
-        error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLatin1(text));
+        // A dismissed structure chooser is no error.
+        if (std::strcmp(text, kCifChoiceCanceled) == 0)
+            error.clear();
+        else
+            error = QStringLiteral("Error reading the file %1: %2").arg(FileName(path), QString::fromLatin1(text));
         return nullptr;
     }
     if (!ok || !record->readOk || !record->atoms || record->atoms->count <= 0) {
@@ -266,12 +273,42 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
-    // Saving writes the ".at" form beside an ".xyz" file, over a file already there.
-    if (suffix.contains(QLatin1String("xyz")))
+    // Saving writes the ".at" form beside an ".xyz" or CIF file, over a file already there.
+    if (suffix.contains(QLatin1String("xyz")) || cif)
         doc->foreignFile = QFileInfo::exists(WithAtSuffix(path));
     else
         doc->foreignFile = !doc->FormatsAs(original);
     return doc;
+}
+
+bool TSimulationDocument::ReadCIF(TStructureFileRecord& record, QString& error)
+{
+    CifFile cif;
+    if (!ReadCifStructureFile(path, cif, error))
+        return false;
+    const std::vector<int> blocks = CifStructureBlocks(cif);
+    if (blocks.empty()) {
+        error = QStringLiteral("The file %1 holds no data block").arg(SimulationDocumentFile::FileName(path));
+        return false;
+    }
+    int chosen = blocks.front();
+    if (blocks.size() > 1) {
+        if (const TCifStructureChooser& chooser = CifStructureChooser()) {
+            chosen = chooser(cif, blocks);
+            if (chosen < 0)
+                throw kCifChoiceCanceled;
+        } else {
+            AppendToLog(QStringLiteral("The file %1 holds %2 structures; the first, %3, is opened\n")
+                            .arg(SimulationDocumentFile::FileName(path))
+                            .arg(blocks.size())
+                            .arg(CifBlockName(cif, chosen)));
+        }
+    }
+    if (!FillRecordFromCifBlock(cif, chosen, record, error)) {
+        error = SimulationDocumentFile::FileName(path) + QStringLiteral(": ") + error;
+        return false;
+    }
+    return true;
 }
 
 bool TSimulationDocument::CheckRecord(const TStructureFileRecord& record, const QString& name, QString& error)

@@ -35,8 +35,9 @@ public:
     // few hundred thousand atoms stays well below it).
     static constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 
-    // Opens the file at path, its kind from the suffix ("xyz", else ".at"; CIF and
-    // layered files are refused with a message).
+    // Opens the file at path, its kind from the suffix ("xyz", "cif", "lay", else
+    // ".at"). A CIF file with several structures asks the installed chooser; a
+    // dismissed choice gives null with an empty message.
     // Null with a message naming the file when it cannot be read.
     static std::unique_ptr<TSimulationDocument> Open(const QString& path, QString& error);
     // A new document with the default structure, written at once to path (suffix
@@ -59,6 +60,10 @@ public:
     QByteArray FormatText(bool expandToP1) const;
 
     void SetFilePath(const QString& path);
+    // Reads the CIF file at the document's path into record (one structure block,
+    // chosen by the user when there are several). False with a message; throws
+    // kCifChoiceCanceled when the user dismisses the choice.
+    bool ReadCIF(TStructureFileRecord& record, QString& error);
     void SetCalculationState(std::uint16_t state);
 
     TCrystal* Crystal() const { return fCrystal.get(); }

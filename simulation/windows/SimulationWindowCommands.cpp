@@ -24,7 +24,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
-    case 'rstb': case 'plcl': case 'sran': case 'eCry':
+    case 'rstb': case 'plcl': case 'sran': case 'eCry': case 'sCIF':
         return true;
     default: return false;
     }
@@ -98,6 +98,7 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
     case 'ucel': ShowSpecimenViewingOptions(*doc, &window); return false;  // a new view, the document unchanged
     case 'eMic': return RunDocumentMicroscopeDialog(*doc, &window);
     case 'slic': RunSliceUnitCellCommand(*doc, &window); return false;  // files only, the document unchanged
+    case 'sCIF': RunExportCIFCommand(*doc); return false;              // a file only
     // Display settings of the window, not of the document.
     case 'magn': RunFixedSizeImageDialog(*doc, ImageSettingsOf(window.Simulation()), &window); return false;
     default: return false;

@@ -104,7 +104,8 @@ void InstallSimulationWindows()
         QString error;
         if (OpenSimulationDocument(path, error))
             return true;
-        ShowAlert(error);
+        if (!error.isEmpty())   // empty: the user dismissed a choice
+            ShowAlert(error);
         return false;
     });
     RegisterSimulationResultOpener(&OpenSimulationResultFile);

@@ -15,6 +15,7 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "crystal/model/TCrystal.h"
 
 void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent)
 {
@@ -116,4 +117,24 @@ bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& spe
         return false;
     }
     return true;
+}
+
+void RunExportCIFCommand(TSimulationDocument& doc)
+{
+    const TCrystal* crystal = doc.Crystal();
+    if (!crystal || doc.layered)
+        return;
+    QString name = QString::fromLatin1(crystal->name).trimmed();
+    if (name.isEmpty())
+        name = doc.baseName;
+    const QString folder = QFileInfo(doc.path).absolutePath();
+    const QByteArray proposed = (folder + QLatin1Char('/') + name + QStringLiteral(".cif")).toLocal8Bit();
+    QString chosen;
+    if (!AskSaveFileName("Save As CIF File:", proposed.constData(), &chosen, kFileTypeText) || chosen.isEmpty())
+        return;
+    QString error;
+    if (!crystal->WriteCIF(chosen, error))
+        ShowAlert(error);
+    else
+        AppendToLog(QStringLiteral("Wrote the crystal as the CIF file %1\n").arg(QDir::toNativeSeparators(chosen)));
 }

@@ -12,6 +12,9 @@ class TSpecimen;
 // Slicing options, base name, then the files (and, when asked for, the
 // projected potential of each); alerts name every failure.
 void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent);
+// 'sCIF': asks for a file name ("Save As CIF File:") and writes the crystal the
+// specimen was cut from as a CIF file; failures are shown as alerts.
+void RunExportCIFCommand(TSimulationDocument& doc);
 // Opens each slice file and writes its projected potentials beside it
 // (".pout"), leaving the file itself alone. Stops at the first failure,
 // false with a message naming the file.

@@ -119,6 +119,7 @@ public slots:
     void doCommandErase();
     void doCommandShowCTF();
     void doCommandSliceUnitCell();
+    void doCommandExportCIF();
     void doCommandDrawAtomicModel();
     void doCommandConvertToMonoclinic();
     void doCommandShowParameters();

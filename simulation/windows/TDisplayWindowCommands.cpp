@@ -222,6 +222,7 @@ void TDisplayWindow::doCommandSetMagnification() { RunDocumentEdit('magn'); }
 void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
 void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
 void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }
+void TDisplayWindow::doCommandExportCIF() { RunDocumentEdit('sCIF'); }
 void TDisplayWindow::doCommandDrawAtomicModel() { RunDocumentEdit('ucel'); }
 void TDisplayWindow::doCommandShowParameters()
 {

@@ -48,6 +48,7 @@ const TSlotRow kSlots[] = {
     {"actionDraw_CTF", &TDisplayWindow::doCommandShowCTF},
     {"actionDraw_Pendellossung_Plots", &TDisplayWindow::doCommandDrawPendellossungPlots},
     {"actionSlice_Unit_Cell", &TDisplayWindow::doCommandSliceUnitCell},
+    {"actionExport_CIF_File", &TDisplayWindow::doCommandExportCIF},
     {"actionDraw_Atomic_Model", &TDisplayWindow::doCommandDrawAtomicModel},
     {"actionShow_Main_Parameters", &TDisplayWindow::doCommandShowParameters},
     {"actionEditSpecimen", &TDisplayWindow::doCommandEditSpecimenParameters},
@@ -84,6 +85,7 @@ const TCodeRow kCommands[] = {
     {"actionErase_Display", 'eras'}, {"actionDraw_Atomic_Model", 'ucel'}, {"actionDraw_CTF", 'dctf'},
     {"actionDraw_2D_CTF", 'ctf2'}, {"actionDraw_Pendellossung_Plots", 'dppl'},
     {"actionDefine_Phasegratings", 'dfpg'}, {"actionStack_Phasegratings", 'stpg'}, {"actionSlice_Unit_Cell", 'slic'},
+    {"actionExport_CIF_File", 'sCIF'},
 };
 const TCodeRow kParameters[] = {
     {"actionShow_Main_Parameters", 'parm'}, {"actionShow_Atom_Basis", 'bsis'},
@@ -193,7 +195,7 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
     case 'MsBn': e = doc && !layered && fDocument->Specimen() && fDocument->Specimen()->bounded; break;
     case 'Obj+': case 'Ob++': e = count >= 2 && selected && !fDisplayObjects->IsHead(fSelectedObject); break;
     case 'Obj-': case 'Ob--': e = count >= 2 && selected && !fDisplayObjects->IsTail(fSelectedObject); break;
-    case 'antb': case 'bsis': case 'crds': case 'eCry': case 'epar': case 'plcl': case 'rstb': case 'slic':
+    case 'antb': case 'bsis': case 'crds': case 'eCry': case 'epar': case 'plcl': case 'rstb': case 'slic': case 'sCIF':
     case 'slmt': case 'smop': case 'sran': case 'sytc': case 'ucel':
         e = doc && !layered;
         break;

@@ -28,7 +28,7 @@ protected:
     {
         LoadCovalentRadii();
         QString error;
-        fCrystal.reset(ReadStructureFileForDisplay(EventsFixture("SrTiO3.at"), error));
+        fCrystal = ReadStructureFileForDisplay(EventsFixture("SrTiO3.at"), error);
         ASSERT_TRUE(fCrystal) << error.toStdString();
         const QRect rect(0, 0, 300, 300);
         fCrystal->SetNumberOfUnitCells(2, 1, 1);

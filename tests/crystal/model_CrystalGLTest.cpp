@@ -50,8 +50,7 @@ protected:
 
         LoadCovalentRadii();
         QString error;
-        fCrystal.reset(
-            ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/SrTiO3.at"), error));
+        fCrystal = ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/SrTiO3.at"), error);
         ASSERT_TRUE(fCrystal) << error.toStdString();
         fCrystal->SetNumberOfUnitCells(1, 1, 1);
         fCrystal->SetDisplayRect(QRect(0, 0, kGLSize, kGLSize));

@@ -127,7 +127,7 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
                "actionEdit_Scattering_Factors", "actionConvertToMonoclinic", "actionUnitcell_Is_Entire_Specimen",
                "actionModify_Specimen_Bounds", "actionErase_Display", "actionDraw_Atomic_Model", "actionDraw_CTF",
                "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",
-               "actionStack_Phasegratings", "actionSlice_Unit_Cell", "actionShow_Main_Parameters",
+               "actionStack_Phasegratings", "actionSlice_Unit_Cell", "actionExport_CIF_File", "actionShow_Main_Parameters",
                "actionShow_Atom_Basis", "actionShow_Symmetry_Operators", "actionCalculate_Magnetic_Vector_Potential",
                "actionEditCrystalStructure", "actionEditSpecimen", "actionEditMicroscope", "actionFull_Calculation",
                "actionCalculate_Projected_Potentials", "actionCalculate_ExitWavefunctions", "actionCalculate_Images",

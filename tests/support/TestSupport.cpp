@@ -1,12 +1,25 @@
 #include "support/TestSupport.h"
 #include "core/Alerts.h"
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
 QString RealDataPath(const QString& relative)
 {
     return QDir::cleanPath(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/real/") + relative);
+}
+
+QString CifDictionaryCopy()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        const QString package = QStringLiteral("/usr/share/libcifpp/");
+        return dir.isValid() && QFile::copy(package + QStringLiteral("mmcif_ddl.dic"), dir.filePath(QStringLiteral("ddl_core"))) &&
+               QFile::copy(package + QStringLiteral("mmcif_pdbx.dic"), dir.filePath(QStringLiteral("cif_mm.dic")));
+    }();
+    return made ? dir.path() : QString();
 }
 
 AlertRecorder* AlertRecorder::sCurrent = nullptr;

@@ -7,6 +7,11 @@ namespace testsupport {
 // A real instrument file kept under tests/data/real (see its README).
 QString RealDataPath(const QString& relative);
 
+// A folder holding the CIF dictionaries as the program names them ("ddl_core",
+// "cif_mm.dic"), copied once per process from the libcifpp-data package; empty
+// when the package is not installed (the caller then skips).
+QString CifDictionaryCopy();
+
 // Collects every alert shown while it lives, instead of a message box.
 class AlertRecorder {
 public:

@@ -11,7 +11,6 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/AtFile.h"
 #include "crystal/model/AtomTypes.h"
-#include "crystal/model/CifStructureChooser.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"

@@ -429,3 +429,26 @@ TEST(ScatteringFactorItem, EnabledInEveryWindowOnceTheTablesAreInstalled)
 }
 
 } // namespace
+
+TEST_F(SpecimenDisplayTest, ExportCrystalAsCifWritesTheChosenFile)
+{
+    const QString chosen = dir.filePath("export.txt");
+    QStringList prompts;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            prompts << files->windowTitle() << files->labelText(QFileDialog::FileName);
+            files->selectFile(chosen);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(window, "actionExport_CIF_File"));
+    // Only the final suffix changes.
+    QFile f(dir.filePath("export.cif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.startsWith("data_")) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains("_cell_length_a\t3.9050\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("_symmetry_Int_Tables_number\t221\n")) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+}

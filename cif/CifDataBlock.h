@@ -1,0 +1,126 @@
+#pragma once
+// One data block (or one dictionary) of a CIF file: its categories, kept sorted
+// by name without regard to case, and its error and warning lines. A block read
+// as a dictionary also holds the tables later blocks are checked against: the
+// item definitions (sorted by full name, with an alias index), the constructs of
+// its item types, and the look-ups the storing step uses.
+#include "cif/CifArray.h"
+#include "cif/CifCategory.h"
+#include "cif/CifNameAttribute.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CifFileIo;
+struct CifDictionaryLookups;
+
+class CifDataBlock {
+public:
+    enum MessageLevel { kError = 1, kWarning = 2 };
+
+    CifDataBlock();
+    CifDataBlock(const CifDataBlock& other);
+    CifDataBlock(CifDataBlock&&) noexcept;
+    CifDataBlock& operator=(const CifDataBlock& other);
+    CifDataBlock& operator=(CifDataBlock&&) noexcept;
+    ~CifDataBlock();
+
+    void Clear();
+
+    // ---- messages ----
+    // "ERROR: " / "Warning: ", then "File[path(line n)] " (or "File(path) " for
+    // line -1) when the block has a path, "Datablock(name) " and the quoted text.
+    void AddMessage(int level, int line, std::string_view text);
+
+    // ---- look-ups ----
+    int FindCategoryPosition(std::string_view name) const;
+    int FindCategory(std::string_view name) const;
+    std::uint32_t GetCategoryRowCount(int category) const;
+    // The values of item j of category i, or null when either is outside.
+    const ReVarCifArray<CifItemValue>* GetItemValues(int category, int item) const;
+
+    // ---- dictionary tables ----
+    int FindDefinition(std::string_view name) const;
+    int FindDefinitionPlace(std::string_view name) const;
+    // The dictionary's spelling of name (by full name or alias) into out. A name
+    // without "." that begins with "_" + a category of the dictionary + "_" (the
+    // older core style, longest category first) becomes "_category.rest" when the
+    // dictionary defines that item. False when neither applies.
+    bool GetCanonicalName(std::string_view name, CifString& out) const;
+    void ApplyNameAttributes(CifDataItem& item) const;
+    void BuildConstructList();
+    void BuildNameAttributes();
+    // Parents (and theirs) along item_linked; empty without item_linked. Cycles are cut.
+    std::vector<std::string> GetAncestorNames(std::string_view fullName) const;
+    std::vector<std::string> GetDescendantNames(std::string_view fullName) const;
+    // The item a frame placeholder ("temp.name", "temp.category_id") stands for in
+    // category: 0 with its name, or 10051/10052/10053.
+    int GetImplicitItemName(std::string_view category, std::string_view placeholder, std::string& out) const;
+    // 0 with the mandatory code of fullName, 10051 when the dictionary gives none.
+    int GetMandatoryCode(std::string_view fullName, std::string& out) const;
+
+    // The key item names of a category (item part only, "datablock_id" added but
+    // for the category datablock); false when the dictionary gives no keys.
+    bool GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const;
+
+    // ---- value checks (against dictionary) ----
+    // 1 passed, 0 failed (with a message at line), 10052/10053 bad indexes.
+    int CheckConstruct(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
+    int CheckEnumeration(const CifDataBlock& dictionary, const CifItemValue& value, int category, int item, int line);
+    int CheckRange(const CifDataBlock& dictionary, double x, int category, int item, int line);
+    // "?" and "." pass; otherwise the construct (when asked), then the enumeration of a
+    // text item or the ranges of a number. A failure leaves its code as the value's state.
+    int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
+                       bool checkConstruct, int line);
+    // Every value of a category.
+    void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line);
+
+    // ---- storing ----
+    void AddCategory(const CifDataBlock* dictionary, bool fullCheck, int line, int frameStart, CifCategory& category,
+                     const char* blockName, const char* categoryFrame, const char* itemFrame);
+    void StoreCategory(const CifDataBlock* dictionary, CifCategory& category, bool fullCheck, int line);
+    void FinishBlock(const CifDataBlock* dictionary, bool fullCheck);
+    // Turns the frame placeholders of one category into the items they stand for.
+    void ResolvePlaceholders(CifCategory& category, const CifDataBlock& dictionary);
+    void ResolveImplicitItems(const CifDataBlock& dictionary);
+    void TrimStorage();
+    // The uncertainties in parentheses of every numeric item the dictionary relates
+    // to an "associated_esd" item go into that item.
+    void BuildRelatedItems(const CifDataBlock& dictionary);
+
+    // ---- parsing (block parser) ----
+    // Reads the block from the tokenizer's current token to the first token that
+    // cannot continue it.
+    void ReadFrom(CifFileIo& io, const CifDataBlock* global, const CifDataBlock* dictionary, bool fullCheck);
+    // On include_: reads the named file's items and loops into this block, or adds
+    // the error that refuses it; the token after the file name is then current.
+    void ReadInclude(CifFileIo& io, const CifDataBlock* dictionary, bool fullCheck);
+
+    int progress = 0;
+    std::int32_t dictionaryIndex = -1;
+    std::int64_t textOffset = 0;
+    CifString name;
+    CifString dictionaryTitle;
+    CifString dictionaryVersion;
+    CifString filePath;
+    ReVarCifArray<CifNameAttribute> nameAttributes;
+    ReVarCifArray<CifString> constructList;
+    ReVarCifArray<CifString> errors;
+    ReVarCifArray<CifString> warnings;
+    ReVarCifArray<CifCategory> categories;
+
+private:
+    // 0 with the item, or 10053 / 10052 for a bad category or item index.
+    int LocateItem(int category, int item, const CifDataItem** out) const;
+    void Progress(const char* text) const;
+    const CifDictionaryLookups& Lookups() const;
+    void ResetLookups();
+
+    // Hash look-ups over the dictionary categories, built on first use.
+    mutable std::unique_ptr<CifDictionaryLookups> fLookups;
+    std::unordered_map<std::string, int> fAliasIndex;   // lower-cased alias -> definition
+    std::unordered_set<std::string> fCategoryNames;     // lower-cased categories of the definitions
+};

@@ -1,0 +1,99 @@
+#include "cif/CifDictionaries.h"
+
+#include "cif/CifFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <map>
+#include <memory>
+
+QString CifDictionaryFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("cif");
+}
+
+QStringList InstallCifDictionaries(const QString& sourceFolder)
+{
+    QStringList failures;
+    const QString target = CifDictionaryFolder();
+    // Each start copies what is missing, so a first start without the files
+    // recovers once they are installed beside the program.
+    if (!QDir().mkpath(target))
+        return failures;
+    const QString source =
+        sourceFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/cif") : sourceFolder;
+    if (!QFileInfo(source).isDir())
+        return failures;
+    const struct {
+        const char* name;
+        const char* failure;
+    } files[] = {{kCifCoreDictionaryName, "Failed to copy the 'ddl' file to the App support location"},
+                 {kCifDictionaryName, "Failed to copy the 'cif_dict' file to the App support location"}};
+    for (const auto& f : files) {
+        const QString to = target + QLatin1Char('/') + QLatin1String(f.name);
+        if (QFileInfo::exists(to))
+            continue;
+        if (!QFile::copy(source + QLatin1Char('/') + QLatin1String(f.name), to))
+            failures << QString::fromLatin1(f.failure);
+    }
+    return failures;
+}
+
+QString CifCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/cif");
+}
+
+namespace {
+
+struct ParsedDictionaries {
+    QString key;   // paths, sizes and times of both files
+    std::unique_ptr<CifFile> file;
+};
+
+QString FileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.canonicalFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error)
+{
+    const QString core = folder + QLatin1Char('/') + QLatin1String(kCifCoreDictionaryName);
+    const QString mm = folder + QLatin1Char('/') + QLatin1String(kCifDictionaryName);
+    if (!QFileInfo::exists(core)) {
+        error = QStringLiteral("The CIF Dictionary File is not installed!");
+        return false;
+    }
+    static std::map<QString, ParsedDictionaries> parsed;
+    const QString key = FileKey(core) + QLatin1Char('\n') + FileKey(mm);
+    ParsedDictionaries& entry = parsed[QFileInfo(folder).absoluteFilePath()];
+    if (!entry.file || entry.key != key) {
+        auto file = std::make_unique<CifFile>();
+        file->cacheFolder = QFile::encodeName(CifCacheFolder()).toStdString();
+        if (file->ReadFile(QFile::encodeName(core).constData(), nullptr, 1) != 1 || file->BlockCount() != 1) {
+            error = QStringLiteral("Missing CIF Core Dictionary file ddl_core");
+            return false;
+        }
+        const std::string coreBlock = file->blocks[0].name.Str();
+        if (file->ReadFile(QFile::encodeName(mm).constData(), coreBlock.c_str(), 1) != 1 || file->BlockCount() != 2) {
+            error = QStringLiteral("Missing CIF Dictionary file cif_mm.dic");
+            return false;
+        }
+        entry.file = std::move(file);
+        entry.key = key;
+    }
+    cif = *entry.file;
+    return true;
+}

@@ -1,0 +1,151 @@
+// Cache files of parsed CIF files: used only while file and dictionary are the
+// ones they were made from, never trusted when damaged, never in the file's folder.
+#include "cif/CifCache.h"
+#include "cif/CifFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace cif_cache_test {
+
+const char* kText = "data_c\n_cell.length_a 5.431(2)\nloop_\n_atom_site.label\n_atom_site.x\nSi1 0.1\nO2 .\n"
+                    "_note.text\n;\nline one\nline two\n;\n";
+
+// Everything a reading leaves in a block, as one text.
+std::string Dump(const CifFile& f)
+{
+    std::string out;
+    for (const CifDataBlock& b : f.blocks) {
+        out += b.name.Str() + "|" + b.filePath.Str() + "|" + std::to_string(b.dictionaryIndex) + "\n";
+        for (const CifString& e : b.errors)
+            out += "E " + e.Str() + "\n";
+        for (const CifCategory& c : b.categories) {
+            out += "C " + c.name.Str() + " " + std::to_string(c.index) + "\n";
+            for (const CifDataItem& i : c.items) {
+                out += "  I " + i.FullName().Str() + " " + i.itemName.Str() + " " +
+                       std::to_string(i.definition.valueType) + "\n";
+                for (const CifItemValue& v : i.values)
+                    out += "    " + std::to_string(v.GetState()) + ":" + std::to_string(v.Type()) + ":" +
+                           v.Text().Str() + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+class CifCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        fFile = fDir.filePath(QStringLiteral("data/x.cif")).toStdString();
+        QDir(fDir.path()).mkpath(QStringLiteral("data"));
+        fCache = fDir.filePath(QStringLiteral("cache")).toStdString();
+        Write(kText);
+    }
+    void Write(const char* text)
+    {
+        QFile f(QString::fromStdString(fFile));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::string Read(bool useCache = true)
+    {
+        CifFile f;
+        if (useCache)
+            f.cacheFolder = fCache;
+        EXPECT_EQ(f.ReadFile(fFile.c_str(), nullptr, 0), 1);
+        return Dump(f);
+    }
+    std::string CacheFile() const { return CifCache(fCache).PathFor(CifCache::Key(fFile.c_str(), nullptr)); }
+    QTemporaryDir fDir;
+    std::string fFile, fCache;
+};
+
+} // namespace cif_cache_test
+
+using namespace cif_cache_test;
+namespace fs = std::filesystem;
+
+TEST_F(CifCacheTest, SecondReadingComesFromTheCacheUntilTheFileChanges)
+{
+    const std::string parsed = Read(false);
+    EXPECT_EQ(Read(), parsed);
+    ASSERT_TRUE(fs::exists(CacheFile()));
+    // Nothing beside the user's file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(fFile).parent_path()), fs::directory_iterator()), 1);
+    // Same size and time, other text: the cache answers (the file is not read).
+    const auto time = fs::last_write_time(fFile);
+    std::string other = kText;
+    other.replace(other.find("Si1"), 3, "Ge1");
+    Write(other.c_str());
+    fs::last_write_time(fFile, time);
+    EXPECT_EQ(Read(), parsed);
+    // A newer file is parsed again.
+    fs::last_write_time(fFile, time + std::chrono::seconds(5));
+    const std::string again = Read();
+    EXPECT_NE(again.find("Ge1"), std::string::npos);
+    EXPECT_EQ(again, Read(false));
+}
+
+TEST_F(CifCacheTest, DamagedCacheFilesAreMissesNeverTrusted)
+{
+    const std::string parsed = Read(false);
+    Read();
+    const std::string cache = CacheFile();
+    std::string good;
+    {
+        QFile f(QString::fromStdString(cache));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        good = f.readAll().toStdString();
+    }
+    const auto damage = [&](const std::string& text) {
+        QFile f(QString::fromStdString(cache));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), qint64(text.size()));
+    };
+    std::string wrongMagic = good;
+    wrongMagic[0] = 'X';
+    std::string hugeCount = good;
+    hugeCount.replace(hugeCount.find("\n1\n"), 3, "\n99999999\n");
+    std::string longText = good;
+    longText.replace(longText.find("\n1 c\n"), 5, "\n4000000000 c\n");
+    const std::vector<std::string> damaged = {
+        "", wrongMagic, good.substr(0, good.size() / 2), good.substr(0, good.size() - 4), hugeCount, longText,
+        good + "trailing", std::string(good.size(), '\0'),
+    };
+    for (const std::string& d : damaged) {
+        damage(d);
+        CifFile f;
+        f.cacheFolder = fCache;
+        EXPECT_EQ(f.ReadFile(fFile.c_str(), nullptr, 0), 1);
+        EXPECT_EQ(Dump(f), parsed) << "damage of " << d.size() << " bytes";
+    }
+}
+
+TEST_F(CifCacheTest, UnwritableCacheIsNoError)
+{
+    const std::string parsed = Read(false);
+    // The cache folder is a file: nothing can be written there.
+    {
+        QFile f(QString::fromStdString(fCache));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(Read(), parsed);
+    EXPECT_EQ(Read(), parsed);
+}
+
+TEST_F(CifCacheTest, AReadingThatStoppedIsNotCached)
+{
+    Write("data_s\n_a.b 1\nstray_value\n");
+    for (int i = 0; i < 2; ++i) {
+        CifFile f;
+        f.cacheFolder = fCache;
+        EXPECT_EQ(f.ReadFile(fFile.c_str(), nullptr, 0), 0) << "reading " << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+}

@@ -1,0 +1,193 @@
+// Strings, containers, values and items of the CIF library.
+#include "cif/CifArray.h"
+#include "cif/CifCategory.h"
+#include "cif/CifDataItem.h"
+#include "cif/CifItemValue.h"
+#include "cif/CifString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+TEST(CifString, NoCaseOrderAndPrefixRule)
+{
+    EXPECT_EQ(CifString("atom_site").CompareNoCase(CifString("ATOM_SITE")), 0);
+    EXPECT_NE(CifString("atom_site").Compare(CifString("ATOM_SITE")), 0);
+    // A prefix sorts first in both orders.
+    EXPECT_LT(CifString("cell").Compare(CifString("cell_measurement")), 0);
+    EXPECT_LT(CifString("cell").CompareNoCase(CifString("CELL_measurement")), 0);
+    // The no-case order compares capitals: "_" (0x5F) sorts after every capital letter.
+    EXPECT_GT(CifCompareNoCase("atom_site", "atomS"), 0);
+    EXPECT_LT(CifString("\x80").CompareNoCase(CifString("a")), 0);  // signed
+    EXPECT_GT(CifString("\x80").Compare(CifString("a")), 0);        // unsigned
+}
+
+TEST(CifString, StripPatternAndLines)
+{
+    CifString s(" \tabc\n");
+    s.Strip();
+    EXPECT_EQ(s.Str(), "abc");
+    const CifString name("_atom_site.fract_x");
+    EXPECT_TRUE(name.MatchesPattern("%site%"));
+    EXPECT_TRUE(name.MatchesPattern("%fract_x"));
+    EXPECT_TRUE(name.MatchesPattern("_atom%"));
+    EXPECT_TRUE(name.MatchesPattern("_atom"));
+    EXPECT_FALSE(name.MatchesPattern("%cell%"));
+    EXPECT_FALSE(name.MatchesPattern("atom%"));
+    EXPECT_EQ(CifString("a\nb\nc").CountLines(), 2u);
+    CifString r;
+    r.AppendReal(2.5);
+    EXPECT_EQ(r.Str(), "2.500000");
+    EXPECT_THROW((void)CifString("ab")[3], const char*);
+}
+
+TEST(CifString, LengthPrefixedFormRoundTripsAndRefusesDamage)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    CifString("a\nb").Write(f);
+    std::fputs(" 99999 short\n", f);
+    std::fputs(" -4 x\n", f);
+    std::rewind(f);
+    char head[16] = {};
+    ASSERT_EQ(std::fread(head, 1, 7, f), 7u);
+    EXPECT_STREQ(head, " 3 a\nb\n");
+    std::rewind(f);
+    CifString back("old");
+    EXPECT_TRUE(back.Read(f, 1000));
+    EXPECT_EQ(back.Str(), "a\nb");
+    CifString tooLong("keep");
+    EXPECT_FALSE(tooLong.Read(f, 1000));   // above the limit
+    EXPECT_EQ(tooLong.Str(), "keep");
+    std::rewind(f);
+    CifString s;
+    s.Read(f, 1000);
+    EXPECT_FALSE(s.Read(f, 1 << 20));      // longer than the bytes left
+    std::fclose(f);
+}
+
+TEST(CifArray, GrowthIncrementsDoubleAndRangeIsChecked)
+{
+    ReVarCifArray<CifString> a;
+    EXPECT_EQ(a.Count(), 0u);
+    try {
+        (void)a[0];
+        FAIL() << "no range failure";
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "Index out of range in reading CIF file");
+    }
+    for (int i = 0; i < 4; ++i)
+        a.Append(CifString(std::to_string(i)));
+    EXPECT_EQ(a.Capacity(), 7u);
+    EXPECT_EQ(a.Increment(), 4u);
+    EXPECT_THROW((void)a[std::uint32_t(-1)], const char*);
+
+    // Insert past the end appends; Remove is cut to the count.
+    const CifString extra[2] = {CifString("x"), CifString("y")};
+    EXPECT_EQ(a.Insert(10, extra, 2), 2u);
+    EXPECT_EQ(a[4].Str(), "x");
+    EXPECT_EQ(a.Remove(2, 100), 4u);
+    EXPECT_EQ(a.Remove(2, 1), 0u);
+    EXPECT_EQ(a.Count(), 2u);
+
+    // Growth switched off: inserts are cut to the free room.
+    ReVarCifArray<CifString> fixed;
+    fixed.Grow(0);
+    EXPECT_EQ(fixed.Insert(0, extra, 2), 1u);
+    EXPECT_EQ(fixed.Insert(0, extra, 2), 0u);
+}
+
+TEST(CifItemValue, TokensTypesAndConversions)
+{
+    CifItemValue v;
+    EXPECT_EQ(v.SetFromToken(kCifInteger, 1, "?"), kCifUnknown);
+    EXPECT_TRUE(v.Text().IsEmpty());
+    EXPECT_EQ(v.SetFromToken(kCifInteger, 2, "."), kCifInapplicable);
+    EXPECT_EQ(v.SetFromToken(kCifReal, 0, "5.431(2)"), kCifValuePresent);
+    EXPECT_DOUBLE_EQ(v.Real(), 5.431);
+    EXPECT_EQ(v.Text().Str(), "5.431(2)");
+
+    CifItemValue t;
+    t.SetFromToken(kCifText, 0, "3.7");
+    t.ChangeType(kCifInteger);
+    EXPECT_EQ(t.Integer(), 3);
+    CifItemValue r;
+    r.SetFromToken(kCifReal, 0, "2.5");
+    r.ChangeType(kCifText);
+    EXPECT_EQ(r.Text().Str(), "2.500000");
+
+    CifItemValue text;
+    text.SetFromToken(kCifText, 0, "abc");
+    EXPECT_EQ(text.AssignIfSameType(CifItemValue(7)), kCifTypeMismatch);
+    EXPECT_EQ(text.Type(), kCifText);
+
+    CifItemValue list(kCifText, 3, true);
+    for (const char* s : {"a", "b", "c"}) {
+        CifItemValue e;
+        e.SetFromToken(kCifText, 0, s);
+        list.AppendElement(e);
+    }
+    const CifString* out = nullptr;
+    EXPECT_EQ(list.GetText(1, &out), kCifValuePresent);
+    EXPECT_EQ(out->Str(), "b");
+    EXPECT_EQ(list.GetText(3, &out), kCifNoValue);
+    EXPECT_EQ(list.SetFromToken(kCifText, 0, "x"), kCifStructuredValue);
+}
+
+TEST(CifDataItem, ValueIndexesAndTypeChecks)
+{
+    CifDataItem item;
+    item.SetName("cell", "length_A", "");
+    EXPECT_EQ(item.FullName().Str(), "_cell.length_a");
+    EXPECT_EQ(item.itemName.Str(), "length_A");
+    for (const char* s : {"1", "2", "3"}) {
+        CifItemValue v;
+        v.SetFromToken(kCifText, 0, s);
+        EXPECT_EQ(item.AddValue(&v), kCifOk);
+    }
+    EXPECT_EQ(item.GetValueState(3), kCifNoValue);
+    const CifItemValue* out = nullptr;
+    EXPECT_EQ(item.GetItemValue(std::uint32_t(-1), &out), kCifNoValue);
+    EXPECT_EQ(item.RemoveValue(1), kCifOk);
+    EXPECT_EQ(item.values[1].Text().Str(), "3");
+    const CifItemValue number(5);
+    EXPECT_EQ(item.InsertValue(3, &number), kCifNoValue);
+    EXPECT_EQ(item.InsertValue(2, &number), kCifTypeMismatch);  // kept, but reported
+    EXPECT_EQ(item.ValueCount(), 3u);
+
+    CifDataItem copy;
+    copy.SetName("x", "y", "_x_y");
+    copy = item;
+    EXPECT_EQ(copy.FullName().Str(), "_cell.length_a");
+    ASSERT_TRUE(copy.alias);
+    EXPECT_TRUE(copy.alias->aliasName.IsEmpty());
+}
+
+TEST(CifCategory, RowsItemLookupAndConstantItems)
+{
+    CifCategory c;
+    c.SetNameFromItemName("_cell.length_a");
+    EXPECT_EQ(c.name.Str(), "cell");
+    EXPECT_EQ(c.GetRowCount(), 0u);
+    EXPECT_EQ(c.FindItem("anything"), -1);
+    for (int n : {3, 5, 4}) {
+        CifDataItem item;
+        item.SetName("cell", "i" + std::to_string(n), "");
+        for (int k = 0; k < n; ++k)
+            item.AddValue(CifItemValue(k));
+        c.items.Append(std::move(item));
+    }
+    EXPECT_EQ(c.GetRowCount(), 5u);
+    c.AddConstantItem(nullptr, "file_offset", 12);
+    EXPECT_EQ(c.items[3].ValueCount(), 5u);
+    c.AddConstantItem(nullptr, "File_Offset", 13);
+    EXPECT_EQ(c.items.Count(), 4u);
+
+    CifDataItem matrix;
+    matrix.SetName("atom_sites", "matrix", "");
+    matrix.definition.structureCount = 9;
+    c.items.Append(std::move(matrix));
+    EXPECT_EQ(c.FindItem("matrix[1][2]"), 4);
+    EXPECT_EQ(c.FindItem("i3[1]"), -1);  // single-valued items are not found by a bracketed name
+}

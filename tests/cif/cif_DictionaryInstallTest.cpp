@@ -1,0 +1,76 @@
+// The dictionaries reach the user's data folder at each start, and a missing or
+// damaged one gives the user's message instead of a reading.
+#include "cif/CifDictionaries.h"
+#include "cif/CifFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace cif_install_test {
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace cif_install_test
+
+using namespace cif_install_test;
+
+TEST(CifDictionaryInstall, EachStartCopiesWhatIsMissingAndReplacesNothing)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(CifDictionaryFolder()).removeRecursively();
+    QTemporaryDir source;
+    WriteFile(source.filePath(QStringLiteral("ddl_core")), "data_core\n");
+    // A first start without cif_mm.dic beside the program logs the failed copy...
+    EXPECT_EQ(InstallCifDictionaries(source.path()),
+              QStringList{QStringLiteral("Failed to copy the 'cif_dict' file to the App support location")});
+    EXPECT_EQ(ReadFile(CifDictionaryFolder() + QStringLiteral("/ddl_core")), "data_core\n");
+    // ...and a later start, with the file there, recovers; the copy already made stays.
+    WriteFile(source.filePath(QStringLiteral("ddl_core")), "data_changed\n");
+    WriteFile(source.filePath(QStringLiteral("cif_mm.dic")), "data_mm\n");
+    EXPECT_TRUE(InstallCifDictionaries(source.path()).isEmpty());
+    EXPECT_EQ(ReadFile(CifDictionaryFolder() + QStringLiteral("/cif_mm.dic")), "data_mm\n");
+    EXPECT_EQ(ReadFile(CifDictionaryFolder() + QStringLiteral("/ddl_core")), "data_core\n");
+    QDir(CifDictionaryFolder()).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TEST(CifDictionaryInstall, MissingOrDamagedDictionariesGiveTheirMessages)
+{
+    QTemporaryDir dir;
+    CifFile cif;
+    QString error;
+    EXPECT_FALSE(LoadCifDictionaries(dir.path(), cif, error));
+    EXPECT_EQ(error, QStringLiteral("The CIF Dictionary File is not installed!"));
+
+    // A core whose reading stops early (a value outside any item).
+    WriteFile(dir.filePath(QStringLiteral("ddl_core")), "stray\n");
+    EXPECT_FALSE(LoadCifDictionaries(dir.path(), cif, error));
+    EXPECT_EQ(error, QStringLiteral("Missing CIF Core Dictionary file ddl_core"));
+
+    WriteFile(dir.filePath(QStringLiteral("ddl_core")), "data_core.dic\n_dictionary.title core.dic\n");
+    EXPECT_FALSE(LoadCifDictionaries(dir.path(), cif, error));
+    EXPECT_EQ(error, QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
+
+    WriteFile(dir.filePath(QStringLiteral("cif_mm.dic")), "data_mm.dic\n_dictionary.title mm.dic\n");
+    ASSERT_TRUE(LoadCifDictionaries(dir.path(), cif, error)) << error.toStdString();
+    ASSERT_EQ(cif.BlockCount(), 2u);
+    EXPECT_EQ(cif.blocks[1].dictionaryTitle.Str(), "core.dic");
+    // Kept for the process: a second load is a copy of the same blocks.
+    CifFile again;
+    ASSERT_TRUE(LoadCifDictionaries(dir.path(), again, error));
+    EXPECT_EQ(again.blocks[1].name.Str(), "mm.dic");
+}
