@@ -66,16 +66,7 @@ void TGraphWindow::SetupMenuCallBacks()
 {
     TImageHolderWindow::SetupMenuCallBacks();
     // Saving the window as a picture is the plot window's own File item.
-    if (QMenu* file = FindMenu("menuFILE"); file && !FindAction("actionSaveWindow")) {
-        auto* saveWindow = new QAction(QStringLiteral("Save Window As Picture..."), file);
-        saveWindow->setObjectName(QStringLiteral("actionSaveWindow"));
-        QAction* before = nullptr;
-        const QList<QAction*> items = file->actions();
-        if (QAction* saveAs = FindAction("actionSave_As"); saveAs && items.indexOf(saveAs) + 1 < items.size())
-            before = items[items.indexOf(saveAs) + 1];
-        file->insertAction(before, saveWindow);
-        connect(saveWindow, &QAction::triggered, this, &TGraphWindow::doCommandSaveScreen);
-    }
+    AddSaveWindowItem(QStringLiteral("Save Window As Picture..."));
     for (const TGraphActionRow& row : kGraphActions)
         if (QAction* a = FindAction(row.action))
             connect(a, &QAction::triggered, this, row.slot);

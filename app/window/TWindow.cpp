@@ -676,6 +676,22 @@ const TAppSlotRow kAppSlots[] = {
 };
 } // namespace
 
+QAction* TWindow::AddSaveWindowItem(const QString& text)
+{
+    QMenu* file = FindMenu("menuFILE");
+    if (!file || FindAction("actionSaveWindow"))
+        return nullptr;
+    auto* saveWindow = new QAction(text, file);
+    saveWindow->setObjectName(QStringLiteral("actionSaveWindow"));
+    QAction* before = nullptr;
+    const QList<QAction*> items = file->actions();
+    if (QAction* saveAs = FindAction("actionSave_As"); saveAs && items.indexOf(saveAs) + 1 < items.size())
+        before = items[items.indexOf(saveAs) + 1];
+    file->insertAction(before, saveWindow);
+    connect(saveWindow, &QAction::triggered, this, &TWindow::doCommandSaveScreen);
+    return saveWindow;
+}
+
 void TWindow::SetupMenuCallBacks()
 {
     for (const auto& row : kMenuSlots)

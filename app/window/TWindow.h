@@ -209,6 +209,9 @@ protected:
     // The "A" tags that windows showing images share: the given number when it
     // is free, else the lowest free one; the old tag is released.
     void AssignImageWindowTag(int start);
+    // A window's own File item "actionSaveWindow" after Save As, running its
+    // doCommandSaveScreen; made once, null without a File menu.
+    QAction* AddSaveWindowItem(const QString& text);
     void SetEnabled(const char* action, bool enabled);
     void SetMenuEnabled(const char* menu, bool enabled);
     void SetActionText(const char* action, const QString& text);

@@ -213,15 +213,12 @@ void TCoordinationShape::Draw(QPainter* painter)
     for (const auto& f : faces) {
         if (!f || !f->facing)
             continue;
-        QPainterPath path;
-        for (std::size_t i = 0; i < f->corners.size(); ++i) {
-            const FPoint3D s = ToScreen(f->corners[i]);
-            if (i == 0)
-                path.moveTo(s.x, s.y);
-            else
-                path.lineTo(s.x, s.y);
+        QPointF points[8];
+        const int n = int(std::min<std::size_t>(f->corners.size(), 8));
+        for (int i = 0; i < n; ++i) {
+            const FPoint3D s = ToScreen(f->corners[std::size_t(i)]);
+            points[i] = QPointF(s.x, s.y);
         }
-        path.closeSubpath();
         float k = 1.0f;
         if (shaded) {
             // The screen normal points into the picture for a face seen from the front.
@@ -231,8 +228,9 @@ void TCoordinationShape::Draw(QPainter* painter)
         QColor c;
         c.setRgbF(std::clamp(color.red * k, 0.0f, 1.0f), std::clamp(color.green * k, 0.0f, 1.0f),
                   std::clamp(color.blue * k, 0.0f, 1.0f), std::clamp(opacity, 0.0f, 1.0f));
-        painter->fillPath(path, QBrush(c));
-        painter->drawPath(path);
+        // One filled and outlined polygon: half the work of a path filled and then stroked.
+        painter->setBrush(c);
+        painter->drawPolygon(points, n);
     }
     painter->setBrush(saved);
 }

@@ -15,7 +15,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -40,6 +42,12 @@ using TCrystalAtomEditor = bool (*)(TAtom& atom, QWidget* parent, const QPoint& 
 
 // Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelStepZoom(int angleDelta);
+
+// What a crystal tells the dialogs bound to it: its unit-cell atoms (and with
+// them the polyhedra, styles and types) were made anew, or the crystal is
+// going away. A dialog holding pointers into either rebinds or closes.
+enum class TCrystalChange { Rebuilt, Destroyed };
+using TCrystalChangeListener = std::function<void(TCrystalChange)>;
 
 // Name record of a crystal ("Crystal %s Zone = [%d,%d,%d]"); info kind 1.
 class TCrystalInfo : public TObjectInfo {
@@ -285,6 +293,18 @@ public:
     void FitToWidget() override;
     bool Contains(QPoint point) override;
     void DrawModel(QPainter* painter);
+    void DrawModelAroundPlane(QPainter* painter);
+    // OpenGL, in the caller's current context and matrices (crystal GL code).
+    void DrawGL(QWidget* view) override;
+    void DrawModelGL(QWidget* view);
+    void DrawBondsGL(bool wire);
+    void DrawOutlineGL();
+    void DrawAxisMarkerGL();
+    void DrawSectionPlaneGL();
+    void ViewPosition(const TProjectedAtom& p, double out[3]);
+    bool HiddenBySectionPlane(const TProjectedAtom& p) const;
+    void DrawSectionPlane(QPainter* painter);
+    void ProjectSectionPlane(double abc[3]) const;
     void DrawBackFaces(QPainter* painter);
     void DrawFrontFaces(QPainter* painter);
     void DrawCellFace(QPainter* painter, const double* face);
@@ -294,6 +314,11 @@ public:
     // ================= events (crystal event code) =================
     static TCrystalContextMenuRunner sContextMenuRunner;
     static TCrystalObjectWindowMaker sObjectWindowMaker;
+    // Listeners are told in order of addition; the id removes one (also from
+    // inside its own call). A copy of the crystal starts without listeners.
+    int AddChangeListener(TCrystalChangeListener listener);
+    void RemoveChangeListener(int id);
+    void NotifyChange(TCrystalChange change);
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;
@@ -319,6 +344,8 @@ public:
     void ReportPickedAtom(const TProjectedAtom& picked);
 
 private:
+    std::vector<std::pair<int, TCrystalChangeListener>> fChangeListeners;
+    int fNextListenerId = 1;
     void CommonStart();
     void CommonFinish(bool anglesInDegrees, bool setTrigonometry, bool changed);
     void AllocateOperators();

@@ -539,6 +539,8 @@ TCrystal* TCrystal::Clone() { return new TCrystal(*this); }
 
 TCrystal::~TCrystal()
 {
+    NotifyChange(TCrystalChange::Destroyed);
+    fChangeListeners.clear();
     delete[] basisAtoms;
     basisAtoms = nullptr;
     delete[] operators;

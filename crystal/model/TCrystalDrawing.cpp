@@ -10,6 +10,7 @@
 #include "core/Rounding.h"
 #include "core/TObjectHost.h"
 #include "core/WidgetSeams.h"
+#include "core/PlaneGeometry.h"
 #include "crystal/model/TCrystal.h"
 
 namespace crystal_drawing {
@@ -43,6 +44,10 @@ void TCrystal::Draw(QPainter* painter)
 
 void TCrystal::DrawModel(QPainter* painter)
 {
+    if (showPlane && planeVertexCount >= 3 && !crossSectionMode) {
+        DrawModelAroundPlane(painter);
+        return;
+    }
     if (!crossSectionMode && drawUnitCellOutline)
         DrawBackFaces(painter);
     DrawAtoms(painter);
@@ -52,6 +57,103 @@ void TCrystal::DrawModel(QPainter* painter)
         DrawFrontFaces(painter);
     if (drawOrigin)
         DrawAxisMarker(painter);
+}
+
+// The plane a x + b y + c z = 1 through the first three section corners in the
+// screen frame (y up, depth as z); zero when they do not span one.
+void TCrystal::ProjectSectionPlane(double abc[3]) const
+{
+    double P[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const double* v = planeVertices[i];
+        for (int r = 0; r < 3; ++r)
+            P[i][r] = viewMatrix[r][0] * v[0] + viewMatrix[r][1] * v[1] + viewMatrix[r][2] * v[2];
+        for (int r = 0; r < 3; ++r)
+            P[i][r] = scale * P[i][r] + viewMatrix[r][3];
+    }
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double D = det(P);
+    for (int k = 0; k < 3; ++k) {
+        double M[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int r = 0; r < 3; ++r)
+                M[i][r] = r == k ? 1.0 : P[i][r];
+        abc[k] = D != 0.0 ? det(M) / D : 0.0;
+    }
+}
+
+// Atoms behind the section plane, the plane, then the atoms in front of it;
+// the hide flags leave out the atoms on one side of it in the block.
+void TCrystal::DrawModelAroundPlane(QPainter* painter)
+{
+    if (drawUnitCellOutline)
+        DrawBackFaces(painter);
+    double abc[3];
+    ProjectSectionPlane(abc);
+    const double nn = std::sqrt(abc[0] * abc[0] + abc[1] * abc[1] + abc[2] * abc[2]);
+    const double sign = nn > 0.0 && abc[2] / nn < 0.0 ? -1.0 : 1.0;
+    TPlaneEquation block;
+    const bool haveBlockPlane = !(planeIndices[0] == 0.0 && planeIndices[1] == 0.0 && planeIndices[2] == 0.0);
+    if (haveBlockPlane) {
+        PlaneFromNormal(block, planeIndices[0], planeIndices[1], planeIndices[2]);
+        SetPlaneDistance(block, planeOffset);
+    }
+    const double H = drawingHeight;
+    auto side = [&](const TProjectedAtom& p) {
+        if (!(nn > 0.0))
+            return -1.0e9; // no screen plane: everything goes behind it
+        const double x = p.screenX, y = H - p.screenY, z = p.depth;
+        return sign * (abc[0] * x + abc[1] * y + abc[2] * z - 1.0) / nn;
+    };
+    auto hidden = [&](const TProjectedAtom& p) {
+        if (p.state == 5 || !(p.atom.occupancy > 0.0))
+            return true;
+        if (!haveBlockPlane)
+            return false;
+        const double d = SignedDistanceToPlane({p.atom.x, p.atom.y, p.atom.z}, block);
+        return (hideAtomsBelowPlane && d < -1e-4) || (hideAtomsAbovePlane && d > 1e-4);
+    };
+    if (projectedAtomCount > 0) {
+        if (showBonds || modelStyle == 1)
+            ComputeBonds();
+        const bool haveBonds = bonds && CountBonds(bonds) > 0;
+        for (int j = 0; j < projectedAtomCount; ++j)
+            if (!hidden(projectedAtoms[j]) && !(side(projectedAtoms[j]) > -20.0))
+                DrawOneAtom(painter, j, haveBonds);
+        DrawSectionPlane(painter);
+        for (int j = 0; j < projectedAtomCount; ++j)
+            if (!hidden(projectedAtoms[j]) && !(side(projectedAtoms[j]) < -20.0))
+                DrawOneAtom(painter, j, haveBonds);
+    } else {
+        DrawSectionPlane(painter);
+    }
+    if (drawUnitCellOutline)
+        DrawFrontFaces(painter);
+    if (drawOrigin)
+        DrawAxisMarker(painter);
+}
+
+void TCrystal::DrawSectionPlane(QPainter* painter)
+{
+    const int n = std::min<int>(planeVertexCount, 12);
+    if (n < 3)
+        return;
+    QPolygonF polygon;
+    for (int i = 0; i < n; ++i) {
+        double v[4] = {planeVertices[i][0], planeVertices[i][1], planeVertices[i][2], 0.0};
+        FractionalToScreen(v);
+        polygon << QPointF(v[0], v[1]);
+    }
+    QColor c = QColor::fromRgbF(planeColor.red, planeColor.green, planeColor.blue);
+    painter->save();
+    painter->setPen(c);
+    c.setAlphaF(std::clamp(planeOpacity, 0.0f, 1.0f));
+    painter->setBrush(c);
+    painter->drawPolygon(polygon);
+    painter->restore();
 }
 
 void TCrystal::DrawBackFaces(QPainter* painter)

@@ -24,6 +24,41 @@ float WheelStepZoom(int angleDelta)
     return float(std::pow(1.2, angleDelta / 240.0));
 }
 
+int TCrystal::AddChangeListener(TCrystalChangeListener listener)
+{
+    const int id = fNextListenerId++;
+    fChangeListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TCrystal::RemoveChangeListener(int id)
+{
+    for (auto it = fChangeListeners.begin(); it != fChangeListeners.end(); ++it)
+        if (it->first == id) {
+            fChangeListeners.erase(it);
+            return;
+        }
+}
+
+void TCrystal::NotifyChange(TCrystalChange change)
+{
+    if (change == TCrystalChange::Rebuilt)
+        for (TCrystalLinkedWindow* w : {bondsWindow, siteBrowser, polyhedraStyleWindow})
+            if (w)
+                w->CrystalRebuilt();
+    // A listener may remove itself or another: walk by id over a snapshot.
+    std::vector<int> ids;
+    for (const auto& entry : fChangeListeners)
+        ids.push_back(entry.first);
+    for (int id : ids)
+        for (const auto& entry : fChangeListeners)
+            if (entry.first == id) {
+                TCrystalChangeListener call = entry.second;
+                call(change);
+                break;
+            }
+}
+
 bool TCrystal::ContextMenu(QContextMenuEvent* event)
 {
     if (fContextMenuCallback)
@@ -35,7 +70,8 @@ void TCrystal::DisplayInObjectWindow()
 {
     if (!sObjectWindowMaker)
         return;
-    auto* copy = new TCrystal(*this);
+    // Clone keeps the kind: a specimen's copy is a specimen.
+    TCrystal* copy = Clone();
     copy->drawZoneAxis = true;
     sObjectWindowMaker(copy);
 }

@@ -65,12 +65,13 @@ void TCrystal::GenerateUnitCellAtoms()
     }
     ReplaceUnitCellAtoms(atoms, n);
     unitCellAtomCount = generatedAtomCount = n;
-    if (n == 0)
-        return;
-    // Periodic images count: an atom near a face meets its partner across it.
-    double lattice[3][3];
-    CrystalLatticeRows(*this, lattice);
-    shortestDistance = float(ShortestPeriodicDistance(atoms, n, lattice) * 1.01);
+    if (n > 0) {
+        // Periodic images count: an atom near a face meets its partner across it.
+        double lattice[3][3];
+        CrystalLatticeRows(*this, lattice);
+        shortestDistance = float(ShortestPeriodicDistance(atoms, n, lattice) * 1.01);
+    }
+    NotifyChange(TCrystalChange::Rebuilt);
 }
 
 bool TCrystal::CheckSiteOccupancy(int basisIndex, int madeSoFar) const

@@ -34,6 +34,8 @@ public:
     virtual ~TCrystalLinkedWindow() = default;
     virtual void DetachCrystal() = 0;
     virtual QWidget* Widget() = 0;
+    // The crystal's atoms were made anew: reload what was read from them.
+    virtual void CrystalRebuilt() {}
 };
 
 // The windows live in the user-interface layer; it installs these makers so
@@ -101,6 +103,8 @@ public:
     virtual void DrawAtomFlat(QPainter* painter, TProjectedAtom& atom);
     virtual void DrawBonds(QPainter* painter, short atomicNumber, int atomIndex);
     virtual void DrawCellEdges(QPainter* painter, int atomIndex);
+    // Drawn atom j with its bonds and polyhedron, as the model style asks.
+    void DrawOneAtom(QPainter* painter, int j, bool haveBonds);
     // The atom's coordination polyhedron at the drawn atom's place, when shown.
     void DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& atom);
 

@@ -2,7 +2,10 @@
 // atoms are kept in depth order, so painting them in array order puts nearer
 // atoms over farther ones; a bond is painted with the later of its two atoms,
 // just before that atom's disc.
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <unordered_map>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +27,7 @@ const FPoint3D kLight{-1.3f, 0.7f, 4.0f};
 
 QColor AtomColor(const TAtom& atom)
 {
-    return QColor::fromRgbF(atom.color.red / 65535.0f, atom.color.green / 65535.0f, atom.color.blue / 65535.0f, 1.0f);
+    return QColor::fromRgba64(atom.color.red, atom.color.green, atom.color.blue);
 }
 
 QRect AtomRect(const TProjectedAtom& p)
@@ -53,12 +56,39 @@ void Fill(QPainter* painter, const QRect& r, const QColor& color)
     painter->restore();
 }
 
+// A shaded sphere of one colour and size looks the same wherever it is drawn:
+// raster paints copy a picture made once instead of filling a gradient per atom.
+const QImage& SphereSprite(const QColor& color, int diameter)
+{
+    static std::unordered_map<quint64, QImage> sprites;
+    const quint64 key = (quint64(color.rgba()) << 20) | quint64(diameter & 0xfffff);
+    auto it = sprites.find(key);
+    if (it != sprites.end())
+        return it->second;
+    if (sprites.size() > 4096)
+        sprites.clear();
+    QImage sprite(diameter + 1, diameter + 1, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    {
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect r(0, 0, diameter, diameter);
+        PaintShadedSphere(&p, &r, color, &kLight);
+    }
+    return sprites.emplace(key, std::move(sprite)).first->second;
+}
+
 void PaintSphereOrDisc(QPainter* painter, bool shaded, const QRect& r, const QColor& color)
 {
-    if (shaded)
-        PaintShadedSphere(painter, &r, color, &kLight);
-    else
+    if (!shaded) {
         Fill(painter, r, color);
+        return;
+    }
+    const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+    if (raster && r.width() > 0 && r.width() <= 256 && painter->transform().isIdentity())
+        painter->drawImage(r.topLeft(), SphereSprite(color, r.width()));
+    else
+        PaintShadedSphere(painter, &r, color, &kLight);
 }
 
 bool IsNearWhole(double v) { return std::fabs(v - std::round(v)) < 1e-4; }
@@ -77,24 +107,30 @@ void TCrystalObject::DrawAtoms(QPainter* painter)
     drawingHeight = static_cast<short>(std::clamp(drawingRect.height(), 0, 32767));
     drawingWidth = static_cast<short>(std::clamp(drawingRect.width(), 0, 32767));
     const bool haveBonds = bonds && CountBonds(bonds) > 0;
-    for (int j = 0; j < projectedAtomCount; ++j) {
-        TProjectedAtom& p = projectedAtoms[j];
-        if (p.index < 0 || p.index >= atomCount)
-            continue;
-        if ((atoms[p.index].state == kHiddenState && !showPolyhedra) || !(p.atom.occupancy > 0.0))
-            continue;
-        if (showBonds || wireframe) {
-            if (haveBonds)
-                DrawBonds(painter, p.atom.atomicNumber, j);
-            // Wireframe shows bonds and polyhedra only.
-            if (!wireframe)
-                DrawAtomShaded(painter, p);
-        } else {
+    for (int j = 0; j < projectedAtomCount; ++j)
+        DrawOneAtom(painter, j, haveBonds);
+    painter->setPen(Qt::black);
+}
+
+void TCrystalObject::DrawOneAtom(QPainter* painter, int j, bool haveBonds)
+{
+    const bool wireframe = modelStyle == 1;
+    TProjectedAtom& p = projectedAtoms[j];
+    if (p.index < 0 || p.index >= atomCount)
+        return;
+    if ((atoms[p.index].state == kHiddenState && !showPolyhedra) || !(p.atom.occupancy > 0.0))
+        return;
+    if (showBonds || wireframe) {
+        if (haveBonds)
+            DrawBonds(painter, p.atom.atomicNumber, j);
+        // Wireframe shows bonds and polyhedra only.
+        if (!wireframe)
             DrawAtomShaded(painter, p);
-        }
-        if (showPolyhedra)
-            DrawAtomPolyhedron(painter, p);
+    } else {
+        DrawAtomShaded(painter, p);
     }
+    if (showPolyhedra)
+        DrawAtomPolyhedron(painter, p);
 }
 
 void TCrystalObject::DrawAtomPolyhedron(QPainter* painter, TProjectedAtom& p)
@@ -150,7 +186,7 @@ void TCrystalObject::DrawAtomShaded(QPainter* painter, TProjectedAtom& p)
         Outline(painter, rect, c);
         state = 4;
     }
-    painter->setPen(Qt::black);
+    // Outlines restore the pen; only labels change it (and set it back to black).
     if (drawLabels && state != kHiddenState) {
         QString text = QString::fromLatin1(p.atom.element ? p.atom.element : "");
         if (p.atom.label[0])

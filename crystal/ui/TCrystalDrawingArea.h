@@ -50,11 +50,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
+    TCrystal* fCrystal = nullptr; // not owned
+
 private:
     void PaintInto(QPainter& painter, const QRect& rect);
 
     int fBackgroundMode = 0;
     TRGBAColor fBackgroundColor{1, 1, 1, 1};
     double fGestureScale = 1.0;
-    TCrystal* fCrystal = nullptr; // not owned
 };

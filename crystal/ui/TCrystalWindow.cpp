@@ -94,16 +94,7 @@ void TCrystalWindow::ConnectCrystalActions()
     connectOnce("actionEditCrystalStructure", &TCrystalWindow::doCommandEditCrystalStructure);
     connectOnce("actionDraw_Atomic_Model", &TCrystalWindow::doCommandViewCrystal);
     // The picture of the window is this window's own File item.
-    if (QMenu* file = FindMenu("menuFILE"); file && !FindAction("actionSaveWindow")) {
-        auto* saveWindow = new QAction(QStringLiteral("Save Screen..."), file);
-        saveWindow->setObjectName(QStringLiteral("actionSaveWindow"));
-        QAction* before = nullptr;
-        const QList<QAction*> items = file->actions();
-        if (QAction* saveAs = FindAction("actionSave_As"); saveAs && items.indexOf(saveAs) + 1 < items.size())
-            before = items[items.indexOf(saveAs) + 1];
-        file->insertAction(before, saveWindow);
-        connect(saveWindow, &QAction::triggered, this, &TCrystalWindow::doCommandSaveScreen);
-    }
+    AddSaveWindowItem(QStringLiteral("Save Screen..."));
 }
 
 bool TCrystalWindow::CanSave() const

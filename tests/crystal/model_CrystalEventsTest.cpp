@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -151,6 +153,42 @@ TEST_F(CrystalEvents, KeysAndWheel)
     // Without a section plane the plain arrows are left to the window.
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     EXPECT_FALSE(fCrystal->KeyDown(&left));
+}
+
+} // namespace crystal_events_test
+
+namespace crystal_events_test {
+
+TEST(CrystalChanges, ListenersHearRebuildsAndTheEndInOrder)
+{
+    LoadCovalentRadii();
+    std::vector<std::string> heard;
+    {
+        QString error;
+        std::unique_ptr<TCrystal> x(ReadStructureFileForDisplay(EventsFixture("NaCl.at"), error));
+        ASSERT_TRUE(x) << error.toStdString();
+        int second = 0;
+        x->AddChangeListener([&](TCrystalChange c) {
+            heard.push_back(c == TCrystalChange::Rebuilt ? "first rebuilt" : "first destroyed");
+            // A listener may leave while it is being told.
+            if (c == TCrystalChange::Rebuilt)
+                x->RemoveChangeListener(second);
+        });
+        second = x->AddChangeListener([&](TCrystalChange) { heard.push_back("second"); });
+        std::unique_ptr<TCrystal> copy(x->Clone());
+        copy->Rebuild(); // a copy starts without listeners
+        EXPECT_TRUE(heard.empty());
+        x->SetSpaceGroup(225, 0);
+        EXPECT_EQ(heard, (std::vector<std::string>{"first rebuilt"}));
+        // Polyhedra built before the rebuild are gone with the old atoms.
+        x->BuildCoordinationShapes();
+        EXPECT_GT(x->CoordinationShapeCount(), 0);
+        x->Rebuild();
+        EXPECT_EQ(x->CoordinationShapeCount(), 0);
+        heard.clear();
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"first destroyed"}));
+    ResetElementTables();
 }
 
 } // namespace crystal_events_test

@@ -336,10 +336,10 @@ TEST_F(CrystalWindowTest, ShowInNewWindowOpensACopyWithItsViewLabel)
     delete opened;
 }
 
-TEST_F(CrystalWindowTest, ItemsWithoutTheirDialogsAreDisabled)
+TEST_F(CrystalWindowTest, ItemsWithoutTheirWindowsAreDisabled)
 {
-    // Without polyhedra there is no style to edit.
-    for (const char* name : {"actionCrystalEditPolyhedra"})
+    // Without polyhedra there is no style to edit; the reciprocal views need an overlay.
+    for (const char* name : {"actionCrystalEditPolyhedra", "actionViewRealAndReciprocal", "actionReciprocalLatticeOptions"})
         EXPECT_FALSE(ChooseFromContextMenu(name)) << name;
     // The structure editor is built: its item is reachable.
     EXPECT_TRUE(testsupport::OpenMenusOf(

@@ -1,0 +1,36 @@
+#include "crystal/ui/OpenStructureFileForDisplay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/model/StructureFileForDisplay.h"
+#include "crystal/model/TCrystal.h"
+
+TCrystal* OpenStructureFileForDisplay()
+{
+    QSettings settings;
+    const QString folder = settings.value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
+    QFileDialog dialog(nullptr, QStringLiteral("Open Structure File"), folder,
+                       QStringLiteral("Text Files (*.at *.xyz *.cif *ems)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
+        dialog.selectedFiles().first().isEmpty())
+        return nullptr;
+    const QString path = dialog.selectedFiles().first();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    TCrystal* crystal = ReadStructureFileForDisplay(path, error);
+    QApplication::restoreOverrideCursor();
+    if (!crystal) {
+        ShowAlert(error);
+        return nullptr;
+    }
+    settings.setValue(QStringLiteral("simulation/opendirectory"), QFileInfo(path).absolutePath());
+    return crystal;
+}
