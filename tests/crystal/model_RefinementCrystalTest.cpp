@@ -14,6 +14,7 @@
 
 #include "core/DrawingHelpers.h"
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/TBoundsCrystal.h"
 #include "crystal/model/TCrystal.h"
 
 namespace refinement_crystal_test {
@@ -335,6 +336,46 @@ TEST(RefinementCrystal, RotatingAtomsKeepsDistancesInAnyCell)
         n.RotateAtoms(37, axis);
         EXPECT_NEAR(distance(), before, 1e-9) << axis;
     }
+}
+
+} // namespace refinement_crystal_test
+
+namespace refinement_crystal_test {
+
+TEST(BoundsCrystal, BoxFollowsTheBoundsAndMessagesGoToTheDialog)
+{
+    auto src = SourceCrystal(4, 4, 4, 90, 90, 90, {{29, 0.5, 0.5, 0.5, 0.5}});
+    TBoundsCrystal m(nullptr, TIntRect{0, 0, 256, 256}, src.get());
+    auto xRange = [](const CCrystal& x) {
+        double lo = 1e9, hi = -1e9;
+        for (const TCellFace& f : x.mFaces)
+            for (const auto& c : f.corners) {
+                lo = std::min(lo, c[0]);
+                hi = std::max(hi, c[0]);
+            }
+        return std::make_pair(lo, hi);
+    };
+    // Initially the box is the cell: the same faces as a one-cell block.
+    CCrystal plain(src.get(), nullptr);
+    EXPECT_EQ(xRange(m), xRange(plain));
+    // A quarter below and above on every axis: a box from 0.25 to 0.75, fitted
+    // to the view so it spans the same pixels as the whole cell did.
+    for (int i = 0; i < 3; ++i)
+        m.mBounds[i][1] = m.mBounds[i][2] = 0.25;
+    m.SetZoom(1);
+    const auto [lo, hi] = xRange(m);
+    double a[2], b[2];
+    m.ModelToScreen({0.25, 0.5, 0.5}, a);
+    m.ModelToScreen({0.75, 0.5, 0.5}, b);
+    EXPECT_NEAR(lo, a[0], 1.0);
+    EXPECT_NEAR(hi, b[0], 1.0);
+    EXPECT_NEAR(hi - lo, 0.95 * 256, 1.0);
+
+    std::string shown;
+    m.mMessageLine = [&](const char* t) { shown = t; };
+    QPoint centre(128, 128);
+    m.ShowAtomInfo(&centre);
+    EXPECT_EQ(shown, "Cu: at (0.500,0.500,0.500)");
 }
 
 } // namespace refinement_crystal_test
