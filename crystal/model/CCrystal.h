@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class QColor;
 class QPainter;
 class QWidget;
 class TCommander;
@@ -152,6 +153,14 @@ protected:
     virtual void BoxCorners(double lower[3], double upper[3]) const;
     // Rebuilds the region and rectangle from the projected base of the first cell.
     void UpdateRegion(bool setRect);
+    // The four edges of a face in cyan on a dark background, else black, with the pen's width.
+    void DrawFaceEdges(QPainter* painter, const TCellFace& face) const;
+    // Thick lines from the origin to the ends, letters A, B, C at the label points
+    // over a shadow one pixel right and down (fractional block points).
+    void DrawAxisMarker(QPainter* painter, const FPoint3D& origin, const FPoint3D ends[3], const FPoint3D labels[3],
+                        const QColor& line, const QColor& shadow) const;
+    // Solves A·x = b (Cramer's rule).
+    static void Solve3(const double A[3][3], const double b[3], double x[3]);
 
 private:
     void Construct(TCrystal* crystal);

@@ -109,43 +109,58 @@ void CCrystal::DrawAtom(QPainter* painter, const TProjectedAtom& atom)
     }
 }
 
-void CCrystal::DrawFace(QPainter* painter, const TCellFace& face)
+void CCrystal::DrawFaceEdges(QPainter* painter, const TCellFace& face) const
 {
-    painter->setPen(QPen(DarkBackground(painter) ? QColor(Qt::cyan) : QColor(Qt::black), 1));
+    QPen pen = painter->pen();
+    pen.setColor(DarkBackground(painter) ? QColor(Qt::cyan) : QColor(Qt::black));
+    painter->setPen(pen);
     for (int c = 0; c < 4; ++c) {
         const double* p = face.corners[c];
         const double* q = face.corners[(c + 1) % 4];
         painter->drawLine(RoundToInt(p[0]), RoundToInt(mModelHeight - p[1]), RoundToInt(q[0]),
                           RoundToInt(mModelHeight - q[1]));
     }
+}
+
+void CCrystal::DrawFace(QPainter* painter, const TCellFace& face)
+{
+    painter->setPen(QPen(painter->pen().color(), 1));
+    DrawFaceEdges(painter, face);
     painter->setPen(QPen(Qt::black));
 }
 
-void CCrystal::DrawAxes(QPainter* painter)
+void CCrystal::DrawAxisMarker(QPainter* painter, const FPoint3D& origin, const FPoint3D ends[3],
+                              const FPoint3D labels[3], const QColor& line, const QColor& shadow) const
 {
-    double o[2], ends[3][2], labels[3][2];
-    ModelToScreen({0, 0, 0}, o);
+    double o[2];
+    ModelToScreen(origin, o);
+    painter->setPen(QPen(line, 6));
     for (int i = 0; i < 3; ++i) {
-        FPoint3D e{}, l{};
-        (i == 0 ? e.x : i == 1 ? e.y : e.z) = 0.3;
-        (i == 0 ? l.x : i == 1 ? l.y : l.z) = 0.31;
-        ModelToScreen(e, ends[i]);
-        ModelToScreen(l, labels[i]);
-    }
-    painter->setPen(QPen(QColor::fromRgbF(1, 1, 0), 6));
-    for (auto& e : ends)
+        double e[2];
+        ModelToScreen(ends[i], e);
         painter->drawLine(QPointF(o[0], o[1]), QPointF(e[0], e[1]));
+    }
     QFont font = painter->font();
     font.setPointSize(12);
     painter->setFont(font);
     const char* names[3] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
-        painter->setPen(QColor::fromRgbF(0.61036, 0.61036, 0.61036));
-        painter->drawText(QPointF(labels[i][0] + 1, labels[i][1] + 1), QLatin1String(names[i]));
+        double l[2];
+        ModelToScreen(labels[i], l);
+        painter->setPen(shadow);
+        painter->drawText(QPointF(l[0] + 1, l[1] + 1), QLatin1String(names[i]));
         painter->setPen(QColor::fromRgbF(1, 0, 0));
-        painter->drawText(QPointF(labels[i][0], labels[i][1]), QLatin1String(names[i]));
+        painter->drawText(QPointF(l[0], l[1]), QLatin1String(names[i]));
     }
     painter->setPen(QPen(Qt::black, 1));
+}
+
+void CCrystal::DrawAxes(QPainter* painter)
+{
+    const FPoint3D ends[3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.3}};
+    const FPoint3D labels[3] = {{0.31, 0, 0}, {0, 0.31, 0}, {0, 0, 0.31}};
+    DrawAxisMarker(painter, {0, 0, 0}, ends, labels, QColor::fromRgbF(1, 1, 0),
+                   QColor::fromRgbF(0.61036, 0.61036, 0.61036));
 }
 
 void CCrystal::UpdateRegion(bool setRect)

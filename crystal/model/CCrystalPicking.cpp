@@ -75,19 +75,8 @@ void CCrystal::ShowAtomInfo(QPoint* position)
         for (int j = 0; j < 3; ++j)
             A[i][j] = mViewMatrix[i][j];
     const double v[3] = {picked.viewX, picked.viewY, picked.viewZ};
-    const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
-                       A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
-                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
     double f[3];
-    for (int c = 0; c < 3; ++c) {
-        double M[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                M[i][j] = j == c ? v[i] : A[i][j];
-        f[c] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
-               det;
-    }
+    Solve3(A, v, f);
     char name[32], text[80];
     NameOf(picked, name, sizeof name);
     std::snprintf(text, sizeof text, "%s: at (%.3f,%.3f,%.3f)", name, f[0], f[1], f[2]);

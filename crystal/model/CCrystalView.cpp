@@ -38,24 +38,23 @@ void PostMultiply(double O[4][4], const double R[4][4])
 
 double Row(const double V[4][4], int r, double x, double y, double z) { return V[r][0] * x + V[r][1] * y + V[r][2] * z; }
 
-// Solves A·x = b for the 3x3 part of A (Cramer's rule).
-void Solve3(const double A[3][3], const double b[3], double x[3])
+} // namespace
+
+void CCrystal::Solve3(const double A[3][3], const double b[3], double x[3])
 {
-    const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
-                       A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
-                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    auto det3 = [](const double M[3][3]) {
+        return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+               M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    };
+    const double det = det3(A);
     for (int c = 0; c < 3; ++c) {
         double M[3][3];
-        std::memcpy(M, A, sizeof M);
         for (int r = 0; r < 3; ++r)
-            M[r][c] = b[r];
-        x[c] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
-               det;
+            for (int k = 0; k < 3; ++k)
+                M[r][k] = k == c ? b[r] : A[r][k];
+        x[c] = det3(M) / det;
     }
 }
-
-} // namespace
 
 void CCrystal::ApplyOrientation()
 {

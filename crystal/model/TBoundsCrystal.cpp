@@ -5,16 +5,6 @@
 
 #include <QPainter>
 
-namespace {
-
-bool DarkBackgroundOf(QPainter* painter)
-{
-    const QColor bg = painter->background().color();
-    return 0.3 * bg.redF() + 0.59 * bg.greenF() + 0.11 * bg.blueF() < 0.4;
-}
-
-} // namespace
-
 TBoundsCrystal::TBoundsCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal)
     : CCrystal(widget, rect, crystal, nullptr)
 {
@@ -37,18 +27,7 @@ void TBoundsCrystal::BoxCorners(double lower[3], double upper[3]) const
 
 void TBoundsCrystal::ComputeCellFaces() { CCrystal::ComputeCellFaces(); }
 
-void TBoundsCrystal::DrawFace(QPainter* painter, const TCellFace& face)
-{
-    QPen pen = painter->pen();
-    pen.setColor(DarkBackgroundOf(painter) ? QColor(Qt::cyan) : QColor(Qt::black));
-    painter->setPen(pen);
-    for (int c = 0; c < 4; ++c) {
-        const double* p = face.corners[c];
-        const double* q = face.corners[(c + 1) % 4];
-        painter->drawLine(RoundToInt(p[0]), RoundToInt(mModelHeight - p[1]), RoundToInt(q[0]),
-                          RoundToInt(mModelHeight - q[1]));
-    }
-}
+void TBoundsCrystal::DrawFace(QPainter* painter, const TCellFace& face) { DrawFaceEdges(painter, face); }
 
 void TBoundsCrystal::ShowMessage(const char* text)
 {
@@ -60,28 +39,10 @@ void TBoundsCrystal::DrawAxes(QPainter* painter)
 {
     double lo[3], hi[3];
     BoxCorners(lo, hi);
+    // From the box's lower corner to the middle of the cell along each axis.
+    const FPoint3D origin{lo[0], lo[1], lo[2]};
+    const FPoint3D ends[3] = {{0.5, lo[1], lo[2]}, {lo[0], 0.5, lo[2]}, {lo[0], lo[1], 0.5}};
+    const FPoint3D labels[3] = {{0.6, lo[1], lo[2]}, {lo[0], 0.6, lo[2]}, {lo[0], lo[1], 0.6}};
     const QColor green = QColor::fromRgba64(4300, 30000, 4000);
-    double o[2], ends[3][2], labels[3][2];
-    ModelToScreen({lo[0], lo[1], lo[2]}, o);
-    for (int i = 0; i < 3; ++i) {
-        FPoint3D e{lo[0], lo[1], lo[2]}, l = e;
-        (i == 0 ? e.x : i == 1 ? e.y : e.z) = 0.5;
-        (i == 0 ? l.x : i == 1 ? l.y : l.z) = 0.6;
-        ModelToScreen(e, ends[i]);
-        ModelToScreen(l, labels[i]);
-    }
-    painter->setPen(QPen(green, 6));
-    for (auto& e : ends)
-        painter->drawLine(QPointF(o[0], o[1]), QPointF(e[0], e[1]));
-    QFont font = painter->font();
-    font.setPointSize(12);
-    painter->setFont(font);
-    const char* names[3] = {"A", "B", "C"};
-    for (int i = 0; i < 3; ++i) {
-        painter->setPen(green);
-        painter->drawText(QPointF(labels[i][0] + 1, labels[i][1] + 1), QLatin1String(names[i]));
-        painter->setPen(QColor::fromRgbF(1, 0, 0));
-        painter->drawText(QPointF(labels[i][0], labels[i][1]), QLatin1String(names[i]));
-    }
-    painter->setPen(QPen(Qt::black, 1));
+    DrawAxisMarker(painter, origin, ends, labels, green, green);
 }
