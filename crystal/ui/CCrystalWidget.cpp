@@ -1,6 +1,7 @@
 #include "crystal/ui/CCrystalWidget.h"
 
 #include "core/Rounding.h"
+#include "core/TObject.h"
 #include "crystal/model/CCrystal.h"
 
 #include <QMouseEvent>
@@ -64,6 +65,21 @@ TIntRect CCrystalWidget::CellRect() const
     if (r.top > r.bottom)
         std::swap(r.top, r.bottom);
     return r;
+}
+
+void CCrystalWidget::InitCellSelection()
+{
+    if (!fCrystal)
+        return;
+    TIntRect r = CellRect();
+    if (TObject* selection = SetSelectionRect(r))
+        selection->SetSelected(true);
+}
+
+void CCrystalWidget::SelectWholeCell()
+{
+    InitCellSelection();
+    update();
 }
 
 void CCrystalWidget::selectPointerTool() { SetDrawingAreaTool(0); }

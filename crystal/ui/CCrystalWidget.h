@@ -22,6 +22,10 @@ public:
     // Screen bounds of the projected first cell, its corners in order whatever
     // way the view turned them.
     TIntRect CellRect() const;
+    // An area selection over the projected cell (with a repaint; the Init form
+    // without, while a dialog is being built). Nothing without a crystal.
+    void SelectWholeCell();
+    void InitCellSelection();
 
     static constexpr const char* kNoRefinementText =
         "Atoms are marked for a refinement only in the structure refinement";

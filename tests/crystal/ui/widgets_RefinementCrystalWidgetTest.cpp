@@ -141,6 +141,22 @@ TEST_F(RefinementWidget, CellBoundsStayOrderedWhenTheViewTurnsOver)
     const TIntRect r = fView->CellRect();
     EXPECT_TRUE(ordered(r)) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
     EXPECT_NEAR(r.right - r.left, fModel->mPixelsPerAngstrom * 4, 2);
+
+    // The whole-cell selection is built on the same ordered corners.
+    TDrawingAreaHooks h = DrawingAreaHooks();
+    h.selectionFromRect = [](const TDoubleRect& d, TObjectHost*) -> TObject* {
+        auto* o = new TObject();
+        o->SetRect(QRect(QPoint(int(d.left), int(d.top)), QPoint(int(d.right), int(d.bottom))));
+        return o;
+    };
+    SetDrawingAreaHooks(h);
+    fView->SelectWholeCell();
+    ASSERT_TRUE(fView->Selection());
+    const QRect s = fView->Selection()->GetRect();
+    EXPECT_TRUE(s.isValid());
+    EXPECT_EQ(s.left(), r.left);
+    EXPECT_EQ(s.right(), r.right);
+    EXPECT_TRUE(fView->Selection()->IsSelected());
 }
 
 } // namespace refinement_widget_test
