@@ -430,6 +430,19 @@ void TQuorelApplication::doCommandNewScriptFile()
 
 // ---- opening documents
 
+static void ReportReadError(const QString& path);
+
+// A file gone from its place is said so and leaves its recent list.
+static bool DropMissingRecentFile(const QString& path, const char* recentKey, void (*updateMenus)())
+{
+    if (QFileInfo::exists(path))
+        return false;
+    ShowAlert("The file no longer exists at the specified location");
+    RemoveFromRecentFiles(QLatin1String(recentKey), path);
+    updateMenus();
+    return true;
+}
+
 int FinderFileKind(const QString& path)
 {
     const QString suffix = QFileInfo(path).fileName().section(QLatin1Char('.'), -1, -1, QString::SectionSkipEmpty);
@@ -442,7 +455,36 @@ int FinderFileKind(const QString& path)
     for (const char* t : {"dm3", "dm4", "mrc", "ser", "tif", "ebn", "dat"})
         if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
             return 2;
+    if (IsScriptFileName(path))
+        return 3;
     return 0;
+}
+
+bool IsScriptFileName(const QString& path)
+{
+    const QString s = QFileInfo(path).suffix();
+    for (const char* t : {"txt", "s", "rtf"})
+        if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Scripts share the recent-file list with images.
+void OpenScriptFromPath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
+        return;
+    if (!gScriptOpener) {
+        ReportReadError(path);
+        return;
+    }
+    StoreFolder("scripting/opendirectory", path);
+    if (gScriptOpener(path)) {
+        AddToRecentFiles(path);
+        UpdateAllRecentImageActions();
+    }
 }
 
 bool IsInspectorFile(const QString& path)
@@ -459,6 +501,7 @@ void TQuorelApplication::openFinderFile(const QString& path)
     switch (FinderFileKind(path)) {
     case 1: OpenStructureFromPath(path); break;
     case 2: OpenImageFromPath(path); break;
+    case 3: OpenScriptFromPath(path); break;
     default: {
         const QString name = QFileInfo(path).fileName();
         const QString s = name.contains(QLatin1Char('.')) ? name.mid(name.lastIndexOf(QLatin1Char('.')) + 1) : QString();
@@ -477,12 +520,12 @@ void OpenImageFromPath(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        ShowAlert("The file no longer exists at the specified location");
-        RemoveFromRecentFiles(QLatin1String(kRecentImagesKey), path);
-        UpdateAllRecentImageActions();
+    if (IsScriptFileName(path)) {
+        OpenScriptFromPath(path);
         return;
     }
+    if (DropMissingRecentFile(path, kRecentImagesKey, &UpdateAllRecentImageActions))
+        return;
     StoreFolder("images/opendirectory", path);
     if (gImageOpener && gImageOpener(path)) {
         AddToRecentFiles(path);
@@ -497,12 +540,8 @@ void OpenStructureFromPath(const QString& path)
 {
     if (path.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        ShowAlert("The file no longer exists at the specified location");
-        RemoveFromRecentFiles(QLatin1String(kRecentStructuresKey), path);
-        UpdateAllRecentStructureActions();
+    if (DropMissingRecentFile(path, kRecentStructuresKey, &UpdateAllRecentStructureActions))
         return;
-    }
     StoreFolder("simulation/opendirectory", path);
     if (!gStructureOpener) {
         ShowAlert("Error Reading the input file");
@@ -533,10 +572,15 @@ void OpenImageFromDialog()
     const QString folder = StoredFolderOrHome("images/opendirectory");
     const QString path = OpenFileName(QStringLiteral("Open Image File"), folder,
                                       QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw "
-                                                     "*.ser *.wav *.emd *.hdf *.h5 *.bin *.pout *.mout *.iout)"),
+                                                     "*.ser *.wav *.emd *.hdf *.h5 *.bin *.pout *.mout *.iout);;"
+                                                     "Script Files (*.txt *.s *.rtf)"),
                                       true);
     if (path.isEmpty())
         return;
+    if (IsScriptFileName(path)) {
+        OpenScriptFromPath(path);
+        return;
+    }
     const QString suffix = QFileInfo(path).suffix();
     StoreFolder("images/opendirectory", path);
     if (suffix.contains(QLatin1String("pout"), Qt::CaseInsensitive) || suffix.contains(QLatin1String("mout"), Qt::CaseInsensitive)
@@ -585,7 +629,5 @@ void TQuorelApplication::doCommandOpenScriptFile()
                                       QStringLiteral("Script Files (*.txt *.s *.rtf);;All Files (*)"), true);
     if (path.isEmpty())
         return;
-    StoreFolder("scripting/opendirectory", path);
-    if (gScriptOpener)
-        gScriptOpener(path);
+    OpenScriptFromPath(path);
 }

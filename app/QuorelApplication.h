@@ -106,4 +106,6 @@ void OpenImageFromPath(const QString& path);
 void OpenImageFromDialog();
 void OpenStructureFromPath(const QString& path);
 // The dispatch of openFinderFile: 1 structure, 2 image, 0 not opened automatically.
-int FinderFileKind(const QString& path);
+int FinderFileKind(const QString& path); // 1 structure, 2 image, 3 script, 0 other
+bool IsScriptFileName(const QString& path); // ".txt", ".s", ".rtf"
+void OpenScriptFromPath(const QString& path);

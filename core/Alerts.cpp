@@ -13,6 +13,9 @@ void SetAlertHandler(TAlertHandler handler) { gAlertHandler = handler; }
 void SetLogHandler(TLogHandler handler) { gLogHandler = handler; }
 void SetProcessEventsHandler(TProcessEventsHandler handler) { gProcessEventsHandler = handler; }
 void SetShowLogHandler(TShowLogHandler handler) { gShowLogHandler = handler; }
+TProcessEventsHandler InstalledProcessEventsHandler() { return gProcessEventsHandler.load(); }
+TAlertHandler CurrentAlertHandler() { return gAlertHandler.load(); }
+TLogHandler CurrentLogHandler() { return gLogHandler.load(); }
 
 void ShowAlert(const QString& text)
 {

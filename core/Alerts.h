@@ -12,7 +12,11 @@ using TShowLogHandler = void (*)();
 void SetAlertHandler(TAlertHandler handler);
 void SetLogHandler(TLogHandler handler);
 void SetProcessEventsHandler(TProcessEventsHandler handler);
+TProcessEventsHandler InstalledProcessEventsHandler(); // to put it back after a temporary one
 void SetShowLogHandler(TShowLogHandler handler);
+// The installed handlers (null: none), so a caller can put them back.
+TAlertHandler CurrentAlertHandler();
+TLogHandler CurrentLogHandler();
 
 // The one message box of the program (modal, one OK button).
 void ShowAlert(const char* text);

@@ -47,6 +47,13 @@ TObject& TObject::operator=(const TObject& other)
     return *this;
 }
 
+std::weak_ptr<const void> TObject::LifeToken()
+{
+    if (!fLifeToken)
+        fLifeToken = std::make_shared<const char>(0);
+    return fLifeToken;
+}
+
 TObject::~TObject()
 {
     if (fOwnerList)

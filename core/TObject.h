@@ -11,6 +11,7 @@
 #include <QRect>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 
 class QContextMenuEvent;
 class QKeyEvent;
@@ -131,6 +132,9 @@ public:
     void SetParentWidget(QWidget* parent) { fParentWidget = parent; }
     QWidget* GetParentWidget() const { return fParentWidget; }
     TObjectHost* GetWindow() const { return fWindow; }
+    // Expires when the object is destroyed: lets holders that do not own the
+    // object (a script variable bound to a window's image) see it is gone.
+    std::weak_ptr<const void> LifeToken();
     TObjectHost* GetDrawingArea() const { return fDrawingArea; }
     template <class W>
     W* GetWindowAs() const { return dynamic_cast<W*>(fWindow); }
@@ -194,6 +198,7 @@ protected:
     void* fUserData = nullptr;
 
 private:
+    std::shared_ptr<const void> fLifeToken; // made on first request, never copied
     friend class TOwnerList;
     struct HostTag {};
     TObject(TObjectHost* host, HostTag);

@@ -11,6 +11,7 @@
 // ways; TDoubleRect, QPointF, QRectF and double forms exact; FPoint3D is
 // returned unchanged. Hosts override whatever they map differently.
 #include "core/ValueTypes.h"
+#include <cstdint>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -35,6 +36,12 @@ public:
     virtual QRect GetDrawingRect() = 0;
     // Adds the object to the host's display list (which then owns it).
     virtual void AddDisplayObject(TObject* object) = 0;
+    // The newest display object of a kind, or null (hosts without a list).
+    virtual TObject* FindDisplayObject(std::uint32_t kind)
+    {
+        (void)kind;
+        return nullptr;
+    }
 
     virtual void ScreenToObject(TDoubleRect& r);
     virtual void ScreenToObject(FWholePoint& p);

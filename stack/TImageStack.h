@@ -78,6 +78,14 @@ public:
     void SetCurrentImage(int index);
     void Display();
     TObjectHost* GetWindow() const { return fWindow; }
+    // Expires when the stack is destroyed (holders that do not own it, such
+    // as a script variable bound to a window's stack, see it is gone).
+    std::weak_ptr<const void> LifeToken()
+    {
+        if (!fLifeToken)
+            fLifeToken = std::make_shared<const char>(0);
+        return fLifeToken;
+    }
     void SetWindow(TObjectHost* window) { fWindow = window; }
 
     // ---- fields ----
@@ -264,6 +272,7 @@ private:
     TObjectHost* fWindow = nullptr;
     QString fName;
     QString fFilePath;
+    std::shared_ptr<const void> fLifeToken;
     int fSurveyMode = 1;
     float fZSpacing = 1.0f;
     int fZUnit = 0;

@@ -117,20 +117,6 @@ void TInfoWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-QString FormatNumber(double v)
-{
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0)
-        return QString::number(long(v));
-    const double a = std::fabs(v);
-    if (a < 0.01) return QString::asprintf("%.4e", v);
-    if (a < 1) return QString::asprintf("%f", v);
-    if (a < 100) return QString::asprintf("%.4f", v);
-    if (a < 10000) return QString::asprintf("%.2f", v);
-    if (a < 100000) return QString::asprintf("%.1f", v);
-    if (a < 1000000) return QString::asprintf("%.0f", v);
-    return QString::asprintf("%.4e", v);
-}
-
 void ShowPixelInfo(int x, int y, float value)
 {
     if (gInfoWindow)

@@ -1,6 +1,7 @@
 #pragma once
 // Floating window showing the pixel (or plot point) under the mouse and the
 // description of the object last selected; repaints only when a text changes.
+#include "core/numerics/FormatNumber.h"
 #include <QString>
 #include <QWidget>
 
@@ -39,8 +40,6 @@ private:
     int fRepaintRequests = 0;
 };
 
-// "%d" for whole numbers, otherwise by magnitude.
-QString FormatNumber(double value);
 
 void ShowPixelInfo(int x, int y, float value);
 void ShowAmplitudePhaseInfo(int x, int y, float amplitude, float phase);

@@ -22,6 +22,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "view3d/SurfaceWindows.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
         InstallImageEditDialog();
         InstallImageCalculator();
         RegisterNewImageCommand(&RunNewImageCommand);
+        InstallScriptWindows();
+        RegisterNewScriptCommand(&RunNewScriptCommand);
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallOverlays();

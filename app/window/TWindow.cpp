@@ -261,6 +261,11 @@ void TWindow::SetupToolWindow() { ShowLineTraceToolIcon(); }
 
 // ---- display objects
 
+TObject* TWindow::FindDisplayObject(std::uint32_t kind)
+{
+    return fDisplayObjects ? fDisplayObjects->FindOfType(kind, 0) : nullptr;
+}
+
 void TWindow::AddDisplayObject(TObject* object)
 {
     if (!object)
@@ -985,8 +990,19 @@ void TWindow::changeEvent(QEvent* e)
     QMainWindow::changeEvent(e);
 }
 
+namespace {
+TWindowCloseGuard gWindowCloseGuard;
+}
+
+void SetWindowCloseGuard(TWindowCloseGuard guard) { gWindowCloseGuard = std::move(guard); }
+bool IsWindowClosePutOff(TWindow* window) { return gWindowCloseGuard && gWindowCloseGuard(window); }
+
 void TWindow::closeEvent(QCloseEvent* e)
 {
+    if (IsWindowClosePutOff(this)) {
+        e->ignore();
+        return;
+    }
     if (IsAltKeyDown()) {
         e->accept();
         return;

@@ -95,6 +95,7 @@ public:
     virtual void DeleteSelectedObjects();
     virtual void RemoveAllObjects();
     void AddDisplayObject(TObject* object) override;
+    TObject* FindDisplayObject(std::uint32_t kind) override;
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();
@@ -237,6 +238,12 @@ protected:
     bool fAltCloneDone = false;
     bool fPlacedOnScreen = false;
 };
+
+// A guard asked before a window closes: true puts the close off (a running
+// script still uses the window; the guard closes it after the run).
+using TWindowCloseGuard = std::function<bool(TWindow* window)>;
+void SetWindowCloseGuard(TWindowCloseGuard guard);
+bool IsWindowClosePutOff(TWindow* window); // asks the guard (false without one)
 
 // Closes every window of the kind except keep, each without a save prompt.
 void CloseOtherWindowsOfKind(TWindow* keep, std::uint32_t kind);

@@ -266,6 +266,8 @@ TEST_F(WindowBase, FinderFilesDispatchBySuffix)
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/sample.tiff")), 0);
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/data.h5")), 0);
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/noSuffix")), 0);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/run.s")), 3);
+    EXPECT_EQ(FinderFileKind(QStringLiteral("/d/Script.TXT")), 3);
     testsupport::AlertRecorder alerts;
     OpenImageFromPath(fDir.filePath(QStringLiteral("gone.mrc")));
     ASSERT_EQ(alerts.Alerts().size(), 1);

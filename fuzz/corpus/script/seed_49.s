@@ -1,0 +1,2 @@
+print(pi)
+print(true + yes + on + vertical)

@@ -1,0 +1,2 @@
+int i
+for (i = 0; i < 3; i++) { try { break; } catch { print(i); } }

@@ -1,0 +1,3 @@
+// only a comment
+print(1) // and a trailing one
+;print(2)

@@ -1,0 +1,2 @@
+f(int x) { if (x) return 1; return 2; }
+main() { print(f(1)); }

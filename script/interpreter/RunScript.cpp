@@ -1,0 +1,135 @@
+#include "script/interpreter/RunScript.h"
+#include "core/Alerts.h"
+#include "core/StopFlag.h"
+#include "core/numerics/ScriptError.h"
+#include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptInterpreterState.h"
+#include "script/interpreter/ScriptParser.h"
+#include "script/interpreter/ScriptScanner.h"
+
+namespace {
+
+const TScriptInterpreterState* gRunningScript = nullptr;
+const TScriptProgram* gRunningProgram = nullptr;
+
+int ScriptLineNumberAt(const QByteArray& text, int offset)
+{
+    int line = 1;
+    const int stop = std::min<int>(std::max(offset, 0), int(text.size()));
+    for (int i = 0; i < stop; ++i)
+        if (text[i] == '\n')
+            ++line;
+    return line;
+}
+
+// The line that holds the offset, from its start up to the offset (at most 255 characters).
+QString ScriptLineTextAt(const QByteArray& text, int offset)
+{
+    int stop = std::min<int>(std::max(offset, 0), int(text.size()));
+    while (stop > 0 && text[stop - 1] == '\n')
+        --stop;
+    int begin = stop;
+    while (begin > 0 && text[begin - 1] != '\n' && stop - begin < 255)
+        --begin;
+    return QString::fromUtf8(text.mid(begin, stop - begin));
+}
+
+void RunningScriptLine(int* lineNumber, QString* lineText)
+{
+    if (!gRunningScript || !gRunningProgram)
+        return;
+    const int offset = gRunningScript->Offset();
+    *lineNumber = ScriptLineNumberAt(gRunningProgram->text, offset);
+    *lineText = ScriptLineTextAt(gRunningProgram->text, offset);
+}
+
+// At most 255 characters in all: a long line loses its start, so the error
+// position stays in view.
+void ShowScriptMessage(const QString& head, const QByteArray& text, int offset)
+{
+    const QString cutHead = head.left(254);
+    const QString line = ScriptLineTextAt(text, offset).right(254 - cutHead.size());
+    ShowAlert(cutHead + QLatin1Char('\n') + line);
+}
+
+bool gScriptRunning = false;
+
+} // namespace
+
+bool IsScriptRunning() { return gScriptRunning; }
+
+void RequestScriptStop()
+{
+    if (gScriptRunning)
+        gStopCalculation = true;
+}
+
+bool RunScript(const QString& source, const TScriptRunOptions& options)
+{
+    if (gScriptRunning)
+        return false;
+    gScriptRunning = true;
+    struct TRunningGuard {
+        ~TRunningGuard()
+        {
+            gScriptRunning = false;
+            gRunningScript = nullptr;
+            gRunningProgram = nullptr;
+            SetScriptLineSource(nullptr);
+            ClearScriptVariable(ScriptResult());
+            ScriptResult().SetName("arg");
+        }
+    } guard;
+    gStopCalculation = false;
+
+    TScriptProgram program;
+    try {
+        ParseScript(source.toUtf8(), program);
+    } catch (const TScriptSyntaxError& e) {
+        const int offset = e.Offset() < 0 ? 0 : e.Offset();
+        const int columnOffset = std::max(e.ColumnOffset(), 0);
+        TScriptScanner lines(program.text);
+        ShowScriptMessage(e.Message() + QStringLiteral(" in line %1, column %2 ")
+                                            .arg(ScriptLineNumberAt(program.text, columnOffset))
+                                            .arg(lines.ColumnOf(columnOffset)),
+                          program.text, offset);
+        return false;
+    }
+
+    bool completed = false;
+    {
+        TScriptInterpreterState state(program);
+        state.fStatementBudget = options.statementBudget;
+        state.fMaxObjectElements = options.maxObjectElements;
+        state.fOnMainEnd = options.onMainEnd;
+        gRunningScript = &state;
+        gRunningProgram = &program;
+        SetScriptLineSource(RunningScriptLine);
+        try {
+            state.Run();
+            completed = true;
+        } catch (const TScriptSyntaxError& e) {
+            const int offset = e.Offset() >= 0 ? e.Offset() : state.Offset();
+            ShowScriptMessage(e.Message() + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, offset)),
+                              program.text, offset);
+        } catch (const TScriptRuntimeError& e) {
+            if (!e.Message().isEmpty())
+                // Messages may hold "%": they are joined, never used as a format.
+                ShowScriptMessage(QStringLiteral("Error: ") + e.Message()
+                                      + QStringLiteral(" in line %1 ").arg(ScriptLineNumberAt(program.text, state.Offset())),
+                                  program.text, state.Offset());
+        } catch (const TScriptException& e) {
+            ShowAlert(e.Message());
+            completed = true;
+        } catch (const TScriptRunEnded& e) {
+            completed = e.Reason() == TScriptRunEnded::kEndStatement;
+        } catch (const std::bad_alloc&) {
+            ShowScriptMessage(QStringLiteral("Error: not enough memory in line %1 ").arg(ScriptLineNumberAt(program.text, state.Offset())),
+                              program.text, state.Offset());
+        }
+        // The state releases every variable here, newest first.
+    }
+    gStopCalculation = false;
+    return completed;
+}

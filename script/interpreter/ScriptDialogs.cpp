@@ -1,0 +1,81 @@
+#include "script/interpreter/ScriptDialogs.h"
+
+#include <QDir>
+#include <QSettings>
+#include <algorithm>
+
+#include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
+#include "script/interpreter/TScriptFile.h"
+
+namespace {
+TScriptDialogHooks gScriptDialogHooks;
+}
+
+void SetScriptDialogHooks(const TScriptDialogHooks& hooks)
+{
+    gScriptDialogHooks = hooks;
+}
+
+void LoadScriptFolder()
+{
+    const QString folder = QSettings().value(QStringLiteral("scripting/opendirectory"), QDir::homePath()).toString();
+    SetScriptDefaultFolder(folder.isEmpty() ? QDir::homePath() : folder);
+}
+
+bool GetOpenImageFileName(QString* path)
+{
+    QString chosen = *path;
+    if (!gScriptDialogHooks.openImageFileName || !gScriptDialogHooks.openImageFileName(&chosen))
+        return false;
+    *path = chosen;
+    return true;
+}
+
+bool GetOpenTextFileName(QString* path)
+{
+    QString chosen = *path;
+    if (!gScriptDialogHooks.openTextFileName || !gScriptDialogHooks.openTextFileName(&chosen))
+        return false;
+    *path = chosen;
+    return true;
+}
+
+bool AskContinueOrStop(const QString& question)
+{
+    return gScriptDialogHooks.continueOrStop && gScriptDialogHooks.continueOrStop(question);
+}
+
+bool AskTwoButtons(const QString& question, const QString& first, const QString& second)
+{
+    return gScriptDialogHooks.twoButtons && gScriptDialogHooks.twoButtons(question, first, second);
+}
+
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path)
+{
+    QString chosen;
+    if (!gScriptDialogHooks.saveFileName || !gScriptDialogHooks.saveFileName(prompt, defaultName, &chosen)
+        || chosen.isEmpty())
+        return false;
+    *path = chosen;
+    return true;
+}
+
+void SetWindowSelection(TImage* image, TIntRect rect)
+{
+    if (!image)
+        return;
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, image->Width());
+    rect.bottom = std::min(rect.bottom, image->Height());
+    const TDoubleRect r{double(rect.top), double(rect.left), double(rect.bottom), double(rect.right)};
+    if (auto* selection = dynamic_cast<TSelection*>(image->GetSelection())) {
+        selection->SetObjectRect(r);
+        selection->Redraw();
+        return;
+    }
+    auto* selection = new TSelection(r);
+    selection->SetCellAngle(90.0f);
+    image->SetSelection(selection);
+}

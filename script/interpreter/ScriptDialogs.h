@@ -1,0 +1,39 @@
+#pragma once
+// Small services of the script language: the folder bare file names resolve
+// in, the questions and file dialogs a script may ask, and the selection a
+// script sets on an image. Dialogs are reached through hooks the window layer
+// installs; without them (headless) a question is answered with "stop" / the
+// second button and a file dialog counts as cancelled.
+#include <QString>
+
+#include "core/ValueTypes.h"
+
+class TImage;
+
+struct TScriptDialogHooks {
+    // "Open Image File" / "Open File" dialogs; true with a chosen path.
+    bool (*openImageFileName)(QString* path) = nullptr;
+    bool (*openTextFileName)(QString* path) = nullptr;
+    // Continue / Stop question; true for Continue.
+    bool (*continueOrStop)(const QString& question) = nullptr;
+    // Two labelled buttons; true for the first.
+    bool (*twoButtons)(const QString& question, const QString& first, const QString& second) = nullptr;
+    // A save dialog with the prompt, offering the name in the default image folder.
+    bool (*saveFileName)(const QString& prompt, const QString& defaultName, QString* path) = nullptr;
+};
+void SetScriptDialogHooks(const TScriptDialogHooks& hooks);
+
+// Reads "scripting/opendirectory" (default: the home folder) into the script folder.
+void LoadScriptFolder();
+
+// The path is changed only when a file was chosen.
+bool GetOpenImageFileName(QString* path);
+bool GetOpenTextFileName(QString* path);
+bool AskContinueOrStop(const QString& question);
+bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
+// True with a chosen path; headless (no hook) it counts as cancelled.
+bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path);
+
+// The image's selection becomes the rectangle limited to the image (a new
+// rectangle selection when it has none).
+void SetWindowSelection(TImage* image, TIntRect rect);

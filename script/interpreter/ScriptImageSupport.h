@@ -1,0 +1,33 @@
+#pragma once
+// What the image, volume and stack members share: guards, the level reset,
+// the refresh of a shown image, sizes checked before anything is allocated.
+#include <QString>
+#include <cstdint>
+
+#include "script/interpreter/ScriptMembers.h"
+
+class TArray;
+class TImage;
+class TScriptVariable;
+
+// Throws the script text "Operation not allowed on 1-D Images" for a one-row image.
+void RequireNot1D(const TImage* image);
+// Statistics unknown, contrast 1, brightness 0.5.
+void ResetImageLevels(TImage* image);
+// A shown image's display rebuilt and its window redrawn; nothing without a window.
+void RefreshScriptImage(TImage* image);
+// Bilinear value at (x, y) within the array (display order for spectra).
+float ReadInterpolatedReal(const TArray& array, float x, float y);
+// Shows a new image in a window of its own; without windows it is deleted.
+void ShowOrDelete(TImage* image);
+std::int16_t ClampToShort(int value);
+// Run-time error for a size that is not positive or too large to allocate.
+void RequireScriptImageSize(std::int64_t width, std::int64_t height);
+void RequireScriptVolumeSize(std::int64_t nx, std::int64_t ny, std::int64_t nz);
+// img.save([name [, type]]): asks before replacing a file (no display: refuses).
+void SaveScriptImage(TImage* image, const TScriptArguments& args);
+// Peak-list and lattice members of an image: hPkL, hLat, gPkL, gLat, adPk.
+void CallImagePeakMember(std::uint32_t code, TImage* image, const TScriptArguments& args, TScriptVariable& result);
+// True when the path does not exist yet or the user agrees to replace it
+// (no display: false, with an alert naming the file).
+bool ScriptMayReplaceFile(const QString& path);

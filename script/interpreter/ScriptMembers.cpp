@@ -1,0 +1,56 @@
+#include "script/interpreter/ScriptMembers.h"
+
+#include "core/Alerts.h"
+#include "script/interpreter/TScriptVariable.h"
+
+// The tables live beside their dispatchers.
+const ScriptMemberEntry* ComplexNumberMemberTable();
+const ScriptMemberEntry* FileMemberTable();
+const ScriptMemberEntry* ImageMemberTable();
+const ScriptMemberEntry* Image3DMemberTable();
+const ScriptMemberEntry* ImageStackMemberTable();
+const ScriptMemberEntry* MicroscopeMemberTable();
+
+const ScriptObjectMembers* ScriptMembersOfType(int type)
+{
+    static const ScriptObjectMembers complexMembers{ComplexNumberMemberTable(), &CallComplexNumberMember, 10,
+                                                    "The complex number %s does not exist"};
+    static const ScriptObjectMembers fileMembers{FileMemberTable(), &CallFileMember, 10, "The File %s does not exist"};
+    static const ScriptObjectMembers imageMembers{ImageMemberTable(), &CallImageMember, 10,
+                                                  "The Image %s does not exist"};
+    static const ScriptObjectMembers volumeMembers{Image3DMemberTable(), &CallImage3DMember, 10,
+                                                   "The 3D image %s does not exist"};
+    static const ScriptObjectMembers stackMembers{ImageStackMemberTable(), &CallImageStackMember, 10,
+                                                  "The imagestack %s does not exist"};
+    static const ScriptObjectMembers microscopeMembers{MicroscopeMemberTable(), &CallMicroscopeMember, 10,
+                                                       "The microscope %s does not exist"};
+    switch (type) {
+    case kScriptComplex: return &complexMembers;
+    case kScriptImage:
+    case kScriptComplexImage: return &imageMembers;
+    case kScriptImage3D:
+    case kScriptComplexImage3D: return &volumeMembers;
+    case kScriptFile: return &fileMembers;
+    case kScriptImageStack: return &stackMembers;
+    case kScriptMicroscope: return &microscopeMembers;
+    default: return nullptr;
+    }
+}
+
+QStringList ScriptMemberNames()
+{
+    QStringList names;
+    for (const ScriptMemberEntry* table : {ComplexNumberMemberTable(), FileMemberTable(), ImageMemberTable(),
+                                           Image3DMemberTable(), ImageStackMemberTable(), MicroscopeMemberTable()})
+        for (const ScriptMemberEntry* row = table; row && row->name; ++row)
+            names << QString::fromLatin1(row->name);
+    names.removeDuplicates();
+    return names;
+}
+
+void ListScriptMembers(const ScriptMemberEntry* rows, const char* heading)
+{
+    AppendToLog(heading);
+    for (const ScriptMemberEntry* row = rows; row && row->name; ++row)
+        AppendToLog(QString::asprintf("\t%s\t\t%s\n", row->name, row->help));
+}

@@ -1,0 +1,247 @@
+// Choosing by a condition: the ?: operator and tert. With numbers one value is
+// chosen; with an image (volume) condition every pixel (voxel) is chosen on its
+// own, in one pass over the arrays. Branch images must have the condition's size.
+#include "core/numerics/ScriptError.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/interpreter/ScriptInterpreterState.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include <cmath>
+
+namespace {
+
+struct TSelectionMessages {
+    const char* missingTrue;
+    const char* missingFalse;
+};
+
+// One branch, read per element: a number, a complex number, or the data of an
+// image or volume of the result's element count.
+struct TSelectionBranch {
+    int kind = 0; // 0 leaves the element, 1 real value, 2 complex value, 3 array
+    std::complex<float> value;
+    const float* data = nullptr;
+    bool complexData = false;
+    int width = 0, height = 0;
+};
+
+TSelectionBranch ScriptBranchOf(const TScriptVariable& v, bool volume, std::int64_t count, const char* missing)
+{
+    TSelectionBranch b;
+    const int t = v.Type();
+    if (t == kScriptInt || t == kScriptNumber) {
+        b.kind = 1;
+        b.value = {GetNumberArgument(v), 0.0f};
+    } else if (t == kScriptComplex) {
+        b.kind = 2;
+        b.value = v.ComplexValue();
+    } else if (!volume && IsImageType(t)) {
+        const TImage* image = v.Image();
+        if (!image || !image->HasPixels())
+            ScriptRuntimeError(missing);
+        if (std::int64_t(image->Width()) * image->Height() != count)
+            ScriptRuntimeError("The images of a conditional selection differ in size");
+        b.kind = 3;
+        b.data = image->GetArray()->Data();
+        b.complexData = image->GetArray()->IsComplex();
+        b.width = image->Width();
+        b.height = image->Height();
+    } else if (volume && IsVolumeType(t)) {
+        const TImage3D* vol = v.Image3D();
+        if (!vol || !vol->GetData())
+            ScriptRuntimeError(missing);
+        if (std::int64_t(vol->Nx()) * vol->Ny() * vol->Nz() != count)
+            ScriptRuntimeError("The images of a conditional selection differ in size");
+        b.kind = 3;
+        b.data = vol->GetData()->Data();
+        b.complexData = vol->GetData()->IsComplex();
+    } else if (IsImageType(t) || IsVolumeType(t)) {
+        ScriptRuntimeError("The images of a conditional selection differ in kind");
+    }
+    return b;
+}
+
+// Writes element i of the output from element j of the branch.
+inline void ScriptSelectElement(float* out, bool outComplex, std::int64_t i, const TSelectionBranch& b, std::int64_t j,
+                                bool clearImaginary)
+{
+    switch (b.kind) {
+    case 1:
+        if (outComplex) {
+            out[2 * i] = b.value.real();
+            if (clearImaginary)
+                out[2 * i + 1] = 0.0f;
+        } else {
+            out[i] = b.value.real();
+        }
+        return;
+    case 2:
+        if (outComplex) {
+            out[2 * i] = b.value.real();
+            out[2 * i + 1] = b.value.imag();
+        } else {
+            out[i] = b.value.real();
+        }
+        return;
+    case 3:
+        if (outComplex) {
+            out[2 * i] = b.complexData ? b.data[2 * j] : b.data[j];
+            out[2 * i + 1] = b.complexData ? b.data[2 * j + 1] : (clearImaginary ? 0.0f : out[2 * i + 1]);
+        } else {
+            out[i] = b.complexData ? b.data[2 * j] : b.data[j];
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+bool ScriptBranchIsComplex(const TScriptVariable& v)
+{
+    if (IsImageType(v.Type()) && v.Image())
+        return v.Image()->GetArray() && v.Image()->GetArray()->IsComplex();
+    if (IsVolumeType(v.Type()) && v.Image3D())
+        return v.Image3D()->GetData() && v.Image3D()->GetData()->IsComplex();
+    return false;
+}
+
+// The element-wise step over an image or volume condition K: the result
+// becomes a copy of K (made complex when a branch is), then each element is
+// taken from the branch its condition element chooses.
+void SelectPerElement(const TScriptVariable& k, TScriptVariable& result, const TScriptVariable& t,
+                      const TScriptVariable& f, const TSelectionMessages& messages, bool tertRules)
+{
+    const bool volume = IsVolumeType(k.Type());
+    ClearScriptVariable(result);
+    if (volume)
+        result.SetImage3D(k.Image3D());
+    else
+        result.SetImage(k.Image());
+    if (tertRules)
+        result.SetType(k.Type());
+    const bool complexBranch = IsImageType(t.Type()) || IsVolumeType(t.Type()) ? ScriptBranchIsComplex(t)
+                                                                                : ScriptBranchIsComplex(f);
+    const bool complexNumber = t.Type() == kScriptComplex || f.Type() == kScriptComplex;
+    if (!volume) {
+        const TImage* cond = k.Image();
+        TImage* out = result.Image();
+        if (!cond || !out || !cond->HasPixels())
+            return;
+        const std::int64_t count = std::int64_t(cond->Width()) * cond->Height();
+        const TSelectionBranch bt = ScriptBranchOf(t, false, count, messages.missingTrue);
+        const TSelectionBranch bf = ScriptBranchOf(f, false, count, messages.missingFalse);
+        if ((complexBranch || complexNumber) && !out->IsComplex()) {
+            out->MakeComplex();
+            result.SetType(kScriptComplexImage);
+        }
+        TArray* a = out->GetArray();
+        const bool outComplex = a->IsComplex();
+        const float* c = cond->GetArray()->Data();
+        const bool condComplex = cond->GetArray()->IsComplex();
+        float* o = a->Data();
+        const int w = cond->Width(), h = cond->Height();
+        if (out->IsRealSpace()) {
+            for (std::int64_t i = 0; i < count; ++i) {
+                const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
+                ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
+            }
+        } else {
+            // Reciprocal order: the condition is read as displayed, centred.
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t ci = std::int64_t(y) * w + x;
+                    const bool holds = std::trunc(condComplex ? c[2 * ci] : c[ci]) != 0.0f;
+                    const std::int64_t wi = std::int64_t(a->WrapY(y - h / 2)) * w + a->WrapX(x - w / 2);
+                    ScriptSelectElement(o, outComplex, wi, holds ? bt : bf, wi, tertRules);
+                }
+        }
+        a->ResetCaches();
+        return;
+    }
+    const TImage3D* cond = k.Image3D();
+    TImage3D* out = result.Image3D();
+    if (!cond || !out || !cond->GetData() || !out->GetData())
+        return;
+    const std::int64_t count = std::int64_t(cond->Nx()) * cond->Ny() * cond->Nz();
+    const TSelectionBranch bt = ScriptBranchOf(t, true, count, messages.missingTrue);
+    const TSelectionBranch bf = ScriptBranchOf(f, true, count, messages.missingFalse);
+    if ((complexBranch || complexNumber) && !out->GetData()->IsComplex()) {
+        out->GetData()->MakeComplex();
+        out->SetComplex(true);
+        result.SetType(kScriptComplexImage3D);
+    }
+    const float* c = cond->GetData()->Data();
+    const bool condComplex = cond->GetData()->IsComplex();
+    float* o = out->GetData()->Data();
+    const bool outComplex = out->GetData()->IsComplex();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const bool holds = std::trunc(condComplex ? c[2 * i] : c[i]) != 0.0f;
+        ScriptSelectElement(o, outComplex, i, holds ? bt : bf, i, false);
+    }
+    out->ResetSectionImage();
+}
+
+bool IsArrayValue(int type) { return IsImageType(type) || IsVolumeType(type); }
+
+} // namespace
+
+void TScriptInterpreterState::EvaluateConditional(const TScriptNode& n, TScriptVariable& result)
+{
+    CheckNativeStack();
+    TScriptVariable k;
+    Evaluate(*n.a, k);
+    TScriptVariable t, f;
+    Evaluate(*n.b, t);
+    Evaluate(*n.c, f);
+    fOffset = n.offset;
+    const int kt = k.Type();
+    if (IsImageType(t.Type()) && !t.Image() && !IsImageType(kt))
+        ScriptRuntimeError("Trying to assign a nullptr image");
+    if (kt == kScriptInt || kt == kScriptNumber) {
+        TScriptVariable& chosen = std::trunc(GetNumberArgument(k)) != 0.0f ? t : f;
+        if (!IsImageType(t.Type()) && !IsImageType(f.Type()) && IsImageType(chosen.Type()) && !chosen.Image())
+            ScriptRuntimeError("Trying to assign a nullptr image");
+        if (IsArrayValue(t.Type()) || IsArrayValue(f.Type())) {
+            ClearScriptVariable(result);
+            result.AssignFromTemporary(chosen);
+        } else {
+            // The chosen value takes the condition's type.
+            ClearScriptVariable(result);
+            result.AssignFromTemporary(k);
+            result = chosen;
+        }
+        return;
+    }
+    if (!IsArrayValue(kt)) {
+        ClearScriptVariable(result);
+        result.AssignFromTemporary(k); // a complex number or a string is the result itself
+        return;
+    }
+    SelectPerElement(k, result, t, f,
+                     {"Condition TRUE is trying to assign a nullptr image", "Condition FALSE is trying to assign a nullptr image"},
+                     false);
+}
+
+void TScriptInterpreterState::EvaluateTert(const TScriptNode& n, TScriptVariable& result)
+{
+    CheckNativeStack();
+    TScriptVariable k, a, b;
+    Evaluate(*n.a, k);
+    Evaluate(*n.b, a);
+    Evaluate(*n.c, b);
+    fOffset = n.offset;
+    const int kt = k.Type();
+    if (!IsArrayValue(kt)) {
+        if (IsArrayValue(a.Type()) || IsArrayValue(b.Type()))
+            ScriptRuntimeError("tert chooses per pixel only with an image or 3D image as its condition");
+        TScriptVariable& chosen = std::trunc(GetNumberArgument(k)) != 0.0f ? a : b;
+        ClearScriptVariable(result);
+        result.AssignFromTemporary(chosen);
+        return;
+    }
+    SelectPerElement(k, result, a, b,
+                     {"Condition True yields a nullptr image",
+                      IsVolumeType(kt) ? "Condition FALSE is trying to assign a nullptr image" : "Condition False yields a nullptr image"},
+                     true);
+}

@@ -1,0 +1,85 @@
+#include "script/ui/ScriptDialogHooks.h"
+#include "app/services/RecentFiles.h"
+#include "core/DefaultFolder.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/ui/TextDocumentFiles.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSettings>
+#include <memory>
+
+namespace {
+QString ScriptDialogSetting(const char* key)
+{
+    std::unique_ptr<QSettings> s(NewSettings());
+    return s->value(QLatin1String(key)).toString();
+}
+
+bool RunScriptOpenDialog(const QString& title, const QString& folder, const QString& filter, QString* path)
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title, folder, filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    *path = dialog->selectedFiles().first();
+    return true;
+}
+} // namespace
+
+bool ScriptOpenImageFileDialog(QString* path)
+{
+    return RunScriptOpenDialog(QStringLiteral("Open Image File"), ScriptDialogSetting("images/opendirectory"),
+                               QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser "
+                                              "*.wav *.emd *.hdf *.h5 *.bin)"),
+                               path);
+}
+
+bool ScriptOpenTextFileDialog(QString* path)
+{
+    const QString folder = path->isEmpty() ? ScriptDialogSetting("images/opendirectory") : QFileInfo(*path).absolutePath();
+    return RunScriptOpenDialog(QStringLiteral("Open File"), folder, QStringLiteral("Text Files (*)"), path);
+}
+
+bool ScriptContinueOrStopDialog(const QString& question)
+{
+    const QByteArray text = question.toUtf8();
+    TContinueCancelDialog dialog(text.constData(), nullptr);
+    if (auto* box = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+            cancel->setText(QStringLiteral("Stop"));
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second)
+{
+    const QByteArray text = question.toUtf8(), a = first.toUtf8(), b = second.toUtf8();
+    TTwoButtonDialog dialog(text.constData(), a.constData(), b.constData(), nullptr);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path)
+{
+    const QString folder = gDefaultImageFolder.isEmpty() ? QDir::homePath() : gDefaultImageFolder;
+    const QString chosen = AskSaveTextFileName(nullptr, prompt, folder + QLatin1Char('/') + defaultName, QString());
+    if (chosen.isEmpty())
+        return false;
+    *path = chosen;
+    return true;
+}
+
+void InstallScriptDialogHooks()
+{
+    TScriptDialogHooks hooks;
+    hooks.openImageFileName = &ScriptOpenImageFileDialog;
+    hooks.openTextFileName = &ScriptOpenTextFileDialog;
+    hooks.continueOrStop = &ScriptContinueOrStopDialog;
+    hooks.twoButtons = &ScriptTwoButtonsDialog;
+    hooks.saveFileName = &ScriptSaveFileDialog;
+    SetScriptDialogHooks(hooks);
+}

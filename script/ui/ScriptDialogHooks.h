@@ -1,0 +1,14 @@
+#pragma once
+// The dialogs behind the script language's small questions and file dialogs
+// (installed with the script windows); each runs through RunModalDialog.
+#include <QString>
+
+class QWidget;
+
+bool ScriptOpenImageFileDialog(QString* path);
+bool ScriptOpenTextFileDialog(QString* path);
+bool ScriptContinueOrStopDialog(const QString& question); // Cancel reads "Stop"
+bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second);
+bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path);
+
+void InstallScriptDialogHooks();

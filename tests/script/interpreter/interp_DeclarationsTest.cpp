@@ -1,0 +1,135 @@
+// Declarations, the interpreter's limits, the built-in table's calling rules
+// and the help listing.
+#include "image/TImage.h"
+#include "script/interpreter/ScriptBuiltins.h"
+#include "script/interpreter/ScriptHarness.h"
+#include "script/interpreter/ScriptInterpreterState.h"
+
+#include <gtest/gtest.h>
+
+namespace interp_declarations_test {
+
+TEST(InterpDeclarations, ImageTitlesArraysAndInitialValues)
+{
+    QString titles[3];
+    int arrayType = 0, arrayCount = 0, elementType = 0;
+    float elementSum = -1;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        const char* names[3] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i)
+            if (TScriptVariable* v = state.FindVariable(QByteArray(names[i])); v && v->Image())
+                titles[i] = v->Image()->GetName();
+        if (TScriptVariable* v = state.FindVariable(QByteArray("list"))) {
+            arrayType = v->Type();
+            if (TScriptArray* list = v->ScriptArray()) {
+                arrayCount = list->Count();
+                elementType = list->Element(0).Type();
+                elementSum = 0;
+                for (int i = 0; i < list->Count(); ++i)
+                    elementSum += GetNumberArgument(list->Element(i));
+            }
+        }
+    };
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("image a(512, 256)\nimage b(\"Test\", 512, 256, 0)\nimage c(\"Test\", 512, 256)\nnumber list[10]"), options);
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(titles[0], QStringLiteral("a"));
+    EXPECT_EQ(titles[1], QStringLiteral("Test"));
+    EXPECT_EQ(titles[2], QStringLiteral("c"));
+    EXPECT_EQ(arrayType, 15);
+    EXPECT_EQ(arrayCount, 10);
+    EXPECT_EQ(elementType, kScriptNumber);
+    EXPECT_EQ(elementSum, 0.0f);
+}
+
+struct LimitCase {
+    QString script;
+    const char* start; // how the alert begins
+};
+
+TEST(InterpDeclarations, LimitsAreReported)
+{
+    QString functions;
+    for (int i = 0; i <= 1000; ++i)
+        functions += QStringLiteral("f%1() { }\n").arg(i);
+    functions += QStringLiteral("main() { }");
+    QString globals;
+    for (int i = 0; i < 1000; ++i)
+        globals += QStringLiteral("number g%1\n").arg(i);
+    globals += QStringLiteral("main() { }");
+    QString arguments = QStringLiteral("print(1");
+    for (int i = 0; i < 70; ++i)
+        arguments += QStringLiteral(", 1");
+    arguments += QLatin1Char(')');
+    const LimitCase cases[] = {
+        {functions, "too many functions (at most 1000) in line 1001"},
+        {globals, "Error: Too many global variables (at most 1000) in line 992 "},
+        {arguments, "too many arguments (at most 64) in line 1"},
+        {QStringLiteral("int i\nfor (i = 0; i < 2001; i++) { number x = 1; }"), "too many local variables in line 2 "},
+        {QStringLiteral("print(1, 2)"), "parentheses expected in line 1 "},
+        {QStringLiteral("print()"), "Error: Wrong number of arguments to Print(string) in line 1 "},
+    };
+    for (const LimitCase& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(c.script);
+        EXPECT_FALSE(run.completed) << c.start;
+        ASSERT_EQ(run.alerts.size(), 1) << c.start;
+        EXPECT_TRUE(run.alerts[0].startsWith(QString::fromLatin1(c.start))) << run.alerts[0].toStdString();
+    }
+}
+
+// A built-in is found whatever the letter case and before a user function of
+// the same name; member calls on types without members call nothing.
+TEST(InterpDeclarations, CallsAndMembers)
+{
+    const TScriptRunCapture run = RunScriptCapturing(
+        QStringLiteral("main() { PRINT(1); Print(2); result(3); result(4); number x = 5; x.foo(1); x.bar; print(x); }\n"
+                       "print(number x) { return 0; }"));
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(run.log, QStringLiteral("1\n2\n345\n"));
+
+    const TScriptRunCapture missing = RunScriptCapturing(QStringLiteral("image img\nimg.fft()"));
+    EXPECT_FALSE(missing.completed);
+    ASSERT_EQ(missing.alerts.size(), 1);
+    EXPECT_TRUE(missing.alerts[0].startsWith(QStringLiteral("Error: The Image img does not exist in line 2 ")))
+        << missing.alerts[0].toStdString();
+
+    // A message with "%" in it is shown as it is.
+    const TScriptRunCapture percent = RunScriptCapturing(QStringLiteral("file f(\"no%1such%2.txt\")\nf.open()"));
+    EXPECT_FALSE(percent.completed);
+    ASSERT_EQ(percent.alerts.size(), 1);
+    EXPECT_TRUE(percent.alerts[0].contains(QStringLiteral("no%1such%2.txt"))) << percent.alerts[0].toStdString();
+    EXPECT_TRUE(percent.alerts[0].contains(QStringLiteral(" in line 2 "))) << percent.alerts[0].toStdString();
+
+    const TScriptRunCapture member = RunScriptCapturing(QStringLiteral("complexnumber z(0, 1)\nprint(z.angle())\nprint(z.Phase())"));
+    EXPECT_TRUE(member.completed) << member.alerts.join(QLatin1Char('|')).toStdString();
+    const QStringList lines = member.log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << member.log.toStdString();
+    EXPECT_NEAR(lines[0].toDouble(), 90.0, 1e-4);
+    EXPECT_NEAR(lines[1].toDouble(), std::atan2(1.0, 0.0), 1e-4);
+}
+
+TEST(InterpDeclarations, HelpListsTheTable)
+{
+    struct {
+        const char* script;
+        const char* contains;
+        const char* lacks;
+    } const cases[] = {
+        {"help print", "void Print(string...)", "No matching"},
+        {"help *", "------  Available function Names ---------\n\tprint\n\tresult\n", "No matching"},
+        {"help pr*", "print\n", "result"},
+        {"help nosuchname", "No matching Function Names\n", "print"},
+        {"help", "Syntax: help function\n", "No matching"},
+    };
+    for (const auto& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_TRUE(run.completed) << c.script;
+        EXPECT_TRUE(run.log.contains(QString::fromLatin1(c.contains))) << c.script << ": " << run.log.toStdString();
+        EXPECT_FALSE(run.log.contains(QString::fromLatin1(c.lacks))) << c.script << ": " << run.log.toStdString();
+    }
+    EXPECT_EQ(FindScriptBuiltin("print"), 0);
+    EXPECT_EQ(FindScriptBuiltin("nosuchname"), -1);
+}
+
+} // namespace interp_declarations_test

@@ -1,0 +1,118 @@
+// Bad scripts: the message, the line (and column for syntax errors) and the
+// line text shown, and that nothing ran when the script could not be read.
+#include "script/interpreter/ScriptHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace interp_errors_test {
+
+struct BadScript {
+    const char* script;
+    const char* alert; // the whole first line of the alert; a column is the offending token's first character
+    const char* lineText;
+};
+
+TEST(InterpErrors, MessagesWithLineAndLineText)
+{
+    const BadScript cases[] = {
+        // Read before running: the print on line 1 never runs.
+        {"print(1)\nx = (1 + 2", "parentheses expected in line 2, column 11 ", "x = (1 + 2"},
+        {"print(1)\nnumber x\nx = 1 < 2 < 3", "semicolon expected in line 3, column 11 ", "x = 1 < 2 <"},
+        {"print(1)\nif (1) { x = 1 }", "semicolon expected in line 2, column 16 ", "if (1) { x = 1 }"},
+        {"print(1)\nprint(\"abc)", "end of file encountered in line 2, column 7 ", "print(\"abc)"},
+        {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2, column 12 ", "number x = \"a"},
+        {"print(1)\n{ x = 1;", "unbalanced braces in line 2, column 9 ", "{ x = 1;"},
+        {"print(1)\n}", "unbalanced braces in line 2, column 1 ", "}"},
+        {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s("},
+        {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'a"},
+        {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3, column 14 ", "number x = (2;"},
+        {"f(x) { }\nmain() { }", "type specifier expected in line 1, column 3 ", "f(x"},
+        {"print(1)\nx = tert(1, 2)", "parentheses expected in line 2, column 14 ", "x = tert(1, 2)"},
+        {"print(1)\nnumber x = 1 ? 2", ": Expected in line 2, column 17 ", "number x = 1 ? 2"},
+        // Run time: what ran before the error stays done.
+        {"number x\nnumber y\nx = foo + 1", "Error:  'foo' is not defined in line 3 ", "x = foo"},
+        {"main() {\n  y = 2;\n}", "Error:  'y' is not defined in line 2 ", "  y"},
+        {"number x = 1\r\nnumber y = 0\r\nprint(x / y)", "Error: Division by zero in line 3 ", "print(x / y"},
+        {"number x = 5\nnumber y = x % 0", "Error: Division by zero in line 2 ", "number y = x % 0"},
+        {"number a[3]\nprint(a[3])", "Error: Outside of Array bounds in line 2 ", "print(a"},
+        {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] ="},
+        {"foo(1)", "Error:  'foo' is not a defined function in line 1 ", "foo"},
+        {"f(int a, int b) { return a; }\nmain() {\nprint(f(1));\n}", "Error: Too few arguments in the call to f in line 3 ", "print(f"},
+        {"number a[-1]", "Error: The size of an array must not be negative in line 1 ", "number a"},
+        {"image a(0, 5)", "Error: The width must be above 0 in line 1 ", "image a"},
+        {"image a(100000, 100000)", "Error: The image is too large in line 1 ", "image a"},
+        {"number x\nx = iwidth", "Error: unknown image dimensions in line 2 ", "x = iwidth"},
+        {"image a(4, 4)\na = iplane", "Error: unknown image dimensions in line 2 ", "a = iplane"},
+        {"image a(4, 4)\na[-5:3, 0:2] = 1", "Error: Outside Image bounds in line 2 ", "a[-5:3, 0:2] ="},
+        {"image a(4, 4)\nprint(a[4, 0])", "Error: Pixel [4,0] is not within image in line 2 ", "print(a"},
+        {"image a(4, 4)\nimage b(3, 3)\na = a > 0 ? b : 0", "Error: The images of a conditional selection differ in size in line 3 ", "a = a > 0 ?"},
+        {"number x = 1\nx := 2", "Error: x is not an image variable in line 2 ", "x :="},
+    };
+    for (const BadScript& c : cases) {
+        const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        ASSERT_EQ(run.alerts.size(), 1) << c.script;
+        const QStringList lines = run.alerts[0].split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << run.alerts[0].toStdString();
+        EXPECT_EQ(lines[0].toStdString(), c.alert) << c.script;
+        EXPECT_EQ(lines[1].toStdString(), c.lineText) << c.script;
+        if (lines[0].contains(QStringLiteral("column")))
+            EXPECT_TRUE(run.log.isEmpty()) << c.script << ": a script that cannot be read must not run";
+    }
+}
+
+// A number check inside try is caught; a run-time error is not.
+TEST(InterpErrors, TryCatchesThrownTextsOnly)
+{
+    const TScriptRunCapture caught = RunScriptCapturing(QStringLiteral("try { if (\"a\") print(1); } catch { print(2); }\nprint(3)"));
+    EXPECT_TRUE(caught.completed);
+    EXPECT_TRUE(caught.alerts.isEmpty());
+    EXPECT_EQ(caught.log, QStringLiteral("2\n3\n"));
+
+    const TScriptRunCapture uncaught = RunScriptCapturing(QStringLiteral("try { number x = 1 / 0; } catch { print(2); }\nprint(3)"));
+    EXPECT_FALSE(uncaught.completed);
+    ASSERT_EQ(uncaught.alerts.size(), 1);
+    EXPECT_TRUE(uncaught.alerts[0].startsWith(QStringLiteral("Error: Division by zero in line 1 ")));
+    EXPECT_TRUE(uncaught.log.isEmpty());
+
+    // Uncaught, a number check's text is shown as it is and ends the run.
+    const TScriptRunCapture shown = RunScriptCapturing(QStringLiteral("print(1)\nif (\"a\") print(2)\nprint(3)"));
+    EXPECT_TRUE(shown.completed);
+    ASSERT_EQ(shown.alerts.size(), 1);
+    EXPECT_TRUE(shown.alerts[0].contains(QStringLiteral("Expected a Number. Encountered the string: 'a'")))
+        << shown.alerts[0].toStdString();
+    EXPECT_EQ(shown.log, QStringLiteral("1\n"));
+}
+
+// Deep nesting is refused as an error, never by running out of native stack.
+TEST(InterpErrors, NestingIsBounded)
+{
+    const QString deepParens = QStringLiteral("number x = ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1")
+                               + QString(5000, QLatin1Char(')'));
+    const TScriptRunCapture parens = RunScriptCapturing(deepParens);
+    EXPECT_FALSE(parens.completed);
+    ASSERT_EQ(parens.alerts.size(), 1);
+    EXPECT_TRUE(parens.alerts[0].startsWith(QStringLiteral("expression or statements nested too deeply in line 1")));
+
+    QString deepBlocks;
+    for (int i = 0; i < 3000; ++i)
+        deepBlocks += QStringLiteral("if (1) {\n");
+    const TScriptRunCapture blocks = RunScriptCapturing(deepBlocks);
+    EXPECT_FALSE(blocks.completed);
+    EXPECT_EQ(blocks.alerts.size(), 1);
+}
+
+// A message is cut to 255 characters; the line is shown up to the error.
+TEST(InterpErrors, LongLinesAreCut)
+{
+    const QString script = QStringLiteral("number x = ") + QString(400, QLatin1Char('1')).replace(QLatin1Char('1'), QStringLiteral("1+")).left(400)
+                           + QStringLiteral("foo");
+    const TScriptRunCapture run = RunScriptCapturing(script);
+    EXPECT_FALSE(run.completed);
+    ASSERT_EQ(run.alerts.size(), 1);
+    EXPECT_LE(run.alerts[0].size(), 255);
+    EXPECT_TRUE(run.alerts[0].startsWith(QStringLiteral("Error:  'foo' is not defined in line 1 \n")));
+    EXPECT_TRUE(run.alerts[0].endsWith(QStringLiteral("foo")));
+}
+
+} // namespace interp_errors_test

@@ -1,0 +1,214 @@
+// Whole-image expressions, implicit coordinates, regions, volumes and the
+// per-pixel conditional, checked pixel by pixel against loops written here.
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/interpreter/ScriptHarness.h"
+#include "script/interpreter/ScriptInterpreterState.h"
+#include "script/interpreter/ScriptWindowTags.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace interp_images_test {
+
+struct Plane {
+    int width = 0, height = 0, depth = 0;
+    bool complex = false;
+    std::vector<float> values; // real parts, x fastest, then y, then z
+    float At(int x, int y, int z = 0) const { return values[size_t((std::int64_t(z) * height + y) * width + x)]; }
+};
+
+// Runs the script and copies the named images and volumes out before main's
+// variables are released.
+std::map<std::string, Plane> RunAndRead(const char* script, std::vector<std::string> names, TScriptRunCapture* capture = nullptr)
+{
+    std::map<std::string, Plane> out;
+    TScriptRunOptions options;
+    options.onMainEnd = [&](TScriptInterpreterState& state) {
+        for (const std::string& name : names) {
+            TScriptVariable* v = state.FindVariable(QByteArray::fromStdString(name));
+            if (!v)
+                continue;
+            Plane p;
+            if (const TImage* image = v->Image()) {
+                const TArray* a = image->GetArray();
+                p.width = image->Width();
+                p.height = image->Height();
+                p.depth = 1;
+                p.complex = a->IsComplex();
+                for (int y = 0; y < p.height; ++y)
+                    for (int x = 0; x < p.width; ++x)
+                        p.values.push_back(a->At(x, y)[0]);
+            } else if (TImage3D* volume = v->Image3D()) {
+                TArray3D* a = volume->GetData();
+                p.width = volume->Nx();
+                p.height = volume->Ny();
+                p.depth = volume->Nz();
+                p.complex = a->IsComplex();
+                for (int z = 0; z < p.depth; ++z)
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x)
+                            p.values.push_back(a->At(x, y, z)[0]);
+            }
+            out[name] = p;
+        }
+    };
+    const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(script), options);
+    EXPECT_TRUE(run.completed) << script;
+    EXPECT_TRUE(run.alerts.isEmpty()) << script << "\n" << run.alerts.join(QLatin1Char('|')).toStdString();
+    if (capture)
+        *capture = run;
+    return out;
+}
+
+void ExpectPlane(const Plane& p, int w, int h, int d, const std::function<float(int, int, int)>& expected, const char* what)
+{
+    ASSERT_EQ(p.width, w) << what;
+    ASSERT_EQ(p.height, h) << what;
+    ASSERT_EQ(p.depth, d) << what;
+    for (int z = 0; z < d; ++z)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_NEAR(p.At(x, y, z), expected(x, y, z), 1e-5f * std::max(1.0f, std::fabs(expected(x, y, z))))
+                    << what << " at " << x << "," << y << "," << z;
+}
+
+TEST(InterpImages, ArithmeticMatchesPixelLoop)
+{
+    auto planes = RunAndRead("image a(64, 48) = irow\nimage b(64, 48) = icol\nimage c(64, 48)\nc = a*b + 2\n"
+                             "image d(64, 48)\nd = (a - b) / 4 ** 2\nimage e(64, 48)\ne = -a * 3",
+                             {"a", "b", "c", "d", "e"});
+    ExpectPlane(planes["a"], 64, 48, 1, [](int, int y, int) { return float(y); }, "irow");
+    ExpectPlane(planes["b"], 64, 48, 1, [](int x, int, int) { return float(x); }, "icol");
+    ExpectPlane(planes["c"], 64, 48, 1, [](int x, int y, int) { return float(y) * float(x) + 2.0f; }, "a*b + 2");
+    ExpectPlane(planes["d"], 64, 48, 1, [](int x, int y, int) { return (float(y) - float(x)) / 16.0f; }, "(a-b)/4**2");
+    ExpectPlane(planes["e"], 64, 48, 1, [](int, int y, int) { return -float(y) * 3.0f; }, "-a*3");
+}
+
+TEST(InterpImages, ImplicitCoordinates)
+{
+    auto planes = RunAndRead("image r(7, 5) = iradius\nimage t(7, 5) = itheta\nimage s(4, 4) = iradius\n"
+                             "image w(9, 3) = iwidth + 10 * iheight + 100 * ipixels\n"
+                             "image3d v(8, 8, 4) = iplane\nimage3d q(5, 4, 3) = iradius\n"
+                             "image small(2, 2)\nimage big(6, 3)\nbig = irow\nsmall = irow",
+                             {"r", "t", "s", "w", "v", "q", "small", "big"});
+    ExpectPlane(planes["r"], 7, 5, 1, [](int x, int y, int) { return std::sqrt(float((x - 3) * (x - 3) + (y - 2) * (y - 2))); }, "iradius");
+    ExpectPlane(planes["t"], 7, 5, 1, [](int x, int y, int) { return std::atan2(float(y - 2), float(x - 3)); }, "itheta");
+    EXPECT_FLOAT_EQ(planes["s"].At(2, 2), 0.0f);
+    EXPECT_FLOAT_EQ(planes["s"].At(0, 0), std::sqrt(8.0f));
+    ExpectPlane(planes["w"], 9, 3, 1, [](int, int, int) { return 9.0f + 30.0f + 2700.0f; }, "iwidth, iheight, ipixels");
+    ExpectPlane(planes["v"], 8, 8, 4, [](int, int, int z) { return float(z); }, "iplane");
+    ExpectPlane(planes["q"], 5, 4, 3, [](int x, int y, int z) {
+        return std::sqrt(float((x - 2) * (x - 2) + (y - 2) * (y - 2) + (z - 1) * (z - 1)));
+    }, "iradius of a volume");
+    // A coordinate kept from a larger target is rebuilt at the new size.
+    ExpectPlane(planes["small"], 2, 2, 1, [](int, int y, int) { return float(y); }, "irow rebuilt");
+    ExpectPlane(planes["big"], 6, 3, 1, [](int, int y, int) { return float(y); }, "irow");
+}
+
+TEST(InterpImages, RegionsPixelsAndCompoundOperators)
+{
+    TScriptRunCapture run;
+    auto planes = RunAndRead("image a(6, 6) = 1\nimage b(6, 6) = 1\na[2:5, 0:3] = 0\nb[0, 2, 3, 5] = 0\n"
+                             "image p(6, 4) = icol + 10 * irow\nimage c = p[-5:3, 0:2]\nimage g = p[1:3, 1:3]\n"
+                             "p[4:4, 1:1] = 7\np[0, 3] = -1\np[5, 0] += 2\np[5, 1] *= 3\np[5, 2]++\n"
+                             "print(p[2, 3])\nprint(p[4, 1])",
+                             {"a", "b", "c", "g", "p"}, &run);
+    auto zeroed = [](int x, int y, int) { return x >= 2 && x <= 4 && y <= 2 ? 0.0f : 1.0f; };
+    ExpectPlane(planes["a"], 6, 6, 1, zeroed, "colon form");
+    ExpectPlane(planes["b"], 6, 6, 1, zeroed, "comma form");
+    // Read as a value, a rectangle is clipped to the image.
+    ExpectPlane(planes["c"], 3, 2, 1, [](int x, int y, int) { return float(x + 10 * y); }, "clipped copy");
+    ExpectPlane(planes["g"], 2, 2, 1, [](int x, int y, int) { return float(x + 1 + 10 * (y + 1)); }, "copy");
+    ExpectPlane(planes["p"], 6, 4, 1, [](int x, int y, int) {
+        if (x == 4 && y == 1)
+            return 7.0f;
+        if (x == 0 && y == 3)
+            return -1.0f;
+        if (x == 5 && y == 0)
+            return 5.0f + 2.0f;
+        if (x == 5 && y == 1)
+            return 15.0f * 3.0f;
+        if (x == 5 && y == 2)
+            return 25.0f + 1.0f;
+        return float(x + 10 * y);
+    }, "pixels");
+    EXPECT_EQ(run.log, QStringLiteral("32\n7\n"));
+}
+
+TEST(InterpImages, VolumesBoxesAndVoxels)
+{
+    auto planes = RunAndRead("image3d v(6, 5, 4) = icol + 10 * irow + 100 * iplane\nimage3d w = v[1:3, 2:4, 0:2]\n"
+                             "image3d u(3, 3, 3) = 0\nu[1, 1, 1] = 5\nu[0:1, 0:1, 2:3] = 2\nu[2, 2, 0] += 1.5",
+                             {"v", "w", "u"});
+    ExpectPlane(planes["v"], 6, 5, 4, [](int x, int y, int z) { return float(x + 10 * y + 100 * z); }, "volume");
+    ExpectPlane(planes["w"], 2, 2, 2, [](int x, int y, int z) { return float(x + 1 + 10 * (y + 2) + 100 * z); }, "box copy");
+    ExpectPlane(planes["u"], 3, 3, 3, [](int x, int y, int z) {
+        if (x == 1 && y == 1 && z == 1)
+            return 5.0f;
+        if (x == 0 && y == 0 && z == 2)
+            return 2.0f;
+        if (x == 2 && y == 2 && z == 0)
+            return 1.5f;
+        return 0.0f;
+    }, "voxels");
+}
+
+TEST(InterpImages, ConditionalAndTertPerPixel)
+{
+    auto planes = RunAndRead("image m(5, 4) = icol > 1\nimage p(5, 4) = irow\nimage q(5, 4) = 10 + icol\n"
+                             "image r = m ? p : 5\nimage s = tert(m, p, q)\nimage t = 2 > 1 ? p : q\n"
+                             "image3d vm(3, 3, 2) = iplane\nimage3d vp(3, 3, 2) = icol\nimage3d vr = vm ? vp : -1",
+                             {"m", "r", "s", "t", "vr"});
+    ExpectPlane(planes["m"], 5, 4, 1, [](int x, int, int) { return x > 1 ? 1.0f : 0.0f; }, "mask");
+    ExpectPlane(planes["r"], 5, 4, 1, [](int x, int y, int) { return x > 1 ? float(y) : 5.0f; }, "m ? p : 5");
+    ExpectPlane(planes["s"], 5, 4, 1, [](int x, int y, int) { return x > 1 ? float(y) : 10.0f + float(x); }, "tert(m, p, q)");
+    ExpectPlane(planes["t"], 5, 4, 1, [](int, int y, int) { return float(y); }, "number condition");
+    ExpectPlane(planes["vr"], 3, 3, 2, [](int x, int, int z) { return z ? float(x) : -1.0f; }, "volume condition");
+}
+
+TEST(InterpImages, FunctionsTakeAndReturnImages)
+{
+    auto planes = RunAndRead("twice(image x) { return x * 2; }\nbump(image &x) { x += 1; }\n"
+                             "main() { image a(3, 2) = icol; image b(3, 2); b = twice(a); bump(a); image c(3, 2); c := twice(b); }",
+                             {"a", "b", "c"});
+    ExpectPlane(planes["a"], 3, 2, 1, [](int x, int, int) { return float(x) + 1.0f; }, "by reference");
+    ExpectPlane(planes["b"], 3, 2, 1, [](int x, int, int) { return 2.0f * float(x); }, "returned");
+    ExpectPlane(planes["c"], 3, 2, 1, [](int x, int, int) { return 4.0f * float(x); }, "taken over");
+}
+
+// A window's tag reads and writes the window's image; the binder comes from
+// the window layer (here: one image that this test owns).
+TImage* gImagesTestWindowImage = nullptr;
+bool ImagesTestBindTag(const QByteArray& tag, TScriptVariable& variable)
+{
+    if (tag.toUpper() != "A3" || !gImagesTestWindowImage)
+        return false;
+    variable.ReferenceImage(gImagesTestWindowImage);
+    return true;
+}
+
+TEST(InterpImages, WindowTagsReachTheWindowsImage)
+{
+    TImage shown(4, 3, kPixelFloat32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            shown.GetArray()->At(x, y)[0] = float(x * y);
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("print(A3[3, 2])\nA3[0, 0] = 9\nA3 *= 2"));
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(run.log, QStringLiteral("6\n"));
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(0, 0)[0], 18.0f);
+    EXPECT_FLOAT_EQ(shown.GetArray()->At(3, 2)[0], 12.0f);
+}
+
+} // namespace interp_images_test

@@ -1,0 +1,160 @@
+// Volume and image-stack members against direct calls.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "core/numerics/ScriptError.h"
+#include "image/TImage.h"
+#include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/TScriptVariable.h"
+#include "ScriptValueTestSupport.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+
+namespace members_volume_stack_test {
+
+
+
+// Voxel (x, y, z) holds 100 z + 10 y + x.
+TScriptVariable CountingVolume(int nx, int ny, int nz)
+{
+    TScriptVariable r("vol", kScriptImage3D);
+    auto* volume = new TImage3D(nx, ny, nz, 1);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                *volume->GetData()->At(x, y, z) = float(100 * z + 10 * y + x);
+    r.AdoptImage3D(volume);
+    return r;
+}
+
+TImage* FlatImage(int w, int h, float value)
+{
+    std::vector<float> v(std::size_t(w) * h, value);
+    return new TImage(w, h, kPixelFloat32, v.data(), 90.0f);
+}
+
+
+} // namespace members_volume_stack_test
+
+using namespace members_volume_stack_test;
+using namespace script_value_test_support;
+
+TEST(ScriptVolumeMembers, VoxelsAndSections)
+{
+    TScriptVariable vol = CountingVolume(4, 3, 2);
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(vol, "depth")), 2.0f);
+    TScriptVariable w("w", kScriptNumber), h("h", kScriptNumber), d("d", kScriptNumber);
+    CallScriptMember(vol, "getsize", {&w, &h, &d}, {&w, &h, &d});
+    EXPECT_EQ(w.NumberValue() * 100 + h.NumberValue() * 10 + d.NumberValue(), 432.0f);
+
+    // Interpolation between voxels 1 and 2.
+    TScriptVariable x = ScriptNumber(1.5f), y = ScriptNumber(2.0f), z = ScriptNumber(1.0f);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(vol, "getvoxel", {&x, &y, &z})), 121.5f, 1e-4);
+    // At the far edge the last voxel is read, never the one past it.
+    TScriptVariable far = ScriptNumber(3.4f);
+    EXPECT_NEAR(GetNumberArgument(CallScriptMember(vol, "getvoxel", {&far, &y, &z})), 123.0f, 1e-4);
+    TScriptVariable outside = ScriptNumber(3.6f);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(vol, "getvoxel", {&outside, &y, &z}); }),
+              QStringLiteral("Voxel out of range. [4, 2, 1] not within [3, 2, 1]"));
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(vol, "getvoxel", {&x, &y}); }), QStringLiteral("Number of arguments to GetVoxel must be 3"));
+
+    TScriptVariable value = ScriptNumber(-7.0f);
+    CallScriptMember(vol, "setvoxel", {&x, &y, &z, &value});
+    EXPECT_EQ(*vol.Image3D()->GetData()->At(1, 2, 1), -7.0f);
+
+    TScriptVariable one = ScriptNumber(1.0f);
+    const TScriptVariable section = CallScriptMember(vol, "getimage", {&one});
+    ASSERT_NE(section.Image(), nullptr);
+    EXPECT_EQ(section.Image()->GetData()[2 * 4 + 3], 123.0f);
+    TScriptVariable two = ScriptNumber(2.0f);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(vol, "getimage", {&two}); }),
+              QStringLiteral("Position of image to retrieve is out of range [0 - 1]"));
+
+    // A whole-volume function against the formula.
+    CallScriptMember(vol, "sqrt");
+    EXPECT_NEAR(*vol.Image3D()->GetData()->At(3, 1, 0), std::sqrt(13.0f), 1e-5);
+
+    // A peak table narrower than four columns is refused.
+    TScriptVariable narrow("p", kScriptImage);
+    narrow.AdoptImage(FlatImage(3, 2, 1.0f));
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(vol, "setpeaklist", {&narrow}); }),
+              QStringLiteral("SetPeakList takes an Image 4 x numpeaks as an argument"));
+}
+
+TEST(ScriptStackMembers, ImagesInAndOut)
+{
+    TScriptVariable stack("s", kScriptImageStack);
+    TScriptVariable a("a", kScriptImage), b("b", kScriptImage);
+    a.AdoptImage(FlatImage(6, 4, 1.0f));
+    b.AdoptImage(FlatImage(6, 4, 3.0f));
+    CallScriptMember(stack, "addimage", {&a});
+    CallScriptMember(stack, "AddImage", {&b});
+    EXPECT_FLOAT_EQ(GetNumberArgument(CallScriptMember(stack, "getnumberofimages")), 2.0f);
+
+    TScriptVariable zero = ScriptNumber(0.0f), last = ScriptNumber(1.0f), count = ScriptNumber(2.0f);
+    TScriptVariable copy = CallScriptMember(stack, "getimage", {&zero});
+    ASSERT_NE(copy.Image(), nullptr);
+    copy.Image()->GetData()[0] = 99.0f; // a copy: the stack is not touched
+    EXPECT_EQ(stack.ImageStack()->GetImage(0)->GetData()[0], 1.0f);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(stack, "getimage", {&count}); }), QStringLiteral("Invalid number for the image to retrieve"));
+
+    const TScriptVariable average = CallScriptMember(stack, "average");
+    EXPECT_FLOAT_EQ(average.Image()->GetData()[5], 2.0f);
+
+    // fft of one position against the image's own transform.
+    TImage direct(*stack.ImageStack()->GetImage(1));
+    direct.FFT();
+    CallScriptMember(stack, "fft", {&last});
+    const TImage* transformed = stack.ImageStack()->GetImage(1);
+    ASSERT_TRUE(transformed->IsComplex());
+    for (int i = 0; i < direct.GetArray()->FloatCount(); ++i)
+        ASSERT_FLOAT_EQ(transformed->GetData()[i], direct.GetData()[i]);
+    EXPECT_FALSE(stack.ImageStack()->GetImage(0)->IsComplex());
+
+    CallScriptMember(stack, "deleteimage", {&zero});
+    EXPECT_EQ(stack.ImageStack()->GetCount(), 1);
+
+    TScriptVariable other("c", kScriptImage);
+    other.AdoptImage(FlatImage(5, 4, 0.0f));
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(stack, "addimage", {&other}); }),
+              QStringLiteral("The image differs in size from the images of the stack"));
+
+    TScriptVariable empty("e", kScriptImageStack);
+    EXPECT_EQ(ScriptStopMessage([&] { CallScriptMember(empty, "save"); }), QStringLiteral("The Image Stack contains no Images"));
+}
+
+TEST(ScriptStackMembers, SavingNeverReplacesAFileUnasked)
+{
+    QTemporaryDir folder;
+    TScriptVariable stack("s", kScriptImageStack);
+    TScriptVariable a("a", kScriptImage);
+    a.AdoptImage(FlatImage(4, 4, 2.0f));
+    CallScriptMember(stack, "addimage", {&a});
+
+    TScriptVariable name(kScriptString);
+    name.SetString(folder.path() + QStringLiteral("/out"));
+    CallScriptMember(stack, "save", {&name});
+    const QString written = folder.path() + QStringLiteral("/out.mrc");
+    ASSERT_TRUE(QFileInfo::exists(written));
+    const qint64 size = QFileInfo(written).size();
+    EXPECT_EQ(size, 1024 + 4 * 4 * 4);
+
+    // The same name again: without a display the answer is no and the file stays.
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("marker");
+    }
+    CallScriptMember(stack, "save", {&name});
+    QFile check(written);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("marker"));
+    // Without a name the save dialog is asked; headless it counts as cancelled.
+    CallScriptMember(stack, "save");
+}

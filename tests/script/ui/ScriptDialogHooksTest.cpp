@@ -1,0 +1,80 @@
+// The script language's questions and dialogs as the window layer answers
+// them, and the selection a script sets on a shown image.
+#include "app/services/RecentFiles.h"
+#include "core/ui/DialogRunner.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/ui/TScriptWindow.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace script_dialog_hooks_test {
+
+TEST(ScriptDialogHooks, SelectionIsLimitedToTheImage)
+{
+    TImage image(512, 512, kPixelFloat32);
+    image.SetName("sel");
+    auto* w = new TImageWindow(&image);
+    SetWindowSelection(&image, TIntRect{-5, -5, 600, 600});
+    auto* s = dynamic_cast<TSelection*>(image.GetSelection());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ObjectRect().left, 0);
+    EXPECT_EQ(s->ObjectRect().top, 0);
+    EXPECT_EQ(s->ObjectRect().right, 512);
+    EXPECT_EQ(s->ObjectRect().bottom, 512);
+    // A second call moves the same selection.
+    SetWindowSelection(&image, TIntRect{10, 20, 30, 40});
+    EXPECT_EQ(image.GetSelection(), s);
+    EXPECT_EQ(s->ObjectRect().left, 10);
+    EXPECT_EQ(s->ObjectRect().bottom, 40);
+    w->ReleaseImage();
+    delete w;
+}
+
+TEST(ScriptDialogHooks, QuestionsAndDialogsOfScripts)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    InstallScriptWindows();
+
+    QString stopLabel;
+    int dialogs = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        ++dialogs;
+        if (auto* box = d->findChild<QDialogButtonBox*>())
+            if (QPushButton* b = box->button(QDialogButtonBox::Cancel))
+                stopLabel = b->text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(AskContinueOrStop(QStringLiteral("Go on?")));
+    EXPECT_EQ(stopLabel, QStringLiteral("Stop"));
+    QString path = QStringLiteral("/keep/me.txt");
+    EXPECT_FALSE(GetOpenTextFileName(&path));
+    EXPECT_EQ(path, QStringLiteral("/keep/me.txt"));
+    EXPECT_EQ(dialogs, 2); // both were asked through the window layer
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* f = qobject_cast<QFileDialog*>(d)) {
+            f->selectFile(dir.filePath(QStringLiteral("out.dat")));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(AskTwoButtons(QStringLiteral("Which?"), QStringLiteral("One"), QStringLiteral("Two")));
+    QString saved;
+    EXPECT_TRUE(AskScriptSaveFileName(QStringLiteral("Save the table"), QStringLiteral("t.txt"), &saved));
+    EXPECT_EQ(saved, dir.filePath(QStringLiteral("out.dat")));
+    SetModalDialogHook({});
+    SetSettingsFileForTests(QString());
+}
+
+} // namespace script_dialog_hooks_test

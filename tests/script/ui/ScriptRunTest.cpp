@@ -1,0 +1,148 @@
+// Running scripts from their window with the interpreter: the log, syntax
+// errors, Stop, one run at a time, and windows closed during a run.
+#include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "script/ui/TScriptWindow.h"
+#include "script/ui/TTextEdit.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace script_run_test {
+
+QString gRunLog;
+void RecordRunLog(const QString& text) { gRunLog += text; }
+
+class ScriptRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        gRunLog.clear();
+        SetLogHandler(&RecordRunLog);
+        InstallScriptWindows();
+    }
+    void TearDown() override
+    {
+        for (TScriptWindow* w : TScriptWindow::Windows()) {
+            w->SetModified(false);
+            w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLogHandler(nullptr);
+        SetSettingsFileForTests(QString());
+    }
+    static TScriptWindow* WindowWith(const char* script)
+    {
+        auto* w = new TScriptWindow;
+        w->Editor()->setPlainText(QString::fromUtf8(script));
+        w->show();
+        return w;
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(ScriptRun, RunWritesToTheLogAndTypographicQuotesAreStraight)
+{
+    TScriptWindow* w = WindowWith("main() {\n\tnumber x = 3 * 4 + 0.5;\n\tprint(\u201cx = \u201d + x);\n}\n");
+    ASSERT_TRUE(w->RunAction()->isEnabled());
+    w->RunAction()->trigger();
+    EXPECT_FALSE(w->IsRunning());
+    EXPECT_TRUE(gRunLog.contains(QStringLiteral("x = 12.5"))) << gRunLog.toStdString();
+}
+
+TEST_F(ScriptRun, ImageMadeByTheScriptOpensInAWindow)
+{
+    testsupport::AlertRecorder alerts;
+    QStringList dialogs;
+    SetModalDialogHook([&dialogs](QDialog* d) {
+        dialogs << d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    InstallImageWindows();
+    const qsizetype before = ImageWindowList().size();
+    // A value of the radius image, and the image shown under the tag A1.
+    TScriptWindow* w = WindowWith("main() {\n\timage img(64, 48);\n\timg = iradius;\n"
+                                  "\tnumber r = img[3, 4];\n\tprint(\"r = \" + r);\n\tA1 = img;\n}\n");
+    w->RunAction()->trigger();
+    const qsizetype at = gRunLog.indexOf(QStringLiteral("r = "));
+    ASSERT_GE(at, 0) << gRunLog.toStdString();
+    // The radius is measured from the centre pixel (32, 24).
+    EXPECT_NEAR(gRunLog.mid(at + 4).section(QLatin1Char('\n'), 0, 0).toDouble(), std::hypot(3.0 - 32.0, 4.0 - 24.0), 1e-3);
+    ASSERT_EQ(ImageWindowList().size(), before + 1) << gRunLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    TImageWindow* shown = ImageWindowList().last();
+    ASSERT_NE(shown->Image(), nullptr);
+    EXPECT_EQ(shown->Image()->Width(), 64);
+    EXPECT_EQ(shown->Image()->Height(), 48);
+    EXPECT_NEAR(shown->Image()->GetPixelValue(0, 0), std::hypot(32.0, 24.0), 1e-3);
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    // A later script reads the shown image by its window's tag.
+    gRunLog.clear();
+    TScriptWindow* reader = WindowWith("main() { print(\"corner = \" + A1[0, 0]); }");
+    reader->RunAction()->trigger();
+    const qsizetype c = gRunLog.indexOf(QStringLiteral("corner = "));
+    ASSERT_GE(c, 0) << gRunLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    EXPECT_NEAR(gRunLog.mid(c + 9).section(QLatin1Char('\n'), 0, 0).toDouble(), std::hypot(32.0, 24.0), 1e-3);
+    SetModalDialogHook({});
+    shown->SetModified(false);
+    shown->close();
+}
+
+TEST_F(ScriptRun, SyntaxErrorGivesLineAndColumnAndRunsNothing)
+{
+    testsupport::AlertRecorder alerts;
+    TScriptWindow* w = WindowWith("main() {\n\tprint(\"before\");\n\tx = (1 + ;\n}\n");
+    w->RunAction()->trigger();
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("line 3, column"))) << alerts.Alerts()[0].toStdString();
+    EXPECT_FALSE(gRunLog.contains(QStringLiteral("before")));
+}
+
+TEST_F(ScriptRun, StopEndsAnEndlessLoopAndClosesWaitForTheRun)
+{
+    testsupport::AlertRecorder alerts;
+    InstallImageWindows();
+    TImage* shownImage = new TImage(16, 16, kPixelFloat32);
+    shownImage->Display();
+    QPointer<TImageWindow> imageWindow(shownImage->GetWindowAs<TImageWindow>());
+    ASSERT_TRUE(imageWindow);
+    TScriptWindow* w = WindowWith("main() {\n\twhile (1) {}\n}\n");
+    TScriptWindow* other = WindowWith("main() { print(\"second\"); }");
+    QPointer<TScriptWindow> alive(w);
+    bool closedDuringRun = true, imageClosedDuringRun = true;
+    QTimer::singleShot(50, w, [&] {
+        EXPECT_TRUE(w->IsRunning());
+        other->RunAction()->trigger(); // refused: one script at a time
+        closedDuringRun = w->close();  // put off: the window is still in use
+        imageWindow->SetModified(false);
+        imageClosedDuringRun = imageWindow->close(); // the script may hold its image
+        EXPECT_TRUE(alive);
+        w->RunAction()->trigger();     // Stop
+    });
+    w->RunAction()->trigger();
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_FALSE(imageClosedDuringRun);
+    EXPECT_TRUE(gRunLog.contains(QStringLiteral("Aborting Script..."))) << gRunLog.toStdString();
+    EXPECT_FALSE(gRunLog.contains(QStringLiteral("second")));
+    EXPECT_TRUE(alerts.Alerts().contains(QStringLiteral("Script is currently running")));
+    // The close asked for during the run happens once it has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(imageWindow.isNull());
+    // Stop with nothing running only says so.
+    gRunLog.clear();
+    other->StopScript();
+    EXPECT_EQ(gRunLog, QStringLiteral("No Script is running\n\n"));
+}
+
+} // namespace script_run_test
