@@ -4,6 +4,7 @@
 #include "image/ArrayMemory.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 #include <cmath>
@@ -84,13 +85,15 @@ std::complex<float> BuiltinComplex(const TScriptArguments& args, int i, const ch
     BuiltinError(QStringLiteral("Argument %1 to %2 is not a number").arg(ArgumentName(args, i), QLatin1String(function)));
 }
 
-void BuiltinCheckImageSize(double width, double height, const char* function, double depth)
+void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height, const char* function,
+                           double depth)
 {
     const bool whole = width == std::floor(width) && height == std::floor(height) && depth == std::floor(depth);
     if (!whole || !(width >= 1 && height >= 1 && depth >= 1))
         BuiltinError(QStringLiteral("%1: image sizes must be whole numbers of at least 1").arg(QLatin1String(function)));
     // Complex pixels take two floats; keep within what one array may hold.
-    if (width * height * depth > double(kMaxArrayPixels) / 2)
+    const double limit = std::min(double(kMaxArrayPixels) / 2, double(call.State().fMaxObjectElements));
+    if (width * height * depth > limit)
         BuiltinError(QStringLiteral("%1: image size %2 x %3 is too large").arg(QLatin1String(function)).arg(width).arg(height));
 }
 

@@ -34,9 +34,10 @@ QString BuiltinString(const TScriptArguments& args, int i, const char* function)
 // The complex value of a number or complex number argument.
 std::complex<float> BuiltinComplex(const TScriptArguments& args, int i, const char* function);
 
-// An image size from script numbers: whole, at least 1, and small enough to
-// allocate ("<function>: ... image size").
-void BuiltinCheckImageSize(double width, double height, const char* function, double depth = 1);
+// An image size from script numbers: whole, at least 1, and within the run's
+// object limit and what one array may hold ("<function>: ... image size").
+void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height, const char* function,
+                           double depth = 1);
 
 // After pixel values of an image changed: cached statistics dropped, display
 // levels reset, a shown image redrawn.
