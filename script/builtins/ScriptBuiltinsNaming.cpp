@@ -1,9 +1,13 @@
+// Names and calibration of script images, and persistent notes.
+//
 // Persistent notes: small values a script keeps across runs and restarts.
 // They live in a settings group of their own, the keyword percent-encoded
 // into one key, so a script can never reach the program's own settings
 // (microscopes, recent files, folders) whatever keyword it uses.
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptException.h"
@@ -27,6 +31,75 @@ QString Keyword(const TScriptArguments& args, const char* name)
     if (args[0].Type() != kScriptString)
         BuiltinError(QStringLiteral("Argument %1 to %2 is not a string").arg(args[0].NameText(), QLatin1String(name)));
     return args[0].String() ? BuiltinString(args, 0, name) : QString();
+}
+
+// The image a naming built-in changes: the variable the first argument names.
+TImage* NamedImage(const TScriptArguments& args, const char* name)
+{
+    BuiltinImage(args, 0, name);
+    TScriptVariable* v = args.Variable(0);
+    if (!v || !v->Image())
+        BuiltinError(QStringLiteral("Argument %1 to %2 must be an image variable").arg(args[0].NameText(), QLatin1String(name)));
+    return v->Image();
+}
+
+int GetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getname(image)'");
+    if (IsVolumeType(args[0].Type()))
+        return BuiltinReturnString(BuiltinVolume(args, 0, "GetName")->GetName());
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetName")->GetName());
+}
+
+int SetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName(Image theImage,String name)");
+    const QString text = BuiltinString(args, 1, "SetName");
+    if (IsVolumeType(args[0].Type()) && args.Variable(0) && args.Variable(0)->Image3D()) {
+        args.Variable(0)->Image3D()->SetName(text);
+        return 0;
+    }
+    NamedImage(args, "SetName")->SetName(text);
+    return 0;
+}
+
+// x (and y) scale: as the result, or into one or two variables.
+int Calibration(TScriptBuiltinCall& call, const char* name, const char* usage)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 3, usage);
+    const TImage* image = BuiltinImage(args, 0, name);
+    if (args.Count() == 1)
+        return BuiltinReturnNumber(image->XScale());
+    for (int i = 1; i < args.Count(); ++i) {
+        TScriptVariable* out = args.Variable(i);
+        if (!out)
+            BuiltinError(QStringLiteral("%1: argument %2 must be a variable").arg(QLatin1String(name)).arg(i + 1));
+        out->SetNumber(i == 1 ? image->XScale() : image->YScale());
+    }
+    return 0;
+}
+
+int GetCalibration(TScriptBuiltinCall& c) { return Calibration(c, "GetCalibration", "'getcalibration(image)'"); }
+int GetScale(TScriptBuiltinCall& c) { return Calibration(c, "GetScale", "'GetScale(image)'"); }
+
+int GetCalibrationUnit(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getcalibrationunit(image)'");
+    return BuiltinReturnNumber(BuiltinImage(args, 0, "GetCalibrationUnit")->GetCalibrationUnit());
+}
+
+int GetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'GetUnitString(image)'");
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetUnitString")->XUnit());
+}
+
+int SetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetUnitString(image,string)'");
+    const QString text = BuiltinString(args, 1, "SetUnitString");
+    NamedImage(args, "SetUnitString")->SetUnitTexts(text, text);
+    return 0;
 }
 
 int Missing(const QString& keyword)
@@ -140,6 +213,13 @@ int GetRectNote(TScriptBuiltinCall& call)
 }
 
 const ScriptBuiltinHandlerRow kRows[] = {
+    {"getname", GetName},
+    {"setname", SetName},
+    {"getcalibration", GetCalibration},
+    {"getscale", GetScale},
+    {"getcalibrationunit", GetCalibrationUnit},
+    {"getcalibrationunitstring", GetUnitString},
+    {"setunitstring", SetUnitString},
     {"setpersistentnumbernote", SetNumberNote},  {"getpersistentnumbernote", GetNumberNote},
     {"setpersistentcomplexnumbernote", SetComplexNote}, {"getpersistentcomplexnumbernote", GetComplexNote},
     {"setpersistentrectnote", SetRectNote},      {"getpersistentrectnote", GetRectNote},
