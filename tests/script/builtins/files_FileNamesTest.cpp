@@ -37,3 +37,46 @@ TEST(FileBuiltins, BaseNamesAndFolder)
 }
 
 } // namespace files_names_test
+
+#include "image/TImage.h"
+#include "support/TestSupport.h"
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace files_names_test {
+
+TEST(FileBuiltins, OpenByWholeSuffixAndRawSizesCheckedAgainstTheFile)
+{
+    const QString ser = testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser"));
+    const auto run = RunBuiltinScript(QStringLiteral("image img := open(\"%1\")\nnumber w = getwidth(img)\n").arg(ser),
+                                      {"img", "w"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["img"]->Image());
+    EXPECT_GT(run.Number("w"), 0);
+    // A raw file of 4 x 3 floats: read whole, refused when asked for more.
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 12; ++i) {
+        const float v = float(i);
+        f.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    f.close();
+    const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 4, 3)\n").arg(raw), {"r"});
+    ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
+    const std::string tooBig = QStringLiteral("image r := open(\"%1\", 4, 4)").arg(raw).toStdString();
+    const std::string suffix = QStringLiteral("image r := open(\"%1\")").arg(raw).toStdString();
+    const builtin_test_support::TStopCase cases[] = {
+        {tooBig.c_str(), "could not be read"},
+        // "bin2" is not a raw suffix: the whole suffix is matched.
+        {suffix.c_str(), "invalid image file extension"},
+        {"image r := open(\"/no/such/file.tif\")", "was not found"},
+        {"image r := open(3)", "openimage must be called with a string"},
+        {"image r := open(\"/no/such/file.tif\", -4, 3)", "was not found"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace files_names_test
