@@ -1,0 +1,445 @@
+// Peak search, peak lists, lattices and circle fits as scripts call them:
+// images reach the script through window tags, a window through a display
+// list without a widget. Positions are checked against the synthetic truth.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+#include "core/TObjectHost.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/ser/SERFile.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "peaks/PeakDisplayHooks.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "script/interpreter/ScriptWindowTags.h"
+#include "script/interpreter/TScriptFile.h"
+#include "support/TestSupport.h"
+#include "BuiltinTestSupport.h"
+
+namespace peak_builtins_test {
+
+using namespace builtin_test_support;
+
+// A window's display list without a widget.
+class ListHost : public TObjectHost {
+public:
+    ~ListHost() override { qDeleteAll(fObjects); }
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return {}; }
+    void AddDisplayObject(TObject* object) override { fObjects.prepend(object); }
+    TObject* FindDisplayObject(std::uint32_t kind) override
+    {
+        for (TObject* o : fObjects)
+            if (o->GetType() == kind)
+                return o;
+        return nullptr;
+    }
+    int CountOf(std::uint32_t kind) const
+    {
+        int n = 0;
+        for (TObject* o : fObjects)
+            n += o->GetType() == kind ? 1 : 0;
+        return n;
+    }
+    QList<TObject*> fObjects;
+    bool hasSelection = false;
+    TDoubleRect selection{};
+};
+
+// Tags A1..A9 name the images of a test; hosts answer as image windows.
+TImage* gTagged[10] = {};
+bool BindPeakTestTag(const QByteArray& tag, TScriptVariable& variable)
+{
+    if (tag.size() != 2 || (tag[0] != 'A' && tag[0] != 'a') || tag[1] < '1' || tag[1] > '9' || !gTagged[tag[1] - '0'])
+        return false;
+    variable.ReferenceImage(gTagged[tag[1] - '0']);
+    return true;
+}
+std::uint32_t PeakTestWindowKind(TObjectHost* window) { return window ? 'iwnd' : 0; }
+bool PeakTestSelection(TObjectHost* host, TDoubleRect* rect)
+{
+    auto* h = dynamic_cast<ListHost*>(host);
+    if (!h || !h->hasSelection)
+        return false;
+    *rect = h->selection;
+    return true;
+}
+
+class PeakBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fOldHooks = PeakDisplayHooks();
+        TPeakDisplayHooks hooks = fOldHooks;
+        hooks.windowKind = PeakTestWindowKind;
+        hooks.hostSelectionRect = PeakTestSelection;
+        SetPeakDisplayHooks(hooks);
+        SetScriptWindowTagBinder(BindPeakTestTag);
+    }
+    void TearDown() override
+    {
+        SetScriptWindowTagBinder(nullptr);
+        SetPeakDisplayHooks(fOldHooks);
+        for (TImage*& t : gTagged)
+            t = nullptr;
+    }
+    TPeakDisplayHooks fOldHooks;
+};
+
+struct Spot {
+    double x, y, height;
+};
+
+// background + sum of Gaussians of the given sigma.
+std::unique_ptr<TImage> SpotsImage(int w, int h, float background, double sigma, const std::vector<Spot>& spots)
+{
+    auto image = std::make_unique<TImage>(w, h, kPixelFloat32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = background;
+            for (const Spot& s : spots)
+                v += s.height * std::exp(-((x - s.x) * (x - s.x) + (y - s.y) * (y - s.y)) / (2 * sigma * sigma));
+            image->GetArray()->At(x, y)[0] = float(v);
+        }
+    return image;
+}
+
+float Pixel(const TScriptVariable* v, int x, int y) { return v->Image()->GetPixelValue(x, y); }
+
+TEST_F(PeakBuiltins, FindPeaksInNoWindowReturnsTheTableAtTheSpots)
+{
+    const std::vector<Spot> spots = {{12, 10, 100}, {40, 20, 70}, {25, 44, 60}};
+    auto image = SpotsImage(56, 56, 5.0f, 2.0, spots);
+    gTagged[1] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image p = findpeaks(A1, 30, 0, 3)\n"
+                                                            "image q = findmaxima(A1)\n"),
+                                             {"p", "q"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TScriptVariable* p = run["p"];
+    ASSERT_TRUE(p && p->Image());
+    ASSERT_EQ(p->Image()->Width(), 3);
+    ASSERT_EQ(p->Image()->Height(), 3);
+    for (const Spot& s : spots) {
+        bool seen = false;
+        for (int r = 0; r < 3; ++r)
+            if (std::abs(Pixel(p, 0, r) - s.x) < 0.05 && std::abs(Pixel(p, 1, r) - s.y) < 0.05) {
+                EXPECT_NEAR(Pixel(p, 2, r), 5.0 + s.height, 0.5);
+                seen = true;
+            }
+        EXPECT_TRUE(seen) << s.x << "," << s.y;
+    }
+    // Default lower bound min + 0.8 (max - min): only the strongest spot.
+    ASSERT_TRUE(run["q"] && run["q"]->Image());
+    EXPECT_EQ(run["q"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(run["q"], 0, 0), 12.0, 0.01);
+}
+
+TEST_F(PeakBuiltins, FindPeaksInAWindowReplacesItsListAndFindsNegativeMaxima)
+{
+    // All values negative: the upper bound must still lie above the maximum.
+    const std::vector<Spot> spots = {{8, 9, 50}, {22, 20, 40}};
+    auto image = SpotsImage(32, 32, -200.0f, 1.5, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[2] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A2, -190)\nfindpeaks(A2, -190)\n"
+                                                            "image back = getpeaklist(A2)\n"
+                                                            "number has = haspeaklist(A2)\n"),
+                                             {"back", "has"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(host.CountOf(TPeakList::kPeakListKind), 1);
+    auto* list = dynamic_cast<TPeakList*>(host.FindDisplayObject(TPeakList::kPeakListKind));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_FLOAT_EQ(run.Number("has"), 1.0f);
+    ASSERT_TRUE(run["back"] && run["back"]->Image());
+    EXPECT_EQ(run["back"]->Image()->Height(), 2);
+
+    // With only the image, the maximum itself (-150) is found.
+    const TBuiltinRun single = RunBuiltinScript(QStringLiteral("findpeaks(A2)\n"));
+    EXPECT_TRUE(single.completed) << single.FirstAlert().toStdString();
+}
+
+TEST_F(PeakBuiltins, FindPeaksAndFindMinimaInASelection)
+{
+    const std::vector<Spot> spots = {{8, 8, 50}, {24, 24, 50}};
+    auto image = SpotsImage(32, 32, 100.0f, 1.5, {});
+    for (const Spot& s : spots) // two pits and two spots
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const double r2 = (x - s.x) * (x - s.x) + (y - s.y) * (y - s.y);
+                const double r2b = (x - s.y) * (x - s.y) + (y - 32 + s.x) * (y - 32 + s.x);
+                image->GetArray()->At(x, y)[0] += float(50 * std::exp(-r2 / 4.5) - 50 * std::exp(-r2b / 4.5));
+            }
+    ListHost host;
+    host.hasSelection = true;
+    host.selection.left = 0; // the left half
+    host.selection.top = 0;
+    host.selection.right = 16;
+    host.selection.bottom = 32;
+    image->SetWindow(&host);
+    gTagged[3] = image.get();
+    const TBuiltinRun maxima = RunBuiltinScript(QStringLiteral("findpeaks(A3)\nimage p = getpeaklist(A3)\n"), {"p"});
+    ASSERT_TRUE(maxima.completed) << maxima.FirstAlert().toStdString();
+    ASSERT_EQ(maxima["p"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(maxima["p"], 0, 0), 8.0, 0.01);
+    EXPECT_NEAR(Pixel(maxima["p"], 1, 0), 8.0, 0.01);
+    const TBuiltinRun minima = RunBuiltinScript(QStringLiteral("findminima(A3)\nimage p = getpeaklist(A3)\n"), {"p"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(minima.completed) << minima.FirstAlert().toStdString();
+    ASSERT_EQ(minima["p"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(minima["p"], 0, 0), 8.0, 0.01);
+    EXPECT_NEAR(Pixel(minima["p"], 1, 0), 24.0, 0.01);
+    EXPECT_EQ(host.CountOf(TPeakList::kPeakListKind), 1);
+}
+
+TEST_F(PeakBuiltins, PeakSearchErrors)
+{
+    auto image = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
+    gTagged[1] = image.get();
+    auto narrow = std::make_unique<TImage>(2, 4, kPixelFloat32);
+    gTagged[4] = narrow.get();
+    ListHost host;
+    auto shown = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
+    shown->SetWindow(&host);
+    gTagged[5] = shown.get();
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"findpeaks()", "Wrong number of arguments to FindMaxima"},
+        {"findpeaks(A1, 1, 2, 3, 4, 5)", "parentheses expected"},
+        {"findpeaks(3)", "Argument arg to FindPeaks is not an Image or image3D"},
+        {"findminima(3)", "First argument to FindMinima is not an image"},
+        {"findminima()", "Wrong number of arguments to FindMinima"},
+        {"image p = findpeaks(A1, 1000)", "Failed to find any peaks for the specified parameters"},
+        {"image p = findpeaks(A1, 1, 1e39)", "FindPeaks: a distance must be a finite number"},
+        {"setpeaklist(A5, A4)", "SetPeakList takes a real image at least 3 wide"},
+        {"addpeaklist(A5, A4)", "AddPeakList takes a real image at least 3 wide"},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
+    }
+    shown->SetWindow(nullptr);
+}
+
+TEST_F(PeakBuiltins, LatticeIsReadAndFittedToTheWindowsPeaks)
+{
+    // A 7 x 6 lattice of spots with origin (10.4, 8.7), a = (12.3, 1.1), b = (-0.8, 13.6).
+    std::vector<Spot> spots;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 7; ++i)
+            spots.push_back({10.4 + 12.3 * i - 0.8 * j, 8.7 + 1.1 * i + 13.6 * j, 100});
+    auto image = SpotsImage(100, 96, 10.0f, 1.8, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({11.0, 8.0}, {12.0, 1.0}, {-1.0, 14.0}));
+    gTagged[6] = image.get();
+    const TBuiltinRun run =
+        RunBuiltinScript(QStringLiteral("number before = haslattice(A6)\nfindpeaks(A6, 50, 0, 3)\n"
+                                        "number d = fitlattice(A6, 0.3)\nd = fitlattice(A6, 0.2)\n"
+                                        "image lat = getlattice(A6)\n"),
+                         {"before", "d", "lat"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("before"), 1.0f);
+    // Centre-of-mass positions of sampled Gaussians: within a few hundredths.
+    EXPECT_LT(run.Number("d"), 0.1f);
+    const TScriptVariable* lat = run["lat"];
+    ASSERT_TRUE(lat && lat->Image());
+    ASSERT_EQ(lat->Image()->Width(), 2);
+    ASSERT_EQ(lat->Image()->Height(), 3);
+    const double truth[3][2] = {{10.4, 8.7}, {12.3, 1.1}, {-0.8, 13.6}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(Pixel(lat, c, r), truth[r][c], 0.05) << r << "," << c;
+}
+
+TEST_F(PeakBuiltins, LatticeErrorsAndImagesWithoutWindows)
+{
+    auto loose = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
+    gTagged[1] = loose.get();
+    ListHost bare;
+    auto shown = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
+    shown->SetWindow(&bare);
+    gTagged[2] = shown.get();
+    ListHost withLattice;
+    auto latticed = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
+    latticed->SetWindow(&withLattice);
+    withLattice.AddDisplayObject(new TLattice({8, 8}, {5, 0}, {0, 5}));
+    gTagged[3] = latticed.get();
+
+    const TBuiltinRun none = RunBuiltinScript(QStringLiteral("number h = haslattice(A1)\nnumber g = haslattice(A2)\n"),
+                                              {"h", "g"});
+    EXPECT_TRUE(none.completed);
+    EXPECT_FLOAT_EQ(none.Number("h"), 0.0f);
+    EXPECT_FLOAT_EQ(none.Number("g"), 0.0f);
+
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"fitlattice(A1)", "The Image a1 has no window associated with it"},
+        {"fitlattice(A2)", "The image does not have a lattice associated with it"},
+        {"fitlattice(A3)", "The image does not have a peak list associated with it"},
+        {"fitlattice(2)", "First argument to FitLattice is not an image"},
+        {"image l = getlattice(A2)", "The Image a2 has no lattice defined"},
+        {"getlattice(1)", "First argument to GetLattice is not an image"},
+        {"findpeaksalonglattice(A2)", "The Image a2 does not have a lattice"},
+        {"findfittedpeaksalonglattice(A3, A1)", "Wrong number of arguments to FindFittedPeaksAlongLattice"},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
+    }
+    shown->SetWindow(nullptr);
+    latticed->SetWindow(nullptr);
+}
+
+TEST_F(PeakBuiltins, FindPeaksAlongLatticeUsesTheDefaultDeviation)
+{
+    std::vector<Spot> spots;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            spots.push_back({8.0 + 10 * i + 1, 8.0 + 10 * j, 100}); // one pixel off the lattice points
+    auto image = SpotsImage(48, 48, 0.0f, 1.5, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({8, 8}, {10, 0}, {0, 10}));
+    gTagged[7] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaksalonglattice(A7)\nimage p = getpeaklist(A7)\n"), {"p"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    EXPECT_GE(run["p"]->Image()->Height(), 9);
+    for (int r = 0; r < run["p"]->Image()->Height(); ++r)
+        EXPECT_NEAR(std::fmod(Pixel(run["p"], 0, r) - 9.0, 10.0), 0.0, 0.5) << r;
+}
+
+// Points on circles in the rows of a complex image.
+std::unique_ptr<TImage> CirclePoints(const std::vector<Spot>& circles, int n)
+{
+    auto image = std::make_unique<TImage>(n, int(circles.size()), kPixelComplex32);
+    for (std::size_t j = 0; j < circles.size(); ++j)
+        for (int k = 0; k < n; ++k) {
+            const double t = 2 * M_PI * k / n + 0.3 * j;
+            float* v = image->GetArray()->At(k, int(j));
+            v[0] = float(circles[j].x + circles[j].height * std::cos(t));
+            v[1] = float(circles[j].y + circles[j].height * std::sin(t));
+        }
+    return image;
+}
+
+TEST_F(PeakBuiltins, CircleFitsRecoverCentreAndRadius)
+{
+    auto one = CirclePoints({{5, -3, 10}}, 12);
+    gTagged[1] = one.get();
+    auto three = CirclePoints({{5, -3, 10}, {40, 12, 3}, {-7, 2, 25}}, 9);
+    gTagged[2] = three.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("number x0, y0, r0\n"
+                                                            "number m = fitcircle(A1, x0, y0, r0)\n"
+                                                            "image res := createimage(\"r\", 2, 3)\n"
+                                                            "fitcircles(A2, res, 50)\n"),
+                                             {"x0", "y0", "r0", "m", "res"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("x0"), 5.0, 1e-3);
+    EXPECT_NEAR(run.Number("y0"), -3.0, 1e-3);
+    EXPECT_NEAR(run.Number("r0"), 10.0, 1e-3);
+    EXPECT_LT(run.Number("m"), 1e-2);
+    const TScriptVariable* res = run["res"];
+    ASSERT_TRUE(res && res->Image());
+    ASSERT_EQ(res->Image()->Width(), 4);
+    ASSERT_EQ(res->Image()->Height(), 3);
+    const double truth[3][3] = {{5, -3, 10}, {40, 12, 3}, {-7, 2, 25}};
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(Pixel(res, c, j), truth[j][c], 2e-3) << j << "," << c;
+
+    // Without a result image: one log line per row, counted from 1.
+    const TBuiltinRun logged = RunBuiltinScript(QStringLiteral("fitcircles(A2)\n"));
+    ASSERT_TRUE(logged.completed) << logged.FirstAlert().toStdString();
+    EXPECT_TRUE(logged.log.contains(QStringLiteral("Circle Number 3 : x0 = -7.0")));
+
+    // Two points, or points on a line, determine no circle.
+    auto two = CirclePoints({{0, 0, 5}}, 2);
+    gTagged[3] = two.get();
+    auto real = std::make_unique<TImage>(4, 1, kPixelFloat32);
+    gTagged[4] = real.get();
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"number a, b, c\nfitcircle(A3, a, b, c)", "FitCircle:"},
+        {"number a, b, c\nfitcircle(A4, a, b, c)", "The Image a4 is not complex"},
+        {"number a, b\nfitcircle(A1, a, b)", "Wrong number of arguments to 'FitCircle("},
+        {"fitcircles()", "Wrong number of arguments to 'FitCircles("},
+        {"number a = 1\nfitcircles(A2, a)", "Second argument a to FitCircles is not an image"},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(bad.completed) << c.script;
+        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
+    }
+}
+
+// End to end on the recorded SrTiO3 image: the script finds the peaks, fits
+// the lattice the user started near the centre and writes the result; the
+// cell is the one the peak tests measure for this image (about 40.2 x 40.6 px).
+TEST_F(PeakBuiltins, RecordedImagePeaksLatticeAndResultFile)
+{
+    TImageFileData data;
+    QString error;
+    ASSERT_TRUE(ReadSERFile(testsupport::RealDataPath("tia/16_STOimage_1.ser"), data, error)) << error.toStdString();
+    std::unique_ptr<TImage> image(ImageFromFileData(data, error));
+    ASSERT_TRUE(image);
+    ListHost host;
+    image->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({512, 512}, {40, 0}, {0, 40}));
+    gTagged[8] = image.get();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SetScriptDefaultFolder(folder.path());
+    const TBuiltinRun run = RunBuiltinScript(
+        QStringLiteral("A8.gaussianlowpassfilter(7.49)\n"
+                       "findpeaks(A8, %1, 12, 5, 10)\n"
+                       "number d = fitlattice(A8, 0.45)\n"
+                       "number k\n"
+                       "for (k = 0; k < 20; k++) d = fitlattice(A8, 0.2)\n"
+                       "image lat = getlattice(A8)\n"
+                       "file f\n"
+                       "f.create(\"lattice.txt\")\n"
+                       "f.open(1)\n"
+                       "f.writeline(\"deviation \" + d)\n"
+                       "f.writeline(\"a \" + lat[0, 1] + \" \" + lat[1, 1])\n"
+                       "f.writeline(\"b \" + lat[0, 2] + \" \" + lat[1, 2])\n"
+                       "f.close()\n")
+            .arg(double(image->GetArray()->GetMinimum())),
+        {"lat", "d"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TScriptVariable* lat = run["lat"];
+    ASSERT_TRUE(lat && lat->Image());
+    const double ax = Pixel(lat, 0, 1), ay = Pixel(lat, 1, 1), bx = Pixel(lat, 0, 2), by = Pixel(lat, 1, 2);
+    EXPECT_NEAR(std::hypot(ax, ay), 40.2, 0.3);
+    EXPECT_NEAR(std::hypot(bx, by), 40.6, 0.3);
+    EXPECT_NEAR(std::acos((ax * bx + ay * by) / (std::hypot(ax, ay) * std::hypot(bx, by))) * 180 / M_PI, 89.0, 1.0);
+    QFile result(folder.filePath(QStringLiteral("lattice.txt")));
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(result.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("b "))) << lines[2].toStdString();
+    SetScriptDefaultFolder(QString());
+}
+
+} // namespace peak_builtins_test
