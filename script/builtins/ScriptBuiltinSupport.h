@@ -9,6 +9,7 @@
 
 class TImage;
 class TImage3D;
+class TMatrix;
 class TScriptVariable;
 
 // Evaluates the arguments (more than maxCount is a syntax error) and stops
@@ -38,6 +39,10 @@ std::complex<float> BuiltinComplex(const TScriptArguments& args, int i, const ch
 // object limit and what one array may hold ("<function>: ... image size").
 void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height, const char* function,
                            double depth = 1);
+
+// The inverse of a real square matrix; a singular, complex or non-square one
+// stops the script naming the function.
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
 
 // After pixel values of an image changed: cached statistics dropped, display
 // levels reset, a shown image redrawn.

@@ -271,3 +271,8 @@ const ScriptBuiltinHandlerRow kRows[] = {
 } // namespace ScriptBuiltinsMatricesRows
 
 ScriptBuiltinFamily ScriptBuiltinsMatrices() { return ScriptBuiltinsMatricesRows::kRows; }
+
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function)
+{
+    return ScriptBuiltinsMatricesRows::Inverse(m, function);
+}

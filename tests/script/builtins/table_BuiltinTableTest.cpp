@@ -2,6 +2,8 @@
 // help carrying its signature, the listing of the help statement.
 #include "script/interpreter/ScriptBuiltins.h"
 #include "script/interpreter/ScriptHarness.h"
+#include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/TScriptVariable.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,29 @@ TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
     EXPECT_TRUE(run.alerts.front().contains(QStringLiteral("line 2"))) << run.alerts.front().toStdString();
     const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help %1").arg(name));
     EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet")));
+}
+
+} // namespace table_builtin_test
+
+namespace table_builtin_test {
+
+TEST(BuiltinTable, StructureRefinementIsAWordWithMembersButNotAvailable)
+{
+    const TScriptRunCapture declared = RunScriptCapturing(QStringLiteral("number x = 1\nstructurerefinement r\n"));
+    EXPECT_FALSE(declared.completed);
+    ASSERT_FALSE(declared.alerts.isEmpty());
+    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("StructureRefinement is not available yet")));
+    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("line 2")));
+    const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help structurerefinement"));
+    for (const char* member : {"addrefinementarea", "setstarttemperature", "getsimulation", "showfinalstructure"})
+        EXPECT_TRUE(help.log.contains(QLatin1String(member))) << member;
+    const ScriptObjectMembers* members = ScriptMembersOfType(kScriptStructureRefinement);
+    ASSERT_TRUE(members);
+    int rows = 0;
+    while (members->rows[rows].name)
+        ++rows;
+    EXPECT_EQ(rows, 20);
+    EXPECT_TRUE(ScriptMemberNames().contains(QStringLiteral("setrefinementparameters")));
 }
 
 } // namespace table_builtin_test
