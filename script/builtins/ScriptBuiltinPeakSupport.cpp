@@ -45,3 +45,9 @@ TImage* ArgumentImageInPlace(const TScriptArguments& args, int i)
         return named->Image();
     return IsImageType(args[i].Type()) ? args[i].Image() : nullptr;
 }
+
+QString ScriptArgumentName(const TScriptArguments& args, int i)
+{
+    const TScriptVariable* named = args.Variable(i);
+    return named ? named->NameText() : args[i].NameText();
+}

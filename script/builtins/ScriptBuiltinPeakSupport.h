@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/ValueTypes.h"
+#include <QString>
 
 class TImage;
 class TLattice;
@@ -28,3 +29,5 @@ class TScriptArguments;
 // window is found: a plain variable's own image, a computed value's copy
 // (named "arg"). Null when the argument holds no image.
 TImage* ArgumentImageInPlace(const TScriptArguments& args, int i);
+// The name of argument i as messages give it: the variable's, or "arg".
+QString ScriptArgumentName(const TScriptArguments& args, int i);

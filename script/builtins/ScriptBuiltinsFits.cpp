@@ -1,136 +1,289 @@
-// Circle fits to point sets a script keeps in complex images (one point per
-// pixel: x the real part, y the imaginary part).
+// Peak-shape fits: one peak at a position, or every peak of the window's
+// list. The fits are the peak library's; this file reads the settings,
+// chooses the values fitted and publishes the outcome (log listing, the
+// "FittedGaussians.txt" file, the window's new peak list).
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
+#include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-#include "peaks/CircleFit.h"
+#include "peaks/PeakDisplayHooks.h"
+#include "peaks/PeakSearch.h"
+#include "peaks/SinglePeakFits.h"
+#include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
+#include "script/builtins/ScriptBuiltinCircleFits.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 
-#include <cmath>
+#include <QFile>
+#include <memory>
 
 namespace ScriptBuiltinsFitsRows {
 
-QString ArgumentName(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
-const TImage* PointsImage(const TScriptArguments& args, const char* function)
-{
-    if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ArgumentName(args, 0), QLatin1String(function)));
-    const TImage* image = args[0].Image();
-    if (!image || !image->GetArray())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ArgumentName(args, 0)));
-    if (!image->IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(ArgumentName(args, 0)));
-    return image;
-}
-
-struct Circle {
-    float x0 = 0, y0 = 0, r0 = 0;
-    double measure = 0; // sum of ((x - x0)^2 + (y - y0)^2 - r0^2)^2
+struct FitModel {
+    int code;
+    const char* single;       // name in the single-peak messages
+    const char* list;         // name in the list messages
+    const char* singleUsage;  // wrong number of arguments, single form
+    const char* singleTitle;  // table title, single form
+    const char* listTitle;    // table title, list form
+    const char* header;       // log header
+    const char* columns[5];   // titles of columns 5 on
 };
 
-// Row `row` of the points fitted from the algebraic start. Fewer than three
-// points, or points on one line, determine no circle: a script error rather
-// than whatever numbers the iteration left.
-Circle FitRow(const TImage& points, int row, int iterations, const char* function)
+const FitModel kGaussian = {0,
+                            "FitPeak",
+                            "FitPeaks",
+                            "FitPeak(Image,number posX, number posY [number output (0:none[default], 1:Table, 2:Write to Log window)]",
+                            "Fitted Gaussian",
+                            "Fitted Gaussians",
+                            "IX\tIY\tX\tY\tAmp\tSigma\tBaseline\tChiSq\n",
+                            {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr}};
+const FitModel kExponential = {1,
+                               "FitExponential",
+                               "FitExponentials",
+                               "FitExponential(Image,number posX, number posY[,number createTable = false])",
+                               "Fitted Exponential",
+                               "Fitted Exponentials",
+                               "IX\tIY\tX\tY\tAmp\tSigma\tBaseline\tChiSq\n",
+                               {"Amplitude", "Sigma", "Baseline", "Chi-Square", nullptr}};
+const FitModel kParabola = {2,
+                            "FitParabola",
+                            "FitParabolas",
+                            "FitParabola(Image,number posX, number posY,[number createTable = false])",
+                            "Fitted Parabolas",
+                            "Fitted Parabolas",
+                            "IX\tIY\tX\tY\tHeight\ta\tb\tChiSq\n",
+                            {"Height", "a", "b", "Chi-Square", nullptr}};
+const FitModel kCone = {3,
+                        "FitCone",
+                        "FitCones",
+                        "FitCone(Image,number poxX, number posY [number createTable = false])",
+                        "Fitted Cone",
+                        "Fitted Cones",
+                        "IX\tIY\tX\tY\tHeight\ta\tb\tc\tChiSq\n",
+                        {"Height", "a", "b", "c", "Chi-Square"}};
+const FitModel kCosine = {4,
+                          "FitCosine",
+                          "FitCosines",
+                          "FitCosine(Image,number posX, number posY [number createTable = false])",
+                          "Fitted Cosine",
+                          "Fitted Cosines",
+                          "IX\tIY\tX\tY\tAmp\ta\tb\tBaseline-d\tChiSq\n",
+                          {"Height-c", "a", "b", "Baseline-d", "Chi-Square"}};
+
+struct FitSettings {
+    int output = 0;
+    float maxChiSquare = 10.0f;
+    short width = 26;
+    short minPixels = 100;
+    int iterations = 10;
+};
+
+// Settings from argument `first` on: output, maxChiSquare, width, pixels, iterations.
+FitSettings ReadSettings(const TScriptArguments& args, int first, const char* function)
 {
-    const int n = points.Width();
-    const float* d = points.GetArray()->Data() + 2 * std::size_t(row) * std::size_t(n);
-    TArray xy(n, 2, TArray::kReal);
-    for (int k = 0; k < n; ++k) {
-        xy.Data()[k] = d[2 * k];
-        xy.Data()[n + k] = d[2 * k + 1];
-    }
-    Circle c;
-    QString message;
-    if (!FitCircleToPoints(&xy, &c.x0, &c.y0, &c.r0, iterations, false, 0.00001f, kCircleStartAlgebraic, nullptr,
-                           &message))
-        BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
-    for (int k = 0; k < n; ++k) {
-        const double e = double(d[2 * k] - c.x0) * (d[2 * k] - c.x0) + double(d[2 * k + 1] - c.y0) * (d[2 * k + 1] - c.y0)
-                       - double(c.r0) * c.r0;
-        c.measure += e * e;
-    }
-    return c;
+    FitSettings s;
+    auto whole = [&](int i, int fallback) {
+        return i < args.Count() ? int(BuiltinFiniteNumber(args, i, function, "a fit setting")) : fallback;
+    };
+    s.output = whole(first, 0);
+    if (s.output < 0 || s.output > 3)
+        s.output = 0;
+    if (first + 1 < args.Count())
+        s.maxChiSquare = BuiltinFiniteNumber(args, first + 1, function, "maxChiSquare");
+    s.width = ClampToShort(whole(first + 2, 26));
+    s.minPixels = ClampToShort(whole(first + 3, 100));
+    // At least one step, so the closing step always follows one.
+    s.iterations = std::clamp(whole(first + 4, 10), 1, 10000);
+    return s;
 }
 
-int Iterations(const TScriptArguments& args, int i, const char* function)
+void WriteListing(const TImage& table, const FitModel& model)
 {
-    return i < args.Count() ? BuiltinIntInRange(args, i, 1, 1000000, function, "niter") : 100;
-}
-
-int FitCircle(TScriptBuiltinCall& call)
-{
-    TScriptArguments& args = BuiltinArguments(
-        call, 4, 6,
-        "'FitCircle(compleximage dataxy, number &x0, number &y0, number &r0 [ number niter=100 , number gamma = 0.0001])'");
-    const TImage* points = PointsImage(args, "FitCircle");
-    TScriptVariable* out[3];
-    for (int i = 0; i < 3; ++i) {
-        out[i] = args.Variable(i + 1);
-        if (!out[i])
-            BuiltinError(QStringLiteral("FitCircle: argument %1 must be a variable").arg(i + 2));
+    AppendToLog(model.header);
+    const int columns = table.Width();
+    for (int r = 0; r < table.Height(); ++r) {
+        QString line = QString::asprintf("%d\t%d\t%.2f\t%.2f\t%.3f", RoundFloatToInt(table.GetPixelValue(0, r)),
+                                         RoundFloatToInt(table.GetPixelValue(1, r)), table.GetPixelValue(2, r),
+                                         table.GetPixelValue(3, r), table.GetPixelValue(4, r));
+        for (int c = 5; c < columns; ++c)
+            line += QString::asprintf("\t%.2f", table.GetPixelValue(c, r));
+        AppendToLog(line + QLatin1Char('\n'));
     }
-    // The step factor is read for the signature's sake; the fit takes full
-    // Gauss-Newton steps.
-    if (args.Count() == 6)
-        BuiltinFiniteNumber(args, 5, "FitCircle", "gamma");
-    const Circle c = FitRow(*points, 0, Iterations(args, 4, "FitCircle"), "FitCircle");
-    out[0]->SetNumber(c.x0);
-    out[1]->SetNumber(c.y0);
-    out[2]->SetNumber(c.r0);
-    return BuiltinReturnNumber(c.measure);
 }
 
-int FitCircles(TScriptBuiltinCall& call)
+// The table as tab-separated text in the default image folder. An existing
+// file is replaced only when the user agrees.
+void WriteFittedGaussians(const TImage& table, const FitModel& model, const char* title)
 {
-    TScriptArguments& args = BuiltinArguments(
-        call, 1, 4,
-        "'FitCircles(compleximage dataxy[,image result , number niter=100 , number gamma = 0.0001])'");
-    const TImage* points = PointsImage(args, "FitCircles");
-    ClearScriptVariable(ScriptResult());
-    const int rows = points->Height();
-    if (args.Count() == 1) {
-        for (int j = 0; j < rows; ++j) {
-            const Circle c = FitRow(*points, j, 100, "FitCircles");
-            AppendToLog(QString::asprintf("Circle Number %d : x0 = %f , y0 = %f , r0 = %f; ChiSq = %f  \n", j + 1, c.x0,
-                                          c.y0, c.r0, c.measure));
+    const QString path = gDefaultImageFolder + QStringLiteral("/FittedGaussians.txt");
+    if (!ScriptMayReplaceFile(path))
+        return;
+    QByteArray text = "col/row\t IX \t IY \t  X  \t  Y  ";
+    for (const char* c : model.columns)
+        if (c)
+            text += QByteArray("\t") + c;
+    text += '\n';
+    for (int r = 0; r < table.Height(); ++r) {
+        text += "R" + QByteArray::number(r + 1);
+        for (int c = 0; c < table.Width(); ++c)
+            text += '\t' + QByteArray::number(double(table.GetPixelValue(c, r)), 'g', 8);
+        text += '\n';
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        BuiltinError(QStringLiteral("%1: the file '%2' could not be written").arg(QLatin1String(title), path));
+}
+
+void Publish(const TImage& table, const FitModel& model, const FitSettings& s, const char* title)
+{
+    if (s.output == 1)
+        AppendToLog(QStringLiteral("%1: result tables are shown only with windows\n").arg(QLatin1String(title)));
+    else if (s.output == 2)
+        WriteListing(table, model);
+    else if (s.output == 3 && model.code == 0)
+        WriteFittedGaussians(table, model, title);
+}
+
+// The fitted peaks as the window's new list, row 0 at the head.
+void ReplaceWindowPeaks(TImage* image, const TImage& table)
+{
+    auto* list = new TPeakList();
+    for (int r = table.Height() - 1; r >= 0; --r) {
+        const TPeak peak(table.GetPixelValue(2, r), table.GetPixelValue(3, r), table.GetPixelValue(4, r));
+        list->AddPeak(&peak);
+    }
+    PutPeakListInWindow(image, list);
+}
+
+// A complex image is fitted through its displayed real form.
+struct FittedValues {
+    explicit FittedValues(const TImage* image)
+    {
+        if (image->IsComplex()) {
+            const TArray values = RealValuesForSearch(*image);
+            converted = std::make_unique<TImage>(values.Width(), values.Height(), kPixelFloat32, values.Data(), 90.0f);
         }
+        fitted = converted ? converted.get() : image;
+    }
+    std::unique_ptr<TImage> converted;
+    const TImage* fitted;
+};
+
+std::unique_ptr<TImage> RunFits(const TImage* image, const TPeakArray& peaks, const FitSettings& s, int model)
+{
+    const FittedValues values(image);
+    // The peak pixel's own value decides whether the peak stands above its
+    // surroundings, whatever value the list carried.
+    TPeakArray work(peaks, nullptr);
+    work.minima = peaks.minima;
+    const TImage& fitted = *values.fitted;
+    for (int i = 0; i < work.count; ++i) {
+        const int x = RoundFloatToInt(work.x[std::size_t(i)]), y = RoundFloatToInt(work.y[std::size_t(i)]);
+        if (x >= 0 && x < fitted.Width() && y >= 0 && y < fitted.Height())
+            work.value[std::size_t(i)] = fitted.GetPixelValue(x, y);
+    }
+    QString message;
+    std::unique_ptr<TImage> table = FitPeaksInPeakArray(&fitted, &work, s.maxChiSquare, s.width, s.minPixels,
+                                                        s.iterations, model, &message);
+    if (!message.isEmpty())
+        ShowAlert(message);
+    return table;
+}
+
+int FitSingle(TScriptBuiltinCall& call, const FitModel& model)
+{
+    TScriptArguments& args = call.Arguments(8);
+    ClearScriptVariable(ScriptResult());
+    if (args.Count() == 0)
+        BuiltinError(QStringLiteral("Wrong number of arguments to %1").arg(QLatin1String(model.singleUsage)));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(model.single)));
+    if (args.Count() < 3)
+        BuiltinError(QStringLiteral("Insufficient number of arguments to %1/nMinimum set of arguments is an image "
+                                    "plus (x,y) position")
+                         .arg(QLatin1String(model.code == 0 ? "FitSinglePeak"
+                                            : model.code == 1 ? "FitSingleExponential"
+                                                              : model.single)));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->GetArray())
         return 0;
+    TObjectHost* window = image->GetWindow();
+    const std::uint32_t kind = PeakWindowKind(window);
+    if (window && kind != kScriptImageWindowKind && kind != kScriptGraphWindowKind)
+        return 0;
+
+    TPeakArray peaks(1);
+    peaks.x[0] = float(int(BuiltinFiniteNumber(args, 1, model.single, "x")));
+    peaks.y[0] = float(int(BuiltinFiniteNumber(args, 2, model.single, "y")));
+    const FitSettings s = ReadSettings(args, 3, model.single);
+    const std::unique_ptr<TImage> table = RunFits(image, peaks, s, model.code);
+    if (!table)
+        return 0;
+    Publish(*table, model, s, model.singleTitle);
+    if (window) {
+        ReplaceWindowPeaks(image, *table);
+        if (model.code == 0)
+            AppendToLog(QStringLiteral("Fitted %1 Peaks to Gaussians").arg(table->Height()));
     }
-    TScriptVariable* target = args.Variable(1);
-    if (!target || target->Type() != kScriptImage)
-        BuiltinError(QStringLiteral("Second argument %1 to FitCircles is not an image").arg(ArgumentName(args, 1)));
-    if (args.Count() == 4)
-        BuiltinFiniteNumber(args, 3, "FitCircles", "gamma");
-    const int iterations = Iterations(args, 2, "FitCircles");
-    std::vector<Circle> circles;
-    for (int j = 0; j < rows; ++j)
-        circles.push_back(FitRow(*points, j, iterations, "FitCircles"));
-    TImage* result = target->Image();
-    // A result image of another shape, or one a window shows, is replaced by
-    // a new one; the shown image stays with its window.
-    if (!result || result->Width() != 4 || result->Height() != rows || result->IsComplex() || result->IsShown()) {
-        result = new TImage(4, rows, kPixelFloat32, nullptr, 90.0f);
-        target->AdoptImage(result);
-    }
-    for (int j = 0; j < rows; ++j) {
-        result->SetPixel(0, j, circles[std::size_t(j)].x0);
-        result->SetPixel(1, j, circles[std::size_t(j)].y0);
-        result->SetPixel(2, j, circles[std::size_t(j)].r0);
-        result->SetPixel(3, j, float(circles[std::size_t(j)].measure));
-    }
-    BuiltinImageChanged(*result);
     return 0;
 }
 
-const ScriptBuiltinHandlerRow kRows[] = {{"fitcircle", FitCircle}, {"fitcircles", FitCircles}};
+int FitList(TScriptBuiltinCall& call, const FitModel& model)
+{
+    TScriptArguments& args = call.Arguments(6);
+    ClearScriptVariable(ScriptResult());
+    if (args.Count() == 0)
+        BuiltinError(QStringLiteral("Wrong number of arguments to %1(Image,[number createTable = false])")
+                         .arg(QLatin1String(model.list)));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(model.list)));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->GetArray())
+        return 0;
+    TObjectHost* window = image->GetWindow();
+    if (!window)
+        BuiltinError(
+            QStringLiteral("The Image %1 has no window and peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    const std::uint32_t kind = PeakWindowKind(window);
+    if (kind != kScriptImageWindowKind && kind != kScriptGraphWindowKind)
+        return 0;
+    const TPeakList* list = WindowPeakList(image);
+    if (!list)
+        BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    const TPeakArray peaks(list, nullptr);
+    const FitSettings s = ReadSettings(args, 1, model.list);
+    // An empty list gives the service nothing to fit.
+    std::unique_ptr<TImage> table = peaks.count > 0 ? RunFits(image, peaks, s, model.code) : nullptr;
+    if (!table || table->Height() == 0)
+        BuiltinError(QStringLiteral("No peaks were properly fitted"));
+    Publish(*table, model, s, model.listTitle);
+    ReplaceWindowPeaks(image, *table);
+    return 0;
+}
+
+int FitGaussian(TScriptBuiltinCall& call) { return FitSingle(call, kGaussian); }
+int FitExponential(TScriptBuiltinCall& call) { return FitSingle(call, kExponential); }
+int FitParabola(TScriptBuiltinCall& call) { return FitSingle(call, kParabola); }
+int FitCone(TScriptBuiltinCall& call) { return FitSingle(call, kCone); }
+int FitCosine(TScriptBuiltinCall& call) { return FitSingle(call, kCosine); }
+int FitGaussians(TScriptBuiltinCall& call) { return FitList(call, kGaussian); }
+int FitExponentials(TScriptBuiltinCall& call) { return FitList(call, kExponential); }
+int FitParabolas(TScriptBuiltinCall& call) { return FitList(call, kParabola); }
+int FitCones(TScriptBuiltinCall& call) { return FitList(call, kCone); }
+int FitCosines(TScriptBuiltinCall& call) { return FitList(call, kCosine); }
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"fitgaussian", FitGaussian},     {"fitexponential", FitExponential},   {"fitparabola", FitParabola},
+    {"fitcone", FitCone},             {"fitcosine", FitCosine},             {"fitgaussians", FitGaussians},
+    {"fitexponentials", FitExponentials}, {"fitparabolas", FitParabolas},   {"fitcones", FitCones},
+    {"fitcosines", FitCosines},       {"fitcircle", ScriptFitCircle},       {"fitcircles", ScriptFitCircles},
+};
 
 } // namespace ScriptBuiltinsFitsRows
 

@@ -22,12 +22,6 @@
 
 namespace ScriptBuiltinsLatticesRows {
 
-QString ArgumentName(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
 bool InImageWindow(const TImage* image)
 {
     return image->GetWindow() && PeakWindowKind(image->GetWindow()) == kScriptImageWindowKind;
@@ -57,7 +51,7 @@ int GetLattice(TScriptBuiltinCall& call)
         return 1;
     const TLattice* lattice = WindowLattice(image);
     if (!lattice)
-        BuiltinError(QStringLiteral("The Image %1 has no lattice defined").arg(ArgumentName(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 has no lattice defined").arg(ScriptArgumentName(args, 0)));
     // Rows: origin, a, b.
     auto* table = new TImage(2, 3, kPixelFloat32, nullptr, 90.0f);
     const FPoint rows[3] = {lattice->origin, lattice->u, lattice->v};
@@ -78,7 +72,7 @@ int SearchAlongLattice(const TScriptArguments& args, TImage* image, const TImage
         return 0;
     const TLattice* lattice = WindowLattice(image);
     if (!lattice)
-        BuiltinError(QStringLiteral("The Image %1 does not have a lattice").arg(ArgumentName(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not have a lattice").arg(ScriptArgumentName(args, 0)));
     // A complex image is searched through its displayed real form.
     std::unique_ptr<TImage> converted;
     TImage* searched = image;
@@ -126,7 +120,7 @@ int FindFittedPeaksAlongLattice(TScriptBuiltinCall& call)
     TScriptArguments& args =
         BuiltinArguments(call, 3, 3, "FindFittedPeaksAlongLattice(Image, Image Motif, number XCF-Min)");
     TImage* image = LatticeImage(
-        args, QStringLiteral("Argument %1 to FindFittedPeaksAlongLattice is not an Image").arg(ArgumentName(args, 0)));
+        args, QStringLiteral("Argument %1 to FindFittedPeaksAlongLattice is not an Image").arg(ScriptArgumentName(args, 0)));
     const TImage* motif = BuiltinImage(args, 1, "FindFittedPeaksAlongLattice");
     const float threshold = BuiltinFiniteNumber(args, 2, "FindFittedPeaksAlongLattice", "the threshold");
     return SearchAlongLattice(args, image, motif, threshold, 0);
@@ -140,7 +134,7 @@ int FitLattice(TScriptBuiltinCall& call)
         return BuiltinReturnNumber(0.0);
     TObjectHost* window = image->GetWindow();
     if (!window)
-        BuiltinError(QStringLiteral("The Image %1 has no window associated with it").arg(ArgumentName(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 has no window associated with it").arg(ScriptArgumentName(args, 0)));
     const std::uint32_t kind = PeakWindowKind(window);
     if (kind != kScriptImageWindowKind && kind != kScriptGraphWindowKind)
         return BuiltinReturnNumber(0.0);

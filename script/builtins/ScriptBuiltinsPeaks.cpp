@@ -84,9 +84,7 @@ int FindVolumePeaks(TImage3D* volume, const TScriptArguments& args)
     TListArray<TPeak3D>* list = FindPeaks3D(*volume, threshold, BoundAbove(hi), distance, &error);
     if (!list || list->GetCount() == 0) {
         delete list;
-        const TScriptVariable* named = args.Variable(0);
-        AppendToLog(QStringLiteral("\n **** No peaks were found in Image3D %1 ****\n")
-                        .arg(named ? named->NameText() : args[0].NameText()));
+        AppendToLog(QStringLiteral("\n **** No peaks were found in Image3D %1 ****\n").arg(ScriptArgumentName(args, 0)));
         ClearScriptVariable(ScriptResult());
         return 0;
     }
@@ -122,9 +120,7 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     if (!IsImageType(type)) {
         if (!maxima)
             BuiltinError(QStringLiteral("First argument to FindMinima is not an image"));
-        const TScriptVariable* named = args.Variable(0);
-        BuiltinError(QStringLiteral("Argument %1 to FindPeaks is not an Image or image3D")
-                         .arg(named ? named->NameText() : args[0].NameText()));
+        BuiltinError(QStringLiteral("Argument %1 to FindPeaks is not an Image or image3D").arg(ScriptArgumentName(args, 0)));
     }
     TImage* image = ArgumentImageInPlace(args, 0);
     if (!image || !image->GetArray())

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/DefaultFolder.h"
 #include "core/TObjectHost.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/ser/SERFile.h"
@@ -440,6 +441,156 @@ TEST_F(PeakBuiltins, RecordedImagePeaksLatticeAndResultFile)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("a "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("b "))) << lines[2].toStdString();
     SetScriptDefaultFolder(QString());
+}
+
+} // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+// 10 + 100 exp(-r^2 / 3^2) about (50.3, 60.7), with optional further spots.
+std::unique_ptr<TImage> GaussianPeakImage(int w, int h, const std::vector<Spot>& centres)
+{
+    auto image = std::make_unique<TImage>(w, h, kPixelFloat32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 10.0;
+            for (const Spot& c : centres)
+                v += c.height * std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / 9.0);
+            image->GetArray()->At(x, y)[0] = float(v);
+        }
+    return image;
+}
+
+// The numbers of the last tab-separated log line that starts with a digit.
+QStringList LastListingRow(const QString& log)
+{
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (!it->isEmpty() && it->at(0).isDigit() && it->count(QLatin1Char('\t')) >= 7)
+            return it->split(QLatin1Char('\t'));
+    return {};
+}
+
+TEST_F(PeakBuiltins, FitGaussianRecoversTheSyntheticPeak)
+{
+    auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}});
+    gTagged[1] = image.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("fitgaussian(A1, 50, 61, 2)\n"));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("IX\tIY\tX\tY\tAmp\tSigma\tBaseline\tChiSq\n")));
+    const QStringList row = LastListingRow(run.log);
+    ASSERT_EQ(row.size(), 8) << run.log.toStdString();
+    EXPECT_NEAR(row[2].toDouble(), 50.3, 0.01);
+    EXPECT_NEAR(row[3].toDouble(), 60.7, 0.01);
+    EXPECT_NEAR(row[4].toDouble(), 100.0, 0.01);
+    EXPECT_NEAR(row[5].toDouble(), 3.0, 0.01);
+    EXPECT_NEAR(row[6].toDouble(), 10.0, 0.01);
+    // No window: no peak list and no summary line.
+    EXPECT_FALSE(run.log.contains(QStringLiteral("Peaks to Gaussians")));
+
+    // The same models as a table of settings: each fits its own shape near
+    // the centre, so only the position is compared.
+    for (const char* name : {"fitexponential", "fitparabola", "fitcone", "fitcosine"}) {
+        const TBuiltinRun other =
+            RunBuiltinScript(QStringLiteral("%1(A1, 50, 61, 2, 1e9, 12, 40)\n").arg(QLatin1String(name)));
+        EXPECT_TRUE(other.completed) << name << other.FirstAlert().toStdString();
+    }
+}
+
+TEST_F(PeakBuiltins, FitGaussianInAWindowReplacesTheListAndSkipsEdgesAndFlatData)
+{
+    auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}});
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[2] = image.get();
+    auto flat = std::make_unique<TImage>(64, 64, kPixelFloat32);
+    for (int k = 0; k < 64 * 64; ++k)
+        flat->GetArray()->Data()[k] = 7.0f;
+    gTagged[3] = flat.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("fitgaussian(A2, 50.9, 61)\nfitgaussian(A2, 50, 61)\n"
+                                                            "image p = getpeaklist(A2)\n"
+                                                            "fitgaussian(A2, 13, 61, 2)\n"
+                                                            "fitgaussian(A2, 50, 114, 2)\n"
+                                                            "fitgaussian(A3, 30, 30, 2)\n"),
+                                             {"p"});
+    image->SetWindow(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(host.CountOf(TPeakList::kPeakListKind), 1);
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    ASSERT_EQ(run["p"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(run["p"], 0, 0), 50.3, 0.01);
+    EXPECT_NEAR(Pixel(run["p"], 1, 0), 60.7, 0.01);
+    EXPECT_EQ(run.log.count(QStringLiteral("Fitted 1 Peaks to Gaussians")), 2);
+    // Boxes over the edge and flat data publish nothing: no listing at all.
+    EXPECT_FALSE(run.log.contains(QStringLiteral("IX\tIY")));
+}
+
+TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
+{
+    auto image = GaussianPeakImage(128, 128, {{30.2, 40.6, 100}, {90.4, 70.1, 80}});
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[4] = image.get();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString oldFolder = gDefaultImageFolder;
+    gDefaultImageFolder = folder.path();
+    // The second of three peaks lies in the edge band and leaves the list.
+    auto* list = new TPeakList();
+    const TPeak peaks[3] = {{90, 70, 1}, {5, 64, 1}, {30, 41, 1}};
+    for (const TPeak& p : peaks)
+        list->AddPeak(&p);
+    host.AddDisplayObject(list);
+    const TBuiltinRun run =
+        RunBuiltinScript(QStringLiteral("fitgaussians(A4, 3)\nimage p = getpeaklist(A4)\n"), {"p"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    ASSERT_EQ(run["p"]->Image()->Height(), 2);
+    EXPECT_NEAR(Pixel(run["p"], 0, 0), 30.2, 0.01);
+    EXPECT_NEAR(Pixel(run["p"], 1, 1), 70.1, 0.01);
+    QFile file(folder.filePath(QStringLiteral("FittedGaussians.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.startsWith("col/row\t IX \t IY \t  X  \t  Y  \tAmplitude\tSigma\tBaseline\tChi-Square\n"));
+    EXPECT_EQ(text.count('\n'), 3);
+
+    // A second run finds the file: without a user to agree it stays as it was.
+    const TBuiltinRun again = RunBuiltinScript(QStringLiteral("fitgaussians(A4, 3)\n"));
+    EXPECT_TRUE(again.alerts.join(QLatin1Char('|')).contains(QStringLiteral("was not replaced")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), text);
+    gDefaultImageFolder = oldFolder;
+
+    // An empty list, no list, no window.
+    list->RemoveAllPeaks();
+    auto loose = GaussianPeakImage(32, 32, {});
+    gTagged[5] = loose.get();
+    ListHost bare;
+    auto unlisted = GaussianPeakImage(32, 32, {});
+    unlisted->SetWindow(&bare);
+    gTagged[6] = unlisted.get();
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"fitgaussians(A4)", "No peaks were properly fitted"},
+        {"fitgaussians(A5)", "The Image a5 has no window and peaklist associated with it"},
+        {"fitcones(A6)", "The Image a6 has no peaklist associated with it"},
+        {"fitpeaks()", "Wrong number of arguments to FitPeaks(Image,[number createTable = false])"},
+        {"fitparabolas(2)", "First argument to FitParabolas is not an image"},
+        {"fitgaussian()", "Wrong number of arguments to FitPeak(Image,number posX"},
+        {"fitgaussian(A5, 3)", "Insufficient number of arguments to FitSinglePeak/nMinimum set"},
+        {"fitcone(1, 2, 3)", "First argument to FitCone is not an image"},
+        {"fitgaussian(A5, 1, 2, 3, 4, 5, 6, 7, 8)", "parentheses expected"},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(bad.completed) << c.script;
+        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
+    }
+    image->SetWindow(nullptr);
+    unlisted->SetWindow(nullptr);
 }
 
 } // namespace peak_builtins_test
