@@ -2,6 +2,10 @@
 // window gets its peaks back as a table image (x, y, value rows); a shown
 // image's peaks go into its window's list, replacing what was there.
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
+#include "core/numerics/TString.h"
+#include "peaks/PeakFiles.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "core/TObjectHost.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace ScriptBuiltinsPeaksRows {
@@ -183,53 +188,217 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
 int FindMaxima(TScriptBuiltinCall& call) { return FindExtrema(call, true); }
 int FindMinima(TScriptBuiltinCall& call) { return FindExtrema(call, false); }
 
-// The window's peak list through the image members, so both ways of asking
-// read and write the same list.
-int PeakMember(TScriptBuiltinCall& call, std::uint32_t code, const char* function, int count)
+// A peak table's rows as a list, row 0 at the head. Tables narrower than
+// x, y, value would be read past their rows.
+TPeakList* ListFromTable(const TScriptArguments& args, int i, const char* function)
 {
-    const QString usage = QStringLiteral("%1(Image%2)").arg(QLatin1String(function),
-                                                              count == 2 ? QStringLiteral(", Image peaklist") : QString());
-    TScriptArguments& args = BuiltinArguments(call, count, count, usage.toLatin1().constData());
-    BuiltinImage(args, 0, function);
-    TImage* image = ArgumentImageInPlace(args, 0);
-    std::vector<TScriptVariable*> rest, names;
-    for (int i = 1; i < args.Count(); ++i) {
-        rest.push_back(&args[i]);
-        names.push_back(args.Variable(i));
-    }
-    TScriptArguments tail(rest, names);
-    CallImagePeakMember(code, image, tail, ScriptResult());
-    return ScriptResult().HoldsValue() ? 1 : 0;
-}
-
-int GetPeakList(TScriptBuiltinCall& call) { return PeakMember(call, 'gPkL', "GetPeakList", 1); }
-int HasPeakList(TScriptBuiltinCall& call) { return PeakMember(call, 'hPkL', "HasPeakList", 1); }
-int AddPeakList(TScriptBuiltinCall& call) { return PeakMember(call, 'adPk', "AddPeakList", 2); }
-
-int SetPeakList(TScriptBuiltinCall& call)
-{
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPeakList(Image theImage, Image peaklist)");
-    BuiltinImage(args, 0, "SetPeakList");
-    TImage* image = ArgumentImageInPlace(args, 0);
-    const TImage* table = BuiltinImage(args, 1, "SetPeakList");
-    // Rows of x, y, value: a narrower table would be read past its rows.
+    if (args[i].Type() != kScriptImage || !args[i].Image())
+        BuiltinError(QStringLiteral("Second argument to %1 is not an image").arg(QLatin1String(function)));
+    const TImage* table = args[i].Image();
+    if (table->Height() < 1)
+        BuiltinError(QStringLiteral("The peakList Image %1 has no peaks defined").arg(ScriptArgumentName(args, i)));
     if (table->Width() < 3 || table->IsComplex())
-        BuiltinError(QStringLiteral("SetPeakList takes a real image at least 3 wide (x, y, value rows)"));
-    ClearScriptVariable(ScriptResult());
-    if (!image->GetWindow())
-        return 0;
+        BuiltinError(QStringLiteral("%1: the peak list must be a real image at least 3 wide (x, y, value rows)")
+                         .arg(QLatin1String(function)));
     auto* list = new TPeakList();
     for (int m = table->Height() - 1; m >= 0; --m) {
         const TPeak peak(table->GetPixelValue(0, m), table->GetPixelValue(1, m), table->GetPixelValue(2, m));
         list->AddPeak(&peak);
     }
+    return list;
+}
+
+bool InPeakWindow(const TImage* image)
+{
+    const std::uint32_t kind = PeakWindowKind(image->GetWindow());
+    return kind == kScriptImageWindowKind || kind == kScriptGraphWindowKind;
+}
+
+// The image's window list, or the error with the argument's name.
+TPeakList* RequiredList(const TScriptArguments& args, const TImage* image)
+{
+    TPeakList* list = image && InPeakWindow(image) ? WindowPeakList(image) : nullptr;
+    if (!list)
+        BuiltinError(QStringLiteral("The Image %1 has no peaks defined").arg(ScriptArgumentName(args, 0)));
+    return list;
+}
+
+int GetPeakList(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "GetPeakList(Image)");
+    const int type = args[0].Type();
+    if (!IsImageType(type) && type != kScriptImage3D)
+        BuiltinError(QStringLiteral("First argument to GetPeakList is not an image or image3d"));
+    ScriptResult().AdoptImage(nullptr);
+    if (type == kScriptImage3D) {
+        const TScriptVariable* named = args.Variable(0);
+        const TImage3D* volume = named && named->Type() == type ? named->Image3D() : args[0].Image3D();
+        if (!volume)
+            return 1;
+        const TListArray<TPeak3D>* peaks = volume->GetPeakList();
+        if (!peaks || peaks->GetCount() == 0)
+            BuiltinError(QStringLiteral("The Image %1 has no peaks defined").arg(ScriptArgumentName(args, 0)));
+        auto* table = new TImage(4, peaks->GetCount(), kPixelFloat32, nullptr, 90.0f);
+        for (int m = 0; m < peaks->GetCount(); ++m) {
+            const TPeak3D* p = const_cast<TListArray<TPeak3D>*>(peaks)->GetItem(m);
+            const float row[4] = {float(p->x), float(p->y), float(p->z), float(p->value)};
+            for (int c = 0; c < 4; ++c)
+                table->SetPixel(c, m, row[c]);
+        }
+        table->SetName(QStringLiteral("PeakList"));
+        return BuiltinReturnImage(table);
+    }
+    const TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->GetWindow())
+        return 1;
+    const TPeakList* list = RequiredList(args, image);
+    std::vector<TPeak> peaks;
+    for (int m = 0; m < list->GetCount(); ++m)
+        peaks.push_back(*list->GetPeak(m));
+    return BuiltinReturnImage(PeakTable(peaks));
+}
+
+int HasPeakList(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "HasPeakList(Image)");
+    const int type = args[0].Type();
+    if (IsVolumeType(type)) {
+        const TScriptVariable* named = args.Variable(0);
+        const TImage3D* volume = named && named->Type() == type ? named->Image3D() : args[0].Image3D();
+        return BuiltinReturnNumber(volume && volume->GetPeakList() ? 1.0 : 0.0);
+    }
+    if (!IsImageType(type))
+        BuiltinError(QStringLiteral("First argument to HasPeakList is not an image"));
+    const TImage* image = ArgumentImageInPlace(args, 0);
+    return BuiltinReturnNumber(image && InPeakWindow(image) && WindowPeakList(image) ? 1.0 : 0.0);
+}
+
+int SetPeakList(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPeakList(Image img, Image peakList)");
+    BuiltinImage(args, 0, "SetPeakList");
+    TImage* image = ArgumentImageInPlace(args, 0);
+    TPeakList* list = ListFromTable(args, 1, "SetPeakList");
+    if (!InPeakWindow(image)) {
+        delete list;
+        return 0;
+    }
     PutPeakListInWindow(image, list);
     return 0;
 }
 
+int AddPeakList(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "AddPeakList(Image img, Image peakList)");
+    BuiltinImage(args, 0, "AddPeakList");
+    TImage* image = ArgumentImageInPlace(args, 0);
+    std::unique_ptr<TPeakList> added(ListFromTable(args, 1, "AddPeakList"));
+    if (!InPeakWindow(image))
+        return 0;
+    TPeakList* list = WindowPeakList(image);
+    if (!list) {
+        PutPeakListInWindow(image, added.release());
+        return 0;
+    }
+    // Rows in order, each at the head, as AddPeak does.
+    for (int m = added->GetCount() - 1; m >= 0; --m)
+        list->AddPeak(added->GetPeak(m));
+    image->Redraw();
+    return 0;
+}
+
+int RemoveClosePeaks(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 1, 2, "RemoveClosePeaks(Image[, number closestDistance=3)]");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to RemoveClosePeaks is not an image"));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    const float d = args.Count() > 1 ? BuiltinFiniteNumber(args, 1, "RemoveClosePeaks", "closestDistance") : 3.0f;
+    if (!image || !InPeakWindow(image))
+        return 0;
+    TPeakList* list = WindowPeakList(image);
+    if (!list)
+        BuiltinError(QStringLiteral("The image does not have a peak list"));
+    const bool alongX = PeakWindowKind(image->GetWindow()) == kScriptGraphWindowKind;
+    auto* kept = new TPeakList();
+    const int n = list->GetCount();
+    for (int i = 0; i < n; ++i) {
+        const TPeak* p = list->GetPeak(i);
+        bool close = false;
+        for (int j = i + 1; j < n && !close; ++j) {
+            const TPeak* q = list->GetPeak(j);
+            const float dx = float(p->x) - float(q->x), dy = alongX ? 0.0f : float(p->y) - float(q->y);
+            close = d * d >= dx * dx + dy * dy;
+        }
+        if (!close)
+            kept->AddPeak(p);
+    }
+    PutPeakListInWindow(image, kept);
+    return 0;
+}
+
+// A name without a folder lives in the default image folder.
+QString PeakFilePath(const QString& name)
+{
+    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+}
+
+int SavePeaks(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 3, "SavePeaks(Image, string filename [, number type = text(1)])");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to SavePeaks is not an image"));
+    const TPeakList* list = RequiredList(args, ArgumentImageInPlace(args, 0));
+    const int type = args.Count() > 2 ? BuiltinIntInRange(args, 2, 1, 3, "SavePeaks", "the file type") : 1;
+    const TString* text = args[1].Type() == kScriptString ? args[1].String() : nullptr;
+    if (!text || text->ToQString().isEmpty())
+        return 0;
+    // The default folder stays where the user put it; an existing file is
+    // replaced only when the user agrees.
+    const QString path = PeakFilePath(text->ToQString());
+    if (!ScriptMayReplaceFile(path))
+        return 0;
+    QString error;
+    if (!list->SavePeaks(path, type - 1, error))
+        BuiltinError(error);
+    return 0;
+}
+
+int ReadPeakList(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(2);
+    if (args.Count() > 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to ReadPeakList"));
+    ScriptResult().AdoptImage(nullptr);
+    QString path;
+    bool chosen = true;
+    if (args.Count() == 0) {
+        chosen = GetOpenTextFileName(&path);
+    } else {
+        if (args[0].Type() != kScriptString || !args[0].String())
+            BuiltinError(QStringLiteral("ReadPeakList must be called with a string"));
+        path = PeakFilePath(args[0].String()->ToQString());
+    }
+    QString error;
+    TImage* table = chosen ? ReadPeakListFromTextFile(path, error) : nullptr;
+    if (!table) {
+        if (!error.isEmpty())
+            AppendToLog(QStringLiteral("ReadPeakList: %1\n").arg(error));
+        if (args.Count() == 0 || path.contains(QLatin1Char('/')))
+            BuiltinError(QStringLiteral("No image chosen"));
+        return 1;
+    }
+    return BuiltinReturnImage(table);
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
-    {"findmaxima", FindMaxima},   {"findminima", FindMinima},   {"getpeaklist", GetPeakList},
-    {"haspeaklist", HasPeakList}, {"addpeaklist", AddPeakList}, {"setpeaklist", SetPeakList},
+    {"findmaxima", FindMaxima},     {"findminima", FindMinima},
+    {"getpeaklist", GetPeakList},   {"haspeaklist", HasPeakList},
+    {"addpeaklist", AddPeakList},   {"setpeaklist", SetPeakList},
+    {"removeclosepeaks", RemoveClosePeaks}, {"savepeaks", SavePeaks},
+    {"readpeaklist", ReadPeakList},
 };
 
 } // namespace ScriptBuiltinsPeaksRows

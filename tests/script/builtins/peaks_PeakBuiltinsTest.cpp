@@ -3,7 +3,10 @@
 // list without a widget. Positions are checked against the synthetic truth.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -222,8 +225,16 @@ TEST_F(PeakBuiltins, PeakSearchErrors)
         {"findminima()", "Wrong number of arguments to FindMinima"},
         {"image p = findpeaks(A1, 1000)", "Failed to find any peaks for the specified parameters"},
         {"image p = findpeaks(A1, 1, 1e39)", "FindPeaks: a distance must be a finite number"},
-        {"setpeaklist(A5, A4)", "SetPeakList takes a real image at least 3 wide"},
-        {"addpeaklist(A5, A4)", "AddPeakList takes a real image at least 3 wide"},
+        {"setpeaklist(A5, A4)", "SetPeakList: the peak list must be a real image at least 3 wide"},
+        {"addpeaklist(A5, A4)", "AddPeakList: the peak list must be a real image at least 3 wide"},
+        {"setpeaklist(A5, 2)", "Second argument to SetPeakList is not an image"},
+        {"image p = getpeaklist(A5)", "The Image a5 has no peaks defined"},
+        {"getpeaklist(1)", "First argument to GetPeakList is not an image or image3d"},
+        {"haspeaklist(\"x\")", "First argument to HasPeakList is not an image"},
+        {"removeclosepeaks(A5)", "The image does not have a peak list"},
+        {"savepeaks(A5, \"p.txt\")", "The Image a5 has no peaks defined"},
+        {"readpeaklist(1)", "ReadPeakList must be called with a string"},
+        {"readpeaklist(\"a\", \"b\")", "Wrong number of arguments to ReadPeakList"},
     };
     for (const Case& c : cases) {
         const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
@@ -591,6 +602,69 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
     }
     image->SetWindow(nullptr);
     unlisted->SetWindow(nullptr);
+}
+
+} // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
+{
+    auto image = SpotsImage(32, 32, 0.0f, 1.5, {});
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[1] = image.get();
+    auto table = std::make_unique<TImage>(3, 4, kPixelFloat32);
+    // Rows: (5, 5), (7, 5) exactly 2 from it, (20, 20), (20.5, 20).
+    const float rows[4][3] = {{5, 5, 1}, {7, 5, 2}, {20, 20, 3}, {20.5f, 20, 4}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            table->SetPixel(c, r, rows[r][c]);
+    gTagged[2] = table.get();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString oldFolder = gDefaultImageFolder;
+    gDefaultImageFolder = folder.path();
+    const QString elsewhere = folder.filePath(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const TBuiltinRun run = RunBuiltinScript(
+        QStringLiteral("setpeaklist(A1, A2)\nimage all = getpeaklist(A1)\n"
+                       "removeclosepeaks(A1, 2)\nimage kept = getpeaklist(A1)\n"
+                       "savepeaks(A1, \"peaks.txt\")\n"
+                       "savepeaks(A1, \"%1/other.txt\")\n"
+                       "image back = readpeaklist(\"peaks.txt\")\n")
+            .arg(elsewhere),
+        {"all", "kept", "back"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_EQ(run["all"]->Image()->Height(), 4);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FLOAT_EQ(Pixel(run["all"], 0, r), rows[r][0]) << r;
+    // Of two peaks within 2 (edges included) the later one stays.
+    const TImage* kept = run["kept"]->Image();
+    ASSERT_EQ(kept->Height(), 2);
+    std::vector<float> xs = {kept->GetPixelValue(0, 0), kept->GetPixelValue(0, 1)};
+    std::sort(xs.begin(), xs.end());
+    EXPECT_FLOAT_EQ(xs[0], 7.0f);
+    EXPECT_FLOAT_EQ(xs[1], 20.5f);
+    // A name with a folder writes there and leaves the default folder alone.
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/other.txt")));
+    EXPECT_EQ(gDefaultImageFolder, folder.path());
+    ASSERT_TRUE(run["back"] && run["back"]->Image());
+    EXPECT_EQ(run["back"]->Image()->Height(), 2);
+
+    // Saving again over the file needs the user's consent; headless it stays.
+    QFile saved(folder.filePath(QStringLiteral("peaks.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    const TBuiltinRun again = RunBuiltinScript(QStringLiteral("setpeaklist(A1, A2)\nsavepeaks(A1, \"peaks.txt\")\n"));
+    EXPECT_TRUE(again.alerts.join(QLatin1Char('|')).contains(QStringLiteral("was not replaced")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    const TBuiltinRun badType = RunBuiltinScript(QStringLiteral("savepeaks(A1, \"x.txt\", 7)\n"));
+    EXPECT_FALSE(badType.completed);
+    gDefaultImageFolder = oldFolder;
+    image->SetWindow(nullptr);
 }
 
 } // namespace peak_builtins_test
