@@ -7,7 +7,10 @@
 #include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "peaks/DonutFits.h"
+#include "peaks/PairPeakFits.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "peaks/PeakLocation.h"
 #include "peaks/PeakSearch.h"
 #include "peaks/SinglePeakFits.h"
 #include "peaks/TPeakArray.h"
@@ -20,6 +23,7 @@
 #include "script/interpreter/TScriptVariable.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 namespace ScriptBuiltinsFitsRows {
@@ -67,6 +71,14 @@ const FitModel kCone = {3,
                         "Fitted Cones",
                         "IX\tIY\tX\tY\tHeight\ta\tb\tc\tChiSq\n",
                         {"Height", "a", "b", "c", "Chi-Square"}};
+const FitModel kDonut = {5,
+                         "FitDonut",
+                         "FitDonuts",
+                         "",
+                         "Fitted Donuts",
+                         "Fitted Donuts",
+                         "IX\tIY\tX\tY\tHeight\ta-xsq\tb-ysq\tGaussian Amplitude\tGaussian sigma\tChiSq\n",
+                         {"Height", "a-xsq", "b-ysq", "Gaussian Amplitude", "Gaussian sigma"}};
 const FitModel kCosine = {4,
                           "FitCosine",
                           "FitCosines",
@@ -234,6 +246,25 @@ int FitSingle(TScriptBuiltinCall& call, const FitModel& model)
     return 0;
 }
 
+// The window's list that a list fit works on; null (nothing to do) for an
+// empty variable or a window of another kind.
+const TPeakList* ListToFit(const TScriptArguments& args, TImage* image, bool graphWindows)
+{
+    if (!image || !image->GetArray())
+        return nullptr;
+    TObjectHost* window = image->GetWindow();
+    if (!window)
+        BuiltinError(
+            QStringLiteral("The Image %1 has no window and peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    const std::uint32_t kind = PeakWindowKind(window);
+    if (kind != kScriptImageWindowKind && !(graphWindows && kind == kScriptGraphWindowKind))
+        return nullptr;
+    const TPeakList* list = WindowPeakList(image);
+    if (!list)
+        BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    return list;
+}
+
 int FitList(TScriptBuiltinCall& call, const FitModel& model)
 {
     TScriptArguments& args = call.Arguments(6);
@@ -244,18 +275,9 @@ int FitList(TScriptBuiltinCall& call, const FitModel& model)
     if (!IsImageType(args[0].Type()))
         BuiltinError(QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(model.list)));
     TImage* image = ArgumentImageInPlace(args, 0);
-    if (!image || !image->GetArray())
-        return 0;
-    TObjectHost* window = image->GetWindow();
-    if (!window)
-        BuiltinError(
-            QStringLiteral("The Image %1 has no window and peaklist associated with it").arg(ScriptArgumentName(args, 0)));
-    const std::uint32_t kind = PeakWindowKind(window);
-    if (kind != kScriptImageWindowKind && kind != kScriptGraphWindowKind)
-        return 0;
-    const TPeakList* list = WindowPeakList(image);
+    const TPeakList* list = ListToFit(args, image, true);
     if (!list)
-        BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+        return 0;
     const TPeakArray peaks(list, nullptr);
     const FitSettings s = ReadSettings(args, 1, model.list);
     // An empty list gives the service nothing to fit.
@@ -265,6 +287,105 @@ int FitList(TScriptBuiltinCall& call, const FitModel& model)
     Publish(*table, model, s, model.listTitle);
     ReplaceWindowPeaks(image, *table);
     return 0;
+}
+
+
+int FitDonutsHandler(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(6);
+    ClearScriptVariable(ScriptResult());
+    if (args.Count() == 0)
+        BuiltinError(QStringLiteral("Wrong number of arguments to FitDonuts(Image,[number createTable = false])"));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to FitDonuts is not an image"));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    const TPeakList* list = ListToFit(args, image, false);
+    if (!list)
+        return 0;
+    const TPeakArray peaks(list, nullptr);
+    // The fifth argument (pixels per peak) is read but the donut fit takes a fixed share of the box.
+    const FitSettings s = ReadSettings(args, 1, "FitDonuts");
+    const FittedValues values(image);
+    QString message;
+    const std::unique_ptr<TImage> table =
+        peaks.count > 0 ? FitDonuts(values.fitted, &peaks, s.maxChiSquare, s.width, s.iterations, &message) : nullptr;
+    if (!message.isEmpty())
+        ShowAlert(message);
+    if (!table || table->Height() == 0)
+        BuiltinError(QStringLiteral("No peaks were properly fitted"));
+    if (s.output == 1)
+        AppendToLog(QStringLiteral("Fitted Donuts: result tables are shown only with windows\n"));
+    else if (s.output == 2)
+        WriteListing(*table, kDonut);
+    ReplaceWindowPeaks(image, *table);
+    return 0;
+}
+
+int FitDoublePeaksHandler(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(10);
+    ClearScriptVariable(ScriptResult());
+    if (args.Count() == 0)
+        BuiltinError(QStringLiteral("Wrong number of arguments to FitDoublePeaks(Image,[number maxPeakSeparation=10] "
+                                    "[,number outputTable=false])"));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to FitDoublePeaks is not an image"));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    const TPeakList* list = ListToFit(args, image, true);
+    if (!list)
+        return 0;
+    const TPeakArray peaks(list, nullptr);
+    auto number = [&](int i, float fallback) {
+        return i < args.Count() ? BuiltinFiniteNumber(args, i, "FitDoublePeaks", "a fit setting") : fallback;
+    };
+    const bool table = number(1, 0.0f) != 0.0f;
+    const short separation = ClampToShort(int(number(2, 10.0f)));
+    const float maxChiSquare = number(3, 10.0f);
+    const short width = ClampToShort(int(number(4, 26.0f)));
+    const short minPixels = ClampToShort(int(number(5, 100.0f)));
+    const int iterations = std::clamp(int(number(6, 10.0f)), 1, 10000);
+    const bool complete = number(7, 0.0f) != 0.0f;
+    const short dx = ClampToShort(int(number(8, 0.0f))), dy = ClampToShort(int(number(9, 0.0f)));
+    const FittedValues values(image);
+    QString message;
+    const std::unique_ptr<TImage> pairs = FitDoublePeaksEqualSigma(values.fitted, &peaks, maxChiSquare, width, minPixels,
+                                                         separation, iterations, complete, dx, dy, &message);
+    if (!message.isEmpty())
+        ShowAlert(message);
+    if (!pairs || pairs->Height() == 0)
+        BuiltinError(QStringLiteral("No peaks were properly fitted"));
+    if (table)
+        AppendToLog(QStringLiteral("Fitted Double Gaussians: result tables are shown only with windows\n"));
+    // Both peaks of every pair; the second of the last pair ends at the head.
+    auto* fitted = new TPeakList();
+    for (int r = 0; r < pairs->Height(); ++r)
+        for (int k = 0; k < 2; ++k) {
+            const TPeak peak(pairs->GetPixelValue(3 * k, r), pairs->GetPixelValue(3 * k + 1, r),
+                             pairs->GetPixelValue(3 * k + 2, r));
+            fitted->AddPeak(&peak);
+        }
+    PutPeakListInWindow(image, fitted);
+    return 0;
+}
+
+int FittedPeaks(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 6, "FittedPeaks(Image theImage, Image fittedPeaks [number maxChiSquare = 2.0])");
+    if (!IsImageType(args[0].Type()) || !args[0].Image())
+        BuiltinError(QStringLiteral("First argument to FittedPeaks is not an image"));
+    const TImage* fits = BuiltinImage(args, 1, "FittedPeaks");
+    // Rows of IX, IY, X, Y, amplitude, sigma, baseline, chi-square: a
+    // narrower table would be read past its rows, an empty one has nothing
+    // to draw.
+    if (fits->Width() < 8 || fits->IsComplex())
+        BuiltinError(QStringLiteral("FittedPeaks: the fits must be a real image at least 8 columns wide"));
+    const float maxChiSquare = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "FittedPeaks", "maxChiSquare") : 2.0f;
+    TImage* result = CreateFittedPeaksImage(*args[0].Image(), *fits, maxChiSquare);
+    if (!result)
+        BuiltinError(QStringLiteral("FittedPeaks: the fits hold no peak"));
+    BuiltinImageChanged(*result);
+    return BuiltinReturnImage(result);
 }
 
 int FitGaussian(TScriptBuiltinCall& call) { return FitSingle(call, kGaussian); }
@@ -283,6 +404,7 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"fitcone", FitCone},             {"fitcosine", FitCosine},             {"fitgaussians", FitGaussians},
     {"fitexponentials", FitExponentials}, {"fitparabolas", FitParabolas},   {"fitcones", FitCones},
     {"fitcosines", FitCosines},       {"fitcircle", ScriptFitCircle},       {"fitcircles", ScriptFitCircles},
+    {"fitdonuts", FitDonutsHandler},  {"fitdoublepeaks", FitDoublePeaksHandler}, {"fittedpeaks", FittedPeaks},
 };
 
 } // namespace ScriptBuiltinsFitsRows

@@ -668,3 +668,102 @@ TEST_F(PeakBuiltins, PeakListsAreThinnedSavedAndReadBack)
 }
 
 } // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+TEST_F(PeakBuiltins, FittedPeaksImageFromFitsAndItsRefusals)
+{
+    auto image = GaussianPeakImage(128, 128, {{50.3, 60.7, 100}, {90.2, 30.6, 60}});
+    gTagged[1] = image.get();
+    // Fits narrower than the eight columns are refused.
+    auto narrow = std::make_unique<TImage>(7, 2, kPixelFloat32);
+    gTagged[2] = narrow.get();
+    auto fits = std::make_unique<TImage>(8, 2, kPixelFloat32);
+    const float rows[2][8] = {{50, 61, 50.3f, 60.7f, 100, 3, 10, 0.01f}, {90, 31, 90.2f, 30.6f, 60, 3, 10, 0.01f}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 8; ++c)
+            fits->SetPixel(c, r, rows[r][c]);
+    gTagged[3] = fits.get();
+    const TBuiltinRun drawn = RunBuiltinScript(QStringLiteral("image f = fittedpeaks(A1, A3)\n"), {"f"});
+    ASSERT_TRUE(drawn.completed) << drawn.FirstAlert().toStdString();
+    const TImage* f = drawn["f"]->Image();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->Width(), 128);
+    // Within 2 sigma of each centre the drawing equals the source.
+    for (const Spot& s : std::vector<Spot>{{50.3, 60.7, 100}, {90.2, 30.6, 60}})
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int x = int(s.x) + dx, y = int(s.y) + dy;
+                if ((x - s.x) * (x - s.x) + (y - s.y) * (y - s.y) <= 36)
+                    EXPECT_NEAR(f->GetPixelValue(x, y), image->GetPixelValue(x, y), 0.05) << x << "," << y;
+            }
+    EXPECT_NEAR(f->GetPixelValue(5, 5), 10.0f, 1e-4f);
+
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"image f = fittedpeaks(A1, A2)", "FittedPeaks: the fits must be a real image at least 8 columns wide"},
+        {"image f = fittedpeaks(A1)", "Wrong number of arguments to FittedPeaks("},
+        {"image f = fittedpeaks(3, A3)", "First argument to FittedPeaks is not an image"},
+        {"fitdonuts()", "Wrong number of arguments to FitDonuts(Image,[number createTable = false])"},
+        {"fitdonuts(A1)", "The Image a1 has no window and peaklist associated with it"},
+        {"fitdoublepeaks(2)", "First argument to FitDoublePeaks is not an image"},
+        {"fitdoublepeaks(A1)", "The Image a1 has no window and peaklist associated with it"},
+    };
+    for (const Case& c : cases) {
+        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(bad.completed) << c.script;
+        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
+    }
+}
+
+TEST_F(PeakBuiltins, DonutsAndDoublePeaksReplaceTheWindowsList)
+{
+    // Two close spots (8 px apart) and one far away.
+    auto pair = GaussianPeakImage(128, 128, {{40.2, 50.4, 100}, {48.1, 50.7, 80}, {90, 90, 90}});
+    ListHost host;
+    pair->SetWindow(&host);
+    gTagged[5] = pair.get();
+    const TBuiltinRun run = RunBuiltinScript(QStringLiteral("findpeaks(A5, 40)\nfitdoublepeaks(A5, 0, 12)\n"
+                                                            "image p = getpeaklist(A5)\n"),
+                                             {"p"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["p"] && run["p"]->Image());
+    ASSERT_EQ(run["p"]->Image()->Height(), 2);
+    std::vector<float> xs = {Pixel(run["p"], 0, 0), Pixel(run["p"], 0, 1)};
+    std::sort(xs.begin(), xs.end());
+    EXPECT_NEAR(xs[0], 40.2, 0.05);
+    EXPECT_NEAR(xs[1], 48.1, 0.05);
+    // Nothing pairs within 3 pixels.
+    const TBuiltinRun none = RunBuiltinScript(QStringLiteral("fitdoublepeaks(A5, 0, 3)\n"));
+    EXPECT_FALSE(none.completed);
+    EXPECT_TRUE(none.alerts.join(QLatin1Char('|')).contains(QStringLiteral("No peaks were properly fitted")));
+
+    // A ring: 100 - 0.05 r^2 with a Gaussian dip of 60 at (64.3, 63.6).
+    auto ring = std::make_unique<TImage>(128, 128, kPixelFloat32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const double r2 = (x - 64.3) * (x - 64.3) + (y - 63.6) * (y - 63.6);
+            ring->GetArray()->At(x, y)[0] = float(100.0 - 0.05 * r2 - 60.0 * std::exp(-r2 / 16.0));
+        }
+    ListHost ringHost;
+    ring->SetWindow(&ringHost);
+    auto* list = new TPeakList();
+    const TPeak start(64, 64, 40);
+    list->AddPeak(&start);
+    ringHost.AddDisplayObject(list);
+    gTagged[6] = ring.get();
+    const TBuiltinRun donut =
+        RunBuiltinScript(QStringLiteral("fitdonuts(A6, 2, 10, 30)\nimage p = getpeaklist(A6)\n"), {"p"});
+    pair->SetWindow(nullptr);
+    ring->SetWindow(nullptr);
+    ASSERT_TRUE(donut.completed) << donut.FirstAlert().toStdString();
+    ASSERT_EQ(donut["p"]->Image()->Height(), 1);
+    EXPECT_NEAR(Pixel(donut["p"], 0, 0), 64.3, 0.02);
+    EXPECT_NEAR(Pixel(donut["p"], 1, 0), 63.6, 0.02);
+    EXPECT_NEAR(Pixel(donut["p"], 2, 0), 100.0, 0.05);
+    EXPECT_TRUE(donut.log.contains(QStringLiteral("IX\tIY\tX\tY\tHeight\ta-xsq\tb-ysq\tGaussian Amplitude\tGaussian sigma\tChiSq\n")));
+}
+
+} // namespace peak_builtins_test
