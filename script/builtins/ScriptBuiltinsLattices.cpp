@@ -12,6 +12,7 @@
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinMotifs.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptImageSupport.h"
@@ -172,6 +173,10 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"findpeaksalonglattice", FindPeaksAlongLatticeHandler},
     {"findfittedpeaksalonglattice", FindFittedPeaksAlongLattice},
     {"fitlattice", FitLattice},
+    {"findaveragemotif", ScriptFindAverageMotif},
+    {"findaveragepeakmotif", ScriptFindAveragePeakMotif},
+    {"getpeakmotif", ScriptGetPeakMotif},
+    {"findpattern", ScriptFindPattern},
 };
 
 } // namespace ScriptBuiltinsLatticesRows

@@ -767,3 +767,73 @@ TEST_F(PeakBuiltins, DonutsAndDoublePeaksReplaceTheWindowsList)
 }
 
 } // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
+{
+    // Spots on a 20 x 30 rectangular lattice.
+    std::vector<Spot> spots;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 8; ++i)
+            spots.push_back({15.0 + 20 * i, 20.0 + 30 * j, 50});
+    auto image = SpotsImage(180, 170, 5.0f, 2.0, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    gTagged[1] = image.get();
+    const TBuiltinRun plain = RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nimage m = findaveragemotif(A1)\n"), {"m"});
+    ASSERT_TRUE(plain.completed) << plain.FirstAlert().toStdString();
+    ASSERT_EQ(plain["m"]->Image()->Width(), 36);
+    ASSERT_EQ(plain["m"]->Image()->Height(), 36);
+    // Each patch is centred on a spot: the average's centre holds its top.
+    EXPECT_NEAR(Pixel(plain["m"], 18, 18), 55.0, 0.5);
+
+    host.AddDisplayObject(new TLattice({15.3, 19.8}, {19.5, 0.4}, {0.3, 30.4}));
+    const TBuiltinRun fitted =
+        RunBuiltinScript(QStringLiteral("image m = findaveragemotif(A1)\nimage n = findaveragemotif(A1, 9, 7)\n"),
+                         {"m", "n"});
+    ASSERT_TRUE(fitted.completed) << fitted.FirstAlert().toStdString();
+    EXPECT_EQ(fitted["m"]->Image()->Width(), 20);
+    EXPECT_EQ(fitted["m"]->Image()->Height(), 30);
+    EXPECT_EQ(fitted["n"]->Image()->Width(), 9);
+    EXPECT_EQ(fitted["n"]->Image()->Height(), 7);
+    EXPECT_NEAR(Pixel(fitted["n"], 4, 3), 55.0, 0.5);
+    image->SetWindow(nullptr);
+
+    // A template cut about one spot matches best where the spots are.
+    auto patch = std::unique_ptr<TImage>(image->Extract(35.0f, 50.0f, 11, 11));
+    ASSERT_TRUE(patch);
+    gTagged[2] = patch.get();
+    const TBuiltinRun matched = RunBuiltinScript(QStringLiteral("image c = findpattern(A1, A2, 1)\n"), {"c"});
+    ASSERT_TRUE(matched.completed) << matched.FirstAlert().toStdString();
+    const TImage* c = matched["c"]->Image();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->Width(), 180);
+    EXPECT_GT(c->GetPixelValue(35, 50), c->GetPixelValue(45, 50));
+    EXPECT_GT(c->GetPixelValue(75, 80), c->GetPixelValue(75, 65));
+    // Normalizing left the script's template with zero mean.
+    double sum = 0;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            sum += patch->GetPixelValue(x, y);
+    EXPECT_NEAR(sum / 121, 0.0, 1e-4);
+
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"image m = findaveragemotif(3)", "First argument to FindAverageMotif is not an image"},
+        {"image m = findaveragemotif(A2)", "The Image a2 has no window associated with it"},
+        {"image m = findaveragemotif(A1, \"x\")", "Wrong Type for second argument to FindAverageMotif"},
+        {"image m = findpattern()", "Wrong number of arguments to FindPattern"},
+        {"image m = getpeakmotif(A1)", "Argument a1 to GetPeakMotif is not a 3D Image"},
+        {"image m = findaveragepeakmotif(2)", "Argument arg to FindAveragePeakMotif is not an Image"},
+    };
+    for (const Case& cs : cases) {
+        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(cs.script));
+        EXPECT_FALSE(bad.completed) << cs.script;
+        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(cs.message))) << cs.script << ": " << bad.FirstAlert().toStdString();
+    }
+}
+
+} // namespace peak_builtins_test
