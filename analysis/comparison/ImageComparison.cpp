@@ -1,107 +1,125 @@
 #include "analysis/comparison/ImageComparison.h"
+#include "core/ValueTypes.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-
+#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
-bool SameSize(const TImage& a, const TImage& b, QString* message)
+// Mean and population standard deviation of one part (0 real, 1 imaginary).
+void PartStatistics(const TImage& image, int part, double* mean, double* sigma)
 {
-    if (a.Width() != b.Width()) {
-        if (message)
-            *message = QStringLiteral("Images have different width");
+    const TArray& a = *image.GetArray();
+    const int stride = a.IsComplex() ? 2 : 1;
+    double s = 0, s2 = 0;
+    for (int i = 0; i < a.Count(); ++i) {
+        const double v = a.Data()[std::size_t(i) * stride + part];
+        s += v;
+        s2 += v * v;
+    }
+    const double n = a.Count();
+    *mean = s / n;
+    *sigma = std::sqrt(std::max(0.0, s2 / n - *mean * *mean));
+}
+
+bool ChiSquarePart(const TImage& image, const TImage& other, const TImage* error, int part, double* result,
+                   QString* message)
+{
+    double mi, si, mo, so;
+    PartStatistics(image, part, &mi, &si);
+    PartStatistics(other, part, &mo, &so);
+    if (!(si > 0)) {
+        *message = QStringLiteral("ChiSquare: the first image is flat (standard deviation 0)");
         return false;
     }
-    if (a.Height() != b.Height()) {
-        if (message)
-            *message = QStringLiteral("Images have different height");
+    if (!error && !(so > 0)) {
+        *message = QStringLiteral("ChiSquare: the second image is flat (standard deviation 0)");
         return false;
     }
+    const double l = so / si, m = mo - l * mi;
+    const TArray& a = *image.GetArray();
+    const TArray& b = *other.GetArray();
+    const int sa = a.IsComplex() ? 2 : 1, sb = b.IsComplex() ? 2 : 1;
+    double sum = 0;
+    for (int i = 0; i < a.Count(); ++i) {
+        double s = 0.1 * so;
+        if (error) {
+            const TArray& e = *error->GetArray();
+            const float ev = e.Data()[std::size_t(i) * (e.IsComplex() ? 2 : 1)];
+            s = ev > 0.01f ? double(ev) : 1.0;
+        }
+        const double d = (b.Data()[std::size_t(i) * sb + part] - l * a.Data()[std::size_t(i) * sa + part] - m) / s;
+        sum += d * d;
+    }
+    *result = sum / a.Count();
     return true;
 }
 
-// Pixel part (0 real, 1 imaginary) of an image as doubles.
-std::vector<double> Part(const TImage& image, int part)
-{
-    const TArray& a = *image.GetArray();
-    const int n = a.Width() * a.Height();
-    const int stride = a.IsComplex() ? 2 : 1;
-    std::vector<double> out(std::size_t(n), 0.0);
-    if (part == 1 && stride == 1)
-        return out;
-    for (int i = 0; i < n; ++i)
-        out[std::size_t(i)] = a.Data()[std::size_t(i) * stride + part];
-    return out;
-}
-
-void MeanAndSigma(const std::vector<double>& v, double* mean, double* sigma)
-{
-    double s = 0.0;
-    for (double x : v)
-        s += x;
-    *mean = s / double(v.size());
-    double q = 0.0;
-    for (double x : v)
-        q += (x - *mean) * (x - *mean);
-    *sigma = std::sqrt(q / double(v.size()));
-}
-
-double PartChiSquare(const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>* e)
-{
-    double ma, sa, mb, sb;
-    MeanAndSigma(a, &ma, &sa);
-    MeanAndSigma(b, &mb, &sb);
-    const double l = sa > 0.0 ? sb / sa : 0.0;
-    const double m = mb - l * ma;
-    const double plain = sb > 0.0 ? 0.1 * sb : 1.0;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const double s = e ? ((*e)[i] > 0.01 ? (*e)[i] : 1.0) : plain;
-        const double r = (b[i] - l * a[i] - m) / s;
-        sum += r * r;
-    }
-    return sum / double(a.size());
-}
+bool SameSize(const TImage& a, const TImage& b) { return a.Width() == b.Width() && a.Height() == b.Height(); }
 
 } // namespace
 
-bool ChiSquare(const TImage& first, const TImage& second, const TImage* errors, double* value, QString* message)
+bool ChiSquare(const TImage& image, const TImage& other, const TImage* error, double* result, QString* message)
 {
-    if (!first.GetArray() || !second.GetArray() || !SameSize(first, second, message))
+    if (!image.HasPixels() || !other.HasPixels() || (error && !error->HasPixels())) {
+        *message = QStringLiteral("ChiSquare: an image holds no pixels");
         return false;
-    if (errors && (!errors->GetArray() || !SameSize(first, *errors, message)))
-        return false;
-    const int parts = first.IsComplex() || second.IsComplex() ? 2 : 1;
-    double total = 0.0;
-    for (int p = 0; p < parts; ++p) {
-        const std::vector<double> e = errors ? Part(*errors, p) : std::vector<double>();
-        total += PartChiSquare(Part(first, p), Part(second, p), errors ? &e : nullptr);
     }
-    *value = total;
+    if (!SameSize(image, other) || (error && !SameSize(image, *error))) {
+        *message = QStringLiteral("ChiSquare: the images differ in size");
+        return false;
+    }
+    if (image.IsComplex() != other.IsComplex()) {
+        *message = QStringLiteral("ChiSquare: one image is complex and the other real");
+        return false;
+    }
+    double total = 0;
+    for (int part = 0; part < (image.IsComplex() ? 2 : 1); ++part) {
+        double value = 0;
+        if (!ChiSquarePart(image, other, error, part, &value, message))
+            return false;
+        total += value;
+    }
+    *result = total;
     return true;
 }
 
-bool CrossEntropy(const TImage& first, const TImage& second, double* value, QString* message)
+bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message)
 {
-    if (!first.GetArray() || !second.GetArray() || !SameSize(first, second, message))
-        return false;
-    const std::vector<double> p = Part(first, 0), q = Part(second, 0);
-    double sp = 0.0, sq = 0.0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        sp += p[i];
-        sq += q[i];
-    }
-    if (!(sp > 0.0) || !(sq > 0.0)) {
-        if (message)
-            *message = QStringLiteral("The pixels of an image must add up to more than 0");
+    if (!p.HasPixels() || !q.HasPixels() || p.IsComplex() || q.IsComplex()) {
+        *message = QStringLiteral("CrossEntropy: both images must be real images");
         return false;
     }
-    double sum = 0.0;
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (q[i] > 0.0)
-            sum -= p[i] / sp * std::log(q[i] / sq);
-    *value = sum;
+    if (!SameSize(p, q)) {
+        *message = QStringLiteral("CrossEntropy: the images differ in size");
+        return false;
+    }
+    const int w = p.Width(), h = p.Height();
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (region) {
+        y0 = std::clamp(int(region->top * h), 0, h);
+        x0 = std::clamp(int(region->left * w), 0, w);
+        y1 = std::clamp(int(region->bottom * h), 0, h);
+        x1 = std::clamp(int(region->right * w), 0, w);
+    }
+    double sp = 0, sq = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            sp += p.GetPixelValue(x, y);
+            sq += q.GetPixelValue(x, y);
+        }
+    if (!(sp > 0) || !(sq > 0)) {
+        *message = QStringLiteral("CrossEntropy: each image must have a positive sum over the region");
+        return false;
+    }
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double qv = q.GetPixelValue(x, y) / sq;
+            if (qv > 0)
+                sum -= p.GetPixelValue(x, y) / sp * std::log(qv);
+        }
+    *result = sum;
     return true;
 }

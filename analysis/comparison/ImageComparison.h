@@ -1,22 +1,20 @@
 #pragma once
-// How far two images differ: a chi-square after fitting the second image to
-// the first by a scale and an offset, and the cross entropy of their
-// normalised pixel distributions.
+// Measures of how far one image is from another, used by refinements and the
+// script. Both return false with a message instead of dividing by zero.
 #include <QString>
 
 class TImage;
+struct TDoubleRect;
 
-// The second image fitted to the first by b ~ l a + m with l = sigma2 / sigma1
-// and m = mean2 - l mean1, then (1/N) sum(((b - l a - m) / s)^2) with s the
-// error pixel where it exceeds 0.01 (else 1), or 0.1 sigma2 without an error
-// image. Complex images: real and imaginary parts compared separately and
-// the two values added. A constant first image gives l = 0 (the offset alone
-// is fitted); a constant second image without error bars gives s = 1, so no
-// value is divided by zero. False with a message for images of other sizes
-// (or an error image of another size).
-bool ChiSquare(const TImage& first, const TImage& second, const TImage* errors, double* value, QString* message);
+// With l = sigma(other) / sigma(image) and m = mean(other) - l mean(image):
+// (1/N) sum ((other - l image - m) / s)^2, s the error image's pixel where it
+// is above 0.01 (else 1), or 0.1 sigma(other) without an error image. Complex
+// images add the measure of their real and imaginary parts. Images of
+// different sizes, a flat image (sigma 0) and, without an error image, a flat
+// other image are refused.
+bool ChiSquare(const TImage& image, const TImage& other, const TImage* error, double* result, QString* message);
 
-// -sum(p ln q) over the pixels, p and q the real pixels of the first and the
-// second image scaled to unit sum; pixels with q <= 0 add nothing. False
-// with a message for images of other sizes or a sum that is not positive.
-bool CrossEntropy(const TImage& first, const TImage& second, double* value, QString* message);
+// Both images scaled to unit sum over the region (fractions top, left,
+// bottom, right; null for all), then -sum p ln q over pixels where q > 0.
+// Real images of one size with a positive sum are required.
+bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message);

@@ -106,7 +106,7 @@ int CrossEntropyHandler(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Second argument to CrossEntropy is not an image"));
     double value = 0.0;
     QString message;
-    if (!CrossEntropy(*a, *b, &value, &message))
+    if (!CrossEntropy(*a, *b, nullptr, &value, &message))
         BuiltinError(QStringLiteral("CrossEntropy: %1").arg(message));
     return BuiltinReturnNumber(value);
 }
@@ -116,6 +116,10 @@ int ChiSquareHandler(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 3, "ChiSquare(Image,Image [,Image])");
     const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to ChiSquare is not an image"));
     const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to ChiSquare is not an image"));
+    if (a->Width() != b->Width())
+        BuiltinError(QStringLiteral("Images have different width"));
+    if (a->Height() != b->Height())
+        BuiltinError(QStringLiteral("Images have different height"));
     const TImage* e = args.Count() > 2 ? BuiltinImage(args, 2, "ChiSquare") : nullptr;
     double value = 0.0;
     QString message;
