@@ -131,10 +131,14 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     if (!image || !image->GetArray())
         return 0;
 
+    // Distances beyond the image's diagonal change nothing, yet the search's
+    // work grows with them: clamped to it.
+    const int diagonal = int(std::ceil(std::hypot(double(image->Width()), double(image->Height())))) + 1;
+    auto clampToImage = [diagonal](std::int16_t d) { return ClampToShort(std::clamp(int(d), -diagonal, diagonal)); };
     TPeakFindParameters p;
-    p.minDistance = ShortArgument(args, 2);
-    p.cmRadius = ShortArgument(args, 3);
-    p.edgeDistance = ShortArgument(args, 4);
+    p.minDistance = clampToImage(ShortArgument(args, 2));
+    p.cmRadius = clampToImage(ShortArgument(args, 3));
+    p.edgeDistance = clampToImage(ShortArgument(args, 4));
     p.findMaxima = maxima ? 1 : 0;
 
     TObjectHost* window = image->GetWindow();

@@ -837,3 +837,54 @@ TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
 }
 
 } // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+// Every peak, fit, lattice and motif built-in with odd arguments, on tiny
+// images in and out of a window holding a lattice and a list: each ends
+// with a value or a message, never a crash.
+TEST_F(PeakBuiltins, OddArgumentsEndInAMessageNeverACrash)
+{
+    auto tiny = SpotsImage(5, 4, 1.0f, 1.0, {{2, 2, 3}});
+    gTagged[1] = tiny.get();
+    auto shown = SpotsImage(6, 6, 1.0f, 1.0, {{3, 3, 3}});
+    ListHost host;
+    shown->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({1, 1}, {2, 0}, {0, 2}));
+    auto* list = new TPeakList();
+    const TPeak peak(0, 5, 1);
+    list->AddPeak(&peak);
+    host.AddDisplayObject(list);
+    gTagged[2] = shown.get();
+    auto complexPoints = std::make_unique<TImage>(1, 1, kPixelComplex32);
+    gTagged[3] = complexPoints.get();
+    const char* names[] = {"findpeaks", "findminima", "getpeaklist", "haspeaklist", "setpeaklist", "addpeaklist",
+                           "removeclosepeaks", "savepeaks", "readpeaklist", "haslattice", "getlattice",
+                           "findpeaksalonglattice", "findfittedpeaksalonglattice", "fitlattice", "fitgaussian",
+                           "fitcone", "fitcosine", "fitgaussians", "fitparabolas", "fitdonuts", "fitdoublepeaks",
+                           "fittedpeaks", "fitcircle", "fitcircles", "findaveragemotif", "findaveragepeakmotif",
+                           "getpeakmotif", "findpattern", "applyannularmask", "applycircularmask",
+                           "applyhanningmask", "feathertomean", "ac", "cc", "convolute", "chisquare",
+                           "crossentropy", "calculateimageshift", "aligntwoimages"};
+    const char* argumentLists[] = {"", "A1", "A2", "A3", "A1, 0", "A2, -1, -1, -1, -1", "A2, 1e39, 0, 0",
+                                   "A2, 0, 0, 0, 0, 0, 0, 0", "\"s\"", "A2, A1, A1", "A1, A2", "A2, A3, 0.5",
+                                   "A2, 1, 2, 3, 1", "A3, x, y, z", "A2, 40000, 40000"};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString oldFolder = gDefaultImageFolder;
+    gDefaultImageFolder = folder.path();
+    int completed = 0;
+    for (const char* name : names)
+        for (const char* arguments : argumentLists) {
+            const TBuiltinRun run = RunBuiltinScript(
+                QStringLiteral("number x, y, z\n%1(%2)\n").arg(QLatin1String(name), QLatin1String(arguments)));
+            completed += run.completed ? 1 : 0;
+            if (!run.completed)
+                EXPECT_FALSE(run.FirstAlert().isEmpty()) << name << "(" << arguments << ")";
+        }
+    EXPECT_GT(completed, 0);
+    gDefaultImageFolder = oldFolder;
+    shown->SetWindow(nullptr);
+}
+
+} // namespace peak_builtins_test
