@@ -5,6 +5,7 @@
 #include "peaks/LatticeFitting.h"
 #include "peaks/MotifAveraging.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "peaks/PeakLocation.h"
 #include "peaks/PeakMotifs.h"
 #include "peaks/PeakSearch.h"
 #include "peaks/Peaks3D.h"
@@ -227,4 +228,54 @@ int ScriptFindPattern(TScriptBuiltinCall& call)
     if (normalize && !copied)
         BuiltinImageChanged(*pattern);
     return BuiltinReturnImage(result);
+}
+
+int ScriptFindAveragePeak(TScriptBuiltinCall& call)
+{
+    using namespace ScriptBuiltinMotifsRows;
+    TScriptArguments& args = BuiltinArguments(call, 1, 6,
+                                              "FindAveragePeak(Image theImage, Image fittedPeaks) or "
+                                              "FindAveragePeak(Image theImage, number peakSize)");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to FindAveragePeak is not an image"));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->GetArray())
+        return BuiltinReturnImage(nullptr);
+    const QString name = QStringLiteral("Average Peak from %1").arg(ScriptArgumentName(args, 0));
+    TLattice* lattice = WindowLattice(image);
+    std::unique_ptr<TImage> real = image->IsComplex() ? RealForm(*image) : nullptr;
+    TImage& values = real ? *real : *image;
+    if (args.Count() > 1 && args[1].Type() == kScriptImage) {
+        const TImage* fits = args[1].Image();
+        if (!fits)
+            return BuiltinReturnImage(nullptr);
+        // Rows of the Gaussian fits: narrower tables would be read past their rows.
+        if (fits->Width() < 8 || fits->IsComplex())
+            BuiltinError(QStringLiteral("FindAveragePeak: the fits must be a real image at least 8 columns wide"));
+        TImage* motif = AveragePeakFromFittedPeaks(values, *fits, lattice);
+        if (!motif)
+            BuiltinError(QStringLiteral("FindAveragePeak: no peak could be averaged"));
+        motif->SetName(name);
+        return BuiltinReturnImage(motif);
+    }
+    if (args.Count() > 1 && !IsScalarType(args[1].Type()))
+        return BuiltinReturnImage(nullptr);
+    int side = args.Count() > 1 ? BuiltinIntInRange(args, 1, 1, 4096, "FindAveragePeak", "the peak size") : 36;
+    if (!image->GetWindow())
+        BuiltinError(
+            QStringLiteral("The Image %1 has no window and peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    const TPeakList* list = WindowPeakList(image);
+    if (!list)
+        BuiltinError(QStringLiteral("The Image %1 has no peaklist associated with it").arg(ScriptArgumentName(args, 0)));
+    if (lattice) {
+        const TPeakArray peaks(list, nullptr);
+        for (int pass = 0; pass < 2; ++pass)
+            FitLatticeToPeaks(lattice, &peaks, 0.1f);
+        const double half = std::min(std::hypot(lattice->u.x, lattice->u.y), std::hypot(lattice->v.x, lattice->v.y)) / 2;
+        side = std::max(1, std::min(2 * RoundFloatToInt(float(half * SpotMeasurementSettings().motifSizeFraction)), side));
+        image->Redraw();
+    }
+    TImage* motif = AveragePatches(values, *list, side, side, 90.0f);
+    motif->SetName(name);
+    return BuiltinReturnImage(motif);
 }

@@ -4,6 +4,7 @@
 #include "script/interpreter/ScriptBuiltins.h"
 
 int ScriptFindAverageMotif(TScriptBuiltinCall& call);
+int ScriptFindAveragePeak(TScriptBuiltinCall& call);
 int ScriptFindAveragePeakMotif(TScriptBuiltinCall& call);
 int ScriptGetPeakMotif(TScriptBuiltinCall& call);
 int ScriptFindPattern(TScriptBuiltinCall& call);

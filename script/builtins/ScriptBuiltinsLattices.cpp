@@ -175,6 +175,7 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"fitlattice", FitLattice},
     {"findaveragemotif", ScriptFindAverageMotif},
     {"findaveragepeakmotif", ScriptFindAveragePeakMotif},
+    {"findaveragepeak", ScriptFindAveragePeak},
     {"getpeakmotif", ScriptGetPeakMotif},
     {"findpattern", ScriptFindPattern},
 };

@@ -3,6 +3,7 @@
 // image's peaks go into its window's list, replacing what was there.
 #include "core/Alerts.h"
 #include "core/DefaultFolder.h"
+#include "core/Rounding.h"
 #include "core/numerics/TString.h"
 #include "peaks/PeakFiles.h"
 #include "script/interpreter/ScriptDialogs.h"
@@ -397,12 +398,66 @@ int ReadPeakList(TScriptBuiltinCall& call)
     return BuiltinReturnImage(table);
 }
 
+int SavePeaksWithDialog(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 1, 2, "SavePeaksWithDialog(Image [, number type = text(1)])");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to SavePeaksWithDialog is not an image"));
+    const TPeakList* list = RequiredList(args, ArgumentImageInPlace(args, 0));
+    const int type = args.Count() > 1 ? BuiltinIntInRange(args, 1, 1, 3, "SavePeaksWithDialog", "the file type") : 1;
+    static const char* const kNames[] = {"Peaks.txt", "Peaks.at", "Peaks.smp"};
+    QString path;
+    if (!AskScriptSaveFileName(QStringLiteral("Save Peaks as"), QString::fromLatin1(kNames[type - 1]), &path))
+        return 0;
+    QString error;
+    if (!list->SavePeaks(path, type - 1, error))
+        BuiltinError(error);
+    return 0;
+}
+
+// The complex pixels at the peaks as a one-row Argand plot in a window of its
+// own. Peaks outside the image are refused rather than read past its pixels.
+int PlotComplexPeaks(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "PlotComplexPeaks(Image)");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to PlotComplexPeaks(Image) is not an image"));
+    const TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->GetArray())
+        return 0;
+    if (!image->IsComplex())
+        BuiltinError(QStringLiteral("First argument to PlotComplexPeaks(Image) is not a Complex image"));
+    if (!image->GetWindow() || PeakWindowKind(image->GetWindow()) != kScriptImageWindowKind)
+        return 0;
+    const TPeakList* list = WindowPeakList(image);
+    if (!list || list->GetCount() == 0)
+        BuiltinError(QStringLiteral("The image does not have a peak list associated with it"));
+    auto plot = std::make_unique<TImage>(list->GetCount(), 1, kPixelComplex32, nullptr, 90.0f);
+    const TArray& values = *image->GetArray();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const TPeak* p = list->GetPeak(i);
+        const int x = RoundFloatToInt(float(p->x)), y = RoundFloatToInt(float(p->y));
+        if (x < 0 || x >= values.Width() || y < 0 || y >= values.Height())
+            BuiltinError(QStringLiteral("PlotComplexPeaks: peak %1 lies outside the image").arg(i + 1));
+        const float* v = values.Data() + 2 * (std::size_t(y) * values.Width() + x);
+        float* out = plot->GetArray()->At(i, 0);
+        out[0] = v[0];
+        out[1] = v[1];
+    }
+    plot->SetDisplayType(kArgandDisplay);
+    ShowOrDelete(plot.release());
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"findmaxima", FindMaxima},     {"findminima", FindMinima},
     {"getpeaklist", GetPeakList},   {"haspeaklist", HasPeakList},
     {"addpeaklist", AddPeakList},   {"setpeaklist", SetPeakList},
     {"removeclosepeaks", RemoveClosePeaks}, {"savepeaks", SavePeaks},
     {"readpeaklist", ReadPeakList},
+    {"savepeakswithdialog", SavePeaksWithDialog},
+    {"plotcomplexpeaks", PlotComplexPeaks},
 };
 
 } // namespace ScriptBuiltinsPeaksRows

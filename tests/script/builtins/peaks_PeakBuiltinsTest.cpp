@@ -863,7 +863,8 @@ TEST_F(PeakBuiltins, OddArgumentsEndInAMessageNeverACrash)
                            "findpeaksalonglattice", "findfittedpeaksalonglattice", "fitlattice", "fitgaussian",
                            "fitcone", "fitcosine", "fitgaussians", "fitparabolas", "fitdonuts", "fitdoublepeaks",
                            "fittedpeaks", "fitcircle", "fitcircles", "findaveragemotif", "findaveragepeakmotif",
-                           "getpeakmotif", "findpattern", "applyannularmask", "applycircularmask",
+                           "getpeakmotif", "findpattern", "findaveragepeak", "plotcomplexpeaks",
+                           "savepeakswithdialog", "applyannularmask", "applycircularmask",
                            "applyhanningmask", "feathertomean", "ac", "cc", "convolute", "chisquare",
                            "crossentropy", "calculateimageshift", "aligntwoimages"};
     const char* argumentLists[] = {"", "A1", "A2", "A3", "A1, 0", "A2, -1, -1, -1, -1", "A2, 1e39, 0, 0",
@@ -885,6 +886,57 @@ TEST_F(PeakBuiltins, OddArgumentsEndInAMessageNeverACrash)
     EXPECT_GT(completed, 0);
     gDefaultImageFolder = oldFolder;
     shown->SetWindow(nullptr);
+}
+
+} // namespace peak_builtins_test
+
+namespace peak_builtins_test {
+
+TEST_F(PeakBuiltins, AveragePeakSizeComplexPeakPlotAndDialogSave)
+{
+    // Spots on a 20 x 24 lattice: the shorter vector gives the side
+    // min(2 round(10 x 0.75), 50) = 16 (7.5 rounds to 8).
+    std::vector<Spot> spots;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 6; ++i)
+            spots.push_back({20.0 + 20 * i, 20.0 + 24 * j, 50});
+    auto image = SpotsImage(140, 140, 5.0f, 2.0, spots);
+    ListHost host;
+    image->SetWindow(&host);
+    host.AddDisplayObject(new TLattice({20.2, 19.9}, {19.8, 0.1}, {0.2, 24.1}));
+    gTagged[1] = image.get();
+    const TBuiltinRun run =
+        RunBuiltinScript(QStringLiteral("findpeaks(A1, 30)\nimage m = findaveragepeak(A1, 50)\n"
+                                        "savepeakswithdialog(A1)\n"),
+                         {"m"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["m"] && run["m"]->Image());
+    EXPECT_EQ(run["m"]->Image()->Width(), 16);
+    EXPECT_EQ(run["m"]->Image()->Height(), 16);
+    EXPECT_NEAR(Pixel(run["m"], 8, 8), 55.0, 0.5);
+    image->SetWindow(nullptr);
+
+    // Complex pixels at the peaks; a peak outside the image is refused.
+    auto wave = std::make_unique<TImage>(8, 8, kPixelComplex32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            wave->GetArray()->At(x, y)[0] = float(x);
+            wave->GetArray()->At(x, y)[1] = float(y);
+        }
+    ListHost waveHost;
+    wave->SetWindow(&waveHost);
+    gTagged[2] = wave.get();
+    auto* list = new TPeakList();
+    const TPeak inside(3, 4, 1);
+    list->AddPeak(&inside);
+    waveHost.AddDisplayObject(list);
+    EXPECT_TRUE(RunBuiltinScript(QStringLiteral("plotcomplexpeaks(A2)\n")).completed);
+    const TPeak outside(8.6, 2, 1);
+    list->AddPeak(&outside);
+    const TBuiltinRun refused = RunBuiltinScript(QStringLiteral("plotcomplexpeaks(A2)\n"));
+    EXPECT_FALSE(refused.completed);
+    EXPECT_TRUE(refused.FirstAlert().contains(QStringLiteral("PlotComplexPeaks: peak 1 lies outside the image")));
+    wave->SetWindow(nullptr);
 }
 
 } // namespace peak_builtins_test
