@@ -32,10 +32,9 @@ QString BuiltinBenchScript(const QString& call, int repeats)
         .arg(call);
 }
 
-void RunBuiltinBench(benchmark::State& state, const QString& call)
+// The time of one call: a run with `repeats` calls less the run without them.
+void TimeScriptCalls(benchmark::State& state, const QString& with, const QString& without, int repeats)
 {
-    const QString with = BuiltinBenchScript(call, kBuiltinBenchRepeats);
-    const QString without = BuiltinBenchScript(call, 0);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const TScriptRunCapture setup = RunScriptCapturing(without);
@@ -45,8 +44,14 @@ void RunBuiltinBench(benchmark::State& state, const QString& call)
         if (!setup.completed || !run.completed || !run.alerts.isEmpty())
             state.SkipWithError("the script failed");
         const double seconds = std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count();
-        state.SetIterationTime(std::max(seconds, 0.0) / kBuiltinBenchRepeats);
+        state.SetIterationTime(std::max(seconds, 0.0) / repeats);
     }
+}
+
+void RunBuiltinBench(benchmark::State& state, const QString& call)
+{
+    TimeScriptCalls(state, BuiltinBenchScript(call, kBuiltinBenchRepeats), BuiltinBenchScript(call, 0),
+                    kBuiltinBenchRepeats);
 }
 
 // The same image in C++, and the work timed over the same number of calls.
@@ -157,7 +162,11 @@ constexpr int kPeakSearchRepeats = 4;
 
 QString PeakSearchScript(int repeats)
 {
-    return QStringLiteral("int k\nimage p\nfor (k = 0; k < %1; k++) p = findpeaks(A1, 50, 0, 3)\n").arg(repeats);
+    // The first use of a window's tag binds it (copying its image once), in
+    // both runs, so that only the search is timed.
+    return QStringLiteral("int k\nimage p\nnumber bound = haspeaklist(A1)\n"
+                          "for (k = 0; k < %1; k++) p = findpeaks(A1, 50, 0, 3)\n")
+        .arg(repeats);
 }
 
 // One findpeaks on an image in no window (the peaks come back as a table): a
@@ -166,19 +175,7 @@ void BM_ScriptFindPeaks(benchmark::State& state)
 {
     PeakSearchImage();
     SetScriptWindowTagBinder(BindBenchImage);
-    const QString with = PeakSearchScript(kPeakSearchRepeats);
-    const QString without = PeakSearchScript(0);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const TScriptRunCapture setup = RunScriptCapturing(without);
-        const auto t1 = std::chrono::steady_clock::now();
-        const TScriptRunCapture run = RunScriptCapturing(with);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!setup.completed || !run.completed || !run.alerts.isEmpty())
-            state.SkipWithError("the script failed");
-        const double seconds = std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count();
-        state.SetIterationTime(std::max(seconds, 0.0) / kPeakSearchRepeats);
-    }
+    TimeScriptCalls(state, PeakSearchScript(kPeakSearchRepeats), PeakSearchScript(0), kPeakSearchRepeats);
     SetScriptWindowTagBinder(nullptr);
 }
 

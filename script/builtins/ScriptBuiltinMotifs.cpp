@@ -209,10 +209,8 @@ int ScriptFindPattern(TScriptBuiltinCall& call)
     } else {
         normalize = args.Count() > 1 && BuiltinNumber(args, 1) == 1.0f;
         TDoubleRect selection;
-        const auto& hooks = PeakDisplayHooks();
-        if (search->GetWindow() && hooks.hostSelectionRect
-            && hooks.hostSelectionRect(search->GetWindow(), &selection)) {
-            const TIntRect r = SelectionPixelRect(selection);
+        TIntRect r;
+        if (WindowSelection(search->GetWindow(), &selection, &r)) {
             const QRect region(r.left, r.top, r.right - r.left, r.bottom - r.top);
             copied = std::make_unique<TImage>(*search, &region);
         } else {

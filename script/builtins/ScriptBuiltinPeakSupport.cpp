@@ -2,12 +2,20 @@
 #include "core/RectConversions.h"
 #include "core/TObjectHost.h"
 #include "image/TImage.h"
+#include "peaks/PeakDisplayHooks.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakList.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 
-TIntRect SelectionPixelRect(const TDoubleRect& selection) { return DoubleRectToIntRect(selection); }
+bool WindowSelection(TObjectHost* window, TDoubleRect* selection, TIntRect* pixels)
+{
+    const auto& hooks = PeakDisplayHooks();
+    if (!window || !hooks.hostSelectionRect || !hooks.hostSelectionRect(window, selection))
+        return false;
+    *pixels = DoubleRectToIntRect(*selection);
+    return true;
+}
 
 TPeakList* WindowPeakList(const TImage* image)
 {

@@ -14,8 +14,9 @@ class TPeakList;
 inline constexpr std::uint32_t kScriptImageWindowKind = 'iwnd';
 inline constexpr std::uint32_t kScriptGraphWindowKind = 'igrf';
 
-// A selection rectangle in pixels, sides rounded half away from zero.
-TIntRect SelectionPixelRect(const TDoubleRect& selection);
+// The window's current selection rectangle and its pixels (sides rounded
+// half away from zero); false without a window or a selection.
+bool WindowSelection(TObjectHost* window, TDoubleRect* selection, TIntRect* pixels);
 // The first peak list / lattice of the window showing the image, or null.
 TPeakList* WindowPeakList(const TImage* image);
 TLattice* WindowLattice(const TImage* image);

@@ -91,8 +91,8 @@ int SearchAlongLattice(const TScriptArguments& args, TImage* image, const TImage
         BuiltinError(QStringLiteral("Failed to find any peaks for the specified parameters"));
     }
     TDoubleRect selection;
-    const auto& hooks = PeakDisplayHooks();
-    if (hooks.hostSelectionRect && hooks.hostSelectionRect(image->GetWindow(), &selection))
+    TIntRect pixels;
+    if (WindowSelection(image->GetWindow(), &selection, &pixels))
         list->KeepPeaksInSelection([&selection](double x, double y) {
             return x >= selection.left && x <= selection.right && y >= selection.top && y <= selection.bottom;
         });
@@ -149,13 +149,9 @@ int FitLattice(TScriptBuiltinCall& call)
 
     // In an image window a selection restricts the peaks to its rectangle.
     TIntRect rect{};
-    const TIntRect* region = nullptr;
     TDoubleRect selection;
-    const auto& hooks = PeakDisplayHooks();
-    if (kind == kScriptImageWindowKind && hooks.hostSelectionRect && hooks.hostSelectionRect(window, &selection)) {
-        rect = SelectionPixelRect(selection);
-        region = &rect;
-    }
+    const TIntRect* region =
+        kind == kScriptImageWindowKind && WindowSelection(window, &selection, &rect) ? &rect : nullptr;
     const TPeakArray peaks(list, region);
     QString error;
     const float deviation = FitLatticeToPeaks(lattice, &peaks, tolerance, &error);

@@ -152,13 +152,9 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     const SearchValues search(*image);
     TArray& values = *search.values;
     TIntRect rect{};
-    const TIntRect* region = nullptr;
     TDoubleRect selection;
-    const auto& hooks = PeakDisplayHooks();
-    if (kind == kScriptImageWindowKind && hooks.hostSelectionRect && hooks.hostSelectionRect(window, &selection)) {
-        rect = SelectionPixelRect(selection);
-        region = &rect;
-    }
+    const TIntRect* region =
+        kind == kScriptImageWindowKind && WindowSelection(window, &selection, &rect) ? &rect : nullptr;
     const float lo = values.GetMinimum(region ? &selection : nullptr);
     const float hi = values.GetMaximum(region ? &selection : nullptr);
     if (maxima) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "BuiltinStopCases.h"
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -11,6 +12,7 @@
 namespace mask_correlation_test {
 
 using namespace builtin_test_support;
+using namespace builtin_stop_cases;
 
 float At(const TBuiltinRun& run, const char* name, int x, int y)
 {
@@ -58,10 +60,7 @@ TEST(MaskBuiltins, DiscAnnulusAndWindowsZeroWhatTheyShould)
 
 TEST(MaskBuiltins, RefusedArguments)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"image a(8, 1) = 1\napplycosinemask(a)", "ApplyCosineMask is not implemented on a 1D image"},
         {"image a(8, 1) = 1\napplyhanningmask(a)", "ApplyHanningMask is not implemented on a 1D image"},
         {"applyhanningmask(3)", "Argument arg to HanningMask is not an image"},
@@ -69,12 +68,7 @@ TEST(MaskBuiltins, RefusedArguments)
         {"applycircularmask()", "Wrong number of arguments to ApplyCircularMask"},
         {"image a(8, 8) = 1\napplycircularmask(a, 1e39)", "ApplyCircularMask: the radius must be a finite number"},
         {"image a(8, 8) = 1\nimage b = feathertomean(a, 80)", "between 0 and 50 percent"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
-    }
+    });
 }
 
 const char* kTwoSpots = "image a(64, 64) = 5 + 50*exp(-((icol-20)**2 + (irow-30)**2)/8) + 20*exp(-((icol-40)**2 + (irow-12)**2)/18)\n"
@@ -154,10 +148,7 @@ TEST(CorrelationBuiltins, ShiftsAreMeasuredAndApplied)
 
 TEST(CorrelationBuiltins, RefusedArguments)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"image a(8, 8) = 1\nimage b(9, 8) = 1\nnumber c = chisquare(a, b)", "Images have different width"},
         {"image a(8, 8) = 1\nimage b(8, 9) = 1\nnumber c = chisquare(a, b)", "Images have different height"},
         {"image a(8, 8) = 1\nnumber c = chisquare(a)", "Wrong number of arguments to ChiSquare(Image,Image [,Image])"},
@@ -172,12 +163,7 @@ TEST(CorrelationBuiltins, RefusedArguments)
         {"image a(8, 8) = 1\nimage c = ac()", "Wrong number of arguments to AutoCorrelation"},
         {"image c = cc(1, 2)", "First argument to CrossCorrelation is not an image"},
         {"image a(8, 8) = 1\nimage c = convolute(a, 3)", "Second argument to Convolute is not an image"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
-    }
+    });
 }
 
 } // namespace mask_correlation_test

@@ -21,37 +21,19 @@
 #include "peaks/TPeakList.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptFile.h"
+#include "support/DisplayListHost.h"
 #include "support/TestSupport.h"
+#include "BuiltinStopCases.h"
 #include "BuiltinTestSupport.h"
 
 namespace peak_builtins_test {
 
 using namespace builtin_test_support;
+using namespace builtin_stop_cases;
 
-// A window's display list without a widget.
-class ListHost : public TObjectHost {
+// A window's display list without a widget, with a selection rectangle.
+class ListHost : public testsupport::DisplayListHost {
 public:
-    ~ListHost() override { qDeleteAll(fObjects); }
-    Kind HostKind() const override { return Kind::Window; }
-    QWidget* HostWidget() override { return nullptr; }
-    double HostZoom() const override { return 1.0; }
-    QRect GetDrawingRect() override { return {}; }
-    void AddDisplayObject(TObject* object) override { fObjects.prepend(object); }
-    TObject* FindDisplayObject(std::uint32_t kind) override
-    {
-        for (TObject* o : fObjects)
-            if (o->GetType() == kind)
-                return o;
-        return nullptr;
-    }
-    int CountOf(std::uint32_t kind) const
-    {
-        int n = 0;
-        for (TObject* o : fObjects)
-            n += o->GetType() == kind ? 1 : 0;
-        return n;
-    }
-    QList<TObject*> fObjects;
     bool hasSelection = false;
     TDoubleRect selection{};
 };
@@ -214,10 +196,7 @@ TEST_F(PeakBuiltins, PeakSearchErrors)
     auto shown = SpotsImage(16, 16, 1.0f, 1.5, {{8, 8, 10}});
     shown->SetWindow(&host);
     gTagged[5] = shown.get();
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"findpeaks()", "Wrong number of arguments to FindMaxima"},
         {"findpeaks(A1, 1, 2, 3, 4, 5)", "parentheses expected"},
         {"findpeaks(3)", "Argument arg to FindPeaks is not an Image or image3D"},
@@ -235,12 +214,7 @@ TEST_F(PeakBuiltins, PeakSearchErrors)
         {"savepeaks(A5, \"p.txt\")", "The Image a5 has no peaks defined"},
         {"readpeaklist(1)", "ReadPeakList must be called with a string"},
         {"readpeaklist(\"a\", \"b\")", "Wrong number of arguments to ReadPeakList"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
-    }
+    });
     shown->SetWindow(nullptr);
 }
 
@@ -296,10 +270,7 @@ TEST_F(PeakBuiltins, LatticeErrorsAndImagesWithoutWindows)
     EXPECT_FLOAT_EQ(none.Number("h"), 0.0f);
     EXPECT_FLOAT_EQ(none.Number("g"), 0.0f);
 
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"fitlattice(A1)", "The Image a1 has no window associated with it"},
         {"fitlattice(A2)", "The image does not have a lattice associated with it"},
         {"fitlattice(A3)", "The image does not have a peak list associated with it"},
@@ -308,12 +279,7 @@ TEST_F(PeakBuiltins, LatticeErrorsAndImagesWithoutWindows)
         {"getlattice(1)", "First argument to GetLattice is not an image"},
         {"findpeaksalonglattice(A2)", "The Image a2 does not have a lattice"},
         {"findfittedpeaksalonglattice(A3, A1)", "Wrong number of arguments to FindFittedPeaksAlongLattice"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << run.FirstAlert().toStdString();
-    }
+    });
     shown->SetWindow(nullptr);
     latticed->SetWindow(nullptr);
 }
@@ -387,21 +353,13 @@ TEST_F(PeakBuiltins, CircleFitsRecoverCentreAndRadius)
     gTagged[3] = two.get();
     auto real = std::make_unique<TImage>(4, 1, kPixelFloat32);
     gTagged[4] = real.get();
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"number a, b, c\nfitcircle(A3, a, b, c)", "FitCircle:"},
         {"number a, b, c\nfitcircle(A4, a, b, c)", "The Image a4 is not complex"},
         {"number a, b\nfitcircle(A1, a, b)", "Wrong number of arguments to 'FitCircle("},
         {"fitcircles()", "Wrong number of arguments to 'FitCircles("},
         {"number a = 1\nfitcircles(A2, a)", "Second argument a to FitCircles is not an image"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(bad.completed) << c.script;
-        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
-    }
+    });
 }
 
 // End to end on the recorded SrTiO3 image: the script finds the peaks, fits
@@ -581,10 +539,7 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
     auto unlisted = GaussianPeakImage(32, 32, {});
     unlisted->SetWindow(&bare);
     gTagged[6] = unlisted.get();
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"fitgaussians(A4)", "No peaks were properly fitted"},
         {"fitgaussians(A5)", "The Image a5 has no window and peaklist associated with it"},
         {"fitcones(A6)", "The Image a6 has no peaklist associated with it"},
@@ -594,12 +549,7 @@ TEST_F(PeakBuiltins, FitGaussiansFitsTheWindowsListAndWritesTheFileOnce)
         {"fitgaussian(A5, 3)", "Insufficient number of arguments to FitSinglePeak/nMinimum set"},
         {"fitcone(1, 2, 3)", "First argument to FitCone is not an image"},
         {"fitgaussian(A5, 1, 2, 3, 4, 5, 6, 7, 8)", "parentheses expected"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(bad.completed) << c.script;
-        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
-    }
+    });
     image->SetWindow(nullptr);
     unlisted->SetWindow(nullptr);
 }
@@ -699,10 +649,7 @@ TEST_F(PeakBuiltins, FittedPeaksImageFromFitsAndItsRefusals)
             }
     EXPECT_NEAR(f->GetPixelValue(5, 5), 10.0f, 1e-4f);
 
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"image f = fittedpeaks(A1, A2)", "FittedPeaks: the fits must be a real image at least 8 columns wide"},
         {"image f = fittedpeaks(A1)", "Wrong number of arguments to FittedPeaks("},
         {"image f = fittedpeaks(3, A3)", "First argument to FittedPeaks is not an image"},
@@ -710,12 +657,7 @@ TEST_F(PeakBuiltins, FittedPeaksImageFromFitsAndItsRefusals)
         {"fitdonuts(A1)", "The Image a1 has no window and peaklist associated with it"},
         {"fitdoublepeaks(2)", "First argument to FitDoublePeaks is not an image"},
         {"fitdoublepeaks(A1)", "The Image a1 has no window and peaklist associated with it"},
-    };
-    for (const Case& c : cases) {
-        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(bad.completed) << c.script;
-        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(c.message))) << c.script << ": " << bad.FirstAlert().toStdString();
-    }
+    });
 }
 
 TEST_F(PeakBuiltins, DonutsAndDoublePeaksReplaceTheWindowsList)
@@ -818,22 +760,14 @@ TEST_F(PeakBuiltins, MotifsAveragedAboutThePeaksAndTemplateMatching)
             sum += patch->GetPixelValue(x, y);
     EXPECT_NEAR(sum / 121, 0.0, 1e-4);
 
-    struct Case {
-        const char* script;
-        const char* message;
-    } cases[] = {
+    ExpectScriptsStop({
         {"image m = findaveragemotif(3)", "First argument to FindAverageMotif is not an image"},
         {"image m = findaveragemotif(A2)", "The Image a2 has no window associated with it"},
         {"image m = findaveragemotif(A1, \"x\")", "Wrong Type for second argument to FindAverageMotif"},
         {"image m = findpattern()", "Wrong number of arguments to FindPattern"},
         {"image m = getpeakmotif(A1)", "Argument a1 to GetPeakMotif is not a 3D Image"},
         {"image m = findaveragepeakmotif(2)", "Argument arg to FindAveragePeakMotif is not an Image"},
-    };
-    for (const Case& cs : cases) {
-        const TBuiltinRun bad = RunBuiltinScript(QString::fromLatin1(cs.script));
-        EXPECT_FALSE(bad.completed) << cs.script;
-        EXPECT_TRUE(bad.FirstAlert().contains(QLatin1String(cs.message))) << cs.script << ": " << bad.FirstAlert().toStdString();
-    }
+    });
 }
 
 } // namespace peak_builtins_test
