@@ -8,8 +8,8 @@
 // group of bytes picks a row of the built-in table and its arguments (none,
 // too many, 0, negative, NaN, infinite, huge, strings, small images, complex
 // images, volumes, stacks, matrices, vectors, computed values), and each call
-// runs in a script of its own after a prelude that makes those values. The
-// process works in its temporary folder, so relative file names land there.
+// runs in a script of its own after a prelude that makes those values. Bare
+// file names resolve in the default image folder, the run's temporary folder.
 #include "core/Alerts.h"
 #include "core/DefaultFolder.h"
 #include "script/interpreter/RunScript.h"
@@ -33,7 +33,6 @@ struct TScriptFuzzSetup {
         const QString folder = QDir::tempPath() + QStringLiteral("/quorel_fuzz_script");
         QDir().mkpath(folder);
         gDefaultImageFolder = folder;
-        QDir::setCurrent(folder);
         while (ScriptBuiltinTable[fRows].name[0])
             ++fRows;
     }

@@ -45,6 +45,21 @@ TScriptVariable& Output(const TScriptArguments& args, int i, const char* name)
     return *v;
 }
 
+// A getter's look-up: 0 when the keyword holds no text (nothing to do), -1
+// when the note is missing (logged), 1 with the stored value.
+int ReadNote(const TScriptArguments& args, const char* name, QVariant* value)
+{
+    const QString keyword = Keyword(args, name);
+    if (keyword.isEmpty())
+        return 0;
+    *value = QSettings().value(NoteKey(keyword));
+    if (!value->isValid()) {
+        Missing(keyword);
+        return -1;
+    }
+    return 1;
+}
+
 int SetNumberNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentNumberNote(string,number)");
@@ -58,13 +73,11 @@ int SetNumberNote(TScriptBuiltinCall& call)
 int GetNumberNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentNumberNote(string,number)");
-    const QString keyword = Keyword(args, "GetPersistentNumberNote");
     TScriptVariable& out = Output(args, 1, "GetPersistentNumberNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
     out.SetNumber(float(v.toDouble()));
     return BuiltinReturnInt(1);
 }
@@ -84,13 +97,11 @@ int SetComplexNote(TScriptBuiltinCall& call)
 int GetComplexNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentComplexNumberNote(string,complexnumber)");
-    const QString keyword = Keyword(args, "GetPersistentComplexNumberNote");
     TScriptVariable& out = Output(args, 1, "GetPersistentComplexNumberNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentComplexNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
     const QPointF p = v.toPointF();
     out.SetComplex({float(p.x()), float(p.y())});
     return BuiltinReturnInt(1);
@@ -113,15 +124,13 @@ int SetRectNote(TScriptBuiltinCall& call)
 int GetRectNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 5, 5, "GetPersistentRectNote(string,top,left,bottom,right)");
-    const QString keyword = Keyword(args, "GetPersistentRectNote");
     TScriptVariable* out[4];
     for (int k = 0; k < 4; ++k)
         out[k] = &Output(args, k + 1, "GetPersistentRectNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentRectNote", &v);
+    if (found <= 0)
+        return found < 0;
     const QRect r = v.toRect();
     out[0]->SetNumber(float(r.top()));
     out[1]->SetNumber(float(r.left()));
