@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "BuiltinStopCases.h"
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -12,7 +11,6 @@
 namespace mask_correlation_test {
 
 using namespace builtin_test_support;
-using namespace builtin_stop_cases;
 
 float At(const TBuiltinRun& run, const char* name, int x, int y)
 {

@@ -23,13 +23,11 @@
 #include "script/interpreter/TScriptFile.h"
 #include "support/DisplayListHost.h"
 #include "support/TestSupport.h"
-#include "BuiltinStopCases.h"
 #include "BuiltinTestSupport.h"
 
 namespace peak_builtins_test {
 
 using namespace builtin_test_support;
-using namespace builtin_stop_cases;
 
 // A window's display list without a widget, with a selection rectangle.
 class ListHost : public testsupport::DisplayListHost {
