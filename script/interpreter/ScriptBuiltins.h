@@ -42,18 +42,26 @@ private:
 
 using TScriptBuiltinHandler = int (*)(TScriptBuiltinCall& call);
 
-// One row: lower-case name, handler, help (signature, then a description).
+// One row: name (lower case but for one), the name its handler is registered
+// under (its own, or the row it is an alias or further overload of), help
+// (signature, then a description).
 struct ScriptBuiltinEntry {
     const char* name;
-    TScriptBuiltinHandler handler;
+    const char* handler;
     const char* help;
 };
 
-// The rows, ended by a row whose name is empty.
+// The rows, ended by a row whose name is empty (script/builtins).
 extern const ScriptBuiltinEntry ScriptBuiltinTable[];
 
-// The first row whose name equals the lower-case name, or -1.
+// The first row whose name equals the name, letter case ignored, or -1.
 int FindScriptBuiltin(const std::string& lowerName);
+
+// The handler serving a row; for a row whose family has not registered one,
+// a handler that stops the script with "'<name>' is not available yet".
+TScriptBuiltinHandler ScriptBuiltinHandlerOf(int row);
+// False for rows served by that stand-in.
+bool IsScriptBuiltinAvailable(int row);
 
 // The help statement's listing: no pattern, "name", "prefix*" or "*".
 void ListBuiltinNames(const QByteArray& pattern);
