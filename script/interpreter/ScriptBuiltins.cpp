@@ -16,6 +16,23 @@ const std::string& TScriptBuiltinCall::Name() const { return fCall.name; }
 
 int TScriptBuiltinCall::Count() const { return int(fCall.args.size()); }
 
+bool TScriptBuiltinCall::BindImageVariable(const TScriptNode& node, TScriptVariable& record)
+{
+    if (node.kind != TScriptNodeKind::Name || fState.IsCoordinateName(node.nameId))
+        return false;
+    TScriptVariable* v = fState.LeadingVariable(node);
+    if (!v)
+        return false;
+    if (IsImageType(v->Type()) && v->Image())
+        record.ReferenceImage(v->Image());
+    else if (IsVolumeType(v->Type()) && v->Image3D())
+        record.ReferenceImage3D(v->Image3D());
+    else
+        return false;
+    record.SetName(v->NameText());
+    return true;
+}
+
 TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
 {
     if (Count() > maxCount)
@@ -25,7 +42,8 @@ TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
     fRecords.clear();
     for (const TScriptNodePtr& a : fCall.args) {
         fRecords.push_back(std::make_unique<TScriptVariable>());
-        fState.Evaluate(*a, *fRecords.back());
+        if (!BindImageVariable(*a, *fRecords.back()))
+            fState.Evaluate(*a, *fRecords.back());
         values.push_back(fRecords.back().get());
         variables.push_back(fState.LeadingVariable(*a));
     }

@@ -27,6 +27,9 @@ public:
     // Evaluates every argument, in order, into records of its own; more than
     // maxCount arguments is the syntax error "parentheses expected". An argument
     // written as a variable (or an expression starting with one) also names it.
+    // An argument that is just an image or volume variable is not copied: its
+    // record refers to the variable's object, so handlers never change
+    // argument records (they work on copies).
     TScriptArguments& Arguments(int maxCount);
     // Evaluates one argument on its own, for built-ins that set the assignment
     // target's size before an image expression is evaluated.
@@ -34,6 +37,8 @@ public:
     TScriptInterpreterState& State() { return fState; }
 
 private:
+    bool BindImageVariable(const TScriptNode& node, TScriptVariable& record);
+
     TScriptInterpreterState& fState;
     const TScriptNode& fCall;
     std::vector<std::unique_ptr<TScriptVariable>> fRecords;

@@ -1,0 +1,69 @@
+// Persistent notes kept in their own settings group: read back in a later
+// run, and unable to reach the program's own settings keys.
+#include "BuiltinTestSupport.h"
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace naming_notes_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+class PersistentNotes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("scriptnotes"));
+    }
+    void TearDown() override { QSettings().remove(QStringLiteral("scriptnotes")); }
+};
+
+TEST_F(PersistentNotes, ValuesSurviveIntoALaterRun)
+{
+    const auto set = RunBuiltinScript(QStringLiteral(
+        "setpersistentnumbernote(\"width\", 2.5)\nsetpersistentcomplexnumbernote(\"wave\", complex(1.5, 2.25))\n"
+        "setpersistentrectnote(\"box\", 1, 2, 3.9, 4)\n"));
+    ASSERT_TRUE(set.completed) << set.FirstAlert().toStdString();
+    const auto get = RunBuiltinScript(
+        QStringLiteral("number w = 0\ncomplexnumber z = complex(0, 0)\nnumber t = 0\nnumber l = 0\nnumber b = 0\n"
+                       "number r = 0\nnumber f1 = getpersistentnumbernote(\"width\", w)\n"
+                       "number f2 = getpersistentcomplexnumbernote(\"wave\", z)\n"
+                       "number f3 = getpersistentrectnote(\"box\", t, l, b, r)\n"
+                       "number f4 = getpersistentnumbernote(\"Width\", w)\n"),
+        {"w", "z", "t", "l", "b", "r", "f1", "f2", "f3", "f4"});
+    ASSERT_TRUE(get.completed) << get.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(get.Number("w"), 2.5);
+    EXPECT_EQ(get["z"]->ComplexValue(), std::complex<float>(1.5f, 2.25f));
+    EXPECT_EQ(get.Number("t"), 1);
+    EXPECT_EQ(get.Number("l"), 2);
+    EXPECT_EQ(get.Number("b"), 3);
+    EXPECT_EQ(get.Number("r"), 4);
+    EXPECT_EQ(get.Number("f1"), 1);
+    EXPECT_EQ(get.Number("f2"), 1);
+    EXPECT_EQ(get.Number("f3"), 1);
+    EXPECT_EQ(get.Number("f4"), 0);
+    EXPECT_TRUE(get.log.contains(QStringLiteral("do not contain the keyword 'Width'")));
+}
+
+TEST_F(PersistentNotes, KeywordsNeverReachTheProgramsOwnSettings)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("images/opendirectory"), QStringLiteral("/kept"));
+    settings.setValue(QStringLiteral("recentFileList"), QStringLiteral("kept"));
+    const auto run = RunBuiltinScript(QStringLiteral("setpersistentnumbernote(\"images/opendirectory\", 1)\n"
+                                                     "setpersistentnumbernote(\"recentFileList\", 2)\n"
+                                                     "setpersistentnumbernote(\"../x\\\\y\", 3)\n"));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    settings.sync();
+    EXPECT_EQ(settings.value(QStringLiteral("images/opendirectory")).toString(), QStringLiteral("/kept"));
+    EXPECT_EQ(settings.value(QStringLiteral("recentFileList")).toString(), QStringLiteral("kept"));
+    settings.beginGroup(QStringLiteral("scriptnotes"));
+    EXPECT_EQ(settings.childKeys().size(), 3);
+    EXPECT_TRUE(settings.childGroups().isEmpty());
+    settings.endGroup();
+    settings.remove(QStringLiteral("images/opendirectory"));
+    settings.remove(QStringLiteral("recentFileList"));
+}
+
+} // namespace naming_notes_test
