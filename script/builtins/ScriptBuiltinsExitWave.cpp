@@ -2,6 +2,7 @@
 // with a focus change that varies over the field.
 #include "analysis/aberrations/WaveFocus.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -9,24 +10,18 @@
 
 namespace ScriptBuiltinsExitWaveRows {
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
 // The wave a built-in changes or reads: the variable's own image, or the
 // computed value itself.
 TImage& ComplexWave(const TScriptArguments& args, const char* function)
 {
-    TScriptVariable& record = args.Variable(0) ? *args.Variable(0) : args[0];
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("First Argument %1 to %2 is not  a complex wave").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("First Argument %1 to %2 is not  a complex wave").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (!image->IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
     return *image;
 }
 
@@ -77,13 +72,13 @@ int ApplyFocusPlate(TScriptBuiltinCall& call)
     for (int i = 0; i < 2; ++i) {
         if (!IsImageType(args[i].Type()))
             BuiltinError(QStringLiteral("%1 Argument %2 to ApplyFocusPlate is not an image")
-                             .arg(i == 0 ? QStringLiteral("First") : QStringLiteral("Second"), NameOf(args, i)));
+                             .arg(i == 0 ? QStringLiteral("First") : QStringLiteral("Second"), BuiltinArgumentName(args, i)));
         if (!args[i].Image() || !args[i].Image()->HasPixels())
-            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, i)));
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
     }
     TImage& wave = *args[0].Image();
     if (!wave.IsComplex())
-        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
     const TWaveOptics optics = Optics(args, 2, wave, "ApplyFocusPlate");
     QString message;
     TImage* result = ApplyFocusPlateToWave(wave, *args[1].Image(), optics, &message);

@@ -4,6 +4,7 @@
 #include "core/DefaultFolder.h"
 #include "fileformats/movie/VideoEncoder.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -30,18 +31,12 @@ void FinishMovie(TCurrentMovie& movie)
     movie.width = movie.height = 0;
 }
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
 int CreateNewMovie(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() != 1 || args[0].Type() != kScriptString)
         BuiltinError(QStringLiteral("Argument %1 to CreateNewMovie is not a string")
-                         .arg(args.Count() == 1 ? NameOf(args, 0) : QString()));
+                         .arg(args.Count() == 1 ? BuiltinArgumentName(args, 0) : QString()));
     const QString name = BuiltinString(args, 0, "CreateNewMovie");
     if (name.trimmed().isEmpty())
         BuiltinError(QStringLiteral("CreateNewMovie: the movie needs a name"));
@@ -63,10 +58,10 @@ int AddFrame(TScriptBuiltinCall& call, const char* function)
     if (args.Count() != 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to %1(Image )").arg(QLatin1String(function)));
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     TImage* image = args[0].Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     TCurrentMovie& movie = CurrentMovie();
     if (!movie.writer)
         BuiltinError(QStringLiteral("There is no current movie track open"));

@@ -1,10 +1,12 @@
 // Image formation from complex waves, transfer functions written into images
 // and phase plates.
+#include "analysis/aberrations/WaveFocus.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "microscope/PhasePlateImage.h"
 #include "microscope/TMicroscope.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptMicroscope.h"
@@ -15,33 +17,12 @@
 
 namespace ScriptBuiltinsOpticsRows {
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
-TScriptVariable& Record(const TScriptArguments& args, int i)
-{
-    return args.Variable(i) ? *args.Variable(i) : args[i];
-}
-
 float PositiveNumber(const TScriptArguments& args, int i, const char* function, const char* what)
 {
     const float v = BuiltinFiniteNumber(args, i, function, what);
     if (!(v > 0))
         BuiltinError(QStringLiteral("%1: %2 must be above 0").arg(QLatin1String(function), QLatin1String(what)));
     return v;
-}
-
-// A wave calibrated in Angstrom or nm brings its own sampling.
-float WaveSampling(const TImage& wave, float given)
-{
-    if (wave.GetCalibrationUnit() == kUnitAngstrom)
-        return wave.XScale();
-    if (wave.GetCalibrationUnit() == kUnitNanometre)
-        return 10.0f * wave.XScale();
-    return given;
 }
 
 int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
@@ -51,20 +32,22 @@ int ImageFromWave(TScriptBuiltinCall& call, bool alwaysLinear)
     if (args.Count() < 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to CalculateImageFromWave"));
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("First Argument %1 to %2 is not an image").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("First Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     const TImage* wave = args[0].Image();
     if (!wave || !wave->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (!wave->IsComplex())
-        BuiltinError(QStringLiteral("%1: the wave %2 is not complex").arg(QLatin1String(function), NameOf(args, 0)));
-    const TScriptVariable& mic = Record(args, 1);
+        BuiltinError(QStringLiteral("%1: the wave %2 is not complex").arg(QLatin1String(function), BuiltinArgumentName(args, 0)));
+    const TScriptVariable& mic = BuiltinArgumentRecord(args, 1);
     if (mic.Type() != kScriptMicroscope)
-        BuiltinError(QStringLiteral("The Microscope Variable  %1 does not exist").arg(NameOf(args, 1)));
+        BuiltinError(QStringLiteral("The Microscope Variable  %1 does not exist").arg(BuiltinArgumentName(args, 1)));
     const TScriptMicroscope* microscope = mic.Microscope();
     if (!microscope)
-        BuiltinError(QStringLiteral("The Microscope %1 does not exist").arg(NameOf(args, 1)));
+        BuiltinError(QStringLiteral("The Microscope %1 does not exist").arg(BuiltinArgumentName(args, 1)));
     float sampling = args.Count() > 2 ? PositiveNumber(args, 2, function, "sampling") : microscope->SamplingX();
-    sampling = WaveSampling(*wave, sampling);
+    TWaveOptics optics;
+    optics.samplingX = optics.samplingY = sampling;
+    sampling = WaveOpticsFromCalibration(*wave, optics).samplingX; // a calibrated wave brings its own
     if (!(sampling > 0) || !std::isfinite(sampling))
         BuiltinError(QStringLiteral("%1: the sampling must be above 0").arg(QLatin1String(function)));
     const bool linear = alwaysLinear || (args.Count() > 3 && BuiltinNumber(args, 3) != 0);
@@ -83,12 +66,12 @@ int CalculateCTF(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(4);
     if (args.Count() < 2)
         BuiltinError(QStringLiteral("Wrong number of arguments to CalculateCTF"));
-    TScriptVariable& record = Record(args, 0);
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("Argument %1 to CalculateCTF is not an image").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to CalculateCTF is not an image").arg(BuiltinArgumentName(args, 0)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     TMicroscope microscope;
     microscope.focus = BuiltinFiniteNumber(args, 1, "CalculateCTF", "focus");
     if (args.Count() > 2)

@@ -2,6 +2,7 @@
 // a start point.
 #include "analysis/phase/PhaseUnwrap.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -27,14 +28,6 @@ float Tolerance(const TScriptArguments& args, int i, const char* function)
     return t;
 }
 
-int Finish(TImage* image, const char* function)
-{
-    if (!image)
-        BuiltinError(QStringLiteral("%1: not enough memory for the result").arg(QLatin1String(function)));
-    BuiltinImageChanged(*image);
-    return BuiltinReturnImage(image);
-}
-
 int UnwrapRow(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(3);
@@ -42,12 +35,10 @@ int UnwrapRow(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to image UnwrapPhase(image, [number startingplace = 0] [, number tolerance=0.4])"));
     const TImage& row = RealImage(args, "UnwrapPhase");
-    if (row.Height() != 1) {
-        const TScriptVariable* named = args.Variable(0);
-        BuiltinError(QStringLiteral("The Image %1 does not have a height of 1").arg(named ? named->NameText() : args[0].NameText()));
-    }
+    if (row.Height() != 1)
+        BuiltinError(QStringLiteral("The Image %1 does not have a height of 1").arg(BuiltinArgumentName(args, 0)));
     const int start = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, row.Width() - 1, "UnwrapPhase", "start") : 0;
-    return Finish(UnwrapPhase(row, start, Tolerance(args, 2, "UnwrapPhase")), "UnwrapPhase");
+    return BuiltinReturnNewImage(UnwrapPhase(row, start, Tolerance(args, 2, "UnwrapPhase")), "UnwrapPhase");
 }
 
 int Unwrap2D(TScriptBuiltinCall& call, bool rowsFirst)
@@ -63,7 +54,7 @@ int Unwrap2D(TScriptBuiltinCall& call, bool rowsFirst)
     const int y = args.Count() > 2 ? BuiltinIntInRange(args, 2, 0, image.Height() - 1, function, "starty")
                                    : image.Height() / 2;
     const float tolerance = Tolerance(args, 3, function);
-    return Finish(rowsFirst ? UnwrapPhaseXY(image, x, y, tolerance) : UnwrapPhaseYX(image, x, y, tolerance), function);
+    return BuiltinReturnNewImage(rowsFirst ? UnwrapPhaseXY(image, x, y, tolerance) : UnwrapPhaseYX(image, x, y, tolerance), function);
 }
 
 int UnwrapXY(TScriptBuiltinCall& call) { return Unwrap2D(call, true); }

@@ -3,6 +3,7 @@
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -12,28 +13,15 @@
 
 namespace ScriptBuiltinsRadonRows {
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
 // A real image holding pixels, else the function's own message.
 const TImage& RealImage(const TScriptArguments& args, const char* function)
 {
     const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
     if (args[0].Type() != kScriptImage || (image && image->IsComplex()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     return *image;
-}
-
-int Result(TImage* image, const char* function)
-{
-    if (!image)
-        BuiltinError(QStringLiteral("%1: not enough memory for the result").arg(QLatin1String(function)));
-    return BuiltinReturnImage(image);
 }
 
 // The side of the square that fits inside a projection of this length.
@@ -62,7 +50,7 @@ int Radon(TScriptBuiltinCall& call)
         projections = std::trunc(double(BuiltinFiniteNumber(args, 1, "Radon", "numProjections")));
     const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
     BuiltinCheckImageSize(call, projections, RadonDetectorLength(image.Width(), image.Height()), "Radon");
-    return Result(const_cast<TImage&>(image).RadonTransform(int(projections), alongX), "Radon");
+    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransform(int(projections), alongX), "Radon");
 }
 
 int Radon1(TScriptBuiltinCall& call)
@@ -72,7 +60,7 @@ int Radon1(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to Radon1(Image img, number angle)"));
     const TImage& image = RealImage(args, "Radon1");
     const float degrees = BuiltinFiniteNumber(args, 1, "Radon1", "angle");
-    return Result(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
 }
 
 int IRadon(TScriptBuiltinCall& call)
@@ -84,7 +72,7 @@ int IRadon(TScriptBuiltinCall& call)
     const TImage& sinogram = RealImage(args, "IRadon");
     const int size = ReconstructionSize(args, sinogram, "IRadon");
     const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
-    return Result(const_cast<TImage&>(sinogram).InverseRadonTransform(size, size, alongX), "IRadon");
+    return BuiltinReturnNewImage(const_cast<TImage&>(sinogram).InverseRadonTransform(size, size, alongX), "IRadon");
 }
 
 int FilterSinogramBuiltin(TScriptBuiltinCall& call)
@@ -96,7 +84,7 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
     const TImage& sinogram = RealImage(args, "FilterSinogram");
     const int filter = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 1, "FilterSinogram", "filter") : 0;
-    return Result(FilterSinogram(sinogram, filter), "FilterSinogram");
+    return BuiltinReturnNewImage(FilterSinogram(sinogram, filter), "FilterSinogram");
 }
 
 int BackProject(TScriptBuiltinCall& call)

@@ -6,6 +6,7 @@
 #include "image/TImage.h"
 #include "peaks/BackgroundPlaneFit.h"
 #include "core/Rounding.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -17,19 +18,13 @@
 
 namespace ScriptBuiltinsResamplingRows {
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
 // The image a built-in changes in place: the variable's own, or the value.
 TImage& OwnImage(const TScriptArguments& args, const char* function)
 {
-    TScriptVariable& record = args.Variable(0) ? *args.Variable(0) : args[0];
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     TImage* image = IsImageType(record.Type()) ? record.Image() : nullptr;
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     return *image;
 }
 
@@ -39,19 +34,11 @@ void RefuseRow(const TImage& image, const char* function)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D image").arg(QLatin1String(function)));
 }
 
-int Finish(TImage* image, const char* function)
-{
-    if (!image)
-        BuiltinError(QStringLiteral("%1: the result could not be made").arg(QLatin1String(function)));
-    BuiltinImageChanged(*image);
-    return BuiltinReturnImage(image);
-}
-
 int OverSample(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "OverSample(image, number factor)");
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to Oversample is not an image").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to Oversample is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* source = BuiltinImage(args, 0, "Oversample");
     const double factor = std::trunc(double(BuiltinFiniteNumber(args, 1, "Oversample", "factor")));
     if (factor < 1)
@@ -60,7 +47,7 @@ int OverSample(TScriptBuiltinCall& call)
                           source->Height() < 2 ? 1 : source->Height() * factor, "Oversample");
     auto copy = std::make_unique<TImage>(*source);
     copy->Oversample(int(factor));
-    return Finish(copy.release(), "Oversample");
+    return BuiltinReturnNewImage(copy.release(), "Oversample");
 }
 
 int AdjustSampling(TScriptBuiltinCall& call)
@@ -69,21 +56,21 @@ int AdjustSampling(TScriptBuiltinCall& call)
     if (args.Count() != 2)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to 'AdjustSampling(image,number)' or 'AdjustSampling(image3d,number)'"));
-    TScriptVariable& record = args.Variable(0) ? *args.Variable(0) : args[0];
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     const float sampling = BuiltinFiniteNumber(args, 1, "AdjustSampling", "sampling");
     if (!(sampling > 0))
         BuiltinError(QStringLiteral("AdjustSampling: the sampling must be above 0"));
     if (IsVolumeType(record.Type())) {
         TImage3D* volume = record.Image3D();
         if (!volume || !volume->GetData())
-            BuiltinError(QStringLiteral("The Image3D %1 does not exist").arg(NameOf(args, 0)));
+            BuiltinError(QStringLiteral("The Image3D %1 does not exist").arg(BuiltinArgumentName(args, 0)));
         BuiltinCheckImageSize(call, std::ceil(volume->PhysicalX() / sampling), std::ceil(volume->PhysicalY() / sampling),
                               "AdjustSampling", std::ceil(volume->PhysicalZ() / sampling));
         volume->AdjustSampling(sampling);
         return 0;
     }
     if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("Argument %1 to AdjustSampling is not of type Image or Image3D").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to AdjustSampling is not of type Image or Image3D").arg(BuiltinArgumentName(args, 0)));
     TImage& image = OwnImage(args, "AdjustSampling");
     BuiltinCheckImageSize(call, std::ceil(image.Width() * double(image.XScale()) / sampling),
                           std::ceil(image.Height() * double(image.YScale()) / sampling), "AdjustSampling");
@@ -102,7 +89,7 @@ int BinImage(TScriptBuiltinCall& call)
     if (image->Height() == 1)
         BuiltinError(QStringLiteral("BinImage is not implemented on a 1D image"));
     const int n = BuiltinIntInRange(args, 1, 1, std::min(image->Width(), image->Height()), "BinImage", "n");
-    return Finish(image->Bin(n), "BinImage");
+    return BuiltinReturnNewImage(image->Bin(n), "BinImage");
 }
 
 int SparseImage(TScriptBuiltinCall& call)
@@ -112,12 +99,12 @@ int SparseImage(TScriptBuiltinCall& call)
     if (args.Count() < 2)
         BuiltinError(QLatin1String(usage));
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to sparseImage is not an image").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to sparseImage is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* probability = BuiltinImage(args, 0, "sparseImage");
     if (IsImageType(args[1].Type())) {
         if (args.Count() < 3)
             BuiltinError(QLatin1String(usage));
-        TScriptVariable& record = args.Variable(1) ? *args.Variable(1) : args[1];
+        TScriptVariable& record = BuiltinArgumentRecord(args, 1);
         TImage* target = record.Image();
         const int counts = BuiltinIntInRange(args, 2, 0, 1 << 30, "sparseImage", "counts");
         if (!target || target->IsComplex() || target->Width() != probability->Width()
@@ -133,7 +120,7 @@ int SparseImage(TScriptBuiltinCall& call)
     const double weight = args.Count() > 2 ? BuiltinFiniteNumber(args, 2, "sparseImage", "mean weight") : 100.0;
     if (!(weight > 0))
         BuiltinError(QStringLiteral("sparseImage: the mean weight must be above 0"));
-    return Finish(CreateSparseImage(*probability, counts, weight), "sparseImage");
+    return BuiltinReturnNewImage(CreateSparseImage(*probability, counts, weight), "sparseImage");
 }
 
 // Fitting radius from the radius argument (-1: three quarters of the half size).
@@ -233,7 +220,7 @@ int FitRampBuiltin(TScriptBuiltinCall& call)
     const float c = FitRamp(image, DiscMask(image, r, 0, 0, 1), &plane, "FitRamp");
     if (constantOut)
         constantOut->SetNumber(c);
-    return Finish(new TImage(plane, 90.0f), "FitRamp");
+    return BuiltinReturnNewImage(new TImage(plane, 90.0f), "FitRamp");
 }
 
 int RemoveBackground(TScriptBuiltinCall& call)
@@ -257,7 +244,7 @@ int RemoveBackground(TScriptBuiltinCall& call)
     auto background = std::make_unique<TImage>(original);
     *background -= image;
     BuiltinImageChanged(image);
-    return Finish(background.release(), "RemoveBackground");
+    return BuiltinReturnNewImage(background.release(), "RemoveBackground");
 }
 
 // Moves a reciprocal-space image's zero frequency to the centre, in place.
@@ -292,7 +279,7 @@ int RadialAverage(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to RadialAverage(Image theImage [,number "
                                     "type=0(1D=default),1(2D-Split), 2(2D)] "));
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to RadilaAverage is not an image").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to RadilaAverage is not an image").arg(BuiltinArgumentName(args, 0)));
     TImage& image = OwnImage(args, "RadialAverage");
     if (image.Height() == 1)
         BuiltinError(QStringLiteral("RadialAverage is not implemented on a 1D image"));
@@ -322,7 +309,7 @@ int RadialAverage(TScriptBuiltinCall& call)
             std::copy(plane.begin(), plane.end(), image.GetData());
             BuiltinImageChanged(image);
         }
-        return Finish(result, "RadialAverage");
+        return BuiltinReturnNewImage(result, "RadialAverage");
     }
     std::vector<float> re(n), im(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -330,7 +317,7 @@ int RadialAverage(TScriptBuiltinCall& call)
         im[i] = d[2 * i + 1];
     }
     std::unique_ptr<TImage> a(treat(re)), b(treat(im));
-    return Finish(new TImage(*a, *b), "RadialAverage");
+    return BuiltinReturnNewImage(new TImage(*a, *b), "RadialAverage");
 }
 
 int RadialProjection(TScriptBuiltinCall& call)
@@ -345,7 +332,7 @@ int RadialProjection(TScriptBuiltinCall& call)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             plane[std::size_t(y) * w + x] = image.GetPixelValue(x, y);
-    return Finish(ProfileImage(Profile(plane.data(), w, h)), "RadialProjection");
+    return BuiltinReturnNewImage(ProfileImage(Profile(plane.data(), w, h)), "RadialProjection");
 }
 
 int RemoveCCDDefects(TScriptBuiltinCall& call)
@@ -354,12 +341,12 @@ int RemoveCCDDefects(TScriptBuiltinCall& call)
     if (args.Count() < 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to RemoveCCDDefects"));
     if (!IsImageType(args[0].Type()))
-        BuiltinError(QStringLiteral("Argument %1 to RemoveCCDDefects is not an image").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to RemoveCCDDefects is not an image").arg(BuiltinArgumentName(args, 0)));
     const TImage* image = BuiltinImage(args, 0, "RemoveCCDDefects");
     RefuseRow(*image, "RemoveCCDDefects");
     auto copy = std::make_unique<TImage>(*image);
     copy->RemoveCCDDefects(10.0f);
-    return Finish(copy.release(), "RemoveCCDDefects");
+    return BuiltinReturnNewImage(copy.release(), "RemoveCCDDefects");
 }
 
 int LogMap(TScriptBuiltinCall& call, bool polar)
@@ -388,7 +375,7 @@ int LogMap(TScriptBuiltinCall& call, bool polar)
         copy->GetArray()->LogPolar();
     else
         copy->GetArray()->LogRect();
-    return Finish(copy.release(), function);
+    return BuiltinReturnNewImage(copy.release(), function);
 }
 
 int LogPolar(TScriptBuiltinCall& call) { return LogMap(call, true); }

@@ -1,6 +1,7 @@
 // Images shown as tables of numbers: the table made last is the front
 // table; entries are addressed 1-based by column and row.
 #include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -17,27 +18,16 @@ TScriptVariable& FrontTable()
     return front;
 }
 
-QString NameOf(const TScriptArguments& args, int i)
-{
-    const TScriptVariable* named = args.Variable(i);
-    return named ? named->NameText() : args[i].NameText();
-}
-
-TScriptVariable& Record(const TScriptArguments& args, int i)
-{
-    return args.Variable(i) ? *args.Variable(i) : args[i];
-}
-
 int CreateTableFromImage(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() != 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to CreateTableFromImage()(image)"));
-    if (!IsImageType(Record(args, 0).Type()))
-        BuiltinError(QStringLiteral("Argument %1 to CreateTableFromImage is not an image").arg(NameOf(args, 0)));
-    const TImage* image = Record(args, 0).Image();
+    if (!IsImageType(BuiltinArgumentRecord(args, 0).Type()))
+        BuiltinError(QStringLiteral("Argument %1 to CreateTableFromImage is not an image").arg(BuiltinArgumentName(args, 0)));
+    const TImage* image = BuiltinArgumentRecord(args, 0).Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     // The table holds a copy; the script's image stays as it is.
     auto* copy = new TImage(*image);
     copy->SetDisplayType(kTableDisplay);
@@ -65,14 +55,14 @@ int GetFrontTable(TScriptBuiltinCall& call)
 // row address.
 TImage& TableEntry(const TScriptArguments& args, const char* function, int* x, int* y)
 {
-    TScriptVariable& record = Record(args, 0);
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
     if (!IsImageType(record.Type()))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an Image/Table").arg(NameOf(args, 0), QLatin1String(function)));
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an Image/Table").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
     TImage* image = record.Image();
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Table/Image %1 does not exist").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The Table/Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
     if (image->GetDisplayType() != kTableDisplay)
-        BuiltinError(QStringLiteral("The specified target %1 is not a Table").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("The specified target %1 is not a Table").arg(BuiltinArgumentName(args, 0)));
     const double c = std::round(double(BuiltinFiniteNumber(args, 1, function, "column")));
     const double r = std::round(double(BuiltinFiniteNumber(args, 2, function, "row")));
     if (!(c >= 1 && c <= image->Width() && r >= 1 && r <= image->Height()))
@@ -123,7 +113,7 @@ int DeleteTable(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to DeleteTable(Image)"));
     TScriptVariable* variable = args.Variable(0);
     if (!variable || !IsImageType(variable->Type()))
-        BuiltinError(QStringLiteral("Argument %1 to DeleteTable is not an image variable").arg(NameOf(args, 0)));
+        BuiltinError(QStringLiteral("Argument %1 to DeleteTable is not an image variable").arg(BuiltinArgumentName(args, 0)));
     TImage* image = variable->HoldsValue() ? variable->Image() : nullptr;
     const bool wasShown = image && image->GetWindow();
     if (wasShown)
