@@ -153,6 +153,15 @@ TImage* ReadSinogramFile(const QString& path, QString* message)
     }
     // Columns are projections; the file lists one projection after another.
     const int n = int(projections), m = int(samples);
+    // Each sample takes at least one digit and a separator: a header that
+    // announces more than the file can hold is refused before allocating.
+    if (projections * samples > double(file.size()) / 2) {
+        *message = QStringLiteral("The sinogram file %1 holds fewer samples than its header announces (%2 x %3)")
+                       .arg(path)
+                       .arg(n)
+                       .arg(m);
+        return nullptr;
+    }
     auto image = std::make_unique<TImage>(n, m, kPixelFloat32, nullptr, 90.0f);
     if (!image->HasPixels()) {
         *message = QStringLiteral("Not enough memory for the sinogram in %1").arg(path);

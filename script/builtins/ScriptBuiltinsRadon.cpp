@@ -13,6 +13,9 @@
 
 namespace ScriptBuiltinsRadonRows {
 
+constexpr int kMaxProjections = 36000;   // 0.005 degree steps
+constexpr int kMaxReconstruction = 8192; // the back-projection costs size^2 x projections
+
 // A real image holding pixels, else the function's own message.
 const TImage& RealImage(const TScriptArguments& args, const char* function)
 {
@@ -48,6 +51,10 @@ int Radon(TScriptBuiltinCall& call)
     double projections = 180;
     if (args.Count() > 1)
         projections = std::trunc(double(BuiltinFiniteNumber(args, 1, "Radon", "numProjections")));
+    // Every pixel is summed into every projection: bound the count so a
+    // mistyped argument cannot hang the program.
+    if (!(projections >= 1 && projections <= kMaxProjections))
+        BuiltinError(QStringLiteral("Radon: numProjections must be between 1 and %1").arg(kMaxProjections));
     const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
     BuiltinCheckImageSize(call, projections, RadonDetectorLength(image.Width(), image.Height()), "Radon");
     return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransform(int(projections), alongX), "Radon");
@@ -113,7 +120,8 @@ int BackProject(TScriptBuiltinCall& call)
         double size = 512;
         if (args.Count() > 1)
             size = std::trunc(double(BuiltinFiniteNumber(args, 1, "BackProject", "imageSize")));
-        BuiltinCheckImageSize(call, size, size, "BackProject");
+        if (!(size >= 1 && size <= kMaxReconstruction))
+            BuiltinError(QStringLiteral("BackProject: imageSize must be between 1 and %1").arg(kMaxReconstruction));
         result = BackProjectSinogramFile(path, int(size), blockSize, maxBlocks, &message);
     }
     if (!result)

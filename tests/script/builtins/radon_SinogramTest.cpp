@@ -128,6 +128,7 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
     const QString goodPath = write("disc.txt", good);
     const QString shortPath = write("short.txt", "4 5 1\n1 2 3\n");
     const QString badPath = write("bad.txt", "four five\n");
+    const QString hugePath = write("huge.txt", "30000 30000 1\n1 2 3\n");
     const auto ok = RunBuiltinScript(QStringLiteral("image r := backproject(\"%1\", 32)\nimage r5 := backproject(\"%1\")\n")
                                          .arg(goodPath),
                                      {"r", "r5"});
@@ -145,12 +146,15 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
     const Case cases[] = {
         {QStringLiteral("image r := backproject(\"%1\")").arg(shortPath), "fewer samples"},
         {QStringLiteral("image r := backproject(\"%1\")").arg(badPath), "does not start with"},
+        {QStringLiteral("image r := backproject(\"%1\")").arg(hugePath), "fewer samples"},
         {QStringLiteral("image r := backproject(\"%1/none.txt\")").arg(dir.path()), "was not found"},
         {QStringLiteral("image r := backproject(3)"), "Wrong number of arguments to BackProject"},
-        {QStringLiteral("image r := backproject(\"%1\", 0)").arg(goodPath), "image sizes"},
+        {QStringLiteral("image r := backproject(\"%1\", 0)").arg(goodPath), "imageSize must be between 1 and 8192"},
+        {QStringLiteral("image r := backproject(\"%1\", 1e8)").arg(goodPath), "imageSize must be between 1 and 8192"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 1e7)"), "numProjections must be between 1 and 36000"},
         {QStringLiteral("image r := radon()"), "Wrong number of arguments to Radon("},
         {QStringLiteral("compleximage c := fft(createimage(8, 8, icol))\nimage r := radon(c)"), "is not a Real image"},
-        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "image sizes"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "numProjections must be between"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon1(a)"), "Radon1(Image img, number angle)"},
         {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "smaller than one pixel"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := filtersinogram(a, 2)"), "filter must be between 0 and 1"},
