@@ -106,35 +106,20 @@ void CreateSized(TScriptBuiltinCall& call, bool volume, bool complexByTarget, co
     }
 }
 
-int CreateImage(TScriptBuiltinCall& call)
+// The creators' common end: the made image or volume becomes the result.
+int CreateInto(TScriptBuiltinCall& call, bool volume, bool complexByTarget, const char* function)
 {
     TScriptVariable made;
-    CreateSized(call, false, false, "createimage", made);
+    CreateSized(call, volume, complexByTarget, function, made);
     if (!made.HoldsValue())
         return 0;
     ScriptResult().AssignFromTemporary(made);
     return 1;
 }
 
-int ExprSize(TScriptBuiltinCall& call)
-{
-    TScriptVariable made;
-    CreateSized(call, false, true, "ExprSize", made);
-    if (!made.HoldsValue())
-        return 0;
-    ScriptResult().AssignFromTemporary(made);
-    return 1;
-}
-
-int ExprSize3(TScriptBuiltinCall& call)
-{
-    TScriptVariable made;
-    CreateSized(call, true, true, "ExprSize3", made);
-    if (!made.HoldsValue())
-        return 0;
-    ScriptResult().AssignFromTemporary(made);
-    return 1;
-}
+int CreateImage(TScriptBuiltinCall& call) { return CreateInto(call, false, false, "createimage"); }
+int ExprSize(TScriptBuiltinCall& call) { return CreateInto(call, false, true, "ExprSize"); }
+int ExprSize3(TScriptBuiltinCall& call) { return CreateInto(call, true, true, "ExprSize3"); }
 
 int CreateComplexImage(TScriptBuiltinCall& call)
 {

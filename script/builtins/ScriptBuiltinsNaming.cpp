@@ -1,9 +1,13 @@
+// Names and calibration of script images, and persistent notes.
+//
 // Persistent notes: small values a script keeps across runs and restarts.
 // They live in a settings group of their own, the keyword percent-encoded
 // into one key, so a script can never reach the program's own settings
 // (microscopes, recent files, folders) whatever keyword it uses.
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/ScriptException.h"
@@ -29,6 +33,75 @@ QString Keyword(const TScriptArguments& args, const char* name)
     return args[0].String() ? BuiltinString(args, 0, name) : QString();
 }
 
+// The image a naming built-in changes: the variable the first argument names.
+TImage* NamedImage(const TScriptArguments& args, const char* name)
+{
+    BuiltinImage(args, 0, name);
+    TScriptVariable* v = args.Variable(0);
+    if (!v || !v->Image())
+        BuiltinError(QStringLiteral("Argument %1 to %2 must be an image variable").arg(args[0].NameText(), QLatin1String(name)));
+    return v->Image();
+}
+
+int GetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getname(image)'");
+    if (IsVolumeType(args[0].Type()))
+        return BuiltinReturnString(BuiltinVolume(args, 0, "GetName")->GetName());
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetName")->GetName());
+}
+
+int SetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName(Image theImage,String name)");
+    const QString text = BuiltinString(args, 1, "SetName");
+    if (IsVolumeType(args[0].Type()) && args.Variable(0) && args.Variable(0)->Image3D()) {
+        args.Variable(0)->Image3D()->SetName(text);
+        return 0;
+    }
+    NamedImage(args, "SetName")->SetName(text);
+    return 0;
+}
+
+// x (and y) scale: as the result, or into one or two variables.
+int Calibration(TScriptBuiltinCall& call, const char* name, const char* usage)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 3, usage);
+    const TImage* image = BuiltinImage(args, 0, name);
+    if (args.Count() == 1)
+        return BuiltinReturnNumber(image->XScale());
+    for (int i = 1; i < args.Count(); ++i) {
+        TScriptVariable* out = args.Variable(i);
+        if (!out)
+            BuiltinError(QStringLiteral("%1: argument %2 must be a variable").arg(QLatin1String(name)).arg(i + 1));
+        out->SetNumber(i == 1 ? image->XScale() : image->YScale());
+    }
+    return 0;
+}
+
+int GetCalibration(TScriptBuiltinCall& c) { return Calibration(c, "GetCalibration", "'getcalibration(image)'"); }
+int GetScale(TScriptBuiltinCall& c) { return Calibration(c, "GetScale", "'GetScale(image)'"); }
+
+int GetCalibrationUnit(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getcalibrationunit(image)'");
+    return BuiltinReturnNumber(BuiltinImage(args, 0, "GetCalibrationUnit")->GetCalibrationUnit());
+}
+
+int GetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'GetUnitString(image)'");
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetUnitString")->XUnit());
+}
+
+int SetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetUnitString(image,string)'");
+    const QString text = BuiltinString(args, 1, "SetUnitString");
+    NamedImage(args, "SetUnitString")->SetUnitTexts(text, text);
+    return 0;
+}
+
 int Missing(const QString& keyword)
 {
     AppendToLog(QStringLiteral("The Persistent Notes do not contain the keyword '%1' Remember the keyword is Case "
@@ -45,6 +118,21 @@ TScriptVariable& Output(const TScriptArguments& args, int i, const char* name)
     return *v;
 }
 
+// A getter's look-up: 0 when the keyword holds no text (nothing to do), -1
+// when the note is missing (logged), 1 with the stored value.
+int ReadNote(const TScriptArguments& args, const char* name, QVariant* value)
+{
+    const QString keyword = Keyword(args, name);
+    if (keyword.isEmpty())
+        return 0;
+    *value = QSettings().value(NoteKey(keyword));
+    if (!value->isValid()) {
+        Missing(keyword);
+        return -1;
+    }
+    return 1;
+}
+
 int SetNumberNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentNumberNote(string,number)");
@@ -58,13 +146,11 @@ int SetNumberNote(TScriptBuiltinCall& call)
 int GetNumberNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentNumberNote(string,number)");
-    const QString keyword = Keyword(args, "GetPersistentNumberNote");
     TScriptVariable& out = Output(args, 1, "GetPersistentNumberNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
     out.SetNumber(float(v.toDouble()));
     return BuiltinReturnInt(1);
 }
@@ -84,13 +170,11 @@ int SetComplexNote(TScriptBuiltinCall& call)
 int GetComplexNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentComplexNumberNote(string,complexnumber)");
-    const QString keyword = Keyword(args, "GetPersistentComplexNumberNote");
     TScriptVariable& out = Output(args, 1, "GetPersistentComplexNumberNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentComplexNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
     const QPointF p = v.toPointF();
     out.SetComplex({float(p.x()), float(p.y())});
     return BuiltinReturnInt(1);
@@ -113,15 +197,13 @@ int SetRectNote(TScriptBuiltinCall& call)
 int GetRectNote(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 5, 5, "GetPersistentRectNote(string,top,left,bottom,right)");
-    const QString keyword = Keyword(args, "GetPersistentRectNote");
     TScriptVariable* out[4];
     for (int k = 0; k < 4; ++k)
         out[k] = &Output(args, k + 1, "GetPersistentRectNote");
-    if (keyword.isEmpty())
-        return 0;
-    const QVariant v = QSettings().value(NoteKey(keyword));
-    if (!v.isValid())
-        return Missing(keyword);
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentRectNote", &v);
+    if (found <= 0)
+        return found < 0;
     const QRect r = v.toRect();
     out[0]->SetNumber(float(r.top()));
     out[1]->SetNumber(float(r.left()));
@@ -131,6 +213,13 @@ int GetRectNote(TScriptBuiltinCall& call)
 }
 
 const ScriptBuiltinHandlerRow kRows[] = {
+    {"getname", GetName},
+    {"setname", SetName},
+    {"getcalibration", GetCalibration},
+    {"getscale", GetScale},
+    {"getcalibrationunit", GetCalibrationUnit},
+    {"getcalibrationunitstring", GetUnitString},
+    {"setunitstring", SetUnitString},
     {"setpersistentnumbernote", SetNumberNote},  {"getpersistentnumbernote", GetNumberNote},
     {"setpersistentcomplexnumbernote", SetComplexNote}, {"getpersistentcomplexnumbernote", GetComplexNote},
     {"setpersistentrectnote", SetRectNote},      {"getpersistentrectnote", GetRectNote},

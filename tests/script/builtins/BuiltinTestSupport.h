@@ -6,6 +6,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include <QByteArray>
 #include <QList>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
@@ -44,6 +45,24 @@ inline TBuiltinRun RunBuiltinScript(const QString& text, const QList<QByteArray>
     run.alerts = capture.alerts;
     run.log = capture.log;
     return run;
+}
+
+// A script that must stop with a message containing the text, naming the line.
+struct TStopCase {
+    const char* script;
+    const char* message;
+};
+
+template <std::size_t N> void ExpectScriptsStop(const TStopCase (&cases)[N])
+{
+    for (const TStopCase& c : cases) {
+        const TBuiltinRun run = RunBuiltinScript(QString::fromLatin1(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
+                                                                         << run.FirstAlert().toStdString();
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String("line "))) << c.script << " -> "
+                                                                       << run.FirstAlert().toStdString();
+    }
 }
 
 } // namespace builtin_test_support

@@ -77,10 +77,7 @@ TEST(FourierBuiltins, ButterworthGainAndFilters)
 
 TEST(FourierBuiltins, BadArgumentsAreRefused)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"image b = butterworthfilter(16)", "The Image requested is too small ( size >= 32 )"},
         {"image b = fft(3)", "Argument arg to FFT is not an image"},
         {"image a := createimage(4, 4, 0)\nimage b = fft(a, 1, 2)", "Wrong number of arguments to fft"},
@@ -90,12 +87,7 @@ TEST(FourierBuiltins, BadArgumentsAreRefused)
         {"image a := createcompleximage(8, 8)\nimage b = laplacian(a)", "needs a real image"},
         {"image a := createimage(8, 8, 0)\nimage b = noisespectrum(a, 3)", "the type must be between 0 and 2"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace fourier_fft_test

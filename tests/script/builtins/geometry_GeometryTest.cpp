@@ -43,10 +43,7 @@ TEST(GeometryBuiltins, ShiftsFlipsExtractRepeat)
 
 TEST(GeometryBuiltins, RegionsAndShapesAreChecked)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 10, 64, 32, 32)", "not within the bounds"},
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 64, 120, 32, 32)", "not within the bounds"},
         {"image big := createimage(128, 128, 0)\nimage e = extract(big, 64, 64, 0, 32)", "at least 1"},
@@ -56,12 +53,7 @@ TEST(GeometryBuiltins, RegionsAndShapesAreChecked)
         {"image r := createimage(4, 4, 0)\nimage f = scale(r, -5, 10)", "above 0"},
         {"image r := createimage(4, 4, 0)\nimage f = shift(r, 1)", "Wrong number of arguments to Shift"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace geometry_test

@@ -112,10 +112,7 @@ TEST(MathsBuiltins, VectorProducts)
 
 TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"number v = abs()", "Wrong number of arguments to Abs"},
         {"number v = abs(\"text\")", "Wrong type of arguments to Abs"},
         {"number v = remainder(\"a\")", "remainder(number value) must be a number"},
@@ -127,13 +124,7 @@ TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
         {"number v = max(1, 2, 3, 4)", "Wrong number of arguments to max"},
         {"image a := createimage(2, 2, 0)\nnumber v = max(a, 5, 5, 0, 0)", "holds no pixel"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String("line "))) << c.script;
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace maths_elementary_test

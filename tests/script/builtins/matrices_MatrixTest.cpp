@@ -79,10 +79,7 @@ TEST(MatrixBuiltins, SolveAxEqualBHasASmallResidual)
 
 TEST(MatrixBuiltins, ShapesTypesAndSingularMatricesAreRefused)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"image a := createimage(2, 2, 1)\nmatrix m = invertmatrix(a)", "singular"},
         {"image a := createimage(3, 2, 1)\nnumber d = determinant(a)", "not square"},
         {"image a := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, a)", "3 columns, the second 2 rows"},
@@ -95,12 +92,7 @@ TEST(MatrixBuiltins, ShapesTypesAndSingularMatricesAreRefused)
         {"matrix m = creatematrix(2, 2)\nvector x = solveaxequalb(m, m)", "needs a matrix and a vector"},
         {"image a := createimage(2, 2, 1)\nnumber k = 1\ninvertmatrix(a, k)", "Argument 2 is not a Matrix"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace matrices_matrix_test

@@ -3,6 +3,7 @@
 #include "BuiltinTestSupport.h"
 #include <QSettings>
 #include <QStandardPaths>
+#include "core/numerics/TString.h"
 #include <gtest/gtest.h>
 
 namespace naming_notes_test {
@@ -64,6 +65,34 @@ TEST_F(PersistentNotes, KeywordsNeverReachTheProgramsOwnSettings)
     settings.endGroup();
     settings.remove(QStringLiteral("images/opendirectory"));
     settings.remove(QStringLiteral("recentFileList"));
+}
+
+} // namespace naming_notes_test
+
+namespace naming_notes_test {
+
+TEST(NamingBuiltins, NamesUnitsAndCalibration)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(\"first\", 4, 3)\nstring a = getname(img)\nsetname(img, \"second\")\n"
+                       "string b = getname(img)\nsetunitstring(img, \"nm\")\nstring u = getunitstring(img)\n"
+                       "number s = getcalibration(img)\nnumber dx = 0\nnumber dy = 0\ngetscale(img, dx, dy)\n"
+                       "number c = getcalibrationunit(img)\n"),
+        {"a", "b", "u", "s", "dx", "dy", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run["a"]->String()->ToQString(), QStringLiteral("first"));
+    EXPECT_EQ(run["b"]->String()->ToQString(), QStringLiteral("second"));
+    EXPECT_EQ(run["u"]->String()->ToQString(), QStringLiteral("nm"));
+    EXPECT_FLOAT_EQ(run.Number("s"), 1);
+    EXPECT_FLOAT_EQ(run.Number("dx"), 1);
+    EXPECT_FLOAT_EQ(run.Number("dy"), 1);
+    EXPECT_EQ(run.Number("c"), 0);
+    const builtin_test_support::TStopCase cases[] = {
+        {"string a = getname(3)", "Argument arg to GetName is not an image"},
+        {"setname(createimage(2, 2, 0), \"x\")", "must be an image variable"},
+        {"image img := createimage(2, 2, 0)\nsetunitstring(img, 3)", "is not a string"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace naming_notes_test

@@ -41,10 +41,7 @@ TEST(PixelBuiltins, ReadWriteAndRounding)
 
 TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 4.5, 0)", "Pixel [5,0] is not within image"},
         {"image img := createimage(5, 4, 0)\nsetpixel(img, 0, -1, 3)", "Pixel [0,-1] is not within image"},
         {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 0, 1e30)", "is not within image"},
@@ -52,12 +49,7 @@ TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
         {"image img := createimage(5, 4, 0)\nnumber x = 0\nnumber y = 0\nrandompixel(img, x, y)", "no pixel of weight"},
         {"setpixel(createimage(2, 2, 0), 0, 0, 1)", "to SetPixel is not an image"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 TEST(ComplexPartBuiltins, NumbersAndImages)

@@ -75,10 +75,7 @@ TEST(SpecialBuiltins, RadialBesselImage)
 
 TEST(SpecialBuiltins, ErrorsEndTheScript)
 {
-    struct Err {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"number v = besselj0(\"a\")", "Wrong type of argument to BesselJ0(number)"},
         {"number v = bessely(5, 64, 1)", "Only order up to 3"},
         {"number v = binomialcoefficient(2, 5)", "must satisfy k <= n"},
@@ -93,12 +90,7 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
         {"number v = besseli(0, 800)", "BesselI: "},
         {"number v = gammap(0, 1)", "gammap: "},
     };
-    for (const Err& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 TEST(SpecialBuiltins, DeviatesFollowTheStreamGenerator)

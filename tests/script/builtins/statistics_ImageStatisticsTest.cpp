@@ -123,10 +123,7 @@ TEST(StatisticsBuiltins, NumberListsHistogramAndNorm)
 
 TEST(StatisticsBuiltins, BadArgumentsAreRefused)
 {
-    struct Case {
-        const char* script;
-        const char* message;
-    } const cases[] = {
+    const builtin_test_support::TStopCase cases[] = {
         {"number v = mean()", "Wrong number of arguments to Mean(image)"},
         {"number v = mean(3)", "Argument arg to Mean is not an image"},
         {"image a := createimage(4, 4, 0)\nnumber v = mean(a, 5, 5, 9, 9)", "holds no pixel"},
@@ -136,12 +133,7 @@ TEST(StatisticsBuiltins, BadArgumentsAreRefused)
         {"image a := createimage(4, 1, 0)\nnumber v = median(a, 1)", "every value of the image is 0"},
         {"number v = median(\"x\")", "is not an image or a number"},
     };
-    for (const Case& c : cases) {
-        const auto run = RunBuiltinScript(QString::fromLatin1(c.script));
-        EXPECT_FALSE(run.completed) << c.script;
-        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> "
-                                                                         << run.FirstAlert().toStdString();
-    }
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace statistics_image_test

@@ -103,3 +103,29 @@ TEST(BuiltinTable, StructureRefinementIsAWordWithMembersButNotAvailable)
 }
 
 } // namespace table_builtin_test
+
+namespace table_builtin_test {
+
+// Every row called with no arguments and with arguments of the wrong kinds
+// ends the run with a message or runs through: never a crash or a hang.
+TEST(BuiltinTable, EveryRowSurvivesWrongArguments)
+{
+    const QString prelude = QStringLiteral("image img := createimage(5, 4, icol + 2*irow - 3)\nimage3d vol(3, 3, 2)\n"
+                                           "complexnumber z = complex(1, -2)\nnumber n = 3\n");
+    const char* const argumentLists[] = {"", "img, \"x\", 1e39", "-1, log(-1), vol, z", "0, 0, 0, 0, 0, 0, 0"};
+    TScriptRunOptions options;
+    options.statementBudget = 1000;
+    options.maxObjectElements = 1 << 16;
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const QString name = QLatin1String(ScriptBuiltinTable[i].name);
+        // Dialogs and waits are answered headless; exit ends the run by design.
+        for (const char* list : argumentLists) {
+            const QString script = prelude + QStringLiteral("%1(%2)\n").arg(name, QLatin1String(list));
+            const TScriptRunCapture run = RunScriptCapturing(script, options);
+            if (!run.completed && !name.startsWith(QLatin1String("exit")))
+                EXPECT_FALSE(run.alerts.isEmpty()) << script.toStdString();
+        }
+    }
+}
+
+} // namespace table_builtin_test
