@@ -1,6 +1,7 @@
 #include "image/ParallelBands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -19,16 +20,22 @@ void RunInBands(int n, int bands, const std::function<void(int band, int begin, 
     if (n <= 0)
         return;
     bands = std::clamp(bands, 1, n);
-    auto run = [&](int b) {
-        const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
-        if (begin < end)
-            work(b, begin, end);
+    // Threads take the next band as they finish one, so more bands than cores
+    // keep a core busy elsewhere from holding up the whole call.
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (int b = next.fetch_add(1); b < bands; b = next.fetch_add(1)) {
+            const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
+            if (begin < end)
+                work(b, begin, end);
+        }
     };
+    const int threads = int(std::min<std::int64_t>(bands, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> workers;
-    workers.reserve(std::size_t(bands) - 1);
-    for (int b = 1; b < bands; ++b)
-        workers.emplace_back(run, b);
-    run(0);
+    workers.reserve(std::size_t(threads) - 1);
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(run);
+    run();
     for (std::thread& t : workers)
         t.join();
 }

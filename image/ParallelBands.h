@@ -1,8 +1,9 @@
 #pragma once
-// Splits [0, n) into contiguous bands and runs one band per core: band 0 on
-// the calling thread, the others on short-lived threads joined before the
-// call returns. Bands are numbered in order, so per-band partial results
-// merged by band index do not depend on scheduling.
+// Splits [0, n) into contiguous bands and runs them on up to one thread per
+// core (the calling thread and short-lived threads joined before the call
+// returns), each thread taking the next band when it finishes one. Bands are
+// numbered in order, so per-band partial results merged by band index do not
+// depend on scheduling.
 #include <cstdint>
 #include <functional>
 

@@ -521,14 +521,17 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
     struct Sums {
         double w = 0, i = 0, j = 0, ii = 0, ij = 0, jj = 0, x = 0, ix = 0, jx = 0, y = 0, iy = 0, jy = 0;
     };
-    const int bands = ParallelBandCount(count, 32, 1 << 14);
+    // Four bands per core: twenty passes over the peaks each wait for their
+    // slowest band.
+    const int bands = std::min(count > 0 ? count : 1, 4 * ParallelBandCount(count, 32, 1 << 14));
     std::vector<Sums> partial(static_cast<std::size_t>(bands));
     float s = 0.0f;
     for (int iteration = 0; iteration < 10; ++iteration) {
         std::fill(partial.begin(), partial.end(), Sums{});
         const Frame current(b);
         RunInBands(count, bands, [&](int band, int begin, int end) {
-            Sums& t = partial[std::size_t(band)];
+            // Summed locally: neighbouring bands' sums share cache lines.
+            Sums t;
             Assigned a;
             for (int n = begin; n < end; ++n) {
                 if (!AssignOne(current, *peaks, tolerance, n, &a))
@@ -548,6 +551,7 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
                 t.iy += w * a.i * y;
                 t.jy += w * a.j * y;
             }
+            partial[std::size_t(band)] = t;
         });
         Sums t;
         for (const Sums& q : partial) {
@@ -587,7 +591,7 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
         std::fill(partial.begin(), partial.end(), Sums{});
         const Frame fitted(b);
         RunInBands(count, bands, [&](int band, int begin, int end) {
-            Sums& q = partial[std::size_t(band)];
+            Sums q;
             Assigned a;
             for (int n = begin; n < end; ++n) {
                 if (!AssignOne(fitted, *peaks, tolerance, n, &a)) {
@@ -602,6 +606,7 @@ float FitLatticeToPeaksRobust(TLattice* lattice, const TPeakArray* peaks, float 
                 q.x += wv * dev;
                 q.w += wv;
             }
+            partial[std::size_t(band)] = q;
         });
         double swr = 0.0, sw = 0.0;
         for (const Sums& q : partial) {
