@@ -91,6 +91,21 @@ public:
     // to an "associated_esd" item go into that item.
     void BuildRelatedItems(const CifDataBlock& dictionary);
 
+    // ---- item relations (item_linked, item_dependent) ----
+    // Location of the first item whose full name (or alias name) equals name without
+    // regard to case; its name is left empty. Null when there is none.
+    std::unique_ptr<CifCategoryIndex> FindItem(std::string_view fullName) const;
+    // Parents and children of one item from the dictionary's item_linked.
+    void LinkItem(const CifDataBlock& dictionary, int category, int item);
+    // Every item, then every datablock_id item tied to _datablock.id.
+    void BuildParentsAndChildren(const CifDataBlock& dictionary);
+    void BuildDependents(const CifDataBlock& dictionary);
+    // 1 when item holds value (a "?" or "." counts as held), else 0.
+    int ItemHasValue(const CifItemValue& value, int category, int item) const;
+    // Every present value of an item with parents must be held by one of them:
+    // state 1001 when some parent lacks it, 10007 when none holds it.
+    void CheckParentsAndChildren();
+
     // ---- parsing (block parser) ----
     // Reads the block from the tokenizer's current token to the first token that
     // cannot continue it.
