@@ -15,6 +15,7 @@
 #include <vector>
 
 class CifFileIo;
+class CifQuery;
 struct CifDictionaryLookups;
 
 class CifDataBlock {
@@ -90,6 +91,15 @@ public:
     // The uncertainties in parentheses of every numeric item the dictionary relates
     // to an "associated_esd" item go into that item.
     void BuildRelatedItems(const CifDataBlock& dictionary);
+
+    // ---- queries ----
+    // Every combination of the source categories' rows (the last source varies
+    // slowest), with the chosen items named "_category.item"; the conditions are
+    // not applied. Null when a source category is missing.
+    std::unique_ptr<CifCategory> ExecuteQuery(const CifQuery& query) const;
+    // The rows of category whose item equals constant, reduced to selectedItem.
+    std::unique_ptr<CifCategory> SelectWhere(const CifItemValue& constant, std::string_view itemName,
+                                             std::string_view category, std::string_view selectedItem) const;
 
     // ---- item relations (item_linked, item_dependent) ----
     // Location of the first item whose full name (or alias name) equals name without
