@@ -76,6 +76,15 @@ public:
     // text item or the ranges of a number. A failure leaves its code as the value's state.
     int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
                        bool checkConstruct, int line);
+    // Inserts value at row of the item, checked first when asked; a "?" or "."
+    // stored without a line (a dictionary's own check) takes the item's default.
+    // The insertion's result, or the value's failure state.
+    int StoreValue(const CifDataBlock& dictionary, CifItemValue value, int category, int item, std::int64_t row,
+                   bool check, int line);
+    // The block-wide parent check, then every "?" and "." of an item with a
+    // default value in the dictionary takes that default; the block's own
+    // enumeration values lose their blanks as the enumeration check compares them.
+    void ReplaceNullValues(const CifDataBlock& dictionary);
     // Every value of a category.
     void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line);
 
