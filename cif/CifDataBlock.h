@@ -96,6 +96,10 @@ public:
     // Turns the frame placeholders of one category into the items they stand for.
     void ResolvePlaceholders(CifCategory& category, const CifDataBlock& dictionary);
     void ResolveImplicitItems(const CifDataBlock& dictionary);
+    // In every category with key names, a later row whose key values equal an
+    // earlier row's (texts without regard to case) is folded into that row: the
+    // earlier row's "?", "." or failed values take the later row's present ones.
+    void DeleteDuplicateRows();
     void TrimStorage();
     // The uncertainties in parentheses of every numeric item the dictionary relates
     // to an "associated_esd" item go into that item.
