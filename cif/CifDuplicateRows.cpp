@@ -13,10 +13,9 @@ void CifDataBlock::DeleteDuplicateRows()
         if (c.keyNames.IsEmpty())
             continue;
         std::vector<const CifDataItem*> keyItems;
-        bool ownKeyNamed = false, ownKeyFound = false;
+        bool ownKeyFound = false;
         for (const CifString& key : c.keyNames) {
             const bool own = key.View() != "datablock_id";
-            ownKeyNamed = ownKeyNamed || own;
             for (const CifDataItem& item : c.items)
                 if (item.itemName.View() == key.View()) {
                     keyItems.push_back(&item);
@@ -24,9 +23,10 @@ void CifDataBlock::DeleteDuplicateRows()
                     break;
                 }
         }
-        // Without the items of its own key every row would look alike: the
-        // category is left whole rather than folded into one row.
-        if (keyItems.empty() || (ownKeyNamed && !ownKeyFound))
+        // The block id is the same in every row: without an item of the
+        // category's own key every row would look alike, so the category is
+        // left whole rather than folded into one row.
+        if (!ownKeyFound)
             continue;
 
         const std::uint32_t rows = c.GetRowCount();

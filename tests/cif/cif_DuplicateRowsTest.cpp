@@ -45,14 +45,19 @@ TEST(CifDuplicateRows, LaterRowsFoldIntoTheFirstWithTheSameKey)
 TEST(CifDuplicateRows, CategoriesWithoutTheirKeyItemsAreLeftWhole)
 {
     CifFile f;
-    ASSERT_EQ(f.ReadText("data_d\nloop_\n_t.v\n1\n2\n1\nloop_\n_u.v\n1\n1\n", "", nullptr, 0), 1);
+    ASSERT_EQ(f.ReadText("data_d\nloop_\n_t.v\n1\n2\n1\nloop_\n_u.v\n1\n1\nloop_\n_w.v\n1\n1\n", "", nullptr, 0),
+              1);
     CifDataBlock& b = f.blocks[0];
     CifCategory& t = b.categories[std::uint32_t(b.FindCategory("t"))];
     CifCategory& u = b.categories[std::uint32_t(b.FindCategory("u"))];
-    // t's own key is missing (only the block id would match); u has no keys.
+    CifCategory& w = b.categories[std::uint32_t(b.FindCategory("w"))];
+    // t's own key is missing (only the block id would match); u has no keys;
+    // w's only key is the block id, the same in every row.
     t.keyNames.Append(CifString("id"));
     t.keyNames.Append(CifString("datablock_id"));
+    w.keyNames.Append(CifString("datablock_id"));
     b.DeleteDuplicateRows();
     EXPECT_EQ(t.GetRowCount(), 3u);
     EXPECT_EQ(u.GetRowCount(), 2u);
+    EXPECT_EQ(w.GetRowCount(), 2u);
 }
