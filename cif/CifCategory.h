@@ -6,6 +6,7 @@
 #include "cif/CifDataItem.h"
 
 #include <cstdio>
+#include <vector>
 
 class CifDataBlock;
 class CifJoinCondition;
@@ -39,6 +40,8 @@ public:
     // 1 when row r meets condition (an item of this category, or of a query
     // result named "_category.item", against a constant or a second item).
     int MatchCondition(std::uint32_t r, const ReVarCifArray<CifString>& sources, const CifJoinCondition& condition) const;
+    // Keeps row r of every item where keep[r] is set (rows beyond keep stay).
+    void KeepRows(const std::vector<bool>& keep);
     // Keeps the rows that meet the query's conditions, in their order.
     void SelectRows(const CifQuery& query);
 

@@ -108,13 +108,7 @@ void CifCategory::SelectRows(const CifQuery& query)
     std::vector<bool> keep(rows);
     for (std::uint32_t r = 0; r < rows; ++r)
         keep[r] = Evaluate(*tree, *this, r, query) != 0;
-    for (CifDataItem& item : items) {
-        ReVarCifArray<CifItemValue> kept;
-        for (std::uint32_t r = 0; r < item.ValueCount(); ++r)
-            if (r >= rows || keep[r])
-                kept.Append(std::move(item.values[r]));
-        item.values = std::move(kept);
-    }
+    KeepRows(keep);
 }
 
 std::unique_ptr<CifCategory> CifDataBlock::ExecuteQuery(const CifQuery& query) const

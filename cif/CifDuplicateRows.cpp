@@ -49,13 +49,6 @@ void CifDataBlock::DeleteDuplicateRows()
                     item.values[j].GetState() != kCifValuePresent && item.values[r].GetState() == kCifValuePresent)
                     item.values[j] = item.values[r];
         }
-        for (CifDataItem& item : c.items) {
-            ReVarCifArray<CifItemValue> kept;
-            kept.Reserve(item.ValueCount());
-            for (std::uint32_t r = 0; r < item.ValueCount(); ++r)
-                if (r >= rows || keep[r])
-                    kept.Append(std::move(item.values[r]));
-            item.values = std::move(kept);
-        }
+        c.KeepRows(keep);
     }
 }
