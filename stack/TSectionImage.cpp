@@ -1,6 +1,7 @@
 #include "stack/TSectionImage.h"
 
 #include <QPainter>
+#include <QKeyEvent>
 #include <cstdio>
 
 #include "core/Rounding.h"

@@ -1,5 +1,6 @@
 #include "stack/TStackImage.h"
 
+#include <QKeyEvent>
 #include <cstdio>
 
 #include "core/Alerts.h"

@@ -10,13 +10,14 @@ std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QStri
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString failure = QStringLiteral("Encoutered an error reading the file %1").arg(path);
+    const QString unopened = QStringLiteral("Unable to open file %1").arg(path);
     std::unique_ptr<TStructureFileRecord> record;
     try {
         // Tested in this order, as "contains": at, xyz, cif, ems.
         if (suffix.contains(QLatin1String("at")) || suffix.contains(QLatin1String("xyz"))) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
-                error = failure;
+                error = unopened;
                 return nullptr;
             }
             const int type = suffix.contains(QLatin1String("at")) ? 0 : 1;
@@ -37,7 +38,7 @@ std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QStri
         } else if (suffix.contains(QLatin1String("ems"))) {
             record = std::make_unique<TStructureFileRecord>(QByteArray(), 3);
         } else {
-            error = failure;
+            error = unopened;
             return nullptr;
         }
     } catch (const char* text) {

@@ -9,6 +9,7 @@
 
 class TCrystal;
 
-// The crystal of the file at path, or null with the message "Encoutered an error
-// reading the file <path>" (followed by the reader's reason when it gave one).
+// The crystal of the file at path, or null with "Unable to open file <path>" for a
+// file that cannot be opened or has no reader, and "Encoutered an error reading
+// the file <path>" (with the reader's reason when it gave one) for bad contents.
 std::unique_ptr<TCrystal> ReadStructureFileForDisplay(const QString& path, QString& error);

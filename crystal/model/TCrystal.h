@@ -37,6 +37,8 @@ struct TStructureFileRecord;
 // window of its own (the window takes the crystal over).
 using TCrystalContextMenuRunner = bool (*)(TCrystal* crystal, QContextMenuEvent* event);
 using TCrystalObjectWindowMaker = void (*)(TCrystal* crystal);
+// Edits one atom in a dialog at a screen point; true when it was accepted with a change.
+using TCrystalAtomEditor = bool (*)(TAtom& atom, QWidget* parent, const QPoint& at);
 
 // Zoom of one wheel turn: 1.2 per 240 units of angle; 1 for |delta| < 6.
 float WheelStepZoom(int angleDelta);
@@ -318,12 +320,6 @@ public:
     // ================= events (crystal event code) =================
     static TCrystalContextMenuRunner sContextMenuRunner;
     static TCrystalObjectWindowMaker sObjectWindowMaker;
-    // Edits one atom record in a dialog; true when accepted with an edit.
-    using TAtomInfoEditor = bool (*)(TAtom* atom, QWidget* parent);
-    static TAtomInfoEditor sAtomInfoEditor;
-    // Reports the atom under the point and, with openDialog, edits it; the
-    // unit-cell atom takes the edit with its position brought into the cell.
-    void ShowAtomInfo(QPoint* point, bool openDialog) override;
     // Listeners are told in order of addition; the id removes one (also from
     // inside its own call). A copy of the crystal starts without listeners.
     int AddChangeListener(TCrystalChangeListener listener);
@@ -332,7 +328,11 @@ public:
     bool ContextMenu(QContextMenuEvent* event) override;
     // A copy, with its view label on, in a window of its own.
     void DisplayInObjectWindow() override;
+    static TCrystalAtomEditor sAtomEditor;
     bool MouseDown(QMouseEvent* event, int tool) override;
+    // Marks and reports the atom at the point (again: unmarks it); with
+    // openDialog the atom editor changes its unit-cell atom.
+    void ShowAtomInfo(QPoint* point, bool openDialog) override;
     bool KeyDown(QKeyEvent* event) override;
     void MouseWheel(QWheelEvent* event) override;
     // ================= coordination polyhedra (polyhedra code) =================

@@ -11,12 +11,11 @@
 #include "core/TObjectHost.h"
 #include "core/WidgetSeams.h"
 #include "core/PlaneGeometry.h"
+#include "crystal/model/BondList.h"
+#include "crystal/model/CellFaceLayout.h"
 #include "crystal/model/TCrystal.h"
 
 namespace crystal_drawing {
-
-constexpr int kFaceCorner = 3;  // 4 corners of 3 doubles follow the centre
-constexpr int kFaceNormal = 15;
 
 bool DarkBackground(QPainter* painter)
 {
@@ -27,6 +26,8 @@ bool DarkBackground(QPainter* painter)
 } // namespace crystal_drawing
 
 using namespace crystal_drawing;
+using crystal_cell_face::kFaceCorner;
+using crystal_cell_face::kFaceNormal;
 
 void TCrystal::Draw(QPainter* painter)
 {

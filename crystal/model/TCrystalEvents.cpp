@@ -14,6 +14,7 @@
 
 TCrystalContextMenuRunner TCrystal::sContextMenuRunner = nullptr;
 TCrystalObjectWindowMaker TCrystal::sObjectWindowMaker = nullptr;
+TCrystalAtomEditor TCrystal::sAtomEditor = nullptr;
 
 float WheelStepZoom(int angleDelta)
 {
@@ -137,6 +138,59 @@ bool TCrystal::MouseDown(QMouseEvent* event, int tool)
     default:
         return false;
     }
+}
+
+void TCrystal::ShowAtomInfo(QPoint* point, bool openDialog)
+{
+    if (!point || !projectedAtoms)
+        return;
+    QPoint at = *point;
+    TProjectedAtom picked;
+    if (!PickAtom(&at, &picked) || pickedDrawnIndex < 0)
+        return;
+    TProjectedAtom& p = projectedAtoms[pickedDrawnIndex];
+    if (p.state == 1) {
+        p.SetState(0);
+        highlightedAtom = nullptr;
+        ReportText("");
+        return;
+    }
+    for (int i = 0; i < projectedAtomCount; ++i)
+        if (projectedAtoms[i].state == 1)
+            projectedAtoms[i].SetState(0);
+    p.SetState(1);
+    highlightedAtom = &p;
+    char line[80];
+    std::snprintf(line, sizeof line, "%s%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n",
+                  p.atom.element ? p.atom.element : "", p.atom.label, p.atom.x, p.atom.y, p.atom.z, p.atom.b,
+                  p.atom.occupancy);
+    ReportText(line);
+    if (!openDialog || !sAtomEditor || p.index < 0 || p.index >= atomCount)
+        return;
+    TAtom edited = p.atom;
+    const int index = p.index;
+    // The drawn copy sits a whole number of cells away from its unit-cell atom.
+    const double shift[3] = {std::round(p.atom.x - atoms[index].x), std::round(p.atom.y - atoms[index].y),
+                             std::round(p.atom.z - atoms[index].z)};
+    const bool changed = sAtomEditor(edited, fParentWidget, *point);
+    p.SetState(0);
+    highlightedAtom = nullptr;
+    expandedCell = true;
+    if (!changed)
+        return;
+    TAtom& cell = atoms[index];
+    const int oldZ = cell.atomicNumber;
+    cell = edited;
+    // The unit-cell atom takes positions within its cell, never block coordinates.
+    cell.x = edited.x - shift[0];
+    cell.y = edited.y - shift[1];
+    cell.z = edited.z - shift[2];
+    if (cell.atomicNumber != oldZ)
+        cell.ApplyElementTables();
+    cell.state = 0;
+    hasPolyhedra = false;
+    modified = true;
+    BuildModel();
 }
 
 bool TCrystal::KeyDown(QKeyEvent* event)

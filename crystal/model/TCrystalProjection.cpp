@@ -7,6 +7,7 @@
 
 #include "core/Rounding.h"
 #include "core/TObjectHost.h"
+#include "crystal/model/CellFaceLayout.h"
 #include "crystal/model/TCrystal.h"
 
 namespace {
@@ -21,8 +22,6 @@ double RoundToScreen(double v)
     return std::clamp(r, -32768.0, 32767.0);
 }
 
-constexpr int kFaceCorner = 3;  // 4 corners of 3 doubles
-constexpr int kFaceNormal = 15; // 3 doubles
 
 void SortCellFaces(double (*faces)[18])
 {
@@ -33,6 +32,9 @@ void SortCellFaces(double (*faces)[18])
 }
 
 } // namespace
+
+using crystal_cell_face::kFaceCorner;
+using crystal_cell_face::kFaceNormal;
 
 void TCrystal::UpdateScale()
 {

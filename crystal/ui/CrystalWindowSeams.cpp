@@ -63,9 +63,7 @@ void InstallCrystalWindowSeams()
     SetSliceExportQuestion(&AskSliceExport);
     TCrystal::sContextMenuRunner = &RunCrystalMenuForEvent;
     TCrystal::sObjectWindowMaker = &OpenCrystalInWindow;
-    TCrystal::sAtomInfoEditor = [](TAtom* atom, QWidget* parent) {
-        return atom && EditAtomInfo(*atom, parent, QPoint());
-    };
+    TCrystal::sAtomEditor = &EditAtomInfo;
     TCrystalObject::sBondsWindowMaker = &MakeBondsDialog;
     TCrystalObject::sPolyhedraStyleWindowMaker = &MakePolyhedraStyleDialog;
     TCrystalObject::sSiteBrowserMaker = &MakeSiteBrowser;

@@ -75,8 +75,10 @@ bool RunNumberOfUnitCellsDialog(TCrystal& crystal, QWidget* parent)
     crystal.SetNumberOfUnitCells(na, nb, nc);
     if (crystal.cellsA != na || crystal.cellsB != nb || crystal.cellsC != nc)
         return false;
+    // The new block is fitted to the drawing again before it is projected,
+    // so a larger block shrinks to stay inside the window.
+    crystal.UpdateScale();
     crystal.BuildModel();
-    crystal.ComputeProjectionExtent();
     crystal.CenterInView();
     return true;
 }

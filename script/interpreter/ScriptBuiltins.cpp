@@ -16,6 +16,23 @@ const std::string& TScriptBuiltinCall::Name() const { return fCall.name; }
 
 int TScriptBuiltinCall::Count() const { return int(fCall.args.size()); }
 
+bool TScriptBuiltinCall::BindImageVariable(const TScriptNode& node, TScriptVariable& record)
+{
+    if (node.kind != TScriptNodeKind::Name || fState.IsCoordinateName(node.nameId))
+        return false;
+    TScriptVariable* v = fState.LeadingVariable(node);
+    if (!v)
+        return false;
+    if (IsImageType(v->Type()) && v->Image())
+        record.ReferenceImage(v->Image());
+    else if (IsVolumeType(v->Type()) && v->Image3D())
+        record.ReferenceImage3D(v->Image3D());
+    else
+        return false;
+    record.SetName(v->NameText());
+    return true;
+}
+
 TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
 {
     if (Count() > maxCount)
@@ -25,7 +42,8 @@ TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
     fRecords.clear();
     for (const TScriptNodePtr& a : fCall.args) {
         fRecords.push_back(std::make_unique<TScriptVariable>());
-        fState.Evaluate(*a, *fRecords.back());
+        if (!BindImageVariable(*a, *fRecords.back()))
+            fState.Evaluate(*a, *fRecords.back());
         values.push_back(fRecords.back().get());
         variables.push_back(fState.LeadingVariable(*a));
     }
@@ -43,57 +61,10 @@ void TScriptBuiltinCall::EvaluateArgument(int i, TScriptVariable& into)
     fState.fOffset = fCall.offset;
 }
 
-namespace {
-
-// Text of a value as print writes it (numbers by the script's number format).
-QString ScriptPrintText(const TScriptVariable& value)
-{
-    TScriptVariable text(kScriptString);
-    text = value;
-    const TString* s = text.String();
-    return s ? s->ToQString() : QString();
-}
-
-int PrintValue(TScriptBuiltinCall& call, bool newline, const char* usage)
-{
-    TScriptArguments& args = call.Arguments(1);
-    if (args.Count() != 1)
-        ScriptRuntimeError(usage);
-    const TScriptVariable& v = args[0];
-    if (newline && v.Vector()) {
-        v.Vector()->Print();
-        return 0;
-    }
-    if (newline && v.Matrix()) {
-        v.Matrix()->Print();
-        return 0;
-    }
-    // One line of at most 255 characters; a backslash-n is a line break.
-    QString text = ScriptPrintText(v).left(255);
-    if (newline && text.size() < 255)
-        text += QLatin1Char('\n');
-    AppendToLog(text);
-    return 0;
-}
-
-int ScriptBuiltinPrint(TScriptBuiltinCall& call) { return PrintValue(call, true, "Wrong number of arguments to Print(string)"); }
-
-int ScriptBuiltinResult(TScriptBuiltinCall& call) { return PrintValue(call, false, "Wrong number of arguments to Result(string)"); }
-
-} // namespace
-
-// Rows are added in alphabetical order; the first row of a name is the one called.
-const ScriptBuiltinEntry ScriptBuiltinTable[] = {
-    {"print", ScriptBuiltinPrint,
-     "void Print(string...)\n\tWrites a string to the log window. Nunbers are converted to strings\n\tExample Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
-    {"result", ScriptBuiltinResult, "void Result(string...)\n\tEquivalent to Print, but without an automatic linefeed: See Print"},
-    {"", nullptr, ""},
-};
-
 int FindScriptBuiltin(const std::string& lowerName)
 {
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
-        if (lowerName == ScriptBuiltinTable[i].name)
+        if (QByteArray(ScriptBuiltinTable[i].name).compare(lowerName.c_str(), Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -118,15 +89,17 @@ void ListBuiltinNames(const QByteArray& pattern)
             matched = true;
         } else {
             for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
-                if (std::strncmp(ScriptBuiltinTable[i].name, key.constData(), size_t(key.size())) == 0) {
+                if (QByteArray(ScriptBuiltinTable[i].name).toLower().startsWith(key)) {
                     AppendToLog(QStringLiteral("%1\n").arg(QLatin1String(ScriptBuiltinTable[i].name)));
                     matched = true;
                 }
         }
     } else {
         for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
-            if (key == ScriptBuiltinTable[i].name) {
+            if (key == QByteArray(ScriptBuiltinTable[i].name).toLower()) {
                 AppendToLog(QStringLiteral("%1\n").arg(QLatin1String(ScriptBuiltinTable[i].help)));
+                if (!IsScriptBuiltinAvailable(i))
+                    AppendToLog("\tNot available yet\n");
                 matched = true;
             }
     }

@@ -27,6 +27,9 @@ public:
     // Evaluates every argument, in order, into records of its own; more than
     // maxCount arguments is the syntax error "parentheses expected". An argument
     // written as a variable (or an expression starting with one) also names it.
+    // An argument that is just an image or volume variable is not copied: its
+    // record refers to the variable's object, so handlers never change
+    // argument records (they work on copies).
     TScriptArguments& Arguments(int maxCount);
     // Evaluates one argument on its own, for built-ins that set the assignment
     // target's size before an image expression is evaluated.
@@ -34,6 +37,8 @@ public:
     TScriptInterpreterState& State() { return fState; }
 
 private:
+    bool BindImageVariable(const TScriptNode& node, TScriptVariable& record);
+
     TScriptInterpreterState& fState;
     const TScriptNode& fCall;
     std::vector<std::unique_ptr<TScriptVariable>> fRecords;
@@ -42,18 +47,26 @@ private:
 
 using TScriptBuiltinHandler = int (*)(TScriptBuiltinCall& call);
 
-// One row: lower-case name, handler, help (signature, then a description).
+// One row: name (lower case but for one), the name its handler is registered
+// under (its own, or the row it is an alias or further overload of), help
+// (signature, then a description).
 struct ScriptBuiltinEntry {
     const char* name;
-    TScriptBuiltinHandler handler;
+    const char* handler;
     const char* help;
 };
 
-// The rows, ended by a row whose name is empty.
+// The rows, ended by a row whose name is empty (script/builtins).
 extern const ScriptBuiltinEntry ScriptBuiltinTable[];
 
-// The first row whose name equals the lower-case name, or -1.
+// The first row whose name equals the name, letter case ignored, or -1.
 int FindScriptBuiltin(const std::string& lowerName);
+
+// The handler serving a row; for a row whose family has not registered one,
+// a handler that stops the script with "'<name>' is not available yet".
+TScriptBuiltinHandler ScriptBuiltinHandlerOf(int row);
+// False for rows served by that stand-in.
+bool IsScriptBuiltinAvailable(int row);
 
 // The help statement's listing: no pattern, "name", "prefix*" or "*".
 void ListBuiltinNames(const QByteArray& pattern);

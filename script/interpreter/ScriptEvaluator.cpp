@@ -643,7 +643,7 @@ void TScriptInterpreterState::EvaluateCall(const TScriptNode& n, TScriptVariable
     if (n.builtin >= 0) {
         TScriptBuiltinCall call(*this, n);
         ClearScriptVariable(ScriptResult());
-        const int produced = ScriptBuiltinTable[n.builtin].handler(call);
+        const int produced = ScriptBuiltinHandlerOf(n.builtin)(call);
         fOffset = n.offset;
         if (produced && IsValueTypeCode(ScriptResult().Type())) {
             result.AssignFromTemporary(ScriptResult());

@@ -7,6 +7,7 @@
 #include "core/Questions.h"
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
+#include "analysis/aberrations/WaveFocus.h"
 #include "image/ArrayMemory.h"
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
@@ -740,9 +741,37 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         break;
     }
     case 'afcp':
-    case 'swfc':
-        not1D();
-        ScriptRuntimeError(QStringLiteral("'%1' is not available yet").arg(QLatin1String(row->name)));
+    case 'swfc': {
+        // The wave changes in place; a calibrated wave brings its own sampling.
+        const bool plate = row->code == 'afcp';
+        if (n < 1 || n > 3)
+            ScriptRuntimeError(plate ? "Wrong number of arguments to 'ApplyFocusPlate(image focusplate [, number voltage] [,number sampling])'"
+                                     : "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
+        if (!image->IsComplex())
+            ScriptRuntimeError(QStringLiteral("The Image %1 is not complex").arg(variable.NameText()));
+        TWaveOptics optics;
+        if (n > 1)
+            optics.kilovolts = number(1);
+        if (n > 2)
+            optics.samplingX = optics.samplingY = number(2);
+        optics = WaveOpticsFromCalibration(*image, optics);
+        QString message;
+        if (plate) {
+            const TImage* focus = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
+            if (!focus)
+                ScriptRuntimeError(QStringLiteral("Argument to ApplyFocusPlate is not an image"));
+            std::unique_ptr<TImage> result(ApplyFocusPlateToWave(*image, *focus, optics, &message));
+            if (!result)
+                ScriptRuntimeError(QStringLiteral("ApplyFocusPlate: %1").arg(message));
+            std::copy(result->GetData(), result->GetData() + 2 * std::size_t(image->Width()) * image->Height(),
+                      image->GetData());
+            image->SyncWithArray();
+        } else if (!ShiftWaveFocus(*image, number(0), optics, &message)) {
+            ScriptRuntimeError(QStringLiteral("ShiftWaveFocus: %1").arg(message));
+        }
+        RefreshScriptImage(image);
+        break;
+    }
 
     // ---- sizes ----
     case 'rsiz': {

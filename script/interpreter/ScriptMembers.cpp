@@ -5,6 +5,7 @@
 
 // The tables live beside their dispatchers.
 const ScriptMemberEntry* ComplexNumberMemberTable();
+const ScriptMemberEntry* StructureRefinementMemberTable();
 const ScriptMemberEntry* FileMemberTable();
 const ScriptMemberEntry* ImageMemberTable();
 const ScriptMemberEntry* Image3DMemberTable();
@@ -24,8 +25,11 @@ const ScriptObjectMembers* ScriptMembersOfType(int type)
                                                   "The imagestack %s does not exist"};
     static const ScriptObjectMembers microscopeMembers{MicroscopeMemberTable(), &CallMicroscopeMember, 10,
                                                        "The microscope %s does not exist"};
+    static const ScriptObjectMembers refinementMembers{StructureRefinementMemberTable(), &CallStructureRefinementMember,
+                                                       10, "StructureRefinement is not available yet"};
     switch (type) {
     case kScriptComplex: return &complexMembers;
+    case kScriptStructureRefinement: return &refinementMembers;
     case kScriptImage:
     case kScriptComplexImage: return &imageMembers;
     case kScriptImage3D:
@@ -41,7 +45,8 @@ QStringList ScriptMemberNames()
 {
     QStringList names;
     for (const ScriptMemberEntry* table : {ComplexNumberMemberTable(), FileMemberTable(), ImageMemberTable(),
-                                           Image3DMemberTable(), ImageStackMemberTable(), MicroscopeMemberTable()})
+                                           Image3DMemberTable(), ImageStackMemberTable(), MicroscopeMemberTable(),
+                                           StructureRefinementMemberTable()})
         for (const ScriptMemberEntry* row = table; row && row->name; ++row)
             names << QString::fromLatin1(row->name);
     names.removeDuplicates();

@@ -67,6 +67,7 @@ void PrintImageMembers();
 void PrintImage3DMembers();
 void PrintImageStackMembers();
 void ListMicroscopeMembers();
+void ListStructureRefinementMembers();
 
 // Dispatchers (also reachable through ScriptMembersOfType).
 void CallComplexNumberMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
@@ -81,3 +82,6 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
                           TScriptVariable& result);
 void CallMicroscopeMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                           TScriptVariable& result);
+// Stops the script: the refinement engine is not available yet.
+void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
+                                   TScriptVariable& result);

@@ -10,9 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "crystal/model/TBoundsCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/SaveFileDialog.h"
 #include "simulation/engine/SpecimenStructureFiles.h"
@@ -37,12 +42,21 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
 {
     setObjectName(QStringLiteral("TChangeSpecimenBoundsDialog"));
     setWindowTitle(QStringLiteral("Change Specimen Bounding Volume"));
-    auto* outer = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    fView = new CCrystalWidget(this);
+    fView->setObjectName(QStringLiteral("viewingArea"));
+    fView->setFixedSize(608, 608);
+    fView->Switches().zoom = true;
+    left->addWidget(fView);
     auto* info = new QLabel(QString(), this);
     info->setObjectName(QStringLiteral("infoPanel"));
     info->setFrameShape(QFrame::Panel);
     SetPointSize(info, 10);
-    outer->addWidget(info);
+    left->addWidget(info);
+    columns->addLayout(left);
+    auto* outer = new QVBoxLayout;
+    columns->addLayout(outer);
     auto* group = new QGroupBox(QStringLiteral("Lattice Parameters [\u00c5]"), this);
     group->setObjectName(QStringLiteral("groupBox"));
     auto* g = new QGridLayout(group);
@@ -84,6 +98,17 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     reset->setAutoDefault(false);
     g->addWidget(reset, 7, 0, 1, 6);
     outer->addWidget(group);
+    auto* views = new QGroupBox(QStringLiteral("View in Box Coordinates"), this);
+    views->setObjectName(QStringLiteral("groupBox_3"));
+    auto* vl = new QVBoxLayout(views);
+    const char* viewNames[3] = {"viewAlongC", "viewAlongA", "viewAlongB"};
+    const char* viewTexts[3] = {"[001] (along C)", "[100] (along A)", "[010] (along B)"};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(QLatin1String(viewTexts[i]), views);
+        r->setObjectName(QLatin1String(viewNames[i]));
+        vl->addWidget(r);
+    }
+    outer->addWidget(views);
     auto* exportCell = new QPushButton(QStringLiteral("Export Unit Cell..."), this);
     exportCell->setObjectName(QStringLiteral("exportUnitCell"));
     exportCell->setAutoDefault(false);
@@ -96,6 +121,18 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
 
     if (!fSpecimen)
         return;
+    fBoundsCrystal = new TBoundsCrystal(fView, QRectToIntRect(fView->rect()), fSpecimen);
+    fBoundsCrystal->SetSelected(true);
+    fBoundsCrystal->mMessageLine = [info](const char* text) { info->setText(QString::fromLatin1(text)); };
+    fView->SetCrystal(fBoundsCrystal);
+    fBoundsCrystal->mBoundsDialog = this;
+    Find<QRadioButton>(this, "viewAlongC")->setChecked(true);
+    connect(Find<QRadioButton>(this, "viewAlongA"), &QRadioButton::clicked, this,
+            &TChangeSpecimenBoundsDialog::viewALongA);
+    connect(Find<QRadioButton>(this, "viewAlongB"), &QRadioButton::clicked, this,
+            &TChangeSpecimenBoundsDialog::viewAlongB);
+    connect(Find<QRadioButton>(this, "viewAlongC"), &QRadioButton::clicked, this,
+            &TChangeSpecimenBoundsDialog::viewAlongC);
     fixed->setChecked(fSpecimen->fixedBounds);
     ZoneFieldRules::BoundingExtents(*fSpecimen, fSpecimen->zoneAxis, false, fExtents);
     double shown[3];
@@ -106,6 +143,7 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
         fShownBox[i] = LeadingNumber(edit->text());
         Find<QLineEdit>(this, SpecimenBoundsForm::kOriginalNames[i])->setText(Format("%.4f", fExtents[i]));
     }
+    ShowBox(fShownBox);
     fRotationX = fSpecimen->rotationX;
     fRotationY = fSpecimen->rotationY;
     Find<QDoubleSpinBox>(this, "rotationX")->setValue(fRotationX);
@@ -119,6 +157,31 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
             &TChangeSpecimenBoundsDialog::valueChangedRotationY);
     info->setText(QStringLiteral("Double-Clicking in the View for any Tool will reset the View"));
 }
+
+TChangeSpecimenBoundsDialog::~TChangeSpecimenBoundsDialog()
+{
+    if (fView)
+        fView->SetCrystal(nullptr);
+    delete fBoundsCrystal;
+}
+
+void TChangeSpecimenBoundsDialog::ShowBox(const double box[3])
+{
+    if (!fBoundsCrystal)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        const double cell = fBoundsCrystal->mCell[i];
+        if (cell > 0 && box[i] > 0)
+            fBoundsCrystal->mBounds[i][1] = fBoundsCrystal->mBounds[i][2] = box[i] / (2.0 * cell);
+    }
+    // Refitted to the box itself: pressing Apply twice with the same lengths shows the same.
+    fBoundsCrystal->SetZoom(fBoundsCrystal->GetZoom());
+    fView->update();
+}
+
+void TChangeSpecimenBoundsDialog::viewALongA() { fView->SetViewDirection(1, 0, 0); }
+void TChangeSpecimenBoundsDialog::viewAlongB() { fView->SetViewDirection(0, 1, 0); }
+void TChangeSpecimenBoundsDialog::viewAlongC() { fView->SetViewDirection(0, 0, 1); }
 
 bool TChangeSpecimenBoundsDialog::ReadBox(double box[3], QString& error) const
 {
@@ -144,6 +207,7 @@ void TChangeSpecimenBoundsDialog::applyBounds()
     }
     for (int i = 0; i < 3; ++i)
         Find<QLineEdit>(this, SpecimenBoundsForm::kBoxNames[i])->setText(Format("%.4f", box[i]));
+    ShowBox(box);
     fChanged = true;
 }
 
@@ -157,6 +221,10 @@ void TChangeSpecimenBoundsDialog::resetAxes()
 void TChangeSpecimenBoundsDialog::valueChangedRotationX(double v)
 {
     if (std::fabs(v - fRotationX) > 0.001) {
+        if (fBoundsCrystal) {
+            fBoundsCrystal->RotateAtoms(float(v - fRotationX), 0);
+            fView->update();
+        }
         fRotationX = float(v);
         fChanged = true;
     }
@@ -165,6 +233,10 @@ void TChangeSpecimenBoundsDialog::valueChangedRotationX(double v)
 void TChangeSpecimenBoundsDialog::valueChangedRotationY(double v)
 {
     if (std::fabs(v - fRotationY) > 0.001) {
+        if (fBoundsCrystal) {
+            fBoundsCrystal->RotateAtoms(float(v - fRotationY), 1);
+            fView->update();
+        }
         fRotationY = float(v);
         fChanged = true;
     }

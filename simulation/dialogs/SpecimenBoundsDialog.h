@@ -10,6 +10,8 @@
 
 class QDoubleSpinBox;
 class QLabel;
+class CCrystalWidget;
+class TBoundsCrystal;
 class TSimulationDocument;
 class TSpecimen;
 
@@ -17,6 +19,9 @@ class TChangeSpecimenBoundsDialog : public QDialog {
     Q_OBJECT
 public:
     TChangeSpecimenBoundsDialog(TSimulationDocument& doc, QWidget* parent);
+    ~TChangeSpecimenBoundsDialog() override;
+    // The view of the specimen's atoms in their box; null without a specimen.
+    TBoundsCrystal* BoundsCrystal() const { return fBoundsCrystal; }
     // Checks the box and stores it; false with a message and the specimen untouched.
     bool Commit(QString& error);
     bool Changed() const { return fChanged; }
@@ -25,15 +30,22 @@ public slots:
     void resetAxes();
     // Writes the cell the box would make to a structure file; the document stays as it is.
     void exportUnitCell();
+    void viewALongA();
+    void viewAlongB();
+    void viewAlongC();
     void valueChangedRotationX(double value);
     void valueChangedRotationY(double value);
     void accept() override;
 private:
     bool ReadBox(double box[3], QString& error) const;
+    // The view's box follows the box lengths, fitted to the view again.
+    void ShowBox(const double box[3]);
     TSimulationDocument& fDoc;
     TSpecimen* fSpecimen = nullptr;
     double fExtents[3] = {0, 0, 0};
     double fShownBox[3] = {0, 0, 0};
     float fRotationX = 0, fRotationY = 0;
     bool fChanged = false;
+    CCrystalWidget* fView = nullptr;
+    TBoundsCrystal* fBoundsCrystal = nullptr; // owned
 };

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        TCrystal::sAtomInfoEditor = nullptr;
+        TCrystal::sAtomEditor = nullptr;
         ResetElementTables();
     }
 
@@ -100,9 +100,9 @@ TEST_F(CrystalEvents, AtomEditOfACopyInAnotherCellStaysInTheCell)
 {
     // Ti of the second cell along a is drawn at (1.5, 0.5, 0.5).
     QPoint at = DrawnAt(1.5, 0.5, 0.5);
-    TCrystal::sAtomInfoEditor = [](TAtom* atom, QWidget*) {
-        atom->x += 0.1;
-        atom->b = 0.9;
+    TCrystal::sAtomEditor = [](TAtom& atom, QWidget*, const QPoint&) {
+        atom.x += 0.1;
+        atom.b = 0.9;
         return true;
     };
     fCrystal->ShowAtomInfo(&at, true);

@@ -159,6 +159,28 @@ TEST_F(CrystalViewDialogsTest, CellCountsChangeTheDrawnBlock)
     EXPECT_EQ(Crystal()->projectedAtomCapacity, capacity);
 }
 
+TEST_F(CrystalViewDialogsTest, MoreCellsAreRefittedIntoTheDrawing)
+{
+    // Seen along c, a 6 x 6 block at the one-cell scale would run far past the edges.
+    const float oneCellScale = Crystal()->scale;
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalNumberOfCells", [](QDialog* d) {
+        Retype(d, "numCellsA", QStringLiteral("6"));
+        Retype(d, "numCellsB", QStringLiteral("6"));
+        return PressOk(d);
+    }));
+    ASSERT_EQ(Crystal()->cellsA, 6);
+    // The fit is by the block's extent: six cells give close to a sixth of the scale
+    // (the 2 A margin makes it a little more).
+    EXPECT_NEAR(Crystal()->scale / oneCellScale, 1.0 / 6.0, 0.03);
+    const int w = Crystal()->drawingWidth, h = Crystal()->drawingHeight;
+    ASSERT_GT(w, 0);
+    for (int i = 0; i < Crystal()->projectedAtomCount; ++i) {
+        const TProjectedAtom& p = Crystal()->projectedAtoms[i];
+        ASSERT_TRUE(p.screenX >= 0 && p.screenX <= w && p.screenY >= 0 && p.screenY <= h)
+            << i << ": " << p.screenX << ", " << p.screenY << " outside " << w << " x " << h;
+    }
+}
+
 TEST_F(CrystalViewDialogsTest, ViewDirectionKeepsFractionsAndRefusesZero)
 {
     ASSERT_TRUE(ChooseWithDialog("actionCrystalSetViewDirection", [](QDialog* d) {

@@ -117,7 +117,7 @@ TEST(InterpDeclarations, HelpListsTheTable)
         const char* lacks;
     } const cases[] = {
         {"help print", "void Print(string...)", "No matching"},
-        {"help *", "------  Available function Names ---------\n\tprint\n\tresult\n", "No matching"},
+        {"help *", "------  Available function Names ---------\n\tabs\n\tac\n", "No matching"},
         {"help pr*", "print\n", "result"},
         {"help nosuchname", "No matching Function Names\n", "print"},
         {"help", "Syntax: help function\n", "No matching"},
@@ -128,7 +128,7 @@ TEST(InterpDeclarations, HelpListsTheTable)
         EXPECT_TRUE(run.log.contains(QString::fromLatin1(c.contains))) << c.script << ": " << run.log.toStdString();
         EXPECT_FALSE(run.log.contains(QString::fromLatin1(c.lacks))) << c.script << ": " << run.log.toStdString();
     }
-    EXPECT_EQ(FindScriptBuiltin("print"), 0);
+    EXPECT_STREQ(ScriptBuiltinTable[FindScriptBuiltin("print")].name, "print");
     EXPECT_EQ(FindScriptBuiltin("nosuchname"), -1);
 }
 

@@ -117,7 +117,7 @@ TEST(InterpLanguage, UserFunctionsAndScope)
         // Globals above main are declared before it runs, in order.
         {"number a = 1\nnumber b = a * 2\nmain() { print(b); }", {2}},
         {"number pi = 3\nmain() { print(pi > 3.1); number pi = 4; print(pi); }", {1, 4}},
-        {"sq(number x) { return x * x; }\nmain() { number r = sq(3) + sq(4); print(r); }", {25}},
+        {"sqr(number x) { return x * x; }\nmain() { number r = sqr(3) + sqr(4); print(r); }", {25}},
         {"Area(number w) { return w; }\nmain() { print(Area(2)); }", {2}},
         {"inner() { return 9; }\nouter() { inner(); }\nmain() { print(outer()); }", {9}},
     };

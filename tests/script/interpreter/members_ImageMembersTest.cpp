@@ -1,6 +1,8 @@
 // Image members against direct calls and loops over the pixels.
 #include <gtest/gtest.h>
 
+#include "support/DisplayListHost.h"
+
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -181,23 +183,7 @@ TEST(ScriptImageMembers, BadArgumentsAreRefusedBeforeAnythingChanges)
 namespace members_image_test {
 
 // A window's display list without a window: enough for the peak members.
-class PeakHost : public TObjectHost {
-public:
-    ~PeakHost() override { qDeleteAll(fObjects); }
-    Kind HostKind() const override { return Kind::Window; }
-    QWidget* HostWidget() override { return nullptr; }
-    double HostZoom() const override { return 1.0; }
-    QRect GetDrawingRect() override { return {}; }
-    void AddDisplayObject(TObject* object) override { fObjects.prepend(object); }
-    TObject* FindDisplayObject(std::uint32_t kind) override
-    {
-        for (TObject* o : fObjects)
-            if (o->GetType() == kind)
-                return o;
-        return nullptr;
-    }
-    QList<TObject*> fObjects;
-};
+using PeakHost = testsupport::DisplayListHost;
 
 } // namespace members_image_test
 

@@ -18,6 +18,11 @@
 #include "simulation/dialogs/ScatteringFactorDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SpecimenBoundsDialog.h"
+#include "crystal/model/TBoundsCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
+#include <QLabel>
+#include <QTest>
+#include <QRadioButton>
 #include "tests/simulation/dialogs/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -218,6 +223,58 @@ TEST_F(ScatteringAndOutput, BoundsStoreTheBoxInConsistentUnits)
     });
     EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
     ExpectSame(stored, Snapshot::Of(*doc));
+}
+
+TEST_F(ScatteringAndOutput, BoundsViewShowsTheBoxAndTurnsOnlyItsOwnAtoms)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    const Snapshot before = Snapshot::Of(*doc);
+    const TSpecimen& s = *doc->Specimen();
+    const double firstX = s.atoms[0].x, firstY = s.atoms[0].y;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* dialog = qobject_cast<TChangeSpecimenBoundsDialog*>(d);
+        EXPECT_TRUE(dialog);
+        TBoundsCrystal* m = dialog ? dialog->BoundsCrystal() : nullptr;
+        auto* view = d->findChild<CCrystalWidget*>(QStringLiteral("viewingArea"));
+        EXPECT_TRUE(m && view && view->Crystal() == m);
+        if (!m || !view)
+            return int(QDialog::Rejected);
+        EXPECT_GT(m->mNumberOfDisplayAtoms, 0);
+        // Applying the same lengths twice shows the same box.
+        Type(d, "latticeParameterA", "10");
+        Click(d, "applyBounds");
+        const float once = m->mAngstromPerPixel;
+        Click(d, "applyBounds");
+        EXPECT_FLOAT_EQ(m->mAngstromPerPixel, once);
+        EXPECT_NEAR(m->mBounds[0][1] + m->mBounds[0][2], 10.0 / m->mCell[0], 1e-6);
+        // Viewing along a puts a on the depth axis.
+        Child<QRadioButton>(d, "viewAlongA")->click();
+        EXPECT_DOUBLE_EQ(m->mViewDirection.x, 1.0);
+        EXPECT_NEAR(std::fabs(m->mViewMatrix[2][0]), m->mCell[0], 1e-6);
+        // A turn of 90 degrees about x moves the model's atoms, never the specimen's.
+        const double y0 = m->mUnitCellAtoms[0].y, z0 = m->mUnitCellAtoms[0].z;
+        Child<QDoubleSpinBox>(d, "rotationX")->setValue(90);
+        const double c = m->mCell[2] / m->mCell[1];
+        EXPECT_NEAR(m->mUnitCellAtoms[0].y - 0.5, (z0 - 0.5) * c, 1e-6);
+        EXPECT_NEAR(m->mUnitCellAtoms[0].z - 0.5, -(y0 - 0.5) / c, 1e-6);
+        // The question tool's report goes to the dialog's line.
+        const TProjectedAtom& top = m->mDisplayAtoms[m->mNumberOfDisplayAtoms - 1];
+        const QPoint at(m->mModelRect.left + int(top.screenX), m->mModelRect.top + m->mModelHeight - int(top.screenY));
+        const TDrawingAreaHooks saved = DrawingAreaHooks();
+        TDrawingAreaHooks question = saved;
+        question.currentTool = [] { return 10; };
+        SetDrawingAreaHooks(question);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        SetDrawingAreaHooks(saved);
+        EXPECT_TRUE(Child<QLabel>(d, "infoPanel")->text().contains(QStringLiteral(": at (")))
+            << Child<QLabel>(d, "infoPanel")->text().toStdString();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
+    EXPECT_DOUBLE_EQ(s.atoms[0].x, firstX);
+    EXPECT_DOUBLE_EQ(s.atoms[0].y, firstY);
+    ExpectSame(before, Snapshot::Of(*doc));
 }
 
 TEST_F(ScatteringAndOutput, BoundsRefuseEmptyBoxesAndCancelStoresNothing)

@@ -1,0 +1,171 @@
+#pragma once
+// The refinement crystal: its own copies of a crystal's cell, basis and unit-cell
+// atoms, drawn as a block of cells with a box, marks on every atom, and the
+// pick and measuring tools of the view that shows it. Unlike TCrystal it is a
+// plain object that never changes its source.
+#include "core/TObject.h"
+#include "core/ValueTypes.h"
+#include "crystal/model/TAtom.h"
+
+#include <cstdint>
+#include <memory>
+
+class QColor;
+class QPainter;
+class QWidget;
+class TCommander;
+class TCrystal;
+class TObjectList;
+class StructureRefinement;
+
+// One face of the model box: centroid (fractional, before projection), four
+// corners (fractional, then screen), normal in screen coordinates.
+struct TCellFace {
+    float centroid[3] = {0, 0, 0};
+    double corners[4][3] = {};
+    double normal[3] = {0, 0, 0};
+};
+
+class CCrystal : public TObject {
+public:
+    static constexpr int kMaxOperators = 200;
+
+    CCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal, StructureRefinement* refinement);
+    CCrystal(TCrystal* crystal, StructureRefinement* refinement);
+    ~CCrystal() override;
+    CCrystal(const CCrystal&) = delete;
+    CCrystal& operator=(const CCrystal&) = delete;
+
+    // ---- model ----
+    void AssignAtomTypes();
+    void GenerateUnitCellAtoms();
+    bool IsDuplicateAtom(const TAtom* atoms, const char* element, double x, double y, double z, double b, int n) const;
+    bool CheckSiteOccupancy(int basisIndex, int n) const;
+    void ComputeCartesianMatrix();
+    void ComputeMetricTensor();
+
+    // ---- view and projection ----
+    void SetViewDirection(const TVector& direction);
+    void CalculateViewMatrix(const TVector& direction);
+    void FitToView();
+    void CenterModel();
+    void RotateOrientation(int axis, float angle);
+    void RotateAboutVector(const FPoint3D& axis, float degrees) override;
+    void RotateAboutAxis(int axis, float degrees) override;
+    void RotateByMouse(int dx, int dy, bool aboutZ) override;
+    void Zoom(float factor) override;
+    void SetZoom(float zoom) override;
+    float GetZoom() override { return GetOwnZoom(); }
+    void Offset(int dx, int dy) override;
+    void ResetZoomAndPan();
+    void SetModelRect(const QRect& rect);
+    // False (nothing changed) when the block would not fit in memory.
+    bool SetNumberOfUnitCells(short na, short nb, short nc);
+    void BuildModel();
+    void AddDisplayAtom(double x, double y, double z, double pixelsPerAngstrom, int index, float radius);
+    void UpdateProjection();
+    void SortDisplayAtomsByDepth();
+    // Widget position of a fractional block point.
+    void ModelToScreen(const FPoint3D& fractional, double out[2]) const;
+    void CartesianToScreenPoint(const TVector& v, double out[3]);
+    void CartesianToScreen(TVector& v);
+    void ScreenToCartesianPoint(const double in[3], double out[3]);
+    void ScreenToCartesian(double v[3]);
+    virtual void ComputeCellFaces();
+    void SortCellFaces();
+    // Turns the model's own atoms about the cell centre (x axis 0, y axis 1), in
+    // Cartesian coordinates so that distances stay the same in any cell.
+    void RotateAtoms(float degrees, int axis);
+
+    // ---- drawing ----
+    void Draw(QPainter* painter) override;
+    void DrawModel(QPainter* painter);
+    void DrawAtom(QPainter* painter, const TProjectedAtom& atom);
+    virtual void DrawFace(QPainter* painter, const TCellFace& face);
+    virtual void DrawAxes(QPainter* painter);
+    void SetRect(int left, int top, int right, int bottom) override;
+    void SetRect(const QRect& rect) override;
+    void SetRect(const TIntRect& rect) override;
+
+    // ---- picking and measuring ----
+    bool PickAtom(QPoint* position, TProjectedAtom* out);
+    TProjectedAtom* FindDisplayAtomAt(QPoint* position);
+    void ShowAtomInfo(QPoint* position);
+    void MeasureDistance(QPoint* position);
+    void MeasureAngle(QPoint* position);
+    virtual void ShowMessage(const char* text);
+    void AddMeasurement(TObject* record);
+    bool Contains(QPoint point) override;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    void MouseWheel(QWheelEvent* event) override;
+
+    // ---- fields ----
+    TProjectedAtom mFirstPick, mSecondPick, mThirdPick;
+    float mPixelsPerAngstrom = 1.0f;
+    double mScreenOrigin[4] = {0, 0, 0, 0};
+    StructureRefinement* mStructureRefinement = nullptr;
+    QWidget* mWidget = nullptr;
+    // The widget's commander, set with the widget: its listeners hear the reports.
+    TCommander* mCommander = nullptr;
+    std::uint8_t mDrawFaces = 1;
+    std::uint8_t mDrawAxes = 1;
+    std::uint8_t mShadedAtoms = 1;
+    int mNumberOfAtoms = 0;
+    double mCell[6] = {0, 0, 0, 0, 0, 0};
+    TVector mViewDirection{0, 0, 1, 0};
+    std::uint8_t mSecondSettingFlag = 0;
+    std::uint8_t mSettingChoice = 0;
+    std::uint8_t mSymmetryView = 0;
+    int mAtomCapacity = 0;
+    std::uint8_t mMarksChanged = 0;
+    std::unique_ptr<TObjectList> mMeasurements; // the records go with the model
+    TCrystal* mCrystal = nullptr;
+    std::int16_t mCellsA = 1, mCellsB = 1, mCellsC = 1;
+    float mPanX = 0.0f, mPanY = 0.0f;
+    int mNextGroup = 1;
+    int mSmallestTag = 0;
+    int mNumberOfDisplayAtoms = 0;
+    int mDistanceStep = 0, mAngleStep = 0;
+    float mAtomRadiusFactor = 0.5f;
+    TCellFace mFaces[6];
+    float mAngstromPerPixel = 1.0f;
+    TIntRect mModelRect;
+    std::int16_t mModelWidth = 0, mModelHeight = 0;
+    int mNumberOfBasisAtoms = 0;
+    int mNumberOfCellAtoms = 0;
+    int mNumberOfOperators = 1;
+    TAtom* mUnitCellAtoms = nullptr;
+    TAtom* mBasisAtoms = nullptr;
+    double (*mOperators)[4][4] = nullptr;
+    TProjectedAtom* mDisplayAtoms = nullptr;
+    int mDisplayCapacity = 0;
+    double mViewMatrix[4][4] = {};
+    double mOrientation[4][4] = {};
+    double mCartesianMatrix[4][4] = {};
+    double mMetricTensor[4][4] = {};
+    double mSpecimenMatrix[4][4] = {};
+    double mSpecimenMatrixT[4][4] = {};
+
+protected:
+    // The drawn block's lower and upper corners (fractional); the bounds crystal
+    // draws its own box instead of the block.
+    virtual void BoxCorners(double lower[3], double upper[3]) const;
+    // Rebuilds the region and rectangle from the projected base of the first cell.
+    void UpdateRegion(bool setRect);
+    // The four edges of a face in cyan on a dark background, else black, with the pen's width.
+    void DrawFaceEdges(QPainter* painter, const TCellFace& face) const;
+    // Thick lines from the origin to the ends, letters A, B, C at the label points
+    // over a shadow one pixel right and down (fractional block points).
+    void DrawAxisMarker(QPainter* painter, const FPoint3D& origin, const FPoint3D ends[3], const FPoint3D labels[3],
+                        const QColor& line, const QColor& shadow) const;
+    // Solves A·x = b (Cramer's rule).
+    static void Solve3(const double A[3][3], const double b[3], double x[3]);
+
+private:
+    void Construct(TCrystal* crystal);
+    // V := (M·O)^T, keeping column 3.
+    void ApplyOrientation();
+    void ProjectDisplayAtom(TProjectedAtom& p, double pixelsPerAngstrom) const;
+    void ShowFirstAtom(const TProjectedAtom& atom);
+};

@@ -1,0 +1,57 @@
+#pragma once
+// Argument reading shared by the built-in families. Every check that fails
+// stops the script with a run-time error (the interpreter adds the line);
+// messages name the built-in.
+#include "script/interpreter/ScriptBuiltins.h"
+#include "script/interpreter/ScriptMembers.h"
+#include <QString>
+#include <complex>
+
+class TImage;
+class TImage3D;
+class TMatrix;
+class TScriptVariable;
+
+// Evaluates the arguments (more than maxCount is a syntax error) and stops
+// with "Wrong number of arguments to <usage>" unless minCount..maxCount were given.
+TScriptArguments& BuiltinArguments(TScriptBuiltinCall& call, int minCount, int maxCount, const char* usage);
+
+// Stops the script with the message.
+[[noreturn]] void BuiltinError(const QString& message);
+
+// A number (int or number); anything else stops with the number check's message.
+float BuiltinNumber(const TScriptArguments& args, int i);
+// A finite number; NaN or infinite stops with "<function>: <what> must be a finite number".
+float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* function, const char* what);
+// A whole number in [minimum, maximum]; otherwise "<function>: <what> must be between <minimum> and <maximum>".
+int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
+                      const char* what);
+// The image held by argument i (type 6 or 7), or "Argument <name> to <function> is not an image".
+TImage* BuiltinImage(const TScriptArguments& args, int i, const char* function);
+// The volume held by argument i (type 8 or 9), or "Argument <name> to <function> is not a 3D Image".
+TImage3D* BuiltinVolume(const TScriptArguments& args, int i, const char* function);
+// The string held by argument i, or "Argument <name> to <function> is not a string".
+QString BuiltinString(const TScriptArguments& args, int i, const char* function);
+// The complex value of a number or complex number argument.
+std::complex<float> BuiltinComplex(const TScriptArguments& args, int i, const char* function);
+
+// An image size from script numbers: whole, at least 1, and within the run's
+// object limit and what one array may hold ("<function>: ... image size").
+void BuiltinCheckImageSize(TScriptBuiltinCall& call, double width, double height, const char* function,
+                           double depth = 1);
+
+// The inverse of a real square matrix; a singular, complex or non-square one
+// stops the script naming the function.
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function);
+
+// After pixel values of an image changed: cached statistics dropped, display
+// levels reset, a shown image redrawn.
+void BuiltinImageChanged(TImage& image);
+
+// Results (each returns 1, the handler's return for "produced a value").
+int BuiltinReturnNumber(double value);
+int BuiltinReturnInt(int value);
+int BuiltinReturnComplex(std::complex<float> value);
+int BuiltinReturnString(const QString& text);
+int BuiltinReturnImage(TImage* image);     // takes ownership
+int BuiltinReturnVolume(TImage3D* volume); // takes ownership

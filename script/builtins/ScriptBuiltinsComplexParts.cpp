@@ -1,0 +1,119 @@
+// Parts of complex values: real, imaginary, modulus, phase, intensity, the
+// conjugate. Numbers follow the complex number they are: modulus(-3) = 3 and
+// phase(-3) = pi. Images and volumes are converted on copies.
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include <cmath>
+
+namespace ScriptBuiltinsComplexPartsRows {
+
+enum TPart { kReal, kImaginary, kIntensity, kModulus, kPhase };
+
+const char* const kNames[] = {"Real", "Imaginary", "Intensity", "Modulus", "Phase"};
+
+int Part(TScriptBuiltinCall& call, TPart part)
+{
+    const char* name = kNames[part];
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, name);
+    const TScriptVariable& a = args[0];
+    if (IsScalarType(a.Type()) || a.Type() == kScriptComplex) {
+        const std::complex<float> z = BuiltinComplex(args, 0, name);
+        switch (part) {
+        case kReal: return BuiltinReturnNumber(z.real());
+        case kImaginary: return BuiltinReturnNumber(z.imag());
+        case kIntensity: return BuiltinReturnNumber(z.real() * z.real() + z.imag() * z.imag());
+        case kModulus: return BuiltinReturnNumber(std::abs(z));
+        case kPhase: return BuiltinReturnNumber(std::arg(z));
+        }
+    }
+    if (IsImageType(a.Type())) {
+        const TImage* source = BuiltinImage(args, 0, name);
+        if (part != kIntensity && !source->IsComplex())
+            BuiltinError(QStringLiteral("The Image %1 is not Complex").arg(a.NameText()));
+        auto* copy = new TImage(*source);
+        switch (part) {
+        case kReal: copy->Real(false); break;
+        case kImaginary: copy->Imaginary(false); break;
+        case kIntensity: ConvertImageToModulusSquare(copy); break;
+        case kModulus: copy->Modulus(); break;
+        case kPhase: copy->Phase(false); break;
+        }
+        BuiltinImageChanged(*copy);
+        return BuiltinReturnImage(copy);
+    }
+    if (IsVolumeType(a.Type())) {
+        const TImage3D* source = BuiltinVolume(args, 0, name);
+        if (part != kIntensity && !source->IsComplex())
+            BuiltinError(QStringLiteral("The Image3D %1 is not Complex").arg(a.NameText()));
+        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        TArray3D* data = copy->GetData();
+        switch (part) {
+        case kReal: data->RealPart(); break;
+        case kImaginary: data->ImaginaryPart(); break;
+        case kIntensity: data->Intensity(); break;
+        case kModulus: data->Modulus(); break;
+        case kPhase: data->Phase(); break;
+        }
+        copy->SetComplex(false);
+        copy->ResetSectionImage();
+        return BuiltinReturnVolume(copy);
+    }
+    BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
+}
+
+int Real(TScriptBuiltinCall& c) { return Part(c, kReal); }
+int Imaginary(TScriptBuiltinCall& c) { return Part(c, kImaginary); }
+int Intensity(TScriptBuiltinCall& c) { return Part(c, kIntensity); }
+int Amplitude(TScriptBuiltinCall& c) { return Part(c, kModulus); }
+int Phase(TScriptBuiltinCall& c) { return Part(c, kPhase); }
+
+int Conjugate(TScriptBuiltinCall& call, bool modulusSquared)
+{
+    const char* name = modulusSquared ? "ComplexModulusSq" : "ComplexConjugate";
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, name);
+    const TScriptVariable& a = args[0];
+    if (a.Type() == kScriptComplex) {
+        const std::complex<float> z = a.ComplexValue();
+        return BuiltinReturnComplex(modulusSquared ? std::complex<float>(std::norm(z), 0.0f) : std::conj(z));
+    }
+    if (!IsImageType(a.Type()))
+        BuiltinError(QStringLiteral("The argument %1 to %2 is not an image or a complex number")
+                         .arg(a.NameText(), QLatin1String(name)));
+    auto* copy = new TImage(*BuiltinImage(args, 0, name));
+    if (modulusSquared) {
+        // z conj(z) = (|z|^2, 0); a real image gives its squares.
+        TArray* data = copy->GetArray();
+        float* p = data->Data();
+        if (data->IsComplex()) {
+            for (int i = 0; i < data->Count(); ++i) {
+                p[2 * i] = p[2 * i] * p[2 * i] + p[2 * i + 1] * p[2 * i + 1];
+                p[2 * i + 1] = 0;
+            }
+        } else {
+            for (int i = 0; i < data->Count(); ++i)
+                p[i] *= p[i];
+        }
+    } else {
+        copy->GetArray()->Conjugate();
+    }
+    BuiltinImageChanged(*copy);
+    return BuiltinReturnImage(copy);
+}
+
+int ComplexConjugate(TScriptBuiltinCall& c) { return Conjugate(c, false); }
+int ComplexModulusSq(TScriptBuiltinCall& c) { return Conjugate(c, true); }
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"real", Real},           {"imaginary", Imaginary},           {"intensity", Intensity},
+    {"amplitude", Amplitude}, {"phase", Phase},                   {"complexconjugate", ComplexConjugate},
+    {"complexmodulussq", ComplexModulusSq},
+};
+
+} // namespace ScriptBuiltinsComplexPartsRows
+
+ScriptBuiltinFamily ScriptBuiltinsComplexParts() { return ScriptBuiltinsComplexPartsRows::kRows; }

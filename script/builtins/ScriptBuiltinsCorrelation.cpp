@@ -1,0 +1,141 @@
+// Correlation, convolution and the difference measures of two images. The
+// correlation forms either return the new image or store it into a result
+// variable given as the last image argument.
+#include "analysis/comparison/ImageComparison.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinPeakSupport.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+
+namespace ScriptBuiltinsCorrelationRows {
+
+const TImage* ImageArgument(const TScriptArguments& args, int i, const QString& notAnImage)
+{
+    if (!IsImageType(args[i].Type()))
+        BuiltinError(notAnImage);
+    const TImage* image = args[i].Image();
+    if (!image || !image->GetArray())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ScriptArgumentName(args, i)));
+    return image;
+}
+
+// The result-variable rule: the variable drops its value and holds the image.
+int StoreInto(const TScriptArguments& args, int i, TImage* image, const char* function)
+{
+    TScriptVariable* target = args.Variable(i);
+    if (!target) {
+        delete image;
+        BuiltinError(QStringLiteral("%1: the result must be an image variable").arg(QLatin1String(function)));
+    }
+    ClearScriptVariable(*target);
+    target->AdoptImage(image);
+    return 0;
+}
+
+int AutoCorrelation(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 1, 2, "AutoCorrelation(Image source,Image result) or AutoCorrelation(Image source)");
+    const TImage* image = ImageArgument(
+        args, 0, QStringLiteral("Argument %1 to AutoCorrelation is not an image").arg(ScriptArgumentName(args, 0)));
+    auto* copy = new TImage(*image);
+    if (!copy->GetArray()->AutoCorrelation()) {
+        delete copy;
+        BuiltinError(QStringLiteral("AutoCorrelation failed: not enough memory"));
+    }
+    // The correlation comes back mirrored (zero lag in the last row); undone
+    // before the reorder, the zero lag lands at (W/2, H/2) as for the
+    // cross-correlation. Reordering the mirrored form and mirroring again
+    // would leave it two rows off the centre.
+    copy->GetArray()->FlipVertically();
+    copy->GetArray()->ConvertStorage(1);
+    BuiltinImageChanged(*copy);
+    return args.Count() == 2 ? StoreInto(args, 1, copy, "AutoCorrelation") : BuiltinReturnImage(copy);
+}
+
+int CrossCorrelation(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 3, "CrossCorrelation(Image,Image,Image) or CrossCorrelation(Image,Image) ");
+    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to CrossCorrelation is not an image"));
+    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to CrossCorrelation is not an image"));
+    TImage* result = a->CrossCorrelate(*b);
+    if (!result) {
+        ClearScriptVariable(ScriptResult());
+        return 0;
+    }
+    return args.Count() == 3 ? StoreInto(args, 2, result, "CrossCorrelation") : BuiltinReturnImage(result);
+}
+
+int Convolute(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 4, "Convolute(Image i1,Image i2 [,Image theResult] [, number shiftToOriginOfI2 = true])");
+    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to Convolute is not an image"));
+    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to Convolute is not an image"));
+    ClearScriptVariable(ScriptResult());
+    bool shift = true;
+    int into = -1;
+    if (args.Count() == 3) {
+        if (IsScalarType(args[2].Type()))
+            shift = BuiltinNumber(args, 2) != 0.0f;
+        else if (IsImageType(args[2].Type()))
+            into = 2;
+        else
+            return 0;
+    } else if (args.Count() == 4) {
+        into = 2;
+        shift = !(IsScalarType(args[3].Type()) && BuiltinNumber(args, 3) == 0.0f);
+    }
+    TImage* result = a->Convolution(b, shift ? 1 : 0);
+    if (!result)
+        BuiltinError(QStringLiteral("Convolute: the images cannot be convolved"));
+    return into >= 0 ? StoreInto(args, into, result, "Convolute") : BuiltinReturnImage(result);
+}
+
+int CrossEntropyHandler(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "CrossEntropy(Image i1,Image i2)");
+    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to CrossEntropy is not an image"));
+    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to CrossEntropy is not an image"));
+    if (a->IsComplex())
+        BuiltinError(QStringLiteral("First argument to CrossEntropy is not an image"));
+    if (b->IsComplex())
+        BuiltinError(QStringLiteral("Second argument to CrossEntropy is not an image"));
+    double value = 0.0;
+    QString message;
+    if (!CrossEntropy(*a, *b, nullptr, &value, &message))
+        BuiltinError(QStringLiteral("CrossEntropy: %1").arg(message));
+    return BuiltinReturnNumber(value);
+}
+
+int ChiSquareHandler(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 3, "ChiSquare(Image,Image [,Image])");
+    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to ChiSquare is not an image"));
+    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to ChiSquare is not an image"));
+    if (a->Width() != b->Width())
+        BuiltinError(QStringLiteral("Images have different width"));
+    if (a->Height() != b->Height())
+        BuiltinError(QStringLiteral("Images have different height"));
+    const TImage* e = args.Count() > 2 ? BuiltinImage(args, 2, "ChiSquare") : nullptr;
+    double value = 0.0;
+    QString message;
+    if (!ChiSquare(*a, *b, e, &value, &message))
+        BuiltinError(message);
+    return BuiltinReturnNumber(value);
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"ac", AutoCorrelation},
+    {"cc", CrossCorrelation},
+    {"convolute", Convolute},
+    {"crossentropy", CrossEntropyHandler},
+    {"chisquare", ChiSquareHandler},
+};
+
+} // namespace ScriptBuiltinsCorrelationRows
+
+ScriptBuiltinFamily ScriptBuiltinsCorrelation() { return ScriptBuiltinsCorrelationRows::kRows; }

@@ -1,0 +1,123 @@
+// Moving complex waves through focus: in place, as focal series volumes, and
+// with a focus change that varies over the field.
+#include "analysis/aberrations/WaveFocus.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include "stack/TImage3D.h"
+
+namespace ScriptBuiltinsExitWaveRows {
+
+// The wave a built-in changes or reads: the variable's own image, or the
+// computed value itself.
+TImage& ComplexWave(const TScriptArguments& args, const char* function)
+{
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    if (!IsImageType(record.Type()))
+        BuiltinError(QStringLiteral("First Argument %1 to %2 is not  a complex wave").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    TImage* image = record.Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    if (!image->IsComplex())
+        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
+    return *image;
+}
+
+// Voltage and sampling from the arguments from index first on; a wave
+// calibrated in Angstrom or nm brings its own sampling.
+TWaveOptics Optics(const TScriptArguments& args, int first, const TImage& wave, const char* function)
+{
+    TWaveOptics optics;
+    if (args.Count() > first)
+        optics.kilovolts = BuiltinFiniteNumber(args, first, function, "voltage");
+    if (args.Count() > first + 1)
+        optics.samplingX = optics.samplingY = BuiltinFiniteNumber(args, first + 1, function, "samplingx");
+    if (args.Count() > first + 2)
+        optics.samplingY = BuiltinFiniteNumber(args, first + 2, function, "samplingy");
+    optics = WaveOpticsFromCalibration(wave, optics);
+    QString message;
+    if (!CheckWaveOptics(optics, &message))
+        BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
+    return optics;
+}
+
+void Redisplay(TImage& wave)
+{
+    if (wave.IsShown())
+        wave.RebuildDisplay(true);
+}
+
+int ShiftWaveFocusBuiltin(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(5);
+    if (args.Count() < 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to ShiftWaveFocus"));
+    TImage& wave = ComplexWave(args, "ShiftWaveFocus");
+    const float shift = BuiltinFiniteNumber(args, 1, "ShiftWaveFocus", "focusShift");
+    const TWaveOptics optics = Optics(args, 2, wave, "ShiftWaveFocus");
+    QString message;
+    if (!ShiftWaveFocus(wave, shift, optics, &message))
+        BuiltinError(QStringLiteral("ShiftWaveFocus: %1").arg(message));
+    Redisplay(wave);
+    return 0;
+}
+
+int ApplyFocusPlate(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(5);
+    if (args.Count() < 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to ApplyFocusPlate"));
+    for (int i = 0; i < 2; ++i) {
+        if (!IsImageType(args[i].Type()))
+            BuiltinError(QStringLiteral("%1 Argument %2 to ApplyFocusPlate is not an image")
+                             .arg(i == 0 ? QStringLiteral("First") : QStringLiteral("Second"), BuiltinArgumentName(args, i)));
+        if (!args[i].Image() || !args[i].Image()->HasPixels())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+    }
+    TImage& wave = *args[0].Image();
+    if (!wave.IsComplex())
+        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(BuiltinArgumentName(args, 0)));
+    const TWaveOptics optics = Optics(args, 2, wave, "ApplyFocusPlate");
+    QString message;
+    TImage* result = ApplyFocusPlateToWave(wave, *args[1].Image(), optics, &message);
+    if (!result)
+        BuiltinError(QStringLiteral("ApplyFocusPlate: %1").arg(message));
+    return BuiltinReturnImage(result);
+}
+
+int FocalSeries(TScriptBuiltinCall& call, bool intensities)
+{
+    TScriptArguments& args = call.Arguments(7);
+    const char* function = intensities ? "PropagateSWaveModulusSquare" : "PropagateExitWave";
+    if (args.Count() < 3)
+        BuiltinError(QStringLiteral("Wrong number of arguments to Image3D %1(image,startFocus,endFocus,focusStep=1,"
+                                    "voltage=300,samplingx=0.2 (taken from image, if set),samplingy=0.2 (taken "
+                                    "from image, if set)")
+                         .arg(QLatin1String(function)));
+    const TImage& wave = ComplexWave(args, intensities ? "PropagateSWave" : "PropagateExitWave");
+    const float start = BuiltinFiniteNumber(args, 1, function, "startFocus");
+    const float end = BuiltinFiniteNumber(args, 2, function, "endFocus");
+    const float step = args.Count() > 3 ? BuiltinFiniteNumber(args, 3, function, "focusStep") : 1.0f;
+    const TWaveOptics optics = Optics(args, 4, wave, function);
+    QString message;
+    TImage3D* volume = PropagateExitWave(wave, start, end, step, optics, intensities, &message);
+    if (!volume)
+        BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
+    return BuiltinReturnVolume(volume);
+}
+
+int PropagateExitWaveBuiltin(TScriptBuiltinCall& call) { return FocalSeries(call, false); }
+int PropagateIntensities(TScriptBuiltinCall& call) { return FocalSeries(call, true); }
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"shiftwavefocus", ShiftWaveFocusBuiltin},
+    {"applyfocusplate", ApplyFocusPlate},
+    {"propagateexitwave", PropagateExitWaveBuiltin},
+    {"propagateswavemodulussquare", PropagateIntensities},
+};
+
+} // namespace ScriptBuiltinsExitWaveRows
+
+ScriptBuiltinFamily ScriptBuiltinsExitWave() { return ScriptBuiltinsExitWaveRows::kRows; }

@@ -1,0 +1,405 @@
+// Elementary maths over numbers, complex numbers, images and volumes. A
+// function never changes its argument: image and volume results are new copies.
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include <cmath>
+#include <limits>
+
+namespace ScriptBuiltinsMathsRows {
+
+using Complex = std::complex<float>;
+
+// One element-wise function in all its forms; null members mark forms the
+// function refuses.
+struct TElementFunction {
+    const char* name;  // as in messages
+    float (*number)(float);
+    Complex (*complex)(Complex);
+    void (*image)(TArray&);
+    void (*volume)(TArray3D&);
+};
+
+int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
+{
+    const QByteArray usage = QByteArray(f.name) + "(number/image/image3d)";
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, usage.constData());
+    const TScriptVariable& a = args[0];
+    const int type = a.Type();
+    if (IsScalarType(type))
+        return BuiltinReturnNumber(f.number(GetNumberArgument(a)));
+    if (type == kScriptComplex && f.complex)
+        return BuiltinReturnComplex(f.complex(a.ComplexValue()));
+    if (IsImageType(type) && f.image) {
+        const TImage* source = BuiltinImage(args, 0, f.name);
+        if (source->IsComplex() && !f.complex)
+            BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex image").arg(QLatin1String(f.name)));
+        auto* copy = new TImage(*source);
+        f.image(*copy->GetArray());
+        BuiltinImageChanged(*copy);
+        return BuiltinReturnImage(copy);
+    }
+    if (IsVolumeType(type) && f.volume) {
+        const TImage3D* source = BuiltinVolume(args, 0, f.name);
+        if (source->IsComplex() && !f.complex)
+            BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex 3D image").arg(QLatin1String(f.name)));
+        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        f.volume(*copy->GetData());
+        copy->ResetSectionImage();
+        return BuiltinReturnVolume(copy);
+    }
+    BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(f.name)));
+}
+
+// Logarithms of a complex number: the modulus in the base, the phase in radians.
+Complex LogIn(Complex z, float (*logOfModulus)(float)) { return {logOfModulus(std::abs(z)), std::arg(z)}; }
+
+const TElementFunction kAbs{"Abs", [](float x) { return std::fabs(x); }, nullptr, [](TArray& a) { a.Abs(); },
+                            [](TArray3D& a) { a.abs(); }};
+const TElementFunction kAcos{"acos", [](float x) { return std::acos(x); }, nullptr, [](TArray& a) { a.Acos(); },
+                             [](TArray3D& a) { a.acos(); }};
+const TElementFunction kAcosh{"acosh", [](float x) { return std::acosh(x); }, nullptr, [](TArray& a) { a.Acosh(); },
+                              [](TArray3D& a) { a.acosh(); }};
+const TElementFunction kAsin{"asin", [](float x) { return std::asin(x); }, nullptr, [](TArray& a) { a.Asin(); },
+                             [](TArray3D& a) { a.asin(); }};
+const TElementFunction kAsinh{"asinh", [](float x) { return std::asinh(x); }, nullptr, [](TArray& a) { a.Asinh(); },
+                              [](TArray3D& a) { a.asinh(); }};
+const TElementFunction kAtan{"atan", [](float x) { return std::atan(x); }, nullptr, [](TArray& a) { a.Atan(); },
+                             [](TArray3D& a) { a.atan(); }};
+const TElementFunction kAtanh{"atanh", [](float x) { return std::atanh(x); }, nullptr, [](TArray& a) { a.Atanh(); },
+                              [](TArray3D& a) { a.atanh(); }};
+const TElementFunction kCos{"cos", [](float x) { return std::cos(x); }, nullptr, [](TArray& a) { a.Cos(); },
+                            [](TArray3D& a) { a.cos(); }};
+const TElementFunction kCosh{"cosh", [](float x) { return std::cosh(x); }, nullptr, [](TArray& a) { a.Cosh(); },
+                             [](TArray3D& a) { a.cosh(); }};
+const TElementFunction kExp{"exp", [](float x) { return std::exp(x); }, [](Complex z) { return std::exp(z); },
+                            [](TArray& a) { a.Exp(); }, [](TArray3D& a) { a.exp(); }};
+const TElementFunction kExp1{"exp1", [](float x) { return std::expm1(x); },
+                             [](Complex z) { return std::exp(z) - Complex(1.0f, 0.0f); },
+                             [](TArray& a) {
+                                 a.Exp();
+                                 a -= 1.0f;
+                             },
+                             [](TArray3D& a) {
+                                 a.exp();
+                                 a -= 1.0f;
+                             }};
+const TElementFunction kLog{"log", [](float x) { return std::log(x); },
+                            [](Complex z) { return LogIn(z, [](float m) { return std::log(m); }); },
+                            [](TArray& a) { a.Log(); }, [](TArray3D& a) { a.log(); }};
+const TElementFunction kLog1{"log1", [](float x) { return float(std::log1p(double(x))); },
+                             [](Complex z) { return LogIn(z + Complex(1.0f, 0.0f), [](float m) { return std::log(m); }); },
+                             [](TArray& a) {
+                                 a += 1.0f;
+                                 a.Log();
+                             },
+                             [](TArray3D& a) {
+                                 a += 1.0f;
+                                 a.log();
+                             }};
+const TElementFunction kLog10{"log10", [](float x) { return std::log10(x); },
+                              [](Complex z) { return LogIn(z, [](float m) { return std::log10(m); }); },
+                              [](TArray& a) { a.Log10(); }, [](TArray3D& a) { a.log10(); }};
+const TElementFunction kLog2{"log2", [](float x) { return std::log2(x); },
+                             [](Complex z) { return LogIn(z, [](float m) { return std::log2(m); }); },
+                             [](TArray& a) { a.Log2(); }, [](TArray3D& a) { a.log2(); }};
+
+int Abs(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAbs); }
+int Acos(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAcos); }
+int Acosh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAcosh); }
+int Asin(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAsin); }
+int Asinh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAsinh); }
+int Atan(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAtan); }
+int Atanh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kAtanh); }
+int Cos(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kCos); }
+int Cosh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kCosh); }
+int Exp(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kExp); }
+int Exp1(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kExp1); }
+int Log(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kLog); }
+int Log1(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kLog1); }
+int Log10(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kLog10); }
+int Log2(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kLog2); }
+
+// Values above (ceiling) or below (floor) the limit moved to it.
+int Clip(TScriptBuiltinCall& call, bool ceiling)
+{
+    const char* name = ceiling ? "Ceiling" : "floor";
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 2, ceiling ? "ceiling(image,number)" : "floor(image,number)");
+    const float limit = BuiltinNumber(args, 1);
+    if (IsVolumeType(args[0].Type())) {
+        auto* copy = new TImage3D(*BuiltinVolume(args, 0, name), static_cast<TIntBox*>(nullptr));
+        if (ceiling)
+            copy->GetData()->ceiling(limit);
+        else
+            copy->GetData()->floor(limit);
+        copy->ResetSectionImage();
+        return BuiltinReturnVolume(copy);
+    }
+    auto* copy = new TImage(*BuiltinImage(args, 0, name));
+    if (ceiling)
+        copy->GetArray()->Ceiling(limit);
+    else
+        copy->GetArray()->Floor(limit);
+    BuiltinImageChanged(*copy);
+    return BuiltinReturnImage(copy);
+}
+
+int Ceiling(TScriptBuiltinCall& c) { return Clip(c, true); }
+int Floor(TScriptBuiltinCall& c) { return Clip(c, false); }
+
+// cos x + i sin x of a number or of every pixel.
+int Cexp(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "complex");
+    if (IsScalarType(args[0].Type())) {
+        const float x = GetNumberArgument(args[0]);
+        return BuiltinReturnComplex({std::cos(x), std::sin(x)});
+    }
+    const TImage* source = BuiltinImage(args, 0, "cexp");
+    if (source->IsComplex())
+        BuiltinError(QStringLiteral("Argument %1 to cexp must be a real image").arg(args[0].NameText()));
+    TImage cosine(*source);
+    TImage sine(*source);
+    cosine.GetArray()->Cos();
+    sine.GetArray()->Sin();
+    BuiltinImageChanged(cosine);
+    BuiltinImageChanged(sine);
+    return BuiltinReturnImage(new TImage(cosine, sine));
+}
+
+// n! in double precision: exact to 22!, the largest float-representable
+// values up to 34!, infinite beyond (never a wrapped 32-bit value).
+double FactorialOf(double x)
+{
+    const double n = std::round(x);
+    if (n < 0)
+        return 0;
+    if (n > 170)
+        return std::numeric_limits<double>::infinity();
+    double f = 1;
+    for (int k = 2; k <= int(n); ++k)
+        f *= k;
+    return f;
+}
+
+int Factorial(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "factorial");
+    if (IsScalarType(args[0].Type()))
+        return BuiltinReturnNumber(FactorialOf(GetNumberArgument(args[0])));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("The argument %1 to factorial is not an image or a number").arg(args[0].NameText()));
+    auto* copy = new TImage(*BuiltinImage(args, 0, "factorial"));
+    if (!copy->IsComplex()) {
+        float* p = copy->GetData();
+        for (std::int64_t i = 0, n = copy->PixelCount(); i < n; ++i)
+            p[i] = std::isfinite(p[i]) ? float(FactorialOf(p[i])) : p[i];
+        BuiltinImageChanged(*copy);
+    }
+    return BuiltinReturnImage(copy);
+}
+
+// The first argument is y and the second x in the number and the image form
+// alike (per pixel the phase of second + i first).
+int Atan2(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 2, "atan2(number,number) or atan2(image,image)");
+    if (args.Count() == 1) {
+        const TImage* source = BuiltinImage(args, 0, "atan2");
+        if (!source->IsComplex())
+            BuiltinError(QStringLiteral("Argument to atan2(image) must be a complex image"));
+        auto* copy = new TImage(*source);
+        copy->GetArray()->Phase(false);
+        BuiltinImageChanged(*copy);
+        return BuiltinReturnImage(copy);
+    }
+    const bool image0 = IsImageType(args[0].Type());
+    const bool image1 = IsImageType(args[1].Type());
+    if (!image0 && !image1)
+        return BuiltinReturnNumber(std::atan2(BuiltinNumber(args, 0), BuiltinNumber(args, 1)));
+    // y and x as real images of one size (a number becomes a constant image).
+    const TImage* shape = image0 ? BuiltinImage(args, 0, "atan2") : BuiltinImage(args, 1, "atan2");
+    auto part = [&](int i) {
+        TImage part(*shape);
+        if (IsImageType(args[i].Type())) {
+            const TImage* source = BuiltinImage(args, i, "atan2");
+            if (source->IsComplex())
+                BuiltinError(QStringLiteral("Argument %1 to atan2 must be a real image").arg(args[i].NameText()));
+            if (source->Width() != shape->Width() || source->Height() != shape->Height())
+                BuiltinError(QStringLiteral("The images given to atan2 differ in size"));
+            part = *source;
+        } else {
+            if (part.IsComplex())
+                BuiltinError(QStringLiteral("Argument %1 to atan2 must be a real image").arg(args[1 - i].NameText()));
+            *part.GetArray() = BuiltinNumber(args, i);
+        }
+        return part;
+    };
+    const TImage y = part(0);
+    const TImage x = part(1);
+    auto* result = new TImage(x, y); // x + i y: its phase is atan2(y, x)
+    result->GetArray()->Phase(false);
+    BuiltinImageChanged(*result);
+    return BuiltinReturnImage(result);
+}
+
+// max and min in their forms: of an image, of numbers, pixel by pixel of two
+// images, with the position of the extreme pixel, over a rectangle.
+int Extreme(TScriptBuiltinCall& call, bool maximum)
+{
+    const char* name = maximum ? "Max" : "Min";
+    TScriptArguments& args = call.Arguments(5);
+    const int n = args.Count();
+    if (n == 0 || n == 4)
+        BuiltinError(QStringLiteral("Wrong number of arguments to %1").arg(maximum ? "max" : "min"));
+    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    if (n == 1 || n == 5) {
+        TImage* image = BuiltinImage(args, 0, name);
+        TArray* a = image->GetArray();
+        TDoubleRect* regionPointer = nullptr;
+        TDoubleRect region{};
+        if (n == 5) {
+            const double top = BuiltinFiniteNumber(args, 1, name, "top");
+            const double left = BuiltinFiniteNumber(args, 2, name, "left");
+            const double bottom = BuiltinFiniteNumber(args, 3, name, "bottom");
+            const double right = BuiltinFiniteNumber(args, 4, name, "right");
+            const int t = int(std::max(0.0, top)), l = int(std::max(0.0, left));
+            const int b = int(std::min<double>(image->Height(), bottom)), r = int(std::min<double>(image->Width(), right));
+            if (b <= t || r <= l)
+                BuiltinError(QStringLiteral("%1: the rectangle holds no pixel of the image").arg(QLatin1String(name)));
+            region = TDoubleRect{double(t) / image->Height(), double(l) / image->Width(), double(b) / image->Height(),
+                                 double(r) / image->Width()};
+            regionPointer = &region;
+        }
+        if (image->IsComplex()) {
+            float out[2];
+            if (maximum)
+                a->GetComplexMaximum(out, regionPointer);
+            else
+                a->GetComplexMinimum(out, regionPointer);
+            return BuiltinReturnComplex({out[0], out[1]});
+        }
+        a->ResetCaches();
+        return BuiltinReturnNumber(maximum ? a->GetMaximum(regionPointer) : a->GetMinimum(regionPointer));
+    }
+    const bool scalars = [&] {
+        for (int i = 0; i < n; ++i)
+            if (!IsScalarType(args[i].Type()))
+                return false;
+        return true;
+    }();
+    if (scalars) {
+        float v = BuiltinNumber(args, 0);
+        for (int i = 1; i < n; ++i)
+            v = pick(v, BuiltinNumber(args, i));
+        return BuiltinReturnNumber(v);
+    }
+    if (n == 2 && IsImageType(args[0].Type()) && IsImageType(args[1].Type())) {
+        const TImage* a = BuiltinImage(args, 0, name);
+        const TImage* b = BuiltinImage(args, 1, name);
+        if (a->Width() != b->Width() || a->Height() != b->Height())
+            BuiltinError(QStringLiteral("%1: the images differ in size").arg(QLatin1String(name)));
+        if (a->IsComplex() || b->IsComplex())
+            BuiltinError(QStringLiteral("%1: the images must be real").arg(QLatin1String(name)));
+        return BuiltinReturnImage(maximum ? a->PixelwiseMaximum(b) : a->PixelwiseMinimum(b));
+    }
+    if (n == 3 && IsImageType(args[0].Type())) {
+        TImage* image = BuiltinImage(args, 0, name);
+        TScriptVariable* column = args.Variable(1);
+        TScriptVariable* row = args.Variable(2);
+        if (!column || !row || !IsScalarType(column->Type()) || !IsScalarType(row->Type()))
+            BuiltinError(QStringLiteral("%1: the position must go into two number variables").arg(QLatin1String(name)));
+        int x = 0, y = 0;
+        const float v = maximum ? image->GetArray()->FindMaximum(&x, &y) : image->GetArray()->FindMinimum(&x, &y);
+        column->SetNumber(float(x));
+        row->SetNumber(float(y));
+        return BuiltinReturnNumber(v);
+    }
+    BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
+}
+
+int Max(TScriptBuiltinCall& c) { return Extreme(c, true); }
+int Min(TScriptBuiltinCall& c) { return Extreme(c, false); }
+
+int Remainder(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "remainder(number value)");
+    if (!IsScalarType(args[0].Type()))
+        BuiltinError(QStringLiteral("Arguments to remainder(number value) must be a number"));
+    const float x = GetNumberArgument(args[0]);
+    return BuiltinReturnNumber(x - std::trunc(x));
+}
+
+int Distance(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, ":  number distance(number,number)");
+    const float x = BuiltinNumber(args, 0);
+    const float y = BuiltinNumber(args, 1);
+    return BuiltinReturnNumber(std::hypot(x, y));
+}
+
+// The real parts of a 3 x 1 image.
+void ThreeVector(const TScriptArguments& args, int i, const char* which, float v[3])
+{
+    const TImage* image = BuiltinImage(args, i, which);
+    if (image->Width() != 3 || image->Height() != 1)
+        BuiltinError(QStringLiteral("Images do not have dimensions 3 by 1"));
+    for (int k = 0; k < 3; ++k)
+        v[k] = image->GetArray()->At(k, 0)[0];
+}
+
+int CrossProduct(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 3, "void CrossProduct(Image,Image,Image) orimage  CrossProduct(Image,Image)");
+    float a[3], b[3];
+    ThreeVector(args, 0, "CrossProduct", a);
+    ThreeVector(args, 1, "CrossProduct", b);
+    const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    auto* result = new TImage(3, 1, kPixelFloat32);
+    for (int k = 0; k < 3; ++k)
+        result->GetArray()->At(k, 0)[0] = c[k];
+    BuiltinImageChanged(*result);
+    if (args.Count() == 3) {
+        TScriptVariable* out = args.Variable(2);
+        if (!out) {
+            delete result;
+            BuiltinError(QStringLiteral("The third argument to CrossProduct must be a variable"));
+        }
+        out->AdoptImage(result);
+        return 0;
+    }
+    return BuiltinReturnImage(result);
+}
+
+int DotProduct(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 3, "DotProduct(Image,Image [,number normalize = false])");
+    const TImage* a = BuiltinImage(args, 0, "DotProduct");
+    const TImage* b = BuiltinImage(args, 1, "DotProduct");
+    if (a->Width() != b->Width())
+        BuiltinError(QStringLiteral("Images have different width"));
+    if (a->Height() != b->Height())
+        BuiltinError(QStringLiteral("Images have different height"));
+    const bool normalise = args.Count() == 3 && BuiltinNumber(args, 2) != 0.0f;
+    return BuiltinReturnNumber(a->DotProduct(b, normalise));
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"abs", Abs},       {"acos", Acos},         {"acosh", Acosh},         {"asin", Asin},
+    {"asinh", Asinh},   {"atan", Atan},         {"atanh", Atanh},         {"cos", Cos},
+    {"cosh", Cosh},     {"exp", Exp},           {"exp1", Exp1},           {"log", Log},
+    {"log1", Log1},     {"log10", Log10},       {"log2", Log2},           {"ceiling", Ceiling},
+    {"floor", Floor},   {"cexp", Cexp},         {"factorial", Factorial}, {"atan2", Atan2},
+    {"max", Max},       {"min", Min},           {"remainder", Remainder}, {"distance", Distance},
+    {"crossproduct", CrossProduct}, {"dotproduct", DotProduct},
+};
+
+} // namespace ScriptBuiltinsMathsRows
+
+ScriptBuiltinFamily ScriptBuiltinsMaths() { return ScriptBuiltinsMathsRows::kRows; }

@@ -1,0 +1,278 @@
+// Matrices: creation, determinant, inverse, product, transpose, printing and
+// the least-squares solution of A x = b. An image is read as the matrix of its
+// pixels. Determinant and inverse use LU decomposition with partial pivoting;
+// a singular matrix is refused instead of giving infinities.
+#include "core/numerics/Matrix.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <cmath>
+#include <vector>
+
+namespace ScriptBuiltinsMatricesRows {
+
+// Matrices above this many elements are refused (the argument of a script).
+constexpr double kMaxMatrixElements = 1 << 24;
+
+// A copy of a matrix argument, or of an image's pixels; null for other types.
+std::unique_ptr<TMatrix> MatrixOf(const TScriptVariable& v)
+{
+    if (v.Type() == kScriptMatrix || v.Type() == kScriptComplexMatrix) {
+        const TMatrix* m = v.Matrix();
+        if (!m || !m->IsDefined())
+            return nullptr;
+        return std::make_unique<TMatrix>(*m);
+    }
+    if (IsImageType(v.Type())) {
+        const TImage* image = v.Image();
+        if (!image || !image->HasPixels())
+            return nullptr;
+        return std::make_unique<TMatrix>(
+            TMatrix::FromPixels(image->Width(), image->Height(), image->IsComplex(), image->GetData()));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TMatrix> RequireMatrix(const TScriptVariable& v, const char* message)
+{
+    std::unique_ptr<TMatrix> m = MatrixOf(v);
+    if (!m)
+        BuiltinError(QLatin1String(message));
+    return m;
+}
+
+// The output variable of the void forms: a named variable holding a matrix.
+TScriptVariable& OutputMatrix(const TScriptArguments& args, int i, const char* message)
+{
+    TScriptVariable* out = args.Variable(i);
+    if (!out || (out->Type() != kScriptMatrix && out->Type() != kScriptComplexMatrix))
+        BuiltinError(QLatin1String(message));
+    return *out;
+}
+
+// Real square matrix as row-major doubles.
+std::vector<double> SquareValues(const TMatrix& m, const char* function)
+{
+    if (m.Rows() != m.Cols())
+        BuiltinError(QStringLiteral("%1: the matrix is not square").arg(QLatin1String(function)));
+    if (m.IsComplex())
+        BuiltinError(QStringLiteral("%1: the matrix must be real").arg(QLatin1String(function)));
+    const int n = m.Rows();
+    std::vector<double> a(size_t(n) * size_t(n));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            a[size_t(r) * size_t(n) + size_t(c)] = m.Real(r, c);
+    return a;
+}
+
+// LU decomposition in place; returns the determinant (0 when singular) and the pivots.
+double Decompose(std::vector<double>& a, int n, std::vector<int>& pivot)
+{
+    double det = 1;
+    pivot.resize(size_t(n));
+    double scale = 0;
+    for (double v : a)
+        scale = std::max(scale, std::fabs(v));
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        for (int r = k + 1; r < n; ++r)
+            if (std::fabs(a[size_t(r * n + k)]) > std::fabs(a[size_t(p * n + k)]))
+                p = r;
+        pivot[size_t(k)] = p;
+        if (std::fabs(a[size_t(p * n + k)]) <= 1e-14 * scale || scale == 0)
+            return 0;
+        if (p != k) {
+            for (int c = 0; c < n; ++c)
+                std::swap(a[size_t(k * n + c)], a[size_t(p * n + c)]);
+            det = -det;
+        }
+        const double d = a[size_t(k * n + k)];
+        det *= d;
+        for (int r = k + 1; r < n; ++r) {
+            const double f = a[size_t(r * n + k)] / d;
+            a[size_t(r * n + k)] = f;
+            for (int c = k + 1; c < n; ++c)
+                a[size_t(r * n + c)] -= f * a[size_t(k * n + c)];
+        }
+    }
+    return det;
+}
+
+TMatrix Inverse(const TMatrix& m, const char* function)
+{
+    const int n = m.Rows();
+    std::vector<double> a = SquareValues(m, function);
+    std::vector<int> pivot;
+    if (Decompose(a, n, pivot) == 0)
+        BuiltinError(QStringLiteral("%1: the matrix is singular").arg(QLatin1String(function)));
+    TMatrix inverse(n, n, m.Order(), false);
+    std::vector<double> col(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        std::fill(col.begin(), col.end(), 0.0);
+        col[size_t(j)] = 1;
+        for (int k = 0; k < n; ++k)
+            std::swap(col[size_t(k)], col[size_t(pivot[size_t(k)])]);
+        for (int r = 1; r < n; ++r)
+            for (int c = 0; c < r; ++c)
+                col[size_t(r)] -= a[size_t(r * n + c)] * col[size_t(c)];
+        for (int r = n - 1; r >= 0; --r) {
+            for (int c = r + 1; c < n; ++c)
+                col[size_t(r)] -= a[size_t(r * n + c)] * col[size_t(c)];
+            col[size_t(r)] /= a[size_t(r * n + r)];
+        }
+        for (int r = 0; r < n; ++r)
+            inverse.Set(r, j, col[size_t(r)]);
+    }
+    return inverse;
+}
+
+int CreateMatrix(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() < 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to Matrix(int rows, int cols)"));
+    if (!IsScalarType(args[0].Type()) || !IsScalarType(args[1].Type()))
+        BuiltinError(QStringLiteral("The dimensions must be numbers"));
+    const double rows = std::trunc(double(GetNumberArgument(args[0])));
+    const double cols = std::trunc(double(GetNumberArgument(args[1])));
+    const int order = args.Count() == 3 ? BuiltinIntInRange(args, 2, 0, 1, "createMatrix", "the ordering") : 0;
+    if (!(rows >= 1 && cols >= 1 && rows * cols <= kMaxMatrixElements))
+        BuiltinError(QStringLiteral("createMatrix: the dimensions must be at least 1 and hold at most %1 elements")
+                         .arg(kMaxMatrixElements));
+    ScriptResult().AdoptMatrix(new TMatrix(int(rows), int(cols), order, false));
+    return 1;
+}
+
+int Determinant(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("The argument to MatrixDeterminant(Matrix inMatrix) is not a Matrix"));
+    const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
+    std::vector<double> a = SquareValues(*m, "Determinant");
+    std::vector<int> pivot;
+    return BuiltinReturnNumber(Decompose(a, m->Rows(), pivot));
+}
+
+int InvertMatrix(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 1, 2,
+        "InvertMatrix(Matrix inMatrix, Matrix outMatrix) or MatrixInvert(Matrix inMatrix, Matrix outMatrix)");
+    if (args.Count() == 1) {
+        const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
+        ScriptResult().AdoptMatrix(new TMatrix(Inverse(*m, "InvertMatrix")));
+        return 1;
+    }
+    const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
+    TScriptVariable& out = OutputMatrix(args, 1, "Argument 2 is not a Matrix");
+    out.AdoptMatrix(new TMatrix(Inverse(*m, "InvertMatrix")));
+    return 0;
+}
+
+// The product of a rows x n and an n x cols matrix.
+TMatrix Product(const TMatrix& a, const TMatrix& b)
+{
+    if (a.Cols() != b.Rows())
+        BuiltinError(QStringLiteral("MatrixMultiply: the first matrix has %1 columns, the second %2 rows")
+                         .arg(a.Cols())
+                         .arg(b.Rows()));
+    if (double(a.Rows()) * double(b.Cols()) > kMaxMatrixElements)
+        BuiltinError(QStringLiteral("MatrixMultiply: the product is too large"));
+    const bool complex = a.IsComplex() || b.IsComplex();
+    TMatrix p(a.Rows(), b.Cols(), a.Order(), complex);
+    for (int r = 0; r < a.Rows(); ++r)
+        for (int c = 0; c < b.Cols(); ++c) {
+            std::complex<double> s = 0;
+            for (int k = 0; k < a.Cols(); ++k)
+                s += a.At(r, k) * b.At(k, c);
+            p.Set(r, c, s.real(), s.imag());
+        }
+    return p;
+}
+
+int MatrixMultiply(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 3, "MatrixMultiply(Matrix,Matrix,Matrix) or MatrixMultiply(Matrix,Matrix)");
+    const auto a = RequireMatrix(args[0], "Argument 1 to MatrixMultiply is not a Matrix or an Image");
+    const auto b = RequireMatrix(args[1], "Argument 2 to MatrixMultiply is not a Matrix or an Image");
+    TMatrix p = Product(*a, *b);
+    if (args.Count() == 3) {
+        OutputMatrix(args, 2, "Argument 3 to MatrixMultiply is not a Matrix").AdoptMatrix(new TMatrix(std::move(p)));
+        return 0;
+    }
+    ScriptResult().AdoptMatrix(new TMatrix(std::move(p)));
+    return 1;
+}
+
+int MatrixPrint(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("The argument to MatrixDeterminant(Matrix inMatrix) is not a Matrix"));
+    if (args[0].Type() != kScriptMatrix && args[0].Type() != kScriptComplexMatrix)
+        BuiltinError(QStringLiteral("Argument is not a Matrix"));
+    if (const TMatrix* m = args[0].Matrix())
+        m->Print();
+    else
+        TMatrix().Print();
+    return 0;
+}
+
+int MatrixTranspose(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 1, 2,
+        "InvertMatrix(Matrix inMatrix, Matrix outMatrix) or MatrixInvert(Matrix inMatrix, Matrix outMatrix)");
+    if (args.Count() == 1) {
+        const auto m = RequireMatrix(args[0], "Argument is not a Matrix or an Image");
+        ScriptResult().AdoptMatrix(new TMatrix(m->Transposed()));
+        return 1;
+    }
+    const auto m = RequireMatrix(args[0], "Argument 1 is not a Matrix or an Image");
+    OutputMatrix(args, 1, "Argument 2 is not a Matrix or an Image").AdoptMatrix(new TMatrix(m->Transposed()));
+    return 0;
+}
+
+int SolveAxEqualB(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(2);
+    if (args.Count() < 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to SolveAXequalB(Matrix A, Vector B)"));
+    const int ta = args[0].Type(), tb = args[1].Type();
+    if ((ta != kScriptMatrix && ta != kScriptComplexMatrix) || (tb != kScriptVector && tb != kScriptComplexVector))
+        BuiltinError(QStringLiteral("SolveAXequalB needs a matrix and a vector"));
+    const TMatrix* a = args[0].Matrix();
+    const TDataVector* b = args[1].Vector();
+    if (!a || !a->IsDefined())
+        BuiltinError(QStringLiteral("The Matrix A does not exist"));
+    if (!b || b->Length() <= 0)
+        BuiltinError(QStringLiteral("The Vector b does not exist"));
+    if (a->IsComplex() || b->IsComplex())
+        BuiltinError(QStringLiteral("SolveAXequalB: the matrix and the vector must be real"));
+    if (b->Length() != a->Rows())
+        BuiltinError(QStringLiteral("SolveAXequalB: the vector has %1 entries, the matrix %2 rows")
+                         .arg(b->Length())
+                         .arg(a->Rows()));
+    auto* x = new TDataVector(a->Cols(), false);
+    a->SolveLeastSquares(x->Data(), b->Data());
+    ScriptResult().AdoptVector(x);
+    return 1;
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"creatematrix", CreateMatrix},     {"determinant", Determinant},   {"invertmatrix", InvertMatrix},
+    {"matrixmultiply", MatrixMultiply}, {"matrixprint", MatrixPrint},   {"matrixtranspose", MatrixTranspose},
+    {"solveaxequalb", SolveAxEqualB},
+};
+
+} // namespace ScriptBuiltinsMatricesRows
+
+ScriptBuiltinFamily ScriptBuiltinsMatrices() { return ScriptBuiltinsMatricesRows::kRows; }
+
+TMatrix ScriptBuiltinMatrixInverse(const TMatrix& m, const char* function)
+{
+    return ScriptBuiltinsMatricesRows::Inverse(m, function);
+}

@@ -1,0 +1,104 @@
+// One movie a script writes frame by frame. The movie stays open across
+// script runs until CloseMovie; a new movie first finishes the open one so
+// no file is left without its end.
+#include "core/DefaultFolder.h"
+#include "fileformats/movie/VideoEncoder.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <memory>
+
+namespace ScriptBuiltinsMoviesRows {
+
+struct TCurrentMovie {
+    std::unique_ptr<tgt::VideoEncoder> writer;
+    int width = 0, height = 0; // of the first frame's image; 0 before it
+};
+
+TCurrentMovie& CurrentMovie()
+{
+    static TCurrentMovie movie;
+    return movie;
+}
+
+void FinishMovie(TCurrentMovie& movie)
+{
+    if (movie.writer)
+        movie.writer->outputDelayedFrames();
+    movie.writer.reset(); // writes the end of the stream and closes the file
+    movie.width = movie.height = 0;
+}
+
+int CreateNewMovie(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1 || args[0].Type() != kScriptString)
+        BuiltinError(QStringLiteral("Argument %1 to CreateNewMovie is not a string")
+                         .arg(args.Count() == 1 ? BuiltinArgumentName(args, 0) : QString()));
+    const QString name = BuiltinString(args, 0, "CreateNewMovie");
+    if (name.trimmed().isEmpty())
+        BuiltinError(QStringLiteral("CreateNewMovie: the movie needs a name"));
+    // A bare name goes to the image folder; a name with a folder keeps it.
+    const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+    TCurrentMovie& movie = CurrentMovie();
+    FinishMovie(movie);
+    try {
+        movie.writer = std::make_unique<tgt::VideoEncoder>(path, AV_CODEC_ID_MPEG2VIDEO);
+    } catch (const tgt::Exception& e) {
+        BuiltinError(QStringLiteral("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())));
+    }
+    return 0;
+}
+
+int AddFrame(TScriptBuiltinCall& call, const char* function)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to %1(Image )").arg(QLatin1String(function)));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    TImage* image = args[0].Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    TCurrentMovie& movie = CurrentMovie();
+    if (!movie.writer)
+        BuiltinError(QStringLiteral("There is no current movie track open"));
+    if (movie.width && (image->Width() != movie.width || image->Height() != movie.height))
+        BuiltinError(QStringLiteral("%1: the frame is %2 x %3 pixels, the movie's frames are %4 x %5")
+                         .arg(QLatin1String(function))
+                         .arg(image->Width())
+                         .arg(image->Height())
+                         .arg(movie.width)
+                         .arg(movie.height));
+    if (!movie.writer->RecordImageFrame(image))
+        BuiltinError(QStringLiteral("%1: the frame could not be written").arg(QLatin1String(function)));
+    movie.width = image->Width();
+    movie.height = image->Height();
+    return 0;
+}
+
+int AddImageToMovie(TScriptBuiltinCall& call) { return AddFrame(call, "AddImageToMovie"); }
+int AddWindowToMovie(TScriptBuiltinCall& call) { return AddFrame(call, "AddWindowToMovie"); }
+
+int CloseMovie(TScriptBuiltinCall& call)
+{
+    call.Arguments(0);
+    TCurrentMovie& movie = CurrentMovie();
+    if (!movie.writer)
+        BuiltinError(QStringLiteral("There is no current movie track open"));
+    FinishMovie(movie);
+    return 0;
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"createnewmovie", CreateNewMovie},
+    {"addimagetomovie", AddImageToMovie},
+    {"addwindowtomovie", AddWindowToMovie},
+    {"closemovie", CloseMovie},
+};
+
+} // namespace ScriptBuiltinsMoviesRows
+
+ScriptBuiltinFamily ScriptBuiltinsMovies() { return ScriptBuiltinsMoviesRows::kRows; }

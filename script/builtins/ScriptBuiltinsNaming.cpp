@@ -1,0 +1,230 @@
+// Names and calibration of script images, and persistent notes.
+//
+// Persistent notes: small values a script keeps across runs and restarts.
+// They live in a settings group of their own, the keyword percent-encoded
+// into one key, so a script can never reach the program's own settings
+// (microscopes, recent files, folders) whatever keyword it uses.
+#include "core/Alerts.h"
+#include "core/numerics/ScriptError.h"
+#include "image/TImage.h"
+#include "stack/TImage3D.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptException.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <QPointF>
+#include <QRect>
+#include <QSettings>
+#include <QUrl>
+#include <cmath>
+
+namespace ScriptBuiltinsNamingRows {
+
+QString NoteKey(const QString& keyword)
+{
+    return QStringLiteral("scriptnotes/") + QString::fromLatin1(QUrl::toPercentEncoding(keyword));
+}
+
+// The keyword of argument 0, or empty when it holds no text (the call then does nothing).
+QString Keyword(const TScriptArguments& args, const char* name)
+{
+    if (args[0].Type() != kScriptString)
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not a string").arg(args[0].NameText(), QLatin1String(name)));
+    return args[0].String() ? BuiltinString(args, 0, name) : QString();
+}
+
+// The image a naming built-in changes: the variable the first argument names.
+TImage* NamedImage(const TScriptArguments& args, const char* name)
+{
+    BuiltinImage(args, 0, name);
+    TScriptVariable* v = args.Variable(0);
+    if (!v || !v->Image())
+        BuiltinError(QStringLiteral("Argument %1 to %2 must be an image variable").arg(args[0].NameText(), QLatin1String(name)));
+    return v->Image();
+}
+
+int GetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getname(image)'");
+    if (IsVolumeType(args[0].Type()))
+        return BuiltinReturnString(BuiltinVolume(args, 0, "GetName")->GetName());
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetName")->GetName());
+}
+
+int SetName(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetName(Image theImage,String name)");
+    const QString text = BuiltinString(args, 1, "SetName");
+    if (IsVolumeType(args[0].Type()) && args.Variable(0) && args.Variable(0)->Image3D()) {
+        args.Variable(0)->Image3D()->SetName(text);
+        return 0;
+    }
+    NamedImage(args, "SetName")->SetName(text);
+    return 0;
+}
+
+// x (and y) scale: as the result, or into one or two variables.
+int Calibration(TScriptBuiltinCall& call, const char* name, const char* usage)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 3, usage);
+    const TImage* image = BuiltinImage(args, 0, name);
+    if (args.Count() == 1)
+        return BuiltinReturnNumber(image->XScale());
+    for (int i = 1; i < args.Count(); ++i) {
+        TScriptVariable* out = args.Variable(i);
+        if (!out)
+            BuiltinError(QStringLiteral("%1: argument %2 must be a variable").arg(QLatin1String(name)).arg(i + 1));
+        out->SetNumber(i == 1 ? image->XScale() : image->YScale());
+    }
+    return 0;
+}
+
+int GetCalibration(TScriptBuiltinCall& c) { return Calibration(c, "GetCalibration", "'getcalibration(image)'"); }
+int GetScale(TScriptBuiltinCall& c) { return Calibration(c, "GetScale", "'GetScale(image)'"); }
+
+int GetCalibrationUnit(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getcalibrationunit(image)'");
+    return BuiltinReturnNumber(BuiltinImage(args, 0, "GetCalibrationUnit")->GetCalibrationUnit());
+}
+
+int GetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'GetUnitString(image)'");
+    return BuiltinReturnString(BuiltinImage(args, 0, "GetUnitString")->XUnit());
+}
+
+int SetUnitString(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetUnitString(image,string)'");
+    const QString text = BuiltinString(args, 1, "SetUnitString");
+    NamedImage(args, "SetUnitString")->SetUnitTexts(text, text);
+    return 0;
+}
+
+int Missing(const QString& keyword)
+{
+    AppendToLog(QStringLiteral("The Persistent Notes do not contain the keyword '%1' Remember the keyword is Case "
+                               "Sensitive on macOS\n")
+                    .arg(keyword));
+    return BuiltinReturnInt(0);
+}
+
+TScriptVariable& Output(const TScriptArguments& args, int i, const char* name)
+{
+    TScriptVariable* v = args.Variable(i);
+    if (!v)
+        BuiltinError(QStringLiteral("%1: argument %2 must be a variable").arg(QLatin1String(name)).arg(i + 1));
+    return *v;
+}
+
+// A getter's look-up: 0 when the keyword holds no text (nothing to do), -1
+// when the note is missing (logged), 1 with the stored value.
+int ReadNote(const TScriptArguments& args, const char* name, QVariant* value)
+{
+    const QString keyword = Keyword(args, name);
+    if (keyword.isEmpty())
+        return 0;
+    *value = QSettings().value(NoteKey(keyword));
+    if (!value->isValid()) {
+        Missing(keyword);
+        return -1;
+    }
+    return 1;
+}
+
+int SetNumberNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentNumberNote(string,number)");
+    const QString keyword = Keyword(args, "SetPersistentNumberNote");
+    const double value = BuiltinNumber(args, 1);
+    if (!keyword.isEmpty())
+        QSettings().setValue(NoteKey(keyword), value);
+    return 0;
+}
+
+int GetNumberNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentNumberNote(string,number)");
+    TScriptVariable& out = Output(args, 1, "GetPersistentNumberNote");
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
+    out.SetNumber(float(v.toDouble()));
+    return BuiltinReturnInt(1);
+}
+
+int SetComplexNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "SetPersistentComplexNumberNote(string,complexnumber)");
+    const QString keyword = Keyword(args, "SetPersistentComplexNumberNote");
+    if (args[1].Type() != kScriptComplex)
+        ThrowScriptText(QStringLiteral("Variable is not a complex number"));
+    const std::complex<float> z = args[1].ComplexValue();
+    if (!keyword.isEmpty())
+        QSettings().setValue(NoteKey(keyword), QPointF(z.real(), z.imag()));
+    return 0;
+}
+
+int GetComplexNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetPersistentComplexNumberNote(string,complexnumber)");
+    TScriptVariable& out = Output(args, 1, "GetPersistentComplexNumberNote");
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentComplexNumberNote", &v);
+    if (found <= 0)
+        return found < 0;
+    const QPointF p = v.toPointF();
+    out.SetComplex({float(p.x()), float(p.y())});
+    return BuiltinReturnInt(1);
+}
+
+int SetRectNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 5, 5, "SetPersistentRectNote(string,top,left,bottom,right)");
+    const QString keyword = Keyword(args, "SetPersistentRectNote");
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+        const double x = IsScalarType(args[k + 1].Type()) ? std::trunc(double(GetNumberArgument(args[k + 1]))) : 0.0;
+        v[k] = std::isfinite(x) ? int(std::clamp(x, -2147483648.0, 2147483647.0)) : 0;
+    }
+    if (!keyword.isEmpty()) // stored as left, top, right, bottom
+        QSettings().setValue(NoteKey(keyword), QRect(QPoint(v[1], v[0]), QPoint(v[3], v[2])));
+    return 0;
+}
+
+int GetRectNote(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 5, 5, "GetPersistentRectNote(string,top,left,bottom,right)");
+    TScriptVariable* out[4];
+    for (int k = 0; k < 4; ++k)
+        out[k] = &Output(args, k + 1, "GetPersistentRectNote");
+    QVariant v;
+    const int found = ReadNote(args, "GetPersistentRectNote", &v);
+    if (found <= 0)
+        return found < 0;
+    const QRect r = v.toRect();
+    out[0]->SetNumber(float(r.top()));
+    out[1]->SetNumber(float(r.left()));
+    out[2]->SetNumber(float(r.bottom()));
+    out[3]->SetNumber(float(r.right()));
+    return BuiltinReturnInt(1);
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"getname", GetName},
+    {"setname", SetName},
+    {"getcalibration", GetCalibration},
+    {"getscale", GetScale},
+    {"getcalibrationunit", GetCalibrationUnit},
+    {"getcalibrationunitstring", GetUnitString},
+    {"setunitstring", SetUnitString},
+    {"setpersistentnumbernote", SetNumberNote},  {"getpersistentnumbernote", GetNumberNote},
+    {"setpersistentcomplexnumbernote", SetComplexNote}, {"getpersistentcomplexnumbernote", GetComplexNote},
+    {"setpersistentrectnote", SetRectNote},      {"getpersistentrectnote", GetRectNote},
+};
+
+} // namespace ScriptBuiltinsNamingRows
+
+ScriptBuiltinFamily ScriptBuiltinsNaming() { return ScriptBuiltinsNamingRows::kRows; }

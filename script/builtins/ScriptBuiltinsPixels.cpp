@@ -1,0 +1,193 @@
+// Single pixels of 2D images: read (value, amplitude, phase, disc averages of
+// the parts), write (value, amplitude, phase), and a pixel drawn at random
+// with probability from its value. Coordinates round half away from zero and
+// are checked against the image before any read or write.
+#include "core/numerics/Random.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ScriptBuiltinsPixelsRows {
+
+struct TPixel {
+    int x = 0;
+    int y = 0;
+};
+
+TPixel PixelArgument(const TScriptArguments& args, const TImage& image, const char* name)
+{
+    const float fx = BuiltinFiniteNumber(args, 1, name, "x");
+    const float fy = BuiltinFiniteNumber(args, 2, name, "y");
+    const double x = std::round(double(fx)), y = std::round(double(fy));
+    if (!(x >= 0 && x < image.Width() && y >= 0 && y < image.Height()))
+        BuiltinError(QStringLiteral("Pixel [%1,%2] is not within image").arg(x).arg(y));
+    return {int(x), int(y)};
+}
+
+// The stored (re, im) of a pixel: raw, or centred for a Fourier transform.
+std::complex<float> Stored(const TArray& a, int x, int y, bool centred)
+{
+    const float* p = centred ? a.AtWrapped(x - a.Width() / 2, y - a.Height() / 2) : a.At(x, y);
+    return {p[0], a.IsComplex() ? p[1] : 0.0f};
+}
+
+int GetPixel(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixel");
+    const TImage* image = BuiltinImage(args, 0, "GetPixel");
+    const TPixel p = PixelArgument(args, *image, "GetPixel");
+    const std::complex<float> v = Stored(*image->GetArray(), p.x, p.y, false);
+    return image->IsComplex() ? BuiltinReturnComplex(v) : BuiltinReturnNumber(v.real());
+}
+
+int GetPixelAmplitude(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixelAmplitude(number,number)");
+    const TImage* image = BuiltinImage(args, 0, "GetPixelAmplitude");
+    const TPixel p = PixelArgument(args, *image, "GetPixelAmplitude");
+    const TArray& a = *image->GetArray();
+    if (!image->IsComplex())
+        return BuiltinReturnNumber(Stored(a, p.x, p.y, !image->IsRealSpace() && image->IsFourier()).real());
+    return BuiltinReturnNumber(std::abs(Stored(a, p.x, p.y, !image->IsRealSpace())));
+}
+
+int GetPixelPhase(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "GetPixelPhase(number x, number y)");
+    const TImage* image = BuiltinImage(args, 0, "GetPixelPhase");
+    const TPixel p = PixelArgument(args, *image, "GetPixelPhase");
+    if (!image->IsComplex())
+        return BuiltinReturnNumber(0);
+    return BuiltinReturnNumber(std::arg(Stored(*image->GetArray(), p.x, p.y, !image->IsRealSpace())));
+}
+
+// Mean of one part over the disc of the radius; under raw addressing the
+// disc is cut at the image's edges.
+int DiscAverage(TScriptBuiltinCall& call, bool imaginary)
+{
+    const char* name = imaginary ? "GetPixelImag" : "GetPixelReal";
+    TScriptArguments& args = BuiltinArguments(
+        call, 3, 4, imaginary ? "GetPixelImag(number x, number y [, radius])" : "GetPixelReal(number x, number y [, radius])");
+    const TImage* image = BuiltinImage(args, 0, name);
+    const TPixel p = PixelArgument(args, *image, name);
+    const int r = args.Count() == 4 ? BuiltinIntInRange(args, 3, 0, 4096, name, "the radius") : 0;
+    const bool centred = !image->IsRealSpace();
+    const TArray& a = *image->GetArray();
+    double sum = 0;
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            if (float(dx * dx + dy * dy) > float(r * r))
+                continue;
+            const int x = p.x + dx, y = p.y + dy;
+            if (!centred && (x < 0 || y < 0 || x >= a.Width() || y >= a.Height()))
+                continue;
+            const std::complex<float> v = Stored(a, x, y, centred);
+            sum += imaginary ? v.imag() : v.real();
+            ++n;
+        }
+    return BuiltinReturnNumber(n ? sum / n : 0.0);
+}
+
+int GetPixelReal(TScriptBuiltinCall& c) { return DiscAverage(c, false); }
+int GetPixelImag(TScriptBuiltinCall& c) { return DiscAverage(c, true); }
+
+// The image a setter writes into: the variable the first argument names.
+TImage* TargetImage(const TScriptArguments& args, const char* name)
+{
+    TScriptVariable* v = args.Variable(0);
+    if (!v || !IsImageType(v->Type()))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(args[0].NameText(), QLatin1String(name)));
+    TImage* image = v->Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(v->NameText()));
+    return image;
+}
+
+int SetPixel(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 4, 4, "SetPixel");
+    TImage* image = TargetImage(args, "SetPixel");
+    const TPixel p = PixelArgument(args, *image, "SetPixel");
+    float* px = image->GetArray()->At(p.x, p.y);
+    if (args[3].Type() == kScriptComplex) {
+        const std::complex<float> z = args[3].ComplexValue();
+        px[0] = z.real();
+        if (image->IsComplex())
+            px[1] = z.imag();
+    } else {
+        px[0] = BuiltinNumber(args, 3);
+    }
+    image->GetArray()->ResetCaches();
+    return 0;
+}
+
+int SetPolar(TScriptBuiltinCall& call, bool amplitude)
+{
+    const char* name = amplitude ? "SetPixelAmplitude" : "SetPixelPhase";
+    TScriptArguments& args =
+        BuiltinArguments(call, 4, 4,
+                         amplitude ? "SetPixelAmplitude(number x, number y,number amplitude)"
+                                   : "SetPixelPhase(number x, number y, number phaseInRadians)");
+    TImage* image = TargetImage(args, name);
+    const TPixel p = PixelArgument(args, *image, name);
+    if (!image->IsComplex())
+        BuiltinError(QStringLiteral("%1: the image %2 is not complex").arg(QLatin1String(name), args[0].NameText()));
+    const float value = BuiltinFiniteNumber(args, 3, name, amplitude ? "the amplitude" : "the phase");
+    float* px = image->GetArray()->At(p.x, p.y);
+    const std::complex<float> z(px[0], px[1]);
+    const std::complex<float> w = amplitude ? std::polar(value, std::arg(z)) : std::polar(std::abs(z), value);
+    px[0] = w.real();
+    px[1] = w.imag();
+    image->GetArray()->ResetCaches();
+    return 0;
+}
+
+int SetPixelAmplitude(TScriptBuiltinCall& c) { return SetPolar(c, true); }
+int SetPixelPhase(TScriptBuiltinCall& c) { return SetPolar(c, false); }
+
+int RandomPixel(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 3, 3, "randompixel(image probability, number dx, number dy)");
+    const TImage* image = BuiltinImage(args, 0, "randompixel");
+    TScriptVariable* xv = args.Variable(1);
+    TScriptVariable* yv = args.Variable(2);
+    if (!xv || !yv)
+        BuiltinError(QStringLiteral("randompixel: x and y must be variables"));
+    // Each pixel weighs its value rounded half away from zero (nothing when <= 0).
+    const TArray& a = *image->GetArray();
+    std::vector<double> cumulative(size_t(a.Count()));
+    double total = 0;
+    for (int i = 0; i < a.Count(); ++i) {
+        const float v = a.IsComplex() ? a.Data()[2 * i] : a.Data()[i];
+        const double w = std::isfinite(v) ? std::max(0.0, std::round(double(v))) : 0.0;
+        total += w;
+        cumulative[size_t(i)] = total;
+    }
+    if (!(total > 0) || !std::isfinite(total))
+        BuiltinError(QStringLiteral("randompixel: the image holds no pixel of weight 1 or more"));
+    const double k = std::floor(Ran1() * total);
+    const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), k);
+    const int index = int(std::min<std::ptrdiff_t>(it - cumulative.begin(), a.Count() - 1));
+    xv->SetNumber(float(index % a.Width()));
+    yv->SetNumber(float(index / a.Width()));
+    return 0;
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"getpixel", GetPixel},         {"getpixelamplitude", GetPixelAmplitude},
+    {"getpixelphase", GetPixelPhase}, {"getpixelreal", GetPixelReal},
+    {"getpixelimag", GetPixelImag}, {"setpixel", SetPixel},
+    {"setpixelamplitude", SetPixelAmplitude}, {"setpixelphase", SetPixelPhase},
+    {"randompixel", RandomPixel},
+};
+
+} // namespace ScriptBuiltinsPixelsRows
+
+ScriptBuiltinFamily ScriptBuiltinsPixels() { return ScriptBuiltinsPixelsRows::kRows; }

@@ -1,0 +1,139 @@
+// Projections of real images and reconstructions from sinograms.
+#include "analysis/tomography/Sinogram.h"
+#include "core/DefaultFolder.h"
+#include "core/Rounding.h"
+#include "image/TImage.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
+#include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <QFileInfo>
+#include <cmath>
+#include <memory>
+
+namespace ScriptBuiltinsRadonRows {
+
+constexpr int kMaxProjections = 36000;   // 0.005 degree steps
+constexpr int kMaxReconstruction = 8192; // the back-projection costs size^2 x projections
+
+// A real image holding pixels, else the function's own message.
+const TImage& RealImage(const TScriptArguments& args, const char* function)
+{
+    const TImage* image = IsImageType(args[0].Type()) ? args[0].Image() : nullptr;
+    if (args[0].Type() != kScriptImage || (image && image->IsComplex()))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not a Real image").arg(BuiltinArgumentName(args, 0), QLatin1String(function)));
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    return *image;
+}
+
+// The side of the square that fits inside a projection of this length.
+int DefaultReconstructionSize(const TImage& sinogram) { return RoundToInt(sinogram.Height() / std::sqrt(2.0)); }
+
+// Default size, or the smaller of it and the argument; at least one pixel.
+int ReconstructionSize(const TScriptArguments& args, const TImage& sinogram, const char* function)
+{
+    double size = DefaultReconstructionSize(sinogram);
+    if (args.Count() > 1)
+        size = std::min(size, std::trunc(double(BuiltinFiniteNumber(args, 1, function, "imageSize"))));
+    if (size < 1)
+        BuiltinError(QStringLiteral("%1: the reconstruction would be smaller than one pixel").arg(QLatin1String(function)));
+    return int(size);
+}
+
+int Radon(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() < 1)
+        BuiltinError(QStringLiteral(
+            "Wrong number of arguments to Radon(Image img [,number numProjections=180[,bool thetaIsXaxis=true]]"));
+    const TImage& image = RealImage(args, "Radon");
+    double projections = 180;
+    if (args.Count() > 1)
+        projections = std::trunc(double(BuiltinFiniteNumber(args, 1, "Radon", "numProjections")));
+    // Every pixel is summed into every projection: bound the count so a
+    // mistyped argument cannot hang the program.
+    if (!(projections >= 1 && projections <= kMaxProjections))
+        BuiltinError(QStringLiteral("Radon: numProjections must be between 1 and %1").arg(kMaxProjections));
+    const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
+    BuiltinCheckImageSize(call, projections, RadonDetectorLength(image.Width(), image.Height()), "Radon");
+    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransform(int(projections), alongX), "Radon");
+}
+
+int Radon1(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(2);
+    if (args.Count() != 2)
+        BuiltinError(QStringLiteral("Wrong number of arguments to Radon1(Image img, number angle)"));
+    const TImage& image = RealImage(args, "Radon1");
+    const float degrees = BuiltinFiniteNumber(args, 1, "Radon1", "angle");
+    return BuiltinReturnNewImage(const_cast<TImage&>(image).RadonTransformAtAngle(degrees), "Radon1");
+}
+
+int IRadon(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() < 1)
+        BuiltinError(QStringLiteral(
+            "Wrong number of arguments to IRadon(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
+    const TImage& sinogram = RealImage(args, "IRadon");
+    const int size = ReconstructionSize(args, sinogram, "IRadon");
+    const bool alongX = args.Count() < 3 || BuiltinNumber(args, 2) != 0;
+    return BuiltinReturnNewImage(const_cast<TImage&>(sinogram).InverseRadonTransform(size, size, alongX), "IRadon");
+}
+
+int FilterSinogramBuiltin(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(2);
+    if (args.Count() < 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to FilterSinogram(Image img [,number fileType=0]))"));
+    if (args[0].Type() != kScriptImage)
+        BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
+    const TImage& sinogram = RealImage(args, "FilterSinogram");
+    const int filter = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 1, "FilterSinogram", "filter") : 0;
+    return BuiltinReturnNewImage(FilterSinogram(sinogram, filter), "FilterSinogram");
+}
+
+int BackProject(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(4);
+    const int type = args.Count() > 0 ? args[0].Type() : kScriptUntyped;
+    if (args.Count() < 1 || (type != kScriptImage && type != kScriptString))
+        BuiltinError(QStringLiteral(
+            "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
+    auto parameter = [&](int i, int fallback, const char* what) {
+        return args.Count() > i ? BuiltinIntInRange(args, i, 1, 1 << 20, "BackProject", what) : fallback;
+    };
+    const int blockSize = parameter(2, 128, "the first block parameter");
+    const int maxBlocks = parameter(3, 256, "the second block parameter");
+    QString message;
+    TImage* result = nullptr;
+    if (type == kScriptImage) {
+        const TImage& sinogram = RealImage(args, "BackProject");
+        const int size = ReconstructionSize(args, sinogram, "BackProject");
+        result = BackProjectSinogram(sinogram, size, blockSize, maxBlocks, &message);
+    } else {
+        const QString name = BuiltinString(args, 0, "BackProject");
+        const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+        if (!QFileInfo(path).isFile())
+            BuiltinError(QStringLiteral("The file %1 was not found").arg(name));
+        double size = 512;
+        if (args.Count() > 1)
+            size = std::trunc(double(BuiltinFiniteNumber(args, 1, "BackProject", "imageSize")));
+        if (!(size >= 1 && size <= kMaxReconstruction))
+            BuiltinError(QStringLiteral("BackProject: imageSize must be between 1 and %1").arg(kMaxReconstruction));
+        result = BackProjectSinogramFile(path, int(size), blockSize, maxBlocks, &message);
+    }
+    if (!result)
+        BuiltinError(QStringLiteral("BackProject: %1").arg(message));
+    return BuiltinReturnImage(result);
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"radon", Radon},     {"radon1", Radon1},           {"iradon", IRadon},
+    {"backproject", BackProject}, {"filtersinogram", FilterSinogramBuiltin},
+};
+
+} // namespace ScriptBuiltinsRadonRows
+
+ScriptBuiltinFamily ScriptBuiltinsRadon() { return ScriptBuiltinsRadonRows::kRows; }

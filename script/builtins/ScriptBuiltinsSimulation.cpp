@@ -1,0 +1,3 @@
+#include "script/builtins/ScriptBuiltinFamilies.h"
+
+ScriptBuiltinFamily ScriptBuiltinsSimulation() { return {}; }

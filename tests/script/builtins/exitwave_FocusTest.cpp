@@ -1,0 +1,147 @@
+// Waves moved through focus against the Fresnel phase exp(-i pi lambda df q^2)
+// with the wavelength computed here from the physical constants, round trips,
+// conservation of intensity through a focal series, and refused arguments.
+#include "BuiltinTestSupport.h"
+#include "image/TImage.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+
+namespace exitwave_focus_test {
+
+using builtin_test_support::RunBuiltinScript;
+using Complex = std::complex<double>;
+
+Complex Pixel(const TImage* image, int x, int y)
+{
+    const float* d = image->GetData() + 2 * (std::size_t(y) * image->Width() + x);
+    return {d[0], d[1]};
+}
+
+double WavelengthAngstrom(double kilovolts)
+{
+    const double h = 6.62607015e-34, m = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double v = kilovolts * 1e3;
+    return h / std::sqrt(2 * m * e * v * (1 + e * v / (2 * m * c * c))) * 1e10;
+}
+
+// A wave with structure at many frequencies, unit modulus.
+const char* const kWave = "compleximage w := cexp(createimage(32, 24, cos(icol*0.7) + cos(irow*0.45)*2 + icol*irow*0.01))\n";
+
+TEST(ExitWaveBuiltins, PlaneWaveTakesTheFresnelPhase)
+{
+    struct Case {
+        int k;
+        double df, kv, sampling;
+        const char* extra; // voltage and sampling arguments
+    };
+    const Case cases[] = {{5, 100, 300, 0.2, ""}, {3, -250, 200, 0.2, ", 200"}, {7, 40, 80, 0.35, ", 80, 0.35"}};
+    for (const Case& c : cases) {
+        const QString script = QStringLiteral("compleximage w := cexp(createimage(64, 64, 2*pi*%1*icol/64))\n"
+                                              "compleximage w0 := w\nshiftwavefocus(w, %2%3)\n")
+                                   .arg(c.k)
+                                   .arg(c.df)
+                                   .arg(QLatin1String(c.extra));
+        const auto run = RunBuiltinScript(script, {"w", "w0"});
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        const TImage* w = run["w"]->Image();
+        const TImage* w0 = run["w0"]->Image();
+        ASSERT_TRUE(w && w0 && w->IsComplex());
+        const double q = c.k / (64 * c.sampling);
+        const double phase = -M_PI * WavelengthAngstrom(c.kv) * c.df * q * q;
+        for (int y : {0, 17, 63})
+            for (int x : {0, 9, 40}) {
+                const Complex ratio = Pixel(w, x, y) / Pixel(w0, x, y);
+                EXPECT_NEAR(std::abs(ratio), 1.0, 1e-3) << c.k;
+                EXPECT_NEAR(std::remainder(std::arg(ratio) - phase, 2 * M_PI), 0.0, 2e-3) << c.k << " " << x;
+            }
+    }
+}
+
+TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
+{
+    const auto run = RunBuiltinScript(
+        QLatin1String(kWave)
+            + QStringLiteral("compleximage w0 := w\ncompleximage m := w\ncompleximage p := w\n"
+                             "shiftwavefocus(w, 120)\ncompleximage shifted := w\nshiftwavefocus(w, -120)\n"
+                             "m.shiftwavefocus(120)\n"
+                             "image3d v := propagateexitwave(w0, 0, 100, 10)\nimage3d v4 := propagateexitwave(w0, 0, 100, 30)\n"
+                             "image3d s := propagateswavemodulussquare(w0, -50, 50, 10)\n"
+                             "compleximage plate := applyfocusplate(w0, createimage(32, 24, 120))\n"
+                             "p.applyfocusplate(createimage(32, 24, 120))\n"),
+        {"w", "w0", "m", "p", "shifted", "v", "v4", "s", "plate"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage *w = run["w"]->Image(), *w0 = run["w0"]->Image(), *shifted = run["shifted"]->Image();
+    double change = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            EXPECT_NEAR(std::abs(Pixel(w, x, y) - Pixel(w0, x, y)), 0.0, 1e-4);
+            change = std::max(change, std::abs(Pixel(shifted, x, y) - Pixel(w0, x, y)));
+            for (const char* same : {"m", "plate", "p"})
+                EXPECT_NEAR(std::abs(Pixel(run[same]->Image(), x, y) - Pixel(shifted, x, y)), 0.0, 1e-4) << same;
+        }
+    EXPECT_GT(change, 0.1); // the shift did move the wave
+
+    const TImage3D* v = run["v"]->Image3D();
+    const TImage3D* v4 = run["v4"]->Image3D();
+    const TImage3D* s = run["s"]->Image3D();
+    ASSERT_TRUE(v && v4 && s);
+    EXPECT_EQ(v->Nz(), 11);
+    EXPECT_EQ(v4->Nz(), 4);
+    EXPECT_TRUE(v->IsComplex());
+    EXPECT_FALSE(s->IsComplex());
+    EXPECT_EQ(s->Nz(), 11);
+    // Slice 0 is the wave itself; slice 4 of the 30 A series sits at 100 A.
+    for (int y = 0; y < 24; y += 5)
+        for (int x = 0; x < 32; x += 7) {
+            const float* a = v->GetData()->At(x, y, 0);
+            EXPECT_NEAR(std::abs(Complex(a[0], a[1]) - Pixel(w0, x, y)), 0.0, 1e-4);
+        }
+    // The propagator only changes phases: the total intensity of every slice
+    // equals that of the wave (32 x 24 pixels of modulus 1).
+    for (int z = 0; z < s->Nz(); ++z) {
+        double total = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                total += *s->GetData()->At(x, y, z);
+        EXPECT_NEAR(total, 32 * 24, 1e-2) << z;
+    }
+    const float* a = v4->GetData()->At(3, 4, 3);
+    const float* b = v->GetData()->At(3, 4, 10);
+    EXPECT_NEAR(std::abs(Complex(a[0], a[1]) - Complex(b[0], b[1])), 0.0, 1e-4);
+    EXPECT_NEAR(v4->SamplingZ(), 30.0f, 1e-4);
+}
+
+TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"image3d v := propagateexitwave(w, 0)", "Wrong number of arguments to Image3D PropagateExitWave"},
+        {"image3d v := propagateexitwave(w, 10, 10)", "two different focus values"},
+        {"image3d v := propagateexitwave(w, 0, 100, 0)", "focus step not zero"},
+        {"image3d v := propagateexitwave(w, 0, 100, -10)", "must lead from the start focus"},
+        {"image3d v := propagateexitwave(w, 0, 1e30, 1e-30)", "too large"},
+        {"image r := createimage(8, 8, 1)\nimage3d v := propagateexitwave(r, 0, 10)", "is not complex"},
+        {"number r = 1\nimage3d v := propagateswavemodulussquare(r, 0, 10)", "to PropagateSWave is not  a complex wave"},
+        {"shiftwavefocus(w)", "Wrong number of arguments to ShiftWaveFocus"},
+        {"shiftwavefocus(w, 10, 0)", "voltage must be a positive"},
+        {"shiftwavefocus(w, 10, 300, -1)", "sampling must be a positive"},
+        {"compleximage p := applyfocusplate(w, createimage(8, 8, 1))", "size of the wave"},
+        {"compleximage p := applyfocusplate(w, 3)", "Second Argument"},
+        {"w.shiftwavefocus()", "ShiftWaveFocus(number focus"},
+        {"w.applyfocusplate(createimage(4, 4, 0))", "size of the wave"},
+    };
+    for (const Case& c : cases) {
+        const QString script = QLatin1String(kWave) + QLatin1String(c.script);
+        const auto run = RunBuiltinScript(script);
+        EXPECT_FALSE(run.completed) << c.script;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> " << run.FirstAlert().toStdString();
+    }
+}
+
+} // namespace exitwave_focus_test

@@ -1,0 +1,82 @@
+// File-name built-ins: suffixes are cut only in the last part of a path.
+#include "BuiltinTestSupport.h"
+#include "core/numerics/TString.h"
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace files_names_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+TEST(FileBuiltins, BaseNamesAndFolder)
+{
+    struct Case {
+        const char* path;
+        const char* base;
+    } const cases[] = {
+        {"/data/image.tif", "/data/image"},
+        {"/data/run.1/image", "/data/run.1/image"},
+        {"/data/run.1/image.tar.gz", "/data/run.1/image.tar"},
+        {"image", "image"},
+        {"C:\\data.d\\image", "C:\\data.d\\image"},
+    };
+    for (const Case& c : cases) {
+        const auto run =
+            RunBuiltinScript(QStringLiteral("string b = pathextractbasename(\"%1\")\n").arg(QLatin1String(c.path)), {"b"});
+        ASSERT_TRUE(run.completed) << c.path << ": " << run.FirstAlert().toStdString();
+        EXPECT_EQ(run["b"]->String()->ToQString(), QLatin1String(c.base)) << c.path;
+    }
+    const auto dir = RunBuiltinScript(QStringLiteral("string d = getdirectory()\n"), {"d"});
+    ASSERT_TRUE(dir.completed);
+    EXPECT_EQ(dir["d"]->String()->ToQString(), QDir::currentPath());
+    const builtin_test_support::TStopCase cases2[] = {
+        {"string b = pathextractbasename(3)", "is not a string"},
+        {"string b = pathextractbasename()", "Wrong number of arguments to PathExtractBaseName(String)"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases2);
+}
+
+} // namespace files_names_test
+
+#include "image/TImage.h"
+#include "support/TestSupport.h"
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace files_names_test {
+
+TEST(FileBuiltins, OpenByWholeSuffixAndRawSizesCheckedAgainstTheFile)
+{
+    const QString ser = testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser"));
+    const auto run = RunBuiltinScript(QStringLiteral("image img := open(\"%1\")\nnumber w = getwidth(img)\n").arg(ser),
+                                      {"img", "w"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_TRUE(run["img"]->Image());
+    EXPECT_GT(run.Number("w"), 0);
+    // A raw file of 4 x 3 floats: read whole, refused when asked for more.
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 12; ++i) {
+        const float v = float(i);
+        f.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    f.close();
+    const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 4, 3)\n").arg(raw), {"r"});
+    ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
+    const std::string tooBig = QStringLiteral("image r := open(\"%1\", 4, 4)").arg(raw).toStdString();
+    const std::string suffix = QStringLiteral("image r := open(\"%1\")").arg(raw).toStdString();
+    const builtin_test_support::TStopCase cases[] = {
+        {tooBig.c_str(), "could not be read"},
+        // "bin2" is not a raw suffix: the whole suffix is matched.
+        {suffix.c_str(), "invalid image file extension"},
+        {"image r := open(\"/no/such/file.tif\")", "was not found"},
+        {"image r := open(3)", "openimage must be called with a string"},
+        {"image r := open(\"/no/such/file.tif\", -4, 3)", "was not found"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace files_names_test

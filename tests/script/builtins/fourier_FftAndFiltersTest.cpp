@@ -1,0 +1,93 @@
+// Fourier built-ins: the transform against a direct DFT computed here, the
+// round trip, and the Butterworth gain against its formula.
+#include "BuiltinTestSupport.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace fourier_fft_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+TEST(FourierBuiltins, FftEqualsADirectDft)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(6, 5, cos(icol*1.3 + irow*irow*0.7) + icol*0.25)\n"
+                       "image f = fft(img)\nimage back = ifft(f)\nimage part = fft(img, 1, 2, 4, 6)\n"),
+        {"img", "f", "back", "part"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* img = run["img"]->Image();
+    const TImage* f = run["f"]->Image();
+    ASSERT_TRUE(f && f->IsComplex());
+    const int w = img->Width(), h = img->Height();
+    for (int v = 0; v < h; ++v)
+        for (int u = 0; u < w; ++u) {
+            std::complex<double> s = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    s += double(img->GetPixelValue(x, y)) *
+                         std::polar(1.0, -2 * std::numbers::pi * (double(u * x) / w + double(v * y) / h));
+            const float* got = f->GetArray()->At(u, v);
+            EXPECT_NEAR(got[0], s.real(), 1e-4) << u << "," << v;
+            EXPECT_NEAR(got[1], s.imag(), 1e-4) << u << "," << v;
+        }
+    // The inverse of a real image's transform is real and equals the image.
+    const TImage* back = run["back"]->Image();
+    ASSERT_FALSE(back->IsComplex());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_NEAR(back->GetPixelValue(x, y), img->GetPixelValue(x, y), 1e-5);
+    // The region form transforms rows 1-3 and columns 2-5.
+    EXPECT_EQ(run["part"]->Image()->Width(), 4);
+    EXPECT_EQ(run["part"]->Image()->Height(), 3);
+    double dc = 0;
+    for (int y = 1; y < 4; ++y)
+        for (int x = 2; x < 6; ++x)
+            dc += img->GetPixelValue(x, y);
+    EXPECT_NEAR(run["part"]->Image()->GetArray()->At(0, 0)[0], dc, 1e-4);
+}
+
+TEST(FourierBuiltins, ButterworthGainAndFilters)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("number g1 = butterworthfilter(1, 6)\nnumber g5 = butterworthfilter(0.5, 6)\n"
+                       "image bw = butterworthfilter(256)\nimage img := createimage(32, 32, cos(icol*0.9) + irow)\n"
+                       "image lp = lowpass(img, 0.3)\nimage lp0 = lowpass(img, 0.3, 0)\nimage hp = highpass(img, 0.3)\n"
+                       "image s = blur(img)\n"),
+        {"g1", "g5", "bw", "lp", "lp0", "hp", "s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("g1"), 1 / std::sqrt(2.0), 1e-7);
+    EXPECT_NEAR(run.Number("g5"), 1 / std::sqrt(std::pow(0.5, 12) + 1), 1e-7);
+    EXPECT_NEAR(run.Number("g5"), 0.9998780, 1e-7);
+    const TImage* bw = run["bw"]->Image();
+    ASSERT_EQ(bw->Width(), 256);
+    EXPECT_FLOAT_EQ(bw->GetPixelValue(0, 0), 1);
+    for (int x = 0; x < 32; ++x)
+        EXPECT_FLOAT_EQ(run["lp"]->Image()->GetPixelValue(x, 3), run["lp0"]->Image()->GetPixelValue(x, 3));
+    // The high-pass removes the mean.
+    double mean = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            mean += run["hp"]->Image()->GetPixelValue(x, y);
+    EXPECT_NEAR(mean / 1024, 0, 1e-3);
+}
+
+TEST(FourierBuiltins, BadArgumentsAreRefused)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"image b = butterworthfilter(16)", "The Image requested is too small ( size >= 32 )"},
+        {"image b = fft(3)", "Argument arg to FFT is not an image"},
+        {"image a := createimage(4, 4, 0)\nimage b = fft(a, 1, 2)", "Wrong number of arguments to fft"},
+        {"image a := createimage(4, 4, 0)\nimage b = fft(a, 3, 3, 3, 3)", "holds no pixel"},
+        {"image a := createimage(8, 1, 0)\nimage b = lowpass(a, 0.3)", "AnnularLowPassFilter is not implemented on a 1D image"},
+        {"image a := createimage(8, 8, 0)\nimage b = lowpass(a, -1)", "the cutoff must be above 0"},
+        {"image a := createcompleximage(8, 8)\nimage b = laplacian(a)", "needs a real image"},
+        {"image a := createimage(8, 8, 0)\nimage b = noisespectrum(a, 3)", "the type must be between 0 and 2"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace fourier_fft_test

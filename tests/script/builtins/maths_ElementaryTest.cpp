@@ -1,0 +1,130 @@
+// Elementary maths built-ins: values computed here with the C library.
+#include "BuiltinTestSupport.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace maths_elementary_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+struct NumberCase {
+    const char* expression;
+    double expected;
+};
+
+TEST(MathsBuiltins, NumberForms)
+{
+    const NumberCase cases[] = {
+        {"abs(-2)", 2},         {"ABS(-2.5)", 2.5},           {"acos(0.5)", std::acos(0.5)},
+        {"acosh(2)", std::acosh(2.0)}, {"asin(0.5)", std::asin(0.5)}, {"asinh(1)", std::asinh(1.0)},
+        {"atan(1)", std::atan(1.0)}, {"atanh(0.5)", std::atanh(0.5)}, {"cos(1)", std::cos(1.0)},
+        {"cosh(1)", std::cosh(1.0)}, {"exp(1)", std::exp(1.0)},    {"exp1(1e-6)", std::expm1(1e-6)},
+        {"log(10)", std::log(10.0)}, {"log1(1e-6)", std::log1p(1e-6)}, {"log10(1000)", 3},
+        {"log2(8)", 3},           {"atan2(1, 0)", std::atan2(1.0, 0.0)}, {"atan2(-1, -1)", std::atan2(-1.0, -1.0)},
+        {"factorial(0)", 1},      {"factorial(4.5)", 120},       {"factorial(-3)", 0},
+        // Past the 32-bit range the value stays right (13! and 20!).
+        {"factorial(13)", 6227020800.0}, {"factorial(20)", 2432902008176640000.0},
+        {"max(3, 3)", 3},          {"max(1, 5, 2)", 5},           {"min(4, -1, 2)", -1},
+        {"remainder(2.75)", 0.75}, {"remainder(-2.75)", -0.75},   {"distance(3, 4)", 5},
+    };
+    for (const NumberCase& c : cases) {
+        const auto run = RunBuiltinScript(QStringLiteral("number v = %1\n").arg(QLatin1String(c.expression)), {"v"});
+        ASSERT_TRUE(run.completed) << c.expression << ": " << run.FirstAlert().toStdString();
+        EXPECT_NEAR(run.Number("v"), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected))) << c.expression;
+    }
+}
+
+TEST(MathsBuiltins, ComplexForms)
+{
+    struct Case {
+        const char* expression;
+        std::complex<double> expected;
+    } const cases[] = {
+        {"exp1(z0)", {0, 0}},
+        {"log1(z0)", {0, 0}},
+        {"log10(zm1)", {0, std::numbers::pi}},
+        {"log(zi)", {0, std::numbers::pi / 2}},
+        {"exp(zi)", {std::cos(1.0), std::sin(1.0)}},
+        {"cexp(0)", {1, 0}},
+        {"cis(2)", {std::cos(2.0), std::sin(2.0)}},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(
+            QStringLiteral("complexnumber z0 = complex(0, 0)\ncomplexnumber zm1 = complex(-1, 0)\n"
+                           "complexnumber zi = complex(0, 1)\ncomplexnumber v = %1\n")
+                .arg(QLatin1String(c.expression)),
+            {"v"});
+        ASSERT_TRUE(run.completed) << c.expression << ": " << run.FirstAlert().toStdString();
+        const std::complex<float> v = run["v"]->ComplexValue();
+        EXPECT_NEAR(v.real(), c.expected.real(), 1e-6) << c.expression;
+        EXPECT_NEAR(v.imag(), c.expected.imag(), 1e-6) << c.expression;
+    }
+}
+
+TEST(MathsBuiltins, ImageFormsLeaveTheArgumentAlone)
+{
+    // img holds 0..5 as a 3 x 2 image; each function acts on a copy.
+    const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(3, 2, icol + 3*irow)\n"
+                                                     "image a = cos(img)\nimage b = atan2(img, 2)\n"
+                                                     "image c = max(img, 2.5 + 0*img)\nnumber m = max(img)\n"
+                                                     "number x = 0\nnumber y = 0\nnumber n = min(img - 1, x, y)\n"
+                                                     "image f = factorial(img)\nimage fl = floor(img, 2)\n"),
+                                      {"img", "a", "b", "c", "m", "n", "x", "y", "f", "fl"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* img = run["img"]->Image();
+    ASSERT_TRUE(img);
+    for (int k = 0; k < 6; ++k) {
+        const int x = k % 3, y = k / 3;
+        EXPECT_FLOAT_EQ(img->GetPixelValue(x, y), float(k));
+        EXPECT_NEAR(run["a"]->Image()->GetPixelValue(x, y), std::cos(double(k)), 1e-6);
+        // The first argument is y in the image form as in the number form.
+        EXPECT_NEAR(run["b"]->Image()->GetPixelValue(x, y), std::atan2(double(k), 2.0), 1e-6);
+        EXPECT_FLOAT_EQ(run["c"]->Image()->GetPixelValue(x, y), std::max(2.5f, float(k)));
+        EXPECT_FLOAT_EQ(run["f"]->Image()->GetPixelValue(x, y), float(std::tgamma(k + 1.0)));
+        EXPECT_FLOAT_EQ(run["fl"]->Image()->GetPixelValue(x, y), std::max(2.0f, float(k)));
+    }
+    EXPECT_FLOAT_EQ(run.Number("m"), 5);
+    EXPECT_FLOAT_EQ(run.Number("n"), -1);
+    EXPECT_FLOAT_EQ(run.Number("x"), 0);
+    EXPECT_FLOAT_EQ(run.Number("y"), 0);
+}
+
+TEST(MathsBuiltins, VectorProducts)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image a := createimage(3, 1, icol == 0)\n"
+                                                     "image b := createimage(3, 1, icol == 1)\n"
+                                                     "image c = crossproduct(a, b)\n"
+                                                     "image r := createimage(4, 3, icol - irow + 0.5)\n"
+                                                     "number d = dotproduct(r, r, 1)\nnumber e = dotproduct(a, b)\n"),
+                                      {"c", "d", "e"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* c = run["c"]->Image();
+    EXPECT_FLOAT_EQ(c->GetPixelValue(0, 0), 0);
+    EXPECT_FLOAT_EQ(c->GetPixelValue(1, 0), 0);
+    EXPECT_FLOAT_EQ(c->GetPixelValue(2, 0), 1);
+    EXPECT_NEAR(run.Number("d"), 1, 1e-6);
+    EXPECT_FLOAT_EQ(run.Number("e"), 0);
+}
+
+TEST(MathsBuiltins, BadArgumentsStopNamingTheFunction)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"number v = abs()", "Wrong number of arguments to Abs"},
+        {"number v = abs(\"text\")", "Wrong type of arguments to Abs"},
+        {"number v = remainder(\"a\")", "remainder(number value) must be a number"},
+        {"image a := createimage(2, 1, 0)\nimage c = crossproduct(a, a)", "Images do not have dimensions 3 by 1"},
+        {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nnumber d = dotproduct(a, b)",
+         "Images have different width"},
+        {"number v = atan2(\"a\")", "is not an image"},
+        {"image a := createimage(2, 2, 0)\nimage b := createimage(3, 2, 0)\nimage c = max(a, b)", "differ in size"},
+        {"number v = max(1, 2, 3, 4)", "Wrong number of arguments to max"},
+        {"image a := createimage(2, 2, 0)\nnumber v = max(a, 5, 5, 0, 0)", "holds no pixel"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace maths_elementary_test

@@ -1,0 +1,98 @@
+// Matrix built-ins: values checked by hand-computed results and, for the
+// solver, by the residual of the answer.
+#include "BuiltinTestSupport.h"
+#include "core/numerics/Matrix.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace matrices_matrix_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+TEST(MatrixBuiltins, DeterminantInverseProductTranspose)
+{
+    // Rows (1, 2), (3, 4) as a 2 x 2 image; diag(2, 4); a 2 x 3 and a 3 x 2 matrix.
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image a := createimage(2, 2, 1 + icol + 2*irow)\n"
+                       "image d := createimage(2, 2, (icol == irow) * (2 + 2*irow))\n"
+                       "image p := createimage(3, 2, icol + 3*irow)\nimage q := createimage(2, 3, icol - irow)\n"
+                       "number det = determinant(a)\nmatrix inv = invertmatrix(d)\nmatrix pq = matrixmultiply(p, q)\n"
+                       "matrix t = matrixtranspose(p)\nmatrix z = creatematrix(2.9, 3.9)\n"
+                       "number det3 = matrixdeterminant(createimage(3, 3, (icol + 1) * (irow + 1) + (icol == irow)))\n"),
+        {"det", "inv", "pq", "t", "z", "det3"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("det"), -2, 1e-6);
+    const TMatrix* inv = run["inv"]->Matrix();
+    ASSERT_TRUE(inv);
+    EXPECT_NEAR(inv->Real(0, 0), 0.5, 1e-12);
+    EXPECT_NEAR(inv->Real(1, 1), 0.25, 1e-12);
+    EXPECT_NEAR(inv->Real(0, 1), 0, 1e-12);
+    // 2 x 3 times 3 x 2: p(r, k) = k + 3r, q(k, c) = c - k.
+    const TMatrix* pq = run["pq"]->Matrix();
+    ASSERT_TRUE(pq);
+    ASSERT_EQ(pq->Rows(), 2);
+    ASSERT_EQ(pq->Cols(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k)
+                s += double(k + 3 * r) * double(c - k);
+            EXPECT_NEAR(pq->Real(r, c), s, 1e-9);
+        }
+    const TMatrix* t = run["t"]->Matrix();
+    ASSERT_EQ(t->Rows(), 3);
+    EXPECT_NEAR(t->Real(2, 1), 5, 1e-12);
+    EXPECT_EQ(run["z"]->Matrix()->Rows(), 2);
+    EXPECT_EQ(run["z"]->Matrix()->Cols(), 3);
+    // u v^T + I with u = v = (1, 2, 3): det = 1 + |u|^2 = 15.
+    EXPECT_NEAR(run.Number("det3"), 15, 1e-4);
+}
+
+TEST(MatrixBuiltins, SolveAxEqualBHasASmallResidual)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image ai := createimage(3, 4, 1 + icol*irow + (icol == irow)*3)\n"
+                       "matrix a = creatematrix(4, 3)\na = ai\n"
+                       "image bi := createimage(4, 1, icol*icol - 1)\nvector b(4)\nb = bi\n"
+                       "vector x = solveaxequalb(a, b)\n"),
+        {"a", "b", "x"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TMatrix* a = run["a"]->Matrix();
+    const TDataVector* b = run["b"]->Vector();
+    const TDataVector* x = run["x"]->Vector();
+    ASSERT_TRUE(a && b && x);
+    ASSERT_EQ(x->Length(), 3);
+    // Least squares: the residual is orthogonal to the columns of A.
+    std::vector<double> r(4);
+    for (int i = 0; i < 4; ++i) {
+        r[size_t(i)] = b->Data()[i];
+        for (int j = 0; j < 3; ++j)
+            r[size_t(i)] -= a->Real(i, j) * x->Data()[j];
+    }
+    for (int j = 0; j < 3; ++j) {
+        double dot = 0;
+        for (int i = 0; i < 4; ++i)
+            dot += a->Real(i, j) * r[size_t(i)];
+        EXPECT_NEAR(dot, 0, 1e-4) << j;
+    }
+}
+
+TEST(MatrixBuiltins, ShapesTypesAndSingularMatricesAreRefused)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"image a := createimage(2, 2, 1)\nmatrix m = invertmatrix(a)", "singular"},
+        {"image a := createimage(3, 2, 1)\nnumber d = determinant(a)", "not square"},
+        {"image a := createimage(3, 2, 1)\nmatrix m = matrixmultiply(a, a)", "3 columns, the second 2 rows"},
+        {"number d = determinant(5)", "Argument is not a Matrix or an Image"},
+        {"matrixprint()", "is not a Matrix"},
+        {"matrix m = creatematrix(1)", "Wrong number of arguments to Matrix(int rows, int cols)"},
+        {"matrix m = creatematrix(-1, 2)", "at least 1"},
+        {"matrix m = creatematrix(100000, 100000)", "at most"},
+        {"matrix m = creatematrix(2, 2)\nvector b(3)\nvector x = solveaxequalb(m, b)", "3 entries, the matrix 2 rows"},
+        {"matrix m = creatematrix(2, 2)\nvector x = solveaxequalb(m, m)", "needs a matrix and a vector"},
+        {"image a := createimage(2, 2, 1)\nnumber k = 1\ninvertmatrix(a, k)", "Argument 2 is not a Matrix"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace matrices_matrix_test

@@ -1,0 +1,85 @@
+// Pixel access and complex parts: values written by the script read back
+// and compared with what the test computes.
+#include "BuiltinTestSupport.h"
+#include "image/TImage.h"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace pixels_complex_parts_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+TEST(PixelBuiltins, ReadWriteAndRounding)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image img := createimage(5, 4, icol + 10*irow)\nnumber a = getpixel(img, 2.5, 1)\n"
+                       "number b = getpixel(img, -0.4, 0)\nsetpixel(img, 1, 2, -7)\nnumber c = getpixel(img, 1, 2)\n"
+                       "number d = getpixelreal(img, 2, 2, 1)\nnumber e = getpixelamplitude(img, 1, 2)\n"
+                       "number f = getpixelphase(img, 1, 2)\n"
+                       "image z := createcompleximage(3, 3)\nsetpixel(z, 1, 1, complex(0, 2))\n"
+                       "complexnumber g = getpixel(z, 1, 1)\nsetpixelphase(z, 1, 1, 0)\ncomplexnumber h = getpixel(z, 1, 1)\n"
+                       "setpixelamplitude(z, 1, 1, 3)\ncomplexnumber k = getpixel(z, 1, 1)\n"
+                       "image w := createimage(8, 9, (icol == 4) * (irow == 7) * 5)\nnumber x = 0\nnumber y = 0\n"
+                       "randompixel(w, x, y)\n"),
+        {"a", "b", "c", "d", "e", "f", "g", "h", "k", "x", "y"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("a"), 13);
+    EXPECT_FLOAT_EQ(run.Number("b"), 0);
+    EXPECT_FLOAT_EQ(run.Number("c"), -7);
+    // Centre (2,2) = 22 and its four neighbours: (1,2) now -7, 23, 12, 32.
+    EXPECT_FLOAT_EQ(run.Number("d"), (22 - 7 + 23 + 12 + 32) / 5.0f);
+    EXPECT_FLOAT_EQ(run.Number("e"), -7);
+    EXPECT_FLOAT_EQ(run.Number("f"), 0);
+    EXPECT_EQ(run["g"]->ComplexValue(), std::complex<float>(0, 2));
+    EXPECT_NEAR(run["h"]->ComplexValue().real(), 2, 1e-6);
+    EXPECT_NEAR(run["h"]->ComplexValue().imag(), 0, 1e-6);
+    EXPECT_NEAR(run["k"]->ComplexValue().real(), 3, 1e-6);
+    EXPECT_FLOAT_EQ(run.Number("x"), 4);
+    EXPECT_FLOAT_EQ(run.Number("y"), 7);
+}
+
+TEST(PixelBuiltins, OutsideAndWrongTypesAreRefused)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 4.5, 0)", "Pixel [5,0] is not within image"},
+        {"image img := createimage(5, 4, 0)\nsetpixel(img, 0, -1, 3)", "Pixel [0,-1] is not within image"},
+        {"image img := createimage(5, 4, 0)\nnumber v = getpixel(img, 0, 1e30)", "is not within image"},
+        {"number v = getpixel(3, 0, 0)", "Argument arg to GetPixel is not an image"},
+        {"image img := createimage(5, 4, 0)\nnumber x = 0\nnumber y = 0\nrandompixel(img, x, y)", "no pixel of weight"},
+        {"setpixel(createimage(2, 2, 0), 0, 0, 1)", "to SetPixel is not an image"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST(ComplexPartBuiltins, NumbersAndImages)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("number m = modulus(-3)\nnumber p = phase(-3)\nnumber i = intensity(-3)\nnumber r = real(3)\n"
+                       "number im = imaginary(3)\nnumber rz = real(complex(1, 2))\n"
+                       "complexnumber cj = conjugate(complex(1, 2))\ncomplexnumber ms = complexmodulussq(complex(3, 4))\n"
+                       "image a := createimage(3, 2, icol - 1)\nimage z = complex(a, 2)\nimage am = amplitude(z)\n"
+                       "image ph = phase(z)\nimage ia = intensity(a)\n"),
+        {"m", "p", "i", "r", "im", "rz", "cj", "ms", "a", "am", "ph", "ia"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("m"), 3);
+    EXPECT_NEAR(run.Number("p"), std::numbers::pi, 1e-6);
+    EXPECT_FLOAT_EQ(run.Number("i"), 9);
+    EXPECT_FLOAT_EQ(run.Number("r"), 3);
+    EXPECT_FLOAT_EQ(run.Number("im"), 0);
+    EXPECT_FLOAT_EQ(run.Number("rz"), 1);
+    EXPECT_EQ(run["cj"]->ComplexValue(), std::complex<float>(1, -2));
+    EXPECT_EQ(run["ms"]->ComplexValue(), std::complex<float>(25, 0));
+    for (int x = 0; x < 3; ++x) {
+        const double re = x - 1;
+        EXPECT_NEAR(run["am"]->Image()->GetPixelValue(x, 1), std::hypot(re, 2.0), 1e-6);
+        EXPECT_NEAR(run["ph"]->Image()->GetPixelValue(x, 1), std::atan2(2.0, re), 1e-6);
+        EXPECT_FLOAT_EQ(run["ia"]->Image()->GetPixelValue(x, 0), float(re * re));
+        EXPECT_FLOAT_EQ(run["a"]->Image()->GetPixelValue(x, 0), float(re));
+    }
+    const auto bad = RunBuiltinScript(QStringLiteral("image a := createimage(3, 2, 1)\nimage b = real(a)\n"));
+    EXPECT_FALSE(bad.completed);
+    EXPECT_TRUE(bad.FirstAlert().contains(QStringLiteral("The Image a is not Complex"))) << bad.FirstAlert().toStdString();
+}
+
+} // namespace pixels_complex_parts_test

@@ -1,0 +1,171 @@
+// Projections and reconstructions: the Radon transform of a disc against its
+// chord length 2*sqrt(r^2 - s^2), filtered back-projection giving the disc's
+// value back, and sinogram files that are missing, short or valid.
+#include "BuiltinTestSupport.h"
+#include "image/TImage.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace radon_sinogram_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+// A disc of value 1 and radius 20 about the centre of a 100 x 100 image.
+const char* const kDisc =
+    "image d := createimage(100, 100, (icol-49.5)*(icol-49.5) + (irow-49.5)*(irow-49.5) < 400)\n";
+
+TEST(RadonBuiltins, DiscProjectionsFollowTheChordLength)
+{
+    const auto run = RunBuiltinScript(QLatin1String(kDisc)
+                                          + QStringLiteral("image s := radon(d)\nimage s90 := radon(d, 90)\n"
+                                                           "image st := radon(d, 90, 0)\nimage p := radon1(d, 33)\n"),
+                                      {"d", "s", "s90", "st", "p"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* d = run["d"]->Image();
+    const TImage* s = run["s"]->Image();
+    const TImage* p = run["p"]->Image();
+    ASSERT_TRUE(d && s && p);
+    double area = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            area += d->GetPixelValue(x, y);
+    ASSERT_NEAR(area, M_PI * 400, 0.02 * M_PI * 400); // the image is a disc
+    // 180 projections, each with the odd length covering the diagonal.
+    EXPECT_EQ(s->Width(), 180);
+    EXPECT_EQ(s->Height(), 141);
+    EXPECT_EQ(run["s90"]->Image()->Width(), 90);
+    EXPECT_EQ(run["st"]->Image()->Width(), 141);
+    EXPECT_EQ(run["st"]->Image()->Height(), 90);
+    EXPECT_EQ(p->Width(), 141);
+    EXPECT_EQ(p->Height(), 1);
+    const int L = s->Height();
+    // Bin b covers the positions [b - L/2 - 1, b - L/2); the pixel grid
+    // aliases single bins at oblique angles, so five-bin means are compared.
+    auto chord = [](double t) { return std::fabs(t) < 20 ? 2 * std::sqrt(400 - t * t) : 0.0; };
+    for (int angle : {0, 17, 45, 90, 133, 179}) {
+        double total = 0;
+        for (int b = 0; b < L; ++b) {
+            total += s->GetPixelValue(angle, b);
+            const double centre = b - L / 2 - 0.5;
+            if (std::fabs(centre) > 14)
+                continue;
+            double measured = 0, expected = 0;
+            for (int k = -2; k <= 2; ++k) {
+                measured += s->GetPixelValue(angle, b + k) / 5;
+                expected += chord(centre + k) / 5;
+            }
+            EXPECT_NEAR(measured, expected, 2.5) << "angle " << angle << " bin " << b;
+        }
+        // Every pixel lands in exactly one bin of each projection.
+        EXPECT_NEAR(total, area, 1e-2 * area) << "angle " << angle;
+    }
+    double single = 0;
+    for (int b = 0; b < L; ++b)
+        single += p->GetPixelValue(b, 0);
+    EXPECT_NEAR(single, area, 1e-2 * area);
+    EXPECT_NEAR(p->GetPixelValue(L / 2, 0), 40, 1.5);
+}
+
+TEST(RadonBuiltins, FilteredBackProjectionReturnsTheDisc)
+{
+    const auto run = RunBuiltinScript(
+        QLatin1String(kDisc)
+            + QStringLiteral("image f := filtersinogram(radon(d))\nimage fc := filtersinogram(radon(d), 1)\n"
+                             "image r := backproject(f)\nimage r64 := backproject(f, 64)\nimage rc := backproject(fc, 500)\n"
+                             "image i := iradon(radon(d))\nimage i64 := iradon(radon(d), 64)\n"),
+        {"f", "r", "r64", "rc", "i", "i64"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run["f"]->Image()->Width(), 180);
+    EXPECT_EQ(run["f"]->Image()->Height(), 141);
+    EXPECT_EQ(run["r"]->Image()->Width(), 100); // round(141 / sqrt 2)
+    EXPECT_EQ(run["r64"]->Image()->Width(), 64);
+    EXPECT_EQ(run["i"]->Image()->Width(), 100);
+    EXPECT_EQ(run["i64"]->Image()->Height(), 64);
+    for (const char* name : {"r", "rc"}) {
+        const TImage* r = run[name]->Image();
+        ASSERT_EQ(r->Width(), 100) << name; // a larger size than fits is cut to it
+        double inside = 0, outside = 0;
+        int nIn = 0, nOut = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const double rho = std::hypot(x - 49.5, y - 49.5);
+                if (rho < 14) {
+                    inside += r->GetPixelValue(x, y);
+                    ++nIn;
+                } else if (rho > 26 && rho < 45) {
+                    outside += r->GetPixelValue(x, y);
+                    ++nOut;
+                }
+            }
+        EXPECT_NEAR(inside / nIn, 1.0, 0.15) << name;
+        EXPECT_NEAR(outside / nOut, 0.0, 0.15) << name;
+    }
+    // Unfiltered back-projection peaks in the middle of the disc.
+    const TImage* i = run["i"]->Image();
+    EXPECT_GT(i->GetPixelValue(50, 50), 2 * i->GetPixelValue(5, 5));
+}
+
+TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return dir.filePath(QLatin1String(name));
+    };
+    // A disc of radius 10: every projection is its chord, written with exponents.
+    QByteArray good = "36 41 1.0\n";
+    for (int i = 0; i < 36; ++i)
+        for (int k = 0; k < 41; ++k) {
+            const double t = k - 20;
+            good += QByteArray::number(std::fabs(t) < 10 ? 2 * std::sqrt(100 - t * t) : 0.0, 'e', 6) + ' ';
+        }
+    const QString goodPath = write("disc.txt", good);
+    const QString shortPath = write("short.txt", "4 5 1\n1 2 3\n");
+    const QString badPath = write("bad.txt", "four five\n");
+    const QString hugePath = write("huge.txt", "30000 30000 1\n1 2 3\n");
+    const auto ok = RunBuiltinScript(QStringLiteral("image r := backproject(\"%1\", 32)\nimage r5 := backproject(\"%1\")\n")
+                                         .arg(goodPath),
+                                     {"r", "r5"});
+    ASSERT_TRUE(ok.completed) << ok.FirstAlert().toStdString();
+    const TImage* r = ok["r"]->Image();
+    ASSERT_EQ(r->Width(), 32);
+    EXPECT_EQ(ok["r5"]->Image()->Width(), 512);
+    EXPECT_GT(r->GetPixelValue(16, 16), 3 * std::fabs(r->GetPixelValue(1, 1)));
+    EXPECT_NEAR(r->GetPixelValue(16, 12), r->GetPixelValue(12, 16), 0.05 * r->GetPixelValue(16, 16));
+
+    struct Case {
+        QString script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("image r := backproject(\"%1\")").arg(shortPath), "fewer samples"},
+        {QStringLiteral("image r := backproject(\"%1\")").arg(badPath), "does not start with"},
+        {QStringLiteral("image r := backproject(\"%1\")").arg(hugePath), "fewer samples"},
+        {QStringLiteral("image r := backproject(\"%1/none.txt\")").arg(dir.path()), "was not found"},
+        {QStringLiteral("image r := backproject(3)"), "Wrong number of arguments to BackProject"},
+        {QStringLiteral("image r := backproject(\"%1\", 0)").arg(goodPath), "imageSize must be between 1 and 8192"},
+        {QStringLiteral("image r := backproject(\"%1\", 1e8)").arg(goodPath), "imageSize must be between 1 and 8192"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 1e7)"), "numProjections must be between 1 and 36000"},
+        {QStringLiteral("image r := radon()"), "Wrong number of arguments to Radon("},
+        {QStringLiteral("compleximage c := fft(createimage(8, 8, icol))\nimage r := radon(c)"), "is not a Real image"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "numProjections must be between"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon1(a)"), "Radon1(Image img, number angle)"},
+        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "smaller than one pixel"},
+        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := filtersinogram(a, 2)"), "filter must be between 0 and 1"},
+        {QStringLiteral("number n = 2\nimage r := filtersinogram(n)"), "is not an image"},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(c.script);
+        EXPECT_FALSE(run.completed) << c.script.toStdString();
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message)))
+            << c.script.toStdString() << " -> " << run.FirstAlert().toStdString();
+    }
+}
+
+} // namespace radon_sinogram_test

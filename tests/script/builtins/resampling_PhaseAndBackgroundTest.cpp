@@ -1,0 +1,201 @@
+// Unwrapping of wrapped linear phases, binning sums, ramps and backgrounds
+// separated from a bump, rotational averages of the distance itself and the
+// log-polar maps of complex numbers, all against values computed here.
+#include "BuiltinTestSupport.h"
+#include "image/TImage.h"
+#include <cmath>
+#include <complex>
+#include <gtest/gtest.h>
+
+namespace resampling_phase_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+double MaxDifference(const TImage* image, auto&& expected)
+{
+    double worst = 0;
+    for (int y = 0; y < image->Height(); ++y)
+        for (int x = 0; x < image->Width(); ++x)
+            worst = std::max(worst, std::fabs(image->GetPixelValue(x, y) - expected(x, y)));
+    return worst;
+}
+
+TEST(PhaseBuiltins, WrappedLinearPhasesUnwrap)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral("image p := phase(cexp(createimage(40, 30, 0.9*icol + 0.35*irow)))\n"
+                       "image q := phase(cexp(createimage(40, 30, -0.7*icol + 1.1*irow)))\n"
+                       "image r := phase(cexp(createimage(50, 1, 0.02*icol*icol)))\n"
+                       "image uxy := unwrapphasexy(p, 0, 0)\nimage uyx := unwrapphaseyx(q, 0, 0)\n"
+                       "image mid := unwrapphasexy(p, 20)\nimage ur := unwrapphase(r)\nimage um := unwrapphase(r, 25)\n"
+                       "image jump := createimage(2, 1, icol*6 - 3)\n"
+                       "image j1 := unwrapphase(jump)\nimage j2 := unwrapphase(jump, 0, 2)\n"),
+        {"p", "uxy", "uyx", "mid", "ur", "um", "j1", "j2"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_GT(MaxDifference(run["p"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 3.0); // wrapped
+    EXPECT_LT(MaxDifference(run["uxy"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 2e-3);
+    EXPECT_LT(MaxDifference(run["uyx"]->Image(), [](int x, int y) { return -0.7 * x + 1.1 * y; }), 2e-3);
+    EXPECT_LT(MaxDifference(run["ur"]->Image(), [](int x, int) { return 0.02 * x * x; }), 2e-3);
+    // From another start the result differs from the truth by whole turns only.
+    for (const char* name : {"mid", "um"}) {
+        const TImage* u = run[name]->Image();
+        const double offset = u->GetPixelValue(0, 0);
+        const double turns = offset / (2 * M_PI);
+        EXPECT_NEAR(turns, std::round(turns), 1e-3) << name;
+        const double slopeError = MaxDifference(u, [&](int x, int y) {
+            return offset + (std::string(name) == "um" ? 0.02 * x * x : 0.9 * x + 0.35 * y);
+        });
+        EXPECT_LT(slopeError, 2e-3) << name;
+    }
+    // A step of 6 between -3 and 3 is a wrap at the default tolerance 1, a
+    // real step at tolerance 2 (kept up to 2 pi).
+    EXPECT_NEAR(run["j1"]->Image()->GetPixelValue(1, 0), 3 - 2 * M_PI, 1e-5);
+    EXPECT_NEAR(run["j2"]->Image()->GetPixelValue(1, 0), 3, 1e-5);
+}
+
+TEST(ResamplingBuiltins, BinsRampsBackgroundsAndAverages)
+{
+    const auto run = RunBuiltinScript(
+        QStringLiteral(
+            "image a := createimage(12, 9, cos(icol*0.8) + irow*0.3)\nimage b := binimage(a, 3)\n"
+            "image o := oversample(a, 2)\n"
+            "image bump := createimage(64, 48, 5 + 0.3*icol - 0.2*irow + 40*exp(-iradius*iradius/20))\n"
+            "image before := bump\nnumber bg = 0\nimage ramp := fitramp(bump, bg)\n"
+            "image rb := bump\nimage back := removebackground(rb)\n"
+            "image rr := bump\nnumber c = removeramp(rr)\n"
+            "image d := createimage(41, 41, iradius)\nimage prof := radialaverage(d)\nimage proj := radialprojection(d)\n"
+            "image d2 := d\nimage split := radialaverage(d2, 1)\n"
+            "complexnumber lp = logpolar(complex(3, 4))\ncomplexnumber back2 = logrect(logpolar(complex(-2, 0.5)))\n"),
+        {"a", "b", "o", "bump", "before", "bg", "ramp", "rb", "back", "rr", "c", "prof", "proj", "d2", "split", "lp",
+         "back2"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage *a = run["a"]->Image(), *b = run["b"]->Image();
+    ASSERT_EQ(b->Width(), 4);
+    ASSERT_EQ(b->Height(), 3);
+    EXPECT_LT(MaxDifference(b,
+                            [&](int x, int y) {
+                                double s = 0;
+                                for (int j = 0; j < 3; ++j)
+                                    for (int i = 0; i < 3; ++i)
+                                        s += a->GetPixelValue(3 * x + i, 3 * y + j);
+                                return s;
+                            }),
+              1e-4);
+    EXPECT_EQ(run["o"]->Image()->Width(), 24);
+    EXPECT_EQ(run["o"]->Image()->Height(), 18);
+
+    // Far from the bump the ramp plus its constant is the image; fitramp
+    // leaves the image alone.
+    const TImage *bump = run["bump"]->Image(), *before = run["before"]->Image(), *ramp = run["ramp"]->Image();
+    const float bg = run.Number("bg");
+    auto farAway = [](int x, int y) { return std::hypot(x - 32, y - 24) > 20; };
+    double worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            EXPECT_EQ(bump->GetPixelValue(x, y), before->GetPixelValue(x, y));
+            if (farAway(x, y))
+                worst = std::max(worst, double(std::fabs(bump->GetPixelValue(x, y) - ramp->GetPixelValue(x, y) - bg)));
+        }
+    EXPECT_LT(worst, 0.05);
+    // The background removed plus what is left gives the image back; the bump
+    // stays, the surroundings go to about 0.
+    const TImage *rb = run["rb"]->Image(), *back = run["back"]->Image(), *rr = run["rr"]->Image();
+    double sumError = 0, outside = 0, negative = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            sumError = std::max(sumError, double(std::fabs(rb->GetPixelValue(x, y) + back->GetPixelValue(x, y)
+                                                           - before->GetPixelValue(x, y))));
+            if (farAway(x, y))
+                outside = std::max(outside, double(std::fabs(rb->GetPixelValue(x, y))));
+            negative = std::min(negative, double(rr->GetPixelValue(x, y)));
+        }
+    EXPECT_LT(sumError, 1e-3);
+    EXPECT_LT(outside, 0.1);
+    EXPECT_NEAR(rb->GetPixelValue(32, 24), 40, 1.0);
+    // removeramp takes the slopes away and answers the constant: the same fit.
+    EXPECT_NEAR(run.Number("c"), bg, 1e-3);
+    EXPECT_NEAR(rr->GetPixelValue(32, 24) - run.Number("c"), 40, 1.0);
+    EXPECT_NEAR(rr->GetPixelValue(2, 2), run.Number("c"), 0.05);
+    EXPECT_GE(negative, 0.0); // removeramp clips at 0
+
+    // The rotational average of the distance is the distance (a ring of
+    // pixels lies a little more outside its radius than inside).
+    const TImage* prof = run["prof"]->Image();
+    ASSERT_EQ(prof->Width(), 20);
+    ASSERT_EQ(prof->Height(), 1);
+    for (int r = 2; r < 20; ++r) {
+        EXPECT_NEAR(prof->GetPixelValue(r, 0), r, 0.2) << r;
+        EXPECT_NEAR(run["proj"]->Image()->GetPixelValue(r, 0), r, 0.2) << r;
+    }
+    // Type 1 paints the right half of the argument itself from the profile.
+    const TImage* d2 = run["d2"]->Image();
+    EXPECT_NEAR(d2->GetPixelValue(20 + 7, 20), 7, 0.2);
+    EXPECT_NEAR(d2->GetPixelValue(20 + 3, 20 + 4), 5, 0.2);
+
+    const TScriptVariable* lp = run["lp"];
+    ASSERT_TRUE(lp);
+    EXPECT_NEAR(lp->ComplexValue().real(), std::log(5.0), 1e-5);
+    EXPECT_NEAR(lp->ComplexValue().imag(), std::atan2(4.0, 3.0), 1e-5);
+    EXPECT_NEAR(run["back2"]->ComplexValue().real(), -2, 1e-5);
+    EXPECT_NEAR(run["back2"]->ComplexValue().imag(), 0.5, 1e-5);
+}
+
+TEST(ResamplingBuiltins, BadArgumentsAreRefused)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"image r := unwrapphase()", "Wrong number of arguments to image UnwrapPhase"},
+        {"image a := createimage(5, 5, 0)\nimage r := unwrapphase(a)", "does not have a height of 1"},
+        {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 9)", "start must be between 0 and 4"},
+        {"image a := createimage(5, 1, 0)\nimage r := unwrapphase(a, 0, 0)", "tolerance must be above 0"},
+        {"image a := createimage(5, 5, 0)\nimage r := unwrapphasexy(a)", "Wrong number of arguments to image UnwrapPhaseXY"},
+        {"compleximage a := fft(createimage(4, 4, icol))\nimage r := unwrapphaseyx(a, 0, 0)", "must be real"},
+        {"image a := createimage(5, 5, 0)\nimage r := binimage(a, 6)", "n must be between 1 and 5"},
+        {"image a := createimage(5, 1, 0)\nimage r := binimage(a, 1)", "BinImage is not implemented on a 1D image"},
+        {"image a := createimage(5, 5, 0)\nimage r := oversample(a, 0)", "at least 1"},
+        {"image a := createimage(5, 5, 0)\nimage r := oversample(a, 1e9)", "too large"},
+        {"image a := createimage(5, 5, 0)\nadjustsampling(a, 0)", "sampling must be above 0"},
+        {"number n = 1\nadjustsampling(n, 0.5)", "is not of type Image or Image3D"},
+        {"image a := createimage(16, 16, 0)\nnumber c = removeramp(a, \"x\")", "Second argument to RemoveRamp is not a number"},
+        {"image a := createimage(16, 16, 0)\nimage r := fitramp(a, 3)", "Second argument to FitRamp/Ramp is not a number"},
+        {"number n = 1\nimage r := removebackground(n)", "First argument to RemoveBackground is not an image"},
+        {"image a := createimage(5, 1, 0)\nimage r := radialaverage(a)", "RadialAverage is not implemented on a 1D image"},
+        {"image a := createimage(5, 5, 0)\nimage r := radialaverage(a, 3)", "type must be between 0 and 2"},
+        {"image a := createimage(5, 1, 0)\nimage r := ccd(a)", "RemoveCCDDefects is not implemented on a 1D image"},
+        {"compleximage a := fft(createimage(4, 4, icol))\nimage r := logpolar(a)", "LogPolar is not implemented on a Complex Image"},
+        {"complexnumber z = logpolar(complex(0, 0))", "logarithm of 0"},
+        {"image a := createimage(5, 5, 1)\nimage r := sparseimage(a, -3)", "counts must be between"},
+        {"image a := createimage(5, 5, 1)\nimage t := createimage(4, 4, 0)\nnumber r = sparseimage(a, t, 10)", "probability image's size"},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(QLatin1String(c.script));
+        EXPECT_FALSE(run.completed) << c.script;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> " << run.FirstAlert().toStdString();
+    }
+}
+
+TEST(ResamplingBuiltins, SparseImagesCountIntoTheirTarget)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image p := createimage(16, 16, icol + 1)\nimage s := sparseimage(p, 500)\n"
+                                                     "image t := createimage(16, 16, 0)\nnumber z = sparseimage(p, t, 500)\n"),
+                                      {"s", "t", "z"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(run.Number("z"), 0.0f);
+    for (const char* name : {"s", "t"}) {
+        const TImage* image = run[name]->Image();
+        ASSERT_EQ(image->Width(), 16) << name;
+        double total = 0, right = 0, left = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                total += image->GetPixelValue(x, y);
+                (x < 8 ? left : right) += image->GetPixelValue(x, y);
+            }
+        EXPECT_GT(total, 0) << name;
+        EXPECT_GT(right, left) << name; // more counts where the probability is higher
+    }
+}
+
+} // namespace resampling_phase_test

@@ -1,0 +1,131 @@
+// The built-in table as a whole: every row callable by name, every row with
+// help carrying its signature, the listing of the help statement.
+#include "script/interpreter/ScriptBuiltins.h"
+#include "script/interpreter/ScriptHarness.h"
+#include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/TScriptVariable.h"
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace table_builtin_test {
+
+int RowCount()
+{
+    int n = 0;
+    while (ScriptBuiltinTable[n].name[0])
+        ++n;
+    return n;
+}
+
+TEST(BuiltinTable, EveryRowHasHelpWithItsSignatureAndAServingRow)
+{
+    ASSERT_EQ(RowCount(), 490);
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const ScriptBuiltinEntry& row = ScriptBuiltinTable[i];
+        const QString help = QString::fromLatin1(row.help);
+        // The signature names the row (or, for an alias, a name of the same
+        // family of rows) and opens an argument list.
+        EXPECT_TRUE(help.contains(QLatin1Char('('))) << row.name;
+        EXPECT_TRUE(help.contains(QLatin1String(row.name), Qt::CaseInsensitive)) << row.name << ": " << row.help;
+        // The serving row exists and is at or before this one.
+        const int served = FindScriptBuiltin(row.handler);
+        ASSERT_GE(served, 0) << row.name;
+        EXPECT_LE(served, i) << row.name;
+        // The first row of a name is the one a call reaches.
+        EXPECT_LE(FindScriptBuiltin(row.name), i) << row.name;
+        // "help <name>" prints this row's help text.
+        const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help %1").arg(QLatin1String(row.name)));
+        EXPECT_TRUE(run.log.contains(help)) << row.name;
+    }
+}
+
+TEST(BuiltinTable, HelpStarListsEveryRowInOrder)
+{
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("help *"));
+    QString expected = QStringLiteral("------  Available function Names ---------\n");
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i)
+        expected += QStringLiteral("\t%1\n").arg(QLatin1String(ScriptBuiltinTable[i].name));
+    EXPECT_TRUE(run.log.contains(expected));
+}
+
+TEST(BuiltinTable, OverloadRowsAndCaseInsensitiveNames)
+{
+    // plot has seven rows, all printed by help; a mixed-case row name is found.
+    const TScriptRunCapture plot = RunScriptCapturing(QStringLiteral("help plot"));
+    EXPECT_EQ(plot.log.count(QRegularExpression(QStringLiteral("plot\\("), QRegularExpression::CaseInsensitiveOption)),
+              7)
+        << plot.log.toStdString();
+    EXPECT_GE(FindScriptBuiltin("legendrepolynomial"), 0);
+    EXPECT_EQ(FindScriptBuiltin("legendrepolynomial"), FindScriptBuiltin("LEGENDREPOLYNOMIAL"));
+    EXPECT_EQ(FindScriptBuiltin("nosuchbuiltin"), -1);
+}
+
+TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
+{
+    // A row no family serves stops the run naming itself and the line.
+    int row = -1;
+    for (int i = 0; ScriptBuiltinTable[i].name[0] && row < 0; ++i)
+        if (!IsScriptBuiltinAvailable(i))
+            row = i;
+    if (row < 0)
+        GTEST_SKIP() << "every row is served";
+    const QString name = QLatin1String(ScriptBuiltinTable[row].name);
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral("number x = 1\n%1()\n").arg(name));
+    EXPECT_FALSE(run.completed);
+    ASSERT_FALSE(run.alerts.isEmpty());
+    EXPECT_TRUE(run.alerts.front().contains(QStringLiteral("'%1' is not available yet").arg(name))) << run.alerts.front().toStdString();
+    EXPECT_TRUE(run.alerts.front().contains(QStringLiteral("line 2"))) << run.alerts.front().toStdString();
+    const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help %1").arg(name));
+    EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet")));
+}
+
+} // namespace table_builtin_test
+
+namespace table_builtin_test {
+
+TEST(BuiltinTable, StructureRefinementIsAWordWithMembersButNotAvailable)
+{
+    const TScriptRunCapture declared = RunScriptCapturing(QStringLiteral("number x = 1\nstructurerefinement r\n"));
+    EXPECT_FALSE(declared.completed);
+    ASSERT_FALSE(declared.alerts.isEmpty());
+    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("StructureRefinement is not available yet")));
+    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("line 2")));
+    const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help structurerefinement"));
+    for (const char* member : {"addrefinementarea", "setstarttemperature", "getsimulation", "showfinalstructure"})
+        EXPECT_TRUE(help.log.contains(QLatin1String(member))) << member;
+    const ScriptObjectMembers* members = ScriptMembersOfType(kScriptStructureRefinement);
+    ASSERT_TRUE(members);
+    int rows = 0;
+    while (members->rows[rows].name)
+        ++rows;
+    EXPECT_EQ(rows, 20);
+    EXPECT_TRUE(ScriptMemberNames().contains(QStringLiteral("setrefinementparameters")));
+}
+
+} // namespace table_builtin_test
+
+namespace table_builtin_test {
+
+// Every row called with no arguments and with arguments of the wrong kinds
+// ends the run with a message or runs through: never a crash or a hang.
+TEST(BuiltinTable, EveryRowSurvivesWrongArguments)
+{
+    const QString prelude = QStringLiteral("image img := createimage(5, 4, icol + 2*irow - 3)\nimage3d vol(3, 3, 2)\n"
+                                           "complexnumber z = complex(1, -2)\nnumber n = 3\n");
+    const char* const argumentLists[] = {"", "img, \"x\", 1e39", "-1, log(-1), vol, z", "0, 0, 0, 0, 0, 0, 0"};
+    TScriptRunOptions options;
+    options.statementBudget = 1000;
+    options.maxObjectElements = 1 << 16;
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const QString name = QLatin1String(ScriptBuiltinTable[i].name);
+        // Dialogs and waits are answered headless; exit ends the run by design.
+        for (const char* list : argumentLists) {
+            const QString script = prelude + QStringLiteral("%1(%2)\n").arg(name, QLatin1String(list));
+            const TScriptRunCapture run = RunScriptCapturing(script, options);
+            if (!run.completed && !name.startsWith(QLatin1String("exit")))
+                EXPECT_FALSE(run.alerts.isEmpty()) << script.toStdString();
+        }
+    }
+}
+
+} // namespace table_builtin_test

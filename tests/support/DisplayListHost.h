@@ -1,0 +1,37 @@
+#pragma once
+// A window's display list without a window or widget: objects added are
+// kept newest first and found by kind, and deleted with the host.
+#include <QList>
+#include <cstdint>
+
+#include "core/TObject.h"
+#include "core/TObjectHost.h"
+
+namespace testsupport {
+
+class DisplayListHost : public TObjectHost {
+public:
+    ~DisplayListHost() override { qDeleteAll(fObjects); }
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return {}; }
+    void AddDisplayObject(TObject* object) override { fObjects.prepend(object); }
+    TObject* FindDisplayObject(std::uint32_t kind) override
+    {
+        for (TObject* o : fObjects)
+            if (o->GetType() == kind)
+                return o;
+        return nullptr;
+    }
+    int CountOf(std::uint32_t kind) const
+    {
+        int n = 0;
+        for (TObject* o : fObjects)
+            n += o->GetType() == kind ? 1 : 0;
+        return n;
+    }
+    QList<TObject*> fObjects;
+};
+
+} // namespace testsupport
