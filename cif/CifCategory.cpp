@@ -259,3 +259,15 @@ void CifCategory::MergeDuplicateRows(CifCategory& other, const ReVarCifArray<Cif
         a.values = std::move(kept);
     }
 }
+
+void CifCategory::KeepRows(const std::vector<bool>& keep)
+{
+    for (CifDataItem& item : items) {
+        ReVarCifArray<CifItemValue> kept;
+        kept.Reserve(item.ValueCount());
+        for (std::uint32_t r = 0; r < item.ValueCount(); ++r)
+            if (r >= keep.size() || keep[r])
+                kept.Append(std::move(item.values[r]));
+        item.values = std::move(kept);
+    }
+}

@@ -6,8 +6,11 @@
 #include "cif/CifDataItem.h"
 
 #include <cstdio>
+#include <vector>
 
 class CifDataBlock;
+class CifJoinCondition;
+class CifQuery;
 
 class CifCategory {
 public:
@@ -33,6 +36,14 @@ public:
     // `item` into the associated item (full name esdName), created after it when
     // missing and needed; a value already there gives a warning in messages.
     void SplitAssociatedEsd(const CifDataBlock* dictionary, CifDataBlock& messages, std::string_view esdName, int item);
+
+    // 1 when row r meets condition (an item of this category, or of a query
+    // result named "_category.item", against a constant or a second item).
+    int MatchCondition(std::uint32_t r, const ReVarCifArray<CifString>& sources, const CifJoinCondition& condition) const;
+    // Keeps row r of every item where keep[r] is set (rows beyond keep stay).
+    void KeepRows(const std::vector<bool>& keep);
+    // Keeps the rows that meet the query's conditions, in their order.
+    void SelectRows(const CifQuery& query);
 
     // Cache-file record; Read checks every count against limits and the file.
     void Write(std::FILE* file) const;

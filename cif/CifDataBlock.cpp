@@ -274,6 +274,17 @@ void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)
     if (dictionary == this) {
         Progress("Item name, Id, block_id is being checked ");
         ResolveImplicitItems(*this);
+        // Keys and folded rows first: the tables below refer to row numbers.
+        ResetLookups();
+        std::vector<std::string> keys;
+        for (CifCategory& c : categories)
+            if (GetCategoryKeys(c.name.View(), keys)) {
+                c.keyNames.RemoveAll();
+                for (const std::string& k : keys)
+                    c.keyNames.Append(CifString(k));
+            }
+        DeleteDuplicateRows();
+        ResetLookups();
         Progress("Building item type list construct ");
         BuildConstructList();
         Progress("Building item name attributes ");
@@ -290,6 +301,13 @@ void CifDataBlock::FinishBlock(const CifDataBlock* dictionary, bool fullCheck)
         BuildConstructList();
         Progress("Building item name attributes ");
         BuildNameAttributes();
+    }
+    if (fullCheck && dictionary) {
+        Progress("Building parents and children list");
+        BuildParentsAndChildren(*dictionary);
+        Progress("Building item_dependent list");
+        BuildDependents(*dictionary);
+        ReplaceNullValues(*dictionary);
     }
     Progress("Building item_related list");
     if (dictionary)

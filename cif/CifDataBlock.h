@@ -15,6 +15,7 @@
 #include <vector>
 
 class CifFileIo;
+class CifQuery;
 struct CifDictionaryLookups;
 
 class CifDataBlock {
@@ -75,6 +76,15 @@ public:
     // text item or the ranges of a number. A failure leaves its code as the value's state.
     int CheckItemValue(const CifDataBlock& dictionary, CifItemValue& value, int category, int item, int row,
                        bool checkConstruct, int line);
+    // Inserts value at row of the item, checked first when asked; a "?" or "."
+    // stored without a line (a dictionary's own check) takes the item's default.
+    // The insertion's result, or the value's failure state.
+    int StoreValue(const CifDataBlock& dictionary, CifItemValue value, int category, int item, std::int64_t row,
+                   bool check, int line);
+    // The block-wide parent check, then every "?" and "." of an item with a
+    // default value in the dictionary takes that default; the block's own
+    // enumeration values lose their blanks as the enumeration check compares them.
+    void ReplaceNullValues(const CifDataBlock& dictionary);
     // Every value of a category.
     void CheckCategoryValues(const CifDataBlock& dictionary, int category, bool checkConstruct, int line);
 
@@ -86,10 +96,38 @@ public:
     // Turns the frame placeholders of one category into the items they stand for.
     void ResolvePlaceholders(CifCategory& category, const CifDataBlock& dictionary);
     void ResolveImplicitItems(const CifDataBlock& dictionary);
+    // In every category with key names, a later row whose key values equal an
+    // earlier row's (texts without regard to case) is folded into that row: the
+    // earlier row's "?", "." or failed values take the later row's present ones.
+    void DeleteDuplicateRows();
     void TrimStorage();
     // The uncertainties in parentheses of every numeric item the dictionary relates
     // to an "associated_esd" item go into that item.
     void BuildRelatedItems(const CifDataBlock& dictionary);
+
+    // ---- queries ----
+    // Every combination of the source categories' rows (the last source varies
+    // slowest), with the chosen items named "_category.item"; the conditions are
+    // not applied. Null when a source category is missing.
+    std::unique_ptr<CifCategory> ExecuteQuery(const CifQuery& query) const;
+    // The rows of category whose item equals constant, reduced to selectedItem.
+    std::unique_ptr<CifCategory> SelectWhere(const CifItemValue& constant, std::string_view itemName,
+                                             std::string_view category, std::string_view selectedItem) const;
+
+    // ---- item relations (item_linked, item_dependent) ----
+    // Location of the first item whose full name (or alias name) equals name without
+    // regard to case; its name is left empty. Null when there is none.
+    std::unique_ptr<CifCategoryIndex> FindItem(std::string_view fullName) const;
+    // Parents and children of one item from the dictionary's item_linked.
+    void LinkItem(const CifDataBlock& dictionary, int category, int item);
+    // Every item, then every datablock_id item tied to _datablock.id.
+    void BuildParentsAndChildren(const CifDataBlock& dictionary);
+    void BuildDependents(const CifDataBlock& dictionary);
+    // 1 when item holds value (a "?" or "." counts as held), else 0.
+    int ItemHasValue(const CifItemValue& value, int category, int item) const;
+    // Every present value of an item with parents must be held by one of them:
+    // state 1001 when some parent lacks it, 10007 when none holds it.
+    void CheckParentsAndChildren();
 
     // ---- parsing (block parser) ----
     // Reads the block from the tokenizer's current token to the first token that

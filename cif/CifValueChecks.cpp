@@ -207,3 +207,65 @@ void CifDataBlock::CheckCategoryValues(const CifDataBlock& dictionary, int categ
         for (std::uint32_t r = 0; r < c.items[i].ValueCount(); ++r)
             CheckItemValue(dictionary, c.items[i].values[r], category, int(i), int(r), checkConstruct, line);
 }
+
+namespace {
+
+// A "?" or "." takes the default (with the default's own state).
+void TakeDefault(CifItemValue& value, int type, const CifItemValue& fallback)
+{
+    const int state = value.GetState();
+    if (state != kCifUnknown && state != kCifInapplicable)
+        return;
+    value.SetFromToken(type, fallback.GetState(), fallback.Text().c_str(), fallback.Text().Length());
+}
+
+} // namespace
+
+int CifDataBlock::StoreValue(const CifDataBlock& dictionary, CifItemValue value, int category, int item,
+                             std::int64_t row, bool check, int line)
+{
+    if (category < 0 || std::uint32_t(category) >= categories.Count())
+        return kCifNoCategory;
+    CifCategory& c = categories[std::uint32_t(category)];
+    if (item < 0 || std::uint32_t(item) >= c.items.Count())
+        return kCifNoItem;
+    if (check)
+        CheckItemValue(dictionary, value, category, item, int(row), true, line);
+    CifDataItem& target = c.items[std::uint32_t(item)];
+    if (line == -1 && target.definition.defaultValue)
+        TakeDefault(value, value.Type(), *target.definition.defaultValue);
+    const int state = value.GetState();
+    const int inserted = target.InsertValue(row, &value);
+    // A row outside the item is reported as such, whatever the value's state.
+    return state <= kCifInapplicable || inserted == kCifNoValue ? inserted : state;
+}
+
+void CifDataBlock::ReplaceNullValues(const CifDataBlock& dictionary)
+{
+    CheckParentsAndChildren();
+    Progress("Replacing null values with default values");
+    for (CifCategory& c : categories)
+        for (CifDataItem& item : c.items) {
+            const int d = dictionary.FindDefinition(item.FullName().View());
+            if (d < 0 || !dictionary.nameAttributes[std::uint32_t(d)].defaultValue)
+                continue;
+            const CifItemValue& fallback = *dictionary.nameAttributes[std::uint32_t(d)].defaultValue;
+            for (CifItemValue& v : item.values)
+                TakeDefault(v, item.definition.valueType, fallback);
+        }
+    const int e = FindCategory("item_enumeration");
+    if (e < 0)
+        return;
+    CifCategory& enumeration = categories[std::uint32_t(e)];
+    const int valueItem = enumeration.FindItem("value");
+    if (valueItem < 0)
+        return;
+    CifDataItem& values = enumeration.items[std::uint32_t(valueItem)];
+    for (CifItemValue& v : values.values) {
+        if (v.GetState() != kCifValuePresent || v.Type() != kCifText)
+            continue;
+        CifString stripped = v.Text();
+        stripped.Strip();
+        v.SetFromToken(kCifText, 0, stripped.c_str(), stripped.Length());
+    }
+}
