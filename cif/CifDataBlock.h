@@ -8,6 +8,7 @@
 #include "cif/CifCategory.h"
 #include "cif/CifNameAttribute.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -125,6 +126,10 @@ public:
     void BuildDependents(const CifDataBlock& dictionary);
     // 1 when item holds value (a "?" or "." counts as held), else 0.
     int ItemHasValue(const CifItemValue& value, int category, int item) const;
+    // One value of an item against the item's parents: 1 when every located parent
+    // holds it (or the item has none), 1001 when some lacks it (a warning each),
+    // 0 when none holds it (an error); 10053/10052 for bad indexes.
+    int CheckParentValue(const CifItemValue& value, int category, int item);
     // Every present value of an item with parents must be held by one of them:
     // state 1001 when some parent lacks it, 10007 when none holds it.
     void CheckParentsAndChildren();
@@ -153,6 +158,10 @@ public:
 private:
     // 0 with the item, or 10053 / 10052 for a bad category or item index.
     int LocateItem(int category, int item, const CifDataItem** out) const;
+    // The messages and verdict of CheckParentValue, with holds telling whether a
+    // located parent holds the value.
+    int JudgeParents(const CifDataItem& item, const CifItemValue& value,
+                     const std::function<bool(const CifCategoryIndex&)>& holds);
     void Progress(const char* text) const;
     const CifDictionaryLookups& Lookups() const;
     void ResetLookups();

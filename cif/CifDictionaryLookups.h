@@ -26,7 +26,12 @@ struct CifDictionaryLookups {
     std::unordered_map<std::string, std::string> mandatory;  // item.name -> mandatory_code
     std::unordered_map<std::string, std::vector<std::string>> categoryKeys;  // category -> key item names
     bool hasCategoryKey = false;
-    std::unordered_map<std::string, std::string> associatedEsd;
+    // item_related rows by lower-cased item name, in row order; a "?" or "."
+    // function code is kept empty.
+    struct RelatedRow {
+        std::string relatedName, functionCode;
+    };
+    std::unordered_map<std::string, std::vector<RelatedRow>> related;
 
     // item_enumeration and item_range rows by lower-cased item name.
     struct EnumerationRow {

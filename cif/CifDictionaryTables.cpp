@@ -152,17 +152,18 @@ CifDictionaryLookups::CifDictionaryLookups(const CifDataBlock& b)
                 categoryKeys[CifLower(id->View())].push_back(n->Str().substr(id->Length() + 2));
         }
     }
-    const int related = b.FindCategory("item_related");
-    const int relatedName = Column(b, related, "name"), relatedTo = Column(b, related, "related_name"),
-              relatedCode = Column(b, related, "function_code");
+    const int relatedRows = b.FindCategory("item_related");
+    const int relatedName = Column(b, relatedRows, "name"), relatedTo = Column(b, relatedRows, "related_name"),
+              relatedCode = Column(b, relatedRows, "function_code");
     if (relatedName >= 0 && relatedTo >= 0 && relatedCode >= 0) {
-        const CifCategory& c = b.categories[std::uint32_t(related)];
+        const CifCategory& c = b.categories[std::uint32_t(relatedRows)];
         for (std::uint32_t r = 0; r < c.GetRowCount(); ++r) {
             const CifString* n = PresentText(c, relatedName, r);
-            const CifString* to = PresentText(c, relatedTo, r);
+            const CifString* to = nullptr;
+            if (!n || c.items[std::uint32_t(relatedTo)].GetValueString(r, &to) == kCifNoValue || !to)
+                continue;
             const CifString* code = PresentText(c, relatedCode, r);
-            if (n && to && code && code->EqualsNoCase("associated_esd"))
-                associatedEsd.emplace(CifLower(n->View()), to->Str());
+            related[CifLower(n->View())].push_back({to->Str(), code ? code->Str() : std::string()});
         }
     }
     const int item = b.FindCategory("item");
@@ -680,15 +681,51 @@ void CifDataBlock::ResolveImplicitItems(const CifDataBlock& dictionary)
 
 void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
 {
-    const auto& esd = dictionary.Lookups().associatedEsd;
-    if (esd.empty())
+    const auto& related = dictionary.Lookups().related;
+    if (related.empty())
         return;
     for (CifCategory& c : categories)
+        // Splitting an uncertainty may append its item to the category: counted afresh.
         for (std::uint32_t i = 0; i < c.items.Count(); ++i) {
-            const auto it = esd.find(CifLower(c.items[i].FullName().View()));
-            if (it != esd.end())
-                c.SplitAssociatedEsd(&dictionary, *this, it->second, int(i));
+            const std::string fullName = c.items[i].FullName().Str();
+            if (const auto rows = related.find(CifLower(fullName)); rows != related.end())
+                for (const CifDictionaryLookups::RelatedRow& row : rows->second) {
+                    bool known = false;
+                    for (const CifRelatedItem& r : c.items[i].related)
+                        known = known || r.name.EqualsNoCase(row.relatedName);
+                    if (known)
+                        continue;
+                    CifRelatedItem entry(-1, -1, CifString(row.relatedName));
+                    entry.functionCode = CifString(row.functionCode);
+                    c.items[i].related.Append(std::move(entry));
+                }
+            const int type = c.items[i].definition.valueType;
+            if (type != kCifInteger && type != kCifReal)
+                continue;
+            std::string esdName;
+            for (const CifRelatedItem& r : c.items[i].related)
+                if (r.functionCode.EqualsNoCase("associated_esd")) {
+                    esdName = r.name.Str();
+                    break;
+                }
+            if (!esdName.empty()) {
+                c.SplitAssociatedEsd(&dictionary, *this, esdName, int(i));
+                continue;
+            }
+            for (const CifItemValue& v : c.items[i].values)
+                if (v.Text().View().find('(') != std::string_view::npos)
+                    AddMessage(kWarning, -1,
+                               "Value '" + v.Text().Str() + "' of '" + fullName + "' does not have '" +
+                                   "associated_esd" + "' related item");
         }
+    // Related items are located only within their own item's category.
+    for (std::uint32_t ci = 0; ci < categories.Count(); ++ci)
+        for (CifDataItem& item : categories[ci].items)
+            for (CifRelatedItem& r : item.related)
+                if (const auto where = FindItem(r.name.View()); where && where->categoryIndex == int(ci)) {
+                    r.categoryIndex = where->categoryIndex;
+                    r.itemIndex = where->itemIndex;
+                }
 }
 
 bool CifDataBlock::GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const

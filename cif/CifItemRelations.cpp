@@ -299,28 +299,50 @@ void CifDataBlock::CheckParentsAndChildren()
             for (CifItemValue& value : item.values) {
                 if (value.GetState() != kCifValuePresent)
                     continue;
-                bool anyHolds = false, anyLacks = false;
-                for (const CifCategoryIndex& parent : item.parents) {
-                    if (parent.categoryIndex < 0 || parent.itemIndex < 0)
-                        continue;
-                    if (holds(parent, value)) {
-                        anyHolds = true;
-                        continue;
-                    }
-                    anyLacks = true;
-                    const CifDataItem& p = categories[std::uint32_t(parent.categoryIndex)].items[std::uint32_t(parent.itemIndex)];
-                    AddMessage(kWarning, -1,
-                               "Missing the parent item '" + p.FullName().Str() + "' of item '" + item.FullName().Str() +
-                                   "' with value '" + value.Text().Str() + "'");
-                }
-                if (!anyHolds) {
-                    AddMessage(kError, -1,
-                               "Value '" + value.Text().Str() + "' of item '" + item.FullName().Str() +
-                                   "' does not exist in any parent item");
+                const int verdict =
+                    JudgeParents(item, value, [&](const CifCategoryIndex& parent) { return holds(parent, value); });
+                if (verdict == 0)
                     value.SetState(kCifNotInParent);
-                } else if (anyLacks) {
+                else if (verdict == kCifInParentElsewhere)
                     value.SetState(kCifInParentElsewhere);
-                }
             }
         }
+}
+
+int CifDataBlock::CheckParentValue(const CifItemValue& value, int category, int item)
+{
+    const CifDataItem* target = nullptr;
+    if (const int located = LocateItem(category, item, &target); located != 0)
+        return located;
+    return JudgeParents(*target, value, [&](const CifCategoryIndex& parent) {
+        return ItemHasValue(value, parent.categoryIndex, parent.itemIndex) == 1;
+    });
+}
+
+int CifDataBlock::JudgeParents(const CifDataItem& item, const CifItemValue& value,
+                               const std::function<bool(const CifCategoryIndex&)>& holds)
+{
+    if (item.parents.IsEmpty())
+        return 1;
+    bool anyHolds = false, anyLacks = false;
+    for (const CifCategoryIndex& parent : item.parents) {
+        const CifDataItem* p = nullptr;
+        if (parent.categoryIndex < 0 || parent.itemIndex < 0 || LocateItem(parent.categoryIndex, parent.itemIndex, &p) != 0)
+            continue;
+        if (holds(parent)) {
+            anyHolds = true;
+            continue;
+        }
+        anyLacks = true;
+        AddMessage(kWarning, -1,
+                   "Missing the parent item '" + p->FullName().Str() + "' of item '" + item.FullName().Str() +
+                       "' with value '" + value.Text().Str() + "'");
+    }
+    if (!anyHolds) {
+        AddMessage(kError, -1,
+                   "Value '" + value.Text().Str() + "' of item '" + item.FullName().Str() +
+                       "' does not exist in any parent item");
+        return 0;
+    }
+    return anyLacks ? kCifInParentElsewhere : 1;
 }

@@ -1,5 +1,6 @@
-// Parent, child and dependent links from a dictionary's item_linked and
-// item_dependent, and the check that child values occur in their parents.
+// Parent, child, dependent and related links from a dictionary's item_linked,
+// item_dependent and item_related, and the check that child values occur in
+// their parents.
 #include "cif/CifFile.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,13 @@ const char* kRelations = "data_rel\n"
                          "'_atom_site.label_entity_id' '_entity_poly.entity_id'\n"
                          "loop_\n_item_dependent.name\n_item_dependent.dependent_name\n"
                          "'_atom_site.cartn_x' '_atom_site.cartn_y'\n"
-                         "'_atom_site.cartn_x' '_atom_site.cartn_z'\n";
+                         "'_atom_site.cartn_x' '_atom_site.cartn_z'\n"
+                         "loop_\n_item_related.name\n_item_related.related_name\n_item_related.function_code\n"
+                         "'_cell.length_a' '_cell.length_a_esd' associated_esd\n"
+                         "'_cell.length_a' '_CELL.LENGTH_A_ESD' alternate\n"
+                         "'_CELL.LENGTH_A' '_refine.ls_cell_a' replaces\n"
+                         "'_cell.length_b' '_cell.length_a' ?\n"
+                         "'_cell.volume' '_cell.volume_esd' associated_esd\n";
 
 // Reads the relations dictionary and one block, both without checks.
 struct Blocks {
@@ -134,6 +141,80 @@ TEST(CifItemRelations, ChildValuesAreCheckedAgainstEveryLocatedParent)
     EXPECT_EQ(b.block().ItemHasValue(two, b.block().FindCategory("entity_poly"), 0), 0);
     EXPECT_EQ(b.block().ItemHasValue(CifItemValue(), b.block().FindCategory("entity_poly"), 0), 1);  // "?" is held
     EXPECT_EQ(b.block().ItemHasValue(two, 99, 0), 0);
+
+    // CheckParentValue: the same verdicts for one value at a time, the messages
+    // as above, the value's state left alone.
+    const int atomSite = b.block().FindCategory("atom_site");
+    struct {
+        const char* text;
+        int verdict;
+        std::uint32_t warnings, errors;
+    } const cases[] = {{"1", 1, 0, 0}, {"2", kCifInParentElsewhere, 1, 0}, {"3", 0, 2, 1}};
+    for (const auto& c : cases) {
+        const std::uint32_t warnings = b.block().warnings.Count(), errors = b.block().errors.Count();
+        CifItemValue v;
+        v.SetFromToken(kCifText, 0, c.text);
+        EXPECT_EQ(b.block().CheckParentValue(v, atomSite, 0), c.verdict) << c.text;
+        EXPECT_EQ(b.block().warnings.Count() - warnings, c.warnings) << c.text;
+        EXPECT_EQ(b.block().errors.Count() - errors, c.errors) << c.text;
+        EXPECT_EQ(v.GetState(), kCifValuePresent);
+    }
+    // An item without parents passes; bad indexes are told apart.
+    EXPECT_EQ(b.block().CheckParentValue(two, entity, 0), 1);
+    EXPECT_EQ(b.block().CheckParentValue(two, 99, 0), kCifNoCategory);
+    EXPECT_EQ(b.block().CheckParentValue(two, atomSite, 99), kCifNoItem);
+}
+
+TEST(CifItemRelations, RelatedItemsUncertaintiesAndTheirLocations)
+{
+    Blocks b("data_b\n_cell.length_a 5.431(2)\n_cell.length_b 5.5\n_cell.volume 160.2(3)\n"
+             "_cell.angle_alpha 90(1)\n_refine.ls_cell_a 1\n");
+    // Numbers as the dictionary's types would make them.
+    for (const char* item : {"length_a", "length_b", "volume", "angle_alpha"})
+        b.Item("cell", item).definition.valueType = kCifReal;
+    // volume_esd is created, and it alone may not be located; warnings come only
+    // from a number with "(" whose item has no associated_esd relation.
+    b.block().BuildRelatedItems(b.dictionary());
+
+    const CifDataItem& a = b.Item("cell", "length_a");
+    // The name repeated in another case is one entry; the relation in another
+    // category keeps no location; names match the item without regard to case.
+    ASSERT_EQ(a.related.Count(), 2u);
+    EXPECT_EQ(a.related[0].name.Str(), "_cell.length_a_esd");
+    EXPECT_EQ(a.related[0].functionCode.Str(), "associated_esd");
+    EXPECT_EQ(a.related[1].name.Str(), "_refine.ls_cell_a");
+    EXPECT_EQ(a.related[1].functionCode.Str(), "replaces");
+    EXPECT_EQ(a.related[1].categoryIndex, -1);
+    EXPECT_EQ(a.related[1].itemIndex, -1);
+
+    // The uncertainty moved into the related item, which is then located.
+    const int cell = b.block().FindCategory("cell");
+    const CifCategory& c = b.block().categories[std::uint32_t(cell)];
+    const int esd = c.FindItem("length_a_esd");
+    ASSERT_GE(esd, 0);
+    EXPECT_EQ(c.items[std::uint32_t(esd)].values[0].Text().Str(), "2");
+    EXPECT_EQ(a.related[0].categoryIndex, cell);
+    EXPECT_EQ(a.related[0].itemIndex, esd);
+
+    // A "?" function code gives an entry with an empty code, located in its category.
+    const CifDataItem& bItem = b.Item("cell", "length_b");
+    ASSERT_EQ(bItem.related.Count(), 1u);
+    EXPECT_TRUE(bItem.related[0].functionCode.IsEmpty());
+    EXPECT_EQ(bItem.related[0].itemIndex, c.FindItem("length_a"));
+
+    const CifDataItem& volume = b.Item("cell", "volume");
+    ASSERT_EQ(volume.related.Count(), 1u);
+    EXPECT_EQ(c.items[std::uint32_t(c.FindItem("volume_esd"))].values[0].Text().Str(), "3");
+    EXPECT_EQ(volume.related[0].itemIndex, c.FindItem("volume_esd"));
+
+    // alpha has no associated_esd: one warning for 90(1); 5.5 of length_b none.
+    ASSERT_EQ(b.block().warnings.Count(), 1u) << b.file.ErrorReport();
+    EXPECT_NE(b.block().warnings[0].Str().find(
+                  "\"Value '90(1)' of '_cell.angle_alpha' does not have 'associated_esd' related item\""),
+              std::string::npos)
+        << b.block().warnings[0].Str();
+    EXPECT_TRUE(b.Item("cell", "angle_alpha").related.IsEmpty());
+    EXPECT_TRUE(b.Item("refine", "ls_cell_a").related.IsEmpty());
 }
 
 TEST(CifItemRelations, FindItemByNameOrAliasWithoutRegardToCase)
