@@ -142,14 +142,18 @@ TEST(CifExport, RoundTripThroughTheImportAndAnIndependentReader)
                                 "b = gemmi.cif.read(sys.argv[1]).sole_block()\n"
                                 "print(b.find_value('_cell_length_a'), b.find_value('_symmetry_Int_Tables_number'),\n"
                                 "      ','.join(b.find_values('_atom_site_type_symbol')),\n"
-                                "      len(b.find_values('_symmetry_equiv_pos_as_xyz')))\n"),
+                                "      len(b.find_values('_symmetry_equiv_pos_as_xyz')),\n"
+                                "      ','.join(b.find_values('_atom_site_fract_x')),\n"
+                                "      ','.join(b.find_values('_atom_site_fract_y')),\n"
+                                "      ','.join(b.find_values('_atom_site_fract_z')),\n"
+                                "      ','.join(b.find_values('_atom_site_U_iso_or_equiv')))\n"),
                  path});
     if (!gemmi.waitForFinished(60000) || gemmi.exitCode() != 0) {
         std::printf("python3-gemmi is not installed: the independent reading is skipped\n");
         return;
     }
     const QList<QByteArray> w = gemmi.readAllStandardOutput().trimmed().split(' ');
-    ASSERT_EQ(w.size(), 4);
+    ASSERT_EQ(w.size(), 8);
     EXPECT_NEAR(w[0].toDouble(), 4.2112, 1e-6);
     EXPECT_EQ(w[1].toInt(), 225);
     QByteArrayList symbols;
@@ -157,4 +161,15 @@ TEST(CifExport, RoundTripThroughTheImportAndAnIndependentReader)
         symbols << QByteArray(crystal->basisAtoms[i].element);
     EXPECT_EQ(w[2], symbols.join(','));
     EXPECT_EQ(w[3].toInt(), crystal->operatorCount);
+    // The basis as the independent reader sees it: positions, and U = B / (8 pi^2).
+    for (int axis = 0; axis < 3; ++axis) {
+        const QList<QByteArray> fractions = w[4 + axis].split(',');
+        ASSERT_EQ(fractions.size(), crystal->basisAtomCount);
+        for (int i = 0; i < crystal->basisAtomCount; ++i) {
+            const TAtom& atom = crystal->basisAtoms[i];
+            EXPECT_NEAR(fractions[i].toDouble(), axis == 0 ? atom.x : axis == 1 ? atom.y : atom.z, 1e-6);
+        }
+    }
+    for (const QByteArray& u : w[7].split(','))
+        EXPECT_NEAR(u.toDouble(), 0.5 / (8 * M_PI * M_PI), 1e-6);
 }

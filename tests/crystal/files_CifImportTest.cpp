@@ -210,6 +210,10 @@ TEST_F(CifImport, SpaceGroupsAndOperatorLimits)
     const QByteArray atom = "_atom_site_label Si1\n_atom_site_fract_x 0\n";
     ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P 21/c'\n" + atom), rec, error));
     EXPECT_EQ(rec.spaceGroup, 14);
+    // Without the blank the symbol is not a known one: P1.
+    TStructureFileRecord unknown(false);
+    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P21/c'\n" + atom), unknown, error));
+    EXPECT_EQ(unknown.spaceGroup, 1);
     ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_Int_Tables_number 231\n" + atom), rec, error));
     EXPECT_EQ(rec.spaceGroup, 1);
     // An empty symbol decides P1 even when a number item follows with a symbol.
