@@ -70,3 +70,10 @@ quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}
 quorel_fuzz_driver(peak_text txt "FuzzPeakTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak_text ${doc_drive})
 quorel_fuzz_driver(peak3d_text txt "FuzzPeak3DTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak3d_text
                    ${doc_drive})
+
+# The CIF tokenizer and parser, with the library's own tests' real files as seeds.
+add_library(quorel_fuzzdrive_cif STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzCif.cpp)
+target_link_libraries(quorel_fuzzdrive_cif PUBLIC quorel_fuzzdrive_support quorel_cif)
+quorel_reuse_pch(quorel_fuzzdrive_cif quorel_pch_headless)
+set_target_properties(quorel_fuzzdrive_cif PROPERTIES AUTOMOC OFF)
+quorel_fuzz_driver(cif cif "FuzzCifFile(path)" "cif" ${QUOREL_REAL_DATA}/cif LIBS quorel_fuzzdrive_cif)
