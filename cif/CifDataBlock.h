@@ -160,6 +160,9 @@ private:
     int LocateItem(int category, int item, const CifDataItem** out) const;
     // The messages and verdict of CheckParentValue, with holds telling whether a
     // located parent holds the value.
+    // Every related entry whose item is found in the block within its own item's
+    // category takes that location; the others keep -1, -1.
+    void LocateRelatedItems();
     int JudgeParents(const CifDataItem& item, const CifItemValue& value,
                      const std::function<bool(const CifCategoryIndex&)>& holds);
     void Progress(const char* text) const;

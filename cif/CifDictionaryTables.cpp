@@ -718,14 +718,7 @@ void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
                                "Value '" + v.Text().Str() + "' of '" + fullName + "' does not have '" +
                                    "associated_esd" + "' related item");
         }
-    // Related items are located only within their own item's category.
-    for (std::uint32_t ci = 0; ci < categories.Count(); ++ci)
-        for (CifDataItem& item : categories[ci].items)
-            for (CifRelatedItem& r : item.related)
-                if (const auto where = FindItem(r.name.View()); where && where->categoryIndex == int(ci)) {
-                    r.categoryIndex = where->categoryIndex;
-                    r.itemIndex = where->itemIndex;
-                }
+    LocateRelatedItems();
 }
 
 bool CifDataBlock::GetCategoryKeys(std::string_view category, std::vector<std::string>& keys) const

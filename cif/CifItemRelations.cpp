@@ -187,6 +187,18 @@ void CifDataBlock::BuildParentsAndChildren(const CifDataBlock& dictionary)
         }
 }
 
+void CifDataBlock::LocateRelatedItems()
+{
+    const ItemLocations where(*this);
+    for (std::uint32_t c = 0; c < categories.Count(); ++c)
+        for (CifDataItem& item : categories[c].items)
+            for (CifRelatedItem& related : item.related)
+                if (const CifCategoryIndex found = where.Find(related.name.View()); found.categoryIndex == int(c)) {
+                    related.categoryIndex = found.categoryIndex;
+                    related.itemIndex = found.itemIndex;
+                }
+}
+
 void CifDataBlock::BuildDependents(const CifDataBlock& dictionary)
 {
     const int d = dictionary.FindCategory("item_dependent");
