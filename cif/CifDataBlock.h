@@ -163,6 +163,8 @@ private:
     // Every related entry whose item is found in the block within its own item's
     // category takes that location; the others keep -1, -1.
     void LocateRelatedItems();
+    // Every located parent, child and dependent entry found again by its name.
+    void RelocateLinks();
     int JudgeParents(const CifDataItem& item, const CifItemValue& value,
                      const std::function<bool(const CifCategoryIndex&)>& holds);
     void Progress(const char* text) const;

@@ -684,8 +684,11 @@ void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
     const auto& related = dictionary.Lookups().related;
     if (related.empty())
         return;
+    std::size_t itemsBefore = 0, itemsAfter = 0;
+    for (const CifCategory& c : categories)
+        itemsBefore += c.items.Count();
     for (CifCategory& c : categories)
-        // Splitting an uncertainty may append its item to the category: counted afresh.
+        // Splitting an uncertainty may insert its item into the category: counted afresh.
         for (std::uint32_t i = 0; i < c.items.Count(); ++i) {
             const std::string fullName = c.items[i].FullName().Str();
             if (const auto rows = related.find(CifLower(fullName)); rows != related.end())
@@ -718,6 +721,12 @@ void CifDataBlock::BuildRelatedItems(const CifDataBlock& dictionary)
                                "Value '" + v.Text().Str() + "' of '" + fullName + "' does not have '" +
                                    "associated_esd" + "' related item");
         }
+    for (const CifCategory& c : categories)
+        itemsAfter += c.items.Count();
+    // An inserted uncertainty item moves the items after it: the links made
+    // before point at them by their old places.
+    if (itemsAfter != itemsBefore)
+        RelocateLinks();
     LocateRelatedItems();
 }
 

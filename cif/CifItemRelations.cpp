@@ -199,6 +199,25 @@ void CifDataBlock::LocateRelatedItems()
                 }
 }
 
+void CifDataBlock::RelocateLinks()
+{
+    const ItemLocations where(*this);
+    auto relocate = [&](ReVarCifArray<CifCategoryIndex>& links) {
+        for (CifCategoryIndex& link : links)
+            if (link.categoryIndex >= 0) {
+                const CifCategoryIndex found = where.Find(link.name.View());
+                link.categoryIndex = found.categoryIndex;
+                link.itemIndex = found.itemIndex;
+            }
+    };
+    for (CifCategory& c : categories)
+        for (CifDataItem& item : c.items) {
+            relocate(item.parents);
+            relocate(item.children);
+            relocate(item.dependents);
+        }
+}
+
 void CifDataBlock::BuildDependents(const CifDataBlock& dictionary)
 {
     const int d = dictionary.FindCategory("item_dependent");

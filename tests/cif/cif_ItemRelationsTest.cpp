@@ -20,7 +20,8 @@ const char* kRelations = "data_rel\n"
                          "'_cell.length_a' '_CELL.LENGTH_A_ESD' alternate\n"
                          "'_CELL.LENGTH_A' '_refine.ls_cell_a' replaces\n"
                          "'_cell.length_b' '_cell.length_a' ?\n"
-                         "'_cell.volume' '_cell.volume_esd' associated_esd\n";
+                         "'_cell.volume' '_cell.volume_esd' associated_esd\n"
+                         "'_entity.weight' '_entity.weight_esd' associated_esd\n";
 
 // Reads the relations dictionary and one block, both without checks.
 struct Blocks {
@@ -215,6 +216,27 @@ TEST(CifItemRelations, RelatedItemsUncertaintiesAndTheirLocations)
         << b.block().warnings[0].Str();
     EXPECT_TRUE(b.Item("cell", "angle_alpha").related.IsEmpty());
     EXPECT_TRUE(b.Item("refine", "ls_cell_a").related.IsEmpty());
+}
+
+TEST(CifItemRelations, LinksFollowAnInsertedUncertaintyItem)
+{
+    // weight_esd goes in before entity.id: the links made before must follow it.
+    Blocks b("data_b\nloop_\n_entity.weight\n_entity.id\n1.5(2) 1\n_atom_site.label_entity_id 1\n");
+    b.Item("entity", "weight").definition.valueType = kCifReal;
+    b.block().BuildParentsAndChildren(b.dictionary());
+    b.block().BuildRelatedItems(b.dictionary());
+    const CifCategory& entity = b.block().categories[std::uint32_t(b.block().FindCategory("entity"))];
+    const int id = entity.FindItem("id");
+    // The uncertainty item stands before id.
+    ASSERT_GT(id, entity.FindItem("weight_esd"));
+    ASSERT_GE(entity.FindItem("weight_esd"), 0);
+    const CifDataItem& child = b.Item("atom_site", "label_entity_id");
+    ASSERT_GE(child.parents.Count(), 1u);
+    EXPECT_EQ(child.parents[0].itemIndex, id);
+    const CifDataItem& parent = b.Item("entity", "id");
+    ASSERT_EQ(parent.children.Count(), 1u);
+    EXPECT_EQ(parent.children[0].categoryIndex, b.block().FindCategory("atom_site"));
+    EXPECT_EQ(parent.children[0].itemIndex, 0);
 }
 
 TEST(CifItemRelations, FindItemByNameOrAliasWithoutRegardToCase)
