@@ -5,6 +5,7 @@
 // settings the document keeps across runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -491,4 +492,46 @@ TEST(STEMSlices, PotentialSpectrumOfOneCellPutsEachWaveAtItsFrequency)
             const bool peak = (dy == 0 && std::abs(dx) == 3) || (dx == 0 && std::abs(dy) == 2);
             EXPECT_NEAR(*spectrum.At(x, y), peak ? half : 0.0f, 1e-3f * half) << x << "," << y;
         }
+}
+
+TEST(STEMScan, AnnularDarkFieldGrowsWithTheAtomicNumberOfTheColumn)
+{
+    // The same line across a lone column of Cu (Z 29) and of Au (Z 79):
+    // high-angle scattering grows roughly as Z^1.5 to Z^2 ((79/29)^2 = 7.4),
+    // so gold gives several times the copper signal at the column, and both
+    // little beside it.
+    auto peakOf = [](const char* symbol, float* beside) {
+        auto o = OneAtomCell(symbol);
+        EXPECT_TRUE(o->sim);
+        if (!o->sim)
+            return 0.0f;
+        TSTEMParameters& p = Settings(*o->sim);
+        p.samplingPoints = 64;
+        p.probeSampling = 0.0625f;
+        p.scanIncrement = 2;
+        p.probeAngle = 23.0f;
+        p.innerAperture = 60.0f;
+        p.outerAperture = 200.0f;
+        p.scanMode = kSTEMLineScan;
+        p.lineStart = {0.0, 0.5};
+        p.lineEnd = {1.0, 0.5};
+        QString error;
+        bool handled = false;
+        EXPECT_TRUE(o->sim->RunCommand('stem', &handled, error)) << error.toStdString();
+        if (!o->sim->mSTEMResult || o->sim->mSTEMResult->images.empty())
+            return 0.0f;
+        const TSTEMResultImage& line = o->sim->mSTEMResult->images[0];
+        float peak = 0;
+        for (int i = 0; i < line.array.Width(); ++i)
+            peak = std::max(peak, Pixel(line, i, 0));
+        *beside = Pixel(line, 0, 0);
+        return peak;
+    };
+    float cuBeside = 0, auBeside = 0;
+    const float cu = peakOf("Cu", &cuBeside), au = peakOf("Au", &auBeside);
+    ASSERT_GT(cu, 0.0f);
+    EXPECT_GT(au, 2.5f * cu) << au << " " << cu;
+    EXPECT_LT(au, 12.0f * cu) << au << " " << cu;
+    EXPECT_GT(cu, 5.0f * cuBeside);
+    EXPECT_GT(au, 5.0f * auBeside);
 }
