@@ -22,6 +22,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TImage;
+struct TFocusSearchRecord;
+struct TMALInput;
 
 struct TReconstructionRun {
     TReconstructionSeries series;
@@ -68,6 +70,7 @@ private:
     void ApplyCalibration(TImage& image);
     void SetupSeriesFromImageFile(const QString& path);
     void SetupSeriesFromMalFile(const QString& path);
+    void TakeMalNumbers(const TFocusSearchRecord& record, const TMALInput& input);
     void SetupSeriesFromMultiImageFile(const QString& path);
 
     TReconstructionRun& fRun;

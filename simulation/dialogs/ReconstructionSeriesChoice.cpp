@@ -151,25 +151,8 @@ void TReconstructionRunDialog::SetupSeriesFromImageFile(const QString& path)
                 const bool read = ReadMALInputFile(malPath, record, input, error) || !input.firstImagePath.isEmpty();
                 if (!read)
                     ShowAlert(error);
-                else {
-                Field("sampling")->setText(Number(record.calibration));
-                fRun.sampling = record.calibration;
-                Field("voltage")->setText(Number(record.voltage));
-                Field("cs")->setText(Number(record.cs));
-                Field("divergence")->setText(Number(record.divergence));
-                Field("focusSpread")->setText(Number(record.delta));
-                if (input.aperture >= 0)
-                    Field("aperture")->setText(Number(input.aperture));
-                Field("numImages")->setText(QString::number(record.numRecordedImages));
-                s.firstFocus = record.focusStart;
-                s.focusStep = record.focusStep;
-                s.numImages = record.numRecordedImages;
-                s.nominalFocus = s.focus = ReconstructionFocusValues(s.firstFocus, s.focusStep, 1, s.numImages);
-                s.focusFixed.assign(size_t(s.numImages), 0);
-                ShowSeriesFocus();
-                s.imagesAreSimulated = input.alignmentOff;
-                s.alignImages = !input.alignmentOff;
-                }
+                else
+                    TakeMalNumbers(record, input);
             }
         }
     }
@@ -183,6 +166,32 @@ void TReconstructionRunDialog::SetupSeriesFromImageFile(const QString& path)
     s.height = opened.image->Height();
     s.perImageFocus = false;
     s.seriesReady = true;
+}
+
+// The numbers of a MAL file: sampling and optics, the count and the focus
+// of each image, and whether the images are simulated (then not aligned).
+void TReconstructionRunDialog::TakeMalNumbers(const TFocusSearchRecord& record, const TMALInput& input)
+{
+    TReconstructionSeries& s = fRun.series;
+    s.numImages = record.numRecordedImages;
+    s.firstFocus = record.focusStart;
+    s.focusStep = record.focusStep;
+    s.nominalFocus = s.focus = ReconstructionFocusValues(s.firstFocus, s.focusStep, 1, s.numImages);
+    s.focusFixed.assign(size_t(s.numImages), 0);
+    s.imagesAreSimulated = input.alignmentOff;
+    s.alignImages = !input.alignmentOff;
+    fRun.sampling = record.calibration;
+    Field("sampling")->setText(Number(record.calibration));
+    Field("voltage")->setText(Number(record.voltage));
+    Field("cs")->setText(Number(record.cs));
+    Field("divergence")->setText(Number(record.divergence));
+    Field("focusSpread")->setText(Number(record.delta));
+    if (input.aperture >= 0)
+        Field("aperture")->setText(Number(input.aperture));
+    Field("numImages")->setText(QString::number(s.numImages));
+    findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->setChecked(s.imagesAreSimulated);
+    findChild<QGroupBox*>(QStringLiteral("alignImages"))->setChecked(s.alignImages);
+    ShowSeriesFocus();
 }
 
 void TReconstructionRunDialog::SetupSeriesFromMalFile(const QString& path)
@@ -208,28 +217,10 @@ void TReconstructionRunDialog::SetupSeriesFromMalFile(const QString& path)
     s.fileKind = record.fileKind;
     s.width = input.image->Width();
     s.height = input.image->Height();
-    s.numImages = record.numRecordedImages;
-    s.firstFocus = record.focusStart;
-    s.focusStep = record.focusStep;
-    s.nominalFocus = s.focus = ReconstructionFocusValues(s.firstFocus, s.focusStep, 1, s.numImages);
-    s.focusFixed.assign(size_t(s.numImages), 0);
-    s.imagesAreSimulated = input.alignmentOff;
-    s.alignImages = !input.alignmentOff;
-    fRun.sampling = record.calibration;
-    Field("sampling")->setText(Number(record.calibration));
-    Field("voltage")->setText(Number(record.voltage));
-    Field("cs")->setText(Number(record.cs));
-    Field("divergence")->setText(Number(record.divergence));
-    Field("focusSpread")->setText(Number(record.delta));
-    if (input.aperture >= 0)
-        Field("aperture")->setText(Number(input.aperture));
-    findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->setChecked(s.imagesAreSimulated);
-    findChild<QGroupBox*>(QStringLiteral("alignImages"))->setChecked(s.alignImages);
-    ShowSeriesFocus();
+    TakeMalNumbers(record, input);
     ShowNumbers(false);
     Field("baseName")->setText(s.baseName);
     Field("baseName")->setEnabled(true);
-    Field("numImages")->setText(QString::number(s.numImages));
     Field("numImages")->setEnabled(true);
     s.perImageFocus = false;
     s.seriesReady = true;

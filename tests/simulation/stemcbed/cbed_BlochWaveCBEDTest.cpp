@@ -32,6 +32,22 @@ int CbedBeamIndex(const TCBEDBeamSet& set, int h, int k, int l)
     return -1;
 }
 
+// Copper [001], disks of 0.12 1/A on 4 points, the transmitted beam picked,
+// on a square area that holds a whole number of samples (so the centre is a
+// pixel): the pattern and its log.
+bool CbedUntiltedPattern(TCBEDPattern& pattern, QString& log, QString& message)
+{
+    TCBEDParameters p = CbedCopperSettings();
+    p.diskRadius = 4;
+    p.diskRadiusInverseAngstrom = 0.12f;
+    p.displayScale = 0.01f;
+    cbedfix::SetSquareArea(p, 0.69);
+    if (!MakeCBEDPatternTransform(CbedCopper().cell, p, message))
+        return false;
+    SetCBEDPaneFromPattern(p, 300);
+    return CalculateBlochWaveCBEDPattern(CbedCopper(), p, {{0, 0, 0}}, pattern, log, message);
+}
+
 } // namespace
 
 TEST(CbedBeamSet, CopperKeepsAllowedReflectionsWithinGMax)
@@ -160,17 +176,9 @@ TEST(CbedBlochWave, ThinCrystalFollowsTheKinematicalAmplitude)
 
 TEST(CbedBlochWave, UntiltedPatternHasFourfoldMirrorSymmetry)
 {
-    TCBEDParameters p = CbedCopperSettings();
-    p.diskRadius = 4;
-    p.diskRadiusInverseAngstrom = 0.12f;
-    p.displayScale = 0.01f;
-    cbedfix::SetSquareArea(p, 0.69); // a whole number of samples, so the centre is a pixel
     QString message, log;
-    ASSERT_TRUE(MakeCBEDPatternTransform(CbedCopper().cell, p, message)) << message.toStdString();
-    SetCBEDPaneFromPattern(p, 300);
     TCBEDPattern pattern;
-    ASSERT_TRUE(CalculateBlochWaveCBEDPattern(CbedCopper(), p, {{0, 0, 0}}, pattern, log, message))
-        << message.toStdString();
+    ASSERT_TRUE(CbedUntiltedPattern(pattern, log, message)) << message.toStdString();
     ASSERT_EQ(pattern.width, pattern.height);
     const int w = pattern.width;
     auto at = [&](int col, int row) { return pattern.pixels[static_cast<size_t>(row) * w + col]; };
@@ -193,17 +201,9 @@ TEST(CbedBlochWave, UntiltedPatternHasFourfoldMirrorSymmetry)
 
 TEST(CbedBlochWave, LogKeepsItsFixedLinesInOrder)
 {
-    TCBEDParameters p = CbedCopperSettings();
-    p.diskRadius = 4;
-    p.diskRadiusInverseAngstrom = 0.12f;
-    p.displayScale = 0.01f;
-    cbedfix::SetSquareArea(p, 0.69);
     QString message, log;
-    ASSERT_TRUE(MakeCBEDPatternTransform(CbedCopper().cell, p, message)) << message.toStdString();
-    SetCBEDPaneFromPattern(p, 300);
     TCBEDPattern pattern;
-    ASSERT_TRUE(CalculateBlochWaveCBEDPattern(CbedCopper(), p, {{0, 0, 0}}, pattern, log, message))
-        << message.toStdString();
+    ASSERT_TRUE(CbedUntiltedPattern(pattern, log, message)) << message.toStdString();
     auto numberAfter = [&log](const QString& text) {
         const int at = log.indexOf(text);
         EXPECT_GE(at, 0) << text.toStdString();

@@ -85,6 +85,20 @@ TSTEMParameters& SmallProbeScan(TSimulation& sim, int increment)
     return p;
 }
 
+// A line across the middle of the one-atom cell, every second pixel of a
+// 64-point probe window at 0.0625 A.
+TSTEMParameters& LineAcrossTheColumn(TSimulation& sim)
+{
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 64;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = 2;
+    p.scanMode = kSTEMLineScan;
+    p.lineStart = {0.0, 0.5};
+    p.lineEnd = {1.0, 0.5};
+    return p;
+}
+
 float Pixel(const TSTEMResultImage& image, int x, int y) { return *image.array.At(x, y); }
 
 } // namespace stem_scan_test
@@ -237,13 +251,7 @@ TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlic
     auto o = OneAtomCell("Au");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    TSTEMParameters& p = Settings(sim);
-    p.samplingPoints = 64;
-    p.probeSampling = 0.0625f;
-    p.scanIncrement = 2;
-    p.scanMode = kSTEMLineScan;
-    p.lineStart = {0.0, 0.5};
-    p.lineEnd = {1.0, 0.5};
+    TSTEMParameters& p = LineAcrossTheColumn(sim);
     QString error;
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
@@ -505,16 +513,10 @@ TEST(STEMScan, AnnularDarkFieldGrowsWithTheAtomicNumberOfTheColumn)
         EXPECT_TRUE(o->sim);
         if (!o->sim)
             return 0.0f;
-        TSTEMParameters& p = Settings(*o->sim);
-        p.samplingPoints = 64;
-        p.probeSampling = 0.0625f;
-        p.scanIncrement = 2;
+        TSTEMParameters& p = LineAcrossTheColumn(*o->sim);
         p.probeAngle = 23.0f;
         p.innerAperture = 60.0f;
         p.outerAperture = 200.0f;
-        p.scanMode = kSTEMLineScan;
-        p.lineStart = {0.0, 0.5};
-        p.lineEnd = {1.0, 0.5};
         QString error;
         bool handled = false;
         EXPECT_TRUE(o->sim->RunCommand('stem', &handled, error)) << error.toStdString();
