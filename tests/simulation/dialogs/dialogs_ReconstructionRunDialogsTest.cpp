@@ -120,6 +120,7 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeft
     for (const bool gs : {true, false}) {
         TReconstructionRun run;
         TMicroscope fallback;
+        fallback.comaMagnitude = 5.0f;
         const float oldCs = fallback.cs3, oldDivergence = fallback.divergence;
         testsupport::AlertRecorder alerts;
         TReconstructionRunDialog d(run, &fallback, gs, nullptr);
@@ -146,6 +147,7 @@ TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeft
         ASSERT_TRUE(PressRunOk(again, {{"numImages", "3"}, {"cs", "1.2"}, {"divergence", "0.5"}}, true));
         EXPECT_FLOAT_EQ(fallback.cs3, 1.2e7f);
         EXPECT_FLOAT_EQ(fallback.divergence, 5e-4f);
+        EXPECT_FLOAT_EQ(fallback.comaMagnitude, 5.0f) << "the form has no coma: the default keeps its own";
     }
 }
 
