@@ -527,7 +527,7 @@ void TSTEMOutputWindow::saveCurrentSTEMImage()
     if (fMode == kSTEMImage) {
         if (fShown)
             copy = std::make_unique<TImage>(*fShown);
-    } else {
+    } else if (fThickness < int(fRings->volumes.size())) {
         // The ring as recorded, calibrated but without the output processing.
         const TSTEMRingVolumes& v = *fRings;
         const size_t plane = size_t(v.nX) * v.nY;
@@ -549,6 +549,8 @@ void TSTEMOutputWindow::saveCurrentSTEMImage()
 
 bool TSTEMOutputWindow::saveCurrentSTEMImageStack()
 {
+    if (fThickness >= int(fRings->volumes.size()))
+        return false;
     QFileDialog dialog(this, QStringLiteral("Save File as MRC File..."));
     dialog.setObjectName(QStringLiteral("saveSTEMStackDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
