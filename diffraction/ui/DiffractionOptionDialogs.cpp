@@ -1,23 +1,36 @@
 #include "diffraction/ui/DiffractionOptionDialogs.h"
 
+#include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionDataOutputOptionsDialog.h"
+#include "diffraction/ui/KCBEDPatternOptionsDialog.h"
+#include "diffraction/ui/ReciprocalPatternOptionsDialog.h"
 
-bool RunKCBEDPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent)
+namespace {
+
+bool RunTitled(QDialog& dialog, const QString& title)
 {
-    (void)lattice;
-    (void)parent;
-    return false;
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
 }
 
-bool RunReciprocalPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent)
+} // namespace
+
+bool RunKCBEDPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent, const QString& title)
 {
-    (void)lattice;
-    (void)parent;
-    return false;
+    TKCBEDPatternOptionsDialog dialog(&lattice, parent);
+    return RunTitled(dialog, title);
+}
+
+bool RunReciprocalPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent, const QString& title)
+{
+    TReciprocalPatternOptionsDialog dialog(&lattice, parent);
+    return RunTitled(dialog, title);
 }
 
 bool RunDiffractionDataOutputOptionsDialog(QWidget* parent)
 {
-    (void)parent;
-    return false;
+    TDiffractionDataOutputOptionsDialog dialog(parent);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
 }
