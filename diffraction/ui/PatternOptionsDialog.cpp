@@ -122,7 +122,7 @@ QString PatternValueNotPositive(const char* label)
 QString TPatternOptionsDialog::CheckPatternLimits(float maxG, float diskRadius, const char* diskLabel) const
 {
     if (!(maxG > 0))
-        return PatternValueNotPositive("Maximum G-Vector");
+        return PatternValueNotPositive("Maximum G-Vector [1/A]");
     if (!(diskRadius > 0))
         return PatternValueNotPositive(diskLabel);
     int h = 0, k = 0, l = 0;
