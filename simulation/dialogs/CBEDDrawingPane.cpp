@@ -89,7 +89,7 @@ void TCBEDDrawingPane::mouseReleaseEvent(QMouseEvent* event)
             emit xAxisPicked();
         return;
     }
-    QRectF area = QRectF(QRect(fPress, end).normalized());
+    QRectF area = QRectF(QPointF(fPress), QPointF(end)).normalized();
     fPattern->apertureRect = area;
     if (snapToSpotCenters)
         fPattern->SnapApertureToSpots(area);
