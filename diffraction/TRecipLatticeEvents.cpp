@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "core/PlaneGeometry.h"
@@ -43,6 +44,24 @@ bool PickLine(const QList<TPatternLine>& lines, QPoint p, double out[4])
         }
     }
     return false;
+}
+
+// Angle (degrees) between two reflections through the reciprocal metric.
+double ReflectionAngle(const TMatrix4 metric, const TReflection& a, const TReflection& b)
+{
+    const double u[3] = {double(a.h), double(a.k), double(a.l)};
+    const double v[3] = {double(b.h), double(b.k), double(b.l)};
+    auto dot = [&](const double* x, const double* y) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                sum += x[i] * metric[i][j] * y[j];
+        return sum;
+    };
+    const double n = std::sqrt(dot(u, u) * dot(v, v));
+    if (!(n > 0.0))
+        return 0.0;
+    return std::acos(std::clamp(dot(u, v) / n, -1.0, 1.0)) * 180.0 / M_PI;
 }
 
 QString ReflectionText(const char* format, const TReflection& r)
@@ -149,8 +168,11 @@ bool TRecipLattice::MouseMove(QMouseEvent* event, int tool)
         break;
     default:
         if (origin) {
+            // Drawn radii grow as the square root of the divergence: the
+            // squared ratio puts the central spot's edge under the pointer.
             if (!lockDiskRadius && r->radius > 0.0f) {
-                const double radius = std::sqrt(f) * diskRadius / r->radius;
+                const double ratio = std::sqrt(f) / r->radius;
+                const double radius = ratio * ratio * diskRadius;
                 if (radius > 1e-4)
                     diskRadius = float(radius);
             }
@@ -242,11 +264,9 @@ bool TRecipLattice::ContextMenu(QContextMenuEvent* event)
         event->accept();
     const int choice = sHooks.runContextMenu ? sHooks.runContextMenu(this, event) : 0;
     if (choice == 2) {
-        auto* copy = new TRecipLattice(*this);
-        copy->DisplayInObjectWindow();
-        // Nobody took the copy over: it goes.
-        if (!copy->GetWindow())
-            delete copy;
+        // The window layer takes the copy over; without it there is nowhere to show one.
+        if (sHooks.showInWindow)
+            (new TRecipLattice(*this))->DisplayInObjectWindow();
         return false;
     }
     if (choice == 1) {
@@ -304,7 +324,9 @@ void TRecipLattice::MeasureAngleAt(QPoint point)
     if (measureSecondSet) {
         const TReflection& a = measureFirst;
         const TReflection& b = measureSecond;
-        ShowInfo(QString::asprintf(" Angle between  [%d,%d,%d] g=%.2f A-1 and [%d,%d,%d] g=%.2f A-1", int(a.h),
-                                   int(a.k), int(a.l), double(a.g), int(b.h), int(b.k), int(b.l), double(b.g)));
+        // The pair's angle closes the message: the measurement is its purpose.
+        ShowInfo(QString::asprintf(" Angle between  [%d,%d,%d] g=%.2f A-1 and [%d,%d,%d] g=%.2f A-1 = %.2f deg",
+                                   int(a.h), int(a.k), int(a.l), double(a.g), int(b.h), int(b.k), int(b.l),
+                                   double(b.g), ReflectionAngle(reciprocalMetric, a, b)));
     }
 }

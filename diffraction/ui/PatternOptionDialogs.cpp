@@ -1,10 +1,27 @@
 #include "diffraction/ui/PatternOptionDialogs.h"
 
+#include <QDialog>
+
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/TRingPatternOptionsDialog.h"
+#include "diffraction/ui/TSADPatternOptionsDialog.h"
 
-bool RunSADPatternOptionsDialog(TRecipLattice&, QWidget*) { return false; }
-bool RunRingPatternOptionsDialog(TRecipLattice&, QWidget*) { return false; }
+bool RunSADPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent, const QString& title)
+{
+    TSADPatternOptionsDialog dialog(&lattice, parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
+
+bool RunRingPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent, const QString& title)
+{
+    TRingPatternOptionsDialog dialog(&lattice, parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    return RunModalDialog(&dialog) == QDialog::Accepted;
+}
 
 bool RunPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent)
 {

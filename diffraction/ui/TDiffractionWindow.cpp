@@ -28,6 +28,7 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -502,8 +503,11 @@ void TDiffractionWindow::doCommandPaste()
             update();
         }
         break;
-    case 'crys':
-    case 'diff': object->DisplayInObjectWindow(); break;
+    case 'crys': object->DisplayInObjectWindow(); break;  // shows a copy
+    case 'diff':
+        if (auto* lattice = dynamic_cast<TRecipLattice*>(object))
+            ShowDiffractionWindow(new TRecipLattice(*lattice), lattice->patternTitle);
+        break;
     default: break;
     }
 }
@@ -512,9 +516,7 @@ void TDiffractionWindow::doCommandDuplicate()
 {
     if (!fPattern)
         return;
-    auto* copy = new TRecipLattice(*fPattern);
-    auto* window = new TDiffractionWindow(copy);
-    window->SetTitle(QStringLiteral("Duplicate of ") + windowTitle());
+    ShowDiffractionWindow(new TRecipLattice(*fPattern), QStringLiteral("Duplicate of ") + windowTitle());
 }
 
 void TDiffractionWindow::doCommandSaveScreen()
