@@ -199,6 +199,10 @@ void TRecipLattice::MouseUp(QMouseEvent* event, int tool)
     const QPoint moved = p - pressPosition;
     if (std::abs(moved.x()) >= kClickSlack || std::abs(moved.y()) >= kClickSlack)
         return;
+    // A click on a spot reports the spot: the Kikuchi line of 2g runs through g,
+    // and its report would hide the spot's.
+    if (selectedReflection)
+        return;
     if (drawKikuchiLines) {
         if (PickLine(kikuchiLines, p, selectedKikuchiLine))
             ShowInfo(QString::asprintf("Kikuchi Line [%d,%d,%d]", int(selectedKikuchiLine[0]),

@@ -151,6 +151,7 @@ void TDiffractionWindow::PaintContents(QPainter* painter)
     if (fBackgroundImage)
         fBackgroundImage->Draw(painter);
     fPattern->Draw(painter);
+    fPaintedCameraLength = fPattern->cameraLength;
 }
 
 void TDiffractionWindow::paintEvent(QPaintEvent*)
@@ -225,13 +226,19 @@ void TDiffractionWindow::ScaleBackgroundImageToModel()
     default: return;
     }
     // Before the first painting the pattern has no scale yet.
-    if (!(fPattern->reciprocalPerPixel > 0.0f) || !(k > 0.0))
+    double perPixel = fPattern->reciprocalPerPixel;
+    if (!(perPixel > 0.0) || !(k > 0.0))
         return;
-    const double f = k / fPattern->reciprocalPerPixel;
+    // The scale of the last painting, carried to the present camera length so the
+    // background follows a zoom at once.
+    if (fPaintedCameraLength > 0.0f && fPattern->cameraLength > 0.0f)
+        perPixel *= fPaintedCameraLength / fPattern->cameraLength;
+    const double f = k / perPixel;
     const double w = fBackgroundImage->Width(), h = fBackgroundImage->Height();
-    const int left = int(fBackgroundCenterX - w * f * 0.5);
-    const int top = int(fBackgroundCenterY - h * f * 0.5);
-    fBackgroundImage->SetRect(QRect(left, top, int(w * f), int(h * f)));
+    // Rounded, not truncated: calibrations in float put 1.0 a hair above or below.
+    const int left = int(std::lround(fBackgroundCenterX - w * f * 0.5));
+    const int top = int(std::lround(fBackgroundCenterY - h * f * 0.5));
+    fBackgroundImage->SetRect(QRect(left, top, int(std::lround(w * f)), int(std::lround(h * f))));
 }
 
 QImage TDiffractionWindow::RenderScreen()

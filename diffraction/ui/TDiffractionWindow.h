@@ -81,5 +81,6 @@ private:
     TImage* fBackgroundImage = nullptr;   // owned
     int fBackgroundCenterX = 0, fBackgroundCenterY = 0;
     bool fScaleToModel = false;
+    float fPaintedCameraLength = 0.0f; // the pattern's scale belongs to it
     bool fRightButton = false;
 };

@@ -158,22 +158,32 @@ TEST_F(PatternEvents, AClickPicksTheKikuchiLineWithinSixPixelsAndAClickBesideCle
     Paint(*lattice);
     ASSERT_FALSE(lattice->kikuchiLines.isEmpty());
     const TPatternLine line = lattice->kikuchiLines.first();
-    // Five pixels off the middle of the line, across it.
+    // Five pixels across the line, a quarter along it, where no spot is.
     const double dx = line.x2 - line.x1, dy = line.y2 - line.y1, n = std::hypot(dx, dy);
-    const QPoint near(int(std::lround((line.x1 + line.x2) / 2 - 5 * dy / n)),
-                      int(std::lround((line.y1 + line.y2) / 2 + 5 * dx / n)));
+    const QPoint near(int(std::lround(line.x1 + dx / 4 - 5 * dy / n)), int(std::lround(line.y1 + dy / 4 + 5 * dx / n)));
+    ASSERT_EQ(lattice->FindReflectionAt(near), nullptr);
     Click(*lattice, 0, near);
     EXPECT_EQ(lattice->selectedKikuchiLine[0], line.h);
     EXPECT_EQ(lattice->selectedKikuchiLine[1], line.k);
     EXPECT_EQ(lattice->selectedKikuchiLine[2], line.l);
     EXPECT_EQ(lattice->InfoMessage(), QString::asprintf("Kikuchi Line [%d,%d,%d]", int(line.h), int(line.k), int(line.l)));
     // Every line bisects a reflection of at least 0.25 1/A: the centre is far from all.
-    Click(*lattice, 10, lattice->GetCenter());
+    Click(*lattice, 0, lattice->GetCenter());
     EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
     EXPECT_EQ(lattice->selectedKikuchiLine[1], 0.0);
     EXPECT_EQ(lattice->selectedKikuchiLine[2], 0.0);
     // A release 4 pixels from the press is a drag, not a pick.
     Drag(*lattice, 0, near + QPoint(4, 0), near);
+    EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
+
+    // The line of (200) bisects the way to (200): it runs through the (100)
+    // spot. A click on the spot reports the spot, not the line.
+    bool through = false;
+    for (const TPatternLine& l : lattice->kikuchiLines)
+        through = through || (l.h == 2 && l.k == 0 && l.l == 0);
+    ASSERT_TRUE(through);
+    Click(*lattice, 0, SpotOf(lattice->FindReflection(1, 0, 0)));
+    EXPECT_TRUE(lattice->InfoMessage().startsWith(QStringLiteral(" g = [1,0,0]"))) << lattice->InfoMessage().toStdString();
     EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
 }
 
