@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -88,6 +89,30 @@ void RunSmall(QDialog* d)
 {
     for (const auto& [field, value] : kSmallRun)
         TypeCBED(d, field, value);
+}
+
+// Runs the CBED command answering the dialog with answer, waits for the pattern and
+// closes it; no alert may come up on the way.
+void RunCBEDCommandAnswered(TDisplayWindow* w, const std::function<void(QDialog*)>& answer)
+{
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([&](QDialog* d) {
+        RunSmall(d);
+        answer(d);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+}
+
+// The CBED pattern's wavelength (A) at V kV.
+double CBEDLambda(double kilovolts)
+{
+    return 12.263652 / std::sqrt(kilovolts * 1000.0 * (1 + 0.0009785025 * kilovolts));
 }
 
 // The spot of the pane's pattern nearest to a pane point.
@@ -218,23 +243,19 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
-    testsupport::AlertRecorder alerts;
     int x = 0, R = 0;
     QString halfWidth, xAxis, tilt;
-    SetModalDialogHook([&](QDialog* d) {
-        RunSmall(d);
+    RunCBEDCommandAnswered(w, [&](QDialog* d) {
         auto* pane = d->findChild<TCBEDDrawingPane*>(QStringLiteral("userPane"));
-        EXPECT_NE(pane, nullptr);
-        if (!pane)
-            return int(QDialog::Rejected);
+        ASSERT_NE(pane, nullptr);
         const TRecipLattice& p = *pane->Pattern();
         R = p.PaneDiskRadius();
         // A click on the spot below and right of the centre makes it the x-axis; the tilt keeps theta 1, phi 0.
         TypeCBED(d, "rotationTheta", QStringLiteral("1"));
         const QPoint centre = p.GetCenter();
-        const double step = 3.905 > 0 ? (1 / 3.905) / p.reciprocalPerPixel : 0;
+        const double step = (1 / 3.905) / p.reciprocalPerPixel;
         const TReflection* diagonal = SpotNear(p, centre + QPoint(int(step), int(step)));
-        EXPECT_TRUE(diagonal && diagonal->g > 0.3 && diagonal->g < 0.4) << "a {110} spot";
+        ASSERT_TRUE(diagonal && diagonal->g > 0.3 && diagonal->g < 0.4) << "a {110} spot";
         QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(diagonal->x, diagonal->y));
         auto text = [d](const char* n) { return d->findChild<QLineEdit*>(QLatin1String(n))->text(); };
         xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
@@ -249,21 +270,13 @@ TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
         QTest::mousePress(pane, Qt::LeftButton, {}, centre - QPoint(10, 10));
         QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(x + 5, centre.y() + 10));
         halfWidth = text("areaHalfWidth");
-        d->accept();
-        return d->result();
     });
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
-    ASSERT_TRUE(WaitForCalculation(w));
-    SetModalDialogHook({});
-    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern"));
     // The picked {110} reflection and a tilt along it of sin(1 deg)/lambda: a * that / sqrt 2 in each index.
     const QStringList xs = xAxis.split(' '), ts = tilt.split(' ');
     ASSERT_EQ(xs.size(), 3);
     EXPECT_EQ(std::abs(xs[0].toInt()) + std::abs(xs[1].toInt()), 2) << xAxis.toStdString();
     EXPECT_EQ(xs[2].toInt(), 0);
-    const double lambda = 12.263652 / std::sqrt(sim->mMicroscope->voltage * 1000.0 *
-                                                 (1 + 0.0009785025 * sim->mMicroscope->voltage));
+    const double lambda = CBEDLambda(sim->mMicroscope->voltage);
     const double each = 3.905 * std::sin(M_PI / 180) / lambda / std::sqrt(2.0);
     EXPECT_NEAR(ts[0].toDouble(), each * xs[0].toInt(), 0.006) << tilt.toStdString();
     EXPECT_NEAR(ts[1].toDouble(), each * xs[1].toInt(), 0.006) << tilt.toStdString();
@@ -302,27 +315,18 @@ TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
-    testsupport::AlertRecorder alerts;
     QString normal;
-    SetModalDialogHook([&](QDialog* d) {
-        RunSmall(d);
+    RunCBEDCommandAnswered(w, [&](QDialog* d) {
         TypeCBED(d, "zoneAxisK", QStringLiteral("0.05"));
         normal = d->findChild<QLineEdit*>(QStringLiteral("surfaceNormalV"))->text();
-        d->accept();
-        return d->result();
     });
-    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
-    ASSERT_TRUE(WaitForCalculation(w));
-    SetModalDialogHook({});
-    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
-    CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern"));
     EXPECT_EQ(normal, QStringLiteral("0.05")) << "the zone edit is copied into the surface normal";
     const TCBEDParameters& r = *sim->mCBEDParameters;
     EXPECT_EQ(r.zoneAxis[0], 0);
     EXPECT_EQ(r.zoneAxis[1], 0);
     EXPECT_EQ(r.zoneAxis[2], 1);
     // The beam [0 0.05 1] is atan(0.05) off [001], towards +b: k = a sin(angle)/lambda.
-    const double lambda = 12.263652 / std::sqrt(r.microscopeVoltage * 1000.0 * (1 + 0.0009785025 * r.microscopeVoltage));
+    const double lambda = CBEDLambda(r.microscopeVoltage);
     EXPECT_NEAR(r.tiltDirection[1], 3.905 * std::sin(std::atan(0.05)) / lambda, 1e-6);
     EXPECT_NEAR(r.tiltDirection[0], 0, 1e-9);
     EXPECT_NEAR(r.tiltDirection[2], 0, 1e-9);
