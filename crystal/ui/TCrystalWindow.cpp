@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QSettings>
 
+#include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TObjectList.h"
@@ -327,22 +328,9 @@ void TCrystalWindow::doCommandSaveScreen()
     QString name = windowTitle();
     if (const int colon = name.indexOf(QLatin1Char(':')); colon >= 0)
         name = name.mid(colon + 1).trimmed();
-    QFileDialog dialog(this, QStringLiteral("Save Screen As"), DefaultFolder() + QLatin1Char('/') + name + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        dialog.selectedFiles().first().isEmpty())
+    const QString path = AskSaveScreenPath(this, name);
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question =
-            (QStringLiteral("The File '") + path + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
     QString error;
     if (!SaveScreenTo(path, error))
         ShowAlert(error);

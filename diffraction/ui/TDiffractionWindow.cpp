@@ -6,27 +6,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "app/floating/ToolWindow.h"
+#include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
-#include "core/ui/QuestionDialogs.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
@@ -528,23 +523,9 @@ void TDiffractionWindow::doCommandDuplicate()
 
 void TDiffractionWindow::doCommandSaveScreen()
 {
-    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
-    QFileDialog dialog(this, QStringLiteral("Save Screen As"), folder + QLatin1Char('/') + windowTitle() + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        dialog.selectedFiles().first().isEmpty())
+    const QString path = AskSaveScreenPath(this, windowTitle());
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
     QString error;
     if (!SaveScreenTo(path, &error))
         ShowAlert(error);
