@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QSettings>
 
 #include "core/ui/DialogRunner.h"
@@ -28,4 +30,16 @@ QString AskSaveScreenPath(QWidget* parent, const QString& name)
             return QString();
     }
     return path;
+}
+
+bool WriteScreenPicture(const QImage& picture, const QString& path, QString* error)
+{
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    const QByteArray format = QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray("png");
+    QImageWriter writer(path, format);
+    if (writer.write(picture))
+        return true;
+    if (error)
+        *error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
+    return false;
 }

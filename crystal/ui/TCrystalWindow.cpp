@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
@@ -311,16 +310,7 @@ bool TCrystalWindow::SaveScreenTo(const QString& path, QString& error)
     QPixmap pixmap(size);
     pixmap.fill(fDrawingArea->PaintedBackground());
     fDrawingArea->render(&pixmap);
-    // The suffix names the format; a name without a known one is written as PNG.
-    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-    const QByteArray format =
-        QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray("png");
-    QImageWriter writer(path, format);
-    if (!writer.write(pixmap.toImage())) {
-        error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    return WriteScreenPicture(pixmap.toImage(), path, &error);
 }
 
 void TCrystalWindow::doCommandSaveScreen()

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -256,14 +255,8 @@ bool TDiffractionWindow::SaveScreenTo(const QString& path, QString* error)
         painter.setRenderHint(QPainter::Antialiasing);
         render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
-    // PNG whatever the suffix says: the file is what the command promises.
-    QImageWriter writer(path, "png");
-    if (!writer.write(pixmap.toImage())) {
-        if (error)
-            *error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    // The format the name's suffix promises (PNG for none that can be written).
+    return WriteScreenPicture(pixmap.toImage(), path, error);
 }
 
 // ---- mouse and keys
@@ -482,13 +475,7 @@ void TDiffractionWindow::doCommandCopy()
         return;
     ClearScrap();
     PutOnScrap(new TRecipLattice(*fPattern));
-    QPixmap pixmap(size());
-    pixmap.fill(palette().color(QPalette::Window));
-    {
-        QPainter painter(&pixmap);
-        PaintContents(&painter);
-    }
-    QApplication::clipboard()->setImage(pixmap.toImage());
+    QApplication::clipboard()->setImage(RenderScreen());
     SetEnabled("actionPaste", true);
 }
 

@@ -253,10 +253,10 @@ TEST_F(DiffractionWindowTest, DuplicateIsNamedByKindAndOpensACopy)
     }
 }
 
-TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
+TEST_F(DiffractionWindowTest, SaveScreenWritesTheFormatItsNameSaysAndAsksBeforeReplacing)
 {
     TShownPattern shown;
-    const QString path = fDir.filePath(QStringLiteral("screen.tif"));
+    QString path;
     int questions = 0;
     bool overwrite = false;
     SetModalDialogHook([&](QDialog* d) {
@@ -269,16 +269,24 @@ TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
         return int(overwrite ? QDialog::Accepted : QDialog::Rejected);
     });
     testsupport::AlertRecorder alerts;
-    ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << "PNG whatever the suffix";
-    file.close();
-    const QImage saved(path, "png");
-    EXPECT_EQ(saved.size(), shown.window->size());
+    auto head = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    };
+    // The picture of the whole window, menu and info line included.
+    const std::pair<const char*, QByteArray> kinds[] = {{"screen.png", QByteArray("\x89PNG", 4)},
+                                                         {"screen.tif", QByteArray("II*\0", 4)},
+                                                         {"screen.pic", QByteArray("\x89PNG", 4)}};
+    for (const auto& [name, magic] : kinds) {
+        path = fDir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow")) << name;
+        EXPECT_EQ(head(path), magic) << name;
+        EXPECT_EQ(QImage(path).size(), shown.window->size()) << name;
+    }
     EXPECT_EQ(questions, 0);
 
     // Existing file: No keeps it, Yes replaces it.
+    path = fDir.filePath(QStringLiteral("screen.png"));
     QFile::resize(path, 10);
     ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
     EXPECT_EQ(questions, 1);
@@ -288,6 +296,12 @@ TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
     EXPECT_EQ(questions, 2);
     EXPECT_GT(QFileInfo(path).size(), 10);
     EXPECT_TRUE(alerts.Alerts().isEmpty());
+
+    // A folder that cannot be written to is reported, not passed over.
+    path = fDir.filePath(QStringLiteral("missing/screen.png"));
+    ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(path));
 }
 
 TEST_F(DiffractionWindowTest, ContextMenuEditsThePatternAndOffersScalingWithABackground)
