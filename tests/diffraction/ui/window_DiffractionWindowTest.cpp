@@ -14,9 +14,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
@@ -356,4 +358,47 @@ TEST_F(DiffractionWindowTest, DeleteKeyRemovesTheSelectedBackground)
     EXPECT_EQ(shown.window->BackgroundImage()->GetRect(), r.translated(1, 0));
     QTest::keyClick(shown.window, Qt::Key_Delete);
     EXPECT_EQ(shown.window->BackgroundImage(), nullptr);
+}
+
+// The palette's tools as the user picks them: the magnifying glass scales by
+// 1.1 (Alt 1/1.1, Shift 2, Alt+Shift 1/2), the ruler reports one reflection,
+// the angle tool pairs two and closes with the angle between them.
+TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine)
+{
+    static TToolWindow* palette = new TToolWindow(nullptr);
+    auto choose = [](int tool) {
+        QToolButton* b = palette->ButtonForTool(tool);
+        ASSERT_NE(b, nullptr) << tool;
+        ASSERT_TRUE(b->isEnabled()) << tool;
+        b->click();
+        ASSERT_EQ(GetCurrentTool(), tool);
+    };
+    TShownPattern shown;
+    const QPoint far(700, 100);  // on no spot
+    const std::pair<Qt::KeyboardModifiers, double> zooms[] = {{Qt::NoModifier, 1.1},
+                                                              {Qt::AltModifier, 1 / 1.1},
+                                                              {Qt::ShiftModifier, 2.0},
+                                                              {Qt::AltModifier | Qt::ShiftModifier, 0.5}};
+    choose(1);
+    for (const auto& [mods, factor] : zooms) {
+        const float before = shown.P().cameraLength;
+        QTest::mouseClick(shown.window, Qt::LeftButton, mods, far);
+        EXPECT_NEAR(shown.P().cameraLength, before * factor, 1e-3 * before) << factor;
+    }
+    shown.window->grab();
+    const TReflection* r100 = shown.P().FindReflection(1, 0, 0);
+    const TReflection* r010 = shown.P().FindReflection(0, 1, 0);
+    ASSERT_TRUE(r100 && r100->drawn && r010 && r010->drawn);
+
+    choose(5);
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r100->x, r100->y));
+    EXPECT_TRUE(shown.window->statusBar()->currentMessage().startsWith(QStringLiteral("Info:  [1,0,0] V=")))
+        << shown.window->statusBar()->currentMessage().toStdString();
+
+    choose(14);
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r100->x, r100->y));
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r010->x, r010->y));
+    EXPECT_EQ(shown.window->statusBar()->currentMessage(),
+              QStringLiteral("Info:  Angle between  [1,0,0] g=0.25 A-1 and [0,1,0] g=0.25 A-1 = 90.00 deg"));
+    choose(0);
 }
