@@ -6,27 +6,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "app/floating/ToolWindow.h"
+#include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
-#include "core/ui/QuestionDialogs.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
@@ -261,14 +255,8 @@ bool TDiffractionWindow::SaveScreenTo(const QString& path, QString* error)
         painter.setRenderHint(QPainter::Antialiasing);
         render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
-    // PNG whatever the suffix says: the file is what the command promises.
-    QImageWriter writer(path, "png");
-    if (!writer.write(pixmap.toImage())) {
-        if (error)
-            *error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    // The format the name's suffix promises (PNG for none that can be written).
+    return WriteScreenPicture(pixmap.toImage(), path, error);
 }
 
 // ---- mouse and keys
@@ -487,13 +475,7 @@ void TDiffractionWindow::doCommandCopy()
         return;
     ClearScrap();
     PutOnScrap(new TRecipLattice(*fPattern));
-    QPixmap pixmap(size());
-    pixmap.fill(palette().color(QPalette::Window));
-    {
-        QPainter painter(&pixmap);
-        PaintContents(&painter);
-    }
-    QApplication::clipboard()->setImage(pixmap.toImage());
+    QApplication::clipboard()->setImage(RenderScreen());
     SetEnabled("actionPaste", true);
 }
 
@@ -528,23 +510,9 @@ void TDiffractionWindow::doCommandDuplicate()
 
 void TDiffractionWindow::doCommandSaveScreen()
 {
-    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
-    QFileDialog dialog(this, QStringLiteral("Save Screen As"), folder + QLatin1Char('/') + windowTitle() + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        dialog.selectedFiles().first().isEmpty())
+    const QString path = AskSaveScreenPath(this, windowTitle());
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
     QString error;
     if (!SaveScreenTo(path, &error))
         ShowAlert(error);

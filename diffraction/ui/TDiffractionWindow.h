@@ -40,7 +40,8 @@ public:
     void ScaleBackgroundImageToModel();
     // The window with its background and pattern, painted into an image.
     QImage RenderScreen();
-    // Writes RenderScreen as PNG; false with a message when it cannot.
+    // Writes the window's picture in the format the suffix names (PNG for
+    // none that can be written); false with a message when it cannot.
     bool SaveScreenTo(const QString& path, QString* error);
 
     void SetupMenuCallBacks() override;

@@ -14,9 +14,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
@@ -253,10 +255,10 @@ TEST_F(DiffractionWindowTest, DuplicateIsNamedByKindAndOpensACopy)
     }
 }
 
-TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
+TEST_F(DiffractionWindowTest, SaveScreenWritesTheFormatItsNameSaysAndAsksBeforeReplacing)
 {
     TShownPattern shown;
-    const QString path = fDir.filePath(QStringLiteral("screen.tif"));
+    QString path;
     int questions = 0;
     bool overwrite = false;
     SetModalDialogHook([&](QDialog* d) {
@@ -269,16 +271,24 @@ TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
         return int(overwrite ? QDialog::Accepted : QDialog::Rejected);
     });
     testsupport::AlertRecorder alerts;
-    ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8)) << "PNG whatever the suffix";
-    file.close();
-    const QImage saved(path, "png");
-    EXPECT_EQ(saved.size(), shown.window->size());
+    auto head = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    };
+    // The picture of the whole window, menu and info line included.
+    const std::pair<const char*, QByteArray> kinds[] = {{"screen.png", QByteArray("\x89PNG", 4)},
+                                                         {"screen.tif", QByteArray("II*\0", 4)},
+                                                         {"screen.pic", QByteArray("\x89PNG", 4)}};
+    for (const auto& [name, magic] : kinds) {
+        path = fDir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow")) << name;
+        EXPECT_EQ(head(path), magic) << name;
+        EXPECT_EQ(QImage(path).size(), shown.window->size()) << name;
+    }
     EXPECT_EQ(questions, 0);
 
     // Existing file: No keeps it, Yes replaces it.
+    path = fDir.filePath(QStringLiteral("screen.png"));
     QFile::resize(path, 10);
     ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
     EXPECT_EQ(questions, 1);
@@ -288,6 +298,12 @@ TEST_F(DiffractionWindowTest, SaveScreenWritesAPngAndAsksBeforeReplacing)
     EXPECT_EQ(questions, 2);
     EXPECT_GT(QFileInfo(path).size(), 10);
     EXPECT_TRUE(alerts.Alerts().isEmpty());
+
+    // A folder that cannot be written to is reported, not passed over.
+    path = fDir.filePath(QStringLiteral("missing/screen.png"));
+    ASSERT_TRUE(Trigger(shown.window, "actionSaveWindow"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().first().contains(path));
 }
 
 TEST_F(DiffractionWindowTest, ContextMenuEditsThePatternAndOffersScalingWithABackground)
@@ -342,4 +358,47 @@ TEST_F(DiffractionWindowTest, DeleteKeyRemovesTheSelectedBackground)
     EXPECT_EQ(shown.window->BackgroundImage()->GetRect(), r.translated(1, 0));
     QTest::keyClick(shown.window, Qt::Key_Delete);
     EXPECT_EQ(shown.window->BackgroundImage(), nullptr);
+}
+
+// The palette's tools as the user picks them: the magnifying glass scales by
+// 1.1 (Alt 1/1.1, Shift 2, Alt+Shift 1/2), the ruler reports one reflection,
+// the angle tool pairs two and closes with the angle between them.
+TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine)
+{
+    static TToolWindow* palette = new TToolWindow(nullptr);
+    auto choose = [](int tool) {
+        QToolButton* b = palette->ButtonForTool(tool);
+        ASSERT_NE(b, nullptr) << tool;
+        ASSERT_TRUE(b->isEnabled()) << tool;
+        b->click();
+        ASSERT_EQ(GetCurrentTool(), tool);
+    };
+    TShownPattern shown;
+    const QPoint far(700, 100);  // on no spot
+    const std::pair<Qt::KeyboardModifiers, double> zooms[] = {{Qt::NoModifier, 1.1},
+                                                              {Qt::AltModifier, 1 / 1.1},
+                                                              {Qt::ShiftModifier, 2.0},
+                                                              {Qt::AltModifier | Qt::ShiftModifier, 0.5}};
+    choose(1);
+    for (const auto& [mods, factor] : zooms) {
+        const float before = shown.P().cameraLength;
+        QTest::mouseClick(shown.window, Qt::LeftButton, mods, far);
+        EXPECT_NEAR(shown.P().cameraLength, before * factor, 1e-3 * before) << factor;
+    }
+    shown.window->grab();
+    const TReflection* r100 = shown.P().FindReflection(1, 0, 0);
+    const TReflection* r010 = shown.P().FindReflection(0, 1, 0);
+    ASSERT_TRUE(r100 && r100->drawn && r010 && r010->drawn);
+
+    choose(5);
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r100->x, r100->y));
+    EXPECT_TRUE(shown.window->statusBar()->currentMessage().startsWith(QStringLiteral("Info:  [1,0,0] V=")))
+        << shown.window->statusBar()->currentMessage().toStdString();
+
+    choose(14);
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r100->x, r100->y));
+    QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r010->x, r010->y));
+    EXPECT_EQ(shown.window->statusBar()->currentMessage(),
+              QStringLiteral("Info:  Angle between  [1,0,0] g=0.25 A-1 and [0,1,0] g=0.25 A-1 = 90.00 deg"));
+    choose(0);
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -23,7 +22,7 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/TDisplayWindow.h"
-#include "support/MenuWalk.h"
+#include "simulation/windows/WindowFixtures.h"
 
 namespace pattern_commands_test {
 
@@ -49,35 +48,15 @@ protected:
     // Si (Fd-3m, a = 5.4307 A, zone [110]) copied into the folder and shown.
     TDisplayWindow* OpenSilicon()
     {
-        const QString path = fDir.filePath(QStringLiteral("Si.at"));
-        if (!QFile::copy(QStringLiteral(QUOREL_SOURCE_DIR "/tests/diffraction/ui/data/Si.at"), path))
+        auto doc = simwin::OpenDocumentCopy(fDir, QStringLiteral(QUOREL_SOURCE_DIR "/tests/diffraction/ui/data/Si.at"));
+        if (!doc)
             return nullptr;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QString error;
-        auto doc = TSimulationDocument::Open(path, error);
-        if (!doc) {
-            ADD_FAILURE() << error.toStdString();
-            return nullptr;
-        }
-        doc->foreignFile = false;
         auto* w = new TDisplayWindow;
         w->SetDocument(std::move(doc));
         w->show();
         w->activateWindow();
         QCoreApplication::processEvents();
         return w;
-    }
-    // Opens the item's menus as a user does and triggers it; false when unreachable.
-    static bool TriggerItem(QMainWindow* window, const char* action)
-    {
-        for (const testsupport::TMenuItem& item : testsupport::MenuItems(window))
-            if (item.action == QLatin1String(action)) {
-                if (!testsupport::OpenMenusOf(window, item))
-                    return false;
-                window->findChild<QAction*>(QLatin1String(action))->trigger();
-                return true;
-            }
-        return false;
     }
     static QList<TDiffractionWindow*> DiffractionWindows()
     {
@@ -115,12 +94,12 @@ TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
     TPressOnDialog dialog;
     // Cancel: no window, nothing left behind.
     dialog.ok = false;
-    ASSERT_TRUE(TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
     EXPECT_EQ(dialog.kind, QStringLiteral("TSADPatternOptionsDialog"));
     EXPECT_TRUE(DiffractionWindows().isEmpty());
 
     dialog.ok = true;
-    ASSERT_TRUE(TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
     EXPECT_EQ(dialog.title, QStringLiteral("Calculate Selected Area Diffraction Pattern for Si"));
     ASSERT_EQ(DiffractionWindows().size(), 1);
     TDiffractionWindow* window = DiffractionWindows().first();
@@ -162,7 +141,7 @@ TEST_F(PatternCommands, RingPatternOpensItsDialogThenAWindow)
     TDisplayWindow* display = OpenSilicon();
     ASSERT_NE(display, nullptr);
     TPressOnDialog dialog;
-    ASSERT_TRUE(TriggerItem(display, "actionCalculate_Ring_Pattern"));
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_Ring_Pattern"));
     EXPECT_EQ(dialog.kind, QStringLiteral("TRingPatternOptionsDialog"));
     EXPECT_EQ(dialog.title, QStringLiteral("Calculate Ring Pattern for Si"));
     ASSERT_EQ(DiffractionWindows().size(), 1);
