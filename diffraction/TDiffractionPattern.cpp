@@ -2,8 +2,66 @@
 
 #include <cmath>
 
+#include "crystal/model/CellGeometry.h"
 #include "image/TArray.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/ShellOrdering.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+
+TPatternOptionsEditor TDiffractionPattern::sOptionsEditor = nullptr;
+TPatternContextMenuRunner TDiffractionPattern::sContextMenuRunner = nullptr;
+TPatternTableShower TDiffractionPattern::sTableShower = nullptr;
+
+TDiffractionPatternSource PatternSourceOf(const TSimulation& sim, bool structureFactorMode)
+{
+    TDiffractionPatternSource s;
+    s.title = sim.mBaseName;
+    if (const TSpecimen* specimen = sim.mSpecimen) {
+        TCellGeometry cell;
+        CrystalCellGeometry(*specimen, cell);
+        s.aStar = float(cell.aStar);
+        s.bStar = float(cell.bStar);
+        s.cosGammaStar = float(cell.cosGammaStar);
+        s.sinGammaStar = float(cell.sinGammaStar);
+        s.specimenGMax = specimen->gMax > 0 ? specimen->gMax : sim.mGMax;
+        CopyMatrix4(s.indexMatrix, specimen->hklTransform);
+    }
+    if (const TMicroscope* m = sim.mMicroscope) {
+        s.wavelength = m->wavelength;
+        s.apertureCenterH = m->apertureCenterH;
+        s.apertureCenterK = m->apertureCenterK;
+        s.innerApertureRadius = m->objectiveApertureInner;
+        s.outerApertureRadius = m->objectiveApertureOuter;
+    }
+    s.laueCircleH = float(sim.mLaueCircle[0]);
+    s.laueCircleK = float(sim.mLaueCircle[1]);
+    s.structureFactorMode = structureFactorMode;
+    s.options = sim.mPatternOptions;
+    return s;
+}
+
+TDiffractionPatternSource LivePatternSource(const TCellGeometry& cell, float wavelength, float gLimit, double h0,
+                                            double k0)
+{
+    TDiffractionPatternSource s;
+    s.aStar = float(cell.aStar);
+    s.bStar = float(cell.bStar);
+    s.cosGammaStar = float(cell.cosGammaStar);
+    s.sinGammaStar = float(cell.sinGammaStar);
+    s.specimenGMax = gLimit;
+    s.wavelength = wavelength;
+    s.laueCircleH = float(h0);
+    s.laueCircleK = float(k0);
+    s.options.minIntensity = 6;
+    return s;
+}
+
+TDiffractionPattern::TDiffractionPattern(const TArray& source, const TSimulation& simulation, float displayScale,
+                                         bool structureFactorMode)
+    : TDiffractionPattern(source, PatternSourceOf(simulation, structureFactorMode), displayScale)
+{
+}
 
 TDiffractionPattern::TDiffractionPattern(const TArray& source, const TDiffractionPatternSource& from,
                                          float displayScale)
