@@ -166,13 +166,11 @@ void TDiffractionPattern::PaintSpots(QPainter* painter, bool gaussian)
         W = std::max(W, int(2 * (std::fabs(lx * s) + R + 8)));
         H = std::max(H, int(2 * (std::fabs(ly * s) + R + 8)));
     }
-    if (sizeOnFirstDraw) {
-        SetSize(W, H);
-        sizeOnFirstDraw = false;
-    } else {
-        const int mx = (fRect.left() + fRect.right()) / 2, my = (fRect.top() + fRect.bottom()) / 2;
-        fRect.setCoords(mx - W / 2, my - H / 2, mx + W / 2, my + H / 2);
-    }
+    // The first drawing sizes the rectangle, later ones adapt it; both keep its middle
+    // (which is where the spots were just drawn) to the pixel.
+    sizeOnFirstDraw = false;
+    const int mx = (fRect.left() + fRect.right()) / 2, my = (fRect.top() + fRect.bottom()) / 2;
+    fRect.setCoords(mx - W / 2, my - H / 2, mx + W / 2, my + H / 2);
     centerX = (fRect.left() + fRect.right()) / 2;
     centerY = (fRect.top() + fRect.bottom()) / 2;
     centerHandle = QRect(centerX - 4, centerY - 4, 8, 8);
@@ -293,8 +291,11 @@ bool TDiffractionPattern::MouseMove(QMouseEvent* event, int tool)
     const float dx = float(p.x() - centerX), dy = float(p.y() - centerY);
     const float d = dx * dx + dy * dy;
     if (c != 0) {
-        if (!options.lockCameraLength && wavelength > 0)
-            options.cameraLength = std::sqrt(d / c) / (10.0f * wavelength);
+        // The camera length that puts the dragged spot under the pointer at the display
+        // scale L 300 / (520 g_lim).
+        const float g = GLimit();
+        if (!options.lockCameraLength && g > 0 && d > 0)
+            options.cameraLength = std::sqrt(d / c) * 520.0f * g / 300.0f;
     } else if (std::sqrt(d) > 4 && selectedSpot->radius > 0) {
         options.divergenceAngle = options.divergenceAngle / float(selectedSpot->radius) * std::sqrt(d);
     }
