@@ -107,10 +107,11 @@ void TDiffractionPatternParameterDialog::accept()
         return v;
     };
     const double t = number("thickness"), d = number("diskSize"), g = number("gMax"), n = number("imageSize");
-    // Zero sizes would divide by zero in the calculation: refused here, the record kept.
-    if (!ok || !(t > 0) || !(g > 0) || !(d > 0) || n < 8 || n > 4096) {
-        ShowAlert(QStringLiteral("The thickness, disk size and maximum reciprocal vector must be positive and the "
-                                 "image 8 to 4096 pixels across"));
+    // A zero thickness or g-max would divide by zero in the calculation: refused here, the
+    // record kept. A disk of size 0 is a parallel beam.
+    if (!ok || !(t > 0) || !(g > 0) || d < 0 || n < 8 || n > 4096) {
+        ShowAlert(QStringLiteral("The thickness and maximum reciprocal vector must be positive, the disk size not "
+                                 "negative and the image 8 to 4096 pixels across"));
         return;
     }
     fSettings.thickness = float(t);
