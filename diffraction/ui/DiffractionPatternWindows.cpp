@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
 #include "diffraction/TDiffractionPattern.h"
 #include "diffraction/ui/DiffractionPatternDialogs.h"
 #include "diffraction/ui/THKLTable.h"
@@ -23,7 +24,7 @@ bool RunPatternMenu(TDiffractionPattern& pattern, QContextMenuEvent* event)
     QMenu menu(pattern.GetParentWidget());
     QAction* options = menu.addAction(QStringLiteral("Set Options..."));
     options->setObjectName(QStringLiteral("actionSet_Pattern_Options"));
-    return menu.exec(event->globalPos()) == options;
+    return RunPopupMenu(&menu, event->globalPos()) == options;
 }
 
 void ShowPatternTable(const THKLTableData& data, const QString& title)

@@ -5,6 +5,7 @@
 // which the next pattern takes; a double click on the pattern opens its own options.
 #include "WindowFixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,6 +16,9 @@
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include <QContextMenuEvent>
+#include <QMenu>
 #include "diffraction/TDiffractionPattern.h"
 #include "diffraction/ui/DiffractionPatternWindows.h"
 #include "image/TArray.h"
@@ -178,6 +182,34 @@ TEST_F(DiffractionPatternDisplayTest, DoubleClickOnThePatternEditsItsOptions)
     EXPECT_TRUE(opened);
     EXPECT_EQ(pattern->options.minIntensity, 7.0f);
     EXPECT_GT(pattern->SpotCount(), before);  // recomputed with the lower threshold
+}
+
+TEST_F(DiffractionPatternDisplayTest, ContextMenuSetOptionsAsksForTheTable)
+{
+    TDiffractionPattern* pattern = ShowPattern();
+    ASSERT_TRUE(pattern);
+    window->repaint();
+    QStringList offered;
+    SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            offered << a->text();
+        return menu->actions().value(0);
+    });
+    SetModalDialogHook([](QDialog* d) {
+        if (d->objectName() != QLatin1String("TEditDiffractionPatternOptionsDialog"))
+            return int(QDialog::Rejected);
+        d->findChild<QCheckBox*>(QStringLiteral("createTable"))->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    const QPoint centre(pattern->centerX, pattern->centerY);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, centre, window->mapToGlobal(centre));
+    QApplication::sendEvent(window, &menuEvent);
+    SetPopupMenuHook({});
+    SetModalDialogHook({});
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Set Options...")});
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("HKL Diffraction Data for SrTiO3")), 1);
 }
 
 } // namespace
