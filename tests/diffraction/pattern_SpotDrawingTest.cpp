@@ -286,3 +286,31 @@ TEST(PatternSpotDrawing, AnAcceptedEditRecomputesAndShowsTheTableOnce)
     // Without an editor nothing happens.
     EXPECT_FALSE(p.EditOptions());
 }
+
+// Gaussian spots on a light background: black at the centre, lighter outward as
+// exp(-d^2 / (rf/2)^2), and nothing painted beyond r - 1.
+TEST(PatternSpotDrawing, GaussianSpotsFadeOutwardWithinTheirRadius)
+{
+    const std::vector<TBeam> beams = {{0, 0, {0.9, 0}}, {1, 0, {0.2, 0}}};
+    TDiffractionPattern p(BeamTransform(16, 16, beams), RectangularSource(), 1.0f);
+    p.options.gaussianSpots = true;
+    p.SetCenter(300, 300);
+    QImage canvas(600, 600, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    Paint(p, canvas);
+    const TDiffractionSpot* s = Spot(p, 1, 0);
+    ASSERT_GT(s->radius, 10);
+    const int x = s->screenX, y = s->screenY, r = s->radius;
+    EXPECT_EQ(canvas.pixelColor(x, y).red(), 0);
+    int previous = -1;
+    for (int d = 0; d < r; d += 3) {
+        const int grey = canvas.pixelColor(x + d, y).red();
+        EXPECT_GE(grey, previous) << d;
+        previous = grey;
+    }
+    EXPECT_GT(previous, 200);
+    EXPECT_EQ(canvas.pixelColor(x + r + 1, y), QColor(Qt::white));
+    // The profile is a Gaussian: ln(1 - c) falls with d^2 at one rate.
+    const double c1 = canvas.pixelColor(x + 4, y).redF(), c2 = canvas.pixelColor(x + 8, y).redF();
+    EXPECT_NEAR(std::log(1 - c2) / std::log(1 - c1), 4.0, 0.3);
+}

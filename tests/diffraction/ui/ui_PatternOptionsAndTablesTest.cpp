@@ -23,6 +23,8 @@
 #include "diffraction/ui/TCrystalDiffractionDataTable.h"
 #include "diffraction/ui/THKLTable.h"
 #include "image/TArray.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -162,6 +164,30 @@ TEST_F(PatternOptionsDialog, CreateTableOpensTheReflectionTableWhoseHeaderReorde
     EXPECT_EQ(lines[0], QByteArray("col/row\t[h,k,l]\td-star\td\tIntensity\tPhase"));
     EXPECT_TRUE(lines[2].startsWith("2\t  1   0   0\t0.250\t4.000\t")) << lines[2].toStdString();
     delete table;
+}
+
+TEST_F(PatternOptionsDialog, CreateImageShowsThePatternImageOnce)
+{
+    InstallImageWindows();  // as the program's start does
+    auto p = FourBeamPattern();
+    AnswerOptions({{"imageSize", QStringLiteral("256")}}, {{"createImage", true}});
+    p->MouseDoubleClick(DoubleClick().get(), 0);
+    EXPECT_FALSE(p->options.createImage);
+    TImageWindow* shown = nullptr;
+    for (TWindow* w : gWindowList)
+        if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && iw->Image() &&
+                                                       iw->Image()->GetName() == QLatin1String("Diffraction Pattern for Cell"))
+            shown = iw;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Image()->Width(), 256);
+    // The brightest pixel is the (000) peak in the middle.
+    const TImage& image = *shown->Image();
+    int best = 0;
+    for (int i = 1; i < 256 * 256; ++i)
+        if (image.GetData()[i] > image.GetData()[best])
+            best = i;
+    EXPECT_EQ(best, 128 * 256 + 128);
+    delete shown;
 }
 
 TEST_F(PatternOptionsDialog, PlaneGroupTableShowsOneClassPerOrbit)
