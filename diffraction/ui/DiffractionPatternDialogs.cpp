@@ -83,6 +83,36 @@ bool PositiveOrAlert(double value, const char* what)
     ShowAlert(QStringLiteral("The %1 must be a positive number").arg(QLatin1String(what)));
     return false;
 }
+// The object names under which the two forms show the fields they share.
+struct TSharedFieldNames {
+    const char* maxG;
+    const char* gaussianSpots;
+    const char* threeDIndexing;
+    const char* realUnits;
+};
+
+// Checks the numbers a pattern divides by, then writes the fields both dialogs edit;
+// false (the record untouched) after a refusal. maxG is taken when limiting, or always
+// when it is positive and alwaysMaxG is set.
+bool ReadSharedFields(QWidget* d, const TSharedFieldNames& names, bool alwaysMaxG, TDiffractionPatternOptions& o)
+{
+    const double camera = Number(d, "cameraLength"), maxG = Number(d, names.maxG);
+    const bool limit = Checked(d, "limitGMax");
+    if (!PositiveOrAlert(camera, "camera length") || (limit && !PositiveOrAlert(maxG, "largest g")))
+        return false;
+    o.cameraLength = float(camera);
+    if (limit || (alwaysMaxG && maxG > 0))
+        o.maxG = float(maxG);
+    o.limitGMax = limit;
+    o.displayAperture = Checked(d, "displayAperture");
+    o.displayLaueCircle = Checked(d, "displayLaueCircle");
+    o.gaussianSpots = Checked(d, names.gaussianSpots);
+    o.showHKL = Checked(d, "showHKL");
+    o.showDSpacings = Checked(d, "showDSpacings");
+    o.threeDIndexing = Checked(d, names.threeDIndexing);
+    o.realUnits = Checked(d, names.realUnits);
+    return true;
+}
 } // namespace DiffractionPatternDialogParts
 
 using namespace DiffractionPatternDialogParts;
@@ -124,23 +154,10 @@ TDPDialog::TDPDialog(TDiffractionPatternOptions& o, QWidget* parent) : QDialog(p
 
 void TDPDialog::accept()
 {
-    const double camera = Number(this, "cameraLength"), maxG = Number(this, "maxG");
-    const bool limit = Checked(this, "limitGMax");
-    if (!PositiveOrAlert(camera, "camera length") || (limit && !PositiveOrAlert(maxG, "largest g")))
+    if (!ReadSharedFields(this, {"maxG", "gaussianDiffractionSpots", "showHKL3D", "showDSpacingsReal"}, true, fOptions))
         return;
     fOptions.minIntensity = float(Number(this, "minIntensity"));
-    fOptions.cameraLength = float(camera);
     fOptions.divergenceAngle = float(Number(this, "divergenceAngle"));
-    if (maxG > 0)
-        fOptions.maxG = float(maxG);
-    fOptions.limitGMax = limit;
-    fOptions.displayAperture = Checked(this, "displayAperture");
-    fOptions.displayLaueCircle = Checked(this, "displayLaueCircle");
-    fOptions.gaussianSpots = Checked(this, "gaussianDiffractionSpots");
-    fOptions.showHKL = Checked(this, "showHKL");
-    fOptions.showDSpacings = Checked(this, "showDSpacings");
-    fOptions.threeDIndexing = Checked(this, "showHKL3D");
-    fOptions.realUnits = Checked(this, "showDSpacingsReal");
     QDialog::accept();
 }
 
@@ -191,24 +208,11 @@ TEditDiffractionPatternOptionsDialog::TEditDiffractionPatternOptionsDialog(TDiff
 
 void TEditDiffractionPatternOptionsDialog::accept()
 {
-    const double camera = Number(this, "cameraLength"), maxG = Number(this, "gMax");
-    const bool limit = Checked(this, "limitGMax");
-    if (!PositiveOrAlert(camera, "camera length") || (limit && !PositiveOrAlert(maxG, "largest g")))
+    if (!ReadSharedFields(this, {"gMax", "gaussianSpots", "threeDIndexing", "realUnits"}, false, fOptions))
         return;
-    fOptions.displayAperture = Checked(this, "displayAperture");
-    fOptions.displayLaueCircle = Checked(this, "displayLaueCircle");
-    fOptions.gaussianSpots = Checked(this, "gaussianSpots");
-    fOptions.limitGMax = limit;
     fOptions.createTable = Checked(this, "createTable");
     fOptions.lockCameraLength = Checked(this, "lockCameraLength");
     fOptions.createImage = Checked(this, "createImage");
-    fOptions.showHKL = Checked(this, "showHKL");
-    fOptions.showDSpacings = Checked(this, "showDSpacings");
-    fOptions.threeDIndexing = Checked(this, "threeDIndexing");
-    fOptions.realUnits = Checked(this, "realUnits");
-    fOptions.cameraLength = float(camera);
-    if (limit)
-        fOptions.maxG = float(maxG);
     const float minimum = float(Number(this, "minIntensity"));
     fRecompute = minimum != fOptions.minIntensity;
     fOptions.minIntensity = minimum;

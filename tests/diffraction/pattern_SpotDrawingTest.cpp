@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "PatternFixtures.h"
 #include "core/Alerts.h"
 #include "crystal/model/CellGeometry.h"
 #include "diffraction/HKLTableData.h"
@@ -53,10 +54,7 @@ TDiffractionPatternSource RectangularSource()
 
 const TDiffractionSpot* Spot(const TDiffractionPattern& p, int h, int k)
 {
-    for (const TDiffractionSpot& s : p.Spots())
-        if (s.hk[0] == h && s.hk[1] == k)
-            return &s;
-    return nullptr;
+    return pattern_fixtures::FindPatternSpot(p, h, k);
 }
 
 void Paint(TDiffractionPattern& p, QImage& canvas)

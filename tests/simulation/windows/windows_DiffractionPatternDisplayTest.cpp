@@ -34,18 +34,15 @@ class DiffractionPatternDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = new TDisplayWindow;
-        window->SetDocument(OpenSrTiO3(dir));
+        window = CalculatedSrTiO3Window(dir);
         ASSERT_TRUE(window->Document());
         sim = window->Simulation();
-        sim->mSaveAfterCommands = false;
-        ASSERT_TRUE(TriggerItem(window, "actionFull_Calculation"));
-        ASSERT_TRUE(WaitForCalculation(window));
         palette = new TSimulationControlWindow(nullptr);
         InstallDiffractionPatternWindows();  // as the program's start does
         window->show();
         window->resize(700, 600);
         window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override
     {
