@@ -1,5 +1,6 @@
 #include "diffraction/TDiffractionPattern.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "crystal/model/CellGeometry.h"
@@ -96,8 +97,11 @@ TDiffractionPattern::TDiffractionPattern(const TArray& source, const TDiffractio
     laueCircleK = from.laueCircleK;
     ComputeReflections();
     // Spot size from the shortest reflection: the value of the simulation is replaced.
+    // Without any reflection but (000) the search's start value would make the central
+    // spot thousands of pixels wide; the display limit stands in.
     const float e = options.cameraLength * 10.0f * wavelength;
-    const float f = e * shortestG / 2.5f;
+    const float limit = GLimit();
+    const float f = e * (limit > 0 ? std::min(shortestG, limit) : shortestG) / 2.5f;
     if (e > 0)
         options.divergenceAngle = (structureFactorMode ? 0.01f : 0.002f) * f / e;
 }
@@ -122,6 +126,8 @@ TDiffractionPattern::TDiffractionPattern(const TDiffractionPattern& other)
     innerApertureRadius = other.innerApertureRadius, outerApertureRadius = other.outerApertureRadius;
     laueCircleH = other.laueCircleH, laueCircleK = other.laueCircleK;
     shortestG = other.shortestG;
+    if (other.ownSimulation)
+        ownSimulation = std::make_unique<TSimulation>(*other.ownSimulation);
     SetRect(0, 0, 32767, 32767);
     sizeOnFirstDraw = false;
     draggingCenter = false;
@@ -136,6 +142,17 @@ TObject* TDiffractionPattern::Clone()
     copy->SetRect(GetRect());
     copy->draggingCenter = true;
     return copy;
+}
+
+bool TDiffractionPattern::EnsureSimulation(const TSimulation* current)
+{
+    if (ownSimulation)
+        return true;
+    // Only the simulation the pattern came from: another document's would mislabel it.
+    if (!current || current->mBaseName != title)
+        return false;
+    ownSimulation = std::make_unique<TSimulation>(*current);
+    return true;
 }
 
 void TDiffractionPattern::Zoom(float factor)

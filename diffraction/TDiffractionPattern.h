@@ -125,8 +125,17 @@ public:
     // The reflection table of the spots within the display limit, titled by mode.
     void ShowHKLTable();
     QString HKLTableTitle() const;
+    // The labels of a spot: its indices (crystal H K L rounded, or cell h k) and its
+    // spacing d = 1/|g| or |g| (0.00 for the (000) spot).
+    QString IndexLabel(const TDiffractionSpot& spot) const;
+    QString SpacingLabel(const TDiffractionSpot& spot) const;
     // The line the log gets for a picked spot (|F|^2 normalised by N^2 like the spots).
     QString SpotReport(const TDiffractionSpot& spot) const;
+
+    // Gives the pattern a copy of the simulation it was built from, once. A simulation
+    // of another document (other title) is not taken; false then, or without one.
+    bool EnsureSimulation(const TSimulation* current);
+    const TSimulation* OwnSimulation() const { return ownSimulation.get(); }
 
     void ComputeReflections();
     void SortSpotsByLength();
@@ -171,6 +180,7 @@ public:
 private:
     void PaintSpots(QPainter* painter, bool gaussian);
     std::unique_ptr<TArray> transform;
+    std::unique_ptr<TSimulation> ownSimulation;
     // Grows as reflections are found, instead of one record per pixel up front.
     std::vector<TDiffractionSpot> spots;
 };

@@ -57,6 +57,21 @@ void TDiffractionPattern::Draw(QPainter* painter)
         DrawSpots(painter);
 }
 
+QString TDiffractionPattern::IndexLabel(const TDiffractionSpot& spot) const
+{
+    return options.threeDIndexing ? QString::asprintf("%d %d %d", RoundToInt(spot.hkl[0]), RoundToInt(spot.hkl[1]),
+                                                      RoundToInt(spot.hkl[2]))
+                                  : QString::asprintf("%d %d", RoundToInt(spot.hk[0]), RoundToInt(spot.hk[1]));
+}
+
+QString TDiffractionPattern::SpacingLabel(const TDiffractionSpot& spot) const
+{
+    float d = std::sqrt(spot.LengthSquared());
+    if (d != 0 && options.realUnits)
+        d = 1.0f / d;
+    return QString::asprintf("%.2f", double(d));
+}
+
 void TDiffractionPattern::DrawSpots(QPainter* painter) { PaintSpots(painter, false); }
 
 void TDiffractionPattern::DrawGaussianSpots(QPainter* painter) { PaintSpots(painter, true); }
@@ -128,18 +143,11 @@ void TDiffractionPattern::PaintSpots(QPainter* painter, bool gaussian)
             }
             painter->setPen(colour);
             if (options.showHKL) {
-                const QString text =
-                    options.threeDIndexing
-                        ? QString::asprintf("%d %d %d", RoundToInt(spot.hkl[0]), RoundToInt(spot.hkl[1]),
-                                            RoundToInt(spot.hkl[2]))
-                        : QString::asprintf("%d %d", RoundToInt(spot.hk[0]), RoundToInt(spot.hk[1]));
+                const QString text = IndexLabel(spot);
                 painter->drawText(x - metrics.horizontalAdvance(text) / 2, y - r - 2, text);
             }
             if (options.showDSpacings) {
-                float d = std::sqrt(spot.LengthSquared());
-                if (d != 0 && options.realUnits)
-                    d = 1.0f / d;
-                const QString text = QString::asprintf("%.2f", double(d));
+                const QString text = SpacingLabel(spot);
                 painter->drawText(x - metrics.horizontalAdvance(text) / 2, int(y + rf + 10), text);
             }
         }

@@ -92,4 +92,18 @@ TEST(SimulationPattern, SpotsAndTableRowsAreReflectionsOfTheZone)
         ExpectZoneReflection(r.h, r.k, r.l, r.dStar);
     EXPECT_FALSE(HKLTableDataOf(TArray(8, 8, TArray::kReal), sim, table, error));
     EXPECT_FALSE(error.isEmpty());
+
+    // The pattern keeps a copy of its own simulation, never another document's.
+    TSimulation other(sim);
+    other.mBaseName = QStringLiteral("Other");
+    EXPECT_FALSE(pattern.EnsureSimulation(&other));
+    EXPECT_FALSE(pattern.EnsureSimulation(nullptr));
+    EXPECT_EQ(pattern.OwnSimulation(), nullptr);
+    ASSERT_TRUE(pattern.EnsureSimulation(&sim));
+    ASSERT_NE(pattern.OwnSimulation(), nullptr);
+    EXPECT_NE(pattern.OwnSimulation(), &sim);
+    const TDiffractionPattern copy(pattern);
+    ASSERT_NE(copy.OwnSimulation(), nullptr);
+    EXPECT_NE(copy.OwnSimulation(), pattern.OwnSimulation());
+    EXPECT_EQ(copy.OwnSimulation()->mBaseName, sim.mBaseName);
 }

@@ -312,3 +312,74 @@ TEST(PatternSpotDrawing, GaussianSpotsFadeOutwardWithinTheirRadius)
     const double c1 = canvas.pixelColor(x + 4, y).redF(), c2 = canvas.pixelColor(x + 8, y).redF();
     EXPECT_NEAR(std::log(1 - c2) / std::log(1 - c1), 4.0, 0.3);
 }
+
+TEST(PatternSpotDrawing, LabelsRoundIndicesAndGiveSpacings)
+{
+    TDiffractionPattern p(BeamTransform(8, 8, {{0, 0, {1, 0}}}), RectangularSource(), 1.0f);
+    TDiffractionSpot s;
+    struct {
+        double H, K, L;
+        bool threeD;
+        const char* label;
+    } const cases[] = {{0.5, -0.5, 2.4999, true, "1 -1 2"}, {-1.5, 0.49, 3, true, "-2 0 3"}, {0.5, -0.5, 7, false, "3 -2"}};
+    s.hk[0] = 2.5;
+    s.hk[1] = -1.5;
+    for (const auto& c : cases) {
+        s.hkl[0] = c.H, s.hkl[1] = c.K, s.hkl[2] = c.L;
+        p.options.threeDIndexing = c.threeD;
+        EXPECT_EQ(p.IndexLabel(s), QLatin1String(c.label));
+    }
+    // (000) reads 0.00 in both units; |g| = 0.5 reads 2.00 A or 0.50 1/A.
+    for (bool real : {true, false}) {
+        p.options.realUnits = real;
+        s.x = s.y = 0;
+        EXPECT_EQ(p.SpacingLabel(s), QStringLiteral("0.00"));
+        s.x = 0.3f, s.y = 0.4f;
+        EXPECT_EQ(p.SpacingLabel(s), real ? QStringLiteral("2.00") : QStringLiteral("0.50"));
+    }
+}
+
+// The aperture and Laue circles enlarge the pattern's rectangle so they can be picked.
+TEST(PatternSpotDrawing, CirclesWidenTheRectangle)
+{
+    TDiffractionPatternSource source = RectangularSource();
+    source.outerApertureRadius = 1.5f;   // 225 pixels at 150 per 1/A
+    source.laueCircleK = 1.0f;           // centre 0.5 1/A up: radius 75 pixels
+    TDiffractionPattern p(BeamTransform(8, 8, {{0, 0, {1, 0}}, {1, 0, {0.1, 0}}}), source, 1.0f);
+    p.SetCenter(400, 400);
+    QImage canvas(800, 800, QImage::Format_ARGB32);
+    auto colourNear = [&canvas](int x, int y, QColor c) {
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                if (canvas.pixelColor(x + i, y + j) == c)
+                    return true;
+        return false;
+    };
+    canvas.fill(Qt::white);
+    Paint(p, canvas);
+    const QRect bare = p.GetRect();
+    EXPECT_LT(bare.width(), 2 * (225 + 8) - 1);
+    EXPECT_LT(bare.height(), 2 * (75 + 75 + 8) - 1);
+    p.options.displayAperture = true;
+    Paint(p, canvas);
+    EXPECT_GE(p.GetRect().width(), 2 * (225 + 8) - 1);
+    EXPECT_TRUE(colourNear(400 + 225, 400, QColor(Qt::green)));
+    p.options.displayAperture = false;
+    p.options.displayLaueCircle = true;
+    canvas.fill(Qt::white);
+    Paint(p, canvas);
+    EXPECT_GE(p.GetRect().height(), 2 * (75 + 75 + 8) - 1);
+    // The Laue circle passes through (000) and reaches 150 pixels above it.
+    EXPECT_TRUE(colourNear(400, 400 - 150, QColor(Qt::blue)));
+}
+
+// Without any reflection but (000) the central spot keeps a size the display can hold.
+TEST(PatternSpotDrawing, ALoneCentralSpotStaysInTheView)
+{
+    TDiffractionPattern p(BeamTransform(8, 8, {{0, 0, {1, 0}}}), RectangularSource(), 1.0f);
+    ASSERT_EQ(p.SpotCount(), 1);
+    p.SetCenter(400, 400);
+    QImage canvas(800, 800, QImage::Format_ARGB32);
+    Paint(p, canvas);
+    EXPECT_LT(p.Spots()[0].radius, 300);  // the limit circle's radius
+}
