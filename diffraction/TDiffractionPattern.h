@@ -102,7 +102,7 @@ public:
     void PaintInRect(QPainter* painter, const QRect& rect, float gLimit);
     // Pixels per 1/A of the display: the limit circle is 300 pixels at 520 mm. 0 when
     // the limit or the camera length is not positive (nothing is then drawn).
-    float DisplayScale() const;
+    float ScreenScale() const;
     // Pattern-plane position (1/A) of a vector in units of the simulation cell's a*, b*.
     void PlanePosition(float h, float k, float* x, float* y) const;
     TDiffractionSpot* FindSpotAt(QPoint point);

@@ -41,7 +41,7 @@ void TDiffractionPattern::PlanePosition(float h, float k, float* x, float* y) co
     *y = k * bStar + u * cosGammaStar;
 }
 
-float TDiffractionPattern::DisplayScale() const
+float TDiffractionPattern::ScreenScale() const
 {
     const float g = GLimit();
     if (!(g > 0) || !(options.cameraLength > 0) || !std::isfinite(g))
@@ -104,7 +104,7 @@ void TDiffractionPattern::PaintSpots(QPainter* painter, bool gaussian)
     const QColor colour = SpotColour(painter, gaussian ? 0.5f : 0.4f);
     const bool dark = gaussian && IsSystemDarkThemeOn();
     const int cx = (fRect.left() + fRect.right()) / 2, cy = (fRect.top() + fRect.bottom()) / 2;
-    const float s = DisplayScale();
+    const float s = ScreenScale();
     const float g = GLimit();
     const float q = s * (structureFactorMode ? 0.02f : 0.25f) * options.divergenceAngle * 1000.0f;
     const bool labels = options.showHKL || options.showDSpacings;

@@ -91,7 +91,7 @@ TEST(PatternSpotDrawing, SpotsLandAtTheDisplayScaleAndThePointerPicksAndReports)
     TDiffractionPattern p(BeamTransform(32, 32, beams), source, 1.0f);
     ASSERT_EQ(p.SpotCount(), 4);
     p.options.divergenceAngle = 5e-6f;  // spots of a pixel or less
-    EXPECT_FLOAT_EQ(p.DisplayScale(), 150.0f);
+    EXPECT_FLOAT_EQ(p.ScreenScale(), 150.0f);
     p.SetCenter(400, 300);
     QImage canvas(800, 600, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
@@ -199,7 +199,7 @@ TEST(PatternSpotDrawing, NothingIsDrawnWithoutAUsableScale)
         TDiffractionPattern copy(p);
         broken(copy);
         copy.SetCenter(100, 100);
-        EXPECT_EQ(copy.DisplayScale(), 0.0f);
+        EXPECT_EQ(copy.ScreenScale(), 0.0f);
         Paint(copy, canvas);
         for (const TDiffractionSpot& s : copy.Spots())
             EXPECT_EQ(s.radius, 0);
