@@ -133,7 +133,8 @@ bool TRecipLattice::MouseMove(QMouseEvent* event, int tool)
     if (!event)
         return true;
     const QPoint p = event->position().toPoint();
-    if (draggingCenter && tool == 0) {
+    // The hand takes the origin handle as the pointer does; it moves it too.
+    if (draggingCenter && (tool == 0 || tool == 19)) {
         center = p;
         centerHandle = QRect(p.x() - 4, p.y() - 4, 8, 8);
         needsRedraw = true;

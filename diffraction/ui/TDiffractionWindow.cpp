@@ -307,6 +307,7 @@ void TDiffractionWindow::mousePressEvent(QMouseEvent* event)
         fPattern->needsRedraw = true;
         break;
     }
+    case 19: fPattern->MouseDown(event, 19); break;  // the hand takes the origin handle
     case 5: fPattern->ShowReflectionAt(p); break;
     case 14: fPattern->MeasureAngleAt(p); break;
     default: return;
@@ -338,6 +339,9 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         } else {
             return;
         }
+    } else if (tool == 19 && fPattern->draggingCenter) {
+        fPattern->MouseMove(event, tool);
+        update();
     }
     fLastPoint = p;
 }

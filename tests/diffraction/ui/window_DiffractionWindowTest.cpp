@@ -400,5 +400,14 @@ TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine
     QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r010->x, r010->y));
     EXPECT_EQ(shown.window->statusBar()->currentMessage(),
               QStringLiteral("Info:  Angle between  [1,0,0] g=0.25 A-1 and [0,1,0] g=0.25 A-1 = 90.00 deg"));
+    // The hand drags the pattern by its origin handle.
+    choose(19);
+    const QPoint origin = shown.P().GetCenter();
+    QTest::mousePress(shown.window, Qt::LeftButton, Qt::NoModifier, origin);
+    QMouseEvent move(QEvent::MouseMove, QPointF(origin + QPoint(40, 25)), shown.window->mapToGlobal(QPointF(origin + QPoint(40, 25))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.window, &move);
+    QTest::mouseRelease(shown.window, Qt::LeftButton, Qt::NoModifier, origin + QPoint(40, 25));
+    EXPECT_EQ(shown.P().GetCenter(), origin + QPoint(40, 25));
     choose(0);
 }
