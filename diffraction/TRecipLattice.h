@@ -176,8 +176,8 @@ public:
     // ---- CBED spot pane ----
     // The zero- and first-order Laue zones' spots near the Bragg condition as grey
     // disks of cbedDiskRadius with their indices, the HOLZ lines when showHOLZLines;
-    // marks the drawn entries and takes the shortest zero-order spot lying to the
-    // right of the centre as the x-axis.
+    // marks the drawn entries and, unless the x-axis already points along +x, takes
+    // the shortest zero-order spot lying to the right of the centre as the x-axis.
     void DrawCBEDSpotPattern(QPainter* painter, const QRect& pane);
     // HOLZ lines (outside the zero-order zone) in the central disk of the pane.
     void DrawHOLZLinesInPane(QPainter* painter);

@@ -63,6 +63,24 @@ bool HOLZChord(double x, double y, double z, double g2, double r0, double kz, do
     return ClipToCircle(m, b, r0, 1e-6, e, inclusive);
 }
 
+// Every reflection with g^2 < G^2, |Vg| above minVg and accepted whose HOLZ line meets
+// the central disk, with the chord's ends (1/A from the disk centre), table order.
+template <class Accept, class Each>
+void ForEachHOLZChord(const std::vector<TReflection>& table, const TMatrix4 P, double G, double minVg, double r0,
+                      const double beam[3], bool inclusive, Accept accept, Each each)
+{
+    for (const TReflection& r : table) {
+        if (!accept(r) || !(r.g2 < G * G) || !(r.vg > minVg))
+            continue;
+        double p[4];
+        const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
+        MultiplyMatrix4Vector(p, P, g);
+        double e[4];
+        if (HOLZChord(p[0], p[1], p[2], r.g2, r0, beam[2], beam[0], beam[1], inclusive, e))
+            each(r, e);
+    }
+}
+
 void DrawPickedLine(QPainter* painter, const QColor& colour, const QLineF& line, const TReflection& r)
 {
     QPen pen(colour);
@@ -153,23 +171,17 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
     const double G = maxGVector;
     const double s = cameraLength;
     const double r0 = cbedDiskRadius;
-    double tx = 0, ty = 0, kz = 0;
-    HOLZBeamFrame(&tx, &ty, &kz);
+    double beam[3];
+    HOLZBeamFrame(&beam[0], &beam[1], &beam[2]);
     holzLines.clear();
     painter->save();
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPointSize(6);
     painter->setFont(font);
     int labels = 0;
-    for (const TReflection& r : reflections) {
-        if ((r.h == 0 && r.k == 0 && r.l == 0) || !(r.g2 < G * G) || !(r.vg > minStructureFactor))
-            continue;
-        double p[4];
-        const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
-        MultiplyMatrix4Vector(p, patternMatrix, g);
-        double e[4];
-        if (!HOLZChord(p[0], p[1], p[2], r.g2, r0, kz, tx, ty, false, e))
-            continue;
+    const auto notOrigin = [](const TReflection& r) { return r.h != 0 || r.k != 0 || r.l != 0; };
+    ForEachHOLZChord(reflections, patternMatrix, G, minStructureFactor, r0, beam, false, notOrigin,
+                     [&](const TReflection& r, const double e[4]) {
         TPatternLine line;
         line.h = r.h, line.k = r.k, line.l = r.l;
         line.x1 = center.x() + RoundToInt(s * e[0]);
@@ -198,7 +210,7 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
             painter->setFont(font);
             ++labels;
         }
-    }
+    });
     painter->restore();
     painter->setPen(Qt::black);
 }
@@ -208,24 +220,18 @@ void TRecipLattice::DrawHOLZLinesInPane(QPainter* painter)
     const double G = maxGVector;
     const double s = cameraLength;
     const double r0 = cbedDiskRadius;
-    double tx = 0, ty = 0, kz = 0, Z[4];
-    HOLZBeamFrame(&tx, &ty, &kz);
+    double beam[3], Z[4];
+    HOLZBeamFrame(&beam[0], &beam[1], &beam[2]);
     GetBeamDirection(Z);
     painter->save();
     painter->setPen(PatternColor(cbedLineColor));
-    for (const TReflection& r : reflections) {
-        if (!(std::abs(r.h * Z[0] + r.k * Z[1] + r.l * Z[2]) > 1e-6) || !(r.g2 < G * G) ||
-            !(r.vg > minStructureFactor))
-            continue;
-        double p[4];
-        const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
-        MultiplyMatrix4Vector(p, patternMatrix, g);
-        double e[4];
-        if (!HOLZChord(p[0], p[1], p[2], r.g2, r0, kz, tx, ty, true, e))
-            continue;
-        painter->drawLine(QLineF(center.x() + RoundToInt(s * e[0]), center.y() - RoundToInt(s * e[1]),
-                                 center.x() + RoundToInt(s * e[2]), center.y() - RoundToInt(s * e[3])));
-    }
+    // Outside the zero-order zone only.
+    const auto upperZone = [&Z](const TReflection& r) { return std::abs(r.h * Z[0] + r.k * Z[1] + r.l * Z[2]) > 1e-6; };
+    ForEachHOLZChord(reflections, patternMatrix, G, minStructureFactor, r0, beam, true, upperZone,
+                     [&](const TReflection&, const double e[4]) {
+                         painter->drawLine(QLineF(center.x() + RoundToInt(s * e[0]), center.y() - RoundToInt(s * e[1]),
+                                                  center.x() + RoundToInt(s * e[2]), center.y() - RoundToInt(s * e[3])));
+                     });
     painter->restore();
     painter->setPen(Qt::black);
 }

@@ -99,6 +99,14 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
     const int R = PaneDiskRadius();
     shortestZoneG = 1e20f;
     float best = 1e20f;
+    // An x-axis already lying along +x stays, even one too weak to be drawn.
+    {
+        double p[4];
+        const double x[4] = {xaxisH, xaxisK, xaxisL, 0};
+        MultiplyMatrix4Vector(p, patternMatrix, x);
+        if ((xaxisH != 0 || xaxisK != 0 || xaxisL != 0) && std::abs(p[1]) * cameraLength <= 2.0 && p[0] > 0)
+            best = -1;
+    }
     const float limit2 = maxGVector * maxGVector;
     for (TReflection& r : reflections) {
         r.drawn = 0;
