@@ -130,7 +130,8 @@ bool TRecipLattice::MouseMove(QMouseEvent* event, int tool)
 {
     if (fMouseMoveCallback)
         return TObject::MouseMove(event, tool);
-    if (!event)
+    // Hosts may track the pointer: without the button held nothing is dragged.
+    if (!event || !(event->buttons() & Qt::LeftButton))
         return true;
     const QPoint p = event->position().toPoint();
     // The hand takes the origin handle as the pointer does; it moves it too.

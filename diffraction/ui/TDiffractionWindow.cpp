@@ -322,7 +322,8 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint p = event->position().toPoint();
-    if (p == fLastPoint)
+    // The window tracks the pointer: only a drag acts, never a hover after a click.
+    if (p == fLastPoint || !(event->buttons() & Qt::LeftButton))
         return;
     const int tool = CurrentTool();
     if (tool == 9 || tool == 26) {
