@@ -8,12 +8,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
 #include <set>
 #include <tuple>
 
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
 #include "simulation/dialogs/CBEDDrawingPane.h"
@@ -26,6 +28,10 @@
 using namespace simwin;
 
 namespace cbed_command_test {
+
+// What the runs wrote to the log, while a test listens.
+QString gCBEDCommandLog;
+void KeepCBEDCommandLog(const QString& text) { gCBEDCommandLog += text; }
 
 class CBEDCommandTest : public ::testing::Test {
 protected:
@@ -139,6 +145,9 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
     testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
     {
         TCBEDAnswer answer(kSmallRun);
         ASSERT_TRUE(ItemReachable(w, "actionCalculate_CBED_Pattern"));
@@ -154,6 +163,12 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+    // The report ends with the time taken and the calculation idle.
+    QCoreApplication::processEvents();
+    const QRegularExpression finished(QStringLiteral("Calculating Pattern...\n\n// /+ \nElapsed Time for Bloch Wave CBED "
+                                                     "Calculation  \\d+\\.\\d{6} seconds\n// /+ \nIdle\n$"));
+    EXPECT_TRUE(finished.match(gCBEDCommandLog).hasMatch()) << gCBEDCommandLog.right(300).toStdString();
+    gCBEDCommandLog.clear();
 
     {
         // The edits outlast the command; the multislice box runs the other method.
@@ -165,6 +180,9 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("percent\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
+    SetLogHandler(previousLog);
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
