@@ -307,6 +307,7 @@ void TDiffractionWindow::mousePressEvent(QMouseEvent* event)
         fPattern->needsRedraw = true;
         break;
     }
+    case 19: fPattern->MouseDown(event, 19); break;  // the hand takes the origin handle
     case 5: fPattern->ShowReflectionAt(p); break;
     case 14: fPattern->MeasureAngleAt(p); break;
     default: return;
@@ -321,7 +322,8 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint p = event->position().toPoint();
-    if (p == fLastPoint)
+    // The window tracks the pointer: only a drag acts, never a hover after a click.
+    if (p == fLastPoint || !(event->buttons() & Qt::LeftButton))
         return;
     const int tool = CurrentTool();
     if (tool == 9 || tool == 26) {
@@ -338,6 +340,9 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         } else {
             return;
         }
+    } else if (tool == 19 && fPattern->draggingCenter) {
+        fPattern->MouseMove(event, tool);
+        update();
     }
     fLastPoint = p;
 }

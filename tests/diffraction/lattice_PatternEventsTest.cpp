@@ -90,10 +90,12 @@ TEST_F(PatternEvents, PointerOnTheOriginHandleMovesThePatternPickToolPicksTheOri
     ASSERT_NE(lattice->selectedReflection, nullptr);
     EXPECT_EQ(lattice->selectedReflection, lattice->FindReflection(0, 0, 0));
     EXPECT_TRUE(lattice->InfoMessage().startsWith(QStringLiteral("Zone Axis [0,0,1] V0 = "))) << lattice->InfoMessage().toStdString();
-    // The hand tool only takes the handle; other tools take nothing.
+    // The hand only takes the handle, and moves it; other tools take nothing.
     QMouseEvent away = Mouse(QEvent::MouseButtonPress, moved + QPoint(100, 100));
     EXPECT_FALSE(lattice->MouseDown(&away, 19));
     EXPECT_FALSE(lattice->MouseDown(&press, 5));
+    Drag(*lattice, 19, moved, moved + QPoint(-30, 10));
+    EXPECT_EQ(lattice->GetCenter(), moved + QPoint(-30, 10));
 }
 
 TEST_F(PatternEvents, DraggingASpotRescalesSoItFollowsThePointerUnlessLocked)

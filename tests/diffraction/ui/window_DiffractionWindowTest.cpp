@@ -400,5 +400,57 @@ TEST_F(DiffractionWindowTest, PaletteToolsZoomMeasureAndReportThroughTheInfoLine
     QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, QPoint(r010->x, r010->y));
     EXPECT_EQ(shown.window->statusBar()->currentMessage(),
               QStringLiteral("Info:  Angle between  [1,0,0] g=0.25 A-1 and [0,1,0] g=0.25 A-1 = 90.00 deg"));
+    // The hand drags the pattern by its origin handle.
+    choose(19);
+    const QPoint origin = shown.P().GetCenter();
+    QTest::mousePress(shown.window, Qt::LeftButton, Qt::NoModifier, origin);
+    QMouseEvent move(QEvent::MouseMove, QPointF(origin + QPoint(40, 25)), shown.window->mapToGlobal(QPointF(origin + QPoint(40, 25))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.window, &move);
+    QTest::mouseRelease(shown.window, Qt::LeftButton, Qt::NoModifier, origin + QPoint(40, 25));
+    EXPECT_EQ(shown.P().GetCenter(), origin + QPoint(40, 25));
     choose(0);
+}
+
+// The pattern's own menu, as a view that shows a pattern passes its context
+// menu on: its settings, or a copy in a diffraction window of its own.
+TEST_F(DiffractionWindowTest, PatternMenuEditsOrShowsACopyInANewWindow)
+{
+    lattice_fixtures::TCrystalHolder holder = lattice_fixtures::CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    TRecipLattice pattern(holder.crystal.get(), TRecipLattice::kRing, false);
+    pattern.SetTitle(QStringLiteral("Rings of Cu"));
+    QString choose;
+    QStringList seen;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        seen.clear();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            seen << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (!a->isSeparator() && a->text() == choose)
+                chosen = a;
+        }
+        return chosen;
+    });
+    QString dialogTitle;
+    SetModalDialogHook([&](QDialog* d) {
+        dialogTitle = d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+
+    choose = QStringLiteral("Edit Pattern Settings");
+    EXPECT_TRUE(pattern.ContextMenu(&event));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Edit Pattern Settings"), QStringLiteral("-"),
+                                 QStringLiteral("Show Diffraction Object in new Window")}));
+    EXPECT_EQ(dialogTitle, QStringLiteral("Ring Pattern Options"));
+    EXPECT_TRUE(DiffractionWindows().isEmpty());
+
+    choose = QStringLiteral("Show Diffraction Object in new Window");
+    EXPECT_FALSE(pattern.ContextMenu(&event));
+    ASSERT_EQ(DiffractionWindows().size(), 1);
+    TDiffractionWindow* window = DiffractionWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Rings of Cu"));
+    EXPECT_NE(window->Pattern(), &pattern);
+    EXPECT_NE(window->Pattern()->crystal, pattern.crystal);
+    EXPECT_EQ(window->Pattern()->patternKind, TRecipLattice::kRing);
 }

@@ -4,7 +4,9 @@
 // (hkl) and |g|, and d = 1/|g| is a/sqrt(h^2+k^2+l^2).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -132,6 +134,13 @@ TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
         const double d = kSiliconA / std::sqrt(double(h * h + k * k + l * l));
         EXPECT_NEAR(1.0 / g, d, d * d * 0.006) << info.toStdString();  // |g| shown to 0.005 1/A
         ++clicked;
+        // The window tracks the pointer: moving on after the click rescales nothing.
+        const float scale = p.cameraLength;
+        const QPointF hover(r.x + 60, r.y + 40);
+        QMouseEvent move(QEvent::MouseMove, hover, window->mapToGlobal(hover), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        EXPECT_EQ(p.cameraLength, scale);
     }
     EXPECT_EQ(clicked, 4);
 }
