@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 CCrystalWidget::CCrystalWidget(QWidget* parent) : TDrawingArea(parent) { SetSelection(nullptr); }
 
@@ -208,7 +209,44 @@ void CCrystalWidget::resizeEvent(QResizeEvent* event)
 {
     TDrawingArea::resizeEvent(event);
     if (fCrystal)
-        fCrystal->SetModelRect(rect());
+        KeepMarkersOnModel([this] { fCrystal->SetModelRect(rect()); });
+}
+
+void CCrystalWidget::KeepMarkersOnModel(const std::function<void()>& change)
+{
+    TSelection* area = AreaSelection();
+    if (!fCrystal || (!area && !fLine && !fPointMarker)) {
+        change();
+        return;
+    }
+    std::vector<QPointF> points;
+    if (area) {
+        const TDoubleRect r = area->ScreenRect();
+        points = {QPointF(r.left, r.top), QPointF(r.right, r.bottom)};
+    } else if (fLine) {
+        points = {fLine->Start(), fLine->End()};
+    } else {
+        points = {fPointMarker->ObjectPoint()};
+    }
+    std::vector<TVector> model;
+    for (QPointF p : points) {
+        double v[3] = {p.x(), p.y(), 0};
+        fCrystal->ScreenToCartesian(v);
+        model.push_back(TVector{v[0], v[1], v[2], 0});
+    }
+    change();
+    for (size_t i = 0; i < points.size(); ++i) {
+        double s[3];
+        fCrystal->CartesianToScreenPoint(model[i], s);
+        points[i] = QPointF(s[0], s[1]);
+    }
+    if (area)
+        area->SetObjectRect(area->RectToObject(
+            TDoubleRect{points[0].y(), points[0].x(), points[1].y(), points[1].x()}));
+    else if (fLine)
+        fLine->SetEndPoints(points[0], points[1]);
+    else
+        fPointMarker->MoveTo(points[0]);
 }
 
 TObject* CCrystalWidget::FirstMarker() const
@@ -251,7 +289,7 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
         }
         break;
     case 1:
-        fCrystal->Zoom((event->modifiers() & Qt::ShiftModifier) ? 2.0f : 1.1f);
+        KeepMarkersOnModel([this, event] { fCrystal->Zoom((event->modifiers() & Qt::ShiftModifier) ? 2.0f : 1.1f); });
         break;
     case 2: {
         delete fLine;
@@ -323,7 +361,7 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
             marker = fLine;
         }
         if ((alt && panTool) || tool == 19) {
-            fCrystal->Offset(at.x() - fLastPoint.x(), fLastPoint.y() - at.y());
+            KeepMarkersOnModel([&] { fCrystal->Offset(at.x() - fLastPoint.x(), fLastPoint.y() - at.y()); });
             update();
         } else if (tool == 9 || tool == 26) {
             fCrystal->RotateByMouse(at.x() - fLastPoint.x(), at.y() - fLastPoint.y(),
@@ -406,7 +444,10 @@ void CCrystalWidget::ReleasePoint()
 
 void CCrystalWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (fCrystal && fCrystal->MouseDoubleClick(event, DrawingAreaTool()))
+    bool took = false;
+    if (fCrystal)
+        KeepMarkersOnModel([&] { took = fCrystal->MouseDoubleClick(event, DrawingAreaTool()); });
+    if (took)
         update();
 }
 
@@ -421,7 +462,7 @@ void CCrystalWidget::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    fCrystal->Zoom(factor);
+    KeepMarkersOnModel([this, factor] { fCrystal->Zoom(factor); });
     event->accept();
     update();
 }

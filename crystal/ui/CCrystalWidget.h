@@ -14,6 +14,8 @@
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/ProjectedCell.h"
 
+#include <functional>
+
 class CCrystal;
 class TLine;
 class TSelection;
@@ -78,6 +80,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Runs a change of the view (size, zoom, pan) with the markers kept on the
+    // same places of the crystal.
+    void KeepMarkersOnModel(const std::function<void()>& change);
     void DeleteMarkers();
     void ReleaseArea(TSelection* area);
     void ReleaseLine();

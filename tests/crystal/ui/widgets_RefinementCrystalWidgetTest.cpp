@@ -257,10 +257,12 @@ TEST_F(RefinementWidget, LineIsStoredLeftToRightAndClippedToTheCellEdges)
     const QPointF onTop = Projected(0.2 + 1.2 * 0.9 / 1.4, 1.0);
     EXPECT_NEAR(e.x(), onTop.x(), 1.5);
 
-    // A press with Alt held makes no marker and changes none: it pans.
+    // A press with Alt held makes no marker and changes none: it pans, and the
+    // line goes along with the crystal.
     const QPointF before = Projected(0, 0);
     Drag(QPoint(150, 150), QPoint(170, 150), Qt::AltModifier);
-    EXPECT_EQ(fView->Line()->Start(), s);
+    EXPECT_NEAR(fView->Line()->Start().x(), s.x() + 20, 0.5);
+    EXPECT_NEAR(fView->Line()->Start().y(), s.y(), 0.5);
     EXPECT_NEAR(Projected(0, 0).x(), before.x() + 20, 1e-6);
     EXPECT_EQ(fCatcher.Count(CCrystalWidget::kLineMessage), 2);
 }
@@ -303,6 +305,17 @@ TEST_F(RefinementWidget, PresetsPlaceOneMarkerAtTheCellFractions)
     EXPECT_NEAR(s.x, 0.0, 0.05);
     EXPECT_NEAR(s.y, 2.0, 0.05);
     EXPECT_NEAR(e.x, 4.0, 0.05);
+    // Zooming, resizing and resetting the view keep the line on the same atoms.
+    fView->Switches().zoom = true;
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -480), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fView.get(), &wheel);
+    fView->resize(260, 240);
+    for (const auto& [marked, fraction] : {std::pair{fView->Line()->Start(), Projected(0, 0.5)},
+                                           std::pair{fView->Line()->End(), Projected(1, 0.5)}}) {
+        EXPECT_NEAR(marked.x(), fraction.x(), 1.0);
+        EXPECT_NEAR(marked.y(), fraction.y(), 1.0);
+    }
     fView->SetPointAtCellCentre();
     EXPECT_FALSE(fView->Line());
     FPoint c;
