@@ -18,8 +18,24 @@
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
 
+class QContextMenuEvent;
 class TCrystal;
 class TMicroscope;
+class TRecipLattice;
+
+// What the lattice needs of the window layer; each hook is installed at start
+// by the diffraction windows (a missing one leaves its step out, headless).
+struct TRecipLatticeHooks {
+    // The options dialog of the pattern's kind, run modally; true when accepted.
+    bool (*editOptions)(TRecipLattice* lattice) = nullptr;
+    // The pattern's context menu: 0 no choice, 1 "Edit Pattern Settings",
+    // 2 "Show Diffraction Object in new Window".
+    int (*runContextMenu)(TRecipLattice* lattice, QContextMenuEvent* event) = nullptr;
+    // Shows the lattice (taken over) in a diffraction window of its own.
+    void (*showInWindow)(TRecipLattice* lattice) = nullptr;
+    // The info line of the window showing the lattice.
+    void (*showInfo)(TRecipLattice* lattice, const QString& text) = nullptr;
+};
 
 // One entry of the reflection table; the drawing marks and places it.
 struct TReflection {
@@ -124,6 +140,25 @@ public:
     // Screen position (x right, y up, z along the beam; 1/A) of (h, k, l).
     void ReflectionToScreen(double h, double k, double l, double out[3]) const;
 
+    // ---- mouse, menu and editing ----
+    static TRecipLatticeHooks sHooks;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    void MouseUp(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    void MouseWheel(QWheelEvent* event) override;
+    // Display scale and camera length times the factor, unless the camera length is locked.
+    void Zoom(float factor) override;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // The options dialog of the kind, then a repaint whatever its answer.
+    void Edit() override;
+    void EditAndUpdate();
+    void DisplayInObjectWindow() override;
+    // Picks the reflection under the point (not the origin) and reports it.
+    void ShowReflectionAt(QPoint point);
+    // Two clicks measure a pair of reflections; a third starts a new pair.
+    void MeasureAngleAt(QPoint point);
+
     // ---- drawing ----
     // Paints the SAD, ring or kinematical CBED pattern into the lattice's rectangle and
     // marks every entry drawn or not; the CBED spot pane has a drawing of its own.
@@ -226,6 +261,10 @@ private:
     void DrawRingPattern(QPainter* painter, double background, bool dark);
     void DrawCBEDPattern(QPainter* painter, double background, bool dark);
     QString ValueLabel(const TReflection& r) const;
+    // Sets the info line and passes it to the window showing the lattice.
+    void ShowInfo(const QString& text);
+    // Repaints the window showing the lattice, when there is one.
+    void Repaint();
     QString SpacingLabel(const TReflection& r) const;
     QString infoMessage;
 };

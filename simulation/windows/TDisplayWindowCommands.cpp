@@ -19,6 +19,7 @@
 #include "simulation/windows/CBEDCommands.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
+#include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/MagneticPotentialStep.h"
 #include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
@@ -69,6 +70,11 @@ bool TDisplayWindow::handleCommand(int code)
         if (available() && PrepareSTEMCommand(*this))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'sadp': case 'ring':
+        // Drawn from the crystal at once: no worker, no calculation state.
+        if (available())
+            RunSADOrRingCommand(*this, k);
         return true;
     case 'cbed':
         // The settings are asked for before the worker starts.
