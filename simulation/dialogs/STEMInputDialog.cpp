@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/floating/ToolIcons.h"
 #include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
@@ -232,20 +233,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     }
     for (TCommandCode code : {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
         fCrystalDisplay->AddListenerForCode(this, code);
-    auto tool = [this](const char* name, const char* text, auto entered) {
+    auto tool = [this](const char* name, int code, auto entered) {
         auto* b = Named(new QToolButton, name);
-        b->setText(QLatin1String(text));
+        b->setIcon(DrawToolIcon(code, 24));
+        b->setToolTip(ToolTipForTool(code));
         b->setCheckable(true);
         b->setAutoExclusive(true);
         connect(b, &QToolButton::clicked, this, entered);
         return b;
     };
-    fPointerTool = tool("pointerTool", "P", [] { SetDrawingAreaTool(0); });
-    fAreaTool = tool("areaSelectionTool", "Area", [this] {
+    fPointerTool = tool("pointerTool", 0, [] { SetDrawingAreaTool(0); });
+    fAreaTool = tool("areaSelectionTool", 2, [this] {
         fAreaScan->setChecked(true);
         SetMode(kSTEMAreaScan);
     });
-    fLineTool = tool("lineSelectionTool", "Line", [this] {
+    fLineTool = tool("lineSelectionTool", 25, [this] {
         fLineScan->setChecked(true);
         SetMode(kSTEMLineScan);
     });
