@@ -41,7 +41,8 @@ void TCrystalDisplayWidget::SetCrystal(TCrystal* crystal)
     if (crystal) {
         crystal->SetDrawingArea(this);
         crystal->SetParentWidget(this);
-        crystal->SetDisplayRect(rect());
+        // Scaled to the widget, as it is now and after every resize.
+        crystal->FitDisplayRect(rect());
         crystal->SetRect(0, 0, width(), height());
         fListener = crystal->AddChangeListener([this](TCrystalChange change) {
             if (change == TCrystalChange::Destroyed) {
@@ -53,6 +54,15 @@ void TCrystalDisplayWidget::SetCrystal(TCrystal* crystal)
         });
     }
     update();
+}
+
+void TCrystalDisplayWidget::resizeEvent(QResizeEvent* event)
+{
+    TDrawingArea::resizeEvent(event);
+    if (!Crystal())
+        return;
+    Crystal()->FitDisplayRect(rect());
+    Crystal()->SetRect(0, 0, width(), height());
 }
 
 void TCrystalDisplayWidget::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }

@@ -224,7 +224,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     // The specimen's projected cell, on which the region is marked; the
     // fractions below follow the marks and may also be typed.
     fCrystalDisplay = Named(new CCrystalWidget, "crystalDisplay");
-    fCrystalDisplay->setMinimumSize(360, 300);
+    fCrystalDisplay->setMinimumSize(360, 260);
     fCrystalDisplay->Switches().zoom = true;
     if (p.simulation && p.simulation->mSpecimen) {
         fCrystalModel = std::make_unique<CCrystal>(p.simulation->mSpecimen, nullptr);
@@ -257,8 +257,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     viewColumn->addWidget(new QLabel(QStringLiteral("Specimen / Scan Area")));
     viewColumn->addWidget(fCrystalDisplay, 1);
     auto* hint = new QLabel(
-        QStringLiteral("Use scroll to smoothly change the magnification. Hold down the Option Key to Pan the View"));
-    hint->setWordWrap(true);
+        QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the Option Key to Pan the View"));
     viewColumn->addWidget(hint);
     auto* toolRow = new QHBoxLayout;
     for (QToolButton* b : {fPointerTool, fAreaTool, fLineTool})

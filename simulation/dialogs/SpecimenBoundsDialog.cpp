@@ -79,7 +79,8 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(t.name));
         b->setText(QLatin1String(t.text));
-        b->setIcon(DrawToolIcon(t.tool, 28));
+        // The palette's rotate picture (its button shows line tracing otherwise).
+        b->setIcon(t.tool == 26 ? DrawRotateIcon(28) : DrawToolIcon(t.tool, 28));
         b->setIconSize(QSize(28, 28));
         b->setToolTip(ToolTipForTool(t.tool));
         b->setFixedSize(30, 30);
