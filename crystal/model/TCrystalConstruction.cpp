@@ -371,6 +371,22 @@ TCrystal::TCrystal(TAtom* cartesianAtoms, int count)
     CommonFinish(false, false, true);
 }
 
+namespace crystal_construction {
+// A new block holding copies of n atoms (null for none); running out of memory ends as the constructors do.
+TAtom* CopiedAtomBlock(const TCrystal* owner, const TAtom* from, int n)
+{
+    if (n <= 0 || !from)
+        return nullptr;
+    TAtom* block = new (std::nothrow) TAtom[static_cast<std::size_t>(n)];
+    TCrystal::CheckCrystalAllocation(owner, block);
+    for (int i = 0; i < n; ++i)
+        block[i] = from[i];
+    return block;
+}
+} // namespace crystal_construction
+
+using crystal_construction::CopiedAtomBlock;
+
 TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
 {
     CommonStart();
@@ -387,23 +403,14 @@ TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
     modelExtent[2] = float(c);
     const int n = std::max(0, source.atomCount);
     basisAtomCount = n;
-    basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-    if (n > 0)
-        CheckCrystalAllocation(this, basisAtoms);
-    for (int i = 0; i < n; ++i)
-        basisAtoms[i] = source.atoms[i];
+    basisAtoms = CopiedAtomBlock(this, source.atoms, n);
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
     SortBasisByAtomicNumberOnly();
     NumberBasisAtomTypes();
     // The unit cell is the source's, as it stands: no expansion.
-    TAtom* cell = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-    if (n > 0)
-        CheckCrystalAllocation(this, cell);
-    for (int i = 0; i < n; ++i)
-        cell[i] = source.atoms[i];
-    ReplaceUnitCellAtoms(cell, n);
+    ReplaceUnitCellAtoms(CopiedAtomBlock(this, source.atoms, n), n);
     unitCellCapacity = n;
     unitCellAtomCount = generatedAtomCount = n;
     shortestDistance = source.shortestDistance;
@@ -427,11 +434,7 @@ TCrystal::TCrystal(const CCrystal& refined)
     SetTrigonometry(*this);
     const int n = refined.mUnitCellAtoms ? std::max(0, refined.mNumberOfAtoms) : 0;
     basisAtomCount = n;
-    basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-    if (n > 0)
-        CheckCrystalAllocation(this, basisAtoms);
-    for (int i = 0; i < n; ++i)
-        basisAtoms[i] = refined.mUnitCellAtoms[i];
+    basisAtoms = CopiedAtomBlock(this, refined.mUnitCellAtoms, n);
     SortBasisByAtomicNumberOnly();
     NumberBasisAtomTypes();
     AllocateOperators();

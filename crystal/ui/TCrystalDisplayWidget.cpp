@@ -150,41 +150,24 @@ void TCrystalDisplayWidget::RunDisplayMenu(const QPoint& globalPosition)
     RunPopupMenu(&menu, globalPosition);
 }
 
-namespace crystal_display_commands {
-void SetStyle(TCrystal& x, int style, float factor)
+void TCrystalDisplayWidget::ApplyStyle(int style, float factor)
 {
+    if (!Crystal())
+        return;
+    TCrystal& x = *Crystal();
     x.modelStyle = style;
+    // Wire frame keeps the size factor and the centring.
     if (factor > 0.0f)
         x.atomRadiusFactor = factor;
     x.UpdateAtomPixelRadii();
     if (factor > 0.0f)
         x.CenterInView();
-}
-} // namespace crystal_display_commands
-
-void TCrystalDisplayWidget::doCommandDrawBallAndSticks()
-{
-    if (!Crystal())
-        return;
-    crystal_display_commands::SetStyle(*Crystal(), 0, 0.5f);
     update();
 }
 
-void TCrystalDisplayWidget::doCommandDrawWireFrame()
-{
-    if (!Crystal())
-        return;
-    crystal_display_commands::SetStyle(*Crystal(), 1, 0.0f);
-    update();
-}
-
-void TCrystalDisplayWidget::doCommandDrawSpaceFilling()
-{
-    if (!Crystal())
-        return;
-    crystal_display_commands::SetStyle(*Crystal(), 2, 2.0f);
-    update();
-}
+void TCrystalDisplayWidget::doCommandDrawBallAndSticks() { ApplyStyle(0, 0.5f); }
+void TCrystalDisplayWidget::doCommandDrawWireFrame() { ApplyStyle(1, 0.0f); }
+void TCrystalDisplayWidget::doCommandDrawSpaceFilling() { ApplyStyle(2, 2.0f); }
 
 void TCrystalDisplayWidget::doCommandDrawNumberOfUnitCells()
 {
@@ -192,45 +175,23 @@ void TCrystalDisplayWidget::doCommandDrawNumberOfUnitCells()
         update();
 }
 
-void TCrystalDisplayWidget::doCommandToggleDrawUnitCellOutline()
+void TCrystalDisplayWidget::ToggleFlag(bool TCrystal::*flag)
 {
     if (!Crystal())
         return;
-    Crystal()->drawUnitCellOutline = !Crystal()->drawUnitCellOutline;
+    Crystal()->*flag = !(Crystal()->*flag);
     update();
 }
 
-void TCrystalDisplayWidget::doCommandToggleDrawOrigin()
-{
-    if (!Crystal())
-        return;
-    Crystal()->drawOrigin = !Crystal()->drawOrigin;
-    update();
-}
+void TCrystalDisplayWidget::doCommandToggleDrawUnitCellOutline() { ToggleFlag(&TCrystal::drawUnitCellOutline); }
 
-void TCrystalDisplayWidget::doCommandToggleDrawLabels()
-{
-    if (!Crystal())
-        return;
-    Crystal()->drawLabels = !Crystal()->drawLabels;
-    update();
-}
+void TCrystalDisplayWidget::doCommandToggleDrawOrigin() { ToggleFlag(&TCrystal::drawOrigin); }
 
-void TCrystalDisplayWidget::doCommandToggleShowBonds()
-{
-    if (!Crystal())
-        return;
-    Crystal()->showBonds = !Crystal()->showBonds;
-    update();
-}
+void TCrystalDisplayWidget::doCommandToggleDrawLabels() { ToggleFlag(&TCrystal::drawLabels); }
 
-void TCrystalDisplayWidget::doCommandToggleDrawZoneAxis()
-{
-    if (!Crystal())
-        return;
-    Crystal()->drawZoneAxis = !Crystal()->drawZoneAxis;
-    update();
-}
+void TCrystalDisplayWidget::doCommandToggleShowBonds() { ToggleFlag(&TCrystal::showBonds); }
+
+void TCrystalDisplayWidget::doCommandToggleDrawZoneAxis() { ToggleFlag(&TCrystal::drawZoneAxis); }
 
 void TCrystalDisplayWidget::doCommandEditBonds()
 {

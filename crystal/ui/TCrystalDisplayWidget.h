@@ -52,5 +52,8 @@ private:
     // The widget's own menu, run at a global position.
     void RunDisplayMenu(const QPoint& globalPosition);
     void ClosePlaneControl();
+    void ToggleFlag(bool TCrystal::*flag);
+    // Drawing style 0, 1, 2 with its atom size factor (0 keeps the factor).
+    void ApplyStyle(int style, float factor);
     int fListener = 0;
 };
