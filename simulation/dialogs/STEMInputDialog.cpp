@@ -223,6 +223,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     kindRow->addWidget(fAreaScan);
     // The specimen's projected cell, on which the region is marked; the
     // fractions below follow the marks and may also be typed.
+    fToolAtOpening = DrawingAreaTool();
     fCrystalDisplay = Named(new CCrystalWidget, "crystalDisplay");
     fCrystalDisplay->setMinimumSize(360, 260);
     fCrystalDisplay->Switches().zoom = true;
@@ -448,6 +449,8 @@ TSTEMInputDialog::~TSTEMInputDialog()
     // The display outlives this body (it is a child): unlink it from the model first.
     if (fCrystalDisplay)
         fCrystalDisplay->SetCrystal(nullptr);
+    // The marking tools were the dialog's; the palette gets back what the user had.
+    SetDrawingAreaTool(fToolAtOpening);
 }
 
 bool TSTEMInputDialog::HandleMessage(TMessage* message)

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<CCrystal> fCrystalModel;
     CCrystalWidget* fCrystalDisplay = nullptr;
     QToolButton *fPointerTool = nullptr, *fAreaTool = nullptr, *fLineTool = nullptr;
+    int fToolAtOpening = 0;
 
     TSTEMParameters& fSettings;
     float fWavelength = 0;

@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QCheckBox>
@@ -132,10 +133,12 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
 TEST(STEMDialogs, ScanRegionIsMarkedWithTheMouseOnTheCrystalDisplay)
 {
     TToolHooks tools;
+    gSTEMDialogTool = 19; // the user's hand tool
     TTenCellSTEM ten;
     ASSERT_TRUE(ten.sim);
     TSTEMParameters& p = ten.p;
-    TSTEMInputDialog dialog(p, nullptr);
+    auto owned = std::make_unique<TSTEMInputDialog>(p, nullptr);
+    TSTEMInputDialog& dialog = *owned;
     dialog.show();
     auto* display = dialog.findChild<CCrystalWidget*>(QStringLiteral("crystalDisplay"));
     ASSERT_TRUE(display && display->Crystal());
@@ -183,6 +186,9 @@ TEST(STEMDialogs, ScanRegionIsMarkedWithTheMouseOnTheCrystalDisplay)
     EXPECT_EQ(p.scanMode, kSTEMProbePropagation);
     EXPECT_NEAR(p.lineStart.x, 0.25, 0.01);
     EXPECT_NEAR(p.lineEnd.y, 0.25, 0.01);
+    // Closed, the dialog gives the palette back the tool the user had.
+    owned.reset();
+    EXPECT_EQ(gSTEMDialogTool, 19);
 }
 
 TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
