@@ -96,7 +96,11 @@ void TProjectedCell::ClipLine(FPoint& start, FPoint& end, const std::function<bo
         else if (startOn(BottomEdge()))
             startBottom = true;
     }
-    if (IntersectSegments2D(line, RightEdge(), cross) || (!startTop && IntersectSegments2D(line, TopEdge(), cross)) ||
-        (!startBottom && IntersectSegments2D(line, BottomEdge(), cross)))
+    // A line through a corner crosses two edges there: the end takes a
+    // crossing other than the point the start now stands on.
+    auto endOn = [&](const TSegment2D& edge) {
+        return IntersectSegments2D(line, edge, cross) && std::hypot(cross.x - start.x, cross.y - start.y) > 1e-6;
+    };
+    if (endOn(RightEdge()) || (!startTop && endOn(TopEdge())) || (!startBottom && endOn(BottomEdge())))
         end = cross;
 }

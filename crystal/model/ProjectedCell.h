@@ -33,7 +33,8 @@ struct TProjectedCell {
     // Orders the ends left to right, then moves each end lying outside the
     // cell onto the edge the line crosses: the start onto the left, else the
     // top, else the bottom edge; the end onto the right, else the top, else
-    // the bottom edge (never the edge the start ended on). An end inside, or
-    // a line that misses the cell, stays. inside answers for the cell region.
+    // the bottom edge (never the edge the start ended on, nor the point the
+    // start now stands on, as at a corner). An end inside, or a line that
+    // misses the cell, stays. inside answers for the cell region.
     void ClipLine(FPoint& start, FPoint& end, const std::function<bool(const FPoint&)>& inside) const;
 };
