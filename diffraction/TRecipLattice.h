@@ -17,6 +17,7 @@
 #include "core/TListener.h"
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
+#include "simulation/stemcbed/BlochWaveCBED.h"
 
 class QContextMenuEvent;
 class TCrystal;
@@ -36,6 +37,7 @@ struct TRecipLatticeHooks {
     // The info line of the window showing the lattice.
     void (*showInfo)(TRecipLattice* lattice, const QString& text) = nullptr;
 };
+struct TCBEDParameters;
 
 // One entry of the reflection table; the drawing marks and places it.
 struct TReflection {
@@ -67,6 +69,9 @@ public:
     TRecipLattice(TCrystal* crystal, int kind);
     // Simulation: when owns, the lattice takes the crystal over and resets its orientation.
     TRecipLattice(TCrystal* crystal, int kind, bool owns);
+    // The CBED dialog's spot pane: a copy of the crystal turned to the record's zone,
+    // spanning +-gMaxDisplay across the pane, with the record's tilt and area.
+    TRecipLattice(const TCrystal& crystal, const TCBEDParameters& record, const QRect& pane);
     // Deep copy with a crystal of its own.
     TRecipLattice(const TRecipLattice& source);
     TRecipLattice& operator=(const TRecipLattice&) = delete;
@@ -168,6 +173,33 @@ public:
     // |p| < maxGVector) and HOLZ lines inside the central CBED disk; both fill their lists.
     void DrawKikuchiLines(QPainter* painter);
     void DrawHOLZLines(QPainter* painter);
+    // ---- CBED spot pane ----
+    // The zero- and first-order Laue zones' spots near the Bragg condition as grey
+    // disks of cbedDiskRadius with their indices, the HOLZ lines when showHOLZLines;
+    // marks the drawn entries and, unless the x-axis already points along +x, takes
+    // the shortest zero-order spot lying to the right of the centre as the x-axis.
+    void DrawCBEDSpotPattern(QPainter* painter, const QRect& pane);
+    // HOLZ lines (outside the zero-order zone) in the central disk of the pane.
+    void DrawHOLZLinesInPane(QPainter* painter);
+    // SelectedBeams := the spots of the last painting inside apertureRect (grown by the
+    // disk radius when grow), table order; the list does not depend on the painting.
+    void CollectBeamsInRectangle(bool grow);
+    // Corners of apertureRect in 1/A from the pane centre, y up: top-left, top-right,
+    // bottom-left, bottom-right, each (x, y).
+    void GetApertureCorners(double out[8]) const;
+    // Centres rect on the spot under its centre, or halfway between the two spots
+    // nearest to it ("Between [..] & [..]"); apertureRect := the result.
+    void SnapApertureToSpots(QRectF& rect);
+    // The spot at (x, y) becomes the x-axis; nothing when there is none.
+    void SetXAxisAtPoint(int x, int y);
+    // cbedDiskRadius := half the shortest drawn zero-order reflection ("Rad = %.2f");
+    // kept when none is drawn.
+    void SetDiskRadiusFromZone();
+    // Disk radius in pane pixels.
+    int PaneDiskRadius() const;
+    // The beams the pane's aperture selected, handed over to the CBED calculation.
+    std::vector<TCBEDBeam> SelectedBeams;
+
     // Label size of a display scale: 9 x scale rounded, 9 below 9 and 24 above 18.
     static int LabelSize(double scale);
     // Scale of the screen the pattern is shown on (spot sizes and labels follow it).
@@ -265,6 +297,8 @@ private:
     void ShowInfo(const QString& text);
     // Repaints the window showing the lattice, when there is one.
     void Repaint();
+    // In-plane beam tilt (1/A) and the beam's component along the axis for HOLZ lines.
+    void HOLZBeamFrame(double* tx, double* ty, double* kz) const;
     QString SpacingLabel(const TReflection& r) const;
     QString infoMessage;
 };

@@ -130,10 +130,12 @@ bool TRecipLattice::MouseMove(QMouseEvent* event, int tool)
 {
     if (fMouseMoveCallback)
         return TObject::MouseMove(event, tool);
-    if (!event)
+    // Hosts may track the pointer: without the button held nothing is dragged.
+    if (!event || !(event->buttons() & Qt::LeftButton))
         return true;
     const QPoint p = event->position().toPoint();
-    if (draggingCenter && tool == 0) {
+    // The hand takes the origin handle as the pointer does; it moves it too.
+    if (draggingCenter && (tool == 0 || tool == 19)) {
         center = p;
         centerHandle = QRect(p.x() - 4, p.y() - 4, 8, 8);
         needsRedraw = true;
@@ -198,6 +200,10 @@ void TRecipLattice::MouseUp(QMouseEvent* event, int tool)
     const QPoint p = event->position().toPoint();
     const QPoint moved = p - pressPosition;
     if (std::abs(moved.x()) >= kClickSlack || std::abs(moved.y()) >= kClickSlack)
+        return;
+    // A click on a spot reports the spot: the Kikuchi line of 2g runs through g,
+    // and its report would hide the spot's.
+    if (selectedReflection)
         return;
     if (drawKikuchiLines) {
         if (PickLine(kikuchiLines, p, selectedKikuchiLine))

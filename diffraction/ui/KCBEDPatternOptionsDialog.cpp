@@ -15,10 +15,11 @@
 #include "core/ui/SmallWidgets.h"
 #include "diffraction/KCBEDOrientation.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/PatternDialogParts.h"
 
 namespace {
 
-QString General(double v) { return QString::number(v, 'g', 6); }
+QString General(double v) { return patterndialog::GeneralNumber(v); }
 QString Fixed2(double v) { return QString::asprintf("%.2f", v); }
 QString Fixed4(double v) { return QString::asprintf("%.4f", v); }
 
@@ -291,31 +292,31 @@ void TKCBEDPatternOptionsDialog::resetZoneAxis()
 
 void TKCBEDPatternOptionsDialog::changeSpotColor(QColor c)
 {
-    TakeColor(c, &spotColor);
+    patterndialog::TakeColor(c, &spotColor);
     fPattern->spotColorSet = true;
 }
 
 void TKCBEDPatternOptionsDialog::changeLineColor(QColor c)
 {
-    TakeColor(c, &lineColor);
+    patterndialog::TakeColor(c, &lineColor);
     fPattern->lineColorSet = true;
 }
 
 void TKCBEDPatternOptionsDialog::changeTextColor(QColor c)
 {
-    TakeColor(c, &textColor);
+    patterndialog::TakeColor(c, &textColor);
     fPattern->textColorSet = true;
 }
 
 void TKCBEDPatternOptionsDialog::changeCBEDLineColor(QColor c)
 {
-    TakeColor(c, &cbedLineColor);
+    patterndialog::TakeColor(c, &cbedLineColor);
     fPattern->cbedLineColorSet = true;
 }
 
 void TKCBEDPatternOptionsDialog::changeWindowColor(QColor c)
 {
-    TakeColor(c, &windowColor);
+    patterndialog::TakeColor(c, &windowColor);
     fPattern->windowColorSet = true;
 }
 
@@ -328,22 +329,20 @@ bool TKCBEDPatternOptionsDialog::ApplyToPattern(QString* message)
     const float cameraLength = Number("cameraLength");
     const float voltage = Number("voltage");
     const float disk = Number("diskRadius");
-    const float maxG = std::min(Number("maxGVector"), kMaxGCap);
+    const float maxG = patterndialog::CappedMaxG(Number("maxGVector"));
     // Checked before anything is written: a refused OK leaves the pattern as it was.
-    QString refused;
+    QStringList problems;
     if (zone[0] == 0 && zone[1] == 0 && zone[2] == 0)
-        refused = QStringLiteral("Improper Value for Zone Axis [uvw]: [0 0 0] names no direction.");
-    else if (x[0] == 0 && x[1] == 0 && x[2] == 0)
-        refused = QStringLiteral("Improper Value for x-axis [hkl]: (0 0 0) names no direction.");
-    else if (!(cameraLength > 0))
-        refused = PatternValueNotPositive("Camera Length [mm]");
-    else if (!(voltage > 0))
-        refused = PatternValueNotPositive("Microscope Voltage [kV]");
-    else
-        refused = CheckPatternLimits(maxG, disk, "Disk Radius [1/A]");
-    if (!refused.isEmpty()) {
+        problems << QStringLiteral("The Zone Axis [uvw] [0 0 0] has no direction.");
+    if (x[0] == 0 && x[1] == 0 && x[2] == 0)
+        problems << QStringLiteral("The x-axis [hkl] (0 0 0) has no direction.");
+    patterndialog::RequirePositive(Field("cameraLength"), QStringLiteral("Camera Length [mm]"), &problems);
+    patterndialog::RequirePositive(Field("voltage"), QStringLiteral("Microscope Voltage [kV]"), &problems);
+    if (problems.isEmpty())
+        problems = CheckPatternLimits(maxG, "diskRadius", QStringLiteral("Disk Radius [1/A]"));
+    if (!problems.isEmpty()) {
         if (message)
-            *message = refused;
+            *message = problems.join(QLatin1Char('\n'));
         return false;
     }
     const float maxGBefore = p.maxGVector;

@@ -10,9 +10,6 @@
 class TKCBEDPatternOptionsDialog : public TPatternOptionsDialog {
     Q_OBJECT
 public:
-    // A largest |g| above this is stored as this.
-    static constexpr float kMaxGCap = 8.0f;
-
     TKCBEDPatternOptionsDialog(TRecipLattice* pattern, QWidget* parent);
     void SetupDialog();
     // Every field into the pattern, the wavelength, the table and the orientation;

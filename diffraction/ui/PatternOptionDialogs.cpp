@@ -4,6 +4,7 @@
 
 #include "core/ui/DialogRunner.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionOptionDialogs.h"
 #include "diffraction/ui/TRingPatternOptionsDialog.h"
 #include "diffraction/ui/TSADPatternOptionsDialog.h"
 
@@ -28,6 +29,7 @@ bool RunPatternOptionsDialog(TRecipLattice& lattice, QWidget* parent)
     switch (lattice.patternKind) {
     case TRecipLattice::kSAD: return RunSADPatternOptionsDialog(lattice, parent);
     case TRecipLattice::kRing: return RunRingPatternOptionsDialog(lattice, parent);
+    case TRecipLattice::kKinematicalCBED: return RunKCBEDPatternOptionsDialog(lattice, parent);
     default: return false;
     }
 }

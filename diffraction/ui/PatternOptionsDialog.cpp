@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "core/DrawingHelpers.h"
 #include "core/ui/SmallWidgets.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/PatternDialogParts.h"
 
 TPatternOptionsDialog::TPatternOptionsDialog(TRecipLattice* pattern, QWidget* parent)
     : QDialog(parent), fPattern(pattern)
@@ -33,8 +33,7 @@ QLineEdit* TPatternOptionsDialog::AddField(QGridLayout* grid, int row, int colum
 QCheckBox* TPatternOptionsDialog::AddCheck(QGridLayout* grid, int row, int column, const char* name,
                                            const char* label)
 {
-    auto* c = new QCheckBox(QString::fromUtf8(label), this);
-    c->setObjectName(QLatin1String(name));
+    QCheckBox* c = patterndialog::Check(this, name, QString::fromUtf8(label));
     grid->addWidget(c, row, column);
     return c;
 }
@@ -42,8 +41,7 @@ QCheckBox* TPatternOptionsDialog::AddCheck(QGridLayout* grid, int row, int colum
 QRadioButton* TPatternOptionsDialog::AddRadio(QGridLayout* grid, int row, int column, const char* name,
                                               const char* label)
 {
-    auto* r = new QRadioButton(QString::fromUtf8(label), this);
-    r->setObjectName(QLatin1String(name));
+    QRadioButton* r = patterndialog::Radio(this, name, QString::fromUtf8(label));
     grid->addWidget(r, row, column);
     return r;
 }
@@ -51,8 +49,7 @@ QRadioButton* TPatternOptionsDialog::AddRadio(QGridLayout* grid, int row, int co
 TColorButton* TPatternOptionsDialog::AddColor(QGridLayout* grid, int row, int column, const char* name,
                                               const char* label)
 {
-    auto* b = new TColorButton(this);
-    b->setObjectName(QLatin1String(name));
+    TColorButton* b = patterndialog::ColorButton(this, name);
     b->setFixedSize(16, 16);
     grid->addWidget(b, row, column);
     grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, column + 1);
@@ -66,7 +63,7 @@ QRadioButton* TPatternOptionsDialog::Radio(const char* name) const
     return findChild<QRadioButton*>(QLatin1String(name));
 }
 
-float TPatternOptionsDialog::Number(const char* name) const { return Field(name)->text().trimmed().toFloat(); }
+float TPatternOptionsDialog::Number(const char* name) const { return patterndialog::ReadNumber(Field(name)); }
 
 void TPatternOptionsDialog::ShowLabelFlags()
 {
@@ -93,11 +90,7 @@ void TPatternOptionsDialog::FinishForm(QGridLayout* outer, int row, int column, 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(box, row, column, 1, columnSpan, Qt::AlignRight);
-    QFont small = font();
-    small.setPointSize(8);
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w != box && !box->isAncestorOf(w))
-            w->setFont(small);
+    patterndialog::SetControlFonts(this);
 }
 
 void TPatternOptionsDialog::drawKikuchiLinesToggled(bool on)
@@ -114,28 +107,15 @@ void TPatternOptionsDialog::showDSpacingsToggled(bool on)
     Radio("dspacingReciprocaUnits")->setEnabled(on);
 }
 
-QString PatternValueNotPositive(const char* label)
+QStringList TPatternOptionsDialog::CheckPatternLimits(float maxG, const char* diskField, const QString& diskLabel) const
 {
-    return QStringLiteral("Improper Value for %1: it must be greater than 0.").arg(QString::fromUtf8(label));
-}
-
-QString TPatternOptionsDialog::CheckPatternLimits(float maxG, float diskRadius, const char* diskLabel) const
-{
-    if (!(maxG > 0))
-        return PatternValueNotPositive("Maximum G-Vector [1/A]");
-    if (!(diskRadius > 0))
-        return PatternValueNotPositive(diskLabel);
-    int h = 0, k = 0, l = 0;
-    QString message;
-    if (maxG != fPattern->maxGVector &&
-        !TRecipLattice::TableRanges(fPattern->aStar, fPattern->bStar, fPattern->cStar, maxG, &h, &k, &l, &message))
-        return message;
-    return QString();
-}
-
-void TPatternOptionsDialog::TakeColor(const QColor& c, TRGBAColor* working)
-{
-    const float alpha = working->alpha;
-    QColorToRGBA(&c, working);
-    working->alpha = alpha;
+    using namespace patterndialog;
+    QStringList problems;
+    RequirePositive(Field("maxGVector"), QStringLiteral("Maximum G-Vector [1/A]"), &problems);
+    RequirePositive(Field(diskField), diskLabel, &problems);
+    RequirePositive(Field("maxExcitationError"), QStringLiteral("Max. Excitation Error [1/A]"), &problems);
+    RequireNotNegative(Field("minStructureFactor"), QStringLiteral("Minimum Structure Factor"), &problems);
+    if (problems.isEmpty() && maxG != fPattern->maxGVector)
+        CheckTableFits(*fPattern, maxG, &problems);
+    return problems;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// What the kinematical-CBED and reciprocal-lattice option dialogs share: building
-// fields, boxes and colour buttons by object name, reading a field as a number (text
-// that is not one reads as 0), the two toggles that act on the pattern at once, and
-// the refusal of values the pattern cannot be drawn with.
+// What the kinematical-CBED and reciprocal-lattice option dialogs share: fields,
+// boxes and colour buttons placed in grids by object name, reading a field as a
+// number (text that is not one reads as 0), the two toggles that act on the pattern
+// at once, and the refusal of values the pattern cannot be drawn with (the checks
+// of every pattern dialog, patterndialog::).
 #include <QDialog>
+
+#include <QStringList>
 
 #include "core/ValueTypes.h"
 
@@ -38,14 +41,10 @@ protected:
     void ShowLabelFlags();
     // Controls at 8 points under a dialog font of 11, and the OK/Cancel box.
     void FinishForm(QGridLayout* outer, int row, int column, int columnSpan);
-    // A message naming the first value the pattern cannot be drawn with, or empty:
-    // a largest g and a disk radius that are not > 0, a table that would not fit.
-    QString CheckPatternLimits(float maxG, float diskRadius, const char* diskLabel) const;
-    // The working colour takes the red, green and blue of c (alpha kept).
-    static void TakeColor(const QColor& c, TRGBAColor* working);
+    // The values no pattern can be drawn with, named: a largest g, disk radius or
+    // excitation-error limit not > 0, a negative least structure factor, a table for
+    // maxG that would not fit. Empty when all can be used.
+    QStringList CheckPatternLimits(float maxG, const char* diskField, const QString& diskLabel) const;
 
     TRecipLattice* fPattern;
 };
-
-// Improper Value for <label>: it must be greater than 0.
-QString PatternValueNotPositive(const char* label);

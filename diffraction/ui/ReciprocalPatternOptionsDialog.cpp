@@ -11,6 +11,7 @@
 #include "core/Rounding.h"
 #include "core/ui/SmallWidgets.h"
 #include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/PatternDialogParts.h"
 
 TReciprocalPatternOptionsDialog::TReciprocalPatternOptionsDialog(TRecipLattice* pattern, QWidget* parent)
     : TPatternOptionsDialog(pattern, parent)
@@ -82,9 +83,9 @@ void TReciprocalPatternOptionsDialog::SetupDialog()
     Field("diskRadius")->setText(QString::number(RoundFloatToInt(p.cbedDiskRadius)));
     Field("diskRadius2")->setText(p.cameraLength != 0 ? QString::number(p.cbedDiskRadius / p.cameraLength, 'g', 3)
                                                       : QString());
-    Field("maxExcitationError")->setText(QString::number(p.maxExcitationError, 'g', 6));
-    Field("maxGVector")->setText(QString::number(p.maxGVector, 'g', 6));
-    Field("minStructureFactor")->setText(QString::number(p.minStructureFactor, 'g', 6));
+    Field("maxExcitationError")->setText(patterndialog::GeneralNumber(p.maxExcitationError));
+    Field("maxGVector")->setText(patterndialog::GeneralNumber(p.maxGVector));
+    Field("minStructureFactor")->setText(patterndialog::GeneralNumber(p.minStructureFactor));
     Check("includeStructureFactors")->setChecked(p.includeStructureFactors);
     ShowLabelFlags();
     Check("lockDiskRadius")->setChecked(p.lockDiskRadius);
@@ -103,19 +104,19 @@ void TReciprocalPatternOptionsDialog::SetupDialog()
     }
 }
 
-void TReciprocalPatternOptionsDialog::changeLineColor(QColor c) { TakeColor(c, &lineColor); }
-void TReciprocalPatternOptionsDialog::changeTextColor(QColor c) { TakeColor(c, &textColor); }
-void TReciprocalPatternOptionsDialog::changeSpotColor(QColor c) { TakeColor(c, &spotColor); }
+void TReciprocalPatternOptionsDialog::changeLineColor(QColor c) { patterndialog::TakeColor(c, &lineColor); }
+void TReciprocalPatternOptionsDialog::changeTextColor(QColor c) { patterndialog::TakeColor(c, &textColor); }
+void TReciprocalPatternOptionsDialog::changeSpotColor(QColor c) { patterndialog::TakeColor(c, &spotColor); }
 
 bool TReciprocalPatternOptionsDialog::ApplyToPattern(QString* message)
 {
     TRecipLattice& p = *fPattern;
     const float r = Number("diskRadius");
     const float maxG = Number("maxGVector");
-    const QString refused = CheckPatternLimits(maxG, r, "Central Disk Radius [px]");
-    if (!refused.isEmpty()) {
+    const QStringList problems = CheckPatternLimits(maxG, "diskRadius", QStringLiteral("Central Disk Radius [px]"));
+    if (!problems.isEmpty()) {
         if (message)
-            *message = refused;
+            *message = problems.join(QLatin1Char('\n'));
         return false;
     }
     const float maxGBefore = p.maxGVector;
@@ -134,18 +135,9 @@ bool TReciprocalPatternOptionsDialog::ApplyToPattern(QString* message)
     p.includeHOLZLines = Check("includeHOLZLines")->isChecked();
     p.indexKikuchiLines = Check("indexKikuchiLines")->isChecked();
     p.lockDiskRadius = Check("lockDiskRadius")->isChecked();
-    const struct {
-        const TRGBAColor& working;
-        TRGBAColor& pattern;
-        bool& chosen;
-    } colors[] = {{spotColor, p.spotColor, p.spotColorSet},
-                  {lineColor, p.lineColor, p.lineColorSet},
-                  {textColor, p.textColor, p.textColorSet}};
-    for (const auto& c : colors)
-        if (c.working.red != c.pattern.red || c.working.green != c.pattern.green || c.working.blue != c.pattern.blue) {
-            c.chosen = true;
-            c.pattern = c.working;
-        }
+    patterndialog::StoreChangedColor(spotColor, &p.spotColor, &p.spotColorSet);
+    patterndialog::StoreChangedColor(lineColor, &p.lineColor, &p.lineColorSet);
+    patterndialog::StoreChangedColor(textColor, &p.textColor, &p.textColorSet);
     p.showSpotValues = p.showDSpacings || p.includeStructureFactors;
     if (p.maxGVector != maxGBefore)
         p.RebuildReflectionTable();

@@ -6,27 +6,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QStatusBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "app/floating/ToolWindow.h"
+#include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
-#include "core/ui/DialogRunner.h"
 #include "core/ui/PopupMenuRunner.h"
-#include "core/ui/QuestionDialogs.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionWindows.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
@@ -151,6 +145,7 @@ void TDiffractionWindow::PaintContents(QPainter* painter)
     if (fBackgroundImage)
         fBackgroundImage->Draw(painter);
     fPattern->Draw(painter);
+    fPaintedCameraLength = fPattern->cameraLength;
 }
 
 void TDiffractionWindow::paintEvent(QPaintEvent*)
@@ -225,13 +220,19 @@ void TDiffractionWindow::ScaleBackgroundImageToModel()
     default: return;
     }
     // Before the first painting the pattern has no scale yet.
-    if (!(fPattern->reciprocalPerPixel > 0.0f) || !(k > 0.0))
+    double perPixel = fPattern->reciprocalPerPixel;
+    if (!(perPixel > 0.0) || !(k > 0.0))
         return;
-    const double f = k / fPattern->reciprocalPerPixel;
+    // The scale of the last painting, carried to the present camera length so the
+    // background follows a zoom at once.
+    if (fPaintedCameraLength > 0.0f && fPattern->cameraLength > 0.0f)
+        perPixel *= fPaintedCameraLength / fPattern->cameraLength;
+    const double f = k / perPixel;
     const double w = fBackgroundImage->Width(), h = fBackgroundImage->Height();
-    const int left = int(fBackgroundCenterX - w * f * 0.5);
-    const int top = int(fBackgroundCenterY - h * f * 0.5);
-    fBackgroundImage->SetRect(QRect(left, top, int(w * f), int(h * f)));
+    // Rounded, not truncated: calibrations in float put 1.0 a hair above or below.
+    const int left = int(std::lround(fBackgroundCenterX - w * f * 0.5));
+    const int top = int(std::lround(fBackgroundCenterY - h * f * 0.5));
+    fBackgroundImage->SetRect(QRect(left, top, int(std::lround(w * f)), int(std::lround(h * f))));
 }
 
 QImage TDiffractionWindow::RenderScreen()
@@ -254,14 +255,8 @@ bool TDiffractionWindow::SaveScreenTo(const QString& path, QString* error)
         painter.setRenderHint(QPainter::Antialiasing);
         render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
-    // PNG whatever the suffix says: the file is what the command promises.
-    QImageWriter writer(path, "png");
-    if (!writer.write(pixmap.toImage())) {
-        if (error)
-            *error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    // The format the name's suffix promises (PNG for none that can be written).
+    return WriteScreenPicture(pixmap.toImage(), path, error);
 }
 
 // ---- mouse and keys
@@ -312,6 +307,7 @@ void TDiffractionWindow::mousePressEvent(QMouseEvent* event)
         fPattern->needsRedraw = true;
         break;
     }
+    case 19: fPattern->MouseDown(event, 19); break;  // the hand takes the origin handle
     case 5: fPattern->ShowReflectionAt(p); break;
     case 14: fPattern->MeasureAngleAt(p); break;
     default: return;
@@ -326,7 +322,8 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPoint p = event->position().toPoint();
-    if (p == fLastPoint)
+    // The window tracks the pointer: only a drag acts, never a hover after a click.
+    if (p == fLastPoint || !(event->buttons() & Qt::LeftButton))
         return;
     const int tool = CurrentTool();
     if (tool == 9 || tool == 26) {
@@ -343,6 +340,9 @@ void TDiffractionWindow::mouseMoveEvent(QMouseEvent* event)
         } else {
             return;
         }
+    } else if (tool == 19 && fPattern->draggingCenter) {
+        fPattern->MouseMove(event, tool);
+        update();
     }
     fLastPoint = p;
 }
@@ -480,13 +480,7 @@ void TDiffractionWindow::doCommandCopy()
         return;
     ClearScrap();
     PutOnScrap(new TRecipLattice(*fPattern));
-    QPixmap pixmap(size());
-    pixmap.fill(palette().color(QPalette::Window));
-    {
-        QPainter painter(&pixmap);
-        PaintContents(&painter);
-    }
-    QApplication::clipboard()->setImage(pixmap.toImage());
+    QApplication::clipboard()->setImage(RenderScreen());
     SetEnabled("actionPaste", true);
 }
 
@@ -521,23 +515,9 @@ void TDiffractionWindow::doCommandDuplicate()
 
 void TDiffractionWindow::doCommandSaveScreen()
 {
-    const QString folder = QSettings().value(QStringLiteral("simulation/opendirectory"), QDir::homePath()).toString();
-    QFileDialog dialog(this, QStringLiteral("Save Screen As"), folder + QLatin1Char('/') + windowTitle() + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        dialog.selectedFiles().first().isEmpty())
+    const QString path = AskSaveScreenPath(this, windowTitle());
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question = (QStringLiteral("The File '") + path +
-                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                                        .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
     QString error;
     if (!SaveScreenTo(path, &error))
         ShowAlert(error);

@@ -40,7 +40,8 @@ public:
     void ScaleBackgroundImageToModel();
     // The window with its background and pattern, painted into an image.
     QImage RenderScreen();
-    // Writes RenderScreen as PNG; false with a message when it cannot.
+    // Writes the window's picture in the format the suffix names (PNG for
+    // none that can be written); false with a message when it cannot.
     bool SaveScreenTo(const QString& path, QString* error);
 
     void SetupMenuCallBacks() override;
@@ -81,5 +82,6 @@ private:
     TImage* fBackgroundImage = nullptr;   // owned
     int fBackgroundCenterX = 0, fBackgroundCenterY = 0;
     bool fScaleToModel = false;
+    float fPaintedCameraLength = 0.0f; // the pattern's scale belongs to it
     bool fRightButton = false;
 };

@@ -17,6 +17,7 @@
 #include "simulation/windows/ForeignDocumentFile.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
+#include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
 #include "simulation/windows/SADAndRingCommands.h"
@@ -75,6 +76,10 @@ bool TDisplayWindow::handleCommand(int code)
         // Drawn from the crystal at once: no worker, no calculation state.
         if (available())
             RunSADOrRingCommand(*this, k);
+        return true;
+    case 'kcbd':
+        if (available())
+            RunKCBEDCommand(*this);
         return true;
     case 'cbed':
         // The settings are asked for before the worker starts.

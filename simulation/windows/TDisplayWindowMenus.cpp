@@ -13,6 +13,7 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
+#include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/STEMCommands.h"
@@ -116,7 +117,7 @@ bool IsAvailable(std::uint32_t code)
     switch (code) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt':
     case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem': case 'cbed':
-    case 'sadp': case 'ring':
+    case 'sadp': case 'ring': case 'kcbd':
         return true;
     default:
         return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
@@ -137,6 +138,7 @@ void TDisplayWindow::SetupMenuCallBacks()
     ConnectSTEMCommand(*this);
     ConnectCBEDCommand(*this);
     ConnectSADAndRingCommands(*this);
+    ConnectKCBEDCommand(*this);
     ConnectLayeredCommands(*this);
     if (QAction* live = FindAction("actionLive_Microscope_Control"))
         connect(live, &QAction::triggered, this, [this] { handleCommand('Live'); });
@@ -222,7 +224,7 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
         c = e && fDocument->Specimen()->bounded;
         break;
     case 'oera': e = true; c = fAutomaticErase; break;
-    case 'sadp': case 'ring': e = SADAndRingAvailable(*this); break;
+    case 'sadp': case 'ring': case 'kcbd': e = SADAndRingAvailable(*this); break;
     case 'past': e = ScrapHasObjects(); break;
     default:
         if (enabled) *enabled = false;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
-#include <QImage>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -15,22 +13,9 @@
 
 namespace pattern_events_test {
 
-using lattice_fixtures::MakeCrystal;
+using lattice_fixtures::CubicCrystal;
 
-lattice_fixtures::TCrystalHolder Cubic(double a, int group, const char* atom)
-{
-    return MakeCrystal(a, a, a, 90, 90, 90, group, {atom});
-}
-
-void Paint(TRecipLattice& lattice)
-{
-    QImage image(512, 512, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    lattice.SetRect(0, 0, 512, 512);
-    QPainter painter(&image);
-    painter.setBackground(QBrush(Qt::white));
-    lattice.Draw(&painter);
-}
+void Paint(TRecipLattice& lattice) { lattice_fixtures::PaintPattern(lattice); }
 
 QMouseEvent Mouse(QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -64,7 +49,7 @@ protected:
     // Primitive cube a = 4 A along [001]: (h00) spots at h/4 1/A from the centre.
     void MakeSimpleCubic()
     {
-        holder = Cubic(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+        holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
         ASSERT_TRUE(holder.crystal);
         lattice = std::make_unique<TRecipLattice>(holder.crystal.get(), TRecipLattice::kSAD, false);
         const double zone[4] = {0, 0, 1, 0};
@@ -73,6 +58,17 @@ protected:
         Paint(*lattice);
     }
 
+    // Si (Fd-3m, a = 5.4307 A) along [110].
+    void MakeSilicon110()
+    {
+        holder = CubicCrystal(kSiliconA, 227, "1 Si 0 0 0 0.0 1.0");
+        ASSERT_TRUE(holder.crystal);
+        lattice = std::make_unique<TRecipLattice>(holder.crystal.get(), TRecipLattice::kSAD, false);
+        const double zone[4] = {1, 1, 0, 0};
+        lattice->SetZoneAxis(zone);
+    }
+
+    static constexpr double kSiliconA = 5.4307;
     lattice_fixtures::TCrystalHolder holder;
     std::unique_ptr<TRecipLattice> lattice;
 };
@@ -94,10 +90,12 @@ TEST_F(PatternEvents, PointerOnTheOriginHandleMovesThePatternPickToolPicksTheOri
     ASSERT_NE(lattice->selectedReflection, nullptr);
     EXPECT_EQ(lattice->selectedReflection, lattice->FindReflection(0, 0, 0));
     EXPECT_TRUE(lattice->InfoMessage().startsWith(QStringLiteral("Zone Axis [0,0,1] V0 = "))) << lattice->InfoMessage().toStdString();
-    // The hand tool only takes the handle; other tools take nothing.
+    // The hand only takes the handle, and moves it; other tools take nothing.
     QMouseEvent away = Mouse(QEvent::MouseButtonPress, moved + QPoint(100, 100));
     EXPECT_FALSE(lattice->MouseDown(&away, 19));
     EXPECT_FALSE(lattice->MouseDown(&press, 5));
+    Drag(*lattice, 19, moved, moved + QPoint(-30, 10));
+    EXPECT_EQ(lattice->GetCenter(), moved + QPoint(-30, 10));
 }
 
 TEST_F(PatternEvents, DraggingASpotRescalesSoItFollowsThePointerUnlessLocked)
@@ -158,22 +156,32 @@ TEST_F(PatternEvents, AClickPicksTheKikuchiLineWithinSixPixelsAndAClickBesideCle
     Paint(*lattice);
     ASSERT_FALSE(lattice->kikuchiLines.isEmpty());
     const TPatternLine line = lattice->kikuchiLines.first();
-    // Five pixels off the middle of the line, across it.
+    // Five pixels across the line, a quarter along it, where no spot is.
     const double dx = line.x2 - line.x1, dy = line.y2 - line.y1, n = std::hypot(dx, dy);
-    const QPoint near(int(std::lround((line.x1 + line.x2) / 2 - 5 * dy / n)),
-                      int(std::lround((line.y1 + line.y2) / 2 + 5 * dx / n)));
+    const QPoint near(int(std::lround(line.x1 + dx / 4 - 5 * dy / n)), int(std::lround(line.y1 + dy / 4 + 5 * dx / n)));
+    ASSERT_EQ(lattice->FindReflectionAt(near), nullptr);
     Click(*lattice, 0, near);
     EXPECT_EQ(lattice->selectedKikuchiLine[0], line.h);
     EXPECT_EQ(lattice->selectedKikuchiLine[1], line.k);
     EXPECT_EQ(lattice->selectedKikuchiLine[2], line.l);
     EXPECT_EQ(lattice->InfoMessage(), QString::asprintf("Kikuchi Line [%d,%d,%d]", int(line.h), int(line.k), int(line.l)));
     // Every line bisects a reflection of at least 0.25 1/A: the centre is far from all.
-    Click(*lattice, 10, lattice->GetCenter());
+    Click(*lattice, 0, lattice->GetCenter());
     EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
     EXPECT_EQ(lattice->selectedKikuchiLine[1], 0.0);
     EXPECT_EQ(lattice->selectedKikuchiLine[2], 0.0);
     // A release 4 pixels from the press is a drag, not a pick.
     Drag(*lattice, 0, near + QPoint(4, 0), near);
+    EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
+
+    // The line of (200) bisects the way to (200): it runs through the (100)
+    // spot. A click on the spot reports the spot, not the line.
+    bool through = false;
+    for (const TPatternLine& l : lattice->kikuchiLines)
+        through = through || (l.h == 2 && l.k == 0 && l.l == 0);
+    ASSERT_TRUE(through);
+    Click(*lattice, 0, SpotOf(lattice->FindReflection(1, 0, 0)));
+    EXPECT_TRUE(lattice->InfoMessage().startsWith(QStringLiteral(" g = [1,0,0]"))) << lattice->InfoMessage().toStdString();
     EXPECT_EQ(lattice->selectedKikuchiLine[0], 0.0);
 }
 
@@ -201,12 +209,7 @@ TEST_F(PatternEvents, WheelScalesByOnePointTwoToTheQuarterNotchUnlessLocked)
 
 TEST_F(PatternEvents, RotateToolDoubleClickSnapsBackToTheZone)
 {
-    const double a = 5.4307;
-    holder = Cubic(a, 227, "1 Si 0 0 0 0.0 1.0");
-    ASSERT_TRUE(holder.crystal);
-    lattice = std::make_unique<TRecipLattice>(holder.crystal.get(), TRecipLattice::kSAD, false);
-    const double zone[4] = {1, 1, 0, 0};
-    lattice->SetZoneAxis(zone);
+    MakeSilicon110();
     Paint(*lattice);
     const QPoint c = lattice->GetCenter();
     Drag(*lattice, 26, c + QPoint(20, 20), c + QPoint(50, 40));  // a few degrees off
@@ -229,12 +232,7 @@ TEST_F(PatternEvents, RotateToolDoubleClickSnapsBackToTheZone)
 // The angle is checked against the cubic formula cos = g1.g2 / |g1||g2|.
 TEST_F(PatternEvents, AngleMeasurementPairsTwoReflectionsAndStartsAgainOnTheThird)
 {
-    const double a = 5.4307;
-    holder = Cubic(a, 227, "1 Si 0 0 0 0.0 1.0");
-    ASSERT_TRUE(holder.crystal);
-    lattice = std::make_unique<TRecipLattice>(holder.crystal.get(), TRecipLattice::kSAD, false);
-    const double zone[4] = {1, 1, 0, 0};
-    lattice->SetZoneAxis(zone);
+    MakeSilicon110();
     lattice->drawKikuchiLines = false;
     Paint(*lattice);
     const TReflection* r1 = lattice->FindReflection(1, -1, 1);
@@ -246,12 +244,12 @@ TEST_F(PatternEvents, AngleMeasurementPairsTwoReflectionsAndStartsAgainOnTheThir
     EXPECT_FALSE(lattice->measureFirstSet);
     lattice->MeasureAngleAt(SpotOf(r1));
     EXPECT_EQ(lattice->InfoMessage(),
-              QString::asprintf(" Reflection 1: [1,-1,1] V=%.2fV g=%.2f A-1", double(r1->vg), std::sqrt(3.0) / a));
+              QString::asprintf(" Reflection 1: [1,-1,1] V=%.2fV g=%.2f A-1", double(r1->vg), std::sqrt(3.0) / kSiliconA));
     lattice->MeasureAngleAt(SpotOf(r2));
     const double expected = std::acos(4.0 / (std::sqrt(3.0) * std::sqrt(8.0))) * 180.0 / M_PI;  // 35.26 deg
     EXPECT_EQ(lattice->InfoMessage(),
               QString::asprintf(" Angle between  [1,-1,1] g=%.2f A-1 and [2,-2,0] g=%.2f A-1 = %.2f deg",
-                                std::sqrt(3.0) / a, std::sqrt(8.0) / a, expected));
+                                std::sqrt(3.0) / kSiliconA, std::sqrt(8.0) / kSiliconA, expected));
     lattice->MeasureAngleAt(SpotOf(r3));
     EXPECT_TRUE(lattice->InfoMessage().startsWith(QStringLiteral(" Reflection 1: [0,0,4]")));
     EXPECT_FALSE(lattice->measureSecondSet);

@@ -249,6 +249,17 @@ TEST(ReciprocalPatternOptionsDialog, ShowsAndStoresWholePixelsAndLeavesTheLarges
     EXPECT_TRUE(p.showSpotValues) << "structure factors alone turn the values on";
     EXPECT_FALSE(p.spotColorSet) << "an unchanged colour is no choice";
     EXPECT_EQ(p.spotColor.red, spot.red);
+
+    // From no disk at all the spot-size factor has nothing to scale by: it stays.
+    p.cbedDiskRadius = 0;
+    TAnswer again([&](QDialog* d) {
+        TypeInto(d, "diskRadius", "10");
+        PressButton(d, QDialogButtonBox::Ok);
+    });
+    const float factor = p.diskRadius;
+    ASSERT_TRUE(RunReciprocalPatternOptionsDialog(p, nullptr));
+    EXPECT_EQ(p.cbedDiskRadius, 10.0f);
+    EXPECT_EQ(p.diskRadius, factor);
 }
 
 TEST(ReciprocalPatternOptionsDialog, RefusesATableThatCannotFitAndAZeroDisk)
