@@ -49,7 +49,7 @@ public:
     TLine* Line() const { return fLine; }
     TSelectionPoint* PointMarker() const { return fPointMarker; }
     // The markers in the crystal's frame; false when the marker or the crystal is missing.
-    // The area as top, left, bottom, right of its bounding rectangle.
+    // The area as its top-left and bottom-right corners (top, left, bottom, right).
     bool AreaInModel(TDoubleRect& area) const;
     bool LineInModel(FPoint& start, FPoint& end) const;
     bool PointInModel(FPoint& point) const;

@@ -17,9 +17,10 @@ double STEMFractionAlongA(const TSTEMCellShape& cell, double x, double y);
 // Fraction down b from the top edge.
 double STEMFractionDownB(const TSTEMCellShape& cell, double y);
 
-// The area between the selection's left edge (through its top-left corner)
-// and right edge (through its bottom-right corner), top and bottom; null is
-// the whole cell. Result top, left, bottom, right, each within 0..1.
+// The area given by its top-left and bottom-right corners (top, left,
+// bottom, right: the selection's left edge runs through the first, its right
+// edge through the second); null is the whole cell. Result top, left,
+// bottom, right in cell fractions, each within 0..1.
 TDoubleRect STEMScanAreaFromSelection(const TSTEMCellShape& cell, const TDoubleRect* area);
 // Ends within 0.1 A of each other in x (or y) are made equal first; null is
 // the line across the middle of the cell.

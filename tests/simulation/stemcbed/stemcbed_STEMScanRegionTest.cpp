@@ -44,18 +44,15 @@ TEST(STEMScanRegion, MarksGiveTheirCellFractionsBackInAnyCell)
         EXPECT_NEAR(le.x, 0.9, 1e-9);
         EXPECT_NEAR(le.y, 0.3, 1e-9);
 
-        // The area over fractions 0.2..0.6 along a and 0.3..0.7 along b: its
-        // bounding rectangle runs from the top-left corner to the bottom-right one.
+        // The area over fractions 0.2..0.6 along a and 0.3..0.7 along b, given
+        // as the drawing gives it: its top-left and bottom-right corners.
         const FPoint tl = Drawn(c, 0.2, 0.7), br = Drawn(c, 0.6, 0.3);
-        const FPoint tr = Drawn(c, 0.6, 0.7), bl = Drawn(c, 0.2, 0.3);
-        const TDoubleRect bounds{std::max(tl.y, tr.y), std::min(tl.x, bl.x), std::min(bl.y, br.y), std::max(tr.x, br.x)};
-        if (c.gamma >= 90) {
-            const TDoubleRect r = STEMScanAreaFromSelection(c, &bounds);
-            EXPECT_NEAR(r.left, 0.2, 1e-9);
-            EXPECT_NEAR(r.right, 0.6, 1e-9);
-            EXPECT_NEAR(r.top, 0.3, 1e-9);
-            EXPECT_NEAR(r.bottom, 0.7, 1e-9);
-        }
+        const TDoubleRect corners{tl.y, tl.x, br.y, br.x};
+        const TDoubleRect r = STEMScanAreaFromSelection(c, &corners);
+        EXPECT_NEAR(r.left, 0.2, 1e-9);
+        EXPECT_NEAR(r.right, 0.6, 1e-9);
+        EXPECT_NEAR(r.top, 0.3, 1e-9);
+        EXPECT_NEAR(r.bottom, 0.7, 1e-9);
     }
 }
 
