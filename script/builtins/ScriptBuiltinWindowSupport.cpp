@@ -1,14 +1,19 @@
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/builtins/ScriptWindowServices.h"
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
 #include "stack/TSectionImage.h"
 #include "stack/TStackImage.h"
+#include <algorithm>
+#include <cmath>
 
 TScriptVariable& ShownArgument(const TScriptArguments& args, int i)
 {
@@ -46,7 +51,11 @@ void RefreshShownImage(TImage* image)
     if (!image)
         return;
     image->RebuildDisplay(true);
-    if (image->GetWindow())
+    if (!image->GetWindow())
+        return;
+    if (ScriptWindowServices().updateDisplay)
+        ScriptWindowServices().updateDisplay(image->GetWindow());
+    else
         image->Redraw();
 }
 
@@ -59,4 +68,36 @@ void AlertAndStop(const QString& text)
 {
     ShowAlert(text);
     ScriptRuntimeError("Script Execution Error");
+}
+
+TSelection* ShownSelection(const TImage* image)
+{
+    if (!image || !image->GetWindow())
+        return nullptr;
+    const auto& services = ScriptWindowServices();
+    if (services.windowSelection)
+        return dynamic_cast<TSelection*>(services.windowSelection(image->GetWindow()));
+    return dynamic_cast<TSelection*>(image->GetSelection());
+}
+
+void SetShownSelection(TImage* image, const TIntRect& rect)
+{
+    const auto& services = ScriptWindowServices();
+    if (!image->GetWindow() || !services.setWindowSelection) {
+        SetWindowSelection(image, rect);
+        return;
+    }
+    TIntRect r = rect;
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, image->Width());
+    r.bottom = std::min(r.bottom, image->Height());
+    services.setWindowSelection(image->GetWindow(),
+                                TDoubleRect{double(r.top), double(r.left), double(r.bottom), double(r.right)});
+}
+
+bool InsideShownSelection(const TImage* image, double x, double y)
+{
+    const TSelection* selection = ShownSelection(image);
+    return !selection || selection->ContainsPixel(int(std::floor(x)), int(std::floor(y)));
 }

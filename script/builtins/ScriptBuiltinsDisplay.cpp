@@ -7,7 +7,6 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
-#include "script/builtins/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 #include <array>
@@ -115,11 +114,11 @@ int Surface(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Argument %1 to Surface is not a real image").arg(record.NameText()));
     if (image->Height() == 1)
         BuiltinError(QStringLiteral("Surface is not implemented on a 1D image"));
-    const auto& services = ScriptWindowServices();
-    if (!services.openSurface)
-        return 0;
+    // The surface view plots a copy and owns it.
     auto* copy = new TImage(*image);
-    if (!services.openSurface(copy))
+    copy->SetDisplayType(kSurfaceDisplay);
+    copy->Display();
+    if (!copy->GetWindow())
         delete copy;
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
-#include "script/builtins/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
 
@@ -36,13 +35,8 @@ void RequireNot1D(const TImage* image, const char* function)
         BuiltinError(QStringLiteral("%1 is not implemented on a 1D image").arg(QLatin1String(function)));
 }
 
-// Refresh for palette changes: a surface view of the image gets the table too.
-void PaletteChanged(TImage* image)
-{
-    RefreshShownImage(image);
-    if (ScriptWindowServices().surfacePaletteChanged)
-        ScriptWindowServices().surfacePaletteChanged(image);
-}
+// Refresh for palette changes (a surface view takes the new table too).
+void PaletteChanged(TImage* image) { RefreshShownImage(image); }
 
 int SetClut(TScriptBuiltinCall& call)
 {

@@ -12,6 +12,7 @@
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/builtins/ScriptBuiltinMotifs.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
@@ -93,8 +94,9 @@ int SearchAlongLattice(const TScriptArguments& args, TImage* image, const TImage
     TDoubleRect selection;
     TIntRect pixels;
     if (WindowSelection(image->GetWindow(), &selection, &pixels))
-        list->KeepPeaksInSelection([&selection](double x, double y) {
-            return x >= selection.left && x <= selection.right && y >= selection.top && y <= selection.bottom;
+        list->KeepPeaksInSelection([&selection, image](double x, double y) {
+            return x >= selection.left && x <= selection.right && y >= selection.top && y <= selection.bottom
+                   && InsideShownSelection(image, x, y);
         });
     PutPeakListInWindow(image, list);
     return 0;

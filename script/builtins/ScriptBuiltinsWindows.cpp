@@ -6,7 +6,6 @@
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/builtins/ScriptWindowServices.h"
-#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/TScriptVariable.h"
 
 namespace ScriptBuiltinsWindowsRows {
@@ -126,7 +125,7 @@ int SetSelection(TScriptBuiltinCall& call)
     r.left = RoundFloatToInt(BuiltinFiniteNumber(args, 2, "SetSelection", "left"));
     r.bottom = RoundFloatToInt(BuiltinFiniteNumber(args, 3, "SetSelection", "bottom"));
     r.right = RoundFloatToInt(BuiltinFiniteNumber(args, 4, "SetSelection", "right"));
-    SetWindowSelection(image, r);
+    SetShownSelection(image, r);
     image->Redraw();
     return 0;
 }
@@ -141,7 +140,7 @@ int GetSelection(TScriptBuiltinCall& call)
     TScriptVariable* sides[4];
     for (int i = 0; i < 4; ++i)
         sides[i] = &OutputVariable(args, i + 1, "GetSelection");
-    const auto* selection = image->GetWindow() ? dynamic_cast<const TSelection*>(image->GetSelection()) : nullptr;
+    const TSelection* selection = ShownSelection(image);
     TDoubleRect r{0.0, 0.0, double(image->Height()), double(image->Width())};
     if (selection)
         r = selection->ObjectRect();
@@ -159,7 +158,7 @@ int ExpandSelection(TScriptBuiltinCall& call)
     TImage* image = WindowImage(args, "ExpandSelection");
     if (!image->GetWindow())
         return 0;
-    SetWindowSelection(image, TIntRect{0, 0, image->Width(), image->Height()});
+    SetShownSelection(image, TIntRect{0, 0, image->Width(), image->Height()});
     image->Redraw();
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the display, graph and window built-ins need of the window layer that
 // the image and object seams do not give: graph windows and their curves,
-// window frames, the image windows in stacking order, surface views, the
+// window frames, the image windows in stacking order, redrawing, the
 // progress window, keys, the log and two questions. The script window layer
 // installs them at start; headless every service is missing and the
 // built-ins act as if no window were open (nothing shown, dialogs cancelled).
@@ -11,7 +11,9 @@
 
 class TArray;
 class TImage;
+class TObject;
 class TObjectHost;
+struct TDoubleRect;
 
 struct TScriptWindowServices {
     // A graph window owning the image; every curve gets the style (-1 keeps
@@ -32,14 +34,18 @@ struct TScriptWindowServices {
     // The window's frame on the screen; false without one.
     bool (*windowFrame)(TObjectHost* window, QRect* frame) = nullptr;
     void (*setWindowFrame)(TObjectHost* window, const QRect& frame) = nullptr;
+    // The window's current selection (rectangle, oval or polygon), or null.
+    TObject* (*windowSelection)(TObjectHost* window) = nullptr;
+    // The window's selection becomes the rectangle (image pixels); a window
+    // without one gets a new rectangular selection.
+    void (*setWindowSelection)(TObjectHost* window, const TDoubleRect& rect) = nullptr;
     // The images shown in image windows, the frontmost first.
     std::vector<TImage*> (*shownImages)() = nullptr;
     // The tag of the window ("A3").
     QString (*windowTag)(TObjectHost* window) = nullptr;
-    // A surface view owning the image; false when none opened.
-    bool (*openSurface)(TImage* image) = nullptr;
-    // A surface window showing the image gets its colour table.
-    void (*surfacePaletteChanged)(TImage* image) = nullptr;
+    // The window redraws itself from its image (a surface view takes the
+    // image's colour table again).
+    void (*updateDisplay)(TObjectHost* window) = nullptr;
 
     void (*openProgress)(const QString& title) = nullptr;
     void (*closeProgress)() = nullptr;
