@@ -52,8 +52,8 @@ void OpenGraph(std::unique_ptr<TImage> image, int style, const QString* xUnit, c
 
 int GraphOfOne(const TScriptArguments& args)
 {
-    const TScriptVariable& record = args[0];
-    const QString name = BuiltinArgumentName(args, 0);
+    const TScriptVariable& record = ShownArgument(args, 0);
+    const QString name = record.NameText();
     const QString empty;
     std::unique_ptr<TImage> image;
     if (IsImageType(record.Type())) {
@@ -92,25 +92,28 @@ int GraphOfOne(const TScriptArguments& args)
 // Argument i as an image holding data; "The Image %s does not exist" else.
 const TImage& ExistingImage(const TScriptArguments& args, int i)
 {
-    const TImage* image = args[i].HoldsValue() ? args[i].Image() : nullptr;
+    const TScriptVariable& record = ShownArgument(args, i);
+    const TImage* image = record.HoldsValue() ? record.Image() : nullptr;
     if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
     return *image;
 }
 
 const TDataVector& ExistingVector(const TScriptArguments& args, int i, const char* what)
 {
-    const TDataVector* vector = args[i].HoldsValue() ? args[i].Vector() : nullptr;
+    const TScriptVariable& record = ShownArgument(args, i);
+    const TDataVector* vector = record.HoldsValue() ? record.Vector() : nullptr;
     if (!vector || vector->Length() < 1)
-        BuiltinError(QStringLiteral("The Vector %1%2 does not exist").arg(QLatin1String(what), BuiltinArgumentName(args, i)));
+        BuiltinError(QStringLiteral("The Vector %1%2 does not exist").arg(QLatin1String(what), record.NameText()));
     return *vector;
 }
 
 std::unique_ptr<TImage> ArrayImage(const TScriptArguments& args, int i, const char* what)
 {
-    const TScriptArray* array = args[i].HoldsValue() ? args[i].ScriptArray() : nullptr;
+    const TScriptVariable& record = ShownArgument(args, i);
+    const TScriptArray* array = record.HoldsValue() ? record.ScriptArray() : nullptr;
     if (!array || array->Count() < 1)
-        BuiltinError(QStringLiteral("The Vector %1%2 does not exist").arg(QLatin1String(what), BuiltinArgumentName(args, i)));
+        BuiltinError(QStringLiteral("The Vector %1%2 does not exist").arg(QLatin1String(what), record.NameText()));
     return std::unique_ptr<TImage>(ImageFromScriptArray(*array));
 }
 
@@ -176,7 +179,7 @@ int Graph(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("GraphXY requires an argument of type IMAGE or VECTOR"));
     if (args.Count() == 1)
         return GraphOfOne(args);
-    const int t0 = args[0].Type(), t1 = args[1].Type();
+    const int t0 = ShownArgument(args, 0).Type(), t1 = ShownArgument(args, 1).Type();
     const bool image1 = IsImageType(t1);
     TGraphTexts texts;
     if (t0 == kScriptImage && image1) {
@@ -199,7 +202,7 @@ int Graph(TScriptBuiltinCall& call)
         const TDataVector& yv = ExistingVector(args, 1, "");
         if (xv.IsComplex())
             BuiltinError(QStringLiteral("The abscissa vector should not be complex"));
-        texts.title = BuiltinArgumentName(args, 1);
+        texts.title = ShownArgumentName(args, 1);
         ReadPairTexts(args, kScriptVector, texts);
         OpenPairGraph(*ImageOfVector(xv), *ImageOfVector(yv), texts);
     } else if (t0 == kScriptArrayType && t1 == kScriptArrayType) {
@@ -207,7 +210,7 @@ int Graph(TScriptBuiltinCall& call)
         const std::unique_ptr<TImage> y = ArrayImage(args, 1, "(y) ");
         if (x->IsComplex())
             BuiltinError(QStringLiteral("The abscissa vector should not be complex"));
-        texts.title = BuiltinArgumentName(args, 1);
+        texts.title = ShownArgumentName(args, 1);
         ReadPairTexts(args, kScriptArrayType, texts);
         OpenPairGraph(*x, *y, texts);
     } else if (t0 == kScriptImage && t1 == kScriptString) {
