@@ -1,0 +1,165 @@
+// Display built-ins run from a script window's Run action, with the real
+// windows: an image shown with an annotation, a graph, the progress window
+// while the script asks a question, and the image window's oval selection
+// limiting a peak search.
+#include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/selections/TSelection.h"
+#include "plots/TGraphWindow.h"
+#include "script/ui/TScriptWindow.h"
+#include "script/ui/TTextEdit.h"
+#include "support/TestSupport.h"
+#include "core/TDisplayObjectList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace script_display_test {
+
+QString gDisplayLog;
+void RecordDisplayLog(const QString& text) { gDisplayLog += text; }
+
+QList<TGraphWindow*> GraphWindows()
+{
+    QList<TGraphWindow*> graphs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = dynamic_cast<TGraphWindow*>(w); g && g->isVisible())
+            graphs << g;
+    return graphs;
+}
+
+QWidget* ProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("scriptProgressWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class ScriptDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        gDisplayLog.clear();
+        SetLogHandler(&RecordDisplayLog);
+        InstallImageWindows();
+        InstallScriptWindows();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TScriptWindow* w : TScriptWindow::Windows()) {
+            w->SetModified(false);
+            w->close();
+        }
+        for (TImageWindow* w : ImageWindowList()) {
+            w->SetModified(false);
+            w->close();
+        }
+        for (TGraphWindow* g : GraphWindows()) {
+            g->SetModified(false);
+            g->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLogHandler(nullptr);
+        SetSettingsFileForTests(QString());
+    }
+    // Runs the script through the window's Run action, as the menu does.
+    static void RunFromWindow(const QString& script)
+    {
+        auto* w = new TScriptWindow;
+        w->Editor()->setPlainText(script);
+        w->show();
+        ASSERT_TRUE(w->RunAction()->isEnabled());
+        w->RunAction()->trigger();
+        EXPECT_FALSE(w->IsRunning());
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(ScriptDisplay, RunShowsAnAnnotatedImageAGraphAndAProgressWindowWhileItWorks)
+{
+    testsupport::AlertRecorder alerts;
+    bool progressShownDuringQuestion = false;
+    SetModalDialogHook([&progressShownDuringQuestion](QDialog*) {
+        progressShownDuringQuestion = ProgressWindow() != nullptr;
+        return int(QDialog::Rejected);
+    });
+    const qsizetype imagesBefore = ImageWindowList().size();
+    const qsizetype graphsBefore = GraphWindows().size();
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\topenandsetprogresswindow(\"Measuring\", \"\", \"\")\n"
+                                 "\timage img(64, 48)\n"
+                                 "\timg = icol + 100 * irow\n"
+                                 "\tshowimage(img)\n"
+                                 "\tnumber id = createboxannotation(img, 2, 3, 20, 30)\n"
+                                 "\tsetscale(img, 0.05)\n"
+                                 "\timage p(32, 1)\n"
+                                 "\tp = icol * icol\n"
+                                 "\tgraph(p)\n"
+                                 "\tnumber w = 5\n"
+                                 "\tnumber asked = getnumber(\"Width\", w)\n"
+                                 "\tprint(\"id = \" + id + \" asked = \" + asked)\n"
+                                 "}\n"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("id = 1 asked = 0"))) << gDisplayLog.toStdString()
+                                                                          << alerts.Alerts().join('|').toStdString();
+    // The image is the script's own, now kept by its window, with the box.
+    ASSERT_EQ(ImageWindowList().size(), imagesBefore + 1) << alerts.Alerts().join('|').toStdString();
+    TImageWindow* shown = ImageWindowList().last();
+    ASSERT_TRUE(shown->Image());
+    EXPECT_EQ(shown->Image()->Width(), 64);
+    EXPECT_EQ(shown->Image()->GetPixelValue(5, 2), 205.0f);
+    EXPECT_FLOAT_EQ(shown->Image()->XScale(), 0.05f);
+    TObject* box = shown->DisplayObjects() ? shown->DisplayObjects()->FindOfType(TAnnotation::kAnnotationKind, 0) : nullptr;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(static_cast<TAnnotation*>(box)->PointB(), QPointF(30, 20));
+    // The graph plots a copy of p: 32 points of x squared.
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    TGraphWindow* graph = GraphWindows().last();
+    ASSERT_TRUE(graph->Image());
+    EXPECT_EQ(graph->Image()->Width(), 32);
+    EXPECT_EQ(graph->Image()->GetPixelValue(7, 0), 49.0f);
+    EXPECT_EQ(graph->Plot().curveCount, 1);
+    // The progress window showed while the script asked, and closed with the run.
+    EXPECT_TRUE(progressShownDuringQuestion);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
+TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
+{
+    // Spots at the oval's centre and in a corner of its bounding box.
+    auto* image = new TImage(40, 40, kPixelFloat32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            auto spot = [&](double cx, double cy) { return 100.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 2.0); };
+            image->SetPixel(x, y, float(5.0 + spot(10, 10) + spot(2, 2)));
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    window->SetCurrentSelection(new TOvalSelection(TDoubleRect{0.0, 0.0, 20.0, 20.0}));
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\tfindpeaks(%1, 30)\n"
+                                 "\timage p = getpeaklist(%1)\n"
+                                 "\tprint(\"peaks = \" + p.height() + \" at \" + p[0, 0] + \",\" + p[1, 0])\n"
+                                 "\tnumber t, l, b, r\n"
+                                 "\tnumber has = getselection(%1, t, l, b, r)\n"
+                                 "\tprint(\"selection \" + has + \" \" + b + \" \" + r)\n"
+                                 "}\n")
+                      .arg(tag));
+    // Only the spot inside the oval is kept; the script sees the user's selection.
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("peaks = 1 at 10,10"))) << gDisplayLog.toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("selection 1 20 20"))) << gDisplayLog.toStdString();
+}
+
+} // namespace script_display_test
