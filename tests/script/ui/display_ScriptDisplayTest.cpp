@@ -9,7 +9,9 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/selections/TSelection.h"
+#include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "plots/TTable.h"
 #include "script/ui/TScriptWindow.h"
 #include "script/ui/TTextEdit.h"
 #include "support/TestSupport.h"
@@ -51,8 +53,10 @@ protected:
         SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
         gDisplayLog.clear();
         SetLogHandler(&RecordDisplayLog);
+        // As the program starts: graph and table windows over the image windows.
         InstallImageWindows();
         InstallScriptWindows();
+        InstallPlotWindows();
     }
     void TearDown() override
     {
@@ -160,6 +164,33 @@ TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
     // Only the spot inside the oval is kept; the script sees the user's selection.
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("peaks = 1 at 10,10"))) << gDisplayLog.toStdString();
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("selection 1 20 20"))) << gDisplayLog.toStdString();
+}
+
+TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
+{
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            auto spot = [&](double cx, double cy) { return 100.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 18.0); };
+            image->SetPixel(x, y, float(10.0 + spot(20.3, 22.6) + spot(44.1, 40.8)));
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\tfindpeaks(%1, 50)\n\tfitgaussians(%1, 1)\n}\n").arg(tag));
+    TTable* table = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTable*>(w); t && t->isVisible())
+            table = t;
+    ASSERT_TRUE(table) << gDisplayLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(table->Image());
+    EXPECT_EQ(table->Image()->Height(), 2); // one row per fitted peak
+    // The fitted centres are in the table, in either order.
+    const float x0 = table->Image()->GetPixelValue(2, 0), x1 = table->Image()->GetPixelValue(2, 1);
+    EXPECT_NEAR(std::min(x0, x1), 20.3f, 0.05f);
+    EXPECT_NEAR(std::max(x0, x1), 44.1f, 0.05f);
+    table->close();
 }
 
 } // namespace script_display_test
