@@ -158,7 +158,7 @@ void RequireCount(const TScriptArguments& args, int minimum, int maximum, const 
 
 // ---- creating ----
 
-enum class OutsideRule { Log, Error, Silent };
+enum class OutsideRule { Log, Error };
 
 struct TRectKind {
     const char* function;
@@ -196,49 +196,26 @@ int CreateRectKind(TScriptBuiltinCall& call, const TRectKind& kind)
     return AddAnnotation(target, a);
 }
 
-int CreateBox(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateBoxAnnotation", "CreateBoxAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
-                                 TAnnotation::kRect, false, true, OutsideRule::Log, "is not within the image"});
-}
+// The box, oval and line kinds: defaults, ranges and what lies outside.
+constexpr TRectKind kRectKinds[] = {
+    {"CreateBoxAnnotation", "CreateBoxAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
+     TAnnotation::kRect, false, true, OutsideRule::Log, "is not within the image"},
+    {"CreateFilledBoxAnnotation", "CreateFilledBoxAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
+     TAnnotation::kRect, true, true, OutsideRule::Log, "is not within the image"},
+    {"CreateOvalAnnotation", "CreateOvalAnnotation(image,number,number,number,number)", TAnnotation::kOval, false,
+     false, OutsideRule::Error, "is not within image"},
+    {"CreateFilledOvalAnnotation", "CreateFilledOvalAnnotation(image,number,number,number,number)", TAnnotation::kOval,
+     true, false, OutsideRule::Error, "is not within image"},
+    {"CreateLineAnnotation", "CreateLineAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
+     TAnnotation::kLine, false, false, OutsideRule::Error, "is not within the image"},
+    {"CreateArrowAnnotation", "CreateArrowAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
+     TAnnotation::kArrow, false, false, OutsideRule::Error, "is not within the image"},
+    {"CreateDoubleArrowAnnotation",
+     "CreateDoubleArrowAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])", TAnnotation::kDoubleArrow,
+     false, false, OutsideRule::Error, "is not within the image"},
+};
 
-int CreateFilledBox(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateFilledBoxAnnotation",
-                                 "CreateFilledBoxAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
-                                 TAnnotation::kRect, true, true, OutsideRule::Log, "is not within the image"});
-}
-
-int CreateOval(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateOvalAnnotation", "CreateOvalAnnotation(image,number,number,number,number)",
-                                 TAnnotation::kOval, false, false, OutsideRule::Error, "is not within image"});
-}
-
-int CreateFilledOval(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateFilledOvalAnnotation", "CreateFilledOvalAnnotation(image,number,number,number,number)",
-                                 TAnnotation::kOval, true, false, OutsideRule::Error, "is not within image"});
-}
-
-int CreateLine(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateLineAnnotation", "CreateLineAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
-                                 TAnnotation::kLine, false, false, OutsideRule::Error, "is not within the image"});
-}
-
-int CreateArrow(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateArrowAnnotation", "CreateArrowAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
-                                 TAnnotation::kArrow, false, false, OutsideRule::Error, "is not within the image"});
-}
-
-int CreateDoubleArrow(TScriptBuiltinCall& call)
-{
-    return CreateRectKind(call, {"CreateDoubleArrowAnnotation",
-                                 "CreateDoubleArrowAnnotation(image,top,left,bottom,right[,red=0.0,green=1.0,blue=0.0])",
-                                 TAnnotation::kDoubleArrow, false, false, OutsideRule::Error, "is not within the image"});
-}
+template <int K> int CreateRect(TScriptBuiltinCall& call) { return CreateRectKind(call, kRectKinds[K]); }
 
 int CreateCircleKind(TScriptBuiltinCall& call, bool filled)
 {
@@ -576,13 +553,13 @@ int SetAnnotationFace(TScriptBuiltinCall& call)
 }
 
 const ScriptBuiltinHandlerRow kRows[] = {
-    {"createboxannotation", CreateBox},
-    {"createfilledboxannotation", CreateFilledBox},
-    {"createovalannotation", CreateOval},
-    {"createfilledovalannotation", CreateFilledOval},
-    {"createlineannotation", CreateLine},
-    {"createarrowannotation", CreateArrow},
-    {"createdoublearrowannotation", CreateDoubleArrow},
+    {"createboxannotation", CreateRect<0>},
+    {"createfilledboxannotation", CreateRect<1>},
+    {"createovalannotation", CreateRect<2>},
+    {"createfilledovalannotation", CreateRect<3>},
+    {"createlineannotation", CreateRect<4>},
+    {"createarrowannotation", CreateRect<5>},
+    {"createdoublearrowannotation", CreateRect<6>},
     {"createcircleannotation", CreateCircle},
     {"createfilledcircleannotation", CreateFilledCircle},
     {"createtextannotation", CreateText},

@@ -7,9 +7,9 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
-#include <array>
 
 namespace ScriptBuiltinsDisplayRows {
 
@@ -144,14 +144,7 @@ int SetDisplayType(TScriptBuiltinCall& call)
                                   "SetDisplayType");
     int mode = 1;
     if (args[1].Type() == kScriptString) {
-        static constexpr std::array<const char*, 7> kWords = {"Raster", "Surface", "RGB", "Line",
-                                                               "Table", "Argand", "Complex"};
-        const QString text = BuiltinString(args, 1, "SetDisplayType");
-        for (std::size_t i = 0; i < kWords.size(); ++i)
-            if (text.contains(QLatin1String(kWords[i]), Qt::CaseInsensitive)) {
-                mode = int(i) + 1;
-                break;
-            }
+        mode = ScriptDisplayTypeOfText(BuiltinString(args, 1, "SetDisplayType"));
     } else {
         const float m = BuiltinFiniteNumber(args, 1, "SetDisplayType", "the display type");
         mode = std::abs(m) < 1e6f ? int(m) : 0;

@@ -6,6 +6,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include <cmath>
 
@@ -65,15 +66,7 @@ int SetPalette(TScriptBuiltinCall& call)
     RequireNot1D(image, "SetPalette");
     int palette = -1;
     if (args[1].Type() == kScriptString) {
-        const QString text = BuiltinString(args, 1, "SetPalette");
-        palette = 0;
-        if (text.contains(QLatin1String("gray"), Qt::CaseInsensitive))
-            palette = 0;
-        else if (text.contains(QLatin1String("lava"), Qt::CaseInsensitive)
-                 || text.contains(QLatin1String("blackbody"), Qt::CaseInsensitive))
-            palette = 1;
-        else if (text.contains(QLatin1String("rainbow"), Qt::CaseInsensitive))
-            palette = 2;
+        palette = ScriptPaletteOfText(BuiltinString(args, 1, "SetPalette"));
     } else {
         const float p = BuiltinNumber(args, 1);
         palette = std::isfinite(p) && std::abs(p) < 1e6f ? int(p) : -1;

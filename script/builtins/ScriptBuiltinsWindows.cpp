@@ -43,34 +43,31 @@ bool Frame(const TImage* image, QRect* frame)
     return image->GetWindow() && services.windowFrame && services.windowFrame(image->GetWindow(), frame);
 }
 
-int GetWindowPosition(TScriptBuiltinCall& call)
+// The window's top-left corner, or its width and height, into two variables;
+// without a window they keep their values.
+int WindowFrameInto(TScriptBuiltinCall& call, bool size, const char* usage, const char* function)
 {
     TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to 'getwindowposition(image,number,number)'"));
-    const TImage* image = WindowImage(args, "GetWindowPosition");
-    TScriptVariable& x = OutputVariable(args, 1, "GetWindowPosition");
-    TScriptVariable& y = OutputVariable(args, 2, "GetWindowPosition");
+    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to '%1'").arg(QLatin1String(usage)));
+    const TImage* image = WindowImage(args, function);
+    TScriptVariable& first = OutputVariable(args, 1, function);
+    TScriptVariable& second = OutputVariable(args, 2, function);
     QRect frame;
     if (Frame(image, &frame)) {
-        x.SetNumber(float(frame.left()));
-        y.SetNumber(float(frame.top()));
+        first.SetNumber(float(size ? frame.width() : frame.left()));
+        second.SetNumber(float(size ? frame.height() : frame.top()));
     }
     return 0;
 }
 
+int GetWindowPosition(TScriptBuiltinCall& call)
+{
+    return WindowFrameInto(call, false, "getwindowposition(image,number,number)", "GetWindowPosition");
+}
+
 int GetWindowSize(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to 'getwindowsize(image,number,number)'"));
-    const TImage* image = WindowImage(args, "GetWindowSize");
-    TScriptVariable& w = OutputVariable(args, 1, "GetWindowSize");
-    TScriptVariable& h = OutputVariable(args, 2, "GetWindowSize");
-    QRect frame;
-    if (Frame(image, &frame)) {
-        w.SetNumber(float(frame.width()));
-        h.SetNumber(float(frame.height()));
-    }
-    return 0;
+    return WindowFrameInto(call, true, "getwindowsize(image,number,number)", "GetWindowSize");
 }
 
 // Window frames are kept on a plausible screen: huge numbers are refused.

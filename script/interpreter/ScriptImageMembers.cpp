@@ -860,14 +860,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'spal': {
         int palette = 0;
         if (n >= 1 && args[0].Type() == kScriptString) {
-            const QString text = ScriptTextArgument(args, 0, "");
-            if (text.contains(QLatin1String("gray"), Qt::CaseInsensitive))
-                palette = 0;
-            else if (text.contains(QLatin1String("lava"), Qt::CaseInsensitive)
-                     || text.contains(QLatin1String("blackbody"), Qt::CaseInsensitive))
-                palette = 1;
-            else if (text.contains(QLatin1String("rainbow"), Qt::CaseInsensitive))
-                palette = 2;
+            palette = ScriptPaletteOfText(ScriptTextArgument(args, 0, ""));
         } else {
             palette = ScriptTruncatedArgument(args, 0);
         }
@@ -898,13 +891,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'sdsp': {
         int type = 1;
         if (n >= 1 && args[0].Type() == kScriptString) {
-            const QString text = ScriptTextArgument(args, 0, "");
-            static const char* const kDisplayWords[] = {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"};
-            for (int i = 0; i < 7; ++i)
-                if (text.contains(QLatin1String(kDisplayWords[i]), Qt::CaseInsensitive)) {
-                    type = i + 1;
-                    break;
-                }
+            type = ScriptDisplayTypeOfText(ScriptTextArgument(args, 0, ""));
         } else {
             type = ScriptTruncatedArgument(args, 0);
         }

@@ -5,42 +5,16 @@
 
 #include <memory>
 
-#include "core/TDisplayObjectList.h"
-#include "core/TObjectHost.h"
 #include "image/TImage.h"
 #include "overlays/annotations/TAnnotation.h"
 #include "overlays/annotations/TScaleMarker.h"
 #include "script/interpreter/ScriptWindowTags.h"
+#include "support/DisplayListHost.h"
 #include "BuiltinTestSupport.h"
 
 namespace annotation_builtins_test {
 
 using namespace builtin_test_support;
-
-class ListWindow : public TObjectHost {
-public:
-    Kind HostKind() const override { return Kind::Window; }
-    QWidget* HostWidget() override { return nullptr; }
-    double HostZoom() const override { return 1.0; }
-    QRect GetDrawingRect() override { return {}; }
-    void AddDisplayObject(TObject* object) override
-    {
-        list.Add(object);
-        object->SetWindow(this);
-    }
-    TObject* FindDisplayObject(std::uint32_t kind) override { return list.FindOfType(kind, 0); }
-    TDisplayObjectList list;
-};
-
-TImage* gShown = nullptr; // A1, shown in the window
-TImage* gHidden = nullptr; // A2, in no window
-bool BindAnnotationTestTag(const QByteArray& tag, TScriptVariable& variable)
-{
-    TImage* image = tag.toUpper() == "A1" ? gShown : tag.toUpper() == "A2" ? gHidden : nullptr;
-    if (image)
-        variable.ReferenceImage(image);
-    return image != nullptr;
-}
 
 class AnnotationBuiltins : public ::testing::Test {
 protected:
@@ -49,18 +23,18 @@ protected:
         fShown = std::make_unique<TImage>(64, 48, kPixelFloat32);
         fHidden = std::make_unique<TImage>(64, 48, kPixelFloat32);
         fShown->SetWindow(&fWindow);
-        gShown = fShown.get();
-        gHidden = fHidden.get();
-        SetScriptWindowTagBinder(BindAnnotationTestTag);
+        TaggedImage(1) = fShown.get();
+        TaggedImage(2) = fHidden.get();
+        SetScriptWindowTagBinder(BindTaggedImage);
     }
     void TearDown() override
     {
         SetScriptWindowTagBinder(nullptr);
         fShown->SetWindow(nullptr);
-        gShown = gHidden = nullptr;
+        ClearTaggedImages();
     }
     TAnnotation* Newest() { return dynamic_cast<TAnnotation*>(fWindow.list.GetHead()); }
-    ListWindow fWindow;
+    testsupport::OwnerListHost fWindow;
     std::unique_ptr<TImage> fShown, fHidden;
 };
 

@@ -7,14 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/TDisplayObjectList.h"
-#include "core/TObjectHost.h"
 #include "image/TImage.h"
 #include "image/TImageColorTable.h"
 #include "overlays/selections/TSelection.h"
 #include "core/numerics/TString.h"
 #include "script/builtins/ScriptWindowServices.h"
 #include "script/interpreter/ScriptWindowTags.h"
+#include "support/DisplayListHost.h"
 #include "BuiltinTestSupport.h"
 
 namespace display_builtins_test {
@@ -22,33 +21,13 @@ namespace display_builtins_test {
 using namespace builtin_test_support;
 
 // A window: a display list, a frame and a selection, no widget.
-class FakeWindow : public TObjectHost {
+class FakeWindow : public testsupport::OwnerListHost {
 public:
-    Kind HostKind() const override { return Kind::Window; }
-    QWidget* HostWidget() override { return nullptr; }
-    double HostZoom() const override { return 1.0; }
-    QRect GetDrawingRect() override { return {}; }
-    void AddDisplayObject(TObject* object) override
-    {
-        list.Add(object);
-        object->SetWindow(this);
-    }
-    TObject* FindDisplayObject(std::uint32_t kind) override { return list.FindOfType(kind, 0); }
-    TDisplayObjectList list;
     QRect frame{300, 200, 600, 500};
     std::unique_ptr<TObject> selection;
     QString tag;
     int updates = 0;
 };
-
-TImage* gTagged[10] = {};
-bool BindDisplayTestTag(const QByteArray& tag, TScriptVariable& variable)
-{
-    if (tag.size() != 2 || (tag[0] != 'A' && tag[0] != 'a') || tag[1] < '1' || tag[1] > '9' || !gTagged[tag[1] - '0'])
-        return false;
-    variable.ReferenceImage(gTagged[tag[1] - '0']);
-    return true;
-}
 
 struct TRecorded {
     std::vector<TImage*> shown; // front first
@@ -94,7 +73,7 @@ protected:
         gRecorded = {};
         fOld = ScriptWindowServices();
         SetScriptWindowServices(FakeServices());
-        SetScriptWindowTagBinder(BindDisplayTestTag);
+        SetScriptWindowTagBinder(BindTaggedImage);
     }
     void TearDown() override
     {
@@ -102,8 +81,7 @@ protected:
             image->SetWindow(nullptr);
         SetScriptWindowTagBinder(nullptr);
         SetScriptWindowServices(fOld);
-        for (TImage*& t : gTagged)
-            t = nullptr;
+        ClearTaggedImages();
     }
     // A w x h image with pixel value x + 10 y, under tag A<n>, in the window when given.
     TImage* Tagged(int n, int w, int h, FakeWindow* window = nullptr)
@@ -117,7 +95,7 @@ protected:
             image->SetWindow(window);
             fImages.push_back(image);
         }
-        gTagged[n] = image;
+        TaggedImage(n) = image;
         return image;
     }
     TScriptWindowServices fOld;
@@ -235,7 +213,7 @@ TEST_F(DisplayBuiltins, ImagesAreFoundByNameFileNameAndWindowTag)
     other->SetName(QStringLiteral("lattice"));
     other->SetFilePath(QStringLiteral("/data/lattice.tif"));
     gRecorded.shown = {front, other};
-    gTagged[1] = gTagged[2] = nullptr; // reached only through the look-ups
+    TaggedImage(1) = TaggedImage(2) = nullptr; // reached only through the look-ups
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("image f := getfrontimage()\n"
                                                             "number fw = f.width()\n"
                                                             "image n := getnamedimage(\"lattice.tif\")\n"

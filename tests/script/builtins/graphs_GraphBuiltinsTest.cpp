@@ -90,15 +90,6 @@ std::uint32_t GraphTestWindowKind(TObjectHost* w)
     return w == &gGraphHost ? 'igrf' : w == &gImageHost ? 'iwnd' : 0;
 }
 
-TImage* gTagged[10] = {};
-bool BindGraphTestTag(const QByteArray& tag, TScriptVariable& variable)
-{
-    if (tag.size() != 2 || (tag[0] != 'A' && tag[0] != 'a') || tag[1] < '1' || tag[1] > '9' || !gTagged[tag[1] - '0'])
-        return false;
-    variable.ReferenceImage(gTagged[tag[1] - '0']);
-    return true;
-}
-
 class GraphBuiltins : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,7 +101,7 @@ protected:
         TPeakDisplayHooks hooks = fOldHooks;
         hooks.windowKind = GraphTestWindowKind;
         SetPeakDisplayHooks(hooks);
-        SetScriptWindowTagBinder(BindGraphTestTag);
+        SetScriptWindowTagBinder(BindTaggedImage);
     }
     void TearDown() override
     {
@@ -119,8 +110,7 @@ protected:
         SetScriptWindowTagBinder(nullptr);
         SetPeakDisplayHooks(fOldHooks);
         SetScriptWindowServices(fOldServices);
-        for (TImage*& t : gTagged)
-            t = nullptr;
+        ClearTaggedImages();
         gGraphs = {};
     }
     // A one-row image of the values under tag A<n>.
@@ -133,7 +123,7 @@ protected:
         image->SetName(QString::fromLatin1(name));
         if (window)
             image->SetWindow(window);
-        gTagged[n] = image;
+        TaggedImage(n) = image;
         return image;
     }
     TScriptWindowServices fOldServices;
@@ -235,7 +225,7 @@ TEST_F(GraphBuiltins, ChangesReachOnlyAGraphWindow)
         circles->SetPixel(i, 0, float(i + 1));
         circles->SetPixel(i, 1, float(10 * (i + 1)));
     }
-    gTagged[5] = circles.get();
+    TaggedImage(5) = circles.get();
     const TBuiltinRun run = RunBuiltinScript(QStringLiteral("addcircletograph(A1, 1, 2, 3, 0, 1)\n"
                                                             "addcircletograph(A1, 1, 2, 3, 0, 1, 0)\n"
                                                             "addcirclestograph(A1, A5)\n"
@@ -260,7 +250,7 @@ TEST_F(GraphBuiltins, ChangesReachOnlyAGraphWindow)
     EXPECT_EQ(run.Number("h"), 4.0f);
 
     auto narrow = std::make_unique<TImage>(2, 2, kPixelFloat32);
-    gTagged[6] = narrow.get();
+    TaggedImage(6) = narrow.get();
     const TStopCase stops[] = {
         {"addcircletograph(A3, 1, 1, 1)\n", "The specified image/graph is not a graph window"},
         {"addgraphtograph(A4, A2)\n", "The specified image/graph is not yet displayed. It must have a window"},
