@@ -421,6 +421,22 @@ int GetAnnotationRect(TScriptBuiltinCall& call)
     return 0;
 }
 
+// Arguments 2 to 5 (top, left, bottom, right, truncated) become the
+// rectangle of the annotation the id names, when there is one.
+void PlaceFromArguments(const TScriptArguments& args, const TAnnotationTarget& target, const char* function,
+                        bool insideOnly)
+{
+    const int top = TruncatedCoordinate(args, 2, function), left = TruncatedCoordinate(args, 3, function);
+    const int bottom = TruncatedCoordinate(args, 4, function), right = TruncatedCoordinate(args, 5, function);
+    const int W = target.image->Width(), H = target.image->Height();
+    if (insideOnly && !(left >= 0 && left < W && right >= 0 && right < W && top >= 0 && top < H && bottom >= 0 && bottom < H))
+        BuiltinError(QStringLiteral("Annotation [%1,%2,%3,%4] is not within image").arg(top).arg(left).arg(bottom).arg(right));
+    if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, function))) {
+        PlaceAnnotation(a, top, left, bottom, right);
+        Repaint(target);
+    }
+}
+
 int SetAnnotationRect(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(6);
@@ -428,12 +444,7 @@ int SetAnnotationRect(TScriptBuiltinCall& call)
     const TAnnotationTarget target = Target(args, "SetAnnotationRect", false, true);
     if (!target.window)
         BuiltinError(QStringLiteral("SetAnnotation: The Image %1 is not displayed").arg(target.name));
-    const int top = TruncatedCoordinate(args, 2, "SetAnnotationRect"), left = TruncatedCoordinate(args, 3, "SetAnnotationRect");
-    const int bottom = TruncatedCoordinate(args, 4, "SetAnnotationRect"), right = TruncatedCoordinate(args, 5, "SetAnnotationRect");
-    if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "SetAnnotationRect"))) {
-        PlaceAnnotation(a, top, left, bottom, right);
-        Repaint(target);
-    }
+    PlaceFromArguments(args, target, "SetAnnotationRect", false);
     return 0;
 }
 
@@ -442,17 +453,8 @@ int MoveAnnotation(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(6);
     RequireCount(args, 6, 6, "MoveAnnotation(image,number,number,number,number,number)");
     const TAnnotationTarget target = Target(args, "MoveAnnotation");
-    if (!target.window)
-        return 0;
-    const int top = TruncatedCoordinate(args, 2, "MoveAnnotation"), left = TruncatedCoordinate(args, 3, "MoveAnnotation");
-    const int bottom = TruncatedCoordinate(args, 4, "MoveAnnotation"), right = TruncatedCoordinate(args, 5, "MoveAnnotation");
-    const int W = target.image->Width(), H = target.image->Height();
-    if (!(left >= 0 && left < W && right >= 0 && right < W && top >= 0 && top < H && bottom >= 0 && bottom < H))
-        BuiltinError(QStringLiteral("Annotation [%1,%2,%3,%4] is not within image").arg(top).arg(left).arg(bottom).arg(right));
-    if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "MoveAnnotation"))) {
-        PlaceAnnotation(a, top, left, bottom, right);
-        Repaint(target);
-    }
+    if (target.window)
+        PlaceFromArguments(args, target, "MoveAnnotation", true);
     return 0;
 }
 

@@ -71,12 +71,7 @@ int SetPalette(TScriptBuiltinCall& call)
         const float p = BuiltinNumber(args, 1);
         palette = std::isfinite(p) && std::abs(p) < 1e6f ? int(p) : -1;
     }
-    if (palette == 0)
-        image->SetGrayScalePalette();
-    else if (palette == 1)
-        image->SetBlackBodyPalette();
-    else if (palette == 2)
-        image->SetRainbowPalette();
+    ApplyScriptPalette(image, palette);
     PaletteChanged(image);
     return 0;
 }

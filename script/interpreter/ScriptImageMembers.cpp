@@ -864,12 +864,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
         } else {
             palette = ScriptTruncatedArgument(args, 0);
         }
-        if (palette == 0)
-            image->SetGrayScalePalette();
-        else if (palette == 1)
-            image->SetBlackBodyPalette();
-        else if (palette == 2)
-            image->SetRainbowPalette();
+        ApplyScriptPalette(image, palette);
         RefreshScriptImage(image);
         break;
     }

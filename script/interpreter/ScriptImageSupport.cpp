@@ -168,6 +168,16 @@ int ScriptPaletteOfText(const QString& text)
     return text.contains(QLatin1String("rainbow"), Qt::CaseInsensitive) ? 2 : 0;
 }
 
+void ApplyScriptPalette(TImage* image, int palette)
+{
+    if (palette == 0)
+        image->SetGrayScalePalette();
+    else if (palette == 1)
+        image->SetBlackBodyPalette();
+    else if (palette == 2)
+        image->SetRainbowPalette();
+}
+
 int ScriptDisplayTypeOfText(const QString& text)
 {
     static const char* const kWords[] = {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"};
