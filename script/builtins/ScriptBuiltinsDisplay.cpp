@@ -7,6 +7,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
+#include "script/builtins/ScriptWindowServices.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
@@ -205,46 +206,64 @@ int UpdateImage(TScriptBuiltinCall& call)
     return 0;
 }
 
-// The window closes and lets go of the image; the variable keeps it, so
-// the image lives on unshown until the variable is cleared.
+// The image variable argument 0 names (computed values are refused).
+TScriptVariable& ImageVariable(const TScriptArguments& args, const char* function, bool volumes)
+{
+    TScriptVariable* variable = IsComputedArgument(args, 0) ? nullptr : &ShownArgument(args, 0);
+    const int type = variable ? variable->Type() : args[0].Type();
+    if (!variable || !(IsImageType(type) || (volumes && IsVolumeType(type))))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ShownArgumentName(args, 0), QLatin1String(function)));
+    return *variable;
+}
+
+// The window showing the variable's image closes and the variable forgets
+// the image. The image is freed only once no window shows it: a window the
+// user keeps open (asked to save) keeps its image.
+void CloseAndForget(TScriptVariable& variable, bool askToSave)
+{
+    TImage* image = IsImageType(variable.Type()) && variable.HoldsValue() ? variable.Image() : nullptr;
+    const int type = variable.Type();
+    const bool temporary = variable.IsTemporary();
+    if (image && image->GetWindow()) {
+        const auto& services = ScriptWindowServices();
+        if (askToSave && services.closeWindowAsking) {
+            image->SetModified(true);
+            services.closeWindowAsking(image->GetWindow());
+        } else {
+            image->CloseWindow(); // the window lets go of the image
+            if (variable.IsReference())
+                delete static_cast<TImage*>(variable.ReleaseValue()); // nothing else holds it now
+        }
+    }
+    if (variable.HoldsValue() && variable.Image() && variable.Image()->GetWindow())
+        variable.ReleaseValue(); // still shown: the window keeps it
+    ClearScriptVariable(variable); // frees only what no window shows
+    variable.SetType(type);
+    variable.SetTemporary(temporary);
+}
+
 int CloseImage(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(1);
-    TImage* image = RequiredImage(args, 1, QStringLiteral("Wrong number of arguments to CloseImage(image)"), "CloseImage");
-    if (image->GetWindow() && !IsComputedArgument(args, 0)) {
-        TScriptVariable& record = ShownArgument(args, 0);
-        image->CloseWindow();
-        if (record.IsReference()) {
-            // A window tag's image: nothing else holds it once the window is gone.
-            const int type = record.Type();
-            delete static_cast<TImage*>(record.ReleaseValue());
-            record.SetType(type);
-        }
-    }
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to CloseImage(Image)"));
+    TScriptVariable& variable = ImageVariable(args, "CloseImage", false);
+    const TImage* image = variable.HoldsValue() ? variable.Image() : nullptr;
+    if (image && image->GetWindow()) // an image in no window is left alone
+        CloseAndForget(variable, false);
     return 0;
 }
 
-// Closes the window showing the image and empties the variable; the image
-// is freed only when nothing shows it any more.
 int Delete(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = call.Arguments(2);
-    if (args.Count() < 1 || args.Count() > 2)
-        BuiltinError(QStringLiteral("Wrong number of arguments to DeleteImage(image [, askToSave])"));
-    TScriptVariable* variable = IsComputedArgument(args, 0) ? nullptr : &ShownArgument(args, 0);
-    if (!variable || !IsImageType(variable->Type()))
-        BuiltinError(QStringLiteral("Argument %1 to DeleteImage is not an image variable").arg(ShownArgumentName(args, 0)));
-    TImage* image = variable->HoldsValue() ? variable->Image() : nullptr;
-    const int type = variable->Type();
-    const bool temporary = variable->IsTemporary();
-    if (image && image->GetWindow()) {
-        image->CloseWindow();
-        if (variable->IsReference())
-            delete static_cast<TImage*>(variable->ReleaseValue());
-    }
-    ClearScriptVariable(*variable);
-    variable->SetType(type);
-    variable->SetTemporary(temporary);
+    if (args.Count() < 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to DeleteImage(Image [,number askToSave = 0 (false)])"));
+    TScriptVariable& variable = ImageVariable(args, "DeleteImage", true);
+    const bool askToSave = args.Count() == 2 && BuiltinNumber(args, 1) == 1.0f;
+    if (IsImageType(variable.Type()) && variable.HoldsValue() && variable.Image())
+        variable.Image()->SetModified(askToSave);
+    CloseAndForget(variable, askToSave);
     return 0;
 }
 

@@ -43,6 +43,9 @@ struct TScriptWindowServices {
     std::vector<TImage*> (*shownImages)() = nullptr;
     // The tag of the window ("A3").
     QString (*windowTag)(TObjectHost* window) = nullptr;
+    // Closes the window as its Close command does (a modified image offers
+    // to be saved; the user may keep the window open).
+    void (*closeWindowAsking)(TObjectHost* window) = nullptr;
     // The window redraws itself from its image (a surface view takes the
     // image's colour table again).
     void (*updateDisplay)(TObjectHost* window) = nullptr;

@@ -134,6 +134,12 @@ QString WindowTag(TObjectHost* window)
     return w ? QString::fromLatin1(w->ShortName()).toUpper() : QString();
 }
 
+void CloseWindowAsking(TObjectHost* window)
+{
+    if (auto* w = dynamic_cast<TWindow*>(window))
+        w->doCommandClose();
+}
+
 void UpdateDisplay(TObjectHost* window)
 {
     if (auto* w = dynamic_cast<TWindow*>(window))
@@ -253,6 +259,7 @@ void InstallScriptWindowServices()
     s.setWindowSelection = &SetCurrentSelection;
     s.shownImages = &ShownImages;
     s.windowTag = &WindowTag;
+    s.closeWindowAsking = &CloseWindowAsking;
     s.updateDisplay = &UpdateDisplay;
     s.openProgress = &OpenProgress;
     s.closeProgress = &CloseProgress;

@@ -19,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -191,6 +193,37 @@ TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
     EXPECT_NEAR(std::min(x0, x1), 20.3f, 0.05f);
     EXPECT_NEAR(std::max(x0, x1), 44.1f, 0.05f);
     table->close();
+}
+
+TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
+{
+    testsupport::AlertRecorder alerts;
+    auto* kept = new TImageWindow(new TImage(16, 16, kPixelFloat32));
+    kept->show();
+    const QString tag = QString::fromLatin1(kept->ShortName());
+    // Asked to save and cancelled: the window and its image stay.
+    QStringList questions;
+    SetModalDialogHook([&questions](QDialog* d) {
+        questions << d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        return int(QMessageBox::Cancel);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\tdeleteimage(%1, 1)\n\tprint(\"after\")\n}\n").arg(tag));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("after"))) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(kept));
+    ASSERT_TRUE(kept->Image());
+    EXPECT_EQ(kept->Image()->Width(), 16);
+    // Without the question the window goes; the script's own shown image
+    // closes with closeimage and the variable forgets it.
+    SetModalDialogHook([](QDialog*) { return int(QMessageBox::Discard); });
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\tdeleteimage(%1)\n"
+                                 "\timage img(8, 8)\n\tshowimage(img)\n\tcloseimage(img)\n"
+                                 "\tprint(\"gone \" + doesimageexist(\"img\"))\n}\n")
+                      .arg(tag));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ImageWindowList().size(), before - 1) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("gone 0"))) << gDisplayLog.toStdString();
 }
 
 } // namespace script_display_test
