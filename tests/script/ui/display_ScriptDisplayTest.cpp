@@ -226,4 +226,25 @@ TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
     EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("gone 0"))) << gDisplayLog.toStdString();
 }
 
+TEST_F(ScriptDisplay, ALinePlotDisplayTypeReplacesTheImageWindowByAGraph)
+{
+    auto* image = new TImage(32, 2, kPixelFloat32);
+    for (int x = 0; x < 32; ++x)
+        image->SetPixel(x, 1, float(x));
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    const qsizetype graphsBefore = GraphWindows().size();
+    RunFromWindow(QStringLiteral("main() {\n\tsetdisplaytype(%1, \"Line\")\n\tprint(\"kept \" + %1.width())\n}\n").arg(tag));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ImageWindowList().contains(window));
+    // The script's variable keeps the image; a copy is plotted.
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("kept 32"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    TGraphWindow* graph = GraphWindows().last();
+    ASSERT_TRUE(graph->Image());
+    EXPECT_EQ(graph->Image()->GetDisplayType(), kLinePlotDisplay);
+    EXPECT_EQ(graph->Image()->GetPixelValue(31, 1), 31.0f);
+}
+
 } // namespace script_display_test
