@@ -1,5 +1,5 @@
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
@@ -68,32 +68,6 @@ void AlertAndStop(const QString& text)
 {
     ShowAlert(text);
     ScriptRuntimeError("Script Execution Error");
-}
-
-TSelection* ShownSelection(const TImage* image)
-{
-    if (!image || !image->GetWindow())
-        return nullptr;
-    const auto& services = ScriptWindowServices();
-    if (services.windowSelection)
-        return dynamic_cast<TSelection*>(services.windowSelection(image->GetWindow()));
-    return dynamic_cast<TSelection*>(image->GetSelection());
-}
-
-void SetShownSelection(TImage* image, const TIntRect& rect)
-{
-    const auto& services = ScriptWindowServices();
-    if (!image->GetWindow() || !services.setWindowSelection) {
-        SetWindowSelection(image, rect);
-        return;
-    }
-    TIntRect r = rect;
-    r.left = std::max(r.left, 0);
-    r.top = std::max(r.top, 0);
-    r.right = std::min(r.right, image->Width());
-    r.bottom = std::min(r.bottom, image->Height());
-    services.setWindowSelection(image->GetWindow(),
-                                TDoubleRect{double(r.top), double(r.left), double(r.bottom), double(r.right)});
 }
 
 bool InsideShownSelection(const TImage* image, double x, double y)

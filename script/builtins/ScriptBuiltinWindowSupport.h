@@ -33,12 +33,6 @@ unsigned ShownWindowKind(const TImage* image);
 // Shows the text as an alert, then stops the script with "Script Execution Error".
 [[noreturn]] void AlertAndStop(const QString& text);
 
-class TSelection;
-// The selection of the window showing the image (the image's own when the
-// window layer keeps none); null without a window or a selection.
-TSelection* ShownSelection(const TImage* image);
-// The window's selection becomes the rectangle, limited to the image.
-void SetShownSelection(TImage* image, const TIntRect& rect);
 // Whether the point (image pixels) lies in the region of the window's
 // selection, oval and polygon included; true without a selection.
 bool InsideShownSelection(const TImage* image, double x, double y);

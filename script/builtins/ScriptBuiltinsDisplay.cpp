@@ -7,7 +7,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"

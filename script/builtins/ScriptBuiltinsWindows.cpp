@@ -5,7 +5,8 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/TScriptVariable.h"
 
 namespace ScriptBuiltinsWindowsRows {
@@ -122,7 +123,7 @@ int SetSelection(TScriptBuiltinCall& call)
     r.left = RoundFloatToInt(BuiltinFiniteNumber(args, 2, "SetSelection", "left"));
     r.bottom = RoundFloatToInt(BuiltinFiniteNumber(args, 3, "SetSelection", "bottom"));
     r.right = RoundFloatToInt(BuiltinFiniteNumber(args, 4, "SetSelection", "right"));
-    SetShownSelection(image, r);
+    SetWindowSelection(image, r);
     image->Redraw();
     return 0;
 }
@@ -155,7 +156,7 @@ int ExpandSelection(TScriptBuiltinCall& call)
     TImage* image = WindowImage(args, "ExpandSelection");
     if (!image->GetWindow())
         return 0;
-    SetShownSelection(image, TIntRect{0, 0, image->Width(), image->Height()});
+    SetWindowSelection(image, TIntRect{0, 0, image->Width(), image->Height()});
     image->Redraw();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
 #include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -184,8 +185,8 @@ const ScriptMemberEntry kImageMembers[] = {
 // Fractions {top, left, bottom, right} of the window's selection, or none.
 bool ImageSelectionRegion(TImage* image, TDoubleRect* region)
 {
-    auto* selection = dynamic_cast<TSelection*>(image->GetSelection());
-    if (!image->GetWindow() || !selection || image->Width() <= 0 || image->Height() <= 0)
+    const TSelection* selection = ShownSelection(image);
+    if (!selection || image->Width() <= 0 || image->Height() <= 0)
         return false;
     const TDoubleRect& r = selection->ObjectRect();
     region->top = r.top / image->Height();

@@ -11,7 +11,7 @@
 #include "overlays/selections/TSelection.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TGraphicsCircle.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>

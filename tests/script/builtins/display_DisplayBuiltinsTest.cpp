@@ -11,7 +11,7 @@
 #include "image/TImageColorTable.h"
 #include "overlays/selections/TSelection.h"
 #include "core/numerics/TString.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "support/DisplayListHost.h"
 #include "BuiltinTestSupport.h"

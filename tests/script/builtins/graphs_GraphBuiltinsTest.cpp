@@ -10,7 +10,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "support/DisplayListHost.h"
 #include "BuiltinTestSupport.h"

@@ -1,4 +1,4 @@
-#include "script/builtins/ScriptWindowServices.h"
+#include "script/interpreter/ScriptWindowServices.h"
 
 namespace {
 TScriptWindowServices& Installed()
