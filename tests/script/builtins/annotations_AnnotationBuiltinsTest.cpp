@@ -156,6 +156,20 @@ TEST_F(AnnotationBuiltins, ChangesToExistingAnnotations)
     EXPECT_EQ(oval->PointA(), QPointF(2, 1));
     EXPECT_EQ(oval->PointB(), QPointF(4, 3));
     EXPECT_EQ(oval->Color(), QColor::fromRgbF(0, 0, 1));
+
+    // Font and size reach texts only.
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("number t = createtextannotation(A1, \"x\", 5, 5)\n"
+                                                "setannotationfont(A1, t, \"Helvetica\")\n"
+                                                "setannotationsize(A1, t, 30)\n"
+                                                "number o = createovalannotation(A1, 1, 1, 4, 4)\n"
+                                                "setannotationsize(A1, o, 30)\n"))
+                    .completed);
+    auto* text = dynamic_cast<TAnnotation*>(fWindow.list.Get(fWindow.list.GetCount() - 2)); // the one before the oval
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetShape(), TAnnotation::kText);
+    EXPECT_EQ(text->FontFamily(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(text->TextSize(), 30);
+    EXPECT_EQ(Newest()->TextSize(), 14); // the oval keeps its own
 }
 
 TEST_F(AnnotationBuiltins, AnImageInNoWindowHasNoneAndBadCallsStop)
