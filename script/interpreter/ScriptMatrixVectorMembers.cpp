@@ -276,6 +276,9 @@ void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScri
         if (length > (1 << 28))
             ScriptRuntimeError("Could not allocate object Vector. Terminating");
         v.Resize(length);
+        // A complex vector stays complex, also from an empty one.
+        if (variable.Type() == kScriptComplexVector && !v.IsComplex())
+            v.MakeComplex();
         return;
     }
     case 'conj':
