@@ -3,7 +3,9 @@
 // and structure factors. Atoms are counted from 1; an index out of range is
 // a log line and changes nothing. A position given in a form the member does
 // not know stops the script: no atom is ever moved to a default place.
+#include <QFileInfo>
 #include <cmath>
+#include <memory>
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
@@ -15,7 +17,9 @@
 #include "crystal/model/TCrystal.h"
 #include "script/interpreter/ScriptSimulationMembers.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "script/interpreter/ScriptSimulationSeams.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/energy/MolecularEnergy.h"
 #include "simulation/engine/energy/SpecimenEnergy.h"
@@ -281,11 +285,27 @@ void Disturb(TSimulationMemberCall& call)
     AtomsMoved(call);
 }
 
+// With the save flag a copy of the document, named "<base>-refined.<suffix>"
+// beside it, opens in a display window of its own (nothing is written).
+void ShowRefinedCopy(TSimulationMemberCall& call, bool save)
+{
+    const TSimulationDocument* document = call.simulation.mDocument;
+    const auto& show = ScriptSimulationSeams().showDocument;
+    if (!save || !document || !show)
+        return;
+    auto copy = std::make_unique<TSimulationDocument>(*document);
+    const QFileInfo info(document->path);
+    copy->SetFilePath(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-refined.") +
+                      info.suffix());
+    show(std::move(copy));
+}
+
 void OptimizeLennardJones(TSimulationMemberCall& call)
 {
-    const TOptimiserResult r = call.specimen.OptimizeLennardJones();
+    const bool save = call.Count() >= 1 && call.Int(0) == 1;
+    call.specimen.OptimizeLennardJones();
     AtomsMoved(call);
-    call.result.SetNumber(float(r.energy));
+    ShowRefinedCopy(call, save);
 }
 
 double ForceConstant(TSimulationMemberCall& call)
@@ -298,16 +318,20 @@ double ForceConstant(TSimulationMemberCall& call)
 
 void OptimizeTersoff(TSimulationMemberCall& call)
 {
-    const TOptimiserResult r = call.specimen.OptimizeTersoff(ForceConstant(call));
+    const double k = ForceConstant(call);
+    const bool save = call.Count() >= 2 && call.Int(1) == 1;
+    call.specimen.OptimizeTersoff(k);
     AtomsMoved(call);
-    call.result.SetNumber(float(r.energy));
+    ShowRefinedCopy(call, save);
 }
 
 void OptimizeTersoffInBlocks(TSimulationMemberCall& call)
 {
-    const TOptimiserResult r = call.specimen.OptimizeTersoffInBlocks(ForceConstant(call));
+    const double k = ForceConstant(call);
+    const bool save = call.Count() >= 2 && call.Int(1) == 1;
+    call.specimen.OptimizeTersoffInBlocks(k);
     AtomsMoved(call);
-    call.result.SetNumber(float(r.energy));
+    ShowRefinedCopy(call, save);
 }
 
 // The energy of the structure, or of one atom (an index out of range stops
@@ -315,7 +339,7 @@ void OptimizeTersoffInBlocks(TSimulationMemberCall& call)
 void Energy(TSimulationMemberCall& call, double (*whole)(const TMolecularModel&),
             double (*ofAtom)(const TMolecularModel&, int))
 {
-    const TMolecularModel model = MolecularModelOf(call.specimen);
+    const TMolecularModel model = MolecularModelOf(call.specimen, call.specimen.bondLengths);
     if (call.Count() == 0) {
         call.result.SetNumber(float(whole(model)));
         return;
@@ -335,9 +359,27 @@ void StructureFactor(TSimulationMemberCall& call)
     call.result.SetNumber(float(call.specimen.StructureFactorAmplitude(h, k, l)));
 }
 
+// The optimum distance of an element pair, replacing the entry of the same
+// pair (in either order) when there is one.
 void SetBondLength(TSimulationMemberCall& call)
 {
-    ScriptRuntimeError(QStringLiteral("'%1' is not available yet").arg(QLatin1String(call.name)));
+    const TScriptArguments& a = call.args;
+    const bool types = call.Count() >= 3 && call.Count() <= 4 && a[0].Type() == kScriptString && a[0].String() &&
+                       a[1].Type() == kScriptString && a[1].String() && IsScalarType(a[2].Type()) &&
+                       (call.Count() == 3 || IsScalarType(a[3].Type()));
+    if (!types) {
+        AppendToLog("Argument types of parameters (string,string,number [,number]) do not match\n");
+        return;
+    }
+    const QString first = a[0].String()->ToQString(), second = a[1].String()->ToQString();
+    for (const QString& symbol : {first, second})
+        if (symbol.size() > 10 || AtomicNumberFromSymbol(symbol.toLatin1().constData()) <= 0)
+            ScriptRuntimeError(QStringLiteral("%1: '%2' is not an element symbol").arg(QLatin1String(call.name), symbol));
+    const double distance = call.Number(2), extra = call.NumberOr(3, 1.0f);
+    TMolecularModel pairs;
+    pairs.bondLengths = call.specimen.bondLengths;
+    pairs.SetBondLength(first, second, distance, extra);
+    call.specimen.bondLengths = pairs.bondLengths;
 }
 
 // 'gAtX' has no behaviour: the dispatcher shows its alert.

@@ -9,6 +9,8 @@
 #include "core/numerics/Matrix.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
 #include "script/interpreter/ScriptMembers.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -333,6 +335,87 @@ TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
         EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.line << " -> "
                                                                          << run.FirstAlert().toStdString();
     }
+}
+
+} // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+TEST(SimulationMembers, BondLengthsReplaceTheirPair)
+{
+    // The pair energy depends on the optimum Cu-Cu distance; a second entry for the
+    // same pair (in either letter case or order) replaces the first.
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setbondlength(\"Cu\", \"Cu\", 3.4641)\nnumber once = s.lennardjonespotential()\n"
+                                  "s.setbondlength(\"cu\", \"Cu\", 2.0)\ns.setbondlength(\"Cu\", \"cu\", 3.4641)\n"
+                                  "number again = s.lennardjonespotential()\n"
+                                  "s.setbondlength(\"Cu\", \"Cu\", 2.0)\nnumber other = s.lennardjonespotential()\n"
+                                  "number atom = s.lennardjonespotential(1)\n"
+                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"),
+        {"once", "again", "other", "atom"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("again"), run.Number("once"));
+    EXPECT_NE(run.Number("other"), run.Number("once"));
+    EXPECT_TRUE(std::isfinite(run.Number("atom")));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")));
+    const auto unknown = RunBuiltinScript(f.Open() + QStringLiteral("s.setbondlength(\"Qq\", \"Cu\", 2)\n"));
+    EXPECT_FALSE(unknown.completed);
+    const auto outside = RunBuiltinScript(f.Open() + QStringLiteral("number e = s.tersoff(3)\n"));
+    EXPECT_TRUE(outside.FirstAlert().contains(QStringLiteral("Atom with index 3 is out of range [1 - 2]")))
+        << outside.FirstAlert().toStdString();
+}
+
+TEST(SimulationMembers, DerivedObjects)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.calculatepotential()\nimage lens = s.lens()\nimage prop = s.propagator()\n"
+                                  "image3d wave = s.propagatewave(8)\nimage3d pot = s.calculate3dpotential()\n"
+                                  "number g = s.getgmax()\n"
+                                  "image cell := createimage(32, 32, cos(6.2831853 * icol / 32))\n"
+                                  "image square = s.createimage(cell, 256, 0.1)\nimage tiny = s.createimage(cell, 1, 0.1)\n"),
+        {"lens", "prop", "wave", "pot", "g", "square", "tiny"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* lens = run["lens"]->Image();
+    ASSERT_TRUE(lens && lens->GetArray()->IsComplex());
+    // Reciprocal calibration: 1 / (a sin beta) per pixel.
+    EXPECT_NEAR(lens->XScale(), 0.25, 1e-6);
+    // |exp(-i chi)| times damping never exceeds 1.
+    const TArray& l = *lens->GetArray();
+    double largest = 0;
+    for (int i = 0; i < l.Width() * l.Height(); ++i)
+        largest = std::max(largest, std::hypot(double(l.Data()[2 * i]), double(l.Data()[2 * i + 1])));
+    EXPECT_LE(largest, 1.0 + 1e-5);
+    EXPECT_GT(largest, 0.5);
+    // The propagator is a phase factor: modulus 1 at zero frequency (the centre).
+    const TArray& p = *run["prop"]->Image()->GetArray();
+    const int centre = p.Height() / 2 * p.Width() + p.Width() / 2;
+    EXPECT_NEAR(std::hypot(double(p.Data()[2 * centre]), double(p.Data()[2 * centre + 1])), 1.0, 1e-5);
+    // The wave through 8 A keeps its intensity plane by plane (no absorption).
+    const TImage3D* wave = run["wave"]->Image3D();
+    ASSERT_TRUE(wave && wave->IsComplex());
+    const TArray3D& psi = *wave->GetData();
+    ASSERT_GE(psi.Nz(), 1);
+    const std::int64_t plane = std::int64_t(psi.Nx()) * psi.Ny();
+    for (int z = 0; z < psi.Nz(); ++z) {
+        double sum = 0;
+        for (std::int64_t i = 0; i < plane; ++i) {
+            const float* v = psi.Data() + 2 * (z * plane + i);
+            sum += double(v[0]) * v[0] + double(v[1]) * v[1];
+        }
+        EXPECT_NEAR(sum / plane, 1.0, 1e-3) << z;
+    }
+    const TImage3D* pot = run["pot"]->Image3D();
+    ASSERT_TRUE(pot);
+    EXPECT_EQ(pot->Nx(), lens->Width());
+    EXPECT_FLOAT_EQ(run.Number("g"), 2);
+    const TImage* square = run["square"]->Image();
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->Width(), 256);
+    EXPECT_EQ(square->Height(), 256);
+    // A square smaller than the cell still gets one tile.
+    EXPECT_EQ(run["tiny"]->Image()->Width(), 1);
 }
 
 } // namespace simulation_members_test
