@@ -48,49 +48,31 @@ TMicroscope& ApertureMicroscope(TSimulationMemberCall& call)
     return *call.simulation.mMicroscope;
 }
 
-void GetOuterAperture(TSimulationMemberCall& call)
+// An aperture radius (1/A), read and written as it is or as the scattering
+// angle it passes (mrad).
+using TRadius = float TMicroscope::*;
+
+template <TRadius Radius> void GetRadius(TSimulationMemberCall& call)
 {
-    call.result.SetNumber(ApertureMicroscope(call).objectiveApertureOuter);
+    call.result.SetNumber(ApertureMicroscope(call).*Radius);
 }
-void GetInnerAperture(TSimulationMemberCall& call)
-{
-    call.result.SetNumber(ApertureMicroscope(call).objectiveApertureInner);
-}
-void SetOuterAperture(TSimulationMemberCall& call)
+template <TRadius Radius> void SetRadius(TSimulationMemberCall& call)
 {
     const float r = call.Number(0);
-    ApertureMicroscope(call).objectiveApertureOuter = r;
+    ApertureMicroscope(call).*Radius = r;
 }
-void SetInnerAperture(TSimulationMemberCall& call)
+template <TRadius Radius> void GetRadiusAngle(TSimulationMemberCall& call)
 {
-    const float r = call.Number(0);
-    ApertureMicroscope(call).objectiveApertureInner = r;
+    const double lambda = SimulationWavelength(call.simulation);
+    call.result.SetNumber(float(std::asin(ApertureMicroscope(call).*Radius * lambda) * 1000.0));
+}
+template <TRadius Radius> void SetRadiusAngle(TSimulationMemberCall& call)
+{
+    const double mrad = call.Number(0), lambda = SimulationWavelength(call.simulation);
+    ApertureMicroscope(call).*Radius = float(std::sin(0.001 * mrad) / lambda);
 }
 
-// A radius in 1/A as the scattering angle in mrad, and back.
-double ApertureAngle(double radius, double lambda) { return std::asin(radius * lambda) * 1000.0; }
-double ApertureRadius(double mrad, double lambda) { return std::sin(0.001 * mrad) / lambda; }
-
-void GetOuterApertureAngle(TSimulationMemberCall& call)
-{
-    call.result.SetNumber(
-        float(ApertureAngle(ApertureMicroscope(call).objectiveApertureOuter, SimulationWavelength(call.simulation))));
-}
-void GetInnerApertureAngle(TSimulationMemberCall& call)
-{
-    call.result.SetNumber(
-        float(ApertureAngle(ApertureMicroscope(call).objectiveApertureInner, SimulationWavelength(call.simulation))));
-}
-void SetOuterApertureAngle(TSimulationMemberCall& call)
-{
-    const float mrad = call.Number(0);
-    ApertureMicroscope(call).objectiveApertureOuter = float(ApertureRadius(mrad, SimulationWavelength(call.simulation)));
-}
-void SetInnerApertureAngle(TSimulationMemberCall& call)
-{
-    const float mrad = call.Number(0);
-    ApertureMicroscope(call).objectiveApertureInner = float(ApertureRadius(mrad, SimulationWavelength(call.simulation)));
-}
+constexpr TRadius kOuter = &TMicroscope::objectiveApertureOuter, kInner = &TMicroscope::objectiveApertureInner;
 
 // A position (H, K) given back as tilt (mrad) and azimuth (degrees) through
 // two output arguments.
@@ -115,68 +97,59 @@ void PositionFromTilt(TSimulationMemberCall& call, float& h, float& k)
     k = float(kk);
 }
 
-void GetApertureCenterHK(TSimulationMemberCall& call)
+// The aperture centre and the optic axis: a position (H, K) of the microscope.
+using TPosition = float TMicroscope::*;
+
+template <TPosition H, TPosition K> void GetPositionHK(TSimulationMemberCall& call)
 {
     const TMicroscope& m = ApertureMicroscope(call);
-    StoreOutputNumber(call, 0, m.apertureCenterH);
-    StoreOutputNumber(call, 1, m.apertureCenterK);
+    StoreOutputNumber(call, 0, m.*H);
+    StoreOutputNumber(call, 1, m.*K);
 }
-void SetApertureCenterHK(TSimulationMemberCall& call)
+template <TPosition H, TPosition K> void SetPositionHK(TSimulationMemberCall& call)
 {
     const float h = call.Number(0), k = call.Number(1);
     TMicroscope& m = ApertureMicroscope(call);
-    m.apertureCenterH = h;
-    m.apertureCenterK = k;
+    m.*H = h;
+    m.*K = k;
 }
-void GetApertureCenter(TSimulationMemberCall& call)
+template <TPosition H, TPosition K> void GetPositionTilt(TSimulationMemberCall& call)
 {
     const TMicroscope& m = ApertureMicroscope(call);
-    StoreTiltOf(call, m.apertureCenterH, m.apertureCenterK);
+    StoreTiltOf(call, m.*H, m.*K);
 }
-void SetApertureCenter(TSimulationMemberCall& call)
+template <TPosition H, TPosition K> void SetPositionTilt(TSimulationMemberCall& call)
 {
     float h = 0, k = 0;
     PositionFromTilt(call, h, k);
     TMicroscope& m = ApertureMicroscope(call);
-    m.apertureCenterH = h;
-    m.apertureCenterK = k;
+    m.*H = h;
+    m.*K = k;
 }
 
-void GetOpticAxisHK(TSimulationMemberCall& call)
-{
-    const TMicroscope& m = ApertureMicroscope(call);
-    StoreOutputNumber(call, 0, m.opticAxisH);
-    StoreOutputNumber(call, 1, m.opticAxisK);
-}
-void SetOpticAxisHK(TSimulationMemberCall& call)
-{
-    const float h = call.Number(0), k = call.Number(1);
-    TMicroscope& m = ApertureMicroscope(call);
-    m.opticAxisH = h;
-    m.opticAxisK = k;
-}
-void GetOpticAxis(TSimulationMemberCall& call)
-{
-    const TMicroscope& m = ApertureMicroscope(call);
-    StoreTiltOf(call, m.opticAxisH, m.opticAxisK);
-}
-void SetOpticAxis(TSimulationMemberCall& call)
-{
-    float h = 0, k = 0;
-    PositionFromTilt(call, h, k);
-    TMicroscope& m = ApertureMicroscope(call);
-    m.opticAxisH = h;
-    m.opticAxisK = k;
-}
+using M = TMicroscope;
+constexpr TPosition kCentreH = &M::apertureCenterH, kCentreK = &M::apertureCenterK;
+constexpr TPosition kAxisH = &M::opticAxisH, kAxisK = &M::opticAxisK;
 
 // 'sApA' has no behaviour: the dispatcher shows its alert.
 const TSimulationMemberCode kApertureCodes[] = {
-    {'gAp2', &GetOuterAperture},      {'gAp1', &GetInnerAperture},       {'sAp2', &SetOuterAperture},
-    {'sAp1', &SetInnerAperture},      {'gApA', &GetOuterApertureAngle},  {'gAA2', &GetOuterApertureAngle},
-    {'gAA1', &GetInnerApertureAngle}, {'sAA2', &SetOuterApertureAngle},  {'sAA1', &SetInnerApertureAngle},
-    {'gAhk', &GetApertureCenterHK},   {'sAhk', &SetApertureCenterHK},    {'gApC', &GetApertureCenter},
-    {'sApC', &SetApertureCenter},     {'gOAx', &GetOpticAxisHK},         {'sOAx', &SetOpticAxisHK},
-    {'gtOA', &GetOpticAxis},          {'stOA', &SetOpticAxis},
+    {'gAp2', &GetRadius<kOuter>},
+    {'gAp1', &GetRadius<kInner>},
+    {'sAp2', &SetRadius<kOuter>},
+    {'sAp1', &SetRadius<kInner>},
+    {'gApA', &GetRadiusAngle<kOuter>},
+    {'gAA2', &GetRadiusAngle<kOuter>},
+    {'gAA1', &GetRadiusAngle<kInner>},
+    {'sAA2', &SetRadiusAngle<kOuter>},
+    {'sAA1', &SetRadiusAngle<kInner>},
+    {'gAhk', &GetPositionHK<kCentreH, kCentreK>},
+    {'sAhk', &SetPositionHK<kCentreH, kCentreK>},
+    {'gApC', &GetPositionTilt<kCentreH, kCentreK>},
+    {'sApC', &SetPositionTilt<kCentreH, kCentreK>},
+    {'gOAx', &GetPositionHK<kAxisH, kAxisK>},
+    {'sOAx', &SetPositionHK<kAxisH, kAxisK>},
+    {'gtOA', &GetPositionTilt<kAxisH, kAxisK>},
+    {'stOA', &SetPositionTilt<kAxisH, kAxisK>},
 };
 
 } // namespace ScriptSimulationApertureMembers

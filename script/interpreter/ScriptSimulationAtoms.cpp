@@ -146,41 +146,45 @@ void GetFractionalPosition(TSimulationMemberCall& call) { GetPosition(call, fals
 
 void GetNumAtoms(TSimulationMemberCall& call) { call.result.SetNumber(float(call.specimen.atomCount)); }
 
-void SetAtomPosition(TSimulationMemberCall& call)
+// The atom named by the call's index and the position that follows it; -1
+// after the index's log line. A form the members do not know stops the script.
+int AtomAndPosition(TSimulationMemberCall& call, double p[4])
 {
-    double p[4] = {0, 0, 0, 0};
+    p[0] = p[1] = p[2] = p[3] = 0.0;
     if (!PositionArgument(call, p))
         WrongPositionForm(call);
-    const int i = AtomIndex(call, call.Int(0));
-    if (i < 0)
-        return;
-    call.specimen.CartesianToFractional(p);
-    TAtom& atom = call.specimen.atoms[i];
+    return AtomIndex(call, call.Int(0));
+}
+
+void StoreWrapped(TAtom& atom, const double p[4])
+{
     atom.x = FractionalPart(p[0]);
     atom.y = FractionalPart(p[1]);
     atom.z = FractionalPart(p[2]);
 }
 
-void SetFractionalPosition(TSimulationMemberCall& call)
+// setatomposition (A, wrapped into the cell) and setfractionalatomposition (as given).
+template <bool Cartesian> void SetPosition(TSimulationMemberCall& call)
 {
-    double p[3] = {0, 0, 0};
-    if (!PositionArgument(call, p))
-        WrongPositionForm(call);
-    const int i = AtomIndex(call, call.Int(0));
+    double p[4];
+    const int i = AtomAndPosition(call, p);
     if (i < 0)
         return;
     TAtom& atom = call.specimen.atoms[i];
-    atom.x = p[0];
-    atom.y = p[1];
-    atom.z = p[2];
+    if (Cartesian) {
+        call.specimen.CartesianToFractional(p);
+        StoreWrapped(atom, p);
+    } else {
+        atom.x = p[0];
+        atom.y = p[1];
+        atom.z = p[2];
+    }
 }
 
 void MoveAtom(TSimulationMemberCall& call)
 {
-    double d[3] = {0, 0, 0};
-    if (!PositionArgument(call, d))
-        WrongPositionForm(call);
-    const int i = AtomIndex(call, call.Int(0));
+    double d[4];
+    const int i = AtomAndPosition(call, d);
     if (i < 0)
         return;
     TAtom& atom = call.specimen.atoms[i];
@@ -189,9 +193,7 @@ void MoveAtom(TSimulationMemberCall& call)
     for (int k = 0; k < 3; ++k)
         p[k] += d[k];
     call.specimen.CartesianToFractional(p);
-    atom.x = FractionalPart(p[0]);
-    atom.y = FractionalPart(p[1]);
-    atom.z = FractionalPart(p[2]);
+    StoreWrapped(atom, p);
     RedrawSpecimen(call.specimen);
 }
 
@@ -387,8 +389,8 @@ const TSimulationMemberCode kAtomCodes[] = {
     {'gPos', &GetAtomPosition},
     {'gAtA', &GetFractionalPosition},
     {'gNat', &GetNumAtoms},
-    {'sPos', &SetAtomPosition},
-    {'sAtA', &SetFractionalPosition},
+    {'sPos', &SetPosition<true>},
+    {'sAtA', &SetPosition<false>},
     {'mAtm', &MoveAtom},
     {'sOcI', &SetOccupancy},
     {'sDwI', &SetTemperatureFactor},

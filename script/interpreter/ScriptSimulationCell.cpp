@@ -167,37 +167,19 @@ void SetGMax(TSimulationMemberCall& call)
 
 // Thicknesses go to the simulation and to the specimen, so that a later
 // refresh of the parameters keeps them.
-void SetThicknesses(TSimulationMemberCall& call, double start, double end, double step)
+template <TSeriesPart Part> void SetThicknesses(TSimulationMemberCall& call)
 {
-    call.specimen.thicknessStart = start;
-    call.specimen.thicknessEnd = end;
-    call.specimen.thicknessIncrement = step;
-    call.simulation.SetThicknessRange(start, end, step);
+    TSimulation& s = call.simulation;
+    const TSeries t = SeriesWithArgument(call, Part, {s.mThicknessStart, s.mThicknessEnd, s.mThicknessIncrement});
+    call.specimen.thicknessStart = t.first;
+    call.specimen.thicknessEnd = t.last;
+    call.specimen.thicknessIncrement = t.step;
+    s.SetThicknessRange(t.first, t.last, t.step);
 }
 
 void GetStartThickness(TSimulationMemberCall& call) { Return(call, call.simulation.mThicknessStart); }
 void GetEndThickness(TSimulationMemberCall& call) { Return(call, call.simulation.mThicknessEnd); }
 void GetThicknessStep(TSimulationMemberCall& call) { Return(call, call.simulation.mThicknessIncrement); }
-void SetThickness(TSimulationMemberCall& call)
-{
-    const double t = call.Number(0);
-    SetThicknesses(call, t, t, 0.0);
-}
-void SetStartThickness(TSimulationMemberCall& call)
-{
-    const TSimulation& s = call.simulation;
-    SetThicknesses(call, call.Number(0), s.mThicknessEnd, s.mThicknessIncrement);
-}
-void SetEndThickness(TSimulationMemberCall& call)
-{
-    const TSimulation& s = call.simulation;
-    SetThicknesses(call, s.mThicknessStart, call.Number(0), s.mThicknessIncrement);
-}
-void SetThicknessStep(TSimulationMemberCall& call)
-{
-    const TSimulation& s = call.simulation;
-    SetThicknesses(call, s.mThicknessStart, s.mThicknessEnd, call.Number(0));
-}
 
 // ---- tilt: the record (h, k, tilt in radians, azimuth in degrees) ----
 
@@ -323,10 +305,10 @@ const TSimulationMemberCode kCellCodes[] = {
     {'gTkS', &GetStartThickness},
     {'gTkE', &GetEndThickness},
     {'gTkI', &GetThicknessStep},
-    {'sThk', &SetThickness},
-    {'sTkS', &SetStartThickness},
-    {'sTkE', &SetEndThickness},
-    {'sTkI', &SetThicknessStep},
+    {'sThk', &SetThicknesses<kWholeSeries>},
+    {'sTkS', &SetThicknesses<kSeriesFirst>},
+    {'sTkE', &SetThicknesses<kSeriesLast>},
+    {'sTkI', &SetThicknesses<kSeriesStep>},
     {'gTlH', &GetTiltH},
     {'gTlK', &GetTiltK},
     {'gTlB', &GetTiltHK},

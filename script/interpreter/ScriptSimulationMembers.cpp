@@ -70,6 +70,19 @@ int TSimulationMemberCall::IntOr(int i, int fallback) const
     return i < args.Count() ? ScriptTruncatedArgument(args, i) : fallback;
 }
 
+TSeries SeriesWithArgument(TSimulationMemberCall& call, TSeriesPart part, const TSeries& current)
+{
+    const double value = call.Number(0);
+    TSeries series = current;
+    switch (part) {
+    case kWholeSeries: series = {value, value, 0.0}; break;
+    case kSeriesFirst: series.first = value; break;
+    case kSeriesLast: series.last = value; break;
+    case kSeriesStep: series.step = value; break;
+    }
+    return series;
+}
+
 void StoreOutputNumber(TSimulationMemberCall& call, int i, double value)
 {
     using namespace ScriptSimulationMemberDispatch;

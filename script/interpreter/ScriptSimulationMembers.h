@@ -82,6 +82,15 @@ float SimulationWavelength(const TSimulation& simulation);
 struct TCellGeometry;
 void SpecimenCellGeometry(const TSpecimen& specimen, TCellGeometry& cell);
 
+// A (first, last, step) series with one part replaced by the call's first
+// number; kWholeSeries makes it (t, t, 0). The simulation's series
+// setters take it.
+enum TSeriesPart : int { kWholeSeries = -1, kSeriesFirst = 0, kSeriesLast = 1, kSeriesStep = 2 };
+struct TSeries {
+    double first, last, step;
+};
+TSeries SeriesWithArgument(TSimulationMemberCall& call, TSeriesPart part, const TSeries& current);
+
 // The variable an output argument names; a number stored the way the
 // conventions say (an int variable keeps int).
 void StoreOutputNumber(TSimulationMemberCall& call, int i, double value);

@@ -64,37 +64,28 @@ void ReturnNumber(TSimulationMemberCall& call, double value) { call.result.SetNu
 
 // Every focus setter goes through the simulation's range setter, which turns
 // the step toward the end, counts the focus values and updates the microscope.
-void SetFocusSeries(TSimulationMemberCall& call, double first, double last, double step)
+template <TSeriesPart Part> void SetFocusSeries(TSimulationMemberCall& call)
 {
-    call.simulation.SetFocusRange(first, last, step);
+    TSimulation& s = call.simulation;
+    const TSeries f = SeriesWithArgument(call, Part, {s.mFocusStart, s.mFocusEnd, s.mFocusIncrement});
+    s.SetFocusRange(f.first, f.last, f.step);
 }
 
 void FirstFocus(TSimulationMemberCall& call) { ReturnNumber(call, call.simulation.mFocusStart); }
 void LastFocus(TSimulationMemberCall& call) { ReturnNumber(call, call.simulation.mFocusEnd); }
 void FocusStep(TSimulationMemberCall& call) { ReturnNumber(call, call.simulation.mFocusIncrement); }
 
-void SetFocus(TSimulationMemberCall& call)
+// A microscope value read or written as it is stored, or scaled by the unit
+// the script uses (Cs in mm, divergence in mrad).
+template <float TMicroscope::*Field, int ScriptUnitsPerStored = 1> void GetField(TSimulationMemberCall& call)
 {
-    const double f = call.Number(0);
-    SetFocusSeries(call, f, f, 0.0);
+    ReturnNumber(call, double(MicroscopeOf(call).*Field) * ScriptUnitsPerStored);
 }
 
-void SetStartFocus(TSimulationMemberCall& call)
+template <float TMicroscope::*Field, int ScriptUnitsPerStored = 1> void SetField(TSimulationMemberCall& call)
 {
-    const TSimulation& s = call.simulation;
-    SetFocusSeries(call, call.Number(0), s.mFocusEnd, s.mFocusIncrement);
-}
-
-void SetEndFocus(TSimulationMemberCall& call)
-{
-    const TSimulation& s = call.simulation;
-    SetFocusSeries(call, s.mFocusStart, call.Number(0), s.mFocusIncrement);
-}
-
-void SetFocusStep(TSimulationMemberCall& call)
-{
-    const TSimulation& s = call.simulation;
-    SetFocusSeries(call, s.mFocusStart, s.mFocusEnd, call.Number(0));
+    const double value = call.Number(0);
+    MicroscopeOf(call).*Field = float(value / ScriptUnitsPerStored);
 }
 
 void GetCs(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).cs3 / kAngstromPerMillimetre); }
@@ -110,21 +101,6 @@ void SetCs5(TSimulationMemberCall& call)
     MicroscopeOf(call).cs5 = float(mm * kAngstromPerMillimetre);
 }
 
-void GetFocusSpread(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).focusSpread); }
-void SetFocusSpread(TSimulationMemberCall& call)
-{
-    const float v = call.Number(0);
-    MicroscopeOf(call).focusSpread = v;
-}
-
-void GetDivergence(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).divergence * 1000.0); }
-void SetDivergence(TSimulationMemberCall& call)
-{
-    const float mrad = call.Number(0);
-    MicroscopeOf(call).divergence = float(mrad * 0.001);
-}
-
-void GetVoltage(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).voltage); }
 void SetVoltage(TSimulationMemberCall& call)
 {
     const float kv = call.Number(0);
@@ -133,18 +109,6 @@ void SetVoltage(TSimulationMemberCall& call)
     MicroscopeOf(call).SetVoltage(kv);
 }
 
-void GetVibrationX(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).vibrationSigmaA); }
-void GetVibrationY(TSimulationMemberCall& call) { ReturnNumber(call, MicroscopeOf(call).vibrationSigmaB); }
-void SetVibrationX(TSimulationMemberCall& call)
-{
-    const float v = call.Number(0);
-    MicroscopeOf(call).vibrationSigmaA = v;
-}
-void SetVibrationY(TSimulationMemberCall& call)
-{
-    const float v = call.Number(0);
-    MicroscopeOf(call).vibrationSigmaB = v;
-}
 void GetVibration(TSimulationMemberCall& call)
 {
     const TMicroscope& m = MicroscopeOf(call);
@@ -160,38 +124,16 @@ void SetVibration(TSimulationMemberCall& call)
 }
 
 // The phase plate: 0 without one; setters do nothing without one.
-void GetPhaseShift(TSimulationMemberCall& call)
+template <float TPhasePlate::*Field> void GetPlateField(TSimulationMemberCall& call)
 {
     const TPhasePlate* p = MicroscopeOf(call).phasePlate.get();
-    ReturnNumber(call, p ? p->phaseShift : 0.0);
+    ReturnNumber(call, p ? p->*Field : 0.0);
 }
-void GetPhasePlateInner(TSimulationMemberCall& call)
-{
-    const TPhasePlate* p = MicroscopeOf(call).phasePlate.get();
-    ReturnNumber(call, p ? p->innerRadius : 0.0);
-}
-void GetPhasePlateOuter(TSimulationMemberCall& call)
-{
-    const TPhasePlate* p = MicroscopeOf(call).phasePlate.get();
-    ReturnNumber(call, p ? p->outerRadius : 0.0);
-}
-void SetPhaseShift(TSimulationMemberCall& call)
+template <float TPhasePlate::*Field> void SetPlateField(TSimulationMemberCall& call)
 {
     const float v = call.Number(0);
     if (TPhasePlate* p = MicroscopeOf(call).phasePlate.get())
-        p->phaseShift = v;
-}
-void SetPhasePlateInner(TSimulationMemberCall& call)
-{
-    const float v = call.Number(0);
-    if (TPhasePlate* p = MicroscopeOf(call).phasePlate.get())
-        p->innerRadius = v;
-}
-void SetPhasePlateOuter(TSimulationMemberCall& call)
-{
-    const float v = call.Number(0);
-    if (TPhasePlate* p = MicroscopeOf(call).phasePlate.get())
-        p->outerRadius = v;
+        p->*Field = v;
 }
 
 void GetMicroscope(TSimulationMemberCall& call)
@@ -220,18 +162,41 @@ void SetMicroscope(TSimulationMemberCall& call)
     target.phasePlateOuterRadius = source->phasePlateOuterRadius;
 }
 
+using M = TMicroscope;
+
 const TSimulationMemberCode kOpticsCodes[] = {
-    {'gfoc', &FirstFocus},       {'gfcS', &FirstFocus},        {'gfcE', &LastFocus},
-    {'gfcI', &FocusStep},        {'sfoc', &SetFocus},          {'sfcS', &SetStartFocus},
-    {'sfcE', &SetEndFocus},      {'sfcI', &SetFocusStep},      {'gtCs', &GetCs},
-    {'gCs5', &GetCs5},           {'stCs', &SetCs},             {'sCs5', &SetCs5},
-    {'gDel', &GetFocusSpread},   {'sDel', &SetFocusSpread},    {'gDiv', &GetDivergence},
-    {'sDiv', &SetDivergence},    {'gVol', &GetVoltage},        {'sVol', &SetVoltage},
-    {'gVbX', &GetVibrationX},    {'gVbY', &GetVibrationY},     {'sVbX', &SetVibrationX},
-    {'sVbY', &SetVibrationY},    {'gVib', &GetVibration},      {'sVib', &SetVibration},
-    {'gPhs', &GetPhaseShift},    {'gPhR', &GetPhasePlateInner}, {'gPR2', &GetPhasePlateOuter},
-    {'sPhs', &SetPhaseShift},    {'sPhR', &SetPhasePlateInner}, {'sPR2', &SetPhasePlateOuter},
-    {'gMic', &GetMicroscope},    {'sMic', &SetMicroscope},
+    {'gfoc', &FirstFocus},
+    {'gfcS', &FirstFocus},
+    {'gfcE', &LastFocus},
+    {'gfcI', &FocusStep},
+    {'sfoc', &SetFocusSeries<kWholeSeries>},
+    {'sfcS', &SetFocusSeries<kSeriesFirst>},
+    {'sfcE', &SetFocusSeries<kSeriesLast>},
+    {'sfcI', &SetFocusSeries<kSeriesStep>},
+    {'gtCs', &GetCs},
+    {'gCs5', &GetCs5},
+    {'stCs', &SetCs},
+    {'sCs5', &SetCs5},
+    {'gDel', &GetField<&M::focusSpread>},
+    {'sDel', &SetField<&M::focusSpread>},
+    {'gDiv', &GetField<&M::divergence, 1000>},
+    {'sDiv', &SetField<&M::divergence, 1000>},
+    {'gVol', &GetField<&M::voltage>},
+    {'sVol', &SetVoltage},
+    {'gVbX', &GetField<&M::vibrationSigmaA>},
+    {'gVbY', &GetField<&M::vibrationSigmaB>},
+    {'sVbX', &SetField<&M::vibrationSigmaA>},
+    {'sVbY', &SetField<&M::vibrationSigmaB>},
+    {'gVib', &GetVibration},
+    {'sVib', &SetVibration},
+    {'gPhs', &GetPlateField<&TPhasePlate::phaseShift>},
+    {'gPhR', &GetPlateField<&TPhasePlate::innerRadius>},
+    {'gPR2', &GetPlateField<&TPhasePlate::outerRadius>},
+    {'sPhs', &SetPlateField<&TPhasePlate::phaseShift>},
+    {'sPhR', &SetPlateField<&TPhasePlate::innerRadius>},
+    {'sPR2', &SetPlateField<&TPhasePlate::outerRadius>},
+    {'gMic', &GetMicroscope},
+    {'sMic', &SetMicroscope},
 };
 
 } // namespace ScriptSimulationOpticsMembers
