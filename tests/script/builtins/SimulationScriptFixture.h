@@ -4,6 +4,7 @@
 // body centre, seen along [001], so the simulation cell is the crystal cell.
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,6 +25,8 @@ struct TSimulationFolder {
 
     explicit TSimulationFolder(const QByteArray& text = CubicCopperText(), const char* name = "cu.at")
     {
+        // opensimulation remembers its folder in the settings: never the user's own.
+        QStandardPaths::setTestModeEnabled(true);
         path = dir.filePath(QLatin1String(name));
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
