@@ -183,8 +183,8 @@ void CallMatrixMember(TScriptVariable& variable, const QByteArray& member, TScri
             ScriptRuntimeError("void size(row,col) must be called with 2 arguments to hold the values");
         TScriptVariable& rows = ScriptOutputArgument(args, 0, "size");
         TScriptVariable& cols = ScriptOutputArgument(args, 1, "size");
-        rows.SetNumber(float(m.Rows()));
-        cols.SetNumber(float(m.Cols()));
+        ClearVariableToNumber(rows, float(m.Rows()));
+        ClearVariableToNumber(cols, float(m.Cols()));
         return;
     }
     case 'cret': {

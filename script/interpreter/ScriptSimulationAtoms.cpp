@@ -15,6 +15,7 @@
 #include "crystal/model/AtomTypes.h"
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystal.h"
+#include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/ScriptSimulationMembers.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "script/interpreter/ScriptSimulationSeams.h"
@@ -137,8 +138,9 @@ void GetPosition(TSimulationMemberCall& call, bool cartesian)
     }
     if (cartesian)
         call.specimen.FractionalToCartesian(p);
+    // The three variables are cleared and become numbers.
     for (int k = 0; k < 3; ++k)
-        StoreOutputNumber(call, k + 1, p[k]);
+        ClearVariableToNumber(ScriptOutputArgument(call.args, k + 1, call.name.constData()), float(p[k]));
 }
 
 void GetAtomPosition(TSimulationMemberCall& call) { GetPosition(call, true); }

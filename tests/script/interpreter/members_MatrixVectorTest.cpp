@@ -43,6 +43,8 @@ TEST(ScriptMatrixMembers, CreateSetAtAndSize)
     CallScriptMember(m, "size", {&rows, &cols}, {&rows, &cols});
     EXPECT_EQ(GetNumberArgument(rows), 2);
     EXPECT_EQ(GetNumberArgument(cols), 3);
+    EXPECT_EQ(rows.Type(), kScriptNumber);
+    EXPECT_FALSE(rows.IsTemporary());
     // Transposed, (1, 2) moves to (2, 1).
     CallScriptMember(m, "transpose");
     TScriptVariable r2 = ScriptNumber(2), c1 = ScriptNumber(1);
