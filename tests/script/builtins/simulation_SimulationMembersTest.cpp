@@ -372,10 +372,11 @@ TEST(SimulationMembers, DerivedObjects)
     const auto run = RunBuiltinScript(
         f.Open() + QStringLiteral("s.calculatepotential()\nimage lens = s.lens()\nimage prop = s.propagator()\n"
                                   "image3d wave = s.propagatewave(8)\nimage3d pot = s.calculate3dpotential()\n"
-                                  "number g = s.getgmax()\n"
+                                  "image3d fine = s.calculate3dpotential(4.0)\nnumber g = s.getgmax()\n"
+                                  "image after = s.lens()\n"
                                   "image cell := createimage(32, 32, cos(6.2831853 * icol / 32))\n"
                                   "image square = s.createimage(cell, 256, 0.1)\nimage tiny = s.createimage(cell, 1, 0.1)\n"),
-        {"lens", "prop", "wave", "pot", "g", "square", "tiny"});
+        {"lens", "prop", "wave", "pot", "fine", "g", "after", "square", "tiny"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     const TImage* lens = run["lens"]->Image();
     ASSERT_TRUE(lens && lens->GetArray()->IsComplex());
@@ -409,7 +410,11 @@ TEST(SimulationMembers, DerivedObjects)
     const TImage3D* pot = run["pot"]->Image3D();
     ASSERT_TRUE(pot);
     EXPECT_EQ(pot->Nx(), lens->Width());
+    // A finer volume at a g-max of its own; the simulation keeps its g-max and its sampling.
+    ASSERT_TRUE(run["fine"]->Image3D());
+    EXPECT_GT(run["fine"]->Image3D()->Nx(), pot->Nx());
     EXPECT_FLOAT_EQ(run.Number("g"), 2);
+    EXPECT_EQ(run["after"]->Image()->Width(), lens->Width());
     const TImage* square = run["square"]->Image();
     ASSERT_TRUE(square);
     EXPECT_EQ(square->Width(), 256);
