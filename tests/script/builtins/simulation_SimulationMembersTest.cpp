@@ -424,3 +424,27 @@ TEST(SimulationMembers, DerivedObjects)
 }
 
 } // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+TEST(SimulationMembers, SaveWritesTheSpecimenButNeverOverTheDocument)
+{
+    TSimulationFolder f;
+    QFile original(f.path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const auto saved = RunBuiltinScript(f.Open() + QStringLiteral("s.save(\"copy\")\n"));
+    ASSERT_TRUE(saved.completed) << saved.FirstAlert().toStdString();
+    QFile copy(f.dir.filePath(QStringLiteral("copy.at")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().startsWith("Quorel Structure File\n1\n"));
+    const auto over = RunBuiltinScript(f.Open() + QStringLiteral("s.save()\n"));
+    EXPECT_FALSE(over.completed);
+    EXPECT_TRUE(over.FirstAlert().contains(QStringLiteral("not written over the document's own file")))
+        << over.FirstAlert().toStdString();
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+} // namespace simulation_members_test
