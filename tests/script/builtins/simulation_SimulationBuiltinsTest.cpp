@@ -171,6 +171,12 @@ TEST(OpenSimulation, CloseWithoutAWindowFreesTheDocument)
     const auto run = RunBuiltinScript(f.Open() + QStringLiteral("s.close()\nnumber after = 1\n"), {"after"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_EQ(CurrentScriptSimulation(), nullptr);
+    // Another link to the closed simulation reads as none instead of freed memory.
+    const auto other = RunBuiltinScript(f.Open() + QStringLiteral("simulation t = getcurrentsimulation()\ns.close()\n"
+                                                                  "number f = t.getfocus()\n"));
+    EXPECT_FALSE(other.completed);
+    EXPECT_TRUE(other.FirstAlert().contains(QStringLiteral("The simulation t does not exist")))
+        << other.FirstAlert().toStdString();
 }
 
 TEST(SimulationBuiltins, CalculationCommandsGoToTheApplication)
