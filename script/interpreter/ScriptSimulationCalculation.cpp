@@ -130,7 +130,12 @@ void CountPotentials(TSimulationMemberCall& call)
 
 // The one display window of the simulation's document: raised when it
 // exists, made otherwise; a second call never makes a second window.
-void Display(TSimulationMemberCall& call) { DisplayScriptSimulation(call.simulation); }
+void Display(TSimulationMemberCall& call)
+{
+    // Headless there are no windows; a copy of a simulation has no document to show.
+    if (!DisplayScriptSimulation(call.simulation) && ScriptSimulationSeams().showDocument)
+        AppendToLog(QStringLiteral("%1: this simulation has no document to display\n").arg(QLatin1String(call.name)));
+}
 
 // The variable stops holding the simulation; its window (or the document
 // the script keeps) is closed; the current simulation is forgotten.
