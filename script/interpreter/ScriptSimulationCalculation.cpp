@@ -8,6 +8,8 @@
 
 #include "core/Alerts.h"
 #include "core/numerics/ScriptError.h"
+#include "diffraction/HKLTableData.h"
+#include "diffraction/TDiffractionPattern.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -328,18 +330,55 @@ const TImage& ReciprocalImageArgument(TSimulationMemberCall& call, const char* f
     return *image;
 }
 
+// The reflections of a complex reciprocal-space image in a table window
+// titled "HKL Table of <image>".
 void CreateHKLTable(TSimulationMemberCall& call)
 {
     call.result.SetType(kScriptImage);
-    ReciprocalImageArgument(call, "CreateHKLTable");
-    ScriptRuntimeError("CreateHKLTable: the HKL table of a pattern is not available yet");
+    const TImage& image = ReciprocalImageArgument(call, "CreateHKLTable");
+    THKLTableData table;
+    QString error;
+    if (!HKLTableDataOf(*image.GetArray(), call.simulation, table, error))
+        ScriptRuntimeError(QStringLiteral("CreateHKLTable: %1").arg(error));
+    if (TDiffractionPattern::sTableShower)
+        TDiffractionPattern::sTableShower(table, QStringLiteral("HKL Table of %1").arg(image.GetName()));
 }
 
+// The pattern of a complex reciprocal-space image as an image of size x size
+// pixels: spot size, the largest g shown (the fourth argument), the intensity
+// threshold (a decimal exponent; the spots are chosen again with it) and a
+// reflection (h, k, l) that is to point along +x.
 void CreateFrequencyImage(TSimulationMemberCall& call)
 {
     call.result.SetType(kScriptImage);
-    ReciprocalImageArgument(call, "CreateFrequencyImage");
-    ScriptRuntimeError("CreateFrequencyImage: the pattern image of a simulation is not available yet");
+    const TImage& image = ReciprocalImageArgument(call, "CreateFrequencyImage");
+    const int n = call.Count();
+    const int size = call.IntOr(1, 512);
+    if (size < 8 || size > 8192)
+        ScriptRuntimeError("CreateFrequencyImage: the size must be between 8 and 8192 pixels");
+    TDiffractionPattern pattern(*image.GetArray(), call.simulation, 1.0f);
+    if (n >= 3)
+        pattern.options.divergenceAngle = call.Number(2);
+    pattern.options.limitGMax = true;
+    const float maxG = call.NumberOr(3, 2.0f);
+    if (!(maxG > 0.0f) || !std::isfinite(maxG))
+        ScriptRuntimeError("CreateFrequencyImage: the largest g must be a positive number");
+    pattern.options.maxG = maxG;
+    if (n >= 5) {
+        pattern.options.minIntensity = call.Number(4);
+        pattern.ComputeReflections();
+    }
+    double direction[4] = {0, 0, 0, 0};
+    if (n >= 6) {
+        for (int i = 0; i < 3; ++i)
+            direction[i] = call.Number(5 + i);
+        if (direction[0] == 0 && direction[1] == 0 && direction[2] == 0)
+            ScriptRuntimeError("CreateFrequencyImage: the direction (0, 0, 0) points nowhere");
+    }
+    std::unique_ptr<TImage> out = pattern.CreatePatternImage(size, n >= 6 ? direction : nullptr);
+    if (!out)
+        ScriptRuntimeError("CreateFrequencyImage: the pattern image could not be made");
+    call.result.AdoptImage(out.release());
 }
 
 // setexitwave / setpotential: the array replaces what the result file holds.

@@ -7,6 +7,8 @@
 #include "SimulationScriptFixture.h"
 #include "core/Alerts.h"
 #include "core/numerics/Matrix.h"
+#include "diffraction/HKLTableData.h"
+#include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "stack/TArray3D.h"
@@ -445,6 +447,81 @@ TEST(SimulationMembers, SaveWritesTheSpecimenButNeverOverTheDocument)
         << over.FirstAlert().toStdString();
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before);
+}
+
+} // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+THKLTableData gRecordedHKLTable;
+QString gRecordedHKLTitle;
+
+void RecordHKLTable(const THKLTableData& table, const QString& title)
+{
+    gRecordedHKLTable = table;
+    gRecordedHKLTitle = title;
+}
+
+// Spots of a pattern image: pixels above 0.1 that are the largest of their 3 x 3
+// neighbourhood, as offsets from the middle (y up).
+std::vector<QPoint> PatternSpots(const TImage& image)
+{
+    const TArray& a = *image.GetArray();
+    const int w = a.Width(), h = a.Height();
+    std::vector<QPoint> spots;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const float v = a.Data()[y * w + x];
+            bool peak = v > 0.1f;
+            for (int dy = -1; dy <= 1 && peak; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && a.Data()[(y + dy) * w + x + dx] > v)
+                        peak = false;
+            if (peak)
+                spots.emplace_back(x - w / 2, h / 2 - y);
+        }
+    return spots;
+}
+
+TEST(SimulationMembers, PatternsOfTheBodyCentredCellMissTheExtinctReflections)
+{
+    // Projected along [001] the two copper sites make a centred square: (100) is
+    // extinct, (110) is not, whatever the multiple scattering.
+    TSimulationFolder f;
+    TDiffractionPattern::sTableShower = &RecordHKLTable;
+    gRecordedHKLTable = THKLTableData();
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setthickness(8)\ns.calculateall()\nimage wave = s.exitwave(1)\n"
+                                  "image spectrum = fft(wave)\nsetname(spectrum, \"spectrum\")\n"
+                                  "s.createhkltable(spectrum)\nimage pattern = s.createfrequencyimage(spectrum, 128, 0.0001)\n"),
+        {"pattern"});
+    TDiffractionPattern::sTableShower = nullptr;
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(gRecordedHKLTitle, QStringLiteral("HKL Table of spectrum"));
+    bool has110 = false;
+    for (const TFourierReflection& r : gRecordedHKLTable.rows) {
+        EXPECT_EQ((r.h + r.k + r.l) % 2, 0) << r.h << " " << r.k << " " << r.l << " amplitude " << r.amplitude;
+        has110 |= std::abs(r.h) == 1 && std::abs(r.k) == 1 && r.l == 0;
+    }
+    EXPECT_TRUE(has110);
+    // The pattern image: the spots nearest to (000) are the four (110) on the diagonals;
+    // a (100) spot would lie closer, on the axes.
+    const TImage* pattern = run["pattern"]->Image();
+    ASSERT_TRUE(pattern);
+    ASSERT_EQ(pattern->Width(), 128);
+    const std::vector<QPoint> spots = PatternSpots(*pattern);
+    ASSERT_GE(spots.size(), 5u);
+    double nearest = 1e9;
+    for (const QPoint& p : spots)
+        if (p != QPoint(0, 0))
+            nearest = std::min(nearest, std::hypot(double(p.x()), double(p.y())));
+    int diagonal = 0;
+    for (const QPoint& p : spots)
+        if (p != QPoint(0, 0) && std::hypot(double(p.x()), double(p.y())) < nearest + 0.5) {
+            EXPECT_EQ(std::abs(p.x()), std::abs(p.y())) << p.x() << ", " << p.y();
+            ++diagonal;
+        }
+    EXPECT_EQ(diagonal, 4);
 }
 
 } // namespace simulation_members_test
