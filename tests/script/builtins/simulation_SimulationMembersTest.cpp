@@ -292,8 +292,10 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
                                   "image raw = s.image(1)\nimage wave = s.exitwave(1)\n"
                                   "image modulus = s.getexitwavemodulus(1)\nimage tiled = s.getexitwavemodulus(1, 2, 2)\n"
                                   "image pot = s.potential(1)\nimage once = s.loadpotential(1, 4, 4)\n"
-                                  "image many = s.getpotential(1, 4, 4)\nnumber w = s.getnumberofexitwaves()\n"),
-        {"ok", "raw", "wave", "modulus", "tiled", "pot", "once", "many", "w"});
+                                  "image many = s.getpotential(1, 4, 4)\nnumber w = s.getnumberofexitwaves()\n"
+                                  "image shown = s.getexitwave(1)\nimage doubled = shown * 2\n"
+                                  "s.setexitwave(doubled)\nimage back = s.getexitwave(1)\n"),
+        {"ok", "raw", "wave", "modulus", "tiled", "pot", "once", "many", "w", "doubled", "back"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     ASSERT_FLOAT_EQ(run.Number("ok"), 1);
     const TImage* raw = run["raw"]->Image();
@@ -314,6 +316,15 @@ TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
     EXPECT_EQ(run["once"]->Image()->Width(), run["pot"]->Image()->Width());
     EXPECT_EQ(run["many"]->Image()->Width(), 4 * run["pot"]->Image()->Width());
     EXPECT_FLOAT_EQ(run.Number("w"), 1);
+    // What setexitwave stores, getexitwave gives back the same way up.
+    const TArray& doubled = *run["doubled"]->Image()->GetArray();
+    const TArray& back = *run["back"]->Image()->GetArray();
+    ASSERT_EQ(back.Width(), doubled.Width());
+    ASSERT_TRUE(back.IsComplex());
+    double largest = 0;
+    for (int i = 0; i < 2 * back.Width() * back.Height(); ++i)
+        largest = std::max(largest, double(std::abs(back.Data()[i] - doubled.Data()[i])));
+    EXPECT_LT(largest, 1e-5);
 }
 
 TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
