@@ -301,8 +301,8 @@ void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScri
     }
 }
 
-const ScriptMemberEntry* MatrixMemberTable() { using namespace ScriptMatrixVectorMemberRows; return kMatrixMembers; }
-const ScriptMemberEntry* VectorMemberTable() { using namespace ScriptMatrixVectorMemberRows; return kVectorMembers; }
+const ScriptMemberEntry* MatrixMemberTable() { return ScriptMatrixVectorMemberRows::kMatrixMembers; }
+const ScriptMemberEntry* VectorMemberTable() { return ScriptMatrixVectorMemberRows::kVectorMembers; }
 
-void ListMatrixMembers() { using namespace ScriptMatrixVectorMemberRows; ListScriptMembers(kMatrixMembers, "Available Matrix Member Functions:\n\n"); }
-void ListVectorMembers() { using namespace ScriptMatrixVectorMemberRows; ListScriptMembers(kVectorMembers, "Available Vector Member Functions:\n\n"); }
+void ListMatrixMembers() { ListScriptMembers(ScriptMatrixVectorMemberRows::kMatrixMembers, "Available Matrix Member Functions:\n\n"); }
+void ListVectorMembers() { ListScriptMembers(ScriptMatrixVectorMemberRows::kVectorMembers, "Available Vector Member Functions:\n\n"); }

@@ -154,4 +154,4 @@ const TSimulationMemberCode kApertureCodes[] = {
 
 } // namespace ScriptSimulationApertureMembers
 
-TSimulationMemberFamily SimulationApertureMembers() { using namespace ScriptSimulationApertureMembers; return {kApertureRows, kApertureCodes}; }
+TSimulationMemberFamily SimulationApertureMembers() { return {ScriptSimulationApertureMembers::kApertureRows, ScriptSimulationApertureMembers::kApertureCodes}; }

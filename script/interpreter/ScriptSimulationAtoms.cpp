@@ -412,4 +412,4 @@ const TSimulationMemberCode kAtomCodes[] = {
 
 } // namespace ScriptSimulationAtomMembers
 
-TSimulationMemberFamily SimulationAtomMembers() { using namespace ScriptSimulationAtomMembers; return {kAtomRows, kAtomCodes}; }
+TSimulationMemberFamily SimulationAtomMembers() { return {ScriptSimulationAtomMembers::kAtomRows, ScriptSimulationAtomMembers::kAtomCodes}; }

@@ -427,4 +427,4 @@ const TSimulationMemberCode kCalculationCodes[] = {
 
 } // namespace ScriptSimulationCalculationMembers
 
-TSimulationMemberFamily SimulationCalculationMembers() { using namespace ScriptSimulationCalculationMembers; return {kCalculationRows, kCalculationCodes}; }
+TSimulationMemberFamily SimulationCalculationMembers() { return {ScriptSimulationCalculationMembers::kCalculationRows, ScriptSimulationCalculationMembers::kCalculationCodes}; }

@@ -325,4 +325,4 @@ const TSimulationMemberCode kCellCodes[] = {
 
 } // namespace ScriptSimulationCellMembers
 
-TSimulationMemberFamily SimulationCellMembers() { using namespace ScriptSimulationCellMembers; return {kCellRows, kCellCodes}; }
+TSimulationMemberFamily SimulationCellMembers() { return {ScriptSimulationCellMembers::kCellRows, ScriptSimulationCellMembers::kCellCodes}; }

@@ -58,7 +58,6 @@ float TSimulationMemberCall::Number(int i) const { return ScriptNumberArgument(a
 
 float TSimulationMemberCall::NumberOr(int i, float fallback) const
 {
-    using namespace ScriptSimulationMemberDispatch;
     return i < args.Count() ? ScriptNumberArgument(args, i) : fallback;
 }
 
@@ -66,7 +65,6 @@ int TSimulationMemberCall::Int(int i) const { return ScriptTruncatedArgument(arg
 
 int TSimulationMemberCall::IntOr(int i, int fallback) const
 {
-    using namespace ScriptSimulationMemberDispatch;
     return i < args.Count() ? ScriptTruncatedArgument(args, i) : fallback;
 }
 
@@ -85,13 +83,11 @@ TSeries SeriesWithArgument(TSimulationMemberCall& call, TSeriesPart part, const 
 
 void StoreOutputNumber(TSimulationMemberCall& call, int i, double value)
 {
-    using namespace ScriptSimulationMemberDispatch;
     SetVariableNumber(ScriptOutputArgument(call.args, i, call.name.constData()), float(value));
 }
 
 float SimulationWavelength(const TSimulation& simulation)
 {
-    using namespace ScriptSimulationMemberDispatch;
     const TMicroscope* m = simulation.mMicroscope;
     if (!m)
         ScriptRuntimeError("The simulation has no microscope");
@@ -102,14 +98,13 @@ float SimulationWavelength(const TSimulation& simulation)
     return lambda;
 }
 
-void SpecimenCellGeometry(const TSpecimen& specimen, TCellGeometry& cell) { using namespace ScriptSimulationMemberDispatch; CrystalCellGeometry(specimen, cell); }
+void SpecimenCellGeometry(const TSpecimen& specimen, TCellGeometry& cell) { CrystalCellGeometry(specimen, cell); }
 
-double SimulationImageWidth(const TSpecimen& specimen) { using namespace ScriptSimulationMemberDispatch; return specimen.a * specimen.sinBeta; }
-double SimulationImageHeight(const TSpecimen& specimen) { using namespace ScriptSimulationMemberDispatch; return specimen.b * specimen.sinAlpha; }
+double SimulationImageWidth(const TSpecimen& specimen) { return specimen.a * specimen.sinBeta; }
+double SimulationImageHeight(const TSpecimen& specimen) { return specimen.b * specimen.sinAlpha; }
 
 TImage* SimulationResultImage(TArray* array, const TSpecimen& specimen)
 {
-    using namespace ScriptSimulationMemberDispatch;
     auto* image = new TSImage(*array, specimen.GetCellAngle());
     delete array;
     const double w = SimulationImageWidth(specimen), h = SimulationImageHeight(specimen);
@@ -142,4 +137,4 @@ void CallSimulationMember(TScriptVariable& object, const QByteArray& member, TSc
     handler(call);
 }
 
-void ListSimulationMembers() { using namespace ScriptSimulationMemberDispatch; ListScriptMembers(SimulationMemberTable(), "Available Simulation Member Functions:\n\n"); }
+void ListSimulationMembers() { ListScriptMembers(SimulationMemberTable(), "Available Simulation Member Functions:\n\n"); }

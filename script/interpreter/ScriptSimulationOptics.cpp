@@ -201,4 +201,4 @@ const TSimulationMemberCode kOpticsCodes[] = {
 
 } // namespace ScriptSimulationOpticsMembers
 
-TSimulationMemberFamily SimulationOpticsMembers() { using namespace ScriptSimulationOpticsMembers; return {kOpticsRows, kOpticsCodes}; }
+TSimulationMemberFamily SimulationOpticsMembers() { return {ScriptSimulationOpticsMembers::kOpticsRows, ScriptSimulationOpticsMembers::kOpticsCodes}; }

@@ -223,4 +223,4 @@ const TSimulationMemberCode kResultCodes[] = {
 
 } // namespace ScriptSimulationResultMembers
 
-TSimulationMemberFamily SimulationResultMembers() { using namespace ScriptSimulationResultMembers; return {kResultRows, kResultCodes}; }
+TSimulationMemberFamily SimulationResultMembers() { return {ScriptSimulationResultMembers::kResultRows, ScriptSimulationResultMembers::kResultCodes}; }

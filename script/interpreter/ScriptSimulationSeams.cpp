@@ -46,8 +46,8 @@ void ForgetIfCurrent(const TSimulationDocument* document)
 
 } // namespace ScriptSimulationDocumentsKept
 
-void SetScriptSimulationSeams(TScriptSimulationSeams seams) { using namespace ScriptSimulationDocumentsKept; Seams() = std::move(seams); }
-const TScriptSimulationSeams& ScriptSimulationSeams() { using namespace ScriptSimulationDocumentsKept; return Seams(); }
+void SetScriptSimulationSeams(TScriptSimulationSeams seams) { ScriptSimulationDocumentsKept::Seams() = std::move(seams); }
+const TScriptSimulationSeams& ScriptSimulationSeams() { return ScriptSimulationDocumentsKept::Seams(); }
 
 TSimulationDocument* KeepScriptSimulationDocument(std::unique_ptr<TSimulationDocument> document)
 {
