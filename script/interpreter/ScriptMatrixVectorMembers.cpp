@@ -304,5 +304,11 @@ void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScri
 const ScriptMemberEntry* MatrixMemberTable() { return ScriptMatrixVectorMemberRows::kMatrixMembers; }
 const ScriptMemberEntry* VectorMemberTable() { return ScriptMatrixVectorMemberRows::kVectorMembers; }
 
-void ListMatrixMembers() { ListScriptMembers(ScriptMatrixVectorMemberRows::kMatrixMembers, "Available Matrix Member Functions:\n\n"); }
-void ListVectorMembers() { ListScriptMembers(ScriptMatrixVectorMemberRows::kVectorMembers, "Available Vector Member Functions:\n\n"); }
+void ListMatrixMembers()
+{
+    ListScriptMembers(ScriptMatrixVectorMemberRows::kMatrixMembers, "Available Matrix Member Functions:\n\n");
+}
+void ListVectorMembers()
+{
+    ListScriptMembers(ScriptMatrixVectorMemberRows::kVectorMembers, "Available Vector Member Functions:\n\n");
+}

@@ -154,4 +154,7 @@ const TSimulationMemberCode kApertureCodes[] = {
 
 } // namespace ScriptSimulationApertureMembers
 
-TSimulationMemberFamily SimulationApertureMembers() { return {ScriptSimulationApertureMembers::kApertureRows, ScriptSimulationApertureMembers::kApertureCodes}; }
+TSimulationMemberFamily SimulationApertureMembers()
+{
+    return {ScriptSimulationApertureMembers::kApertureRows, ScriptSimulationApertureMembers::kApertureCodes};
+}

@@ -237,7 +237,10 @@ void SetAtomField(TSimulationMemberCall& call, TAtomField field)
 
 void SetOccupancy(TSimulationMemberCall& call) { SetAtomField(call, TAtomField::kOccupancy); }
 void SetTemperatureFactor(TSimulationMemberCall& call) { SetAtomField(call, TAtomField::kTemperatureFactor); }
-void SetMeanSquareDisplacement(TSimulationMemberCall& call) { SetAtomField(call, TAtomField::kMeanSquareDisplacement); }
+void SetMeanSquareDisplacement(TSimulationMemberCall& call)
+{
+    SetAtomField(call, TAtomField::kMeanSquareDisplacement);
+}
 
 void PrintAtom(const TSpecimen& specimen, int i)
 {
@@ -412,4 +415,7 @@ const TSimulationMemberCode kAtomCodes[] = {
 
 } // namespace ScriptSimulationAtomMembers
 
-TSimulationMemberFamily SimulationAtomMembers() { return {ScriptSimulationAtomMembers::kAtomRows, ScriptSimulationAtomMembers::kAtomCodes}; }
+TSimulationMemberFamily SimulationAtomMembers()
+{
+    return {ScriptSimulationAtomMembers::kAtomRows, ScriptSimulationAtomMembers::kAtomCodes};
+}

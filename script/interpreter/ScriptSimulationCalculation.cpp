@@ -427,4 +427,7 @@ const TSimulationMemberCode kCalculationCodes[] = {
 
 } // namespace ScriptSimulationCalculationMembers
 
-TSimulationMemberFamily SimulationCalculationMembers() { return {ScriptSimulationCalculationMembers::kCalculationRows, ScriptSimulationCalculationMembers::kCalculationCodes}; }
+TSimulationMemberFamily SimulationCalculationMembers()
+{
+    return {ScriptSimulationCalculationMembers::kCalculationRows, ScriptSimulationCalculationMembers::kCalculationCodes};
+}

@@ -325,4 +325,7 @@ const TSimulationMemberCode kCellCodes[] = {
 
 } // namespace ScriptSimulationCellMembers
 
-TSimulationMemberFamily SimulationCellMembers() { return {ScriptSimulationCellMembers::kCellRows, ScriptSimulationCellMembers::kCellCodes}; }
+TSimulationMemberFamily SimulationCellMembers()
+{
+    return {ScriptSimulationCellMembers::kCellRows, ScriptSimulationCellMembers::kCellCodes};
+}

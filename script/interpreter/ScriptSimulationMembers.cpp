@@ -137,4 +137,7 @@ void CallSimulationMember(TScriptVariable& object, const QByteArray& member, TSc
     handler(call);
 }
 
-void ListSimulationMembers() { ListScriptMembers(SimulationMemberTable(), "Available Simulation Member Functions:\n\n"); }
+void ListSimulationMembers()
+{
+    ListScriptMembers(SimulationMemberTable(), "Available Simulation Member Functions:\n\n");
+}

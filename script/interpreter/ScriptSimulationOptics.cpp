@@ -201,4 +201,7 @@ const TSimulationMemberCode kOpticsCodes[] = {
 
 } // namespace ScriptSimulationOpticsMembers
 
-TSimulationMemberFamily SimulationOpticsMembers() { return {ScriptSimulationOpticsMembers::kOpticsRows, ScriptSimulationOpticsMembers::kOpticsCodes}; }
+TSimulationMemberFamily SimulationOpticsMembers()
+{
+    return {ScriptSimulationOpticsMembers::kOpticsRows, ScriptSimulationOpticsMembers::kOpticsCodes};
+}

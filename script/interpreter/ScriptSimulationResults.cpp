@@ -223,4 +223,7 @@ const TSimulationMemberCode kResultCodes[] = {
 
 } // namespace ScriptSimulationResultMembers
 
-TSimulationMemberFamily SimulationResultMembers() { return {ScriptSimulationResultMembers::kResultRows, ScriptSimulationResultMembers::kResultCodes}; }
+TSimulationMemberFamily SimulationResultMembers()
+{
+    return {ScriptSimulationResultMembers::kResultRows, ScriptSimulationResultMembers::kResultCodes};
+}

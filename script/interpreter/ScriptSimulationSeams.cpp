@@ -46,7 +46,10 @@ void ForgetIfCurrent(const TSimulationDocument* document)
 
 } // namespace ScriptSimulationDocumentsKept
 
-void SetScriptSimulationSeams(TScriptSimulationSeams seams) { ScriptSimulationDocumentsKept::Seams() = std::move(seams); }
+void SetScriptSimulationSeams(TScriptSimulationSeams seams)
+{
+    ScriptSimulationDocumentsKept::Seams() = std::move(seams);
+}
 const TScriptSimulationSeams& ScriptSimulationSeams() { return ScriptSimulationDocumentsKept::Seams(); }
 
 TSimulationDocument* KeepScriptSimulationDocument(std::unique_ptr<TSimulationDocument> document)
