@@ -29,8 +29,8 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsResampling(),  ScriptBuiltinsPhase(),       ScriptBuiltinsGraphs(),
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
-            ScriptBuiltinsSimulation(),   ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
-            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),
+            ScriptBuiltinsSimulation(),  ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
+            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),     ScriptBuiltinsWordList(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)

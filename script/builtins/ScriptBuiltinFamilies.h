@@ -85,3 +85,5 @@ ScriptBuiltinFamily ScriptBuiltinsExitWave();
 ScriptBuiltinFamily ScriptBuiltinsOptics();
 // Simulation and structure.
 ScriptBuiltinFamily ScriptBuiltinsSimulation();
+// The word file of the language.
+ScriptBuiltinFamily ScriptBuiltinsWordList();
