@@ -67,7 +67,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionAverage_Extract_Motif", "no peak list"},
         {"actionChange_Image_Origin", "not built"},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
-        {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionEdit_Lattice", "no lattice"},
         {"actionFit_Lattice", "no lattice and no peak list"},
