@@ -219,6 +219,7 @@ void TDisplayWindow::doCommandShowCTF() { RunSimulationDialogCommand('dctf', *th
 // others disabled).
 void TDisplayWindow::doCommandSetMontage() { RunDocumentEdit('mont'); }
 void TDisplayWindow::doCommandSetMagnification() { RunDocumentEdit('magn'); }
+void TDisplayWindow::doCommandEditDiffractionPatternSettings() { RunDocumentEdit('opdp'); }
 void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
 void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
 void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }

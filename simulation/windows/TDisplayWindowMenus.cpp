@@ -39,6 +39,7 @@ const TSlotRow kSlots[] = {
     {"actionAtom_Overlay", &TDisplayWindow::doCommandToggleOverlayAtoms},
     {"actionMontage", &TDisplayWindow::doCommandSetMontage},
     {"actionMagnification", &TDisplayWindow::doCommandSetMagnification},
+    {"actionDiffraction_Patterns", &TDisplayWindow::doCommandEditDiffractionPatternSettings},
     {"actionSlice_Method", &TDisplayWindow::doCommandSetSliceMethod},
     {"actionUnitcell_Is_Entire_Specimen", &TDisplayWindow::doCommandSetAsMonoLayer},
     {"actionConvertToMonoclinic", &TDisplayWindow::doCommandConvertToMonoclinic},

@@ -51,6 +51,21 @@ inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir,
     return doc;
 }
 
+// A display window on SrTiO3 (as OpenSrTiO3) with everything calculated; results
+// stay in the result files, the document is not saved after the steps.
+inline TDisplayWindow* CalculatedSrTiO3Window(const QTemporaryDir& dir)
+{
+    auto* window = new TDisplayWindow;
+    window->SetDocument(OpenSrTiO3(dir));
+    if (TSimulation* sim = window->Simulation()) {
+        sim->mSaveAfterCommands = false;
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(sim->RunCommand('calc', &handled, error)) << error.toStdString();
+    }
+    return window;
+}
+
 // Finds the item in the window's menu bar, opens its menus as a user does
 // and triggers it; false (with a failure) when it is not reachable.
 inline bool TriggerItem(QMainWindow* window, const char* action)
