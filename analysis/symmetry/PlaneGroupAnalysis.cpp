@@ -65,8 +65,8 @@ TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& peaks, const 
         largest = std::max({largest, std::abs(peaks.h[i]), std::abs(peaks.k[i])});
     while (side < 2 * (largest + 1) && side < (1 << 14))
         side *= 2;
-    reflections = TArray(side, side, TArray::kComplex);
-    std::fill(reflections.Data(), reflections.Data() + 2 * std::size_t(side) * side, 0.0f);
+    reflections = std::make_unique<TArray>(side, side, TArray::kComplex);
+    std::fill(reflections->Data(), reflections->Data() + 2 * std::size_t(side) * side, 0.0f);
     for (int i = 0; i < peaks.count; ++i) {
         peakX.push_back(peaks.x[i]);
         peakY.push_back(peaks.y[i]);
@@ -84,14 +84,14 @@ TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& peaks, const 
 
 float TPlaneGroupAnalysisData::Value(int h, int k) const
 {
-    return InRange(h, k) ? *reflections.AtWrapped(h, k) : 0.0f;
+    return InRange(h, k) ? *reflections->AtWrapped(h, k) : 0.0f;
 }
 
 void TPlaneGroupAnalysisData::SetValue(int h, int k, float value)
 {
     if (!InRange(h, k))
         return;
-    float* c = reflections.AtWrapped(h, k);
+    float* c = reflections->AtWrapped(h, k);
     c[0] = value;
     c[1] = 0.0f;
 }

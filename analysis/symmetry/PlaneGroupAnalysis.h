@@ -28,7 +28,7 @@ public:
     float aStar = 0.0f, bStar = 0.0f, gammaStar = 90.0f; // degrees
     float a = 0.0f, b = 0.0f;                          // real-space cell
     int unitsCode = 0;
-    TArray reflections; // complex, side x side
+    std::unique_ptr<TArray> reflections; // complex, side x side
     std::unique_ptr<TLattice> lattice;
     std::vector<float> peakX, peakY, peakValue;
     std::vector<int> peakH, peakK;
