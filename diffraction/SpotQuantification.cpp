@@ -89,14 +89,6 @@ std::unique_ptr<TPeakList> Measure(TImage& p, const TLattice& l, const TImage& m
 
 using namespace spot_quantification;
 
-float LatticeGamma(const TLattice& l)
-{
-    const double dot = l.u.x * l.v.x + l.u.y * l.v.y, lu = std::hypot(l.u.x, l.u.y), lv = std::hypot(l.v.x, l.v.y);
-    if (dot == 0.0 || lu == 0.0 || lv == 0.0)
-        return 90.0f;
-    return float(std::acos(std::clamp(dot / (lu * lv), -1.0, 1.0)) * 180.0 / std::numbers::pi);
-}
-
 std::unique_ptr<TLattice> LatticeFromMarkedSpots(const TLatticeSpot spots[3], QString& error)
 {
     TLatticeSpot s1 = spots[0], s2 = spots[1], s3 = spots[2];
@@ -105,7 +97,7 @@ std::unique_ptr<TLattice> LatticeFromMarkedSpots(const TLatticeSpot spots[3], QS
         return nullptr;
     }
     auto lattice = std::make_unique<TLattice>(FPoint{s1.x, s1.y}, FPoint{s2.x, s2.y}, FPoint{s3.x, s3.y});
-    if (LatticeGamma(*lattice) > 94.0f) {
+    if (float(lattice->GetGamma()) > 94.0f) {
         error = QStringLiteral("Please use a reciprocal lattice with an angle <= 90 degrees");
         return nullptr;
     }
@@ -131,7 +123,7 @@ void FitLatticeToLatticePointSpots(TImage& pattern, TLattice& lattice)
 
 std::array<bool, 22> PlaneGroupsAllowedByLattice(const TLattice& l)
 {
-    const float gamma = LatticeGamma(l), a = Length(l.u), b = Length(l.v);
+    const float gamma = float(l.GetGamma()), a = Length(l.u), b = Length(l.v);
     const bool rectangular = std::fabs(90.0f - gamma) < 4.0f;
     const bool square = rectangular && std::fabs((a - b) / ((a + b) * 0.5f)) < 0.03f;
     const bool hexagonal = std::fabs(60.0f - gamma) < 4.0f;

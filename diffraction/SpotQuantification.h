@@ -23,9 +23,6 @@ extern float LatticeIndexTolerance;
 extern float LatticeDistortionX[14];
 extern float LatticeDistortionY[14];
 
-// Degrees between the lattice's vectors (90 when perpendicular or zero).
-float LatticeGamma(const TLattice& lattice);
-
 // Origin, a*, b* through the three spots; null with the user's message when the
 // indices are dependent or the angle between a* and b* exceeds 94 degrees.
 std::unique_ptr<TLattice> LatticeFromMarkedSpots(const TLatticeSpot spots[3], QString& error);

@@ -15,15 +15,6 @@ using TIndex = std::pair<int, int>;
 
 float Length(FPoint p) { return float(std::hypot(p.x, p.y)); }
 
-// Degrees between two vectors; 90 when they are perpendicular or one is zero.
-float AngleBetween(FPoint a, FPoint b)
-{
-    const double la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y), dot = a.x * b.x + a.y * b.y;
-    if (dot == 0.0 || la == 0.0 || lb == 0.0)
-        return 90.0f;
-    return float(std::acos(std::clamp(dot / (la * lb), -1.0, 1.0)) * 180.0 / std::numbers::pi);
-}
-
 // Every set of equivalent reflections inside the array once, (0, 0) left out.
 template <class F>
 void ForEachSet(const TPlaneGroupAnalysisData& data, int group, bool friedel, F&& visit)
@@ -55,7 +46,7 @@ TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& peaks, const 
     const float scale = float(l.scale);
     aStar = Length(l.u) * scale;
     bStar = Length(l.v) * scale;
-    gammaStar = AngleBetween(l.u, l.v);
+    gammaStar = float(l.GetGamma());
     const float s = float(std::sin(gammaStar * std::numbers::pi / 180.0));
     a = aStar > 0 && s > 0 ? 1.0f / (aStar * s) : 0.0f;
     b = bStar > 0 && s > 0 ? 1.0f / (bStar * s) : 0.0f;

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "plots/ImageTableModel.h"
+
 TDiffractionDataTable::TDiffractionDataTable(const QString& title, const TPlaneGroupAnalysisData& data,
                                              int planeGroup, bool friedel)
     : TTable(6, 0, 66, 20), fRows(data, planeGroup, friedel)

@@ -44,8 +44,7 @@ void TDiffractionImageWidget::ClearSpotMarks()
     if (!fMarks)
         return;
     for (TAnnotationTextRect*& marker : fMarks->marker) {
-        RemoveDisplayObject(marker);
-        delete marker;
+        RemoveDisplayObject(marker); // the view's list deletes it
         marker = nullptr;
     }
     fMarks.reset();
@@ -66,7 +65,6 @@ void TDiffractionImageWidget::MarkSpot(int n, QPointF press)
     const int i = n - 1;
     if (fMarks->set[i]) {
         RemoveDisplayObject(fMarks->marker[i]);
-        delete fMarks->marker[i];
         fMarks->marker[i] = nullptr;
         fMarks->set[i] = false;
     }

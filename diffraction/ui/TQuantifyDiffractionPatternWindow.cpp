@@ -86,6 +86,7 @@ void SetComboBoxItemText(QComboBox* box, int n, const QString& text)
 TQuantifyDiffractionPatternWindow::TQuantifyDiffractionPatternWindow(const TImage& source)
     : fImage(std::make_unique<TImage>(source)), fImageName(source.GetName())
 {
+    fImage->SetName(fImageName); // the copy is made without the name
     SetKind(kKind);
     setAttribute(Qt::WA_DeleteOnClose);
     fToolMapper = new QSignalMapper(this);
@@ -107,6 +108,7 @@ TQuantifyDiffractionPatternWindow::~TQuantifyDiffractionPatternWindow()
 {
     // The view outlives these members (it goes with the form): unbind it first.
     fView->SetWindow(nullptr);
+    fView->ClearSpotMarks(); // before unbinding, which empties the view's object list
     fView->SetImage(nullptr, false);
     SetCurrentTool(0);
 }
