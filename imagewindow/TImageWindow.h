@@ -136,7 +136,7 @@ public:
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
     bool CanExtractMotif() const;
-    // A quantification layer is installed and the window shows one real image.
+    // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.

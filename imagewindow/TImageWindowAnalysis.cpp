@@ -48,7 +48,8 @@ void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuan
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const
 {
-    return image_analysis::gQuantifier && fImage && IsSingleImage() && fImage->HasPixels() && !fImage->IsComplex();
+    // The front image of a stack or a volume's section is copied like a single image.
+    return image_analysis::gQuantifier && fImage && fImage->HasPixels() && !fImage->IsComplex();
 }
 
 void TImageWindow::doDiffractionPatternQuantification()

@@ -323,6 +323,7 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionInvert", notReal},
                 {"actionTemplate_Matching", notReal},
                 {"actionFind_Peaks", notReal},
+                {"actionDiffraction_Pattern_Quantification", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
                 QUOREL_GEOMETRY_ITEMS(notReal),
                 QUOREL_STACK_ITEMS(kNotStack),
