@@ -150,3 +150,40 @@ TEST(MarkedSpotLattice, SearchRadiusAndCentredSide)
 }
 
 } // namespace spot_search_test
+
+namespace spot_search_test {
+
+// The distortion models measure every spot of an undistorted pattern where the
+// plain lattice does: the fitted terms stay those of the lattice.
+TEST(SpotSearchModels, QuadraticAndCubicModelsMeasureTheSameSpots)
+{
+    const TCell c{"square", {255.2, 256.3}, {19.696, 3.473}, {-3.473, 19.696}};
+    std::unique_ptr<TImage> image = Pattern(c);
+    const float savedRadius = LatticeSearchRadius;
+    LatticeSearchRadius = QuantificationLatticeRadius(512, 512);
+    for (const auto& [quadratic, cubic] : {std::pair{true, false}, std::pair{false, true}}) {
+        TLattice lattice(c.origin, c.a, c.b);
+        lattice.origin.x += 0.4;
+        TSpotMeasurementOptions options;
+        options.peakSaturation = 0.99f * image->GetArray()->GetMaximum();
+        options.quadraticLattice = quadratic;
+        options.cubicLattice = cubic;
+        TSpotSearchResult found = FindDiffractionPeaks(*image, lattice, options, 0.75f);
+        ASSERT_TRUE(found.peaks) << quadratic;
+        EXPECT_FALSE(found.cubicFitFailed);
+        EXPECT_GT(found.peaks->GetCount(), 40);
+        EXPECT_NEAR(LatticeDistortionX[0], c.origin.x, 0.1) << quadratic;
+        EXPECT_NEAR(LatticeDistortionY[0], c.origin.y, 0.1) << quadratic;
+        EXPECT_NEAR(LatticeDistortionX[1], c.a.x, 0.02) << quadratic;
+        EXPECT_NEAR(LatticeDistortionY[2], c.b.y, 0.02) << quadratic;
+        EXPECT_NEAR(LatticeDistortionX[3], 0.0, 0.005) << quadratic;
+        for (int i = 0; i < found.peaks->GetCount(); ++i) {
+            const TPeak* p = found.peaks->GetPeak(i);
+            EXPECT_NEAR(p->x, c.origin.x + p->h * c.a.x + p->k * c.b.x, 0.6);
+            EXPECT_NEAR(p->y, c.origin.y + p->h * c.a.y + p->k * c.b.y, 0.6);
+        }
+    }
+    LatticeSearchRadius = savedRadius;
+}
+
+} // namespace spot_search_test
