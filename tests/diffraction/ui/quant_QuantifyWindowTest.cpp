@@ -144,6 +144,18 @@ protected:
         EXPECT_EQ(w->CurrentTool(), 0);
         Press(w, "findLattice");
     }
+
+    // Open, with the lattice found and, with search, the spots searched.
+    TQuantifyDiffractionPatternWindow* OpenWithLattice(bool search)
+    {
+        TQuantifyDiffractionPatternWindow* w = Open();
+        if (!w)
+            return nullptr;
+        FindLattice(w);
+        if (search)
+            Press(w, "findPeaks");
+        return w;
+    }
 };
 
 TEST_F(QuantifyWindow, OpensFromTheImageMenuInItsFirstStage)
@@ -210,10 +222,8 @@ TEST_F(QuantifyWindow, MarkedSpotsGiveTheLatticeAndTheSquareGroups)
 
 TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
 {
-    TQuantifyDiffractionPatternWindow* w = Open();
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(true);
     ASSERT_NE(w, nullptr);
-    FindLattice(w);
-    Press(w, "findPeaks");
     ASSERT_NE(w->PeakList(), nullptr);
     EXPECT_GT(w->PeakList()->GetCount(), 100);
     ASSERT_NE(w->AverageMotif(), nullptr);
@@ -266,10 +276,8 @@ TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
 
 TEST_F(QuantifyWindow, ExcludeAndAddToolsChangeThePeakState)
 {
-    TQuantifyDiffractionPatternWindow* w = Open();
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(true);
     ASSERT_NE(w, nullptr);
-    FindLattice(w);
-    Press(w, "findPeaks");
     ASSERT_NE(w->PeakList(), nullptr);
     TPeakList* peaks = w->PeakList();
     const QPointF spot = SpotAt(2, 1);
@@ -301,9 +309,8 @@ TEST_F(QuantifyWindow, ExcludeAndAddToolsChangeThePeakState)
 
 TEST_F(QuantifyWindow, ExpertSettingsEditTheOptionsOnOkOnly)
 {
-    TQuantifyDiffractionPatternWindow* w = Open();
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(false);
     ASSERT_NE(w, nullptr);
-    FindLattice(w);
     QStringList shown;
     SetModalDialogHook([&](QDialog* d) {
         auto* dialog = qobject_cast<TPeakMotifDialog*>(d);
