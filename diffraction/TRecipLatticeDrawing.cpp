@@ -287,9 +287,7 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
         const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
         MultiplyMatrix4Vector(p, patternMatrix, g);
         const double q = std::hypot(p[0], p[1]);
-        const double sA = (q - rad) * (q - rad) * wavelength / 2 - p[2];
-        const double sB = (q + rad) * (q + rad) * wavelength / 2 - p[2];
-        const double s = ((sA < 0) != (sB < 0)) ? 0.0 : std::min(std::abs(sA), std::abs(sB));
+        const double s = DiskExcitationError(p, rad, wavelength);
         if (!(s < maxExcitationError) || !(r.vg > minStructureFactor))
             continue;
         const int X = int(float(center.x()) + float(p[0]) * cameraLength);

@@ -14,6 +14,7 @@
 #include "core/ui/CoreWindowSeams.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/ui/CrystalWindowSeams.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "image/ui/ImageContextMenu.h"
 #include "image/FFTWisdom.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
         InstallCoreWindowSeams();
         InstallImageContextMenu();
         InstallCrystalWindowSeams();
+        InstallDiffractionWindowSeams();
         InstallImageWindows();
         InstallImageEditDialog();
         InstallImageCalculator();

@@ -17,24 +17,8 @@
 
 namespace pattern_drawing_test {
 
-// A cubic crystal of one atom line.
-lattice_fixtures::TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
-{
-    return lattice_fixtures::MakeCrystal(a, a, a, 90, 90, 90, group, {atomLine});
-}
-
-// Paints the lattice on a white 512 x 512 image.
-QImage PaintPattern(TRecipLattice& lattice)
-{
-    QImage image(512, 512, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    lattice.SetRect(0, 0, 512, 512);
-    QPainter painter(&image);
-    painter.setBackground(QBrush(Qt::white));
-    lattice.Draw(&painter);
-    painter.end();
-    return image;
-}
+using lattice_fixtures::CubicCrystal;
+using lattice_fixtures::PaintPattern;
 
 } // namespace pattern_drawing_test
 

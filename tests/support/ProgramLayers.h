@@ -10,6 +10,7 @@
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/TImageCalculator.h"
@@ -23,6 +24,7 @@ namespace testsupport {
 inline void InstallProgramLayers()
 {
     InstallImageWindows();
+    InstallDiffractionWindowSeams();
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
     InstallViewAsCommands();
