@@ -6,6 +6,7 @@
 #include "core/Rounding.h"
 #include "diffraction/ui/TQuantifyDiffractionPatternWindow.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "overlays/annotations/TAnnotationTextRect.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/SpotMeasurement.h"
@@ -96,6 +97,7 @@ void TDiffractionImageWidget::mousePressEvent(QMouseEvent* event)
 {
     if (!fWindow)
         return;
+    FollowImageInControlWindow(Image(), false);
     QPoint pixel = event->position().toPoint();
     ScreenToImagePixel(pixel);
     const int p[2] = {pixel.x(), pixel.y()};

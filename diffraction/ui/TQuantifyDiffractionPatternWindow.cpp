@@ -30,6 +30,7 @@
 #include "diffraction/ui/TPeakMotifDialog.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "peaks/LatticeSearch.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/TLattice.h"
@@ -100,6 +101,7 @@ TQuantifyDiffractionPatternWindow::TQuantifyDiffractionPatternWindow(const TImag
     SetCurrentTool(0);
     fOptions.peakSaturation = 0.99f * fImage->GetArray()->GetMaximum();
     SetupMenuCallBacks();
+    FollowImageInControlWindow(fImage.get(), true);
     SetTitle(QStringLiteral("Quantify Diffraction Pattern - ") + fImageName);
     show();
 }
@@ -110,6 +112,7 @@ TQuantifyDiffractionPatternWindow::~TQuantifyDiffractionPatternWindow()
     fView->SetWindow(nullptr);
     fView->ClearSpotMarks(); // before unbinding, which empties the view's object list
     fView->SetImage(nullptr, false);
+    ForgetImageInControlWindow(fImage.get());
     SetCurrentTool(0);
 }
 
@@ -326,7 +329,12 @@ void TQuantifyDiffractionPatternWindow::setCurrentTool(int n)
     fView->update();
 }
 
-void TQuantifyDiffractionPatternWindow::changeEvent(QEvent* event) { TWindow::changeEvent(event); }
+void TQuantifyDiffractionPatternWindow::changeEvent(QEvent* event)
+{
+    TWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FollowImageInControlWindow(fImage.get(), false);
+}
 
 void TQuantifyDiffractionPatternWindow::setMeasurementMethod(int index) { fOptions.measurementMethod = index; }
 void TQuantifyDiffractionPatternWindow::setMeasurementCriteria(int index) { fOptions.measurementCriteria = index; }
@@ -580,7 +588,8 @@ void TQuantifyDiffractionPatternWindow::SymmetrizeReflections()
 void TQuantifyDiffractionPatternWindow::CreateSymmetrizedPattern()
 {
     ExtractReflections();
-    if (!fReflections || !fAverageMotif) {
+    // A record kept from before the lattice was deleted has nothing to be drawn on.
+    if (!fReflections || !fAverageMotif || !fView->Lattice()) {
         ShowAlert("No Reflections were found");
         return;
     }

@@ -339,4 +339,20 @@ TEST_F(QuantifyWindow, ExpertSettingsEditTheOptionsOnOkOnly)
     EXPECT_FLOAT_EQ(w->Options().motifSize, 0.75f);
 }
 
+TEST_F(QuantifyWindow, TheNextWindowStartsWithTheLastSearchsMethod)
+{
+    const TSpotMeasurementSettings saved = SpotMeasurementSettings();
+    TQuantifyDiffractionPatternWindow* w = OpenWithLattice(false);
+    ASSERT_NE(w, nullptr);
+    Child<QComboBox>(w, "measurementMethod")->setCurrentIndex(3);
+    Child<QComboBox>(w, "measurementCriteria")->setCurrentIndex(0);
+    Press(w, "findPeaks");
+    TQuantifyDiffractionPatternWindow* next = Open();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, w);
+    EXPECT_EQ(Child<QComboBox>(next, "measurementMethod")->currentText(), "Integration");
+    EXPECT_EQ(Child<QComboBox>(next, "measurementCriteria")->currentText(), "Mean");
+    SetSpotMeasurementSettings(saved);
+}
+
 } // namespace quantify_window_test
