@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include <cmath>
 
 #include "app/window/WindowRegistry.h"
+#include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "diffraction/ui/TAmplitudeResidualTable.h"
@@ -105,9 +107,15 @@ protected:
         image->Display();
         auto* iw = image->GetWindowAs<TImageWindow>();
         EXPECT_NE(iw, nullptr);
+        QSet<QWidget*> before;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            before.insert(t);
         if (!iw || !testsupport::TriggerReachableItem(iw, "actionDiffraction_Pattern_Quantification"))
             return nullptr;
-        return Newest<TQuantifyDiffractionPatternWindow>();
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* q = qobject_cast<TQuantifyDiffractionPatternWindow*>(t); q && !before.contains(t))
+                return q;
+        return nullptr;
     }
 
     template <class T>
@@ -211,6 +219,16 @@ TEST_F(QuantifyWindow, MarkedSpotsGiveTheLatticeAndTheSquareGroups)
     auto* model = qobject_cast<QStandardItemModel*>(Child<QComboBox>(w, "symmetry")->model());
     for (int n = 1; n <= 22; ++n)
         EXPECT_EQ(model->item(n - 1)->isEnabled(), n <= 17) << n;
+
+    // Marking G2 again on the background takes the old mark away and finds none.
+    ASSERT_NE(w->View()->Marks(), nullptr);
+    const int objects = w->View()->DisplayObjects()->GetCount();
+    Press(w, "g2");
+    ClickImage(w, SpotAt(1, 1) + 0.5 * (kA + kB));
+    EXPECT_FALSE(w->View()->Marks()->set[1]);
+    EXPECT_EQ(w->View()->DisplayObjects()->GetCount(), objects - 1);
+    EXPECT_TRUE(Child<QPushButton>(w, "findLattice")->isEnabled());
+    Press(w, "g2");
 
     // Deleting the lattice returns to marking.
     Press(w, "deleteLattice");
