@@ -10,6 +10,9 @@ TAmplitudeResidualTable::TAmplitudeResidualTable(const TArray& residuals)
 {
     for (int row = 0; row < residuals.Height(); ++row)
         fResiduals.push_back(*residuals.At(0, row));
+    QFont font = View()->font();
+    font.setPointSize(10);
+    View()->setFont(font);
     for (int row = 1; row <= Rows(); ++row)
         SetRowTitle(row, QString::fromLatin1(PlaneGroupSymbol(row) ? PlaneGroupSymbol(row) : ""));
     for (int column = 1; column <= Columns(); ++column)

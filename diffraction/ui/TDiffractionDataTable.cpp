@@ -15,6 +15,9 @@ TDiffractionDataTable::TDiffractionDataTable(const QString& title, const TPlaneG
     for (int i = 1; i <= n; ++i)
         rowTitles << QString::number(i);
     Model()->SetHeaderTitles({"[h,k]", "d-star", "Amplitude", "Phase", "Include", "Use Phase"}, rowTitles);
+    QFont font = View()->font();
+    font.setPointSize(10);
+    View()->setFont(font);
     connect(View()->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { ColumnSelected(section + 1); });
     FillCells();
