@@ -1,6 +1,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
+#include "app/CrystalReciprocalLattice.h"
 #include "app/MicroscopeSettings.h"
 #include "app/window/StackWindowSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
         InstallImageContextMenu();
         InstallCrystalWindowSeams();
         InstallDiffractionWindowSeams();
+        InstallCrystalReciprocalLattice();
         InstallImageWindows();
         InstallImageEditDialog();
         InstallImageCalculator();
