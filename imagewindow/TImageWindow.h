@@ -136,6 +136,8 @@ public:
     bool CanTransformGeometry() const; // not a section, real space
     bool CanExtractStack() const;      // an image of a stack
     bool CanExtractMotif() const;
+    // A quantification layer is installed and the window's front image is real.
+    bool CanQuantifyDiffractionPattern() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -345,6 +347,7 @@ public slots:
     void doAlignStack();
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
+    void doDiffractionPatternQuantification();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

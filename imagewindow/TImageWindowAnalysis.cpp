@@ -4,6 +4,7 @@
 // of the stack are aligned, then the alignment).
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
+#include "imagewindow/PatternQuantifier.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -26,6 +27,8 @@ const TImageCommandRow kAnalysisRows[] = {
     {'emsk', "actionEdit_Masks", &TImageWindow::doEditmask, &TImageWindow::CanEditMask},
     {'AlnS', "actionAlign_Stack", &TImageWindow::doAlignStack, &TImageWindow::CanAlignStack},
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
+    {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
+     &TImageWindow::CanQuantifyDiffractionPattern},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -37,7 +40,23 @@ TMask* SelectedMask(const TImageWindow& window)
     return list ? dynamic_cast<TMask*>(list->FindSelected()) : nullptr;
 }
 
+TPatternQuantifier gQuantifier;
+
 } // namespace image_analysis
+
+void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuantifier = std::move(quantifier); }
+
+bool TImageWindow::CanQuantifyDiffractionPattern() const
+{
+    // The front image of a stack or a volume's section is copied like a single image.
+    return image_analysis::gQuantifier && fImage && fImage->HasPixels() && !fImage->IsComplex();
+}
+
+void TImageWindow::doDiffractionPatternQuantification()
+{
+    if (CanQuantifyDiffractionPattern())
+        image_analysis::gQuantifier(*fImage);
+}
 
 bool TImageWindow::CanEditMask() const { return image_analysis::SelectedMask(*this) != nullptr; }
 

@@ -1,5 +1,7 @@
 #include "peaks/SpotMeasurement.h"
 
+#include "peaks/LatticeFitting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -384,8 +386,9 @@ std::unique_ptr<TPeakList> NullIfEmpty(std::unique_ptr<TPeakList> list)
     return list && list->GetCount() > 0 ? std::move(list) : nullptr;
 }
 
+// cx, cy: null for the plain lattice, else 6 (quadratic) or 13 (cubic) terms.
 std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattice& lattice, const TImage& motif,
-                                            float threshold, const float* cx, const float* cy)
+                                            float threshold, const float* cx, const float* cy, int terms = 6)
 {
     const TDisplayed d(pattern);
     std::vector<TLatticePoint> points;
@@ -396,9 +399,9 @@ std::unique_ptr<TPeakList> MeasureOnLattice(const TImage& pattern, const TLattic
     for (const TLatticePoint& p : points) {
         double at[2] = {p.x, p.y};
         if (cx && cy) {
-            const float i = float(p.i), j = float(p.j);
-            at[0] = cx[0] + cx[1] * i + cx[2] * j + cx[3] * i * i + cx[4] * j * j + cx[5] * i * j;
-            at[1] = cy[0] + cy[1] * i + cy[2] * j + cy[3] * i * i + cy[4] * j * j + cy[5] * i * j;
+            const bool cubic = terms == 13;
+            at[0] = cubic ? EvaluateCubicDistortion(p.i, p.j, cx) : EvaluateQuadraticDistortion(p.i, p.j, cx);
+            at[1] = cubic ? EvaluateCubicDistortion(p.i, p.j, cy) : EvaluateQuadraticDistortion(p.i, p.j, cy);
             if (!(at[0] >= 0 && at[1] >= 0 && at[0] <= d.w && at[1] <= d.h))
                 continue;
         }
@@ -530,6 +533,15 @@ std::unique_ptr<TPeakList> MeasureDiffractionSpotsOnDistortedLattice(const TImag
     if (!cx || !cy)
         return nullptr;
     return MeasureOnLattice(pattern, lattice, motif, threshold, cx, cy);
+}
+
+std::unique_ptr<TPeakList> MeasureDiffractionSpotsOnCubicLattice(const TImage& pattern, const TLattice& lattice,
+                                                                 const TImage& motif, float threshold,
+                                                                 const float cx[13], const float cy[13])
+{
+    if (!cx || !cy)
+        return nullptr;
+    return MeasureOnLattice(pattern, lattice, motif, threshold, cx, cy, 13);
 }
 
 std::unique_ptr<TPeak> MeasureSpotWithMask(const TImage& pattern, const double point[2], const TImage& motif,

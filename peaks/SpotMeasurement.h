@@ -51,6 +51,10 @@ std::unique_ptr<TPeakList> MeasureDiffractionSpotsOnLattice(const TImage& patter
 std::unique_ptr<TPeakList> MeasureDiffractionSpotsOnDistortedLattice(const TImage& pattern, const TLattice& lattice,
                                                                      const TImage& motif, float threshold,
                                                                      const float cx[6], const float cy[6]);
+// The same with the 13 terms of the cubic model (EvaluateCubicDistortion).
+std::unique_ptr<TPeakList> MeasureDiffractionSpotsOnCubicLattice(const TImage& pattern, const TLattice& lattice,
+                                                                 const TImage& motif, float threshold,
+                                                                 const float cx[13], const float cy[13]);
 
 // One spot at a clicked point (the add-spot tool), with one log entry per
 // spot that could be measured; null when rejected.

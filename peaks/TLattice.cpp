@@ -119,6 +119,16 @@ double TLattice::VectorLength(int i, int j) const
     return std::hypot(i * u.x + j * v.x, i * u.y + j * v.y) * scale;
 }
 
+double TLattice::GetGamma() const
+{
+    const double d = u.x * v.x + u.y * v.y;
+    const double lengths = LatticeLength(u) * LatticeLength(v);
+    if (d == 0.0 || lengths == 0.0)
+        return 90.0;
+    // Rounding can take the cosine of (anti)parallel vectors past 1.
+    return std::acos(std::clamp(d / lengths, -1.0, 1.0)) * 90.0 / std::asin(1.0);
+}
+
 bool TLattice::HasIndependentVectors() const
 {
     const double lu = LatticeLength(u), lv = LatticeLength(v);

@@ -41,6 +41,9 @@ public:
     bool IsOneDimensional() const { return numLatticeVectorsU == 0 || numLatticeVectorsV == 0; }
     // u and v span a plane: neither is zero, they are not parallel.
     bool HasIndependentVectors() const;
+    // The angle between u and v in degrees (0 ... 180); exactly 90 when they
+    // are perpendicular or one is zero.
+    double GetGamma() const;
     bool InGraphWindow() const;
 
     // Lattice fits (peaks/LatticeFitting.h): u and v with the origin fixed,

@@ -81,7 +81,7 @@ public:
     // values of each row.
     QByteArray TableText() const;
     // False with a message naming the file when it cannot be written.
-    bool SaveAsText(const QString& path, QString& error) const;
+    virtual bool SaveAsText(const QString& path, QString& error) const;
 
 public slots:
     void doCommandSave() override;

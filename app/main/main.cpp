@@ -30,6 +30,7 @@
 #include "simulation/windows/SimulationWindows.h"
 #include "view3d/SurfaceWindows.h"
 #include "cif/CifDictionaries.h"
+#include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "core/Alerts.h"
 #include <QTimer>
 #include <cstdlib>
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
         RegisterNewScriptCommand(&RunNewScriptCommand);
         InstallSurfaceWindows();
         InstallPlotWindows();
+        InstallQuantifyDiffractionWindows();
         InstallOverlays();
         InstallAlignmentSeams();
         InstallStackWindowSeams();

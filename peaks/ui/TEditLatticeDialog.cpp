@@ -21,17 +21,7 @@ double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 } // namespace edit_lattice_dialog
 
-double LatticeGamma(const TLattice& lattice)
-{
-    const double d = lattice.u.x * lattice.v.x + lattice.u.y * lattice.v.y;
-    if (d == 0.0)
-        return 90.0;
-    const double lengths = edit_lattice_dialog::Length(lattice.u.x, lattice.u.y) *
-                           edit_lattice_dialog::Length(lattice.v.x, lattice.v.y);
-    // Rounding can take the cosine of (anti)parallel vectors past 1.
-    const double c = std::clamp(d / lengths, -1.0, 1.0);
-    return std::acos(c) * 90.0 / std::asin(1.0);
-}
+double LatticeGamma(const TLattice& lattice) { return lattice.GetGamma(); }
 
 TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDialog(parent), fLattice(lattice)
 {

@@ -78,7 +78,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", "not built"},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
-        {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
+        {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
     };

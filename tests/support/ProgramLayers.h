@@ -11,6 +11,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
 #include "diffraction/ui/DiffractionWindows.h"
+#include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/TImageCalculator.h"
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
@@ -25,6 +26,7 @@ inline void InstallProgramLayers()
     InstallImageWindows();
     InstallDiffractionWindowSeams();
     InstallPlotWindows();
+    InstallQuantifyDiffractionWindows();
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();

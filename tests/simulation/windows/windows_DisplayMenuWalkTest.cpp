@@ -56,7 +56,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", kNotBuilt},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
-        {"actionDiffraction_Pattern_Quantification", "diffraction layer not built"},
+        {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         // Options, Commands, Parameters, Calculate, Tables.

@@ -1,0 +1,7 @@
+#include "diffraction/ui/TSpotMarks.h"
+
+void ClearTwoSpotMarks(TTwoSpotMarks* marks)
+{
+    if (marks)
+        *marks = TTwoSpotMarks{};
+}
