@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QFile>
@@ -16,8 +17,10 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "diffraction/TRecipLattice.h"
-#include "simulation/engine/AngleSearch.h"
-#include "simulation/engine/ShellOrdering.h"
+#include "diffraction/AngleSearch.h"
+#include "diffraction/ReciprocalSpaceList.h"
+#include "diffraction/ShellOrdering.h"
+#include "diffraction/ui/TReciprocalSpaceTable.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 
@@ -97,26 +100,38 @@ BENCHMARK(BM_ReflectionTable1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The reflection-pair search by angle over the first 1000 reflections of Si (every
 // pair, so every zone axis they span), with an angle that no pair makes so that the
 // search never stops early.
-void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
-{
+struct TBenchDocument {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Si.at"));
+    std::unique_ptr<TSimulationDocument> doc;
+    QString error;
+};
+
+// Si (Fd-3m, a = 5.4307 A) as a simulation document.
+std::unique_ptr<TBenchDocument> SiliconDocument()
+{
+    auto out = std::make_unique<TBenchDocument>();
+    const QString path = out->dir.filePath(QStringLiteral("Si.at"));
     QFile file(path);
     const QByteArray text = "Silicon\n227\n5.4307 5.4307 5.4307 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
                             "1 Si 0 0 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        state.SkipWithError("cannot write the structure file");
-        return;
+        out->error = QStringLiteral("cannot write the structure file");
+        return out;
     }
     file.close();
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    if (!doc) {
-        state.SkipWithError(error.toLatin1().constData());
+    out->doc = TSimulationDocument::Open(path, out->error);
+    return out;
+}
+
+void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
+{
+    auto si = SiliconDocument();
+    if (!si->doc) {
+        state.SkipWithError(si->error.toLatin1().constData());
         return;
     }
-    const TSpecimen& specimen = *doc->Specimen();
-    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
+    const TSpecimen& specimen = *si->doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *si->doc->Crystal();
     TAngleSearchSettings settings;
     settings.angle = 0.3;
     settings.angleToletanse = 0.1;
@@ -126,5 +141,36 @@ void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AngleSearchSiliconAllPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Reciprocal Space Info..." of Si to g = 9 1/A: about 1e5 allowed reflections out of
+// an index box of 1e6 triples, listed with |F| and extinction distances, ordered by |g|,
+// then re-ordered by |F| and shown in the table window.
+void BM_ReciprocalSpaceTableSilicon1e5(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto si = SiliconDocument();
+    if (!si->doc) {
+        state.SkipWithError(si->error.toLatin1().constData());
+        return;
+    }
+    const TSpecimen& specimen = *si->doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *si->doc->Crystal();
+    size_t rows = 0;
+    for (auto _ : state) {
+        TReciprocalSpaceList list;
+        QString error;
+        if (!list.Build(crystal, specimen, 300.0f, 9.0f, error)) {
+            state.SkipWithError(error.toLatin1().constData());
+            return;
+        }
+        list.ColumnSelected(2);
+        rows = list.Entries().size();
+        TReciprocalSpaceTable table(std::move(list));
+        table.show();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ReciprocalSpaceTableSilicon1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

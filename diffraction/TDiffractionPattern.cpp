@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "image/TArray.h"
-#include "simulation/engine/ShellOrdering.h"
+#include "diffraction/ShellOrdering.h"
 
 TDiffractionPattern::TDiffractionPattern(const TArray& source, const TDiffractionPatternSource& from,
                                          float displayScale)

@@ -131,6 +131,7 @@ public slots:
     void doCommandShowReciprocalSpaceTable();
     void doCommandPlaneCalculator();
     void doCommandSearchForAngle();
+    void doCommandShowAngleTable();
     void doCommandShowBasisAtoms();
     void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();

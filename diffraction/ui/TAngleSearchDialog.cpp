@@ -1,4 +1,4 @@
-#include "simulation/dialogs/AngleSearchDialog.h"
+#include "diffraction/ui/TAngleSearchDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "simulation/dialogs/DialogFields.h"
-#include "simulation/engine/AngleSearch.h"
+#include "diffraction/AngleSearch.h"
 
 namespace angle_search_dialog {
 struct TNumberField {

@@ -5,7 +5,7 @@
 // copy of the cell, never the document's crystal. Interface thread only.
 #include "app/window/TWindow.h"
 #include "crystal/model/CellGeometry.h"
-#include "simulation/engine/ReflectionPairs.h"
+#include "diffraction/ReflectionPairs.h"
 
 class QLineEdit;
 class QListWidget;

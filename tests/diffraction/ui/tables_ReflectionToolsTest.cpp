@@ -1,26 +1,31 @@
-// The Tables menu on a plain structure document. Reciprocal Space Info... asks
-// for the largest |g| (Cancel opens nothing) and shows the reflections in a
-// table window titled after the document window; a click on a row header
-// re-sorts. Spacing & Angle Calculator... lists the angles and zone axes of
-// two reflections' sign combinations on its own copy of the cell. Search for
+// The Tables menu of a plain structure document, as a user reaches it.
+// Reciprocal Space Info... asks for the largest |g| (Cancel opens nothing) and
+// shows the reflections in a table window titled after the document window; a
+// click on a column header re-sorts, and Save As writes the rows as shown.
+// Spacing & Angle Calculator... lists the angles and zone axes of two
+// reflections' sign combinations on its own copy of the cell. Angles Between
+// Reflections... tabulates the shortest allowed reflections. Search for
 // Angle... lists the reflection pairs that make the asked angle.
-#include "WindowFixtures.h"
+#include "simulation/windows/WindowFixtures.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QKeySequence>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 
 #include <cmath>
-#include <QTableWidget>
 
 #include "core/ui/DialogRunner.h"
-#include "simulation/windows/TFindReciprocalAngleTable.h"
-#include "simulation/windows/THKLCalculatorWindow.h"
-#include "simulation/windows/TReciprocalSpaceTable.h"
+#include "diffraction/ui/TFindReciprocalAngleTable.h"
+#include "diffraction/ui/THKLCalculatorWindow.h"
+#include "diffraction/ui/TReciprocalAngleTable.h"
+#include "diffraction/ui/TReciprocalSpaceTable.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -43,44 +48,147 @@ template <class T> T* OpenWindow()
     return found.empty() ? nullptr : found.front();
 }
 
-TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndShowsTheReflections)
+// What the table view shows: each row's header and cells, tab-separated.
+QStringList ShownRows(QTableView* view)
+{
+    QStringList rows;
+    const QAbstractItemModel* m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QString line = m->headerData(r, Qt::Vertical).toString();
+        for (int c = 0; c < m->columnCount(); ++c)
+            line += QLatin1Char('\t') + m->index(r, c).data().toString();
+        rows << line;
+    }
+    return rows;
+}
+
+// A click on a column header, as the pointer gives it.
+void ClickColumnHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+}
+
+// Answers the g-max question with text (or cancels it).
+void AnswerGMax(const char* text)
+{
+    SetModalDialogHook([text](QDialog* d) {
+        if (!text)
+            return int(QDialog::Rejected);
+        QLineEdit* value = d->findChild<QLineEdit*>();
+        EXPECT_TRUE(value);
+        if (value)
+            value->setText(QLatin1String(text));
+        return int(QDialog::Accepted);
+    });
+}
+
+TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndSavesTheRowsAsShown)
 {
     QTemporaryDir dir;
     auto* w = new TDisplayWindow;
     w->SetDocument(OpenSrTiO3(dir));
+    w->show();
     testsupport::AlertRecorder alerts;
 
-    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    AnswerGMax(nullptr);
     ASSERT_TRUE(TriggerItem(w, "actionReciprocal_Space_Info"));
     EXPECT_TRUE(OpenTables().empty()) << "Cancel opens no table";
 
-    SetModalDialogHook([](QDialog* d) {
-        QLineEdit* value = d->findChild<QLineEdit*>();
-        EXPECT_TRUE(value);
-        if (value)
-            value->setText(QStringLiteral("1.5"));
-        return int(QDialog::Accepted);
-    });
+    // A g-max whose index box cannot be listed is refused with its size.
+    AnswerGMax("500");
+    ASSERT_TRUE(TriggerItem(w, "actionReciprocal_Space_Info"));
+    EXPECT_TRUE(OpenTables().empty());
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("would visit"))) << alerts.Alerts()[0].toStdString();
+    alerts.Clear();
+
+    AnswerGMax("1.5");
     ASSERT_TRUE(TriggerItem(w, "actionReciprocal_Space_Info"));
     SetModalDialogHook({});
     const std::vector<TReciprocalSpaceTable*> tables = OpenTables();
     ASSERT_EQ(tables.size(), 1u);
     TReciprocalSpaceTable* table = tables.front();
     EXPECT_EQ(table->windowTitle(), QStringLiteral("Reciprocal Space Data for ") + w->windowTitle());
-    const int rows = int(table->List().Entries().size());
+    const auto& entries = table->List().Entries();
+    const int rows = int(entries.size());
     ASSERT_GT(rows, 10);
-    EXPECT_EQ(table->Table()->rowCount(), rows);
-    EXPECT_EQ(table->Table()->item(0, 0)->text(), QStringLiteral("  0  0  0"));
-    for (const TReflectionEntry& e : table->List().Entries())
+    QTableView* view = table->View();
+    EXPECT_EQ(view->model()->rowCount(), rows);
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("  0  0  0"));
+    for (const TReflectionEntry& e : entries)
         EXPECT_LE(e.g, 1.5f);
 
-    // Row header 3 (section 2) sorts by structure factor: the strongest first.
-    emit table->Table()->verticalHeader()->sectionClicked(2);
-    const auto& sorted = table->List().Entries();
-    for (size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_GE(sorted[i - 1].amplitude, sorted[i].amplitude);
-    EXPECT_EQ(table->Table()->item(0, 3)->text(), table->List().RowTexts(0)[3]);
+    // The S.F. header orders by structure factor, strongest first, in the view and
+    // in the list the file is written from.
+    table->show();
+    QCoreApplication::processEvents();
+    ClickColumnHeader(view, 3);
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(entries[i - 1].amplitude, entries[i].amplitude);
+    const QStringList shown = ShownRows(view);
+    EXPECT_EQ(shown[0].section(QLatin1Char('\t'), 4, 4), table->List().CellText(0, 3));
+
+    const QString path = dir.filePath(QStringLiteral("rs.txt"));
+    QString error;
+    ASSERT_TRUE(table->SaveAsText(path, error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList saved = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(saved.takeFirst(), QStringLiteral("Reflection\th k l\td[A]]\tg[1/A]\tS.F.\tEx.[A]]"));
+    ASSERT_EQ(saved.takeLast(), QString());
+    EXPECT_EQ(saved, shown) << "the file follows the order on screen";
+
+    // The d header goes back to |g| order.
+    ClickColumnHeader(view, 1);
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LE(entries[i - 1].g, entries[i].g);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    delete table;
+    delete w;
+}
+
+// Angles Between Reflections...: the shortest allowed reflections of SrTiO3 as
+// rows and columns, the angles of the cubic lattice between them.
+TEST(TablesTest, AnglesBetweenReflectionsTabulatesTheShortestReflections)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionAngles_Between_Reflections"));
+    TReciprocalAngleTable* table = OpenWindow<TReciprocalAngleTable>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("Angles Between Reflections for ") + w->windowTitle());
+    const TReflectionAngleList& list = table->List();
+    ASSERT_EQ(list.Count(), 64);
+    const QAbstractItemModel* m = table->View()->model();
+    ASSERT_EQ(m->rowCount(), 64);
+    ASSERT_EQ(m->columnCount(), 64);
+    // The six {100} first, then the twelve {110}.
+    for (int i = 0; i < 18; ++i) {
+        const THkl& v = list.Reflections()[size_t(i)].hkl;
+        EXPECT_EQ(std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]), i < 6 ? 1.0 : 2.0) << i;
+    }
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) {
+            const QString text = m->index(r, c).data().toString();
+            EXPECT_EQ(text, m->index(c, r).data().toString());
+            if (r == c) {
+                EXPECT_EQ(text, QStringLiteral("0"));
+                continue;
+            }
+            const THkl& p = list.Reflections()[size_t(r)].hkl;
+            const THkl& q = list.Reflections()[size_t(c)].hkl;
+            const double cosine = (p[0] * q[0] + p[1] * q[1] + p[2] * q[2]) /
+                                  std::sqrt((p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) *
+                                            (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
+            EXPECT_NEAR(text.toDouble(), std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI, 0.006)
+                << r << " " << c;
+        }
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), list.Title(0));
+    EXPECT_EQ(m->headerData(5, Qt::Vertical).toString(), list.Title(5));
     delete table;
     delete w;
 }
@@ -205,8 +313,8 @@ TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
     TFindReciprocalAngleTable* table = OpenWindow<TFindReciprocalAngleTable>();
     ASSERT_TRUE(table);
     EXPECT_EQ(table->windowTitle(), QStringLiteral("Angle Search Result"));
-    ASSERT_GT(table->Table()->rowCount(), 0);
-    EXPECT_EQ(table->Table()->item(0, 0)->text(), QStringLiteral("90.00"));
+    ASSERT_GT(table->RowCount(), 0);
+    EXPECT_EQ(table->View()->model()->index(0, 0).data().toString(), QStringLiteral("90.00"));
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
 
     const QString path = dir.filePath(QStringLiteral("pairs.txt"));
@@ -216,7 +324,7 @@ TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_TRUE(lines[0].startsWith("Reflection Pairs\tAngle [Deg.]"));
-    EXPECT_EQ(lines.size(), table->Table()->rowCount() + 2);
+    EXPECT_EQ(lines.size(), table->RowCount() + 2);
     EXPECT_TRUE(lines[1].split('\t').value(1) == "90") << lines[1].toStdString();
     AngleSearchSettings() = before;
     delete table;

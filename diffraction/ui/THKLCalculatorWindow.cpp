@@ -1,4 +1,4 @@
-#include "simulation/windows/THKLCalculatorWindow.h"
+#include "diffraction/ui/THKLCalculatorWindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

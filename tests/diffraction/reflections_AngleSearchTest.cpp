@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "crystal/model/TCrystal.h"
-#include "simulation/engine/AngleSearch.h"
+#include "diffraction/AngleSearch.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
