@@ -106,13 +106,14 @@ struct TBenchDocument {
     QString error;
 };
 
-// Si (Fd-3m, a = 5.4307 A) as a simulation document.
-std::unique_ptr<TBenchDocument> SiliconDocument()
+// A one-atom cubic structure as a simulation document: Si (Fd-3m, a = 5.4307 A) by default.
+std::unique_ptr<TBenchDocument> SiliconDocument(const char* groupAndCell = "227\n5.4307 5.4307 5.4307")
 {
     auto out = std::make_unique<TBenchDocument>();
     const QString path = out->dir.filePath(QStringLiteral("Si.at"));
     QFile file(path);
-    const QByteArray text = "Silicon\n227\n5.4307 5.4307 5.4307 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
+    const QByteArray text = "Silicon\n" + QByteArray(groupAndCell) +
+                            " 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
                             "1 Si 0 0 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
         out->error = QStringLiteral("cannot write the structure file");
@@ -142,35 +143,80 @@ void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
 }
 BENCHMARK(BM_AngleSearchSiliconAllPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// "Reciprocal Space Info..." of Si to g = 9 1/A: about 1e5 allowed reflections out of
-// an index box of 1e6 triples, listed with |F| and extinction distances, ordered by |g|,
-// then re-ordered by |F| and shown in the table window.
-void BM_ReciprocalSpaceTableSilicon1e5(benchmark::State& state)
+// "Reciprocal Space Info..." of a primitive cubic cell (a = 12 A, one Si atom) to
+// g = 2.5 1/A: 1.1e5 reflections out of an index box of 2.3e5 triples, listed with
+// |F| and extinction distances and ordered by |g| (on all cores); and of Si to
+// g = 9 1/A (an index box of 9e5 triples, 5.7e4 allowed).
+bool BuildBenchList(benchmark::State& state, const TBenchDocument& doc, float gMax, TReciprocalSpaceList& list)
 {
-    EnsureGuiApplication();
-    auto si = SiliconDocument();
-    if (!si->doc) {
-        state.SkipWithError(si->error.toLatin1().constData());
+    const TSpecimen& specimen = *doc.doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc.doc->Crystal();
+    QString error;
+    if (!list.Build(crystal, specimen, 300.0f, gMax, error)) {
+        state.SkipWithError(error.toLatin1().constData());
+        return false;
+    }
+    return true;
+}
+
+void BM_ReciprocalSpaceList(benchmark::State& state, const char* groupAndCell, float gMax)
+{
+    auto doc = SiliconDocument(groupAndCell);
+    if (!doc->doc) {
+        state.SkipWithError(doc->error.toLatin1().constData());
         return;
     }
-    const TSpecimen& specimen = *si->doc->Specimen();
-    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *si->doc->Crystal();
     size_t rows = 0;
     for (auto _ : state) {
         TReciprocalSpaceList list;
-        QString error;
-        if (!list.Build(crystal, specimen, 300.0f, 9.0f, error)) {
-            state.SkipWithError(error.toLatin1().constData());
+        if (!BuildBenchList(state, *doc, gMax, list))
             return;
-        }
-        list.ColumnSelected(2);
         rows = list.Entries().size();
-        TReciprocalSpaceTable table(std::move(list));
-        table.show();
-        QCoreApplication::processEvents();
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_ReciprocalSpaceTableSilicon1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReciprocalSpaceList, PrimitiveCubic1e5, "1\n12 12 12", 2.5f)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReciprocalSpaceList, SiliconTo9, "227\n5.4307 5.4307 5.4307", 9.0f)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A click on the S.F. header and then on the g header of the 1.1e5-row table: the
+// rows re-ordered by |F| (equal values exchanged, so the many equal |F| of the
+// one-atom cell walk far) and back by |g|.
+void BM_ReciprocalSpaceListResorted1e5(benchmark::State& state)
+{
+    auto doc = SiliconDocument("1\n12 12 12");
+    TReciprocalSpaceList list;
+    if (!doc->doc || !BuildBenchList(state, *doc, 2.5f, list)) {
+        state.SkipWithError("no list");
+        return;
+    }
+    for (auto _ : state) {
+        list.ColumnSelected(2);
+        list.ColumnSelected(1);
+    }
+}
+BENCHMARK(BM_ReciprocalSpaceListResorted1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 1.1e5-row list shown in its table window.
+void BM_ReciprocalSpaceTableShown1e5(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto doc = SiliconDocument("1\n12 12 12");
+    TReciprocalSpaceList list;
+    if (!doc->doc || !BuildBenchList(state, *doc, 2.5f, list)) {
+        state.SkipWithError("no list");
+        return;
+    }
+    for (auto _ : state) {
+        TReciprocalSpaceTable table(list);
+        table.show();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(list.Entries().size());
+}
+BENCHMARK(BM_ReciprocalSpaceTableShown1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

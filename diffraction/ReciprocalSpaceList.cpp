@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/ElectronWavelength.h"
+#include "crystal/model/CellGeometry.h"
 #include "crystal/model/TCrystal.h"
 #include "diffraction/ShellOrdering.h"
 #include "simulation/engine/TSpecimen.h"
@@ -64,13 +65,15 @@ bool TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
         return false;
     }
 
-    // The triples within g-max, in shell order.
+    // The triples within g-max, in shell order (the crystal's metric, formed once).
+    TCellGeometry cell;
+    CrystalCellGeometry(crystal, cell);
     std::vector<TReflectionEntry> candidates;
     const int shells = std::max(hmax, std::max(kmax, lmax));
     for (int n = 0; n <= shells && !stopped(); ++n)
         reflections::ReflectionShellOrder(n, hmax, kmax, lmax, [&](int h, int k, int l) {
             const double hkl[3] = {double(h), double(k), double(l)};
-            const float g = float(crystal.ReciprocalVectorLength(hkl));
+            const float g = float(ReciprocalVectorLength(cell, hkl));
             if (!(g > gMax)) {
                 TReflectionEntry e;
                 e.h = h, e.k = k, e.l = l;
@@ -109,16 +112,10 @@ bool TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
     for (const TReflectionEntry& e : candidates)
         if (e.amplitude > 0.001f)
             fEntries.push_back(e);
-    SortBy([](const TReflectionEntry& a, const TReflectionEntry& b) { return a.g > b.g; });
+    ShellOrderByKey(fEntries, [](const TReflectionEntry& e) { return e.g; }, [](float a, float b) { return a > b; });
     if (permille)
         permille->store(1000);
     return true;
-}
-
-void TReciprocalSpaceList::SortBy(
-    const std::function<bool(const TReflectionEntry&, const TReflectionEntry&)>& outOfOrder)
-{
-    ShellOrder(fEntries, outOfOrder);
 }
 
 bool TReciprocalSpaceList::ColumnSelected(int key)
@@ -129,10 +126,14 @@ bool TReciprocalSpaceList::ColumnSelected(int key)
     fRenumbered = true;
     using E = TReflectionEntry;
     switch (key) {
-    case 1: SortBy([](const E& a, const E& b) { return a.g > b.g; }); break;
+    case 1: ShellOrderByKey(fEntries, [](const E& e) { return e.g; }, [](float a, float b) { return a > b; }); break;
     // Equal amplitudes are exchanged too: the table lists them in the order that leaves.
-    case 2: SortBy([](const E& a, const E& b) { return !(a.amplitude > b.amplitude); }); break;
-    case 3: SortBy([](const E& a, const E& b) { return a.extinction > b.extinction; }); break;
+    case 2:
+        ShellOrderByKey(fEntries, [](const E& e) { return e.amplitude; }, [](float a, float b) { return !(a > b); });
+        break;
+    case 3:
+        ShellOrderByKey(fEntries, [](const E& e) { return e.extinction; }, [](float a, float b) { return a > b; });
+        break;
     default: break;
     }
     return true;

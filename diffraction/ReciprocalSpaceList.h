@@ -52,7 +52,6 @@ public:
     QByteArray SaveText() const;
 
 private:
-    void SortBy(const std::function<bool(const TReflectionEntry&, const TReflectionEntry&)>& outOfOrder);
     std::vector<TReflectionEntry> fEntries;
     int fSortKey = 0;
     bool fRenumbered = false;
