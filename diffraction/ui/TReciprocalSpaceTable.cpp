@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/ui/DialogRunner.h"
 #include "simulation/engine/TSpecimen.h"
 
 TReciprocalSpaceTable::TReciprocalSpaceTable(TReciprocalSpaceList list)
@@ -74,7 +75,7 @@ TReciprocalSpaceTable* OpenReciprocalSpaceTable(QWidget* parent, const TSpecimen
         tick.start(50);
         watcher.setFuture(work);
         if (!work.isFinished())
-            progress.exec();
+            RunModalDialog(&progress);
         work.waitForFinished();
     }
     if (!built)

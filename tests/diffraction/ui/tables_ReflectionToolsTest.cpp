@@ -15,6 +15,9 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -147,6 +150,38 @@ TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndSavesTheRowsAsShown)
         EXPECT_LE(entries[i - 1].g, entries[i].g);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     delete table;
+    delete w;
+}
+
+// A g-max whose list takes long: the progress window offers Stop, and a stopped
+// list opens no table and says nothing.
+TEST(TablesTest, ReciprocalSpaceInfoStopsALongListing)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    int asked = 0;
+    bool progressShown = false;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(d)) {
+            progressShown = true;
+            auto* stop = progress->findChild<QPushButton*>();
+            EXPECT_TRUE(stop && stop->text() == QStringLiteral("Stop"));
+            if (stop)
+                stop->click();
+            return int(QDialog::Rejected);
+        }
+        ++asked;
+        d->findChild<QLineEdit*>()->setText(QStringLiteral("30"));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionReciprocal_Space_Info"));
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(OpenTables().empty());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     delete w;
 }
 
@@ -293,6 +328,22 @@ TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
             return d->result();
         });
     };
+
+    // The first opening shows the program's initial settings; Cancel changes nothing.
+    QStringList shown;
+    SetModalDialogHook([&shown](QDialog* d) {
+        for (const char* name : {"angle", "angleToletanse", "ratio", "ratioTolerance", "spacing1",
+                                 "spacing1Tolerance", "spacing2", "spacing2Tolerance"})
+            shown << d->findChild<QLineEdit*>(QLatin1String(name))->text();
+        EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("checkBox"))->isChecked());
+        EXPECT_TRUE(d->findChild<QRadioButton*>(QStringLiteral("radioButton"))->isChecked());
+        d->findChild<QRadioButton*>(QStringLiteral("radioButton_3"))->setChecked(true);
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
+    EXPECT_EQ(shown.join(QLatin1Char(' ')), QStringLiteral("45.00 5.00 1.50 5.00 2.00 2.00 2.00 2.00"));
+    EXPECT_EQ(AngleSearchSettings().searchMethod, 0);
+    EXPECT_FALSE(OpenWindow<TFindReciprocalAngleTable>());
 
     answer("abc", "1");  // refused, the settings unchanged
     ASSERT_TRUE(TriggerItem(w, "actionSearch_For_angle"));
