@@ -185,14 +185,24 @@ BENCHMARK_CAPTURE(BM_ReciprocalSpaceList, SiliconTo9, "227\n5.4307 5.4307 5.4307
 // A click on the S.F. header and then on the g header of the 1.1e5-row table: the
 // rows re-ordered by |F| (equal values exchanged, so the many equal |F| of the
 // one-atom cell walk far) and back by |g|.
-void BM_ReciprocalSpaceListResorted1e5(benchmark::State& state)
+// The 1.1e5 reflections of the primitive cell in list (the document kept alive); null,
+// the benchmark skipped, when they cannot be listed.
+std::unique_ptr<TBenchDocument> PrimitiveCubicList(benchmark::State& state, TReciprocalSpaceList& list)
 {
     auto doc = SiliconDocument("1\n12 12 12");
-    TReciprocalSpaceList list;
     if (!doc->doc || !BuildBenchList(state, *doc, 2.5f, list)) {
         state.SkipWithError("no list");
-        return;
+        return nullptr;
     }
+    return doc;
+}
+
+void BM_ReciprocalSpaceListResorted1e5(benchmark::State& state)
+{
+    TReciprocalSpaceList list;
+    auto doc = PrimitiveCubicList(state, list);
+    if (!doc)
+        return;
     for (auto _ : state) {
         list.ColumnSelected(2);
         list.ColumnSelected(1);
@@ -204,12 +214,10 @@ BENCHMARK(BM_ReciprocalSpaceListResorted1e5)->Unit(benchmark::kMillisecond)->Use
 void BM_ReciprocalSpaceTableShown1e5(benchmark::State& state)
 {
     EnsureGuiApplication();
-    auto doc = SiliconDocument("1\n12 12 12");
     TReciprocalSpaceList list;
-    if (!doc->doc || !BuildBenchList(state, *doc, 2.5f, list)) {
-        state.SkipWithError("no list");
+    auto doc = PrimitiveCubicList(state, list);
+    if (!doc)
         return;
-    }
     for (auto _ : state) {
         TReciprocalSpaceTable table(list);
         table.show();
