@@ -33,6 +33,8 @@ private:
     void BuildForm();
     void ShowCell();
     void IndexEdited(int which, int index, const QString& text);
+    // Length and spacing of reflection 0 or 1, with its index fields when asked.
+    void ShowReflection(int which, bool indices);
     QLineEdit* Field(const char* name) const;
     TCellGeometry fCell;
     THkl fReflections[2] = {THkl{1, 0, 0}, THkl{0, 1, 0}};

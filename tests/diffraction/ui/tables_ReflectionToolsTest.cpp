@@ -280,7 +280,11 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     TypeInto(c, "k1", QStringLiteral("1"));
     TypeInto(c, "l1", QStringLiteral("1"));
     TypeInto(c, "h2", QStringLiteral("1"));
-    TypeInto(c, "k2", QStringLiteral("-1"));
+    // Typed key by key: the minus sign first stays in the field.
+    auto* k2 = c->findChild<QLineEdit*>(QStringLiteral("k2"));
+    k2->selectAll();
+    QTest::keyClicks(k2, QStringLiteral("-1"));
+    EXPECT_EQ(k2->text(), QStringLiteral("-1"));
     c->findChild<QPushButton*>(QStringLiteral("calculateAngles"))->click();
     ASSERT_EQ(c->Pairs().size(), 32u);
     for (const TReflectionPair& p : c->Pairs()) {
