@@ -341,6 +341,10 @@ TEST(TablesTest, SearchForAngleAsksAndListsThePairsOrSaysNothingMatched)
             shown << d->findChild<QLineEdit*>(QLatin1String(name))->text();
         EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("checkBox"))->isChecked());
         EXPECT_TRUE(d->findChild<QRadioButton*>(QStringLiteral("radioButton"))->isChecked());
+        // The ampersand of "Use Angle & Ratio" is shown, not taken as a mnemonic.
+        const QString ratio = d->findChild<QRadioButton*>(QStringLiteral("radioButton_2"))->text();
+        EXPECT_TRUE(QKeySequence::mnemonic(ratio).isEmpty());
+        EXPECT_EQ(QString(ratio).replace(QLatin1String("&&"), QLatin1String("&")), QStringLiteral("Use Angle & Ratio"));
         d->findChild<QRadioButton*>(QStringLiteral("radioButton_3"))->setChecked(true);
         return int(QDialog::Rejected);
     });
