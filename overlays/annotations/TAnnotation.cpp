@@ -123,7 +123,7 @@ double TAnnotation::Zoom()
 QRectF TAnnotation::ScreenTextBox()
 {
     const QPointF a = ToScreen(fA);
-    QFont font(QStringLiteral("Times"));
+    QFont font(fFontFamily);
     font.setPointSize(DrawnTextSize(Zoom()));
     const double h = font.pointSizeF() * 1.5, w = std::max(1, int(fText.size())) * font.pointSizeF();
     return QRectF(a.x(), a.y() - h, w, h);
@@ -170,7 +170,7 @@ void TAnnotation::Draw(QPainter* painter)
         colour = QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
     painter->save();
     painter->setPen(QPen(colour, fLineWidth));
-    painter->setBrush(Qt::NoBrush);
+    painter->setBrush(fFilled ? QBrush(colour) : QBrush(Qt::NoBrush));
     const QRectF box = QRectF(a, b).normalized();
     switch (fShape) {
     case kRect: painter->drawRect(box); break;
@@ -191,7 +191,7 @@ void TAnnotation::Draw(QPainter* painter)
         annotation_shapes::DrawHead(painter, b, a);
         break;
     case kText: {
-        QFont font(QStringLiteral("Times"));
+        QFont font(fFontFamily);
         font.setPointSize(DrawnTextSize(Zoom()));
         painter->setFont(font);
         painter->drawText(a, fText);
@@ -208,6 +208,8 @@ TObject* TAnnotation::Clone()
     copy->fLineWidth = fLineWidth;
     copy->fText = fText;
     copy->fTextSize = fTextSize;
+    copy->fFilled = fFilled;
+    copy->fFontFamily = fFontFamily;
     copy->fPendingScreen = fPendingScreen;
     return copy;
 }

@@ -47,6 +47,18 @@ public:
     // The point size drawn at a zoom: never below 1.
     int DrawnTextSize(double zoom) const;
 
+    // Closed shapes (box, oval, circle) filled with their colour.
+    bool IsFilled() const { return fFilled; }
+    void SetFilled(bool filled) { fFilled = filled; }
+    const QString& FontFamily() const { return fFontFamily; }
+    void SetFontFamily(const QString& family) { fFontFamily = family.isEmpty() ? QStringLiteral("Times") : family.left(255); }
+    // The two defining points in image pixels.
+    void SetPoints(QPointF a, QPointF b)
+    {
+        fA = a;
+        fB = b;
+    }
+
     // The screen box the text occupies (text annotations).
     QRectF ScreenTextBox();
     // Called once from the destructor (an edit field closes).
@@ -66,13 +78,6 @@ public:
     void SetWindow(TObjectHost* window) override;
     TObject* Clone() override;
 
-protected:
-    void SetPoints(QPointF a, QPointF b)
-    {
-        fA = a;
-        fB = b;
-    }
-
 private:
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
@@ -84,6 +89,8 @@ private:
     float fLineWidth = 2.0f;
     QString fText = QStringLiteral("Text");
     int fTextSize = 14;
+    bool fFilled = false;
+    QString fFontFamily = QStringLiteral("Times");
     QPointF fAnchor;
     bool fPendingScreen = false; // fA, fB are still window coordinates
     std::function<void()> fDestroyed;

@@ -29,7 +29,8 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsResampling(),  ScriptBuiltinsPhase(),       ScriptBuiltinsGraphs(),
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
-            ScriptBuiltinsSimulation(),
+            ScriptBuiltinsSimulation(),   ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
+            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)
