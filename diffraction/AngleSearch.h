@@ -1,7 +1,7 @@
 #pragma once
 // The reflection-pair search by angle: which pairs of a crystal's reflections
 // make a measured angle (within a tolerance), optionally with a measured ratio
-// of d-spacings or with both measured d-spacings. Candidates are the first 1000
+// of d-spacings or with both measured d-spacings. Candidates are the 1000 shortest
 // reflections of shells 0..9 (without (0 0 0); without those of negligible
 // potential when asked), ordered by |g|; at most 64 matches are kept, in loop
 // order. The settings are one record for the run of the program.

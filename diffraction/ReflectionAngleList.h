@@ -1,6 +1,6 @@
 #pragma once
-// The angles between the shortest allowed reflections of a crystal: the first
-// 64 reflections of shells 0..9 with |F| > 0.001, ordered by |g|, and the angle
+// The angles between the shortest allowed reflections of a crystal: the 64
+// shortest reflections of shells 0..9 with |F| > 0.001, ordered by |g|, and the angle
 // of every pair as the "Angles Between Reflections" table shows it. Built once;
 // later edits of the crystal leave it as it is.
 #include <QByteArray>

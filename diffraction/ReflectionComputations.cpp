@@ -1,5 +1,6 @@
 #include "diffraction/ReflectionComputations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -115,16 +116,19 @@ std::vector<TListedReflection> ShortestReflections(const TCrystal& crystal, int 
     TCellGeometry cell;
     CrystalCellGeometry(crystal, cell);
     std::vector<TListedReflection> list;
-    constexpr int kNoLimit = 1 << 20;
-    for (int n = 0; n < 10 && int(list.size()) < maxCount; ++n)
-        reflections::ReflectionShellOrder(n, kNoLimit, kNoLimit, kNoLimit, [&](int h, int k, int l) {
+    constexpr int kShells = 10;
+    // All of the shells first: cut in shell order, the list would keep long
+    // reflections of low shells and lose short ones such as (2 0 0).
+    for (int n = 0; n < kShells; ++n)
+        reflections::ReflectionShellOrder(n, kShells, kShells, kShells, [&](int h, int k, int l) {
             const THkl hkl{double(h), double(k), double(l)};
             const float g = float(ReciprocalVectorLength(cell, hkl.data()));
-            if (g == 0.0f || (keep && !keep(h, k, l, g)))
-                return true;
-            list.push_back({hkl, g});
-            return int(list.size()) < maxCount;
+            if (g != 0.0f && (!keep || keep(h, k, l, g)))
+                list.push_back({hkl, g});
+            return true;
         });
     ShellOrder(list, [](const TListedReflection& a, const TListedReflection& b) { return a.g > b.g; });
+    if (int(list.size()) > maxCount)
+        list.resize(size_t(std::max(0, maxCount)));
     return list;
 }

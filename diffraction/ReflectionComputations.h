@@ -48,8 +48,8 @@ struct TListedReflection {
     THkl hkl{};
     float g = 0;  // |g|, 1/A
 };
-// The reflections of shells 0..9 without (0 0 0), in shell order, that keep(h, k, l,
-// |g|) accepts (all when it is empty), at most maxCount of them, then ordered by
-// |g| (equal lengths as the shell ordering leaves them).
+// The maxCount shortest reflections of shells 0..9 without (0 0 0) that keep(h, k, l,
+// |g|) accepts (all when it is empty), ordered by |g|: the Shell ordering of the
+// whole shell-order list, equal lengths where it leaves them, then cut.
 std::vector<TListedReflection> ShortestReflections(const TCrystal& crystal, int maxCount,
                                                    const std::function<bool(int, int, int, float)>& keep);

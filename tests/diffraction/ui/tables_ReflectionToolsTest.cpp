@@ -222,6 +222,17 @@ TEST(TablesTest, AnglesBetweenReflectionsTabulatesTheShortestReflections)
             EXPECT_NEAR(text.toDouble(), std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI, 0.006)
                 << r << " " << c;
         }
+    // Parallel and antiparallel pairs are exact, written with two decimals unlike the diagonal.
+    auto at = [&list](double h, double k, double l) {
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Reflections()[size_t(i)].hkl == THkl{h, k, l})
+                return i;
+        return -1;
+    };
+    const int r100 = at(1, 0, 0), r200 = at(2, 0, 0), rm100 = at(-1, 0, 0);
+    ASSERT_TRUE(r100 >= 0 && r200 >= 0 && rm100 >= 0);
+    EXPECT_EQ(m->index(r100, r200).data().toString(), QStringLiteral("0.00"));
+    EXPECT_EQ(m->index(r100, rm100).data().toString(), QStringLiteral("180.00"));
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), list.Title(0));
     EXPECT_EQ(m->headerData(5, Qt::Vertical).toString(), list.Title(5));
     delete table;
