@@ -85,7 +85,29 @@ bool TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
     if (stopped())
         return false;
 
-    // Structure factors of blocks of triples on all cores; the order stays the shell order.
+    // Reflections of one length share their scattering factors: f of each kind of atom
+    // once per distinct |g| (a few hundred in a cubic cell), then the phase sums.
+    std::vector<float> lengths;
+    lengths.reserve(candidates.size());
+    for (const TReflectionEntry& e : candidates)
+        lengths.push_back(e.g);
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const reflections::TAtomKinds kinds = reflections::AtomKinds(crystal);
+    const size_t nKinds = size_t(std::max(1, kinds.Count()));
+    std::vector<float> factors(lengths.size() * nKinds, 0.0f);
+    std::vector<int> lengthStarts;
+    for (int i = 0; i < int(lengths.size()); i += kChunk)
+        lengthStarts.push_back(i);
+    QtConcurrent::blockingMap(lengthStarts, [&](int start) {
+        const int end = std::min(int(lengths.size()), start + kChunk);
+        for (int i = start; i < end && !stopped(); ++i)
+            reflections::KindScatteringFactors(specimen, kinds, lengths[size_t(i)], &factors[size_t(i) * nKinds]);
+    });
+    if (stopped())
+        return false;
+
+    // The phase sums of blocks of triples on all cores; the order stays the shell order.
     const float lambda = float(ElectronWavelength(kilovolts));
     const float piVolumeOverLambda = reflections::ExtinctionConstant(crystal.volume, kilovolts);
     std::vector<int> starts;
@@ -98,7 +120,8 @@ bool TReciprocalSpaceList::Build(const TCrystal& crystal, const TSpecimen& speci
         const int end = std::min(int(candidates.size()), start + kChunk);
         for (int i = start; i < end; ++i) {
             TReflectionEntry& e = candidates[size_t(i)];
-            e.amplitude = reflections::StructureFactorAmplitude(crystal, specimen, e.h, e.k, e.l, e.g);
+            const size_t at = size_t(std::lower_bound(lengths.begin(), lengths.end(), e.g) - lengths.begin());
+            e.amplitude = reflections::StructureFactorAmplitude(crystal, kinds, &factors[at * nKinds], e.h, e.k, e.l);
             e.d = e.g == 0.0f ? 0.0f : 1.0f / e.g;
             e.extinction = reflections::ExtinctionDistance(e.g, e.amplitude, lambda, piVolumeOverLambda);
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
@@ -32,27 +33,54 @@ bool ReflectionShellOrder(int n, int hLimit, int kLimit, int lLimit, const std::
     return true;
 }
 
-float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g)
+TAtomKinds AtomKinds(const TCrystal& crystal)
 {
-    float re = 0, im = 0, f = 0, B = 0;
-    bool haveType = false;
-    std::int32_t type = 0;
-    const float g2 = g * g;
+    TAtomKinds kinds;
     for (int i = 0; crystal.atoms && i < crystal.atomCount; ++i) {
         const TAtom& atom = crystal.atoms[i];
-        // Atoms of one type may differ in B: each keeps its own temperature factor.
-        if (!haveType || atom.type != type || float(atom.b) != B) {
-            f = float(specimen.ScatteringFactor(g2, short(atom.type), atom.atomicNumber, float(atom.b)));
-            type = atom.type;
-            B = float(atom.b);
-            haveType = true;
+        const short type = short(atom.type), z = short(atom.atomicNumber);
+        const float b = float(atom.b);
+        int kind = 0;
+        while (kind < kinds.Count() &&
+               (kinds.type[size_t(kind)] != type || kinds.atomicNumber[size_t(kind)] != z || kinds.b[size_t(kind)] != b))
+            ++kind;
+        if (kind == kinds.Count()) {
+            kinds.type.push_back(type);
+            kinds.atomicNumber.push_back(z);
+            kinds.b.push_back(b);
         }
+        kinds.kindOfAtom.push_back(kind);
+    }
+    return kinds;
+}
+
+void KindScatteringFactors(const TSpecimen& specimen, const TAtomKinds& kinds, float g, float* f)
+{
+    const float g2 = g * g;
+    for (int k = 0; k < kinds.Count(); ++k)
+        f[k] = float(specimen.ScatteringFactor(g2, kinds.type[size_t(k)], kinds.atomicNumber[size_t(k)],
+                                               kinds.b[size_t(k)]));
+}
+
+float StructureFactorAmplitude(const TCrystal& crystal, const TAtomKinds& kinds, const float* f, int h, int k, int l)
+{
+    float re = 0, im = 0;
+    for (int i = 0; crystal.atoms && i < crystal.atomCount && i < int(kinds.kindOfAtom.size()); ++i) {
+        const TAtom& atom = crystal.atoms[i];
         const float phase = float(2.0 * kPi * (h * atom.x + k * atom.y + l * atom.z));
-        const float weight = f * float(atom.occupancy);
+        const float weight = f[kinds.kindOfAtom[size_t(i)]] * float(atom.occupancy);
         re = re + std::cos(phase) * weight;
         im = im - std::sin(phase) * weight;
     }
     return std::sqrt(re * re + im * im);
+}
+
+float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g)
+{
+    const TAtomKinds kinds = AtomKinds(crystal);
+    std::vector<float> f(size_t(kinds.Count()));
+    KindScatteringFactors(specimen, kinds, g, f.data());
+    return StructureFactorAmplitude(crystal, kinds, f.data(), h, k, l);
 }
 
 float PotentialCoefficient(float amplitude, double volume) { return float(47.874 / volume) * amplitude; }

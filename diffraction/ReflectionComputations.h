@@ -20,9 +20,24 @@ namespace reflections {
 // are stepped only up to their limits (inclusive). visit returns false to stop;
 // the result is false when it did.
 bool ReflectionShellOrder(int n, int hLimit, int kLimit, int lLimit, const std::function<bool(int, int, int)>& visit);
-// |F| (A): atoms in list order, f from the specimen recomputed whenever the atom
-// type or B changes, sums rounded to single precision after each atom.
+// |F| (A): atoms in list order, each with the f of its type, atomic number and B
+// from the specimen, sums rounded to single precision after each atom.
 float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specimen, int h, int k, int l, float g);
+
+// The kinds of scatterer of a crystal's unit-cell atoms: one per distinct (type,
+// atomic number, B), and the kind of each atom.
+struct TAtomKinds {
+    std::vector<short> type, atomicNumber;
+    std::vector<float> b;
+    std::vector<int> kindOfAtom;
+    int Count() const { return int(type.size()); }
+};
+TAtomKinds AtomKinds(const TCrystal& crystal);
+// f of every kind at |g| (A), into f[0 .. kinds.Count()).
+void KindScatteringFactors(const TSpecimen& specimen, const TAtomKinds& kinds, float g, float* f);
+// |F| with the scattering factors of the kinds at this reflection's |g| given: the
+// same sums as above, for lists that share f among reflections of one length.
+float StructureFactorAmplitude(const TCrystal& crystal, const TAtomKinds& kinds, const float* f, int h, int k, int l);
 // |V_g| (volts) of an amplitude |F| in a cell of volume V (A^3).
 float PotentialCoefficient(float amplitude, double volume);
 // xi = sqrt(1 - lambda^2 g^2 / 4) (pi V / lambda) / |F|, A; 0 for g = 0. The caller
