@@ -1,18 +1,18 @@
 #pragma once
-// QPainter on a QImage needs the font database of a GUI application: one offscreen
-// application for the whole benchmark program.
-#include <QGuiApplication>
+// QPainter on a QImage needs the font database of a GUI application, table windows
+// a widget application: one offscreen application for the whole benchmark program.
+#include <QApplication>
 
 #include <memory>
 
 inline void EnsureGuiApplication()
 {
-    static std::unique_ptr<QGuiApplication> app;
+    static std::unique_ptr<QApplication> app;
     if (!QGuiApplication::instance()) {
         static int argc = 1;
         static char name[] = "quorel_bench";
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QApplication>(argc, argv);
     }
 }

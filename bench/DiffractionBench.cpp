@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QFile>
@@ -16,8 +17,10 @@
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "diffraction/TRecipLattice.h"
-#include "simulation/engine/AngleSearch.h"
-#include "simulation/engine/ShellOrdering.h"
+#include "diffraction/AngleSearch.h"
+#include "diffraction/ReciprocalSpaceList.h"
+#include "diffraction/ShellOrdering.h"
+#include "diffraction/ui/TReciprocalSpaceTable.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 
@@ -97,26 +100,39 @@ BENCHMARK(BM_ReflectionTable1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The reflection-pair search by angle over the first 1000 reflections of Si (every
 // pair, so every zone axis they span), with an angle that no pair makes so that the
 // search never stops early.
-void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
-{
+struct TBenchDocument {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Si.at"));
+    std::unique_ptr<TSimulationDocument> doc;
+    QString error;
+};
+
+// A one-atom cubic structure as a simulation document: Si (Fd-3m, a = 5.4307 A) by default.
+std::unique_ptr<TBenchDocument> SiliconDocument(const char* groupAndCell = "227\n5.4307 5.4307 5.4307")
+{
+    auto out = std::make_unique<TBenchDocument>();
+    const QString path = out->dir.filePath(QStringLiteral("Si.at"));
     QFile file(path);
-    const QByteArray text = "Silicon\n227\n5.4307 5.4307 5.4307 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
+    const QByteArray text = "Silicon\n" + QByteArray(groupAndCell) +
+                            " 90 90 90\n2.0 0\n1 1 0\n1 1 0 0 0\n1 1\n"
                             "1 Si 0 0 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        state.SkipWithError("cannot write the structure file");
-        return;
+        out->error = QStringLiteral("cannot write the structure file");
+        return out;
     }
     file.close();
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    if (!doc) {
-        state.SkipWithError(error.toLatin1().constData());
+    out->doc = TSimulationDocument::Open(path, out->error);
+    return out;
+}
+
+void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
+{
+    auto si = SiliconDocument();
+    if (!si->doc) {
+        state.SkipWithError(si->error.toLatin1().constData());
         return;
     }
-    const TSpecimen& specimen = *doc->Specimen();
-    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
+    const TSpecimen& specimen = *si->doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *si->doc->Crystal();
     TAngleSearchSettings settings;
     settings.angle = 0.3;
     settings.angleToletanse = 0.1;
@@ -126,5 +142,89 @@ void BM_AngleSearchSiliconAllPairs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AngleSearchSiliconAllPairs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Reciprocal Space Info..." of a primitive cubic cell (a = 12 A, one Si atom) to
+// g = 2.5 1/A: 1.1e5 reflections out of an index box of 2.3e5 triples, listed with
+// |F| and extinction distances and ordered by |g| (on all cores); and of Si to
+// g = 9 1/A (an index box of 9e5 triples, 5.7e4 allowed).
+bool BuildBenchList(benchmark::State& state, const TBenchDocument& doc, float gMax, TReciprocalSpaceList& list)
+{
+    const TSpecimen& specimen = *doc.doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc.doc->Crystal();
+    QString error;
+    if (!list.Build(crystal, specimen, 300.0f, gMax, error)) {
+        state.SkipWithError(error.toLatin1().constData());
+        return false;
+    }
+    return true;
+}
+
+void BM_ReciprocalSpaceList(benchmark::State& state, const char* groupAndCell, float gMax)
+{
+    auto doc = SiliconDocument(groupAndCell);
+    if (!doc->doc) {
+        state.SkipWithError(doc->error.toLatin1().constData());
+        return;
+    }
+    size_t rows = 0;
+    for (auto _ : state) {
+        TReciprocalSpaceList list;
+        if (!BuildBenchList(state, *doc, gMax, list))
+            return;
+        rows = list.Entries().size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK_CAPTURE(BM_ReciprocalSpaceList, PrimitiveCubic1e5, "1\n12 12 12", 2.5f)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReciprocalSpaceList, SiliconTo9, "227\n5.4307 5.4307 5.4307", 9.0f)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A click on the S.F. header and then on the g header of the 1.1e5-row table: the
+// rows re-ordered by |F| (equal values exchanged, so the many equal |F| of the
+// one-atom cell walk far) and back by |g|.
+// The 1.1e5 reflections of the primitive cell in list (the document kept alive); null,
+// the benchmark skipped, when they cannot be listed.
+std::unique_ptr<TBenchDocument> PrimitiveCubicList(benchmark::State& state, TReciprocalSpaceList& list)
+{
+    auto doc = SiliconDocument("1\n12 12 12");
+    if (!doc->doc || !BuildBenchList(state, *doc, 2.5f, list)) {
+        state.SkipWithError("no list");
+        return nullptr;
+    }
+    return doc;
+}
+
+void BM_ReciprocalSpaceListResorted1e5(benchmark::State& state)
+{
+    TReciprocalSpaceList list;
+    auto doc = PrimitiveCubicList(state, list);
+    if (!doc)
+        return;
+    for (auto _ : state) {
+        list.ColumnSelected(2);
+        list.ColumnSelected(1);
+    }
+}
+BENCHMARK(BM_ReciprocalSpaceListResorted1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 1.1e5-row list shown in its table window.
+void BM_ReciprocalSpaceTableShown1e5(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    TReciprocalSpaceList list;
+    auto doc = PrimitiveCubicList(state, list);
+    if (!doc)
+        return;
+    for (auto _ : state) {
+        TReciprocalSpaceTable table(list);
+        table.show();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(list.Entries().size());
+}
+BENCHMARK(BM_ReciprocalSpaceTableShown1e5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "crystal/model/CellGeometry.h"
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
-#include "simulation/engine/ShellOrdering.h"
+#include "diffraction/ShellOrdering.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 

@@ -5,8 +5,8 @@
 
 #include "crystal/model/CellGeometry.h"
 #include "image/TArray.h"
+#include "diffraction/ShellOrdering.h"
 #include "microscope/TMicroscope.h"
-#include "simulation/engine/ShellOrdering.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 

@@ -938,7 +938,8 @@ void TWindow::on_actionTablesMenuAboutToShow()
 {
     // Only the Tables menu's own items: the Parameters refresh decides the
     // symmetry and coordinate lists.
-    for (const char* a : {"actionReciprocal_Space_Info", "actionSpacing_Angle_Calculator", "actionSearch_For_angle"})
+    for (const char* a : {"actionReciprocal_Space_Info", "actionSpacing_Angle_Calculator",
+                          "actionAngles_Between_Reflections", "actionSearch_For_angle"})
         SetEnabled(a, false);
 }
 

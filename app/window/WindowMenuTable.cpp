@@ -175,6 +175,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuCalculate", TMenuItemDef::Action, "STEM Image(s)", nullptr, "actionCalculate_STEM_Images", 0},
     {"menuTables", TMenuItemDef::Action, "Reciprocal Space Info...", nullptr, "actionReciprocal_Space_Info", 0},
     {"menuTables", TMenuItemDef::Action, "Spacing & Angle Calculator...", nullptr, "actionSpacing_Angle_Calculator", 0},
+    {"menuTables", TMenuItemDef::Action, "Angles Between Reflections...", nullptr, "actionAngles_Between_Reflections", 0},
     {"menuTables", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuTables", TMenuItemDef::Action, "Search for Angle...", nullptr, "actionSearch_For_angle", 0},
     {"menuQuantitative", TMenuItemDef::Action, "Load Experimental Image...", nullptr, "actionLoad_Experimental_Image", 0},

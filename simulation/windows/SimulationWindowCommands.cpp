@@ -12,22 +12,24 @@
 #include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/TAmplitudeWindow.h"
 #include "simulation/windows/DocumentMicroscopeEdit.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/SpecimenExportCommands.h"
 #include "simulation/windows/SpecimenViews.h"
 #include "simulation/windows/TDisplayWindow.h"
-#include "simulation/windows/TFindReciprocalAngleTable.h"
-#include "simulation/windows/THKLCalculatorWindow.h"
-#include "simulation/windows/TReciprocalSpaceTable.h"
+#include "diffraction/ui/TFindReciprocalAngleTable.h"
+#include "diffraction/ui/TReciprocalAngleTable.h"
+#include "diffraction/ui/THKLCalculatorWindow.h"
+#include "diffraction/ui/TReciprocalSpaceTable.h"
 
 bool SimulationCommandAvailable(std::uint32_t code)
 {
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
-    case 'rstb': case 'plcl': case 'sran': case 'eCry': case 'sCIF': case 'opdp':
+    case 'rstb': case 'plcl': case 'sran': case 'antb': case 'eCry': case 'sCIF': case 'opdp':
         return true;
     default: return false;
     }
@@ -66,12 +68,30 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         const float gMax = AskFloatValue("Enter the Maximum g-vector:", 2.0f, &window);
         if (gMax == -9999.0f)
             return false;
-        auto* table = new TReciprocalSpaceTable(*doc->Specimen(), doc->Microscope()->voltage, gMax);
-        table->SetTitle(QStringLiteral("Reciprocal Space Data for ") + window.windowTitle());
-        table->show();
+        QString error;
+        TReciprocalSpaceTable* table =
+            OpenReciprocalSpaceTable(&window, *doc->Specimen(), doc->Microscope()->voltage, gMax, error);
+        if (table)
+            table->SetTitle(QStringLiteral("Reciprocal Space Data for ") + window.windowTitle());
+        else if (!error.isEmpty())
+            ShowAlert(error);
         return false;
     }
-    case 'sran': RunAngleSearch(window); return false;
+    case 'sran':
+    case 'antb': {
+        const TSpecimen* specimen = doc->Specimen();
+        if (!specimen || (!specimen->sourceCrystal && !doc->Crystal()))
+            return false;
+        const TCrystal& crystal = specimen->sourceCrystal ? *specimen->sourceCrystal : *doc->Crystal();
+        if (code == 'sran') {
+            RunAngleSearch(&window, crystal, *specimen);
+        } else {
+            auto* table = new TReciprocalAngleTable(crystal, *specimen);
+            table->SetTitle(QStringLiteral("Angles Between Reflections for ") + window.windowTitle());
+            table->show();
+        }
+        return false;
+    }
     case 'opdp': {
         // The record new patterns of this simulation copy; nothing is redrawn.
         TSimulation* sim = window.Simulation();

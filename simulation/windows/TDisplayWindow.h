@@ -132,6 +132,7 @@ public slots:
     void doCommandShowReciprocalSpaceTable();
     void doCommandPlaneCalculator();
     void doCommandSearchForAngle();
+    void doCommandShowAngleTable();
     void doCommandShowBasisAtoms();
     void doCommandShowSymmetryOperators();
     void doCommandEditScatteringFactors();

@@ -257,6 +257,7 @@ void TDisplayWindow::doCommandShowSymmetryOperators() { RunDocumentEdit('smop');
 void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
 void TDisplayWindow::doCommandPlaneCalculator() { RunDocumentEdit('plcl'); }
 void TDisplayWindow::doCommandSearchForAngle() { RunDocumentEdit('sran'); }
+void TDisplayWindow::doCommandShowAngleTable() { RunDocumentEdit('antb'); }
 void TDisplayWindow::doCommandEditScatteringFactors() { RunDocumentEdit('edpr'); }
 void TDisplayWindow::doCommandDrawPendellossungPlots() { RunDocumentEdit('dppl'); }
 

@@ -61,6 +61,7 @@ const TSlotRow kSlots[] = {
     {"actionReciprocal_Space_Info", &TDisplayWindow::doCommandShowReciprocalSpaceTable},
     {"actionSpacing_Angle_Calculator", &TDisplayWindow::doCommandPlaneCalculator},
     {"actionSearch_For_angle", &TDisplayWindow::doCommandSearchForAngle},
+    {"actionAngles_Between_Reflections", &TDisplayWindow::doCommandShowAngleTable},
     {"actionShow_Atom_Basis", &TDisplayWindow::doCommandShowBasisAtoms},
     {"actionShow_Symmetry_Operators", &TDisplayWindow::doCommandShowSymmetryOperators},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},
@@ -108,7 +109,7 @@ const TCodeRow kCalculate[] = {
 };
 const TCodeRow kTables[] = {
     {"actionReciprocal_Space_Info", 'rstb'}, {"actionSpacing_Angle_Calculator", 'plcl'},
-    {"actionSearch_For_angle", 'sran'},
+    {"actionSearch_For_angle", 'sran'}, {"actionAngles_Between_Reflections", 'antb'},
 };
 
 // Codes whose command this layer can carry out now; the others stay

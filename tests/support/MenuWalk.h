@@ -136,7 +136,7 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
                "actionCalculate_Tomography_Series", "actionCalculate_Ring_Pattern", "actionCalculate_SAD_Pattern",
                "actionCalculate_Integrated_Diffraction_Pattern", "actionCalculate_Kinematical_CBED_PAttern",
                "actionCalculate_CBED_Pattern", "actionCalculate_STEM_Images", "actionReciprocal_Space_Info",
-               "actionSpacing_Angle_Calculator", "actionSearch_For_angle"},
+               "actionSpacing_Angle_Calculator", "actionAngles_Between_Reflections", "actionSearch_For_angle"},
               "simulation: the simulation display window's");
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "crystal/model/CellGeometry.h"
-#include "simulation/engine/ReflectionPairs.h"
+#include "diffraction/ReflectionPairs.h"
 
 namespace reflection_pairs_test {
 
@@ -41,6 +41,36 @@ TEST(ReflectionPairs, AnglesFollowTheReciprocalMetric)
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_NEAR(pairs[0].angle, 60.0f, 1e-3);
     EXPECT_NEAR(pairs[1].angle, 120.0f, 1e-3);
+}
+
+// First pair of each list against angles worked out from the reciprocal axes:
+// hexagonal a* = 2 / (a sqrt 3) at 60 degrees to b*, c* = 1/c normal to both.
+TEST(ReflectionPairs, FirstPairAnglesAndZonesOfCubicAndHexagonalCells)
+{
+    TCellGeometry cubic, hexagonal;
+    cubic.SetCell(5.43, 5.43, 5.43, 90, 90, 90);
+    hexagonal.SetCell(3.2, 3.2, 5.2, 90, 90, 120);
+    const double aStar = 2 / (3.2 * std::sqrt(3.0)), cStar = 1 / 5.2;
+    struct TCase {
+        const TCellGeometry* cell;
+        THkl p, q;
+        double angle;
+        THkl zone;
+        size_t count;
+    } cases[] = {
+        {&cubic, {1, 1, 1}, {1, 0, 0}, std::acos(1 / std::sqrt(3.0)) * 180 / M_PI, {0, 1, -1}, 16},
+        {&cubic, {1, 1, 1}, {1, -1, 0}, 90, {1, 1, -2}, 32},
+        {&cubic, {2, 2, 0}, {0, 0, 4}, 90, {1, -1, 0}, 8},
+        {&hexagonal, {1, 1, 0}, {1, 0, 0}, 30, {0, 0, -1}, 8},
+        {&hexagonal, {1, 0, 1}, {0, 0, 1}, std::atan(aStar / cStar) * 180 / M_PI, {0, -1, 0}, 8},
+        {&hexagonal, {1, 0, 0}, {1, 1, 0}, 30, {0, 0, 1}, 8},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<TReflectionPair> pairs = ReflectionPairs(*c.cell, c.p, c.q);
+        ASSERT_EQ(pairs.size(), c.count) << c.p[0] << c.p[1] << c.p[2];
+        EXPECT_NEAR(pairs[0].angle, c.angle, 2e-3) << c.p[0] << c.p[1] << c.p[2];
+        EXPECT_EQ(pairs[0].zone, c.zone) << c.p[0] << c.p[1] << c.p[2];
+    }
 }
 
 } // namespace reflection_pairs_test

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "crystal/model/TCrystal.h"
-#include "simulation/engine/AngleSearch.h"
+#include "diffraction/AngleSearch.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
@@ -117,6 +117,39 @@ TEST(AngleSearch, ForbiddenReflectionsAreLeftOutOnRequest)
     for (const TAngleMatch& x : FindReflectionPairsByAngle(*o->crystal, *o->specimen, s))
         anyForbidden = anyForbidden || forbidden(x.r1) || forbidden(x.r2);
     EXPECT_TRUE(anyForbidden) << "(1 0 0) and the like take part when allowed";
+}
+
+} // namespace angle_search_test
+
+namespace angle_search_test {
+
+// The candidates are the shortest reflections whatever their shell order: in a cubic
+// cell every triple shorter than the longest one listed is listed too, and equivalent
+// reflections stand together (no (0 0 5) without (5 0 0)).
+TEST(AngleSearch, CandidatesAreTheShortestReflections)
+{
+    auto o = Open("SrTiO3.at");
+    ASSERT_TRUE(o->doc);
+    for (int count : {64, 1000}) {
+        const std::vector<TListedReflection> list = ShortestReflections(*o->crystal, count, {});
+        ASSERT_EQ(int(list.size()), count);
+        auto norm = [](const THkl& v) { return int(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+        const int longest = norm(list.back().hkl);
+        int shorter = 0;
+        for (int h = -9; h <= 9; ++h)
+            for (int k = -9; k <= 9; ++k)
+                for (int l = -9; l <= 9; ++l) {
+                    const int n = h * h + k * k + l * l;
+                    shorter += n > 0 && n < longest;
+                }
+        int listedShorter = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            listedShorter += norm(list[i].hkl) < longest;
+            if (i > 0)
+                EXPECT_LE(list[i - 1].g, list[i].g);
+        }
+        EXPECT_EQ(listedShorter, shorter) << count << " reflections up to h^2 + k^2 + l^2 = " << longest;
+    }
 }
 
 } // namespace angle_search_test

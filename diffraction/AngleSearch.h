@@ -1,13 +1,15 @@
 #pragma once
 // The reflection-pair search by angle: which pairs of a crystal's reflections
 // make a measured angle (within a tolerance), optionally with a measured ratio
-// of d-spacings or with both measured d-spacings. Candidates are the first 1000
+// of d-spacings or with both measured d-spacings. Candidates are the 1000 shortest
 // reflections of shells 0..9 (without (0 0 0); without those of negligible
 // potential when asked), ordered by |g|; at most 64 matches are kept, in loop
 // order. The settings are one record for the run of the program.
+#include <QByteArray>
+#include <QStringList>
 #include <vector>
 
-#include "simulation/engine/ReflectionPairs.h"
+#include "diffraction/ReflectionComputations.h"
 
 class TCrystal;
 class TSpecimen;
@@ -30,3 +32,13 @@ struct TAngleMatch {
 
 std::vector<TAngleMatch> FindReflectionPairsByAngle(const TCrystal& crystal, const TSpecimen& specimen,
                                                     const TAngleSearchSettings& settings);
+
+// The result table's texts: "Angle [Deg.]", "|d1| [A]", "|d2| [A]", "|d1|/|d2|", "Zone Axis";
+// a row "[%3d%3d%3d] / [%3d%3d%3d]" of R1 and R2 with "%.2f" of the angle, d1, d2, the
+// ratio and "[%3d%3d%3d]" of the zone axis (indices truncated toward zero).
+QStringList AngleMatchColumnTitles();
+QString AngleMatchRowTitle(const TAngleMatch& match);
+QString AngleMatchCellText(const TAngleMatch& match, int column);
+// "Reflection Pairs" and the titles, then per row its title, the four numbers as
+// the program writes numbers and the zone axis, tab-separated.
+QByteArray AngleMatchSaveText(const std::vector<TAngleMatch>& matches);

@@ -1,4 +1,4 @@
-#include "simulation/dialogs/AngleSearchDialog.h"
+#include "diffraction/ui/TAngleSearchDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "simulation/dialogs/DialogFields.h"
-#include "simulation/engine/AngleSearch.h"
+#include "diffraction/AngleSearch.h"
 
 namespace angle_search_dialog {
 struct TNumberField {
@@ -57,7 +57,7 @@ TAngleSearchDialog::TAngleSearchDialog(QWidget* parent) : QDialog(parent)
     method->setObjectName(QStringLiteral("groupBox"));
     auto* mg = new QGridLayout(method);
     auto* group = new QButtonGroup(this);
-    const char* methodTexts[3] = {"Search Based Only on Desired Angle", "Use Angle & Ratio",
+    const char* methodTexts[3] = {"Search Based Only on Desired Angle", "Use Angle && Ratio",  // "&&": an ampersand, not a mnemonic
                                   "Use Angle and Measured Values"};
     const int methodRows[3] = {0, 1, 4};
     for (int i = 0; i < 3; ++i) {

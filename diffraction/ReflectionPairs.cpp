@@ -1,4 +1,4 @@
-#include "simulation/engine/ReflectionPairs.h"
+#include "diffraction/ReflectionPairs.h"
 
 #include <cmath>
 
@@ -13,43 +13,6 @@ std::vector<THkl> SignVariants(const THkl& hkl)
             for (int ls = 0; ls < (hkl[2] != 0 ? 2 : 1); ++ls)
                 variants.push_back({hs ? -hkl[0] : hkl[0], ks ? -hkl[1] : hkl[1], ls ? -hkl[2] : hkl[2]});
     return variants;
-}
-
-THkl ReduceBySmallestIndex(const THkl& v)
-{
-    long long smallest = 0;
-    for (double x : v) {
-        const long long m = std::llabs(static_cast<long long>(RoundToInt(x)));
-        if (m != 0 && (smallest == 0 || m < smallest))
-            smallest = m;
-    }
-    if (smallest <= 1)
-        return v;
-    for (double x : v)
-        if (std::llabs(static_cast<long long>(RoundToInt(x))) % smallest != 0)
-            return v;
-    return {v[0] / double(smallest), v[1] / double(smallest), v[2] / double(smallest)};
-}
-
-float AngleBetweenReflections(const TCellGeometry& cell, const THkl& p, float gp, const THkl& q, float gq,
-                              bool* parallel)
-{
-    const float c = float(ReciprocalDotProduct(cell, p.data(), q.data()) / double(gq * gp));
-    if (parallel)
-        *parallel = false;
-    if (!std::isfinite(c))
-        return c;
-    if (1.0f - std::fabs(c) < 0.001f) {
-        if (parallel)
-            *parallel = true;
-        return c > 0 ? 0.0f : 180.0f;
-    }
-    return float(double(std::acos(c)) * double(float(90.0 / std::asin(1.0))));
-}
-
-THkl ZoneAxisOf(const THkl& p, const THkl& q)
-{
-    return ReduceBySmallestIndex({p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]});
 }
 
 std::vector<TReflectionPair> ReflectionPairs(const TCellGeometry& cell, const THkl& first, const THkl& second)

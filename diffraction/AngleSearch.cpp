@@ -1,11 +1,10 @@
-#include "simulation/engine/AngleSearch.h"
+#include "diffraction/AngleSearch.h"
 
 #include <cmath>
 
+#include "core/numerics/FormatNumber.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/TCrystal.h"
-#include "simulation/engine/ReciprocalSpaceList.h"
-#include "simulation/engine/ShellOrdering.h"
 #include "simulation/engine/TSpecimen.h"
 
 TAngleSearchSettings& AngleSearchSettings()
@@ -17,10 +16,6 @@ TAngleSearchSettings& AngleSearchSettings()
 namespace angle_search {
 constexpr int kMaxReflections = 1000;
 constexpr size_t kMaxMatches = 64;
-struct TCandidate {
-    THkl hkl;
-    float g;
-};
 } // namespace angle_search
 
 std::vector<TAngleMatch> FindReflectionPairsByAngle(const TCrystal& crystal, const TSpecimen& specimen,
@@ -29,27 +24,18 @@ std::vector<TAngleMatch> FindReflectionPairsByAngle(const TCrystal& crystal, con
     using namespace angle_search;
     TCellGeometry cell;
     CrystalCellGeometry(crystal, cell);
-    std::vector<TCandidate> list;
-    const float potentialPerAmplitude = float(47.874 / crystal.volume);
-    for (int n = 0; n < 10 && int(list.size()) < kMaxReflections; ++n)
-        reflections::VisitShell(n, 1 << 20, 1 << 20, 1 << 20, [&](int h, int k, int l) {
-            const THkl hkl{double(h), double(k), double(l)};
-            const float g = float(ReciprocalVectorLength(cell, hkl.data()));
-            if (g == 0.0f)
-                return true;
-            if (s.excludeForbidden &&
-                !(potentialPerAmplitude * reflections::StructureFactorAmplitude(crystal, specimen, h, k, l, g) > 0.01f))
-                return true;
-            list.push_back({hkl, g});
-            return int(list.size()) < kMaxReflections;
+    const std::vector<TListedReflection> list =
+        ShortestReflections(crystal, kMaxReflections, [&](int h, int k, int l, float g) {
+            return !s.excludeForbidden ||
+                   reflections::PotentialCoefficient(
+                       reflections::StructureFactorAmplitude(crystal, specimen, h, k, l, g), crystal.volume) > 0.01f;
         });
-    ShellOrder(list, [](const TCandidate& a, const TCandidate& b) { return a.g > b.g; });
 
     const float tR = float(s.ratio * s.ratioTolerance / 100.0);
     const float t1 = float(s.spacing1 * s.spacing1Tolerance / 100.0);
     const float t2 = float(s.spacing2 * s.spacing2Tolerance / 100.0);
     std::vector<TAngleMatch> matches;
-    auto add = [&](const TCandidate& r1, const TCandidate& r2, float angle) {
+    auto add = [&](const TListedReflection& r1, const TListedReflection& r2, float angle) {
         TAngleMatch m;
         m.r1 = r1.hkl;
         m.r2 = r2.hkl;
@@ -62,8 +48,8 @@ std::vector<TAngleMatch> FindReflectionPairsByAngle(const TCrystal& crystal, con
     };
     for (size_t i = 0; i < list.size() && matches.size() < kMaxMatches; ++i)
         for (size_t j = 0; j < list.size() && matches.size() < kMaxMatches; ++j) {
-            const TCandidate& a = list[i];
-            const TCandidate& b = list[j];
+            const TListedReflection& a = list[i];
+            const TListedReflection& b = list[j];
             const float di = 1.0f / a.g, dj = 1.0f / b.g;
             const float angle = i == j ? 0.0f : AngleBetweenReflections(cell, a.hkl, a.g, b.hkl, b.g);
             if (!(std::fabs(s.angle - angle) < s.angleToletanse))
@@ -88,4 +74,48 @@ std::vector<TAngleMatch> FindReflectionPairsByAngle(const TCrystal& crystal, con
             }
         }
     return matches;
+}
+
+namespace angle_search {
+QString Indices(const THkl& v) { return QString::asprintf("%3d%3d%3d", int(v[0]), int(v[1]), int(v[2])); }
+} // namespace angle_search
+
+QStringList AngleMatchColumnTitles()
+{
+    return {QStringLiteral("Angle [Deg.]"), QStringLiteral("|d1| [\u00c5]"), QStringLiteral("|d2| [\u00c5]"),
+            QStringLiteral("|d1|/|d2|"), QStringLiteral("Zone Axis")};
+}
+
+QString AngleMatchRowTitle(const TAngleMatch& m)
+{
+    using angle_search::Indices;
+    return QLatin1Char('[') + Indices(m.r1) + QStringLiteral("] / [") + Indices(m.r2) + QLatin1Char(']');
+}
+
+QString AngleMatchCellText(const TAngleMatch& m, int column)
+{
+    switch (column) {
+    case 0: return QString::asprintf("%.2f", double(m.angle));
+    case 1: return QString::asprintf("%.2f", double(m.d1));
+    case 2: return QString::asprintf("%.2f", double(m.d2));
+    case 3: return QString::asprintf("%.2f", double(m.ratio));
+    case 4: return QLatin1Char('[') + angle_search::Indices(m.zone) + QLatin1Char(']');
+    default: return {};
+    }
+}
+
+QByteArray AngleMatchSaveText(const std::vector<TAngleMatch>& matches)
+{
+    // UTF-8 keeps the A-ring of the titles whatever the locale.
+    QByteArray out = "Reflection Pairs";
+    for (const QString& title : AngleMatchColumnTitles())
+        out += '\t' + title.toUtf8();
+    out += '\n';
+    for (const TAngleMatch& m : matches) {
+        out += AngleMatchRowTitle(m).toLatin1();
+        for (float v : {m.angle, m.d1, m.d2, m.ratio})
+            out += '\t' + FormatNumber(v).toLatin1();
+        out += '\t' + angle_search::Indices(m.zone).toLatin1() + '\n';
+    }
+    return out;
 }

@@ -5,7 +5,7 @@
 // copy of the cell, never the document's crystal. Interface thread only.
 #include "app/window/TWindow.h"
 #include "crystal/model/CellGeometry.h"
-#include "simulation/engine/ReflectionPairs.h"
+#include "diffraction/ReflectionPairs.h"
 
 class QLineEdit;
 class QListWidget;
@@ -33,6 +33,8 @@ private:
     void BuildForm();
     void ShowCell();
     void IndexEdited(int which, int index, const QString& text);
+    // Length and spacing of reflection 0 or 1, with its index fields when asked.
+    void ShowReflection(int which, bool indices);
     QLineEdit* Field(const char* name) const;
     TCellGeometry fCell;
     THkl fReflections[2] = {THkl{1, 0, 0}, THkl{0, 1, 0}};

@@ -1,4 +1,4 @@
-#include "simulation/windows/THKLCalculatorWindow.h"
+#include "diffraction/ui/THKLCalculatorWindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +17,13 @@
 #include "simulation/dialogs/DialogFields.h"
 
 namespace hkl_calculator {
+// The form holds three rows of fields, the headings and the list in at most 320
+// pixels under the menu bar: narrow margins.
+void Tighten(QLayout* layout)
+{
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(2);
+}
 constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 const char* const kIndexNames[2][3] = {{"h1", "k1", "l1"}, {"h2", "k2", "l2"}};
 const char* const kLengthNames[2] = {"length1", "length2"};
@@ -50,6 +57,7 @@ void THKLCalculatorWindow::BuildForm()
     setMaximumSize(800, 320);
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
+    Tighten(outer);
     auto edit = [](QWidget* parent, QGridLayout* grid, const char* name, int row, int column, int width) {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QLatin1String(name));
@@ -60,6 +68,7 @@ void THKLCalculatorWindow::BuildForm()
     auto* lattice = new QGroupBox(QStringLiteral("Lattice"), central);
     lattice->setObjectName(QStringLiteral("groupBox"));
     auto* lg = new QGridLayout(lattice);
+    Tighten(lg);
     lg->addWidget(new QLabel(QStringLiteral("Axes [\u00c5]"), lattice), 0, 0);
     lg->addWidget(new QLabel(QStringLiteral("Angles  [\u00b0]"), lattice), 1, 0);
     const char* cellLabels[6] = {"A", "B", "C", "Alpha", "Beta", "Gamma"};
@@ -78,12 +87,13 @@ void THKLCalculatorWindow::BuildForm()
         auto* box = new QGroupBox(QLatin1String(titles[r]), central);
         box->setObjectName(r == 0 ? QStringLiteral("groupBox_2") : QStringLiteral("groupBox_3"));
         auto* g = new QGridLayout(box);
+        Tighten(g);
         for (int i = 0; i < 3; ++i)
             edit(box, g, kIndexNames[r][i], 0, i, 40);
-        g->addWidget(new QLabel(QStringLiteral("Length [1/\u00c5]"), box), 1, 0, 1, 2);
-        edit(box, g, kLengthNames[r], 1, 2, 70)->setReadOnly(true);
-        g->addWidget(new QLabel(QStringLiteral("Plane Spacing [\u00c5]"), box), 2, 0, 1, 2);
-        edit(box, g, kSpacingNames[r], 2, 2, 70)->setReadOnly(true);
+        g->addWidget(new QLabel(QStringLiteral("Length [1/\u00c5]"), box), 0, 3);
+        edit(box, g, kLengthNames[r], 0, 4, 70)->setReadOnly(true);
+        g->addWidget(new QLabel(QStringLiteral("Plane Spacing [\u00c5]"), box), 1, 0, 1, 4, Qt::AlignRight);
+        edit(box, g, kSpacingNames[r], 1, 4, 70)->setReadOnly(true);
         reflections->addWidget(box);
     }
     auto* calculate = new QPushButton(QStringLiteral("Calculate / Update Angles"), central);
@@ -126,7 +136,9 @@ void THKLCalculatorWindow::ShowCell()
         Field(kCellNames[i])->setText(Format(i < 3 ? "%.4f" : "%.2f", values[i]));
 }
 
-void THKLCalculatorWindow::UpdateReflection(int which)
+void THKLCalculatorWindow::UpdateReflection(int which) { ShowReflection(which, true); }
+
+void THKLCalculatorWindow::ShowReflection(int which, bool indices)
 {
     using namespace hkl_calculator;
     using SimulationDialogFields::Format;
@@ -134,7 +146,7 @@ void THKLCalculatorWindow::UpdateReflection(int which)
         return;
     const THkl& r = fReflections[which];
     const double g = ReciprocalVectorLength(fCell, r.data());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; indices && i < 3; ++i)
         Field(kIndexNames[which][i])->setText(Format("%.0f", r[size_t(i)]));
     Field(kLengthNames[which])->setText(Format("%.4f", g));
     Field(kSpacingNames[which])->setText(Format("%.4f", 1.0 / g));
@@ -151,7 +163,8 @@ void THKLCalculatorWindow::IndexEdited(int which, int index, const QString& text
     const THkl& r = fReflections[which];
     if (RoundToInt(r[0]) == 0 && RoundToInt(r[1]) == 0 && RoundToInt(r[2]) == 0)
         return;
-    UpdateReflection(which);
+    // The typed text stays: rewriting it would turn a minus sign typed first into 0.
+    ShowReflection(which, false);
 }
 
 void THKLCalculatorWindow::UpdateLatticeParameters()

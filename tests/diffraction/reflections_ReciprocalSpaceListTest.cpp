@@ -7,12 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <tuple>
 
 #include "crystal/model/TCrystal.h"
-#include "simulation/engine/ReciprocalSpaceList.h"
+#include "diffraction/ReciprocalSpaceList.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "tests/simulation/engine/SpecimenFixtures.h"
@@ -36,7 +37,8 @@ TListed ListFixture(const QTemporaryDir& dir, const char* name, float gMax)
         return r;
     r.specimen = r.doc->Specimen();
     r.crystal = r.specimen->sourceCrystal ? r.specimen->sourceCrystal : r.doc->Crystal();
-    r.list.Build(*r.crystal, *r.specimen, 300.0f, gMax);
+    QString buildError;
+    EXPECT_TRUE(r.list.Build(*r.crystal, *r.specimen, 300.0f, gMax, buildError)) << buildError.toStdString();
     return r;
 }
 
@@ -54,7 +56,7 @@ TEST(ReciprocalSpaceList, ShellsVisitEachTripleOnceInTheirOrder)
     int total = 0;
     for (int n = 0; n < 10; ++n) {
         int count = 0;
-        reflections::VisitShell(n, 100, 100, 100, [&](int h, int k, int l) {
+        reflections::ReflectionShellOrder(n, 100, 100, 100, [&](int h, int k, int l) {
             EXPECT_EQ(std::max({std::abs(h), std::abs(k), std::abs(l)}), n);
             seen.insert({h, k, l});
             ++count;
@@ -67,7 +69,7 @@ TEST(ReciprocalSpaceList, ShellsVisitEachTripleOnceInTheirOrder)
     EXPECT_EQ(total, 19 * 19 * 19);
     EXPECT_EQ(int(seen.size()), total);
     std::vector<std::tuple<int, int, int>> first;
-    reflections::VisitShell(1, 100, 100, 100, [&](int h, int k, int l) {
+    reflections::ReflectionShellOrder(1, 100, 100, 100, [&](int h, int k, int l) {
         first.emplace_back(h, k, l);
         return first.size() < 5;
     });
@@ -144,18 +146,98 @@ TEST(ReciprocalSpaceList, SortsRowTextsAndTheTextFile)
     const QStringList texts = list.RowTexts(0);
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[0], QStringLiteral("  0  0  0"));
-    const QString path = dir.filePath(QStringLiteral("table.txt"));
-    QString error;
-    ASSERT_TRUE(list.SaveAsText(path, error)) << error.toStdString();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = list.SaveText().split('\n');
     ASSERT_EQ(lines.size(), int(e.size()) + 2);  // header, rows, the empty rest after the last line end
     EXPECT_EQ(lines[0], "Reflection\th k l\td[A]]\tg[1/A]\tS.F.\tEx.[A]]");
     EXPECT_EQ(lines[1], "1\t  0  0  0\t" + texts[1].toLatin1() + '\t' + texts[2].toLatin1() + '\t' +
                             texts[3].toLatin1() + '\t' + texts[4].toLatin1());
-    EXPECT_FALSE(list.SaveAsText(dir.filePath(QStringLiteral("missing/table.txt")), error));
-    EXPECT_TRUE(error.contains(QStringLiteral("table.txt")));
+}
+
+// Copper (Fm-3m, a = 3.615 A): every reflection within g-max is listed, however
+// many there are for the index limits; mixed parities are absent.
+TEST(ReciprocalSpaceList, ListsEveryAllowedReflectionWithinGMax)
+{
+    QTemporaryDir dir;
+    QString error;
+    const double a = 3.615;
+    auto doc = specimen_fixtures::OpenDocument(
+        dir, "Cu.at", specimen_fixtures::AtText(a, a, a, 90, 90, 90, "225", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"),
+        error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const TSpecimen& specimen = *doc->Specimen();
+    const TCrystal& crystal = specimen.sourceCrystal ? *specimen.sourceCrystal : *doc->Crystal();
+    ASSERT_EQ(crystal.atomCount, 4) << "the four atoms of the face-centred cell";
+
+    TReciprocalSpaceList list;
+    ASSERT_TRUE(list.Build(crystal, specimen, 200.0f, 1.0f, error)) << error.toStdString();
+    const auto& e = list.Entries();
+    ASSERT_GE(e.size(), 1u + 8 + 6);
+    EXPECT_EQ(std::make_tuple(e[0].h, e[0].k, e[0].l), std::make_tuple(0, 0, 0));
+    EXPECT_FALSE(Find(list, 1, 0, 0));
+    EXPECT_FALSE(Find(list, 1, 1, 0));
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_NEAR(e[size_t(i)].d, a / std::sqrt(3.0), 1e-3) << "{111} next";
+    for (int i = 9; i <= 14; ++i)
+        EXPECT_NEAR(e[size_t(i)].d, a / 2, 1e-3) << "then {200}";
+
+    // Independently: the triples of one parity with h^2 + k^2 + l^2 <= (a g)^2.
+    for (float gMax : {1.0f, 2.0f, 2.8f}) {
+        ASSERT_TRUE(list.Build(crystal, specimen, 200.0f, gMax, error)) << error.toStdString();
+        int expected = 0;
+        const int n = int(std::ceil(gMax * a)) + 1;
+        for (int h = -n; h <= n; ++h)
+            for (int k = -n; k <= n; ++k)
+                for (int l = -n; l <= n; ++l) {
+                    const bool oneParity = ((h ^ k) & 1) == 0 && ((k ^ l) & 1) == 0;
+                    if (oneParity && h * h + k * k + l * l <= double(gMax) * a * double(gMax) * a)
+                        ++expected;
+                }
+        EXPECT_EQ(int(list.Entries().size()), expected) << "g-max " << gMax;
+        for (size_t i = 1; i < list.Entries().size(); ++i)
+            ASSERT_LE(list.Entries()[i - 1].g, list.Entries()[i].g);
+    }
+
+    // A short c axis (c* = 1.25 > 2 g-max): the (h k 0) reflections are all listed.
+    auto flat = specimen_fixtures::OpenDocument(
+        dir, "flat.at",
+        specimen_fixtures::AtText(4, 4, 0.8, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"), error);
+    ASSERT_TRUE(flat) << error.toStdString();
+    const TSpecimen& flatSpecimen = *flat->Specimen();
+    const TCrystal& flatCrystal = flatSpecimen.sourceCrystal ? *flatSpecimen.sourceCrystal : *flat->Crystal();
+    ASSERT_TRUE(list.Build(flatCrystal, flatSpecimen, 200.0f, 0.6f, error)) << error.toStdString();
+    EXPECT_EQ(list.Entries().size(), 21u) << "(000) and the 20 (h k 0) of the square net with h^2 + k^2 <= 5";
+}
+
+// Bad g-max or voltage and index boxes beyond reach are refused with a message;
+// a set stop flag ends the build without rows or message.
+TEST(ReciprocalSpaceList, RefusesWhatCannotBeListed)
+{
+    QTemporaryDir dir;
+    TListed listed = ListFixture(dir, "SrTiO3.at", 1.0f);
+    ASSERT_TRUE(listed.doc);
+    TReciprocalSpaceList list;
+    QString error;
+    for (float gMax : {0.0f, -1.0f, std::nanf("")}) {
+        error.clear();
+        EXPECT_FALSE(list.Build(*listed.crystal, *listed.specimen, 300.0f, gMax, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    error.clear();
+    EXPECT_FALSE(list.Build(*listed.crystal, *listed.specimen, 0.0f, 1.0f, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("voltage")));
+    const float huge = 200.0f;
+    const long long box = TReciprocalSpaceList::IndexBoxCount(*listed.crystal, huge);
+    ASSERT_GT(box, TReciprocalSpaceList::kMaxIndexBox);
+    error.clear();
+    EXPECT_FALSE(list.Build(*listed.crystal, *listed.specimen, 300.0f, huge, error));
+    EXPECT_TRUE(error.contains(QString::number(box))) << error.toStdString();
+    EXPECT_TRUE(list.Entries().empty());
+
+    std::atomic<bool> stop{true};
+    error.clear();
+    EXPECT_FALSE(list.Build(*listed.crystal, *listed.specimen, 300.0f, 3.0f, error, &stop));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(list.Entries().empty());
 }
 
 } // namespace reciprocal_list_test

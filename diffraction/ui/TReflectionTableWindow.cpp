@@ -1,0 +1,99 @@
+#include "diffraction/ui/TReflectionTableWindow.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <algorithm>
+
+#include "core/Alerts.h"
+#include "core/ui/SaveFileDialog.h"
+#include "plots/GraphTextFile.h"
+#include "plots/ImageTableModel.h"
+
+class TReflectionTableModel : public QAbstractTableModel {
+public:
+    TReflectionTableModel(const TReflectionTableWindow& window, QObject* parent)
+        : QAbstractTableModel(parent), fWindow(window)
+    {
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : fWindow.RowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : fWindow.ColumnCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return fWindow.CellText(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return o == Qt::Horizontal ? fWindow.ColumnTitle(section) : fWindow.RowTitle(section);
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const TReflectionTableWindow& fWindow;
+};
+
+TReflectionTableWindow::TReflectionTableWindow(int columns, int columnWidth, int rowHeight)
+    : TTable(columns, 0, columnWidth, rowHeight), fColumns(columns)
+{
+    fRowsModel = new TReflectionTableModel(*this, this);
+}
+
+TReflectionTableWindow::~TReflectionTableWindow()
+{
+    // The rows are gone with the derived table: the view must not ask for them
+    // while the window closes.
+    View()->setModel(Model());
+}
+
+void TReflectionTableWindow::RowsChanged()
+{
+    // The model is bound once the derived table has its rows.
+    if (View()->model() != fRowsModel)
+        View()->setModel(fRowsModel);
+    else
+        fRowsModel->Reset();
+}
+
+void TReflectionTableWindow::SizeToRows(int columnWidth, int rowHeight)
+{
+    const int w = (ColumnCount() + 1) * columnWidth + 40, h = (RowCount() + 1) * rowHeight + 40;
+    resize(std::min(w, 800), std::min(std::max(h, 160), 700));
+}
+
+bool TReflectionTableWindow::SaveAsText(const QString& path, QString& error) const
+{
+    return WriteTextFile(path, SaveText(), error);
+}
+
+void TReflectionTableWindow::on_actionFileMenuAboutToShow()
+{
+    TTable::on_actionFileMenuAboutToShow();
+    SetEnabled("actionSave_As", RowCount() > 0);
+}
+
+void TReflectionTableWindow::doCommandSaveAs()
+{
+    QString path;
+    if (!AskSaveFileName("Save Table As:", (windowTitle() + QStringLiteral(".txt")).toLocal8Bit().constData(), &path,
+                         kFileTypeText) ||
+        path.isEmpty())
+        return;
+    QString error;
+    if (!SaveAsText(path, error))
+        ShowAlert(error);
+}
