@@ -142,10 +142,12 @@ void RandomDisplacement2D(double range, double* dx, double* dy)
     *dy = r * std::sin(phi);
 }
 
+// Directions uniform over the sphere: cos(theta) uniform in [-1, 1] (a
+// uniform theta would crowd the poles).
 void RandomDisplacement3D(double range, double* dx, double* dy, double* dz)
 {
     const double phi = 360.0 * Ran1() * kDegToRad;
-    const double theta = 180.0 * Ran1() * kDegToRad;
+    const double theta = std::acos(1.0 - 2.0 * Ran1());
     const double r = range * Ran1();
     const float st = float(std::sin(theta));
     *dx = double(float(r * std::cos(phi) * st));

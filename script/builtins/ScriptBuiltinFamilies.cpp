@@ -29,7 +29,7 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsResampling(),  ScriptBuiltinsPhase(),       ScriptBuiltinsGraphs(),
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
-            ScriptBuiltinsSimulation(),
+            ScriptBuiltinsSimulation(),  ScriptBuiltinsRandom(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)

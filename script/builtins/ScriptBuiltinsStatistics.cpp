@@ -1,6 +1,7 @@
 // Statistics of images and of lists of numbers, and images derived from them
 // (projections, clipped, inverted and negated copies, histogram data).
 #include "core/numerics/Matrix.h"
+#include "core/numerics/NumericHelpers.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -114,37 +115,26 @@ int Norm(TScriptBuiltinCall& call)
     return BuiltinReturnImage(copy);
 }
 
-double MedianOf(std::vector<float>& v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (double(v[n / 2 - 1]) + double(v[n / 2]));
-}
-
 int Median(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 16, "Median(image) or Median(number, number ...)");
-    std::vector<float> values;
     if (IsImageType(args[0].Type())) {
         const TImage* image = BuiltinImage(args, 0, "Median");
         if (image->IsComplex())
             BuiltinError(QStringLiteral("Median: the image %1 must be real").arg(args[0].NameText()));
-        values.assign(image->GetData(), image->GetData() + image->PixelCount());
-        if (args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f) {
-            values.erase(std::remove(values.begin(), values.end(), 0.0f), values.end());
-            if (values.empty())
-                BuiltinError(QStringLiteral("Median: every value of the image is 0"));
-        }
-        values.erase(std::remove_if(values.begin(), values.end(), [](float x) { return std::isnan(x); }), values.end());
-        if (values.empty())
-            BuiltinError(QStringLiteral("Median: the image holds no number"));
-        return BuiltinReturnNumber(MedianOf(values));
+        const bool ignoreZeros = args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f;
+        const float median = MedianOfValues(image->GetData(), int(image->PixelCount()), ignoreZeros);
+        if (std::isnan(median))
+            BuiltinError(ignoreZeros ? QStringLiteral("Median: the image holds no number other than 0")
+                                     : QStringLiteral("Median: the image holds no number"));
+        return BuiltinReturnNumber(median);
     }
     if (!IsScalarType(args[0].Type()))
         BuiltinError(QStringLiteral("Argument %1 to Median is not an image or a number").arg(args[0].NameText()));
+    std::vector<float> values;
     for (int i = 0; i < args.Count(); ++i)
         values.push_back(BuiltinNumber(args, i));
-    return BuiltinReturnNumber(MedianOf(values));
+    return BuiltinReturnNumber(MedianOfValues(values.data(), int(values.size()), false));
 }
 
 int Extreme(TScriptBuiltinCall& call, bool maximum)
