@@ -170,7 +170,7 @@ void TAnnotation::Draw(QPainter* painter)
         colour = QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
     painter->save();
     painter->setPen(QPen(colour, fLineWidth));
-    painter->setBrush(Qt::NoBrush);
+    painter->setBrush(fFilled ? QBrush(colour) : QBrush(Qt::NoBrush));
     const QRectF box = QRectF(a, b).normalized();
     switch (fShape) {
     case kRect: painter->drawRect(box); break;
@@ -206,6 +206,7 @@ TObject* TAnnotation::Clone()
     TAnnotation* copy = Make(fShape, fA, fB);
     copy->fColor = fColor;
     copy->fLineWidth = fLineWidth;
+    copy->fFilled = fFilled;
     copy->fText = fText;
     copy->fTextSize = fTextSize;
     copy->fPendingScreen = fPendingScreen;

@@ -39,6 +39,9 @@ public:
     void SetColor(const QColor& c) { fColor = c.isValid() ? c : QColor(Qt::green); }
     float LineWidth() const { return fLineWidth; }
     void SetLineWidth(float w) { fLineWidth = w > 0.0f ? w : 1.0f; }
+    // Rectangles, ovals and circles painted inside in their colour.
+    bool IsFilled() const { return fFilled; }
+    void SetFilled(bool on) { fFilled = on; }
     const QString& Text() const { return fText; }
     void SetText(const QString& text) { fText = text; }
     int TextSize() const { return fTextSize; }
@@ -82,6 +85,7 @@ private:
     QPointF fA, fB;
     QColor fColor = Qt::green;
     float fLineWidth = 2.0f;
+    bool fFilled = false;
     QString fText = QStringLiteral("Text");
     int fTextSize = 14;
     QPointF fAnchor;

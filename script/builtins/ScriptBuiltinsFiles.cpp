@@ -333,6 +333,38 @@ int TwoButtonDialog(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(AskTwoButtons(prompt, accept, reject) ? 1 : 0);
 }
 
+// help(text): the help statement's listing; anything but one text writes the usage.
+int Help(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    const bool oneText = args.Count() == 1 && args[0].Type() == kScriptString;
+    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray());
+    return 0;
+}
+
+// exportimage(img, name [, data type = 7] [, swap bytes = 0]): raw pixel values.
+int ExportImage(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 4,
+        "ExportImage(Image ,string filename [, number datatype = 4ByteReal(7)] [, number swapBytes = false(0)]) ");
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    if (!IsImageType(record.Type()))
+        BuiltinError(QStringLiteral("Argument %1 to ExportImage is not an image").arg(BuiltinArgumentName(args, 0)));
+    TImage* image = record.Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    const QString name = TextArgument(args, 1);
+    if (name.isEmpty())
+        BuiltinError(QStringLiteral("ExportImage: the second argument must be a file name"));
+    const int type = args.Count() > 2 ? BuiltinIntInRange(args, 2, 1, 10, "ExportImage", "the data type") : 7;
+    const bool swap = args.Count() > 3 && std::trunc(BuiltinNumber(args, 3)) != 0.0f;
+    const QString path = ScriptFilePath(name);
+    if (!image->ExportRaw(path, type, swap))
+        BuiltinError(QStringLiteral("ExportImage: %1 could not be written").arg(path));
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"open", Open},
     {"pathextractbasename", PathExtractBaseName},
@@ -343,6 +375,8 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"cd", SetDirectory},
     {"sinogram", Sinogram},
     {"twobuttondialog", TwoButtonDialog},
+    {"help", Help},
+    {"exportimage", ExportImage},
 };
 
 } // namespace ScriptBuiltinsFilesRows

@@ -6,6 +6,7 @@
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
@@ -167,7 +168,10 @@ int CenterOfMass(TScriptBuiltinCall& call)
     return 0;
 }
 
-int HistogramData(TScriptBuiltinCall& call)
+// The counts of histogram and histogramdata as a complex image of bins + 1
+// points, each (bin centre, count). Equal limits are widened around the
+// value; fewer than 2 bins are refused (the bin width divides by bins - 1).
+TImage* HistogramPoints(TScriptBuiltinCall& call, QString* imageName)
 {
     TScriptArguments& args =
         BuiltinArguments(call, 2, 4, "Histogram(Image img,number numberOfBins [ , number min , number max] ) ");
@@ -205,7 +209,25 @@ int HistogramData(TScriptBuiltinCall& call)
         out[2 * i + 1] = counts->GetPixelValue(i, 0);
     }
     BuiltinImageChanged(*result);
-    return BuiltinReturnImage(result);
+    *imageName = args[0].NameText();
+    return result;
+}
+
+int HistogramData(TScriptBuiltinCall& call)
+{
+    QString name;
+    return BuiltinReturnImage(HistogramPoints(call, &name));
+}
+
+// The counts against the bin centres in a graph window of their own.
+int Histogram(TScriptBuiltinCall& call)
+{
+    QString name;
+    TImage* points = HistogramPoints(call, &name);
+    points->SetName(QStringLiteral("Histogram of %1").arg(name));
+    points->SetDisplayType(kArgandDisplay);
+    ShowOrDelete(points);
+    return 0;
 }
 
 int Projection(TScriptBuiltinCall& call, bool rows)
@@ -288,6 +310,7 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"minimum", Minimum},
     {"centerofmass", CenterOfMass},
     {"histogramdata", HistogramData},
+    {"histogram", Histogram},
     {"horizontalprojection", HorizontalProjection},
     {"verticalprojection", VerticalProjection},
     {"clip", Clip},
