@@ -463,7 +463,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"spiral", "spiral", "image Spiral(number radius)"},
     {"sq", "sq", "image/number sq(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
     {"sqrt", "sqrt", "image/number sqrt(image/number)\n\tReturns image/number after taking the square-root of the image pixels/number"},
-    {"square", "sq", "square(image/number)"},
+    {"square", "sq", "image/number square(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
     {"stdv", "sigma", "Stdv(Image theImage)"},
     {"starttimer", "starttimer", "void startTimer()\n\tStarts a timer. The elapsed time is returned when StopTimer() is called"},
     {"stoptimer", "stoptimer", "number stopTimer()\n\tReturns the amount of time in millisec since StartTimer() was called"},

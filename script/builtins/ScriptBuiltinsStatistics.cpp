@@ -126,7 +126,7 @@ int Median(TScriptBuiltinCall& call)
         const bool ignoreZeros = args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f;
         const float median = MedianOfValues(image->GetData(), int(image->PixelCount()), ignoreZeros);
         if (std::isnan(median))
-            BuiltinError(ignoreZeros ? QStringLiteral("Median: the image holds no number other than 0")
+            BuiltinError(ignoreZeros ? QStringLiteral("Median: every value of the image is 0")
                                      : QStringLiteral("Median: the image holds no number"));
         return BuiltinReturnNumber(median);
     }
