@@ -193,6 +193,25 @@ TEST(NumericsRandom, DisplacementsHaveTheirLengths)
     EXPECT_EQ(zy, 0.0f);
 }
 
+TEST(NumericsRandom, ThreeDimensionalDirectionsAreUniformOverTheSphere)
+{
+    // Uniform directions: cos(theta) uniform in [-1, 1], so <cos^2> = 1/3 and
+    // each octant's share 1/8 (a uniform theta would give <cos^2> = 1/2).
+    SeedRan1(2024);
+    const int n = 60000;
+    double cos2 = 0.0;
+    int upperOctant = 0;
+    for (int i = 0; i < n; ++i) {
+        double x, y, z;
+        RandomDisplacement3D(1.0, &x, &y, &z);
+        const double r2 = x * x + y * y + z * z;
+        cos2 += z * z / r2;
+        upperOctant += x > 0 && y > 0 && z > 0;
+    }
+    EXPECT_NEAR(cos2 / n, 1.0 / 3.0, 0.006);
+    EXPECT_NEAR(double(upperOctant) / n, 0.125, 0.006);
+}
+
 TEST(NumericsRandom, RandomVectorIsInTheUnitInterval)
 {
     const std::vector<double> v = RandomVector(20000);
