@@ -52,6 +52,13 @@ QString ScriptFilePath(const QString& name)
     return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
 }
 
+// Readers and writers remember the folder of the file they used; a script's
+// open or save leaves the default folder where it was.
+struct TDefaultFolderKeeper {
+    QString folder = gDefaultImageFolder;
+    ~TDefaultFolderKeeper() { gDefaultImageFolder = folder; }
+};
+
 // Suffixes the one-argument open reads, matched whole ("bin2" or "data" are
 // not raw files).
 bool IsOpenableSuffix(const QString& path)
@@ -76,6 +83,7 @@ int Open(TScriptBuiltinCall& call)
     if (args.Count() <= 2) {
         if (!IsOpenableSuffix(path))
             BuiltinError(QStringLiteral("Cannot read the image %1: invalid image file extension").arg(path));
+        const TDefaultFolderKeeper keeper;
         TImage* opened = OpenImageFile(path);
         if (!opened)
             BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
@@ -248,6 +256,7 @@ int SaveImage(TScriptBuiltinCall& call)
     if (text.isEmpty())
         BuiltinError(QStringLiteral("SaveImage: the second argument must be a file name"));
     const QString path = ScriptFilePath(text);
+    const TDefaultFolderKeeper keeper;
     bool saved = false;
     if (image) {
         const int fileType = args.Count() == 3 ? BuiltinIntInRange(args, 2, 1, 7, "SaveImage", "the file type")
