@@ -97,13 +97,10 @@ protected:
         SetPeakDisplayHooks(fOldPeakHooks);
         SetImageWindowHooks(fOldWindowHooks);
         auto& s = ShownState();
-        for (TImage* image : s.opened) {
-            image->SetWindow(nullptr);
-            delete image;
-        }
         for (auto& [host, image] : s.images)
-            if (image)
-                image->SetWindow(nullptr);
+            image->SetWindow(nullptr);
+        for (TImage* image : s.opened)
+            delete image;
         s.opened.clear();
         s.owned.clear();
         s.ownedVolumes.clear();
