@@ -98,7 +98,11 @@ int Poisson(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "number Poisson(number sigma)");
     if (!IsScalarType(args[0].Type()))
         BuiltinError(QStringLiteral("Wrong type of argument to number Poisson(number sigma)"));
-    return BuiltinReturnInt(PoissonDeviate(GetNumberArgument(args[0])));
+    const float mean = GetNumberArgument(args[0]);
+    // The draw is an int: a mean beyond its range (or infinite) has no answer.
+    if (mean >= 2147483647.0f)
+        BuiltinError(QStringLiteral("Poisson: the mean must be below 2147483647"));
+    return BuiltinReturnInt(PoissonDeviate(mean));
 }
 
 // The first random image or volume of a run seeds the generator.

@@ -48,7 +48,7 @@ TEST(RandomBuiltins, PoissonAndGaussianMoments)
 {
     const int n = 20000;
     // Poisson: mean and variance both m (standard error of the mean ~ 0.02).
-    for (double mean : {0.7, 4.0, 25.0}) {
+    for (double mean : {0.7, 4.0, 25.0, 1e5}) {
         const Moments p = DrawMoments({}, QStringLiteral("setpixel(d, i, 0, poisson(%1))").arg(mean), n);
         EXPECT_NEAR(p.mean, mean, 5 * std::sqrt(mean / n)) << mean;
         EXPECT_NEAR(p.variance, mean, 0.05 * mean + 0.02) << mean;
@@ -144,6 +144,7 @@ TEST(RandomBuiltins, WrongCountsTypesAndTargetsAreRefused)
         {"number x\nran3(1, x, x)", "Wrong Number of arguments to randomddisplacement/ran3"},
         {"number x = poisson()", "Wrong number of arguments to number Poisson(number sigma)"},
         {"string s = \"a\"\nnumber x = poisson(s)", "Wrong type of argument to number Poisson(number sigma)"},
+        {"number x = poisson(3e9)", "Poisson: the mean must be below 2147483647"},
         {"number x\nran2(1, x, 3)", "ran2: argument 3 must be a variable"},
         {"image a\na = random()", "Unknown Image Dimensions"},
         {"image a = random(0, 5)", "random: the width must be between 1"},
