@@ -69,6 +69,17 @@ bool IsOpenableSuffix(const QString& path)
     return suffixes.contains(QFileInfo(path).suffix().toLower());
 }
 
+// The image a file opens as, returned as the script's own copy.
+int ReturnImageOfFile(const QString& path)
+{
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
+    TImage* copy = CopyScriptImage(*opened);
+    DeleteOpenedImage(opened);
+    return BuiltinReturnImage(copy);
+}
+
 // open(path) by the file's suffix, or open(path, width, height [, type = 7]
 // [, offset = 0] [, swapBytes = 0]) for raw binary pixels, sizes checked
 // against the file before it is read.
@@ -84,12 +95,7 @@ int Open(TScriptBuiltinCall& call)
         if (!IsOpenableSuffix(path))
             BuiltinError(QStringLiteral("Cannot read the image %1: invalid image file extension").arg(path));
         const TDefaultFolderKeeper keeper;
-        TImage* opened = OpenImageFile(path);
-        if (!opened)
-            BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
-        TImage* copy = CopyScriptImage(*opened);
-        DeleteOpenedImage(opened);
-        return BuiltinReturnImage(copy);
+        return ReturnImageOfFile(path);
     }
     const int width = BuiltinIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
     const int height = BuiltinIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");
@@ -189,12 +195,7 @@ int OpenImageWithDialog(TScriptBuiltinCall& call)
     QString path;
     if (!GetOpenImageFileName(&path))
         BuiltinError(QStringLiteral("No image chosen"));
-    TImage* opened = OpenImageFile(path);
-    if (!opened)
-        BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
-    TImage* copy = CopyScriptImage(*opened);
-    DeleteOpenedImage(opened);
-    return BuiltinReturnImage(copy);
+    return ReturnImageOfFile(path);
 }
 
 // The file type a name's suffix implies when saveimage is given none.
