@@ -50,6 +50,9 @@ void TimeScriptCalls(benchmark::State& state, const QString& with, const QString
 
 void RunBuiltinBench(benchmark::State& state, const QString& call)
 {
+    // One untimed call first: the transform plans of the size are made then,
+    // as they are for the direct call, so neither side pays the planning.
+    RunScriptCapturing(BuiltinBenchScript(call, 1));
     TimeScriptCalls(state, BuiltinBenchScript(call, kBuiltinBenchRepeats), BuiltinBenchScript(call, 0),
                     kBuiltinBenchRepeats);
 }
@@ -63,6 +66,7 @@ void RunDirectBench(benchmark::State& state, const std::function<void(const TIma
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             p[std::size_t(y) * n + x] = std::cos(x * 0.01f) * float(y) + float(x);
+    work(a); // untimed: plans made, as in the script's run
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < kBuiltinBenchRepeats; ++k)

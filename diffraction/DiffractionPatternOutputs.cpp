@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/Rounding.h"
+#include "diffraction/HKLTableData.h"
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TImage.h"
 
@@ -105,4 +106,17 @@ bool TDiffractionPattern::ExportReflections(const QString& path, bool amplitudeM
         return false;
     }
     return true;
+}
+
+QString TDiffractionPattern::HKLTableTitle() const
+{
+    return (structureFactorMode ? QStringLiteral("HKL Structure Factor Data for ")
+                                : QStringLiteral("HKL Diffraction Data for ")) +
+           title;
+}
+
+void TDiffractionPattern::ShowHKLTable()
+{
+    if (sTableShower)
+        sTableShower(HKLTableDataOf(*this), HKLTableTitle());
 }

@@ -1,9 +1,68 @@
 #include "diffraction/TDiffractionPattern.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "crystal/model/CellGeometry.h"
 #include "image/TArray.h"
+#include "microscope/TMicroscope.h"
 #include "simulation/engine/ShellOrdering.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
+
+TPatternOptionsEditor TDiffractionPattern::sOptionsEditor = nullptr;
+TPatternContextMenuRunner TDiffractionPattern::sContextMenuRunner = nullptr;
+TPatternTableShower TDiffractionPattern::sTableShower = nullptr;
+
+TDiffractionPatternSource PatternSourceOf(const TSimulation& sim, bool structureFactorMode)
+{
+    TDiffractionPatternSource s;
+    s.title = sim.mBaseName;
+    if (const TSpecimen* specimen = sim.mSpecimen) {
+        TCellGeometry cell;
+        CrystalCellGeometry(*specimen, cell);
+        s.aStar = float(cell.aStar);
+        s.bStar = float(cell.bStar);
+        s.cosGammaStar = float(cell.cosGammaStar);
+        s.sinGammaStar = float(cell.sinGammaStar);
+        s.specimenGMax = specimen->gMax > 0 ? specimen->gMax : sim.mGMax;
+        CopyMatrix4(s.indexMatrix, specimen->hklTransform);
+    }
+    if (const TMicroscope* m = sim.mMicroscope) {
+        s.wavelength = m->wavelength;
+        s.apertureCenterH = m->apertureCenterH;
+        s.apertureCenterK = m->apertureCenterK;
+        s.innerApertureRadius = m->objectiveApertureInner;
+        s.outerApertureRadius = m->objectiveApertureOuter;
+    }
+    s.laueCircleH = float(sim.mLaueCircle[0]);
+    s.laueCircleK = float(sim.mLaueCircle[1]);
+    s.structureFactorMode = structureFactorMode;
+    s.options = sim.mPatternOptions;
+    return s;
+}
+
+TDiffractionPatternSource LivePatternSource(const TCellGeometry& cell, float wavelength, float gLimit, double h0,
+                                            double k0)
+{
+    TDiffractionPatternSource s;
+    s.aStar = float(cell.aStar);
+    s.bStar = float(cell.bStar);
+    s.cosGammaStar = float(cell.cosGammaStar);
+    s.sinGammaStar = float(cell.sinGammaStar);
+    s.specimenGMax = gLimit;
+    s.wavelength = wavelength;
+    s.laueCircleH = float(h0);
+    s.laueCircleK = float(k0);
+    s.options.minIntensity = 6;
+    return s;
+}
+
+TDiffractionPattern::TDiffractionPattern(const TArray& source, const TSimulation& simulation, float displayScale,
+                                         bool structureFactorMode)
+    : TDiffractionPattern(source, PatternSourceOf(simulation, structureFactorMode), displayScale)
+{
+}
 
 TDiffractionPattern::TDiffractionPattern(const TArray& source, const TDiffractionPatternSource& from,
                                          float displayScale)
@@ -38,8 +97,11 @@ TDiffractionPattern::TDiffractionPattern(const TArray& source, const TDiffractio
     laueCircleK = from.laueCircleK;
     ComputeReflections();
     // Spot size from the shortest reflection: the value of the simulation is replaced.
+    // Without any reflection but (000) the search's start value would make the central
+    // spot thousands of pixels wide; the display limit stands in.
     const float e = options.cameraLength * 10.0f * wavelength;
-    const float f = e * shortestG / 2.5f;
+    const float limit = GLimit();
+    const float f = e * (limit > 0 ? std::min(shortestG, limit) : shortestG) / 2.5f;
     if (e > 0)
         options.divergenceAngle = (structureFactorMode ? 0.01f : 0.002f) * f / e;
 }
@@ -64,6 +126,8 @@ TDiffractionPattern::TDiffractionPattern(const TDiffractionPattern& other)
     innerApertureRadius = other.innerApertureRadius, outerApertureRadius = other.outerApertureRadius;
     laueCircleH = other.laueCircleH, laueCircleK = other.laueCircleK;
     shortestG = other.shortestG;
+    if (other.ownSimulation)
+        ownSimulation = std::make_unique<TSimulation>(*other.ownSimulation);
     SetRect(0, 0, 32767, 32767);
     sizeOnFirstDraw = false;
     draggingCenter = false;
@@ -78,6 +142,17 @@ TObject* TDiffractionPattern::Clone()
     copy->SetRect(GetRect());
     copy->draggingCenter = true;
     return copy;
+}
+
+bool TDiffractionPattern::EnsureSimulation(const TSimulation* current)
+{
+    if (ownSimulation)
+        return true;
+    // Only the simulation the pattern came from: another document's would mislabel it.
+    if (!current || current->mBaseName != title)
+        return false;
+    ownSimulation = std::make_unique<TSimulation>(*current);
+    return true;
 }
 
 void TDiffractionPattern::Zoom(float factor)

@@ -13,31 +13,16 @@
 #include "core/Matrix4.h"
 #include "core/TListener.h"
 #include "core/TObject.h"
+#include "simulation/engine/DiffractionPatternOptions.h"
 
+class QContextMenuEvent;
+class QMouseEvent;
+class QPainter;
+class QWheelEvent;
 class TArray;
 class TImage;
-
-// Display and output options; a simulation keeps one record, each pattern a copy.
-struct TDiffractionPatternOptions {
-    float minIntensity = 4;          // decimal exponent of the intensity threshold
-    bool showHKL = false;
-    float cameraLength = 520;        // mm
-    std::int16_t patternCenterX = 256, patternCenterY = 192;
-    float divergenceAngle = 0.5f;
-    bool limitGMax = false;
-    float maxG = 2.0f;               // 1/A
-    bool showDSpacings = false;
-    bool displayLaueCircle = false;
-    bool gaussianSpots = false;
-    bool threeDIndexing = true;
-    bool realUnits = true;
-    bool displayAperture = false;
-    bool centerPattern = true;
-    bool createImage = false;
-    bool createTable = false;
-    std::int32_t imageSize = 1024;
-    bool lockCameraLength = false;
-};
+class TSimulation;
+struct THKLTableData;
 
 // One reflection of the pattern.
 struct TDiffractionSpot {
@@ -67,18 +52,90 @@ struct TDiffractionPatternSource {
     TDiffractionPatternOptions options;
 };
 
+// The values a pattern takes from a simulation: the simulation cell's reciprocal cell,
+// the specimen's g-max and index matrix, the microscope's wavelength and aperture, the
+// beam tilt and the simulation's options record. structureFactorMode: the transform is
+// of the projected potential.
+TDiffractionPatternSource PatternSourceOf(const TSimulation& simulation, bool structureFactorMode);
+
+struct TCellGeometry;
+// The values of the live control's view: the zone-axis cell, the wavelength, the limit
+// and the beam tilt as (h0, k0) in units of a*, b*; reflections down to 10^-5 of a unit
+// wave's intensity.
+TDiffractionPatternSource LivePatternSource(const TCellGeometry& cell, float wavelength, float gLimit, double h0,
+                                            double k0);
+
+class TDiffractionPattern;
+// The window layer's side of a pattern: the options dialog (true when accepted; sets
+// *recompute when the threshold changed), the "Set Options..." pop-up (true when it
+// was chosen) and the reflection table window.
+using TPatternOptionsEditor = bool (*)(TDiffractionPattern& pattern, bool* recompute);
+using TPatternContextMenuRunner = bool (*)(TDiffractionPattern& pattern, QContextMenuEvent* event);
+using TPatternTableShower = void (*)(const THKLTableData& table, const QString& title);
+
 class TDiffractionPattern : public TObject, public TListener {
 public:
     static constexpr std::uint32_t kKind = 'dpat';
+    static TPatternOptionsEditor sOptionsEditor;
+    static TPatternContextMenuRunner sContextMenuRunner;
+    static TPatternTableShower sTableShower;
 
     // Builds the spots of a complex transform (reciprocal-space order).
     TDiffractionPattern(const TArray& transform, const TDiffractionPatternSource& source, float displayScale);
+    // The pattern of a transform of one of the simulation's results.
+    TDiffractionPattern(const TArray& transform, const TSimulation& simulation, float displayScale,
+                        bool structureFactorMode = false);
     TDiffractionPattern(const TDiffractionPattern& other);
     TDiffractionPattern& operator=(const TDiffractionPattern&) = delete;
     ~TDiffractionPattern() override;
     std::uint32_t GetType() override { return kKind; }
     TObject* Clone() override;
     void Zoom(float factor) override;
+
+    bool IsDataObject() override { return true; }
+
+    // ---- drawing and the mouse ----
+    void Draw(QPainter* painter) override;
+    void DrawSpots(QPainter* painter);
+    void DrawGaussianSpots(QPainter* painter);
+    // The live control's reduced view: spots within gLimit filling rect, the Laue circle.
+    void PaintInRect(QPainter* painter, const QRect& rect, float gLimit);
+    // Pixels per 1/A of the display: the limit circle is 300 pixels at 520 mm. 0 when
+    // the limit or the camera length is not positive (nothing is then drawn).
+    float ScreenScale() const;
+    // Pattern-plane position (1/A) of a vector in units of the simulation cell's a*, b*.
+    void PlanePosition(float h, float k, float* x, float* y) const;
+    TDiffractionSpot* FindSpotAt(QPoint point);
+    bool IsOnCenterHandle(QPoint point);
+    void Offset(int dx, int dy) override;
+    bool Contains(QPoint point) override;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    void MouseUp(QMouseEvent* event, int tool) override;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    void MouseWheel(QWheelEvent* event) override;
+    void Edit() override { EditOptions(); }
+    // The options dialog, then the image or table it asked for. False when the dialog
+    // was cancelled, an image was made or the table shown.
+    bool EditOptions();
+    // After an accepted options edit: recompute, then the one-shot image or table.
+    // True when neither was made.
+    bool ApplyEditedOptions(bool recompute);
+    // The reflection table of the spots within the display limit, titled by mode.
+    void ShowHKLTable();
+    QString HKLTableTitle() const;
+    // The labels of a spot: its indices (crystal H K L rounded, or cell h k) and its
+    // spacing d = 1/|g| or |g| (0.00 for the (000) spot).
+    QString IndexLabel(const TDiffractionSpot& spot) const;
+    QString SpacingLabel(const TDiffractionSpot& spot) const;
+    // The line the log gets for a picked spot (|F|^2 normalised by N^2 like the spots).
+    QString SpotReport(const TDiffractionSpot& spot) const;
+
+    // Gives the pattern a copy of the simulation it was built from, once. A simulation
+    // of another document (other title) is not taken; false then, or without one.
+    bool EnsureSimulation(const TSimulation* current);
+    const TSimulation* OwnSimulation() const { return ownSimulation.get(); }
 
     void ComputeReflections();
     void SortSpotsByLength();
@@ -121,7 +178,9 @@ public:
     TDiffractionSpot* selectedSpot = nullptr;
 
 private:
+    void PaintSpots(QPainter* painter, bool gaussian);
     std::unique_ptr<TArray> transform;
+    std::unique_ptr<TSimulation> ownSimulation;
     // Grows as reflections are found, instead of one record per pixel up front.
     std::vector<TDiffractionSpot> spots;
 };

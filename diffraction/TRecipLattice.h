@@ -17,9 +17,27 @@
 #include "core/TListener.h"
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
+#include "simulation/stemcbed/BlochWaveCBED.h"
 
+class QContextMenuEvent;
 class TCrystal;
 class TMicroscope;
+class TRecipLattice;
+
+// What the lattice needs of the window layer; each hook is installed at start
+// by the diffraction windows (a missing one leaves its step out, headless).
+struct TRecipLatticeHooks {
+    // The options dialog of the pattern's kind, run modally; true when accepted.
+    bool (*editOptions)(TRecipLattice* lattice) = nullptr;
+    // The pattern's context menu: 0 no choice, 1 "Edit Pattern Settings",
+    // 2 "Show Diffraction Object in new Window".
+    int (*runContextMenu)(TRecipLattice* lattice, QContextMenuEvent* event) = nullptr;
+    // Shows the lattice (taken over) in a diffraction window of its own.
+    void (*showInWindow)(TRecipLattice* lattice) = nullptr;
+    // The info line of the window showing the lattice.
+    void (*showInfo)(TRecipLattice* lattice, const QString& text) = nullptr;
+};
+struct TCBEDParameters;
 
 // One entry of the reflection table; the drawing marks and places it.
 struct TReflection {
@@ -51,6 +69,9 @@ public:
     TRecipLattice(TCrystal* crystal, int kind);
     // Simulation: when owns, the lattice takes the crystal over and resets its orientation.
     TRecipLattice(TCrystal* crystal, int kind, bool owns);
+    // The CBED dialog's spot pane: a copy of the crystal turned to the record's zone,
+    // spanning +-gMaxDisplay across the pane, with the record's tilt and area.
+    TRecipLattice(const TCrystal& crystal, const TCBEDParameters& record, const QRect& pane);
     // Deep copy with a crystal of its own.
     TRecipLattice(const TRecipLattice& source);
     TRecipLattice& operator=(const TRecipLattice&) = delete;
@@ -124,6 +145,25 @@ public:
     // Screen position (x right, y up, z along the beam; 1/A) of (h, k, l).
     void ReflectionToScreen(double h, double k, double l, double out[3]) const;
 
+    // ---- mouse, menu and editing ----
+    static TRecipLatticeHooks sHooks;
+    bool MouseDown(QMouseEvent* event, int tool) override;
+    bool MouseMove(QMouseEvent* event, int tool) override;
+    void MouseUp(QMouseEvent* event, int tool) override;
+    bool MouseDoubleClick(QMouseEvent* event, int tool) override;
+    void MouseWheel(QWheelEvent* event) override;
+    // Display scale and camera length times the factor, unless the camera length is locked.
+    void Zoom(float factor) override;
+    bool ContextMenu(QContextMenuEvent* event) override;
+    // The options dialog of the kind, then a repaint whatever its answer.
+    void Edit() override;
+    void EditAndUpdate();
+    void DisplayInObjectWindow() override;
+    // Picks the reflection under the point (not the origin) and reports it.
+    void ShowReflectionAt(QPoint point);
+    // Two clicks measure a pair of reflections; a third starts a new pair.
+    void MeasureAngleAt(QPoint point);
+
     // ---- drawing ----
     // Paints the SAD, ring or kinematical CBED pattern into the lattice's rectangle and
     // marks every entry drawn or not; the CBED spot pane has a drawing of its own.
@@ -133,6 +173,33 @@ public:
     // |p| < maxGVector) and HOLZ lines inside the central CBED disk; both fill their lists.
     void DrawKikuchiLines(QPainter* painter);
     void DrawHOLZLines(QPainter* painter);
+    // ---- CBED spot pane ----
+    // The zero- and first-order Laue zones' spots near the Bragg condition as grey
+    // disks of cbedDiskRadius with their indices, the HOLZ lines when showHOLZLines;
+    // marks the drawn entries and, unless the x-axis already points along +x, takes
+    // the shortest zero-order spot lying to the right of the centre as the x-axis.
+    void DrawCBEDSpotPattern(QPainter* painter, const QRect& pane);
+    // HOLZ lines (outside the zero-order zone) in the central disk of the pane.
+    void DrawHOLZLinesInPane(QPainter* painter);
+    // SelectedBeams := the spots of the last painting inside apertureRect (grown by the
+    // disk radius when grow), table order; the list does not depend on the painting.
+    void CollectBeamsInRectangle(bool grow);
+    // Corners of apertureRect in 1/A from the pane centre, y up: top-left, top-right,
+    // bottom-left, bottom-right, each (x, y).
+    void GetApertureCorners(double out[8]) const;
+    // Centres rect on the spot under its centre, or halfway between the two spots
+    // nearest to it ("Between [..] & [..]"); apertureRect := the result.
+    void SnapApertureToSpots(QRectF& rect);
+    // The spot at (x, y) becomes the x-axis; nothing when there is none.
+    void SetXAxisAtPoint(int x, int y);
+    // cbedDiskRadius := half the shortest drawn zero-order reflection ("Rad = %.2f");
+    // kept when none is drawn.
+    void SetDiskRadiusFromZone();
+    // Disk radius in pane pixels.
+    int PaneDiskRadius() const;
+    // The beams the pane's aperture selected, handed over to the CBED calculation.
+    std::vector<TCBEDBeam> SelectedBeams;
+
     // Label size of a display scale: 9 x scale rounded, 9 below 9 and 24 above 18.
     static int LabelSize(double scale);
     // Scale of the screen the pattern is shown on (spot sizes and labels follow it).
@@ -226,6 +293,12 @@ private:
     void DrawRingPattern(QPainter* painter, double background, bool dark);
     void DrawCBEDPattern(QPainter* painter, double background, bool dark);
     QString ValueLabel(const TReflection& r) const;
+    // Sets the info line and passes it to the window showing the lattice.
+    void ShowInfo(const QString& text);
+    // Repaints the window showing the lattice, when there is one.
+    void Repaint();
+    // In-plane beam tilt (1/A) and the beam's component along the axis for HOLZ lines.
+    void HOLZBeamFrame(double* tx, double* ty, double* kz) const;
     QString SpacingLabel(const TReflection& r) const;
     QString infoMessage;
 };

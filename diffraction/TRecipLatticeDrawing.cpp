@@ -24,6 +24,15 @@ QColor Grey(double level)
     return QColor::fromRgbF(float(g), float(g), float(g));
 }
 
+// The grey of an intensity 0..1 over a background of grey a: brighter than the
+// background in the dark look, darker in the light one, so the strongest
+// reflection stands out in both (a light look that grew brighter with the
+// intensity drew the strongest ring white on white).
+QColor IntensityGrey(double intensity, double background, bool dark)
+{
+    return Grey(dark ? background + (1 - background) * intensity : (1 - intensity) * background);
+}
+
 QFont LabelFont(int size)
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -162,8 +171,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
                 for (int i = 0; i < side; ++i) {
                     const double dx = i - (2 * u - 1), dy = j - (2 * u - 1);
                     const double A = w > 0 ? std::exp(-(dx * dx + dy * dy) / (w * w)) : 0.0;
-                    const double level = dark ? background + (1 - background) * A : (1 - A) * background;
-                    blob.setPixelColor(i, j, Grey(level));
+                    blob.setPixelColor(i, j, IntensityGrey(A, background, dark));
                 }
             painter->drawImage(X - 2 * u + 1, Y - 2 * u + 1, blob);
         } else {
@@ -234,7 +242,7 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
             continue;
         radii.push_back(rho);
         const double level = maxStructureFactor > 0 ? r.vg / maxStructureFactor : 0.0;
-        QPen pen(grayScale ? Grey(dark ? background + (1 - background) * level : level) : PatternColor(lineColor));
+        QPen pen(grayScale ? IntensityGrey(level, background, dark) : PatternColor(lineColor));
         pen.setWidthF(maxStructureFactor > 0 ? r.vg * 6.0 / maxStructureFactor + 1.0 : 1.0);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -287,9 +295,7 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
         const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
         MultiplyMatrix4Vector(p, patternMatrix, g);
         const double q = std::hypot(p[0], p[1]);
-        const double sA = (q - rad) * (q - rad) * wavelength / 2 - p[2];
-        const double sB = (q + rad) * (q + rad) * wavelength / 2 - p[2];
-        const double s = ((sA < 0) != (sB < 0)) ? 0.0 : std::min(std::abs(sA), std::abs(sB));
+        const double s = DiskExcitationError(p, rad, wavelength);
         if (!(s < maxExcitationError) || !(r.vg > minStructureFactor))
             continue;
         const int X = int(float(center.x()) + float(p[0]) * cameraLength);
@@ -305,7 +311,7 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
         r.radius = float(R);
         const double level = maxStructureFactor > 0 ? r.vg / maxStructureFactor : 0.0;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(grayScale ? Grey(dark ? background + (1 - background) * level : level)
+        painter->setBrush(grayScale ? IntensityGrey(level, background, dark)
                                     : PatternColor(spotColor));
         painter->drawEllipse(QRect(X - R, Y - R, 2 * R, 2 * R));
         if (r.g2 == 0.0f) {

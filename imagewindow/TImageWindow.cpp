@@ -20,6 +20,8 @@
 #include "imagewindow/ImageFromFile.h"
 #include "imagewindow/ImageWindowFit.h"
 #include "imagewindow/TImageWidget.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/PeakDisplayHooks.h"
 #include "peaks/ui/InstallPeakWindows.h"
 #include "peaks/ui/PeakOwnerImage.h"
 #include "core/TDisplayObjectList.h"
@@ -600,12 +602,27 @@ TImage* ViewImageOf(TObjectHost* host)
         return widget->ShownImage();
     return nullptr;
 }
+
+// The rectangle of the window's selection region (the bounding box of an
+// oval or polygon), for the peak commands and the script.
+bool SelectionRect(TObjectHost* host, TDoubleRect* rect)
+{
+    auto* window = dynamic_cast<TImageWindow*>(host);
+    const auto* selection = window ? dynamic_cast<const TSelection*>(window->CurrentSelection()) : nullptr;
+    if (!selection)
+        return false;
+    *rect = selection->ObjectRect();
+    return true;
+}
 } // namespace image_window_peaks
 
 void InstallImageWindows()
 {
     SetImageViewResolver(&image_window_peaks::ViewImageOf);
     InstallPeakWindows();
+    TPeakDisplayHooks peakHooks = PeakDisplayHooks();
+    peakHooks.hostSelectionRect = &image_window_peaks::SelectionRect;
+    SetPeakDisplayHooks(peakHooks);
     TImageWindowHooks hooks = ImageWindowHooks();
     hooks.openWindow = &OpenWindowFor;
     hooks.showInOwnerWindow = &ShowInOwner;

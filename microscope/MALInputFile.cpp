@@ -79,7 +79,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         const QByteArray line = raw.trimmed();
         if (!line.isEmpty())
             lines.push_back(line);
-        if (lines.size() >= 19)
+        if (lines.size() >= 26)
             break;
     }
     auto line = [&lines](int n) { return n <= int(lines.size()) ? lines[std::size_t(n - 1)] : QByteArray(); };
@@ -108,6 +108,9 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         record.divergence = value;
     if (ReadFloat(line(13), &value))
         record.delta = value * 10.0f;
+    if (ReadFloat(line(14), &value))
+        input.aperture = value / 10.0f;
+    input.alignmentOff = FirstWord(line(26)) == "OFF";
     const QString fileName = QFileInfo(path).fileName();
     auto outOfRange = [&](long long value, const char* what, int low, int high) {
         error = QStringLiteral("The MAL file '%1' gives %2 as %3 (%4 to %5).")

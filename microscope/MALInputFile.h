@@ -2,8 +2,9 @@
 // Reading the parameter file of a focal-series reconstruction (".mal") into
 // the focus-search record: series name and number prefix (lines 1, 2), raw
 // file layout (4), sampling (5, nm), voltage, Cs, convergence, focus spread
-// (10-13), image count, first focus and focus step (16-18, nm) and the number
-// of the first file used (19). Empty lines are not counted. The first image
+// (10-13), objective aperture (14, 1/nm), image count, first focus and focus
+// step (16-18, nm), the number of the first file used (19) and the
+// positional alignment (26). Empty lines are not counted. The first image
 // is "<name>_<prefix><number>.dat" beside the MAL file, read as unsigned 16-bit
 // raw pixels; the raw layout is kept in the record, not in the program's
 // raw-import settings.
@@ -17,6 +18,8 @@ struct TMALInput {
     QString firstImageName;          // without folder
     QString firstImagePath;          // series folder + name
     std::unique_ptr<TImage> image;   // the first image, when it could be read
+    float aperture = -1;             // objective aperture radius (1/A, line 14); -1 when not given
+    bool alignmentOff = false;       // line 26 reads exactly "OFF": simulated images, no alignment
 };
 
 // False with a message when the MAL file cannot be read, gives an image count

@@ -24,7 +24,10 @@ QString MALCompanionName(const QString& baseName)
 {
     if (baseName.isEmpty())
         return QString();
-    return baseName.chopped(1) + QStringLiteral(".mal");
+    // "series_" of series_001.dat pairs with series.mal; a base name without
+    // the underscore (focus of focus012.dat) keeps every letter.
+    const QString name = baseName.endsWith(QLatin1Char('_')) ? baseName.chopped(1) : baseName;
+    return name.isEmpty() ? QString() : name + QStringLiteral(".mal");
 }
 
 bool ParseSeriesNumberPattern(const QString& name, const QString& base, TSeriesNumberPattern& pattern)

@@ -12,7 +12,7 @@ struct TFocusSearchRecord;
 QString SeriesBaseName(const QString& fileName);
 
 // The reconstruction parameter file that may lie beside a ".dat" series:
-// the base name without its last character, plus ".mal". Empty for an empty
+// the base name without its closing underscore, plus ".mal". Empty for an empty
 // base name (a series whose names begin with their number has none).
 QString MALCompanionName(const QString& baseName);
 

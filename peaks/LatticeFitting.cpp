@@ -285,6 +285,22 @@ bool FitDistortion(TLattice* lattice, const TPeakArray* peaks, float squaredTole
     return true;
 }
 
+// The lattice's basis to start a fit from, when there are peaks and the
+// vectors are independent.
+bool StartingBasis(const TLattice& lattice, const TPeakArray* peaks, Basis& b, QString* error)
+{
+    if (!peaks) {
+        Fail(error, kTooFew);
+        return false;
+    }
+    b = Basis::Of(lattice);
+    if (!b.Independent()) {
+        Fail(error, kParallel);
+        return false;
+    }
+    return true;
+}
+
 } // namespace lattice_fit
 
 using namespace lattice_fit;
@@ -431,15 +447,9 @@ float FitLatticeToPeaks(TLattice* lattice, const TPeakArray* peaks, float tolera
 
 float TLattice::RefineToPeaks(const TPeakArray* peaks, float tolerance, QString* error)
 {
-    if (!peaks) {
-        Fail(error, kTooFew);
+    Basis b;
+    if (!StartingBasis(*this, peaks, b, error))
         return 0.0f;
-    }
-    Basis b = Basis::Of(*this);
-    if (!b.Independent()) {
-        Fail(error, kParallel);
-        return 0.0f;
-    }
     for (int pass = 0; pass < 2; ++pass) {
         double sii = 0, sij = 0, sjj = 0, six = 0, sjx = 0, siy = 0, sjy = 0;
         for (const Assigned& a : Assign(b, *peaks, tolerance)) {
@@ -475,15 +485,9 @@ float TLattice::RefineToPeaks(const TPeakArray* peaks, float tolerance, QString*
 
 float TLattice::FitToWeightedPeaks(const TPeakArray* peaks, float tolerance, QString* error)
 {
-    if (!peaks) {
-        Fail(error, kTooFew);
+    Basis b;
+    if (!StartingBasis(*this, peaks, b, error))
         return 0.0f;
-    }
-    Basis b = Basis::Of(*this);
-    if (!b.Independent()) {
-        Fail(error, kParallel);
-        return 0.0f;
-    }
     for (int pass = 0; pass < 2; ++pass) {
         const std::vector<Assigned> used = Assign(b, *peaks, tolerance);
         std::vector<double> w(used.size());

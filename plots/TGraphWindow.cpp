@@ -250,6 +250,13 @@ void TGraphWindow::SetGraphColors(const TArray& colours)
     DataChanged();
 }
 
+void TGraphWindow::SetUnitLabels(const QString& xUnit, const QString& yUnit)
+{
+    fPlot.xUnit = xUnit.left(31);
+    fPlot.yUnit = yUnit.left(31);
+    DataChanged();
+}
+
 void TGraphWindow::ReleaseCursor()
 {
     if (!fCursor)

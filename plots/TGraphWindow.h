@@ -76,6 +76,8 @@ public:
     void AddErrorBars(const TArray& errors, int graphNumber);
     // Curve colours from the rows of an array (red, green, blue).
     void SetGraphColors(const TArray& colours);
+    // Axis unit texts (at most 31 characters each).
+    void SetUnitLabels(const QString& xUnit, const QString& yUnit);
     void SetGraphStyle(int graphStyle);
 
     // Rulers: the ruler tool places them on a curve plot with a source image.

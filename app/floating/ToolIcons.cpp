@@ -44,6 +44,11 @@ void DrawShape(QPainter& p, int tool)
         p.drawLine(QPointF(13.5, 13.5), QPointF(20, 20));
         break;
     case 25: p.drawLine(QPointF(4, 19), QPointF(20, 5)); break;
+    case 14: // angle: two arms from a vertex and the arc between them
+        p.drawLine(QPointF(4, 20), QPointF(21, 20));
+        p.drawLine(QPointF(4, 20), QPointF(17, 5));
+        p.drawArc(QRectF(-5, 11, 18, 18), 0, 49 * 16);
+        break;
     case 3: // point marker: a cross
         p.drawLine(QPointF(12, 4), QPointF(12, 20));
         p.drawLine(QPointF(4, 12), QPointF(20, 12));
@@ -152,6 +157,7 @@ QString ToolTipForTool(int tool)
     case 1: return QStringLiteral("Magnifying glass");
     case 25: return QStringLiteral("Line");
     case 5: return QStringLiteral("Ruler (measure distances)");
+    case 14: return QStringLiteral("Angle (measure the angle between two picks)");
     case 18: return QStringLiteral("Lattice");
     case 26: return QStringLiteral("Line trace");
     case 20: return QStringLiteral("Spot mask");

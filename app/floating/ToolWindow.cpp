@@ -27,7 +27,7 @@ const TToolButtonDef kButtons[kToolRows][5] = {
      {"annularMaskButton", 22, "CircularMaskTool", "A"}, {"wedgeMaskButton", 23, "WedgeTool", "W"},
      {"lineMaskButton", 24, "WedgeMask", "LN"}},
     // The point marker: one position, moved by dragging it.
-    {{"selectionPointButton", 3, "pointselection", "+"}},
+    {{"selectionPointButton", 3, "pointselection", "+"}, {"angleToolButton", 14, "AngleTool", "<"}},
 };
 
 QIcon TwoStateIcon(const QString& base)
@@ -186,7 +186,7 @@ void ShowRotateToolIcon()
 Qt::CursorShape CursorShapeForTool(int tool)
 {
     switch (tool) {
-    case 2: case 3: case 4: case 5: case 11: case 25: case 26: return Qt::CrossCursor;
+    case 2: case 3: case 4: case 5: case 11: case 14: case 25: case 26: return Qt::CrossCursor;
     case 10: return Qt::WhatsThisCursor;
     case 19: return Qt::OpenHandCursor;
     default: return Qt::ArrowCursor; // the zoom cursor is a picture the image windows set

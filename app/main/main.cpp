@@ -1,6 +1,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
+#include "app/CrystalReciprocalLattice.h"
 #include "app/MicroscopeSettings.h"
 #include "app/window/StackWindowSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
@@ -14,6 +15,7 @@
 #include "core/ui/CoreWindowSeams.h"
 #include "crystal/model/AtomTypes.h"
 #include "crystal/ui/CrystalWindowSeams.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "image/ui/ImageContextMenu.h"
 #include "image/FFTWisdom.h"
 #include "imagewindow/dialogs/TImageEditDialog.h"
@@ -41,6 +43,8 @@ int main(int argc, char* argv[])
         InstallCoreWindowSeams();
         InstallImageContextMenu();
         InstallCrystalWindowSeams();
+        InstallDiffractionWindowSeams();
+        InstallCrystalReciprocalLattice();
         InstallImageWindows();
         InstallImageEditDialog();
         InstallImageCalculator();

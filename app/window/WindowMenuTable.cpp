@@ -123,6 +123,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuOptions", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuOptions", TMenuItemDef::Action, "Montage...", "Ctrl+M", "actionMontage", 0},
     {"menuOptions", TMenuItemDef::Action, "Create Image of Fixed Size/Magnification...", nullptr, "actionMagnification", 0},
+    {"menuOptions", TMenuItemDef::Action, "Diffraction Patterns...", nullptr, "actionDiffraction_Patterns", 0},
     {"menuOptions", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuOptions", TMenuItemDef::Action, "Slice Method...", nullptr, "actionSlice_Method", 0},
     {"menuOptions", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},

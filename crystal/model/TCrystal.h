@@ -6,6 +6,7 @@
 // Several parts of the crystal code add members here; each keeps to its own section.
 #include "core/TObjectInfo.h"
 #include "core/ValueTypes.h"
+#include "crystal/model/GLLabel.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "crystal/model/SymmetryOperators.h"
 #include "crystal/model/TAtom.h"
@@ -247,6 +248,7 @@ public:
     // ================= view, projection and measurements (crystal view code) =================
     // Orientation: V = (M.O)^T, or O^T for a cross-section.
     float tiltX = 0.0f, tiltY = 0.0f;                   // degrees, kept in (-360, 360)
+    std::vector<TGLLabel> glLabels;                     // of the last OpenGL picture
     std::int32_t crossSectionMode = 0;                  // 1 for a cross-section object
     float inverseScale = 1.0f;                          // 1 / scale
     void SetMagnification(float value);
@@ -301,7 +303,12 @@ public:
     void DrawModel(QPainter* painter);
     void DrawModelAroundPlane(QPainter* painter);
     // OpenGL, in the caller's current context and matrices (crystal GL code).
+    // It also collects the texts that go on top (atom labels with drawLabels,
+    // the axis letters with drawOrigin, the view direction with drawZoneAxis),
+    // which the view then paints with DrawGLLabels.
     void DrawGL(QWidget* view) override;
+    void DrawGLLabels(QPainter* painter) const;
+    const std::vector<TGLLabel>& GLLabels() const { return glLabels; }
     void DrawModelGL(QWidget* view);
     void DrawBondsGL(bool wire);
     void DrawOutlineGL();
@@ -309,6 +316,8 @@ public:
     void DrawSectionPlaneGL();
     void ViewPosition(const TProjectedAtom& p, double out[3]);
     bool HiddenBySectionPlane(const TProjectedAtom& p) const;
+    // The view-direction text shared by the flat and the OpenGL pictures.
+    QString ViewLabelText(bool withKind);
     void DrawSectionPlane(QPainter* painter);
     void ProjectSectionPlane(double abc[3]) const;
     void DrawBackFaces(QPainter* painter);

@@ -14,6 +14,7 @@
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
 #include "crystal/model/BondList.h"
+#include "crystal/model/CCrystal.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
@@ -370,6 +371,22 @@ TCrystal::TCrystal(TAtom* cartesianAtoms, int count)
     CommonFinish(false, false, true);
 }
 
+namespace crystal_construction {
+// A new block holding copies of n atoms (null for none); running out of memory ends as the constructors do.
+TAtom* CopiedAtomBlock(const TCrystal* owner, const TAtom* from, int n)
+{
+    if (n <= 0 || !from)
+        return nullptr;
+    TAtom* block = new (std::nothrow) TAtom[static_cast<std::size_t>(n)];
+    TCrystal::CheckCrystalAllocation(owner, block);
+    for (int i = 0; i < n; ++i)
+        block[i] = from[i];
+    return block;
+}
+} // namespace crystal_construction
+
+using crystal_construction::CopiedAtomBlock;
+
 TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
 {
     CommonStart();
@@ -386,23 +403,14 @@ TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
     modelExtent[2] = float(c);
     const int n = std::max(0, source.atomCount);
     basisAtomCount = n;
-    basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-    if (n > 0)
-        CheckCrystalAllocation(this, basisAtoms);
-    for (int i = 0; i < n; ++i)
-        basisAtoms[i] = source.atoms[i];
+    basisAtoms = CopiedAtomBlock(this, source.atoms, n);
     AllocateOperators();
     SetIdentityOperatorOnly();
     spaceGroup = 1;
     SortBasisByAtomicNumberOnly();
     NumberBasisAtomTypes();
     // The unit cell is the source's, as it stands: no expansion.
-    TAtom* cell = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-    if (n > 0)
-        CheckCrystalAllocation(this, cell);
-    for (int i = 0; i < n; ++i)
-        cell[i] = source.atoms[i];
-    ReplaceUnitCellAtoms(cell, n);
+    ReplaceUnitCellAtoms(CopiedAtomBlock(this, source.atoms, n), n);
     unitCellCapacity = n;
     unitCellAtomCount = generatedAtomCount = n;
     shortestDistance = source.shortestDistance;
@@ -411,6 +419,34 @@ TCrystal::TCrystal(const TCrystal& source, QWidget* widget)
     drawingRect = shown.isEmpty() ? QRect(QPoint(0, 0), QPoint(640, 480)) : shown;
     CommonFinish(false, true, false);
     displayMode = 0;
+}
+
+TCrystal::TCrystal(const CCrystal& refined)
+{
+    // The refined atoms as a P1 crystal of the same cell; the view sets the drawing rectangle.
+    CommonStart();
+    a = refined.mCell[0];
+    b = refined.mCell[1];
+    c = refined.mCell[2];
+    alpha = refined.mCell[3];
+    beta = refined.mCell[4];
+    gamma = refined.mCell[5];
+    SetTrigonometry(*this);
+    const int n = refined.mUnitCellAtoms ? std::max(0, refined.mNumberOfAtoms) : 0;
+    basisAtomCount = n;
+    basisAtoms = CopiedAtomBlock(this, refined.mUnitCellAtoms, n);
+    SortBasisByAtomicNumberOnly();
+    NumberBasisAtomTypes();
+    AllocateOperators();
+    SetIdentityOperatorOnly();
+    spaceGroup = 1;
+    CalculateReciprocalCell();
+    AllocateUnitCell();
+    GenerateUnitCellAtoms();
+    modelExtent[0] = float(a);
+    modelExtent[1] = float(b);
+    modelExtent[2] = float(c);
+    CommonFinish(false, false, true);
 }
 
 TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)

@@ -214,30 +214,38 @@ void TCrystal::DrawAxisMarker(QPainter* painter)
     painter->setPen(Qt::black);
 }
 
-void TCrystal::DrawViewLabel(QPainter* painter)
+QString TCrystal::ViewLabelText(bool withKind)
 {
     double d[4];
     ViewDirection(d, true);
     const double largest = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])});
-    if (largest > 100.0)
+    if (withKind && largest > 100.0)
         for (int i = 0; i < 3; ++i)
             d[i] /= largest;
-    TRGBAColor colour = textColor;
     const char* prefix = "";
-    switch (GetType()) {
-    case 'crys': prefix = "Crystal: "; break;
-    case 'spec': prefix = "Specimen: "; break;
-    case 'xsec': prefix = "Cross-Section: "; break;
-    default: break;
-    }
+    if (withKind)
+        switch (GetType()) {
+        case 'crys': prefix = "Crystal: "; break;
+        case 'spec': prefix = "Specimen: "; break;
+        case 'xsec': prefix = "Cross-Section: "; break;
+        default: break;
+        }
     char text[200];
     const int z0 = RoundToInt(zoneAxis[0]), z1 = RoundToInt(zoneAxis[1]), z2 = RoundToInt(zoneAxis[2]);
     if (tiltX != 0.0f || tiltY != 0.0f)
         std::snprintf(text, sizeof text, "%s[%.2f,%.2f,%.2f] rotX = %.2f, rotY = %.2f; starting at [%d,%d,%d]", prefix,
                       d[0], d[1], d[2], tiltX, tiltY, z0, z1, z2);
-    else
+    else if (withKind)
         std::snprintf(text, sizeof text, "%s[%d,%d,%d]", prefix, z0, z1, z2);
-    DrawTextAt(painter, 10.0f, 30.0f, text, &colour, 8, false);
+    else
+        std::snprintf(text, sizeof text, "[%d,%d,%d]", RoundToInt(d[0]), RoundToInt(d[1]), RoundToInt(d[2]));
+    return QString::fromLatin1(text);
+}
+
+void TCrystal::DrawViewLabel(QPainter* painter)
+{
+    TRGBAColor colour = textColor;
+    DrawTextAt(painter, 10.0f, 30.0f, ViewLabelText(true).toLatin1().constData(), &colour, 8, false);
     painter->setPen(Qt::black);
 }
 

@@ -2,9 +2,11 @@
 // bonds and outline as cylinders, the section plane blended, polyhedra
 // blended. The caller has made its context current and set the projection
 // and model-view matrices; every position is in the view frame centred on
-// the drawn block (FractionalToView). Labels are painted over by the view.
+// the drawn block (FractionalToView). Texts are collected where they land in
+// the window and painted over by the view (DrawGLLabels).
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -45,6 +47,29 @@ void GLCylinder(const double a[3], const double b[3], double radius, int slices)
     glPopMatrix();
 }
 
+// Where a view-frame point lands in the window (pixels, y down), through the
+// matrices the picture is drawn with.
+struct TGLWindowMapping {
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    TGLWindowMapping()
+    {
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    QPointF operator()(const double v[3]) const
+    {
+        GLdouble x = 0, y = 0, z = 0;
+        gluProject(v[0], v[1], v[2], model, projection, viewport, &x, &y, &z);
+        return QPointF(x, viewport[1] + viewport[3] - y);
+    }
+    // Pixels per angstrom across the window.
+    double Zoom() const { return projection[0] * model[0] * viewport[2] / 2.0; }
+};
+
+constexpr int kMinGLLabelPixels = 8;
+
 void GLAtomColour(const TAtom& a, bool dimmed)
 {
     const float k = dimmed ? 0.4f : 0.8f;
@@ -75,9 +100,12 @@ bool TCrystal::HiddenBySectionPlane(const TProjectedAtom& p) const
 
 void TCrystal::DrawGL(QWidget* view)
 {
+    glLabels.clear();
     if (displayMode == 0 || displayMode == 2)
         DrawModelGL(view);
     DrawMeasurementsGL(view);
+    if (drawZoneAxis)
+        glLabels.push_back({QPointF(10, 20), ViewLabelText(false), textColor, 12});
     // The reciprocal overlay is not part of this version; the view label is painted by the view.
     glFlush();
 }
@@ -88,11 +116,14 @@ void TCrystal::DrawModelGL(QWidget*)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GLfloat specular[4] = {0.6f, 0.6f, 0.6f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    const TGLWindowMapping window;
     if (displayMode == 0 || displayMode == 2) {
         if (modelStyle == 1) {
             DrawBondsGL(true);
         } else {
             TGLQuadric quadric;
+            // Scaled with the atoms, but never too small to read.
+            const int labelSize = std::max(kMinGLLabelPixels, int(atomRadiusFactor * 0.75 * window.Zoom()));
             for (int j = 0; j < projectedAtomCount; ++j) {
                 const TProjectedAtom& p = projectedAtoms[j];
                 if (p.state == 5 || HiddenBySectionPlane(p))
@@ -104,6 +135,14 @@ void TCrystal::DrawModelGL(QWidget*)
                 glTranslated(c[0], c[1], c[2]);
                 gluSphere(quadric.q, atomRadiusFactor * p.atom.radius, 32, 32);
                 glPopMatrix();
+                if (drawLabels) {
+                    // The element and the site label, white over a black shadow.
+                    QString text = QString::fromLatin1(p.atom.element ? p.atom.element : "");
+                    text += QString::fromLatin1(p.atom.label, int(qstrnlen(p.atom.label, TAtom::kLabelSize)));
+                    const QPointF at = window(c);
+                    glLabels.push_back({at + QPointF(2, 2), text, {0, 0, 0, 1}, labelSize});
+                    glLabels.push_back({at, text, {1, 1, 1, 1}, labelSize});
+                }
             }
             // Ball and stick shows its bonds in the flat drawing only.
             if (modelStyle == 2 && showBonds)
@@ -123,8 +162,32 @@ void TCrystal::DrawModelGL(QWidget*)
         DrawSectionPlaneGL();
     if (drawUnitCellOutline)
         DrawOutlineGL();
-    if (drawOrigin)
+    if (drawOrigin) {
         DrawAxisMarkerGL();
+        const int size = std::max(kMinGLLabelPixels, int(window.Zoom() * 0.5));
+        for (int axis = 0; axis < 3; ++axis) {
+            double t[4] = {0, 0, 0, 0};
+            t[axis] = 0.31;
+            FractionalToView(t);
+            glLabels.push_back({window(t), QString(QChar(u'A' + axis)), {1, 0, 0, 1}, size});
+        }
+    }
+}
+
+void TCrystal::DrawGLLabels(QPainter* painter) const
+{
+    if (!painter)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const TGLLabel& label : glLabels) {
+        QFont font = painter->font();
+        font.setPixelSize(label.pixelSize);
+        painter->setFont(font);
+        painter->setPen(QColor::fromRgbF(label.colour.red, label.colour.green, label.colour.blue, label.colour.alpha));
+        painter->drawText(label.at, label.text);
+    }
+    painter->restore();
 }
 
 void TCrystal::DrawBondsGL(bool wire)

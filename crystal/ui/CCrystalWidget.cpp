@@ -1,19 +1,28 @@
 #include "crystal/ui/CCrystalWidget.h"
 
+#include "core/RectConversions.h"
 #include "core/Rounding.h"
 #include "core/TObject.h"
 #include "crystal/model/CCrystal.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/selections/TSelectionPoint.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
+#include <QRegion>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 CCrystalWidget::CCrystalWidget(QWidget* parent) : TDrawingArea(parent) { SetSelection(nullptr); }
 
 CCrystalWidget::~CCrystalWidget()
 {
+    delete fLine;
+    delete fPointMarker;
     if (fCrystal && fCrystal->mWidget == this) {
         fCrystal->mWidget = nullptr;
         fCrystal->mCommander = nullptr;
@@ -67,19 +76,105 @@ TIntRect CCrystalWidget::CellRect() const
     return r;
 }
 
+double CCrystalWidget::SelectionAngle() const
+{
+    return fCrystal ? 180.0 - fCrystal->mCell[5] * 180.0 / M_PI : 90.0;
+}
+
+TProjectedCell CCrystalWidget::ProjectedCell() const
+{
+    return TProjectedCell::FromRect(CellRect(), 180.0 - SelectionAngle());
+}
+
+TSelection* CCrystalWidget::AreaSelection() const { return dynamic_cast<TSelection*>(Selection()); }
+
+void CCrystalWidget::DeleteMarkers()
+{
+    SetSelection(nullptr);
+    delete fLine;
+    fLine = nullptr;
+    delete fPointMarker;
+    fPointMarker = nullptr;
+}
+
 void CCrystalWidget::InitCellSelection()
 {
     if (!fCrystal)
         return;
-    TIntRect r = CellRect();
-    if (TObject* selection = SetSelectionRect(r))
-        selection->SetSelected(true);
+    DeleteMarkers();
+    fCellRect = CellRect();
+    auto* area = new TSelection(IntRectToDoubleRect(fCellRect));
+    area->SetDrawingArea(this);
+    area->SetCellAngle(float(SelectionAngle()));
+    area->SetSelected(true);
+    SetSelection(area);
 }
 
 void CCrystalWidget::SelectWholeCell()
 {
     InitCellSelection();
     update();
+}
+
+void CCrystalWidget::SetLineAcrossCell()
+{
+    if (!fCrystal)
+        return;
+    DeleteMarkers();
+    double s[2], e[2];
+    fCrystal->ModelToScreen({0, 0.5, 0}, s);
+    fCrystal->ModelToScreen({1, 0.5, 0}, e);
+    fLine = new TLine(QPointF(s[0], s[1]), QPointF(e[0], e[1]));
+    fLine->SetDrawingArea(this);
+    fLine->SetSelected(true);
+    update();
+}
+
+void CCrystalWidget::SetPointAtCellCentre()
+{
+    if (!fCrystal)
+        return;
+    DeleteMarkers();
+    double c[2];
+    fCrystal->ModelToScreen({0.5, 0.5, 0}, c);
+    fPointMarker = new TSelectionPoint(QPointF(c[0], c[1]), this);
+    fPointMarker->SetSelected(true);
+    update();
+}
+
+FPoint CCrystalWidget::ScreenToModelPoint(QPointF screen) const
+{
+    double v[3] = {screen.x(), screen.y(), 0};
+    fCrystal->ScreenToCartesian(v);
+    return {v[0], v[1]};
+}
+
+bool CCrystalWidget::AreaInModel(TDoubleRect& area) const
+{
+    TSelection* s = AreaSelection();
+    if (!fCrystal || !s)
+        return false;
+    const TDoubleRect r = s->ScreenRect();
+    const FPoint tl = ScreenToModelPoint(QPointF(r.left, r.top)), br = ScreenToModelPoint(QPointF(r.right, r.bottom));
+    area = TDoubleRect{tl.y, tl.x, br.y, br.x};
+    return true;
+}
+
+bool CCrystalWidget::LineInModel(FPoint& start, FPoint& end) const
+{
+    if (!fCrystal || !fLine)
+        return false;
+    start = ScreenToModelPoint(fLine->Start());
+    end = ScreenToModelPoint(fLine->End());
+    return true;
+}
+
+bool CCrystalWidget::PointInModel(FPoint& point) const
+{
+    if (!fCrystal || !fPointMarker)
+        return false;
+    point = ScreenToModelPoint(fPointMarker->ObjectPoint());
+    return true;
 }
 
 void CCrystalWidget::selectPointerTool() { SetDrawingAreaTool(0); }
@@ -97,7 +192,12 @@ void CCrystalWidget::paintEvent(QPaintEvent*)
     const QRect inset = rect().adjusted(1, 1, -1, -1);
     painter.drawRect(inset);
     fCrystal->Draw(&painter);
+    fCellRect = CellRect();
     DrawObjects(&painter);
+    for (TObject* marker : {static_cast<TObject*>(Selection()), static_cast<TObject*>(fLine),
+                            static_cast<TObject*>(fPointMarker)})
+        if (marker)
+            marker->Draw(&painter);
     const QColor bg = painter.background().color();
     const bool dark = 0.3 * bg.redF() + 0.59 * bg.greenF() + 0.11 * bg.blueF() < 0.4;
     painter.setPen(QPen(dark ? QColor::fromRgbF(0.7, 0.7, 0.7) : QColor(Qt::black), 1));
@@ -109,7 +209,53 @@ void CCrystalWidget::resizeEvent(QResizeEvent* event)
 {
     TDrawingArea::resizeEvent(event);
     if (fCrystal)
-        fCrystal->SetModelRect(rect());
+        KeepMarkersOnModel([this] { fCrystal->SetModelRect(rect()); });
+}
+
+void CCrystalWidget::KeepMarkersOnModel(const std::function<void()>& change)
+{
+    TSelection* area = AreaSelection();
+    if (!fCrystal || (!area && !fLine && !fPointMarker)) {
+        change();
+        return;
+    }
+    std::vector<QPointF> points;
+    if (area) {
+        const TDoubleRect r = area->ScreenRect();
+        points = {QPointF(r.left, r.top), QPointF(r.right, r.bottom)};
+    } else if (fLine) {
+        points = {fLine->Start(), fLine->End()};
+    } else {
+        points = {fPointMarker->ObjectPoint()};
+    }
+    std::vector<TVector> model;
+    for (QPointF p : points) {
+        double v[3] = {p.x(), p.y(), 0};
+        fCrystal->ScreenToCartesian(v);
+        model.push_back(TVector{v[0], v[1], v[2], 0});
+    }
+    change();
+    for (size_t i = 0; i < points.size(); ++i) {
+        double s[3];
+        fCrystal->CartesianToScreenPoint(model[i], s);
+        points[i] = QPointF(s[0], s[1]);
+    }
+    if (area)
+        area->SetObjectRect(area->RectToObject(
+            TDoubleRect{points[0].y(), points[0].x(), points[1].y(), points[1].x()}));
+    else if (fLine)
+        fLine->SetEndPoints(points[0], points[1]);
+    else
+        fPointMarker->MoveTo(points[0]);
+}
+
+TObject* CCrystalWidget::FirstMarker() const
+{
+    if (Selection())
+        return Selection();
+    if (fLine)
+        return fLine;
+    return fPointMarker;
 }
 
 void CCrystalWidget::mousePressEvent(QMouseEvent* event)
@@ -123,8 +269,49 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
         return; // Alt-dragging pans
     QPoint p = at;
     switch (DrawingAreaTool()) {
+    case 0:
+        if (TObject* marker = FirstMarker()) {
+            auto* area = AreaSelection();
+            if (marker->IsSelected()) {
+                // Inside keeps it (and grabs it for a drag); outside lets it go.
+                marker->SetSelected(marker->Contains(at));
+            } else if (area) {
+                bool onHandle = false;
+                for (const QRectF& h : area->Handles())
+                    onHandle = onHandle || h.contains(QPointF(at));
+                const auto c = area->ScreenCorners();
+                if (!onHandle && QPolygonF(QList<QPointF>(c.begin(), c.end())).containsPoint(QPointF(at), Qt::OddEvenFill))
+                    area->SetSelected(true);
+            } else if (marker->Contains(at)) {
+                marker->SetSelected(true);
+                return; // the marker shows its selection when it is next moved
+            }
+        }
+        break;
     case 1:
-        fCrystal->Zoom((event->modifiers() & Qt::ShiftModifier) ? 2.0f : 1.1f);
+        KeepMarkersOnModel([this, event] { fCrystal->Zoom((event->modifiers() & Qt::ShiftModifier) ? 2.0f : 1.1f); });
+        break;
+    case 2: {
+        delete fLine;
+        fLine = nullptr;
+        TSelection* area = AreaSelection();
+        if (!area || !area->Contains(at)) {
+            area = new TSelection(QPointF(at), this);
+            area->SetCellAngle(float(SelectionAngle()));
+            area->SetSelected(true);
+            SetSelection(area);
+        }
+        break;
+    }
+    case 3:
+        delete fLine;
+        fLine = nullptr;
+        SetSelection(nullptr);
+        if (!fPointMarker || !fPointMarker->Contains(at)) {
+            delete fPointMarker;
+            fPointMarker = TSelectionPoint::AtScreen(at, this);
+        }
+        fPointMarker->SetSelected(true);
         break;
     case 5:
         fCrystal->MeasureDistance(&p);
@@ -139,6 +326,14 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
     case 14:
         fCrystal->MeasureAngle(&p);
         break;
+    case 25:
+        SetSelection(nullptr);
+        if (!fLine || !fLine->Contains(at)) {
+            delete fLine;
+            fLine = new TLine(QPointF(at), this);
+        }
+        fLine->SetSelected(true);
+        break;
     default:
         return;
     }
@@ -152,12 +347,28 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
         const int tool = DrawingAreaTool();
         const bool alt = event->modifiers() & Qt::AltModifier;
         const bool panTool = tool == 0 || tool == 2 || tool == 3 || tool == 9 || tool == 25 || tool == 26;
+        TObject* marker = nullptr;
+        if (tool == 0) {
+            for (TObject* m : {static_cast<TObject*>(Selection()), static_cast<TObject*>(fLine),
+                               static_cast<TObject*>(fPointMarker)})
+                if (!marker && m && m->IsSelected())
+                    marker = m;
+        } else if (tool == 2) {
+            marker = Selection();
+        } else if (tool == 3) {
+            marker = fPointMarker;
+        } else if (tool == 25) {
+            marker = fLine;
+        }
         if ((alt && panTool) || tool == 19) {
-            fCrystal->Offset(at.x() - fLastPoint.x(), fLastPoint.y() - at.y());
+            KeepMarkersOnModel([&] { fCrystal->Offset(at.x() - fLastPoint.x(), fLastPoint.y() - at.y()); });
             update();
         } else if (tool == 9 || tool == 26) {
             fCrystal->RotateByMouse(at.x() - fLastPoint.x(), at.y() - fLastPoint.y(),
                                     event->modifiers() & Qt::ShiftModifier);
+            update();
+        } else if (marker) {
+            marker->MouseMove(event, tool);
             update();
         }
     }
@@ -167,12 +378,76 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event)
 void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     fCurrentPoint = event->position().toPoint();
+    if (!fCrystal || (event->modifiers() & Qt::AltModifier)) {
+        update();
+        return;
+    }
+    fCellRect = CellRect();
+    if (TSelection* area = AreaSelection())
+        ReleaseArea(area);
+    else if (fLine)
+        ReleaseLine();
+    else if (fPointMarker)
+        ReleasePoint();
     update();
+}
+
+void CCrystalWidget::ReleaseArea(TSelection* area)
+{
+    if (!area->IsFinished())
+        area->SetFinished(true, false);
+    const bool selected = area->IsSelected();
+    area->EndDrag();
+    area->SetSelected(selected); // a pointer press beside it let it go
+    const TDoubleRect s = area->ScreenRect();
+    const TIntRect r = ProjectedCell().ClampArea(
+        TIntRect{RoundToInt(s.left), RoundToInt(s.top), RoundToInt(s.right), RoundToInt(s.bottom)});
+    area->SetObjectRect(area->RectToObject(IntRectToDoubleRect(r)));
+    NotifyListeners(kAreaMessage, area);
+    NotifyListeners(kRefinementAreaMessage, area);
+}
+
+void CCrystalWidget::ReleaseLine()
+{
+    fLine->SetCompleted(true);
+    QPointF s = fLine->Start(), e = fLine->End();
+    fLine->ObjectToScreen(s);
+    fLine->ObjectToScreen(e);
+    FPoint start{s.x(), s.y()}, end{e.x(), e.y()};
+    const QRegion* region = fCrystal->GetRegion();
+    ProjectedCell().ClipLine(start, end, [region](const FPoint& p) {
+        return region && region->contains(QPoint(RoundToInt(p.x), RoundToInt(p.y)));
+    });
+    s = QPointF(start.x, start.y);
+    e = QPointF(end.x, end.y);
+    fLine->ScreenToObject(s);
+    fLine->ScreenToObject(e);
+    fLine->SetEndPoints(s, e);
+    NotifyListeners(kLineMessage, fLine);
+}
+
+void CCrystalWidget::PlaceSelectionPoint(TSelectionPoint* marker, QPoint at) { marker->MoveTo(QPointF(at)); }
+
+void CCrystalWidget::ReleasePoint()
+{
+    QPointF s = fPointMarker->ScreenPoint();
+    const FPoint clamped = ProjectedCell().ClampPoint(FPoint{s.x(), s.y()});
+    QPoint at(RoundToInt(clamped.x), RoundToInt(clamped.y));
+    PlaceSelectionPoint(fPointMarker, at);
+    if (fCrystal->FindDisplayAtomAt(&at)) {
+        // Snapped onto the atom's projected position.
+        fCrystal->SetSelected(true);
+        PlaceSelectionPoint(fPointMarker, at);
+    }
+    NotifyListeners(kPointMessage, fPointMarker);
 }
 
 void CCrystalWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (fCrystal && fCrystal->MouseDoubleClick(event, DrawingAreaTool()))
+    bool took = false;
+    if (fCrystal)
+        KeepMarkersOnModel([&] { took = fCrystal->MouseDoubleClick(event, DrawingAreaTool()); });
+    if (took)
         update();
 }
 
@@ -187,7 +462,7 @@ void CCrystalWidget::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    fCrystal->Zoom(factor);
+    KeepMarkersOnModel([this, factor] { fCrystal->Zoom(factor); });
     event->accept();
     update();
 }

@@ -1,6 +1,7 @@
 // The crystal's context menu, built fresh for every request so that its
 // checks and enabled states read the crystal as it is now.
 #include "crystal/ui/CrystalContextMenu.h"
+#include "crystal/ui/ReciprocalLatticeViewer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,6 +16,8 @@
 #include "crystal/ui/TSetViewDirectionDialog.h"
 
 const char* const kReciprocalLatticeMissing = "The reciprocal lattice view is not available in this version.";
+const char* const kReciprocalLatticeOwnWindow =
+    "The reciprocal lattice is shown in a diffraction window of its own; its settings are in that window's menu.";
 
 namespace {
 
@@ -83,16 +86,23 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
         x.displayMode = 0;
         return true;
     });
-    // Both need the reciprocal-lattice overlay, which this version does not have.
-    for (auto [text, name, mode] : {std::tuple{"View Reciprocal Lattice", "actionViewReciprocalLattice", 1},
-                                    std::tuple{"View Real and Reciprocal Lattice", "actionViewRealAndReciprocal", 2}}) {
-        QAction* a = b.Add(view, text, name, x.displayMode == mode, true, false, [] { return false; });
-        a->setToolTip(QString::fromLatin1(kReciprocalLatticeMissing));
-    }
+    // The reciprocal lattice opens in a diffraction window (once the program
+    // installed the opener); this view keeps drawing the real lattice, so
+    // the combined view and the options, which belong to an overlay here, stay off.
+    const bool viewer = bool(ReciprocalLatticeViewer());
+    QAction* reciprocal = b.Add(view, "View Reciprocal Lattice", "actionViewReciprocalLattice", false, false, viewer,
+                                [&x, parent] {
+                                    ReciprocalLatticeViewer()(x, parent);
+                                    return false;
+                                });
+    reciprocal->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
+    b.Add(view, "View Real and Reciprocal Lattice", "actionViewRealAndReciprocal", false, true, false,
+          [] { return false; })
+        ->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
     view->addSeparator();
     b.Add(view, "Reciprocal Lattice Options...", "actionReciprocalLatticeOptions", false, false, false,
           [] { return false; })
-        ->setToolTip(QString::fromLatin1(kReciprocalLatticeMissing));
+        ->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
     view->addSeparator();
 
     menu.addSeparator();

@@ -14,5 +14,7 @@ class TCrystalDrawingArea;
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,
                            TCrystalDrawingArea* area = nullptr);
 
-// Why the reciprocal-lattice items are unavailable (their tooltip).
+// Why the reciprocal-lattice items are unavailable (their tooltip), and where
+// the lattice is once the program can open it.
 extern const char* const kReciprocalLatticeMissing;
+extern const char* const kReciprocalLatticeOwnWindow;

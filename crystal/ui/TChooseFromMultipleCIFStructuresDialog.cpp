@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -17,44 +16,11 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/ui/TCrystalDisplayWidget.h"
 
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
-
-// The candidate on show, drawn on black.
-class TCifStructurePicture : public QWidget {
-public:
-    explicit TCifStructurePicture(QWidget* parent) : QWidget(parent) { setMinimumSize(260, 260); }
-    void SetCrystal(TCrystal* crystal)
-    {
-        fCrystal = crystal;
-        if (fCrystal)
-            fCrystal->FitDisplayRect(rect());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (!fCrystal)
-            return;
-        fCrystal->textColor = TRGBAColor{1, 1, 1, 1};
-        fCrystal->SetRect(rect());
-        p.setRenderHint(QPainter::Antialiasing);
-        fCrystal->Draw(&p);
-    }
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (fCrystal)
-            fCrystal->FitDisplayRect(rect());
-    }
-
-private:
-    TCrystal* fCrystal = nullptr;
-};
 
 } // namespace
 
@@ -108,7 +74,8 @@ TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(T
     fOperators->setEditTriggers(QAbstractItemView::NoEditTriggers);
     info->addWidget(fOperators);
     body->addWidget(fBlock);
-    fPicture = new TCifStructurePicture(this);
+    fPicture = new TCrystalDisplayWidget(this);
+    fPicture->setMinimumSize(260, 260);
     fPicture->setObjectName(QStringLiteral("crystalDisplay"));
     body->addWidget(fPicture, 1);
     v->addLayout(body);
@@ -174,7 +141,7 @@ void TChooseFromMultipleCIFStructuresDialog::ShowStructure(int index)
                          : QString());
     fNext->setEnabled(index < mCount - 1);
     fPrevious->setEnabled(index > 0);
-    static_cast<TCifStructurePicture*>(fPicture)->SetCrystal(mCrystal);
+    fPicture->SetCrystal(mCrystal);
 }
 
 void TChooseFromMultipleCIFStructuresDialog::nextCrystal()

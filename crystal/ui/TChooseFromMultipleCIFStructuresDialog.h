@@ -7,6 +7,7 @@
 #include <vector>
 
 class QGroupBox;
+class TCrystalDisplayWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,7 +31,7 @@ public slots:
     void previousCrystal();
 
 private:
-    QWidget* fPicture = nullptr;
+    TCrystalDisplayWidget* fPicture = nullptr;
     QGroupBox* fBlock = nullptr;
     QLineEdit* fCell[6] = {};
     QTableWidget* fBasis = nullptr;

@@ -3,7 +3,9 @@
 // the crystal drawing area on a black background, showing a crystal it does
 // not own. When the shown crystal is rebuilt or goes away the widget hears of
 // it and lets go of it, so it never draws a crystal that is gone. Keys are
-// left to the dialog; the context menu is the crystal's own.
+// left to the dialog. A right click offers the crystal's own menu first; when
+// that ends without a change to the drawing, the widget's menu follows with
+// the drawing style and the view options, and the plane control it keeps.
 #include "crystal/ui/TCrystalDrawingArea.h"
 
 class TCrystalDisplayWidget : public TCrystalDrawingArea {
@@ -12,15 +14,46 @@ public:
     explicit TCrystalDisplayWidget(QWidget* parent = nullptr);
     ~TCrystalDisplayWidget() override;
 
-    // Shows the crystal fitted to the widget; null shows nothing.
+    // Shows the crystal fitted to the widget; null shows nothing. The plane
+    // control of the former crystal closes.
     void SetCrystal(TCrystal* crystal);
+
+public slots:
+    void doCommandDrawBallAndSticks();
+    void doCommandDrawWireFrame();
+    void doCommandDrawSpaceFilling();
+    void doCommandDrawNumberOfUnitCells();
+    void doCommandToggleDrawUnitCellOutline();
+    void doCommandToggleDrawOrigin();
+    void doCommandToggleDrawLabels();
+    void doCommandToggleShowBonds();
+    void doCommandEditBonds();
+    void doCommandShowPolyhedra();
+    void doCommandEditPolyhedra();
+    void doCommandEditSiteProperties();
+    void doCommandToggleDrawZoneAxis();
+    void doCommandEditPlane();
+    void doCommandViewRealLattice();
+    // Opens the reciprocal lattice in a diffraction window (when the program installed the opener).
+    void doCommandViewReciprocalLattice();
+    // For embedding forms: show a hidden window, hide a shown one.
+    void doCommandViewPolyhedraProperties();
+    void doCommandViewSiteProperties();
+    void dismissEditPolyhedra();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent*) override {}
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Unlink();
+    // The widget's own menu, run at a global position.
+    void RunDisplayMenu(const QPoint& globalPosition);
+    void ClosePlaneControl();
+    void ToggleFlag(bool TCrystal::*flag);
+    // Drawing style 0, 1, 2 with its atom size factor (0 keeps the factor).
+    void ApplyStyle(int style, float factor);
     int fListener = 0;
 };

@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
 
+#include "app/window/SaveScreenDialog.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
 #include "core/TObjectList.h"
@@ -310,16 +310,7 @@ bool TCrystalWindow::SaveScreenTo(const QString& path, QString& error)
     QPixmap pixmap(size);
     pixmap.fill(fDrawingArea->PaintedBackground());
     fDrawingArea->render(&pixmap);
-    // The suffix names the format; a name without a known one is written as PNG.
-    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-    const QByteArray format =
-        QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray("png");
-    QImageWriter writer(path, format);
-    if (!writer.write(pixmap.toImage())) {
-        error = QStringLiteral("The picture could not be written to '%1': %2").arg(path, writer.errorString());
-        return false;
-    }
-    return true;
+    return WriteScreenPicture(pixmap.toImage(), path, &error);
 }
 
 void TCrystalWindow::doCommandSaveScreen()
@@ -327,22 +318,9 @@ void TCrystalWindow::doCommandSaveScreen()
     QString name = windowTitle();
     if (const int colon = name.indexOf(QLatin1Char(':')); colon >= 0)
         name = name.mid(colon + 1).trimmed();
-    QFileDialog dialog(this, QStringLiteral("Save Screen As"), DefaultFolder() + QLatin1Char('/') + name + ".png",
-                       QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
-        dialog.selectedFiles().first().isEmpty())
+    const QString path = AskSaveScreenPath(this, name);
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().first();
-    if (QFileInfo::exists(path)) {
-        const QByteArray question =
-            (QStringLiteral("The File '") + path + QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
-                .toLocal8Bit();
-        if (!AskYesNo(question.constData()))
-            return;
-    }
     QString error;
     if (!SaveScreenTo(path, error))
         ShowAlert(error);

@@ -1,5 +1,7 @@
 #include "microscope/ui/LiveDrawingSurfaces.h"
 
+#include "diffraction/TDiffractionPattern.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -64,20 +66,9 @@ void DiffractionPatternDrawingSurface::paintEvent(QPaintEvent*)
         return;
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setClipRect(r);
-    const QPointF c = QRectF(r).center();
-    const double m = 0.5 * std::min(r.width(), r.height()) / double(scale);  // pixels per 1/A
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    for (const TLiveSpot& s : *pattern) {
-        // Strong beams 5 pixels across, a share of 1e-5 one pixel.
-        const double d = std::clamp(5.0 + 0.8 * std::log10(double(std::max(s.intensity, 1e-12f))), 1.0, 5.0);
-        p.drawEllipse(QPointF(c.x() + s.x * m, c.y() - s.y * m), d / 2, d / 2);
-    }
-    if (laueRadius > 0) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::blue, 1));
-        p.drawEllipse(QPointF(c.x() + laueX * m, c.y() - laueY * m), laueRadius * m, laueRadius * m);
-    }
+    // The limit reaches the right edge of a square around the centre.
+    const int side = std::min(r.width(), r.height());
+    pattern->PaintInRect(&p, QRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side), scale);
 }
 
 GeometryDrawingSurface::GeometryDrawingSurface(QWidget* parent) : QWidget(parent) {}

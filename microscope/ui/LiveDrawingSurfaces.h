@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <vector>
 
-#include "microscope/LiveDiffraction.h"
 #include "microscope/ui/MicroscopeWindows.h"
 
 class CTFDrawingSurface : public QWidget {
@@ -35,13 +34,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+class TDiffractionPattern;
+
 class DiffractionPatternDrawingSurface : public QWidget {
 public:
     explicit DiffractionPatternDrawingSurface(QWidget* parent);
     bool active = false;
-    const std::vector<TLiveSpot>* pattern = nullptr;
-    // Laue circle (1/A); drawn with the pattern.
-    float laueX = 0, laueY = 0, laueRadius = 0;
+    TDiffractionPattern* pattern = nullptr;  // with its Laue circle; not owned
     float scale = 1.25f;  // 1/A from the centre to the edge
 
 protected:

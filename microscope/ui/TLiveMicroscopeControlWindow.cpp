@@ -1,4 +1,8 @@
 #include "microscope/ui/TLiveMicroscopeControlWindow.h"
+
+#include "diffraction/TDiffractionPattern.h"
+#include "image/TArray.h"
+#include "crystal/model/CellGeometry.h"
 #include "microscope/ui/TCTFWindow.h"
 
 #include "microscope/BeamTilt.h"
@@ -295,7 +299,7 @@ void TLiveMicroscopeControlWindow::SetImage(const TLiveBinding& binding)
     fBinding = binding;
     TMicroscope* m = fBinding.microscope;
     fMode = LiveModeForImage(m != nullptr, binding.infoKind, binding.layeredSimulation);
-    fSpots.clear();
+    fPattern.reset();
     ShowStatus(QString());
     if (!m) {
         SetTitle(QStringLiteral("Live Microscope Control"));
@@ -372,19 +376,22 @@ void TLiveMicroscopeControlWindow::ComputeCTF()
 
 void TLiveMicroscopeControlWindow::RefreshDiffractionDisplays()
 {
-    fSpots.clear();
-    fDiffraction->laueRadius = 0;
+    fPattern.reset();
     if (!fBinding.microscope || !fMode.diffractionDisplaysActive)
         return;
-    if (fBinding.spectrum) {
-        if (const TArray* spectrum = fBinding.spectrum()) {
-            QString error;
-            if (!LiveDiffractionSpots(*spectrum, fBinding.cell, fDiffraction->scale, 1e-5f, fSpots, error))
-                ShowStatus(error);
-        }
-    }
-    LiveLaueCircle(fTilt.tilt, fTilt.azimuth, fBinding.microscope->wavelength, &fDiffraction->laueX,
-                   &fDiffraction->laueY, &fDiffraction->laueRadius);
+    const TCellGeometry& c = fBinding.cell;
+    const TDiffractionPatternSource source =
+        LivePatternSource(c, fBinding.microscope->wavelength, fDiffraction->scale, fTilt.h0, fTilt.k0);
+    // Without a wave (or with one that cannot be read) only the Laue circle is drawn.
+    const TArray* spectrum = fBinding.spectrum ? fBinding.spectrum() : nullptr;
+    if (spectrum && !spectrum->IsComplex())
+        ShowStatus(QStringLiteral("The wave's transform is not a complex array"));
+    else if (spectrum && !(c.aStar > 0 && c.bStar > 0))
+        ShowStatus(QStringLiteral("The specimen cell has no reciprocal lengths"));
+    const bool usable = spectrum && spectrum->IsComplex() && c.aStar > 0 && c.bStar > 0;
+    TArray none(2, 2, TArray::kComplex);
+    std::fill(none.Data(), none.Data() + none.FloatCount(), 0.0f);
+    fPattern = std::make_unique<TDiffractionPattern>(usable ? *spectrum : none, source, 1.0f);
 }
 
 void TLiveMicroscopeControlWindow::RefreshSurfaces()
@@ -397,7 +404,7 @@ void TLiveMicroscopeControlWindow::RefreshSurfaces()
     fSquareSurface->active = ctf;
     fSquareSurface->image = &fSquarePicture;
     fDiffraction->active = diffraction;
-    fDiffraction->pattern = &fSpots;
+    fDiffraction->pattern = fPattern.get();
     fGeometry->active = diffraction;
     fGeometry->microscope = fBinding.microscope;
     fGeometry->tilt = fTilt;

@@ -16,14 +16,15 @@
 #include "app/window/TWindow.h"
 #include "microscope/LiveCTF.h"
 #include "microscope/LiveControlModel.h"
-#include "microscope/LiveDiffraction.h"
 #include "microscope/ui/MicroscopeWindows.h"
 
 #include <QImage>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QDoubleSpinBox;
+class TDiffractionPattern;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,8 @@ public:
     int Mode() const { return fMode.mode; }
     const TLiveCTF& LiveCTF() const { return fCTF; }
     const TLiveTiltRecord& Tilt() const { return fTilt; }
-    const std::vector<TLiveSpot>& Pattern() const { return fSpots; }
+    // The pattern of the current wave (none before a wave or outside diffraction modes).
+    const TDiffractionPattern* Pattern() const { return fPattern.get(); }
     QString Status() const;
 
     // A change waits for the image to be redone; FlushUpdates redoes it now.
@@ -82,7 +84,7 @@ private:
     TLiveCTF fCTF;
     QImage fSquarePicture;
     TLiveTiltRecord fTilt;
-    std::vector<TLiveSpot> fSpots;
+    std::unique_ptr<TDiffractionPattern> fPattern;
     bool fThicknessRangeSet = false;
 
     bool fPendingLens = false, fPendingThickness = false, fPendingTilt = false;

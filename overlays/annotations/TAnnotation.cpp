@@ -123,7 +123,7 @@ double TAnnotation::Zoom()
 QRectF TAnnotation::ScreenTextBox()
 {
     const QPointF a = ToScreen(fA);
-    QFont font(QStringLiteral("Times"));
+    QFont font(fFontFamily);
     font.setPointSize(DrawnTextSize(Zoom()));
     const double h = font.pointSizeF() * 1.5, w = std::max(1, int(fText.size())) * font.pointSizeF();
     return QRectF(a.x(), a.y() - h, w, h);
@@ -191,7 +191,7 @@ void TAnnotation::Draw(QPainter* painter)
         annotation_shapes::DrawHead(painter, b, a);
         break;
     case kText: {
-        QFont font(QStringLiteral("Times"));
+        QFont font(fFontFamily);
         font.setPointSize(DrawnTextSize(Zoom()));
         painter->setFont(font);
         painter->drawText(a, fText);
@@ -206,9 +206,10 @@ TObject* TAnnotation::Clone()
     TAnnotation* copy = Make(fShape, fA, fB);
     copy->fColor = fColor;
     copy->fLineWidth = fLineWidth;
-    copy->fFilled = fFilled;
     copy->fText = fText;
     copy->fTextSize = fTextSize;
+    copy->fFilled = fFilled;
+    copy->fFontFamily = fFontFamily;
     copy->fPendingScreen = fPendingScreen;
     return copy;
 }

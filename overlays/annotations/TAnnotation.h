@@ -39,9 +39,6 @@ public:
     void SetColor(const QColor& c) { fColor = c.isValid() ? c : QColor(Qt::green); }
     float LineWidth() const { return fLineWidth; }
     void SetLineWidth(float w) { fLineWidth = w > 0.0f ? w : 1.0f; }
-    // Rectangles, ovals and circles painted inside in their colour.
-    bool IsFilled() const { return fFilled; }
-    void SetFilled(bool on) { fFilled = on; }
     const QString& Text() const { return fText; }
     void SetText(const QString& text) { fText = text; }
     int TextSize() const { return fTextSize; }
@@ -49,6 +46,18 @@ public:
     void SetTextSize(int size) { fTextSize = size < 1 ? 1 : size; }
     // The point size drawn at a zoom: never below 1.
     int DrawnTextSize(double zoom) const;
+
+    // Closed shapes (box, oval, circle) filled with their colour.
+    bool IsFilled() const { return fFilled; }
+    void SetFilled(bool filled) { fFilled = filled; }
+    const QString& FontFamily() const { return fFontFamily; }
+    void SetFontFamily(const QString& family) { fFontFamily = family.isEmpty() ? QStringLiteral("Times") : family.left(255); }
+    // The two defining points in image pixels.
+    void SetPoints(QPointF a, QPointF b)
+    {
+        fA = a;
+        fB = b;
+    }
 
     // The screen box the text occupies (text annotations).
     QRectF ScreenTextBox();
@@ -69,13 +78,6 @@ public:
     void SetWindow(TObjectHost* window) override;
     TObject* Clone() override;
 
-protected:
-    void SetPoints(QPointF a, QPointF b)
-    {
-        fA = a;
-        fB = b;
-    }
-
 private:
     QPointF ToScreen(QPointF p);
     QPointF ToObject(QPointF p);
@@ -85,9 +87,10 @@ private:
     QPointF fA, fB;
     QColor fColor = Qt::green;
     float fLineWidth = 2.0f;
-    bool fFilled = false;
     QString fText = QStringLiteral("Text");
     int fTextSize = 14;
+    bool fFilled = false;
+    QString fFontFamily = QStringLiteral("Times");
     QPointF fAnchor;
     bool fPendingScreen = false; // fA, fB are still window coordinates
     std::function<void()> fDestroyed;

@@ -29,7 +29,8 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsResampling(),  ScriptBuiltinsPhase(),       ScriptBuiltinsGraphs(),
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
-            ScriptBuiltinsSimulation(),  ScriptBuiltinsRandom(),
+            ScriptBuiltinsSimulation(),  ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
+            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),  ScriptBuiltinsRandom(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)

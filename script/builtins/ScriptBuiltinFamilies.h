@@ -73,6 +73,14 @@ ScriptBuiltinFamily ScriptBuiltinsTables();
 ScriptBuiltinFamily ScriptBuiltinsMovies();
 // Display and windows.
 ScriptBuiltinFamily ScriptBuiltinsDisplay();
+// Palettes, limits, zoom, survey mode and calibration.
+ScriptBuiltinFamily ScriptBuiltinsDisplaySettings();
+// Window frames and selections.
+ScriptBuiltinFamily ScriptBuiltinsWindows();
+// Images found by window, name or tag.
+ScriptBuiltinFamily ScriptBuiltinsLookups();
+// Progress window, keys, number entry, the log.
+ScriptBuiltinFamily ScriptBuiltinsInteraction();
 // Exit-wave propagation.
 ScriptBuiltinFamily ScriptBuiltinsExitWave();
 // Optics.

@@ -152,10 +152,23 @@ void WriteFittedGaussians(const TImage& table, const FitModel& model, const char
         BuiltinError(QStringLiteral("%1: the file '%2' could not be written").arg(QLatin1String(title), path));
 }
 
+// The results in a table window of their own (a copy; the window owns it).
+void ShowResultTable(const TImage& table, const char* title)
+{
+    auto* shown = new TImage(table);
+    shown->SetName(QLatin1String(title));
+    shown->SetDisplayType(kTableDisplay);
+    shown->Display();
+    if (shown->GetWindow())
+        return;
+    delete shown; // no window layer (headless)
+    AppendToLog(QStringLiteral("%1: result tables are shown only with windows\n").arg(QLatin1String(title)));
+}
+
 void Publish(const TImage& table, const FitModel& model, const FitSettings& s, const char* title)
 {
     if (s.output == 1)
-        AppendToLog(QStringLiteral("%1: result tables are shown only with windows\n").arg(QLatin1String(title)));
+        ShowResultTable(table, title);
     else if (s.output == 2)
         WriteListing(table, model);
     else if (s.output == 3 && model.code == 0)
@@ -314,7 +327,7 @@ int FitDonutsHandler(TScriptBuiltinCall& call)
     if (!table || table->Height() == 0)
         BuiltinError(QStringLiteral("No peaks were properly fitted"));
     if (s.output == 1)
-        AppendToLog(QStringLiteral("Fitted Donuts: result tables are shown only with windows\n"));
+        ShowResultTable(*table, "Fitted Donuts");
     else if (s.output == 2)
         WriteListing(*table, kDonut);
     ReplaceWindowPeaks(image, *table);
@@ -355,7 +368,7 @@ int FitDoublePeaksHandler(TScriptBuiltinCall& call)
     if (!pairs || pairs->Height() == 0)
         BuiltinError(QStringLiteral("No peaks were properly fitted"));
     if (table)
-        AppendToLog(QStringLiteral("Fitted Double Gaussians: result tables are shown only with windows\n"));
+        ShowResultTable(*pairs, "Fitted Double Gaussians");
     // Both peaks of every pair; the second of the last pair ends at the head.
     auto* fitted = new TPeakList();
     for (int r = 0; r < pairs->Height(); ++r)

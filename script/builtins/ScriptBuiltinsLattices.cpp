@@ -12,6 +12,7 @@
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/builtins/ScriptBuiltinMotifs.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
@@ -93,8 +94,9 @@ int SearchAlongLattice(const TScriptArguments& args, TImage* image, const TImage
     TDoubleRect selection;
     TIntRect pixels;
     if (WindowSelection(image->GetWindow(), &selection, &pixels))
-        list->KeepPeaksInSelection([&selection](double x, double y) {
-            return x >= selection.left && x <= selection.right && y >= selection.top && y <= selection.bottom;
+        list->KeepPeaksInSelection([&selection, image](double x, double y) {
+            return x >= selection.left && x <= selection.right && y >= selection.top && y <= selection.bottom
+                   && InsideShownSelection(image, x, y);
         });
     PutPeakListInWindow(image, list);
     return 0;
@@ -147,12 +149,18 @@ int FitLattice(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("The image does not have a peak list associated with it"));
     const float tolerance = args.Count() > 1 ? BuiltinFiniteNumber(args, 1, "FitLattice", "maxDeviation") : 0.1f;
 
-    // In an image window a selection restricts the peaks to its rectangle.
+    // In an image window a selection restricts the peaks to its region (an
+    // oval or polygon keeps only the peaks inside it).
     TIntRect rect{};
     TDoubleRect selection;
     const TIntRect* region =
         kind == kScriptImageWindowKind && WindowSelection(window, &selection, &rect) ? &rect : nullptr;
-    const TPeakArray peaks(list, region);
+    std::unique_ptr<TPeakList> inside;
+    if (region) {
+        inside = std::make_unique<TPeakList>(*list);
+        inside->KeepPeaksInSelection([image](double x, double y) { return InsideShownSelection(image, x, y); });
+    }
+    const TPeakArray peaks(inside ? inside.get() : list, region);
     QString error;
     const float deviation = FitLatticeToPeaks(lattice, &peaks, tolerance, &error);
     // A fit that cannot be made leaves the lattice as it was: the script

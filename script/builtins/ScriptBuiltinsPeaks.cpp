@@ -11,6 +11,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakDisplayHooks.h"
+#include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "peaks/PeakSearch.h"
 #include "peaks/Peaks3D.h"
 #include "peaks/TPeakList.h"
@@ -175,6 +176,8 @@ int FindExtrema(TScriptBuiltinCall& call, bool maxima)
     QString error;
     if (!FindPeaksInArray(values, p, region, peaks, &error))
         BuiltinError(error);
+    if (region) // an oval or polygon region keeps only the peaks inside it
+        std::erase_if(peaks, [image](const TPeak& peak) { return !InsideShownSelection(image, peak.x, peak.y); });
     if (peaks.empty() && maxima)
         BuiltinError(QString::fromLatin1(kNoPeaks));
     if (!window)

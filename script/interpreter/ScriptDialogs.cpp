@@ -1,4 +1,5 @@
 #include "script/interpreter/ScriptDialogs.h"
+#include "script/interpreter/ScriptWindowServices.h"
 
 #include <QDir>
 #include <QSettings>
@@ -79,6 +80,12 @@ void SetWindowSelection(TImage* image, TIntRect rect)
     rect.right = std::min(rect.right, image->Width());
     rect.bottom = std::min(rect.bottom, image->Height());
     const TDoubleRect r{double(rect.top), double(rect.left), double(rect.bottom), double(rect.right)};
+    // A window keeps its own selection: the one the user draws.
+    const TScriptWindowServices& services = ScriptWindowServices();
+    if (image->GetWindow() && services.setWindowSelection) {
+        services.setWindowSelection(image->GetWindow(), r);
+        return;
+    }
     if (auto* selection = dynamic_cast<TSelection*>(image->GetSelection())) {
         selection->SetObjectRect(r);
         selection->Redraw();
@@ -87,4 +94,14 @@ void SetWindowSelection(TImage* image, TIntRect rect)
     auto* selection = new TSelection(r);
     selection->SetCellAngle(90.0f);
     image->SetSelection(selection);
+}
+
+TSelection* ShownSelection(const TImage* image)
+{
+    if (!image || !image->GetWindow())
+        return nullptr;
+    const TScriptWindowServices& services = ScriptWindowServices();
+    if (services.windowSelection)
+        return dynamic_cast<TSelection*>(services.windowSelection(image->GetWindow()));
+    return dynamic_cast<TSelection*>(image->GetSelection());
 }

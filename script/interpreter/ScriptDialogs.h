@@ -9,6 +9,7 @@
 #include "core/ValueTypes.h"
 
 class TImage;
+class TSelection;
 
 struct TScriptDialogHooks {
     // "Open Image File" / "Open File" dialogs; true with a chosen path.
@@ -39,6 +40,9 @@ bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QS
 // True with a chosen folder; headless (no hook) it counts as cancelled.
 bool AskScriptFolder(const QString& title, const QString& start, QString* folder);
 
-// The image's selection becomes the rectangle limited to the image (a new
-// rectangle selection when it has none).
+// The selection of the window showing the image becomes the rectangle
+// limited to the image (a new rectangle selection when it has none); headless
+// the image keeps it.
 void SetWindowSelection(TImage* image, TIntRect rect);
+// That selection (rectangle, oval or polygon); null without a window or one.
+TSelection* ShownSelection(const TImage* image);

@@ -12,6 +12,7 @@
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
 #include "script/interpreter/ScriptException.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -184,8 +185,8 @@ const ScriptMemberEntry kImageMembers[] = {
 // Fractions {top, left, bottom, right} of the window's selection, or none.
 bool ImageSelectionRegion(TImage* image, TDoubleRect* region)
 {
-    auto* selection = dynamic_cast<TSelection*>(image->GetSelection());
-    if (!image->GetWindow() || !selection || image->Width() <= 0 || image->Height() <= 0)
+    const TSelection* selection = ShownSelection(image);
+    if (!selection || image->Width() <= 0 || image->Height() <= 0)
         return false;
     const TDoubleRect& r = selection->ObjectRect();
     region->top = r.top / image->Height();
@@ -860,23 +861,11 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'spal': {
         int palette = 0;
         if (n >= 1 && args[0].Type() == kScriptString) {
-            const QString text = ScriptTextArgument(args, 0, "");
-            if (text.contains(QLatin1String("gray"), Qt::CaseInsensitive))
-                palette = 0;
-            else if (text.contains(QLatin1String("lava"), Qt::CaseInsensitive)
-                     || text.contains(QLatin1String("blackbody"), Qt::CaseInsensitive))
-                palette = 1;
-            else if (text.contains(QLatin1String("rainbow"), Qt::CaseInsensitive))
-                palette = 2;
+            palette = ScriptPaletteOfText(ScriptTextArgument(args, 0, ""));
         } else {
             palette = ScriptTruncatedArgument(args, 0);
         }
-        if (palette == 0)
-            image->SetGrayScalePalette();
-        else if (palette == 1)
-            image->SetBlackBodyPalette();
-        else if (palette == 2)
-            image->SetRainbowPalette();
+        ApplyScriptPalette(image, palette);
         RefreshScriptImage(image);
         break;
     }
@@ -898,13 +887,7 @@ void CallImageMember(TScriptVariable& variable, const QByteArray& member, TScrip
     case 'sdsp': {
         int type = 1;
         if (n >= 1 && args[0].Type() == kScriptString) {
-            const QString text = ScriptTextArgument(args, 0, "");
-            static const char* const kDisplayWords[] = {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"};
-            for (int i = 0; i < 7; ++i)
-                if (text.contains(QLatin1String(kDisplayWords[i]), Qt::CaseInsensitive)) {
-                    type = i + 1;
-                    break;
-                }
+            type = ScriptDisplayTypeOfText(ScriptTextArgument(args, 0, ""));
         } else {
             type = ScriptTruncatedArgument(args, 0);
         }

@@ -157,3 +157,32 @@ bool ScriptMayReplaceFile(const QString& path)
     ShowAlert(QStringLiteral("The file '%1' was not replaced").arg(path));
     return false;
 }
+
+int ScriptPaletteOfText(const QString& text)
+{
+    if (text.contains(QLatin1String("gray"), Qt::CaseInsensitive))
+        return 0;
+    if (text.contains(QLatin1String("lava"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("blackbody"), Qt::CaseInsensitive))
+        return 1;
+    return text.contains(QLatin1String("rainbow"), Qt::CaseInsensitive) ? 2 : 0;
+}
+
+void ApplyScriptPalette(TImage* image, int palette)
+{
+    if (palette == 0)
+        image->SetGrayScalePalette();
+    else if (palette == 1)
+        image->SetBlackBodyPalette();
+    else if (palette == 2)
+        image->SetRainbowPalette();
+}
+
+int ScriptDisplayTypeOfText(const QString& text)
+{
+    static const char* const kWords[] = {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"};
+    for (int i = 0; i < 7; ++i)
+        if (text.contains(QLatin1String(kWords[i]), Qt::CaseInsensitive))
+            return i + 1;
+    return 1;
+}

@@ -31,3 +31,12 @@ void CallImagePeakMember(std::uint32_t code, TImage* image, const TScriptArgumen
 // True when the path does not exist yet or the user agrees to replace it
 // (no display: false, with an alert naming the file).
 bool ScriptMayReplaceFile(const QString& path);
+
+// The palette a text names: 1 black body ("lava", "blackbody"), 2 rainbow,
+// else 0 grey scale ("gray" or no name); letter case ignored.
+int ScriptPaletteOfText(const QString& text);
+// Palette 0 grey scale, 1 black body, 2 rainbow; any other number changes nothing.
+void ApplyScriptPalette(TImage* image, int palette);
+// The display type a text names: the first of "Raster", "Surface", "RGB",
+// "Line", "Table", "Argand", "Complex" it contains (1 to 7), else 1.
+int ScriptDisplayTypeOfText(const QString& text);

@@ -10,7 +10,7 @@ using K = TScriptNodeKind;
 // Room left on the native stack below which deeper nesting is refused.
 constexpr std::size_t kScriptStackReserve = 512 * 1024;
 
-const char* NativeStackFloor()
+const char* ComputeNativeStackFloor()
 {
     pthread_attr_t attr;
     void* low = nullptr;
@@ -22,6 +22,14 @@ const char* NativeStackFloor()
     if (!low || size <= kScriptStackReserve * 2)
         return nullptr;
     return static_cast<const char*>(low) + kScriptStackReserve;
+}
+
+// Asked once per thread: for the main thread the C library reads the
+// process's memory map to answer, which cost more than a short script.
+const char* NativeStackFloor()
+{
+    thread_local const char* const floor = ComputeNativeStackFloor();
+    return floor;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "script/ui/ScriptRun.h"
+#include "script/ui/ScriptWindowServicesInstall.h"
 #include "core/Alerts.h"
 #include "script/interpreter/RunScript.h"
 #include "script/interpreter/ScriptDialogs.h"
@@ -58,5 +59,6 @@ bool RunScriptOfWindow(const QString& text)
     SetProcessEventsHandler(&ScriptRunEvents);
     const bool ok = RunScript(text);
     SetProcessEventsHandler(previous);
+    CloseScriptProgressWindow();
     return ok;
 }

@@ -7,6 +7,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include "script/ui/ScriptDialogHooks.h"
 #include "script/ui/ScriptRun.h"
+#include "script/ui/ScriptWindowServicesInstall.h"
 #include "script/ui/TScriptWindow.h"
 
 namespace {
@@ -28,4 +29,5 @@ void InstallScriptWindows()
     SetWindowCloseGuard(&PutOffCloseDuringRun);
     SetScriptWindowTagBinder(&BindImageWindowTag);
     InstallScriptDialogHooks();
+    InstallScriptWindowServices();
 }

@@ -10,13 +10,14 @@
 
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/TCrystal.h"
+#include "diffraction/TRecipLattice.h"
+#include "simulation/dialogs/CBEDDrawingPane.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 #include "simulation/stemcbed/CBEDPane.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
 
 namespace CBEDParameterDialogParts {
-
-constexpr int kPaneSize = 512;
 
 QString Number(double v) { return QString::number(v, 'g', 6); }
 
@@ -52,20 +53,31 @@ QCheckBox* Check(QFormLayout* form, QWidget* parent, const char* name, const cha
 
 } // namespace CBEDParameterDialogParts
 
-TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCellGeometry& cell,
+TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCrystal& crystal,
                                            std::vector<TCBEDBeam>& selectedBeams, QWidget* parent)
-    : QDialog(parent), fRecord(record), fCell(cell), fSelected(selectedBeams)
+    : QDialog(parent), fRecord(record), fSelected(selectedBeams)
 {
     using namespace CBEDParameterDialogParts;
+    CrystalCellGeometry(crystal, fCell);
     setObjectName(QStringLiteral("TCBEDParameterDialog"));
     setWindowTitle(QStringLiteral("CBED Simulation Parameters"));
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    fPane = new TCBEDDrawingPane(this);
+    // A new dialog starts untilted, as the pattern is built without tilt.
+    TCBEDParameters untilted = record;
+    untilted.tiltDirection[0] = untilted.tiltDirection[1] = untilted.tiltDirection[2] = 0;
+    if (!(untilted.gMaxDisplay > 0))
+        untilted.gMaxDisplay = 1.0f;
+    fPane->setCrystal(crystal, untilted);
+    outer->addWidget(fPane, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    outer->addLayout(column);
     auto* form = new QFormLayout();
-    outer->addLayout(form);
+    column->addLayout(form);
     const TCBEDParameters& r = record;
+    const TRecipLattice& pattern = *fPane->Pattern();
     Triple(form, this, "zoneAxis", "Zone Axis", "HKL", r.zoneAxis, true);
     Triple(form, this, "surfaceNormal", "Surface Normal", "UVW", r.surfaceNormal, true);
-    // A new dialog starts untilted, as the pattern is built without tilt.
     const double zero[3] = {0, 0, 0};
     auto* angles = new QHBoxLayout();
     for (const char* name : {"rotationTheta", "rotationPhi"}) {
@@ -76,31 +88,70 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDParameters& record, const TCellG
     }
     form->addRow(QStringLiteral("Angle Theta from Zone, Phi [deg]"), angles);
     Triple(form, this, "tiltDirection", "Tilt Direction", "HKL", zero, false);
-    for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
-        connect(findChild<QLineEdit*>(QLatin1String(name)), &QLineEdit::textEdited, this,
-                &TCBEDParameterDialog::tiltDirectionEdited);
-    Triple(form, this, "xAxisReflection", "X-axis reflection", "HKL", r.xAxisReflection, false);
+    const double x[3] = {pattern.xaxisH, pattern.xaxisK, pattern.xaxisL};
+    Triple(form, this, "xAxisReflection", "X-axis reflection", "HKL", x, false);
     Single(form, this, "gMaxCalculation", "g-max for calculation [1/Å]", Number(r.gMaxCalculation));
     Single(form, this, "specimenThickness", "Specimen Thickness [Å]", Number(r.specimenThickness));
     Single(form, this, "microscopeVoltage", "Microscope Voltage [kV]", Number(r.microscopeVoltage));
     Single(form, this, "diskRadius", "Radius of disk in pixels", QString::number(r.diskRadius));
-    Single(form, this, "diskRadiusInverseAngstrom", "Disk radius [1/Å]",
-           Number(r.diskRadiusInverseAngstrom > 0 ? r.diskRadiusInverseAngstrom : 0.125));
+    Single(form, this, "diskRadiusInverseAngstrom", "Disk radius [1/Å]", Number(pattern.cbedDiskRadius));
+    double corners[8];
+    pattern.GetApertureCorners(corners);
     Single(form, this, "areaHalfWidth", "Area to include in Image, half width [1/Å]",
-           Number(std::fabs(r.imageArea[2] - r.imageArea[0]) / 2));
+           Number(std::fabs(corners[2] - corners[0]) / 2));
     Single(form, this, "gMaxDisplay", "g-max for display [1/Å]", Number(r.gMaxDisplay));
+    Check(form, this, "snapToSpotDistances", "Snap to spot distances", r.snapToSpotDistances);
+    Check(form, this, "snapToSpotCenters", "Snap to spot centers", true);
     Check(form, this, "includePartialBeams", "Include partial beams", true);
-    Check(form, this, "includeTransmittedBeam", "Include the transmitted beam", true);
     // Alt on OK belongs to the window manager on many desktops: a box instead.
     Check(form, this, "useMultislice", "Calculate by multislice", !r.useBlochWaves);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &TCBEDParameterDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    column->addWidget(box);
+
+    for (const char* name : {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+        connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);
+    for (const char* name : {"zoneAxisH", "zoneAxisK", "zoneAxisL"})
+        connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisEdited);
+    for (const char* name : {"xAxisReflectionH", "xAxisReflectionK", "xAxisReflectionL"})
+        connect(Field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::xAxisEdited);
+    connect(Field("areaHalfWidth"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::areaHalfWidthEdited);
+    connect(Field("microscopeVoltage"), &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Voltages of 10 kV or less leave the pane as it was.
+        const float v = text.trimmed().toFloat();
+        if (v > 10 && fPane->Pattern()->SetVoltage(v))
+            fPane->Refresh();
+    });
+    connect(Field("gMaxDisplay"), &QLineEdit::textEdited, this, [this](const QString& text) {
+        fPane->SetDisplayGMax(text.trimmed().toDouble());
+        SnapDiskRadius();
+        areaChanged();
+    });
+    connect(Field("diskRadiusInverseAngstrom"), &QLineEdit::textEdited, this, [this](const QString& text) {
+        const float v = text.trimmed().toFloat();
+        if (v > 0) {
+            fPane->Pattern()->cbedDiskRadius = v;
+            fPane->Refresh();
+        }
+    });
+    connect(Box("snapToSpotDistances"), &QCheckBox::toggled, this, [this] { SnapDiskRadius(); });
+    connect(Box("snapToSpotCenters"), &QCheckBox::toggled, this, [this](bool on) {
+        fPane->snapToSpotCenters = on;
+        if (on) {
+            QRectF area = fPane->Pattern()->apertureRect;
+            fPane->Pattern()->SnapApertureToSpots(area);
+            fPane->update();
+        }
+    });
+    connect(fPane, &TCBEDDrawingPane::xAxisPicked, this, &TCBEDParameterDialog::xAxisReflectionChanged);
+    connect(fPane, &TCBEDDrawingPane::areaChanged, this, &TCBEDParameterDialog::areaChanged);
+    SnapDiskRadius();
 }
 
 QLineEdit* TCBEDParameterDialog::Field(const char* name) const { return findChild<QLineEdit*>(QLatin1String(name)); }
+QCheckBox* TCBEDParameterDialog::Box(const char* name) const { return findChild<QCheckBox*>(QLatin1String(name)); }
 
 bool TCBEDParameterDialog::ReadTriple(const char* name, double out[4]) const
 {
@@ -120,6 +171,34 @@ double TCBEDParameterDialog::Wavelength() const
     return CBEDWavelength(Field("microscopeVoltage")->text().trimmed().toDouble());
 }
 
+void TCBEDParameterDialog::ShowXAxis()
+{
+    const TRecipLattice& p = *fPane->Pattern();
+    Field("xAxisReflectionH")->setText(CBEDParameterDialogParts::Number(p.xaxisH));
+    Field("xAxisReflectionK")->setText(CBEDParameterDialogParts::Number(p.xaxisK));
+    Field("xAxisReflectionL")->setText(CBEDParameterDialogParts::Number(p.xaxisL));
+}
+
+void TCBEDParameterDialog::TiltPane(const double tilt[4])
+{
+    TRecipLattice& p = *fPane->Pattern();
+    p.tiltDirectionH = tilt[0];
+    p.tiltDirectionK = tilt[1];
+    p.tiltDirectionL = tilt[2];
+    p.ComputeTiltAngles(tilt, &p.rotationTheta, &p.rotationPhi);
+    fPane->Refresh();
+}
+
+void TCBEDParameterDialog::SnapDiskRadius()
+{
+    if (!Box("snapToSpotDistances")->isChecked())
+        return;
+    TRecipLattice& p = *fPane->Pattern();
+    p.SetDiskRadiusFromZone();
+    Field("diskRadiusInverseAngstrom")->setText(CBEDParameterDialogParts::Number(p.cbedDiskRadius));
+    fPane->Refresh();
+}
+
 void TCBEDParameterDialog::tiltDirectionEdited()
 {
     double tilt[4], zone[4], gx[4], theta = 0, phi = 0;
@@ -129,6 +208,7 @@ void TCBEDParameterDialog::tiltDirectionEdited()
         return;
     Field("rotationTheta")->setText(QString::asprintf("%.2f", theta));
     Field("rotationPhi")->setText(QString::asprintf("%.2f", phi));
+    TiltPane(tilt);
 }
 
 void TCBEDParameterDialog::rotationEdited()
@@ -143,12 +223,79 @@ void TCBEDParameterDialog::rotationEdited()
     const char* names[3] = {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
     for (int i = 0; i < 3; ++i)
         Field(names[i])->setText(QString::asprintf("%.2f", tilt[i]));
+    TiltPane(tilt);
+}
+
+void TCBEDParameterDialog::zoneAxisEdited()
+{
+    double zone[4];
+    TRecipLattice& p = *fPane->Pattern();
+    if (!ReadTriple("zoneAxis", zone) || (zone[0] == 0 && zone[1] == 0 && zone[2] == 0) ||
+        (zone[0] == p.zoneU && zone[1] == p.zoneV && zone[2] == p.zoneW))
+        return;
+    // Turning to the zone resets the pane's scale: the display g-max is put back.
+    const float perPixel = p.reciprocalPerPixel;
+    p.SetZoneAxisForPane(zone);
+    p.reciprocalPerPixel = perPixel;
+    p.cameraLength = 1.0f / perPixel;
+    const char* normal[3] = {"surfaceNormalU", "surfaceNormalV", "surfaceNormalW"};
+    const char* hkl[3] = {"zoneAxisH", "zoneAxisK", "zoneAxisL"};
+    for (int i = 0; i < 3; ++i)
+        Field(normal[i])->setText(Field(hkl[i])->text());
+    for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+        Field(name)->setText(QStringLiteral("0"));
+    const double none[4] = {0, 0, 0, 0};
+    TiltPane(none);
+    ShowXAxis();
+    SnapDiskRadius();
+}
+
+void TCBEDParameterDialog::xAxisEdited()
+{
+    double x[4];
+    TRecipLattice& p = *fPane->Pattern();
+    // Only a reflection of the zone can lie along +x.
+    if (!ReadTriple("xAxisReflection", x) || (x[0] == 0 && x[1] == 0 && x[2] == 0) ||
+        std::abs(x[0] * p.zoneU + x[1] * p.zoneV + x[2] * p.zoneW) > 1e-9)
+        return;
+    p.SetXAxis(x);
+    fPane->Refresh();
+    xAxisReflectionChanged();
+}
+
+void TCBEDParameterDialog::xAxisReflectionChanged()
+{
+    if (sender() == fPane)
+        ShowXAxis();
+    const double theta = Field("rotationTheta")->text().trimmed().toDouble();
+    const double phi = Field("rotationPhi")->text().trimmed().toDouble();
+    if (theta == 0 && phi == 0)
+        return;
+    rotationEdited();
+}
+
+void TCBEDParameterDialog::areaChanged()
+{
+    const TRecipLattice& p = *fPane->Pattern();
+    Field("areaHalfWidth")->setText(CBEDParameterDialogParts::Number(p.apertureRect.width() * p.reciprocalPerPixel / 2));
+}
+
+void TCBEDParameterDialog::areaHalfWidthEdited()
+{
+    // A typed half width: a square aperture around the pane's centre.
+    TRecipLattice& p = *fPane->Pattern();
+    const double half = Field("areaHalfWidth")->text().trimmed().toDouble();
+    const double pixels = p.reciprocalPerPixel > 0 && half > 0 ? std::round(half / p.reciprocalPerPixel) : 0;
+    const QPointF c = p.GetCenter();
+    p.apertureRect = QRectF(c.x() - pixels, c.y() - pixels, 2 * pixels, 2 * pixels);
+    fPane->update();
 }
 
 void TCBEDParameterDialog::accept()
 {
     // Everything is checked on a working copy: a refused OK leaves the record as it was.
     TCBEDParameters p = fRecord;
+    TRecipLattice& pattern = *fPane->Pattern();
     QString bad;
     auto number = [&](const char* name, const char* label) {
         bool ok = false;
@@ -170,39 +317,49 @@ void TCBEDParameterDialog::accept()
     p.microscopeVoltage = float(number("microscopeVoltage", "Microscope Voltage"));
     p.diskRadius = static_cast<int>(std::trunc(number("diskRadius", "Radius of disk in pixels")));
     p.diskRadiusInverseAngstrom = float(number("diskRadiusInverseAngstrom", "Disk radius"));
-    const double half = number("areaHalfWidth", "Area to include in Image");
+    number("areaHalfWidth", "Area to include in Image");
     p.gMaxDisplay = float(number("gMaxDisplay", "g-max for display"));
     if (!bad.isEmpty()) {
         ShowAlert(QStringLiteral("Improper Value for %1: it is not a number.").arg(bad));
         return;
     }
-    if (!(half > 0)) {
+    const QRectF area = pattern.apertureRect.normalized();
+    if (!(area.width() > 0) || !(area.height() > 0)) {
         ShowAlert(QStringLiteral("Improper Value for Area to include in Image: its half width must be greater "
                                  "than 0."));
         return;
     }
     QString message;
-    if (!CheckCBEDParameters(p, message) || !MakeCBEDPatternTransform(fCell, p, message)) {
+    if (!CheckCBEDParameters(p, message)) {
         ShowAlert(message);
         return;
     }
-    const double area[8] = {-half, half, half, half, -half, -half, half, -half};
-    std::copy(area, area + 8, p.imageArea);
-    p.displayScale = 2.0f * p.gMaxDisplay / (CBEDParameterDialogParts::kPaneSize - 1);
-    SetCBEDPaneFromPattern(p, CBEDParameterDialogParts::kPaneSize);
-    p.includePartialBeams = findChild<QCheckBox*>(QStringLiteral("includePartialBeams"))->isChecked();
-    p.useBlochWaves = !findChild<QCheckBox*>(QStringLiteral("useMultislice"))->isChecked();
+    // Without a tilt, a zone typed with fractions turns into whole numbers and a tilt.
+    if (p.tiltDirection[0] == 0 && p.tiltDirection[1] == 0 && p.tiltDirection[2] == 0)
+        CBEDRoundZoneToTilt(fCell, CBEDWavelength(p.microscopeVoltage), p.zoneAxis, p.xAxisReflection,
+                            p.tiltDirection);
+    if (!MakeCBEDPatternTransform(fCell, p, message)) {
+        ShowAlert(message);
+        return;
+    }
+    fPane->SetDisplayGMax(p.gMaxDisplay);
+    pattern.GetApertureCorners(p.imageArea);
+    p.displayScale = pattern.reciprocalPerPixel;
+    SetCBEDPaneFromPattern(p, TCBEDDrawingPane::kSize);
+    p.includePartialBeams = Box("includePartialBeams")->isChecked();
+    p.snapToSpotDistances = Box("snapToSpotDistances")->isChecked();
+    p.useBlochWaves = !Box("useMultislice")->isChecked();
+    pattern.CollectBeamsInRectangle(p.includePartialBeams);
     fRecord = p;
-    fSelected.clear();
-    if (findChild<QCheckBox*>(QStringLiteral("includeTransmittedBeam"))->isChecked())
-        fSelected.push_back({0, 0, 0});
+    fSelected = std::move(pattern.SelectedBeams);
+    pattern.SelectedBeams.clear();
     QDialog::accept();
 }
 
-bool RunCBEDParameterDialog(TCBEDParameters& record, const TCellGeometry& cell,
-                            std::vector<TCBEDBeam>& selectedBeams, const QString& title, QWidget* parent)
+bool RunCBEDParameterDialog(TCBEDParameters& record, const TCrystal& crystal, std::vector<TCBEDBeam>& selectedBeams,
+                            const QString& title, QWidget* parent)
 {
-    TCBEDParameterDialog dialog(record, cell, selectedBeams, parent);
+    TCBEDParameterDialog dialog(record, crystal, selectedBeams, parent);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
     return RunModalDialog(&dialog) == QDialog::Accepted;

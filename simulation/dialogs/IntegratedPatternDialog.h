@@ -1,19 +1,26 @@
 #pragma once
-// Parameters of the integrated diffraction pattern: thickness, g-max of the
-// pattern, beam divergence, the wavelength (shown) and the pattern size.
-// Interface thread only.
+// "Integrated Diffraction Pattern Options": thickness, the illumination disk's angular
+// size with its radius in 1/A beside it, the largest reciprocal vector of the result
+// and its size (square). Interface thread only.
 #include <QDialog>
 
+class QLabel;
+class QLineEdit;
 struct TIntegratedPatternSettings;
 
 class TDiffractionPatternParameterDialog : public QDialog {
     Q_OBJECT
 public:
     TDiffractionPatternParameterDialog(TIntegratedPatternSettings& settings, float wavelength, QWidget* parent);
+    // The disk radius shown for a disk size (mrad): size 0.001 / lambda, 3 digits.
+    static QString DiskRadiusText(double diskSize, float wavelength);
 public slots:
     void accept() override;
+    void diskRadiusEdited(const QString& text);
 private:
     TIntegratedPatternSettings& fSettings;
+    float fWavelength = 0;
+    QLabel* fDiskRadius = nullptr;
 };
 
 // True when accepted, with the record changed.

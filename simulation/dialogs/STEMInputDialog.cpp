@@ -19,13 +19,19 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/floating/ToolIcons.h"
 #include "app/services/AppGlobals.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/TDrawingArea.h"
+#include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/PotentialDriver.h"
@@ -34,6 +40,7 @@
 #include "plots/TGraphWidget.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
+#include "simulation/stemcbed/STEMScanRegion.h"
 
 namespace STEMInputDialogParts {
 
@@ -214,12 +221,50 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     kindRow->addWidget(fPropagation);
     kindRow->addWidget(fLineScan);
     kindRow->addWidget(fAreaScan);
-    // Until the crystal display is available the region is typed in cell fractions.
-    auto* view = Named(new QLabel(QStringLiteral("Specimen / Scan Area\n(cell fractions: x along a, y down b)")),
-                       "crystalDisplay");
-    view->setAlignment(Qt::AlignCenter);
-    view->setFrameShape(QFrame::Box);
-    view->setMinimumHeight(60);
+    // The specimen's projected cell, on which the region is marked; the
+    // fractions below follow the marks and may also be typed.
+    fToolAtOpening = DrawingAreaTool();
+    fCrystalDisplay = Named(new CCrystalWidget, "crystalDisplay");
+    fCrystalDisplay->setMinimumSize(360, 260);
+    fCrystalDisplay->Switches().zoom = true;
+    if (p.simulation && p.simulation->mSpecimen) {
+        fCrystalModel = std::make_unique<CCrystal>(p.simulation->mSpecimen, nullptr);
+        fCrystalModel->mDrawAxes = 0;
+        fCrystalDisplay->SetCrystal(fCrystalModel.get());
+    }
+    for (TCommandCode code : {CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage, CCrystalWidget::kPointMessage})
+        fCrystalDisplay->AddListenerForCode(this, code);
+    auto tool = [this](const char* name, int code, auto entered) {
+        auto* b = Named(new QToolButton, name);
+        b->setIcon(DrawToolIcon(code, 24));
+        b->setToolTip(ToolTipForTool(code));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        connect(b, &QToolButton::clicked, this, entered);
+        return b;
+    };
+    fPointerTool = tool("pointerTool", 0, [] { SetDrawingAreaTool(0); });
+    fAreaTool = tool("areaSelectionTool", 2, [this] {
+        fAreaScan->setChecked(true);
+        SetMode(kSTEMAreaScan);
+    });
+    fLineTool = tool("lineSelectionTool", 25, [this] {
+        fLineScan->setChecked(true);
+        SetMode(kSTEMLineScan);
+    });
+    auto* view = new QWidget;
+    auto* viewColumn = new QVBoxLayout(view);
+    viewColumn->setContentsMargins(0, 0, 0, 0);
+    viewColumn->addWidget(new QLabel(QStringLiteral("Specimen / Scan Area")));
+    viewColumn->addWidget(fCrystalDisplay, 1);
+    auto* hint = new QLabel(
+        QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the Option Key to Pan the View"));
+    viewColumn->addWidget(hint);
+    auto* toolRow = new QHBoxLayout;
+    for (QToolButton* b : {fPointerTool, fAreaTool, fLineTool})
+        toolRow->addWidget(b);
+    toolRow->addStretch();
+    viewColumn->addLayout(toolRow);
     fArea = Named(new QGroupBox(QStringLiteral("Scan Area")), "scanAreaGroup");
     auto* af = new QGridLayout(fArea);
     fLeft = Edit("scanLeft", QString::number(p.scanArea.left));
@@ -399,6 +444,64 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeChanged();
 }
 
+TSTEMInputDialog::~TSTEMInputDialog()
+{
+    // The display outlives this body (it is a child): unlink it from the model first.
+    if (fCrystalDisplay)
+        fCrystalDisplay->SetCrystal(nullptr);
+    // The marking tools were the dialog's; the palette gets back what the user had.
+    SetDrawingAreaTool(fToolAtOpening);
+}
+
+bool TSTEMInputDialog::HandleMessage(TMessage* message)
+{
+    const TCommandCode code = message->code;
+    if (code != CCrystalWidget::kAreaMessage && code != CCrystalWidget::kLineMessage &&
+        code != CCrystalWidget::kPointMessage)
+        return false;
+    if (code == CCrystalWidget::kPointMessage) {
+        TakeRegionFromDisplay(kSTEMProbePropagation);
+        return true;
+    }
+    // A finished area or line hands the mouse back to the pointer.
+    fPointerTool->setChecked(true);
+    SetDrawingAreaTool(0);
+    TakeRegionFromDisplay(code == CCrystalWidget::kAreaMessage ? kSTEMAreaScan : kSTEMLineScan);
+    RefreshImageSize();
+    return true;
+}
+
+void TSTEMInputDialog::TakeRegionFromDisplay(int mode)
+{
+    TSTEMCellShape cell;
+    if (fCrystalModel) {
+        cell.a = fCrystalModel->mCell[0];
+        cell.b = fCrystalModel->mCell[1];
+        cell.gamma = fCrystalModel->mCell[5] * 180.0 / M_PI;
+    }
+    auto put = [](QLineEdit* e, double v) { e->setText(QString::number(v, 'g', 6)); };
+    if (mode == kSTEMAreaScan) {
+        TDoubleRect area;
+        const TDoubleRect r = STEMScanAreaFromSelection(cell, fCrystalDisplay->AreaInModel(area) ? &area : nullptr);
+        put(fLeft, r.left);
+        put(fTop, r.top);
+        put(fRight, r.right);
+        put(fBottom, r.bottom);
+        return;
+    }
+    FPoint s, e, fs, fe;
+    if (mode == kSTEMLineScan) {
+        const bool has = fCrystalDisplay->LineInModel(s, e);
+        STEMLineFromSelection(cell, has ? &s : nullptr, has ? &e : nullptr, fs, fe);
+        put(fEndX, fe.x);
+        put(fEndY, fe.y);
+    } else {
+        fs = STEMProbePositionFromSelection(cell, fCrystalDisplay->PointInModel(s) ? &s : nullptr);
+    }
+    put(fStartX, fs.x);
+    put(fStartY, fs.y);
+}
+
 void TSTEMInputDialog::SetMode(int mode)
 {
     fSettings.scanMode = mode;
@@ -415,10 +518,24 @@ void TSTEMInputDialog::SetMode(int mode)
         fInner->setEnabled(true);
         fOuter->setEnabled(true);
     }
-    if (mode == kSTEMProbePropagation) {
-        fStartX->setText(QStringLiteral("0.5"));
-        fStartY->setText(QStringLiteral("0.5"));
+    // Each mode starts from its default mark: the whole cell, the line across
+    // its middle, the point at its centre; its tool is the current one.
+    fAreaTool->setEnabled(mode != kSTEMProbePropagation);
+    fLineTool->setEnabled(mode != kSTEMProbePropagation);
+    if (mode == kSTEMAreaScan) {
+        fAreaTool->setChecked(true);
+        fCrystalDisplay->SelectWholeCell();
+        SetDrawingAreaTool(2);
+    } else if (mode == kSTEMLineScan) {
+        fLineTool->setChecked(true);
+        fCrystalDisplay->SetLineAcrossCell();
+        SetDrawingAreaTool(25);
+    } else {
+        fPointerTool->setChecked(true);
+        fCrystalDisplay->SetPointAtCellCentre();
+        SetDrawingAreaTool(3);
     }
+    TakeRegionFromDisplay(mode);
     RefreshImageSize();
 }
 

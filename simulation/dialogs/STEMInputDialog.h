@@ -7,10 +7,12 @@
 // change (the preview follows); the rest is written on OK, which refuses
 // values that would make the run empty or endless and names the field.
 // Interface thread only.
+#include <memory>
 #include <vector>
 
 #include <QDialog>
 
+#include "core/TListener.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 
 class QButtonGroup;
@@ -21,12 +23,20 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
+class QToolButton;
+class CCrystal;
+class CCrystalWidget;
 class TGraphWidget;
 
-class TSTEMInputDialog : public QDialog {
+class TSTEMInputDialog : public QDialog, public TListener {
     Q_OBJECT
 public:
     TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent);
+    ~TSTEMInputDialog() override;
+
+    // The scan region marked on the crystal display ('SRct' area, 'SLin'
+    // line, 'SPnt' probe point) becomes the region fields in cell fractions.
+    bool HandleMessage(TMessage* message) override;
 
     // The record's defaults at every opening, from the microscope part:
     // focus -sqrt(Cs lambda) (0 for Cs < 0), probe angle 1.41 (|lambda/Cs|)^(1/4)
@@ -51,6 +61,14 @@ protected:
 private:
     void SetMode(int mode);
     bool StoreFields(QString& error);
+    // The display's marker of the mode's kind, in cell fractions, into the region fields.
+    void TakeRegionFromDisplay(int mode);
+
+    // The specimen drawn for marking the region; the display shows it.
+    std::unique_ptr<CCrystal> fCrystalModel;
+    CCrystalWidget* fCrystalDisplay = nullptr;
+    QToolButton *fPointerTool = nullptr, *fAreaTool = nullptr, *fLineTool = nullptr;
+    int fToolAtOpening = 0;
 
     TSTEMParameters& fSettings;
     float fWavelength = 0;

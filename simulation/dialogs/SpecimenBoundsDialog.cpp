@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QButtonGroup>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/floating/ToolIcons.h"
 #include "core/Alerts.h"
 #include "core/RectConversions.h"
 #include "crystal/model/TBoundsCrystal.h"
@@ -54,9 +57,41 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     info->setFrameShape(QFrame::Panel);
     SetPointSize(info, 10);
     left->addWidget(info);
+    fInfo = info;
     columns->addLayout(left);
     auto* outer = new QVBoxLayout;
     columns->addLayout(outer);
+    // The view's five mouse tools, one checked at a time.
+    struct ToolButton {
+        const char* name;
+        int tool;
+        const char* text;
+        void (TChangeSpecimenBoundsDialog::*slot)();
+    };
+    const ToolButton tools[5] = {{"pointerButton", 0, "P", &TChangeSpecimenBoundsDialog::selectPointerTool},
+                                 {"handToolButton", 19, "", &TChangeSpecimenBoundsDialog::selectHandTool},
+                                 {"zoomButton", 1, "", &TChangeSpecimenBoundsDialog::selectZoomTool},
+                                 {"rotateButton", 26, "", &TChangeSpecimenBoundsDialog::selectRotateTool},
+                                 {"measureButton", 5, "SP", &TChangeSpecimenBoundsDialog::selectMeasureTool}};
+    auto* toolRow = new QHBoxLayout;
+    auto* toolGroup = new QButtonGroup(this);
+    for (const ToolButton& t : tools) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(t.name));
+        b->setText(QLatin1String(t.text));
+        // The palette's rotate picture (its button shows line tracing otherwise).
+        b->setIcon(t.tool == 26 ? DrawRotateIcon(28) : DrawToolIcon(t.tool, 28));
+        b->setIconSize(QSize(28, 28));
+        b->setToolTip(ToolTipForTool(t.tool));
+        b->setFixedSize(30, 30);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::ClickFocus);
+        toolGroup->addButton(b);
+        connect(b, &QToolButton::clicked, this, t.slot);
+        toolRow->addWidget(b);
+    }
+    toolRow->addStretch();
+    outer->addLayout(toolRow);
     auto* group = new QGroupBox(QStringLiteral("Lattice Parameters [\u00c5]"), this);
     group->setObjectName(QStringLiteral("groupBox"));
     auto* g = new QGridLayout(group);
@@ -108,6 +143,10 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
         r->setObjectName(QLatin1String(viewNames[i]));
         vl->addWidget(r);
     }
+    auto* quarter = new QPushButton(QStringLiteral("Rotate 90\u00ba"), views);
+    quarter->setObjectName(QStringLiteral("rotate90Degrees"));
+    quarter->setAutoDefault(false);
+    vl->addWidget(quarter);
     outer->addWidget(views);
     auto* exportCell = new QPushButton(QStringLiteral("Export Unit Cell..."), this);
     exportCell->setObjectName(QStringLiteral("exportUnitCell"));
@@ -151,11 +190,13 @@ TChangeSpecimenBoundsDialog::TChangeSpecimenBoundsDialog(TSimulationDocument& do
     connect(apply, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::applyBounds);
     connect(reset, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::resetAxes);
     connect(exportCell, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::exportUnitCell);
+    connect(quarter, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::rotate90Degrees);
     connect(Find<QDoubleSpinBox>(this, "rotationX"), &QDoubleSpinBox::valueChanged, this,
             &TChangeSpecimenBoundsDialog::valueChangedRotationX);
     connect(Find<QDoubleSpinBox>(this, "rotationY"), &QDoubleSpinBox::valueChanged, this,
             &TChangeSpecimenBoundsDialog::valueChangedRotationY);
-    info->setText(QStringLiteral("Double-Clicking in the View for any Tool will reset the View"));
+    Find<QToolButton>(this, "pointerButton")->setChecked(true);
+    selectPointerTool();
 }
 
 TChangeSpecimenBoundsDialog::~TChangeSpecimenBoundsDialog()
@@ -177,6 +218,46 @@ void TChangeSpecimenBoundsDialog::ShowBox(const double box[3])
     // Refitted to the box itself: pressing Apply twice with the same lengths shows the same.
     fBoundsCrystal->SetZoom(fBoundsCrystal->GetZoom());
     fView->update();
+}
+
+void TChangeSpecimenBoundsDialog::rotate90Degrees()
+{
+    if (!fBoundsCrystal)
+        return;
+    fBoundsCrystal->RotateAboutAxis(2, -90.0f);
+    fView->update();
+}
+
+void TChangeSpecimenBoundsDialog::ShowHint(const char* text) { fInfo->setText(QLatin1String(text)); }
+
+void TChangeSpecimenBoundsDialog::selectPointerTool()
+{
+    fView->selectPointerTool();
+    ShowHint("Double-Clicking in the View for any Tool will reset the View");
+}
+
+void TChangeSpecimenBoundsDialog::selectHandTool()
+{
+    fView->selectHandTool();
+    ShowHint("Use HandTool to move the Model around");
+}
+
+void TChangeSpecimenBoundsDialog::selectZoomTool()
+{
+    fView->selectZoomTool();
+    ShowHint("Use ZoomTool to change the magnification of the Model");
+}
+
+void TChangeSpecimenBoundsDialog::selectRotateTool()
+{
+    fView->selectRotateTool();
+    ShowHint("Use RotateTool to rotate the Model around");
+}
+
+void TChangeSpecimenBoundsDialog::selectMeasureTool()
+{
+    fView->selectMeasureTool();
+    ShowHint("Use MeasureTool to Measure distances between atoms");
 }
 
 void TChangeSpecimenBoundsDialog::viewALongA() { fView->SetViewDirection(1, 0, 0); }

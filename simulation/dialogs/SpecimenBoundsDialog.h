@@ -30,9 +30,17 @@ public slots:
     void resetAxes();
     // Writes the cell the box would make to a structure file; the document stays as it is.
     void exportUnitCell();
+    // Turns the view, box and all, by -90 degrees about the viewing axis; nothing is stored.
+    void rotate90Degrees();
     void viewALongA();
     void viewAlongB();
     void viewAlongC();
+    // The view's mouse tools; each shows its hint in the information line.
+    void selectPointerTool();
+    void selectHandTool();
+    void selectRotateTool();
+    void selectZoomTool();
+    void selectMeasureTool();
     void valueChangedRotationX(double value);
     void valueChangedRotationY(double value);
     void accept() override;
@@ -40,6 +48,7 @@ private:
     bool ReadBox(double box[3], QString& error) const;
     // The view's box follows the box lengths, fitted to the view again.
     void ShowBox(const double box[3]);
+    void ShowHint(const char* text);
     TSimulationDocument& fDoc;
     TSpecimen* fSpecimen = nullptr;
     double fExtents[3] = {0, 0, 0};
@@ -47,5 +56,6 @@ private:
     float fRotationX = 0, fRotationY = 0;
     bool fChanged = false;
     CCrystalWidget* fView = nullptr;
+    QLabel* fInfo = nullptr;
     TBoundsCrystal* fBoundsCrystal = nullptr; // owned
 };

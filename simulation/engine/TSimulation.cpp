@@ -54,6 +54,8 @@ TSimulation::TSimulation(TSimulationDocument* document, TSpecimen* specimen, TMi
 {
     if (mSpecimen)
         mSpecimen->simulation = this;
+    if (mMicroscope)
+        mPatternOptions = SimulationPatternOptions(mMicroscope->divergence);
     TakeSpecimenValues();
     mCalculationState = state;
 }
@@ -87,6 +89,7 @@ TSimulation::TSimulation(const TSimulation& o)
     }
     if (o.mCBEDParameters)
         mCBEDParameters = std::make_shared<TCBEDParameters>(*o.mCBEDParameters);
+    mPatternOptions = o.mPatternOptions;
     mDocumentPath = o.mDocumentPath;
     mBaseName = o.mBaseName;
     mResultPath = o.mResultPath;

@@ -18,6 +18,7 @@
 
 #include "core/TListener.h"
 #include "simulation/engine/BeamAmplitudes.h"
+#include "simulation/engine/DiffractionPatternOptions.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/SimulationRunControl.h"
 
@@ -285,6 +286,8 @@ public:
 
     // ---- fields ----
     bool mStrongCentralBeam = false;
+    // What new diffraction patterns of this simulation start with (the 'opdp' dialog edits it).
+    TDiffractionPatternOptions mPatternOptions = SimulationPatternOptions(1.5e-4f);
     TSpecimen* mSpecimen = nullptr;
     TMicroscope* mMicroscope = nullptr;
     TSimulationDocument* mDocument = nullptr;

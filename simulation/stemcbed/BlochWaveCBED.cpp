@@ -30,6 +30,20 @@ double Dot(const double M[3][3], const double u[3], const double v[3])
 
 double Length(const double M[3][3], const double v[3]) { return std::sqrt(std::max(0.0, Dot(M, v, v))); }
 
+// Phase (degrees) of a structure-matrix coefficient as the log shows it: the
+// elastic U_g with sin = -Im/|U| and cos signed as Re; the absorptive U'_g
+// with sin = Im/|U'| and cos signed as -Re (0 for a vanishing U'_g).
+double CBEDLogPhase(std::complex<double> u, bool absorptive)
+{
+    const double m = std::abs(u);
+    if (m <= (absorptive ? 1e-7 : 0.0))
+        return 0.0;
+    const double sine = std::clamp((absorptive ? u.imag() : -u.imag()) / m, -1.0, 1.0);
+    const double cosineSign = absorptive ? -u.real() : u.real();
+    const double phase = std::asin(sine) * 180.0 / M_PI;
+    return cosineSign < 0 ? 180.0 - phase : phase;
+}
+
 void Multiply(const double M[3][3], const double v[3], double out[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -229,15 +243,15 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
         set.dx[i] = set.r * set.gx[i] / cpts;
         set.dy[i] = set.r * set.gy[i] / cpts;
     }
-    log += QStringLiteral("Incident Electron Beam Voltage %1 kV \n\t\t Wavelength %2 \u00c5\n")
-               .arg(V, 0, 'f', 2)
-               .arg(lambda, 0, 'f', 6);
-    log += QStringLiteral("\t\t Nearest Zone Axis: %1, %2, %3 \n\t\t Surface Normal: %4, %5, %6 \n")
-               .arg(int(zone[0])).arg(int(zone[1])).arg(int(zone[2]))
-               .arg(int(normal[0])).arg(int(normal[1])).arg(int(normal[2]));
-    log += QStringLiteral("\t\t Disk radius %1\n\t\t Number of sampling points across radius %2\n")
-               .arg(set.r, 0, 'f', 6)
-               .arg(cpts);
+    log += QString::asprintf("Incident Electron Beam Voltage %.2f kV \n\t\t Wavelength %f  \u00c5\n", V, lambda);
+    log += QString::asprintf("\t\t Nearest Zone Axis: %d, %d, %d \n\t\t Surface Normal: %d, %d, %d \n", int(zone[0]),
+                             int(zone[1]), int(zone[2]), int(normal[0]), int(normal[1]), int(normal[2]));
+    log += QStringLiteral("\nBeam Direction at the Center of Zero Disk\n");
+    log += QString::asprintf("\t\t KT %f %f %f\n", p.tiltDirection[0], p.tiltDirection[1], p.tiltDirection[2]);
+    log += QString::asprintf("\t\t The X-axis %f %f %f\n", set.gx[0], set.gx[1], set.gx[2]);
+    log += QString::asprintf("\t\t Disk radius %f\n", set.r);
+    log += QString::asprintf("\t\t Number of sampling points across radius %d\n", cpts);
+    log += QStringLiteral("Calculating initial # beams...\n");
 
     // Beam search over every reflection within g-max (a vector, so no box can overflow).
     double corners[5][3];
@@ -304,6 +318,9 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
         return za && length(a) < length(b) - 1e-9;
     });
 
+    for (size_t i = 0; i < found.size(); ++i)
+        log += QString::asprintf("\n %d   hkl = [%3d, %3d, %3d]", int(i), found[i].h, found[i].k, found[i].l);
+
     // forbidden reflections
     auto structureSum = [&](const double g[3], bool absorptive, double B) {
         const double g2 = Dot(set.Gs, g, g), s = std::sqrt(g2) / 2;
@@ -339,8 +356,8 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
                 return b.h == found[i].h && b.k == found[i].k && b.l == found[i].l;
             }))
             continue;
-        log += QStringLiteral("\n %1   hkl = [%2, %3, %4], F-Squared = %5")
-                   .arg(i).arg(found[i].h, 3).arg(found[i].k, 3).arg(found[i].l, 3).arg(F2, 0, 'f', 6);
+        log += QString::asprintf("\n %d   hkl = [%3d, %3d, %3d], F-Squared = %f", int(i), found[i].h, found[i].k,
+                                 found[i].l, F2);
         kept.push_back(found[i]);
     }
     if (static_cast<int>(kept.size()) > kMaxBeams) {
@@ -369,7 +386,8 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
     set.K = std::sqrt(1.0 / (lambda * lambda) + set.U0);
 
     set.A.assign(static_cast<size_t>(n) * n, cplx(0, 0));
-    log += QStringLiteral("\n\nStructure factors and absorption coefficients in Ugh Matrix\n");
+    log += QStringLiteral("\n\nStructure factors and absorption coefficients in Ugh Matrix\n"
+                          "i\tj\t  h\t  k\t  l\t|Ugh|\t\tPHASE\t\tU'gh\t\tPHASE\n");
     for (int i = 1; i < n; ++i)
         for (int j = 0; j < i; ++j) {
             const double g[3] = {double(set.beams[i].h - set.beams[j].h), double(set.beams[i].k - set.beams[j].k),
@@ -379,9 +397,9 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
             set.A[i + static_cast<size_t>(j) * n] = Ug - cplx(0, 1) * Upg;
             set.A[j + static_cast<size_t>(i) * n] = std::conj(Ug) - cplx(0, 1) * std::conj(Upg);
             if (j == 0)
-                log += QStringLiteral("%1\t1\t%2\t%3\t%4\t%5\t%6\n")
-                           .arg(i + 1).arg(int(g[0]), 3).arg(int(g[1]), 3).arg(int(g[2]), 3)
-                           .arg(std::abs(Ug), 0, 'f', 6).arg(std::abs(Upg), 0, 'f', 6);
+                log += QString::asprintf("%d\t%d\t%3d\t%3d\t%3d\t%f\t%f\t%f\t%f\n", i + 1, 1, RoundToInt(g[0]),
+                                         RoundToInt(g[1]), RoundToInt(g[2]), std::abs(Ug), CBEDLogPhase(Ug, false),
+                                         std::abs(Upg), CBEDLogPhase(Upg, true));
         }
 
     // output beams: spots inside the area rectangle, inset by the disk (grown with partial beams)
@@ -405,9 +423,19 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
         if (x >= left && x <= right && y >= top && y <= bottom)
             set.outputBeams.push_back(i);
     }
-    log += QStringLiteral("\nNumber of output beams: %1\n").arg(set.outputBeams.size());
+    const int outputs = static_cast<int>(set.outputBeams.size());
+    log += QString::asprintf("\nNumber of output beams: %d", outputs);
+    for (int i = 0; i < outputs; ++i) {
+        const TCBEDBeam& b = set.beams[set.outputBeams[i]];
+        if (i % 5 == 0)
+            log += QLatin1Char('\n');
+        log += QString::asprintf("%3d,%3d,%3d\t", b.h, b.k, b.l);
+    }
+    log += QLatin1Char('\n');
+    log += QString::asprintf("Number of points across the image = %d\n", cpts);
+    log += QString::asprintf("Number of output beams = %d\n", outputs);
     for (int b : set.outputBeams)
-        log += QStringLiteral("[%1,%2,%3]\n").arg(set.beams[b].h).arg(set.beams[b].k).arg(set.beams[b].l);
+        log += QString::asprintf("[%d,%d,%d]\n", set.beams[b].h, set.beams[b].k, set.beams[b].l);
     return true;
 }
 
@@ -557,6 +585,14 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParam
     TCBEDBeamSet set;
     if (!BuildCBEDBeamSet(crystal, p, selectedBeams, set, log, message))
         return false;
+    return CalculateBlochWaveCBEDPattern(set, p, pattern, log, message, stop, progress);
+}
+
+bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameters& p, TCBEDPattern& pattern,
+                                   QString& log, QString& message, const std::atomic<bool>* stop,
+                                   const std::function<void(int, int)>& progress)
+{
+    log += QStringLiteral("Calculating Pattern...\n");
     const int c = p.diskRadius;
     std::vector<std::pair<int, int>> points; // (w, h)
     for (int h = -c; h <= c; ++h)

@@ -91,3 +91,7 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParam
                                    const std::vector<TCBEDBeam>& selectedBeams, TCBEDPattern& pattern,
                                    QString& log, QString& message, const std::atomic<bool>* stop = nullptr,
                                    const std::function<void(int, int)>& progress = {});
+// The same from a beam set already built.
+bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameters& p, TCBEDPattern& pattern,
+                                   QString& log, QString& message, const std::atomic<bool>* stop = nullptr,
+                                   const std::function<void(int, int)>& progress = {});

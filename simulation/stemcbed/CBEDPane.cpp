@@ -1,8 +1,10 @@
 #include "simulation/stemcbed/CBEDPane.h"
 
-#include <QPainter>
 #include <cmath>
 
+#include <algorithm>
+
+#include "core/CrystalIndices.h"
 #include "crystal/model/ZoneAxis.h"
 
 namespace {
@@ -24,41 +26,6 @@ void CBEDPaneCross(const double a[3], const double b[3], double out[3])
 }
 
 } // namespace
-
-std::vector<TCBEDSpot> CBEDZoneSpots(const TCellGeometry& cell, const TCBEDParameters& p)
-{
-    std::vector<TCBEDSpot> spots;
-    const double gmax = p.gMaxDisplay;
-    if (!(gmax > 0))
-        return spots;
-    const int H = int(gmax * cell.a) + 1, K = int(gmax * cell.b) + 1, L = int(gmax * cell.c) + 1;
-    for (int h = -H; h <= H; ++h)
-        for (int k = -K; k <= K; ++k)
-            for (int l = -L; l <= L; ++l) {
-                if (std::fabs(h * p.zoneAxis[0] + k * p.zoneAxis[1] + l * p.zoneAxis[2]) > 1e-6)
-                    continue;
-                const double g[3] = {double(h), double(k), double(l)};
-                const double len = ReciprocalVectorLength(cell, g);
-                if (len > gmax)
-                    continue;
-                const double v[4] = {g[0], g[1], g[2], 1};
-                TCBEDSpot s{h, k, l, 0, 0, len};
-                for (int j = 0; j < 4; ++j) {
-                    s.x += p.paneTransform[0][j] * v[j];
-                    s.y += p.paneTransform[1][j] * v[j];
-                }
-                spots.push_back(s);
-            }
-    return spots;
-}
-
-double CBEDSpotDistanceRadius(const TCellGeometry& cell, const double zone[4])
-{
-    double g[4] = {0, 0, 0, 0};
-    if (!FindShortestZoneGVector(cell, zone, g))
-        return 0;
-    return ReciprocalVectorLength(cell, g) / 2;
-}
 
 bool CBEDTiltDirection(const TCellGeometry& cell, const double zone[4], const double gx[4], double lambda,
                        double thetaDeg, double phiDeg, double tilt[4])
@@ -97,20 +64,40 @@ bool CBEDTiltAngles(const TCellGeometry& cell, const double zone[4], const doubl
     return true;
 }
 
-void DrawCBEDDiscs(const std::vector<TCBEDSpot>& spots, const TCBEDParameters& p, QImage& image)
+bool CBEDRoundZoneToTilt(const TCellGeometry& cell, double lambda, double zone[4], double xAxis[4], double tilt[4])
 {
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const double scale = p.displayScale > 0 ? p.displayScale : 1.0;
-    const double r = p.diskRadiusInverseAngstrom > 0 ? p.diskRadiusInverseAngstrom / scale : 2.0;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    for (const TCBEDSpot& s : spots)
-        painter.drawEllipse(QPointF(s.x, s.y), r, r);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(Qt::red);
-    painter.drawRect(QRect(QPoint(p.imageAreaRect[0], p.imageAreaRect[1]), QPoint(p.imageAreaRect[2], p.imageAreaRect[3])));
-    painter.setPen(Qt::black);
-    painter.drawRect(image.rect().adjusted(1, 1, -2, -2));
+    double rounded[3] = {zone[0], zone[1], zone[2]};
+    RoundIndices3(rounded);
+    if ((rounded[0] == zone[0] && rounded[1] == zone[1] && rounded[2] == zone[2]) ||
+        (rounded[0] == 0 && rounded[1] == 0 && rounded[2] == 0) || !(lambda > 0))
+        return false;
+    // Cartesian directions of the typed beam and of the whole-number zone.
+    double b[3] = {0, 0, 0}, z[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c) {
+            b[c] += zone[i] * cell.cartesian[i][c];
+            z[c] += rounded[i] * cell.cartesian[i][c];
+        }
+    const double nb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    const double nz = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    if (!(nb > 0) || !(nz > 0))
+        return false;
+    const double c = std::clamp((b[0] * z[0] + b[1] * z[1] + b[2] * z[2]) / (nb * nz), -1.0, 1.0);
+    if (!(std::acos(c) < 10 * M_PI / 180))
+        return false;
+    // k/|k| = b/|b| less its part along z', over lambda; h = a . t for the reciprocal indices.
+    double t[3];
+    for (int i = 0; i < 3; ++i)
+        t[i] = (b[i] / nb - c * z[i] / nz) / lambda;
+    for (int i = 0; i < 3; ++i)
+        tilt[i] = cell.cartesian[i][0] * t[0] + cell.cartesian[i][1] * t[1] + cell.cartesian[i][2] * t[2];
+    tilt[3] = 0;
+    for (int i = 0; i < 3; ++i)
+        zone[i] = rounded[i];
+    if (std::abs(xAxis[0] * zone[0] + xAxis[1] * zone[1] + xAxis[2] * zone[2]) > 1e-9) {
+        double g[4] = {0, 0, 0, 0};
+        if (FindShortestZoneGVector(cell, zone, g))
+            std::copy(g, g + 4, xAxis);
+    }
+    return true;
 }

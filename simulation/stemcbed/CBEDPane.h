@@ -1,27 +1,8 @@
 #pragma once
-// The headless side of the CBED dialog's pattern pane: the zone's spots at
-// their pane positions, the disk radius that snaps to the spot distances,
-// the incident tilt from two angles and back, and a plain drawing of the
-// disks and the area rectangle. The kinematical pattern with its HOLZ lines
-// is drawn by the reciprocal-lattice view once that exists.
-#include <QImage>
-#include <vector>
-
+// The incident tilt of a CBED calculation from two angles and back, and the
+// rounding of a typed zone axis to whole numbers with the difference kept as
+// a tilt. The pane's kinematical pattern is drawn by the reciprocal lattice.
 #include "crystal/model/CellGeometry.h"
-#include "simulation/stemcbed/TCBEDParameters.h"
-
-struct TCBEDSpot {
-    int h = 0, k = 0, l = 0;
-    double x = 0, y = 0; // pane pixels
-    double g = 0;        // |g|, 1/A
-};
-
-// The zero-order spots with |g| <= gMaxDisplay, placed by paneTransform.
-std::vector<TCBEDSpot> CBEDZoneSpots(const TCellGeometry& cell, const TCBEDParameters& p);
-
-// Half the shortest distance (1/A) from the central spot to another spot of
-// the zero-order zone; 0 when the zone has none within reach.
-double CBEDSpotDistanceRadius(const TCellGeometry& cell, const double zone[4]);
 
 // Tilt (h, k, l, 0) of length sin(theta)/lambda at phi from the x-axis
 // reflection, turning towards zone x gx; angles in degrees. False when the
@@ -33,6 +14,10 @@ bool CBEDTiltDirection(const TCellGeometry& cell, const double zone[4], const do
 bool CBEDTiltAngles(const TCellGeometry& cell, const double zone[4], const double gx[4], double lambda,
                     const double tilt[4], double& thetaDeg, double& phiDeg);
 
-// Black disks of the disk radius on white at the spots, the area rectangle
-// in red, and a black frame.
-void DrawCBEDDiscs(const std::vector<TCBEDSpot>& spots, const TCBEDParameters& p, QImage& image);
+// A zone axis typed with fractions and no tilt: when it lies less than 10
+// degrees from its whole-number form z', zone := z' and tilt := the beam's
+// component across z' (length sin(angle)/lambda, reciprocal indices); an
+// x-axis reflection outside z' is replaced by z''s shortest. False, nothing
+// changed, for a whole-number zone or one further off.
+bool CBEDRoundZoneToTilt(const TCellGeometry& cell, double lambda, double zone[4], double xAxis[4],
+                         double tilt[4]);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "microscope/TMicroscope.h"
+#include "stack/TImageStack.h"
 
 namespace {
 
@@ -27,6 +28,21 @@ void ResizePerImageArrays(TReconstructionSeries& s, int n, bool keepShifts)
 }
 
 } // namespace
+
+void ResetReconstructionSeries(TReconstructionSeries& s)
+{
+    s.firstFile.clear();
+    s.stack.reset();
+    s.stackImages = -1;
+    s.seriesReady = false;
+    s.baseName = QStringLiteral(" -");
+    s.suffix.clear();
+    s.perImageFocus = false;
+    s.nominalFocus.clear();
+    s.focus.clear();
+    s.focusFixed.clear();
+    s.imageShifts.clear();
+}
 
 bool CheckReconstructionImageCount(std::int64_t n, int stackImages, QString& message)
 {

@@ -7,8 +7,10 @@
 // the user asks for it.
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class TImageStack;
 class TMicroscope;
 
 constexpr int kMaxReconstructionImages = 32767;
@@ -28,7 +30,18 @@ struct TReconstructionSeries {
     std::vector<std::uint8_t> focusFixed;
     std::vector<double> imageShifts; // x, y per image; empty when the series has none
     int stackImages = -1;            // images of a stack series; -1 a numbered file series
+    std::shared_ptr<TImageStack> stack; // the images of a stack series
+    int firstIndex = 0, lastIndex = 0;  // first and last image of a stack series, from 0
+    bool seriesReady = false;        // a series has been read
+    int width = 0, height = 0;       // pixels of the series' images
+    int fileKind = 0;                // 0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER
+    bool imagesAreSimulated = false;
+    bool alignImages = true;
 };
+
+// Forgets the chosen series (its file, stack and per-image values); the
+// count, increment, focus and settings stay.
+void ResetReconstructionSeries(TReconstructionSeries& series);
 
 // Count n is usable: 1 .. 32767 and, for a stack series, not beyond the stack.
 // False with a message naming the field otherwise.

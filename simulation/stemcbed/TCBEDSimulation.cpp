@@ -74,13 +74,22 @@ bool TCBEDSimulation::CalculateBlochWaveCBED(QString& error)
     const TCBEDParameters& p = *mCBEDParameters;
     auto out = std::make_shared<TCBEDResult>();
     QString log;
-    const bool ok = CalculateBlochWaveCBEDPattern(crystal, p, selectedBeams, out->pattern, log, error,
-                                                  mRunControl.stop, mRunControl.progress);
+    TCBEDBeamSet set;
+    // Settings refused, too many beams or too little memory: said, nothing more logged.
+    if (!BuildCBEDBeamSet(crystal, p, selectedBeams, set, log, error)) {
+        Log(log);
+        return false;
+    }
+    const bool ok = CalculateBlochWaveCBEDPattern(set, p, out->pattern, log, error, mRunControl.stop,
+                                                  mRunControl.progress);
+    log += QString::asprintf("\n// //////////////////////////////////////////////////////////////// \n"
+                             "Elapsed Time for Bloch Wave CBED Calculation  %f seconds\n"
+                             "// //////////////////////////////////////////////////////////////// \n",
+                             ok ? clock.elapsed() / 1000.0 : 0.0);
+    // A failed run gets its "Idle" from the window that shows the message.
+    if (ok)
+        log += QStringLiteral("Idle\n");
     Log(log);
-    Log(QStringLiteral("\n// //////////////////////////////////////////////////////////////// \n"
-                       "Elapsed Time for Bloch Wave CBED Calculation  %1 seconds\n"
-                       "// //////////////////////////////////////////////////////////////// \n")
-            .arg(ok ? clock.elapsed() / 1000.0 : 0.0, 0, 'f', 6));
     if (!ok)
         return false;
     out->name = QStringLiteral("Calculated CBED Pattern");
@@ -169,9 +178,6 @@ bool TSimulation::RunCBEDCommand(QString& error)
                                                   : cbed.CalculateMultisliceCBED(error);
         mCBEDResult = cbed.result;
     }
-    // A failed run is logged idle by the window that shows its message.
-    if (ok && mRunControl.log)
-        mRunControl.log(QStringLiteral("Idle"));
     if (!ok && mRunControl.stop && mRunControl.stop->load())
         error = QStringLiteral("Calculation Canceled");
     return ok;

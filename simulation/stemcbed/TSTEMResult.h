@@ -16,6 +16,7 @@ struct TSTEMResultImage {
     double width = 0, height = 0;  // extent (A); 0 leaves pixels
     float cellAngle = 90.0f;
     int oversample = 1;            // applied when shown
+    int repeatX = 1, repeatY = 1;  // copies of the image across and down when shown
     // Area scans: shown with equal x and y sampling, and resampled onto a
     // rectangular grid first when adjustAngle is set (oblique cells).
     bool areaScan = false;
@@ -39,6 +40,7 @@ struct TSTEMRingVolumes {
     float innerAperture = 0, outerAperture = 0;  // mrad, the detector asked for
     float pointSpreadFunction = 0;               // A
     int oversample = 1;
+    int cellsWide = 1, cellsHigh = 1;            // repetitions of the shown image
     bool adjustAngle = false;                    // shown on a rectangular grid
     std::vector<float> thicknesses;              // A
     std::vector<std::vector<float>> volumes;

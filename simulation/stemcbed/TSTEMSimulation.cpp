@@ -302,6 +302,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         rings->pointSpreadFunction = p.pointSpreadFunction;
         rings->oversample = p.oversampleImage ? std::max(1, p.oversampleValue) : 1;
         rings->adjustAngle = p.adjustAngle;
+        rings->cellsWide = std::max(1, p.numCellsWide);
+        rings->cellsHigh = std::max(1, p.numCellsHigh);
         for (size_t k = 0; k < out.values.size(); ++k)
             rings->thicknesses.push_back(mThicknessStart + float(k) * mThicknessIncrement);
         rings->volumes = std::move(out.values);

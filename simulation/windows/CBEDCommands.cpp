@@ -10,6 +10,7 @@
 #include "image/TImage.h"
 #include "simulation/dialogs/CBEDParameterDialog.h"
 #include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/stemcbed/TCBEDSimulation.h"
 #include "simulation/windows/TDisplayWindow.h"
 
@@ -36,7 +37,8 @@ bool PrepareCBEDCommand(TDisplayWindow& window)
         sim->mCBEDSelectedBeams = std::make_shared<std::vector<TCBEDBeam>>();
     const QString title =
         QStringLiteral("CBED Simulation Parameters - ") + QFileInfo(sim->mDocumentPath).completeBaseName();
-    return RunCBEDParameterDialog(*sim->mCBEDParameters, crystal.cell, *sim->mCBEDSelectedBeams, title, &window);
+    return RunCBEDParameterDialog(*sim->mCBEDParameters, *sim->mSpecimen->sourceCrystal, *sim->mCBEDSelectedBeams,
+                                  title, &window);
 }
 
 void ShowCBEDResults(TDisplayWindow& window)

@@ -55,9 +55,8 @@ void ShowSTEMResults(TDisplayWindow& window)
         DisplayResultStack(shown.name, std::move(images));
     }
     if (result->rings && !result->rings->volumes.empty()) {
-        auto* output = new TSTEMOutputWindow(result->rings, QStringLiteral("Calculated STEM Images for ") +
-                                                                QFileInfo(sim->mDocumentPath).completeBaseName());
-        output->move(180, 180);
+        auto* output = new TSTEMOutputWindow(result->rings, QFileInfo(sim->mDocumentPath).completeBaseName());
+        output->setGeometry(180, 180, 970, 684);
         output->show();
     }
     for (const TSTEMResultImage& shown : result->images) {

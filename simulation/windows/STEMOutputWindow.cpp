@@ -4,24 +4,24 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFileDialog>
-#include <QFormLayout>
-#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImage>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/ui/SaveImageAs.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "overlays/detector/TAnnularDetector.h"
@@ -37,62 +37,84 @@ QString Distance(double wavelength, double mrad)
     return g > 0.001 ? QString::asprintf("%.2f", 1.0 / g) : QStringLiteral("-");
 }
 
+template <class T>
+T* Place(QWidget* parent, T* widget, const char* name, int x, int y, int w = 0, int h = 0)
+{
+    widget->setParent(parent);
+    widget->setObjectName(QLatin1String(name));
+    if (w > 0)
+        widget->setGeometry(x, y, w, h);
+    else {
+        widget->adjustSize();
+        widget->move(x, y);
+    }
+    return widget;
+}
+
+QLabel* Caption(QWidget* parent, const char* name, const char* text, int x, int y)
+{
+    return Place(parent, new QLabel(QString::fromUtf8(text)), name, x, y);
+}
+
 } // namespace STEMOutputWindowParts
 
 using namespace STEMOutputWindowParts;
 
-TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& title,
-                                     QWidget* parent)
-    : QWidget(parent, Qt::Window), fRings(std::move(rings)), fPointSpread(fRings->pointSpreadFunction),
-      fAdjustAngle(fRings->adjustAngle)
+TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rings, const QString& documentName)
+    : fRings(std::move(rings))
 {
-    setObjectName(QStringLiteral("TSTEMOutputWindow"));
-    setWindowTitle(title);
-    setAttribute(Qt::WA_DeleteOnClose);
     const TSTEMRingVolumes& v = *fRings;
+    fPointSpread = v.pointSpreadFunction;
+    fAdjustAngle = v.adjustAngle;
+    fCellsWide = std::max(1, v.cellsWide);
+    fCellsHigh = std::max(1, v.cellsHigh);
+    fSections.assign(std::max<size_t>(1, v.volumes.size()), 0);
+    // The largest angle is the outer edge of the last ring the scan recorded.
+    fMaxMrad = float(v.AngleOfRing(v.rings));
+    fInnerMrad = std::clamp(v.innerAperture, 0.0f, fMaxMrad);
+    fOuterMrad = std::min(v.outerAperture, fMaxMrad);
+    BuildForm();
 
-    fDisplay = new QLabel;
-    fDisplay->setObjectName(QStringLiteral("imageDisplay"));
-    fDisplay->setMinimumSize(512, 512);
-    fDisplay->setAlignment(Qt::AlignCenter);
-    fInner = new QSlider(Qt::Horizontal);
-    fInner->setObjectName(QStringLiteral("innerApertureSlider"));
-    fOuter = new QSlider(Qt::Horizontal);
-    fOuter->setObjectName(QStringLiteral("outerApertureSlider"));
-    for (QSlider* s : {fInner, fOuter})
-        s->setRange(0, v.rings);
-    fInnerAngle = new QLineEdit;
-    fInnerAngle->setObjectName(QStringLiteral("innerApertureAngle"));
-    fOuterAngle = new QLineEdit;
-    fOuterAngle->setObjectName(QStringLiteral("outerApertureAngle"));
-    fInnerDistance = new QLabel;
-    fInnerDistance->setObjectName(QStringLiteral("innerApertureDistance"));
-    fOuterDistance = new QLabel;
-    fOuterDistance->setObjectName(QStringLiteral("outerApertureDistance"));
-    fThicknesses = new QListWidget;
-    fThicknesses->setObjectName(QStringLiteral("thicknessDisplay"));
-    for (float t : v.thicknesses)
-        fThicknesses->addItem(QString::asprintf("%.2f A", t));
-    fThicknesses->setCurrentRow(0);
-    fSigma = new QLineEdit(QString::number(fPointSpread));
-    fSigma->setObjectName(QStringLiteral("sigma"));
-    auto* saveImage = new QPushButton(QStringLiteral("Open Current Image in a Window"));
-    saveImage->setObjectName(QStringLiteral("saveCurrentImage"));
-    auto* saveStack = new QPushButton(QStringLiteral("Save Current Image Stack as MRC file..."));
-    saveStack->setObjectName(QStringLiteral("saveCurrentStack"));
+    fInner->setValue(v.RingOfAngle(fInnerMrad));
+    fOuter->setValue(std::min(v.rings, std::max(fInner->value() + 1, v.RingOfAngle(fOuterMrad))));
+    ShowAngleOf(fInnerAngle, fInnerDistance, fInnerMrad);
+    ShowAngleOf(fOuterAngle, fOuterDistance, fOuterMrad);
+    if (fRingsOverlay) {
+        fRingsOverlay->SetInnerRadius(RadiusOfAngle(fInnerMrad));
+        fRingsOverlay->SetOuterRadius(RadiusOfAngle(fOuterMrad));
+    }
+    fReady = true;
+    viewSTEMImage();
+    SetupMenuCallBacks();
+    SetTitle(QStringLiteral("STEM Output Window - ") + documentName);
+}
 
-    fRectangular = new QCheckBox(QStringLiteral("Rectangular Image (oblique unit cell)"));
-    fRectangular->setObjectName(QStringLiteral("rectangularImage"));
-    fRectangular->setChecked(fAdjustAngle);
-    fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);
+TSTEMOutputWindow::~TSTEMOutputWindow()
+{
+    // The displays show images this window owns: they go first.
+    delete fDisplay;
+    delete fFourier;
+}
 
-    // The potential's spectrum with the detector's two rings, dragged to
-    // choose the angles; the sliders and the rings follow each other.
-    fFourier = new TImageWidget;
-    fFourier->setObjectName(QStringLiteral("fourierDisplay"));
-    fFourier->setFixedSize(256, 256);
+void TSTEMOutputWindow::BuildForm()
+{
+    const TSTEMRingVolumes& v = *fRings;
+    setObjectName(QStringLiteral("TSTEMOutputWindow"));
+    setWindowTitle(QStringLiteral("Calculated STEM Images"));
+    setFixedSize(970, 684);
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("centralwidget"));
+    QFont font = form->font();
+    font.setPointSize(8);
+    form->setFont(font);
+    setCentralWidget(form);
+
+    fDisplay = Place(form, new TImageWidget, "imageDisplay", 10, 10, 682, 575);
+    fFourier = Place(form, new TImageWidget, "fourierDisplay", 702, 9, 256, 256);
     fFourier->Switches().zoom = false;
     fFourier->SetPanning(false);
+    // The potential's spectrum with the detector's two rings, dragged to
+    // choose the angles; the sliders and the rings follow each other.
     if (v.spectrum.Width() > 1 && v.spectrumDk > 0) {
         fSpectrum = std::make_unique<TImage>(v.spectrum, 90.0f);
         fFourier->SetImage(fSpectrum.get(), false);
@@ -101,54 +123,127 @@ TSTEMOutputWindow::TSTEMOutputWindow(std::shared_ptr<const TSTEMRingVolumes> rin
         fRingsOverlay->AddListenerForCode(this, TAnnularDetector::kRadiiCode);
         fFourier->AddDisplayObject(fRingsOverlay);
         fRingsOverlay->SetSelected(true);
-    } else {
-        fFourier->setEnabled(false);
     }
 
-    auto* side = new QFormLayout;
-    side->addRow(fFourier);
-    side->addRow(new QLabel(QStringLiteral("Inner Aperture [mrad]")));
-    auto* innerRow = new QHBoxLayout;
-    innerRow->addWidget(fInner);
-    innerRow->addWidget(fInnerAngle);
-    side->addRow(innerRow);
-    side->addRow(QStringLiteral("Å"), fInnerDistance);
-    side->addRow(new QLabel(QStringLiteral("Outer Aperture [mrad]")));
-    auto* outerRow = new QHBoxLayout;
-    outerRow->addWidget(fOuter);
-    outerRow->addWidget(fOuterAngle);
-    side->addRow(outerRow);
-    side->addRow(QStringLiteral("Å"), fOuterDistance);
-    side->addRow(new QLabel(QStringLiteral("Thickness [Å]")));
-    side->addRow(fThicknesses);
-    side->addRow(QStringLiteral("Sigma FWHM point spread Function [Å]"), fSigma);
-    side->addRow(fRectangular);
-    side->addRow(saveImage);
-    side->addRow(saveStack);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(fDisplay, 1);
-    layout->addLayout(side);
+    Caption(form, "label", "Inner Aperture [mrad]", 749, 270);
+    fInner = Place(form, new QSlider(Qt::Horizontal), "innerApertureSlider", 707, 288, 204, 22);
+    fInnerAngle = Place(form, new QLineEdit(QStringLiteral("100")), "innerApertureAngle", 921, 286, 37, 21);
+    fInnerDistance = Place(form, new QLabel(QStringLiteral("1.00")), "innerApertureDistance", 796, 307, 50, 16);
+    Caption(form, "label_5", "Å", 850, 307);
+    Caption(form, "label_2", "Outer Aperture [mrad]", 752, 330);
+    fOuter = Place(form, new QSlider(Qt::Horizontal), "outerApertureSlider", 708, 344, 204, 22);
+    fOuterAngle = Place(form, new QLineEdit(QStringLiteral("200")), "outerApertureAngle", 922, 342, 37, 21);
+    fOuterDistance = Place(form, new QLabel(QStringLiteral("0.1")), "outerApertureDistance", 799, 364, 50, 16);
+    Caption(form, "label_4", "Å", 853, 364);
+    for (QSlider* s : {fInner, fOuter}) {
+        s->setRange(0, v.rings);
+        s->setTracking(true);
+    }
+    auto* hint = Place(form, new QLabel(QStringLiteral("Double click in image to make it display in separate image window")),
+                       "label_7", 718, 388, 216, 38);
+    hint->setWordWrap(true);
+    Caption(form, "label_8", "Thickness [Å]", 784, 428);
+    fThicknesses = Place(form, new QListWidget, "thicknessDisplay", 704, 446, 253, 65);
+    for (float t : v.thicknesses)
+        fThicknesses->addItem(QString::asprintf("%.2f A", t));
+    fThicknesses->setCurrentRow(0);
 
-    fInner->setValue(v.RingOfAngle(v.innerAperture));
-    fOuter->setValue(std::max(fInner->value() + 1, v.RingOfAngle(v.outerAperture)));
+    auto* cells = Place(form, new QWidget, "cellsRow", 708, 516, 250, 26);
+    auto* cellsRow = new QHBoxLayout(cells);
+    cellsRow->setContentsMargins(0, 0, 0, 0);
+    auto* xLabel = new QLabel(QStringLiteral("Number of Unit Cells X:"), cells);
+    xLabel->setObjectName(QStringLiteral("label_9"));
+    fNumX = new QLineEdit(QString::asprintf("%d", fCellsWide), cells);
+    fNumX->setObjectName(QStringLiteral("numX"));
+    auto* yLabel = new QLabel(QStringLiteral("Y:"), cells);
+    yLabel->setObjectName(QStringLiteral("label_10"));
+    fNumY = new QLineEdit(QString::asprintf("%d", fCellsHigh), cells);
+    fNumY->setObjectName(QStringLiteral("numY"));
+    for (QWidget* w : {static_cast<QWidget*>(xLabel), static_cast<QWidget*>(fNumX), static_cast<QWidget*>(yLabel),
+                       static_cast<QWidget*>(fNumY)})
+        cellsRow->addWidget(w);
+
+    auto* blur = Place(form, new QWidget, "sigmaRow", 708, 546, 250, 26);
+    auto* blurRow = new QHBoxLayout(blur);
+    blurRow->setContentsMargins(0, 0, 0, 0);
+    auto* sigmaLabel = new QLabel(QStringLiteral("Sigma FWHM point spread Function"), blur);
+    sigmaLabel->setObjectName(QStringLiteral("label_12"));
+    // The box keeps its own text; the first images use the settings' width.
+    fSigma = new QLineEdit(QStringLiteral("0.7"), blur);
+    fSigma->setObjectName(QStringLiteral("sigma"));
+    auto* sigmaUnit = new QLabel(QStringLiteral("Å"), blur);
+    sigmaUnit->setObjectName(QStringLiteral("label_11"));
+    blurRow->addWidget(sigmaLabel);
+    blurRow->addWidget(fSigma);
+    blurRow->addWidget(sigmaUnit);
+
+    auto* saveImage =
+        Place(form, new QPushButton(QStringLiteral("Save Current Image...")), "saveCurrentImage", 700, 580, 261, 33);
+    auto* saveStack = Place(form, new QPushButton(QStringLiteral("Save Current Image Stack as MRC file...")),
+                            "saveCurrentStack", 702, 615, 260, 43);
+    fBackward = Place(form, new QPushButton(QStringLiteral("<")), "backward", 8, 602, 40, 48);
+    fForward = Place(form, new QPushButton(QStringLiteral(">")), "forward", 48, 602, 40, 48);
+
+    fStackGroup = Place(form, new QGroupBox(QStringLiteral("Image Stack")), "imageStack", 92, 588, 229, 63);
+    auto* rows = new QVBoxLayout(fStackGroup);
+    rows->setContentsMargins(6, 2, 6, 2);
+    rows->setSpacing(1);
+    auto row = [this, rows](std::initializer_list<std::pair<const char*, const char*>> labels) {
+        auto* line = new QHBoxLayout;
+        std::vector<QLabel*> made;
+        for (const auto& [name, text] : labels) {
+            auto* l = new QLabel(QString::fromUtf8(text), fStackGroup);
+            l->setObjectName(QLatin1String(name));
+            line->addWidget(l);
+            made.push_back(l);
+        }
+        line->addStretch(1);
+        rows->addLayout(line);
+        return made;
+    };
+    const auto first = row({{"imageLabel", "Image #"}, {"imageNumber", "1"}, {"ofLabel", "of"}, {"numberOfImages", "200"}});
+    const auto second = row({{"fromLabel", "From:"}, {"innerApertureLabel", "1"}, {"toLabel", "To:"},
+                             {"outerApertureLabel", "200"}, {"mradLabel", "mrad"}});
+    fImageNumber = first[1];
+    fNumberOfImages = first[3];
+    fFromLabel = second[1];
+    fToLabel = second[3];
+
+    auto* column = Place(form, new QWidget, "viewColumn", 330, 590, 365, 66);
+    auto* choices = new QVBoxLayout(column);
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->setSpacing(1);
+    fRectangular = new QCheckBox(QStringLiteral("Rectangular Image (oblique unit cell)"), column);
+    fRectangular->setObjectName(QStringLiteral("rectangularImage"));
+    fShowSTEM = new QRadioButton(QStringLiteral("Current STEM Image as a function of Inner and Outer Detector Radii"), column);
+    fShowSTEM->setObjectName(QStringLiteral("displaySTEMImage"));
+    fShowStack = new QRadioButton(QStringLiteral("ImageStack: Images as a function of reciprocal scattering angle"), column);
+    fShowStack->setObjectName(QStringLiteral("displayImageStack"));
+    choices->addWidget(fRectangular);
+    choices->addWidget(fShowSTEM);
+    choices->addWidget(fShowStack);
+    fShowSTEM->setChecked(true);
+    fRectangular->setChecked(fAdjustAngle);
+    fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);
+    for (QLabel* l : {fImageNumber, fNumberOfImages, fFromLabel, fToLabel})
+        l->setText(QStringLiteral("-"));
+    fStackGroup->setEnabled(false);
+
     connect(fInner, &QSlider::valueChanged, this, &TSTEMOutputWindow::setInnerDectorRadius);
     connect(fOuter, &QSlider::valueChanged, this, &TSTEMOutputWindow::setOuterDectorRadius);
     connect(fInnerAngle, &QLineEdit::textEdited, this, &TSTEMOutputWindow::innerApertureEdited);
     connect(fOuterAngle, &QLineEdit::textEdited, this, &TSTEMOutputWindow::outerApertureEdited);
-    connect(fSigma, &QLineEdit::textEdited, this, &TSTEMOutputWindow::sigmaPSFEdited);
     connect(fThicknesses, &QListWidget::itemClicked, this, &TSTEMOutputWindow::viewCurrentThickness);
-    connect(fRectangular, &QCheckBox::clicked, this, &TSTEMOutputWindow::setRectangularImage);
+    connect(fNumX, &QLineEdit::textEdited, this, &TSTEMOutputWindow::numXCellsEdited);
+    connect(fNumY, &QLineEdit::textEdited, this, &TSTEMOutputWindow::numYCellsEdited);
+    connect(fSigma, &QLineEdit::textEdited, this, &TSTEMOutputWindow::sigmaPSFEdited);
     connect(saveImage, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
     connect(saveStack, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImageStack);
-    ShowAngles();
-    PlaceRings();
-    Reform();
-}
-
-TSTEMOutputWindow::~TSTEMOutputWindow()
-{
-    // The display shows the spectrum this window owns: it goes first.
-    delete fFourier;
+    connect(fBackward, &QPushButton::clicked, this, &TSTEMOutputWindow::previousImage);
+    connect(fForward, &QPushButton::clicked, this, &TSTEMOutputWindow::nextImage);
+    connect(fRectangular, &QCheckBox::clicked, this, &TSTEMOutputWindow::setRectangularImage);
+    connect(fShowSTEM, &QRadioButton::clicked, this, &TSTEMOutputWindow::viewSTEMImage);
+    connect(fShowStack, &QRadioButton::clicked, this, &TSTEMOutputWindow::viewImageStack);
 }
 
 float TSTEMOutputWindow::RadiusOfAngle(double mrad) const
@@ -161,19 +256,21 @@ double TSTEMOutputWindow::AngleOfRadius(float radius) const
     return 1000.0 * std::atan(fRings->wavelength * fRings->spectrumDk * radius);
 }
 
-void TSTEMOutputWindow::PlaceRings()
+int TSTEMOutputWindow::InnerRing() const { return fInner->value(); }
+int TSTEMOutputWindow::OuterRing() const { return fOuter->value(); }
+
+void TSTEMOutputWindow::ShowAngleOf(QLineEdit* angle, QLabel* distance, double mrad)
 {
-    if (!fRingsOverlay)
-        return;
-    fRingsOverlay->SetInnerRadius(RadiusOfAngle(fRings->AngleOfRing(fInner->value())));
-    fRingsOverlay->SetOuterRadius(RadiusOfAngle(fRings->AngleOfRing(fOuter->value())));
-    fFourier->update();
+    angle->setText(QString::asprintf("%d", RoundToInt(mrad)));
+    distance->setText(Distance(fRings->wavelength, mrad));
 }
 
 bool TSTEMOutputWindow::HandleMessage(TMessage* message)
 {
     if (!message || message->code != TAnnularDetector::kRadiiCode)
         return false;
+    if (!fReady || fMode != kSTEMImage)
+        return true;
     const float* radii = message->DataAs<const float>();
     const TSTEMRingVolumes& v = *fRings;
     int inner = v.RingOfAngle(AngleOfRadius(radii[0]));
@@ -190,155 +287,277 @@ bool TSTEMOutputWindow::HandleMessage(TMessage* message)
         fInner->setValue(inner);
         fOuter->setValue(outer);
     }
-    ShowAngles();
-    // The outer ring stops at the largest angle recorded.
-    if (fRingsOverlay)
-        fRingsOverlay->SetOuterRadius(std::min(radii[1], RadiusOfAngle(v.AngleOfRing(v.rings))));
-    Reform();
+    // The angles and the rings settle on the rings the sliders stand on; the
+    // outer ring stops at the largest angle recorded.
+    fInnerMrad = float(v.AngleOfRing(inner));
+    fOuterMrad = float(v.AngleOfRing(outer));
+    ShowAngleOf(fInnerAngle, fInnerDistance, fInnerMrad);
+    ShowAngleOf(fOuterAngle, fOuterDistance, fOuterMrad);
+    if (fRingsOverlay) {
+        fRingsOverlay->SetInnerRadius(RadiusOfAngle(fInnerMrad));
+        fRingsOverlay->SetOuterRadius(RadiusOfAngle(fOuterMrad));
+        fFourier->update();
+    }
+    Rebuild();
     return true;
 }
 
-int TSTEMOutputWindow::InnerRing() const { return fInner->value(); }
-int TSTEMOutputWindow::OuterRing() const { return fOuter->value(); }
-
-void TSTEMOutputWindow::ShowAngles()
+void TSTEMOutputWindow::Rebuild()
 {
     const TSTEMRingVolumes& v = *fRings;
-    const double inner = v.AngleOfRing(fInner->value()), outer = v.AngleOfRing(fOuter->value());
-    fInnerAngle->setText(QString::number(RoundToInt(inner)));
-    fOuterAngle->setText(QString::number(RoundToInt(outer)));
-    fInnerDistance->setText(Distance(v.wavelength, inner));
-    fOuterDistance->setText(Distance(v.wavelength, outer));
-}
-
-void TSTEMOutputWindow::Reform()
-{
-    const TSTEMRingVolumes& v = *fRings;
-    TArray sum = v.Sum(fThickness, fInner->value(), fOuter->value());
-    fImage.Swap(sum);
-    ApplySTEMSourceSize(fImage, v.width / std::max(1, v.nX), v.height / std::max(1, v.nY), v.cellAngle, fPointSpread);
+    TArray raw(std::max(1, v.nX), std::max(1, v.nY), TArray::kReal);
+    if (fMode == kSTEMImage) {
+        TArray sum = v.Sum(fThickness, fInner->value(), fOuter->value());
+        raw.Swap(sum);
+    } else if (fThickness < int(v.volumes.size()) && v.rings > 0) {
+        const size_t plane = size_t(v.nX) * v.nY;
+        TArray section(v.nX, v.nY, TArray::kReal, v.volumes[size_t(fThickness)].data() + size_t(CurrentSection()) * plane);
+        raw.Swap(section);
+    }
+    ApplySTEMSourceSize(raw, v.width / std::max(1, v.nX), v.height / std::max(1, v.nY), v.cellAngle, fPointSpread);
+    fImage.Swap(raw);
     TSTEMResultImage shown;
     TArray copy(fImage);
     shown.array.Swap(copy);
+    shown.name = fMode == kSTEMImage ? QStringLiteral("STEM Image") : QStringLiteral("STEM Ring Image");
     shown.width = v.width;
     shown.height = v.height;
     shown.cellAngle = v.cellAngle;
     shown.oversample = v.oversample;
+    shown.repeatX = fCellsWide;
+    shown.repeatY = fCellsHigh;
     shown.areaScan = true;
     shown.adjustAngle = fAdjustAngle;
     QString error;
-    fShown = MakeSTEMShownImage(shown, error);
-    if (!fShown) {
-        fDisplay->setText(error);
-        return;
-    }
-    const int W = fShown->Width(), H = fShown->Height();
-    const float* data = fShown->GetData();
-    float lo = data[0], hi = lo;
-    for (int i = 0; i < W * H; ++i) {
-        lo = std::min(lo, data[i]);
-        hi = std::max(hi, data[i]);
-    }
-    QImage picture(W, H, QImage::Format_Grayscale8);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            picture.scanLine(y)[x] =
-                uchar(hi > lo ? std::clamp(255.0f * (data[size_t(y) * W + x] - lo) / (hi - lo), 0.0f, 255.0f) : 0);
-    fDisplay->setPixmap(QPixmap::fromImage(picture.scaled(512, 512, Qt::KeepAspectRatio)));
+    std::unique_ptr<TImage> image = MakeSTEMShownImage(shown, error);
+    if (image)
+        image->SetSurveyMode(1);
+    fDisplay->SetImage(image.get(), false);
+    fShown = std::move(image);
+    fDisplay->ResetView();
+    fDisplay->update();
+    if (!fShown)
+        ShowAlert(error);
 }
 
 void TSTEMOutputWindow::setInnerDectorRadius(int ring)
 {
+    if (!fReady || fMode != kSTEMImage)
+        return;
     if (ring >= fOuter->value()) {
+        ring = std::max(0, fOuter->value() - 1);
         QSignalBlocker block(fInner);
-        fInner->setValue(std::max(0, fOuter->value() - 1));
+        fInner->setValue(ring);
     }
-    ShowAngles();
-    PlaceRings();
-    Reform();
+    fInnerMrad = float(fRings->AngleOfRing(ring));
+    ShowAngleOf(fInnerAngle, fInnerDistance, fInnerMrad);
+    if (fRingsOverlay) {
+        fRingsOverlay->SetInnerRadius(RadiusOfAngle(fInnerMrad));
+        fFourier->update();
+    }
+    Rebuild();
 }
 
 void TSTEMOutputWindow::setOuterDectorRadius(int ring)
 {
+    if (!fReady || fMode != kSTEMImage)
+        return;
     if (ring <= fInner->value()) {
+        ring = std::min(fRings->rings, fInner->value() + 1);
         QSignalBlocker block(fOuter);
-        fOuter->setValue(std::min(fRings->rings, fInner->value() + 1));
+        fOuter->setValue(ring);
     }
-    ShowAngles();
-    PlaceRings();
-    Reform();
+    fOuterMrad = float(fRings->AngleOfRing(ring));
+    ShowAngleOf(fOuterAngle, fOuterDistance, fOuterMrad);
+    if (fRingsOverlay) {
+        fRingsOverlay->SetOuterRadius(RadiusOfAngle(fOuterMrad));
+        fFourier->update();
+    }
+    Rebuild();
 }
 
+// A typed angle moves its ring to that angle and its slider to the nearest
+// ring short of the other slider: the image is summed over slider positions.
 void TSTEMOutputWindow::innerApertureEdited(const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    const int ring = fRings->RingOfAngle(v);
-    if (!ok || v < 0 || ring >= fOuter->value())
-        return;  // the angle stays as it was
-    QSignalBlocker block(fInner);
-    fInner->setValue(ring);
-    fInnerDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
-    PlaceRings();
-    Reform();
+    if (!fReady)
+        return;
+    const float mrad = text.trimmed().toFloat();  // unreadable text reads 0
+    if (!(mrad >= 0.0f && mrad < fOuterMrad))
+        return;
+    fInnerMrad = mrad;
+    {
+        QSignalBlocker block(fInner);
+        fInner->setValue(std::min(fRings->RingOfAngle(mrad), fOuter->value() - 1));
+    }
+    fInnerDistance->setText(Distance(fRings->wavelength, mrad));
+    if (fRingsOverlay) {
+        fRingsOverlay->SetInnerRadius(RadiusOfAngle(mrad));
+        fFourier->update();
+    }
+    Rebuild();
 }
 
 void TSTEMOutputWindow::outerApertureEdited(const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    const int ring = fRings->RingOfAngle(v);
-    if (!ok || ring <= fInner->value())
+    if (!fReady)
         return;
-    QSignalBlocker block(fOuter);
-    fOuter->setValue(ring);
-    fOuterDistance->setText(Distance(fRings->wavelength, fRings->AngleOfRing(ring)));
-    PlaceRings();
-    Reform();
+    const float mrad = text.trimmed().toFloat();
+    if (!(mrad > fInnerMrad && mrad < fMaxMrad))
+        return;
+    fOuterMrad = mrad;
+    {
+        QSignalBlocker block(fOuter);
+        fOuter->setValue(std::max(fRings->RingOfAngle(mrad), fInner->value() + 1));
+    }
+    fOuterDistance->setText(Distance(fRings->wavelength, mrad));
+    if (fRingsOverlay) {
+        fRingsOverlay->SetOuterRadius(RadiusOfAngle(mrad));
+        fFourier->update();
+    }
+    Rebuild();
 }
+
+void TSTEMOutputWindow::CellsEdited(const QString& text, int& cells)
+{
+    if (!fReady)
+        return;
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > 999)
+        return;
+    cells = n;
+    Rebuild();
+}
+
+void TSTEMOutputWindow::numXCellsEdited(const QString& text) { CellsEdited(text, fCellsWide); }
+void TSTEMOutputWindow::numYCellsEdited(const QString& text) { CellsEdited(text, fCellsHigh); }
 
 void TSTEMOutputWindow::sigmaPSFEdited(const QString& text)
 {
-    bool ok = false;
-    const float v = text.toFloat(&ok);
-    if (!ok || !std::isfinite(v))
+    if (!fReady)
         return;
-    fPointSpread = v;
-    Reform();
+    // No range: a width of 0 or below switches the blur off.
+    const float width = text.trimmed().toFloat();
+    fPointSpread = std::isfinite(width) ? width : 0.0f;
+    Rebuild();
 }
 
 void TSTEMOutputWindow::setRectangularImage(bool on)
 {
     fAdjustAngle = on;
-    Reform();
+    if (fReady)
+        Rebuild();
 }
 
 void TSTEMOutputWindow::viewCurrentThickness()
 {
+    if (!fReady)
+        return;
     const int r = fThicknesses->currentRow();
     if (r < 0 || r >= int(fRings->volumes.size()) || r == fThickness)
         return;
     fThickness = r;
-    Reform();
+    if (fMode == kImageStack)
+        ShowSection();
+    Rebuild();
+}
+
+void TSTEMOutputWindow::viewSTEMImage()
+{
+    fMode = kSTEMImage;
+    fStackGroup->setEnabled(false);
+    fBackward->setEnabled(false);
+    fForward->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(fInner), static_cast<QWidget*>(fOuter),
+                       static_cast<QWidget*>(fInnerAngle), static_cast<QWidget*>(fOuterAngle)})
+        w->setEnabled(true);
+    fFourier->setEnabled(fRingsOverlay != nullptr);
+    for (QLabel* l : {fImageNumber, fNumberOfImages, fFromLabel, fToLabel})
+        l->setText(QStringLiteral("-"));
+    Rebuild();
+}
+
+void TSTEMOutputWindow::viewImageStack()
+{
+    fMode = kImageStack;
+    fStackGroup->setEnabled(true);
+    fBackward->setEnabled(true);
+    fForward->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(fInner), static_cast<QWidget*>(fOuter),
+                       static_cast<QWidget*>(fInnerAngle), static_cast<QWidget*>(fOuterAngle),
+                       static_cast<QWidget*>(fFourier)})
+        w->setEnabled(false);
+    ShowSection();
+    Rebuild();
+}
+
+void TSTEMOutputWindow::ShowSection()
+{
+    const int a = CurrentSection();
+    fFromLabel->setText(QString::asprintf("%0.1f", fRings->AngleOfRing(a)));
+    fToLabel->setText(QString::asprintf("%0.1f", fRings->AngleOfRing(a + 1)));
+    fImageNumber->setText(QString::asprintf("%d", a + 1));
+    fNumberOfImages->setText(QString::asprintf("%d", fRings->rings));
+}
+
+void TSTEMOutputWindow::nextImage()
+{
+    if (!fReady || fRings->rings < 1)
+        return;
+    int& a = fSections[size_t(fThickness)];
+    a = (a + 1) % fRings->rings;
+    ShowSection();
+    Rebuild();
+}
+
+void TSTEMOutputWindow::previousImage()
+{
+    if (!fReady || fRings->rings < 1)
+        return;
+    int& a = fSections[size_t(fThickness)];
+    a = a > 0 ? a - 1 : fRings->rings - 1;
+    ShowSection();
+    Rebuild();
 }
 
 void TSTEMOutputWindow::saveCurrentSTEMImage()
 {
-    if (!fShown)
+    std::unique_ptr<TImage> copy;
+    if (fMode == kSTEMImage) {
+        if (fShown)
+            copy = std::make_unique<TImage>(*fShown);
+    } else if (fThickness < int(fRings->volumes.size())) {
+        // The ring as recorded, calibrated but without the output processing.
+        const TSTEMRingVolumes& v = *fRings;
+        const size_t plane = size_t(v.nX) * v.nY;
+        TArray section(v.nX, v.nY, TArray::kReal, v.volumes[size_t(fThickness)].data() + size_t(CurrentSection()) * plane);
+        copy = std::make_unique<TImage>(section, v.cellAngle);
+        if (v.width > 0 && v.height > 0) {
+            copy->SetScale(float(v.width / v.nX), float(v.height / v.nY));
+            copy->SetCalibrationUnit(1);
+            copy->UpdateUnitStrings();
+        }
+        copy->SetName(QStringLiteral("STEM Ring Image %1").arg(CurrentSection() + 1));
+    }
+    if (!copy)
         return;
-    auto* image = new TImage(*fShown);
-    image->SetName(QStringLiteral("STEM Image"));
-    image->Display();
+    if (fMode == kSTEMImage)
+        copy->SetName(QStringLiteral("STEM Image"));
+    SaveImageAsWithDialog(copy.get());
 }
 
 bool TSTEMOutputWindow::saveCurrentSTEMImageStack()
 {
+    if (fThickness >= int(fRings->volumes.size()))
+        return false;
     QFileDialog dialog(this, QStringLiteral("Save File as MRC File..."));
     dialog.setObjectName(QStringLiteral("saveSTEMStackDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("*.mrc"));
     dialog.setDefaultSuffix(QStringLiteral("mrc"));
-    dialog.selectFile(QStringLiteral("untitled"));
+    const QString folder = QSettings().value(QStringLiteral("images/opendirectory")).toString();
+    dialog.selectFile(folder.isEmpty() ? QStringLiteral("untitled") : folder + QStringLiteral("/untitled"));
     if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() ||
         dialog.selectedFiles().first().isEmpty())
         return false;
@@ -350,23 +569,20 @@ bool TSTEMOutputWindow::saveCurrentSTEMImageStack()
         ShowAlert(QStringLiteral("Unable to write the file ") + path);
         return false;
     }
-    fSaved = true;
     return true;
 }
 
-void TSTEMOutputWindow::closeEvent(QCloseEvent* event)
+bool TSTEMOutputWindow::ConfirmClose()
 {
-    if (!fSaved) {
-        QMessageBox ask(QMessageBox::Question, windowTitle(),
-                        QStringLiteral("Save the angle-resolved images of the current thickness before closing?"),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-        ask.setObjectName(QStringLiteral("closeSTEMOutputQuestion"));
-        const int answer = RunModalDialog(&ask);
-        // A cancelled question or a cancelled save keeps the window and its results.
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saveCurrentSTEMImageStack())) {
-            event->ignore();
-            return;
-        }
-    }
-    event->accept();
+    QMessageBox ask(QMessageBox::Warning, QString(),
+                    QStringLiteral("Do you want to save the current Image Set as an ImageStack before closing the Window?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    ask.setObjectName(QStringLiteral("closeSTEMOutputQuestion"));
+    ask.setWindowIcon(QIcon(QStringLiteral(":/Images/Quorel48.png")));
+    ask.setFixedSize(ask.sizeHint());
+    const int answer = RunModalDialog(&ask);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    // A save that was cancelled or failed keeps the window and its results.
+    return answer != QMessageBox::Save || saveCurrentSTEMImageStack();
 }

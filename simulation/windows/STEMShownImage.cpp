@@ -1,5 +1,7 @@
 #include "simulation/windows/STEMShownImage.h"
 
+#include <algorithm>
+
 #include "image/TImage.h"
 #include "simulation/stemcbed/TSTEMResult.h"
 
@@ -13,6 +15,7 @@ std::unique_ptr<TImage> MakeSTEMShownImage(const TSTEMResultImage& shown, QStrin
     }
     if (shown.oversample > 1)
         image->Oversample(shown.oversample);
+    image->Repeat(std::max(1, shown.repeatX), std::max(1, shown.repeatY));
     if (shown.areaScan) {
         if ((shown.adjustAngle && !image->AdjustAngle()) || !image->AdjustSampling()) {
             error = QStringLiteral("The STEM image could not be resampled onto a rectangular grid");

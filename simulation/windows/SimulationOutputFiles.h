@@ -13,8 +13,10 @@ class TSimulation;
 // a name of its own, so no file of a run overwrites another.
 QStringList OutputFileNames(const QString& prefix, int type, int count);
 
-// The reflections of a transformed result (complex, reciprocal-space order)
-// as a text table: h, k, |g| (1/A), amplitude, phase (degrees), intensity,
-// one line per reflection inside the simulation's g-max (all when it has
-// none), strongest first. False with a message naming the file.
-bool WriteReflectionTable(const TSimulation& sim, const TArray& transform, const QString& path, QString& error);
+// The reflections of a transformed result (complex, reciprocal-space order) as the
+// diffraction pattern of the simulation exports them: crystal indices h k l, the
+// normalised intensity (or the amplitude with amplitudes) and the phase in units of pi,
+// one line per spot. structureFactors: the result is a projected potential. False with
+// a message naming the file.
+bool WriteReflectionTable(const TSimulation& sim, const TArray& transform, const QString& path, bool structureFactors,
+                          bool amplitudes, QString& error);

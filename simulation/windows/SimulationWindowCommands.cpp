@@ -1,6 +1,9 @@
 #include "simulation/windows/SimulationWindowCommands.h"
 
+#include <QFileInfo>
+
 #include "microscope/ui/MicroscopeWindows.h"
+#include "diffraction/ui/DiffractionPatternDialogs.h"
 #include "simulation/dialogs/CrystalListDialogs.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "core/Alerts.h"
@@ -24,7 +27,7 @@ bool SimulationCommandAvailable(std::uint32_t code)
     switch (code) {
     case 'dctf': case 'parm': case 'eSpc': case 'MsBn': case 'slmt': case 'epar': case 'edpr': case 'crds':
     case 'mont': case 'dppl': case 'ucel': case 'eMic': case 'magn': case 'slic': case 'bsis': case 'smop':
-    case 'rstb': case 'plcl': case 'sran': case 'eCry': case 'sCIF':
+    case 'rstb': case 'plcl': case 'sran': case 'eCry': case 'sCIF': case 'opdp':
         return true;
     default: return false;
     }
@@ -69,6 +72,14 @@ bool RunSimulationDialogCommand(std::uint32_t code, TDisplayWindow& window)
         return false;
     }
     case 'sran': RunAngleSearch(window); return false;
+    case 'opdp': {
+        // The record new patterns of this simulation copy; nothing is redrawn.
+        TSimulation* sim = window.Simulation();
+        if (!sim)
+            return false;
+        RunDPDialog(sim->mPatternOptions, sim->mBaseName, &window);
+        return false;
+    }
     case 'plcl': {
         if (!doc->Crystal())
             return false;

@@ -1,5 +1,7 @@
 #include "simulation/windows/SimulationWindows.h"
 
+#include "diffraction/ui/DiffractionPatternWindows.h"
+
 #include <QApplication>
 #include <QFileInfo>
 
@@ -97,6 +99,7 @@ bool NewSimulationDocument(const QString& path, QString& error)
 
 void InstallSimulationWindows()
 {
+    InstallDiffractionPatternWindows();
     InstallDisplayLiveControl();
     InstallAtomOverlay();
     InstallLayeredCommands();

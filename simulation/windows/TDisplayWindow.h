@@ -113,6 +113,7 @@ public slots:
     void doCommandToggleOverlayAtoms();
     void doCommandSetMontage();
     void doCommandSetMagnification();
+    void doCommandEditDiffractionPatternSettings();
     void doCommandSetSliceMethod();
     void doCommandSetAsMonoLayer();
     void doCommandModifySpecimenBounds();

@@ -17,8 +17,10 @@
 #include "simulation/windows/ForeignDocumentFile.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
+#include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
 #include "simulation/windows/LayeredStartWave.h"
+#include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/MagneticPotentialStep.h"
 #include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
@@ -69,6 +71,15 @@ bool TDisplayWindow::handleCommand(int code)
         if (available() && PrepareSTEMCommand(*this))
             StartCalculation(k);
         on_actionCalculateMenuAboutToShow();
+        return true;
+    case 'sadp': case 'ring':
+        // Drawn from the crystal at once: no worker, no calculation state.
+        if (available())
+            RunSADOrRingCommand(*this, k);
+        return true;
+    case 'kcbd':
+        if (available())
+            RunKCBEDCommand(*this);
         return true;
     case 'cbed':
         // The settings are asked for before the worker starts.
@@ -219,6 +230,7 @@ void TDisplayWindow::doCommandShowCTF() { RunSimulationDialogCommand('dctf', *th
 // others disabled).
 void TDisplayWindow::doCommandSetMontage() { RunDocumentEdit('mont'); }
 void TDisplayWindow::doCommandSetMagnification() { RunDocumentEdit('magn'); }
+void TDisplayWindow::doCommandEditDiffractionPatternSettings() { RunDocumentEdit('opdp'); }
 void TDisplayWindow::doCommandSetSliceMethod() { RunDocumentEdit('slmt'); }
 void TDisplayWindow::doCommandModifySpecimenBounds() { RunDocumentEdit('MsBn'); }
 void TDisplayWindow::doCommandSliceUnitCell() { RunDocumentEdit('slic'); }

@@ -13,7 +13,9 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
+#include "simulation/windows/KCBEDCommand.h"
 #include "simulation/windows/LayeredCommands.h"
+#include "simulation/windows/SADAndRingCommands.h"
 #include "simulation/windows/STEMCommands.h"
 #include "simulation/windows/VariantCommands.h"
 
@@ -39,6 +41,7 @@ const TSlotRow kSlots[] = {
     {"actionAtom_Overlay", &TDisplayWindow::doCommandToggleOverlayAtoms},
     {"actionMontage", &TDisplayWindow::doCommandSetMontage},
     {"actionMagnification", &TDisplayWindow::doCommandSetMagnification},
+    {"actionDiffraction_Patterns", &TDisplayWindow::doCommandEditDiffractionPatternSettings},
     {"actionSlice_Method", &TDisplayWindow::doCommandSetSliceMethod},
     {"actionUnitcell_Is_Entire_Specimen", &TDisplayWindow::doCommandSetAsMonoLayer},
     {"actionConvertToMonoclinic", &TDisplayWindow::doCommandConvertToMonoclinic},
@@ -115,6 +118,7 @@ bool IsAvailable(std::uint32_t code)
     switch (code) {
     case 'calc': case 'clpp': case 'clxw': case 'clim': case 'ipwf': case 'mvpt':
     case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem': case 'cbed':
+    case 'sadp': case 'ring': case 'kcbd':
         return true;
     default:
         return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
@@ -134,6 +138,8 @@ void TDisplayWindow::SetupMenuCallBacks()
     ConnectVariantCommands(*this);
     ConnectSTEMCommand(*this);
     ConnectCBEDCommand(*this);
+    ConnectSADAndRingCommands(*this);
+    ConnectKCBEDCommand(*this);
     ConnectLayeredCommands(*this);
     if (QAction* live = FindAction("actionLive_Microscope_Control"))
         connect(live, &QAction::triggered, this, [this] { handleCommand('Live'); });
@@ -219,6 +225,7 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
         c = e && fDocument->Specimen()->bounded;
         break;
     case 'oera': e = true; c = fAutomaticErase; break;
+    case 'sadp': case 'ring': case 'kcbd': e = SADAndRingAvailable(*this); break;
     case 'past': e = ScrapHasObjects(); break;
     default:
         if (enabled) *enabled = false;

@@ -5,6 +5,7 @@
 #include "simulation/windows/TSimulationControlWindow.h"
 
 #include "core/Alerts.h"
+#include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
@@ -47,37 +48,6 @@ QString StackName(const TSimulation& sim, int kind, int count)
     return QString::asprintf(format, base.constData(), count);
 }
 
-QString PatternName(const TSimulation& sim, int kind, int index)
-{
-    const double t = ResultThickness(sim, kind, index), f = ResultFocus(sim, kind, index);
-    switch (kind) {
-    case kResultPotential: return QStringLiteral("Structure Factors");
-    case kResultExitWave: return QString::asprintf("Diffraction Pattern [%.0fA]", t);
-    case kResultExitWaveIntensity: return QString::asprintf("FT of XWF Intensity [%.0fA]", t);
-    case kResultExitWaveAmplitude: return QString::asprintf("FT of XWF Amplitude [%.0fA]", t);
-    case kResultExitWavePhase: return QString::asprintf("FT of XWF Phase [%.0fA]", t);
-    case kResultImage: return QString::asprintf("FT of Image [T=%.0fA, F=%.0fA]", t, f);
-    default: return QString::asprintf("FT of Image Plane XWF Complex[T=%.0fA, F=%.0fA]", t, f);
-    }
-}
-
-// The diffraction pattern of a transformed result: log(1 + |F|^2), centred.
-std::unique_ptr<TImage> PatternImage(const TArray& transform)
-{
-    const int w = transform.Width(), h = transform.Height();
-    TArray pattern(w, h, TArray::kReal);
-    const float* s = transform.Data();
-    float* d = pattern.Data();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::int64_t i = std::int64_t(y) * w + x;
-            const float re = s[2 * i], im = s[2 * i + 1];
-            // The zero frequency goes to the centre.
-            const int cx = (x + w / 2) % w, cy = (y + h / 2) % h;
-            d[std::int64_t(cy) * w + cx] = std::log1p(re * re + im * im);
-        }
-    return std::make_unique<TImage>(pattern, 90.0f);
-}
 } // namespace TSimulationControlWindowDisplayText
 
 using namespace TSimulationControlWindowDisplayText;
@@ -160,13 +130,12 @@ void TSimulationControlWindow::selectDisplay(bool)
                 continue;
             }
             if (fTransform == 1) {
-                std::unique_ptr<TImage> pattern = PatternImage(array);
-                pattern->SetName(PatternName(*sim, kind, index));
-                const QSize size = SingleResultSize(pattern->Width(), pattern->Height(), W, H, true);
-                pattern->SetZoom(float(size.height()) / std::max(1, pattern->Height()));
-                pattern->SetSurveyMode(kEntireImage);
-                pattern->SetRect(QRect(0, 0, size.width(), size.height()));
-                pattern->SetCenter((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2);
+                // The reflections of the transform, indexed and drawn as spots.
+                auto pattern = std::make_unique<TDiffractionPattern>(array, *sim, 1.0f, kind == kResultPotential);
+                if (pattern->options.centerPattern)
+                    pattern->SetCenter((client.left() + client.right()) / 2, (client.top() + client.bottom()) / 2);
+                else
+                    pattern->SetCenter(pattern->options.patternCenterX, pattern->options.patternCenterY);
                 ShowInFrontDisplayWindow(pattern.release());
                 front->QWidget::update();
                 first = false;

@@ -171,7 +171,7 @@ void TSimulationControlWindow::selectFile(bool)
         if (!ReadSimulationResult(*sim, kind, indices.front(), true, array, error)) {
             ShowAlert(error);
         } else if (MayReplace({path})) {
-            if (!WriteReflectionTable(*sim, array, path, error))
+            if (!WriteReflectionTable(*sim, array, path, kind == kResultPotential, ComplexOutputMode() == 0, error))
                 ShowAlert(error);
         }
         end();

@@ -12,6 +12,10 @@
 #include "app/window/TWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
+#include "diffraction/LatticeFixtures.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
+#include "diffraction/ui/TDiffractionWindow.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <gtest/gtest.h>
 
 #include "core/TDisplayObjectList.h"
@@ -290,6 +295,27 @@ TEST_F(WindowMenuWalk, GraphWindow)
                             "actionRemove_Peaks_at_Lattice_Points"},
                            "the plot has no lattice and no peaks");
     Walk([] { return ViewImageAs(kLinePlotDisplay); }, 'igrf', e);
+}
+
+TEST_F(WindowMenuWalk, DiffractionWindow)
+{
+    static const lattice_fixtures::TCrystalHolder silicon =
+        lattice_fixtures::MakeCrystal(5.4307, 5.4307, 5.4307, 90, 90, 90, 227, {"1 Si 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(silicon.crystal);
+    auto open = []() -> TWindow* {
+        auto* pattern = new TRecipLattice(new TCrystal(*silicon.crystal), TRecipLattice::kSAD, true);
+        const double zone[4] = {1, 1, 0, 0};
+        pattern->SetZoneAxis(zone);
+        return ShowDiffractionWindow(pattern, QStringLiteral("Kinematical SAD Pattern Si"));
+    };
+    std::vector<TMenuExemption> e = kImageMenusOff;
+    std::erase_if(e, [](const TMenuExemption& x) {
+        return std::string_view(x.name) == "actionDuplicate" || std::string_view(x.name) == "actionCopy";
+    });
+    testsupport::ExemptAll(e, {"actionRemove_Background_Image", "actionScale_Background_Image"},
+                           "no background image yet");
+    testsupport::ExemptAll(e, {"actionSave", "actionSave_As"}, "a pattern is kept as a picture (Save Screen)");
+    Walk(open, 'DfrW', e);
 }
 
 TEST_F(WindowMenuWalk, SurfaceWindow)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QOffscreenSurface>
+#include <QPainter>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <GL/gl.h>
@@ -135,6 +137,56 @@ TEST_F(CrystalGL, BondsOnlyInSpaceFillingAndPolyhedraAddToThePicture)
     fCrystal->showPolyhedra = true;
     fCrystal->BuildCoordinationShapes();
     EXPECT_GT(Lit(Render()), ballAndStick);
+}
+
+TEST_F(CrystalGL, LabelsLandOnTheirAtomsAndArePaintedOverThePicture)
+{
+    fCrystal->drawLabels = true;
+    fCrystal->drawOrigin = true;
+    fCrystal->drawZoneAxis = true;
+    int ti = -1, shownAtoms = 0;
+    for (int j = 0; j < fCrystal->projectedAtomCount; ++j) {
+        shownAtoms += fCrystal->projectedAtoms[j].state != 5;
+        if (fCrystal->projectedAtoms[j].atom.atomicNumber == 22)
+            ti = j;
+    }
+    ASSERT_GE(ti, 0);
+    Render();
+    const std::vector<TGLLabel>& labels = fCrystal->GLLabels();
+    // Two per atom (shadow and text), three axis letters, the view direction.
+    ASSERT_EQ(int(labels.size()), 2 * shownAtoms + 3 + 1);
+    // The orthographic picture is 10 pixels per angstrom about the window's
+    // centre, y down in window pixels.
+    double centre[3];
+    fCrystal->ViewPosition(fCrystal->projectedAtoms[ti], centre);
+    const QPointF expected(kGLSize / 2 + centre[0] * 10, kGLSize / 2 - centre[1] * 10);
+    const TGLLabel& text = labels[size_t(2 * ti + 1)];
+    EXPECT_TRUE(text.text.startsWith(QStringLiteral("Ti"))) << text.text.toStdString();
+    EXPECT_NEAR(text.at.x(), expected.x(), 0.5);
+    EXPECT_NEAR(text.at.y(), expected.y(), 0.5);
+    EXPECT_EQ(labels[size_t(2 * ti)].at, text.at + QPointF(2, 2));
+    // 0.5 x 0.75 x 10 pixels would not be legible: the least size is taken.
+    EXPECT_EQ(text.pixelSize, 8);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(labels[size_t(2 * shownAtoms + axis)].text, QString(QChar(u'A' + axis)));
+    EXPECT_TRUE(labels.back().text.contains(QStringLiteral("rotX"))) << labels.back().text.toStdString();
+
+    // Painted over a black picture, the white text lights pixels just above its baseline.
+    QImage over(kGLSize, kGLSize, QImage::Format_RGB32);
+    over.fill(Qt::black);
+    QPainter painter(&over);
+    fCrystal->DrawGLLabels(&painter);
+    painter.end();
+    int white = 0;
+    for (int y = int(text.at.y()) - text.pixelSize; y <= int(text.at.y()); ++y)
+        for (int x = int(text.at.x()); x < int(text.at.x()) + 2 * text.pixelSize; ++x)
+            white += over.valid(x, y) && qGray(over.pixel(x, y)) > 200;
+    EXPECT_GT(white, 0);
+
+    // Without the flags nothing is collected.
+    fCrystal->drawLabels = fCrystal->drawOrigin = fCrystal->drawZoneAxis = false;
+    Render();
+    EXPECT_TRUE(fCrystal->GLLabels().empty());
 }
 
 } // namespace crystal_gl_test

@@ -379,3 +379,50 @@ TEST(BoundsCrystal, BoxFollowsTheBoundsAndMessagesGoToTheDialog)
 }
 
 } // namespace refinement_crystal_test
+
+TEST(RefinementCrystal, RefinedAtomsComeBackAsAP1CrystalOfTheSameCell)
+{
+    // A monoclinic cell with the atoms out of element order; the refinement
+    // then moves one atom and changes another's B.
+    auto source = refinement_crystal_test::SourceCrystal(5.15, 5.21, 5.31, 90, 99.2, 90,
+                                {{40, 0.276, 0.040, 0.208, 0.3}, {8, 0.070, 0.332, 0.345, 0.5},
+                                 {40, 0.724, 0.960, 0.792, 0.3}, {8, 0.449, 0.758, 0.479, 0.6}});
+    CCrystal refined(source.get(), nullptr);
+    ASSERT_EQ(refined.mNumberOfAtoms, 4);
+    for (int i = 0; i < refined.mNumberOfAtoms; ++i) {
+        TAtom& atom = refined.mUnitCellAtoms[i];
+        if (atom.atomicNumber == 8 && atom.b == 0.5) {
+            atom.x = 0.0712;
+            atom.b = 0.45;
+        }
+    }
+    const TCrystal back(refined);
+    EXPECT_DOUBLE_EQ(back.a, 5.15);
+    EXPECT_DOUBLE_EQ(back.c, 5.31);
+    EXPECT_DOUBLE_EQ(back.beta, 99.2 * M_PI / 180);
+    EXPECT_NEAR(back.cosBeta, std::cos(99.2 * M_PI / 180), 1e-12);
+    EXPECT_EQ(back.spaceGroup, 1);
+    EXPECT_EQ(back.operatorCount, 1);
+    EXPECT_TRUE(back.modified);
+    ASSERT_EQ(back.atomCount, 4);
+    // The same atoms, oxygen first: every refined atom is found once in the new cell.
+    EXPECT_EQ(back.atoms[0].atomicNumber, 8);
+    std::vector<bool> used(4, false);
+    for (int i = 0; i < refined.mNumberOfAtoms; ++i) {
+        const TAtom& r = refined.mUnitCellAtoms[i];
+        bool found = false;
+        for (int k = 0; k < back.atomCount && !found; ++k) {
+            const TAtom& t = back.atoms[k];
+            // Positions pass through the identity operator: equal to rounding.
+            const bool same = std::fabs(t.x - r.x) < 1e-12 && std::fabs(t.y - r.y) < 1e-12 && std::fabs(t.z - r.z) < 1e-12;
+            if (!used[k] && t.atomicNumber == r.atomicNumber && same && t.b == r.b && t.occupancy == r.occupancy)
+                used[k] = found = true;
+        }
+        EXPECT_TRUE(found) << "refined atom " << i;
+    }
+    // The Cartesian cell follows the copied angles: c leans by beta in the a-c plane.
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::isfinite(back.cartesianMatrix[r][k]));
+    EXPECT_NEAR(back.volume, 5.15 * 5.21 * 5.31 * std::sin(99.2 * M_PI / 180), 1e-4);
+}

@@ -2,12 +2,15 @@
 // Crystals for the diffraction tests, written as structure-file text from a cell,
 // a space group and atom lines ("1 Si x y z B occupancy"); electron scattering factors.
 #include <QByteArray>
+#include <QImage>
+#include <QPainter>
 
 #include <memory>
 #include <vector>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
+#include "diffraction/TRecipLattice.h"
 
 namespace lattice_fixtures {
 
@@ -35,6 +38,25 @@ inline TCrystalHolder MakeCrystal(double a, double b, double c, double alpha, do
     out.crystal->useElectronScatteringParameters = true;
     out.crystal->LoadScatteringFactors();
     return out;
+}
+
+// A cubic crystal of one atom line.
+inline TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
+{
+    return MakeCrystal(a, a, a, 90, 90, 90, group, {atomLine});
+}
+
+// Paints the lattice on a white 512 x 512 image.
+inline QImage PaintPattern(TRecipLattice& lattice)
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    lattice.SetRect(0, 0, 512, 512);
+    QPainter painter(&image);
+    painter.setBackground(QBrush(Qt::white));
+    lattice.Draw(&painter);
+    painter.end();
+    return image;
 }
 
 } // namespace lattice_fixtures

@@ -17,24 +17,8 @@
 
 namespace pattern_drawing_test {
 
-// A cubic crystal of one atom line.
-lattice_fixtures::TCrystalHolder CubicCrystal(double a, int group, const char* atomLine)
-{
-    return lattice_fixtures::MakeCrystal(a, a, a, 90, 90, 90, group, {atomLine});
-}
-
-// Paints the lattice on a white 512 x 512 image.
-QImage PaintPattern(TRecipLattice& lattice)
-{
-    QImage image(512, 512, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    lattice.SetRect(0, 0, 512, 512);
-    QPainter painter(&image);
-    painter.setBackground(QBrush(Qt::white));
-    lattice.Draw(&painter);
-    painter.end();
-    return image;
-}
+using lattice_fixtures::CubicCrystal;
+using lattice_fixtures::PaintPattern;
 
 } // namespace pattern_drawing_test
 
@@ -129,6 +113,41 @@ TEST(PatternDrawing, RingPatternDrawsEachRadiusOnce)
     for (int n : {1, 2, 3, 4, 5, 6, 8})
         EXPECT_TRUE(radii.count(int(std::lround(0.25 * std::sqrt(double(n)) * 150)))) << n;
     EXPECT_FALSE(radii.count(int(std::lround(0.25 * std::sqrt(7.0) * 150))));
+}
+
+// Grey-scale rings on a light background: every drawn ring shows (darker than
+// the white behind it), and a stronger ring is darker than a weaker one.
+TEST(PatternDrawing, GreyRingsStandOutOnALightBackground)
+{
+    auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kRing, false);
+    lattice.cameraLength = 150;
+    lattice.grayScale = true;
+    lattice.indexDiffractionSpots = false;
+    lattice.showSpotValues = false;
+    const QImage image = PaintPattern(lattice);
+    struct RingShade {
+        float vg;
+        int grey;
+    };
+    std::vector<RingShade> shades;
+    for (const TReflection& r : lattice.reflections)
+        if (r.drawn && r.g2 > 0) {
+            // The darkest pixel across the pen, left of the centre on the ring's row.
+            int darkest = 255;
+            const int x = 256 - int(std::lround(r.radius));
+            for (int dx = -5; dx <= 5; ++dx)
+                darkest = std::min(darkest, qRed(image.pixel(x + dx, 256)));
+            shades.push_back({r.vg, darkest});
+        }
+    ASSERT_GE(shades.size(), 3u);
+    for (const RingShade& a : shades) {
+        EXPECT_LT(a.grey, 250) << "a ring of |Vg| " << a.vg << " is lost in the background";
+        for (const RingShade& b : shades)
+            if (a.vg > 1.2f * b.vg)
+                EXPECT_LE(a.grey, b.grey) << a.vg << " vs " << b.vg;
+    }
 }
 
 // Kikuchi lines are the perpendicular bisectors of their reflections, clipped to the

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "PatternFixtures.h"
 #include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -49,13 +50,7 @@ TDiffractionPatternSource ObliqueSource()
     return s;
 }
 
-const TDiffractionSpot* FindSpot(const TDiffractionPattern& p, int h, int k)
-{
-    for (const auto& s : p.Spots())
-        if (s.hk[0] == h && s.hk[1] == k)
-            return &s;
-    return nullptr;
-}
+using pattern_fixtures::FindPatternSpot;
 
 } // namespace diffraction_pattern_test
 
@@ -75,7 +70,7 @@ TEST(DiffractionPattern, SpotsAreTheTransformAtTheReflectionsOfAnObliqueCell)
     const double a = 0.3, b = 0.25, cg = std::cos(70 * std::numbers::pi / 180);
     double shortest2 = 1e9;
     for (const auto& w : waves) {
-        const TDiffractionSpot* s = FindSpot(pattern, w.h, w.k);
+        const TDiffractionSpot* s = FindPatternSpot(pattern, w.h, w.k);
         ASSERT_NE(s, nullptr) << w.h << "," << w.k;
         // |FFT| at the reflection, normalised by N = W H, is the plane wave's amplitude.
         EXPECT_NEAR(std::hypot(s->re, s->im) / (W * H), std::abs(w.c), 1e-5);
@@ -104,21 +99,21 @@ TEST(DiffractionPattern, IntensityThresholdLimitAndNyquist)
     const TArray transform = TransformOfWaves(W, H, waves);
     TDiffractionPatternSource source = ObliqueSource();
     TDiffractionPattern pattern(transform, source, 1.0f);
-    const TDiffractionSpot* kept = FindSpot(pattern, 1, 0);
+    const TDiffractionSpot* kept = FindPatternSpot(pattern, 1, 0);
     ASSERT_NE(kept, nullptr);
     EXPECT_NEAR(kept->value, 1.0414, 1e-3);
-    EXPECT_EQ(FindSpot(pattern, 0, 1), nullptr);
-    EXPECT_EQ(FindSpot(pattern, 32, 0), nullptr);
-    EXPECT_EQ(FindSpot(pattern, -32, 0), nullptr);
-    ASSERT_NE(FindSpot(pattern, 3, 3), nullptr);
+    EXPECT_EQ(FindPatternSpot(pattern, 0, 1), nullptr);
+    EXPECT_EQ(FindPatternSpot(pattern, 32, 0), nullptr);
+    EXPECT_EQ(FindPatternSpot(pattern, -32, 0), nullptr);
+    ASSERT_NE(FindPatternSpot(pattern, 3, 3), nullptr);
 
     // A limit of |g(3,3)| takes (1 0) but not (3 3) itself (strictly below).
     const double a = 0.3, b = 0.25, cg = std::cos(70 * std::numbers::pi / 180);
     source.options.limitGMax = true;
     source.options.maxG = float(std::sqrt(9 * a * a + 9 * b * b + 18 * a * b * cg));
     TDiffractionPattern limited(transform, source, 1.0f);
-    EXPECT_NE(FindSpot(limited, 1, 0), nullptr);
-    EXPECT_EQ(FindSpot(limited, 3, 3), nullptr);
+    EXPECT_NE(FindPatternSpot(limited, 1, 0), nullptr);
+    EXPECT_EQ(FindPatternSpot(limited, 3, 3), nullptr);
 
     // Camera-length lock.
     limited.options.lockCameraLength = true;

@@ -66,6 +66,9 @@ TEST(SeriesNaming, BaseNamesNumberPatternsAndFileNames)
     EXPECT_FALSE(ParseSeriesNumberPattern(QStringLiteral("img_99999999999.tif"), QStringLiteral("img_"), p));
     EXPECT_EQ(MALCompanionName(SeriesBaseName(QStringLiteral("series_001.dat"))), QStringLiteral("series.mal"));
     EXPECT_TRUE(MALCompanionName(QString()).isEmpty());
+    // Without an underscore the base name keeps its last letter.
+    EXPECT_EQ(MALCompanionName(SeriesBaseName(QStringLiteral("focus012.dat"))), QStringLiteral("focus.mal"));
+    EXPECT_TRUE(MALCompanionName(QStringLiteral("_")).isEmpty());
 
     TFocusSearchRecord r;
     r.baseName = QStringLiteral("img");

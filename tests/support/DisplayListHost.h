@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/TObjectHost.h"
 
@@ -47,6 +48,23 @@ public:
         return n;
     }
     QList<TObject*> fObjects;
+};
+
+// The same with the owner list a window keeps: objects added know their
+// list and window, as in the program (counts, look-ups, removal).
+class OwnerListHost : public TObjectHost {
+public:
+    Kind HostKind() const override { return Kind::Window; }
+    QWidget* HostWidget() override { return nullptr; }
+    double HostZoom() const override { return 1.0; }
+    QRect GetDrawingRect() override { return {}; }
+    void AddDisplayObject(TObject* object) override
+    {
+        list.Add(object);
+        object->SetWindow(this);
+    }
+    TObject* FindDisplayObject(std::uint32_t kind) override { return list.FindOfType(kind, 0); }
+    TDisplayObjectList list;
 };
 
 } // namespace testsupport

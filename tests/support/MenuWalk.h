@@ -123,7 +123,7 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
               {"actionLive_Microscope_Control", "actionAutomatic_Erase", "actionAtom_Overlay", "actionMontage",
-               "actionMagnification", "actionSlice_Method", "actionScattering_Factors",
+               "actionMagnification", "actionDiffraction_Patterns", "actionSlice_Method", "actionScattering_Factors",
                "actionEdit_Scattering_Factors", "actionConvertToMonoclinic", "actionUnitcell_Is_Entire_Specimen",
                "actionModify_Specimen_Bounds", "actionErase_Display", "actionDraw_Atomic_Model", "actionDraw_CTF",
                "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",

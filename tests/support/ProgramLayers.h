@@ -10,6 +10,7 @@
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
+#include "diffraction/ui/DiffractionWindows.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/calculator/TImageCalculator.h"
 #include "imagewindow/dialogs/TCreateNewImageDialog.h"
@@ -22,6 +23,7 @@ namespace testsupport {
 inline void InstallProgramLayers()
 {
     InstallImageWindows();
+    InstallDiffractionWindowSeams();
     InstallPlotWindows();
     InstallViewAsCommands();
     InstallOverlays();

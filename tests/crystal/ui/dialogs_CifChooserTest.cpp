@@ -15,6 +15,7 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
+#include "crystal/ui/TCrystalDisplayWidget.h"
 
 namespace cif_chooser_test {
 
@@ -61,7 +62,11 @@ TEST_F(CifChooserTest, StepsThroughTheCandidatesAndSelectsTheOneOnShow)
         EXPECT_TRUE(next->isEnabled());
         EXPECT_EQ(block->title(), QStringLiteral("block_cu"));
         EXPECT_EQ(basis->rowCount(), fFirst->basisAtomCount);
+        // The preview is the embeddable crystal view, showing the candidate on show.
+        auto* preview = d->findChild<TCrystalDisplayWidget*>(QStringLiteral("crystalDisplay"));
+        EXPECT_TRUE(preview && preview->Crystal() == fFirst.get());
         next->click();
+        EXPECT_TRUE(preview && preview->Crystal() == fSecond.get());
         EXPECT_EQ(block->title(), QStringLiteral("block_srtio3"));
         EXPECT_EQ(basis->rowCount(), 3);
         EXPECT_EQ(ops->rowCount(), fSecond->operatorCount);

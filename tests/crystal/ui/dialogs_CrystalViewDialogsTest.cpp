@@ -215,6 +215,54 @@ TEST_F(CrystalViewDialogsTest, ViewDirectionKeepsFractionsAndRefusesZero)
     EXPECT_DOUBLE_EQ(Crystal()->zoneAxis[2], 2.0);
 }
 
+TEST_F(CrystalViewDialogsTest, HexagonalViewDirectionIsTypedInFourIndices)
+{
+    delete fWindow;
+    TStructureFileRecord record(false);
+    ASSERT_TRUE(ReadAtDocumentFile(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Mg-hcp.at"), record));
+    fWindow = new TCrystalWindow(new TCrystal(&record));
+    fWindow->show();
+    ASSERT_TRUE(Crystal()->hexagonalAxes);
+    // Worked by hand: U = u - t, V = v - t, W = w, and back u = (2U - V)/3,
+    // v = (2V - U)/3, t = -(U + V)/3, w = W, each set in smallest whole numbers.
+    struct Row {
+        double uvtw[4];
+        double uvw[3];
+    };
+    const Row rows[] = {{{2, -1, -1, 0}, {1, 0, 0}},  {{-1, 2, -1, 0}, {0, 1, 0}}, {{1, 1, -2, 0}, {1, 1, 0}},
+                        {{1, -1, 0, 0}, {1, -1, 0}},  {{2, -1, -1, 3}, {1, 0, 1}}, {{1, 0, -1, 0}, {2, 1, 0}},
+                        {{0, 0, 0, 1}, {0, 0, 1}}};
+    const char* fields[4] = {"zoneAxisU", "zoneAxisV", "zoneAxisT", "zoneAxisW"};
+    const double* shown = rows[6].uvtw; // the crystal opens along [0001]
+    for (const Row& row : rows) {
+        ASSERT_TRUE(ChooseWithDialog("actionCrystalSetViewDirection", [&](QDialog* d) {
+            for (int i = 0; i < 4; ++i) {
+                auto* e = d->findChild<QLineEdit*>(QLatin1String(fields[i]));
+                EXPECT_TRUE(e) << fields[i];
+                if (!e)
+                    return int(QDialog::Rejected);
+                EXPECT_EQ(e->text(), QString::number(shown[i])) << fields[i] << " after " << row.uvw[0];
+                Retype(d, fields[i], QString::number(row.uvtw[i]));
+            }
+            return PressOk(d);
+        }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(Crystal()->zoneAxis[i], row.uvw[i]) << row.uvtw[0] << row.uvtw[1] << row.uvtw[3];
+        shown = row.uvtw;
+    }
+    // A t that is not -(u + v) is refused and the dialog stays open.
+    ASSERT_TRUE(ChooseWithDialog("actionCrystalSetViewDirection", [&](QDialog* d) {
+        Retype(d, "zoneAxisU", QStringLiteral("2"));
+        Retype(d, "zoneAxisV", QStringLiteral("-1"));
+        Retype(d, "zoneAxisT", QStringLiteral("1"));
+        EXPECT_EQ(PressOk(d), int(QDialog::Rejected));
+        EXPECT_TRUE(d->isVisible());
+        return int(QDialog::Rejected);
+    }));
+    EXPECT_EQ(fAlerts.Alerts().size(), 1);
+    EXPECT_DOUBLE_EQ(Crystal()->zoneAxis[2], 1.0);
+}
+
 TEST_F(CrystalViewDialogsTest, AtomInfoEditsTheCellAtomWithItsPositionInTheCell)
 {
     TCrystal* x = Crystal();

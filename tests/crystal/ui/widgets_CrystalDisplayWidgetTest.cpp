@@ -1,5 +1,5 @@
-// The embeddable crystal view: what it shows, on black, and that it lets go of
-// a crystal that goes away or is replaced.
+// The embeddable crystal view: what it shows, on black, that it lets go of a
+// crystal that goes away or is replaced, and its own menu after the crystal's.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,16 @@
 #include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <vector>
+
+#include "core/ui/PopupMenuRunner.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/ui/TEditPlaneDialog.h"
 
 namespace crystal_display_widget_test {
 
@@ -42,6 +52,86 @@ TEST(CrystalDisplayWidget, ShowsOnBlackAndLetsGoOfACrystalThatIsGone)
     second.reset();
     EXPECT_EQ(widget.Crystal(), nullptr);
     widget.grab(); // paints nothing, touches nothing
+    ResetElementTables();
+}
+
+// Right-clicks the widget: the crystal's menu gets crystalChoice (empty:
+// dismissed), the widget's own menu, when it comes, displayChoice. The
+// names of the menus shown, in order; enabled tells whether the display
+// item and its submenu were enabled.
+std::vector<QString> RightClickDisplay(TCrystalDisplayWidget& widget, const char* crystalChoice,
+                                       const char* displayChoice, bool* enabled = nullptr)
+{
+    std::vector<QString> shown;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        shown.push_back(menu->objectName());
+        const bool own = menu->objectName() == QLatin1String("crystalDisplayMenu");
+        const char* name = own ? displayChoice : crystalChoice;
+        QAction* a = *name ? menu->findChild<QAction*>(QLatin1String(name)) : nullptr;
+        const bool reachable = a && a->isEnabled() && (!a->parent() || static_cast<QMenu*>(a->parent())->isEnabled());
+        if (own && enabled)
+            *enabled = reachable;
+        return reachable ? a : nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), widget.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&widget, &event);
+    SetPopupMenuHook({});
+    return shown;
+}
+
+TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneControl)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    widget.show();
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const std::vector<QString> both = {QStringLiteral("crystalContextMenu"), QStringLiteral("crystalDisplayMenu")};
+
+    // Space filling sets the size factor 2; wire frame keeps it.
+    EXPECT_EQ(RightClickDisplay(widget, "", "actionDisplaySpaceFilling"), both);
+    EXPECT_EQ(x->modelStyle, 2);
+    EXPECT_FLOAT_EQ(x->atomRadiusFactor, 2.0f);
+    RightClickDisplay(widget, "", "actionDisplayWireframe");
+    EXPECT_EQ(x->modelStyle, 1);
+    EXPECT_FLOAT_EQ(x->atomRadiusFactor, 2.0f);
+    RightClickDisplay(widget, "", "actionDisplayBallAndStick");
+    EXPECT_FLOAT_EQ(x->atomRadiusFactor, 0.5f);
+
+    // An item of the crystal's menu that changes the drawing ends it there.
+    const bool bonds = x->showBonds;
+    EXPECT_EQ(RightClickDisplay(widget, "actionCrystalShowBonds", "actionDisplayDrawOrigin"),
+              std::vector<QString>{QStringLiteral("crystalContextMenu")});
+    EXPECT_NE(x->showBonds, bonds);
+    const bool origin = x->drawOrigin;
+    RightClickDisplay(widget, "", "actionDisplayDrawOrigin");
+    EXPECT_NE(x->drawOrigin, origin);
+
+    // Edit Polyhedra waits for polyhedra; the reciprocal lattice for its opener.
+    bool enabled = true;
+    RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
+    EXPECT_FALSE(enabled);
+    RightClickDisplay(widget, "", "actionDisplayShowPolyhedra");
+    EXPECT_GT(x->CoordinationShapeCount(), 0);
+    RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
+    EXPECT_TRUE(enabled);
+    SetReciprocalLatticeViewer({});
+    RightClickDisplay(widget, "", "actionDisplayReciprocalLattice", &enabled);
+    EXPECT_FALSE(enabled);
+
+    // One plane control, a child of the widget, reused; closed when another crystal is shown.
+    RightClickDisplay(widget, "", "actionDisplayPlaneControl");
+    RightClickDisplay(widget, "", "actionDisplayPlaneControl");
+    const auto panels = widget.findChildren<TEditPlaneDialog*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_TRUE(panels.front()->isVisible());
+    auto other = DisplayWidgetCrystal("NaCl.at");
+    widget.SetCrystal(other.get());
+    EXPECT_TRUE(widget.findChildren<TEditPlaneDialog*>().isEmpty());
+    widget.SetCrystal(nullptr);
+    x.reset();
     ResetElementTables();
 }
 

@@ -1,11 +1,13 @@
 // The refinement crystal's view widget: clicks by tool, dragging to turn and
-// pan, the wheel when the dialog allows it, the reset by double click, and the
-// projected cell's bounds whichever way the view is turned.
+// pan, the wheel when the dialog allows it, the reset by double click, the
+// projected cell's bounds whichever way the view is turned, and the region
+// markers confined to the projected cell when they are let go.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,8 +17,12 @@
 #include "core/TMessage.h"
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
+#include "overlays/lines/TLine.h"
+#include "overlays/selections/TSelection.h"
+#include "overlays/selections/TSelectionPoint.h"
 
 namespace refinement_widget_test {
 
@@ -28,9 +34,13 @@ public:
     {
         if (m->code == 'pMsg')
             texts.emplace_back(m->DataAs<const char>());
+        else
+            codes.push_back(m->code);
         return false;
     }
+    int Count(TCommandCode code) const { return int(std::count(codes.begin(), codes.end(), code)); }
     std::vector<std::string> texts;
+    std::vector<TCommandCode> codes;
 };
 
 class RefinementWidget : public ::testing::Test {
@@ -49,7 +59,35 @@ protected:
         fView->show();
         fModel = std::make_unique<CCrystal>(fSource.get(), nullptr);
         fView->SetCrystal(fModel.get());
-        fView->AddListenerForCode(&fCatcher, 'pMsg');
+        for (TCommandCode code : {TCommandCode('pMsg'), CCrystalWidget::kAreaMessage, CCrystalWidget::kLineMessage,
+                                  CCrystalWidget::kPointMessage, CCrystalWidget::kRefinementAreaMessage})
+            fView->AddListenerForCode(&fCatcher, code);
+    }
+    // Shows another crystal (read from the test data) in the same widget.
+    void ShowStructure(const char* file)
+    {
+        QString error;
+        fSource = ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/") + file, error);
+        ASSERT_TRUE(fSource) << error.toStdString();
+        fModel = std::make_unique<CCrystal>(fSource.get(), nullptr);
+        fView->SetCrystal(fModel.get());
+    }
+    QPointF Projected(double x, double y) const
+    {
+        double p[2];
+        fModel->ModelToScreen({x, y, 0}, p);
+        return QPointF(p[0], p[1]);
+    }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier)
+    {
+        QTest::mousePress(fView.get(), Qt::LeftButton, keys, from);
+        for (int step = 1; step <= 4; ++step) {
+            // Whole pixels, as a mouse reports them.
+            const QPointF at(from.x() + (to.x() - from.x()) * step / 4, from.y() + (to.y() - from.y()) * step / 4);
+            QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, keys);
+            QApplication::sendEvent(fView.get(), &move);
+        }
+        QTest::mouseRelease(fView.get(), Qt::LeftButton, keys, to);
     }
     void TearDown() override
     {
@@ -143,20 +181,162 @@ TEST_F(RefinementWidget, CellBoundsStayOrderedWhenTheViewTurnsOver)
     EXPECT_NEAR(r.right - r.left, fModel->mPixelsPerAngstrom * 4, 2);
 
     // The whole-cell selection is built on the same ordered corners.
-    TDrawingAreaHooks h = DrawingAreaHooks();
-    h.selectionFromRect = [](const TDoubleRect& d, TObjectHost*) -> TObject* {
-        auto* o = new TObject();
-        o->SetRect(QRect(QPoint(int(d.left), int(d.top)), QPoint(int(d.right), int(d.bottom))));
-        return o;
-    };
-    SetDrawingAreaHooks(h);
     fView->SelectWholeCell();
-    ASSERT_TRUE(fView->Selection());
-    const QRect s = fView->Selection()->GetRect();
-    EXPECT_TRUE(s.isValid());
-    EXPECT_EQ(s.left(), r.left);
-    EXPECT_EQ(s.right(), r.right);
-    EXPECT_TRUE(fView->Selection()->IsSelected());
+    ASSERT_TRUE(fView->AreaSelection());
+    const TDoubleRect s = fView->AreaSelection()->ScreenRect();
+    EXPECT_EQ(s.left, r.left);
+    EXPECT_EQ(s.right, r.right);
+    EXPECT_TRUE(fView->AreaSelection()->IsSelected());
+}
+
+TEST_F(RefinementWidget, AreaDraggedBeyondTheCellIsCutToItsParallelogramAndAnnouncedOnce)
+{
+    // The corners of the projected cell computed here from the model's own
+    // projection, for a square cell and for the hexagonal cell of Mg (120 degrees).
+    for (const char* file : {"", "Mg-hcp.at"}) {
+        SCOPED_TRACE(file);
+        if (*file)
+            ShowStructure(file);
+        fCatcher.codes.clear();
+        gRefinementWidgetTool = 2;
+        const QPointF top = Projected(0, 1), bottom = Projected(1, 0);
+        Drag(QPoint(int(top.x()) - 30, int(top.y()) - 20), QPoint(int(bottom.x()) + 25, int(bottom.y()) + 15));
+        TSelection* area = fView->AreaSelection();
+        ASSERT_TRUE(area);
+        EXPECT_EQ(fCatcher.Count(CCrystalWidget::kAreaMessage), 1);
+        EXPECT_EQ(fCatcher.Count(CCrystalWidget::kRefinementAreaMessage), 1);
+        EXPECT_NEAR(area->CellAngle(), 180.0 - fModel->mCell[5] * 180.0 / M_PI, 1e-4);
+        // Corners in the order top-left, top-right, bottom-right, bottom-left.
+        const QPointF expected[4] = {Projected(0, 1), Projected(1, 1), Projected(1, 0), Projected(0, 0)};
+        const auto corners = area->ScreenCorners();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(corners[i].x(), expected[i].x(), 1.01) << i;
+            EXPECT_NEAR(corners[i].y(), expected[i].y(), 1.01) << i;
+        }
+        // Dragged from inside, the selection moves; the part pushed over the
+        // bottom and the slanted left edge is cut off again: at 10 pixels below
+        // the cell's top the left edge has moved right by 10 tan(gamma - 90).
+        const TProjectedCell cell = fView->ProjectedCell();
+        const QPointF mid = Projected(0.5, 0.5);
+        Drag(mid.toPoint(), mid.toPoint() + QPoint(-40, 10));
+        const TDoubleRect s = fView->AreaSelection()->ScreenRect();
+        EXPECT_EQ(s.top, cell.rect.top + 10);
+        EXPECT_EQ(s.bottom, cell.rect.bottom);
+        EXPECT_EQ(s.left, cell.rect.left + std::lround(10 * std::tan(fModel->mCell[5] - M_PI / 2)));
+        EXPECT_EQ(s.right, cell.rect.right - 40);
+        EXPECT_EQ(fCatcher.Count(CCrystalWidget::kAreaMessage), 2);
+    }
+}
+
+TEST_F(RefinementWidget, LineIsStoredLeftToRightAndClippedToTheCellEdges)
+{
+    gRefinementWidgetTool = 25;
+    // Drawn from right to left across the whole widget at a quarter of b.
+    const QPointF quarter = Projected(0.5, 0.25);
+    Drag(QPoint(295, int(quarter.y())), QPoint(3, int(quarter.y())));
+    ASSERT_TRUE(fView->Line());
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kLineMessage), 1);
+    FPoint start, end;
+    ASSERT_TRUE(fView->LineInModel(start, end));
+    // The model frame of the 4 A cube: the line runs from x = 0 to x = 4 at y = 1.
+    EXPECT_NEAR(start.x, 0.0, 0.05);
+    EXPECT_NEAR(end.x, 4.0, 0.05);
+    EXPECT_NEAR(start.y, 1.0, 0.05);
+    EXPECT_NEAR(end.y, 1.0, 0.05);
+
+    // In the hexagonal cell a line leaving through the top is cut there.
+    ShowStructure("Mg-hcp.at");
+    fView->SelectWholeCell(); // a preset drops the line
+    const QPointF low = Projected(0.2, 0.1), high = Projected(1.4, 1.5);
+    Drag(low.toPoint(), high.toPoint());
+    ASSERT_TRUE(fView->Line());
+    const QPointF s = fView->Line()->Start(), e = fView->Line()->End();
+    EXPECT_NEAR(s.x(), low.x(), 1.0); // inside: stays
+    EXPECT_NEAR(e.y(), fView->ProjectedCell().rect.top, 1e-6);
+    // On the segment as drawn, at b = 1.
+    const QPointF onTop = Projected(0.2 + 1.2 * 0.9 / 1.4, 1.0);
+    EXPECT_NEAR(e.x(), onTop.x(), 1.5);
+
+    // A press with Alt held makes no marker and changes none: it pans, and the
+    // line goes along with the crystal.
+    const QPointF before = Projected(0, 0);
+    Drag(QPoint(150, 150), QPoint(170, 150), Qt::AltModifier);
+    EXPECT_NEAR(fView->Line()->Start().x(), s.x() + 20, 0.5);
+    EXPECT_NEAR(fView->Line()->Start().y(), s.y(), 0.5);
+    EXPECT_NEAR(Projected(0, 0).x(), before.x() + 20, 1e-6);
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kLineMessage), 2);
+}
+
+TEST_F(RefinementWidget, PointMarkerIsClampedToTheCellAndSnapsOntoANearbyAtom)
+{
+    gRefinementWidgetTool = 3;
+    // Far outside to the lower right: clamped to the cell's bottom-right corner,
+    // where a corner atom is drawn, so it lands on that atom.
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, QPoint(298, 298));
+    ASSERT_TRUE(fView->PointMarker());
+    const QPointF corner = Projected(1, 0);
+    EXPECT_NEAR(fView->PointMarker()->ScreenPoint().x(), corner.x(), 1.0);
+    EXPECT_NEAR(fView->PointMarker()->ScreenPoint().y(), corner.y(), 1.0);
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kPointMessage), 1);
+
+    // Two pixels beside the origin atom: moved onto it.
+    const QPointF origin = Projected(0, 0);
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, origin.toPoint() + QPoint(2, -2));
+    EXPECT_EQ(fView->PointMarker()->ScreenPoint(), QPointF(origin.toPoint()));
+    EXPECT_TRUE(fModel->IsSelected());
+
+    // At the cell's centre no atom is near: it stays where it was let go.
+    const QPoint centre = Projected(0.5, 0.5).toPoint() + QPoint(3, 1);
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(fView->PointMarker()->ScreenPoint(), QPointF(centre));
+    FPoint model;
+    ASSERT_TRUE(fView->PointInModel(model));
+    EXPECT_NEAR(model.x, 2.0 + 3 / fModel->mPixelsPerAngstrom, 0.02);
+    EXPECT_EQ(fCatcher.Count(CCrystalWidget::kPointMessage), 3);
+    EXPECT_FALSE(fView->AreaSelection());
+    EXPECT_FALSE(fView->Line());
+}
+
+TEST_F(RefinementWidget, PresetsPlaceOneMarkerAtTheCellFractions)
+{
+    fView->SetLineAcrossCell();
+    FPoint s, e;
+    ASSERT_TRUE(fView->LineInModel(s, e));
+    EXPECT_NEAR(s.x, 0.0, 0.05);
+    EXPECT_NEAR(s.y, 2.0, 0.05);
+    EXPECT_NEAR(e.x, 4.0, 0.05);
+    // Zooming, resizing and resetting the view keep the line on the same atoms.
+    fView->Switches().zoom = true;
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -480), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(fView.get(), &wheel);
+    fView->resize(260, 240);
+    for (const auto& [marked, fraction] : {std::pair{fView->Line()->Start(), Projected(0, 0.5)},
+                                           std::pair{fView->Line()->End(), Projected(1, 0.5)}}) {
+        EXPECT_NEAR(marked.x(), fraction.x(), 1.0);
+        EXPECT_NEAR(marked.y(), fraction.y(), 1.0);
+    }
+    fView->SetPointAtCellCentre();
+    EXPECT_FALSE(fView->Line());
+    FPoint c;
+    ASSERT_TRUE(fView->PointInModel(c));
+    EXPECT_NEAR(c.x, 2.0, 0.05);
+    EXPECT_NEAR(c.y, 2.0, 0.05);
+    fView->SelectWholeCell();
+    EXPECT_FALSE(fView->PointMarker());
+    TDoubleRect r;
+    ASSERT_TRUE(fView->AreaInModel(r));
+    EXPECT_NEAR(r.left, 0.0, 0.05);
+    EXPECT_NEAR(r.right, 4.0, 0.05);
+    EXPECT_NEAR(r.top, 4.0, 0.05); // y upward: the top of the drawing is b
+    EXPECT_NEAR(r.bottom, 0.0, 0.05);
+
+    // The pointer tool lets the area go with a press outside and takes it back inside.
+    gRefinementWidgetTool = 0;
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_FALSE(fView->AreaSelection()->IsSelected());
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, Projected(0.4, 0.4).toPoint());
+    EXPECT_TRUE(fView->AreaSelection()->IsSelected());
 }
 
 } // namespace refinement_widget_test

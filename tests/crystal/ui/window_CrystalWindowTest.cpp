@@ -259,7 +259,7 @@ TEST_F(CrystalWindowTest, ShowPolyhedraDrawsTheOctahedraOnce)
     EXPECT_TRUE(Crystal()->showPolyhedra);
     EXPECT_EQ(Crystal()->CoordinationShapeCount(), 1); // Ti only: Sr has 12 O, O has 2 Ti and 4 coplanar Sr
     EXPECT_NE(fWindow->RenderDrawing(), before);
-    // The reciprocal views need an overlay this version does not have.
+    // The reciprocal lattice opens only through the opener the program installs.
     EXPECT_FALSE(ChooseFromContextMenu("actionViewReciprocalLattice"));
     EXPECT_FALSE(ChooseFromContextMenu("actionCrystalRemoveAnnotations"));
 }

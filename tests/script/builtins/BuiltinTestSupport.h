@@ -65,4 +65,24 @@ template <std::size_t N> void ExpectScriptsStop(const TStopCase (&cases)[N])
     }
 }
 
+// Window tags A1..A9 naming images a test holds (install BindTaggedImage
+// as the tag binder; clear the slots after the test).
+inline TImage*& TaggedImage(int n)
+{
+    static TImage* images[10] = {};
+    return images[n];
+}
+inline bool BindTaggedImage(const QByteArray& tag, TScriptVariable& variable)
+{
+    if (tag.size() != 2 || (tag[0] != 'A' && tag[0] != 'a') || tag[1] < '1' || tag[1] > '9' || !TaggedImage(tag[1] - '0'))
+        return false;
+    variable.ReferenceImage(TaggedImage(tag[1] - '0'));
+    return true;
+}
+inline void ClearTaggedImages()
+{
+    for (int n = 0; n < 10; ++n)
+        TaggedImage(n) = nullptr;
+}
+
 } // namespace builtin_test_support

@@ -26,7 +26,8 @@ TEST(ScriptDialogHooks, SelectionIsLimitedToTheImage)
     image.SetName("sel");
     auto* w = new TImageWindow(&image);
     SetWindowSelection(&image, TIntRect{-5, -5, 600, 600});
-    auto* s = dynamic_cast<TSelection*>(image.GetSelection());
+    // The window keeps it once the script's window services are installed.
+    TSelection* s = ShownSelection(&image);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->ObjectRect().left, 0);
     EXPECT_EQ(s->ObjectRect().top, 0);
@@ -34,7 +35,7 @@ TEST(ScriptDialogHooks, SelectionIsLimitedToTheImage)
     EXPECT_EQ(s->ObjectRect().bottom, 512);
     // A second call moves the same selection.
     SetWindowSelection(&image, TIntRect{10, 20, 30, 40});
-    EXPECT_EQ(image.GetSelection(), s);
+    EXPECT_EQ(ShownSelection(&image), s);
     EXPECT_EQ(s->ObjectRect().left, 10);
     EXPECT_EQ(s->ObjectRect().bottom, 40);
     w->ReleaseImage();

@@ -1,9 +1,10 @@
-// The STEM dialogs: the input dialog's image size and increment rule, the
-// tilt-series form reached from the tilt-series dialog, and the detector
-// form's ranges.
+// The STEM dialogs: the input dialog's image size and increment rule, its
+// scan region marked with the mouse on the crystal display, the tilt-series
+// form reached from the tilt-series dialog, and the detector form's ranges.
 #include "DialogTestSupport.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QCheckBox>
@@ -13,8 +14,13 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
 
 #include "core/ui/DialogRunner.h"
+#include "core/ui/TDrawingArea.h"
+#include "crystal/model/CCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
 #include "image/TImage.h"
 #include "plots/TGraphWidget.h"
 #include "microscope/TiltSeriesSettings.h"
@@ -46,6 +52,32 @@ struct TTenCellSTEM {
     TSTEMParameters p{sim};
     TTenCellSTEM() { p.simulation = sim; }
 };
+
+int gSTEMDialogTool = 0;
+
+// The application's current tool, as the tool palette keeps it.
+struct TToolHooks {
+    TDrawingAreaHooks saved = DrawingAreaHooks();
+    TToolHooks()
+    {
+        TDrawingAreaHooks h = saved;
+        h.currentTool = [] { return gSTEMDialogTool; };
+        h.setCurrentTool = [](int t) { gSTEMDialogTool = t; };
+        SetDrawingAreaHooks(h);
+    }
+    ~TToolHooks() { SetDrawingAreaHooks(saved); }
+};
+
+void DragOn(QWidget* w, QPoint from, QPoint to)
+{
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF at(from.x() + (to.x() - from.x()) * step / 4, from.y() + (to.y() - from.y()) * step / 4);
+        QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+}
 
 } // namespace stem_dialogs_test
 
@@ -96,6 +128,67 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
     EXPECT_EQ(p.extendCellsWide, 2);
     EXPECT_FALSE(p.adjustAngle);
     EXPECT_EQ(p.numCellsWide, 1);
+}
+
+TEST(STEMDialogs, ScanRegionIsMarkedWithTheMouseOnTheCrystalDisplay)
+{
+    TToolHooks tools;
+    gSTEMDialogTool = 19; // the user's hand tool
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMParameters& p = ten.p;
+    auto owned = std::make_unique<TSTEMInputDialog>(p, nullptr);
+    TSTEMInputDialog& dialog = *owned;
+    dialog.show();
+    auto* display = dialog.findChild<CCrystalWidget*>(QStringLiteral("crystalDisplay"));
+    ASSERT_TRUE(display && display->Crystal());
+    auto at = [display](double fa, double fb) {
+        double s[2];
+        display->Crystal()->ModelToScreen({fa, fb, 0}, s);
+        return QPoint(int(std::lround(s[0])), int(std::lround(s[1])));
+    };
+    // Area scan at opening: the whole cell is marked and the area tool is current.
+    EXPECT_EQ(gSTEMDialogTool, 2);
+    EXPECT_EQ(Text(&dialog, "scanLeft"), QStringLiteral("0"));
+    EXPECT_EQ(Text(&dialog, "scanBottom"), QStringLiteral("1"));
+    // Dragging the marked cell by half its size leaves its lower-right quarter
+    // inside the cell: 80 of the 160 pixels across, every 4th, oversampled by 4.
+    const QPoint centre = at(0.5, 0.5);
+    DragOn(display, centre, centre + (at(1, 0) - at(0, 1)) / 2);
+    EXPECT_EQ(Text(&dialog, "scanLeft"), QStringLiteral("0.5"));
+    EXPECT_EQ(Text(&dialog, "scanTop"), QStringLiteral("0.5"));
+    EXPECT_EQ(Text(&dialog, "scanRight"), QStringLiteral("1"));
+    EXPECT_EQ(LabelText(&dialog, "imageWidth"), QStringLiteral("80"));
+    EXPECT_EQ(LabelText(&dialog, "imageHeight"), QStringLiteral("80"));
+    EXPECT_EQ(gSTEMDialogTool, 0) << "a finished area hands the mouse back to the pointer";
+    EXPECT_TRUE(dialog.findChild<QToolButton*>(QStringLiteral("pointerTool"))->isChecked());
+
+    // Line scan: a line drawn right to left beyond both sides at a quarter of b
+    // from the top is clipped to the cell and kept left to right.
+    dialog.findChild<QRadioButton*>(QStringLiteral("lineScan"))->click();
+    EXPECT_EQ(gSTEMDialogTool, 25);
+    EXPECT_EQ(Text(&dialog, "lineStartY"), QStringLiteral("0.5"));
+    const QPoint quarter = at(0.5, 0.75);
+    DragOn(display, QPoint(at(1, 0).x() + 30, quarter.y()), QPoint(at(0, 0).x() - 30, quarter.y()));
+    EXPECT_EQ(Text(&dialog, "lineStartX"), QStringLiteral("0"));
+    EXPECT_EQ(Text(&dialog, "lineEndX"), QStringLiteral("1"));
+    EXPECT_NEAR(Text(&dialog, "lineStartY").toDouble(), 0.25, 0.01);
+
+    // Probe propagation: the point starts at the centre; a click at a quarter
+    // across and down, away from every atom, stays there.
+    dialog.findChild<QRadioButton*>(QStringLiteral("probePropagation"))->click();
+    EXPECT_FALSE(dialog.findChild<QToolButton*>(QStringLiteral("areaSelectionTool"))->isEnabled());
+    EXPECT_EQ(Text(&dialog, "lineStartX"), QStringLiteral("0.5"));
+    QTest::mouseClick(display, Qt::LeftButton, Qt::NoModifier, at(0.25, 0.75));
+    EXPECT_NEAR(Text(&dialog, "lineStartX").toDouble(), 0.25, 0.01);
+    EXPECT_NEAR(Text(&dialog, "lineStartY").toDouble(), 0.25, 0.01);
+    ASSERT_TRUE(PressOk(&dialog));
+    EXPECT_EQ(p.scanMode, kSTEMProbePropagation);
+    EXPECT_NEAR(p.lineStart.x, 0.25, 0.01);
+    EXPECT_NEAR(p.lineEnd.y, 0.25, 0.01);
+    // Closed, the dialog gives the palette back the tool the user had.
+    owned.reset();
+    EXPECT_EQ(gSTEMDialogTool, 19);
 }
 
 TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)

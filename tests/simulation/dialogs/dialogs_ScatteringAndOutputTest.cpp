@@ -23,6 +23,9 @@
 #include <QLabel>
 #include <QTest>
 #include <QRadioButton>
+#include <QToolButton>
+#include "core/ui/TDrawingArea.h"
+#include "crystal/model/CCrystal.h"
 #include "tests/simulation/dialogs/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -274,6 +277,75 @@ TEST_F(ScatteringAndOutput, BoundsViewShowsTheBoxAndTurnsOnlyItsOwnAtoms)
     EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
     EXPECT_DOUBLE_EQ(s.atoms[0].x, firstX);
     EXPECT_DOUBLE_EQ(s.atoms[0].y, firstY);
+    ExpectSame(before, Snapshot::Of(*doc));
+}
+
+int gBoundsDialogTool = -1;
+
+TEST_F(ScatteringAndOutput, BoundsToolButtonsPickTheViewsToolAndRotate90TurnsOnlyTheView)
+{
+    auto doc = fDocs.Open(kCubic36);
+    ASSERT_TRUE(doc);
+    const Snapshot before = Snapshot::Of(*doc);
+    const TDrawingAreaHooks saved = DrawingAreaHooks();
+    TDrawingAreaHooks h = saved;
+    h.currentTool = [] { return gBoundsDialogTool; };
+    h.setCurrentTool = [](int t) { gBoundsDialogTool = t; };
+    SetDrawingAreaHooks(h);
+    SetModalDialogHook([](QDialog* d) {
+        auto* dialog = qobject_cast<TChangeSpecimenBoundsDialog*>(d);
+        TBoundsCrystal* m = dialog ? dialog->BoundsCrystal() : nullptr;
+        EXPECT_TRUE(m);
+        if (!m)
+            return int(QDialog::Rejected);
+        // The pointer is the tool at opening.
+        EXPECT_EQ(gBoundsDialogTool, 0);
+        EXPECT_TRUE(Child<QToolButton>(d, "pointerButton")->isChecked());
+        struct Tool {
+            const char* button;
+            int tool;
+            const char* hint;
+        };
+        for (const Tool& t : {Tool{"handToolButton", 19, "Use HandTool to move the Model around"},
+                              Tool{"zoomButton", 1, "Use ZoomTool to change the magnification of the Model"},
+                              Tool{"rotateButton", 26, "Use RotateTool to rotate the Model around"},
+                              Tool{"measureButton", 5, "Use MeasureTool to Measure distances between atoms"},
+                              Tool{"pointerButton", 0, "Double-Clicking in the View for any Tool will reset the View"}}) {
+            auto* b = Child<QToolButton>(d, t.button);
+            EXPECT_TRUE(b && b->isEnabled()) << t.button;
+            if (!b)
+                continue;
+            b->click();
+            EXPECT_EQ(gBoundsDialogTool, t.tool) << t.button;
+            EXPECT_TRUE(b->isChecked()) << t.button;
+            EXPECT_EQ(Child<QLabel>(d, "infoPanel")->text(), QLatin1String(t.hint));
+        }
+        // Rotate 90: the a axis, drawn to the right, now points along the screen's
+        // vertical with the same length; four turns bring it back.
+        auto axisA = [m] {
+            double o[2], a[2];
+            m->ModelToScreen({0, 0, 0}, o);
+            m->ModelToScreen({1, 0, 0}, a);
+            return QPointF(a[0] - o[0], a[1] - o[1]);
+        };
+        const QPointF a0 = axisA();
+        EXPECT_GT(std::fabs(a0.x()), 10.0);
+        EXPECT_NEAR(a0.y(), 0.0, 1.0);
+        auto* quarter = Child<QPushButton>(d, "rotate90Degrees");
+        EXPECT_TRUE(quarter && quarter->isEnabled());
+        quarter->click();
+        const QPointF a1 = axisA();
+        EXPECT_NEAR(a1.x(), 0.0, 1.0);
+        EXPECT_NEAR(std::fabs(a1.y()), std::fabs(a0.x()), 1.0);
+        for (int i = 0; i < 3; ++i)
+            quarter->click();
+        EXPECT_NEAR(axisA().x(), a0.x(), 1.0);
+        EXPECT_NEAR(axisA().y(), a0.y(), 1.0);
+        return Ok(d);
+    });
+    // Only the view turned: OK reports no change and stores nothing.
+    EXPECT_FALSE(RunSpecimenBoundsDialog(*doc, nullptr));
+    SetDrawingAreaHooks(saved);
     ExpectSame(before, Snapshot::Of(*doc));
 }
 

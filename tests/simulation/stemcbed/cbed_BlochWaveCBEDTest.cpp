@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 
+#include <QRegularExpression>
+
 #include "core/platform/PhysicalMemory.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "CbedFixtures.h"
@@ -28,6 +30,22 @@ int CbedBeamIndex(const TCBEDBeamSet& set, int h, int k, int l)
         if (set.beams[i].h == h && set.beams[i].k == k && set.beams[i].l == l)
             return i;
     return -1;
+}
+
+// Copper [001], disks of 0.12 1/A on 4 points, the transmitted beam picked,
+// on a square area that holds a whole number of samples (so the centre is a
+// pixel): the pattern and its log.
+bool CbedUntiltedPattern(TCBEDPattern& pattern, QString& log, QString& message)
+{
+    TCBEDParameters p = CbedCopperSettings();
+    p.diskRadius = 4;
+    p.diskRadiusInverseAngstrom = 0.12f;
+    p.displayScale = 0.01f;
+    cbedfix::SetSquareArea(p, 0.69);
+    if (!MakeCBEDPatternTransform(CbedCopper().cell, p, message))
+        return false;
+    SetCBEDPaneFromPattern(p, 300);
+    return CalculateBlochWaveCBEDPattern(CbedCopper(), p, {{0, 0, 0}}, pattern, log, message);
 }
 
 } // namespace
@@ -158,17 +176,9 @@ TEST(CbedBlochWave, ThinCrystalFollowsTheKinematicalAmplitude)
 
 TEST(CbedBlochWave, UntiltedPatternHasFourfoldMirrorSymmetry)
 {
-    TCBEDParameters p = CbedCopperSettings();
-    p.diskRadius = 4;
-    p.diskRadiusInverseAngstrom = 0.12f;
-    p.displayScale = 0.01f;
-    cbedfix::SetSquareArea(p, 0.69); // a whole number of samples, so the centre is a pixel
     QString message, log;
-    ASSERT_TRUE(MakeCBEDPatternTransform(CbedCopper().cell, p, message)) << message.toStdString();
-    SetCBEDPaneFromPattern(p, 300);
     TCBEDPattern pattern;
-    ASSERT_TRUE(CalculateBlochWaveCBEDPattern(CbedCopper(), p, {{0, 0, 0}}, pattern, log, message))
-        << message.toStdString();
+    ASSERT_TRUE(CbedUntiltedPattern(pattern, log, message)) << message.toStdString();
     ASSERT_EQ(pattern.width, pattern.height);
     const int w = pattern.width;
     auto at = [&](int col, int row) { return pattern.pixels[static_cast<size_t>(row) * w + col]; };
@@ -187,4 +197,92 @@ TEST(CbedBlochWave, UntiltedPatternHasFourfoldMirrorSymmetry)
             EXPECT_NEAR(at(col, row), at(col, w - row), 1e-4 * peak) << col << "," << row;
             EXPECT_NEAR(at(col, row), at(row, col), 1e-4 * peak) << col << "," << row;
         }
+}
+
+TEST(CbedBlochWave, LogKeepsItsFixedLinesInOrder)
+{
+    QString message, log;
+    TCBEDPattern pattern;
+    ASSERT_TRUE(CbedUntiltedPattern(pattern, log, message)) << message.toStdString();
+    auto numberAfter = [&log](const QString& text) {
+        const int at = log.indexOf(text);
+        EXPECT_GE(at, 0) << text.toStdString();
+        return log.mid(at + text.size()).section(QRegularExpression(QStringLiteral("[ \n]")), 0, 0).toDouble();
+    };
+
+    // Geometry: 200 kV (lambda from hc and the electron's rest energy), the
+    // [001] zone, no tilt, x along (200), a disk of 0.12 / |g200| = 0.2169.
+    const QString head = QStringLiteral("Incident Electron Beam Voltage 200.00 kV \n\t\t Wavelength ");
+    ASSERT_TRUE(log.startsWith(head)) << log.left(80).toStdString();
+    const double eV = 200000.0;
+    EXPECT_NEAR(numberAfter(head), 12398.4198 / std::sqrt(eV * (2 * 510998.95 + eV)), 2e-6);
+    EXPECT_TRUE(log.contains(QStringLiteral("  \u00c5\n\t\t Nearest Zone Axis: 0, 0, 1 \n\t\t Surface Normal: 0, 0, 1 \n"
+                                            "\nBeam Direction at the Center of Zero Disk\n"
+                                            "\t\t KT 0.000000 0.000000 0.000000\n"
+                                            "\t\t The X-axis 2.000000 0.000000 0.000000\n"
+                                            "\t\t Disk radius ")));
+    EXPECT_NEAR(numberAfter(QStringLiteral("\t\t Disk radius ")), 0.12 * 3.615 / 2, 1e-5);
+    EXPECT_TRUE(log.contains(QStringLiteral("\t\t Number of sampling points across radius 4\n"
+                                            "Calculating initial # beams...\n\n 0   hkl = [  0,   0,   0]")));
+
+    // The beam list, then the allowed beams with |F|^2; (100) is never allowed in fcc.
+    const int eliminating = log.indexOf(QStringLiteral("\nEliminating forbidden reflections..."));
+    ASSERT_GT(eliminating, 0);
+    const QRegularExpression listed(QStringLiteral("\n (\\d+)   hkl = \\[([ -]*\\d+), ([ -]*\\d+), ([ -]*\\d+)\\]"));
+    int number = 0;
+    for (auto m = listed.globalMatch(log.left(eliminating)); m.hasNext(); ++number)
+        EXPECT_EQ(m.next().captured(1).toInt(), number);
+    EXPECT_GT(number, 10);
+    const int allowed = int(log.count(QStringLiteral(", F-Squared = ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("[  1,   0,   0], F-Squared")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[  2,   0,   0], F-Squared")));
+
+    // One table row per allowed beam against the transmitted one. Copper is
+    // centrosymmetric with every atom scattering in phase at (200): U_g is
+    // real and positive (phase 0); the absorptive U'_g too, which the log's
+    // convention (cos signed as -Re) shows as 180.
+    const QString table = QStringLiteral("\n\nStructure factors and absorption coefficients in Ugh Matrix\n"
+                                         "i\tj\t  h\t  k\t  l\t|Ugh|\t\tPHASE\t\tU'gh\t\tPHASE\n");
+    const int tableAt = log.indexOf(table);
+    ASSERT_GT(tableAt, eliminating);
+    const int outputsAt = log.indexOf(QStringLiteral("\nNumber of output beams: "));
+    ASSERT_GT(outputsAt, tableAt);
+    const QStringList rows = log.mid(tableAt + table.size(), outputsAt - tableAt - table.size()).split(
+        QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.size(), allowed);
+    bool sawTwoHundred = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(f.size(), 9) << rows[i].toStdString();
+        EXPECT_EQ(f[0].toInt(), i + 2);
+        EXPECT_EQ(f[1], QStringLiteral("1"));
+        EXPECT_GT(f[5].toDouble(), 0.0);
+        if (f[2] == QLatin1String("  2") && f[3] == QLatin1String("  0") && f[4] == QLatin1String("  0")) {
+            sawTwoHundred = true;
+            EXPECT_EQ(f[6], QStringLiteral("0.000000"));
+            EXPECT_EQ(f[8], QStringLiteral("180.000000"));
+        }
+    }
+    EXPECT_TRUE(sawTwoHundred);
+
+    // Output beams five to a line, the counts, each beam in brackets, and last the pattern.
+    const int outputs = int(numberAfter(QStringLiteral("\nNumber of output beams: ")));
+    ASSERT_GT(outputs, 5);
+    const QString countLine = QStringLiteral("Number of points across the image = 4\n");
+    const int countAt = log.indexOf(countLine, outputsAt);
+    ASSERT_GT(countAt, outputsAt);
+    const QStringList lines = log.mid(outputsAt + 1, countAt - outputsAt - 1).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2 + (outputs + 4) / 5) << "heading, the rows, the closing line end";
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  0,  0,  0\t"))) << "the transmitted beam was picked";
+    for (int r = 1; r + 1 < lines.size(); ++r)
+        EXPECT_EQ(int(lines[r].count(QLatin1Char('\t'))), std::min(5, outputs - 5 * (r - 1))) << lines[r].toStdString();
+    EXPECT_TRUE(lines.last().isEmpty());
+    QString tail = QStringLiteral("Number of output beams = %1\n").arg(outputs);
+    EXPECT_TRUE(log.mid(countAt + countLine.size()).startsWith(tail));
+    const QString rest = log.mid(countAt + countLine.size() + tail.size());
+    EXPECT_EQ(int(rest.count(QRegularExpression(QStringLiteral("^\\[-?\\d+,-?\\d+,-?\\d+\\]$"),
+                                                QRegularExpression::MultilineOption))),
+              outputs);
+    EXPECT_TRUE(rest.startsWith(QStringLiteral("[0,0,0]\n")));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("]\nCalculating Pattern...\n")));
 }

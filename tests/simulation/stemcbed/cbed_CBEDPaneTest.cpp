@@ -38,33 +38,47 @@ TEST(CbedPane, TiltFromAnglesAndBack)
     EXPECT_FALSE(CBEDTiltDirection(cu.cell, zone, nothing, lambda, 2, 0, t)) << "no x axis, no tilt";
 }
 
-TEST(CbedPane, SpotsSnapRadiusAndDiskDrawing)
+TEST(CbedPane, ZoneWithFractionsBecomesWholeNumbersAndATilt)
 {
-    const TCBEDCrystal cu = cbedfix::Copper();
-    TCBEDParameters p = cbedfix::CopperSettings(4, 0.1f, 1.6f);
-    EXPECT_NEAR(CBEDSpotDistanceRadius(cu.cell, p.zoneAxis), 0.5 * 1 / cbedfix::kCuA, 1e-9)
-        << "(100) is the shortest zone vector of the cell";
-    p.gMaxDisplay = 0.75f;
-    p.displayScale = 2 * p.gMaxDisplay / 511;
-    cbedfix::SetSquareArea(p, 0.6);
-    QString message;
-    ASSERT_TRUE(MakeCBEDPatternTransform(cu.cell, p, message)) << message.toStdString();
-    SetCBEDPaneFromPattern(p, 512);
-    const std::vector<TCBEDSpot> spots = CBEDZoneSpots(cu.cell, p);
-    const TCBEDSpot* s200 = nullptr;
-    for (const TCBEDSpot& s : spots) {
-        EXPECT_EQ(s.l, 0);
-        EXPECT_LE(s.g, 0.75 + 1e-9);
-        if (s.h == 2 && s.k == 0)
-            s200 = &s;
+    // A monoclinic cell, so the Cartesian and the index directions differ.
+    TCellGeometry cell;
+    cell.SetCell(4.2, 5.1, 6.3, 90, 104, 90);
+    const double lambda = CBEDWavelength(200);
+    struct TCase {
+        double zone[3];
+        bool rounds;
+        double rounded[3];
+    } cases[] = {{{0, 0.05, 1}, true, {0, 0, 1}},  {{0.1, 1, 1.15}, true, {0, 1, 1}},
+                 {{0, 0.4, 1}, false, {0, 0.4, 1}}, {{1, 1, 0}, false, {1, 1, 0}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone[0] << " " << c.zone[1] << " " << c.zone[2]);
+        double zone[4] = {c.zone[0], c.zone[1], c.zone[2], 0};
+        double x[4] = {1, 0, 0, 0}, tilt[4] = {0, 0, 0, 0};
+        ASSERT_EQ(CBEDRoundZoneToTilt(cell, lambda, zone, x, tilt), c.rounds);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(zone[i], c.rounded[i]);
+        if (!c.rounds) {
+            EXPECT_EQ(tilt[0] * tilt[0] + tilt[1] * tilt[1] + tilt[2] * tilt[2], 0);
+            continue;
+        }
+        // The angle between the typed and the rounded direction, from the direct metric.
+        const double typed[3] = {c.zone[0], c.zone[1], c.zone[2]};
+        const double angle = std::acos(DirectDotProduct(cell, typed, c.rounded) /
+                                       (DirectVectorLength(cell, typed) * DirectVectorLength(cell, c.rounded)));
+        EXPECT_NEAR(ReciprocalVectorLength(cell, tilt), std::sin(angle) / lambda, 1e-6);
+        // The tilt lies across the new zone (t . z = 0 for reciprocal t, direct z) ...
+        EXPECT_NEAR(tilt[0] * zone[0] + tilt[1] * zone[1] + tilt[2] * zone[2], 0, 1e-6);
+        // ... and the beam k = z/lambda + t points along the typed zone.
+        double k[4];
+        ReciprocalToDirectComponents(cell, tilt, k);
+        const double lz = DirectVectorLength(cell, c.rounded);
+        double beam[3];
+        for (int i = 0; i < 3; ++i)
+            beam[i] = c.rounded[i] / (lz * lambda) * std::cos(angle) + k[i];
+        const double ratio = beam[2] != 0 ? c.zone[2] / beam[2] : c.zone[1] / beam[1];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(beam[i] * ratio, c.zone[i], 1e-6) << i;
+        // The x axis stays a reflection of the zone.
+        EXPECT_EQ(x[0] * zone[0] + x[1] * zone[1] + x[2] * zone[2], 0);
     }
-    ASSERT_TRUE(s200);
-    // (200) lies to the right of the centre by |g|/scale, on the centre row
-    EXPECT_NEAR(s200->x - 256, (2 / cbedfix::kCuA) / p.displayScale, 1e-6);
-    EXPECT_NEAR(s200->y, 256, 1e-9);
-    QImage image(512, 512, QImage::Format_RGB32);
-    DrawCBEDDiscs(spots, p, image);
-    EXPECT_EQ(image.pixelColor(int(std::lround(s200->x)), 256), QColor(Qt::black));
-    EXPECT_EQ(image.pixelColor(256 + 47, 256), QColor(Qt::white)) << "halfway between (000) and (100)";
-    EXPECT_EQ(image.pixelColor(p.imageAreaRect[0], 300), QColor(Qt::red)) << "the area's left edge";
 }

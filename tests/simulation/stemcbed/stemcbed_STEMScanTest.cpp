@@ -5,6 +5,7 @@
 // settings the document keeps across runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,20 @@ TSTEMParameters& SmallProbeScan(TSimulation& sim, int increment)
     p.samplingPoints = 32;
     p.probeSampling = 0.0625f;
     p.scanIncrement = increment;
+    return p;
+}
+
+// A line across the middle of the one-atom cell, every second pixel of a
+// 64-point probe window at 0.0625 A.
+TSTEMParameters& LineAcrossTheColumn(TSimulation& sim)
+{
+    TSTEMParameters& p = Settings(sim);
+    p.samplingPoints = 64;
+    p.probeSampling = 0.0625f;
+    p.scanIncrement = 2;
+    p.scanMode = kSTEMLineScan;
+    p.lineStart = {0.0, 0.5};
+    p.lineEnd = {1.0, 0.5};
     return p;
 }
 
@@ -236,13 +251,7 @@ TEST(STEMScan, LineScanCrossesTheColumnAndProbePropagationGivesOneSectionPerSlic
     auto o = OneAtomCell("Au");
     ASSERT_TRUE(o->sim);
     TSimulation& sim = *o->sim;
-    TSTEMParameters& p = Settings(sim);
-    p.samplingPoints = 64;
-    p.probeSampling = 0.0625f;
-    p.scanIncrement = 2;
-    p.scanMode = kSTEMLineScan;
-    p.lineStart = {0.0, 0.5};
-    p.lineEnd = {1.0, 0.5};
+    TSTEMParameters& p = LineAcrossTheColumn(sim);
     QString error;
     bool handled = false;
     ASSERT_TRUE(sim.RunCommand('stem', &handled, error)) << error.toStdString();
@@ -491,4 +500,40 @@ TEST(STEMSlices, PotentialSpectrumOfOneCellPutsEachWaveAtItsFrequency)
             const bool peak = (dy == 0 && std::abs(dx) == 3) || (dx == 0 && std::abs(dy) == 2);
             EXPECT_NEAR(*spectrum.At(x, y), peak ? half : 0.0f, 1e-3f * half) << x << "," << y;
         }
+}
+
+TEST(STEMScan, AnnularDarkFieldGrowsWithTheAtomicNumberOfTheColumn)
+{
+    // The same line across a lone column of Cu (Z 29) and of Au (Z 79):
+    // high-angle scattering grows roughly as Z^1.5 to Z^2 ((79/29)^2 = 7.4),
+    // so gold gives several times the copper signal at the column, and both
+    // little beside it.
+    auto peakOf = [](const char* symbol, float* beside) {
+        auto o = OneAtomCell(symbol);
+        EXPECT_TRUE(o->sim);
+        if (!o->sim)
+            return 0.0f;
+        TSTEMParameters& p = LineAcrossTheColumn(*o->sim);
+        p.probeAngle = 23.0f;
+        p.innerAperture = 60.0f;
+        p.outerAperture = 200.0f;
+        QString error;
+        bool handled = false;
+        EXPECT_TRUE(o->sim->RunCommand('stem', &handled, error)) << error.toStdString();
+        if (!o->sim->mSTEMResult || o->sim->mSTEMResult->images.empty())
+            return 0.0f;
+        const TSTEMResultImage& line = o->sim->mSTEMResult->images[0];
+        float peak = 0;
+        for (int i = 0; i < line.array.Width(); ++i)
+            peak = std::max(peak, Pixel(line, i, 0));
+        *beside = Pixel(line, 0, 0);
+        return peak;
+    };
+    float cuBeside = 0, auBeside = 0;
+    const float cu = peakOf("Cu", &cuBeside), au = peakOf("Au", &auBeside);
+    ASSERT_GT(cu, 0.0f);
+    EXPECT_GT(au, 2.5f * cu) << au << " " << cu;
+    EXPECT_LT(au, 12.0f * cu) << au << " " << cu;
+    EXPECT_GT(cu, 5.0f * cuBeside);
+    EXPECT_GT(au, 5.0f * auBeside);
 }

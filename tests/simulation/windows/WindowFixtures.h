@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <memory>
@@ -25,13 +26,14 @@ inline QString FixturePath(const char* name)
     return QStringLiteral(QUOREL_SOURCE_DIR "/tests/simulation/windows/data/") + QLatin1String(name);
 }
 
-// SrTiO3 (Pm-3m, a = 3.905 A) copied into dir, opened, with thicknesses
-// 3.905 and 7.81 A and focus -100, 0, 100 A.
-inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir, QString* pathOut = nullptr)
+// The structure file at source copied into dir (writable) and opened as a
+// document whose file may be replaced without asking.
+inline std::unique_ptr<TSimulationDocument> OpenDocumentCopy(const QTemporaryDir& dir, const QString& source,
+                                                             QString* pathOut = nullptr)
 {
-    const QString path = dir.filePath(QStringLiteral("SrTiO3.at"));
+    const QString path = dir.filePath(QFileInfo(source).fileName());
     QFile::remove(path);
-    if (!QFile::copy(FixturePath("SrTiO3.at"), path))
+    if (!QFile::copy(source, path))
         return nullptr;
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QString error;
@@ -40,15 +42,40 @@ inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir,
         ADD_FAILURE() << error.toStdString();
         return nullptr;
     }
-    // The copy may be replaced without asking; the question has its own tests.
+    // The question has its own tests.
     doc->foreignFile = false;
+    if (pathOut)
+        *pathOut = path;
+    return doc;
+}
+
+// SrTiO3 (Pm-3m, a = 3.905 A) copied into dir, opened, with thicknesses
+// 3.905 and 7.81 A and focus -100, 0, 100 A.
+inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir, QString* pathOut = nullptr)
+{
+    auto doc = OpenDocumentCopy(dir, FixturePath("SrTiO3.at"), pathOut);
+    if (!doc)
+        return nullptr;
     TSimulation* sim = doc->Simulation();
     sim->SetThicknessRange(3.905, 7.81, 3.905);
     sim->SetFocusRange(-100, 100, 100);
     sim->mRunControl.threads = 2;
-    if (pathOut)
-        *pathOut = path;
     return doc;
+}
+
+// A display window on SrTiO3 (as OpenSrTiO3) with everything calculated; results
+// stay in the result files, the document is not saved after the steps.
+inline TDisplayWindow* CalculatedSrTiO3Window(const QTemporaryDir& dir)
+{
+    auto* window = new TDisplayWindow;
+    window->SetDocument(OpenSrTiO3(dir));
+    if (TSimulation* sim = window->Simulation()) {
+        sim->mSaveAfterCommands = false;
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(sim->RunCommand('calc', &handled, error)) << error.toStdString();
+    }
+    return window;
 }
 
 // Finds the item in the window's menu bar, opens its menus as a user does

@@ -8,8 +8,18 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
 
+#include <functional>
+#include <set>
+#include <tuple>
+
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "diffraction/TRecipLattice.h"
+#include "simulation/dialogs/CBEDDrawingPane.h"
+#include "simulation/stemcbed/BlochWaveCBED.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
@@ -18,6 +28,10 @@
 using namespace simwin;
 
 namespace cbed_command_test {
+
+// What the runs wrote to the log, while a test listens.
+QString gCBEDCommandLog;
+void KeepCBEDCommandLog(const QString& text) { gCBEDCommandLog += text; }
 
 class CBEDCommandTest : public ::testing::Test {
 protected:
@@ -69,6 +83,57 @@ const std::vector<std::pair<const char*, QString>> kSmallRun = {
     {"specimenThickness", QStringLiteral("100")},
 };
 
+// Types into a field of the dialog as the user does.
+void TypeCBED(QDialog* d, const char* name, const QString& value)
+{
+    auto* e = d->findChild<QLineEdit*>(QLatin1String(name));
+    e->setText(value);
+    emit e->textEdited(value);
+}
+
+void RunSmall(QDialog* d)
+{
+    for (const auto& [field, value] : kSmallRun)
+        TypeCBED(d, field, value);
+}
+
+// Runs the CBED command answering the dialog with answer, waits for the pattern and
+// closes it; no alert may come up on the way.
+void RunCBEDCommandAnswered(TDisplayWindow* w, const std::function<void(QDialog*)>& answer)
+{
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([&](QDialog* d) {
+        RunSmall(d);
+        answer(d);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+}
+
+// The CBED pattern's wavelength (A) at V kV.
+double CBEDLambda(double kilovolts)
+{
+    return 12.263652 / std::sqrt(kilovolts * 1000.0 * (1 + 0.0009785025 * kilovolts));
+}
+
+// The spot of the pane's pattern nearest to a pane point.
+const TReflection* SpotNear(const TRecipLattice& p, QPoint at)
+{
+    const TReflection* best = nullptr;
+    double d = 1e30;
+    for (const TReflection& r : p.reflections)
+        if (r.drawn && std::hypot(r.x - at.x(), r.y - at.y()) < d) {
+            d = std::hypot(r.x - at.x(), r.y - at.y());
+            best = &r;
+        }
+    return best;
+}
+
 } // namespace cbed_command_test
 
 using namespace cbed_command_test;
@@ -80,6 +145,9 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     w->SetDocument(OpenSrTiO3(dir));
     TSimulation* sim = w->Simulation();
     testsupport::AlertRecorder alerts;
+    const TLogHandler previousLog = CurrentLogHandler();
+    gCBEDCommandLog.clear();
+    SetLogHandler(KeepCBEDCommandLog);
     {
         TCBEDAnswer answer(kSmallRun);
         ASSERT_TRUE(ItemReachable(w, "actionCalculate_CBED_Pattern"));
@@ -95,6 +163,12 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
+    // The report ends with the time taken and the calculation idle.
+    QCoreApplication::processEvents();
+    const QRegularExpression finished(QStringLiteral("Calculating Pattern...\n\n// /+ \nElapsed Time for Bloch Wave CBED "
+                                                     "Calculation  \\d+\\.\\d{6} seconds\n// /+ \nIdle\n$"));
+    EXPECT_TRUE(finished.match(gCBEDCommandLog).hasMatch()) << gCBEDCommandLog.right(300).toStdString();
+    gCBEDCommandLog.clear();
 
     {
         // The edits outlast the command; the multislice box runs the other method.
@@ -106,6 +180,9 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     }
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern (multislice)")), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gCBEDCommandLog.endsWith(QStringLiteral("percent\nIDLE\n"))) << gCBEDCommandLog.right(200).toStdString();
+    SetLogHandler(previousLog);
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
@@ -175,5 +252,101 @@ TEST_F(CBEDCommandTest, FieldsTheCalculationCannotUseAreRefusedByName)
     // A refused OK leaves the settings as they were.
     ASSERT_TRUE(w->Simulation()->mCBEDParameters);
     EXPECT_EQ(w->Simulation()->mCBEDParameters->diskRadius, 64);
+    delete w;
+}
+
+TEST_F(CBEDCommandTest, ThePaneAreaPicksTheBeamsTheCalculationComputes)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    int x = 0, R = 0;
+    QString halfWidth, xAxis, tilt;
+    RunCBEDCommandAnswered(w, [&](QDialog* d) {
+        auto* pane = d->findChild<TCBEDDrawingPane*>(QStringLiteral("userPane"));
+        ASSERT_NE(pane, nullptr);
+        const TRecipLattice& p = *pane->Pattern();
+        R = p.PaneDiskRadius();
+        // A click on the spot below and right of the centre makes it the x-axis; the tilt keeps theta 1, phi 0.
+        TypeCBED(d, "rotationTheta", QStringLiteral("1"));
+        const QPoint centre = p.GetCenter();
+        const double step = (1 / 3.905) / p.reciprocalPerPixel;
+        const TReflection* diagonal = SpotNear(p, centre + QPoint(int(step), int(step)));
+        ASSERT_TRUE(diagonal && diagonal->g > 0.3 && diagonal->g < 0.4) << "a {110} spot";
+        QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(diagonal->x, diagonal->y));
+        auto text = [d](const char* n) { return d->findChild<QLineEdit*>(QLatin1String(n))->text(); };
+        xAxis = text("xAxisReflectionH") + ' ' + text("xAxisReflectionK") + ' ' + text("xAxisReflectionL");
+        tilt = text("tiltDirectionH") + ' ' + text("tiltDirectionK") + ' ' + text("tiltDirectionL");
+        // Back to no tilt, then a drag over the centre and the x-axis spot, snapping off.
+        TypeCBED(d, "rotationTheta", QStringLiteral("0"));
+        TypeCBED(d, "tiltDirectionH", QStringLiteral("0"));
+        TypeCBED(d, "tiltDirectionK", QStringLiteral("0"));
+        TypeCBED(d, "tiltDirectionL", QStringLiteral("0"));
+        d->findChild<QCheckBox*>(QStringLiteral("snapToSpotCenters"))->setChecked(false);
+        x = SpotNear(p, centre + QPoint(int(step * 1.4), 0))->x;
+        QTest::mousePress(pane, Qt::LeftButton, {}, centre - QPoint(10, 10));
+        QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(x + 5, centre.y() + 10));
+        halfWidth = text("areaHalfWidth");
+    });
+    // The picked {110} reflection and a tilt along it of sin(1 deg)/lambda: a * that / sqrt 2 in each index.
+    const QStringList xs = xAxis.split(' '), ts = tilt.split(' ');
+    ASSERT_EQ(xs.size(), 3);
+    EXPECT_EQ(std::abs(xs[0].toInt()) + std::abs(xs[1].toInt()), 2) << xAxis.toStdString();
+    EXPECT_EQ(xs[2].toInt(), 0);
+    const double lambda = CBEDLambda(sim->mMicroscope->voltage);
+    const double each = 3.905 * std::sin(M_PI / 180) / lambda / std::sqrt(2.0);
+    EXPECT_NEAR(ts[0].toDouble(), each * xs[0].toInt(), 0.006) << tilt.toStdString();
+    EXPECT_NEAR(ts[1].toDouble(), each * xs[1].toInt(), 0.006) << tilt.toStdString();
+
+    // The beams of the area (grown by the disk for partial beams): the centre and the x-axis spot.
+    ASSERT_TRUE(sim->mCBEDSelectedBeams);
+    std::set<std::tuple<int, int, int>> beams;
+    for (const TCBEDBeam& b : *sim->mCBEDSelectedBeams)
+        beams.insert({b.h, b.k, b.l});
+    const TCBEDParameters& r = *sim->mCBEDParameters;
+    const int gx[3] = {int(r.xAxisReflection[0]), int(r.xAxisReflection[1]), int(r.xAxisReflection[2])};
+    EXPECT_EQ(beams, (std::set<std::tuple<int, int, int>>{{0, 0, 0}, {gx[0], gx[1], gx[2]}}));
+    EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(gx[0]).arg(gx[1]).arg(gx[2]), xAxis) << "the picked x-axis stays";
+    // The calculation places every selected beam inside its area, as the pane drew it.
+    for (const TCBEDBeam& b : *sim->mCBEDSelectedBeams) {
+        const double v[4] = {double(b.h), double(b.k), double(b.l), 1};
+        double px = 0, py = 0;
+        for (int k = 0; k < 4; ++k) {
+            px += r.paneTransform[0][k] * v[k];
+            py += r.paneTransform[1][k] * v[k];
+        }
+        EXPECT_GE(px, r.imageAreaRect[0] - R - 1);
+        EXPECT_LE(px, r.imageAreaRect[2] + R + 1);
+        EXPECT_GE(py, r.imageAreaRect[1] - R - 1);
+        EXPECT_LE(py, r.imageAreaRect[3] + R + 1);
+    }
+    EXPECT_NEAR(r.imageArea[0], -10 * r.displayScale, 1e-6);
+    EXPECT_NEAR(r.imageArea[2], (x + 5 - 256) * r.displayScale, 1e-6);
+    EXPECT_EQ(halfWidth, QString::number((x + 5 - 246) * r.displayScale / 2, 'g', 6));
+    delete w;
+}
+
+TEST_F(CBEDCommandTest, AnUntiltedZoneWithFractionsBecomesWholeNumbersAndATilt)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    QString normal;
+    RunCBEDCommandAnswered(w, [&](QDialog* d) {
+        TypeCBED(d, "zoneAxisK", QStringLiteral("0.05"));
+        normal = d->findChild<QLineEdit*>(QStringLiteral("surfaceNormalV"))->text();
+    });
+    EXPECT_EQ(normal, QStringLiteral("0.05")) << "the zone edit is copied into the surface normal";
+    const TCBEDParameters& r = *sim->mCBEDParameters;
+    EXPECT_EQ(r.zoneAxis[0], 0);
+    EXPECT_EQ(r.zoneAxis[1], 0);
+    EXPECT_EQ(r.zoneAxis[2], 1);
+    // The beam [0 0.05 1] is atan(0.05) off [001], towards +b: k = a sin(angle)/lambda.
+    const double lambda = CBEDLambda(r.microscopeVoltage);
+    EXPECT_NEAR(r.tiltDirection[1], 3.905 * std::sin(std::atan(0.05)) / lambda, 1e-6);
+    EXPECT_NEAR(r.tiltDirection[0], 0, 1e-9);
+    EXPECT_NEAR(r.tiltDirection[2], 0, 1e-9);
     delete w;
 }

@@ -38,14 +38,9 @@ class ControlWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = new TDisplayWindow;
-        window->SetDocument(OpenSrTiO3(dir));
+        window = CalculatedSrTiO3Window(dir);
         ASSERT_TRUE(window->Document());
         sim = window->Simulation();
-        sim->mSaveAfterCommands = false;
-        bool handled = false;
-        QString error;
-        ASSERT_TRUE(sim->RunCommand('calc', &handled, error)) << error.toStdString();
         palette = new TSimulationControlWindow(nullptr);
     }
     void TearDown() override

@@ -69,9 +69,6 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCalculate_Images", "no exit waves calculated yet"},
         {"actionCalculate_Imageplane_Wavefunctions", "no exit waves calculated yet"},
         {"actionCalculate_Tomography_Series", "tomography not built"},
-        {"actionCalculate_Ring_Pattern", "diffraction not built"},
-        {"actionCalculate_SAD_Pattern", "diffraction not built"},
-        {"actionCalculate_Kinematical_CBED_PAttern", "STEM/CBED not built"},
     };
     // The image window's commands (the display window shows no image of its own).
     testsupport::ExemptAll(e,

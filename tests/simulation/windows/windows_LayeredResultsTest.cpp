@@ -141,7 +141,7 @@ TEST_F(LayeredResultsTest, IntegratedPatternFromTheCalculateMenu)
         if (d->objectName() != QLatin1String("TDiffractionPatternParameterDialog"))
             return int(QDialog::Rejected);
         title = d->windowTitle();
-        for (auto [field, text] : {std::pair{"width", "64"}, {"height", "64"}, {"gmax", "1"}, {"divergence", "0"}})
+        for (auto [field, text] : {std::pair{"imageSize", "64"}, {"gMax", "1"}, {"diskSize", "0"}})
             if (auto* edit = d->findChild<QLineEdit*>(QLatin1String(field)))
                 edit->setText(QLatin1String(text));
         d->accept();

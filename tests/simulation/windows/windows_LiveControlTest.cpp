@@ -13,6 +13,7 @@
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/PopupMenuRunner.h"
+#include "diffraction/TDiffractionPattern.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "microscope/TMicroscope.h"
@@ -92,6 +93,18 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     ASSERT_TRUE(live && live->IsBound());
     EXPECT_EQ(live->Mode(), 3);
     EXPECT_TRUE(live->windowTitle().startsWith(QStringLiteral("Live Microscope Control -")));
+    // The diffraction view is the pattern of the live wave: its spots are the wave's
+    // transform at the reflections of the 3.905 A cell.
+    const TDiffractionPattern* pattern = live->Pattern();
+    ASSERT_TRUE(pattern);
+    const TArray& spectrum = image->Live()->Simulation()->LiveArrays()->spectrum;
+    ASSERT_GT(pattern->SpotCount(), 4);
+    for (const TDiffractionSpot& s : pattern->Spots()) {
+        const float* F = spectrum.AtWrapped(int(s.hk[0]), int(s.hk[1]));
+        EXPECT_EQ(s.re, F[0]);
+        EXPECT_EQ(s.im, F[1]);
+        EXPECT_NEAR(std::sqrt(s.LengthSquared()), std::hypot(s.hk[0], s.hk[1]) / 3.905, 1e-4);
+    }
     auto* focus = live->findChild<QDoubleSpinBox*>(QStringLiteral("focusValue"));
     ASSERT_TRUE(focus && focus->isEnabled());
     EXPECT_DOUBLE_EQ(focus->value(), 0.0);

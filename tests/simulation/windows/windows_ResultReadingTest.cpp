@@ -99,19 +99,30 @@ TEST_F(ResultReadingTest, ReflectionTableOfAKnownWave)
         }
     wave.FFT();
     const QString path = dir.filePath("table.txt");
-    ASSERT_TRUE(WriteReflectionTable(*sim, wave, path, error)) << error.toStdString();
+    ASSERT_TRUE(WriteReflectionTable(*sim, wave, path, false, false, error)) << error.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4); // header and three beams
+    ASSERT_EQ(lines.size(), 4); // header and three beams, nearest first
+    EXPECT_EQ(lines[0], QStringLiteral("h\tk\tl\tIntensity\tPhase[Pi]"));
     const QStringList first = lines[1].split('\t');
     EXPECT_EQ(first[0], "0");
     EXPECT_EQ(first[1], "0");
     EXPECT_NEAR(first[3].toDouble(), 1.0, 1e-4);
-    const QStringList side = lines[2].split('\t');
-    EXPECT_EQ(std::abs(side[0].toInt()), 1);
-    EXPECT_NEAR(side[2].toDouble(), 1.0 / 3.905, 1e-3); // |g| = 1/a
-    EXPECT_NEAR(side[3].toDouble(), 0.1, 1e-4);
+    for (int i : {2, 3}) {
+        const QStringList side = lines[i].split('\t');
+        EXPECT_EQ(std::abs(side[0].toInt()) + std::abs(side[1].toInt()) + std::abs(side[2].toInt()), 1);
+        EXPECT_NEAR(side[3].toDouble(), 0.01, 1e-5);  // |0.1|^2
+        EXPECT_NEAR(side[4].toDouble(), 0.0, 1e-5);
+    }
+    // Amplitudes instead: 0.1 for the side beams.
+    ASSERT_TRUE(WriteReflectionTable(*sim, wave, path, false, true, error));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList again = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(again.size(), 4);
+    EXPECT_EQ(again[0], QStringLiteral("h\tk\tl\tAmplitude\tPhase[Pi]"));
+    EXPECT_NEAR(again[2].split('\t')[3].toDouble(), 0.1, 1e-5);
 }
 
 } // namespace

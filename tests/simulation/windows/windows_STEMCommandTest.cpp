@@ -135,7 +135,7 @@ TEST_F(STEMCommandTest, OpensWithMicroscopeDefaultsRunsAScanAndShowsItsImage)
         if (auto* o = qobject_cast<TSTEMOutputWindow*>(top); o && o->isVisible())
             output = o;
     ASSERT_TRUE(output);
-    EXPECT_EQ(output->windowTitle(), QStringLiteral("Calculated STEM Images for SrTiO3"));
+    EXPECT_EQ(output->windowTitle(), QStringLiteral("STEM Output Window - SrTiO3"));
     // The detector opened at the dialog's angles; widening it to all rings adds intensity.
     auto* inner = output->findChild<QSlider*>(QStringLiteral("innerApertureSlider"));
     ASSERT_TRUE(inner);

@@ -194,8 +194,7 @@ TEST_F(VariantCommandsTest, IntegratedPatternOpensOneWindowOverThePotentials)
     w->SetDocument(OpenSrTiO3(dir));
     testsupport::AlertRecorder alerts;
     DialogAnswer answer(QStringLiteral("TDiffractionPatternParameterDialog"),
-                        {{"width", QStringLiteral("32")}, {"height", QStringLiteral("32")},
-                         {"divergence", QStringLiteral("1")}});
+                        {{"imageSize", QStringLiteral("32")}, {"diskSize", QStringLiteral("1")}});
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Projected_Potentials"));
     ASSERT_TRUE(WaitForCalculation(w));
     CloseWindowsTitled(QString());

@@ -1,0 +1,75 @@
+#include "analysis/symmetry/PlaneGroups.h"
+
+#include <algorithm>
+
+const char* const PlaneGroupSymbols[kPlaneGroupCount] = {
+    "p1  ", "p2  ", "pm  ", "p11m", "p1g1", "p11g", "c1m1", "c11m", "p2mm", "p2mg", "p2gm",
+    "p2gg", "c2mm", "p4  ", "p4mm", "p4mg", "p4gm", "p3  ", "p3m1", "p31m", "p6  ", "p6mm"};
+
+const char* PlaneGroupSymbol(int number)
+{
+    return number >= 1 && number <= kPlaneGroupCount ? PlaneGroupSymbols[number - 1] : nullptr;
+}
+
+namespace {
+// Index maps of the point-group generators. A real-space operation R acts on the
+// indices as (h, k) R^-1; the glides and centring add only phases.
+TPlaneIndex Rotate2(TPlaneIndex p) { return {-p.first, -p.second}; }
+TPlaneIndex Rotate4(TPlaneIndex p) { return {-p.second, p.first}; }
+TPlaneIndex Rotate3(TPlaneIndex p) { return {-p.first - p.second, p.first}; }  // γ* = 60
+TPlaneIndex MirrorX(TPlaneIndex p) { return {-p.first, p.second}; }   // mirror line along b
+TPlaneIndex MirrorY(TPlaneIndex p) { return {p.first, -p.second}; }   // mirror line along a
+TPlaneIndex MirrorDiagonal(TPlaneIndex p) { return {p.second, p.first}; }
+TPlaneIndex MirrorAntiDiagonal(TPlaneIndex p) { return {-p.second, -p.first}; }
+
+using TIndexMap = TPlaneIndex (*)(TPlaneIndex);
+
+// The closure of (h, k) under the generators.
+std::vector<TPlaneIndex> Orbit(TPlaneIndex start, std::initializer_list<TIndexMap> generators)
+{
+    std::vector<TPlaneIndex> orbit{start};
+    for (size_t i = 0; i < orbit.size(); ++i)
+        for (TIndexMap g : generators) {
+            const TPlaneIndex next = g(orbit[i]);
+            if (std::find(orbit.begin(), orbit.end(), next) == orbit.end())
+                orbit.push_back(next);
+        }
+    return orbit;
+}
+} // namespace
+
+std::vector<TPlaneIndex> PlaneGroupEquivalents(int number, int h, int k, bool friedel)
+{
+    const TPlaneIndex p{h, k};
+    std::vector<TPlaneIndex> orbit;
+    switch (number) {
+    case 1: orbit = {p}; break;
+    case 2: orbit = Orbit(p, {Rotate2}); break;
+    case 3: case 5: case 7: orbit = Orbit(p, {MirrorX}); break;
+    case 4: case 6: case 8: orbit = Orbit(p, {MirrorY}); break;
+    case 9: case 10: case 11: case 12: case 13: orbit = Orbit(p, {MirrorX, MirrorY}); break;
+    case 14: orbit = Orbit(p, {Rotate4}); break;
+    case 15: case 16: case 17: orbit = Orbit(p, {Rotate4, MirrorDiagonal}); break;
+    case 18: orbit = Orbit(p, {Rotate3}); break;
+    case 19: orbit = Orbit(p, {Rotate3, MirrorAntiDiagonal}); break;
+    case 20: orbit = Orbit(p, {Rotate3, MirrorDiagonal}); break;
+    case 21: orbit = Orbit(p, {Rotate3, Rotate2}); break;
+    case 22: orbit = Orbit(p, {Rotate3, Rotate2, MirrorDiagonal}); break;
+    default: return {};
+    }
+    if (friedel) {
+        const size_t n = orbit.size();
+        for (size_t i = 0; i < n; ++i) {
+            const TPlaneIndex mate = Rotate2(orbit[i]);
+            if (std::find(orbit.begin(), orbit.end(), mate) == orbit.end())
+                orbit.push_back(mate);
+        }
+    }
+    return orbit;
+}
+
+int PlaneGroupNumberOfCode(int code)
+{
+    static const int numbers[17] = {1, 2, 3, 5, 7, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22};
+    return code >= 1 && code <= 17 ? numbers[code - 1] : 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// A window's Save Screen: where the picture goes, and writing it there.
+#include <QString>
+
+class QImage;
+class QWidget;
+
+// "Save Screen As" in the folder kept under "simulation/opendirectory" (the
+// home folder when unset), suggesting name + ".png"; asks before replacing a
+// file. The chosen path, or empty on Cancel, an empty name or No.
+QString AskSaveScreenPath(QWidget* parent, const QString& name);
+
+// Writes the picture in the format its suffix names, PNG when the suffix names
+// none that can be written; false with a message naming the file.
+bool WriteScreenPicture(const QImage& picture, const QString& path, QString* error);

@@ -1,0 +1,65 @@
+#include "diffraction/ui/DiffractionWindows.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
+
+#include "app/window/TWindow.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/PatternOptionDialogs.h"
+#include "diffraction/ui/TDiffractionWindow.h"
+
+namespace {
+
+QWidget* PatternParent(TRecipLattice* lattice)
+{
+    if (TObjectHost* area = lattice->GetDrawingArea())
+        return area->HostWidget();
+    if (TObjectHost* window = lattice->GetWindow())
+        return window->HostWidget();
+    return lattice->GetParentWidget();
+}
+
+bool EditPatternOptions(TRecipLattice* lattice) { return RunPatternOptionsDialog(*lattice, PatternParent(lattice)); }
+
+int RunPatternMenu(TRecipLattice* lattice, QContextMenuEvent* event)
+{
+    QMenu menu(PatternParent(lattice));
+    QAction* edit = menu.addAction(QObject::tr("Edit Pattern Settings"));
+    menu.addSeparator();
+    QAction* show = menu.addAction(QObject::tr("Show Diffraction Object in new Window"));
+    QAction* chosen = RunPopupMenu(&menu, event ? event->globalPos() : QCursor::pos());
+    if (chosen == edit)
+        return 1;
+    if (chosen == show)
+        return 2;
+    return 0;
+}
+
+void ShowLatticeInWindow(TRecipLattice* lattice) { ShowDiffractionWindow(lattice, lattice->patternTitle); }
+
+void ShowLatticeInfo(TRecipLattice* lattice, const QString& text)
+{
+    if (auto* window = dynamic_cast<TWindow*>(lattice->GetWindow()))
+        window->ShowInfoMessage(text.toUtf8().constData());
+}
+
+} // namespace
+
+TDiffractionWindow* ShowDiffractionWindow(TRecipLattice* lattice, const QString& title, QWidget* parent)
+{
+    if (!lattice)
+        return nullptr;
+    auto* window = new TDiffractionWindow(lattice, parent);
+    window->SetTitle(title);
+    return window;
+}
+
+void InstallDiffractionWindowSeams()
+{
+    TRecipLattice::sHooks.editOptions = &EditPatternOptions;
+    TRecipLattice::sHooks.runContextMenu = &RunPatternMenu;
+    TRecipLattice::sHooks.showInWindow = &ShowLatticeInWindow;
+    TRecipLattice::sHooks.showInfo = &ShowLatticeInfo;
+}

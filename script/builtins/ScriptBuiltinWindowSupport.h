@@ -1,0 +1,38 @@
+#pragma once
+// Which image a display, graph or annotation built-in acts on. A plain
+// variable argument names the variable's own image (changes and windows
+// stay with it); anything computed is the value itself, named "arg".
+#include "core/ValueTypes.h"
+#include <QString>
+
+class TImage;
+class TObjectHost;
+class TScriptArguments;
+class TScriptVariable;
+
+// The record argument i stands for.
+TScriptVariable& ShownArgument(const TScriptArguments& args, int i);
+QString ShownArgumentName(const TScriptArguments& args, int i);
+// True when argument i is a computed value rather than a variable.
+bool IsComputedArgument(const TScriptArguments& args, int i);
+
+// The image a record shows: its own (6, 7), a volume's section image (8, 9)
+// when volumes are allowed, a stack's current image (17) when stacks are
+// allowed; null for other types or an empty record.
+TImage* ShownImageOf(const TScriptVariable& record, bool volumesAndStacks);
+// Whether the record's type is one ShownImageOf accepts.
+bool IsShownImageType(int type, bool volumesAndStacks);
+
+// The display rebuilt from the pixel data and the window repainted; an
+// image in no window only gets its display rebuilt.
+void RefreshShownImage(TImage* image);
+
+// The window kind code of an image's window ('iwnd', 'igrf', ...); 0 without.
+unsigned ShownWindowKind(const TImage* image);
+
+// Shows the text as an alert, then stops the script with "Script Execution Error".
+[[noreturn]] void AlertAndStop(const QString& text);
+
+// Whether the point (image pixels) lies in the region of the window's
+// selection, oval and polygon included; true without a selection.
+bool InsideShownSelection(const TImage* image, double x, double y);

@@ -1,0 +1,66 @@
+#pragma once
+// What the display, graph and window built-ins need of the window layer that
+// the image and object seams do not give: graph windows and their curves,
+// window frames, the image windows in stacking order, redrawing, the
+// progress window, keys, the log and two questions. The script window layer
+// installs them at start; headless every service is missing and the
+// built-ins act as if no window were open (nothing shown, dialogs cancelled).
+#include <QRect>
+#include <QString>
+#include <vector>
+
+class TArray;
+class TImage;
+class TObject;
+class TObjectHost;
+struct TDoubleRect;
+
+struct TScriptWindowServices {
+    // A graph window owning the image; every curve gets the style (-1 keeps
+    // the window's choice). Units are set when given. False when none opened.
+    bool (*openGraph)(TImage* image, int curveStyle, const QString* xUnit, const QString* yUnit) = nullptr;
+    // A graph window of its own copy of x and y rows.
+    bool (*openGraphOfData)(const QString& title, const TArray& x, const TArray& y, const QString& xUnit,
+                            const QString& yUnit) = nullptr;
+    // Appends the rows of the image as curves; the window's new source image
+    // (the old one is gone), or null with the reason.
+    TImage* (*addGraph)(TObjectHost* graph, const TImage& added, QString* error) = nullptr;
+    // A circle in data units over the graph.
+    void (*addGraphCircle)(TObjectHost* graph, double x, double y, double radius, float red, float green,
+                           float blue) = nullptr;
+    void (*addErrorBars)(TObjectHost* graph, const TArray& errors, int curve) = nullptr;
+    void (*setGraphColors)(TObjectHost* graph, const TArray& colours) = nullptr;
+
+    // The window's frame on the screen; false without one.
+    bool (*windowFrame)(TObjectHost* window, QRect* frame) = nullptr;
+    void (*setWindowFrame)(TObjectHost* window, const QRect& frame) = nullptr;
+    // The window's current selection (rectangle, oval or polygon), or null.
+    TObject* (*windowSelection)(TObjectHost* window) = nullptr;
+    // The window's selection becomes the rectangle (image pixels); a window
+    // without one gets a new rectangular selection.
+    void (*setWindowSelection)(TObjectHost* window, const TDoubleRect& rect) = nullptr;
+    // The images shown in image windows, the frontmost first.
+    std::vector<TImage*> (*shownImages)() = nullptr;
+    // The tag of the window ("A3").
+    QString (*windowTag)(TObjectHost* window) = nullptr;
+    // Closes the window as its Close command does (a modified image offers
+    // to be saved; the user may keep the window open).
+    void (*closeWindowAsking)(TObjectHost* window) = nullptr;
+    // The window redraws itself from its image (a surface view takes the
+    // image's colour table again).
+    void (*updateDisplay)(TObjectHost* window) = nullptr;
+
+    void (*openProgress)(const QString& title) = nullptr;
+    void (*closeProgress)() = nullptr;
+    // The space bar is held down.
+    bool (*spaceDown)() = nullptr;
+    // Empties the log window, saving its text first when asked.
+    void (*clearLog)(bool save) = nullptr;
+    // A number typed by the user; false when cancelled.
+    bool (*askNumber)(const QString& prompt, double initial, double* value) = nullptr;
+    // Two shown images chosen by the user; false when cancelled.
+    bool (*askTwoImages)(const QString& prompt, TImage** first, TImage** second) = nullptr;
+};
+
+void SetScriptWindowServices(const TScriptWindowServices& services);
+const TScriptWindowServices& ScriptWindowServices();

@@ -1,0 +1,274 @@
+// The window side of the script's display, graph and window built-ins:
+// graph windows, window frames, the image windows in stacking order, the
+// script's progress window, the space key, the log and two dialogs.
+#include "script/ui/ScriptWindowServicesInstall.h"
+#include "app/log/LogWindow.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
+#include "core/ui/TChooseTwoImagesDialog.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
+#include "plots/TGraphWindow.h"
+#include "plots/TGraphicsCircle.h"
+#include "script/interpreter/ScriptWindowServices.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace script_window_services {
+
+TGraphWindow* Graph(TObjectHost* window) { return dynamic_cast<TGraphWindow*>(window); }
+
+bool OpenGraph(TImage* image, int style, const QString* xUnit, const QString* yUnit)
+{
+    const int curves = image->GetDisplayType() == kArgandDisplay ? kArgandCurve : kRowCurves;
+    auto* graph = new TGraphWindow(image, curves);
+    if (style >= 0)
+        graph->SetGraphStyle(style);
+    if (xUnit && yUnit)
+        graph->SetUnitLabels(*xUnit, *yUnit);
+    graph->show();
+    return true;
+}
+
+bool OpenGraphOfData(const QString& title, const TArray& x, const TArray& y, const QString& xUnit, const QString& yUnit)
+{
+    auto* graph = new TGraphWindow(title, x, y, xUnit, yUnit);
+    graph->show();
+    return true;
+}
+
+TImage* AddGraph(TObjectHost* window, const TImage& added, QString* error)
+{
+    TGraphWindow* graph = Graph(window);
+    if (!graph || !graph->PasteGraph(added, *error))
+        return nullptr;
+    return graph->Image();
+}
+
+void AddGraphCircle(TObjectHost* window, double x, double y, double radius, float red, float green, float blue)
+{
+    if (TGraphWindow* graph = Graph(window)) {
+        graph->AddDisplayObject(new TGraphicsCircle(x, y, radius, QColor::fromRgbF(red, green, blue)));
+        graph->update();
+        if (QWidget* view = graph->centralWidget())
+            view->update();
+    }
+}
+
+void AddErrorBars(TObjectHost* window, const TArray& errors, int curve)
+{
+    if (TGraphWindow* graph = Graph(window))
+        graph->AddErrorBars(errors, curve);
+}
+
+void SetGraphColors(TObjectHost* window, const TArray& colours)
+{
+    if (TGraphWindow* graph = Graph(window))
+        graph->SetGraphColors(colours);
+}
+
+QWidget* WindowWidget(TObjectHost* window)
+{
+    auto* w = dynamic_cast<TWindow*>(window);
+    return w ? static_cast<QWidget*>(w) : nullptr;
+}
+
+bool WindowFrame(TObjectHost* window, QRect* frame)
+{
+    QWidget* w = WindowWidget(window);
+    if (!w)
+        return false;
+    *frame = w->geometry();
+    return true;
+}
+
+void SetWindowFrame(TObjectHost* window, const QRect& frame)
+{
+    if (QWidget* w = WindowWidget(window))
+        w->setGeometry(frame.normalized());
+}
+
+TObject* CurrentSelection(TObjectHost* window)
+{
+    auto* w = dynamic_cast<TWindow*>(window);
+    return w ? w->CurrentSelection() : nullptr;
+}
+
+void SetCurrentSelection(TObjectHost* window, const TDoubleRect& rect)
+{
+    auto* w = dynamic_cast<TWindow*>(window);
+    if (!w)
+        return;
+    if (auto* selection = dynamic_cast<TSelection*>(w->CurrentSelection()); selection && selection->GetType() == TSelection::kRectKind) {
+        selection->SetObjectRect(rect);
+    } else {
+        auto* made = new TSelection(rect);
+        made->SetCellAngle(90.0f);
+        made->SetWindow(w);
+        w->SetCurrentSelection(made);
+    }
+    w->update();
+    if (QWidget* view = w->centralWidget())
+        view->update();
+}
+
+std::vector<TImage*> ShownImages()
+{
+    std::vector<TImage*> images;
+    TImageWindow* front = FrontImageWindow();
+    if (front && front->Image())
+        images.push_back(front->Image());
+    for (TImageWindow* w : ImageWindowList())
+        if (w != front && w->Image())
+            images.push_back(w->Image());
+    return images;
+}
+
+QString WindowTag(TObjectHost* window)
+{
+    auto* w = dynamic_cast<TWindow*>(window);
+    return w ? QString::fromLatin1(w->ShortName()).toUpper() : QString();
+}
+
+void CloseWindowAsking(TObjectHost* window)
+{
+    if (auto* w = dynamic_cast<TWindow*>(window))
+        w->doCommandClose();
+}
+
+void UpdateDisplay(TObjectHost* window)
+{
+    if (auto* w = dynamic_cast<TWindow*>(window))
+        w->UpdateDisplay();
+}
+
+// The script's progress window: a bar that runs back and forth while the
+// script works, titled by the script.
+QPointer<QWidget>& ProgressWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+void OpenProgress(const QString& title)
+{
+    QPointer<QWidget>& window = ProgressWindow();
+    if (window)
+        return;
+    window = new QWidget(nullptr, Qt::Tool);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("scriptProgressWindow"));
+    window->setWindowTitle(title);
+    auto* bar = new QProgressBar(window);
+    bar->setRange(0, 0); // busy: a script reports no fraction done
+    bar->setMinimumWidth(300);
+    (new QVBoxLayout(window))->addWidget(bar);
+    window->show();
+}
+
+void CloseProgress()
+{
+    if (QPointer<QWidget>& window = ProgressWindow(); window)
+        window->close();
+}
+
+// Key presses of the space bar seen by the application.
+class TSpaceKeyWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool down = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                down = event->type() == QEvent::KeyPress;
+        } else if (event->type() == QEvent::ApplicationDeactivate) {
+            down = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TSpaceKeyWatch* SpaceWatch()
+{
+    static QPointer<TSpaceKeyWatch> watch;
+    if (!watch && qApp) {
+        watch = new TSpaceKeyWatch(qApp);
+        qApp->installEventFilter(watch);
+    }
+    return watch;
+}
+
+bool SpaceDown() { return SpaceWatch() && SpaceWatch()->down; }
+
+void ClearLog(bool save) { EmptyLogWindow(save); }
+
+bool AskNumber(const QString& prompt, double initial, double* value)
+{
+    auto* dialog = new TGetNumberDialog(QString(), prompt, QString::number(initial, 'g', 6), nullptr);
+    const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
+    if (ok)
+        *value = dialog->GetValueText().toFloat(); // text that is not a number reads as 0
+    delete dialog;
+    return ok;
+}
+
+TImageWindow* ImageWindowOf(TImage* image)
+{
+    return image ? dynamic_cast<TImageWindow*>(image->GetWindow()) : nullptr;
+}
+
+bool AskTwoImages(const QString& prompt, TImage** first, TImage** second)
+{
+    auto* dialog = new TChooseTwoImagesDialog(ImageWindowOf(*first), ImageWindowOf(*second), nullptr);
+    if (!prompt.isEmpty())
+        dialog->SetPrompt(prompt.toUtf8().constData());
+    const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
+    if (ok) {
+        TImageWindow *a = nullptr, *b = nullptr;
+        dialog->GetChosenWindows(&a, &b);
+        *first = a ? a->Image() : nullptr;
+        *second = b ? b->Image() : nullptr;
+    }
+    delete dialog;
+    return ok;
+}
+
+} // namespace script_window_services
+
+void InstallScriptWindowServices()
+{
+    using namespace script_window_services;
+    TScriptWindowServices s;
+    s.openGraph = &OpenGraph;
+    s.openGraphOfData = &OpenGraphOfData;
+    s.addGraph = &AddGraph;
+    s.addGraphCircle = &AddGraphCircle;
+    s.addErrorBars = &AddErrorBars;
+    s.setGraphColors = &SetGraphColors;
+    s.windowFrame = &WindowFrame;
+    s.setWindowFrame = &SetWindowFrame;
+    s.windowSelection = &CurrentSelection;
+    s.setWindowSelection = &SetCurrentSelection;
+    s.shownImages = &ShownImages;
+    s.windowTag = &WindowTag;
+    s.closeWindowAsking = &CloseWindowAsking;
+    s.updateDisplay = &UpdateDisplay;
+    s.openProgress = &OpenProgress;
+    s.closeProgress = &CloseProgress;
+    s.spaceDown = &SpaceDown;
+    s.clearLog = &ClearLog;
+    s.askNumber = &AskNumber;
+    s.askTwoImages = &AskTwoImages;
+    SetScriptWindowServices(s);
+    SpaceWatch();
+}
+
+void CloseScriptProgressWindow() { script_window_services::CloseProgress(); }

@@ -1,0 +1,14 @@
+#pragma once
+// The display window's kinematical SAD ('sadp') and ring ('ring') patterns:
+// a pattern over a copy of the document's crystal, its options dialog, then
+// a diffraction window of its own. Interface thread only.
+#include <cstdint>
+
+class TDisplayWindow;
+
+// Connects Calculate > SAD Pattern and Ring Pattern to the window's command.
+void ConnectSADAndRingCommands(TDisplayWindow& window);
+// The rule of both items: a document of one crystal (not layered) with atoms.
+bool SADAndRingAvailable(const TDisplayWindow& window);
+// Runs the command of code ('sadp' or 'ring'); false when nothing was shown.
+bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code);

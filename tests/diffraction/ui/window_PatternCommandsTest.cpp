@@ -1,0 +1,168 @@
+// Calculate > SAD Pattern and Ring Pattern of a simulation display window as a
+// user reaches them: the options dialog, then a diffraction window of its own.
+// In the SAD pattern of Si along [110] a pointer click on a spot reports its
+// (hkl) and |g|, and d = 1/|g| is a/sqrt(h^2+k^2+l^2).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
+#include "diffraction/ui/TDiffractionWindow.h"
+#include "diffraction/ui/TRingPatternOptionsDialog.h"
+#include "diffraction/ui/TSADPatternOptionsDialog.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/windows/SimulationWindows.h"
+#include "simulation/windows/TDisplayWindow.h"
+#include "simulation/windows/WindowFixtures.h"
+
+namespace pattern_commands_test {
+
+constexpr double kSiliconA = 5.4307;
+
+class PatternCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        InstallSimulationWindows();
+        InstallDiffractionWindowSeams();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TWindow* w : QList<TWindow*>(gWindowList)) {
+            w->SetModified(false);
+            delete w;
+        }
+        TRecipLattice::sHooks = {};
+    }
+    // Si (Fd-3m, a = 5.4307 A, zone [110]) copied into the folder and shown.
+    TDisplayWindow* OpenSilicon()
+    {
+        auto doc = simwin::OpenDocumentCopy(fDir, QStringLiteral(QUOREL_SOURCE_DIR "/tests/diffraction/ui/data/Si.at"));
+        if (!doc)
+            return nullptr;
+        auto* w = new TDisplayWindow;
+        w->SetDocument(std::move(doc));
+        w->show();
+        w->activateWindow();
+        QCoreApplication::processEvents();
+        return w;
+    }
+    static QList<TDiffractionWindow*> DiffractionWindows()
+    {
+        QList<TDiffractionWindow*> out;
+        for (TWindow* w : gWindowList)
+            if (auto* d = dynamic_cast<TDiffractionWindow*>(w))
+                out << d;
+        return out;
+    }
+    QTemporaryDir fDir;
+};
+
+// Presses OK (or Cancel) on the dialog and remembers its title.
+struct TPressOnDialog {
+    QString title;
+    bool ok = true;
+    QString kind;
+    TPressOnDialog()
+    {
+        SetModalDialogHook([this](QDialog* d) {
+            title = d->windowTitle();
+            kind = QString::fromLatin1(d->metaObject()->className());
+            auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+            return d->result();
+        });
+    }
+    ~TPressOnDialog() { SetModalDialogHook({}); }
+};
+
+TEST_F(PatternCommands, SADPatternOfSiliconAlong110ReportsTheClickedSpot)
+{
+    TDisplayWindow* display = OpenSilicon();
+    ASSERT_NE(display, nullptr);
+    TPressOnDialog dialog;
+    // Cancel: no window, nothing left behind.
+    dialog.ok = false;
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    EXPECT_EQ(dialog.kind, QStringLiteral("TSADPatternOptionsDialog"));
+    EXPECT_TRUE(DiffractionWindows().isEmpty());
+
+    dialog.ok = true;
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
+    EXPECT_EQ(dialog.title, QStringLiteral("Calculate Selected Area Diffraction Pattern for Si"));
+    ASSERT_EQ(DiffractionWindows().size(), 1);
+    TDiffractionWindow* window = DiffractionWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kinematical SAD Pattern Si"));
+    TRecipLattice& p = *window->Pattern();
+    EXPECT_EQ(p.patternKind, TRecipLattice::kSAD);
+    double zone[4];
+    p.GetZoneAxisIndices(zone);
+    EXPECT_EQ(std::lround(zone[0]), 1);
+    EXPECT_EQ(std::lround(zone[1]), 1);
+    EXPECT_EQ(std::lround(zone[2]), 0);
+    // The document's crystal is not the pattern's.
+    EXPECT_NE(p.crystal, display->Document()->Crystal());
+
+    window->grab();
+    int clicked = 0;
+    for (const TReflection& r : p.reflections) {
+        if (!r.drawn || (r.h == 0 && r.k == 0 && r.l == 0) || r.radius < 2 || clicked >= 4)
+            continue;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(r.x, r.y));
+        const QString info = window->statusBar()->currentMessage();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Info:  g = \\[(-?\\d+),(-?\\d+),(-?\\d+)\\] V=[0-9.]+V g=([0-9.]+) A-1$"))
+                .match(info);
+        ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+        const int h = m.captured(1).toInt(), k = m.captured(2).toInt(), l = m.captured(3).toInt();
+        const double g = m.captured(4).toDouble();
+        // In the zone: h + k = 0 for [110]; allowed: all odd or all even with h+k+l = 4n.
+        EXPECT_EQ(h + k, 0) << info.toStdString();
+        const double d = kSiliconA / std::sqrt(double(h * h + k * k + l * l));
+        EXPECT_NEAR(1.0 / g, d, d * d * 0.006) << info.toStdString();  // |g| shown to 0.005 1/A
+        ++clicked;
+        // The window tracks the pointer: moving on after the click rescales nothing.
+        const float scale = p.cameraLength;
+        const QPointF hover(r.x + 60, r.y + 40);
+        QMouseEvent move(QEvent::MouseMove, hover, window->mapToGlobal(hover), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        EXPECT_EQ(p.cameraLength, scale);
+    }
+    EXPECT_EQ(clicked, 4);
+}
+
+TEST_F(PatternCommands, RingPatternOpensItsDialogThenAWindow)
+{
+    TDisplayWindow* display = OpenSilicon();
+    ASSERT_NE(display, nullptr);
+    TPressOnDialog dialog;
+    ASSERT_TRUE(simwin::TriggerItem(display, "actionCalculate_Ring_Pattern"));
+    EXPECT_EQ(dialog.kind, QStringLiteral("TRingPatternOptionsDialog"));
+    EXPECT_EQ(dialog.title, QStringLiteral("Calculate Ring Pattern for Si"));
+    ASSERT_EQ(DiffractionWindows().size(), 1);
+    TDiffractionWindow* window = DiffractionWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ring Pattern Si"));
+    EXPECT_EQ(window->Pattern()->patternKind, TRecipLattice::kRing);
+    // A double click with the pointer opens the pattern's own options.
+    dialog.ok = false;
+    dialog.title.clear();
+    window->grab();
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 300));
+    EXPECT_EQ(dialog.title, QStringLiteral("Ring Pattern Options"));
+}
+
+} // namespace pattern_commands_test

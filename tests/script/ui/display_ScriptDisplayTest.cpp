@@ -1,0 +1,250 @@
+// Display built-ins run from a script window's Run action, with the real
+// windows: an image shown with an annotation, a graph, the progress window
+// while the script asks a question, and the image window's oval selection
+// limiting a peak search.
+#include "app/services/RecentFiles.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/selections/TSelection.h"
+#include "plots/PlotWindows.h"
+#include "plots/TGraphWindow.h"
+#include "plots/TTable.h"
+#include "script/ui/TScriptWindow.h"
+#include "script/ui/TTextEdit.h"
+#include "support/TestSupport.h"
+#include "core/TDisplayObjectList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace script_display_test {
+
+QString gDisplayLog;
+void RecordDisplayLog(const QString& text) { gDisplayLog += text; }
+
+QList<TGraphWindow*> GraphWindows()
+{
+    QList<TGraphWindow*> graphs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = dynamic_cast<TGraphWindow*>(w); g && g->isVisible())
+            graphs << g;
+    return graphs;
+}
+
+QWidget* ProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("scriptProgressWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class ScriptDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        gDisplayLog.clear();
+        SetLogHandler(&RecordDisplayLog);
+        // As the program starts: graph and table windows over the image windows.
+        InstallImageWindows();
+        InstallScriptWindows();
+        InstallPlotWindows();
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TScriptWindow* w : TScriptWindow::Windows()) {
+            w->SetModified(false);
+            w->close();
+        }
+        for (TImageWindow* w : ImageWindowList()) {
+            w->SetModified(false);
+            w->close();
+        }
+        for (TGraphWindow* g : GraphWindows()) {
+            g->SetModified(false);
+            g->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLogHandler(nullptr);
+        SetSettingsFileForTests(QString());
+    }
+    // Runs the script through the window's Run action, as the menu does.
+    static void RunFromWindow(const QString& script)
+    {
+        auto* w = new TScriptWindow;
+        w->Editor()->setPlainText(script);
+        w->show();
+        ASSERT_TRUE(w->RunAction()->isEnabled());
+        w->RunAction()->trigger();
+        EXPECT_FALSE(w->IsRunning());
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(ScriptDisplay, RunShowsAnAnnotatedImageAGraphAndAProgressWindowWhileItWorks)
+{
+    testsupport::AlertRecorder alerts;
+    bool progressShownDuringQuestion = false;
+    SetModalDialogHook([&progressShownDuringQuestion](QDialog*) {
+        progressShownDuringQuestion = ProgressWindow() != nullptr;
+        return int(QDialog::Rejected);
+    });
+    const qsizetype imagesBefore = ImageWindowList().size();
+    const qsizetype graphsBefore = GraphWindows().size();
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\topenandsetprogresswindow(\"Measuring\", \"\", \"\")\n"
+                                 "\timage img(64, 48)\n"
+                                 "\timg = icol + 100 * irow\n"
+                                 "\tshowimage(img)\n"
+                                 "\tnumber id = createboxannotation(img, 2, 3, 20, 30)\n"
+                                 "\tsetscale(img, 0.05)\n"
+                                 "\timage p(32, 1)\n"
+                                 "\tp = icol * icol\n"
+                                 "\tgraph(p)\n"
+                                 "\tnumber w = 5\n"
+                                 "\tnumber asked = getnumber(\"Width\", w)\n"
+                                 "\tprint(\"id = \" + id + \" asked = \" + asked)\n"
+                                 "}\n"));
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("id = 1 asked = 0"))) << gDisplayLog.toStdString()
+                                                                          << alerts.Alerts().join('|').toStdString();
+    // The image is the script's own, now kept by its window, with the box.
+    ASSERT_EQ(ImageWindowList().size(), imagesBefore + 1) << alerts.Alerts().join('|').toStdString();
+    TImageWindow* shown = ImageWindowList().last();
+    ASSERT_TRUE(shown->Image());
+    EXPECT_EQ(shown->Image()->Width(), 64);
+    EXPECT_EQ(shown->Image()->GetPixelValue(5, 2), 205.0f);
+    EXPECT_FLOAT_EQ(shown->Image()->XScale(), 0.05f);
+    TObject* box = shown->DisplayObjects() ? shown->DisplayObjects()->FindOfType(TAnnotation::kAnnotationKind, 0) : nullptr;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(static_cast<TAnnotation*>(box)->PointB(), QPointF(30, 20));
+    // The graph plots a copy of p: 32 points of x squared.
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    TGraphWindow* graph = GraphWindows().last();
+    ASSERT_TRUE(graph->Image());
+    EXPECT_EQ(graph->Image()->Width(), 32);
+    EXPECT_EQ(graph->Image()->GetPixelValue(7, 0), 49.0f);
+    EXPECT_EQ(graph->Plot().curveCount, 1);
+    // The progress window showed while the script asked, and closed with the run.
+    EXPECT_TRUE(progressShownDuringQuestion);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ProgressWindow(), nullptr);
+}
+
+TEST_F(ScriptDisplay, TheImageWindowsOvalSelectionLimitsThePeakSearch)
+{
+    // Spots at the oval's centre and in a corner of its bounding box.
+    auto* image = new TImage(40, 40, kPixelFloat32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            auto spot = [&](double cx, double cy) { return 100.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 2.0); };
+            image->SetPixel(x, y, float(5.0 + spot(10, 10) + spot(2, 2)));
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    window->SetCurrentSelection(new TOvalSelection(TDoubleRect{0.0, 0.0, 20.0, 20.0}));
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n"
+                                 "\tfindpeaks(%1, 30)\n"
+                                 "\timage p = getpeaklist(%1)\n"
+                                 "\tprint(\"peaks = \" + p.height() + \" at \" + p[0, 0] + \",\" + p[1, 0])\n"
+                                 "\tnumber t, l, b, r\n"
+                                 "\tnumber has = getselection(%1, t, l, b, r)\n"
+                                 "\tprint(\"selection \" + has + \" \" + b + \" \" + r)\n"
+                                 "}\n")
+                      .arg(tag));
+    // Only the spot inside the oval is kept; the script sees the user's selection.
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("peaks = 1 at 10,10"))) << gDisplayLog.toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("selection 1 20 20"))) << gDisplayLog.toStdString();
+}
+
+TEST_F(ScriptDisplay, FitResultsAskedForAsATableOpenATableWindow)
+{
+    testsupport::AlertRecorder alerts;
+    auto* image = new TImage(64, 64, kPixelFloat32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            auto spot = [&](double cx, double cy) { return 100.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 18.0); };
+            image->SetPixel(x, y, float(10.0 + spot(20.3, 22.6) + spot(44.1, 40.8)));
+        }
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    RunFromWindow(QStringLiteral("main() {\n\tfindpeaks(%1, 50)\n\tfitgaussians(%1, 1)\n}\n").arg(tag));
+    TTable* table = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<TTable*>(w); t && t->isVisible())
+            table = t;
+    ASSERT_TRUE(table) << gDisplayLog.toStdString() << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(table->Image());
+    EXPECT_EQ(table->Image()->Height(), 2); // one row per fitted peak
+    // The fitted centres are in the table, in either order.
+    const float x0 = table->Image()->GetPixelValue(2, 0), x1 = table->Image()->GetPixelValue(2, 1);
+    EXPECT_NEAR(std::min(x0, x1), 20.3f, 0.05f);
+    EXPECT_NEAR(std::max(x0, x1), 44.1f, 0.05f);
+    table->close();
+}
+
+TEST_F(ScriptDisplay, DeleteAndCloseTakeWindowsAwayAndNeverFreeAShownImage)
+{
+    testsupport::AlertRecorder alerts;
+    auto* kept = new TImageWindow(new TImage(16, 16, kPixelFloat32));
+    kept->show();
+    const QString tag = QString::fromLatin1(kept->ShortName());
+    // Asked to save and cancelled: the window and its image stay.
+    QStringList questions;
+    SetModalDialogHook([&questions](QDialog* d) {
+        questions << d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        return int(QMessageBox::Cancel);
+    });
+    RunFromWindow(QStringLiteral("main() {\n\tdeleteimage(%1, 1)\n\tprint(\"after\")\n}\n").arg(tag));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("after"))) << alerts.Alerts().join('|').toStdString();
+    ASSERT_TRUE(ImageWindowList().contains(kept));
+    ASSERT_TRUE(kept->Image());
+    EXPECT_EQ(kept->Image()->Width(), 16);
+    // Without the question the window goes; the script's own shown image
+    // closes with closeimage and the variable forgets it.
+    SetModalDialogHook([](QDialog*) { return int(QMessageBox::Discard); });
+    const qsizetype before = ImageWindowList().size();
+    RunFromWindow(QStringLiteral("main() {\n\tdeleteimage(%1)\n"
+                                 "\timage img(8, 8)\n\tshowimage(img)\n\tcloseimage(img)\n"
+                                 "\tprint(\"gone \" + doesimageexist(\"img\"))\n}\n")
+                      .arg(tag));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ImageWindowList().size(), before - 1) << alerts.Alerts().join('|').toStdString();
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("gone 0"))) << gDisplayLog.toStdString();
+}
+
+TEST_F(ScriptDisplay, ALinePlotDisplayTypeReplacesTheImageWindowByAGraph)
+{
+    auto* image = new TImage(32, 2, kPixelFloat32);
+    for (int x = 0; x < 32; ++x)
+        image->SetPixel(x, 1, float(x));
+    auto* window = new TImageWindow(image);
+    window->show();
+    const QString tag = QString::fromLatin1(window->ShortName());
+    const qsizetype graphsBefore = GraphWindows().size();
+    RunFromWindow(QStringLiteral("main() {\n\tsetdisplaytype(%1, \"Line\")\n\tprint(\"kept \" + %1.width())\n}\n").arg(tag));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ImageWindowList().contains(window));
+    // The script's variable keeps the image; a copy is plotted.
+    EXPECT_TRUE(gDisplayLog.contains(QStringLiteral("kept 32"))) << gDisplayLog.toStdString();
+    ASSERT_EQ(GraphWindows().size(), graphsBefore + 1);
+    TGraphWindow* graph = GraphWindows().last();
+    ASSERT_TRUE(graph->Image());
+    EXPECT_EQ(graph->Image()->GetDisplayType(), kLinePlotDisplay);
+    EXPECT_EQ(graph->Image()->GetPixelValue(31, 1), 31.0f);
+}
+
+} // namespace script_display_test

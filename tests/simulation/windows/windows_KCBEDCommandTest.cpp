@@ -1,0 +1,107 @@
+// Calculate > Kinematical CBED Pattern of a display window as a user reaches it:
+// the item is enabled for a crystal document, its options dialog opens along the
+// simulation's zone with disks that touch, refuses a voltage it cannot use, and OK
+// opens a diffraction window of the pattern; Cancel leaves nothing.
+#include "WindowFixtures.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+#include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
+#include "diffraction/ui/TDiffractionWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace kcbed_command_test {
+
+class KCBEDCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallDiffractionWindowSeams(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        TRecipLattice::sHooks = {};
+    }
+};
+
+QList<TDiffractionWindow*> OpenPatternWindows()
+{
+    QList<TDiffractionWindow*> out;
+    for (TWindow* w : gWindowList)
+        if (auto* d = dynamic_cast<TDiffractionWindow*>(w))
+            out << d;
+    return out;
+}
+
+// Replaces a field's text by typing.
+void Retype(QLineEdit* e, const QString& text)
+{
+    e->selectAll();
+    QTest::keyClicks(e, text);
+}
+
+} // namespace kcbed_command_test
+
+using namespace kcbed_command_test;
+
+TEST_F(KCBEDCommandTest, OpensItsDialogAlongTheZoneThenAWindow)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    const char* item = "actionCalculate_Kinematical_CBED_PAttern";
+    ASSERT_TRUE(ItemReachable(display, item));
+
+    QString kind, title, zone, disk;
+    bool pressOk = false, firstOkRefused = false;
+    SetModalDialogHook([&](QDialog* d) {
+        kind = QString::fromLatin1(d->metaObject()->className());
+        title = d->windowTitle();
+        auto field = [d](const char* n) { return d->findChild<QLineEdit*>(QLatin1String(n)); };
+        zone = field("zoneU")->text() + field("zoneV")->text() + field("zoneW")->text();
+        disk = field("diskRadius")->text();
+        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!pressOk) {
+            box->button(QDialogButtonBox::Cancel)->click();
+            return d->result();
+        }
+        Retype(field("voltage"), QStringLiteral("0"));
+        box->button(QDialogButtonBox::Ok)->click();
+        firstOkRefused = d->result() != QDialog::Accepted;
+        Retype(field("voltage"), QStringLiteral("300"));
+        box->button(QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    testsupport::AlertRecorder alerts;
+    ASSERT_TRUE(TriggerItem(display, item));
+    EXPECT_EQ(kind, QStringLiteral("TKCBEDPatternOptionsDialog"));
+    EXPECT_TRUE(OpenPatternWindows().isEmpty()) << "Cancel shows nothing";
+
+    pressOk = true;
+    ASSERT_TRUE(TriggerItem(display, item));
+    EXPECT_EQ(title, QStringLiteral("Calculate Kinematical CBED Pattern for SrTiO3"));
+    EXPECT_EQ(zone, QStringLiteral("001"));
+    // Disks touch: half the shortest [001] reflection, {100} at 1/a.
+    EXPECT_NEAR(disk.toDouble(), 1 / 3.905 / 2, 1e-4);
+    EXPECT_TRUE(firstOkRefused);
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("Microscope Voltage"))) << alerts.Alerts()[0].toStdString();
+    ASSERT_EQ(OpenPatternWindows().size(), 1);
+    TDiffractionWindow* window = OpenPatternWindows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kinematical CBED Pattern SrTiO3"));
+    const TRecipLattice& p = *window->Pattern();
+    EXPECT_EQ(p.patternKind, TRecipLattice::kKinematicalCBED);
+    EXPECT_EQ(p.voltage, 300.0f);
+    EXPECT_TRUE(p.drawKikuchiLines);
+    EXPECT_NE(p.crystal, display->Document()->Crystal()) << "the pattern turns a copy of its own";
+    window->SetModified(false);
+    delete window;
+    delete display;
+}

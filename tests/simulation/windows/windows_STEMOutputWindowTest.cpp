@@ -1,0 +1,360 @@
+// The STEM output window as a user drives it: paging through the rings of
+// each thickness, typed angles, repetitions and blur widths refused outside
+// their ranges, the saved ring image, and the form's own texts.
+#include "WindowFixtures.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "simulation/windows/STEMOutputWindow.h"
+
+namespace stem_output_window_test {
+
+constexpr double kLambda = 0.0197;  // A, 300 kV
+constexpr double kRingWidth = 0.25; // 1/A
+
+// An 8 x 8 scan over 16 x 16 A, four rings, two thicknesses; pixel i of ring
+// k at thickness t holds 100 t + 10 k + i % 7, so every sum says what it spans.
+std::shared_ptr<TSTEMRingVolumes> PagedRings()
+{
+    auto v = std::make_shared<TSTEMRingVolumes>();
+    v->nX = v->nY = 8;
+    v->rings = 4;
+    v->width = v->height = 16.0;
+    v->ringWidth = kRingWidth;
+    v->wavelength = kLambda;
+    v->innerAperture = 5.0f;   // nearest ring edge: 1
+    v->outerAperture = 15.0f;  // nearest ring edge: 3
+    v->thicknesses = {10.0f, 20.0f};
+    for (int t = 0; t < 2; ++t) {
+        std::vector<float> volume(64 * 4);
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 64; ++i)
+                volume[size_t(k) * 64 + i] = float(100 * t + 10 * k + i % 7);
+        v->volumes.push_back(std::move(volume));
+    }
+    return v;
+}
+
+float RingValue(int t, int k, int i) { return float(100 * t + 10 * k + i % 7); }
+
+double RingEdge(int k) { return 1000.0 * std::atan(kLambda * kRingWidth * k); }
+
+// What a user pasting into a box does: the whole text replaced at once.
+void PasteInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);
+}
+
+template <class T>
+T* Control(QWidget& window, const char* name)
+{
+    T* control = window.findChild<T*>(QLatin1String(name));
+    EXPECT_TRUE(control) << name;
+    return control;
+}
+
+QString LabelText(QWidget& window, const char* name) { return Control<QLabel>(window, name)->text(); }
+
+class STEMOutputWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallImageWindows(); }
+    void TearDown() override { SetModalDialogHook({}); }
+};
+
+} // namespace stem_output_window_test
+
+using namespace stem_output_window_test;
+
+TEST_F(STEMOutputWindowTest, PagesTheRingsOfEachThicknessThroughTheStackControls)
+{
+    TSTEMOutputWindow window(PagedRings(), QStringLiteral("paged"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* forward = Control<QPushButton>(window, "forward");
+    auto* backward = Control<QPushButton>(window, "backward");
+    auto* group = Control<QGroupBox>(window, "imageStack");
+    auto* inner = Control<QSlider>(window, "innerApertureSlider");
+    auto* stackView = Control<QRadioButton>(window, "displayImageStack");
+    // STEM-image mode at the start: paging off, the detector controls on.
+    EXPECT_FALSE(forward->isEnabled() || backward->isEnabled() || group->isEnabled());
+    EXPECT_TRUE(inner->isEnabled());
+    EXPECT_EQ(LabelText(window, "imageNumber"), QStringLiteral("-"));
+    EXPECT_EQ(window.InnerRing(), 1);
+    EXPECT_EQ(window.OuterRing(), 3);
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[5], RingValue(0, 1, 5) + RingValue(0, 2, 5));
+
+    ASSERT_TRUE(stackView->isEnabled());
+    QTest::mouseClick(stackView, Qt::LeftButton);
+    EXPECT_EQ(window.Mode(), TSTEMOutputWindow::kImageStack);
+    EXPECT_TRUE(forward->isEnabled() && backward->isEnabled() && group->isEnabled());
+    EXPECT_FALSE(inner->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(window, "outerApertureAngle")->isEnabled());
+    EXPECT_FALSE(Control<TImageWidget>(window, "fourierDisplay")->isEnabled());
+
+    // Number, count and angle range of the ring shown, and its pixels.
+    struct Page {
+        QPushButton* button;
+        int ring;
+    };
+    const Page pages[] = {{nullptr, 0}, {forward, 1}, {forward, 2}, {forward, 3},
+                          {forward, 0},  // past the last ring: the first again
+                          {backward, 3}, // before the first: the last
+                          {backward, 2}};
+    for (const Page& p : pages) {
+        if (p.button)
+            QTest::mouseClick(p.button, Qt::LeftButton);
+        SCOPED_TRACE(p.ring);
+        EXPECT_EQ(window.CurrentSection(), p.ring);
+        EXPECT_EQ(LabelText(window, "imageNumber"), QString::number(p.ring + 1));
+        EXPECT_EQ(LabelText(window, "numberOfImages"), QStringLiteral("4"));
+        EXPECT_EQ(LabelText(window, "innerApertureLabel"), QString::asprintf("%0.1f", RingEdge(p.ring)));
+        EXPECT_EQ(LabelText(window, "outerApertureLabel"), QString::asprintf("%0.1f", RingEdge(p.ring + 1)));
+        EXPECT_FLOAT_EQ(window.CurrentImage().Data()[12], RingValue(0, p.ring, 12));
+    }
+
+    // The other thickness shows its own volume's ring and says so; coming
+    // back finds the ring paged to before.
+    auto* list = Control<QListWidget>(window, "thicknessDisplay");
+    auto clickRow = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    };
+    clickRow(1);
+    EXPECT_EQ(window.CurrentThickness(), 1);
+    EXPECT_EQ(LabelText(window, "imageNumber"), QStringLiteral("1"));
+    EXPECT_EQ(LabelText(window, "outerApertureLabel"), QString::asprintf("%0.1f", RingEdge(1)));
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], RingValue(1, 0, 3));
+    clickRow(0);
+    EXPECT_EQ(LabelText(window, "imageNumber"), QStringLiteral("3"));
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[3], RingValue(0, 2, 3));
+
+    // Back to the detector image: the rings between the sliders again.
+    QTest::mouseClick(Control<QRadioButton>(window, "displaySTEMImage"), Qt::LeftButton);
+    EXPECT_EQ(window.Mode(), TSTEMOutputWindow::kSTEMImage);
+    EXPECT_FALSE(forward->isEnabled() || group->isEnabled());
+    EXPECT_TRUE(inner->isEnabled());
+    for (const char* label : {"imageNumber", "numberOfImages", "innerApertureLabel", "outerApertureLabel"})
+        EXPECT_EQ(LabelText(window, label), QStringLiteral("-")) << label;
+    EXPECT_FLOAT_EQ(window.CurrentImage().Data()[5], RingValue(0, 1, 5) + RingValue(0, 2, 5));
+}
+
+TEST_F(STEMOutputWindowTest, TypedAnglesOutsideTheirRangesChangeNothing)
+{
+    // At the start: inner 5 mrad on ring 1, outer 15 mrad on ring 3; the
+    // largest angle is the edge of ring 4 (19.70 mrad).
+    struct Case {
+        const char* box;
+        const char* text;
+        float inner, outer;  // angles after typing
+        int innerRing, outerRing;
+    };
+    const Case cases[] = {
+        {"innerApertureAngle", "-1", 5, 15, 1, 3},
+        {"innerApertureAngle", "15", 5, 15, 1, 3},   // at the outer angle
+        {"innerApertureAngle", "abc", 0, 15, 0, 3},  // unreadable reads 0
+        {"innerApertureAngle", "10", 10, 15, 2, 3},
+        {"innerApertureAngle", "14.9", 14.9f, 15, 2, 3},  // nearest ring 3 is the outer slider's
+        {"outerApertureAngle", "19.7", 5, 15, 1, 3},  // at the largest angle
+        {"outerApertureAngle", "5", 5, 15, 1, 3},     // at the inner angle
+        {"outerApertureAngle", "12", 5, 12, 1, 2},
+        {"outerApertureAngle", "6", 5, 6, 1, 2},      // nearest ring 1 is the inner slider's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.text);
+        TSTEMOutputWindow window(PagedRings(), QStringLiteral("angles"));
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_NEAR(window.MaximumAngle(), RingEdge(4), 1e-4);
+        PasteInto(Control<QLineEdit>(window, c.box), QString::fromLatin1(c.text));
+        EXPECT_NEAR(window.InnerAngle(), c.inner, 1e-5);
+        EXPECT_NEAR(window.OuterAngle(), c.outer, 1e-5);
+        EXPECT_EQ(window.InnerRing(), c.innerRing);
+        EXPECT_EQ(window.OuterRing(), c.outerRing);
+        float sum = 0;
+        for (int k = c.innerRing; k < c.outerRing; ++k)
+            sum += RingValue(0, k, 4);
+        EXPECT_FLOAT_EQ(window.CurrentImage().Data()[4], sum);
+    }
+
+    // The sliders cannot cross: inner onto the outer stops a ring below it.
+    TSTEMOutputWindow window(PagedRings(), QStringLiteral("sliders"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    Control<QSlider>(window, "innerApertureSlider")->setValue(4);
+    EXPECT_EQ(window.InnerRing(), 2);
+    EXPECT_EQ(Control<QLineEdit>(window, "innerApertureAngle")->text(), QString::number(std::lround(RingEdge(2))));
+    Control<QSlider>(window, "outerApertureSlider")->setValue(0);
+    EXPECT_EQ(window.OuterRing(), 3);
+}
+
+TEST_F(STEMOutputWindowTest, RepetitionsAndBlurWidthTakeEffectAtOnce)
+{
+    auto rings = PagedRings();
+    rings->pointSpreadFunction = 1.5f;
+    rings->innerAperture = 0;
+    rings->outerAperture = 25;  // beyond the largest angle: starts there
+    TSTEMOutputWindow window(rings, QStringLiteral("cells"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_NEAR(window.OuterAngle(), RingEdge(4), 1e-4);
+    EXPECT_EQ(window.OuterRing(), 4);
+    auto* sigma = Control<QLineEdit>(window, "sigma");
+    EXPECT_EQ(sigma->text(), QStringLiteral("0.7")) << "the box keeps its own text";
+    auto* numX = Control<QLineEdit>(window, "numX");
+    EXPECT_EQ(numX->text(), QStringLiteral("1"));
+
+    const TArray plain = rings->Sum(0, 0, 4);
+    auto pixels = [](const TArray& a) { return std::vector<float>(a.Data(), a.Data() + a.Count()); };
+    auto total = [&pixels](const TArray& a) {
+        const std::vector<float> v = pixels(a);
+        return std::accumulate(v.begin(), v.end(), 0.0);
+    };
+    // A blur moves intensity between pixels and keeps the total.
+    EXPECT_NE(pixels(window.CurrentImage()), pixels(plain));
+    EXPECT_NEAR(total(window.CurrentImage()), total(plain), 1e-4 * total(plain));
+    for (const char* off : {"0", "-2"}) {
+        PasteInto(sigma, QString::fromLatin1(off));
+        EXPECT_EQ(pixels(window.CurrentImage()), pixels(plain)) << off;
+    }
+    PasteInto(sigma, QStringLiteral("1.5"));
+    EXPECT_NE(pixels(window.CurrentImage()), pixels(plain));
+
+    // 1 to 999 copies of the cell; anything else changes nothing.
+    ASSERT_TRUE(window.ShownImage());
+    const int width = window.ShownImage()->Width();
+    EXPECT_EQ(width, 8);
+    const struct {
+        const char* text;
+        int copies;
+    } counts[] = {{"0", 1}, {"1000", 1}, {"two", 1}, {"3", 3}, {"999", 999}};
+    for (const auto& c : counts) {
+        PasteInto(numX, QString::fromLatin1(c.text));
+        ASSERT_TRUE(window.ShownImage());
+        EXPECT_EQ(window.ShownImage()->Width(), width * c.copies) << c.text;
+        EXPECT_EQ(window.ShownImage()->Height(), 8) << c.text;
+        if (c.copies == 999)
+            continue;
+        PasteInto(numX, QStringLiteral("1"));
+    }
+    PasteInto(numX, QStringLiteral("1"));
+    PasteInto(Control<QLineEdit>(window, "numY"), QStringLiteral("2"));
+    EXPECT_EQ(window.ShownImage()->Height(), 16);
+    EXPECT_NEAR(window.ShownImage()->PhysicalHeight(), 32.0, 1e-3);
+}
+
+TEST_F(STEMOutputWindowTest, SavesTheRingAsRecordedAndAsksBeforeClosing)
+{
+    QTemporaryDir dir;
+    auto rings = PagedRings();
+    rings->pointSpreadFunction = 1.0f;  // shown blurred; saved as recorded
+    auto* window = new TSTEMOutputWindow(rings, QStringLiteral("save"));
+    window->show();
+    QTest::mouseClick(Control<QRadioButton>(*window, "displayImageStack"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*window, "forward"), Qt::LeftButton);
+    const QString path = dir.filePath(QStringLiteral("ring.tif"));
+    SetModalDialogHook([&path](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    auto* save = Control<QPushButton>(*window, "saveCurrentImage");
+    ASSERT_TRUE(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    std::unique_ptr<TImage> saved(OpenImageFile(path));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->Width(), 8);
+    for (int i : {0, 9, 63})
+        EXPECT_FLOAT_EQ(saved->GetPixelValue(i % 8, i / 8), RingValue(0, 1, i)) << i;
+
+    // Closing asks; Cancel keeps the window, Discard lets it go.
+    QString asked;
+    int answer = QMessageBox::Cancel;
+    SetModalDialogHook([&asked, &answer](QDialog* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            asked = box->text();
+            return answer;
+        }
+        return int(QDialog::Rejected);
+    });
+    QPointer<TSTEMOutputWindow> guard(window);
+    window->close();
+    EXPECT_EQ(asked, QStringLiteral("Do you want to save the current Image Set as an ImageStack before closing the Window?"));
+    ASSERT_TRUE(guard && window->isVisible());
+    answer = QMessageBox::Discard;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+}
+
+TEST_F(STEMOutputWindowTest, FormShowsItsOwnTexts)
+{
+    TSTEMOutputWindow window(PagedRings(), QStringLiteral("SrTiO3"));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("STEM Output Window - SrTiO3"));
+    EXPECT_EQ(window.minimumSize(), QSize(970, 684));
+    EXPECT_EQ(window.maximumSize(), QSize(970, 684));
+    const struct {
+        const char* name;
+        const char* text;
+    } texts[] = {
+        {"label", "Inner Aperture [mrad]"},
+        {"label_2", "Outer Aperture [mrad]"},
+        {"label_7", "Double click in image to make it display in separate image window"},
+        {"label_8", "Thickness [Å]"},
+        {"label_9", "Number of Unit Cells X:"},
+        {"label_10", "Y:"},
+        {"label_12", "Sigma FWHM point spread Function"},
+        {"label_11", "Å"},
+        {"imageLabel", "Image #"},
+        {"ofLabel", "of"},
+        {"fromLabel", "From:"},
+        {"toLabel", "To:"},
+        {"mradLabel", "mrad"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(LabelText(window, t.name), QString::fromUtf8(t.text)) << t.name;
+    const struct {
+        const char* name;
+        const char* text;
+    } buttons[] = {
+        {"saveCurrentImage", "Save Current Image..."},
+        {"saveCurrentStack", "Save Current Image Stack as MRC file..."},
+        {"backward", "<"},
+        {"forward", ">"},
+        {"rectangularImage", "Rectangular Image (oblique unit cell)"},
+        {"displaySTEMImage", "Current STEM Image as a function of Inner and Outer Detector Radii"},
+        {"displayImageStack", "ImageStack: Images as a function of reciprocal scattering angle"},
+    };
+    for (const auto& b : buttons)
+        EXPECT_EQ(Control<QAbstractButton>(window, b.name)->text(), QString::fromUtf8(b.text)) << b.name;
+    EXPECT_EQ(Control<QGroupBox>(window, "imageStack")->title(), QStringLiteral("Image Stack"));
+    auto* list = Control<QListWidget>(window, "thicknessDisplay");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("20.00 A"));
+    // The angle boxes and distances show the starting detector: 5 and 15 mrad.
+    EXPECT_EQ(Control<QLineEdit>(window, "innerApertureAngle")->text(), QStringLiteral("5"));
+    EXPECT_EQ(Control<QLineEdit>(window, "outerApertureAngle")->text(), QStringLiteral("15"));
+    EXPECT_EQ(LabelText(window, "outerApertureDistance"),
+              QString::asprintf("%.2f", kLambda / std::tan(0.015)));
+}
