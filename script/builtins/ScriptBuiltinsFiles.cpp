@@ -159,6 +159,7 @@ int OpenStack(TScriptBuiltinCall& call)
     TScriptArguments& args = call.Arguments(6);
     if (args.Count() > 1)
         BuiltinError(QStringLiteral("OpenStack must be called with a string"));
+    const TDefaultFolderKeeper keeper;
     if (args.Count() == 1) {
         const QString name = TextArgument(args, 0);
         if (name.isEmpty())
