@@ -25,13 +25,14 @@ TEST(ComparisonBuiltins, PhaseCorrelationPeaksAtTheShift)
                                           .arg(QLatin1String(kBlobs)),
                                       {"x", "y", "x2", "y2", "xc", "yc"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
-    // Zero lag at (32, 32); the peak sits the shift away, mirrored when the
-    // images change places.
-    EXPECT_EQ(std::abs(run.Number("x") - 32), 5.0f);
-    EXPECT_EQ(std::abs(run.Number("y") - 32), 3.0f);
-    EXPECT_EQ(run.Number("x2") - 32, -(run.Number("x") - 32));
-    EXPECT_EQ(run.Number("y2") - 32, -(run.Number("y") - 32));
-    // The lag is where the cross-correlation puts it.
+    // Zero lag at (32, 32), the vertical lag counted upward (as the
+    // alignment reads it): the lag of b against a is its shift (5, -3), and
+    // the opposite with the images swapped.
+    EXPECT_EQ(run.Number("x") - 32, 5.0f);
+    EXPECT_EQ(32 - run.Number("y"), -3.0f);
+    EXPECT_EQ(run.Number("x2") - 32, -5.0f);
+    EXPECT_EQ(32 - run.Number("y2"), 3.0f);
+    // The cross-correlation puts it at the same place.
     EXPECT_EQ(run.Number("x"), run.Number("xc"));
     EXPECT_EQ(run.Number("y"), run.Number("yc"));
 }
