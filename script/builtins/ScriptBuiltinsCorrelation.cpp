@@ -98,21 +98,30 @@ int Convolute(TScriptBuiltinCall& call)
     return into >= 0 ? StoreInto(args, into, result, "Convolute") : BuiltinReturnImage(result);
 }
 
-int CrossEntropyHandler(TScriptBuiltinCall& call)
+using TDistributionMeasure = bool (*)(const TImage&, const TImage&, const TDoubleRect*, double*, QString*);
+
+// Two real images taken as distributions, measured by the kernel.
+int DistributionMeasure(TScriptBuiltinCall& call, const char* name, TDistributionMeasure measure)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "CrossEntropy(Image i1,Image i2)");
-    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to CrossEntropy is not an image"));
-    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to CrossEntropy is not an image"));
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 2, name[0] == 'C' ? "CrossEntropy(Image i1,Image i2)" : "RelativeEntropy(Image P,Image Q)");
+    const QString first = QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(name));
+    const QString second = QStringLiteral("Second argument to %1 is not an image").arg(QLatin1String(name));
+    const TImage* a = ImageArgument(args, 0, first);
+    const TImage* b = ImageArgument(args, 1, second);
     if (a->IsComplex())
-        BuiltinError(QStringLiteral("First argument to CrossEntropy is not an image"));
+        BuiltinError(first);
     if (b->IsComplex())
-        BuiltinError(QStringLiteral("Second argument to CrossEntropy is not an image"));
+        BuiltinError(second);
     double value = 0.0;
     QString message;
-    if (!CrossEntropy(*a, *b, nullptr, &value, &message))
-        BuiltinError(QStringLiteral("CrossEntropy: %1").arg(message));
+    if (!measure(*a, *b, nullptr, &value, &message))
+        BuiltinError(message);
     return BuiltinReturnNumber(value);
 }
+
+int CrossEntropyHandler(TScriptBuiltinCall& call) { return DistributionMeasure(call, "CrossEntropy", CrossEntropy); }
+int RelativeEntropyHandler(TScriptBuiltinCall& call) { return DistributionMeasure(call, "RelativeEntropy", RelativeEntropy); }
 
 int ChiSquareHandler(TScriptBuiltinCall& call)
 {
@@ -157,24 +166,6 @@ int PhaseCorrelationHandler(TScriptBuiltinCall& call)
     if (!result)
         BuiltinError(QStringLiteral("PhaseCorrelation: the images could not be correlated"));
     return BuiltinReturnNewImage(result, "PhaseCorrelation");
-}
-
-int RelativeEntropyHandler(TScriptBuiltinCall& call)
-{
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "RelativeEntropy(Image P,Image Q)");
-    const QString first = QStringLiteral("First argument to RelativeEntropy is not an image");
-    const QString second = QStringLiteral("Second argument to RelativeEntropy is not an image");
-    const TImage* p = ImageArgument(args, 0, first);
-    const TImage* q = ImageArgument(args, 1, second);
-    if (p->IsComplex())
-        BuiltinError(first);
-    if (q->IsComplex())
-        BuiltinError(second);
-    double value = 0.0;
-    QString message;
-    if (!RelativeEntropy(*p, *q, nullptr, &value, &message))
-        BuiltinError(message);
-    return BuiltinReturnNumber(value);
 }
 
 // The correlation coefficient; with normalize the means are removed first.
