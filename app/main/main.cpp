@@ -1,4 +1,5 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "app/ScriptSimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});
         InstallSimulationWindows();
+        InstallScriptSimulationWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
         SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });

@@ -291,7 +291,7 @@ void TestREKDense()
 {
     std::srand(unsigned(std::time(nullptr)));
     const int m = 5000, n = 500;
-    const std::vector<double> xTrue = RandomVector(n);
+    const std::vector<double> xTrue = RandomUniformArray(n);
     std::vector<double> b(std::size_t(m), 0.0), x(std::size_t(n), 0.0);
     const TMatrix a = RandomMatrix(m, n);
     a.MultiplyAdd(xTrue.data(), b.data());

@@ -245,7 +245,7 @@ std::int32_t PoissonDeviate(double mean)
     }
 }
 
-std::vector<double> RandomVector(std::int64_t n)
+std::vector<double> RandomUniformArray(std::int64_t n)
 {
     std::vector<double> v(std::size_t(n > 0 ? n : 0));
     std::srand(unsigned(std::time(nullptr)));

@@ -27,7 +27,7 @@ double NormalDeviate(double mean, double sigma);
 std::int32_t PoissonDeviate(double mean);
 
 // n uniforms in [0, 1) from the runtime generator, seeded from the clock first.
-std::vector<double> RandomVector(std::int64_t n);
+std::vector<double> RandomUniformArray(std::int64_t n);
 
 // Reproducible starts: the next Ran1 draw re-initialises from seed (below 1
 // counts as 1); the stream state and the stored Gaussian deviates as given.

@@ -30,7 +30,8 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
             ScriptBuiltinsSimulation(),  ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
-            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),  ScriptBuiltinsRandom(),
+            ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),     ScriptBuiltinsWordList(),
+            ScriptBuiltinsRandom(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)

@@ -87,3 +87,5 @@ ScriptBuiltinFamily ScriptBuiltinsExitWave();
 ScriptBuiltinFamily ScriptBuiltinsOptics();
 // Simulation and structure.
 ScriptBuiltinFamily ScriptBuiltinsSimulation();
+// The word file of the language.
+ScriptBuiltinFamily ScriptBuiltinsWordList();

@@ -7,6 +7,7 @@
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/ScriptParser.h"
 #include "script/interpreter/ScriptScanner.h"
+#include "script/interpreter/ScriptSimulationSeams.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ bool RunScript(const QString& source, const TScriptRunOptions& options)
             SetScriptLineSource(nullptr);
             ClearScriptVariable(ScriptResult());
             ScriptResult().SetName("arg");
+            ReleaseScriptSimulationDocuments();
         }
     } guard;
     gStopCalculation = false;

@@ -114,7 +114,14 @@ void ListBuiltinNames(const QByteArray& pattern)
         if (key == o.name) {
             if (const ScriptObjectMembers* members = ScriptMembersOfType(o.type)) {
                 AppendToLog("\n\n");
-                ListScriptMembers(members->rows, "");
+                if (o.type == kScriptSimulation)
+                    ListSimulationMembers();
+                else if (o.type == kScriptMatrix)
+                    ListMatrixMembers();
+                else if (o.type == kScriptVector)
+                    ListVectorMembers();
+                else
+                    ListScriptMembers(members->rows, "");
                 AppendToLog("\n\n");
                 matched = true;
             }

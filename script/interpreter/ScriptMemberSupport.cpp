@@ -68,6 +68,13 @@ void SetVariableNumber(TScriptVariable& variable, float value)
     variable.SetTemporary(temporary);
 }
 
+void ClearVariableToNumber(TScriptVariable& variable, float value)
+{
+    const bool temporary = variable.IsTemporary();
+    variable.SetNumber(value);
+    variable.SetTemporary(temporary);
+}
+
 TScriptVariable& ScriptOutputArgument(const TScriptArguments& args, int i, const char* member)
 {
     TScriptVariable* v = i < args.Count() ? args.Variable(i) : nullptr;

@@ -25,6 +25,9 @@ QString ScriptTextArgument(const TScriptArguments& args, int i, const char* mess
 // A number into a variable: a number takes it, an int takes it truncated,
 // any other variable is cleared and becomes a number.
 void SetVariableNumber(TScriptVariable& variable, float value);
+// A number into a variable that is cleared first, so it becomes a number
+// whatever it held (its name and kind of variable stay).
+void ClearVariableToNumber(TScriptVariable& variable, float value);
 // The variable an output argument names; an argument that is not a plain
 // variable name is a run-time error naming the member.
 TScriptVariable& ScriptOutputArgument(const TScriptArguments& args, int i, const char* member);

@@ -11,6 +11,9 @@ const ScriptMemberEntry* ImageMemberTable();
 const ScriptMemberEntry* Image3DMemberTable();
 const ScriptMemberEntry* ImageStackMemberTable();
 const ScriptMemberEntry* MicroscopeMemberTable();
+const ScriptMemberEntry* SimulationMemberTable();
+const ScriptMemberEntry* MatrixMemberTable();
+const ScriptMemberEntry* VectorMemberTable();
 
 const ScriptObjectMembers* ScriptMembersOfType(int type)
 {
@@ -25,6 +28,12 @@ const ScriptObjectMembers* ScriptMembersOfType(int type)
                                                   "The imagestack %s does not exist"};
     static const ScriptObjectMembers microscopeMembers{MicroscopeMemberTable(), &CallMicroscopeMember, 10,
                                                        "The microscope %s does not exist"};
+    static const ScriptObjectMembers simulationMembers{SimulationMemberTable(), &CallSimulationMember, 10,
+                                                       "The simulation %s does not exist"};
+    static const ScriptObjectMembers matrixMembers{MatrixMemberTable(), &CallMatrixMember, 10,
+                                                   "The Matrix %s does not exist"};
+    static const ScriptObjectMembers vectorMembers{VectorMemberTable(), &CallVectorMember, 10,
+                                                   "The Vector %s does not exist"};
     static const ScriptObjectMembers refinementMembers{StructureRefinementMemberTable(), &CallStructureRefinementMember,
                                                        10, "StructureRefinement is not available yet"};
     switch (type) {
@@ -37,6 +46,11 @@ const ScriptObjectMembers* ScriptMembersOfType(int type)
     case kScriptFile: return &fileMembers;
     case kScriptImageStack: return &stackMembers;
     case kScriptMicroscope: return &microscopeMembers;
+    case kScriptSimulation: return &simulationMembers;
+    case kScriptMatrix:
+    case kScriptComplexMatrix: return &matrixMembers;
+    case kScriptVector:
+    case kScriptComplexVector: return &vectorMembers;
     default: return nullptr;
     }
 }
@@ -46,6 +60,7 @@ QStringList ScriptMemberNames()
     QStringList names;
     for (const ScriptMemberEntry* table : {ComplexNumberMemberTable(), FileMemberTable(), ImageMemberTable(),
                                            Image3DMemberTable(), ImageStackMemberTable(), MicroscopeMemberTable(),
+                                           SimulationMemberTable(), MatrixMemberTable(), VectorMemberTable(),
                                            StructureRefinementMemberTable()})
         for (const ScriptMemberEntry* row = table; row && row->name; ++row)
             names << QString::fromLatin1(row->name);

@@ -68,6 +68,9 @@ void PrintImage3DMembers();
 void PrintImageStackMembers();
 void ListMicroscopeMembers();
 void ListStructureRefinementMembers();
+void ListSimulationMembers();
+void ListMatrixMembers();
+void ListVectorMembers();
 
 // Dispatchers (also reachable through ScriptMembersOfType).
 void CallComplexNumberMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
@@ -82,6 +85,12 @@ void CallImageStackMember(TScriptVariable& variable, const QByteArray& member, T
                           TScriptVariable& result);
 void CallMicroscopeMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                           TScriptVariable& result);
+void CallSimulationMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
+                          TScriptVariable& result);
+void CallMatrixMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
+                      TScriptVariable& result);
+void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
+                      TScriptVariable& result);
 // Stops the script: the refinement engine is not available yet.
 void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                                    TScriptVariable& result);

@@ -30,7 +30,8 @@ QByteArray LowerCasedScriptName(const QByteArray& name)
 
 bool IsGuardedType(int type)
 {
-    return IsImageType(type) || IsVolumeType(type) || type == kScriptMask || type == kScriptImageStack;
+    return IsImageType(type) || IsVolumeType(type) || type == kScriptMask || type == kScriptImageStack ||
+           type == kScriptSimulation;
 }
 
 std::weak_ptr<const void> GuardOf(int type, void* object)
@@ -41,6 +42,8 @@ std::weak_ptr<const void> GuardOf(int type, void* object)
         return static_cast<TImage3D*>(object)->LifeToken();
     if (type == kScriptImageStack)
         return static_cast<TImageStack*>(object)->LifeToken();
+    if (type == kScriptSimulation)
+        return static_cast<TSimulation*>(object)->LifeToken();
     return static_cast<TMask*>(object)->LifeToken();
 }
 
@@ -193,7 +196,7 @@ void TScriptVariable::CopyValueFrom(const TScriptVariable& source)
         break;
     case kScriptSimulation:
         if (v)
-            fValue = static_cast<TSimulation*>(v)->Clone();
+            StoreGuarded(fType, static_cast<TSimulation*>(v)->Clone(), false);
         break;
     case kScriptMicroscope:
         if (v)
@@ -374,7 +377,7 @@ TImageStack* TScriptVariable::ImageStack() const
 
 TSimulation* TScriptVariable::Simulation() const
 {
-    return fType == kScriptSimulation ? static_cast<TSimulation*>(fValue) : nullptr;
+    return fType == kScriptSimulation ? static_cast<TSimulation*>(Value()) : nullptr;
 }
 
 TScriptMicroscope* TScriptVariable::Microscope() const
@@ -534,8 +537,7 @@ void TScriptVariable::AdoptMask(TMask* mask)
 void TScriptVariable::AdoptSimulation(TSimulation* simulation)
 {
     ClearScriptVariable(*this);
-    fType = kScriptSimulation;
-    fValue = simulation;
+    StoreGuarded(kScriptSimulation, simulation, false);
 }
 
 void TScriptVariable::AdoptScriptArray(TScriptArray* array)
@@ -566,9 +568,8 @@ void TScriptVariable::ReferenceImageStack(TImageStack* stack)
 void TScriptVariable::ReferenceSimulation(TSimulation* simulation)
 {
     ClearScriptVariable(*this);
-    fType = kScriptSimulation;
-    fValue = simulation;
-    fReference = simulation != nullptr;
+    // Guarded: a simulation whose document was closed reads as none.
+    StoreGuarded(kScriptSimulation, simulation, simulation != nullptr);
 }
 
 // ------------------------------------------------------------------ numbers

@@ -147,6 +147,13 @@ TSimulation* TSimulation::Clone() const
     return new TSimulation(*this);
 }
 
+std::weak_ptr<const void> TSimulation::LifeToken()
+{
+    if (!fLifeToken)
+        fLifeToken = std::make_shared<const char>(0);
+    return fLifeToken;
+}
+
 void TSimulation::TakeSpecimenValues()
 {
     if (mMicroscope) {

@@ -76,6 +76,8 @@ public:
     TSimulation& operator=(const TSimulation&) = delete;
     ~TSimulation() override;
     virtual TSimulation* Clone() const;
+    // Expires when this simulation is destroyed (script values that refer to it check it).
+    std::weak_ptr<const void> LifeToken();
 
     // ---- ranges ----
     void SetFocusRange(double start, double end, double increment);
@@ -316,6 +318,7 @@ public:
     QString mSamplingMessage; // why the sampling could not be made, when it could not
 
 private:
+    std::shared_ptr<const void> fLifeToken; // made on first request, never copied
     void TakeSpecimenValues();  // RefreshParameters' work
     void ComputeSimulationSampling();
     void SetOutputThicknesses(double start, double end, double increment);

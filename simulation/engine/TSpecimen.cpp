@@ -194,6 +194,7 @@ TSpecimen::TSpecimen(const TSpecimen& source) : TCrystal(source)
     energy = source.energy;
     tersoffEnergy = source.tersoffEnergy;
     pairEnergy = source.pairEnergy;
+    bondLengths = source.bondLengths;
     viewKind = source.viewKind;
     zoneAxis = source.zoneAxis;
     cellVectorA = source.cellVectorA;

@@ -20,6 +20,7 @@
 
 #include "core/ValueTypes.h"
 #include "crystal/model/TCrystal.h"
+#include "simulation/engine/energy/MolecularModel.h"
 
 class TArray;
 class TSimulation;
@@ -94,6 +95,8 @@ public:
     double energy = 0.0, tersoffEnergy = 0.0, pairEnergy = 0.0;
     std::vector<double> restraintForces;
     std::vector<double> bondValenceTable, bondLengthTable;
+    // Optimum distances of element pairs that scripts set; the energies and relaxations use them.
+    std::vector<TBondLengthEntry> bondLengths;
     std::vector<TSiteGroup> siteGroups;
     int numSiteGroups = 0;
     int viewKind = 2;                            // 0 crystal cell, 1 cross-section, 2 specimen

@@ -222,7 +222,7 @@ TEST(NumericsRandom, ThreeDimensionalDirectionsAreUniformOverTheSphere)
 
 TEST(NumericsRandom, RandomVectorIsInTheUnitInterval)
 {
-    const std::vector<double> v = RandomVector(20000);
+    const std::vector<double> v = RandomUniformArray(20000);
     ASSERT_EQ(v.size(), 20000u);
     double sum = 0.0;
     for (double e : v) {
@@ -231,6 +231,6 @@ TEST(NumericsRandom, RandomVectorIsInTheUnitInterval)
         sum += e;
     }
     EXPECT_NEAR(sum / v.size(), 0.5, 0.02);
-    EXPECT_TRUE(RandomVector(0).empty());
-    EXPECT_TRUE(RandomVector(-5).empty());
+    EXPECT_TRUE(RandomUniformArray(0).empty());
+    EXPECT_TRUE(RandomUniformArray(-5).empty());
 }

@@ -38,7 +38,7 @@ namespace specimen_energy {
 TOptimiserResult RelaxSpecimen(TSpecimen& specimen, TOptimiserKind kind, double forceConstant,
                                const TOptimiserLog& log)
 {
-    TMolecularModel model = MolecularModelOf(specimen);
+    TMolecularModel model = MolecularModelOf(specimen, specimen.bondLengths);
     const TOptimiserLog sink = log ? log : TOptimiserLog([](const QString& line) { AppendToLog(line); });
     const TOptimiserResult result = OptimizeStructure(model, kind, forceConstant, sink);
     StorePositions(specimen, model);

@@ -1,0 +1,538 @@
+// The simulation object's members through scripts on a small copper cell:
+// optics and unit conversions, apertures and tilts against the electron
+// wavelength and the reciprocal cell computed here, the thickness and focus
+// series, atoms and a structure factor summed here, results read back from
+// a calculation, and the dispatcher's rules.
+#include "BuiltinTestSupport.h"
+#include "SimulationScriptFixture.h"
+#include "core/Alerts.h"
+#include "core/numerics/Matrix.h"
+#include "diffraction/HKLTableData.h"
+#include "diffraction/TDiffractionPattern.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "script/interpreter/ScriptMembers.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace simulation_members_test {
+
+using builtin_test_support::RunBuiltinScript;
+using simulation_script_fixture::CubicCopperText;
+using simulation_script_fixture::TSimulationFolder;
+
+constexpr double kPi = 3.14159265358979323846;
+
+QStringList gSimulationHelpLines;
+
+// Relativistic electron wavelength in Angstrom from h, m0, e and c.
+double ElectronWavelength(double kilovolts)
+{
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double eV = e * kilovolts * 1000.0;
+    return h / std::sqrt(2.0 * m0 * eV * (1.0 + eV / (2.0 * m0 * c * c))) * 1e10;
+}
+
+TEST(SimulationMembers, OpticsConvertUnitsAndKeepTheFocusSeries)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() +
+            QStringLiteral("number kv = s.getvoltage()\n"
+                           "s.setcs(1.2)\nnumber cs = s.GetCs()\n"
+                           "s.setdivergence(0.3)\nnumber div = s.getdivergence()\n"
+                           "s.setfocusspread(35)\nnumber spread = s.getdelta()\n"
+                           "s.setvibration(0.1, 0.2)\nnumber vx\nnumber vy\ns.getvibration(vx, vy)\n"
+                           "s.setfocus(-500)\nnumber f0 = s.getstartfocus()\nnumber f1 = s.getendfocus()\n"
+                           "number df = s.getdeltafocus()\n"
+                           "s.setendfocus(-1000)\ns.setdeltafocus(50)\ns.setstartfocus(0)\n"
+                           "number g0 = s.getstartfocus()\nnumber g1 = s.getendfocus()\nnumber dg = s.getdeltafocus()\n"
+                           "number focusCount = s.getnumberofimages() / s.getnumberofexitwaves()\n"
+                           "number plate = s.getphaseshift()\ns.setphaseshift(0.5)\nnumber plate2 = s.getphaseshift()\n"
+                           "s.setvoltage(200)\nnumber kv2 = s.GETVOLTAGE()\n"),
+        {"kv", "cs", "div", "spread", "vx", "vy", "f0", "f1", "df", "g0", "g1", "dg", "focusCount", "plate", "plate2",
+         "kv2"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("kv"), 300);
+    EXPECT_NEAR(run.Number("cs"), 1.2, 1e-6);
+    EXPECT_NEAR(run.Number("div"), 0.3, 1e-6);
+    EXPECT_FLOAT_EQ(run.Number("spread"), 35);
+    EXPECT_FLOAT_EQ(run.Number("vx"), 0.1f);
+    EXPECT_FLOAT_EQ(run.Number("vy"), 0.2f);
+    EXPECT_FLOAT_EQ(run.Number("f0"), -500);
+    EXPECT_FLOAT_EQ(run.Number("f1"), -500);
+    EXPECT_FLOAT_EQ(run.Number("df"), 0);
+    // (0, -1000, 50): the step turns toward the end; 1000 / 50 + 1 values.
+    EXPECT_FLOAT_EQ(run.Number("g0"), 0);
+    EXPECT_FLOAT_EQ(run.Number("g1"), -1000);
+    EXPECT_FLOAT_EQ(run.Number("dg"), -50);
+    EXPECT_FLOAT_EQ(run.Number("focusCount"), 21);
+    // No phase plate: reads 0, and setting it changes nothing.
+    EXPECT_FLOAT_EQ(run.Number("plate"), 0);
+    EXPECT_FLOAT_EQ(run.Number("plate2"), 0);
+    EXPECT_FLOAT_EQ(run.Number("kv2"), 200);
+}
+
+TEST(SimulationMembers, MicroscopeIsCheckedBeforeItIsReplaced)
+{
+    TSimulationFolder f;
+    const auto swapped = RunBuiltinScript(
+        f.Open() + QStringLiteral("microscope m = s.getmicroscope()\nm.setvoltage(120)\nm.setcs(0.5)\n"
+                                  "number before = s.getvoltage()\ns.setmicroscope(m)\n"
+                                  "number after = s.getvoltage()\nnumber cs = s.getcs()\n"),
+        {"before", "after", "cs"});
+    ASSERT_TRUE(swapped.completed) << swapped.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(swapped.Number("before"), 300);
+    EXPECT_FLOAT_EQ(swapped.Number("after"), 120);
+    EXPECT_NEAR(swapped.Number("cs"), 0.5, 1e-6);
+
+    // Anything but a microscope stops the script before the simulation's microscope is touched.
+    for (const char* line : {"s.setmicroscope(5)\n", "number m = 1\ns.setmicroscope(m)\n", "s.setmicroscope()\n"}) {
+        const auto stopped = RunBuiltinScript(f.Open() + QLatin1String(line));
+        EXPECT_FALSE(stopped.completed) << line;
+        EXPECT_TRUE(stopped.FirstAlert().contains(QStringLiteral("SetMicroscope must be called with a Microscope")))
+            << stopped.FirstAlert().toStdString();
+    }
+}
+
+TEST(SimulationMembers, AperturesAndTiltsFollowTheWavelengthAndTheCell)
+{
+    TSimulationFolder f;
+    const double lambda = ElectronWavelength(300), a = 4.0;
+    const auto run = RunBuiltinScript(
+        f.Open() +
+            QStringLiteral("s.setouterapertureangle(10)\nnumber outer = s.getouteraperture()\n"
+                           "number outerAngle = s.getouterapertureangle()\nnumber apertureAngle = s.getapertureangle()\n"
+                           "s.setinneraperture(0.1)\nnumber innerAngle = s.getinnerapertureangle()\n"
+                           "s.setaperturecenterhk(1, 0)\nnumber ct\nnumber cp\ns.getaperturecenter(ct, cp)\n"
+                           "s.setopticaxis(0, 45)\nnumber oh\nnumber ok\ns.getopticaxishk(oh, ok)\n"
+                           "s.setbeamtilt(7, 60)\nnumber bt\nnumber bp\ns.getbeamtilt(bt, bp)\n"
+                           "s.settilt(5, 30)\nnumber th\nnumber tk\ns.gettilthk(th, tk)\n"
+                           "number tilt = s.gettiltangle()\nnumber dir = s.gettiltdirection()\n"
+                           "s.settilthk(0, 1)\ns.settilth(2)\nnumber h1 = s.gettilth()\nnumber k1 = s.gettiltk()\n"
+                           "s.settiltk(3)\nnumber k2 = s.gettiltk()\n"
+                           "s.settilt(0, 77)\nnumber zero = s.gettiltangle()\n"),
+        {"outer", "outerAngle", "apertureAngle", "innerAngle", "ct", "cp", "oh", "ok", "bt", "bp", "th", "tk", "tilt",
+         "dir", "h1", "k1", "k2", "zero"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_NEAR(run.Number("outer"), std::sin(0.01) / lambda, 2e-4);
+    EXPECT_NEAR(run.Number("outerAngle"), 10, 1e-3);
+    EXPECT_FLOAT_EQ(run.Number("apertureAngle"), run.Number("outerAngle"));
+    EXPECT_NEAR(run.Number("innerAngle"), 1000 * std::asin(0.1 * lambda), 1e-3);
+    // (1, 0) is one a* = 1/a from the axis.
+    EXPECT_NEAR(run.Number("ct"), 1000 * std::asin(lambda / a), 1e-3);
+    EXPECT_NEAR(run.Number("cp"), 0, 1e-3);
+    EXPECT_NEAR(run.Number("oh"), 0, 1e-6);
+    EXPECT_NEAR(run.Number("ok"), 0, 1e-6);
+    EXPECT_NEAR(run.Number("bt"), 7, 1e-3);
+    EXPECT_NEAR(run.Number("bp"), 60, 1e-2);
+    // The Laue-circle centre of 5 mrad at 30 degrees from a*: |g| = sin(theta) / lambda.
+    const double g = std::sin(0.005) / lambda;
+    EXPECT_NEAR(run.Number("th"), g * std::cos(kPi / 6) * a, 1e-4);
+    EXPECT_NEAR(run.Number("tk"), g * std::sin(kPi / 6) * a, 1e-4);
+    EXPECT_NEAR(run.Number("tilt"), 5, 1e-3);
+    EXPECT_NEAR(run.Number("dir"), 30, 1e-2);
+    EXPECT_FLOAT_EQ(run.Number("h1"), 2);
+    EXPECT_FLOAT_EQ(run.Number("k1"), 1);
+    EXPECT_FLOAT_EQ(run.Number("k2"), 3);
+    EXPECT_NEAR(run.Number("zero"), 0, 1e-6);
+}
+
+TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() +
+            QStringLiteral("number a = s.geta()\nnumber gamma = s.getgamma()\nnumber alpha = s.getalpha()\n"
+                           "number ua = s.getunitcella()\n"
+                           "s.setthickness(100)\nnumber t0 = s.getstartthickness()\nnumber t1 = s.getendthickness()\n"
+                           "number dt = s.getdeltathickness()\nnumber t = s.thickness()\n"
+                           "s.setstartthickness(8)\ns.setendthickness(40)\ns.setdeltathickness(8)\n"
+                           "number waves = s.getnumberofexitwaves()\n"
+                           "s.setgmax(3)\nnumber g = s.getgmax()\n"
+                           "s.setunitcella(5)\nnumber newA = s.geta()\nnumber newC = s.getunitcellc()\n"
+                           "s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\n"),
+        {"a", "gamma", "alpha", "ua", "t0", "t1", "dt", "t", "waves", "g", "newA", "newC", "zc"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("a"), 4);
+    EXPECT_FLOAT_EQ(run.Number("gamma"), 90);
+    EXPECT_FLOAT_EQ(run.Number("alpha"), 90);
+    EXPECT_FLOAT_EQ(run.Number("ua"), 4);
+    EXPECT_FLOAT_EQ(run.Number("t0"), 100);
+    EXPECT_FLOAT_EQ(run.Number("t1"), 100);
+    EXPECT_FLOAT_EQ(run.Number("dt"), 0);
+    EXPECT_FLOAT_EQ(run.Number("t"), 100);
+    // 8, 16, 24, 32, 40 A.
+    EXPECT_FLOAT_EQ(run.Number("waves"), 5);
+    EXPECT_FLOAT_EQ(run.Number("g"), 3);
+    // P1 ties nothing: only a changes.
+    EXPECT_FLOAT_EQ(run.Number("newA"), 5);
+    EXPECT_FLOAT_EQ(run.Number("newC"), 4);
+    // Re-cut along [110] of the 5 x 4 x 4 cell: the repeat along the beam is |a + b|.
+    EXPECT_NEAR(run.Number("zc"), std::sqrt(25.0 + 16.0), 1e-3);
+}
+
+TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() +
+            QStringLiteral("number n = s.getnumatoms()\n"
+                           "vector p = s.getatomposition(2)\n"
+                           "s.setatomposition(1, 5, 0, 0)\nvector q = s.getfractionalatomposition(1)\n"
+                           "s.setfractionalatomposition(1, 1.25, 0, 0)\nnumber x\nnumber y\nnumber z\n"
+                           "s.getabcposition(1, x, y, z)\n"
+                           "s.moveatom(2, -4, 0, 0)\nvector m = s.getfractionalatomposition(2)\n"
+                           "s.setatommeansquaredisplacement(1, 0.03)\ns.setatomoccupancy(\"cu\", 0.5)\n"
+                           "s.printatominfo(1)\ns.getatomposition(0)\n"),
+        {"n", "p", "q", "x", "m"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("n"), 2);
+    const TDataVector* p = run["p"]->Vector();
+    ASSERT_TRUE(p && p->Length() == 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(p->Data()[i], 2.0, 1e-5);
+    // One cell length beyond the cell is the same site as inside it.
+    const TDataVector* q = run["q"]->Vector();
+    ASSERT_TRUE(q);
+    EXPECT_NEAR(q->Data()[0], 0.25, 1e-6);
+    // Fractional positions are stored as given.
+    EXPECT_FLOAT_EQ(run.Number("x"), 1.25f);
+    // 0.5 - 4 A / 4 A wraps back to 0.5.
+    EXPECT_NEAR(run["m"]->Vector()->Data()[0], 0.5, 1e-6);
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Atom # 1: Cu [29]  pos = (1.2500 , 0.0000 , 0.0000); dw = 0.0200; "
+                                                "occ = 0.5000")))
+        << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Atom with index 0 is out of range [1 - 2]")));
+
+    // A position in a form the member does not know stops the script; the atom stays.
+    for (const char* line : {"s.setatomposition(1, 5)\n", "s.moveatom(1, 2, 3)\n", "s.setfractionalatomposition(1)\n"}) {
+        const auto wrong = RunBuiltinScript(f.Open() + QLatin1String(line) +
+                                                QStringLiteral("vector r = s.getfractionalatomposition(1)\n"));
+        EXPECT_FALSE(wrong.completed) << line;
+        EXPECT_TRUE(wrong.FirstAlert().contains(QStringLiteral("Wrong arguments"))) << wrong.FirstAlert().toStdString();
+    }
+}
+
+TEST(SimulationMembers, StructureFactorIsTheSiteSum)
+{
+    // Two copper sites at 0 and (1/2, 1/2, 1/2): F(hkl) = f(s) (1 + (-1)^(h+k+l)).
+    // One site alone gives f(s); half occupancy on the centre gives f (1 + 0.5 (-1)^(h+k+l)).
+    TSimulationFolder full;
+    const auto both = RunBuiltinScript(full.Open() + QStringLiteral("number f100 = s.structurefactor(1, 0, 0)\n"
+                                                                    "number f110 = s.structurefactor(1, 1, 0)\n"
+                                                                    "number f200 = s.structurefactor(2, 0, 0)\n"
+                                                                    "s.setatomoccupancy(2, 0.5)\n"
+                                                                    "number h110 = s.structurefactor(1, 1, 0)\n"
+                                                                    "number h100 = s.structurefactor(1, 0, 0)\n"),
+                                       {"f100", "f110", "f200", "h110", "h100"});
+    ASSERT_TRUE(both.completed) << both.FirstAlert().toStdString();
+    // The second site far from the first (0, 0, 1/4 along c): F(hk0) is 2 f, so one f is known per shell.
+    TSimulationFolder single(CubicCopperText("0.0 0.0 0.25"));
+    const auto alone = RunBuiltinScript(single.Open() + QStringLiteral("number f110 = s.structurefactor(1, 1, 0)\n"
+                                                                       "number f100 = s.structurefactor(1, 0, 0)\n"
+                                                                       "number f001 = s.structurefactor(0, 0, 1)\n"),
+                                        {"f110", "f100", "f001"});
+    ASSERT_TRUE(alone.completed) << alone.FirstAlert().toStdString();
+    const double f110 = alone.Number("f110") / 2.0, f100 = alone.Number("f100") / 2.0;
+    ASSERT_GT(f110, 0.1);
+    EXPECT_NEAR(both.Number("f100"), 0.0, 1e-4);
+    EXPECT_NEAR(both.Number("f200") > 0 ? 1.0 : 0.0, 1.0, 0.0);
+    EXPECT_NEAR(both.Number("f110"), 2 * f110, 1e-4);
+    EXPECT_NEAR(both.Number("h110"), 1.5 * f110, 1e-4);
+    EXPECT_NEAR(both.Number("h100"), 0.5 * f100, 1e-4);
+    // (001) of the pair along c: |f (1 + e^(i pi/2))| = sqrt(2) f(1/c).
+    const auto one = RunBuiltinScript(single.Open() + QStringLiteral("s.setatomoccupancy(2, 0)\n"
+                                                                     "number f001 = s.structurefactor(0, 0, 1)\n"),
+                                      {"f001"});
+    EXPECT_NEAR(alone.Number("f001"), std::sqrt(2.0) * one.Number("f001"), 1e-4);
+}
+
+TEST(SimulationMembers, DispatchRulesAndHelp)
+{
+    TSimulationFolder f;
+    const auto cased = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setfocus(-250)\nnumber a = s.Focus()\nnumber b = s.FOCUS()\n"
+                                  "s.getxyzposition(1)\nnumber after = 1\n"),
+        {"a", "b", "after"});
+    ASSERT_TRUE(cased.completed) << cased.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(cased.Number("a"), -250);
+    EXPECT_FLOAT_EQ(cased.Number("b"), -250);
+    EXPECT_FLOAT_EQ(cased.Number("after"), 1);
+    EXPECT_EQ(cased.FirstAlert(), QStringLiteral("Function 'getxyzposition'not yet implemented"));
+
+    builtin_test_support::ExpectScriptsStop({
+        {"simulation s\ns.getfocus()\n", "The simulation s does not exist"},
+    });
+    const auto unknown = RunBuiltinScript(f.Open() + QStringLiteral("s.NoSuchMember()\n"));
+    EXPECT_FALSE(unknown.completed);
+    EXPECT_TRUE(unknown.FirstAlert().contains(QStringLiteral("nosuchmember is not a member function of class Simulation")))
+        << unknown.FirstAlert().toStdString();
+
+    // The help listing: heading, an empty line and the 174 rows, repeated names included.
+    gSimulationHelpLines.clear();
+    SetLogHandler([](const QString& text) { gSimulationHelpLines << text; });
+    ListSimulationMembers();
+    SetLogHandler(nullptr);
+    const QStringList lines = gSimulationHelpLines;
+    ASSERT_EQ(lines.size(), 175);
+    EXPECT_EQ(lines[0], QStringLiteral("Available Simulation Member Functions:\n\n"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\tcalculateall\t\t")));
+    EXPECT_TRUE(lines[174].startsWith(QStringLiteral("\tthickness\t\t")));
+    EXPECT_EQ(lines.filter(QStringLiteral("\tgetinnerapertureangle\t")).size(), 2);
+}
+
+TEST(SimulationMembers, CalculatedResultsReadBackCalibrated)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setthickness(8)\ns.setfocus(-100)\nnumber ok = s.calculateall()\n"
+                                  "image raw = s.image(1)\nimage wave = s.exitwave(1)\n"
+                                  "image modulus = s.getexitwavemodulus(1)\nimage tiled = s.getexitwavemodulus(1, 2, 2)\n"
+                                  "image pot = s.potential(1)\nimage once = s.loadpotential(1, 4, 4)\n"
+                                  "image many = s.getpotential(1, 4, 4)\nnumber w = s.getnumberofexitwaves()\n"
+                                  "image shown = s.getexitwave(1)\nimage doubled = shown * 2\n"
+                                  "s.setexitwave(doubled)\nimage back = s.getexitwave(1)\n"),
+        {"ok", "raw", "wave", "modulus", "tiled", "pot", "once", "many", "w", "doubled", "back"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    ASSERT_FLOAT_EQ(run.Number("ok"), 1);
+    const TImage* raw = run["raw"]->Image();
+    ASSERT_TRUE(raw);
+    // The simulation-image calibration: a sin(beta) / width Angstrom per pixel.
+    EXPECT_NEAR(raw->XScale(), 4.0 / raw->Width(), 1e-6);
+    EXPECT_NEAR(raw->YScale(), 4.0 / raw->Height(), 1e-6);
+    // Without absorption the exit wave keeps the incident intensity: mean |psi|^2 = 1.
+    const TImage* wave = run["wave"]->Image();
+    ASSERT_TRUE(wave && wave->GetArray()->IsComplex());
+    const TArray& psi = *wave->GetArray();
+    double sum = 0;
+    for (int i = 0; i < psi.Width() * psi.Height(); ++i)
+        sum += double(psi.Data()[2 * i]) * psi.Data()[2 * i] + double(psi.Data()[2 * i + 1]) * psi.Data()[2 * i + 1];
+    EXPECT_NEAR(sum / (psi.Width() * psi.Height()), 1.0, 1e-3);
+    EXPECT_FALSE(run["modulus"]->Image()->GetArray()->IsComplex());
+    EXPECT_EQ(run["tiled"]->Image()->Width(), 2 * run["modulus"]->Image()->Width());
+    EXPECT_EQ(run["once"]->Image()->Width(), run["pot"]->Image()->Width());
+    EXPECT_EQ(run["many"]->Image()->Width(), 4 * run["pot"]->Image()->Width());
+    EXPECT_FLOAT_EQ(run.Number("w"), 1);
+    // What setexitwave stores, getexitwave gives back the same way up.
+    const TArray& doubled = *run["doubled"]->Image()->GetArray();
+    const TArray& back = *run["back"]->Image()->GetArray();
+    ASSERT_EQ(back.Width(), doubled.Width());
+    ASSERT_TRUE(back.IsComplex());
+    double largest = 0;
+    for (int i = 0; i < 2 * back.Width() * back.Height(); ++i)
+        largest = std::max(largest, double(std::abs(back.Data()[i] - doubled.Data()[i])));
+    EXPECT_LT(largest, 1e-5);
+}
+
+TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
+{
+    TSimulationFolder f;
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"image i = s.getimage(0)\n", "The Number Index starts at 1"},
+        {"image i = s.image(1)\n", "The Image does not exist"},
+        {"s.displayexitwave(2)\n", "The Exit Wave does not exist"},
+        {"image i = s.getpotential(1)\n", "The Potential does not exist"},
+        {"image i = s.createimage(3)\n", "The function 'CreateImage' is not called with an image"},
+        {"image r := createimage(8, 8, 1)\nimage i = s.createhkltable(r)\n", "must be called with a complex image"},
+        {"image r := createimage(8, 4, 1)\ns.setpotential(r)\n", "are different from the potential to set (8 by 4)"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunBuiltinScript(f.Open() + QLatin1String(c.line));
+        EXPECT_FALSE(run.completed) << c.line;
+        EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.line << " -> "
+                                                                         << run.FirstAlert().toStdString();
+    }
+}
+
+} // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+TEST(SimulationMembers, BondLengthsReplaceTheirPair)
+{
+    // The pair energy depends on the optimum Cu-Cu distance; a second entry for the
+    // same pair (in either letter case or order) replaces the first.
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setbondlength(\"Cu\", \"Cu\", 3.4641)\nnumber once = s.lennardjonespotential()\n"
+                                  "s.setbondlength(\"cu\", \"Cu\", 2.0)\ns.setbondlength(\"Cu\", \"cu\", 3.4641)\n"
+                                  "number again = s.lennardjonespotential()\n"
+                                  "s.setbondlength(\"Cu\", \"Cu\", 2.0)\nnumber other = s.lennardjonespotential()\n"
+                                  "number atom = s.lennardjonespotential(1)\n"
+                                  "s.setbondlength(\"Cu\", 3, 2.0)\n"),
+        {"once", "again", "other", "atom"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_FLOAT_EQ(run.Number("again"), run.Number("once"));
+    EXPECT_NE(run.Number("other"), run.Number("once"));
+    EXPECT_TRUE(std::isfinite(run.Number("atom")));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Argument types of parameters (string,string,number [,number]) do not match")));
+    const auto unknown = RunBuiltinScript(f.Open() + QStringLiteral("s.setbondlength(\"Qq\", \"Cu\", 2)\n"));
+    EXPECT_FALSE(unknown.completed);
+    const auto outside = RunBuiltinScript(f.Open() + QStringLiteral("number e = s.tersoff(3)\n"));
+    EXPECT_TRUE(outside.FirstAlert().contains(QStringLiteral("Atom with index 3 is out of range [1 - 2]")))
+        << outside.FirstAlert().toStdString();
+}
+
+TEST(SimulationMembers, DerivedObjects)
+{
+    TSimulationFolder f;
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.calculatepotential()\nimage lens = s.lens()\nimage prop = s.propagator()\n"
+                                  "image3d wave = s.propagatewave(8)\nimage3d pot = s.calculate3dpotential()\n"
+                                  "image3d fine = s.calculate3dpotential(4.0)\nnumber g = s.getgmax()\n"
+                                  "image after = s.lens()\n"
+                                  "image cell := createimage(32, 32, cos(6.2831853 * icol / 32))\n"
+                                  "image square = s.createimage(cell, 256, 0.1)\nimage tiny = s.createimage(cell, 1, 0.1)\n"),
+        {"lens", "prop", "wave", "pot", "fine", "g", "after", "square", "tiny"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* lens = run["lens"]->Image();
+    ASSERT_TRUE(lens && lens->GetArray()->IsComplex());
+    // Reciprocal calibration: 1 / (a sin beta) per pixel.
+    EXPECT_NEAR(lens->XScale(), 0.25, 1e-6);
+    // |exp(-i chi)| times damping never exceeds 1.
+    const TArray& l = *lens->GetArray();
+    double largest = 0;
+    for (int i = 0; i < l.Width() * l.Height(); ++i)
+        largest = std::max(largest, std::hypot(double(l.Data()[2 * i]), double(l.Data()[2 * i + 1])));
+    EXPECT_LE(largest, 1.0 + 1e-5);
+    EXPECT_GT(largest, 0.5);
+    // The propagator is a phase factor: modulus 1 at zero frequency (the centre).
+    const TArray& p = *run["prop"]->Image()->GetArray();
+    const int centre = p.Height() / 2 * p.Width() + p.Width() / 2;
+    EXPECT_NEAR(std::hypot(double(p.Data()[2 * centre]), double(p.Data()[2 * centre + 1])), 1.0, 1e-5);
+    // The wave through 8 A keeps its intensity plane by plane (no absorption).
+    const TImage3D* wave = run["wave"]->Image3D();
+    ASSERT_TRUE(wave && wave->IsComplex());
+    const TArray3D& psi = *wave->GetData();
+    ASSERT_GE(psi.Nz(), 1);
+    const std::int64_t plane = std::int64_t(psi.Nx()) * psi.Ny();
+    for (int z = 0; z < psi.Nz(); ++z) {
+        double sum = 0;
+        for (std::int64_t i = 0; i < plane; ++i) {
+            const float* v = psi.Data() + 2 * (z * plane + i);
+            sum += double(v[0]) * v[0] + double(v[1]) * v[1];
+        }
+        EXPECT_NEAR(sum / plane, 1.0, 1e-3) << z;
+    }
+    const TImage3D* pot = run["pot"]->Image3D();
+    ASSERT_TRUE(pot);
+    EXPECT_EQ(pot->Nx(), lens->Width());
+    // A finer volume at a g-max of its own; the simulation keeps its g-max and its sampling.
+    ASSERT_TRUE(run["fine"]->Image3D());
+    EXPECT_GT(run["fine"]->Image3D()->Nx(), pot->Nx());
+    EXPECT_FLOAT_EQ(run.Number("g"), 2);
+    EXPECT_EQ(run["after"]->Image()->Width(), lens->Width());
+    const TImage* square = run["square"]->Image();
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->Width(), 256);
+    EXPECT_EQ(square->Height(), 256);
+    // A square smaller than the cell still gets one tile.
+    EXPECT_EQ(run["tiny"]->Image()->Width(), 1);
+}
+
+} // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+TEST(SimulationMembers, SaveWritesTheSpecimenButNeverOverTheDocument)
+{
+    TSimulationFolder f;
+    QFile original(f.path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const auto saved = RunBuiltinScript(f.Open() + QStringLiteral("s.save(\"copy\")\n"));
+    ASSERT_TRUE(saved.completed) << saved.FirstAlert().toStdString();
+    QFile copy(f.dir.filePath(QStringLiteral("copy.at")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().startsWith("Quorel Structure File\n1\n"));
+    const auto over = RunBuiltinScript(f.Open() + QStringLiteral("s.save()\n"));
+    EXPECT_FALSE(over.completed);
+    EXPECT_TRUE(over.FirstAlert().contains(QStringLiteral("not written over the document's own file")))
+        << over.FirstAlert().toStdString();
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+} // namespace simulation_members_test
+
+namespace simulation_members_test {
+
+THKLTableData gRecordedHKLTable;
+QString gRecordedHKLTitle;
+
+void RecordHKLTable(const THKLTableData& table, const QString& title)
+{
+    gRecordedHKLTable = table;
+    gRecordedHKLTitle = title;
+}
+
+// Spots of a pattern image: pixels above 0.1 that are the largest of their 3 x 3
+// neighbourhood, as offsets from the middle (y up).
+std::vector<QPoint> PatternSpots(const TImage& image)
+{
+    const TArray& a = *image.GetArray();
+    const int w = a.Width(), h = a.Height();
+    std::vector<QPoint> spots;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const float v = a.Data()[y * w + x];
+            bool peak = v > 0.1f;
+            for (int dy = -1; dy <= 1 && peak; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && a.Data()[(y + dy) * w + x + dx] > v)
+                        peak = false;
+            if (peak)
+                spots.emplace_back(x - w / 2, h / 2 - y);
+        }
+    return spots;
+}
+
+TEST(SimulationMembers, PatternsOfTheBodyCentredCellMissTheExtinctReflections)
+{
+    // Projected along [001] the two copper sites make a centred square: (100) is
+    // extinct, (110) is not, whatever the multiple scattering.
+    TSimulationFolder f;
+    TDiffractionPattern::sTableShower = &RecordHKLTable;
+    gRecordedHKLTable = THKLTableData();
+    const auto run = RunBuiltinScript(
+        f.Open() + QStringLiteral("s.setthickness(8)\ns.calculateall()\nimage wave = s.exitwave(1)\n"
+                                  "image spectrum = fft(wave)\nsetname(spectrum, \"spectrum\")\n"
+                                  "s.createhkltable(spectrum)\nimage pattern = s.createfrequencyimage(spectrum, 128, 0.0001)\n"),
+        {"pattern"});
+    TDiffractionPattern::sTableShower = nullptr;
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(gRecordedHKLTitle, QStringLiteral("HKL Table of spectrum"));
+    bool has110 = false;
+    for (const TFourierReflection& r : gRecordedHKLTable.rows) {
+        EXPECT_EQ((r.h + r.k + r.l) % 2, 0) << r.h << " " << r.k << " " << r.l << " amplitude " << r.amplitude;
+        has110 |= std::abs(r.h) == 1 && std::abs(r.k) == 1 && r.l == 0;
+    }
+    EXPECT_TRUE(has110);
+    // The pattern image: the spots nearest to (000) are the four (110) on the diagonals;
+    // a (100) spot would lie closer, on the axes.
+    const TImage* pattern = run["pattern"]->Image();
+    ASSERT_TRUE(pattern);
+    ASSERT_EQ(pattern->Width(), 128);
+    const std::vector<QPoint> spots = PatternSpots(*pattern);
+    ASSERT_GE(spots.size(), 5u);
+    double nearest = 1e9;
+    for (const QPoint& p : spots)
+        if (p != QPoint(0, 0))
+            nearest = std::min(nearest, std::hypot(double(p.x()), double(p.y())));
+    int diagonal = 0;
+    for (const QPoint& p : spots)
+        if (p != QPoint(0, 0) && std::hypot(double(p.x()), double(p.y())) < nearest + 0.5) {
+            EXPECT_EQ(std::abs(p.x()), std::abs(p.y())) << p.x() << ", " << p.y();
+            ++diagonal;
+        }
+    EXPECT_EQ(diagonal, 4);
+}
+
+} // namespace simulation_members_test
