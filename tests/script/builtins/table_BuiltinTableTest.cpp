@@ -79,6 +79,23 @@ TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
     EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet")));
 }
 
+// Only rows that need an engine or window not built yet may lack a handler;
+// each of them says so in its help.
+TEST(BuiltinTable, OnlyRowsWaitingForAnEngineAreUnavailable)
+{
+    const QStringList waiting = {QStringLiteral("analyzepropagatedcolumns"),
+                                 QStringLiteral("analyzebackpropagatedexitwave"), QStringLiteral("isosurface"),
+                                 QStringLiteral("correctaberrations")};
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const QString name = QLatin1String(ScriptBuiltinTable[i].name);
+        if (IsScriptBuiltinAvailable(i))
+            continue;
+        EXPECT_TRUE(waiting.contains(name)) << name.toStdString() << " has no handler";
+        const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help %1").arg(name));
+        EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet"))) << name.toStdString();
+    }
+}
+
 } // namespace table_builtin_test
 
 namespace table_builtin_test {
