@@ -5,6 +5,7 @@
 #include "BuiltinTestSupport.h"
 #include "image/TImage.h"
 #include "script/interpreter/ScriptDialogs.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
@@ -116,7 +117,7 @@ TEST(OpticsBuiltins, AtomicScatteringFactorTable)
     hooks.saveFileName = OpticsSaveFileName;
     SetScriptDialogHooks(hooks);
     const QString cu = folder.filePath(QStringLiteral("cu.txt")), cuStill = folder.filePath(QStringLiteral("cu0.txt"));
-    const QString h = folder.filePath(QStringLiteral("h.txt"));
+    const QString h = folder.filePath(QStringLiteral("h.txt")), far = folder.filePath(QStringLiteral("far.txt"));
     auto run = [&](const QString& path, const char* script) {
         gOpticsSavePath = path;
         return RunBuiltinScript(QLatin1String(script));
@@ -125,10 +126,12 @@ TEST(OpticsBuiltins, AtomicScatteringFactorTable)
     const auto still = run(cuStill, "calculateatomicscatteringfactors(29, 0)\n");
     const auto hydrogen = run(h, "calculateatomicscatteringfactors(1, 0, 100, 1, 0.5)\n");
     const auto cancelled = run(QString(), "calculateatomicscatteringfactors()\n");
+    // Beyond the tables (s = u / 2 above 6) both factors are 0.
+    const auto beyond = run(far, "calculateatomicscatteringfactors(1, 0.5, 100, 14, 1)\n");
     SetScriptDialogHooks(TScriptDialogHooks());
     gOpticsSavePath.clear();
     ASSERT_TRUE(defaults.completed) << defaults.FirstAlert().toStdString();
-    ASSERT_TRUE(still.completed && hydrogen.completed && cancelled.completed);
+    ASSERT_TRUE(still.completed && hydrogen.completed && cancelled.completed && beyond.completed);
 
     QByteArray header;
     const auto rows = OpticsFactorRows(cu, &header);
@@ -157,6 +160,13 @@ TEST(OpticsBuiltins, AtomicScatteringFactorTable)
     ASSERT_EQ(rowsH.size(), 3u);
     EXPECT_NEAR(rowsH[0][1], 0.529, 1e-4);
     EXPECT_EQ(rowsH[2][0], 1.0);
+    // A ratio over f = 0 is written as 0, never as nan; cancelling writes nothing.
+    QFile farFile(far);
+    ASSERT_TRUE(farFile.open(QIODevice::ReadOnly));
+    const QByteArray farText = farFile.readAll();
+    EXPECT_FALSE(farText.contains("nan")) << farText.toStdString();
+    EXPECT_TRUE(farText.endsWith("14.0000\t0.0000\t0.0000\t0.0000\n")) << farText.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
 }
 
 TEST(OpticsBuiltins, ScatteringFactorArgumentsAreChecked)
