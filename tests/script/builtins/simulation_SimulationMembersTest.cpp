@@ -159,8 +159,9 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
                            "number waves = s.getnumberofexitwaves()\n"
                            "s.setgmax(3)\nnumber g = s.getgmax()\n"
                            "s.setunitcella(5)\nnumber newA = s.geta()\nnumber newC = s.getunitcellc()\n"
-                           "s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\n"),
-        {"a", "gamma", "alpha", "ua", "t0", "t1", "dt", "t", "waves", "g", "newA", "newC", "zc"});
+                           "s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\nnumber za = s.geta()\n"
+                           "number zua = s.getunitcella()\n"),
+        {"a", "gamma", "alpha", "ua", "t0", "t1", "dt", "t", "waves", "g", "newA", "newC", "zc", "za", "zua"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("a"), 4);
     EXPECT_FLOAT_EQ(run.Number("gamma"), 90);
@@ -178,6 +179,10 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
     EXPECT_FLOAT_EQ(run.Number("newC"), 4);
     // Re-cut along [110] of the 5 x 4 x 4 cell: the repeat along the beam is |a + b|.
     EXPECT_NEAR(run.Number("zc"), std::sqrt(25.0 + 16.0), 1e-3);
+    // The specimen's a ('getA') and the crystal's ('geta') are two members: codes
+    // that differ only in letter case stay apart.
+    EXPECT_FLOAT_EQ(run.Number("zua"), 5);
+    EXPECT_NE(run.Number("za"), run.Number("zua"));
 }
 
 TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
