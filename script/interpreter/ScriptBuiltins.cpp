@@ -107,7 +107,7 @@ void ListBuiltinNames(const QByteArray& pattern)
         const char* name;
         int type;
     } const objects[] = {{"image", kScriptImage},      {"image3d", kScriptImage3D}, {"imagestack", kScriptImageStack},
-                         {"file", kScriptFile},        {"cmplx", kScriptComplex},  {"microscope", kScriptMicroscope},
+                         {"file", kScriptFile},        {"cmplx", kScriptComplex},  {"complex", kScriptComplex},  {"microscope", kScriptMicroscope},
                          {"simulation", kScriptSimulation}, {"matrix", kScriptMatrix}, {"vector", kScriptVector},
                          {"structurerefinement", kScriptStructureRefinement}};
     for (const auto& o : objects)
