@@ -50,6 +50,18 @@ TDiffractionPatternSource ObliqueSource()
     return s;
 }
 
+// A rectangular cell a* along x, b* along y, shown to 2 1/A.
+TDiffractionPatternSource AxesAlongXYSource(float aStar, float bStar)
+{
+    TDiffractionPatternSource s;
+    s.aStar = aStar;
+    s.bStar = bStar;
+    s.cosGammaStar = 0;
+    s.sinGammaStar = 1;
+    s.specimenGMax = 2;
+    return s;
+}
+
 using pattern_fixtures::FindPatternSpot;
 
 } // namespace diffraction_pattern_test
@@ -131,13 +143,7 @@ TEST(DiffractionPattern, PatternImagePlacesPeaksAtTheirScaledPositions)
 {
     const int W = 64, H = 64;
     const TArray transform = TransformOfWaves(W, H, {{0, 0, {0.9, 0}}, {10, 0, {0.2, 0}}, {0, 5, {0.2, 0}}});
-    TDiffractionPatternSource source;
-    source.aStar = 0.11f;
-    source.bStar = 0.2f;
-    source.cosGammaStar = 0;
-    source.sinGammaStar = 1;
-    source.specimenGMax = 2;
-    TDiffractionPattern pattern(transform, source, 1.0f);
+    TDiffractionPattern pattern(transform, AxesAlongXYSource(0.11f, 0.2f), 1.0f);
     ASSERT_EQ(pattern.SpotCount(), 3);
     EXPECT_NEAR(pattern.PatternImageScale(), 192.0f, 1e-3);
     auto brightestNear = [](const TImage& image, int column, int row) {
@@ -174,13 +180,7 @@ TEST(DiffractionPattern, PatternImagePlacesPeaksAtTheirScaledPositions)
 TEST(DiffractionPattern, WideSpotsOfASmallImageStayInsideIt)
 {
     const TArray transform = TransformOfWaves(16, 16, {{0, 0, {0.9, 0}}});
-    TDiffractionPatternSource source;
-    source.aStar = 0.2f;
-    source.bStar = 0.2f;
-    source.cosGammaStar = 0;
-    source.sinGammaStar = 1;
-    source.specimenGMax = 2;
-    TDiffractionPattern pattern(transform, source, 1.0f);
+    TDiffractionPattern pattern(transform, AxesAlongXYSource(0.2f, 0.2f), 1.0f);
     ASSERT_EQ(pattern.SpotCount(), 1);
     // 16 pixels over 2 1/A at 37.5 %: 3 pixels per 1/A; a spot 20 pixels wide.
     pattern.options.divergenceAngle = 20.0f / (3 * 0.25f * 1000);
