@@ -27,6 +27,7 @@ TEST(PowerAndRoundingBuiltins, NumberForms)
         {"tanh(-2)", std::tanh(-2.0)}, {"sq(-3)", 9},                    {"square(1.5)", 2.25},
         {"sqrt(2)", std::sqrt(2.0)}, {"sgn(0)", 1},                      {"sign(-0.1)", -1},
         {"near(2.5)", 3},          {"round(-2.5)", -3},                  {"round(-2.4)", -2},
+        {"round(2.5)", 3},         {"pow10(2)", 100},
         {"trunc(-2.7)", -2},       {"trunc(2.7)", 2},                    {"todeg(pi)", 180},
         {"torad(90)", pi / 2},     {"pi()", pi},
     };
@@ -35,6 +36,11 @@ TEST(PowerAndRoundingBuiltins, NumberForms)
         ASSERT_TRUE(run.completed) << c.expression << ": " << run.FirstAlert().toStdString();
         EXPECT_NEAR(run.Number("v"), c.expected, 2e-6 * std::max(1.0, std::fabs(c.expected))) << c.expression;
     }
+    // Powers of ten are numbers even of an int.
+    const auto power = RunBuiltinScript(QStringLiteral("int two = 2\nnumber v = pow10(two)\n"), {"v"});
+    ASSERT_TRUE(power.completed) << power.FirstAlert().toStdString();
+    EXPECT_EQ(power["v"]->Type(), kScriptNumber);
+    EXPECT_FLOAT_EQ(power.Number("v"), 100);
     // The square root of a negative number is not a number, never a complex one.
     const auto root = RunBuiltinScript(QStringLiteral("number v = sqrt(-4)\n"), {"v"});
     ASSERT_TRUE(root.completed);

@@ -23,6 +23,33 @@ TEST(TimerAndThrowBuiltins, TimerCountsAndIsGoneAfterStopping)
     builtin_test_support::ExpectScriptsStop(cases);
 }
 
+// What print and result write to the log: numbers in the script's number forms,
+// one line per print, result without a line end, long texts cut at 255 characters.
+TEST(PrintBuiltins, NumbersAndTextsAsTheLogShowsThem)
+{
+    struct Case {
+        const char* script;
+        const char* log;
+    } const cases[] = {
+        {"print(3)", "3\n"},
+        {"print(0.5)", "0.500000\n"},
+        {"print(123.456)", "123.46\n"},
+        {"print(0.001)", "1.0000e-03\n"},
+        {"print(-2.5)", "-2.5000\n"},
+        {"result(\"a\")\nresult(\"b\")", "ab"},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(QLatin1String(c.script) + QLatin1Char('\n'));
+        ASSERT_TRUE(run.completed) << c.script << ": " << run.FirstAlert().toStdString();
+        EXPECT_EQ(run.log, QLatin1String(c.log)) << c.script;
+    }
+    const auto longText = RunBuiltinScript(
+        QStringLiteral("string s = \"%1\"\ns = s + s\nprint(s)\n").arg(QString(150, QLatin1Char('x'))));
+    ASSERT_TRUE(longText.completed) << longText.FirstAlert().toStdString();
+    EXPECT_EQ(longText.log, QString(255, QLatin1Char('x')));
+    builtin_test_support::ExpectScriptsStop({{"print(1, 2)", "parentheses expected"}});
+}
+
 TEST(TimerAndThrowBuiltins, ThrowStopsTheScriptWithItsTextOrCode)
 {
     struct Case {
