@@ -12,6 +12,7 @@
 // returned unchanged. Hosts override whatever they map differently.
 #include "core/ValueTypes.h"
 #include <cstdint>
+#include <vector>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -42,6 +43,14 @@ public:
         (void)kind;
         return nullptr;
     }
+    // Every display object of a kind, oldest first (hosts without a list: none).
+    virtual std::vector<TObject*> DisplayObjectsOfKind(std::uint32_t kind)
+    {
+        (void)kind;
+        return {};
+    }
+    // Takes every display object of a kind off the list and frees it.
+    virtual void RemoveDisplayObjectsOfKind(std::uint32_t kind) { (void)kind; }
 
     virtual void ScreenToObject(TDoubleRect& r);
     virtual void ScreenToObject(FWholePoint& p);

@@ -120,8 +120,9 @@ void TRecipLattice::DrawCBEDSpotPattern(QPainter* painter, const QRect& pane)
         const float fx = float(center.x()) + float(p[0]) * cameraLength;
         const float fy = float(center.y()) - float(p[1]) * cameraLength;
         const int X = RoundFloatToInt(fx), Y = RoundFloatToInt(fy);
+        // The direct beam is always there, even when nothing in the cell scatters.
         if (!(DiskExcitationError(p, cbedDiskRadius, wavelength) < maxExcitationError) ||
-            !(r.vg > minStructureFactor))
+            !(r.vg > minStructureFactor || r.g2 == 0.0f))
             continue;
         // Strong beams dark; a flat table (no range) draws every spot dark.
         const double q = range > 0 ? std::clamp(1.0 - (r.vg - minStructureFactor) / range, 0.0, 1.0) : 0.0;

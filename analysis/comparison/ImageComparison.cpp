@@ -85,40 +85,78 @@ bool ChiSquare(const TImage& image, const TImage& other, const TImage* error, do
     return true;
 }
 
-bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message)
+namespace {
+
+// The pixel rectangle of a region given as fractions (null: whole image) and
+// each image's sum over it; both images real, of one size, with positive sums.
+struct TUnitSumRegion {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double sumP = 0, sumQ = 0;
+};
+
+bool UnitSumRegion(const TImage& p, const TImage& q, const TDoubleRect* region, const char* name, TUnitSumRegion* r,
+                   QString* message)
 {
     if (!p.HasPixels() || !q.HasPixels() || p.IsComplex() || q.IsComplex()) {
-        *message = QStringLiteral("CrossEntropy: both images must be real images");
+        *message = QStringLiteral("%1: both images must be real images").arg(QLatin1String(name));
         return false;
     }
     if (!SameSize(p, q)) {
-        *message = QStringLiteral("CrossEntropy: the images differ in size");
+        *message = QStringLiteral("%1: the images differ in size").arg(QLatin1String(name));
         return false;
     }
     const int w = p.Width(), h = p.Height();
-    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    r->x1 = w;
+    r->y1 = h;
     if (region) {
-        y0 = std::clamp(int(region->top * h), 0, h);
-        x0 = std::clamp(int(region->left * w), 0, w);
-        y1 = std::clamp(int(region->bottom * h), 0, h);
-        x1 = std::clamp(int(region->right * w), 0, w);
+        r->y0 = std::clamp(int(region->top * h), 0, h);
+        r->x0 = std::clamp(int(region->left * w), 0, w);
+        r->y1 = std::clamp(int(region->bottom * h), 0, h);
+        r->x1 = std::clamp(int(region->right * w), 0, w);
     }
-    double sp = 0, sq = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            sp += p.GetPixelValue(x, y);
-            sq += q.GetPixelValue(x, y);
+    for (int y = r->y0; y < r->y1; ++y)
+        for (int x = r->x0; x < r->x1; ++x) {
+            r->sumP += p.GetPixelValue(x, y);
+            r->sumQ += q.GetPixelValue(x, y);
         }
-    if (!(sp > 0) || !(sq > 0)) {
-        *message = QStringLiteral("CrossEntropy: each image must have a positive sum over the region");
+    if (!(r->sumP > 0) || !(r->sumQ > 0)) {
+        *message = QStringLiteral("%1: each image must have a positive sum over the region").arg(QLatin1String(name));
         return false;
     }
+    return true;
+}
+
+// ln v, or 0 where v is not above 0 (such a pixel adds nothing of its own).
+double LogOrZero(double v) { return v > 0 ? std::log(v) : 0.0; }
+
+} // namespace
+
+bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message)
+{
+    TUnitSumRegion r;
+    if (!UnitSumRegion(p, q, region, "CrossEntropy", &r, message))
+        return false;
     double sum = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double qv = q.GetPixelValue(x, y) / sq;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const double qv = q.GetPixelValue(x, y) / r.sumQ;
             if (qv > 0)
-                sum -= p.GetPixelValue(x, y) / sp * std::log(qv);
+                sum -= p.GetPixelValue(x, y) / r.sumP * std::log(qv);
+        }
+    *result = sum;
+    return true;
+}
+
+bool RelativeEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message)
+{
+    TUnitSumRegion r;
+    if (!UnitSumRegion(p, q, region, "RelativeEntropy", &r, message))
+        return false;
+    double sum = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const double pv = p.GetPixelValue(x, y) / r.sumP;
+            sum += pv * (LogOrZero(pv) - LogOrZero(q.GetPixelValue(x, y) / r.sumQ));
         }
     *result = sum;
     return true;

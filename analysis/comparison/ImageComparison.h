@@ -18,3 +18,8 @@ bool ChiSquare(const TImage& image, const TImage& other, const TImage* error, do
 // bottom, right; null for all), then -sum p ln q over pixels where q > 0.
 // Real images of one size with a positive sum are required.
 bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message);
+
+// Kullback-Leibler divergence sum p (ln p - ln q) of the two images scaled
+// to unit sum over the region, the logarithm of a value not above 0 taken
+// as 0. The same requirements as CrossEntropy.
+bool RelativeEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message);

@@ -266,6 +266,24 @@ TObject* TWindow::FindDisplayObject(std::uint32_t kind)
     return fDisplayObjects ? fDisplayObjects->FindOfType(kind, 0) : nullptr;
 }
 
+std::vector<TObject*> TWindow::DisplayObjectsOfKind(std::uint32_t kind)
+{
+    std::vector<TObject*> found;
+    for (int i = 0; fDisplayObjects && i < fDisplayObjects->GetCount(); ++i)
+        if (TObject* o = fDisplayObjects->Get(i); o && o->GetType() == kind)
+            found.push_back(o);
+    return found;
+}
+
+void TWindow::RemoveDisplayObjectsOfKind(std::uint32_t kind)
+{
+    if (!fDisplayObjects)
+        return;
+    if (fSelectedObject && fSelectedObject->GetType() == kind)
+        fSelectedObject = nullptr;
+    fDisplayObjects->RemoveOfType(kind);
+}
+
 void TWindow::AddDisplayObject(TObject* object)
 {
     if (!object)

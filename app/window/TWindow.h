@@ -98,6 +98,8 @@ public:
     virtual void RemoveAllObjects();
     void AddDisplayObject(TObject* object) override;
     TObject* FindDisplayObject(std::uint32_t kind) override;
+    std::vector<TObject*> DisplayObjectsOfKind(std::uint32_t kind) override;
+    void RemoveDisplayObjectsOfKind(std::uint32_t kind) override;
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();

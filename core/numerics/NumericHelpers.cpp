@@ -1,6 +1,9 @@
 #include "core/numerics/NumericHelpers.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 int Factorial(int n)
 {
@@ -75,4 +78,20 @@ bool IsPointNearSegment(QPointF p, double ax, double ay, double bx, double by)
     const float left = std::fmin(fax, fbx) - 4.0f, right = std::fmax(fax, fbx) + 4.0f;
     const float top = std::fmin(fay, fby) - 4.0f, bottom = std::fmax(fay, fby) + 4.0f;
     return px >= left && px <= right && py >= top && py <= bottom;
+}
+
+float MedianOfValues(const float* values, int count, bool ignoreZeros)
+{
+    std::vector<float> kept;
+    kept.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        if (!std::isnan(values[i]) && !(ignoreZeros && values[i] == 0.0f))
+            kept.push_back(values[i]);
+    if (kept.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    std::sort(kept.begin(), kept.end());
+    const std::size_t n = kept.size();
+    if (n % 2)
+        return kept[n / 2];
+    return float(0.5 * (double(kept[n / 2 - 1]) + double(kept[n / 2])));
 }

@@ -12,6 +12,12 @@ int NearestPowerOfTwo(int n);
 double SphericalBesselJ(int order, double x);
 double SphericalBesselY(int order, double x);
 
+// The median of count values (they are not changed): the middle value, or
+// the mean of the two middle values in double precision. Not-a-number values
+// are left out, and with ignoreZeros every zero as well; NaN when no value
+// remains.
+float MedianOfValues(const float* values, int count, bool ignoreZeros);
+
 // Polygon editing: p within 4 units of the line through a and b, inside the
 // segment's bounding box widened by 4.
 bool IsPointNearSegment(QPointF p, double ax, double ay, double bx, double by);

@@ -142,10 +142,12 @@ void RandomDisplacement2D(double range, double* dx, double* dy)
     *dy = r * std::sin(phi);
 }
 
+// Directions uniform over the sphere: cos(theta) uniform in [-1, 1] (a
+// uniform theta would crowd the poles).
 void RandomDisplacement3D(double range, double* dx, double* dy, double* dz)
 {
     const double phi = 360.0 * Ran1() * kDegToRad;
-    const double theta = 180.0 * Ran1() * kDegToRad;
+    const double theta = std::acos(1.0 - 2.0 * Ran1());
     const double r = range * Ran1();
     const float st = float(std::sin(theta));
     *dx = double(float(r * std::cos(phi) * st));
@@ -205,18 +207,42 @@ double NormalDeviate(double mean, double sigma)
     return mean + sigma * z;
 }
 
+// Small means count exponential deviates of the stream until their sum
+// reaches the mean. That takes about mean draws, so larger means (where it
+// would stall for a huge one) use transformed rejection with squeeze
+// (Hoermann 1993, valid from mean 10), over the same stream.
 std::int32_t PoissonDeviate(double mean)
 {
     if (!(mean > 0.0))
         return -1;
-    double sum = 0.0;
-    std::int64_t count = 0;
-    do {
-        sum += -std::log(1.0 - StreamUniform());
-        ++count;
-    } while (sum < mean);
-    const std::int64_t k = count - 1;
-    return k > INT32_MAX ? INT32_MAX : std::int32_t(k);
+    if (mean < 30.0) {
+        double sum = 0.0;
+        std::int64_t count = 0;
+        do {
+            sum += -std::log(1.0 - StreamUniform());
+            ++count;
+        } while (sum < mean);
+        return std::int32_t(count - 1);
+    }
+    if (!(mean < 2147483647.0))
+        return INT32_MAX;
+    const double root = std::sqrt(mean), logMean = std::log(mean);
+    const double b = 0.931 + 2.53 * root;
+    const double a = -0.059 + 0.02483 * b;
+    const double inverseAlpha = 1.1239 + 1.1328 / (b - 3.4);
+    const double vr = 0.9277 - 3.6224 / (b - 2.0);
+    for (;;) {
+        const double u = StreamUniform() - 0.5;
+        const double v = StreamUniform();
+        const double us = 0.5 - std::fabs(u);
+        const double k = std::floor((2.0 * a / us + b) * u + mean + 0.43);
+        if (us >= 0.07 && v <= vr)
+            return k > 2147483647.0 ? INT32_MAX : std::int32_t(k);
+        if (k < 0.0 || (us < 0.013 && v > us))
+            continue;
+        if (std::log(v) + std::log(inverseAlpha) - std::log(a / (us * us) + b) <= -mean + k * logMean - std::lgamma(k + 1.0))
+            return k > 2147483647.0 ? INT32_MAX : std::int32_t(k);
+    }
 }
 
 std::vector<double> RandomUniformArray(std::int64_t n)

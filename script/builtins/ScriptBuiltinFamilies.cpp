@@ -31,6 +31,7 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),
             ScriptBuiltinsSimulation(),  ScriptBuiltinsDisplaySettings(), ScriptBuiltinsWindows(),
             ScriptBuiltinsLookups(),     ScriptBuiltinsInteraction(),     ScriptBuiltinsWordList(),
+            ScriptBuiltinsRandom(),
         };
         for (const ScriptBuiltinFamily& family : families)
             for (const ScriptBuiltinHandlerRow& row : family)

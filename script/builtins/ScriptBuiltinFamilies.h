@@ -21,6 +21,8 @@ ScriptBuiltinFamily ScriptBuiltinsCreation();
 ScriptBuiltinFamily ScriptBuiltinsMaths();
 // Special functions and random numbers.
 ScriptBuiltinFamily ScriptBuiltinsSpecial();
+// Random draws, displacements and noise images.
+ScriptBuiltinFamily ScriptBuiltinsRandom();
 // Matrices and vectors.
 ScriptBuiltinFamily ScriptBuiltinsMatrices();
 // Run control and dialogs.

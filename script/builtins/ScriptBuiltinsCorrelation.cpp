@@ -2,12 +2,15 @@
 // correlation forms either return the new image or store it into a result
 // variable given as the last image argument.
 #include "analysis/comparison/ImageComparison.h"
+#include "core/ElectronWavelength.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/interpreter/TScriptVariable.h"
+#include <cmath>
 
 namespace ScriptBuiltinsCorrelationRows {
 
@@ -95,21 +98,30 @@ int Convolute(TScriptBuiltinCall& call)
     return into >= 0 ? StoreInto(args, into, result, "Convolute") : BuiltinReturnImage(result);
 }
 
-int CrossEntropyHandler(TScriptBuiltinCall& call)
+using TDistributionMeasure = bool (*)(const TImage&, const TImage&, const TDoubleRect*, double*, QString*);
+
+// Two real images taken as distributions, measured by the kernel.
+int DistributionMeasure(TScriptBuiltinCall& call, const char* name, TDistributionMeasure measure)
 {
-    TScriptArguments& args = BuiltinArguments(call, 2, 2, "CrossEntropy(Image i1,Image i2)");
-    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to CrossEntropy is not an image"));
-    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to CrossEntropy is not an image"));
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 2, name[0] == 'C' ? "CrossEntropy(Image i1,Image i2)" : "RelativeEntropy(Image P,Image Q)");
+    const QString first = QStringLiteral("First argument to %1 is not an image").arg(QLatin1String(name));
+    const QString second = QStringLiteral("Second argument to %1 is not an image").arg(QLatin1String(name));
+    const TImage* a = ImageArgument(args, 0, first);
+    const TImage* b = ImageArgument(args, 1, second);
     if (a->IsComplex())
-        BuiltinError(QStringLiteral("First argument to CrossEntropy is not an image"));
+        BuiltinError(first);
     if (b->IsComplex())
-        BuiltinError(QStringLiteral("Second argument to CrossEntropy is not an image"));
+        BuiltinError(second);
     double value = 0.0;
     QString message;
-    if (!CrossEntropy(*a, *b, nullptr, &value, &message))
-        BuiltinError(QStringLiteral("CrossEntropy: %1").arg(message));
+    if (!measure(*a, *b, nullptr, &value, &message))
+        BuiltinError(message);
     return BuiltinReturnNumber(value);
 }
+
+int CrossEntropyHandler(TScriptBuiltinCall& call) { return DistributionMeasure(call, "CrossEntropy", CrossEntropy); }
+int RelativeEntropyHandler(TScriptBuiltinCall& call) { return DistributionMeasure(call, "RelativeEntropy", RelativeEntropy); }
 
 int ChiSquareHandler(TScriptBuiltinCall& call)
 {
@@ -128,12 +140,60 @@ int ChiSquareHandler(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(value);
 }
 
+
+// phasecorrelation(a, b [, cut-off = 0.3] [, focus shift = 0] [, kV = 300]).
+// Images of unequal size or not in real space are refused before the kernel
+// runs, so the script stops with the reason instead of yielding no image.
+int PhaseCorrelationHandler(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 5, "PhaseCorrelate(Image,Image,[number],[number],[number]) ");
+    const TImage* a = ImageArgument(
+        args, 0, QStringLiteral("First argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 0)));
+    const TImage* b = ImageArgument(
+        args, 1, QStringLiteral("Second argument %1 to PhaseCorrelation is not an image").arg(ScriptArgumentName(args, 1)));
+    const float cutoff = args.Count() > 2 ? BuiltinNumber(args, 2) : 0.3f;
+    const float focusShift = args.Count() > 3 ? BuiltinNumber(args, 3) : 0.0f;
+    const float kilovolts = args.Count() > 4 ? BuiltinNumber(args, 4) : 300.0f;
+    if (!(kilovolts > 0.0f) || !std::isfinite(kilovolts))
+        BuiltinError(QStringLiteral("PhaseCorrelation: the voltage must be a positive number of kV"));
+    if (a->Width() != b->Width() || a->Height() != b->Height())
+        BuiltinError(QStringLiteral("PhaseCorrelation: Images need to have the same dimensions"));
+    if (!a->IsRealSpace() || !b->IsRealSpace())
+        BuiltinError(QStringLiteral("PhaseCorrelation: Images need to be real"));
+    TImage* result = a->PhaseCorrelation(b, static_cast<const TIntRect*>(nullptr), static_cast<const TIntRect*>(nullptr),
+                                         cutoff, focusShift, float(ElectronWavelength(kilovolts)));
+    if (!result)
+        BuiltinError(QStringLiteral("PhaseCorrelation: the images could not be correlated"));
+    return BuiltinReturnNewImage(result, "PhaseCorrelation");
+}
+
+// The correlation coefficient; with normalize the means are removed first.
+// Images not in real space stop the script (the kernel would give 0).
+int Xcf(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 3, "DotProduct(Image,Image [,number normalize = false])");
+    const TImage* a = ImageArgument(args, 0, QStringLiteral("First argument to DotProduct is not an image"));
+    const TImage* b = ImageArgument(args, 1, QStringLiteral("Second argument to DotProduct is not an image"));
+    if (a->Width() != b->Width())
+        BuiltinError(QStringLiteral("Images have different width"));
+    if (a->Height() != b->Height())
+        BuiltinError(QStringLiteral("Images have different height"));
+    const float normalize = args.Count() == 3 ? BuiltinNumber(args, 2) : 0.0f;
+    if (!a->IsRealSpace() || !b->IsRealSpace())
+        BuiltinError(QStringLiteral("xcf: Images need to be real"));
+    return BuiltinReturnNumber(a->CrossCorrelationCoefficient(b, normalize != 0.0f));
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"ac", AutoCorrelation},
     {"cc", CrossCorrelation},
     {"convolute", Convolute},
     {"crossentropy", CrossEntropyHandler},
     {"chisquare", ChiSquareHandler},
+    {"phasecorrelate", PhaseCorrelationHandler},
+    {"relativeentropy", RelativeEntropyHandler},
+    {"xcf", Xcf},
 };
 
 } // namespace ScriptBuiltinsCorrelationRows

@@ -1,12 +1,19 @@
-// Pattern images: a grid of points, a Gaussian, a Lorentzian and the offsets
-// of a spiral walk. Widths that make no image (spacing below 1, sigma or gamma
+// Circles and rectangles drawn over an image's window (overlays: the pixels
+// stay as they are), and pattern images: a grid of points, a Gaussian, a
+// Lorentzian and the offsets of a spiral walk. Widths that make no image (spacing below 1, sigma or gamma
 // of 0) are refused instead of looping or dividing by zero.
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "image/TSpiral.h"
+#include "core/TObjectHost.h"
+#include "overlays/annotations/TAnnotation.h"
+#include "overlays/shapes/TOval.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinPeakSupport.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
+#include <QColor>
+#include <algorithm>
 #include <cmath>
 
 namespace ScriptBuiltinsDrawingRows {
@@ -93,8 +100,84 @@ int Spiral(TScriptBuiltinCall& call)
     return BuiltinReturnImage(result);
 }
 
+// The window showing the first argument's image, for an overlay. An image in
+// no window has nowhere to draw: that is refused rather than ignored.
+TImage* OverlayImage(const TScriptArguments& args, const char* function)
+{
+    TImage* image = IsImageType(args[0].Type()) ? ArgumentImageInPlace(args, 0) : nullptr;
+    if (!image)
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(ScriptArgumentName(args, 0), QLatin1String(function)));
+    if (!image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(ScriptArgumentName(args, 0)));
+    if (!image->GetWindow())
+        BuiltinError(QStringLiteral("%1: the image %2 is not shown in a window")
+                         .arg(QLatin1String(function), ScriptArgumentName(args, 0)));
+    return image;
+}
+
+// Red, green and blue fractions from argument first on (defaults 1, 0, 0).
+QColor OverlayColor(const TScriptArguments& args, int first)
+{
+    float rgb[3] = {1.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 3 && first + k < args.Count(); ++k)
+        rgb[k] = std::clamp(BuiltinNumber(args, first + k), 0.0f, 1.0f);
+    return QColor::fromRgbF(rgb[0], rgb[1], rgb[2]);
+}
+
+// fillcircle / framecircle(img, x, y, radius [, red, green, blue]).
+int Circle(TScriptBuiltinCall& call, bool filled)
+{
+    const char* name = filled ? "FillCircle" : "FrameCircle";
+    TScriptArguments& args = BuiltinArguments(
+        call, 4, 7,
+        filled ? "FillCircle(Image img,number x, number y, number rad, number red=1.0, number green=0, number blue=0)"
+               : "FrameCircle(Image img,number x, number y, number rad, number red=1.0, number green=0, number blue=0)");
+    TImage* image = OverlayImage(args, name);
+    const float x = std::trunc(BuiltinFiniteNumber(args, 1, name, "x"));
+    const float y = std::trunc(BuiltinFiniteNumber(args, 2, name, "y"));
+    const float r = std::trunc(BuiltinFiniteNumber(args, 3, name, "the radius"));
+    if (r < 0.0f)
+        BuiltinError(QStringLiteral("%1: the radius must not be negative").arg(QLatin1String(name)));
+    auto* oval = new TOval(x, y, r, 1.0f, OverlayColor(args, 4), image->GetWindow());
+    oval->SetFilled(filled);
+    image->GetWindow()->AddDisplayObject(oval);
+    image->Redraw();
+    return 0;
+}
+
+// fillrect / framerect(img, top, left, bottom, right [, red, green, blue]).
+int Rectangle(TScriptBuiltinCall& call, bool filled)
+{
+    const char* name = filled ? "FillRect" : "FrameRect";
+    TScriptArguments& args = BuiltinArguments(
+        call, 4, 8,
+        filled ? "FillRect(Image img,number top, number left, number bottom,number right, number red=1.0, number green=0, "
+                 "number blue=0)"
+               : "FrameRect(Image img,number top, number left, number bottom,number right, number red=1.0, number "
+                 "green=0, number blue=0)");
+    TImage* image = OverlayImage(args, name);
+    if (args.Count() < 5)
+        BuiltinError(QStringLiteral("%1: top, left, bottom and right are needed").arg(QLatin1String(name)));
+    const float top = BuiltinFiniteNumber(args, 1, name, "top");
+    const float left = BuiltinFiniteNumber(args, 2, name, "left");
+    const float bottom = BuiltinFiniteNumber(args, 3, name, "bottom");
+    const float right = BuiltinFiniteNumber(args, 4, name, "right");
+    auto* box = new TAnnotation(TAnnotation::kRect, QPointF(left, top), QPointF(right, bottom));
+    box->SetColor(OverlayColor(args, 5));
+    box->SetFilled(filled);
+    image->GetWindow()->AddDisplayObject(box);
+    image->Redraw();
+    return 0;
+}
+
+int FillCircle(TScriptBuiltinCall& c) { return Circle(c, true); }
+int FrameCircle(TScriptBuiltinCall& c) { return Circle(c, false); }
+int FillRect(TScriptBuiltinCall& c) { return Rectangle(c, true); }
+int FrameRect(TScriptBuiltinCall& c) { return Rectangle(c, false); }
+
 const ScriptBuiltinHandlerRow kRows[] = {
-    {"grid", Grid}, {"gaussian", Gaussian}, {"lorentzian", Lorentzian}, {"spiral", Spiral},
+    {"grid", Grid},           {"gaussian", Gaussian},     {"lorentzian", Lorentzian}, {"spiral", Spiral},
+    {"fillcircle", FillCircle}, {"framecircle", FrameCircle}, {"fillrect", FillRect},     {"framerect", FrameRect},
 };
 
 } // namespace ScriptBuiltinsDrawingRows

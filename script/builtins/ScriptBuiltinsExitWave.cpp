@@ -1,12 +1,17 @@
 // Moving complex waves through focus: in place, as focal series volumes, and
-// with a focus change that varies over the field.
+// with a focus change that varies over the field; the current simulation's
+// wave slice by slice through the specimen.
 #include "analysis/aberrations/WaveFocus.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptSimulationSeams.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "simulation/engine/TSimulation.h"
+#include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include <cmath>
 
 namespace ScriptBuiltinsExitWaveRows {
 
@@ -111,11 +116,34 @@ int FocalSeries(TScriptBuiltinCall& call, bool intensities)
 int PropagateExitWaveBuiltin(TScriptBuiltinCall& call) { return FocalSeries(call, false); }
 int PropagateIntensities(TScriptBuiltinCall& call) { return FocalSeries(call, true); }
 
+// propagatewave([thickness = 100 A]): the wave after every slice of the
+// current simulation's specimen up to the thickness, as a complex volume.
+// Without a simulation, or when the propagation fails, the script stops
+// with the reason rather than going on without a value.
+int PropagateWave(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    const float thickness = args.Count() == 1 ? BuiltinFiniteNumber(args, 0, "PropagateWave", "the thickness") : 100.0f;
+    if (!(thickness > 0.0f))
+        BuiltinError(QStringLiteral("PropagateWave: the thickness must be above 0"));
+    TSimulation* simulation = CurrentScriptSimulation();
+    if (!simulation)
+        BuiltinError(QStringLiteral("PropagateWave: No Active Simulation"));
+    QString error;
+    std::unique_ptr<TArray3D> waves = simulation->PropagateWaveThroughThickness(thickness, error);
+    if (!waves)
+        BuiltinError(QStringLiteral("PropagateWave: %1").arg(error.isEmpty() ? QStringLiteral("the propagation was stopped") : error));
+    auto* volume = new TImage3D(*waves);
+    volume->ResetSectionImage();
+    return BuiltinReturnVolume(volume);
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"shiftwavefocus", ShiftWaveFocusBuiltin},
     {"applyfocusplate", ApplyFocusPlate},
     {"propagateexitwave", PropagateExitWaveBuiltin},
     {"propagateswavemodulussquare", PropagateIntensities},
+    {"propagatewave", PropagateWave},
 };
 
 } // namespace ScriptBuiltinsExitWaveRows

@@ -1,4 +1,5 @@
-// File names and folders for scripts.
+// File names and folders for scripts: opening and saving images, stacks
+// and sinograms, the working folder, and the yes-or-no question.
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -8,9 +9,20 @@
 #include "fileformats/open/OpenImageFile.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
+#include "analysis/tomography/Sinogram.h"
+#include "fileformats/dm/TDMFile.h"
+#include "fileformats/mrc/TMRCFile.h"
+#include "fileformats/ser/TSERFile.h"
+#include "script/builtins/ScriptBuiltinArgumentRecords.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/interpreter/TScriptFile.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <cmath>
+#include <memory>
 
 namespace ScriptBuiltinsFilesRows {
 
@@ -40,6 +52,13 @@ QString ScriptFilePath(const QString& name)
     return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
 }
 
+// Readers and writers remember the folder of the file they used; a script's
+// open or save leaves the default folder where it was.
+struct TDefaultFolderKeeper {
+    QString folder = gDefaultImageFolder;
+    ~TDefaultFolderKeeper() { gDefaultImageFolder = folder; }
+};
+
 // Suffixes the one-argument open reads, matched whole ("bin2" or "data" are
 // not raw files).
 bool IsOpenableSuffix(const QString& path)
@@ -48,6 +67,17 @@ bool IsOpenableSuffix(const QString& path)
                                          QStringLiteral("dm4"), QStringLiteral("ebn"),  QStringLiteral("mrc"),
                                          QStringLiteral("map"), QStringLiteral("ser")};
     return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+// The image a file opens as, returned as the script's own copy.
+int ReturnImageOfFile(const QString& path)
+{
+    TImage* opened = OpenImageFile(path);
+    if (!opened)
+        BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
+    TImage* copy = CopyScriptImage(*opened);
+    DeleteOpenedImage(opened);
+    return BuiltinReturnImage(copy);
 }
 
 // open(path) by the file's suffix, or open(path, width, height [, type = 7]
@@ -64,12 +94,8 @@ int Open(TScriptBuiltinCall& call)
     if (args.Count() <= 2) {
         if (!IsOpenableSuffix(path))
             BuiltinError(QStringLiteral("Cannot read the image %1: invalid image file extension").arg(path));
-        TImage* opened = OpenImageFile(path);
-        if (!opened)
-            BuiltinError(QStringLiteral("The file %1 could not be read").arg(path));
-        TImage* copy = CopyScriptImage(*opened);
-        DeleteOpenedImage(opened);
-        return BuiltinReturnImage(copy);
+        const TDefaultFolderKeeper keeper;
+        return ReturnImageOfFile(path);
     }
     const int width = BuiltinIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");
     const int height = BuiltinIntInRange(args, 2, 1, 1 << 20, "openimage", "the height");
@@ -90,10 +116,278 @@ int Open(TScriptBuiltinCall& call)
     return BuiltinReturnImage(image.release());
 }
 
+// The text of a string argument that holds text, or an empty string.
+QString TextArgument(const TScriptArguments& args, int i)
+{
+    return args[i].Type() == kScriptString ? BuiltinString(args, i, "").left(255) : QString();
+}
+
+// The stack of a multi-image file, read by the reader of its suffix (matched
+// whole, letter case ignored); null with a message.
+TImageStack* ReadStackFile(const QString& path, QString* message)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::unique_ptr<TImageFileReaderObject> reader;
+    if (suffix == QLatin1String("dm3"))
+        reader = std::make_unique<TDM3File>(path);
+    else if (suffix == QLatin1String("dm4"))
+        reader = std::make_unique<TDM4File>(path);
+    else if (suffix == QLatin1String("mrc"))
+        reader = std::make_unique<TMRCFile>(path);
+    else if (suffix == QLatin1String("ser"))
+        reader = std::make_unique<TSERFile>(path);
+    else {
+        *message = QStringLiteral("OpenStack reads .dm3, .dm4, .mrc and .ser files, not %1").arg(path);
+        return nullptr;
+    }
+    if (!reader->Image()) {
+        *message = QStringLiteral("I/O Error");
+        return nullptr;
+    }
+    if (!reader->Stack()) {
+        *message = QStringLiteral("The file %1 holds one image, not a stack").arg(path);
+        return nullptr;
+    }
+    TImageStack* stack = reader->TakeStack();
+    stack->SetFileName(path);
+    return stack;
+}
+
+// openstack(name), or openstack() with the image open dialog.
+int OpenStack(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(6);
+    if (args.Count() > 1)
+        BuiltinError(QStringLiteral("OpenStack must be called with a string"));
+    const TDefaultFolderKeeper keeper;
+    if (args.Count() == 1) {
+        const QString name = TextArgument(args, 0);
+        if (name.isEmpty())
+            BuiltinError(QStringLiteral("OpenStack must be called with a string"));
+        const QString path = ScriptFilePath(name);
+        if (!QFileInfo(path).isFile()) {
+            ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
+            BuiltinError(QStringLiteral("I/O Error"));
+        }
+        QString message;
+        TImageStack* stack = ReadStackFile(path, &message);
+        if (!stack)
+            BuiltinError(message);
+        ScriptResult().AdoptImageStack(stack);
+        return 1;
+    }
+    QString path;
+    if (!GetOpenImageFileName(&path))
+        BuiltinError(QStringLiteral("No image chosen"));
+    QString message;
+    TImageStack* stack = ReadStackFile(path, &message);
+    if (!stack)
+        BuiltinError(message.contains(QLatin1String("one image"))
+                         ? QStringLiteral("The Image %1 is not a Stack Image").arg(QFileInfo(path).fileName())
+                         : message);
+    ScriptResult().AdoptImageStack(stack);
+    return 1;
+}
+
+// The image of a file chosen in the open dialog, read as open(path) reads it.
+int OpenImageWithDialog(TScriptBuiltinCall& call)
+{
+    call.Arguments(0);
+    QString path;
+    if (!GetOpenImageFileName(&path))
+        BuiltinError(QStringLiteral("No image chosen"));
+    return ReturnImageOfFile(path);
+}
+
+// The file type a name's suffix implies when saveimage is given none.
+int FileTypeOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("txt") || suffix == QLatin1String("asc"))
+        return 1;
+    if (suffix == QLatin1String("bin") || suffix == QLatin1String("raw"))
+        return 2;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return 5;
+    if (suffix == QLatin1String("mrc"))
+        return 7;
+    return 0;
+}
+
+void SaveFailed(const QString& path) { BuiltinError(QStringLiteral("SaveImage: %1 could not be written").arg(path)); }
+
+// saveimage(x) to the object's own file; saveimage(x, name [, type]) to the
+// named file. A failed write stops the script.
+int SaveImage(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 1, 3, "SaveImage(Image [,string name ] [ , number fileType = currentFileType]) ");
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    const int type = record.Type();
+    const QString name = BuiltinArgumentName(args, 0);
+    if (!IsImageType(type) && !IsVolumeType(type) && type != kScriptImageStack)
+        BuiltinError(QStringLiteral("Argument %1 to SaveImage is not a valid image type").arg(name));
+    TImage* image = IsImageType(type) ? record.Image() : nullptr;
+    TImage3D* volume = IsVolumeType(type) ? record.Image3D() : nullptr;
+    TImageStack* stack = type == kScriptImageStack ? record.ImageStack() : nullptr;
+    if (IsImageType(type) && (!image || !image->HasPixels()))
+        BuiltinError(QStringLiteral("Image argument to SaveImage does not exist"));
+    if (IsVolumeType(type) && (!volume || !volume->GetData()))
+        BuiltinError(QStringLiteral("Image3D argument to SaveImage does not exist"));
+    if (type == kScriptImageStack && (!stack || stack->GetCount() == 0))
+        BuiltinError(QStringLiteral("ImageStack argument to SaveImage does not exist"));
+    if (args.Count() == 1) {
+        QString path;
+        if (image)
+            path = image->GetFilePath();
+        else if (volume)
+            path = volume->GetImage(0) ? volume->GetImage(0)->GetFilePath() : QString();
+        else
+            path = stack->GetImage(0) ? stack->GetImage(0)->GetFilePath() : QString();
+        if (path.isEmpty()) {
+            ShowAlert(volume ? QStringLiteral("The image %1 does not have a file path").arg(name)
+                             : QStringLiteral("The image %1 does not have a file specification").arg(name));
+            return 0;
+        }
+        const bool saved = image ? image->Save() : volume ? volume->SaveAsMRC(path) : stack->SaveAsMRC(path);
+        if (!saved)
+            SaveFailed(path);
+        return 0;
+    }
+    const QString text = TextArgument(args, 1);
+    if (text.isEmpty())
+        BuiltinError(QStringLiteral("SaveImage: the second argument must be a file name"));
+    const QString path = ScriptFilePath(text);
+    const TDefaultFolderKeeper keeper;
+    bool saved = false;
+    if (image) {
+        const int fileType = args.Count() == 3 ? BuiltinIntInRange(args, 2, 1, 7, "SaveImage", "the file type")
+                                               : FileTypeOfSuffix(path);
+        if (fileType == 0)
+            BuiltinError(QStringLiteral("SaveImage: give the file type (1-7) for %1").arg(path));
+        saved = image->WriteFile(path, fileType, true);
+    } else {
+        saved = volume ? volume->SaveAsMRC(path) : stack->SaveAsMRC(path);
+    }
+    if (!saved)
+        SaveFailed(path);
+    return 0;
+}
+
+// The working folder becomes an existing folder (remembered for the next start).
+void SetWorkingFolder(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        BuiltinError(QStringLiteral("Could not set directory! A complete path such as /User/username must be used"));
+    gDefaultImageFolder = folder;
+    SetScriptDefaultFolder(folder);
+    QSettings().setValue(QStringLiteral("scripting/opendirectory"), folder);
+}
+
+// cd(path), or cd() with the folder dialog (cancelling changes nothing).
+int SetDirectory(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 0, 1, "SetDirectory([string fullpathname])");
+    if (args.Count() == 1) {
+        if (args[0].Type() != kScriptString)
+            BuiltinError(QStringLiteral("Directory path must be a string"));
+        SetWorkingFolder(BuiltinString(args, 0, "SetDirectory").left(255));
+        return 0;
+    }
+    QString folder;
+    if (AskScriptFolder(QStringLiteral("Choose Working Directory"), gDefaultImageFolder, &folder))
+        SetWorkingFolder(folder);
+    return 0;
+}
+
+// sinogram(name), or sinogram() with the open dialog (cancelling gives nothing).
+int Sinogram(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 0, 1, "sinogram(string filename)");
+    QString path;
+    if (args.Count() == 1) {
+        if (args[0].Type() != kScriptString)
+            BuiltinError(QStringLiteral("Argument to sinogram(string filename) is not a string"));
+        const QString name = TextArgument(args, 0);
+        if (name.isEmpty())
+            BuiltinError(QStringLiteral("sinogram: the file name is empty"));
+        path = ScriptFilePath(name);
+        if (!QFileInfo(path).isFile()) {
+            ShowAlert(QStringLiteral("The file %1 was not found").arg(name));
+            BuiltinError(QStringLiteral("I/O Error"));
+        }
+    } else {
+        path = gDefaultImageFolder + QLatin1Char('/');
+        if (!GetOpenTextFileName(&path))
+            return 0;
+    }
+    QString message;
+    TImage* image = ReadSinogramFile(path, &message);
+    if (!image)
+        BuiltinError(message);
+    return BuiltinReturnNewImage(image, "sinogram");
+}
+
+// 1 when the user takes the first button, else 0.
+int TwoButtonDialog(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 3, 3, "TwoButtonDialog(string prompt, string acceptString,string rejectString)");
+    for (int i = 0; i < 3; ++i)
+        if (args[i].Type() != kScriptString)
+            BuiltinError(QStringLiteral("Argument %1 to TwoButtonDialog is not a string").arg(BuiltinArgumentName(args, i)));
+    const QString prompt = BuiltinString(args, 0, "TwoButtonDialog");
+    const QString accept = BuiltinString(args, 1, "TwoButtonDialog");
+    const QString reject = BuiltinString(args, 2, "TwoButtonDialog");
+    if (prompt.isEmpty() || accept.isEmpty() || reject.isEmpty())
+        return BuiltinReturnNumber(0);
+    return BuiltinReturnNumber(AskTwoButtons(prompt, accept, reject) ? 1 : 0);
+}
+
+// help(text): the help statement's listing; anything but one text writes the usage.
+int Help(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    const bool oneText = args.Count() == 1 && args[0].Type() == kScriptString;
+    ListBuiltinNames(oneText ? BuiltinString(args, 0, "Help").left(255).toLatin1() : QByteArray());
+    return 0;
+}
+
+// exportimage(img, name [, data type = 7] [, swap bytes = 0]): raw pixel values.
+int ExportImage(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(
+        call, 2, 4,
+        "ExportImage(Image ,string filename [, number datatype = 4ByteReal(7)] [, number swapBytes = false(0)]) ");
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    if (!IsImageType(record.Type()))
+        BuiltinError(QStringLiteral("Argument %1 to ExportImage is not an image").arg(BuiltinArgumentName(args, 0)));
+    TImage* image = record.Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    const QString name = TextArgument(args, 1);
+    if (name.isEmpty())
+        BuiltinError(QStringLiteral("ExportImage: the second argument must be a file name"));
+    const int type = args.Count() > 2 ? BuiltinIntInRange(args, 2, 1, 10, "ExportImage", "the data type") : 7;
+    const bool swap = args.Count() > 3 && std::trunc(BuiltinNumber(args, 3)) != 0.0f;
+    const QString path = ScriptFilePath(name);
+    if (!image->ExportRaw(path, type, swap))
+        BuiltinError(QStringLiteral("ExportImage: %1 could not be written").arg(path));
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"open", Open},
     {"pathextractbasename", PathExtractBaseName},
     {"getdirectory", GetDirectory},
+    {"openstack", OpenStack},
+    {"openimagewithdialog", OpenImageWithDialog},
+    {"saveimage", SaveImage},
+    {"cd", SetDirectory},
+    {"sinogram", Sinogram},
+    {"twobuttondialog", TwoButtonDialog},
+    {"help", Help},
+    {"exportimage", ExportImage},
 };
 
 } // namespace ScriptBuiltinsFilesRows

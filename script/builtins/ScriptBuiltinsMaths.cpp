@@ -1,5 +1,6 @@
 // Elementary maths over numbers, complex numbers, images and volumes. A
 // function never changes its argument: image and volume results are new copies.
+#include "core/Rounding.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -9,6 +10,7 @@
 #include "stack/TImage3D.h"
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace ScriptBuiltinsMathsRows {
 
@@ -22,11 +24,12 @@ struct TElementFunction {
     Complex (*complex)(Complex);
     void (*image)(TArray&);
     void (*volume)(TArray3D&);
+    const char* usage = nullptr; // the count message's text when not "<name>(number/image/image3d)"
 };
 
 int ApplyElementFunction(TScriptBuiltinCall& call, const TElementFunction& f)
 {
-    const QByteArray usage = QByteArray(f.name) + "(number/image/image3d)";
+    const QByteArray usage = f.usage ? QByteArray(f.usage) : QByteArray(f.name) + "(number/image/image3d)";
     TScriptArguments& args = BuiltinArguments(call, 1, 1, usage.constData());
     const TScriptVariable& a = args[0];
     const int type = a.Type();
@@ -390,6 +393,160 @@ int DotProduct(TScriptBuiltinCall& call)
     return BuiltinReturnNumber(a->DotProduct(b, normalise));
 }
 
+
+// Powers, trigonometric and rounding forms. Complex forms are the principal
+// values of the complex functions.
+const TElementFunction kPow10{"pow10/exp10", [](float x) { return float(std::pow(10.0, double(x))); },
+                              [](Complex z) { return std::pow(Complex(10.0f, 0.0f), z); },
+                              [](TArray& a) { a.Pow10(); }, [](TArray3D& a) { a.pow10(); }, "pow10/exp10"};
+const TElementFunction kPow2{"pow2/exp2", [](float x) { return float(std::pow(2.0, double(x))); },
+                             [](Complex z) { return std::pow(Complex(2.0f, 0.0f), z); },
+                             [](TArray& a) { a.Pow2(); }, [](TArray3D& a) { a.pow2(); }, "pow2/exp2"};
+const TElementFunction kSin{"sin", [](float x) { return std::sin(x); }, nullptr, [](TArray& a) { a.Sin(); },
+                            [](TArray3D& a) { a.sin(); }, "sin"};
+const TElementFunction kSinh{"sinh", [](float x) { return std::sinh(x); }, nullptr, [](TArray& a) { a.Sinh(); },
+                             [](TArray3D& a) { a.sinh(); }, "sinh"};
+const TElementFunction kTan{"tan", [](float x) { return std::tan(x); }, nullptr, [](TArray& a) { a.Tan(); },
+                            [](TArray3D& a) { a.tan(); }, "tan"};
+const TElementFunction kTanh{"tanh", [](float x) { return std::tanh(x); }, nullptr, [](TArray& a) { a.Tanh(); },
+                             [](TArray3D& a) { a.tanh(); }, "tanh"};
+const TElementFunction kSq{"sq/square", [](float x) { return x * x; }, [](Complex z) { return z * z; },
+                           [](TArray& a) { a.Sqr(); }, [](TArray3D& a) { a.sqr(); }, "sq/square"};
+const TElementFunction kSqrt{"sqrt", [](float x) { return std::sqrt(x); }, [](Complex z) { return std::sqrt(z); },
+                             [](TArray& a) { a.Sqrt(); }, [](TArray3D& a) { a.sqrt(); }, "sqrt"};
+
+int Pow10(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kPow10); }
+int Pow2(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kPow2); }
+int Sin(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kSin); }
+int Sinh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kSinh); }
+int Tan(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kTan); }
+int Tanh(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kTanh); }
+int Sq(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kSq); }
+int Sqrt(TScriptBuiltinCall& c) { return ApplyElementFunction(c, kSqrt); }
+
+// pow(base, p): the exponent is always a number.
+int Pow(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "pow");
+    const float p = BuiltinNumber(args, 1);
+    const int type = args[0].Type();
+    if (IsScalarType(type))
+        return BuiltinReturnNumber(std::pow(GetNumberArgument(args[0]), p));
+    if (type == kScriptComplex)
+        return BuiltinReturnComplex(std::pow(args[0].ComplexValue(), p));
+    if (IsImageType(type)) {
+        auto* copy = new TImage(*BuiltinImage(args, 0, "pow"));
+        copy->GetArray()->Pow(p);
+        BuiltinImageChanged(*copy);
+        return BuiltinReturnImage(copy);
+    }
+    if (IsVolumeType(type)) {
+        auto* copy = new TImage3D(*BuiltinVolume(args, 0, "pow"), static_cast<TIntBox*>(nullptr));
+        copy->GetData()->pow(p);
+        copy->ResetSectionImage();
+        return BuiltinReturnVolume(copy);
+    }
+    BuiltinError(QStringLiteral("Wrong type of arguments to pow"));
+}
+
+// round/near and int/trunc: real images keep their contrast, brightness and
+// fixed limits (only the statistics are recomputed); a complex image or a
+// complex number has no nearest integer and is refused.
+int RoundOrTruncate(TScriptBuiltinCall& call, bool round)
+{
+    const char* name = round ? "round" : "trunc";
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "round");
+    const int type = args[0].Type();
+    if (IsScalarType(type)) {
+        const float x = GetNumberArgument(args[0]);
+        return BuiltinReturnNumber(round ? float(RoundFloatToInt(x)) : std::trunc(x));
+    }
+    if (IsImageType(type)) {
+        const TImage* source = BuiltinImage(args, 0, name);
+        if (source->IsComplex())
+            BuiltinError(QStringLiteral("Wrong type of arguments to %1: a complex image").arg(QLatin1String(name)));
+        auto* copy = new TImage(*source);
+        if (round)
+            copy->Round();
+        else
+            copy->Trunc();
+        return BuiltinReturnImage(copy);
+    }
+    if (round && IsVolumeType(type)) {
+        const TImage3D* source = BuiltinVolume(args, 0, name);
+        if (source->IsComplex())
+            BuiltinError(QStringLiteral("Wrong type of arguments to round: a complex 3D image"));
+        auto* copy = new TImage3D(*source, static_cast<TIntBox*>(nullptr));
+        copy->round();
+        return BuiltinReturnVolume(copy);
+    }
+    BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
+}
+
+int Round(TScriptBuiltinCall& c) { return RoundOrTruncate(c, true); }
+int Trunc(TScriptBuiltinCall& c) { return RoundOrTruncate(c, false); }
+
+int Sgn(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to:  number sgn(number)"));
+    return BuiltinReturnNumber(BuiltinNumber(args, 0) >= 0.0f ? 1.0f : -1.0f);
+}
+
+// Degrees and radians in double precision, stored as a number.
+int AngleConversion(TScriptBuiltinCall& call, bool toDegrees)
+{
+    const char* name = toDegrees ? "toDeg" : "toRad";
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("Wrong number of arguments to %1(number value))").arg(QLatin1String(name)));
+    if (!IsScalarType(args[0].Type()))
+        BuiltinError(QStringLiteral("Arguments to %1(number value) must be a number)").arg(QLatin1String(name)));
+    const double x = GetNumberArgument(args[0]);
+    return BuiltinReturnNumber(toDegrees ? x * 180.0 / std::numbers::pi : x * std::numbers::pi / 180.0);
+}
+
+int ToDeg(TScriptBuiltinCall& c) { return AngleConversion(c, true); }
+int ToRad(TScriptBuiltinCall& c) { return AngleConversion(c, false); }
+
+int Pi(TScriptBuiltinCall& call)
+{
+    call.Arguments(0);
+    return BuiltinReturnNumber(2.0 * std::asin(1.0));
+}
+
+// Modulus and phase (polar) or back to real and imaginary parts (rect) of a
+// complex number or complex image; a real image is resampled onto polar or
+// rectangular coordinates.
+int PolarOrRect(TScriptBuiltinCall& call, bool polar)
+{
+    const char* name = polar ? "polar" : "rect";
+    TScriptArguments& args =
+        BuiltinArguments(call, 1, 1, polar ? "polar(image)" : "rect(image)");
+    const int type = args[0].Type();
+    if (type == kScriptComplex) {
+        const Complex z = args[0].ComplexValue();
+        return BuiltinReturnComplex(polar ? Complex(std::abs(z), std::arg(z)) : std::polar(z.real(), z.imag()));
+    }
+    if (!IsImageType(type))
+        BuiltinError(QStringLiteral("Wrong type of arguments to %1").arg(QLatin1String(name)));
+    const TImage* source = BuiltinImage(args, 0, name);
+    if (source->Height() == 1)
+        BuiltinError(polar ? QStringLiteral("Polar is not implemented on a 1D image")
+                           : QStringLiteral("TRect is not implemented on a 1D image"));
+    auto* copy = new TImage(*source);
+    if (polar)
+        copy->GetArray()->Polar();
+    else
+        copy->GetArray()->Rect();
+    BuiltinImageChanged(*copy);
+    return BuiltinReturnImage(copy);
+}
+
+int Polar(TScriptBuiltinCall& c) { return PolarOrRect(c, true); }
+int Rect(TScriptBuiltinCall& c) { return PolarOrRect(c, false); }
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"abs", Abs},       {"acos", Acos},         {"acosh", Acosh},         {"asin", Asin},
     {"asinh", Asinh},   {"atan", Atan},         {"atanh", Atanh},         {"cos", Cos},
@@ -398,6 +555,11 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"floor", Floor},   {"cexp", Cexp},         {"factorial", Factorial}, {"atan2", Atan2},
     {"max", Max},       {"min", Min},           {"remainder", Remainder}, {"distance", Distance},
     {"crossproduct", CrossProduct}, {"dotproduct", DotProduct},
+    {"exp10", Pow10},   {"exp2", Pow2},         {"pow", Pow},             {"sin", Sin},
+    {"sinh", Sinh},     {"tan", Tan},           {"tanh", Tanh},           {"sq", Sq},
+    {"sqrt", Sqrt},     {"near", Round},        {"int", Trunc},           {"sgn", Sgn},
+    {"todeg", ToDeg},   {"torad", ToRad},       {"pi", Pi},               {"polar", Polar},
+    {"rect", Rect},
 };
 
 } // namespace ScriptBuiltinsMathsRows

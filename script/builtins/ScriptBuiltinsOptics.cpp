@@ -11,8 +11,12 @@
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptMicroscope.h"
 #include "script/interpreter/TScriptVariable.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "simulation/engine/LensImages.h"
+#include "simulation/stemcbed/ComplexScatteringFactor.h"
+#include <QFile>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace ScriptBuiltinsOpticsRows {
@@ -114,7 +118,52 @@ int PhasePlate(TScriptBuiltinCall& call)
     return BuiltinReturnImage(new TImage(*array, 90.0f));
 }
 
+// Elastic and absorptive scattering factors of one element for u = 0 .. maxG,
+// written as a table to a file the user names. A step that is not positive
+// would never end; a ratio over f = 0 is written as 0.
+int AtomicScatteringFactors(TScriptBuiltinCall& call)
+{
+    const char* function = "CalculateAtomicScatteringFactors";
+    TScriptArguments& args = call.Arguments(5);
+    auto number = [&](int i, double fallback, const char* what) {
+        return args.Count() > i ? double(BuiltinFiniteNumber(args, i, function, what)) : fallback;
+    };
+    const int z = int(std::trunc(number(0, 29, "atomic number")));
+    if (z < 1 || z > 92)
+        BuiltinError(QStringLiteral("Atomic number %1 out of range").arg(z));
+    const double b = number(1, 0.5, "Debye-Waller factor"), kv = number(2, 300, "voltage");
+    const double maxG = number(3, 4, "maximum g"), step = number(4, 0.1, "g step");
+    if (!(step > 0) || maxG < 0)
+        BuiltinError(QStringLiteral("%1: the step must be above 0 and the maximum g not below 0").arg(QLatin1String(function)));
+    // The points are counted with a little slack so that 4 / 0.1 gives 41 of them.
+    const double points = std::floor(maxG / step + 1 + 1e-6);
+    if (points > 100000)
+        BuiltinError(QStringLiteral("%1: more than 100000 points asked for").arg(QLatin1String(function)));
+    QByteArray text = QStringLiteral("u[\u00c5-1]\tf(u)\tf'(u)\tf'(u)/f(u)\n").toUtf8();
+    for (int i = 0; i < int(points); ++i) {
+        const double u = i * step;
+        double f = 0, fa = 0;
+        switch (CalculateComplexScatteringFactorZ(z, b, u / 2, kv, &f, &fa)) {
+        case 0: break;
+        case 2: BuiltinError(QStringLiteral("%1: the Debye-Waller factor must be between 0 and 2").arg(QLatin1String(function)));
+        case 4: BuiltinError(QStringLiteral("%1: the voltage must be between 0 and 10000 kV").arg(QLatin1String(function)));
+        default: BuiltinError(QStringLiteral("%1: no scattering factor for atomic number %2").arg(QLatin1String(function)).arg(z));
+        }
+        char row[128];
+        std::snprintf(row, sizeof row, "%6.4f\t%6.4f\t%6.4f\t%6.4f\n", u, f, fa, f != 0 ? fa / f : 0.0);
+        text += row;
+    }
+    QString path;
+    if (!AskScriptSaveFileName(QStringLiteral("Save Scattering Factors as "), QStringLiteral("AtomScattFact.txt"), &path))
+        return 0;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+        BuiltinError(QStringLiteral("%1: the file %2 could not be written").arg(QLatin1String(function), path));
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
+    {"calculateatomicscatteringfactors", AtomicScatteringFactors},
     {"calculateimagefromwave", NonLinearImage},
     {"calculatelinearimage", LinearImage},
     {"calculatectf", CalculateCTF},

@@ -3,7 +3,12 @@
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
+#include "core/Rounding.h"
 #include "script/interpreter/TScriptVariable.h"
+#include <QElapsedTimer>
+#include <cmath>
+#include <optional>
 
 namespace ScriptBuiltinsOutputRows {
 
@@ -42,7 +47,65 @@ int Print(TScriptBuiltinCall& call) { return PrintValue(call, true, "Wrong numbe
 
 int Result(TScriptBuiltinCall& call) { return PrintValue(call, false, "Wrong number of arguments to Result(string)"); }
 
-const ScriptBuiltinHandlerRow kRows[] = {{"print", Print}, {"result", Result}};
+// The script timer: one for the whole program, absent until the first
+// startTimer and again after stopTimer.
+std::optional<QElapsedTimer>& ScriptTimer()
+{
+    static std::optional<QElapsedTimer> timer;
+    return timer;
+}
+
+int StartTimer(TScriptBuiltinCall& call)
+{
+    call.Arguments(1);
+    ScriptTimer().emplace();
+    ScriptTimer()->start();
+    return 0;
+}
+
+// Milliseconds since startTimer; the timer is gone afterwards.
+int StopTimer(TScriptBuiltinCall& call)
+{
+    call.Arguments(1);
+    if (!ScriptTimer())
+        BuiltinError(QStringLiteral("stopTimer: no timer is running (call startTimer() first)"));
+    const qint64 elapsed = ScriptTimer()->elapsed();
+    ScriptTimer().reset();
+    return BuiltinReturnInt(int(std::min<qint64>(elapsed, 2147483647)));
+}
+
+// Stops the script with the text, or "Code: n" for a number; not caught by
+// a try block. An empty text stops without a message.
+int Throw(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(1);
+    if (args.Count() != 1)
+        BuiltinError(QStringLiteral("Error"));
+    const TScriptVariable& v = args[0];
+    if (v.Type() == kScriptString)
+        BuiltinError(BuiltinString(args, 0, "Throw").left(255));
+    if (IsScalarType(v.Type()))
+        BuiltinError(QStringLiteral("Code: %1").arg(RoundFloatToInt(GetNumberArgument(v))));
+    BuiltinError(QStringLiteral("Throw: the argument %1 must be a string or a number").arg(v.NameText()));
+}
+
+int CreateVector(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "Vector(int length)");
+    if (!IsScalarType(args[0].Type()))
+        BuiltinError(QStringLiteral("The dimensions must be a number"));
+    const float n = std::trunc(GetNumberArgument(args[0]));
+    if (!(n >= 0.0f))
+        BuiltinError(QStringLiteral("createVector: the number of entries must not be negative"));
+    BuiltinCheckImageSize(call, std::max(1.0f, n), 1, "createVector");
+    ScriptResult().AdoptVector(new TDataVector(int(n)));
+    return 1;
+}
+
+const ScriptBuiltinHandlerRow kRows[] = {
+    {"print", Print},           {"result", Result}, {"starttimer", StartTimer},
+    {"stoptimer", StopTimer},   {"throw", Throw},   {"createvector", CreateVector},
+};
 
 } // namespace ScriptBuiltinsOutputRows
 

@@ -22,11 +22,13 @@
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include "stack/TSectionImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ScriptBuiltinsPeaksRows {
 
@@ -449,6 +451,92 @@ int PlotComplexPeaks(TScriptBuiltinCall& call)
     return 0;
 }
 
+// Every peak list of the window becomes one list holding all their peaks
+// (lists visited oldest first, each from its first peak). Without a peak
+// among them the window is left as it was.
+int MergePeakLists(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "MergePeakLists(Image)");
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument to MergePeakLists is not an image"));
+    TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !InPeakWindow(image))
+        return 0;
+    TObjectHost* window = image->GetWindow();
+    std::vector<const TPeak*> peaks;
+    const std::vector<TObject*> lists = window->DisplayObjectsOfKind(TPeakList::kPeakListKind);
+    for (TObject* object : lists)
+        if (const auto* list = dynamic_cast<const TPeakList*>(object))
+            for (int m = 0; m < list->GetCount(); ++m)
+                peaks.push_back(list->GetPeak(m));
+    if (peaks.empty())
+        return 0;
+    auto* merged = new TPeakList();
+    // AddPeak puts each peak at the head: from the last keeps the visiting order.
+    for (auto it = peaks.rbegin(); it != peaks.rend(); ++it)
+        merged->AddPeak(*it);
+    window->RemoveDisplayObjectsOfKind(TPeakList::kPeakListKind);
+    window->AddDisplayObject(merged);
+    image->Redraw();
+    return 0;
+}
+
+// The complex values at the window's peaks in the log: amplitude and phase
+// (radius -1), or real and imaginary parts averaged within a radius.
+int PrintPeakValues(TScriptBuiltinCall& call, bool amplitudeAndPhase)
+{
+    const char* name = amplitudeAndPhase ? "PrintPeakAmplitudeAndPhase" : "PrintPeakRealAndImaginary";
+    TScriptArguments& args = amplitudeAndPhase
+                               ? BuiltinArguments(call, 1, 1, "PrintPeakAmplitudeAndPhase(Image)")
+                               : BuiltinArguments(call, 1, 2, "PrintPeakRealAndImaginary(Image [ , number n])");
+    const QString argument = ScriptArgumentName(args, 0);
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not  a complex image").arg(argument, QLatin1String(name)));
+    const TImage* image = ArgumentImageInPlace(args, 0);
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(argument));
+    if (!image->IsComplex())
+        BuiltinError(QStringLiteral("The Image %1 is not complex").arg(argument));
+    const TPeakList* list = InPeakWindow(image) ? WindowPeakList(image) : nullptr;
+    if (!list)
+        BuiltinError(QStringLiteral("The Image %1 does not contain a peak list").arg(argument));
+    const int radius = amplitudeAndPhase ? -1
+                     : args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 1000, name, "the radius")
+                                        : 0;
+    list->PrintPeakValues(radius);
+    return 0;
+}
+
+int PrintPeakAmplitudeAndPhase(TScriptBuiltinCall& c) { return PrintPeakValues(c, true); }
+int PrintPeakRealAndImaginary(TScriptBuiltinCall& c) { return PrintPeakValues(c, false); }
+
+// Keeps the volume's peaks whose patch correlates with the motif by at least
+// the threshold (0.9 unless a number is given).
+int ThresholdPeaksWithMotif(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args =
+        BuiltinArguments(call, 2, 3, "ThresholdPeaksUsingPeakMotif(Image3D image, Image motif [, number threshold = 0.9])");
+    const TScriptVariable* named = args.Variable(0);
+    const TScriptVariable& record = named ? *named : args[0];
+    if (record.Type() != kScriptImage3D)
+        BuiltinError(QStringLiteral("Argument %1 to ThresholdPeaksUsingPeakMotif is not a 3D Image")
+                         .arg(ScriptArgumentName(args, 0)));
+    if (args[1].Type() != kScriptImage)
+        BuiltinError(QStringLiteral("Second Argument %1 to ThresholdPeaksUsingPeakMotif is not an Image")
+                         .arg(ScriptArgumentName(args, 1)));
+    TImage3D* volume = record.Image3D();
+    if (!volume || !volume->GetData())
+        BuiltinError(QStringLiteral("The 3D Image %1 does not exist").arg(ScriptArgumentName(args, 0)));
+    const TImage* motif = BuiltinImage(args, 1, "ThresholdPeaksUsingPeakMotif");
+    const float threshold = args.Count() > 2 && IsScalarType(args[2].Type()) ? BuiltinNumber(args, 2) : 0.9f;
+    QString error;
+    if (!::ThresholdPeaksWithMotif(*volume, *motif, threshold, &error))
+        BuiltinError(QStringLiteral("ThresholdPeaksUsingPeakMotif: %1").arg(error));
+    if (TSectionImage* section = volume->GetSectionImage())
+        section->Redraw();
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"findmaxima", FindMaxima},     {"findminima", FindMinima},
     {"getpeaklist", GetPeakList},   {"haspeaklist", HasPeakList},
@@ -457,6 +545,10 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"readpeaklist", ReadPeakList},
     {"savepeakswithdialog", SavePeaksWithDialog},
     {"plotcomplexpeaks", PlotComplexPeaks},
+    {"mergepeaklists", MergePeakLists},
+    {"printpeakamplitudeandphase", PrintPeakAmplitudeAndPhase},
+    {"printpeakrealandimaginary", PrintPeakRealAndImaginary},
+    {"thresholdpeakswithmotif", ThresholdPeaksWithMotif},
 };
 
 } // namespace ScriptBuiltinsPeaksRows

@@ -1,5 +1,6 @@
 // Resampling, counting images, ramps and backgrounds, rotational averages,
 // detector defects and log-polar maps.
+#include "image/ForwardWarp.h"
 #include "image/RadialProfile.h"
 #include "image/SparseImage.h"
 #include "image/TArray.h"
@@ -9,6 +10,7 @@
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
 #include <algorithm>
@@ -381,11 +383,61 @@ int LogMap(TScriptBuiltinCall& call, bool polar)
 int LogPolar(TScriptBuiltinCall& call) { return LogMap(call, true); }
 int LogRect(TScriptBuiltinCall& call) { return LogMap(call, false); }
 
+// resize(img, width, height): the variable's image changes size in place.
+int Resize(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "'resize(image,number,number)'");
+    if (!IsImageType(BuiltinArgumentRecord(args, 0).Type()))
+        BuiltinError(QStringLiteral("Argument %1 to ReSize is not an image").arg(BuiltinArgumentName(args, 0)));
+    TImage& image = OwnImage(args, "ReSize");
+    RefuseRow(image, "ReSize");
+    const float w = BuiltinFiniteNumber(args, 1, "ReSize", "the width");
+    const float h = BuiltinFiniteNumber(args, 2, "ReSize", "the height");
+    const int width = RoundFloatToInt(w), height = RoundFloatToInt(h);
+    BuiltinCheckImageSize(call, width, height, "ReSize");
+    if (!image.Resize(width, height))
+        BuiltinError(QStringLiteral("ReSize: the image could not be resized to %1 x %2").arg(width).arg(height));
+    BuiltinImageChanged(image);
+    return 0;
+}
+
+// warp(img, xmap, ymap [, mode]) into an image of the assignment target's size.
+int Warp(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(4);
+    if (args.Count() < 3)
+        BuiltinError(QStringLiteral("Wrong number of arguments to Warp(Image,image,image)"));
+    const TScriptInterpreterState& state = call.State();
+    if (state.fTargetWidth <= 0 || state.fTargetHeight <= 0 || !state.fTargetVariable
+        || !IsImageType(state.fTargetVariable->Type()))
+        BuiltinError(QStringLiteral("Unknown Image Dimensions"));
+    if (!IsImageType(args[0].Type()))
+        BuiltinError(QStringLiteral("First argument %1 to Warp is not an image").arg(BuiltinArgumentName(args, 0)));
+    const TImage* source = BuiltinImage(args, 0, "Warp");
+    auto map = [&](int i) {
+        TWarpMap m;
+        if (IsImageType(args[i].Type()))
+            m.image = BuiltinImage(args, i, "Warp");
+        else
+            m.constant = BuiltinNumber(args, i);
+        return m;
+    };
+    const TWarpMap x = map(1), y = map(2);
+    const int mode = args.Count() == 4 ? int(std::trunc(BuiltinNumber(args, 3))) : 0;
+    const TWarpRule rule = mode == 0 || mode == 2 ? TWarpRule::kLargest : mode == 1 ? TWarpRule::kMean : TWarpRule::kNone;
+    QString message;
+    TImage* result = ForwardWarp(*source, x, y, state.fTargetWidth, state.fTargetHeight, rule, &message);
+    if (!result)
+        BuiltinError(QStringLiteral("Warp: %1").arg(message));
+    return BuiltinReturnNewImage(result, "Warp");
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
     {"oversample", OverSample},         {"adjustsampling", AdjustSampling}, {"binimage", BinImage},
     {"sparseimage", SparseImage},       {"removeramp", RemoveRamp},         {"fitramp", FitRampBuiltin},
     {"removebackground", RemoveBackground}, {"radialaverage", RadialAverage}, {"radialprojection", RadialProjection},
     {"ccd", RemoveCCDDefects},          {"logpolar", LogPolar},             {"logrect", LogRect},
+    {"resize", Resize},                 {"warp", Warp},
 };
 
 } // namespace ScriptBuiltinsResamplingRows

@@ -36,10 +36,12 @@ template <class F> int LibraryValue(const char* function, F f)
     return BuiltinReturnNumber(v);
 }
 
-// Exactly a number (type 4), as the single-argument functions ask.
-float ExactNumber(const TScriptArguments& args, int i, const char* typeMessage)
+// Exactly a number (type 4), as the single-argument functions ask: an int
+// variable is refused too, although its value reads as a number.
+float ExactNumber(TScriptBuiltinCall& call, const TScriptArguments& args, int i, const char* typeMessage)
 {
-    if (args[i].Type() != kScriptNumber)
+    const TScriptVariable* named = call.BareVariable(i);
+    if (args[i].Type() != kScriptNumber || (named && named->Type() == kScriptInt))
         BuiltinError(QLatin1String(typeMessage));
     return args[i].NumberValue();
 }
@@ -65,7 +67,7 @@ int OneArgument(TScriptBuiltinCall& call, const char* countMessage, const char* 
     TScriptArguments& args = call.Arguments(1);
     if (args.Count() != 1)
         BuiltinError(QLatin1String(countMessage));
-    return BuiltinReturnNumber(f(ExactNumber(args, 0, typeMessage)));
+    return BuiltinReturnNumber(f(ExactNumber(call, args, 0, typeMessage)));
 }
 
 // The radial image of a spherical Bessel function: (n, size [, rmin = 0] [, rmax = 10]).
@@ -93,7 +95,7 @@ int BesselJ0(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 4, "BesselJ0(number)");
     if (args.Count() == 1)
-        return BuiltinReturnNumber(::j0(ExactNumber(args, 0, "Wrong type of argument to BesselJ0(number)")));
+        return BuiltinReturnNumber(::j0(ExactNumber(call, args, 0, "Wrong type of argument to BesselJ0(number)")));
     const int n = Order(BuiltinNumber(args, 0), "BesselJ0");
     return RadialImage(call, args, true, n > 3 ? n : 0,
                        "Only order up to 3 for BesselJ0(number sizeOfImage [, number rmin = 0 ] [, number rmax = 10])");
@@ -164,7 +166,7 @@ int Spherical(TScriptBuiltinCall& call, bool firstKind)
                                                                      : "SphericalBesselY(number n, number arg)");
     const QByteArray typeMessage = QByteArray("Wrong type of argument to ") + name +
                                    "(number n, number sizeOfImage [, number rmin = 0 ] [, number rmax = 10])";
-    const int n = Order(ExactNumber(args, 0, typeMessage.constData()), name);
+    const int n = Order(ExactNumber(call, args, 0, typeMessage.constData()), name);
     if (args.Count() == 2) {
         const double x = BuiltinNumber(args, 1);
         return BuiltinReturnNumber(firstKind ? SphericalBesselJ(n, x) : SphericalBesselY(n, x));

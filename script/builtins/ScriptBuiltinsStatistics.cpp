@@ -1,10 +1,12 @@
 // Statistics of images and of lists of numbers, and images derived from them
 // (projections, clipped, inverted and negated copies, histogram data).
 #include "core/numerics/Matrix.h"
+#include "core/numerics/NumericHelpers.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptImageSupport.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
@@ -114,37 +116,26 @@ int Norm(TScriptBuiltinCall& call)
     return BuiltinReturnImage(copy);
 }
 
-double MedianOf(std::vector<float>& v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (double(v[n / 2 - 1]) + double(v[n / 2]));
-}
-
 int Median(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 16, "Median(image) or Median(number, number ...)");
-    std::vector<float> values;
     if (IsImageType(args[0].Type())) {
         const TImage* image = BuiltinImage(args, 0, "Median");
         if (image->IsComplex())
             BuiltinError(QStringLiteral("Median: the image %1 must be real").arg(args[0].NameText()));
-        values.assign(image->GetData(), image->GetData() + image->PixelCount());
-        if (args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f) {
-            values.erase(std::remove(values.begin(), values.end(), 0.0f), values.end());
-            if (values.empty())
-                BuiltinError(QStringLiteral("Median: every value of the image is 0"));
-        }
-        values.erase(std::remove_if(values.begin(), values.end(), [](float x) { return std::isnan(x); }), values.end());
-        if (values.empty())
-            BuiltinError(QStringLiteral("Median: the image holds no number"));
-        return BuiltinReturnNumber(MedianOf(values));
+        const bool ignoreZeros = args.Count() == 2 && BuiltinNumber(args, 1) != 0.0f;
+        const float median = MedianOfValues(image->GetData(), int(image->PixelCount()), ignoreZeros);
+        if (std::isnan(median))
+            BuiltinError(ignoreZeros ? QStringLiteral("Median: every value of the image is 0")
+                                     : QStringLiteral("Median: the image holds no number"));
+        return BuiltinReturnNumber(median);
     }
     if (!IsScalarType(args[0].Type()))
         BuiltinError(QStringLiteral("Argument %1 to Median is not an image or a number").arg(args[0].NameText()));
+    std::vector<float> values;
     for (int i = 0; i < args.Count(); ++i)
         values.push_back(BuiltinNumber(args, i));
-    return BuiltinReturnNumber(MedianOf(values));
+    return BuiltinReturnNumber(MedianOfValues(values.data(), int(values.size()), false));
 }
 
 int Extreme(TScriptBuiltinCall& call, bool maximum)
@@ -177,7 +168,10 @@ int CenterOfMass(TScriptBuiltinCall& call)
     return 0;
 }
 
-int HistogramData(TScriptBuiltinCall& call)
+// The counts of histogram and histogramdata as a complex image of bins + 1
+// points, each (bin centre, count). Equal limits are widened around the
+// value; fewer than 2 bins are refused (the bin width divides by bins - 1).
+TImage* HistogramPoints(TScriptBuiltinCall& call, QString* imageName)
 {
     TScriptArguments& args =
         BuiltinArguments(call, 2, 4, "Histogram(Image img,number numberOfBins [ , number min , number max] ) ");
@@ -215,7 +209,25 @@ int HistogramData(TScriptBuiltinCall& call)
         out[2 * i + 1] = counts->GetPixelValue(i, 0);
     }
     BuiltinImageChanged(*result);
-    return BuiltinReturnImage(result);
+    *imageName = args[0].NameText();
+    return result;
+}
+
+int HistogramData(TScriptBuiltinCall& call)
+{
+    QString name;
+    return BuiltinReturnImage(HistogramPoints(call, &name));
+}
+
+// The counts against the bin centres in a graph window of their own.
+int Histogram(TScriptBuiltinCall& call)
+{
+    QString name;
+    TImage* points = HistogramPoints(call, &name);
+    points->SetName(QStringLiteral("Histogram of %1").arg(name));
+    points->SetDisplayType(kArgandDisplay);
+    ShowOrDelete(points);
+    return 0;
 }
 
 int Projection(TScriptBuiltinCall& call, bool rows)
@@ -298,6 +310,7 @@ const ScriptBuiltinHandlerRow kRows[] = {
     {"minimum", Minimum},
     {"centerofmass", CenterOfMass},
     {"histogramdata", HistogramData},
+    {"histogram", Histogram},
     {"horizontalprojection", HorizontalProjection},
     {"verticalprojection", VerticalProjection},
     {"clip", Clip},

@@ -20,7 +20,11 @@ bool TScriptBuiltinCall::BindImageVariable(const TScriptNode& node, TScriptVaria
 {
     if (node.kind != TScriptNodeKind::Name || fState.IsCoordinateName(node.nameId))
         return false;
+    // A window's tag is bound here on its first use too, so its image is
+    // referred to rather than copied into the record.
     TScriptVariable* v = fState.LeadingVariable(node);
+    if (!v)
+        v = fState.VariableOrWindowTag(node);
     if (!v)
         return false;
     if (IsImageType(v->Type()) && v->Image())
@@ -51,6 +55,16 @@ TScriptArguments& TScriptBuiltinCall::Arguments(int maxCount)
     ClearScriptVariable(ScriptResult());
     fArguments = TScriptArguments(std::move(values), std::move(variables));
     return fArguments;
+}
+
+const TScriptVariable* TScriptBuiltinCall::BareVariable(int i) const
+{
+    if (i < 0 || i >= Count())
+        return nullptr;
+    const TScriptNode& node = *fCall.args[size_t(i)];
+    if (node.kind != TScriptNodeKind::Name || fState.IsCoordinateName(node.nameId))
+        return nullptr;
+    return fState.LeadingVariable(node);
 }
 
 void TScriptBuiltinCall::EvaluateArgument(int i, TScriptVariable& into)
@@ -107,7 +121,7 @@ void ListBuiltinNames(const QByteArray& pattern)
         const char* name;
         int type;
     } const objects[] = {{"image", kScriptImage},      {"image3d", kScriptImage3D}, {"imagestack", kScriptImageStack},
-                         {"file", kScriptFile},        {"cmplx", kScriptComplex},  {"microscope", kScriptMicroscope},
+                         {"file", kScriptFile},        {"cmplx", kScriptComplex},  {"complex", kScriptComplex},  {"microscope", kScriptMicroscope},
                          {"simulation", kScriptSimulation}, {"matrix", kScriptMatrix}, {"vector", kScriptVector},
                          {"structurerefinement", kScriptStructureRefinement}};
     for (const auto& o : objects)

@@ -35,6 +35,10 @@ public:
     // target's size before an image expression is evaluated.
     void EvaluateArgument(int i, TScriptVariable& into);
     TScriptInterpreterState& State() { return fState; }
+    // The variable argument i is written as, when it is just a variable's
+    // name (not an expression); null otherwise. Lets a row refuse a variable
+    // of a type its value no longer shows (an int reads as a number).
+    const TScriptVariable* BareVariable(int i) const;
 
 private:
     bool BindImageVariable(const TScriptNode& node, TScriptVariable& record);

@@ -62,6 +62,15 @@ bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QS
     return true;
 }
 
+bool AskScriptFolder(const QString& title, const QString& start, QString* folder)
+{
+    QString chosen;
+    if (!gScriptDialogHooks.chooseFolder || !gScriptDialogHooks.chooseFolder(title, start, &chosen) || chosen.isEmpty())
+        return false;
+    *folder = chosen;
+    return true;
+}
+
 void SetWindowSelection(TImage* image, TIntRect rect)
 {
     if (!image)

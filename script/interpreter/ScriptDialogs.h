@@ -21,6 +21,8 @@ struct TScriptDialogHooks {
     bool (*twoButtons)(const QString& question, const QString& first, const QString& second) = nullptr;
     // A save dialog with the prompt, offering the name in the default image folder.
     bool (*saveFileName)(const QString& prompt, const QString& defaultName, QString* path) = nullptr;
+    // An existing folder, folders only, opening at start; true with a chosen folder.
+    bool (*chooseFolder)(const QString& title, const QString& start, QString* folder) = nullptr;
 };
 void SetScriptDialogHooks(const TScriptDialogHooks& hooks);
 
@@ -34,6 +36,9 @@ bool AskContinueOrStop(const QString& question);
 bool AskTwoButtons(const QString& question, const QString& first, const QString& second);
 // True with a chosen path; headless (no hook) it counts as cancelled.
 bool AskScriptSaveFileName(const QString& prompt, const QString& defaultName, QString* path);
+
+// True with a chosen folder; headless (no hook) it counts as cancelled.
+bool AskScriptFolder(const QString& title, const QString& start, QString* folder);
 
 // The selection of the window showing the image becomes the rectangle
 // limited to the image (a new rectangle selection when it has none); headless

@@ -67,6 +67,10 @@ public:
     bool fTargetComplex = false;
     TScriptVariable* fTargetVariable = nullptr;
 
+    // Set by the first random image or volume of the run, which seeds the
+    // generator from the clock.
+    bool fRandomImagesSeeded = false;
+
     // ---- evaluation ----
     void Evaluate(const TScriptNode& node, TScriptVariable& result);
     // The variable an argument expression starts with (records keep that name).

@@ -73,6 +73,17 @@ bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QSt
     return true;
 }
 
+bool ScriptChooseFolderDialog(const QString& title, const QString& start, QString* folder)
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title, start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    *folder = dialog->selectedFiles().first();
+    return true;
+}
+
 void InstallScriptDialogHooks()
 {
     TScriptDialogHooks hooks;
@@ -81,5 +92,6 @@ void InstallScriptDialogHooks()
     hooks.continueOrStop = &ScriptContinueOrStopDialog;
     hooks.twoButtons = &ScriptTwoButtonsDialog;
     hooks.saveFileName = &ScriptSaveFileDialog;
+    hooks.chooseFolder = &ScriptChooseFolderDialog;
     SetScriptDialogHooks(hooks);
 }

@@ -10,5 +10,6 @@ bool ScriptOpenTextFileDialog(QString* path);
 bool ScriptContinueOrStopDialog(const QString& question); // Cancel reads "Stop"
 bool ScriptTwoButtonsDialog(const QString& question, const QString& first, const QString& second);
 bool ScriptSaveFileDialog(const QString& prompt, const QString& defaultName, QString* path);
+bool ScriptChooseFolderDialog(const QString& title, const QString& start, QString* folder); // folders only
 
 void InstallScriptDialogHooks();

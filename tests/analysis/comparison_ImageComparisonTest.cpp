@@ -87,4 +87,32 @@ TEST(ImageComparison, CrossEntropyOfDistributions)
     EXPECT_NEAR(v, -0.5 * (std::log(2.0 / 6) + std::log(4.0 / 6)), 1e-12);
 }
 
+TEST(ImageComparison, RelativeEntropyIsCrossEntropyLessEntropy)
+{
+    // Gibbs: D(p || q) = H(p, q) - H(p) >= 0, equality only for p = q.
+    const TImage p = MakeComparisonImage(4, 2, [](int x, int y) { return 1.0 + x + 3 * y; });
+    const TImage q = MakeComparisonImage(4, 2, [](int x, int y) { return 2.0 + (x * y) % 3; });
+    double d = 0, hpq = 0, hpp = 0;
+    QString message;
+    ASSERT_TRUE(RelativeEntropy(p, q, nullptr, &d, &message)) << message.toStdString();
+    ASSERT_TRUE(CrossEntropy(p, q, nullptr, &hpq, &message));
+    ASSERT_TRUE(CrossEntropy(p, p, nullptr, &hpp, &message));
+    EXPECT_NEAR(d, hpq - hpp, 1e-12);
+    EXPECT_GT(d, 0.0);
+    ASSERT_TRUE(RelativeEntropy(q, q, nullptr, &d, &message));
+    EXPECT_NEAR(d, 0.0, 1e-15);
+    // Over the lower row only: both scaled to unit sum there.
+    const TDoubleRect lower{0.5, 0, 1, 1};
+    ASSERT_TRUE(RelativeEntropy(p, q, &lower, &d, &message));
+    double sp = 0, sq = 0, expected = 0;
+    for (int x = 0; x < 4; ++x)
+        sp += 4.0 + x, sq += 2.0 + x % 3;
+    for (int x = 0; x < 4; ++x)
+        expected += (4.0 + x) / sp * std::log((4.0 + x) / sp / ((2.0 + x % 3) / sq));
+    EXPECT_NEAR(d, expected, 1e-12);
+    const TImage zero = MakeComparisonImage(4, 2, [](int, int) { return 0.0; });
+    EXPECT_FALSE(RelativeEntropy(p, zero, nullptr, &d, &message));
+    EXPECT_TRUE(message.contains(QStringLiteral("RelativeEntropy")));
+}
+
 } // namespace comparison_image_test

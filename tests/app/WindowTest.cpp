@@ -206,6 +206,29 @@ TEST_F(WindowBase, EditMenuFollowsTheObjectList)
     EXPECT_EQ(w.DisplayObjects()->GetCount(), 2);
 }
 
+TEST_F(WindowBase, DisplayObjectsOfAKindInOrderOfAddition)
+{
+    TWindow w;
+    auto* first = new Probe('pkLs');
+    auto* other = new Probe;
+    auto* second = new Probe('pkLs');
+    w.AddDisplayObject(first);
+    w.AddDisplayObject(other);
+    w.AddDisplayObject(second); // the selected object
+    const std::vector<TObject*> lists = w.DisplayObjectsOfKind('pkLs');
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0], first);
+    EXPECT_EQ(lists[1], second);
+    // Removing a kind frees its objects, keeps the others and forgets a
+    // selection among the removed.
+    w.RemoveDisplayObjectsOfKind('pkLs');
+    EXPECT_TRUE(w.DisplayObjectsOfKind('pkLs').empty());
+    EXPECT_EQ(w.DisplayObjects()->GetCount(), 1);
+    EXPECT_EQ(w.FindDisplayObject('tobj'), other);
+    w.on_actionEditMenuAboutToShow(); // reads the selected object: must not touch a freed one
+    EXPECT_FALSE(w.FindAction("actionBring_To_Front")->isEnabled());
+}
+
 TEST(AnnotationGeometry, CentreAndHalfSizes)
 {
     const auto b = TWindow::AnnotationBox(750, 620);

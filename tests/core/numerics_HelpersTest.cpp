@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 TEST(NumericsHelpers, FactorialIsZeroAtZeroAndExactToTwelve)
 {
@@ -54,6 +55,32 @@ TEST(NumericsHelpers, PointNearSegment)
     for (const auto& c : cases)
         EXPECT_EQ(IsPointNearSegment(QPointF(c.x, c.y), 0, 0, 10, 0), c.near) << c.x << "," << c.y;
     EXPECT_TRUE(IsPointNearSegment(QPointF(1, 1), 0, 0, 0, 0));
+}
+
+TEST(NumericsHelpers, MedianOfValuesBySortingACopy)
+{
+    const float nan = std::nanf("");
+    const struct {
+        std::vector<float> values;
+        bool ignoreZeros;
+        float expected;
+    } cases[] = {
+        {{3, 1, 2}, false, 2},
+        {{4, 1, 3, 2}, false, 2.5f},
+        {{0, 0, 5, 7, 9}, true, 7},
+        {{0, 0, 5, 7, 9}, false, 5},
+        // Zeros are left out wherever they sort, also after a negative value.
+        {{-1, 0, 0, 8}, true, 3.5f},
+        {{2, nan, 1, nan, 3}, false, 2},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> before = c.values;
+        EXPECT_FLOAT_EQ(MedianOfValues(c.values.data(), int(c.values.size()), c.ignoreZeros), c.expected);
+        EXPECT_EQ(std::memcmp(before.data(), c.values.data(), before.size() * sizeof(float)), 0) << "values changed";
+    }
+    const float zeros[] = {0, 0};
+    EXPECT_TRUE(std::isnan(MedianOfValues(zeros, 2, true)));
+    EXPECT_TRUE(std::isnan(MedianOfValues(nullptr, 0, false)));
 }
 
 TEST(NumericsText, OctalAndHexParsing)

@@ -1,6 +1,7 @@
 #include "core/numerics/Random.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <ctime>
 #include <functional>
 
@@ -136,6 +137,10 @@ TEST(NumericsRandom, DeviatesHaveTheirMeanAndVariance)
         {"Exponential", [] { return ExponentialDeviate(3.0); }, 3.0, 9.0, 0.03, 0.3},
         {"Poisson", [] { return double(PoissonDeviate(4.5)); }, 4.5, 4.5, 0.03, 0.1},
         {"Poisson large", [] { return double(PoissonDeviate(60.0)); }, 60.0, 60.0, 0.1, 1.5},
+        // Means on both sides of the switch of method, and one that counting would take 10^7 draws for.
+        {"Poisson 29", [] { return double(PoissonDeviate(29.0)); }, 29.0, 29.0, 0.07, 0.8},
+        {"Poisson 31", [] { return double(PoissonDeviate(31.0)); }, 31.0, 31.0, 0.07, 0.8},
+        {"Poisson huge", [] { return double(PoissonDeviate(1e7)); }, 1e7, 1e7, 40.0, 2e5},
     };
     for (const Case& c : cases) {
         const Moments m = MomentsOf(n, c.draw);
@@ -163,6 +168,9 @@ TEST(NumericsRandom, PoissonRefusesMeansNotAboveZeroWithoutDrawing)
     for (int i = 0; i < 1000; ++i)
         zeros += PoissonDeviate(0.1) == 0;
     EXPECT_GT(zeros, 850);   // e^-0.1 = 0.905
+    // Means beyond the int range give the largest int at once.
+    EXPECT_EQ(PoissonDeviate(1e300), INT32_MAX);
+    EXPECT_EQ(PoissonDeviate(std::numeric_limits<double>::infinity()), INT32_MAX);
 }
 
 TEST(NumericsRandom, DisplacementsHaveTheirLengths)
@@ -191,6 +199,25 @@ TEST(NumericsRandom, DisplacementsHaveTheirLengths)
     RandomDisplacement2D(0.0f, &zx, &zy);
     EXPECT_EQ(zx, 0.0f);
     EXPECT_EQ(zy, 0.0f);
+}
+
+TEST(NumericsRandom, ThreeDimensionalDirectionsAreUniformOverTheSphere)
+{
+    // Uniform directions: cos(theta) uniform in [-1, 1], so <cos^2> = 1/3 and
+    // each octant's share 1/8 (a uniform theta would give <cos^2> = 1/2).
+    SeedRan1(2024);
+    const int n = 60000;
+    double cos2 = 0.0;
+    int upperOctant = 0;
+    for (int i = 0; i < n; ++i) {
+        double x, y, z;
+        RandomDisplacement3D(1.0, &x, &y, &z);
+        const double r2 = x * x + y * y + z * z;
+        cos2 += z * z / r2;
+        upperOctant += x > 0 && y > 0 && z > 0;
+    }
+    EXPECT_NEAR(cos2 / n, 1.0 / 3.0, 0.006);
+    EXPECT_NEAR(double(upperOctant) / n, 0.125, 0.006);
 }
 
 TEST(NumericsRandom, RandomVectorIsInTheUnitInterval)

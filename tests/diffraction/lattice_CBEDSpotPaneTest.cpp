@@ -21,8 +21,8 @@ struct TPane {
     lattice_fixtures::TCrystalHolder holder;
     TCBEDParameters record;
     std::unique_ptr<TRecipLattice> pattern;
-    TPane(double a, double c, float gMaxDisplay, float diskRadius)
-        : holder(lattice_fixtures::MakeCrystal(a, a, c, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"}))
+    TPane(double a, double c, float gMaxDisplay, float diskRadius, const char* atom = "1 Cu 0 0 0 0.0 1.0")
+        : holder(lattice_fixtures::MakeCrystal(a, a, c, 90, 90, 90, 1, {atom}))
     {
         record.zoneAxis[0] = 0, record.zoneAxis[1] = 0, record.zoneAxis[2] = 1;
         record.xAxisReflection[0] = 1, record.xAxisReflection[1] = 0, record.xAxisReflection[2] = 0;
@@ -190,4 +190,25 @@ TEST(CBEDSpotPane, ApertureCornersComeBackAsTheRecordGaveThem)
     p.ReflectionToScreen(1, 1, 0, s);
     EXPECT_NEAR(s[1], 0, 1e-6);
     EXPECT_GT(s[0], 0);
+}
+
+// Atoms of occupancy 0 scatter nothing: every |Vg| is 0, the grey scale has no
+// range, and only the origin is drawn.
+TEST(CBEDSpotPane, ACrystalThatScattersNothingShowsOnlyTheOrigin)
+{
+    TPane pane(5, 5, 1.0f, 0.05f, "1 Cu 0 0 0 0.0 0.0");
+    ASSERT_TRUE(pane.holder.crystal);
+    TRecipLattice& p = *pane.pattern;
+    EXPECT_EQ(p.maxStructureFactor, 0.0f);
+    pane.Paint();
+    int drawn = 0;
+    for (const TReflection& r : p.reflections)
+        if (r.drawn) {
+            ++drawn;
+            EXPECT_EQ(std::make_tuple(r.h, r.k, r.l), std::make_tuple(0, 0, 0));
+        }
+    EXPECT_EQ(drawn, 1);
+    p.apertureRect = QRectF(0, 0, 512, 512);
+    p.CollectBeamsInRectangle(true);
+    EXPECT_EQ(Beams(p), (std::set<std::tuple<int, int, int>>{{0, 0, 0}}));
 }

@@ -66,6 +66,33 @@ TEST(PatternDrawing, SiliconSADPatternAlong110)
     EXPECT_EQ(image.pixelColor(256 + (r111->x - 256) / 2, 256 + (r111->y - 256) / 2), QColor(Qt::white));
 }
 
+// Copper (fcc, a = 3.615 A) along several zones: every drawn spot has h, k, l all
+// even or all odd; the mixed ones of the zone are never drawn.
+TEST(PatternDrawing, FaceCentredCopperDrawsOnlyUnmixedReflections)
+{
+    auto holder = CubicCrystal(3.615, 225, "1 Cu 0 0 0 0.0 1.0");
+    ASSERT_TRUE(holder.crystal);
+    for (const auto& z : {std::array<int, 3>{0, 0, 1}, {0, 1, 1}, {1, 1, 2}, {1, 1, 1}}) {
+        TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD, false);
+        const double zone[4] = {double(z[0]), double(z[1]), double(z[2]), 0};
+        lattice.SetZoneAxis(zone);
+        PaintPattern(lattice);
+        int unmixed = 0, mixedInZone = 0;
+        for (const TReflection& r : lattice.reflections) {
+            const int odd = (r.h & 1) + (r.k & 1) + (r.l & 1);
+            const bool mixed = odd == 1 || odd == 2;
+            if (mixed && r.h * z[0] + r.k * z[1] + r.l * z[2] == 0 && r.g < lattice.maxGVector)
+                ++mixedInZone;
+            if (!r.drawn)
+                continue;
+            EXPECT_FALSE(mixed) << z[0] << z[1] << z[2] << ": " << r.h << r.k << r.l;
+            unmixed += r.g > 0;
+        }
+        EXPECT_GT(unmixed, 4) << z[0] << z[1] << z[2];
+        EXPECT_GT(mixedInZone, 4) << z[0] << z[1] << z[2];
+    }
+}
+
 TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
 {
     auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");

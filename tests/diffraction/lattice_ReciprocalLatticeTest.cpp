@@ -258,6 +258,91 @@ TEST(ReciprocalLattice, ZoneAxisPutsTheZoneAlongTheBeamAndTheShortestReflectionO
     EXPECT_EQ(idx[2], 2);
 }
 
+// Zones of a cubic cell: the beam leaves the cube's c axis by theta = acos(w / |uvw|)
+// at the azimuth phi = atan2(v, u) from a, worked out here from the indices; the zone
+// comes back whole from the beam direction and as integer indices.
+TEST(ReciprocalLattice, ZoneAxisTiltAndAzimuthFollowTheCubicGeometry)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    struct Zone {
+        int u, v, w;
+        double theta, phi;  // degrees
+    };
+    const double deg = 180 / std::numbers::pi;
+    const Zone zones[] = {{1, 1, 0, 90, 45},
+                          {1, 1, 2, std::acos(2 / std::sqrt(6.0)) * deg, 45},
+                          {1, 0, 1, 45, 0},
+                          {0, 1, 1, 45, 90},
+                          {-1, 1, 0, 90, 135},
+                          {1, 2, 3, std::acos(3 / std::sqrt(14.0)) * deg, std::atan2(2.0, 1.0) * deg}};
+    for (const Zone& z : zones) {
+        const double zone[4] = {double(z.u), double(z.v), double(z.w), 0};
+        lattice.SetZoneAxis(zone);
+        // The orientation's third column is the zone in the crystal's axes.
+        const double c[3] = {lattice.orientation[0][2], lattice.orientation[1][2], lattice.orientation[2][2]};
+        const double n = std::sqrt(Dot3(c, c));
+        EXPECT_NEAR(std::acos(c[2] / n) * deg, z.theta, 1e-3) << z.u << z.v << z.w;
+        if (z.theta > 1e-3)
+            EXPECT_NEAR(std::atan2(c[1], c[0]) * deg, z.phi, 1e-3) << z.u << z.v << z.w;
+        double beam[4], indices[4];
+        lattice.GetBeamDirection(beam);
+        lattice.GetZoneAxisIndices(indices);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(beam[i], zone[i], 1e-5) << z.u << z.v << z.w;
+            EXPECT_EQ(indices[i], zone[i]) << z.u << z.v << z.w;
+        }
+    }
+}
+
+// Beam-tilt angles toward a reflection along [001] of a 4 A cube whose x-axis is
+// (0 -1 0): theta = asin(|g| lambda), the azimuth from the x-axis toward the
+// normal [001] x (0 -1 0) = (1 0 0). A zero tilt clears the mouse turns; a
+// lattice without an x-axis still gives finite angles.
+TEST(ReciprocalLattice, TiltAnglesTowardAReflection)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    const double z001[4] = {0, 0, 1, 0};
+    lattice.SetZoneAxis(z001);
+    ASSERT_EQ(lattice.xaxisK, -1);
+    const double deg = 180 / std::numbers::pi, lambda = lattice.wavelength;
+    struct Case {
+        double t[4];
+        double theta, phi;
+    };
+    const Case cases[] = {
+        {{0, -1, 0, 0}, std::asin(0.25 * lambda) * deg, 0},
+        {{1, 0, 0, 0}, std::asin(0.25 * lambda) * deg, 90},
+        {{0, 1, 0, 0}, std::asin(0.25 * lambda) * deg, 180},
+        {{-1, 0, 0, 0}, std::asin(0.25 * lambda) * deg, 270},
+        {{1, -1, 0, 0}, std::asin(std::sqrt(2.0) / 4 * lambda) * deg, 45},
+        {{0, -3, 0, 0}, std::asin(0.75 * lambda) * deg, 0},
+    };
+    for (const Case& c : cases) {
+        double theta = -1, phi = -1;
+        lattice.ComputeTiltAngles(c.t, &theta, &phi);
+        EXPECT_NEAR(theta, c.theta, 1e-6) << c.t[0] << c.t[1];
+        EXPECT_NEAR(phi, c.phi, 1e-3) << c.t[0] << c.t[1];
+    }
+    lattice.RotateByMouse(20, 30, false);
+    ASSERT_NE(lattice.rotationY, 0);
+    const double none[4] = {0, 0, 0, 0};
+    double theta = -1, phi = -1;
+    lattice.ComputeTiltAngles(none, &theta, &phi);
+    EXPECT_EQ(theta, 0);
+    EXPECT_EQ(phi, 0);
+    EXPECT_EQ(lattice.rotationX, 0);
+    EXPECT_EQ(lattice.rotationY, 0);
+
+    lattice.xaxisH = lattice.xaxisK = lattice.xaxisL = 0;
+    lattice.ComputeTiltAngles(cases[1].t, &theta, &phi);
+    EXPECT_NEAR(theta, cases[1].theta, 1e-6);
+    EXPECT_TRUE(std::isfinite(phi));
+}
+
 TEST(ReciprocalLattice, MouseRotationTurnsByATenthDegreePerPixelAndStaysWithinATurn)
 {
     auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
@@ -333,6 +418,35 @@ TEST(ReciprocalLattice, TableThatCannotFitIsRefusedWithItsSize)
     EXPECT_NEAR(lattice.wavelength, 0.019687, 1e-5);
 }
 
+// The wavelength of the patterns against the relativistic de Broglie wavelength
+// h / p from the physical constants, and the two values a microscopist quotes.
+TEST(ReciprocalLattice, WavelengthIsTheRelativisticDeBroglieWavelength)
+{
+    auto holder = MakeCrystal(4, 4, 4, 90, 90, 90, 1, {"1 Cu 0 0 0 0.0 1.0"});
+    ASSERT_TRUE(holder.crystal);
+    TRecipLattice lattice(holder.crystal.get(), TRecipLattice::kSAD);
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    struct Case {
+        float kilovolts;
+        double quoted, digits;  // A and its last quoted digit; 0 where none is quoted
+    };
+    for (const Case& k : {Case{100, 0, 0}, Case{200, 0.025078041, 5e-9}, Case{300, 0.019686, 1e-6}, Case{400, 0, 0},
+                          Case{1000, 0, 0}}) {
+        ASSERT_TRUE(lattice.SetVoltage(k.kilovolts)) << k.kilovolts;
+        EXPECT_EQ(lattice.voltage, k.kilovolts);
+        const double eV = e * k.kilovolts * 1e3;
+        const double lambda = h / std::sqrt(2 * m0 * eV * (1 + eV / (2 * m0 * c * c))) * 1e10;
+        EXPECT_NEAR(lattice.wavelength / lambda, 1.0, 1e-4) << k.kilovolts;
+        if (k.quoted > 0)
+            EXPECT_NEAR(lattice.wavelength, k.quoted, k.digits) << k.kilovolts;
+    }
+    EXPECT_NEAR(lattice.wavelength, 0.0087187, 1e-6);
+    // A voltage that names no electron energy keeps the last wavelength.
+    for (float bad : {0.0f, -200.0f, std::nanf("")})
+        EXPECT_FALSE(lattice.SetVoltage(bad)) << bad;
+    EXPECT_NEAR(lattice.wavelength, 0.0087187, 1e-6);
+}
+
 TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)
 {
     auto holder = MakeCrystal(5.4307, 5.4307, 5.4307, 90, 90, 90, 227, {"1 Si 0 0 0 0.0 1.0"});
@@ -355,4 +469,8 @@ TEST(ReciprocalLattice, CopyOwnsItsCrystalAndKeepsTheTable)
     copyOfCopy->ReflectionToScreen(1, -1, 1, s);
     EXPECT_NEAR(s[2], 0, 1e-6);
     EXPECT_EQ(holder.crystal->atomCount, 8);
+    // Titles are cut at 255 characters, and a copy keeps its title.
+    copyOfCopy->SetTitle(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(copyOfCopy->patternTitle.size(), 255);
+    EXPECT_EQ(TRecipLattice(*copyOfCopy).patternTitle, copyOfCopy->patternTitle);
 }

@@ -50,6 +50,18 @@ TDiffractionPatternSource ObliqueSource()
     return s;
 }
 
+// A rectangular cell a* along x, b* along y, shown to 2 1/A.
+TDiffractionPatternSource AxesAlongXYSource(float aStar, float bStar)
+{
+    TDiffractionPatternSource s;
+    s.aStar = aStar;
+    s.bStar = bStar;
+    s.cosGammaStar = 0;
+    s.sinGammaStar = 1;
+    s.specimenGMax = 2;
+    return s;
+}
+
 using pattern_fixtures::FindPatternSpot;
 
 } // namespace diffraction_pattern_test
@@ -131,13 +143,7 @@ TEST(DiffractionPattern, PatternImagePlacesPeaksAtTheirScaledPositions)
 {
     const int W = 64, H = 64;
     const TArray transform = TransformOfWaves(W, H, {{0, 0, {0.9, 0}}, {10, 0, {0.2, 0}}, {0, 5, {0.2, 0}}});
-    TDiffractionPatternSource source;
-    source.aStar = 0.11f;
-    source.bStar = 0.2f;
-    source.cosGammaStar = 0;
-    source.sinGammaStar = 1;
-    source.specimenGMax = 2;
-    TDiffractionPattern pattern(transform, source, 1.0f);
+    TDiffractionPattern pattern(transform, AxesAlongXYSource(0.11f, 0.2f), 1.0f);
     ASSERT_EQ(pattern.SpotCount(), 3);
     EXPECT_NEAR(pattern.PatternImageScale(), 192.0f, 1e-3);
     auto brightestNear = [](const TImage& image, int column, int row) {
@@ -166,6 +172,34 @@ TEST(DiffractionPattern, PatternImagePlacesPeaksAtTheirScaledPositions)
     EXPECT_EQ(turned->Width(), 512);
     EXPECT_EQ(pattern.options.imageSize, 512);
     EXPECT_EQ(brightestNear(*turned, 256 + 96, 256), std::make_pair(256 + 96, 256));
+}
+
+// A spot wider than a small pattern image: its kernel is cut at the image's half
+// width instead of running outside the image or wrapping onto itself, so the
+// central spot stays a single peak, symmetric about the centre.
+TEST(DiffractionPattern, WideSpotsOfASmallImageStayInsideIt)
+{
+    const TArray transform = TransformOfWaves(16, 16, {{0, 0, {0.9, 0}}});
+    TDiffractionPattern pattern(transform, AxesAlongXYSource(0.2f, 0.2f), 1.0f);
+    ASSERT_EQ(pattern.SpotCount(), 1);
+    // 16 pixels over 2 1/A at 37.5 %: 3 pixels per 1/A; a spot 20 pixels wide.
+    pattern.options.divergenceAngle = 20.0f / (3 * 0.25f * 1000);
+    const auto image = pattern.CreatePatternImage(16, nullptr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Width(), 16);
+    const float* d = image->GetData();
+    const float centre = d[8 * 16 + 8];
+    EXPECT_GT(centre, 0);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            ASSERT_TRUE(std::isfinite(d[r * 16 + c])) << r << "," << c;
+            if (r != 8 || c != 8)
+                EXPECT_LT(d[r * 16 + c], centre) << r << "," << c;
+        }
+    for (int o = 1; o < 8; ++o) {
+        EXPECT_NEAR(d[8 * 16 + 8 + o], d[8 * 16 + 8 - o], 1e-4 * centre) << o;
+        EXPECT_NEAR(d[(8 + o) * 16 + 8], d[(8 - o) * 16 + 8], 1e-4 * centre) << o;
+    }
 }
 
 TEST(DiffractionPattern, ExportWritesOneLinePerSpotWithRoundedIndicesAndPhaseInPi)

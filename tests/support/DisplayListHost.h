@@ -3,6 +3,7 @@
 // kept newest first and found by kind, and deleted with the host.
 #include <QList>
 #include <cstdint>
+#include <vector>
 
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
@@ -24,6 +25,20 @@ public:
             if (o->GetType() == kind)
                 return o;
         return nullptr;
+    }
+    std::vector<TObject*> DisplayObjectsOfKind(std::uint32_t kind) override
+    {
+        std::vector<TObject*> found;
+        for (auto it = fObjects.crbegin(); it != fObjects.crend(); ++it)
+            if ((*it)->GetType() == kind)
+                found.push_back(*it);
+        return found;
+    }
+    void RemoveDisplayObjectsOfKind(std::uint32_t kind) override
+    {
+        for (qsizetype i = fObjects.size() - 1; i >= 0; --i)
+            if (fObjects[i]->GetType() == kind)
+                delete fObjects.takeAt(i);
     }
     int CountOf(std::uint32_t kind) const
     {

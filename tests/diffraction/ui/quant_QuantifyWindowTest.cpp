@@ -258,7 +258,12 @@ TEST_F(QuantifyWindow, SpotSearchSymmetryTestAndTables)
     EXPECT_EQ(residuals->GetRowTitle(16), "p4mg");
     EXPECT_EQ(residuals->GetCellText(0, 0), "0.000000");
     EXPECT_LT(residuals->Residual(15), 0.02f); // p4mm
-    EXPECT_EQ(residuals->GetCellText(21, 0), "-"); // p6mm needs a hexagonal cell
+    // The hexagonal groups p3 to p6mm need a hexagonal cell: no residual.
+    for (int row = 17; row <= 21; ++row)
+        EXPECT_EQ(residuals->GetCellText(row, 0), "-") << residuals->GetRowTitle(row).toStdString();
+    // Every group the square cell allows has one.
+    for (int row = 0; row < 17; ++row)
+        EXPECT_NE(residuals->GetCellText(row, 0), "-") << residuals->GetRowTitle(row).toStdString();
 
     // p4mm listed: the four first-order reflections are one class.
     Child<QComboBox>(w, "symmetry")->setCurrentIndex(14);

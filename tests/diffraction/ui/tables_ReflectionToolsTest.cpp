@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -149,6 +150,31 @@ TEST(TablesTest, ReciprocalSpaceInfoAsksForGMaxAndSavesTheRowsAsShown)
     for (size_t i = 1; i < entries.size(); ++i)
         EXPECT_LE(entries[i - 1].g, entries[i].g);
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+
+    // File > Save As... writes the order now shown; a folder that is not there is
+    // reported, never passed over.
+    QString savePath = dir.filePath(QStringLiteral("menu.txt"));
+    SetModalDialogHook([&savePath](QDialog* d) {
+        auto* files = dynamic_cast<QFileDialog*>(d);
+        EXPECT_TRUE(files);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(savePath);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(TriggerItem(table, "actionSave_As"));
+    QFile menuFile(savePath);
+    ASSERT_TRUE(menuFile.open(QIODevice::ReadOnly));
+    QStringList menuSaved = QString::fromLatin1(menuFile.readAll()).split(QLatin1Char('\n'));
+    menuSaved.removeFirst();
+    menuSaved.removeLast();
+    EXPECT_EQ(menuSaved, ShownRows(view));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    savePath = dir.filePath(QStringLiteral("missing/menu.txt"));
+    ASSERT_TRUE(TriggerItem(table, "actionSave_As"));
+    SetModalDialogHook({});
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_FALSE(QFile::exists(savePath));
     delete table;
     delete w;
 }

@@ -185,6 +185,14 @@ TEST_F(DiffractionWindowTest, ScaleToModelPutsACalibratedBackgroundOnThePatternS
     EXPECT_TRUE(shown.window->ScaleToModel());
     EXPECT_EQ(shown.window->BackgroundImage()->GetRect(), fitted);
 
+    // A pattern without a scale yet (never painted) leaves the background as fitted.
+    PasteImage(shown.window, 200, 100, kUnitReciprocalAngstrom, 0.02f);
+    const QRect unscaled = shown.window->BackgroundImage()->GetRect();
+    shown.P().reciprocalPerPixel = 0;
+    ASSERT_TRUE(Trigger(shown.window, "actionScale_Background_Image"));
+    EXPECT_TRUE(shown.window->ScaleToModel());
+    EXPECT_EQ(shown.window->BackgroundImage()->GetRect(), unscaled);
+
     ASSERT_TRUE(Trigger(shown.window, "actionRemove_Background_Image"));
     EXPECT_EQ(shown.window->BackgroundImage(), nullptr);
     EXPECT_FALSE(shown.window->ScaleToModel());

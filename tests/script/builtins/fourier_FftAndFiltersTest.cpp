@@ -3,6 +3,7 @@
 #include "BuiltinTestSupport.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -48,6 +49,30 @@ TEST(FourierBuiltins, FftEqualsADirectDft)
         for (int x = 2; x < 6; ++x)
             dc += img->GetPixelValue(x, y);
     EXPECT_NEAR(run["part"]->Image()->GetArray()->At(0, 0)[0], dc, 1e-4);
+}
+
+// The round trip of a real random image of an uneven, non-square size is real
+// and returns every pixel to 1e-5 of the largest one.
+TEST(FourierBuiltins, RoundTripOfARandomImage)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image img := random(256, 192)\nimage back = ifft(fft(img))\n"),
+                                      {"img", "back"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    const TImage* img = run["img"]->Image();
+    const TImage* back = run["back"]->Image();
+    ASSERT_TRUE(img && back);
+    ASSERT_FALSE(back->IsComplex());
+    ASSERT_EQ(back->Width(), 256);
+    ASSERT_EQ(back->Height(), 192);
+    double largest = 0, worst = 0, spread = 0;
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x) {
+            largest = std::max(largest, std::fabs(double(img->GetPixelValue(x, y))));
+            worst = std::max(worst, std::fabs(double(back->GetPixelValue(x, y) - img->GetPixelValue(x, y))));
+            spread = std::max(spread, std::fabs(double(img->GetPixelValue(x, y) - img->GetPixelValue(0, 0))));
+        }
+    ASSERT_GT(spread, 0.1); // the image is not flat
+    EXPECT_LT(worst, 1e-5 * largest);
 }
 
 TEST(FourierBuiltins, ButterworthGainAndFilters)

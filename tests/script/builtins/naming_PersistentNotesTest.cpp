@@ -1,6 +1,7 @@
 // Persistent notes kept in their own settings group: read back in a later
 // run, and unable to reach the program's own settings keys.
 #include "BuiltinTestSupport.h"
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include "core/numerics/TString.h"
@@ -45,6 +46,22 @@ TEST_F(PersistentNotes, ValuesSurviveIntoALaterRun)
     EXPECT_EQ(get.Number("f3"), 1);
     EXPECT_EQ(get.Number("f4"), 0);
     EXPECT_TRUE(get.log.contains(QStringLiteral("do not contain the keyword 'Width'")));
+}
+
+// A later process starts from the settings file: the note is in it once the
+// run is over, read straight from the disk.
+TEST_F(PersistentNotes, ANoteReachesTheSettingsFile)
+{
+    const auto set = RunBuiltinScript(QStringLiteral("setpersistentnumbernote(\"width\", 2.5)\n"));
+    ASSERT_TRUE(set.completed) << set.FirstAlert().toStdString();
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << settings.fileName().toStdString();
+    const QByteArray text = file.readAll();
+    const qsizetype group = text.indexOf("[scriptnotes]");
+    ASSERT_GE(group, 0) << text.toStdString();
+    EXPECT_GT(text.indexOf("width=2.5", group), group) << text.toStdString();
 }
 
 TEST_F(PersistentNotes, KeywordsNeverReachTheProgramsOwnSettings)

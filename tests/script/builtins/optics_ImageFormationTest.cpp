@@ -4,6 +4,12 @@
 // disc shifts by pi/2 while the outside passes unchanged.
 #include "BuiltinTestSupport.h"
 #include "image/TImage.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <vector>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -75,6 +81,107 @@ TEST(OpticsBuiltins, BadOpticsArgumentsAreRefused)
         EXPECT_FALSE(run.completed) << c.script;
         EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.script << " -> " << run.FirstAlert().toStdString();
     }
+}
+
+// The save dialog answers with this path (empty: cancelled).
+QString gOpticsSavePath;
+bool OpticsSaveFileName(const QString&, const QString&, QString* path)
+{
+    if (gOpticsSavePath.isEmpty())
+        return false;
+    *path = gOpticsSavePath;
+    return true;
+}
+
+// Rows "u f f' f'/f" of a written scattering-factor table.
+std::vector<std::array<double, 4>> OpticsFactorRows(const QString& path, QByteArray* header)
+{
+    QFile file(path);
+    std::vector<std::array<double, 4>> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    *header = file.readLine();
+    while (!file.atEnd()) {
+        const QList<QByteArray> cells = file.readLine().trimmed().split('\t');
+        if (cells.size() == 4)
+            rows.push_back({cells[0].toDouble(), cells[1].toDouble(), cells[2].toDouble(), cells[3].toDouble()});
+    }
+    return rows;
+}
+
+TEST(OpticsBuiltins, AtomicScatteringFactorTable)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TScriptDialogHooks hooks;
+    hooks.saveFileName = OpticsSaveFileName;
+    SetScriptDialogHooks(hooks);
+    const QString cu = folder.filePath(QStringLiteral("cu.txt")), cuStill = folder.filePath(QStringLiteral("cu0.txt"));
+    const QString h = folder.filePath(QStringLiteral("h.txt")), far = folder.filePath(QStringLiteral("far.txt"));
+    auto run = [&](const QString& path, const char* script) {
+        gOpticsSavePath = path;
+        return RunBuiltinScript(QLatin1String(script));
+    };
+    const auto defaults = run(cu, "calculateatomicscatteringfactors()\n");
+    const auto still = run(cuStill, "calculateatomicscatteringfactors(29, 0)\n");
+    const auto hydrogen = run(h, "calculateatomicscatteringfactors(1, 0, 100, 1, 0.5)\n");
+    const auto cancelled = run(QString(), "calculateatomicscatteringfactors()\n");
+    // Beyond the tables (s = u / 2 above 6) both factors are 0.
+    const auto beyond = run(far, "calculateatomicscatteringfactors(1, 0.5, 100, 14, 1)\n");
+    SetScriptDialogHooks(TScriptDialogHooks());
+    gOpticsSavePath.clear();
+    ASSERT_TRUE(defaults.completed) << defaults.FirstAlert().toStdString();
+    ASSERT_TRUE(still.completed && hydrogen.completed && cancelled.completed && beyond.completed);
+
+    QByteArray header;
+    const auto rows = OpticsFactorRows(cu, &header);
+    EXPECT_EQ(header, QByteArray("u[\xc3\x85-1]\tf(u)\tf'(u)\tf'(u)/f(u)\n"));
+    // Defaults: copper, B = 0.5, u = 0 to 4 in steps of 0.1.
+    ASSERT_EQ(rows.size(), 41u);
+    const auto rowsStill = OpticsFactorRows(cuStill, &header);
+    ASSERT_EQ(rowsStill.size(), 41u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const double u = 0.1 * double(i), s = u / 2;
+        EXPECT_NEAR(rows[i][0], u, 1e-9);
+        // The Debye-Waller factor damps the elastic part by exp(-B s^2), s = u / 2.
+        if (rowsStill[i][1] > 0.05)
+            EXPECT_NEAR(rows[i][1] / rowsStill[i][1], std::exp(-0.5 * s * s), 2e-3 / rowsStill[i][1]) << u;
+        // Absorption is small beside elastic scattering, and its column is the ratio.
+        EXPECT_GT(rows[i][2], -2e-3) << u; // the table's interpolation ripples slightly below 0 far out
+        if (rows[i][1] > 0.05)
+            EXPECT_NEAR(rows[i][3], rows[i][2] / rows[i][1], 2e-4 / rows[i][1] + 1e-4) << u;
+    }
+    EXPECT_GT(rows[0][2], 0);
+    EXPECT_LT(rows[0][3], 0.2);
+    // No vibration, no absorption.
+    EXPECT_EQ(rowsStill[5][2], 0);
+    // Hydrogen: the tabulated 0.529 A at u = 0, three points for maxG 1 in steps of 0.5.
+    const auto rowsH = OpticsFactorRows(h, &header);
+    ASSERT_EQ(rowsH.size(), 3u);
+    EXPECT_NEAR(rowsH[0][1], 0.529, 1e-4);
+    EXPECT_EQ(rowsH[2][0], 1.0);
+    // A ratio over f = 0 is written as 0, never as nan; cancelling writes nothing.
+    QFile farFile(far);
+    ASSERT_TRUE(farFile.open(QIODevice::ReadOnly));
+    const QByteArray farText = farFile.readAll();
+    EXPECT_FALSE(farText.contains("nan")) << farText.toStdString();
+    EXPECT_TRUE(farText.endsWith("14.0000\t0.0000\t0.0000\t0.0000\n")) << farText.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
+}
+
+TEST(OpticsBuiltins, ScatteringFactorArgumentsAreChecked)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"calculateatomicscatteringfactors(93)", "Atomic number 93 out of range"},
+        {"calculateatomicscatteringfactors(0)", "Atomic number 0 out of range"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 4, 0)", "the step must be above 0"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 4, -0.1)", "the step must be above 0"},
+        {"calculateatomicscatteringfactors(29, 5)", "Debye-Waller factor must be between 0 and 2"},
+        {"calculateatomicscatteringfactors(29, 0.5, 20000)", "voltage must be between 0 and 10000 kV"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 1e9, 1e-3)", "more than 100000 points"},
+        {"calculateatomicscatteringfactors(29, 0.5, 300, 4, 0.1, 1)", "parentheses expected"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
 }
 
 } // namespace optics_formation_test

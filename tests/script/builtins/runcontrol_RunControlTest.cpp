@@ -1,6 +1,7 @@
 // Run control and dialogs headless: questions take their second answer,
 // exit stops the run, and delays are bounded.
 #include "BuiltinTestSupport.h"
+#include "core/Alerts.h"
 #include "image/ArrayMemory.h"
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -48,6 +49,26 @@ TEST(RunControlBuiltins, DelaysAreBoundedAndTimed)
         EXPECT_FALSE(bad.FirstAlert().isEmpty()) << script;
         EXPECT_FALSE(bad.log.contains(QStringLiteral("went on"))) << script;
     }
+}
+
+// The log window rows show the log and say so; the exit line ends in a real
+// line break.
+int gRunControlLogsShown = 0;
+
+TEST(RunControlBuiltins, LogWindowRowsShowTheLog)
+{
+    gRunControlLogsShown = 0;
+    SetShowLogHandler([] { ++gRunControlLogsShown; });
+    const auto run = RunBuiltinScript(QStringLiteral("number a = openlogwindow()\nnumber b = openresultswindow()\n"),
+                                      {"a", "b"});
+    const int shown = gRunControlLogsShown;
+    const auto exited = RunBuiltinScript(QStringLiteral("exit(2)\n"));
+    SetShowLogHandler(nullptr);
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(run.Number("a"), 1);
+    EXPECT_EQ(run.Number("b"), 1);
+    EXPECT_TRUE(exited.log.endsWith(QStringLiteral("exit code 2 -----\n"))) << exited.log.toStdString();
 }
 
 } // namespace runcontrol_test

@@ -14,7 +14,9 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/TScriptMicroscope.h"
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 
 namespace simulation_members_test {
@@ -41,7 +43,7 @@ TEST(SimulationMembers, OpticsConvertUnitsAndKeepTheFocusSeries)
     const auto run = RunBuiltinScript(
         f.Open() +
             QStringLiteral("number kv = s.getvoltage()\n"
-                           "s.setcs(1.2)\nnumber cs = s.GetCs()\n"
+                           "s.setcs(1.2)\nnumber cs = s.GetCs()\nmicroscope scope = s.getmicroscope()\n"
                            "s.setdivergence(0.3)\nnumber div = s.getdivergence()\n"
                            "s.setfocusspread(35)\nnumber spread = s.getdelta()\n"
                            "s.setvibration(0.1, 0.2)\nnumber vx\nnumber vy\ns.getvibration(vx, vy)\n"
@@ -52,11 +54,14 @@ TEST(SimulationMembers, OpticsConvertUnitsAndKeepTheFocusSeries)
                            "number focusCount = s.getnumberofimages() / s.getnumberofexitwaves()\n"
                            "number plate = s.getphaseshift()\ns.setphaseshift(0.5)\nnumber plate2 = s.getphaseshift()\n"
                            "s.setvoltage(200)\nnumber kv2 = s.GETVOLTAGE()\n"),
-        {"kv", "cs", "div", "spread", "vx", "vy", "f0", "f1", "df", "g0", "g1", "dg", "focusCount", "plate", "plate2",
+        {"kv", "cs", "scope", "div", "spread", "vx", "vy", "f0", "f1", "df", "g0", "g1", "dg", "focusCount", "plate", "plate2",
          "kv2"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("kv"), 300);
     EXPECT_NEAR(run.Number("cs"), 1.2, 1e-6);
+    // Held in Angstrom: 1.2 mm = 1.2e7 A.
+    ASSERT_TRUE(run["scope"] && run["scope"]->Microscope());
+    EXPECT_NEAR(run["scope"]->Microscope()->cs3, 1.2e7, 1.0);
     EXPECT_NEAR(run.Number("div"), 0.3, 1e-6);
     EXPECT_FLOAT_EQ(run.Number("spread"), 35);
     EXPECT_FLOAT_EQ(run.Number("vx"), 0.1f);
@@ -118,6 +123,7 @@ TEST(SimulationMembers, AperturesAndTiltsFollowTheWavelengthAndTheCell)
          "dir", "h1", "k1", "k2", "zero"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_NEAR(run.Number("outer"), std::sin(0.01) / lambda, 2e-4);
+    EXPECT_NEAR(run.Number("outer"), 0.508, 5e-4);
     EXPECT_NEAR(run.Number("outerAngle"), 10, 1e-3);
     EXPECT_FLOAT_EQ(run.Number("apertureAngle"), run.Number("outerAngle"));
     EXPECT_NEAR(run.Number("innerAngle"), 1000 * std::asin(0.1 * lambda), 1e-3);
@@ -153,8 +159,9 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
                            "number waves = s.getnumberofexitwaves()\n"
                            "s.setgmax(3)\nnumber g = s.getgmax()\n"
                            "s.setunitcella(5)\nnumber newA = s.geta()\nnumber newC = s.getunitcellc()\n"
-                           "s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\n"),
-        {"a", "gamma", "alpha", "ua", "t0", "t1", "dt", "t", "waves", "g", "newA", "newC", "zc"});
+                           "s.setzoneaxis(1, 1, 0)\nnumber zc = s.getc()\nnumber za = s.geta()\n"
+                           "number zua = s.getunitcella()\n"),
+        {"a", "gamma", "alpha", "ua", "t0", "t1", "dt", "t", "waves", "g", "newA", "newC", "zc", "za", "zua"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("a"), 4);
     EXPECT_FLOAT_EQ(run.Number("gamma"), 90);
@@ -172,6 +179,10 @@ TEST(SimulationMembers, CellZoneGMaxAndThicknesses)
     EXPECT_FLOAT_EQ(run.Number("newC"), 4);
     // Re-cut along [110] of the 5 x 4 x 4 cell: the repeat along the beam is |a + b|.
     EXPECT_NEAR(run.Number("zc"), std::sqrt(25.0 + 16.0), 1e-3);
+    // The specimen's a ('getA') and the crystal's ('geta') are two members: codes
+    // that differ only in letter case stay apart.
+    EXPECT_FLOAT_EQ(run.Number("zua"), 5);
+    EXPECT_NE(run.Number("za"), run.Number("zua"));
 }
 
 TEST(SimulationMembers, AtomsMoveOnlyInFormsTheyKnow)
@@ -347,6 +358,57 @@ TEST(SimulationMembers, MissingResultsAndBadIndicesStop)
         EXPECT_FALSE(run.completed) << c.line;
         EXPECT_TRUE(run.FirstAlert().contains(QLatin1String(c.message))) << c.line << " -> "
                                                                          << run.FirstAlert().toStdString();
+    }
+}
+
+// createimage tiles the cell image round(size dx / a) times each way before the
+// resize: a cell image of one cosine period per cell along each axis gives that
+// many periods across the result, found here as the strongest Fourier component
+// of a row and of a column.
+TEST(SimulationMembers, CreateImageTilesTheCellToTheAskedSampling)
+{
+    struct Case {
+        const char* cell;
+        int pixels, size;
+        float dx;
+        int tiles;
+    };
+    for (const Case& c : {Case{"5.000000", 100, 256, 0.1f, 5}, Case{"4.000000", 32, 256, 0.1f, 6},
+                          Case{"4.000000", 50, 128, 0.25f, 8}}) {
+        QByteArray text = CubicCopperText();
+        text.replace("4.000000 4.000000 4.000000", QByteArray(c.cell) + ' ' + c.cell + ' ' + c.cell);
+        TSimulationFolder f(text);
+        const auto run = RunBuiltinScript(
+            f.Open() + QString::fromLatin1("image cell := createimage(%1, %1, cos(6.2831853 * icol / %1) + "
+                                           "cos(6.2831853 * irow / %1))\nimage tiled = s.createimage(cell, %2, %3)\n")
+                           .arg(c.pixels)
+                           .arg(c.size)
+                           .arg(double(c.dx)),
+            {"tiled"});
+        ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+        const TImage* tiled = run["tiled"]->Image();
+        ASSERT_TRUE(tiled) << c.cell;
+        ASSERT_EQ(tiled->Width(), c.size);
+        ASSERT_EQ(tiled->Height(), c.size);
+        const float* d = tiled->GetData();
+        auto strongest = [&](bool alongRow) {
+            int best = 0;
+            double top = -1;
+            for (int k = 1; k < c.size / 4; ++k) {
+                std::complex<double> sum = 0;
+                for (int i = 0; i < c.size; ++i) {
+                    const float v = alongRow ? d[(c.size / 3) * c.size + i] : d[i * c.size + c.size / 3];
+                    sum += double(v) * std::exp(std::complex<double>(0, -2 * kPi * k * i / c.size));
+                }
+                if (std::abs(sum) > top) {
+                    top = std::abs(sum);
+                    best = k;
+                }
+            }
+            return best;
+        };
+        EXPECT_EQ(strongest(true), c.tiles) << c.cell << " A, " << c.pixels << " px";
+        EXPECT_EQ(strongest(false), c.tiles) << c.cell << " A, " << c.pixels << " px";
     }
 }
 

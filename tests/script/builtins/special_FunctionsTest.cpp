@@ -77,6 +77,10 @@ TEST(SpecialBuiltins, ErrorsEndTheScript)
 {
     const builtin_test_support::TStopCase cases[] = {
         {"number v = besselj0(\"a\")", "Wrong type of argument to BesselJ0(number)"},
+        // The number form takes a number only: an int variable is refused.
+        {"int k = 1\nnumber v = besselj0(k)", "Wrong type of argument to BesselJ0(number)"},
+        {"int k = 1\nnumber v = gamma(k)", "Wrong type of argument to Gamma(number)"},
+        {"int k = 1\nnumber v = sphericalbesselj(k, 1)", "Wrong type of argument to SphericalBesselJ"},
         {"number v = bessely(5, 64, 1)", "Only order up to 3"},
         {"number v = binomialcoefficient(2, 5)", "must satisfy k <= n"},
         {"number v = binomialcoefficient(5)", "Wrong number of arguments to binomialCoefficient"},

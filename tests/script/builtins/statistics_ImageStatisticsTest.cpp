@@ -90,17 +90,22 @@ TEST(StatisticsBuiltins, NumberListsHistogramAndNorm)
         QStringLiteral("image img := createimage(4, 4, icol + 4*irow)\nnumber m = mean(img)\n"
                        "number mr = mean(img, 0, 0, 2, 2)\nnumber a = median(3, 1, 2)\nnumber b = median(4, 1, 3, 2)\n"
                        "image z := createimage(4, 1, (icol == 2)*5 + (icol == 3)*7)\nnumber c = median(z, 1)\n"
+                       "image w := createimage(5, 1, (icol == 2)*5 + (icol == 3)*7 + (icol == 4)*9)\n"
+                       "number e = median(w, 1)\nnumber all = median(w)\n"
                        "number mx = maximum(1, 5, 3)\nnumber mn = minimum(4, -2, 3)\nnumber n3 = norm(3)\n"
                        "number n34 = norm(complex(3, 4))\nimage five := createimage(5, 1, icol)\n"
                        "image hd = histogramdata(five, 5, 0, 4)\nimage flat := createimage(3, 3, 10)\n"
                        "image hf = histogramdata(flat, 10)\n"),
-        {"m", "mr", "a", "b", "c", "mx", "mn", "n3", "n34", "hd", "hf"});
+        {"m", "mr", "a", "b", "c", "e", "all", "mx", "mn", "n3", "n34", "hd", "hf"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(run.Number("m"), 7.5);
     EXPECT_FLOAT_EQ(run.Number("mr"), 2.5);
     EXPECT_FLOAT_EQ(run.Number("a"), 2);
     EXPECT_FLOAT_EQ(run.Number("b"), 2.5);
     EXPECT_FLOAT_EQ(run.Number("c"), 6);
+    // {0, 0, 5, 7, 9}: 7 once the zeros are ignored, 5 with them.
+    EXPECT_FLOAT_EQ(run.Number("e"), 7);
+    EXPECT_FLOAT_EQ(run.Number("all"), 5);
     EXPECT_FLOAT_EQ(run.Number("mx"), 5);
     EXPECT_FLOAT_EQ(run.Number("mn"), -2);
     EXPECT_FLOAT_EQ(run.Number("n3"), 9);

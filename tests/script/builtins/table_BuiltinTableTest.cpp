@@ -79,6 +79,121 @@ TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
     EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet")));
 }
 
+// Only rows that need an engine or window not built yet may lack a handler;
+// each of them says so in its help.
+TEST(BuiltinTable, OnlyRowsWaitingForAnEngineAreUnavailable)
+{
+    const QStringList waiting = {QStringLiteral("analyzepropagatedcolumns"),
+                                 QStringLiteral("analyzebackpropagatedexitwave"), QStringLiteral("isosurface"),
+                                 QStringLiteral("correctaberrations")};
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const QString name = QLatin1String(ScriptBuiltinTable[i].name);
+        if (IsScriptBuiltinAvailable(i))
+            continue;
+        EXPECT_TRUE(waiting.contains(name)) << name.toStdString() << " has no handler";
+        const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help %1").arg(name));
+        EXPECT_TRUE(help.log.contains(QStringLiteral("Not available yet"))) << name.toStdString();
+    }
+}
+
+// The arguments a signature shows, required ones first: an argument in square
+// brackets is optional; each is given as a value of the kind its word names.
+QStringList ShownArguments(const QString& signature, bool withOptional)
+{
+    const qsizetype open = signature.indexOf(QLatin1Char('('));
+    QStringList values;
+    int depth = 0, brackets = 0;
+    QString word;
+    auto take = [&] {
+        const QString w = word.trimmed();
+        word.clear();
+        if (w.isEmpty() || (brackets > 0 && !withOptional))
+            return;
+        if (w.startsWith(QLatin1String("image"), Qt::CaseInsensitive))
+            values << QStringLiteral("img");
+        else if (w.startsWith(QLatin1String("string"), Qt::CaseInsensitive))
+            values << QStringLiteral("\"x\"");
+        else
+            values << QStringLiteral("n");
+    };
+    for (qsizetype i = open + 1; i < signature.size(); ++i) {
+        const QChar c = signature[i];
+        if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (depth-- == 0)
+                break;
+        } else if (c == QLatin1Char('[')) {
+            take();
+            ++brackets;
+        } else if (c == QLatin1Char(']')) {
+            take();
+            --brackets;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            take();
+        } else if (depth == 0) {
+            word += c;
+        }
+    }
+    take();
+    return values;
+}
+
+// Where a row's signature leaves out what it takes, its help shows a usage
+// line; calls written as that line shows (with and without the optional
+// arguments) are never refused for their number of arguments.
+TEST(BuiltinTable, UsageLinesShowTheArgumentsTheRowTakes)
+{
+    const QString prelude = QStringLiteral("image img := createimage(8, 8, icol + irow)\nnumber n = 1\n");
+    const QRegularExpression countError(QStringLiteral("Wrong number of arguments|parentheses expected|Insufficient arguments"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int usages = 0;
+    for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
+        const QString help = QLatin1String(ScriptBuiltinTable[i].help);
+        const qsizetype at = help.indexOf(QLatin1String("Usage: "));
+        if (at < 0)
+            continue;
+        ++usages;
+        const QString usage = help.mid(at + 7).section(QLatin1Char('\n'), 0, 0).section(QLatin1String(" or "), 0, 0);
+        for (bool optional : {false, true}) {
+            const QString call = QStringLiteral("%1(%2)\n").arg(QLatin1String(ScriptBuiltinTable[i].name),
+                                                               ShownArguments(usage, optional).join(QLatin1String(", ")));
+            const TScriptRunCapture run = RunScriptCapturing(prelude + call);
+            const QString alert = run.alerts.isEmpty() ? QString() : run.alerts.front();
+            EXPECT_FALSE(alert.contains(countError)) << call.toStdString() << " -> " << alert.toStdString();
+        }
+    }
+    EXPECT_GT(usages, 30);
+}
+
+// Defaults and arguments the help states are the ones the rows use.
+TEST(BuiltinTable, HelpDefaultsAreTheOnesUsed)
+{
+    const TScriptRunCapture help =
+        RunScriptCapturing(QStringLiteral("help calculateimageshift\nhelp unwrapphase\nhelp addimagetomovie\n"));
+    EXPECT_TRUE(help.log.contains(QStringLiteral("freqCutoff=0.65*maxFrequency")));
+    EXPECT_TRUE(help.log.contains(QStringLiteral("tolerance = 1.0")));
+    EXPECT_FALSE(help.log.contains(QStringLiteral("framesPerSec")));
+    // Steps of 1.2 pi are wraps for the default tolerance (1.0) and kept with 1.5.
+    const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
+        "image p := createimage(6, 1, icol * 1.2 * pi)\nimage a = unwrapphase(p)\nimage b = unwrapphase(p, 0, 1.0)\n"
+        "image c = unwrapphase(p, 0, 1.5)\nnumber d = getpixel(a, 5, 0) - getpixel(b, 5, 0)\n"
+        "number e = getpixel(a, 5, 0) - getpixel(c, 5, 0)\nprint(d)\nprint(e)\n"
+        "image s := createimage(64, 64, exp(-((icol-30)*(icol-30) + (irow-33)*(irow-33))/20))\n"
+        "image t := createimage(64, 64, exp(-((icol-33)*(icol-33) + (irow-31)*(irow-31))/20))\n"
+        "complexnumber z1 = calculateimageshift(s, t, 1)\ncomplexnumber z2 = calculateimageshift(s, t, 1, 0.65)\n"
+        "print(abs(real(z1) - real(z2)) + abs(imaginary(z1) - imaginary(z2)))\n"
+        "createnewmovie(\"m\")\naddimagetomovie(s, 60)\n"));
+    EXPECT_FALSE(run.completed);
+    const QStringList lines = run.log.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << run.log.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("0"));
+    EXPECT_NE(lines[1], QStringLiteral("0"));
+    EXPECT_EQ(lines[2], QStringLiteral("0"));
+    ASSERT_FALSE(run.alerts.isEmpty());
+    EXPECT_TRUE(run.alerts.front().contains(QStringLiteral("parentheses expected"))) << run.alerts.front().toStdString();
+}
+
 } // namespace table_builtin_test
 
 namespace table_builtin_test {

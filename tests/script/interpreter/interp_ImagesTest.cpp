@@ -211,4 +211,21 @@ TEST(InterpImages, WindowTagsReachTheWindowsImage)
     EXPECT_FLOAT_EQ(shown.GetArray()->At(3, 2)[0], 12.0f);
 }
 
+// A tag given to a built-in refers to the window's image from its first use
+// on: the array memory read while the call's arguments are alive is the same
+// for the first and the second use (a copy would add the image's bytes).
+TEST(InterpImages, WindowTagArgumentsReferToTheImageFromTheFirstUse)
+{
+    TImage shown(128, 128, kPixelFloat32);
+    gImagesTestWindowImage = &shown;
+    SetScriptWindowTagBinder(ImagesTestBindTag);
+    const TScriptRunCapture run =
+        RunScriptCapturing(QStringLiteral("setpixel(A3, 0, 0, arraymemory())\nsetpixel(A3, 1, 0, arraymemory())\n"));
+    SetScriptWindowTagBinder(nullptr);
+    gImagesTestWindowImage = nullptr;
+    ASSERT_TRUE(run.completed) << run.alerts.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(shown.GetArray()->At(0, 0)[0], 0.0f);
+    EXPECT_EQ(shown.GetArray()->At(0, 0)[0], shown.GetArray()->At(1, 0)[0]);
+}
+
 } // namespace interp_images_test

@@ -78,4 +78,38 @@ TEST(ScriptDialogHooks, QuestionsAndDialogsOfScripts)
     SetSettingsFileForTests(QString());
 }
 
+TEST(ScriptDialogHooks, WorkingFolderDialogShowsFoldersOnly)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    InstallScriptWindows();
+    const QString chosen = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    QString title, start;
+    bool foldersOnly = false;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* f = qobject_cast<QFileDialog*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        title = f->windowTitle();
+        start = f->directory().absolutePath();
+        foldersOnly = f->fileMode() == QFileDialog::Directory && f->testOption(QFileDialog::ShowDirsOnly);
+        f->selectFile(chosen);
+        return int(QDialog::Accepted);
+    });
+    QString folder;
+    ASSERT_TRUE(AskScriptFolder(QStringLiteral("Choose Working Directory"), dir.path(), &folder));
+    EXPECT_EQ(QDir(folder).absolutePath(), QDir(chosen).absolutePath());
+    EXPECT_EQ(title, QStringLiteral("Choose Working Directory"));
+    EXPECT_EQ(start, QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(foldersOnly);
+    // Cancelling chooses nothing.
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    QString untouched = QStringLiteral("/keep");
+    EXPECT_FALSE(AskScriptFolder(QStringLiteral("Choose Working Directory"), dir.path(), &untouched));
+    EXPECT_EQ(untouched, QStringLiteral("/keep"));
+    SetModalDialogHook({});
+    SetSettingsFileForTests(QString());
+}
+
 } // namespace script_dialog_hooks_test

@@ -1,0 +1,29 @@
+#include "analysis/phase/VectorMap.h"
+#include "core/Rounding.h"
+#include "image/TImage.h"
+
+bool CreateVectorMap(const TImage& ux, const TImage& uy, int sx, int sy, float magnification,
+                     std::vector<TVectorMapArrow>* arrows, QString* message)
+{
+    if (!ux.HasPixels() || !uy.HasPixels() || ux.IsComplex() || uy.IsComplex()) {
+        *message = QStringLiteral("the displacement images must be real images");
+        return false;
+    }
+    if (ux.Width() != uy.Width() || ux.Height() != uy.Height()) {
+        *message = QStringLiteral("The two images do not have the same dimensions");
+        return false;
+    }
+    if (sx < 1 || sy < 1) {
+        *message = QStringLiteral("the spacings of the vectors must be at least 1");
+        return false;
+    }
+    arrows->clear();
+    const int w = ux.Width(), h = ux.Height();
+    for (int y = sy / 2; y < h - sy / 2; y += sy)
+        for (int x = sx / 2; x < w - sx / 2; x += sx) {
+            const float dx = ux.GetPixelValue(x, y) * magnification;
+            const float dy = uy.GetPixelValue(x, y) * magnification;
+            arrows->push_back({QPointF(x, y), QPointF(RoundFloatToInt(float(x) + dx), RoundFloatToInt(float(y) - dy))});
+        }
+    return true;
+}

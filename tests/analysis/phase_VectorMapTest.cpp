@@ -1,0 +1,36 @@
+// Arrows of a displacement field: grid positions and ends against the
+// displacements written into the images.
+#include "analysis/phase/VectorMap.h"
+#include "image/TImage.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace phase_vector_map_test {
+
+TEST(VectorMapArrows, OneArrowPerGridPointAlongTheDisplacement)
+{
+    // ux = x / 16, uy = -y / 32: the arrow from (x, y) ends at
+    // (x + 10 ux, y - 10 uy) rounded.
+    TImage ux(64, 32, kPixelFloat32), uy(64, 32, kPixelFloat32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            ux.SetPixel(x, y, x / 16.0f);
+            uy.SetPixel(x, y, -y / 32.0f);
+        }
+    std::vector<TVectorMapArrow> arrows;
+    QString message;
+    ASSERT_TRUE(CreateVectorMap(ux, uy, 16, 8, 10.0f, &arrows, &message)) << message.toStdString();
+    // x = 8, 24, 40 (56 is not below 64 - 8); y = 4, 12, 20 (28 is not below 28).
+    ASSERT_EQ(arrows.size(), 9u);
+    for (const TVectorMapArrow& a : arrows) {
+        const double x = a.from.x(), y = a.from.y();
+        EXPECT_EQ(a.to, QPointF(std::round(x + 10 * x / 16), std::round(y + 10 * y / 32))) << x << ", " << y;
+    }
+    EXPECT_EQ(arrows.front().from, QPointF(8, 4));
+    EXPECT_EQ(arrows.back().from, QPointF(40, 20));
+    TImage narrow(32, 32, kPixelFloat32);
+    EXPECT_FALSE(CreateVectorMap(ux, narrow, 16, 8, 10.0f, &arrows, &message));
+    EXPECT_FALSE(CreateVectorMap(ux, uy, 0, 8, 10.0f, &arrows, &message));
+}
+
+} // namespace phase_vector_map_test

@@ -1,0 +1,259 @@
+// Saving and reopening images, volumes and stacks, the working folder, the
+// dialogs a script asks through (answered here by test hooks), sinogram files
+// and raw export.
+#include "BuiltinTestSupport.h"
+#include "core/DefaultFolder.h"
+#include "fileformats/save/ImageWriters.h"
+#include "image/ImageFileSeams.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/interpreter/TScriptFile.h"
+#include "stack/TImageStack.h"
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace files_save_open_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+// What the test hooks answer.
+QString gChosenPath;
+QString gChosenFolder;
+bool gAccept = false;
+int gQuestions = 0;
+
+bool ChooseFile(QString* path)
+{
+    if (gChosenPath.isEmpty())
+        return false;
+    *path = gChosenPath;
+    return true;
+}
+
+bool ChooseFolder(const QString&, const QString&, QString* folder)
+{
+    if (gChosenFolder.isEmpty())
+        return false;
+    *folder = gChosenFolder;
+    return true;
+}
+
+bool AnswerQuestion(const QString&, const QString&, const QString&)
+{
+    ++gQuestions;
+    return gAccept;
+}
+
+class FileSaveOpenBuiltins : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        fOldFolder = gDefaultImageFolder;
+        gDefaultImageFolder = fDir.path();
+        fOldWriters = ImageFileWriters();
+        InstallImageFileWriters();
+        TScriptDialogHooks hooks;
+        hooks.openImageFileName = ChooseFile;
+        hooks.openTextFileName = ChooseFile;
+        hooks.chooseFolder = ChooseFolder;
+        hooks.twoButtons = AnswerQuestion;
+        SetScriptDialogHooks(hooks);
+        gChosenPath.clear();
+        gChosenFolder.clear();
+        gQuestions = 0;
+    }
+    void TearDown() override
+    {
+        SetScriptDialogHooks(TScriptDialogHooks());
+        SetImageFileWriters(fOldWriters);
+        gDefaultImageFolder = fOldFolder;
+        SetScriptDefaultFolder(QString());
+    }
+    QString Path(const char* name) const { return fDir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir fDir;
+    QString fOldFolder;
+    TImageFileWriters fOldWriters;
+};
+
+TEST_F(FileSaveOpenBuiltins, SavedImagesReadBackWithTheirValues)
+{
+    QTemporaryDir other;
+    const QString script =
+        QStringLiteral("image a(5, 4) = icol + 10*irow - 7.25\nsaveimage(a, \"float.tif\", 5)\n"
+                       "saveimage(a, \"%1/full.mrc\", 7)\nsaveimage(a, \"text.txt\")\n"
+                       "image t := open(\"float.tif\")\nimage m := open(\"%1/full.mrc\")\nimage b(2, 2) = 1\nsaveimage(b)\n")
+            .arg(other.path());
+    const auto run = RunBuiltinScript(script, {"a", "t", "m"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    // The one-argument form of a never-saved image tells and goes on.
+    EXPECT_TRUE(run.FirstAlert().contains(QLatin1String("The image b does not have a file specification")))
+        << run.alerts.join(QLatin1String(" | ")).toStdString();
+    const TImage* a = run["a"]->Image();
+    for (const char* name : {"t", "m"}) {
+        const TImage* back = run[name]->Image();
+        ASSERT_TRUE(back) << name;
+        ASSERT_EQ(back->Width(), 5) << name;
+        ASSERT_EQ(back->Height(), 4) << name;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_FLOAT_EQ(back->GetPixelValue(x, y), a->GetPixelValue(x, y)) << name << " " << x << ", " << y;
+    }
+    EXPECT_TRUE(QFile::exists(Path("text.txt")));
+    // A full path writes there and leaves the default folder alone.
+    EXPECT_EQ(gDefaultImageFolder, fDir.path());
+    const builtin_test_support::TStopCase cases[] = {
+        {"image a(4, 4) = 1\nsaveimage(a, \"a.xyz\")", "SaveImage: give the file type (1-7)"},
+        {"image a(4, 4) = 1\nsaveimage(a, \"a.tif\", 9)", "SaveImage: the file type must be between 1 and 7"},
+        {"number n = 1\nsaveimage(n)", "Argument n to SaveImage is not a valid image type"},
+        {"image a\nsaveimage(a, \"a.tif\", 5)", "Image argument to SaveImage does not exist"},
+        {"saveimage()", "Wrong number of arguments to SaveImage(Image [,string name ] [ , number fileType"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+    // A failed write stops the script after the writer's own report.
+    const auto failed = RunBuiltinScript(QStringLiteral("image a(4, 4) = 1\nsaveimage(a, \"/no/such/folder/a.tif\", 5)\n"));
+    EXPECT_FALSE(failed.completed);
+    EXPECT_TRUE(failed.alerts.join(QLatin1Char('|')).contains(QLatin1String("SaveImage: /no/such/folder/a.tif could not be written")));
+}
+
+TEST_F(FileSaveOpenBuiltins, VolumesSaveAsStacksAndStacksOpenByTheirWholeSuffix)
+{
+    const auto run = RunBuiltinScript(QStringLiteral("image3d v(4, 3, 5) = iplane + icol\nsaveimage(v, \"v.mrc\")\n"
+                                                     "imagestack s := openstack(\"v.mrc\")\n"),
+                                      {"s"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    TImageStack* stack = run["s"]->ImageStack();
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->GetCount(), 5);
+    const TImage* third = stack->GetImage(2);
+    ASSERT_TRUE(third);
+    EXPECT_FLOAT_EQ(third->GetPixelValue(3, 1), 2 + 3);
+    // The same file under a longer suffix is no stack file; nor is a file of one image.
+    ASSERT_TRUE(QFile::copy(Path("v.mrc"), Path("v.mrcx")));
+    const builtin_test_support::TStopCase cases[] = {
+        {"imagestack s := openstack(\"v.mrcx\")", "OpenStack reads .dm3, .dm4, .mrc and .ser files"},
+        {"image a(4, 4) = 1\nsaveimage(a, \"one.mrc\", 7)\nimagestack s := openstack(\"one.mrc\")", "holds one image, not a stack"},
+        {"imagestack s := openstack(3)", "OpenStack must be called with a string"},
+        {"imagestack s := openstack()", "No image chosen"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+    // A missing file is told by name, then the script stops.
+    for (const char* script : {"imagestack s := openstack(\"missing.mrc\")", "image s = sinogram(\"missing.txt\")"}) {
+        const auto missing = RunBuiltinScript(QString::fromLatin1(script));
+        EXPECT_FALSE(missing.completed) << script;
+        ASSERT_EQ(missing.alerts.size(), 2) << script;
+        EXPECT_TRUE(missing.alerts[0].contains(QLatin1String("missing."))) << script;
+        EXPECT_TRUE(missing.alerts[1].contains(QLatin1String("Error: I/O Error"))) << script;
+    }
+    // The dialog form reads the chosen file.
+    gChosenPath = Path("v.mrc");
+    const auto chosen = RunBuiltinScript(QStringLiteral("imagestack s := openstack()\n"), {"s"});
+    ASSERT_TRUE(chosen.completed) << chosen.FirstAlert().toStdString();
+    ASSERT_TRUE(chosen["s"]->ImageStack());
+    EXPECT_EQ(chosen["s"]->ImageStack()->GetCount(), 5);
+}
+
+TEST_F(FileSaveOpenBuiltins, ImagesFromTheOpenDialog)
+{
+    const auto saved = RunBuiltinScript(QStringLiteral("image a(3, 2) = icol - irow\nsaveimage(a, \"d.tif\", 5)\n"));
+    ASSERT_TRUE(saved.completed) << saved.FirstAlert().toStdString();
+    gChosenPath = Path("d.tif");
+    const auto run = RunBuiltinScript(QStringLiteral("image b := openimagewithdialog()\nimage c := openwithdialog()\n"),
+                                      {"b", "c"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    for (const char* name : {"b", "c"}) {
+        ASSERT_TRUE(run[name]->Image()) << name;
+        EXPECT_FLOAT_EQ(run[name]->Image()->GetPixelValue(2, 1), 1.0f) << name;
+    }
+    gChosenPath.clear();
+    const builtin_test_support::TStopCase cases[] = {
+        {"image b := openimagewithdialog()", "No image chosen"},
+        {"image b := openimagewithdialog(1)", "parentheses expected"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+TEST_F(FileSaveOpenBuiltins, WorkingFolderByPathOrDialog)
+{
+    QTemporaryDir next;
+    const auto run = RunBuiltinScript(QStringLiteral("cd(\"%1\")\nimage a(2, 2) = 1\nsaveimage(a, \"here.tif\", 5)\n")
+                                          .arg(next.path()));
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_EQ(gDefaultImageFolder, next.path());
+    EXPECT_TRUE(QFile::exists(next.filePath(QStringLiteral("here.tif"))));
+    EXPECT_EQ(QSettings().value(QStringLiteral("scripting/opendirectory")).toString(), next.path());
+    // The dialog form: a chosen folder is taken, a cancel changes nothing.
+    gChosenFolder = fDir.path();
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("choosedirectory()\n")).completed);
+    EXPECT_EQ(gDefaultImageFolder, fDir.path());
+    gChosenFolder.clear();
+    ASSERT_TRUE(RunBuiltinScript(QStringLiteral("getdirectorydialog()\n")).completed);
+    EXPECT_EQ(gDefaultImageFolder, fDir.path());
+    const builtin_test_support::TStopCase cases[] = {
+        {"setdirectory(\"/no/such/folder\")", "Could not set directory! A complete path such as /User/username must be used"},
+        {"cd(3)", "Directory path must be a string"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+    EXPECT_EQ(gDefaultImageFolder, fDir.path());
+}
+
+TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
+{
+    gAccept = true;
+    const auto yes = RunBuiltinScript(QStringLiteral("number a = twobuttondialog(\"Go on?\", \"Yes\", \"No\")\n"
+                                                     "number e = twobuttondialog(\"Go on?\", \"\", \"No\")\n"),
+                                      {"a", "e"});
+    ASSERT_TRUE(yes.completed) << yes.FirstAlert().toStdString();
+    EXPECT_EQ(yes.Number("a"), 1.0f);
+    EXPECT_EQ(yes.Number("e"), 0.0f);
+    EXPECT_EQ(gQuestions, 1); // an empty label asks nothing
+    gAccept = false;
+    const auto no = RunBuiltinScript(QStringLiteral("number a = twobuttondialog(\"Go on?\", \"Yes\", \"No\")\n"), {"a"});
+    EXPECT_EQ(no.Number("a"), 0.0f);
+
+    // Three projections of four samples, one projection after another.
+    QFile sino(Path("sino.txt"));
+    ASSERT_TRUE(sino.open(QIODevice::WriteOnly));
+    sino.write("3 4 1.0\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+    sino.close();
+    gChosenPath = Path("sino.txt");
+    const auto read = RunBuiltinScript(QStringLiteral("image s = sinogram(\"sino.txt\")\nimage d = sinogram()\n"
+                                                     "image e(3, 2) = icol * 5000 - irow * 3\nexportimage(e, \"e.raw\", 3, 1)\n"),
+                                       {"s", "d"});
+    ASSERT_TRUE(read.completed) << read.FirstAlert().toStdString();
+    for (const char* name : {"s", "d"}) {
+        const TImage* s = read[name]->Image();
+        ASSERT_TRUE(s) << name;
+        ASSERT_EQ(s->Width(), 3);
+        ASSERT_EQ(s->Height(), 4);
+        EXPECT_FLOAT_EQ(s->GetPixelValue(1, 2), 7.0f) << name; // projection 1, sample 2
+    }
+    // 16-bit signed values, most significant byte first (a range that fits
+    // the type and spans a quarter of it is written unscaled).
+    QFile raw(Path("e.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    ASSERT_EQ(bytes.size(), 3 * 2 * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const int k = 2 * (y * 3 + x);
+            const auto value = std::int16_t(std::uint16_t(std::uint8_t(bytes[k]) << 8 | std::uint8_t(bytes[k + 1])));
+            EXPECT_EQ(value, x * 5000 - y * 3) << x << ", " << y;
+        }
+    const builtin_test_support::TStopCase cases[] = {
+        {"image s = sinogram(4)", "Argument to sinogram(string filename) is not a string"},
+        {"number a = twobuttondialog(\"a\", \"b\")", "Wrong number of arguments to TwoButtonDialog"},
+        {"number a = twobuttondialog(\"a\", 1, \"b\")", "to TwoButtonDialog is not a string"},
+        {"image e(2, 2) = 1\nexportimage(e)", "Wrong number of arguments to ExportImage(Image ,string filename"},
+        {"number n = 1\nexportimage(n, \"x.raw\")", "Argument n to ExportImage is not an image"},
+        {"image e(2, 2) = 1\nexportimage(e, \"x.raw\", 12)", "ExportImage: the data type must be between 1 and 10"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
+} // namespace files_save_open_test
