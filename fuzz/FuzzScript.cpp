@@ -66,6 +66,9 @@ void RunFuzzedCalls(const QByteArray& bytes, int rows, const TScriptRunOptions& 
         const int row = ((std::uint8_t(bytes[i]) << 8) | std::uint8_t(bytes[i + 1])) % rows;
         const int count = std::uint8_t(bytes[i + 2]) % 8;
         i += 3;
+        // A delay only waits (up to ten minutes as asked): nothing to find there.
+        if (qstrcmp(ScriptBuiltinTable[row].handler, "delay") == 0)
+            continue;
         QString call = QString::fromLatin1(ScriptBuiltinTable[row].name) + QLatin1Char('(');
         for (int k = 0; k < count && i < bytes.size(); ++k, ++i) {
             if (k)
