@@ -350,6 +350,10 @@ QStringList ClippedTexts(QDialog* d)
             text = b->text();
         if (!text.trimmed().isEmpty() && w->width() < w->minimumSizeHint().width())
             clipped << text;
+        // A field narrower than the value it holds (").0000" for "0.0000").
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            if (e->isVisible() && e->width() < e->fontMetrics().horizontalAdvance(e->text()) + 8)
+                clipped << e->objectName() + QLatin1Char('=') + e->text();
     }
     d->hide();
     return clipped;
