@@ -80,6 +80,14 @@ bool IsPointNearSegment(QPointF p, double ax, double ay, double bx, double by)
     return px >= left && px <= right && py >= top && py <= bottom;
 }
 
+int SaturatingInt(double value)
+{
+    constexpr double kLimit = double(1 << 30);
+    if (std::isnan(value))
+        return 0;
+    return int(std::trunc(std::clamp(value, -kLimit, kLimit)));
+}
+
 float MedianOfValues(const float* values, int count, bool ignoreZeros)
 {
     std::vector<float> kept;

@@ -8,6 +8,11 @@ bool IsPowerOfTwo(int n);
 // 1 for n < 1; never above 2^30 so that the result fits an int.
 int NearestPowerOfTwo(int n);
 
+// A number truncated to a whole number, saturating at +-2^30 (NaN gives 0):
+// a value read from a script or a file may be anything, and converting one
+// beyond the int range is undefined; the margin leaves room for small offsets.
+int SaturatingInt(double value);
+
 // Orders 0 to 3; 0 for any other order. The second kind is singular at x = 0.
 double SphericalBesselJ(int order, double x);
 double SphericalBesselY(int order, double x);

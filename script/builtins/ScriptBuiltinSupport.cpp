@@ -1,4 +1,5 @@
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "core/numerics/NumericHelpers.h"
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
 #include "image/ArrayMemory.h"
@@ -42,8 +43,7 @@ float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* funct
 
 int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, const char* what)
 {
-    constexpr double kLimit = double(1 << 30);
-    return int(std::clamp(double(BuiltinFiniteNumber(args, i, function, what)), -kLimit, kLimit));
+    return SaturatingInt(BuiltinFiniteNumber(args, i, function, what));
 }
 
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,

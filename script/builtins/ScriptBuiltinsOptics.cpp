@@ -128,9 +128,10 @@ int AtomicScatteringFactors(TScriptBuiltinCall& call)
     auto number = [&](int i, double fallback, const char* what) {
         return args.Count() > i ? double(BuiltinFiniteNumber(args, i, function, what)) : fallback;
     };
-    const int z = int(std::trunc(number(0, 29, "atomic number")));
-    if (z < 1 || z > 92)
-        BuiltinError(QStringLiteral("Atomic number %1 out of range").arg(z));
+    const double zValue = std::trunc(number(0, 29, "atomic number"));
+    if (!(zValue >= 1 && zValue <= 92))
+        BuiltinError(QStringLiteral("Atomic number %1 out of range").arg(zValue));
+    const int z = int(zValue);
     const double b = number(1, 0.5, "Debye-Waller factor"), kv = number(2, 300, "voltage");
     const double maxG = number(3, 4, "maximum g"), step = number(4, 0.1, "g step");
     if (!(step > 0) || maxG < 0)

@@ -1,5 +1,6 @@
 // Resampling, counting images, ramps and backgrounds, rotational averages,
 // detector defects and log-polar maps.
+#include "core/numerics/NumericHelpers.h"
 #include "image/ForwardWarp.h"
 #include "image/RadialProfile.h"
 #include "image/SparseImage.h"
@@ -423,7 +424,7 @@ int Warp(TScriptBuiltinCall& call)
         return m;
     };
     const TWarpMap x = map(1), y = map(2);
-    const int mode = args.Count() == 4 ? int(std::trunc(BuiltinNumber(args, 3))) : 0;
+    const int mode = args.Count() == 4 ? SaturatingInt(BuiltinNumber(args, 3)) : 0;
     const TWarpRule rule = mode == 0 || mode == 2 ? TWarpRule::kLargest : mode == 1 ? TWarpRule::kMean : TWarpRule::kNone;
     QString message;
     TImage* result = ForwardWarp(*source, x, y, state.fTargetWidth, state.fTargetHeight, rule, &message);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numerics/NumericHelpers.h"
 #include "core/DefaultFolder.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
@@ -124,7 +125,7 @@ void RequireVoxelNumbers(const TScriptArguments& args, const char* message)
 // The rounded position can be inside while the truncated or read one is at the far edge.
 int ClampedIndex(float x, int n)
 {
-    return std::clamp(int(std::trunc(x)), 0, n - 1);
+    return std::clamp(SaturatingInt(x), 0, n - 1);
 }
 
 int SectionIndex(const TImage3D* volume, const TScriptArguments& args, const char* message)

@@ -1,6 +1,7 @@
 #include "core/numerics/NumericHelpers.h"
 #include "core/numerics/TextHelpers.h"
 #include "core/numerics/TString.h"
+#include <limits>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -173,4 +174,18 @@ TEST(NumericsText, TStringStoresTextWithItsEscapes)
     EXPECT_EQ(empty.Length(), 0);
     empty = escaped;
     EXPECT_STREQ(empty.Text(), "a \nb");
+}
+
+// Numbers from scripts and files become ints without leaving the int range.
+TEST(NumericsHelpers, SaturatingIntTruncatesWithinTheIntRange)
+{
+    const struct {
+        double value;
+        int expected;
+    } cases[] = {
+        {2.9, 2}, {-2.9, -2}, {0.0, 0}, {1e30, 1 << 30}, {-1e30, -(1 << 30)},
+        {std::numeric_limits<double>::infinity(), 1 << 30}, {std::nan(""), 0}, {1073741824.5, 1 << 30},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaturatingInt(c.value), c.expected) << c.value;
 }

@@ -41,6 +41,9 @@ TEST(FuzzFoundCalls, HugeNumbersAsPositionsAndSettings)
         "image img := createimage(32, 32, exp(-((icol-16)**2+(irow-16)**2)/8))\nfitgaussian(img, -1e30, 16, 1e30)\n",
         "image img := createimage(32, 32, icol)\nimage b := createimage(32, 32, irow)\nnumber x = 0\nnumber y = 0\n"
         "calculateimageshift(img, b, 1e30)\n",
+        "calculateatomicscatteringfactors(1e30)\n",
+        "image img := createimage(8, 8, icol)\nimage r = warp(img, img, img, 1e30)\n",
+        "image3d vol(3, 3, 2)\nnumber v = vol.getvoxel(1e30, -1e30, 1e30)\n",
     };
     for (const char* script : scripts) {
         const auto run = RunBuiltinScript(QString::fromLatin1(script));
