@@ -268,8 +268,11 @@ void TCrystal::MouseWheel(QWheelEvent* event)
     if (factor == 1.0f)
         return;
     const bool alt = event->modifiers() & Qt::AltModifier;
-    // The wheel then belongs to the reciprocal overlay, which zooms itself.
-    if (displayMode == 1 || (displayMode == 2 && alt))
+    // The reciprocal-only view, or Alt in the combined one, zooms the lattice.
+    if (displayMode == 1 || (displayMode == 2 && alt)) {
+        if (reciprocalLattice)
+            reciprocalLattice->Zoom(factor);
         return;
+    }
     Zoom(factor);
 }

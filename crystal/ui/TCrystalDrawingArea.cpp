@@ -1,5 +1,6 @@
 // Painting, background and size of the crystal drawing widget.
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
@@ -89,6 +90,32 @@ void TCrystalDrawingArea::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
     if (RunCrystalContextMenu(fCrystal, this, event->globalPos(), this))
         update();
+}
+
+void TCrystalDrawingArea::doCommandViewRealLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 0))
+        update();
+}
+
+void TCrystalDrawingArea::doCommandViewReciprocalLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 1))
+        update();
+}
+
+void TCrystalDrawingArea::doCommandViewRealAndReciprocalLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 2))
+        update();
+}
+
+void TCrystalDrawingArea::doSetReciprocalLatticeOptions()
+{
+    if (!fCrystal || (fCrystal->displayMode != 1 && fCrystal->displayMode != 2))
+        return;
+    EditReciprocalLatticeOptions(*fCrystal, this);
+    update();
 }
 
 void TCrystalDrawingArea::doCommandNoBackground() { SetBackground(0, fBackgroundColor); }

@@ -18,7 +18,7 @@
 
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/ui/CrystalWindowSeams.h"
-#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/model/ReciprocalLatticeFactory.h"
 #include "crystal/ui/TEditPlaneDialog.h"
 
 namespace crystal_display_widget_test {
@@ -109,7 +109,7 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     RightClickDisplay(widget, "", "actionDisplayDrawOrigin");
     EXPECT_NE(x->drawOrigin, origin);
 
-    // Edit Polyhedra waits for polyhedra; the reciprocal lattice for its opener.
+    // Edit Polyhedra waits for polyhedra; the reciprocal lattice for its maker.
     bool enabled = true;
     RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
     EXPECT_FALSE(enabled);
@@ -117,7 +117,7 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     EXPECT_GT(x->CoordinationShapeCount(), 0);
     RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
     EXPECT_TRUE(enabled);
-    SetReciprocalLatticeViewer({});
+    SetReciprocalLatticeFactory({});
     RightClickDisplay(widget, "", "actionDisplayReciprocalLattice", &enabled);
     EXPECT_FALSE(enabled);
 
