@@ -145,9 +145,11 @@ Qt::GestureState TCrystalDrawingArea::HandlePinchGesture(QPinchGesture* gesture)
     if (gesture->changeFlags() & QPinchGesture::ScaleFactorChanged) {
         const float s = float(gesture->scaleFactor() * fGestureScale / fZoom);
         if (s != 1.0f && std::isfinite(s) && s > 0.0f) {
-            // The reciprocal overlay, zoomed with Alt, is not part of this version.
+            // Alt pinches the reciprocal lattice, when the crystal has one.
             if (!AltDown())
                 fCrystal->Zoom(s);
+            else if (fCrystal->reciprocalLattice)
+                fCrystal->reciprocalLattice->Zoom(s);
             fZoom *= s;
             update();
         }

@@ -137,6 +137,56 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
 
 } // namespace crystal_display_widget_test
 
+#include <QDialog>
+
+#include "app/CrystalReciprocalLattice.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
+
+namespace crystal_display_widget_test {
+
+TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    InstallCrystalReciprocalLattice();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const QImage real = widget.grab().toImage();
+
+    bool enabled = true;
+    RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
+    EXPECT_FALSE(enabled) << "no settings in the real view";
+    RightClickDisplay(widget, "", "actionDisplayRealAndReciprocal", &enabled);
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(x->displayMode, 2);
+    ASSERT_NE(x->reciprocalLattice, nullptr);
+    EXPECT_NE(widget.grab().toImage(), real) << "the pattern is drawn over the model";
+
+    QString title;
+    SetModalDialogHook([&](QDialog* d) {
+        title = d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
+    SetModalDialogHook({});
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(title, QStringLiteral("Settings for Reciprocal Lattice of SrTiO3"));
+
+    RightClickDisplay(widget, "", "actionDisplayRealLattice", &enabled);
+    EXPECT_EQ(x->displayMode, 0);
+    EXPECT_EQ(widget.grab().toImage(), real);
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetReciprocalLatticeFactory({});
+    SetReciprocalLatticeOptionsEditor({});
+    ResetElementTables();
+}
+
+} // namespace crystal_display_widget_test
+
 #include <QFileDialog>
 #include <QSettings>
 #include <QTemporaryDir>

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,6 +43,33 @@ bool DiamondAllows(int h, int k, int l)
     const bool odd = (h & 1) && (k & 1) && (l & 1);
     const bool even = !(h & 1) && !(k & 1) && !(l & 1);
     return odd || (even && (h + k + l) % 4 == 0);
+}
+
+// Rock salt: the face-centred rule alone, all odd or all even.
+bool RockSaltAllows(int h, int k, int l)
+{
+    const int odd = (h & 1) + (k & 1) + (l & 1);
+    return odd == 0 || odd == 3;
+}
+
+// Every drawn spot of a cubic crystal lies in the zone, is allowed, and sits |g| = sqrt(h^2 + k^2 + l^2) / cell times the camera length
+// from the centre; a real pattern has more than a handful.
+void ExpectCubicZonePattern(const TRecipLattice& p, double cell, std::array<int, 3> zone,
+                            bool (*allows)(int, int, int))
+{
+    int drawn = 0;
+    for (const TReflection& r : p.reflections) {
+        if (!r.drawn)
+            continue;
+        ++drawn;
+        SCOPED_TRACE(testing::Message() << r.h << " " << r.k << " " << r.l);
+        EXPECT_EQ(r.h * zone[0] + r.k * zone[1] + r.l * zone[2], 0) << "outside the zone";
+        if (r.h || r.k || r.l)
+            EXPECT_TRUE(allows(r.h, r.k, r.l)) << "forbidden reflection drawn";
+        const double g = std::sqrt(double(r.h * r.h + r.k * r.k + r.l * r.l)) / cell;
+        EXPECT_NEAR(std::hypot(r.x - p.center.x(), r.y - p.center.y()), g * p.cameraLength, 1.5);
+    }
+    EXPECT_GT(drawn, 10);
 }
 
 // Mean grey of the 5x5 pixels around a point: a spot fills it, a crossing line does not.
@@ -151,19 +179,7 @@ TEST_F(ReciprocalLatticeViewTest, ViewsDrawThePatternTheModelOrBoth)
     const TRecipLattice& p = *Lattice();
     const QPoint centre = p.center;
     EXPECT_EQ(centre, QPoint(Area()->width() / 2, Area()->height() / 2));
-    int drawn = 0;
-    for (const TReflection& r : p.reflections) {
-        if (!r.drawn)
-            continue;
-        ++drawn;
-        SCOPED_TRACE(testing::Message() << r.h << " " << r.k << " " << r.l);
-        EXPECT_EQ(r.h + r.k, 0) << "outside the [110] zone";
-        if (r.h || r.k || r.l)
-            EXPECT_TRUE(DiamondAllows(r.h, r.k, r.l)) << "forbidden reflection drawn";
-        const double g = std::sqrt(double(r.h * r.h + r.k * r.k + r.l * r.l)) / kSiCell;
-        EXPECT_NEAR(std::hypot(r.x - centre.x(), r.y - centre.y()), g * p.cameraLength, 1.5);
-    }
-    EXPECT_GT(drawn, 10);
+    ExpectCubicZonePattern(p, kSiCell, {1, 1, 0}, DiamondAllows);
     // The zone-axis label reads the crystal's view, not the lattice's own default [001].
     double beam[4];
     p.GetBeamDirection(beam);
@@ -193,6 +209,27 @@ TEST_F(ReciprocalLatticeViewTest, ViewsDrawThePatternTheModelOrBoth)
     ASSERT_TRUE(ChooseFromContextMenu("actionViewRealLattice"));
     EXPECT_EQ(Crystal()->displayMode, 0);
     EXPECT_EQ(Picture(), real);
+}
+
+TEST_F(ReciprocalLatticeViewTest, NewStructureGetsANewPattern)
+{
+    const double along001[4] = {0, 0, 1, 0};
+    Crystal()->SetZoneAxis(along001);
+    ASSERT_TRUE(ChooseFromContextMenu("actionViewReciprocalLattice"));
+    Picture();
+    ASSERT_FALSE(Drawn(2, 0, 0)) << "forbidden in silicon, seen along [001]";
+    // A new structure, as the crystal editor hands it over: rock salt, a = 5.64 A,
+    // seen along [001] after the rebuild. Its (200) is strong.
+    QString error;
+    auto salt = ReadStructureFileForDisplay(QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/NaCl.at"), error);
+    ASSERT_TRUE(salt) << error.toStdString();
+    const double cell = salt->a;
+    Crystal()->AdoptStructure(*salt);
+    Picture();
+    ASSERT_TRUE(Lattice());
+    EXPECT_EQ(Crystal()->displayMode, 1);
+    ExpectCubicZonePattern(*Lattice(), cell, {0, 0, 1}, RockSaltAllows);
+    EXPECT_TRUE(Drawn(2, 0, 0));
 }
 
 TEST_F(ReciprocalLatticeViewTest, OptionsDialogIsTitledByTheCrystalAndChangesTheDrawing)
