@@ -58,14 +58,19 @@ const char kFuzzPrelude[] = "image img := createimage(5, 4, icol + 2*irow - 3)\n
                             "image unset\n";
 
 // One call per group: a row byte pair, a count byte, then one byte per argument.
+// At most four calls an input: each runs twice after the whole prelude, so
+// longer lists only slowed the search without reaching more.
 void RunFuzzedCalls(const QByteArray& bytes, int rows, const TScriptRunOptions& options)
 {
     int i = 1;
     int calls = 0;
-    while (i + 3 <= bytes.size() && calls < 8) {
+    while (i + 3 <= bytes.size() && calls < 4) {
         const int row = ((std::uint8_t(bytes[i]) << 8) | std::uint8_t(bytes[i + 1])) % rows;
         const int count = std::uint8_t(bytes[i + 2]) % 8;
         i += 3;
+        // A delay only waits (up to ten minutes as asked): nothing to find there.
+        if (qstrcmp(ScriptBuiltinTable[row].handler, "delay") == 0)
+            continue;
         QString call = QString::fromLatin1(ScriptBuiltinTable[row].name) + QLatin1Char('(');
         for (int k = 0; k < count && i < bytes.size(); ++k, ++i) {
             if (k)

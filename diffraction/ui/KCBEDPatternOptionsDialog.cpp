@@ -52,8 +52,10 @@ TKCBEDPatternOptionsDialog::TKCBEDPatternOptionsDialog(TRecipLattice* pattern, Q
     AddField(rg, 0, 2, "rotationPhi", "Phi", QStringLiteral("21"))->setMinimumWidth(40);
     rg->addWidget(new QLabel(QStringLiteral("Tilt Direction"), this), 1, 0);
     const char* tiltNames[3] = {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+    // Wide enough for the four decimals the tilt is written with.
+    const int tiltWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0.00000")) + 12;
     for (int i = 0; i < 3; ++i)
-        AddField(rg, 1, 1 + 2 * i, tiltNames[i], "", QStringLiteral("0"))->setMinimumWidth(40);
+        AddField(rg, 1, 1 + 2 * i, tiltNames[i], "", QStringLiteral("0"))->setMinimumWidth(tiltWidth);
     AddField(rg, 2, 0, "rotationX", " or:   Rotations: about X", QStringLiteral("0.000"));
     AddField(rg, 2, 2, "rotationY", "Y", QStringLiteral("0.000"));
     ig->addWidget(rotation, 2, 0, 1, 6);

@@ -12,6 +12,7 @@ class QColor;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
@@ -35,6 +36,10 @@ QHBoxLayout* SettingsRow(QWidget* parent, QCheckBox* lock, const char* labelName
                          QLineEdit* edit);
 // 8 points for every control of the dialog.
 void SetControlFonts(QWidget* dialog);
+// The dialogs' sizes suit narrow fonts; with wider ones the layout needs more
+// and would clip labels and rows: the dialog grows (minimum, maximum and size)
+// to the layout's minimum, never shrinks.
+void GrowToLayout(QWidget* dialog, const QLayout* layout);
 
 // At most 6 significant digits, no trailing zeros (150, 0.025).
 QString GeneralNumber(double value);

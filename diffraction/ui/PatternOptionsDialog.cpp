@@ -91,6 +91,7 @@ void TPatternOptionsDialog::FinishForm(QGridLayout* outer, int row, int column, 
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(box, row, column, 1, columnSpan, Qt::AlignRight);
     patterndialog::SetControlFonts(this);
+    patterndialog::GrowToLayout(this, outer);
 }
 
 void TPatternOptionsDialog::drawKikuchiLinesToggled(bool on)

@@ -1,5 +1,6 @@
 #include "diffraction/ui/ReciprocalPatternOptionsDialog.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,10 +36,14 @@ TReciprocalPatternOptionsDialog::TReciprocalPatternOptionsDialog(TRecipLattice* 
     AddField(sg, 2, 0, "maxExcitationError", "Max. Excitation Error  [1/A]", QStringLiteral("0.025"));
     AddField(sg, 3, 0, "maxGVector", "Maximum G-Vector [1/A]", QStringLiteral("150"));
     AddField(sg, 4, 0, "minStructureFactor", "Minimum Structure Factor", QStringLiteral("150"));
+    // Room for values such as 0.000667 in this system's fonts.
+    const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("0.0000000")) + 12;
     for (const char* name : {"diskRadius", "maxExcitationError", "maxGVector", "minStructureFactor"}) {
-        Field(name)->setMaximumWidth(60);
+        Field(name)->setMinimumWidth(fieldWidth);
+        Field(name)->setMaximumWidth(std::max(60, fieldWidth));
         Field(name)->setAlignment(Qt::AlignRight);
     }
+    inverse->setMinimumWidth(fieldWidth);
     outer->addWidget(settings, 0, 0);
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);

@@ -12,7 +12,6 @@
 
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
-#include "core/Rounding.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/dialogs/DialogFields.h"
 
@@ -148,6 +147,12 @@ void THKLCalculatorWindow::ShowReflection(int which, bool indices)
     const double g = ReciprocalVectorLength(fCell, r.data());
     for (int i = 0; indices && i < 3; ++i)
         Field(kIndexNames[which][i])->setText(Format("%.0f", r[size_t(i)]));
+    // (0 0 0) has no plane spacing: the fields must not keep the last reflection's.
+    if (!(g > 0) || !std::isfinite(g)) {
+        Field(kLengthNames[which])->clear();
+        Field(kSpacingNames[which])->clear();
+        return;
+    }
     Field(kLengthNames[which])->setText(Format("%.4f", g));
     Field(kSpacingNames[which])->setText(Format("%.4f", 1.0 / g));
 }
@@ -160,9 +165,6 @@ void THKLCalculatorWindow::IndexEdited(int which, int index, const QString& text
     if (v < -9999 || v > 9999)
         return;
     fReflections[which][size_t(index)] = v;
-    const THkl& r = fReflections[which];
-    if (RoundToInt(r[0]) == 0 && RoundToInt(r[1]) == 0 && RoundToInt(r[2]) == 0)
-        return;
     // The typed text stays: rewriting it would turn a minus sign typed first into 0.
     ShowReflection(which, false);
 }

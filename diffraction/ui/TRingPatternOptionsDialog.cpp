@@ -109,6 +109,7 @@ void TRingPatternOptionsDialog::BuildForm()
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
+    GrowToLayout(this, grid);
 
     const QWidget* order[] = {maxGVector, minStructureFactor, drawCenterSpot, grayScale, lineColor, textColor,
                               drawPartialRings, drawArcs, drawSemiCircles, drawRightSideCircles,

@@ -148,6 +148,7 @@ void TSADPatternOptionsDialog::BuildForm()
     columns->addWidget(groupBox_5, 1, 1);
     columns->addWidget(buttonBox, 2, 1, Qt::AlignRight);
     SetControlFonts(this);
+    GrowToLayout(this, columns);
 
     const QWidget* order[] = {zoneU, zoneV, zoneW, xaxisH, xaxisK, xaxisL, rotationX, rotationY,
                               indexDiffractionSpots, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits,

@@ -7,6 +7,7 @@
 #include "script/interpreter/ScriptInterpreterState.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TImage3D.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,6 +38,12 @@ float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* funct
     if (!std::isfinite(x))
         BuiltinError(QStringLiteral("%1: %2 must be a finite number").arg(QLatin1String(function), QLatin1String(what)));
     return x;
+}
+
+int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, const char* what)
+{
+    constexpr double kLimit = double(1 << 30);
+    return int(std::clamp(double(BuiltinFiniteNumber(args, i, function, what)), -kLimit, kLimit));
 }
 
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,

@@ -23,6 +23,10 @@ TScriptArguments& BuiltinArguments(TScriptBuiltinCall& call, int minCount, int m
 float BuiltinNumber(const TScriptArguments& args, int i);
 // A finite number; NaN or infinite stops with "<function>: <what> must be a finite number".
 float BuiltinFiniteNumber(const TScriptArguments& args, int i, const char* function, const char* what);
+// A finite number cut to a whole number, saturating at +-2^30 so that a huge
+// value (1e30 for a pixel position) never overflows the int it becomes, nor
+// the small offsets added to it; ranges are the caller's to check.
+int BuiltinFiniteInt(const TScriptArguments& args, int i, const char* function, const char* what);
 // A whole number in [minimum, maximum]; otherwise "<function>: <what> must be between <minimum> and <maximum>".
 int BuiltinIntInRange(const TScriptArguments& args, int i, int minimum, int maximum, const char* function,
                       const char* what);

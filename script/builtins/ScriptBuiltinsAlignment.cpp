@@ -20,7 +20,7 @@ ShiftSettings ReadShiftSettings(const TScriptArguments& args, const char* functi
 {
     ShiftSettings s;
     if (args.Count() > 2)
-        s.method = int(BuiltinFiniteNumber(args, 2, function, "method"));
+        s.method = BuiltinFiniteInt(args, 2, function, "method");
     if (args.Count() > 3)
         s.cutoff = BuiltinFiniteNumber(args, 3, function, "freqCutoff");
     if (args.Count() > 4)

@@ -321,8 +321,10 @@ int SizeInto(TScriptBuiltinCall& call, const char* name, const char* usage)
     TScriptVariable* h = args.Variable(2);
     if (!w || !h)
         BuiltinError(QStringLiteral("%1: the width and height must go into variables").arg(QLatin1String(name)));
-    w->SetNumber(float(image->Width()));
-    h->SetNumber(float(image->Height()));
+    // Read before writing: an output may be the image's own variable.
+    const float width = float(image->Width()), height = float(image->Height());
+    w->SetNumber(width);
+    h->SetNumber(height);
     return 0;
 }
 

@@ -241,7 +241,7 @@ int SaveImage(TScriptBuiltinCall& call)
         if (image)
             path = image->GetFilePath();
         else if (volume)
-            path = volume->GetImage(0) ? volume->GetImage(0)->GetFilePath() : QString();
+            path = volume->GetFilePath();
         else
             path = stack->GetImage(0) ? stack->GetImage(0)->GetFilePath() : QString();
         if (path.isEmpty()) {

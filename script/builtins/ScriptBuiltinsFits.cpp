@@ -101,7 +101,7 @@ FitSettings ReadSettings(const TScriptArguments& args, int first, const char* fu
 {
     FitSettings s;
     auto whole = [&](int i, int fallback) {
-        return i < args.Count() ? int(BuiltinFiniteNumber(args, i, function, "a fit setting")) : fallback;
+        return i < args.Count() ? BuiltinFiniteInt(args, i, function, "a fit setting") : fallback;
     };
     s.output = whole(first, 0);
     if (s.output < 0 || s.output > 3)
@@ -244,8 +244,8 @@ int FitSingle(TScriptBuiltinCall& call, const FitModel& model)
         return 0;
 
     TPeakArray peaks(1);
-    peaks.x[0] = float(int(BuiltinFiniteNumber(args, 1, model.single, "x")));
-    peaks.y[0] = float(int(BuiltinFiniteNumber(args, 2, model.single, "y")));
+    peaks.x[0] = float(BuiltinFiniteInt(args, 1, model.single, "x"));
+    peaks.y[0] = float(BuiltinFiniteInt(args, 2, model.single, "y"));
     const FitSettings s = ReadSettings(args, 3, model.single);
     const std::unique_ptr<TImage> table = RunFits(image, peaks, s, model.code);
     if (!table)

@@ -114,7 +114,7 @@ int FindPeaksAlongLatticeHandler(TScriptBuiltinCall& call)
         return SearchAlongLattice(args, image, motif, threshold, 0);
     }
     const int deviation =
-        args.Count() >= 2 ? int(BuiltinFiniteNumber(args, 1, "FindPeaksAlongLattice", "the maximum deviation")) : 2;
+        args.Count() >= 2 ? BuiltinFiniteInt(args, 1, "FindPeaksAlongLattice", "the maximum deviation") : 2;
     return SearchAlongLattice(args, image, nullptr, 0.0f, deviation);
 }
 

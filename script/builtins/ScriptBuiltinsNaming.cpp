@@ -70,11 +70,13 @@ int Calibration(TScriptBuiltinCall& call, const char* name, const char* usage)
     const TImage* image = BuiltinImage(args, 0, name);
     if (args.Count() == 1)
         return BuiltinReturnNumber(image->XScale());
+    // Both read first: an output may be the image's own variable.
+    const float scales[2] = {image->XScale(), image->YScale()};
     for (int i = 1; i < args.Count(); ++i) {
         TScriptVariable* out = args.Variable(i);
         if (!out)
             BuiltinError(QStringLiteral("%1: argument %2 must be a variable").arg(QLatin1String(name)).arg(i + 1));
-        out->SetNumber(i == 1 ? image->XScale() : image->YScale());
+        out->SetNumber(scales[i - 1]);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // script, questions through the interpreter's dialog hooks (headless they
 // take their second answer), and queries of the machine and memory.
 #include "core/Alerts.h"
+#include "core/StopFlag.h"
 #include "core/numerics/ScriptError.h"
 #include "image/ArrayMemory.h"
 #include "image/ImageCounters.h"
@@ -37,7 +38,8 @@ int Delay(TScriptBuiltinCall& call)
     const qint64 milliseconds = qint64(n) * 1000 / 60;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds)
+    // A stop request ends the wait; the run stops before its next statement.
+    while (timer.elapsed() < milliseconds && !gStopCalculation)
         QThread::msleep(std::min<qint64>(10, milliseconds - timer.elapsed() + 1));
     return 0;
 }

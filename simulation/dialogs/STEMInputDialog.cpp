@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -371,12 +375,26 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     connect(external, &QPushButton::clicked, this, &TSTEMInputDialog::createPrismaticInputFile);
     connect(buttons, &QDialogButtonBox::accepted, this, &TSTEMInputDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* columns = new QHBoxLayout;
+    // The form is taller than many screens (about 1170 px): it scrolls inside
+    // the dialog, and OK and Cancel stay in view.
+    auto* form = new QWidget;
+    auto* columns = new QHBoxLayout(form);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->addLayout(probeColumn);
     columns->addLayout(scanColumn);
+    auto* scroll = Named(new QScrollArea, "formScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(form);
     auto* outer = new QVBoxLayout(this);
-    outer->addLayout(columns);
+    outer->addWidget(scroll);
     outer->addWidget(buttons);
+    const QMargins margins = outer->contentsMargins();
+    QSize want = form->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    want += QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), outer->spacing() + buttons->sizeHint().height());
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        want = want.boundedTo(screen->availableGeometry().size() - QSize(0, 40)); // the title bar
+    resize(want);
 
     // The probe fields write the record as they change; the preview follows.
     auto probeChanged = [this] {

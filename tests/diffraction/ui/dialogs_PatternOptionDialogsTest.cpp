@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include "diffraction/LatticeFixtures.h"
 #include "diffraction/TRecipLattice.h"
 #include "diffraction/ui/DiffractionOptionDialogs.h"
+#include "diffraction/ui/PatternOptionDialogs.h"
 #include "support/TestSupport.h"
 
 namespace pattern_dialogs_test {
@@ -329,4 +331,64 @@ TEST(DiffractionDataOutputOptionsDialog, FourExclusivePairsNoneChosenAtFirst)
     EXPECT_EQ(titles, QStringList({"Amplitude/Intensity", "Phase", "h,k,l Indexing", "Numbers"}));
     EXPECT_EQ(checked, 0);
     EXPECT_TRUE(exclusive) << "each pair excludes within its box only";
+}
+
+namespace pattern_dialogs_test {
+
+// Every label and box of a laid-out dialog narrower than its text needs (the
+// text is clipped), by text.
+QStringList ClippedTexts(QDialog* d)
+{
+    d->show(); // a hidden dialog's children keep their unlaid-out geometry
+    QCoreApplication::processEvents();
+    QStringList clipped;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        if (!text.trimmed().isEmpty() && w->width() < w->minimumSizeHint().width())
+            clipped << text;
+        // A field narrower than the value it holds (").0000" for "0.0000").
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            if (e->isVisible() && e->width() < e->fontMetrics().horizontalAdvance(e->text()) + 8)
+                clipped << e->objectName() + QLatin1Char('=') + e->text();
+    }
+    d->hide();
+    return clipped;
+}
+
+} // namespace pattern_dialogs_test
+
+// The dialogs' sizes were drawn for narrow fonts: with the fonts of this system
+// they grow rather than clip labels ("Theta off Zone-Axis [deg]" read "Theta c").
+TEST(PatternOptionDialogs, EveryDialogShowsItsLabelsWhole)
+{
+    const struct {
+        const char* name;
+        int kind;
+        bool (*run)(TRecipLattice&, QWidget*, const QString&);
+    } cases[] = {{"kinematical CBED", TRecipLattice::kKinematicalCBED, RunKCBEDPatternOptionsDialog},
+                 {"reciprocal lattice", TRecipLattice::kSAD, RunReciprocalPatternOptionsDialog},
+                 {"SAD", TRecipLattice::kSAD, RunSADPatternOptionsDialog},
+                 {"ring", TRecipLattice::kRing, RunRingPatternOptionsDialog}};
+    for (const auto& c : cases) {
+        TCubicPattern p(c.kind);
+        QStringList clipped;
+        bool opened = false;
+        {
+            TAnswer answer([&](QDialog* d) {
+                opened = true;
+                const QSize need = d->layout()->minimumSize();
+                EXPECT_GE(d->width(), need.width()) << c.name;
+                EXPECT_GE(d->height(), need.height()) << c.name;
+                clipped = ClippedTexts(d);
+                PressButton(d, QDialogButtonBox::Cancel);
+            });
+            c.run(*p.pattern, nullptr, QString());
+        }
+        EXPECT_TRUE(opened) << c.name;
+        EXPECT_EQ(clipped.join(QStringLiteral(" | ")).toStdString(), "") << c.name;
+    }
 }

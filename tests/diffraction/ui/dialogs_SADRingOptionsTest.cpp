@@ -96,7 +96,11 @@ TEST(SADPatternOptionsDialog, OpensWithThePatternAndProposesAnXAxisWhileTyping)
     t.p->minStructureFactor = 0.1f;
     RunWith(*t.p, [](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("SAD Pattern Options"));
-        EXPECT_EQ(d->size(), QSize(618, 452));
+        // 618 x 452, grown where the fonts need more: no row is squeezed.
+        EXPECT_GE(d->width(), 618);
+        EXPECT_GE(d->height(), 452);
+        EXPECT_GE(d->width(), d->layout()->minimumSize().width());
+        EXPECT_GE(d->height(), d->layout()->minimumSize().height());
         // The pattern's own x-axis, although filling the zone proposed another.
         EXPECT_EQ(Text(d, "xaxisH") + Text(d, "xaxisK") + Text(d, "xaxisL"), QStringLiteral("100"));
         EXPECT_EQ(Child<QLabel>(d, "currentZone")->text(), QStringLiteral("[0,0,1]"));

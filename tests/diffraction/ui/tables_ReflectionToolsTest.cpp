@@ -333,6 +333,25 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     }
     EXPECT_NEAR(c->findChild<QLineEdit*>(QStringLiteral("length1"))->text().toDouble(), std::sqrt(3.0) / 3.905, 1e-4);
 
+    // (0 0 0) typed into reflection 1 has no spacing: its fields do not keep
+    // those of (1 1 1), not even after a new cell; a typed index shows them again.
+    for (const char* field : {"h1", "k1", "l1"}) {
+        auto* e = c->findChild<QLineEdit*>(QLatin1String(field));
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("0"));
+    }
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("length1"))->text(), QString());
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing1"))->text(), QString());
+    c->findChild<QPushButton*>(QStringLiteral("updateLattice"))->click();
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing1"))->text(), QString());
+    auto* l1 = c->findChild<QLineEdit*>(QStringLiteral("l1"));
+    l1->selectAll();
+    QTest::keyClicks(l1, QStringLiteral("2"));
+    EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing1"))->text(), QStringLiteral("1.9525"));
+    TypeInto(c, "h1", QStringLiteral("1"));
+    TypeInto(c, "k1", QStringLiteral("1"));
+    TypeInto(c, "l1", QStringLiteral("1"));
+
     // A new cell changes the lengths at once, not the document's crystal.
     const double documentA = w->Document()->Crystal()->a;
     testsupport::AlertRecorder alerts;

@@ -9,6 +9,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -299,4 +305,28 @@ TEST(STEMDialogs, DetectorFormKeepsItsRanges)
     dialog.findChild<QPushButton*>(QStringLiteral("rotateArms"))->click();
     EXPECT_EQ(segments->value(), 99) << "rotating changes nothing";
     EXPECT_EQ(Text(&dialog, "rotateAngle"), QStringLiteral("10"));
+}
+
+// The form is taller than many screens: the dialog stays within the screen
+// with OK in view, and the lowest group is reached by scrolling.
+TEST(STEMDialogs, FormScrollsWithinTheScreenAndOkStaysInView)
+{
+    TTenCellSTEM ten;
+    ASSERT_TRUE(ten.sim);
+    TSTEMInputDialog dialog(ten.p, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(dialog.height(), screen.height());
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    QPushButton* ok = box->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(dialog.rect().contains(QRect(ok->mapTo(&dialog, QPoint(0, 0)), ok->size())));
+    auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("formScroll"));
+    auto* image = dialog.findChild<QGroupBox*>(QStringLiteral("stemImage"));
+    ASSERT_TRUE(scroll && image);
+    scroll->ensureWidgetVisible(image, 0, 0);
+    const QRect shown(image->mapTo(scroll->viewport(), QPoint(0, 0)), image->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    dialog.hide();
 }

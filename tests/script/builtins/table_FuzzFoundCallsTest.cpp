@@ -1,0 +1,53 @@
+// Calls the script fuzzer found harmful: an output argument that is also the
+// image being read, and numbers far outside any image given as positions.
+#include <gtest/gtest.h>
+
+#include "BuiltinTestSupport.h"
+
+namespace fuzz_found_calls_test {
+
+using builtin_test_support::RunBuiltinScript;
+
+// The image's own variable as an output: both sizes (or scales) come from the
+// image as it was, read before anything is written.
+TEST(FuzzFoundCalls, OutputsMayBeTheImageTheyDescribe)
+{
+    struct Case {
+        const char* call;
+        float first, second;
+    };
+    const Case cases[] = {
+        {"getsize(img, img, n)", 5, 4},
+        {"get2dsize(img, img, n)", 5, 4},
+        {"getcalibration(img, img, n)", 0.5f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(5, 4, icol)\nnumber n = 0\n"
+                                                         "setscale(img, 0.5, 0.25)\n%1\n")
+                                              .arg(QLatin1String(c.call)),
+                                          {"img", "n"});
+        ASSERT_TRUE(run.completed) << c.call << ": " << run.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(run.Number("img"), c.first) << c.call;
+        EXPECT_FLOAT_EQ(run.Number("n"), c.second) << c.call;
+    }
+}
+
+// Positions and settings of 1e30 neither overflow nor crash: the fit finds no
+// peak there, the search keeps to the image.
+TEST(FuzzFoundCalls, HugeNumbersAsPositionsAndSettings)
+{
+    const char* scripts[] = {
+        "image img := createimage(32, 32, exp(-((icol-16)**2+(irow-16)**2)/8))\nfitgaussian(img, 1e30, 1e30)\n",
+        "image img := createimage(32, 32, exp(-((icol-16)**2+(irow-16)**2)/8))\nfitgaussian(img, -1e30, 16, 1e30)\n",
+        "image img := createimage(32, 32, icol)\nimage b := createimage(32, 32, irow)\nnumber x = 0\nnumber y = 0\n"
+        "calculateimageshift(img, b, 1e30)\n",
+    };
+    for (const char* script : scripts) {
+        const auto run = RunBuiltinScript(QString::fromLatin1(script));
+        // Either outcome is fine so long as a refusal says why.
+        if (!run.completed)
+            EXPECT_FALSE(run.FirstAlert().isEmpty()) << script;
+    }
+}
+
+} // namespace fuzz_found_calls_test
