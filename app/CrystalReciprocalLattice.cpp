@@ -1,25 +1,17 @@
 #include "app/CrystalReciprocalLattice.h"
 
+#include "crystal/model/ReciprocalLatticeFactory.h"
 #include "crystal/model/TCrystal.h"
-#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
 #include "diffraction/TRecipLattice.h"
-#include "diffraction/ui/DiffractionWindows.h"
-
-TDiffractionWindow* ShowCrystalReciprocalLattice(TCrystal& crystal, QWidget* parent)
-{
-    auto* lattice = new TRecipLattice(new TCrystal(crystal), TRecipLattice::kSAD, true);
-    lattice->SetZoneAxis(crystal.zoneAxis);
-    QString title = QStringLiteral("Reciprocal Lattice");
-    if (crystal.name[0])
-        title += QStringLiteral(" of ") + QString::fromLocal8Bit(crystal.name);
-    lattice->SetTitle(title);
-    return ShowDiffractionWindow(lattice, title, parent);
-}
+#include "diffraction/ui/DiffractionOptionDialogs.h"
 
 void InstallCrystalReciprocalLattice()
 {
-    SetReciprocalLatticeViewer([](TCrystal& crystal, QWidget*) {
-        // A window of its own, not a child of the crystal's.
-        return ShowCrystalReciprocalLattice(crystal) != nullptr;
+    // The crystal keeps the lattice; the lattice does not own the crystal.
+    SetReciprocalLatticeFactory([](TCrystal& crystal) -> TObject* { return new TRecipLattice(&crystal, TRecipLattice::kSAD); });
+    SetReciprocalLatticeOptionsEditor([](TObject& lattice, QWidget* parent, const QString& title) {
+        auto* pattern = dynamic_cast<TRecipLattice*>(&lattice);
+        return pattern && RunReciprocalPatternOptionsDialog(*pattern, parent, title);
     });
 }

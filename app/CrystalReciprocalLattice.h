@@ -1,11 +1,6 @@
 #pragma once
-// The crystal windows' "View Reciprocal Lattice": the crystal's pattern along
-// its zone axis in a diffraction window. Installed once at start.
-#include <QWidget>
-
-class TCrystal;
-class TDiffractionWindow;
-
-// The window shows a copy of the crystal, so it outlives the crystal's window.
-TDiffractionWindow* ShowCrystalReciprocalLattice(TCrystal& crystal, QWidget* parent = nullptr);
+// The crystal views' reciprocal lattice, as the program wires it: the crystal
+// makes its lattice (a selected-area pattern drawn over the crystal itself,
+// along its view) and edits it with the reciprocal-pattern settings dialog.
+// Installed once at start.
 void InstallCrystalReciprocalLattice();

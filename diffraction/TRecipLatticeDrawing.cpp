@@ -89,6 +89,9 @@ void TRecipLattice::Draw(QPainter* painter)
     if (ownsCrystal || useStoredOrientation) {
         UpdatePatternMatrix();
     } else {
+        // Drawn over a crystal's view: the crystal's orientation is the pattern's,
+        // and the zone-axis label reads it too.
+        CopyMatrix4(viewMatrix, crystal->viewMatrix);
         TMatrix4 inverse;
         InvertMatrix4(crystal->metricTensor, inverse);
         MultiplyMatrix4(patternMatrix, crystal->viewMatrix, inverse);

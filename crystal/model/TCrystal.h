@@ -28,7 +28,6 @@ class QKeyEvent;
 class QWheelEvent;
 class QPoint;
 class TPlane;
-class TRecipLattice;
 class TCoordinationShape;
 class CCrystal;
 class CifFile;
@@ -117,7 +116,9 @@ public:
     TScatteringFactorSet scatteringParameters;
     float perspective = 0.0f;
     std::int32_t measureMode = 0;
-    TRecipLattice* reciprocalLattice = nullptr;          // owned
+    // The reciprocal lattice drawn in lattice views 1 and 2 (owned; made by the
+    // factory of crystal/model/ReciprocalLatticeFactory.h, whose maker lives above).
+    TObject* reciprocalLattice = nullptr;
     std::int32_t projectedAtomCapacity = 0;
     float magnification = 0.85f;
     std::int32_t sectionCellMin[3] = {0, 0, 0};
@@ -265,6 +266,12 @@ public:
     // Projection of the drawn block into the drawing rectangle.
     void UpdateScale();
     void ComputeProjectionExtent() override;
+    // Lattice view 0 (real), 1 (reciprocal) or 2 (both). Views 1 and 2 make the
+    // reciprocal lattice when there is none; false, the view unchanged, when no
+    // maker is installed or the view is out of range.
+    bool SetLatticeView(int view);
+    // The reciprocal lattice, made on first use; none without a maker.
+    TObject* ReciprocalLattice();
     void CenterInView() override;
     void ProjectModelAtoms();
     void BuildUnitCellOutline();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <map>
 #include <new>
 
@@ -581,8 +582,10 @@ TCrystal::~TCrystal()
     basisAtoms = nullptr;
     delete[] operators;
     operators = nullptr;
-    // The reciprocal lattice, the plane object and the scattering-factor arrays belong to
-    // code that is not part of this library; nothing here creates them.
+    // The lattice's destructor looks back at this pointer, so it is cleared first.
+    delete std::exchange(reciprocalLattice, nullptr);
+    // The plane object and the scattering-factor arrays belong to code that is not
+    // part of this library; nothing here creates them.
     delete elementAtoms;
     elementAtoms = nullptr;
     delete[] cellFaces;

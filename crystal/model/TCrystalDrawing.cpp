@@ -35,9 +35,15 @@ void TCrystal::Draw(QPainter* painter)
         return;
     if (TObjectHost* host = fDrawingArea ? fDrawingArea : fWindow)
         fRect = host->GetDrawingRect();
-    // Only the real lattice is painted here; the reciprocal overlay has its own object.
-    if (displayMode == 0 || displayMode == 2)
+    // A copy keeps the view but not the lattice; it makes its own on first drawing,
+    // and draws the real model when it cannot.
+    TObject* lattice = displayMode != 0 ? ReciprocalLattice() : nullptr;
+    if (!lattice || displayMode == 2)
         DrawModel(painter);
+    if (lattice) {
+        lattice->SetRect(fRect);
+        lattice->Draw(painter);
+    }
     DrawMeasurements(painter);
     if (drawZoneAxis)
         DrawViewLabel(painter);

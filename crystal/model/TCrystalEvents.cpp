@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/TObjectList.h"
 #include "image/ImageEventSeams.h"
@@ -42,10 +43,14 @@ void TCrystal::RemoveChangeListener(int id)
 
 void TCrystal::NotifyChange(TCrystalChange change)
 {
-    if (change == TCrystalChange::Rebuilt)
+    if (change == TCrystalChange::Rebuilt) {
         for (TCrystalLinkedWindow* w : {bondsWindow, siteBrowser, polyhedraStyleWindow})
             if (w)
                 w->CrystalRebuilt();
+        // The lattice's reflections belong to the old cell and atoms; the next
+        // drawing in a reciprocal view makes it again.
+        delete std::exchange(reciprocalLattice, nullptr);
+    }
     // A listener may remove itself or another: walk by id over a snapshot.
     std::vector<int> ids;
     for (const auto& entry : fChangeListeners)
@@ -268,8 +273,11 @@ void TCrystal::MouseWheel(QWheelEvent* event)
     if (factor == 1.0f)
         return;
     const bool alt = event->modifiers() & Qt::AltModifier;
-    // The wheel then belongs to the reciprocal overlay, which zooms itself.
-    if (displayMode == 1 || (displayMode == 2 && alt))
+    // The reciprocal-only view, or Alt in the combined one, zooms the lattice.
+    if (displayMode == 1 || (displayMode == 2 && alt)) {
+        if (reciprocalLattice)
+            reciprocalLattice->Zoom(factor);
         return;
+    }
     Zoom(factor);
 }

@@ -1,7 +1,7 @@
 // The crystal's context menu, built fresh for every request so that its
 // checks and enabled states read the crystal as it is now.
 #include "crystal/ui/CrystalContextMenu.h"
-#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,8 +16,6 @@
 #include "crystal/ui/TSetViewDirectionDialog.h"
 
 const char* const kReciprocalLatticeMissing = "The reciprocal lattice view is not available in this version.";
-const char* const kReciprocalLatticeOwnWindow =
-    "The reciprocal lattice is shown in a diffraction window of its own; its settings are in that window's menu.";
 
 namespace {
 
@@ -80,29 +78,39 @@ bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& glo
 
     QMenu* view = menu.addMenu(QObject::tr("View Options"));
     view->setObjectName(QStringLiteral("menuCrystalViewOptions"));
-    b.Add(view, "View Real Lattice", "actionViewRealLattice", x.displayMode == 0, true, true, [&x] {
-        if (x.displayMode == 0)
+    // In a drawing area the area's commands run (they repaint it); elsewhere the
+    // crystal's own view changes and the host repaints it.
+    using AreaSlot = void (TCrystalDrawingArea::*)();
+    QPointer<TCrystalDrawingArea> latticeArea(area);
+    auto viaArea = [latticeArea](AreaSlot slot, std::function<bool()> otherwise) -> std::function<bool()> {
+        if (!latticeArea)
+            return otherwise;
+        return [latticeArea, slot] {
+            if (latticeArea)
+                (latticeArea.data()->*slot)();
             return false;
-        x.displayMode = 0;
-        return true;
-    });
-    // The reciprocal lattice opens in a diffraction window (once the program
-    // installed the opener); this view keeps drawing the real lattice, so
-    // the combined view and the options, which belong to an overlay here, stay off.
-    const bool viewer = bool(ReciprocalLatticeViewer());
-    QAction* reciprocal = b.Add(view, "View Reciprocal Lattice", "actionViewReciprocalLattice", false, false, viewer,
-                                [&x, parent] {
-                                    ReciprocalLatticeViewer()(x, parent);
-                                    return false;
-                                });
-    reciprocal->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
-    b.Add(view, "View Real and Reciprocal Lattice", "actionViewRealAndReciprocal", false, true, false,
-          [] { return false; })
-        ->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
+        };
+    };
+    const AreaSlot viewSlots[3] = {&TCrystalDrawingArea::doCommandViewRealLattice,
+                                   &TCrystalDrawingArea::doCommandViewReciprocalLattice,
+                                   &TCrystalDrawingArea::doCommandViewRealAndReciprocalLattice};
+    auto latticeView = [&x, &viaArea, &viewSlots](int v) {
+        return viaArea(viewSlots[v], [&x, v] { return ChooseLatticeView(x, v); });
+    };
+    const bool reciprocal = CanViewReciprocalLattice(x);
+    const QString missing = reciprocal ? QString() : QString::fromLatin1(kReciprocalLatticeMissing);
+    b.Add(view, "View Real Lattice", "actionViewRealLattice", x.displayMode == 0, true, true, latticeView(0));
+    b.Add(view, "View Reciprocal Lattice", "actionViewReciprocalLattice", x.displayMode == 1, true, reciprocal,
+          latticeView(1))
+        ->setToolTip(missing);
+    b.Add(view, "View Real and Reciprocal Lattice", "actionViewRealAndReciprocal", x.displayMode == 2, true,
+          reciprocal, latticeView(2))
+        ->setToolTip(missing);
     view->addSeparator();
-    b.Add(view, "Reciprocal Lattice Options...", "actionReciprocalLatticeOptions", false, false, false,
-          [] { return false; })
-        ->setToolTip(QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing));
+    b.Add(view, "Reciprocal Lattice Options...", "actionReciprocalLatticeOptions", false, false,
+          CanEditReciprocalLatticeOptions(x),
+          viaArea(&TCrystalDrawingArea::doSetReciprocalLatticeOptions,
+                  [&x, parent] { return EditReciprocalLatticeOptions(x, parent); }));
     view->addSeparator();
 
     menu.addSeparator();

@@ -14,7 +14,5 @@ class TCrystalDrawingArea;
 bool RunCrystalContextMenu(TCrystal* crystal, QWidget* parent, const QPoint& globalPosition,
                            TCrystalDrawingArea* area = nullptr);
 
-// Why the reciprocal-lattice items are unavailable (their tooltip), and where
-// the lattice is once the program can open it.
+// Why the reciprocal-lattice items are unavailable (their tooltip).
 extern const char* const kReciprocalLatticeMissing;
-extern const char* const kReciprocalLatticeOwnWindow;

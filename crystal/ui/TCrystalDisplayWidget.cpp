@@ -7,7 +7,7 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CrystalContextMenu.h"
-#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
 #include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
 
@@ -108,18 +108,17 @@ void TCrystalDisplayWidget::RunDisplayMenu(const QPoint& globalPosition)
     view->setObjectName(QStringLiteral("menuDisplayViewOptions"));
     add(view, "View Real Lattice", "actionDisplayRealLattice", true, x.displayMode == 0, true,
         &TCrystalDisplayWidget::doCommandViewRealLattice);
-    // The reciprocal lattice opens in a diffraction window of its own; the
-    // combined view and the options would belong to an overlay here.
-    const bool viewer = bool(ReciprocalLatticeViewer());
-    const QString where = QString::fromLatin1(viewer ? kReciprocalLatticeOwnWindow : kReciprocalLatticeMissing);
-    add(view, "View Reciprocal Lattice", "actionDisplayReciprocalLattice", false, false, viewer,
+    const bool reciprocal = CanViewReciprocalLattice(x);
+    const QString missing = reciprocal ? QString() : QString::fromLatin1(kReciprocalLatticeMissing);
+    add(view, "View Reciprocal Lattice", "actionDisplayReciprocalLattice", true, x.displayMode == 1, reciprocal,
         &TCrystalDisplayWidget::doCommandViewReciprocalLattice)
-        ->setToolTip(where);
-    add(view, "View Real and Reciprocal Lattice", "actionDisplayRealAndReciprocal", true, false, false, nullptr)
-        ->setToolTip(where);
+        ->setToolTip(missing);
+    add(view, "View Real and Reciprocal Lattice", "actionDisplayRealAndReciprocal", true, x.displayMode == 2,
+        reciprocal, &TCrystalDisplayWidget::doCommandViewRealAndReciprocalLattice)
+        ->setToolTip(missing);
     view->addSeparator();
-    add(view, "Reciprocal Lattice Options...", "actionDisplayReciprocalOptions", false, false, false, nullptr)
-        ->setToolTip(where);
+    add(view, "Reciprocal Lattice Options...", "actionDisplayReciprocalOptions", false, false,
+        CanEditReciprocalLatticeOptions(x), &TCrystalDisplayWidget::doSetReciprocalLatticeOptions);
     view->addSeparator();
     add(view, "Show Bonds", "actionDisplayShowBonds", true, x.showBonds, true,
         &TCrystalDisplayWidget::doCommandToggleShowBonds);
@@ -229,16 +228,28 @@ void TCrystalDisplayWidget::doCommandEditPlane()
 
 void TCrystalDisplayWidget::doCommandViewRealLattice()
 {
-    if (!Crystal() || Crystal()->displayMode == 0)
-        return;
-    Crystal()->displayMode = 0;
-    update();
+    if (Crystal() && ChooseLatticeView(*Crystal(), 0))
+        update();
 }
 
 void TCrystalDisplayWidget::doCommandViewReciprocalLattice()
 {
-    if (Crystal() && ReciprocalLatticeViewer())
-        ReciprocalLatticeViewer()(*Crystal(), this);
+    if (Crystal() && ChooseLatticeView(*Crystal(), 1))
+        update();
+}
+
+void TCrystalDisplayWidget::doCommandViewRealAndReciprocalLattice()
+{
+    if (Crystal() && ChooseLatticeView(*Crystal(), 2))
+        update();
+}
+
+void TCrystalDisplayWidget::doSetReciprocalLatticeOptions()
+{
+    if (!Crystal() || (Crystal()->displayMode != 1 && Crystal()->displayMode != 2))
+        return;
+    EditReciprocalLatticeOptions(*Crystal(), this);
+    update();
 }
 
 namespace crystal_display_commands {

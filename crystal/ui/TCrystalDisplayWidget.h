@@ -34,8 +34,9 @@ public slots:
     void doCommandToggleDrawZoneAxis();
     void doCommandEditPlane();
     void doCommandViewRealLattice();
-    // Opens the reciprocal lattice in a diffraction window (when the program installed the opener).
     void doCommandViewReciprocalLattice();
+    void doCommandViewRealAndReciprocalLattice();
+    void doSetReciprocalLatticeOptions();
     // For embedding forms: show a hidden window, hide a shown one.
     void doCommandViewPolyhedraProperties();
     void doCommandViewSiteProperties();

@@ -1,5 +1,6 @@
 // Painting, background and size of the crystal drawing widget.
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>
@@ -91,6 +92,32 @@ void TCrystalDrawingArea::contextMenuEvent(QContextMenuEvent* event)
         update();
 }
 
+void TCrystalDrawingArea::doCommandViewRealLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 0))
+        update();
+}
+
+void TCrystalDrawingArea::doCommandViewReciprocalLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 1))
+        update();
+}
+
+void TCrystalDrawingArea::doCommandViewRealAndReciprocalLattice()
+{
+    if (fCrystal && ChooseLatticeView(*fCrystal, 2))
+        update();
+}
+
+void TCrystalDrawingArea::doSetReciprocalLatticeOptions()
+{
+    if (!fCrystal || (fCrystal->displayMode != 1 && fCrystal->displayMode != 2))
+        return;
+    EditReciprocalLatticeOptions(*fCrystal, this);
+    update();
+}
+
 void TCrystalDrawingArea::doCommandNoBackground() { SetBackground(0, fBackgroundColor); }
 void TCrystalDrawingArea::doCommandBlackBackground() { SetBackground(1, {0, 0, 0, 1}); }
 void TCrystalDrawingArea::doCommandWhiteBackground() { SetBackground(2, {1, 1, 1, 1}); }
@@ -118,9 +145,11 @@ Qt::GestureState TCrystalDrawingArea::HandlePinchGesture(QPinchGesture* gesture)
     if (gesture->changeFlags() & QPinchGesture::ScaleFactorChanged) {
         const float s = float(gesture->scaleFactor() * fGestureScale / fZoom);
         if (s != 1.0f && std::isfinite(s) && s > 0.0f) {
-            // The reciprocal overlay, zoomed with Alt, is not part of this version.
+            // Alt pinches the reciprocal lattice, when the crystal has one.
             if (!AltDown())
                 fCrystal->Zoom(s);
+            else if (fCrystal->reciprocalLattice)
+                fCrystal->reciprocalLattice->Zoom(s);
             fZoom *= s;
             update();
         }

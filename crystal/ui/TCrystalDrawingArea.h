@@ -37,6 +37,12 @@ public slots:
     void doCommandGreenBackground();
     void doCommandBlueBackground();
     void doCommandCustomBackground();
+    // Lattice views 0, 1, 2; a repaint only when the view changed.
+    void doCommandViewRealLattice();
+    void doCommandViewReciprocalLattice();
+    void doCommandViewRealAndReciprocalLattice();
+    // The lattice's settings dialog in views 1 and 2, then a repaint.
+    void doSetReciprocalLatticeOptions();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

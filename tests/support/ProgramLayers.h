@@ -7,6 +7,7 @@
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "app/MicroscopeSettings.h"
+#include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
@@ -25,6 +26,7 @@ inline void InstallProgramLayers()
 {
     InstallImageWindows();
     InstallDiffractionWindowSeams();
+    InstallCrystalReciprocalLattice();
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
     InstallViewAsCommands();

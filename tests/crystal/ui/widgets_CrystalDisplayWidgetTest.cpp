@@ -18,7 +18,7 @@
 
 #include "core/ui/PopupMenuRunner.h"
 #include "crystal/ui/CrystalWindowSeams.h"
-#include "crystal/ui/ReciprocalLatticeViewer.h"
+#include "crystal/model/ReciprocalLatticeFactory.h"
 #include "crystal/ui/TEditPlaneDialog.h"
 
 namespace crystal_display_widget_test {
@@ -109,7 +109,7 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     RightClickDisplay(widget, "", "actionDisplayDrawOrigin");
     EXPECT_NE(x->drawOrigin, origin);
 
-    // Edit Polyhedra waits for polyhedra; the reciprocal lattice for its opener.
+    // Edit Polyhedra waits for polyhedra; the reciprocal lattice for its maker.
     bool enabled = true;
     RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
     EXPECT_FALSE(enabled);
@@ -117,7 +117,7 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     EXPECT_GT(x->CoordinationShapeCount(), 0);
     RightClickDisplay(widget, "", "actionDisplayEditPolyhedra", &enabled);
     EXPECT_TRUE(enabled);
-    SetReciprocalLatticeViewer({});
+    SetReciprocalLatticeFactory({});
     RightClickDisplay(widget, "", "actionDisplayReciprocalLattice", &enabled);
     EXPECT_FALSE(enabled);
 
@@ -132,6 +132,56 @@ TEST(CrystalDisplayWidget, OwnMenuFollowsADismissedCrystalMenuAndKeepsItsPlaneCo
     EXPECT_TRUE(widget.findChildren<TEditPlaneDialog*>().isEmpty());
     widget.SetCrystal(nullptr);
     x.reset();
+    ResetElementTables();
+}
+
+} // namespace crystal_display_widget_test
+
+#include <QDialog>
+
+#include "app/CrystalReciprocalLattice.h"
+#include "core/ui/DialogRunner.h"
+#include "crystal/ui/ReciprocalLatticeOptions.h"
+
+namespace crystal_display_widget_test {
+
+TEST(CrystalDisplayWidget, OwnMenuSetsTheLatticeViewsAndOpensTheLatticeSettings)
+{
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    InstallCrystalReciprocalLattice();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    auto x = DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    const QImage real = widget.grab().toImage();
+
+    bool enabled = true;
+    RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
+    EXPECT_FALSE(enabled) << "no settings in the real view";
+    RightClickDisplay(widget, "", "actionDisplayRealAndReciprocal", &enabled);
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(x->displayMode, 2);
+    ASSERT_NE(x->reciprocalLattice, nullptr);
+    EXPECT_NE(widget.grab().toImage(), real) << "the pattern is drawn over the model";
+
+    QString title;
+    SetModalDialogHook([&](QDialog* d) {
+        title = d->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    RightClickDisplay(widget, "", "actionDisplayReciprocalOptions", &enabled);
+    SetModalDialogHook({});
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(title, QStringLiteral("Settings for Reciprocal Lattice of SrTiO3"));
+
+    RightClickDisplay(widget, "", "actionDisplayRealLattice", &enabled);
+    EXPECT_EQ(x->displayMode, 0);
+    EXPECT_EQ(widget.grab().toImage(), real);
+    widget.SetCrystal(nullptr);
+    x.reset();
+    SetReciprocalLatticeFactory({});
+    SetReciprocalLatticeOptionsEditor({});
     ResetElementTables();
 }
 

@@ -1,0 +1,50 @@
+#include "crystal/ui/ReciprocalLatticeOptions.h"
+
+#include "crystal/model/ReciprocalLatticeFactory.h"
+#include "crystal/model/TCrystal.h"
+
+namespace reciprocal_lattice_options {
+TReciprocalLatticeOptionsEditor& Editor()
+{
+    static TReciprocalLatticeOptionsEditor editor;
+    return editor;
+}
+} // namespace reciprocal_lattice_options
+
+void SetReciprocalLatticeOptionsEditor(TReciprocalLatticeOptionsEditor editor)
+{
+    reciprocal_lattice_options::Editor() = std::move(editor);
+}
+
+const TReciprocalLatticeOptionsEditor& ReciprocalLatticeOptionsEditor() { return reciprocal_lattice_options::Editor(); }
+
+bool ChooseLatticeView(TCrystal& crystal, int view)
+{
+    return crystal.displayMode != view && crystal.SetLatticeView(view);
+}
+
+QString ReciprocalLatticeOptionsTitle(const TCrystal& crystal)
+{
+    QString title = QStringLiteral("Settings for Reciprocal Lattice");
+    if (crystal.name[0])
+        title += QStringLiteral(" of ") + QString::fromLocal8Bit(crystal.name);
+    return title;
+}
+
+bool CanViewReciprocalLattice(const TCrystal& crystal)
+{
+    return crystal.reciprocalLattice || bool(ReciprocalLatticeFactory());
+}
+
+bool CanEditReciprocalLatticeOptions(const TCrystal& crystal)
+{
+    return (crystal.displayMode == 1 || crystal.displayMode == 2) && crystal.reciprocalLattice &&
+           bool(ReciprocalLatticeOptionsEditor());
+}
+
+bool EditReciprocalLatticeOptions(TCrystal& crystal, QWidget* parent)
+{
+    if (!CanEditReciprocalLatticeOptions(crystal))
+        return false;
+    return ReciprocalLatticeOptionsEditor()(*crystal.reciprocalLattice, parent, ReciprocalLatticeOptionsTitle(crystal));
+}
