@@ -7,6 +7,7 @@
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
 #include "script/interpreter/TScriptVariable.h"
+#include <initializer_list>
 #include <boost/math/special_functions/airy.hpp>
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/special_functions/binomial.hpp>
@@ -20,8 +21,13 @@ namespace ScriptBuiltinsSpecialRows {
 
 // Runs a library evaluation; its exceptions and results beyond single
 // precision become the built-in's error.
-template <class F> int LibraryValue(const char* function, F f)
+// A NaN among the inputs gives NaN at once: some series of the library
+// iterate to their limit on NaN (seconds for a Bessel function).
+template <class F> int LibraryValue(const char* function, F f, std::initializer_list<double> inputs = {})
 {
+    for (const double input : inputs)
+        if (std::isnan(input))
+            return BuiltinReturnNumber(std::nan(""));
     double v = 0;
     QString failure;
     try {
@@ -183,7 +189,7 @@ int AiryAi(TScriptBuiltinCall& call)
 {
     TScriptArguments& args = BuiltinArguments(call, 1, 1, "airyai(number x))");
     const double x = AnyNumber(args, 0, "Argument to airyai(number x) must be a number)");
-    return LibraryValue("airyai", [x] { return boost::math::airy_ai(x); });
+    return LibraryValue("airyai", [x] { return boost::math::airy_ai(x); }, {x});
 }
 
 int AiryBi(TScriptBuiltinCall& call)
@@ -200,7 +206,7 @@ int BesselI(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "'number BesselI(int n, number argument)");
     const int n = Order(AnyNumber(args, 0, "Arguments to BesselI(int n, number x) must be numbers"), "BesselI");
     const double x = AnyNumber(args, 1, "Arguments to BesselI(int n, number x) must be numbers");
-    return LibraryValue("BesselI", [n, x] { return boost::math::cyl_bessel_i(n, x); });
+    return LibraryValue("BesselI", [n, x] { return boost::math::cyl_bessel_i(n, x); }, {x});
 }
 
 int BesselK(TScriptBuiltinCall& call)
@@ -208,7 +214,7 @@ int BesselK(TScriptBuiltinCall& call)
     TScriptArguments& args = BuiltinArguments(call, 2, 2, "'number BesselK(int n, number argument)'");
     const int n = Order(AnyNumber(args, 0, "Arguments to BesselK(int n, number x) must be numbers"), "BesselK");
     const double x = AnyNumber(args, 1, "Arguments to BesselK(int n, number x) must be numbers");
-    return LibraryValue("BesselK", [n, x] { return boost::math::cyl_bessel_k(n, x); });
+    return LibraryValue("BesselK", [n, x] { return boost::math::cyl_bessel_k(n, x); }, {x});
 }
 
 int IncompleteGamma(TScriptBuiltinCall& call, bool lower)
@@ -222,7 +228,7 @@ int IncompleteGamma(TScriptBuiltinCall& call, bool lower)
     if (a < 0)
         BuiltinError(QStringLiteral("The real part of the argument to %1(number a, number z) must be non-negative")
                          .arg(QLatin1String(name)));
-    return LibraryValue(name, [=] { return lower ? boost::math::gamma_p(a, z) : boost::math::gamma_q(a, z); });
+    return LibraryValue(name, [=] { return lower ? boost::math::gamma_p(a, z) : boost::math::gamma_q(a, z); }, {a, z});
 }
 
 int GammaP(TScriptBuiltinCall& c) { return IncompleteGamma(c, true); }
@@ -236,7 +242,7 @@ int Legendre(TScriptBuiltinCall& call)
     const double x = AnyNumber(args, 1, typeMessage);
     if (n < 0)
         n = -n - 1; // P_{-n-1} = P_n
-    return LibraryValue("legendre", [n, x] { return boost::math::legendre_p(n, x); });
+    return LibraryValue("legendre", [n, x] { return boost::math::legendre_p(n, x); }, {x});
 }
 
 int BinomialCoefficient(TScriptBuiltinCall& call)

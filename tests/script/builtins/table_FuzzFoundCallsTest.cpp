@@ -2,6 +2,8 @@
 // image being read, and numbers far outside any image given as positions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "BuiltinTestSupport.h"
 
 namespace fuzz_found_calls_test {
@@ -50,6 +52,19 @@ TEST(FuzzFoundCalls, HugeNumbersAsPositionsAndSettings)
         // Either outcome is fine so long as a refusal says why.
         if (!run.completed)
             EXPECT_FALSE(run.FirstAlert().isEmpty()) << script;
+    }
+}
+
+// Not-a-number in, not-a-number out, without running the library's series to
+// their iteration limit (seconds for besseli).
+TEST(FuzzFoundCalls, NotANumberPassesThroughTheSpecialFunctions)
+{
+    const char* calls[] = {"besseli(3, log(-1))", "besselk(3, log(-1))", "gammap(1, log(-1))",
+                           "gammaq(log(-1), 1)", "legendre(2, log(-1))", "airyai(log(-1))"};
+    for (const char* call : calls) {
+        const auto run = RunBuiltinScript(QStringLiteral("number r = %1\n").arg(QLatin1String(call)), {"r"});
+        ASSERT_TRUE(run.completed) << call << ": " << run.FirstAlert().toStdString();
+        EXPECT_TRUE(std::isnan(run.Number("r"))) << call;
     }
 }
 
