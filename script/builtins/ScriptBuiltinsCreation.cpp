@@ -128,9 +128,11 @@ int CreateComplexImage(TScriptBuiltinCall& call)
     const float width = SizeNumber(args[w], "The dimensions must be numbers");
     const float height = SizeNumber(args[w + 1], "The dimensions must be numbers");
     BuiltinCheckImageSize(call, width, height, "createcompleximage");
+    // The name is read first: a refused name must not leave an image behind.
+    const QString name = args.Count() == 3 ? BuiltinString(args, 0, "createcompleximage") : QString();
     auto* image = new TImage(int(width), int(height), kPixelComplex32);
     if (args.Count() == 3)
-        image->SetName(BuiltinString(args, 0, "createcompleximage"));
+        image->SetName(name);
     return BuiltinReturnImage(image);
 }
 
@@ -211,18 +213,17 @@ int Complex(TScriptBuiltinCall& call)
             BuiltinError(QStringLiteral("Wrong type of arguments to complex"));
         const TImage3D& shape = RealVolumeArgument(args, IsVolumeType(t0) ? 0 : 1);
         auto part = [&](int i) {
-            auto* v = new TImage3D(shape, static_cast<TIntBox*>(nullptr));
+            // Owned from the start: a refused argument stops the script here.
+            auto v = std::make_unique<TImage3D>(shape, static_cast<TIntBox*>(nullptr));
             if (IsScalarType(args[i].Type())) {
                 *v->GetData() = GetNumberArgument(args[i]);
             } else {
                 const TImage3D& source = RealVolumeArgument(args, i);
-                if (source.Nx() != shape.Nx() || source.Ny() != shape.Ny() || source.Nz() != shape.Nz()) {
-                    delete v;
+                if (source.Nx() != shape.Nx() || source.Ny() != shape.Ny() || source.Nz() != shape.Nz())
                     BuiltinError(QStringLiteral("The 3D images given to complex differ in size"));
-                }
                 *v->GetData() = *source.GetData();
             }
-            return std::unique_ptr<TImage3D>(v);
+            return v;
         };
         const auto re = part(0);
         const auto im = part(1);

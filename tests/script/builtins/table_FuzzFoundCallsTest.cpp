@@ -46,6 +46,8 @@ TEST(FuzzFoundCalls, HugeNumbersAsPositionsAndSettings)
         "calculateatomicscatteringfactors(1e30)\n",
         "image img := createimage(8, 8, icol)\nimage r = warp(img, img, img, 1e30)\n",
         "image3d vol(3, 3, 2)\nnumber v = vol.getvoxel(1e30, -1e30, 1e30)\n",
+        "image c = createcompleximage(0, 2, 4097)\n",
+        "image3d vol(3, 3, 2)\ncompleximage3d cvol(2, 2, 2)\ncompleximage3d c = complex(vol, cvol)\n",
     };
     for (const char* script : scripts) {
         const auto run = RunBuiltinScript(QString::fromLatin1(script));
