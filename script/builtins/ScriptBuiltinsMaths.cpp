@@ -180,6 +180,8 @@ int Cexp(TScriptBuiltinCall& call)
 double FactorialOf(double x)
 {
     const double n = std::round(x);
+    if (std::isnan(n))
+        return n;
     if (n < 0)
         return 0;
     if (n > 170)

@@ -175,8 +175,10 @@ int RandomPixel(TScriptBuiltinCall& call)
     const double k = std::floor(Ran1() * total);
     const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), k);
     const int index = int(std::min<std::ptrdiff_t>(it - cumulative.begin(), a.Count() - 1));
-    xv->SetNumber(float(index % a.Width()));
-    yv->SetNumber(float(index / a.Width()));
+    // Both read first: an output may be the image's own variable.
+    const int width = a.Width();
+    xv->SetNumber(float(index % width));
+    yv->SetNumber(float(index / width));
     return 0;
 }
 

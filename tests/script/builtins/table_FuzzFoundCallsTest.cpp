@@ -22,6 +22,8 @@ TEST(FuzzFoundCalls, OutputsMayBeTheImageTheyDescribe)
         {"getsize(img, img, n)", 5, 4},
         {"get2dsize(img, img, n)", 5, 4},
         {"getcalibration(img, img, n)", 0.5f, 0.25f},
+        // A single bright pixel at (3, 2) is the only one that can be drawn.
+        {"randompixel(img := createimage(5, 4, (icol == 3) * (irow == 2)), img, n)", 3, 2},
     };
     for (const Case& c : cases) {
         const auto run = RunBuiltinScript(QStringLiteral("image img := createimage(5, 4, icol)\nnumber n = 0\n"
@@ -47,6 +49,7 @@ TEST(FuzzFoundCalls, HugeNumbersAsPositionsAndSettings)
         "image img := createimage(8, 8, icol)\nimage r = warp(img, img, img, 1e30)\n",
         "image3d vol(3, 3, 2)\nnumber v = vol.getvoxel(1e30, -1e30, 1e30)\n",
         "image c = createcompleximage(0, 2, 4097)\n",
+        "number f = factorial(log(-1))\n",
         "image3d vol(3, 3, 2)\ncompleximage3d cvol(2, 2, 2)\ncompleximage3d c = complex(vol, cvol)\n",
     };
     for (const char* script : scripts) {
