@@ -78,7 +78,9 @@ int Spiral(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral("Wrong number of arguments to Spiral(number radius)"));
     if (!IsScalarType(args[0].Type()))
         BuiltinError(QStringLiteral("The radius must be a number"));
-    const int radius = BuiltinIntInRange(args, 0, 1, 2048, "Spiral", "the radius");
+    // The walk takes radius^3 steps: 128 (two million, a few hundredths of a
+    // second) is far beyond any peak it orders; 2048 ran for minutes.
+    const int radius = BuiltinIntInRange(args, 0, 1, 128, "Spiral", "the radius");
     std::unique_ptr<TSpiral> spiral;
     if (args.Count() == 3) {
         const TImage* image = BuiltinImage(args, 1, "Spiral");

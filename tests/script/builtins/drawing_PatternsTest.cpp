@@ -47,7 +47,7 @@ TEST(PatternBuiltins, GridGaussianLorentzianSpiral)
 TEST(PatternBuiltins, DegenerateWidthsAreRefused)
 {
     for (const char* script : {"image g = grid(10, 10, 0.5)", "image g = gaussian(8, 8, 0)", "image g = lorentzian(8, 8, 0)",
-                               "image g = spiral(0)", "image g = gaussian(-8, 8, 1)", "image g = grid(1e9, 1e9)"}) {
+                               "image g = spiral(0)", "image g = spiral(129)", "image g = gaussian(-8, 8, 1)", "image g = grid(1e9, 1e9)"}) {
         const auto run = RunBuiltinScript(QString::fromLatin1(script));
         EXPECT_FALSE(run.completed) << script;
         EXPECT_FALSE(run.FirstAlert().isEmpty()) << script;
