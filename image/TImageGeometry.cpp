@@ -22,12 +22,6 @@ std::unique_ptr<TArray> NewArrayLike(const TImage& image, int width, int height)
     return a;
 }
 
-inline int Mod(long long v, int n)
-{
-    long long r = v % n;
-    return int(r < 0 ? r + n : r);
-}
-
 } // namespace
 
 bool TImage::Tile(int nx, int ny)
@@ -340,8 +334,12 @@ void TImage::Shift(float x, float y)
         return;
     const int W = fWidth, H = fHeight, per = fComplex ? 2 : 1;
     float* d = fArray->Data();
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return; // no period to wrap an infinite shift into
+    // Wrapped into one period in double: a whole shift of 1e30 is no long long.
+    auto wrap = [](double v, int n) { return std::fmod(std::fmod(v, n) + n, n); };
     if (x == std::floor(x) && y == std::floor(y)) {
-        const int sx = Mod((long long)x, W), sy = Mod((long long)y, H);
+        const int sx = int(wrap(x, W)) % W, sy = int(wrap(y, H)) % H;
         for (int i = 0; i < H; ++i) {
             const float* from = copy.At(0, (i + sy) % H);
             float* to = d + std::size_t(per) * std::size_t(i) * W;
@@ -351,8 +349,7 @@ void TImage::Shift(float x, float y)
         }
     } else {
         // Wrap into one period first so any shift stays in bounds.
-        const double px = std::fmod(std::fmod(double(x), W) + W, W);
-        const double py = std::fmod(std::fmod(double(y), H) + H, H);
+        const double px = wrap(x, W), py = wrap(y, H);
         const int kx = int(std::floor(px)), ky = int(std::floor(py));
         const float fx = float(px - kx), fy = float(py - ky);
         for (int i = 0; i < H; ++i) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
@@ -83,6 +84,18 @@ TEST(FiltersGeometry, ShiftsWholeAndFractional)
     TImage far(a); // more than one period still wraps
     far.Shift(12.5f, -7.0f);
     EXPECT_FLOAT_EQ(far.GetPixelValue(0, 0), h.GetPixelValue(0, 1));
+    // Whole shifts far beyond any integer wrap too, by what they leave over a
+    // period; infinite shifts leave the image alone.
+    TImage huge(a), expected(a);
+    huge.Shift(-1e30f, 1e30f);
+    expected.Shift(float(-std::fmod(double(1e30f), 6.0)), float(std::fmod(double(1e30f), 4.0)));
+    TImage endless(a);
+    endless.Shift(std::numeric_limits<float>::infinity(), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(huge.GetPixelValue(x, y), expected.GetPixelValue(x, y)) << x << "," << y;
+            EXPECT_EQ(endless.GetPixelValue(x, y), a.GetPixelValue(x, y));
+        }
 }
 
 TEST(FiltersGeometry, PaddingTilingRepeat)
