@@ -21,13 +21,17 @@ namespace ScriptBuiltinsSpecialRows {
 
 // Runs a library evaluation; its exceptions and results beyond single
 // precision become the built-in's error.
-// A NaN among the inputs gives NaN at once: some series of the library
-// iterate to their limit on NaN (seconds for a Bessel function).
+// A NaN among the inputs gives NaN at once, and an infinite one is refused:
+// some series of the library iterate to their limit on either (seconds for a
+// Bessel function).
 template <class F> int LibraryValue(const char* function, F f, std::initializer_list<double> inputs = {})
 {
-    for (const double input : inputs)
+    for (const double input : inputs) {
         if (std::isnan(input))
             return BuiltinReturnNumber(std::nan(""));
+        if (std::isinf(input))
+            BuiltinError(QStringLiteral("%1: the arguments must be finite").arg(QLatin1String(function)));
+    }
     double v = 0;
     QString failure;
     try {

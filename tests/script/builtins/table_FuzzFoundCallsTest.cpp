@@ -73,4 +73,16 @@ TEST(FuzzFoundCalls, NotANumberPassesThroughTheSpecialFunctions)
     }
 }
 
+// An infinite argument (1e39 read as a float) is refused at once.
+TEST(FuzzFoundCalls, InfiniteArgumentsOfTheSpecialFunctionsAreRefused)
+{
+    const builtin_test_support::TStopCase cases[] = {
+        {"number r = besseli(3, 1e39)", "BesselI: the arguments must be finite"},
+        {"number r = besselk(-3.7, -1e39)", "BesselK: the arguments must be finite"},
+        {"number r = gammaq(1, 1e39)", "gammaq: the arguments must be finite"},
+        {"number r = airyai(-1e39)", "airyai: the arguments must be finite"},
+    };
+    builtin_test_support::ExpectScriptsStop(cases);
+}
+
 } // namespace fuzz_found_calls_test
