@@ -7,6 +7,7 @@
 
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "ScriptCallTiming.h"
 #include "script/interpreter/ScriptHarness.h"
 
 namespace {
@@ -33,23 +34,11 @@ QString ScriptImageExpressionText(int repeats)
         .arg(repeats);
 }
 
-// One c = a*b + 2 on 4096 x 4096 images: a run with the expressions less a
-// run with none (the same set-up), divided by their number.
+// One c = a*b + 2 on 4096 x 4096 images.
 void BM_ScriptImageExpression(benchmark::State& state)
 {
-    const QString with = ScriptImageExpressionText(kScriptBenchRepeats);
-    const QString without = ScriptImageExpressionText(0);
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const TScriptRunCapture setup = RunScriptCapturing(without);
-        const auto t1 = std::chrono::steady_clock::now();
-        const TScriptRunCapture run = RunScriptCapturing(with);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!setup.completed || !run.completed || !run.alerts.isEmpty())
-            state.SkipWithError("the script failed");
-        const double seconds = std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count();
-        state.SetIterationTime(std::max(seconds, 0.0) / kScriptBenchRepeats);
-    }
+    TimeScriptCalls(state, ScriptImageExpressionText(kScriptBenchRepeats), ScriptImageExpressionText(0),
+                    kScriptBenchRepeats);
 }
 
 // The same expression as direct array calls: a copy of a, the product with

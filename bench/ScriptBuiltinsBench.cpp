@@ -13,6 +13,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakSearch.h"
+#include "ScriptCallTiming.h"
 #include "script/interpreter/ScriptHarness.h"
 #include "script/interpreter/ScriptWindowTags.h"
 #include "script/interpreter/TScriptVariable.h"
@@ -30,22 +31,6 @@ QString BuiltinBenchScript(const QString& call, int repeats)
         .arg(kBuiltinBenchSide)
         .arg(repeats)
         .arg(call);
-}
-
-// The time of one call: a run with `repeats` calls less the run without them.
-void TimeScriptCalls(benchmark::State& state, const QString& with, const QString& without, int repeats)
-{
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const TScriptRunCapture setup = RunScriptCapturing(without);
-        const auto t1 = std::chrono::steady_clock::now();
-        const TScriptRunCapture run = RunScriptCapturing(with);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!setup.completed || !run.completed || !run.alerts.isEmpty())
-            state.SkipWithError("the script failed");
-        const double seconds = std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count();
-        state.SetIterationTime(std::max(seconds, 0.0) / repeats);
-    }
 }
 
 void RunBuiltinBench(benchmark::State& state, const QString& call)
