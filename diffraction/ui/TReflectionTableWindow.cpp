@@ -1,6 +1,7 @@
 #include "diffraction/ui/TReflectionTableWindow.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QTableView>
 #include <algorithm>
 
@@ -33,6 +34,11 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
+        if (role == Qt::FontRole && o == Qt::Horizontal && fWindow.OrderingColumn() >= 0) {
+            QFont f;
+            f.setBold(section == fWindow.OrderingColumn());
+            return f;
+        }
         if (role != Qt::DisplayRole)
             return {};
         return o == Qt::Horizontal ? fWindow.ColumnTitle(section) : fWindow.RowTitle(section);
@@ -42,6 +48,7 @@ public:
         beginResetModel();
         endResetModel();
     }
+    void TitlesChanged() { emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1)); }
 
 private:
     const TReflectionTableWindow& fWindow;
@@ -67,6 +74,11 @@ void TReflectionTableWindow::RowsChanged()
         View()->setModel(fRowsModel);
     else
         fRowsModel->Reset();
+}
+
+void TReflectionTableWindow::ColumnTitlesChanged()
+{
+    fRowsModel->TitlesChanged();
 }
 
 void TReflectionTableWindow::SizeToRows(int columnWidth, int rowHeight)

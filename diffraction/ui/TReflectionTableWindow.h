@@ -19,6 +19,8 @@ public:
     virtual QString RowTitle(int row) const = 0;
     virtual QString ColumnTitle(int column) const = 0;
     virtual QByteArray SaveText() const = 0;
+    // The title of the column the rows are ordered by is bold (no column: -1).
+    virtual int OrderingColumn() const { return -1; }
     // False with a message naming the file when it cannot be written.
     bool SaveAsText(const QString& path, QString& error) const;
 
@@ -29,6 +31,8 @@ public slots:
 protected:
     // After the rows changed order or content.
     void RowsChanged();
+    // After column titles changed.
+    void ColumnTitlesChanged();
     // Width and height for the rows, within the screen's usual bounds.
     void SizeToRows(int columnWidth, int rowHeight);
 
