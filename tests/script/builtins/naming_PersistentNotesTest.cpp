@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include "core/numerics/TString.h"
 #include <gtest/gtest.h>
 
@@ -16,6 +17,11 @@ protected:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
+        // A settings folder of this process's own: test processes run side by
+        // side, and one's notes must not show up in another's count.
+        static QTemporaryDir folder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
         QSettings().remove(QStringLiteral("scriptnotes"));
     }
     void TearDown() override { QSettings().remove(QStringLiteral("scriptnotes")); }
