@@ -73,14 +73,20 @@ TEST(FiltersSparse, ParallelDrawFollowsTheProbability)
         ASSERT_TRUE(s);
         const double sumWeights = 96 * 1.0 + 96 * 3.0;
         int multiplesOfEight = 0;
+        double chiSquare = 0.0;
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 16; ++x) {
                 const double expected = counts * p.GetPixelValue(x, y) / sumWeights;
                 const double got = s->GetPixelValue(x, y);
-                // Binomial spread; 5 sigma keeps a false alarm below 1e-4 over 192 pixels.
-                EXPECT_NEAR(got, expected, 5.0 * std::sqrt(expected)) << x << "," << y;
+                // Binomial spread: no pixel 6 sigma off (a false alarm below 1e-6 over 192 pixels) ...
+                EXPECT_NEAR(got, expected, 6.0 * std::sqrt(expected)) << x << "," << y;
+                chiSquare += (got - expected) * (got - expected) / expected;
                 multiplesOfEight += (long(got) % 8 == 0);
             }
+        // ... and the pixels together within chi-square's spread for 191 degrees
+        // of freedom (mean 191, sd 19.5). Moving 2 % of the bright pixels' counts
+        // to the dark ones adds about 480.
+        EXPECT_LT(chiSquare, 320.0);
         // Eight copies of one stream would make every count a multiple of 8.
         EXPECT_LT(multiplesOfEight, 96);
     }
