@@ -1,6 +1,7 @@
 #include "script/builtins/ScriptBuiltinWindowSupport.h"
 #include "script/interpreter/ScriptWindowServices.h"
 #include "core/Alerts.h"
+#include "core/numerics/NumericHelpers.h"
 #include "core/numerics/ScriptError.h"
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
@@ -73,5 +74,5 @@ void AlertAndStop(const QString& text)
 bool InsideShownSelection(const TImage* image, double x, double y)
 {
     const TSelection* selection = ShownSelection(image);
-    return !selection || selection->ContainsPixel(int(std::floor(x)), int(std::floor(y)));
+    return !selection || selection->ContainsPixel(SaturatingInt(std::floor(x)), SaturatingInt(std::floor(y)));
 }

@@ -8,6 +8,7 @@
 #include "script/interpreter/TScriptVariable.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -273,8 +274,10 @@ int Extreme(TScriptBuiltinCall& call, bool maximum)
             const double left = BuiltinFiniteNumber(args, 2, name, "left");
             const double bottom = BuiltinFiniteNumber(args, 3, name, "bottom");
             const double right = BuiltinFiniteNumber(args, 4, name, "right");
-            const int t = int(std::max(0.0, top)), l = int(std::max(0.0, left));
-            const int b = int(std::min<double>(image->Height(), bottom)), r = int(std::min<double>(image->Width(), right));
+            // Clamped in double: sides far outside the image must not overflow an int.
+            const double h = image->Height(), w = image->Width();
+            const int t = int(std::clamp(top, 0.0, h)), l = int(std::clamp(left, 0.0, w));
+            const int b = int(std::clamp(bottom, 0.0, h)), r = int(std::clamp(right, 0.0, w));
             if (b <= t || r <= l)
                 BuiltinError(QStringLiteral("%1: the rectangle holds no pixel of the image").arg(QLatin1String(name)));
             region = TDoubleRect{double(t) / image->Height(), double(l) / image->Width(), double(b) / image->Height(),

@@ -85,4 +85,33 @@ TEST(FuzzFoundCalls, InfiniteArgumentsOfTheSpecialFunctionsAreRefused)
     builtin_test_support::ExpectScriptsStop(cases);
 }
 
+// A rectangle's sides far outside the image keep to the image: the extreme
+// over all of it, or a refusal when nothing of the image is left inside.
+TEST(FuzzFoundCalls, ExtremesOverARectangleFarOutsideTheImage)
+{
+    struct Case {
+        const char* call;
+        float value;
+    };
+    const Case cases[] = {
+        {"max(img, -1e30, -1e30, 1e30, 1e30)", 35},
+        {"min(img, -1e30, 2, 1e30, 1e30)", 2},
+        {"max(img, 1, -1e30, 3, 4)", 23},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunBuiltinScript(
+            QStringLiteral("image img := createimage(6, 4, icol + 10 * irow)\nnumber r = %1\n").arg(QLatin1String(c.call)),
+            {"r"});
+        ASSERT_TRUE(run.completed) << c.call << ": " << run.FirstAlert().toStdString();
+        EXPECT_FLOAT_EQ(run.Number("r"), c.value) << c.call;
+    }
+    const builtin_test_support::TStopCase refused[] = {
+        {"image img := createimage(6, 4, icol)\nnumber r = max(img, 1e30, 0, 1e30, 6)",
+         "Max: the rectangle holds no pixel of the image"},
+        {"image img := createimage(6, 4, icol)\nnumber r = min(img, 0, -1e30, 4, -1e30)",
+         "Min: the rectangle holds no pixel of the image"},
+    };
+    builtin_test_support::ExpectScriptsStop(refused);
+}
+
 } // namespace fuzz_found_calls_test
