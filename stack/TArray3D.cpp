@@ -301,7 +301,9 @@ fftwf_plan CachedVolumePlan(int nx, int ny, int nz, int sign, bool aligned)
 {
     using Key = std::tuple<int, int, int, int, bool>;
     static std::mutex mapLock;
-    static std::map<Key, fftwf_plan> plans;
+    // Never destroyed, as the 2D plan cache: destroying the map at exit would
+    // drop the plans it holds while threads may still use them.
+    static auto& plans = *new std::map<Key, fftwf_plan>;
     const Key key{nx, ny, nz, sign < 0 ? -1 : 1, aligned};
     {
         std::lock_guard g(mapLock);

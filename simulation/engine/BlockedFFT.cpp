@@ -17,8 +17,9 @@ using Key = std::tuple<int, int, int, int, bool, int>;
 
 std::map<Key, fftwf_plan>& Plans()
 {
-    static std::map<Key, fftwf_plan> plans;
-    return plans;
+    // Never destroyed: the plans must outlive every thread that may still run them.
+    static auto* plans = new std::map<Key, fftwf_plan>;
+    return *plans;
 }
 
 } // namespace BlockedFFTPlans

@@ -12,14 +12,15 @@ namespace ThreadedFFTPlansHelpers {
 
 std::map<std::tuple<int, int, int, int>, fftwf_plan>& Plans()
 {
-    static std::map<std::tuple<int, int, int, int>, fftwf_plan> plans;
-    return plans;
+    // Never destroyed: the plans must outlive every thread that may still run them.
+    static auto* plans = new std::map<std::tuple<int, int, int, int>, fftwf_plan>;
+    return *plans;
 }
 
 std::map<std::tuple<int, int, int, int, int>, fftwf_plan>& VolumePlans()
 {
-    static std::map<std::tuple<int, int, int, int, int>, fftwf_plan> plans;
-    return plans;
+    static auto* plans = new std::map<std::tuple<int, int, int, int, int>, fftwf_plan>;
+    return *plans;
 }
 
 unsigned PlannerFlags(FFTRigor rigor)
