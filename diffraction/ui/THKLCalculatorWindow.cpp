@@ -1,11 +1,13 @@
 #include "diffraction/ui/THKLCalculatorWindow.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +30,39 @@ const char* const kIndexNames[2][3] = {{"h1", "k1", "l1"}, {"h2", "k2", "l2"}};
 const char* const kLengthNames[2] = {"length1", "length2"};
 const char* const kSpacingNames[2] = {"spacing1", "spacing2"};
 const char* const kCellNames[6] = {"axisA", "axisB", "axisC", "alpha", "beta", "gamma"};
+
+// The list's lines are columns of a proportional font: each heading starts where
+// its column's text does in a line the list would show.
+void AlignHeadings(QHBoxLayout* row, QLabel* const (&labels)[4], const QListWidget* list)
+{
+    TReflectionPair sample;
+    sample.p = {1, 0, 0};
+    sample.q = {0, 1, 0};
+    sample.zone = {0, 0, 1};
+    sample.angle = 90.0f;
+    const QString line = FormatReflectionPair(sample);
+    const qsizetype p = line.indexOf(QLatin1Char('[')), q = line.indexOf(QLatin1Char('['), p + 1);
+    const qsizetype zone = line.indexOf(QLatin1Char('['), q + 1);
+    qsizetype angle = line.indexOf(QLatin1Char(']'), q) + 1;
+    while (angle < zone && line[angle] == QLatin1Char(' '))
+        ++angle;
+    // Item text starts past the frame and the view's text margin.
+    const int margin =
+        list->frameWidth() + list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const QFontMetrics metrics(list->font());
+    int x[4];
+    const qsizetype starts[4] = {p, q, angle, zone};
+    for (int i = 0; i < 4; ++i)
+        x[i] = margin + metrics.horizontalAdvance(line.left(starts[i]));
+    row->setSpacing(0);
+    row->addSpacing(x[0]);
+    for (int i = 0; i < 4; ++i) {
+        row->addWidget(labels[i]);
+        if (i < 3)
+            labels[i]->setFixedWidth(x[i + 1] - x[i]);
+    }
+    row->addStretch();
+}
 } // namespace hkl_calculator
 
 THKLCalculatorWindow::THKLCalculatorWindow(const TCrystal& crystal)
@@ -101,18 +136,21 @@ void THKLCalculatorWindow::BuildForm()
     outer->addLayout(reflections);
 
     auto* headings = new QHBoxLayout;
-    for (const char* text : {"[H, K, L]", "[H, K, L]", "Angle", "Zone"}) {
-        auto* l = new QLabel(QLatin1String(text), central);
-        QFont font(QStringLiteral("Lucida Grande"));
-        font.setWeight(QFont::Bold);
-        l->setFont(font);
-        headings->addWidget(l);
-    }
     outer->addLayout(headings);
     fList = new QListWidget(central);
     fList->setObjectName(QStringLiteral("listWidget"));
     fList->setFont(QFont(QStringLiteral("Times"), 8));
     outer->addWidget(fList);
+    QLabel* labels[4];
+    const char* const headingTexts[4] = {"[H, K, L]", "[H, K, L]", "Angle", "Zone"};
+    for (int i = 0; i < 4; ++i) {
+        labels[i] = new QLabel(QLatin1String(headingTexts[i]), central);
+        labels[i]->setObjectName(QStringLiteral("heading%1").arg(i + 1));
+        QFont font(QStringLiteral("Lucida Grande"), fList->font().pointSize());
+        font.setWeight(QFont::Bold);
+        labels[i]->setFont(font);
+    }
+    AlignHeadings(headings, labels, fList);
     setCentralWidget(central);
 
     connect(update, &QPushButton::clicked, this, &THKLCalculatorWindow::UpdateLatticeParameters);

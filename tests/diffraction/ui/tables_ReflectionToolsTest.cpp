@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -310,6 +311,26 @@ TEST(TablesTest, SpacingAndAngleCalculatorListsEverySignCombination)
     };
     EXPECT_EQ(CalculatorLines(c), right);
     EXPECT_EQ(c->findChild<QLineEdit*>(QStringLiteral("spacing1"))->text(), QStringLiteral("3.9050"));
+
+    // Each heading stands over its column: P, Q, the angle and the zone axis
+    // begin where the first line's brackets and angle are drawn.
+    c->show();
+    QApplication::processEvents();
+    {
+        auto* list = c->findChild<QListWidget*>(QStringLiteral("listWidget"));
+        const QString line = list->item(0)->text();
+        const int itemLeft = list->viewport()->mapTo(c, list->visualItemRect(list->item(0)).topLeft()).x();
+        const QFontMetrics metrics(list->font());
+        const qsizetype columns[4] = {line.indexOf(QLatin1Char('[')), line.indexOf(QLatin1Char('['), 5),
+                                      line.indexOf(QLatin1String("90.00")), line.lastIndexOf(QLatin1Char('['))};
+        for (int i = 0; i < 4; ++i) {
+            auto* heading = c->findChild<QLabel*>(QStringLiteral("heading%1").arg(i + 1));
+            ASSERT_TRUE(heading) << i;
+            const int x = heading->mapTo(c, QPoint(0, 0)).x();
+            // Within the view's few pixels of text margin.
+            EXPECT_NEAR(x, itemLeft + metrics.horizontalAdvance(line.left(columns[i])), 4) << heading->text().toStdString();
+        }
+    }
 
     // (1 1 1) and (1 -1 0): 8 x 4 pairs, none parallel; in a cubic cell the angle
     // is that of the index vectors.
