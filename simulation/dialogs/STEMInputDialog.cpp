@@ -185,7 +185,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
     fProfile = Named(new TGraphWidget, "probeProfile");
-    fProfile->setFixedSize(256, 80);
+    fProfile->setFixedSize(256, 131); // tall enough for the axis numbers under the plot
     fProfile->SetZoomEnabled(false);
     fProfile->SetMouseToolsEnabled(false);
     probeColumn->addWidget(fProfile);

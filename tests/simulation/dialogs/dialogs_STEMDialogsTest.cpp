@@ -205,6 +205,8 @@ TEST(STEMDialogs, ProbeProfileAndRadialFormFollowThePreview)
     TSTEMInputDialog dialog(p, nullptr);
     auto* graph = dialog.findChild<TGraphWidget*>(QStringLiteral("probeProfile"));
     ASSERT_TRUE(graph);
+    // The form's size: 80 pixels cut the axis numbers off under the plot.
+    EXPECT_EQ(graph->size(), QSize(256, 131));
     // The row through the centre of the intensity: as wide as the window,
     // brightest in the middle.
     auto profile = [graph] {
