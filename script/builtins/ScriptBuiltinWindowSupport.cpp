@@ -3,6 +3,7 @@
 #include "core/Alerts.h"
 #include "core/numerics/NumericHelpers.h"
 #include "core/numerics/ScriptError.h"
+#include "script/builtins/ScriptBuiltinSupport.h"
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/PeakDisplayHooks.h"
@@ -45,6 +46,17 @@ TImage* ShownImageOf(const TScriptVariable& record, bool volumesAndStacks)
         return record.Image3D() ? record.Image3D()->GetSectionImage() : nullptr;
     TImageStack* stack = record.ImageStack();
     return stack ? stack->GetCurrentImage() : nullptr;
+}
+
+TImage* ExistingShownImage(const TScriptArguments& args, const char* function, bool volumesAndStacks)
+{
+    TScriptVariable& record = ShownArgument(args, 0);
+    if (!IsShownImageType(record.Type(), volumesAndStacks))
+        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(record.NameText(), QLatin1String(function)));
+    TImage* image = ShownImageOf(record, volumesAndStacks);
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
+    return image;
 }
 
 void RefreshShownImage(TImage* image)

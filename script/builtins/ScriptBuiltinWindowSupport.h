@@ -22,6 +22,9 @@ bool IsComputedArgument(const TScriptArguments& args, int i);
 TImage* ShownImageOf(const TScriptVariable& record, bool volumesAndStacks);
 // Whether the record's type is one ShownImageOf accepts.
 bool IsShownImageType(int type, bool volumesAndStacks);
+// Argument 0's shown image, which must exist; otherwise the script stops
+// naming the argument and `function`.
+TImage* ExistingShownImage(const TScriptArguments& args, const char* function, bool volumesAndStacks);
 
 // The display rebuilt from the pixel data and the window repainted; an
 // image in no window only gets its display rebuilt.

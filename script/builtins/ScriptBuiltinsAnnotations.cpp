@@ -150,12 +150,6 @@ QColor ReadColour(const TScriptArguments& args, int first, QColor colour, const 
     return QColor::fromRgbF(c[0], c[1], c[2], 1.0f);
 }
 
-void RequireCount(const TScriptArguments& args, int minimum, int maximum, const char* usage)
-{
-    if (args.Count() < minimum || args.Count() > maximum)
-        BuiltinError(QStringLiteral("Wrong number of arguments to %1").arg(QLatin1String(usage)));
-}
-
 // ---- creating ----
 
 enum class OutsideRule { Log, Error };
@@ -172,8 +166,7 @@ struct TRectKind {
 
 int CreateRectKind(TScriptBuiltinCall& call, const TRectKind& kind)
 {
-    TScriptArguments& args = call.Arguments(8);
-    RequireCount(args, 5, 8, kind.usage);
+    TScriptArguments& args = BuiltinArguments(call, 5, 8, kind.usage);
     const TAnnotationTarget target = Target(args, kind.function);
     if (!target.window)
         return 0;
@@ -220,8 +213,7 @@ template <int K> int CreateRect(TScriptBuiltinCall& call) { return CreateRectKin
 int CreateCircleKind(TScriptBuiltinCall& call, bool filled)
 {
     const char* function = filled ? "CreateFilledCircleAnnotationq" : "CreateCircleAnnotationq";
-    TScriptArguments& args = call.Arguments(7);
-    RequireCount(args, 4, 7, filled ? "CreateFilledCircleAnnotation(image,x,y,rad [red,gree,blue])"
+    TScriptArguments& args = BuiltinArguments(call, 4, 7, filled ? "CreateFilledCircleAnnotation(image,x,y,rad [red,gree,blue])"
                                     : "CreateCircleAnnotationq(image,x,y,rad [red,gree,blue])");
     const TAnnotationTarget target = Target(args, function);
     if (!target.window)
@@ -245,8 +237,7 @@ int CreateFilledCircle(TScriptBuiltinCall& call) { return CreateCircleKind(call,
 
 int CreateText(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(8);
-    RequireCount(args, 4, 8, "CreateTextAnnotation(image,string,x,y [,red=1.0,green=0.0,blue=0.0])");
+    TScriptArguments& args = BuiltinArguments(call, 4, 8, "CreateTextAnnotation(image,string,x,y [,red=1.0,green=0.0,blue=0.0])");
     int xi = 1, yi = 2, ti = 3;
     if (args[1].Type() == kScriptString) {
         ti = 1;
@@ -274,8 +265,7 @@ int CreateText(TScriptBuiltinCall& call)
 
 int CreateScaleBar(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(6);
-    RequireCount(args, 1, 6,
+    TScriptArguments& args = BuiltinArguments(call, 1, 6,
                  "CreateScaleBar(image [,number orientation=horizontal(0) (vertical=1),number textSize=14,red=0.0,green=1.0,blue=0.0])");
     const TAnnotationTarget target = Target(args, "CreateScaleBar");
     if (!target.window)
@@ -302,8 +292,7 @@ int IdArgument(const TScriptArguments& args, int i, const char* function)
 
 int AnnotationType(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "AnnotationType(image,number)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "AnnotationType(image,number)");
     const TAnnotationTarget target = Target(args, "AnnotationType");
     TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "AnnotationType"));
     // Read as a single-precision number, as scripts always have.
@@ -312,15 +301,13 @@ int AnnotationType(TScriptBuiltinCall& call)
 
 int CountAnnotations(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(1);
-    RequireCount(args, 1, 1, "CountAnnotations(image)");
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "CountAnnotations(image)");
     return BuiltinReturnNumber(CountAnnotationsIn(Target(args, "CountAnnotations").window));
 }
 
 int GetNthAnnotationId(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "GetNthAnnotationID(image,number)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "GetNthAnnotationID(image,number)");
     const TAnnotationTarget target = Target(args, "GetNthAnnotationID", true);
     TObject* a = NthAnnotation(target.window, IdArgument(args, 1, "GetNthAnnotationID"));
     return BuiltinReturnNumber(a ? IdOf(a) : 0);
@@ -328,16 +315,14 @@ int GetNthAnnotationId(TScriptBuiltinCall& call)
 
 int ValidAnnotation(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "ValidAnnotation(image,number)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "ValidAnnotation(image,number)");
     const TAnnotationTarget target = Target(args, "ValidAnnotation", true, true);
     return BuiltinReturnNumber(FindAnnotation(target.window, IdArgument(args, 1, "ValidAnnotation")) ? 1 : 0);
 }
 
 int IsAnnotationSelected(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "IsAnnotationSelected(image,number)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "IsAnnotationSelected(image,number)");
     const TAnnotationTarget target = Target(args, "IsAnnotationSelected");
     TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "IsAnnotationSelected"));
     return BuiltinReturnNumber(a && a->IsSelected() ? 1 : 0);
@@ -345,8 +330,7 @@ int IsAnnotationSelected(TScriptBuiltinCall& call)
 
 int Select(TScriptBuiltinCall& call, bool selected, const char* function, const char* usage)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, usage);
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, usage);
     const TAnnotationTarget target = Target(args, function);
     if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, function))) {
         a->SetSelected(selected);
@@ -367,8 +351,7 @@ int DeselectAnnotation(TScriptBuiltinCall& call)
 
 int DeleteAnnotation(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "DeleteAnnotation(image,number)");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "DeleteAnnotation(image,number)");
     const TAnnotationTarget target = Target(args, "DeleteAnnotation");
     if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "DeleteAnnotation"))) {
         if (TOwnerList* list = a->GetOwnerList())
@@ -401,8 +384,7 @@ void PlaceAnnotation(TObject* object, int top, int left, int bottom, int right)
 
 int GetAnnotationRect(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(6);
-    RequireCount(args, 6, 6, "GetAnnotationRect(image,number,number,number,number,number)");
+    TScriptArguments& args = BuiltinArguments(call, 6, 6, "GetAnnotationRect(image,number,number,number,number,number)");
     const TAnnotationTarget target = Target(args, "GetAnnotationRect");
     TScriptVariable* sides[4];
     for (int i = 0; i < 4; ++i) {
@@ -439,8 +421,7 @@ void PlaceFromArguments(const TScriptArguments& args, const TAnnotationTarget& t
 
 int SetAnnotationRect(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(6);
-    RequireCount(args, 6, 6, "SetAnnotationRect(image,number,number,number,number,number)");
+    TScriptArguments& args = BuiltinArguments(call, 6, 6, "SetAnnotationRect(image,number,number,number,number,number)");
     const TAnnotationTarget target = Target(args, "SetAnnotationRect", false, true);
     if (!target.window)
         BuiltinError(QStringLiteral("SetAnnotation: The Image %1 is not displayed").arg(target.name));
@@ -450,8 +431,7 @@ int SetAnnotationRect(TScriptBuiltinCall& call)
 
 int MoveAnnotation(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(6);
-    RequireCount(args, 6, 6, "MoveAnnotation(image,number,number,number,number,number)");
+    TScriptArguments& args = BuiltinArguments(call, 6, 6, "MoveAnnotation(image,number,number,number,number,number)");
     const TAnnotationTarget target = Target(args, "MoveAnnotation");
     if (target.window)
         PlaceFromArguments(args, target, "MoveAnnotation", true);
@@ -460,8 +440,7 @@ int MoveAnnotation(TScriptBuiltinCall& call)
 
 int OffsetAnnotation(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(4);
-    RequireCount(args, 4, 4, "OffsetAnnotation(image,number,number,number)");
+    TScriptArguments& args = BuiltinArguments(call, 4, 4, "OffsetAnnotation(image,number,number,number)");
     const TAnnotationTarget target = Target(args, "OffsetAnnotation");
     const int dx = TruncatedCoordinate(args, 2, "OffsetAnnotation"), dy = TruncatedCoordinate(args, 3, "OffsetAnnotation");
     if (TObject* a = FindAnnotation(target.window, IdArgument(args, 1, "OffsetAnnotation"))) {
@@ -482,8 +461,7 @@ TObject* ExistingAnnotation(const TAnnotationTarget& target, const TScriptArgume
 
 int SetAnnotationColor(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(5);
-    RequireCount(args, 5, 5, "SetAnnotationColor(image,number annotationID,number red,number green,number blue)");
+    TScriptArguments& args = BuiltinArguments(call, 5, 5, "SetAnnotationColor(image,number annotationID,number red,number green,number blue)");
     const TAnnotationTarget target = Target(args, "SetAnnotationColor");
     if (!target.window)
         return 0;
@@ -502,8 +480,7 @@ int SetAnnotationColor(TScriptBuiltinCall& call)
 
 int SetAnnotationFont(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, 3, "SetAnnotationFont(image,number annotationID,string fontName)");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "SetAnnotationFont(image,number annotationID,string fontName)");
     const TAnnotationTarget target = Target(args, "SetAnnotationFont");
     if (!target.window)
         return 0;
@@ -520,8 +497,7 @@ int SetAnnotationFont(TScriptBuiltinCall& call)
 
 int SetAnnotationSize(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, 3, "SetAnnotationSize(image,number annotationID,number size)");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "SetAnnotationSize(image,number annotationID,number size)");
     const TAnnotationTarget target = Target(args, "SetAnnotationSize");
     if (!target.window)
         return 0;
@@ -541,8 +517,7 @@ int SetAnnotationSize(TScriptBuiltinCall& call)
 // annotations: the call is refused rather than silently ignored.
 int SetAnnotationBackground(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, 3, "SetAnnotationBackground(image,number,number)");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "SetAnnotationBackground(image,number,number)");
     Target(args, "SetAnnotationBackground");
     BuiltinError(QStringLiteral("SetAnnotationBackground: annotations have no background to set"));
 }

@@ -70,13 +70,7 @@ TImage* RequiredImage(TScriptArguments& args, int count, const QString& countMes
 {
     if (args.Count() != count)
         BuiltinError(countMessage);
-    TScriptVariable& record = ShownArgument(args, 0);
-    if (!IsShownImageType(record.Type(), volumesAndStacks))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(record.NameText(), QLatin1String(function)));
-    TImage* image = ShownImageOf(record, volumesAndStacks);
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
-    return image;
+    return ExistingShownImage(args, function, volumesAndStacks);
 }
 
 int DisplayAt(TScriptBuiltinCall& call)

@@ -12,24 +12,6 @@
 
 namespace ScriptBuiltinsDisplaySettingsRows {
 
-// Argument 0 as an image that exists; stack and volume images when allowed.
-TImage* SettingImage(const TScriptArguments& args, const char* function, bool volumesAndStacks = false)
-{
-    TScriptVariable& record = ShownArgument(args, 0);
-    if (!IsShownImageType(record.Type(), volumesAndStacks))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(record.NameText(), QLatin1String(function)));
-    TImage* image = ShownImageOf(record, volumesAndStacks);
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
-    return image;
-}
-
-void RequireCount(const TScriptArguments& args, int minimum, int maximum, const char* message)
-{
-    if (args.Count() < minimum || args.Count() > maximum)
-        BuiltinError(QLatin1String(message));
-}
-
 void RequireNot1D(const TImage* image, const char* function)
 {
     if (image->Height() == 1)
@@ -41,9 +23,8 @@ void PaletteChanged(TImage* image) { RefreshShownImage(image); }
 
 int SetClut(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "Wrong number of arguments to 'SetColorLookupTable(image,image colorTable)'");
-    TImage* image = SettingImage(args, "SetColorLookupTable");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetColorLookupTable(image,image colorTable)'");
+    TImage* image = ExistingShownImage(args, "SetColorLookupTable", false);
     RequireNot1D(image, "SetColorLookupTable");
     const TScriptVariable& table = args[1];
     const TImage* lut = table.Type() == kScriptImage && table.HoldsValue() ? table.Image() : nullptr;
@@ -60,9 +41,8 @@ int SetClut(TScriptBuiltinCall& call)
 
 int SetPalette(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "Wrong number of arguments to 'SetPalette(image,number)'");
-    TImage* image = SettingImage(args, "SetPalette");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'SetPalette(image,number)'");
+    TImage* image = ExistingShownImage(args, "SetPalette", false);
     RequireNot1D(image, "SetPalette");
     int palette = -1;
     if (args[1].Type() == kScriptString) {
@@ -78,9 +58,8 @@ int SetPalette(TScriptBuiltinCall& call)
 
 int SetLimits(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, 3, "Wrong number of arguments to 'SetLimits(image,number,number)'");
-    TImage* image = SettingImage(args, "SetLimits");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "'SetLimits(image,number,number)'");
+    TImage* image = ExistingShownImage(args, "SetLimits", false);
     const float low = BuiltinFiniteNumber(args, 1, "SetLimits", "the low limit");
     const float high = BuiltinFiniteNumber(args, 2, "SetLimits", "the high limit");
     image->SetBlackWhite(low, high);
@@ -91,9 +70,8 @@ int SetLimits(TScriptBuiltinCall& call)
 
 int SetMagnification(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2, "Wrong number of arguments to 'setmagnification(image,number)'");
-    TImage* image = SettingImage(args, "SetMagnification");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2, "'setmagnification(image,number)'");
+    TImage* image = ExistingShownImage(args, "SetMagnification", false);
     RequireNot1D(image, "SetMagnification");
     const float m = BuiltinFiniteNumber(args, 1, "SetMagnification", "the magnification");
     if (!(m > 0.0f && m <= 64.0f))
@@ -106,15 +84,13 @@ int SetMagnification(TScriptBuiltinCall& call)
 
 int GetMagnification(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(1);
-    RequireCount(args, 1, 1, "Wrong number of arguments to 'getmagnification(image)'");
-    return BuiltinReturnNumber(SettingImage(args, "GetMagnification")->InitialZoom());
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'getmagnification(image)'");
+    return BuiltinReturnNumber(ExistingShownImage(args, "GetMagnification", false)->InitialZoom());
 }
 
 int GetSurveyMode(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(1);
-    RequireCount(args, 1, 1, "Wrong number of arguments to GetSurveyMode(SurveyMode kCrossHair=0, kEntireImage = 1 ");
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "GetSurveyMode(SurveyMode kCrossHair=0, kEntireImage = 1 ");
     TScriptVariable& record = ShownArgument(args, 0);
     if (!IsImageType(record.Type()))
         BuiltinError(QStringLiteral("Argument %1 to GetSurveyMode is not an image").arg(record.NameText()));
@@ -126,9 +102,8 @@ int GetSurveyMode(TScriptBuiltinCall& call)
 
 int SetSurveyMode(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 2, 2,
-                 "Wrong number of arguments to SetSurveyMode(image. SurveyMode kCrossHair=0, kEntireImage = 1 ");
+    TScriptArguments& args = BuiltinArguments(call, 2, 2,
+                 "SetSurveyMode(image. SurveyMode kCrossHair=0, kEntireImage = 1 ");
     TScriptVariable& record = ShownArgument(args, 0);
     if (!IsImageType(record.Type()))
         BuiltinError(QStringLiteral("Argument %1 to SetSurveyMode is not an image").arg(record.NameText()));
@@ -145,10 +120,9 @@ int SetSurveyMode(TScriptBuiltinCall& call)
 
 int SetCalibration(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 2, 3,
-                 "Wrong number of arguments to 'setcalibration(image,number)' or 'setcalibration(image,number,string)'");
-    TImage* image = SettingImage(args, "SetCalibration");
+    TScriptArguments& args = BuiltinArguments(call, 2, 3,
+                 "'setcalibration(image,number)' or 'setcalibration(image,number,string)'");
+    TImage* image = ExistingShownImage(args, "SetCalibration", false);
     const float c = BuiltinFiniteNumber(args, 1, "SetCalibration", "the calibration");
     if (!(c > 0.0f))
         BuiltinError(QStringLiteral("SetCalibration: the calibration must be above 0"));
@@ -161,11 +135,10 @@ int SetCalibration(TScriptBuiltinCall& call)
 
 int SetCalibrationUnit(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(2);
-    RequireCount(args, 1, 2, "Wrong number of arguments to 'setcalibrationunit(image,number)'");
+    TScriptArguments& args = BuiltinArguments(call, 1, 2, "'setcalibrationunit(image,number)'");
     if (args.Count() == 1) // the single argument is read as the unit number
         BuiltinNumber(args, 0);
-    TImage* image = SettingImage(args, "SetCalibrationUnit");
+    TImage* image = ExistingShownImage(args, "SetCalibrationUnit", false);
     if (args.Count() == 1)
         BuiltinError(QStringLiteral("Wrong number of arguments to 'setcalibrationunit(image,number)'"));
     image->SetCalibrationUnit(BuiltinIntInRange(args, 1, 0, 6, "SetCalibrationUnit", "the unit"));
@@ -175,9 +148,8 @@ int SetCalibrationUnit(TScriptBuiltinCall& call)
 
 int SetScale(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 2, 3, "Wrong number of arguments to 'SetScale(image,number)' or 'SetScale(image,number,number)'");
-    TImage* image = SettingImage(args, "SetScale");
+    TScriptArguments& args = BuiltinArguments(call, 2, 3, "'SetScale(image,number)' or 'SetScale(image,number,number)'");
+    TImage* image = ExistingShownImage(args, "SetScale", false);
     const float dx = BuiltinFiniteNumber(args, 1, "SetScale", "dx");
     const float dy = args.Count() == 3 ? BuiltinFiniteNumber(args, 2, "SetScale", "dy") : dx;
     if (!(dx > 0.0f && dy > 0.0f))

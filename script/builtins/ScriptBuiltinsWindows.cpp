@@ -11,24 +11,6 @@
 
 namespace ScriptBuiltinsWindowsRows {
 
-// Argument 0 as an existing image, a volume's section or a stack's current image.
-TImage* WindowImage(const TScriptArguments& args, const char* function)
-{
-    TScriptVariable& record = ShownArgument(args, 0);
-    if (!IsShownImageType(record.Type(), true))
-        BuiltinError(QStringLiteral("Argument %1 to %2 is not an image").arg(record.NameText(), QLatin1String(function)));
-    TImage* image = ShownImageOf(record, true);
-    if (!image || !image->HasPixels())
-        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(record.NameText()));
-    return image;
-}
-
-void RequireCount(const TScriptArguments& args, int count, const QString& message)
-{
-    if (args.Count() != count)
-        BuiltinError(message);
-}
-
 // The variable argument i names, for a result written into it.
 TScriptVariable& OutputVariable(const TScriptArguments& args, int i, const char* function)
 {
@@ -48,9 +30,8 @@ bool Frame(const TImage* image, QRect* frame)
 // without a window they keep their values.
 int WindowFrameInto(TScriptBuiltinCall& call, bool size, const char* usage, const char* function)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to '%1'").arg(QLatin1String(usage)));
-    const TImage* image = WindowImage(args, function);
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, usage);
+    const TImage* image = ExistingShownImage(args, function, true);
     TScriptVariable& first = OutputVariable(args, 1, function);
     TScriptVariable& second = OutputVariable(args, 2, function);
     QRect frame;
@@ -63,12 +44,12 @@ int WindowFrameInto(TScriptBuiltinCall& call, bool size, const char* usage, cons
 
 int GetWindowPosition(TScriptBuiltinCall& call)
 {
-    return WindowFrameInto(call, false, "getwindowposition(image,number,number)", "GetWindowPosition");
+    return WindowFrameInto(call, false, "'getwindowposition(image,number,number)'", "GetWindowPosition");
 }
 
 int GetWindowSize(TScriptBuiltinCall& call)
 {
-    return WindowFrameInto(call, true, "getwindowsize(image,number,number)", "GetWindowSize");
+    return WindowFrameInto(call, true, "'getwindowsize(image,number,number)'", "GetWindowSize");
 }
 
 // Window frames are kept on a plausible screen: huge numbers are refused.
@@ -79,9 +60,8 @@ int ScreenNumber(const TScriptArguments& args, int i, const char* function, cons
 
 int SetWindowPosition(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to 'setwindowposition(image,number,number)'"));
-    const TImage* image = WindowImage(args, "SetWindowPosition");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "'setwindowposition(image,number,number)'");
+    const TImage* image = ExistingShownImage(args, "SetWindowPosition", true);
     const int left = RoundFloatToInt(float(ScreenNumber(args, 1, "SetWindowPosition", "left")));
     const int top = RoundFloatToInt(float(ScreenNumber(args, 2, "SetWindowPosition", "top")));
     QRect frame;
@@ -96,9 +76,8 @@ int SetWindowPosition(TScriptBuiltinCall& call)
 
 int SetWindowSize(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(3);
-    RequireCount(args, 3, QStringLiteral("Wrong number of arguments to 'setwindowsize(image,number,number)'"));
-    const TImage* image = WindowImage(args, "SetWindowSize");
+    TScriptArguments& args = BuiltinArguments(call, 3, 3, "'setwindowsize(image,number,number)'");
+    const TImage* image = ExistingShownImage(args, "SetWindowSize", true);
     const int width = BuiltinIntInRange(args, 1, 1, 100000, "SetWindowSize", "the width");
     const int height = BuiltinIntInRange(args, 2, 1, 100000, "SetWindowSize", "the height");
     QRect frame;
@@ -111,9 +90,8 @@ int SetWindowSize(TScriptBuiltinCall& call)
 
 int SetSelection(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(5);
-    RequireCount(args, 5, QStringLiteral("Wrong number of arguments to 'setselection(image,number,number,number,number)'"));
-    TImage* image = WindowImage(args, "SetSelection");
+    TScriptArguments& args = BuiltinArguments(call, 5, 5, "'setselection(image,number,number,number,number)'");
+    TImage* image = ExistingShownImage(args, "SetSelection", true);
     if (image->Height() == 1)
         BuiltinError(QStringLiteral("SetSelection is not implemented on a 1D image"));
     if (!image->GetWindow())
@@ -130,9 +108,8 @@ int SetSelection(TScriptBuiltinCall& call)
 
 int GetSelection(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(5);
-    RequireCount(args, 5, QStringLiteral("Wrong number of arguments to 'getselection(image,number,number,number,number)'"));
-    const TImage* image = WindowImage(args, "GetSelection");
+    TScriptArguments& args = BuiltinArguments(call, 5, 5, "'getselection(image,number,number,number,number)'");
+    const TImage* image = ExistingShownImage(args, "GetSelection", true);
     if (image->Height() == 1)
         BuiltinError(QStringLiteral("GetSelection is not implemented on a 1D image"));
     TScriptVariable* sides[4];
@@ -151,9 +128,8 @@ int GetSelection(TScriptBuiltinCall& call)
 
 int ExpandSelection(TScriptBuiltinCall& call)
 {
-    TScriptArguments& args = call.Arguments(1);
-    RequireCount(args, 1, QStringLiteral("Wrong number of arguments to 'expandselection(image)'"));
-    TImage* image = WindowImage(args, "ExpandSelection");
+    TScriptArguments& args = BuiltinArguments(call, 1, 1, "'expandselection(image)'");
+    TImage* image = ExistingShownImage(args, "ExpandSelection", true);
     if (!image->GetWindow())
         return 0;
     SetWindowSelection(image, TIntRect{0, 0, image->Width(), image->Height()});
