@@ -1,7 +1,7 @@
 // Moving complex waves through focus: in place, as focal series volumes, and
 // with a focus change that varies over the field; the current simulation's
 // wave slice by slice through the specimen.
-#include "analysis/aberrations/WaveFocus.h"
+#include "reconstruction/aberration/WaveFocus.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"

@@ -9,7 +9,7 @@
 #include "fileformats/open/OpenImageFile.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
-#include "analysis/tomography/Sinogram.h"
+#include "tomography/Sinogram.h"
 #include "fileformats/dm/TDMFile.h"
 #include "fileformats/mrc/TMRCFile.h"
 #include "fileformats/ser/TSERFile.h"

@@ -1,6 +1,6 @@
 // Image formation from complex waves, transfer functions written into images
 // and phase plates.
-#include "analysis/aberrations/WaveFocus.h"
+#include "reconstruction/aberration/WaveFocus.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
 #include "image/TImage.h"

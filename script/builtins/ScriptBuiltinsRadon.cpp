@@ -1,5 +1,5 @@
 // Projections of real images and reconstructions from sinograms.
-#include "analysis/tomography/Sinogram.h"
+#include "tomography/Sinogram.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
 #include "image/TImage.h"

@@ -7,7 +7,7 @@
 #include "core/Questions.h"
 #include "core/numerics/ScriptError.h"
 #include "core/numerics/TString.h"
-#include "analysis/aberrations/WaveFocus.h"
+#include "reconstruction/aberration/WaveFocus.h"
 #include "image/ArrayMemory.h"
 #include "image/TImage.h"
 #include "overlays/selections/TSelection.h"

@@ -1,4 +1,4 @@
-#include "analysis/tomography/Sinogram.h"
+#include "tomography/Sinogram.h"
 #include "core/numerics/MathConstants.h"
 #include "core/numerics/NumericHelpers.h"
 #include "image/ArrayMemory.h"

@@ -1,4 +1,4 @@
-#include "analysis/aberrations/WaveFocus.h"
+#include "reconstruction/aberration/WaveFocus.h"
 #include "core/ElectronWavelength.h"
 #include "core/numerics/MathConstants.h"
 #include "image/ArrayMemory.h"
