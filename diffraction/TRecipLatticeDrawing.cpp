@@ -41,11 +41,22 @@ QFont LabelFont(int size)
     return font;
 }
 
-// Text centred on x with its baseline at y.
-void DrawCentred(QPainter* painter, int x, int y, const QString& text)
+// The left end of the baseline of text centred on x.
+double CentredLeft(const QFont& font, double x, const QString& text)
 {
-    const int w = QFontMetrics(painter->font()).horizontalAdvance(text);
-    painter->drawText(x - w / 2, y, text);
+    return x - QFontMetrics(font).horizontalAdvance(text) / 2;
+}
+
+// Places for a spot's label, best first: the one the pattern gives it
+// (centred on x at baseline y), then below, right and left of the spot box.
+std::vector<QPointF> SpotLabelPlaces(const QFont& font, const QString& text, int x, int y, const QRect& spot)
+{
+    const QFontMetrics m(font);
+    const double w = m.horizontalAdvance(text);
+    return {QPointF(x - w / 2, y), QPointF(x - w / 2, spot.bottom() + 2 + m.ascent()),
+            QPointF(spot.right() + 4, spot.center().y() + m.ascent() / 2.0),
+            QPointF(spot.left() - 4 - w, spot.center().y() + m.ascent() / 2.0),
+            QPointF(x - w / 2, spot.top() - 4 - m.height())};
 }
 
 QString IndexLabel(const TReflection& r) { return QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l); }
@@ -103,6 +114,7 @@ void TRecipLattice::Draw(QPainter* painter)
         DrawZoneAxisText(painter);
     painter->setFont(LabelFont(9));
     painter->setLayoutDirection(Qt::LeftToRight);
+    fLabels = TPatternLabels();
     switch (patternKind) {
     case kSAD:
         DrawSADPattern(painter, background, dark);
@@ -116,6 +128,8 @@ void TRecipLattice::Draw(QPainter* painter)
     default:
         break;
     }
+    // Labels last, so that they are placed clear of each other, the spots and the lines.
+    labelBoxes = fLabels.Draw(painter, painter->background().color());
     if (IsSelected() && patternKind != kRing) {
         painter->setPen(QColor(255, 0, 0));
         painter->setBrush(Qt::NoBrush);
@@ -181,30 +195,32 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
             painter->setBrush(PatternColor(spotColor));
             painter->drawEllipse(QRect(X - u, Y - u, 2 * u, 2 * u));
         }
-        // Labels.
+        // Labels, placed after every spot and line is drawn.
+        const QRect spot(X - u, Y - u, 2 * u, 2 * u);
+        fLabels.AddSpot(spot);
         const int v = Y - u - 4;
         const bool any = indexDiffractionSpots || showSpotValues;
         if (!any)
             continue;
-        painter->setFont(LabelFont(labelSize));
-        painter->setPen(PatternColor(textColor));
+        const QFont font = LabelFont(labelSize);
+        const QColor colour = PatternColor(textColor);
         if (indexDiffractionSpots)
-            DrawCentred(painter, X, v, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, v, spot));
         if (showSpotValues) {
             if (includeStructureFactors) {
                 const QString text = QString::asprintf("%.2f", r.vg);
                 if (!indexDiffractionSpots)
-                    DrawCentred(painter, X, v, text);
+                    fLabels.Add(text, font, colour, SpotLabelPlaces(font, text, X, v, spot));
                 else if (showDSpacings)
-                    painter->drawText(X + u + 4, Y + 4, text);
+                    fLabels.Add(text, font, colour, {QPointF(X + u + 4, Y + 4), QPointF(X - u - 4 -
+                                                     QFontMetrics(font).horizontalAdvance(text), Y + 4)});
                 else
-                    DrawCentred(painter, X, Y + u + 14, text);
+                    fLabels.Add(text, font, colour, SpotLabelPlaces(font, text, X, Y + u + 14, spot));
             }
             if (showDSpacings)
-                DrawCentred(painter, X, Y + u + 14, SpacingLabel(r));
+                fLabels.Add(SpacingLabel(r), font, colour, SpotLabelPlaces(font, SpacingLabel(r), X, Y + u + 14, spot));
             r.labelDrawn = 1;
         }
-        painter->setPen(Qt::NoPen);
     }
     if (drawKikuchiLines)
         DrawKikuchiLines(painter);
@@ -265,11 +281,20 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
         } else {
             painter->drawEllipse(box);
         }
-        painter->setPen(PatternColor(textColor));
+        // Close rings would stack their labels: each is moved along its ring or left out.
+        const QFont font = LabelFont(9);
+        const QColor colour = PatternColor(textColor);
+        const auto ringPlaces = [&](const QString& text, int baseline, int side) {
+            const double w = QFontMetrics(font).horizontalAdvance(text);
+            const double x = CentredLeft(font, cx + labelShift, text);
+            return std::vector<QPointF>{QPointF(x, baseline), QPointF(x + side * (w + 8), baseline),
+                                        QPointF(x - side * (w + 8), baseline)};
+        };
+        const int side = labelShift < 0 ? -1 : 1;
         if (indexDiffractionSpots)
-            DrawCentred(painter, cx + labelShift, cy - rho + 6, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, ringPlaces(IndexLabel(r), cy - rho + 6, side));
         if (showSpotValues) {
-            DrawCentred(painter, cx + labelShift, cy + rho + 2, ValueLabel(r));
+            fLabels.Add(ValueLabel(r), font, colour, ringPlaces(ValueLabel(r), cy + rho + 2, side));
             r.labelDrawn = 1;
         }
         r.drawn = 1;
@@ -324,12 +349,16 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
             continue;
         }
         painter->fillRect(QRect(X - 3, Y - 3, 6, 6), PatternColor(spotColor));
-        painter->setFont(LabelFont(labelSize));
-        painter->setPen(PatternColor(textColor));
+        // Disks may overlap: their labels keep clear of the dots at their centres.
+        fLabels.AddSpot(QRectF(X - 3, Y - 3, 6, 6));
+        const QFont font = LabelFont(labelSize);
+        const QColor colour = PatternColor(textColor);
+        const QRect disk(X - R, Y - R, 2 * R, 2 * R);
         if (indexDiffractionSpots)
-            DrawCentred(painter, X, Y - R - 4, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, Y - R - 4, disk));
         if (showSpotValues) {
-            DrawCentred(painter, X, Y + R + labelSize + 4, ValueLabel(r));
+            fLabels.Add(ValueLabel(r), font, colour,
+                        SpotLabelPlaces(font, ValueLabel(r), X, Y + R + labelSize + 4, disk));
             r.labelDrawn = 1;
         }
     }

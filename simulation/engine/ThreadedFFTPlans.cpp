@@ -2,9 +2,9 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
+#include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "image/FFTWisdom.h"
 
@@ -37,7 +37,7 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     if (width <= 0 || height <= 0)
         return nullptr;
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = UsableThreadCount();
     if (threads == 1)
         return CachedFFTPlan(width, height, sign, true);
     const FFTRigor rigor = FFTPlanningRigor();
@@ -70,7 +70,7 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     if (nx <= 0 || ny <= 0 || nz <= 0)
         return nullptr;
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = UsableThreadCount();
     if (threads == 1)
         return nullptr;
     const FFTRigor rigor = FFTPlanningRigor();

@@ -1,0 +1,13 @@
+#pragma once
+// Element loops over interleaved complex floats (re, im pairs) that the
+// multislice steps run between their transforms, built so that they
+// vectorise (with AVX2 where the processor has it). Thread-safe; the
+// arrays must not overlap.
+#include <cstddef>
+
+// a[i] *= b[i] for count complex values.
+void MultiplyComplexArrays(float* a, const float* b, std::size_t count);
+
+// The sum of weight[i] |w[i]|^2 over count complex values w (real weights),
+// accumulated in double.
+double WeightedIntensitySum(const float* w, const float* weight, std::size_t count);
