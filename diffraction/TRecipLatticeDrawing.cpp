@@ -61,6 +61,13 @@ std::vector<QPointF> SpotLabelPlaces(const QFont& font, const QString& text, int
 
 QString IndexLabel(const TReflection& r) { return QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l); }
 
+// Radius of the strongest SAD spot in 1/A per square root of the divergence
+// (mrad): 0.2 mrad at a camera length of 150 draws the central spot about
+// 13 pixels wide.
+constexpr double kSADSpotScale = 0.19;
+// The smallest radius a SAD spot is drawn with (pixels).
+constexpr double kSADSmallestSpot = 1.5;
+
 } // namespace
 
 int TRecipLattice::LabelSize(double scale)
@@ -145,10 +152,18 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
     const int labelSize = LabelSize(displayScale);
     float largestG = 0;
     painter->setPen(Qt::NoPen);
+    // Spot sizes in the pattern's own scale (pixels per 1/A): the strongest
+    // reflection's radius is kSADSpotScale sqrt(divergence) of the camera
+    // length, the others' area follows |Vg|. A lower limit on |Vg| only
+    // chooses the spots (0 keeps every one). Locked, the spots keep their
+    // size when the pattern is zoomed.
+    const double camera = lockDiskRadius && displayScale > 0 ? cameraLength / displayScale : double(cameraLength);
+    const double strongest = maxStructureFactor > 0 ? maxStructureFactor : 1.0;
     for (TReflection& r : reflections) {
         r.drawn = 0;
         r.labelDrawn = 0;
-        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor))
+        // A structure factor this small is an extinction the sums did not cancel exactly.
+        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor) || !(r.vg > 1e-6 * strongest))
             continue;
         double p[4];
         const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
@@ -156,11 +171,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         const double s = std::abs((p[0] * p[0] + p[1] * p[1]) * wavelength / 2.0 - p[2]);
         if (!(s < maxExcitationError))
             continue;
-        double rho0 = std::sqrt(4.0 * diskRadius * r.vg / minStructureFactor);
-        if (!(rho0 > 0.5))
-            continue;
-        if (!lockDiskRadius)
-            rho0 *= displayScale;
+        const double rho0 = kSADSpotScale * camera * std::sqrt(std::max(0.0, double(diskRadius) * r.vg / strongest));
         if (r.g2 == 0.0f)
             cbedDiskRadius = float(rho0);
         const int X = int(float(center.x()) + float(p[0]) * cameraLength);
@@ -174,7 +185,8 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         }
         const double f = 1.0 / (s * s * k3 + 1.0);
         r.intensity = float(f * r.vg);
-        r.radius = float(f * rho0);
+        // Every spot the limits let through stays visible, however weak.
+        r.radius = float(std::max(kSADSmallestSpot, f * rho0));
         r.drawn = 1;
         r.x = std::int16_t(std::clamp(X, -32768, 32767));
         r.y = std::int16_t(std::clamp(Y, -32768, 32767));

@@ -178,11 +178,15 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     QSpinBox* boxes[][2] = {{fTwoFold, fTwoFoldAngle}, {fThreeFold, fThreeFoldAngle}, {fComa, fComaAngle}};
     for (int r = 0; r < 3; ++r) {
         ag->addWidget(new QLabel(QLatin1String(names[r])), r + 1, 0);
-        ag->addWidget(boxes[r][0], r + 1, 1);
-        ag->addWidget(boxes[r][1], r + 1, 2);
+        for (int c = 0; c < 2; ++c) {
+            boxes[r][c]->setMaximumWidth(90);
+            ag->addWidget(boxes[r][c], r + 1, c + 1);
+        }
     }
-    ag->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")), 4, 0, 1, 2);
-    ag->addWidget(fPointSpread, 4, 2);
+    auto* spread = new QHBoxLayout;
+    spread->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")));
+    spread->addWidget(fPointSpread);
+    ag->addLayout(spread, 4, 0, 1, 3);
     auto* probeColumn = new QVBoxLayout;
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
@@ -230,7 +234,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     // fractions below follow the marks and may also be typed.
     fToolAtOpening = DrawingAreaTool();
     fCrystalDisplay = Named(new CCrystalWidget, "crystalDisplay");
-    fCrystalDisplay->setMinimumSize(300, 240);
+    fCrystalDisplay->setMinimumSize(280, 220);
     fCrystalDisplay->Switches().zoom = true;
     if (p.simulation && p.simulation->mSpecimen) {
         fCrystalModel = std::make_unique<CCrystal>(p.simulation->mSpecimen, nullptr);
@@ -331,15 +335,15 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     sf->addWidget(fScanIncrement, 0, 1);
     sf->addWidget(new QLabel(QStringLiteral("Unit Cell Divided Into [Slices]")), 1, 0);
     sf->addWidget(fNumSlices, 1, 1);
-    sf->addWidget(fSubslice, 2, 0);
-    sf->addWidget(fShowEach, 2, 1);
-    sf->addWidget(fFrozen, 3, 0, 1, 2);
-    sf->addWidget(fPartial, 4, 0, 1, 2);
-    sf->addWidget(fExtend, 5, 0, 1, 2);
-    sf->addWidget(fExtensionNote, 6, 0, 1, 2);
+    sf->addWidget(fSubslice, 2, 0, 1, 2);
+    sf->addWidget(fShowEach, 3, 0, 1, 2);
+    sf->addWidget(fFrozen, 4, 0, 1, 2);
+    sf->addWidget(fPartial, 5, 0, 1, 2);
+    sf->addWidget(fExtend, 6, 0, 1, 2);
+    sf->addWidget(fExtensionNote, 7, 0, 1, 2);
     // Shift on OK does the same.
     fBatchLines = Named(new QCheckBox(QStringLiteral("Compute Each Line in Batches (Shift Key)")), "batchLines");
-    sf->addWidget(fBatchLines, 7, 0, 1, 2);
+    sf->addWidget(fBatchLines, 8, 0, 1, 2);
 
     auto* detector = Named(new QGroupBox(QStringLiteral("Detector Aperture")), "detectorAperture");
     auto* df = new QFormLayout(detector);
@@ -356,18 +360,21 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
 
     auto* image = Named(new QGroupBox(QStringLiteral("STEM Image")), "stemImage");
-    auto* imf = new QHBoxLayout(image);
+    auto* imf = new QGridLayout(image);
     fOversample = Named(new QCheckBox(QStringLiteral("Oversample output Image x")), "oversampleImage");
     fOversample->setChecked(p.oversampleImage);
     fOversampleValue = Edit("oversampleValue", QString::number(p.oversampleValue));
     fImageWidth = Named(new QLabel, "imageWidth");
     fImageHeight = Named(new QLabel, "imageHeight");
-    imf->addWidget(fOversample);
-    imf->addWidget(fOversampleValue);
-    imf->addWidget(new QLabel(QStringLiteral("Image Size")));
-    imf->addWidget(fImageWidth);
-    imf->addWidget(new QLabel(QStringLiteral("by")));
-    imf->addWidget(fImageHeight);
+    imf->addWidget(fOversample, 0, 0);
+    imf->addWidget(fOversampleValue, 0, 1);
+    auto* size = new QHBoxLayout;
+    size->addWidget(new QLabel(QStringLiteral("Image Size")));
+    size->addWidget(fImageWidth);
+    size->addWidget(new QLabel(QStringLiteral("by")));
+    size->addWidget(fImageHeight);
+    size->addStretch();
+    imf->addLayout(size, 1, 0, 1, 2);
 
     // Three columns, so that the form fits a screen 768 pixels high: the
     // probe, the scan region, then the lens, specimen, detector and image.
@@ -376,10 +383,10 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     scanColumn->addLayout(kindRow);
     scanColumn->addWidget(fArea);
     scanColumn->addWidget(fLine);
+    scanColumn->addWidget(detector);
     auto* settingsColumn = new QVBoxLayout;
     settingsColumn->addWidget(aberrations);
     settingsColumn->addWidget(specimen);
-    settingsColumn->addWidget(detector);
     settingsColumn->addWidget(image);
     settingsColumn->addStretch();
 

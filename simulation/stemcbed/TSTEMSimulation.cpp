@@ -461,10 +461,12 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
 bool TSTEMSimulation::CalculateSTEMProbe(const TSTEMParameters& settings, double gammaDegrees, bool radial,
                                          TArray& probe, QString& error)
 {
-    if (radial)
-        return CalculateRadialSTEMProbe(settings, probe, error);
+    // The window is samplingPoints pixels of probeSampling, whatever width a last run derived.
     TSTEMParameters p = settings;
     const double window = p.samplingPoints * double(p.probeSampling);
+    p.probeWidth = float(window);
+    if (radial)
+        return CalculateRadialSTEMProbe(p, probe, error);
     TSTEMGrid g;
     return SetUpSTEMGrid(p, window, window, gammaDegrees, g, error) && CalculateFocussedSTEMProbe(p, g, probe, error);
 }
