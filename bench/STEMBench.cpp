@@ -1,11 +1,13 @@
 // Scanning multislice per probe position and slice against its limit: one
 // forward and one inverse transform of the probe window per position and
-// slice, run on the same threads in the same run (each thread its own
-// buffer, the shared single-thread plans). Case: a plane SrTiO3 [001] box of
-// 8 x 8 cells (a = 3.905 A), 300 kV, probe pixel 0.0625 A, probe windows of
-// 128^2 and 256^2, slices of half a cell, 20 slices per position, fixed
-// annular detector. Prints ms per position per slice, the limit and their
-// ratio (target: within 1.5).
+// slice, on as many threads in the same run (each thread its own buffer,
+// FFTW's measured single-thread plans, the benchmark's own threads). Case: a
+// plane SrTiO3 [001] box of 8 x 8 cells (a = 3.905 A), 300 kV, probe pixel
+// 0.0625 A, probe windows of 128^2 and 256^2, slices of half a cell, 20
+// slices per position, fixed annular detector. Prints ms per position per
+// slice, the limit and their ratio (target: within 1.3), and for all cores
+// how the engine and the limit scale from one thread (target: the engine's
+// scaling at least 0.8 of the limit's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,9 +21,9 @@
 #include <fftw3.h>
 
 #include "BenchCores.h"
+#include "BenchThreads.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "image/FFTPlans.h"
-#include "simulation/engine/WorkerPool.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
 #include "simulation/stemcbed/STEMSlices.h"
@@ -103,21 +105,29 @@ double ScanMs(TCase& k, int threads, int positions)
     return ms / (double(positions) * kSlices);
 }
 
-// The limit: a forward and an inverse transform per position and slice, nothing else.
+// The limit: a forward and an inverse transform per position and slice,
+// nothing else, positions in parallel on the benchmark's own kept threads,
+// each with its own buffer and FFTW's measured single-thread plans.
 double LimitMs(int N, int threads, int positions)
 {
+    static std::map<int, std::pair<fftwf_plan, fftwf_plan>> plans;
+    auto& pair = plans[N];
+    if (!pair.first) {
+        pair.first = BenchFFTPlan(N, N, -1, 1);
+        pair.second = BenchFFTPlan(N, N, +1, 1);
+    }
+    const fftwf_plan f = pair.first, b = pair.second;
     const auto t0 = std::chrono::steady_clock::now();
-    RunBlocksOnWorkers(positions, threads, true, [N](int) {
+    TBenchPool::Instance().Run(positions, threads, [N, f, b](int) {
         auto* w = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
         for (size_t i = 0; i < size_t(N) * N; ++i)
             w[i][0] = w[i][1] = 1e-3f * float(i % 97);
-        fftwf_plan f = CachedFFTPlan(N, N, -1, true), b = CachedFFTPlan(N, N, +1, true);
         for (int s = 0; s < kSlices; ++s) {
             fftwf_execute_dft(f, w, w);
             fftwf_execute_dft(b, w, w);
         }
         fftwf_free(w);
-    }, nullptr);
+    });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     return ms / (double(positions) * kSlices);
 }
@@ -125,6 +135,7 @@ double LimitMs(int N, int threads, int positions)
 void BM_STEMPositionSlice(benchmark::State& state)
 {
     const int N = int(state.range(0));
+    SetFFTPlanningRigor(FFTRigor::Measure);
     const int threads = state.range(1) == 0 ? BenchCores() : int(state.range(1));
     TCase& k = Case(N);
     const int positions = 4 * threads;
@@ -142,8 +153,19 @@ void BM_STEMPositionSlice(benchmark::State& state)
     state.counters["ms_per_position_slice"] = scan;
     state.counters["fft_limit_ms"] = limit;
     state.counters["ratio"] = scan / limit;
-    std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f\n", N,
-                threads, scan, limit, scan / limit);
+    std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f "
+                "(target <= 1.3)\n",
+                N, threads, scan, limit, scan / limit);
+    static std::map<int, std::pair<double, double>> single;
+    if (threads == 1) {
+        single[N] = {scan, limit};
+    } else if (single.count(N)) {
+        const double engine = single[N].first / scan, ideal = single[N].second / limit;
+        state.counters["scaling_vs_limit"] = engine / ideal;
+        std::printf("STEM %d^2 window, %d threads: the engine runs %.2fx faster than on one thread, the limit %.2fx: "
+                    "%.2f of the limit's scaling (target >= 0.8)\n",
+                    N, threads, engine, ideal, engine / ideal);
+    }
 }
 
 } // namespace stem_bench

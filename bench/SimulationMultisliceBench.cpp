@@ -1,10 +1,13 @@
 // Multislice propagation per slice against its limit: two 2D transforms of
-// the FFT library's own threaded plans and two plain complex products (by a
-// transmission function and by a propagator) of the same size on the same
-// threads, measured in the same run. Run it with OMP_WAIT_POLICY=passive:
-// OpenMP threads that spin after the products take the cores from the FFT
-// library's threads and slow the limit down. Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A), 300 kV, 20 slices
-// per run, a potential with the cell's periodicity. Prints propagation/limit.
+// the FFT library's own measured plans for the thread count and two plain
+// complex products (by a transmission function and by a propagator) of the
+// same size, measured in the same run. The limit runs on the benchmark's own
+// kept threads, as the engine runs on its kept threads: the FFT library's
+// parallel loops through its thread callback, the products split into
+// blocks of rows (no OpenMP, whose spinning threads fought the library's
+// own threads for the cores). Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A),
+// 300 kV, 20 slices per run, a potential with the cell's periodicity. Prints
+// propagation/limit.
 // Also: the whole 'calc' (potential, exit waves, one image) of the same cell
 // per slice against the limit, an image re-formed live after a focus change
 // (512^2, target <= 33 ms) and the non-linear image with its beam count.
@@ -21,6 +24,7 @@
 #include <thread>
 
 #include "BenchCores.h"
+#include "BenchThreads.h"
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
@@ -79,29 +83,19 @@ void Report(int n, int threads)
 }
 
 // The limit is made of nothing of the engine's: the FFT library's own 2D
-// plans on the same threads, measured here, and a plain product loop split
-// over the threads by OpenMP.
-fftwf_plan LimitPlan(int n, int threads, int sign)
+// plans for the thread count, measured here, and a plain product loop in
+// blocks of 64 rows, both on the benchmark's own threads.
+void LimitProduct(float* a, const float* b, int n, int threads)
 {
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    if (!fftwf_init_threads())
-        return nullptr;
-    fftwf_complex* scratch = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, scratch, scratch, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    return plan;
-}
-
-void LimitProduct(float* a, const float* b, int count, int threads)
-{
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int i = 0; i < count; ++i) {
-        const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-        a[2 * i] = ar * br - ai * bi;
-        a[2 * i + 1] = ar * bi + ai * br;
-    }
+    const int blocks = (n + 63) / 64;
+    TBenchPool::Instance().Run(blocks, threads, [=](int k) {
+        const int first = k * 64 * n, last = std::min(n, (k + 1) * 64) * n;
+        for (int i = first; i < last; ++i) {
+            const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+            a[2 * i] = ar * br - ai * bi;
+            a[2 * i + 1] = ar * bi + ai * br;
+        }
+    });
 }
 
 void BM_MultisliceFFTLimit(benchmark::State& state)
@@ -112,7 +106,7 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
     fftwf_complex* wave = fftwf_alloc_complex(count);
     fftwf_complex* transmission = fftwf_alloc_complex(count);
     fftwf_complex* propagator = fftwf_alloc_complex(count);
-    fftwf_plan f = LimitPlan(n, threads, FFTW_FORWARD), b = LimitPlan(n, threads, FFTW_BACKWARD);
+    fftwf_plan f = BenchFFTPlan(n, n, -1, threads), b = BenchFFTPlan(n, n, +1, threads);
     if (!wave || !transmission || !propagator || !f || !b) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
@@ -126,20 +120,20 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
         propagator[i][1] = 0.8f / float(count);
     }
     auto* w = reinterpret_cast<float*>(wave);
+    const TBenchFFTWThreads onBenchThreads(threads);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kSlices; ++i) {
-            LimitProduct(w, reinterpret_cast<const float*>(transmission), n * n, threads);
+            LimitProduct(w, reinterpret_cast<const float*>(transmission), n, threads);
             fftwf_execute_dft(f, wave, wave);
-            LimitProduct(w, reinterpret_cast<const float*>(propagator), n * n, threads);
+            LimitProduct(w, reinterpret_cast<const float*>(propagator), n, threads);
             fftwf_execute_dft(b, wave, wave);
         }
         benchmark::DoNotOptimize(wave);
     }
     gLimitMs[{n, threads}] = MsPerSlice(state, start);
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    fftwf_destroy_plan(f);
-    fftwf_destroy_plan(b);
+    DestroyBenchFFTPlan(f);
+    DestroyBenchFFTPlan(b);
     fftwf_free(wave);
     fftwf_free(transmission);
     fftwf_free(propagator);

@@ -39,5 +39,22 @@ double WeightedIntensitySum(const float* __restrict w, const float* __restrict w
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
+QUOREL_COMPLEX_KERNEL
+void ComplexMatrixVector(const double* __restrict X, int n, const double* __restrict x, double* __restrict y)
+{
+    for (int i = 0; i < 2 * n; ++i)
+        y[i] = 0.0;
+    // Column by column: y += x_j X(:, j), a straight loop down each column.
+    for (int j = 0; j < n; ++j) {
+        const double xr = x[2 * j], xi = x[2 * j + 1];
+        const double* __restrict column = X + 2 * static_cast<std::size_t>(j) * n;
+        for (int i = 0; i < n; ++i) {
+            const double cr = column[2 * i], ci = column[2 * i + 1];
+            y[2 * i] += cr * xr - ci * xi;
+            y[2 * i + 1] += cr * xi + ci * xr;
+        }
+    }
+}
+
 #undef QUOREL_COMPLEX_KERNEL
 #pragma GCC pop_options

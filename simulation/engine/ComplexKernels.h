@@ -11,3 +11,8 @@ void MultiplyComplexArrays(float* a, const float* b, std::size_t count);
 // The sum of weight[i] |w[i]|^2 over count complex values w (real weights),
 // accumulated in double.
 double WeightedIntensitySum(const float* w, const float* weight, std::size_t count);
+
+// y = X x for a complex n x n matrix X (column-major, interleaved doubles) and
+// complex vectors x and y of n values (interleaved doubles); y must not
+// overlap X or x.
+void ComplexMatrixVector(const double* X, int n, const double* x, double* y);

@@ -14,6 +14,7 @@
 #include "crystal/model/ZoneAxis.h"
 #include "simulation/stemcbed/ComplexEigensystem.h"
 #include "simulation/stemcbed/ComplexScatteringFactor.h"
+#include "simulation/engine/ComplexKernels.h"
 #include "simulation/engine/WorkerPool.h"
 
 namespace {
@@ -521,15 +522,33 @@ void SplitStrongWeakBeams(const std::vector<double>& q, const std::vector<char>&
         (cls[i] == kFirst || cls[i] == kSecond ? strong : weak).push_back(i);
 }
 
-bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
-                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+namespace {
+
+// The reduced (Bethe) matrix of one incident direction: strong beams (beam 0
+// first), their normalisation factors o (all beams), the matrix of the strong
+// beams with the weak ones folded in to second order, o applied on both
+// sides (rr + i ri, column-major), and Kn, the beam's component along the
+// surface normal.
+struct TReducedBlochMatrix {
+    std::vector<int> strong;
+    std::vector<double> o;
+    std::vector<double> rr, ri;
+    double Kn = 0;
+    int ns() const { return static_cast<int>(strong.size()); }
+};
+
+void ReduceBlochMatrix(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                       const std::vector<int>& beams, TReducedBlochMatrix& m)
 {
     const int n = set.n();
     const double kt2 = Dot(set.Gs, kt, kt);
     const double Kz = std::sqrt(std::max(0.0, set.K * set.K - kt2));
     const double nk = set.normalUnit[0] * kt[0] + set.normalUnit[1] * kt[1] + set.normalUnit[2] * kt[2];
     const double Kn = Kz * set.cosZoneNormal - nk;
-    std::vector<double> q(n, 0.0), o(n, 1.0);
+    m.Kn = Kn;
+    std::vector<double> q(n, 0.0);
+    std::vector<double>& o = m.o;
+    o.assign(n, 1.0);
     const bool constants = set.zoneDot.size() == static_cast<size_t>(n);
     for (int i = 1; i < n; ++i) {
         double gz = 0, ng = 0, tGg = 0;  // excitation: 2 Kz g.z - (2 kt + g) G* g
@@ -557,7 +576,8 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
     // (excitation and absorption) belongs to this direction.
     const std::vector<cplx>& A = set.A;
     const double absorption = p.absorptionFraction * set.U0;
-    std::vector<int> strong, weak;
+    std::vector<int>& strong = m.strong;
+    std::vector<int> weak;
     SplitStrongWeakBeams(q, isOutput, p.strongBeamExcitation, p.excitationErrorLimit, p.couplingRatioLimit, A, n,
                          strong, weak);
     const int ns = static_cast<int>(strong.size()), nw = static_cast<int>(weak.size());
@@ -589,16 +609,35 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
             }
         }
     }
-    std::vector<double> rr(static_cast<size_t>(ns) * ns), ri(static_cast<size_t>(ns) * ns);
+    std::vector<double>& rr = m.rr;
+    std::vector<double>& ri = m.ri;
+    rr.assign(static_cast<size_t>(ns) * ns, 0.0);
+    ri.assign(static_cast<size_t>(ns) * ns, 0.0);
     for (int ia = 0; ia < ns; ++ia)
         for (int ib = 0; ib < ns; ++ib) {
             const int X = strong[ia], h = strong[ib];
-            const cplx a = X == h ? cplx(q[X], absorption) : A[X + static_cast<size_t>(h) * n];
+            // Mean absorption with the sign of the absorptive U'_g (-i U'), so that it attenuates.
+            const cplx a = X == h ? cplx(q[X], -absorption) : A[X + static_cast<size_t>(h) * n];
             const double* pXh = P.data() + 2 * (static_cast<size_t>(ia) * ns + ib);
             const double scale = o[X] * o[h];
             rr[ia + static_cast<size_t>(ib) * ns] = (a.real() - pXh[0]) * scale;
             ri[ia + static_cast<size_t>(ib) * ns] = (a.imag() - pXh[1]) * scale;
         }
+}
+
+} // namespace
+
+bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    const int ns = m.ns();
+    const std::vector<int>& strong = m.strong;
+    const std::vector<double>& o = m.o;
+    std::vector<double>& rr = m.rr;
+    std::vector<double>& ri = m.ri;
+    const double Kn = m.Kn;
     std::vector<double> wr(ns), wi(ns), zr(static_cast<size_t>(ns) * ns), zi(static_cast<size_t>(ns) * ns);
     int ierr = 0;
     ComplexGeneralEigensystem(ns, ns, rr.data(), ri.data(), wr.data(), wi.data(), 1, zr.data(), zi.data(), nullptr,
@@ -634,6 +673,77 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
             psi += cplx(phiRows[2 * k], phiRows[2 * k + 1]) * propagated[j];
         }
         amplitudes[b] = psi;
+    }
+    return true;
+}
+
+bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                      const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    const int ns = m.ns();
+    if (ns <= 0 || !(std::fabs(m.Kn) > 0)) {
+        message = QStringLiteral("Matrix Diagonalization Failed");
+        return false;
+    }
+    // X = c M - mu with c = -i pi t / Kn and mu the mean of its diagonal (a
+    // factor exp(mu) taken out keeps the norm down).
+    const cplx c(0.0, -M_PI * p.specimenThickness / m.Kn);
+    std::vector<cplx> X(static_cast<size_t>(ns) * ns);
+    cplx mu = 0;
+    for (size_t k = 0; k < X.size(); ++k)
+        X[k] = c * cplx(m.rr[k], m.ri[k]);
+    for (int i = 0; i < ns; ++i)
+        mu += X[i + static_cast<size_t>(i) * ns];
+    mu /= double(ns);
+    for (int i = 0; i < ns; ++i)
+        X[i + static_cast<size_t>(i) * ns] -= mu;
+    double norm = 0;  // 1-norm: the largest column sum
+    for (int j = 0; j < ns; ++j) {
+        double column = 0;
+        for (int i = 0; i < ns; ++i)
+            column += std::abs(X[i + static_cast<size_t>(j) * ns]);
+        norm = std::max(norm, column);
+    }
+    if (!std::isfinite(norm)) {
+        message = QStringLiteral("Matrix Diagonalization Failed");
+        return false;
+    }
+    // Steps of norm at most 3.5; in each the series runs until two terms in a
+    // row no longer change the sum.
+    constexpr double kStepNorm = 3.5;
+    const int steps = std::max(1, static_cast<int>(std::ceil(norm / kStepNorm)));
+    const cplx stepFactor = std::exp(mu / double(steps));
+    std::vector<cplx> w(static_cast<size_t>(ns), cplx(0, 0)), term(w), next(w);
+    w[0] = 1;  // the incident wave: beam 0, whose o is 1
+    const auto* Xd = reinterpret_cast<const double*>(X.data());
+    const auto largest = [](const std::vector<cplx>& v) {
+        double a = 0;
+        for (const cplx& z : v)
+            a = std::max(a, std::max(std::fabs(z.real()), std::fabs(z.imag())));
+        return a;
+    };
+    for (int step = 0; step < steps; ++step) {
+        term = w;
+        int quiet = 0;
+        for (int k = 1; k <= 100 && quiet < 2; ++k) {
+            ComplexMatrixVector(Xd, ns, reinterpret_cast<const double*>(term.data()), reinterpret_cast<double*>(next.data()));
+            const double scale = 1.0 / (double(steps) * k);
+            for (int i = 0; i < ns; ++i) {
+                term[i] = next[i] * scale;
+                w[i] += term[i];
+            }
+            quiet = largest(term) <= 1e-17 * largest(w) ? quiet + 1 : 0;
+        }
+        for (cplx& z : w)
+            z *= stepFactor;
+    }
+    amplitudes.assign(beams.size(), cplx(0, 0));
+    for (size_t b = 0; b < beams.size(); ++b) {
+        const auto at = std::find(m.strong.begin(), m.strong.end(), beams[b]);
+        if (at != m.strong.end())
+            amplitudes[b] = m.o[beams[b]] * w[static_cast<size_t>(at - m.strong.begin())];
     }
     return true;
 }
@@ -683,7 +793,7 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
             kt[i] = set.corner0[i] + pt.first * set.dx[i] + pt.second * set.dy[i];
         std::vector<cplx> amplitudes;
         QString why;
-        if (!BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, why)) {
+        if (!BlochWaveAmplitudesByPropagation(set, p, kt, set.outputBeams, amplitudes, why)) {
             QMutexLocker lock(&failureLock);
             failure = why;
             failed = true;

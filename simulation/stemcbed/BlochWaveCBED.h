@@ -84,6 +84,16 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
                          const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
                          QString& message);
 
+// The same amplitudes without the eigensystem: the beams at thickness t are
+// exp(-i pi t M / Kn) applied to the incident wave (M the reduced matrix of
+// the strong beams, o-normalised), which the eigenvectors only diagonalise.
+// The exponential is applied to the vector by its Taylor series in steps of
+// bounded norm, to double precision; it needs no inverse, so it cannot fail
+// where the eigenvector matrix is close to singular.
+bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                      const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
+                                      QString& message);
+
 struct TCBEDPattern {
     int width = 0, height = 0;
     std::vector<float> pixels; // row-major, row 0 on top
