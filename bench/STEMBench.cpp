@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -86,8 +87,21 @@ TCase& Case(int N)
     return k;
 }
 
+// CPU time of the whole process (every thread), ms: on a shared machine the
+// work's own cost, whatever else takes the cores meanwhile.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+struct TTimes {
+    double wall = 0, cpu = 0;  // ms per position per slice
+};
+
 // ms per position per slice of a batch of positions on `threads` threads.
-double ScanMs(TCase& k, int threads, int positions)
+TTimes ScanMs(TCase& k, int threads, int positions)
 {
     TSTEMScanJob job = MakeSTEMScanJob(k.g, k.probe, k.propagator, k.mask);
     job.gratings = k.gratings;
@@ -99,16 +113,18 @@ double ScanMs(TCase& k, int threads, int positions)
         list.push_back(TSTEMPosition{(i * 7) % k.g.Nx, (i * 13) % k.g.Ny, i, 0});
     TSTEMScanOutput out;
     AllocateSTEMScanOutput(job, positions, 1, out);
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     CalculateSTEMPositions(job, list, out);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return ms / (double(positions) * kSlices);
+    const double cpu = ProcessCpuMs() - c0;
+    return {ms / (double(positions) * kSlices), cpu / (double(positions) * kSlices)};
 }
 
 // The limit: a forward and an inverse transform per position and slice,
 // nothing else, positions in parallel on the benchmark's own kept threads,
 // each with its own buffer and FFTW's measured single-thread plans.
-double LimitMs(int N, int threads, int positions)
+TTimes LimitMs(int N, int threads, int positions)
 {
     static std::map<int, std::pair<fftwf_plan, fftwf_plan>> plans;
     auto& pair = plans[N];
@@ -117,6 +133,7 @@ double LimitMs(int N, int threads, int positions)
         pair.second = BenchFFTPlan(N, N, +1, 1);
     }
     const fftwf_plan f = pair.first, b = pair.second;
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     TBenchPool::Instance().Run(positions, threads, [N, f, b](int) {
         auto* w = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
@@ -129,7 +146,8 @@ double LimitMs(int N, int threads, int positions)
         fftwf_free(w);
     });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return ms / (double(positions) * kSlices);
+    const double cpu = ProcessCpuMs() - c0;
+    return {ms / (double(positions) * kSlices), cpu / (double(positions) * kSlices)};
 }
 
 void BM_STEMPositionSlice(benchmark::State& state)
@@ -138,14 +156,17 @@ void BM_STEMPositionSlice(benchmark::State& state)
     SetFFTPlanningRigor(FFTRigor::Measure);
     const int threads = state.range(1) == 0 ? BenchCores() : int(state.range(1));
     TCase& k = Case(N);
-    const int positions = 4 * threads;
+    const int positions = 16 * threads;
     ScanMs(k, threads, positions);  // plans and pages warm
     LimitMs(N, threads, positions);
-    double scan = 0, limit = 0;
+    double scan = 0, limit = 0, scanCpu = 0, limitCpu = 0;
     int runs = 0;
     for (auto _ : state) {
-        scan += ScanMs(k, threads, positions);
-        limit += LimitMs(N, threads, positions);
+        const TTimes s = ScanMs(k, threads, positions), l = LimitMs(N, threads, positions);
+        scan += s.wall;
+        limit += l.wall;
+        scanCpu += s.cpu;
+        limitCpu += l.cpu;
         ++runs;
     }
     scan /= runs;
@@ -153,9 +174,10 @@ void BM_STEMPositionSlice(benchmark::State& state)
     state.counters["ms_per_position_slice"] = scan;
     state.counters["fft_limit_ms"] = limit;
     state.counters["ratio"] = scan / limit;
+    state.counters["cpu_ratio"] = scanCpu / limitCpu;
     std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f "
-                "(target <= 1.3)\n",
-                N, threads, scan, limit, scan / limit);
+                "(target <= 1.3); in CPU time %.2f\n",
+                N, threads, scan, limit, scan / limit, scanCpu / limitCpu);
     static std::map<int, std::pair<double, double>> single;
     if (threads == 1) {
         single[N] = {scan, limit};

@@ -13,7 +13,9 @@
 // (512^2, target <= 33 ms) and the non-linear image with its beam count.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -24,8 +26,11 @@
 #include <thread>
 
 #include "BenchCores.h"
+#include "BenchGui.h"
 #include "BenchThreads.h"
 #include "image/FFTPlans.h"
+#include "image/FFTWisdom.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
@@ -317,6 +322,109 @@ void BM_NonLinearImage(benchmark::State& state)
                 beams.Count(), ms, 1e6 * ms / (double(beams.Count()) * beams.Count()));
 }
 
+// The first 'calc' of a process against its second, each case in a fresh
+// process (this program run again), so that nothing is planned or started
+// before: the program's planning rigor (estimate at once, measure in the
+// background), with or without saved planner knowledge, with or without the
+// warm-up that the display window starts when it shows a document (its
+// plans and worker threads made while the user looks at the window; the
+// child waits for it, as a user reading the window for a moment would).
+// Prints first, second and the warm-up's own time (target: the first no
+// slower than the second).
+constexpr char kFirstCalcChild[] = "QUOREL_BENCH_FIRST_CALC";
+
+void BM_FirstCalculationChild(benchmark::State& state)
+{
+    const QByteArray spec = qgetenv(kFirstCalcChild);
+    if (spec.isEmpty()) {
+        state.SkipWithError("run by BM_FirstCalculation in a process of its own");
+        return;
+    }
+    // "size warm wisdomIn wisdomOut"
+    const QList<QByteArray> parts = spec.split(' ');
+    const int n = parts.value(0).toInt();
+    const bool warm = parts.value(1) == "1";
+    const QString wisdomIn = QString::fromLocal8Bit(parts.value(2)), wisdomOut = QString::fromLocal8Bit(parts.value(3));
+    SetFFTPlanningRigor(FFTRigor::Background);
+    QString error;
+    if (wisdomIn != QLatin1String("-") && !ReadFFTWisdomFile(wisdomIn, error))
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    TBenchSimulation b;
+    double first = 0, second = 0, warmUp = 0;
+    for (auto _ : state) {
+        if (!b.Open(n, 0, false)) {
+            state.SkipWithError(b.error.toStdString().c_str());
+            return;
+        }
+        const auto opened = std::chrono::steady_clock::now();
+        if (warm) {
+            WarmUpSimulationEngine(n, n);
+            WaitForSimulationWarmUp();
+        }
+        warmUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        auto t0 = std::chrono::steady_clock::now();
+        if (!b.Calc())
+            break;
+        first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        b.Calc();
+        second = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (wisdomOut != QLatin1String("-")) {
+        WaitForBackgroundFFTPlanning();
+        WriteFFTWisdomFile(wisdomOut, error);
+    }
+    std::printf("FIRSTCALC %.4f %.4f %.4f\n", first, second, warmUp);
+}
+
+void BM_FirstCalculation(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const QString wisdom = dir.filePath(QStringLiteral("wisdom.txt"));
+    auto child = [&](bool warm, const QString& in, const QString& out, double& first, double& second, double& warmUp) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kFirstCalcChild),
+                   QStringLiteral("%1 %2 %3 %4").arg(n).arg(warm ? 1 : 0).arg(in.isEmpty() ? QStringLiteral("-") : in,
+                                                                              out.isEmpty() ? QStringLiteral("-") : out));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--benchmark_filter=BM_FirstCalculationChild")});
+        p.waitForFinished(600000);
+        const QString out2 = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const int at = out2.indexOf(QStringLiteral("FIRSTCALC "));
+        const QStringList v = at < 0 ? QStringList() : out2.mid(at + 10).section(QLatin1Char('\n'), 0, 0).split(' ');
+        first = v.value(0).toDouble();
+        second = v.value(1).toDouble();
+        warmUp = v.value(2).toDouble();
+        return v.size() == 3;
+    };
+    for (auto _ : state) {
+        struct Row {
+            const char* name;
+            bool warm, withWisdom;
+        };
+        // The cold run without knowledge writes the knowledge the later runs read.
+        const Row rows[] = {{"no wisdom, cold", false, false},
+                            {"no wisdom, warmed", true, false},
+                            {"wisdom, cold", false, true},
+                            {"wisdom, warmed", true, true}};
+        for (const Row& r : rows) {
+            double first = 0, second = 0, warmUp = 0;
+            const bool writes = !r.warm && !r.withWisdom;
+            if (!child(r.warm, r.withWisdom ? wisdom : QString(), writes ? wisdom : QString(), first, second, warmUp)) {
+                state.SkipWithError("the child run gave no figures");
+                return;
+            }
+            std::printf("first calc %dx%d, %s: first %.3f s, second %.3f s, ratio %.2f (target <= 1.05); "
+                        "warm-up %.3f s in the background\n",
+                        n, n, r.name, first, second, second > 0 ? first / second : 0.0, warmUp);
+        }
+    }
+}
+
 } // namespace
 
 // Per size and thread count the limit, the propagation and the whole calc run
@@ -333,5 +441,7 @@ const bool gMultisliceRegistered = [] {
         }
     return true;
 }();
+BENCHMARK(BM_FirstCalculation)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FirstCalculationChild)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveImageFocusChange)->ArgsProduct({{0}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonLinearImage)->ArgsProduct({{1, 0}, {20, 40}})->Unit(benchmark::kMillisecond)->UseRealTime();
