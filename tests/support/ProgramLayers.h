@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
@@ -32,6 +33,7 @@ inline void InstallProgramLayers()
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
+    InstallAnalysisWindows();
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
@@ -42,7 +44,8 @@ inline void InstallProgramLayers()
 inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
-                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image"})
+                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
+                               "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 
