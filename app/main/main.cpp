@@ -1,4 +1,5 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/ScriptSimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
         InstallQuantifyDiffractionWindows();
         InstallOverlays();
         InstallAlignmentSeams();
+        InstallAnalysisWindows();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/TWindow.h"
 #include "core/Alerts.h"
@@ -29,8 +30,6 @@
 #include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
-#include "stack/TImageStack.h"
-#include "stack/TStackImage.h"
 
 namespace reconstructioncommands {
 
@@ -147,19 +146,15 @@ TImage* ShowInWindow(std::unique_ptr<TImage> image)
     return shown;
 }
 
-// The aligned images of a run, browsed as a stack.
-void ShowAlignedImages(const std::vector<std::unique_ptr<TImage>>& images, const QString& name)
+// The aligned images of a run in the aligned-images window, which takes them.
+void ShowAlignedImages(const TIERecord& record, std::vector<std::unique_ptr<TImage>>& images)
 {
     if (images.empty())
         return;
-    auto* stack = new TImageStack();
-    for (const auto& image : images)
-        stack->Add(new TStackImage(image.get(), stack));
-    stack->SetName(name);
-    stack->SetCurrentImage(0);
-    if (TImage* current = stack->GetCurrentImage())
-        current->SetName(name);
-    stack->Display();
+    auto* window = new TAlignedImagesWindow(record, std::move(images));
+    images.clear();
+    window->show();
+    window->raise();
 }
 
 void ShowGraph(const QString& title, const std::vector<double>& x, const std::vector<double>& y, const QString& unit)
@@ -198,7 +193,7 @@ void ShowGerchbergSaxtonResults(TIERecord& record, TGSResult& result)
                 window->update();
             }
     }
-    ShowAlignedImages(result.alignedImages, QStringLiteral("Aligned Images"));
+    ShowAlignedImages(record, result.alignedImages);
     if (result.propagatedWindow && result.exitWaveCopy) {
         std::vector<const TImage*> waves, amplitudes;
         for (const auto& k : result.keptAmplitudes)
@@ -310,7 +305,7 @@ void RunTransportOfIntensityCommand()
             return;
     }
     ShowInWindow(std::move(result.phase));
-    ShowAlignedImages(result.aligned, QStringLiteral("Aligned Images"));
+    ShowAlignedImages(record, result.aligned);
 }
 
 void RunPotentialReconstruction(std::unique_ptr<TImage> exitWave)

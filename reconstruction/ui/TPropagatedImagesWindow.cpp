@@ -1,5 +1,7 @@
 #include "reconstruction/ui/TPropagatedImagesWindow.h"
 
+#include "analysis/comparison/ComparisonMeasures.h"
+
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QFrame>
@@ -189,7 +191,7 @@ void TPropagatedImagesWindow::ShowMeasures()
     }
     const TImage& amplitude = *fAmplitudes[std::size_t(fCurrentSet)];
     fXcf->setText(QString::number(MaxCrossCorrelation(*wave, amplitude, fComparisonRect), 'g', 6));
-    fChi->setText(QString::number(ReconstructionChiSquare(*wave, amplitude, fComparisonRect), 'g', 6));
+    fChi->setText(QString::number(CompareImagesInRect(*wave, amplitude, &fComparisonRect, 0), 'g', 6));
 }
 
 void TPropagatedImagesWindow::ShowSet()

@@ -21,7 +21,7 @@
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "reconstruction/focalseries/MalFile.h"
-#include "reconstruction/ui/TMalOptionsDialog.h"
+#include "simulation/dialogs/TMalOptionsDialog.h"
 #include "core/Rounding.h"
 #include "microscope/TMicroscope.h"
 #include "stack/TImageStack.h"

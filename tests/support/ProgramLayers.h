@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
 #include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
@@ -34,6 +35,7 @@ inline void InstallProgramLayers()
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
+    InstallAnalysisWindows();
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
@@ -47,7 +49,7 @@ inline void RemoveProgramCommands()
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
                                "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
                                "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
-                               "actionLow_Resolution_TIE_Method"})
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,8 +24,10 @@
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "reconstruction/focalseries/MalFile.h"
+#include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "reconstruction/ui/TRunTIESeriesDialog.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
@@ -177,4 +180,40 @@ TEST_F(ReconstructionMenu, CancelledRunDialogRunsNothing)
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     EXPECT_EQ(ApplicationIERecord().seriesReady, before.seriesReady);
     EXPECT_EQ(ApplicationIERecord().imageCount, before.imageCount);
+}
+
+TEST_F(ReconstructionMenu, TransportOfIntensityShowsThePhaseAndTheAlignedImages)
+{
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 3, -60, -20);
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* tie = qobject_cast<TRunTIESeriesDialog*>(dialog);
+        if (!tie)
+            return int(QDialog::Accepted);
+        tie->SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+        tie->findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->setChecked(false);
+        tie->findChild<QGroupBox*>(QStringLiteral("alignImages"))->setChecked(true);
+        tie->findChild<QCheckBox*>(QStringLiteral("showAlignedImages"))->setChecked(true);
+        tie->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return tie->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionLow_Resolution_TIE_Method"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TImageWindow* phase = WindowNamed(QStringLiteral("Phase Image"));
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(phase->Image()->Width(), 32);
+    TAlignedImagesWindow* aligned = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<TAlignedImagesWindow*>(top))
+            aligned = a;
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_EQ(aligned->ImageCount(), 3);
+    EXPECT_EQ(aligned->Record().imagesUsed, 3);
+    aligned->close();
+    delete aligned;
 }

@@ -27,7 +27,7 @@
 #include "reconstruction/aberration/PropagatedWaves.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
 #include "reconstruction/ui/TCustomizeExitWaveReconstructionDialog.h"
-#include "reconstruction/ui/TMalOptionsDialog.h"
+#include "simulation/dialogs/TMalOptionsDialog.h"
 #include "reconstruction/ui/TPropagatedImagesWindow.h"
 #include "reconstruction/ui/TReconstructionImageWidget.h"
 #include "reconstruction/ui/TReconstructionLogWindow.h"

@@ -1,4 +1,4 @@
-#include "reconstruction/ui/TMalOptionsDialog.h"
+#include "simulation/dialogs/TMalOptionsDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
