@@ -3,7 +3,8 @@
 // the zero-order zone near the Bragg condition is drawn, its spot sized in the
 // pattern's scale (it follows the camera length, not the g-max of the table,
 // and never reaches half way to the next spot); the index and value labels of
-// every pattern kind never cover each other.
+// every pattern kind never cover each other; each kind's dialog offers the
+// choices last accepted.
 #include "WindowFixtures.h"
 
 #include <QDialogButtonBox>
@@ -199,5 +200,62 @@ TEST_F(SADPatternTest, LabelsOfEveryPatternKindNeverCoverEachOther)
         ASSERT_TRUE(w);
         EXPECT_GE(DrawnLabelsApart(*w->Pattern()), c.atLeast);
     }
+    delete display;
+}
+
+// The next pattern's dialog offers what the user chose last time (a cancelled
+// dialog changes nothing); the zone still comes from the simulation.
+TEST_F(SADPatternTest, TheDialogOffersTheLastAcceptedChoices)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    TOptions chosen;
+    chosen.camera = QStringLiteral("275");
+    chosen.maxG = QStringLiteral("1.2");
+    chosen.minF = QStringLiteral("0.05");
+    chosen.index = chosen.spacings = true;
+    ASSERT_TRUE(MakePattern(display, "actionCalculate_SAD_Pattern", chosen));
+
+    struct Shown {
+        QString camera, maxG, minF, zoneW;
+        bool index = false, spacings = false, values = true;
+    };
+    auto open = [&](bool editThenCancel) {
+        Shown s;
+        SetModalDialogHook([&](QDialog* d) {
+            auto text = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+            auto on = [d](const char* name) { return d->findChild<QCheckBox*>(QLatin1String(name))->isChecked(); };
+            s = {text("cameraLength"), text("maxGVector"), text("minStructureFactor"), text("zoneW"),
+                 on("indexDiffractionSpots"), on("showDSpacings"), on("includeStructureFactors")};
+            if (editThenCancel)
+                d->findChild<QLineEdit*>(QStringLiteral("cameraLength"))->setText(QStringLiteral("90"));
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(TriggerItem(display, "actionCalculate_SAD_Pattern"));
+        SetModalDialogHook({});
+        return s;
+    };
+    open(true);
+    const Shown s = open(false);
+    EXPECT_EQ(s.camera.toDouble(), 275.0) << s.camera.toStdString();
+    EXPECT_NEAR(s.maxG.toDouble(), 1.2, 1e-6) << s.maxG.toStdString();
+    EXPECT_NEAR(s.minF.toDouble(), 0.05, 1e-6) << s.minF.toStdString();
+    EXPECT_EQ(s.zoneW.toDouble(), 1.0);
+    EXPECT_TRUE(s.index);
+    EXPECT_TRUE(s.spacings);
+    EXPECT_FALSE(s.values);
+
+    // The ring pattern keeps its own choices, not the SAD pattern's.
+    QString ringMaxG;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("maxGVector")))
+            ringMaxG = e->text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(TriggerItem(display, "actionCalculate_Ring_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_FALSE(ringMaxG.isEmpty());
+    EXPECT_NE(ringMaxG.toDouble(), 1.2);
     delete display;
 }
