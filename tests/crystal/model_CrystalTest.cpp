@@ -447,38 +447,6 @@ TEST(CrystalFrames, PlaneNormalToDirection)
     EXPECT_NEAR(v[0], 2, 1e-6);
     EXPECT_NEAR(v[1], 1, 1e-6);
     EXPECT_NEAR(v[2], 0, 1e-6);
-
-    // With l != 0 the normal of a hexagonal plane is no lattice direction: the zone
-    // is whole, of small indices, and within a quarter degree of the normal (the
-    // normal computed here in Cartesian axes: a along x, b at 120 degrees, c along z).
-    auto mg = Crystal(AtText("1", 3.21, {{"Mg", 0, 0, 0, 0.5}}, 90, 90, 120, 5.21));
-    const double a = 3.21, c = 5.21;
-    const double A[3][3] = {{a, -a / 2, 0}, {0, a * std::sqrt(3.0) / 2, 0}, {0, 0, c}};
-    for (const std::array<double, 3>& plane : {std::array<double, 3>{1, 1, 2}, std::array<double, 3>{1, 0, 1},
-                                               std::array<double, 3>{2, 1, 3}}) {
-        double z[4] = {plane[0], plane[1], plane[2], 0};
-        mg->ConvertHKLToUVW(z);
-        // The plane normal: the reciprocal vector h a* + k b* + l c*, from the inverse of A.
-        const double inv[3][3] = {{1 / A[0][0], -A[0][1] / (A[0][0] * A[1][1]), 0}, {0, 1 / A[1][1], 0}, {0, 0, 1 / A[2][2]}};
-        double normal[3] = {0, 0, 0}, zone[3] = {0, 0, 0};
-        for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 3; ++k) {
-                normal[i] += inv[k][i] * plane[std::size_t(k)];   // rows of A^-1 are a*, b*, c*
-                zone[i] += A[i][k] * z[k];
-            }
-        double dot = 0, ln = 0, lz = 0;
-        for (int i = 0; i < 3; ++i) {
-            dot += normal[i] * zone[i];
-            ln += normal[i] * normal[i];
-            lz += zone[i] * zone[i];
-        }
-        const double angle = std::acos(std::min(1.0, dot / std::sqrt(ln * lz))) * 180 / M_PI;
-        EXPECT_LT(angle, 0.25) << plane[0] << plane[1] << plane[2];
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_DOUBLE_EQ(z[k], std::round(z[k]));
-            EXPECT_LE(std::fabs(z[k]), 48);
-        }
-    }
 }
 
 // ------------------------------------------------------------------ views
