@@ -355,6 +355,7 @@ public slots:
     void on_actionDisplayTypeMenuAboutToShow() override;
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
+    void on_actionQuantitativeMenuAboutToShow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -145,10 +145,9 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
-              {"actionLoad_Experimental_Image", "actionLoad_Sigma_Image", "actionExperimental_Image_Front_Image",
-               "actionCompare_2Images", "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+              {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                "actionCompare_XW_Phase_Simulation"},
-              "comparison layer not built");
+              "needs an experimental image and a simulation window");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,

@@ -45,7 +45,10 @@ inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
                                "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
-                               "actionAlign_Image_Series"})
+                               "actionAlign_Image_Series", "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
+                               "actionExperimental_Image_Front_Image", "actionCompare_2Images",
+                               "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+                               "actionCompare_XW_Phase_Simulation"})
         RegisterApplicationCommand(action, {});
 }
 

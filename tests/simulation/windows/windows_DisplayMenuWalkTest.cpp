@@ -87,6 +87,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
                             "actionSoft_Circular_Masked_FFT", "actionTemplate_Matching", "actionImageInfo",
                             "actionFindFocusFromImage"},
                            kImageOnly);
+    testsupport::ExemptAll(e, {"actionExperimental_Image_Front_Image"}, "needs an image window");
     testsupport::ExemptUnbuiltAnalysisItems(e);
     return e;
 }();
