@@ -138,6 +138,7 @@ public:
     bool CanExtractMotif() const;
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
+    bool CanDeconvolveByMaximumEntropy() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -348,6 +349,8 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doDiffractionPatternQuantification();
+    void doMaximumEntropyDeconvolution();
+    void doWPOMaximumEntropyDeconvolution();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
@@ -356,6 +359,7 @@ public slots:
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
     void on_actionQuantitativeMenuAboutToShow() override;
+    void on_actionReconstructionMenuAboutToShow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/PatternQuantifier.h"
+#include "imagewindow/MaxEntCommandSeam.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -29,6 +30,10 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
      &TImageWindow::CanQuantifyDiffractionPattern},
+    {'mxed', "actionMax_Entropy_Deconvolution", &TImageWindow::doMaximumEntropyDeconvolution,
+     &TImageWindow::CanDeconvolveByMaximumEntropy},
+    {'memx', "actionWPO_MEM_Deconvolution", &TImageWindow::doWPOMaximumEntropyDeconvolution,
+     &TImageWindow::CanDeconvolveByMaximumEntropy},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -41,10 +46,42 @@ TMask* SelectedMask(const TImageWindow& window)
 }
 
 TPatternQuantifier gQuantifier;
+TMaxEntCommand gMaxEnt = nullptr;
+TMaxEntCommand gWPOMaxEnt = nullptr;
 
 } // namespace image_analysis
 
 void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuantifier = std::move(quantifier); }
+
+void SetMaxEntCommands(TMaxEntCommand blur, TMaxEntCommand weakPhase)
+{
+    image_analysis::gMaxEnt = blur;
+    image_analysis::gWPOMaxEnt = weakPhase;
+}
+
+bool TImageWindow::CanDeconvolveByMaximumEntropy() const
+{
+    // The shown image is copied: a stack's current image or a volume's section does as well.
+    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels();
+}
+
+void TImageWindow::doMaximumEntropyDeconvolution()
+{
+    if (CanDeconvolveByMaximumEntropy())
+        image_analysis::gMaxEnt(this);
+}
+
+void TImageWindow::doWPOMaximumEntropyDeconvolution()
+{
+    if (CanDeconvolveByMaximumEntropy())
+        image_analysis::gWPOMaxEnt(this);
+}
+
+void TImageWindow::on_actionReconstructionMenuAboutToShow()
+{
+    TWindow::on_actionReconstructionMenuAboutToShow();
+    SetEnabled("actionMax_Entropy_Deconvolution", CanDeconvolveByMaximumEntropy());
+}
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const
 {

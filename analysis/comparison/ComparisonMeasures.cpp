@@ -18,7 +18,7 @@ bool Usable(const TImage& a) { return a.HasPixels() && a.Width() > 0 && a.Height
 bool SamePair(const TImage& a, const TImage& b)
 {
     return Usable(a) && Usable(b) && a.Width() == b.Width() && a.Height() == b.Height()
-        && a.IsComplex() == b.IsComplex();
+           && a.IsComplex() == b.IsComplex();
 }
 
 bool SigmaFits(const TImage* sigma, const TImage& first)
@@ -76,8 +76,7 @@ void StatisticsOf(const TImage& b, double* mean, double* sigma)
 
 // Scale and offset that bring b onto the reference statistics; a flat b
 // can only be matched by its mean.
-void Matching(double referenceMean, double referenceSigma, double meanB, double sigmaB, double* scale,
-              double* offset)
+void Matching(double referenceMean, double referenceSigma, double meanB, double sigmaB, double* scale, double* offset)
 {
     const float s1 = float(referenceSigma), s2 = float(sigmaB), m1 = float(referenceMean), m2 = float(meanB);
     *scale = s2 > 0.0f ? double(s1 / s2) : 0.0;
@@ -149,13 +148,12 @@ std::unique_ptr<TImage> PhaseImage(const TImage& source, const TIntRect* rect)
 
 // ---- statistical cross-correlation
 
-float StatisticalCrossCorrelation(const TImage& first, const TImage& second, const TDoubleRect* region,
-                                  int splitMode)
+float StatisticalCrossCorrelation(const TImage& first, const TImage& second, const TDoubleRect* region, int splitMode)
 {
     if (!cm::SamePair(first, second))
         return cm::kNaN;
-    const TIntRect bounds = RegionPixelsTruncated(cm::IsWhole(region) ? nullptr : region, first.Width(),
-                                                  first.Height());
+    const TIntRect bounds =
+        RegionPixelsTruncated(cm::IsWhole(region) ? nullptr : region, first.Width(), first.Height());
     if (cm::Count(bounds) <= 0)
         return cm::kNaN;
     if (first.IsComplex()) {
@@ -223,8 +221,8 @@ float ChiSquareInRect(const TImage& first, const TImage& second, const TImage* s
     const TSigmaWeights weights{sigma ? sigma->GetData() : nullptr, sigma ? cm::Stride(*sigma) : 1,
                                 whole ? 0.01f : 0.001f};
     // Matching from whole-image statistics; the residuals over the region.
-    const TPairSums all = GatherPairSums(first.GetData(), second.GetData(), w, h, cm::Whole(first),
-                                         1, whole ? weights : TSigmaWeights{});
+    const TPairSums all =
+        GatherPairSums(first.GetData(), second.GetData(), w, h, cm::Whole(first), 1, whole ? weights : TSigmaWeights{});
     const TPairSums& in = whole ? all : GatherPairSums(first.GetData(), second.GetData(), w, h, bounds, 1, weights);
     double scale = 0.0, offset = 0.0;
     cm::Matching(all.MeanA(), all.SigmaA(), all.MeanB(), all.SigmaB(), &scale, &offset);
@@ -294,15 +292,15 @@ float RootMeanSquareDifference(const TImage& experimental, const TImage& second,
 {
     if (!cm::SamePair(experimental, second) || experimental.IsComplex())
         return cm::kNaN;
-    const TIntRect r = RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(),
-                                             experimental.Height());
+    const TIntRect r =
+        RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(), experimental.Height());
     const std::int64_t n = cm::Count(r);
     if (n <= 0)
         return cm::kNaN;
     double scale = 1.0, offset = 0.0;
     cm::StoredMatching(second, raw, &scale, &offset);
-    const TPairSums s = GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(),
-                                       experimental.Height(), r);
+    const TPairSums s =
+        GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(), experimental.Height(), r);
     return float(std::sqrt(s.ResidualSquares(scale, offset, false) / double(n)));
 }
 
@@ -311,8 +309,8 @@ float FractionalMeanAbsoluteDifference(const TImage& experimental, const TImage&
 {
     if (!cm::SamePair(experimental, second) || experimental.IsComplex())
         return cm::kNaN;
-    const TIntRect r = RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(),
-                                             experimental.Height());
+    const TIntRect r =
+        RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(), experimental.Height());
     if (cm::Count(r) <= 0)
         return cm::kNaN;
     double scale = 1.0, offset = 0.0;
@@ -354,7 +352,8 @@ float ThresholdedDifferenceImage(const TImage& first, const TImage& second, cons
                                  const TDoubleRect* region, std::unique_ptr<TImage>& output)
 {
     output.reset();
-    if (!cm::SamePair(first, second) || !cm::SigmaFits(sigma, first) || (sigma && sigma->IsComplex() != first.IsComplex()))
+    if (!cm::SamePair(first, second) || !cm::SigmaFits(sigma, first)
+        || (sigma && sigma->IsComplex() != first.IsComplex()))
         return cm::kNaN;
     const TIntRect r = RegionPixelsRounded(cm::IsWhole(region) ? nullptr : region, first.Width(), first.Height());
     if (cm::Count(r) <= 0)

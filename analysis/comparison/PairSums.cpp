@@ -139,8 +139,8 @@ TPairSums GatherPairSums(const float* a, const float* b, int width, int height, 
                 pair_sums::RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns,
                                        stride, weights.stride, weights.threshold, total.pilotA, total.pilotB, s);
             else
-                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA,
-                                         total.pilotB, s);
+                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA, total.pilotB,
+                                         s);
         }
     });
     for (const TPairSums& s : partial)

@@ -78,18 +78,21 @@ struct TFigure {
 
 // Figure of one prepared simulated image (real, the experimental copy's
 // size); the experimental transform is made once by the caller.
-TFigure Measure(const TImage& experimental, const TImage* experimentalTransform, const TImage* sigma,
-                TImage& simulated, const TComparisonSettings& s, const TSimulatedSeries& series,
-                const TResidualSink& residuals, bool* sinkFailed)
+TFigure Measure(const TImage& experimental, const TImage* experimentalTransform, const TImage* sigma, TImage& simulated,
+                const TComparisonSettings& s, const TSimulatedSeries& series, const TResidualSink& residuals,
+                bool* sinkFailed)
 {
     TFigure f;
     const TDoubleRect region = s.region;
     switch (s.method) {
-    case kCompareXCF: f.value = StatisticalCrossCorrelation(experimental, simulated, &region, kSplitRealImaginary); break;
+    case kCompareXCF:
+        f.value = StatisticalCrossCorrelation(experimental, simulated, &region, kSplitRealImaginary);
+        break;
     case kCompareFourierXCF: {
         std::unique_ptr<TImage> t = MeanFreeTransform(simulated);
         if (t && experimentalTransform)
-            f.value = FourierCrossCorrelation(*experimentalTransform, *t, &f.shiftX, &f.shiftY, s.exact, s.estimateShift);
+            f.value =
+                FourierCrossCorrelation(*experimentalTransform, *t, &f.shiftX, &f.shiftY, s.exact, s.estimateShift);
         break;
     }
     default: {
@@ -102,8 +105,8 @@ TFigure Measure(const TImage& experimental, const TImage* experimentalTransform,
         } else if (s.method == kCompareFMAD) {
             f.value = FractionalMeanAbsoluteDifference(experimental, simulated, region, false);
         } else if (s.method == kCompareDifferenceImage) {
-            auto output = std::make_unique<TImage>(experimental.Width(), experimental.Height(), kPixelFloat32,
-                                                   nullptr, experimental.CellAngle());
+            auto output = std::make_unique<TImage>(experimental.Width(), experimental.Height(), kPixelFloat32, nullptr,
+                                                   experimental.CellAngle());
             if (!output->HasPixels()) {
                 *sinkFailed = true;
                 break;
@@ -173,8 +176,8 @@ TComparisonOutcome Run(const TImage& experimental, const TImage* sigma, const TS
                 if (limited)
                     LimitResolution(simulated, sx, sy, s.resolutionLimit);
                 bool sinkFailed = false;
-                const TFigure f =
-                    Measure(reference, experimentalTransform.get(), sigma, simulated, s, series, residuals, &sinkFailed);
+                const TFigure f = Measure(reference, experimentalTransform.get(), sigma, simulated, s, series,
+                                          residuals, &sinkFailed);
                 if (sinkFailed) {
                     ShowAlert("Memory Failure !");
                     out.figures.reset();
@@ -238,7 +241,8 @@ std::unique_ptr<TImage> CompareTwoImages(const TImage& first, const TImage& seco
         return nullptr;
     if (sigma && (!sigma->HasPixels() || sigma->Width() != first.Width() || sigma->Height() != first.Height()))
         return nullptr;
-    const TIntRect r = RegionPixelsRounded(IsWholeImageRegion(region) ? nullptr : &region, first.Width(), first.Height());
+    const TIntRect r =
+        RegionPixelsRounded(IsWholeImageRegion(region) ? nullptr : &region, first.Width(), first.Height());
     if (r.right <= r.left || r.bottom <= r.top)
         return nullptr;
     const QRect q = ImageCopyRect(r);

@@ -45,7 +45,8 @@ double ParallelSum(std::size_t n, const Body& body)
         return body(std::size_t(0), n);
     std::vector<double> partial(static_cast<std::size_t>(blocks), 0.0);
     RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
-        partial[std::size_t(b)] = body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
+        partial[std::size_t(b)] =
+            body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
     });
     double sum = 0.0;
     for (double p : partial)
@@ -509,7 +510,8 @@ QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chi)
 {
     if (weakPhase) {
         switch (status) {
-        case kMaxEntWrongCurvature: return QString::asprintf("Iter # %d, Chisq  = %.0f (Incorr. Curvature)", iteration, chi);
+        case kMaxEntWrongCurvature:
+            return QString::asprintf("Iter # %d, Chisq  = %.0f (Incorr. Curvature)", iteration, chi);
         case kMaxEntNoProgress: return QString::asprintf("Iter # %d, Chisq  = %.0f (No Progress)", iteration, chi);
         default: return QString::asprintf("Iter # %d, Chisq = %.0f", iteration, chi);
         }

@@ -45,14 +45,14 @@ struct TMaxEntState {
     std::vector<float> multipliers; // λ
     std::vector<float> image;       // f, not yet scaled: f = imageScale x image
     float imageScale = 1.0f;
-    std::vector<float> predicted;   // Rf
-    std::vector<float> residual;    // r = Rf - D
-    std::vector<float> direction;   // d
-    float flux = 0.0f;              // T = sum of S
-    double meanSquare = 0.0;        // m_cur = |r|^2 / P
+    std::vector<float> predicted; // Rf
+    std::vector<float> residual;  // r = Rf - D
+    std::vector<float> direction; // d
+    float flux = 0.0f;            // T = sum of S
+    double meanSquare = 0.0;      // m_cur = |r|^2 / P
     double previousMeanSquare = 0.0;
-    int conjugateCount = 0;         // k
-    double stepScale = 0.0;         // s
+    int conjugateCount = 0; // k
+    double stepScale = 0.0; // s
     TMaxEntSettings settings;
 
     std::size_t Pixels() const { return std::size_t(width) * std::size_t(height); }
@@ -117,7 +117,7 @@ QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chiSquar
 // The whole loop: iterations 1 ... n, each logged (MaxEntLogLine); after
 // each, `afterIteration` (events, stop) answers whether to go on.
 struct TMaxEntRun {
-    int iterations = 0;  // made
+    int iterations = 0; // made
     bool stopped = false;
 };
 TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int iteration)>& afterIteration);

@@ -46,7 +46,8 @@ std::unique_ptr<TImage> NoiseImage(const TMaxEntImageInputs& in, const TImage& d
         n->GetArray()->ResetCaches();
         return n;
     }
-    case kNoiseImage: return in.noiseImage && in.noiseImage->HasPixels() ? std::make_unique<TImage>(*in.noiseImage) : nullptr;
+    case kNoiseImage:
+        return in.noiseImage && in.noiseImage->HasPixels() ? std::make_unique<TImage>(*in.noiseImage) : nullptr;
     default: {
         std::unique_ptr<TImage> n(data.CreateWienerFilteredImage(1.0f));
         if (!n || n->Width() != data.Width() || n->Height() != data.Height())

@@ -22,17 +22,17 @@ struct TMaxEntImageInputs {
     const TImage* source = nullptr;
     const TIntRect* region = nullptr; // the selection's bounding rectangle; null: the whole image
     bool gaussianBlur = true;
-    float halfWidth = 8.0f;           // pixels, for the Gaussian
+    float halfWidth = 8.0f; // pixels, for the Gaussian
     const TImage* blurImage = nullptr;
     bool shiftBlurToOrigin = false;
     int noiseSource = kNoiseWienerFiltered;
     float percentage = 10.0f;
     const TImage* noiseImage = nullptr;
-    bool showBlur = false;            // the blur (or transfer) image comes back
+    bool showBlur = false; // the blur (or transfer) image comes back
     bool showNoise = false;
-    bool squareOutput = false;        // the Alt-key squaring of the shown image
+    bool squareOutput = false; // the Alt-key squaring of the shown image
     TMaxEntSettings settings;
-    TWPOMicroscope microscope;        // the weak-phase variant
+    TWPOMicroscope microscope; // the weak-phase variant
 };
 
 struct TMaxEntImageOutputs {

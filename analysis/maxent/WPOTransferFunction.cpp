@@ -26,8 +26,8 @@ std::vector<std::complex<float>> WPOTransferFunction(const TWPOMicroscope& m, in
             const double focusTerm = df + K * lambda * lambda * q2;
             const double es = std::exp(-pi * pi * a * a * q2 * focusTerm * focusTerm);
             const double et = std::exp(-0.5 * pi * pi * lambda * lambda * spread * spread * q2 * q2);
-            t[std::size_t(row) * width + column] = std::complex<float>(float(es * et * std::cos(chi)),
-                                                                      float(es * et * std::sin(chi)));
+            t[std::size_t(row) * width + column] =
+                std::complex<float>(float(es * et * std::cos(chi)), float(es * et * std::sin(chi)));
         }
     }
     return t;

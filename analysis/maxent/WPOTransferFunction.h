@@ -10,18 +10,18 @@
 class TImage;
 
 struct TWPOMicroscope {
-    float voltage = 300.0f;   // kV
-    float cs = 0.65f;         // mm
-    float defocus = -400.0f;  // Angstrom
-    float delta = 20.0f;      // focus spread, Angstrom
-    float divergence = 0.2f;  // mrad
+    float voltage = 300.0f;  // kV
+    float cs = 0.65f;        // mm
+    float defocus = -400.0f; // Angstrom
+    float delta = 20.0f;     // focus spread, Angstrom
+    float divergence = 0.2f; // mrad
 };
 
 // T over width x height in reciprocal order (zero frequency at (0, 0),
 // negative frequencies wrapped to the far end), for pixels sx x sy
 // Angstrom: column i stands for i / (width sx), row j for j / (height sy).
-std::vector<std::complex<float>> WPOTransferFunction(const TWPOMicroscope& microscope, int width, int height,
-                                                     double sx, double sy);
+std::vector<std::complex<float>> WPOTransferFunction(const TWPOMicroscope& microscope, int width, int height, double sx,
+                                                     double sy);
 // The same as a complex image "CTF", marked as a transform.
 std::unique_ptr<TImage> CreateWPOTransferImage(const TWPOMicroscope& microscope, int width, int height, double sx,
                                                double sy);

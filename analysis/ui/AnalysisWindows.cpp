@@ -2,11 +2,14 @@
 
 #include "analysis/ui/alignment/ImageSeriesAlignmentCommand.h"
 #include "analysis/ui/comparison/ComparisonCommands.h"
+#include "analysis/ui/maxent/MaxEntCommands.h"
 #include "app/window/ApplicationCommands.h"
+#include "imagewindow/MaxEntCommandSeam.h"
 
 void InstallAnalysisWindows()
 {
     RegisterApplicationCommand("actionAlign_Image_Series", [] { DoAlignImageSeries(); });
+    SetMaxEntCommands(&MaximumEntropyDeconvolution, &WPOMaximumEntropyDeconvolution);
     RegisterApplicationCommand("actionLoad_Experimental_Image", [] { LoadExperimentalImage(); });
     RegisterApplicationCommand("actionLoad_Sigma_Image", [] { LoadSigmaImage(); });
     RegisterApplicationCommand("actionExperimental_Image_Front_Image", [] { UseFrontImageAsExperimentalImage(); });

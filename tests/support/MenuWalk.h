@@ -152,8 +152,7 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
               {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
-               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",
-               "actionMax_Entropy_Deconvolution"},
+               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations"},
               "exit-wave reconstruction not built");
 }
 

@@ -172,18 +172,17 @@ void CompareWithSimulation(bool waves, int waveKind)
     const TResidualSink sink = [map](std::unique_ptr<TImage> residual) {
         return map && map->AddImage(std::move(residual));
     };
-    TComparisonOutcome out = waves ? CompareWithSimulatedWaves(*matched.experimental, matched.sigma.get(), series,
-                                                               settings, sink)
-                                   : CompareWithSimulatedImages(*matched.experimental, matched.sigma.get(), series,
-                                                                settings, sink);
+    TComparisonOutcome out =
+        waves ? CompareWithSimulatedWaves(*matched.experimental, matched.sigma.get(), series, settings, sink)
+              : CompareWithSimulatedImages(*matched.experimental, matched.sigma.get(), series, settings, sink);
     if (!out.figures) {
         delete map.data();
         return;
     }
     if (map)
         map->show();
-    TResultTable* table = ShowComparisonTable(std::move(out.figures), settings, focus, thicknesses, waves,
-                                              Note(out, series.ItemCount()));
+    TResultTable* table =
+        ShowComparisonTable(std::move(out.figures), settings, focus, thicknesses, waves, Note(out, series.ItemCount()));
     if (waves)
         gWaveTable = table;
 }
@@ -302,9 +301,8 @@ TResultTable* ShowComparisonTable(std::unique_ptr<TImage> result, const TCompari
                                                                               ? focusValues[std::size_t(c - 1)]
                                                                               : 0.0f));
     for (int r = 1; r <= table->Rows(); ++r)
-        table->SetRowTitle(r, QString::asprintf("%.0f", r - 1 < int(thicknesses.size())
-                                                          ? thicknesses[std::size_t(r - 1)]
-                                                          : 0.0f));
+        table->SetRowTitle(
+            r, QString::asprintf("%.0f", r - 1 < int(thicknesses.size()) ? thicknesses[std::size_t(r - 1)] : 0.0f));
     table->show();
     table->raise();
     return table;

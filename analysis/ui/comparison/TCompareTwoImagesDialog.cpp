@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "analysis/ui/FormPlacement.h"
 #include "app/floating/ToolWindow.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
 #include "image/TImage.h"
@@ -13,15 +14,6 @@
 #include "imagewindow/TImageWindow.h"
 
 namespace compare_two_images_dialog {
-
-template <class T>
-T* Put(QWidget* parent, T* widget, const char* name, const QRect& geometry)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 bool Comparable(TImage* image)
 {
@@ -32,32 +24,35 @@ bool Comparable(TImage* image)
 
 TCompareTwoImagesDialog::TCompareTwoImagesDialog(QWidget* parent) : TComparisonDialogBase(parent)
 {
-    using compare_two_images_dialog::Put;
     fToolMovesOwnTool = false;
     setObjectName(QStringLiteral("TCompareTwoImagesDialog"));
     setWindowTitle(QStringLiteral("Compare 2 Images"));
     setFixedSize(659, 588);
-    auto* box = Put(this, new QGroupBox(QStringLiteral("Images to Compare")), "groupBox", QRect(10, 5, 639, 320));
-    auto* menu1 = Put(box, new QComboBox, "selectImage1", QRect(50, 24, 200, 26));
-    auto* browse1 = Put(box, new QPushButton(QStringLiteral("Browse...")), "chooseImage1", QRect(255, 24, 80, 26));
-    auto* menu2 = Put(box, new QComboBox, "selectImage2", QRect(345, 24, 200, 26));
-    auto* browse2 = Put(box, new QPushButton(QStringLiteral("Browse...")), "chooseImage2", QRect(550, 24, 80, 26));
-    Put(box, new QLabel(QStringLiteral("Name:")), "label", QRect(50, 56, 40, 20));
-    fNames[0] = Put(box, new QLabel(QStringLiteral("None Loaded")), "imageName1", QRect(92, 56, 240, 20));
-    fNames[1] = Put(box, new QLabel(QStringLiteral("None Loaded")), "imageName2", QRect(345, 56, 280, 20));
-    Put(box, new QLabel(QStringLiteral("Width:")), "label_3", QRect(50, 292, 45, 20));
-    fWidth = Put(box, new QLabel(QStringLiteral("0")), "imageWidth", QRect(95, 292, 60, 20));
-    Put(box, new QLabel(QStringLiteral("Height:")), "label_4", QRect(160, 292, 50, 20));
-    fHeight = Put(box, new QLabel(QStringLiteral("0")), "imageHeight", QRect(210, 292, 60, 20));
-    fFirstView = Put(box, new TImageWidget, "firstImageDisplay", QRect(50, 84, 176, 176));
-    fSecondView = Put(box, new TImageWidget, "secondImageDisplay", QRect(345, 84, 176, 176));
+    auto* box =
+        PlaceOnForm(this, new QGroupBox(QStringLiteral("Images to Compare")), "groupBox", QRect(10, 5, 639, 320));
+    auto* menu1 = PlaceOnForm(box, new QComboBox, "selectImage1", QRect(50, 24, 200, 26));
+    auto* browse1 =
+        PlaceOnForm(box, new QPushButton(QStringLiteral("Browse...")), "chooseImage1", QRect(255, 24, 80, 26));
+    auto* menu2 = PlaceOnForm(box, new QComboBox, "selectImage2", QRect(345, 24, 200, 26));
+    auto* browse2 =
+        PlaceOnForm(box, new QPushButton(QStringLiteral("Browse...")), "chooseImage2", QRect(550, 24, 80, 26));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Name:")), "label", QRect(50, 56, 40, 20));
+    fNames[0] = PlaceOnForm(box, new QLabel(QStringLiteral("None Loaded")), "imageName1", QRect(92, 56, 240, 20));
+    fNames[1] = PlaceOnForm(box, new QLabel(QStringLiteral("None Loaded")), "imageName2", QRect(345, 56, 280, 20));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Width:")), "label_3", QRect(50, 292, 45, 20));
+    fWidth = PlaceOnForm(box, new QLabel(QStringLiteral("0")), "imageWidth", QRect(95, 292, 60, 20));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Height:")), "label_4", QRect(160, 292, 50, 20));
+    fHeight = PlaceOnForm(box, new QLabel(QStringLiteral("0")), "imageHeight", QRect(210, 292, 60, 20));
+    fFirstView = PlaceOnForm(box, new TImageWidget, "firstImageDisplay", QRect(50, 84, 176, 176));
+    fSecondView = PlaceOnForm(box, new TImageWidget, "secondImageDisplay", QRect(345, 84, 176, 176));
     BuildToolButtons(box, 12, 84);
     BuildRegionGroup(box, QRect(530, 84, 100, 76));
-    auto* reset = Put(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(530, 230, 100, 28));
+    auto* reset =
+        PlaceOnForm(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(530, 230, 100, 28));
     connect(reset, &QPushButton::clicked, this, &TComparisonDialogBase::resetImageViews);
     BuildMethodGroup(this, QRect(10, 332, 639, 208));
-    auto* buttons = Put(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel), "buttonBox",
-                        QRect(460, 550, 189, 30));
+    auto* buttons = PlaceOnForm(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                                "buttonBox", QRect(460, 550, 189, 30));
     fCompare = buttons->button(QDialogButtonBox::Ok);
     fCompare->setText(QStringLiteral("Compare"));
     OfferCompare(false);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "analysis/ui/FormPlacement.h"
 #include "app/floating/ToolIcons.h"
 #include "app/floating/ToolWindow.h"
 #include "core/RectConversions.h"
@@ -21,15 +22,6 @@ QFont SmallFont(const QWidget* w)
     QFont f = w->font();
     f.setPointSize(8);
     return f;
-}
-
-template <class T>
-T* Put(QWidget* parent, T* widget, const char* name, const QRect& geometry)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
 }
 
 struct TMethodRow {
@@ -67,7 +59,7 @@ void TComparisonDialogBase::BuildToolButtons(QWidget* parent, int x, int y)
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
-        auto* b = cdb::Put(parent, new QToolButton, rows[i].name, QRect(x, y + 34 * i, 30, 30));
+        auto* b = PlaceOnForm(parent, new QToolButton, rows[i].name, QRect(x, y + 34 * i, 30, 30));
         b->setCheckable(true);
         b->setIconSize(QSize(32, 32));
         b->setIcon(DrawToolIcon(rows[i].paletteTool, 28));
@@ -84,42 +76,43 @@ void TComparisonDialogBase::BuildToolButtons(QWidget* parent, int x, int y)
 
 void TComparisonDialogBase::BuildRegionGroup(QWidget* parent, const QRect& geometry)
 {
-    auto* group = cdb::Put(parent, new QGroupBox(QStringLiteral("Compare")), "groupBox_2", geometry);
-    fEntire = cdb::Put(group, new QRadioButton(QStringLiteral("Entire Image")), "entireImage", QRect(10, 22, 130, 22));
+    auto* group = PlaceOnForm(parent, new QGroupBox(QStringLiteral("Compare")), "groupBox_2", geometry);
+    fEntire =
+        PlaceOnForm(group, new QRadioButton(QStringLiteral("Entire Image")), "entireImage", QRect(10, 22, 130, 22));
     fSelectionButton =
-        cdb::Put(group, new QRadioButton(QStringLiteral("Selection")), "selection", QRect(10, 46, 130, 22));
+        PlaceOnForm(group, new QRadioButton(QStringLiteral("Selection")), "selection", QRect(10, 46, 130, 22));
     connect(fEntire, &QRadioButton::clicked, this, &TComparisonDialogBase::selectEntireImage);
     connect(fSelectionButton, &QRadioButton::clicked, this, &TComparisonDialogBase::selectSelection);
 }
 
 void TComparisonDialogBase::BuildMethodGroup(QWidget* parent, const QRect& geometry)
 {
-    auto* group = cdb::Put(parent, new QGroupBox(QStringLiteral("Comparison Method")), "groupBox_3", geometry);
+    auto* group = PlaceOnForm(parent, new QGroupBox(QStringLiteral("Comparison Method")), "groupBox_3", geometry);
     void (TComparisonDialogBase::*handlers[])() = {
-        &TComparisonDialogBase::selectXcfRealSpace, &TComparisonDialogBase::selectXcfReciprocalSpace,
-        &TComparisonDialogBase::selectChiSquare,    &TComparisonDialogBase::selectRMS,
+        &TComparisonDialogBase::selectXcfRealSpace,    &TComparisonDialogBase::selectXcfReciprocalSpace,
+        &TComparisonDialogBase::selectChiSquare,       &TComparisonDialogBase::selectRMS,
         &TComparisonDialogBase::selectDifferenceImage, &TComparisonDialogBase::selectFMAD};
     int y = 24;
     for (int i = 0; i < 6; ++i) {
         const cdb::TMethodRow& row = cdb::kMethods[i];
-        auto* b = cdb::Put(group, new QRadioButton(QLatin1String(row.text)), row.name, QRect(10, y, 360, 22));
+        auto* b = PlaceOnForm(group, new QRadioButton(QLatin1String(row.text)), row.name, QRect(10, y, 360, 22));
         connect(b, &QRadioButton::clicked, this, handlers[i]);
         y += i == 1 ? 36 : 26;
         if (i == 1)
-            cdb::Put(group, new QFrame, "line", QRect(10, y - 10, 360, 3))->setFrameShape(QFrame::HLine);
+            PlaceOnForm(group, new QFrame, "line", QRect(10, y - 10, 360, 3))->setFrameShape(QFrame::HLine);
     }
-    cdb::Put(group, new QFrame, "line_2", QRect(380, 20, 3, geometry.height() - 30))->setFrameShape(QFrame::VLine);
-    fOptions = cdb::Put(group, new QGroupBox(QStringLiteral("Options")), "options",
-                        QRect(390, 20, geometry.width() - 400, 110));
-    fEstimateShift =
-        cdb::Put(fOptions, new QCheckBox(QStringLiteral("Estimate Image Shift")), "estimateImageShift", QRect(10, 22, 180, 22));
-    auto* line3 = cdb::Put(fOptions, new QFrame, "line_3", QRect(10, 46, 180, 3));
+    PlaceOnForm(group, new QFrame, "line_2", QRect(380, 20, 3, geometry.height() - 30))->setFrameShape(QFrame::VLine);
+    fOptions = PlaceOnForm(group, new QGroupBox(QStringLiteral("Options")), "options",
+                           QRect(390, 20, geometry.width() - 400, 110));
+    fEstimateShift = PlaceOnForm(fOptions, new QCheckBox(QStringLiteral("Estimate Image Shift")), "estimateImageShift",
+                                 QRect(10, 22, 180, 22));
+    auto* line3 = PlaceOnForm(fOptions, new QFrame, "line_3", QRect(10, 46, 180, 3));
     line3->setFrameShape(QFrame::HLine);
-    fExact = cdb::Put(fOptions, new QRadioButton(QStringLiteral("Exact")), "exact", QRect(10, 52, 180, 22));
-    fAmplitudes =
-        cdb::Put(fOptions, new QRadioButton(QStringLiteral("Amplitudes Only")), "amplitudesOnly", QRect(10, 76, 180, 22));
-    for (QWidget* w : {static_cast<QWidget*>(fEstimateShift), static_cast<QWidget*>(fExact),
-                       static_cast<QWidget*>(fAmplitudes)})
+    fExact = PlaceOnForm(fOptions, new QRadioButton(QStringLiteral("Exact")), "exact", QRect(10, 52, 180, 22));
+    fAmplitudes = PlaceOnForm(fOptions, new QRadioButton(QStringLiteral("Amplitudes Only")), "amplitudesOnly",
+                              QRect(10, 76, 180, 22));
+    for (QWidget* w :
+         {static_cast<QWidget*>(fEstimateShift), static_cast<QWidget*>(fExact), static_cast<QWidget*>(fAmplitudes)})
         w->setFont(cdb::SmallFont(w));
     // The shift is read from phases only when amplitudes are compared.
     connect(fExact, &QRadioButton::toggled, fEstimateShift, [this](bool exact) { fEstimateShift->setEnabled(!exact); });

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "analysis/ui/FormPlacement.h"
 #include "analysis/comparison/ExperimentalImages.h"
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
@@ -33,52 +34,40 @@ void TImageCompareWidget::mouseDoubleClickEvent(QMouseEvent* event)
     TImageWidget::mouseDoubleClickEvent(event);
 }
 
-namespace image_comparison_dialog {
-
-template <class T>
-T* Put(QWidget* parent, T* widget, const char* name, const QRect& geometry)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-} // namespace image_comparison_dialog
-
 TImageComparisonDialog::TImageComparisonDialog(QWidget* parent) : TComparisonDialogBase(parent)
 {
-    using image_comparison_dialog::Put;
     setObjectName(QStringLiteral("TImageComparisonDialog"));
     setWindowTitle(QStringLiteral("Image Comparison Dialog"));
     setFixedSize(620, 519);
-    auto* box = Put(this, new QGroupBox(QStringLiteral("Experimental Image / Standard Deviation")), "groupBox",
-                    QRect(10, 5, 600, 250));
-    Put(box, new QLabel(QStringLiteral("Name:")), "label", QRect(12, 22, 40, 20));
-    auto* name = Put(box, new QLabel(QStringLiteral("None Loaded")), "imageName", QRect(55, 22, 300, 20));
-    Put(box, new QLabel(QStringLiteral("Width:")), "label_3", QRect(370, 22, 45, 20));
-    auto* width = Put(box, new QLabel(QStringLiteral("0")), "imageWidth", QRect(415, 22, 60, 20));
-    Put(box, new QLabel(QStringLiteral("Height:")), "label_4", QRect(480, 22, 50, 20));
-    auto* height = Put(box, new QLabel(QStringLiteral("0")), "imageHeight", QRect(530, 22, 60, 20));
-    auto* first = Put(box, new TImageCompareWidget, "experimentalImage", QRect(50, 50, 176, 176));
-    auto* second = Put(box, new TImageCompareWidget, "standardDeviation", QRect(236, 50, 176, 176));
+    auto* box = PlaceOnForm(this, new QGroupBox(QStringLiteral("Experimental Image / Standard Deviation")), "groupBox",
+                            QRect(10, 5, 600, 250));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Name:")), "label", QRect(12, 22, 40, 20));
+    auto* name = PlaceOnForm(box, new QLabel(QStringLiteral("None Loaded")), "imageName", QRect(55, 22, 300, 20));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Width:")), "label_3", QRect(370, 22, 45, 20));
+    auto* width = PlaceOnForm(box, new QLabel(QStringLiteral("0")), "imageWidth", QRect(415, 22, 60, 20));
+    PlaceOnForm(box, new QLabel(QStringLiteral("Height:")), "label_4", QRect(480, 22, 50, 20));
+    auto* height = PlaceOnForm(box, new QLabel(QStringLiteral("0")), "imageHeight", QRect(530, 22, 60, 20));
+    auto* first = PlaceOnForm(box, new TImageCompareWidget, "experimentalImage", QRect(50, 50, 176, 176));
+    auto* second = PlaceOnForm(box, new TImageCompareWidget, "standardDeviation", QRect(236, 50, 176, 176));
     fFirstView = first;
     fSecondView = second;
     BuildToolButtons(box, 12, 50);
     BuildRegionGroup(box, QRect(425, 50, 165, 76));
-    auto* reset = Put(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(440, 196, 130, 28));
+    auto* reset =
+        PlaceOnForm(box, new QPushButton(QStringLiteral("Reset View")), "resetView", QRect(440, 196, 130, 28));
     connect(reset, &QPushButton::clicked, this, &TComparisonDialogBase::resetImageViews);
     BuildMethodGroup(this, QRect(10, 262, 600, 208));
-    auto* limit = Put(this, new QCheckBox(QStringLiteral("Limit Resolution of Image [Å]")), "limitResolution",
-                      QRect(12, 482, 220, 24));
-    auto* resolution = Put(this, new QLineEdit(QStringLiteral("1.0")), "resolutionLimit", QRect(236, 482, 60, 24));
+    auto* limit = PlaceOnForm(this, new QCheckBox(QStringLiteral("Limit Resolution of Image [Å]")), "limitResolution",
+                              QRect(12, 482, 220, 24));
+    auto* resolution =
+        PlaceOnForm(this, new QLineEdit(QStringLiteral("1.0")), "resolutionLimit", QRect(236, 482, 60, 24));
     const TComparisonSettings& s = ComparisonSettings();
     limit->setChecked(s.limitResolution);
     resolution->setText(QString::number(s.resolutionLimit, 'g', 6));
     fLimit = limit;
     fResolution = resolution;
-    auto* buttons = Put(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel), "buttonBox",
-                        QRect(430, 480, 180, 30));
+    auto* buttons = PlaceOnForm(this, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                                "buttonBox", QRect(430, 480, 180, 30));
     connect(buttons, &QDialogButtonBox::accepted, this, &TImageComparisonDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
