@@ -2,11 +2,15 @@
 
 #include <QRect>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
 #include "analysis/comparison/PairSums.h"
+#include "core/platform/ProcessorCount.h"
+#include "simulation/engine/ParallelBlocks.h"
 #include "image/TImage.h"
 
 namespace comparison_measures {
@@ -248,29 +252,48 @@ namespace comparison_measures {
 void AbsoluteSums(const TImage& a, const TImage& b, const TIntRect& r, double scale, double offset, double* residual,
                   double* reference)
 {
-    double sr = 0.0, sa = 0.0;
-    const int w = a.Width();
+    const int w = a.Width(), rows = r.bottom - r.top;
     const float* pa = a.GetData();
     const float* pb = b.GetData();
-    for (int y = r.top; y < r.bottom; ++y) {
-        const float* ra = pa + std::size_t(y) * w;
-        const float* rb = pb + std::size_t(y) * w;
-        double lr[4] = {}, la[4] = {};
-        int x = r.left;
-        for (; x + 4 <= r.right; x += 4)
-            for (int k = 0; k < 4; ++k) {
-                lr[k] += std::fabs(double(ra[x + k]) - scale * double(rb[x + k]) - offset);
-                la[k] += std::fabs(double(ra[x + k]));
+    const int threads = UsableThreadCount();
+    const int bands =
+        int(std::clamp<std::int64_t>(std::int64_t(rows) * (r.right - r.left) / 65536, 1,
+                                     std::min<std::int64_t>(std::max(rows, 1), std::int64_t(threads) * 4)));
+    std::vector<double> partR(static_cast<std::size_t>(bands), 0.0), partA(static_cast<std::size_t>(bands), 0.0);
+    const auto band = [&](int k) {
+        double sr = 0.0, sa = 0.0;
+        const int y0 = r.top + int(std::int64_t(rows) * k / bands),
+                  y1 = r.top + int(std::int64_t(rows) * (k + 1) / bands);
+        for (int y = y0; y < y1; ++y) {
+            const float* ra = pa + std::size_t(y) * w;
+            const float* rb = pb + std::size_t(y) * w;
+            double lr[4] = {}, la[4] = {};
+            int x = r.left;
+            for (; x + 4 <= r.right; x += 4)
+                for (int j = 0; j < 4; ++j) {
+                    lr[j] += std::fabs(double(ra[x + j]) - scale * double(rb[x + j]) - offset);
+                    la[j] += std::fabs(double(ra[x + j]));
+                }
+            for (; x < r.right; ++x) {
+                lr[0] += std::fabs(double(ra[x]) - scale * double(rb[x]) - offset);
+                la[0] += std::fabs(double(ra[x]));
             }
-        for (; x < r.right; ++x) {
-            lr[0] += std::fabs(double(ra[x]) - scale * double(rb[x]) - offset);
-            la[0] += std::fabs(double(ra[x]));
+            sr += (lr[0] + lr[1]) + (lr[2] + lr[3]);
+            sa += (la[0] + la[1]) + (la[2] + la[3]);
         }
-        sr += (lr[0] + lr[1]) + (lr[2] + lr[3]);
-        sa += (la[0] + la[1]) + (la[2] + la[3]);
+        partR[std::size_t(k)] = sr;
+        partA[std::size_t(k)] = sa;
+    };
+    if (bands == 1)
+        band(0);
+    else
+        RunParallelBlocks(bands, threads, band);
+    *residual = 0.0;
+    *reference = 0.0;
+    for (int k = 0; k < bands; ++k) {
+        *residual += partR[std::size_t(k)];
+        *reference += partA[std::size_t(k)];
     }
-    *residual = sr;
-    *reference = sa;
 }
 
 // Scale and offset of b by the stored experimental statistics (1, 0 raw).

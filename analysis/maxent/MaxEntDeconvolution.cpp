@@ -84,21 +84,13 @@ void Transform(fftwf_complex* data, int width, int height, int sign)
         fftwf_execute_dft(plan, data, data);
 }
 
-// Re F^-1[F(a) H] / P for real a, with H the state's transfer (complex for
-// the blur, its real part for the weak phase), into out (times `scale`,
-// plus `offset`).
-void Convolve(const TMaxEntState& s, const std::vector<float>& a, float scale, float offset, std::vector<float>& out)
+// The workspace holds a real image as complex values; after this it holds
+// Re-able F^-1[F(.) H] x scale / P, H the state's transfer (complex for a
+// blur, its real part for the weak phase object).
+void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
 {
     const std::size_t n = s.Pixels();
-    TWorkspace& w = Workspace(n);
-    if (!w.data)
-        return;
-    Complex* c = reinterpret_cast<Complex*>(w.data);
-    ParallelPass(n, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i)
-            c[i] = Complex(a[i], 0.0f);
-    });
-    Transform(w.data, s.width, s.height, FFTW_FORWARD);
+    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_FORWARD);
     const float norm = scale / float(n);
     const Complex* h = s.transfer.data();
     if (s.weakPhase) {
@@ -112,12 +104,95 @@ void Convolve(const TMaxEntState& s, const std::vector<float>& a, float scale, f
                 c[i] *= h[i] * norm;
         });
     }
-    Transform(w.data, s.width, s.height, FFTW_BACKWARD);
-    out.resize(n);
-    ParallelPass(n, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i)
-            out[i] = c[i].real() + offset;
+    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_BACKWARD);
+}
+
+Complex* StateWorkspace(const TMaxEntState& s)
+{
+    TWorkspace& w = Workspace(s.Pixels());
+    return reinterpret_cast<Complex*>(w.data);
+}
+
+// λ (after λ += x d when x is not 0) into the workspace, in one pass.
+void LoadMultipliers(TMaxEntState& s, Complex* c, float x)
+{
+    ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
+        float* l = s.multipliers.data();
+        const float* d = s.direction.data();
+        for (std::size_t i = b; i < e; ++i) {
+            if (x != 0.0f)
+                l[i] += x * d[i];
+            c[i] = Complex(l[i], 0.0f);
+        }
     });
+}
+
+// f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
+// the workspace for the prediction; the flux scale is set.
+void ImageFromWorkspace(TMaxEntState& s, Complex* c)
+{
+    const std::size_t n = s.Pixels();
+    s.image.resize(n);
+    const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double sum = 0.0;
+        const float* model = s.model.data();
+        float* f = s.image.data();
+        for (std::size_t i = b; i < e; ++i) {
+            const float v = model[i] * std::exp(std::min(-c[i].real(), 20.0f));
+            f[i] = v;
+            c[i] = Complex(v, 0.0f);
+            sum += v;
+        }
+        return sum;
+    });
+    // The scale is kept beside the values: the prediction takes it along.
+    s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
+}
+
+// Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
+// the mean square moved on) or the line-search derivative on the way.
+enum class TPredictionUse { None, Residual, Derivative };
+double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse use)
+{
+    const std::size_t n = s.Pixels();
+    const float offset = s.weakPhase ? 1.0f : 0.0f;
+    s.predicted.resize(n);
+    s.residual.resize(n);
+    const double sum = ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double acc = 0.0;
+        float* rf = s.predicted.data();
+        const float* data = s.data.data();
+        float* r = s.residual.data();
+        const float* d = s.direction.data();
+        for (std::size_t i = b; i < e; ++i) {
+            const float v = c[i].real() + offset;
+            rf[i] = v;
+            const float diff = v - data[i];
+            if (use == TPredictionUse::Residual) {
+                r[i] = diff;
+                acc += double(diff) * diff;
+            } else if (use == TPredictionUse::Derivative) {
+                acc += double(d[i]) * diff;
+            }
+        }
+        return acc;
+    });
+    if (use == TPredictionUse::Residual) {
+        s.previousMeanSquare = s.meanSquare;
+        s.meanSquare = sum / double(n);
+    }
+    return sum;
+}
+
+// f from λ, then Rf from f: four transforms.
+double ImageAndPrediction(TMaxEntState& s, float step, TPredictionUse use)
+{
+    Complex* c = StateWorkspace(s);
+    LoadMultipliers(s, c, step);
+    ConvolveWorkspace(s, c, 1.0f);
+    ImageFromWorkspace(s, c);
+    ConvolveWorkspace(s, c, s.imageScale);
+    return PredictionFromWorkspace(s, c, use);
 }
 
 // The default model: Re F^-1[F(D) conj(H) / (|H|^2 + 0.25)], less its
@@ -276,26 +351,25 @@ bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const
 
 void ComputeMaxEntImage(TMaxEntState& s)
 {
-    const std::size_t n = s.Pixels();
-    std::vector<float> h;
-    me::Convolve(s, s.multipliers, 1.0f, 0.0f, h);
-    s.image.resize(n);
-    const double z = me::ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        double sum = 0.0;
-        for (std::size_t i = b; i < e; ++i) {
-            const float v = s.model[i] * std::exp(std::min(-h[i], 20.0f));
-            s.image[i] = v;
-            sum += v;
-        }
-        return sum;
-    });
-    // The scale is kept beside the values: the convolution takes it along.
-    s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
+    me::Complex* c = me::StateWorkspace(s);
+    if (!c)
+        return;
+    me::LoadMultipliers(s, c, 0.0f);
+    me::ConvolveWorkspace(s, c, 1.0f);
+    me::ImageFromWorkspace(s, c);
 }
 
 void ComputePredictedData(TMaxEntState& s)
 {
-    me::Convolve(s, s.image, s.imageScale, s.weakPhase ? 1.0f : 0.0f, s.predicted);
+    me::Complex* c = me::StateWorkspace(s);
+    if (!c)
+        return;
+    me::ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            c[i] = me::Complex(s.image[i], 0.0f);
+    });
+    me::ConvolveWorkspace(s, c, s.imageScale);
+    me::PredictionFromWorkspace(s, c, me::TPredictionUse::None);
 }
 
 void ComputeResidual(TMaxEntState& s)
@@ -315,7 +389,10 @@ void ComputeResidual(TMaxEntState& s)
     s.meanSquare = squares / double(n);
 }
 
-void UpdateSearchDirection(int iteration, TMaxEntState& s)
+namespace maxent_engine {
+
+// The conjugate update d = r + β d, with |d|^2 and sum d r on the way.
+void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* alongResidual)
 {
     double beta = 0.0;
     if (iteration == 1 || s.conjugateCount >= s.settings.conjugateSteps || s.previousMeanSquare == 0.0) {
@@ -331,10 +408,41 @@ void UpdateSearchDirection(int iteration, TMaxEntState& s)
     const float b = float(beta);
     const std::size_t n = s.Pixels();
     s.direction.resize(n);
-    me::ParallelPass(n, [&](std::size_t lo, std::size_t hi) {
-        for (std::size_t i = lo; i < hi; ++i)
-            s.direction[i] = s.residual[i] + b * s.direction[i];
-    });
+    const int blocks = BlockCount(n);
+    std::vector<double> dd(std::size_t(blocks), 0.0), dr(std::size_t(blocks), 0.0);
+    auto body = [&](int k) {
+        const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
+                          hi = n * std::size_t(k + 1) / std::size_t(blocks);
+        double a1 = 0.0, a2 = 0.0;
+        float* d = s.direction.data();
+        const float* r = s.residual.data();
+        for (std::size_t i = lo; i < hi; ++i) {
+            const float v = r[i] + b * d[i];
+            d[i] = v;
+            a1 += double(v) * v;
+            a2 += double(v) * r[i];
+        }
+        dd[std::size_t(k)] = a1;
+        dr[std::size_t(k)] = a2;
+    };
+    if (blocks <= 1)
+        body(0);
+    else
+        RunParallelBlocks(blocks, UsableThreadCount(), body);
+    *squares = 0.0;
+    *alongResidual = 0.0;
+    for (int k = 0; k < blocks; ++k) {
+        *squares += dd[std::size_t(k)];
+        *alongResidual += dr[std::size_t(k)];
+    }
+}
+
+} // namespace maxent_engine
+
+void UpdateSearchDirection(int iteration, TMaxEntState& s)
+{
+    double squares = 0.0, along = 0.0;
+    me::UpdateDirection(iteration, s, &squares, &along);
 }
 
 double LineSearchDerivative(const TMaxEntState& s)
@@ -359,20 +467,16 @@ void AddScaledImage(std::vector<float>& a, const std::vector<float>& b, float x)
 
 int MaxEntIteration(int iteration, TMaxEntState& s)
 {
-    const std::size_t n = s.Pixels();
-    if (iteration == 1) {
-        ComputeMaxEntImage(s);
-        ComputePredictedData(s);
-        ComputeResidual(s);
-    }
-    UpdateSearchDirection(iteration, s);
-    const double norm = std::sqrt(me::ParallelSum(n, [&](std::size_t b, std::size_t e) {
-        double acc = 0.0;
-        for (std::size_t i = b; i < e; ++i)
-            acc += double(s.direction[i]) * s.direction[i];
-        return acc;
-    }));
-    const double u = norm / double(n);
+    using me::TPredictionUse;
+    const double n = double(s.Pixels());
+    if (!me::StateWorkspace(s))
+        return kMaxEntNoProgress;
+    if (iteration == 1)
+        me::ImageAndPrediction(s, 0.0f, TPredictionUse::Residual);
+    // d, its length and the derivative at the start in one pass (r = Rf - D).
+    double squares = 0.0, along = 0.0;
+    me::UpdateDirection(iteration, s, &squares, &along);
+    const double u = std::sqrt(squares) / n;
     // A direction of zero length (the data fitted exactly): nothing to move.
     if (!(u > 0.0) || !std::isfinite(u))
         return kMaxEntNoProgress;
@@ -381,17 +485,15 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
         s.stepScale = s.settings.changeLambda / u;
         q = u;
     }
-    const double delta1 = LineSearchDerivative(s);
+    const double delta1 = -along / n;
     double s1 = 1.0, sMax = 10.0;
     if (q > 0.0) {
         const double a = s.settings.changeLambda / q;
         s1 = std::min(a, 1.0);
         sMax = std::clamp(a, 1.0, 10.0);
     }
-    AddScaledImage(s.multipliers, s.direction, float(s1 * s.stepScale));
-    ComputeMaxEntImage(s);
-    ComputePredictedData(s);
-    const double delta2 = LineSearchDerivative(s);
+    // Trial step, then the secant estimate of the derivative's zero.
+    const double delta2 = -me::ImageAndPrediction(s, float(s1 * s.stepScale), TPredictionUse::Derivative) / n;
     int status = kMaxEntNormal;
     double s2 = 1.0;
     if (delta1 == delta2) {
@@ -403,10 +505,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
             status = kMaxEntWrongCurvature;
         }
     }
-    AddScaledImage(s.multipliers, s.direction, float((s2 - s1) * s.stepScale));
-    ComputeMaxEntImage(s);
-    ComputePredictedData(s);
-    ComputeResidual(s);
+    me::ImageAndPrediction(s, float((s2 - s1) * s.stepScale), TPredictionUse::Residual);
     s.stepScale = s.stepScale * (s2 + 3.0) / 4.0;
     return status;
 }

@@ -12,7 +12,9 @@
 #include "analysis/ui/comparison/TResidualImageDisplay.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "core/StopFlag.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/ProgressDialogs.h"
 #include "fileformats/ui/OpenImageFileDialog.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -156,7 +158,14 @@ void CompareWithSimulation(bool waves, int waveKind)
     TSimulation& sim = *window->Simulation();
     const std::vector<float> focus = sim.FocusValues(), thicknesses = sim.OutputThicknesses();
     const int kind = waves ? (waveKind == 1 ? kResultExitWavePhase : kResultExitWaveAmplitude) : kResultImage;
-    const TSimulatedSeries series = SeriesOf(window, kind);
+    TSimulatedSeries series = SeriesOf(window, kind);
+    // A progress window with Stop: the comparison tests the stop flag after each result.
+    const char* title = "Comparing Images";
+    const int total = series.ItemCount();
+    series.read = [read = series.read, total, title](int index, TArray& out, QString& error) {
+        SetProgressWindowValue(100 * index / std::max(1, total), title);
+        return read(index, out, error);
+    };
 
     QPointer<TResidualImageDisplay> map;
     if (settings.method == kCompareDifferenceImage) {
@@ -175,6 +184,7 @@ void CompareWithSimulation(bool waves, int waveKind)
     TComparisonOutcome out =
         waves ? CompareWithSimulatedWaves(*matched.experimental, matched.sigma.get(), series, settings, sink)
               : CompareWithSimulatedImages(*matched.experimental, matched.sigma.get(), series, settings, sink);
+    CloseProgressWindow();
     if (!out.figures) {
         delete map.data();
         return;
