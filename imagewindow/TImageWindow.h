@@ -139,6 +139,8 @@ public:
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
     bool CanDeconvolveByMaximumEntropy() const;
+    // A reconstruction layer is installed and the image is complex, in real space.
+    bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -351,6 +353,7 @@ public slots:
     void doDiffractionPatternQuantification();
     void doMaximumEntropyDeconvolution();
     void doWPOMaximumEntropyDeconvolution();
+    void doPotentialReconstruction();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

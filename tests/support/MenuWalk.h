@@ -151,9 +151,10 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
-              {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
-               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations"},
+              {"actionAberration_Correction", "actionAnalyze_Aberrations"},
               "exit-wave reconstruction not built");
+    ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
+              "the potential of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {
@@ -191,9 +192,9 @@ inline TExemptionCheck CheckExemptions(const std::vector<TMenuItem>& items,
     return check;
 }
 
-// A walked item shows no alert, except the focus commands, whose failures
-// are the user's answer: the series dialog, accepted as it opens, names no
-// files, and a small transform gives no ring profile.
+// A walked item shows no alert, except the focus and series-alignment
+// commands, whose failures are the user's answer: the series dialog, accepted
+// as it opens, names no files, and a small transform gives no ring profile.
 inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alerts)
 {
     if (alerts.isEmpty())
@@ -204,6 +205,8 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
     if (action == QLatin1String("actionLoad_Peaks"))
         return alerts[0].startsWith(QLatin1String("Error Reading the file"))
                || alerts[0].startsWith(QLatin1String("Unable to open file"));
+    if (action == QLatin1String("actionAlign_Image_Series"))
+        return alerts[0].startsWith(QLatin1String("Canceled. Could not open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&

@@ -8,6 +8,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
+#include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
@@ -20,6 +21,7 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 
 namespace testsupport {
 
@@ -37,6 +39,7 @@ inline void InstallProgramLayers()
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+    InstallReconstructionWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
@@ -45,7 +48,9 @@ inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
                                "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
-                               "actionAlign_Image_Series", "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
+                               "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series",
+                               "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
                                "actionExperimental_Image_Front_Image", "actionCompare_2Images",
                                "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                                "actionCompare_XW_Phase_Simulation"})
