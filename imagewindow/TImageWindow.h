@@ -139,6 +139,9 @@ public:
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
     bool CanDeconvolveByMaximumEntropy() const;
+    // As above, for a real image in real space whose pixels are lengths:
+    // the transfer function needs their size.
+    bool CanDeconvolveWeakPhaseByMaximumEntropy() const;
     // A reconstruction layer is installed and the image is complex, in real space.
     bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the

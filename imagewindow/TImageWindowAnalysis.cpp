@@ -36,7 +36,7 @@ const TImageCommandRow kAnalysisRows[] = {
     {'mxed', "actionMax_Entropy_Deconvolution", &TImageWindow::doMaximumEntropyDeconvolution,
      &TImageWindow::CanDeconvolveByMaximumEntropy},
     {'memx', "actionWPO_MEM_Deconvolution", &TImageWindow::doWPOMaximumEntropyDeconvolution,
-     &TImageWindow::CanDeconvolveByMaximumEntropy},
+     &TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').
@@ -77,9 +77,17 @@ void TImageWindow::doMaximumEntropyDeconvolution()
         image_analysis::gMaxEnt(this);
 }
 
+bool TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy() const
+{
+    if (!CanDeconvolveByMaximumEntropy() || fImage->IsComplex() || !fImage->IsRealSpace() || fImage->IsFourier())
+        return false;
+    const int unit = fImage->GetCalibrationUnit();
+    return (unit == kUnitAngstrom || unit == kUnitNanometre) && fImage->XScale() > 0.0f && fImage->YScale() > 0.0f;
+}
+
 void TImageWindow::doWPOMaximumEntropyDeconvolution()
 {
-    if (CanDeconvolveByMaximumEntropy())
+    if (CanDeconvolveWeakPhaseByMaximumEntropy())
         image_analysis::gWPOMaxEnt(this);
 }
 
@@ -117,6 +125,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
 {
     TWindow::on_actionReconstructionMenuAboutToShow();
     SetEnabled("actionMax_Entropy_Deconvolution", CanDeconvolveByMaximumEntropy());
+    SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
 }
 

@@ -125,18 +125,30 @@ std::unique_ptr<TImage> MaxEntDataImage(const TImage& source, const TIntRect* re
     return data;
 }
 
-bool MaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOutputs& out,
-                                   const std::function<bool(int)>& afterIteration, QString& error)
+namespace maxent_images {
+
+// The run's data: the source under its region, made real; null with the
+// reason in `error`.
+std::unique_ptr<TImage> SourceData(const TMaxEntImageInputs& in, QString& error)
 {
     if (!in.source || !in.source->HasPixels()) {
         error = QStringLiteral("The image holds no pixels");
-        return false;
+        return nullptr;
     }
     std::unique_ptr<TImage> data = MaxEntDataImage(*in.source, in.region);
-    if (!data) {
+    if (!data)
         error = QStringLiteral("The selection holds too few pixels");
+    return data;
+}
+
+} // namespace maxent_images
+
+bool MaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOutputs& out,
+                                   const std::function<bool(int)>& afterIteration, QString& error)
+{
+    std::unique_ptr<TImage> data = mei::SourceData(in, error);
+    if (!data)
         return false;
-    }
     const int w = data->Width(), h = data->Height();
     std::vector<float> blur;
     if (in.gaussianBlur) {
@@ -168,19 +180,15 @@ bool MaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOut
 bool WPOMaximumEntropyDeconvolveImage(const TMaxEntImageInputs& in, TMaxEntImageOutputs& out,
                                       const std::function<bool(int)>& afterIteration, QString& error)
 {
-    if (!in.source || !in.source->HasPixels()) {
-        error = QStringLiteral("The image holds no pixels");
+    std::unique_ptr<TImage> data = mei::SourceData(in, error);
+    if (!data)
         return false;
-    }
-    std::unique_ptr<TImage> data = MaxEntDataImage(*in.source, in.region);
-    if (!data) {
-        error = QStringLiteral("The selection holds too few pixels");
-        return false;
-    }
     const int w = data->Width(), h = data->Height();
-    const double unit = in.source->GetCalibrationUnit() == kUnitNanometre ? 10.0 : 1.0;
+    // Pixels counted in pixels have no length for the transfer function.
+    const int code = in.source->GetCalibrationUnit();
+    const double unit = code == kUnitNanometre ? 10.0 : 1.0;
     const double sx = double(in.source->XScale()) * unit, sy = double(in.source->YScale()) * unit;
-    if (!(sx > 0.0) || !(sy > 0.0)) {
+    if ((code != kUnitAngstrom && code != kUnitNanometre) || !(sx > 0.0) || !(sy > 0.0)) {
         error = QStringLiteral("The image has no pixel size: calibrate it first");
         return false;
     }

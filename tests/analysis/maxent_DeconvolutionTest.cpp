@@ -321,6 +321,9 @@ TEST(MaxEntImages, NoIterationGivesZeroImagesAndTheBlurIsPlacedInTheFrame)
     EXPECT_EQ(out.result->Height(), 10);
     in.microscope = TWPOMicroscope{};
     source.SetScale(0.5f, 0.5f);
+    EXPECT_FALSE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << "a size in pixels is no length";
+    EXPECT_EQ(error, QStringLiteral("The image has no pixel size: calibrate it first"));
+    source.SetCalibrationUnit(kUnitAngstrom);
     ASSERT_TRUE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
     EXPECT_EQ(out.result->GetName(), QStringLiteral("Extended Potential Map"));
     EXPECT_EQ(out.blur->Width(), 10) << "the transfer image has the clipped data's size";

@@ -83,6 +83,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         {"actionExperimental_Image_Front_Image", "image and simulation windows only"},
         {"actionMax_Entropy_Deconvolution", kImageOnly},
+        {"actionWPO_MEM_Deconvolution", kImageOnly},
     };
     testsupport::ExemptAll(e,
                            {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",

@@ -49,6 +49,39 @@ void Show(std::unique_ptr<TImage> image)
         delete shown;
 }
 
+// The dialog on the window's image; false when cancelled or when the window
+// or its image went meanwhile.
+template <typename Dialog, typename Parameters>
+bool AskSettings(TImageWindow* window, Parameters& p)
+{
+    if (!window || !window->Image() || !window->Image()->HasPixels())
+        return false;
+    const QPointer<TImageWindow> alive = window;
+    p.source = window;
+    {
+        Dialog dialog(&p, window);
+        if (RunModalDialog(&dialog) != QDialog::Accepted)
+            return false;
+        dialog.Store();
+    }
+    return alive && alive->Image() && alive->Image()->HasPixels();
+}
+
+// What both runs take alike: the noise choice (a chosen noise image copied
+// into `noise`) and the iteration settings.
+template <typename Parameters>
+TMaxEntImageInputs CommonInputs(const Parameters& p, std::unique_ptr<TImage>& noise)
+{
+    noise = p.noiseSource == kNoiseImage ? CopyOf(p.noiseImage) : nullptr;
+    TMaxEntImageInputs in;
+    in.noiseSource = p.noiseSource;
+    in.percentage = p.percentage;
+    in.noiseImage = noise.get();
+    in.showNoise = p.displayNoiseImage;
+    in.settings = p.settings;
+    return in;
+}
+
 using TRunner = bool (*)(const TMaxEntImageInputs&, TMaxEntImageOutputs&, const std::function<bool(int)>&, QString&);
 
 // The run under a progress window whose Stop ends it after an iteration.
@@ -92,62 +125,30 @@ void Run(TImageWindow* window, TMaxEntImageInputs& in, TRunner runner, const cha
 
 void MaximumEntropyDeconvolution(TImageWindow* window)
 {
-    if (!window || !window->Image() || !window->Image()->HasPixels())
-        return;
     TMaxEntParameters& p = MaxEntParameters();
-    p.source = window;
-    {
-        TMaximumEntropyDeconvolutionDialog dialog(&p, window);
-        if (RunModalDialog(&dialog) != QDialog::Accepted)
-            return;
-        dialog.Store();
-    }
-    QPointer<TImageWindow> alive = window;
-    if (!alive || !window->Image())
+    if (!maxent_commands::AskSettings<TMaximumEntropyDeconvolutionDialog>(window, p))
         return;
     const std::unique_ptr<TImage> blur = p.blurSource == 0 ? maxent_commands::CopyOf(p.blurImage) : nullptr;
-    const std::unique_ptr<TImage> noise =
-        p.noiseSource == kNoiseImage ? maxent_commands::CopyOf(p.noiseImage) : nullptr;
-    TMaxEntImageInputs in;
+    std::unique_ptr<TImage> noise;
+    TMaxEntImageInputs in = maxent_commands::CommonInputs(p, noise);
     in.gaussianBlur = p.blurSource == 1;
     in.halfWidth = float(p.halfWidth);
     in.blurImage = blur.get();
     in.shiftBlurToOrigin = p.shiftToZero;
-    in.noiseSource = p.noiseSource;
-    in.percentage = p.percentage;
-    in.noiseImage = noise.get();
     in.showBlur = p.displayBlurImage;
-    in.showNoise = p.displayNoiseImage;
     // Alt held as the iterations begin: the shown image is squared in phase.
     in.squareOutput = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-    in.settings = p.settings;
     maxent_commands::Run(window, in, &MaximumEntropyDeconvolveImage, "Maximum Entropy Deconvolution");
 }
 
 void WPOMaximumEntropyDeconvolution(TImageWindow* window)
 {
-    if (!window || !window->Image() || !window->Image()->HasPixels())
-        return;
     TWPOMaxEntParameters& p = WPOMaxEntParameters();
-    p.source = window;
-    {
-        TWPOMaximumEntropyDeconvolutionDialog dialog(&p, window);
-        if (RunModalDialog(&dialog) != QDialog::Accepted)
-            return;
-        dialog.Store();
-    }
-    QPointer<TImageWindow> alive = window;
-    if (!alive || !window->Image())
+    if (!maxent_commands::AskSettings<TWPOMaximumEntropyDeconvolutionDialog>(window, p))
         return;
-    const std::unique_ptr<TImage> noise =
-        p.noiseSource == kNoiseImage ? maxent_commands::CopyOf(p.noiseImage) : nullptr;
-    TMaxEntImageInputs in;
-    in.noiseSource = p.noiseSource;
-    in.percentage = p.percentage;
-    in.noiseImage = noise.get();
+    std::unique_ptr<TImage> noise;
+    TMaxEntImageInputs in = maxent_commands::CommonInputs(p, noise);
     in.showBlur = p.showCTFImage;
-    in.showNoise = p.displayNoiseImage;
-    in.settings = p.settings;
     in.microscope = p.microscope;
     maxent_commands::Run(window, in, &WPOMaximumEntropyDeconvolveImage, "WPO Maximum Entropy Deconvolution");
 }

@@ -11,6 +11,7 @@
 #include "analysis/ui/FormPlacement.h"
 #include "analysis/maxent/MaxEntImages.h"
 #include "core/Alerts.h"
+#include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 
 namespace maxent_dialog_base {
@@ -107,6 +108,16 @@ int TMaxEntDialogBase::NoiseSource() const
 }
 
 float TMaxEntDialogBase::Percentage() const { return fPercentageField->text().trimmed().toFloat(); }
+
+bool TMaxEntDialogBase::NoiseChoiceValid() const
+{
+    const TImageWindow* noise = WindowAt(fNoiseBox);
+    if (NoiseSource() == kNoiseImage && (!noise || !noise->Image() || !noise->Image()->HasPixels())) {
+        ShowAlert("Improper Value for Noise Image");
+        return false;
+    }
+    return true;
+}
 
 bool TMaxEntDialogBase::ReadAdjustable(TMaxEntSettings& s) const
 {

@@ -37,6 +37,9 @@ protected:
     float Percentage() const;
     // The adjustable numbers, or false after an alert naming the field.
     bool ReadAdjustable(TMaxEntSettings& settings) const;
+    // A noise image is chosen and holds pixels when the choice asks for one;
+    // false after an alert.
+    bool NoiseChoiceValid() const;
 
     QList<QPointer<TImageWindow>> fWindows;
     QRadioButton* fWiener = nullptr;

@@ -76,12 +76,7 @@ bool TMaximumEntropyDeconvolutionDialog::Validate() const
         ShowAlert("Improper Value for Blurring Image");
         return false;
     }
-    const TImageWindow* noise = WindowAt(fNoiseBox);
-    if (NoiseSource() == kNoiseImage && (!noise || !noise->Image() || !noise->Image()->HasPixels())) {
-        ShowAlert("Improper Value for Noise Image");
-        return false;
-    }
-    return true;
+    return NoiseChoiceValid();
 }
 
 void TMaximumEntropyDeconvolutionDialog::Store()

@@ -156,12 +156,7 @@ bool TWPOMaximumEntropyDeconvolutionDialog::Validate() const
         ShowAlert("Improper Value for Voltage");
         return false;
     }
-    const TImageWindow* noise = WindowAt(fNoiseBox);
-    if (NoiseSource() == kNoiseImage && (!noise || !noise->Image() || !noise->Image()->HasPixels())) {
-        ShowAlert("Improper Value for Noise Image");
-        return false;
-    }
-    return true;
+    return NoiseChoiceValid();
 }
 
 void TWPOMaximumEntropyDeconvolutionDialog::Store()

@@ -193,15 +193,25 @@ TEST_F(MaxEntCommands, DeconvolutionFromTheMenuShowsItsResults)
     ASSERT_EQ(gMaxEntUiLog.size(), 3) << gMaxEntUiLog.join("|").toStdString();
     EXPECT_TRUE(gMaxEntUiLog.front().startsWith("Iter"));
 
-    // The weak-phase variant by its code, on a calibrated image.
+    // The weak-phase variant needs pixels of known length: through the menu
+    // and by its code once the image is calibrated.
+    EXPECT_FALSE(testsupport::ItemReachable(w, "actionWPO_MEM_Deconvolution")) << "pixels counted in pixels";
     w->Image()->SetScale(0.5f, 0.5f);
+    w->Image()->SetCalibrationUnit(kUnitAngstrom);
+    auto potentialMaps = [] {
+        int n = 0;
+        for (TImageWindow* iw : ImageWindowList())
+            n += iw->Image()->GetName() == QLatin1String("Extended Potential Map") ? 1 : 0;
+        return n;
+    };
+    gMaxEntUiLog.clear();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionWPO_MEM_Deconvolution"));
+    EXPECT_EQ(gMaxEntUiLog.size(), 2);
+    EXPECT_EQ(potentialMaps(), 1);
     gMaxEntUiLog.clear();
     EXPECT_TRUE(w->handleCommand('memx'));
     EXPECT_EQ(gMaxEntUiLog.size(), 2);
-    bool found = false;
-    for (TImageWindow* iw : ImageWindowList())
-        found = found || iw->Image()->GetName() == QLatin1String("Extended Potential Map");
-    EXPECT_TRUE(found);
+    EXPECT_EQ(potentialMaps(), 2);
     // Without the analysis layer the item is off.
     SetMaxEntCommands(nullptr, nullptr);
     EXPECT_FALSE(testsupport::ItemReachable(w, "actionMax_Entropy_Deconvolution"));

@@ -88,7 +88,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
                             "actionFindFocusFromImage"},
                            kImageOnly);
     testsupport::ExemptAll(e, {"actionExperimental_Image_Front_Image"}, "needs an image window");
-    testsupport::ExemptAll(e, {"actionMax_Entropy_Deconvolution"}, kImageOnly);
+    testsupport::ExemptAll(e, {"actionMax_Entropy_Deconvolution", "actionWPO_MEM_Deconvolution"}, kImageOnly);
     testsupport::ExemptUnbuiltAnalysisItems(e);
     return e;
 }();
