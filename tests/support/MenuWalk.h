@@ -141,8 +141,9 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
               "simulation: the simulation display window's");
 }
 
-// The comparison, refinement, symmetry and reconstruction items: their
-// layers are not built.
+// Analysis items off in a walked window: the comparisons with a simulation
+// need an experimental image and a simulation window; the refinement,
+// symmetry and aberration layers are not built.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,

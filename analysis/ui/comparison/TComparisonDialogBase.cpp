@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "analysis/ui/FormPlacement.h"
 #include "app/floating/ToolIcons.h"
@@ -78,9 +79,10 @@ void TComparisonDialogBase::BuildRegionGroup(QWidget* parent, const QRect& geome
 {
     auto* group = PlaceOnForm(parent, new QGroupBox(QStringLiteral("Compare")), "groupBox_2", geometry);
     fEntire =
-        PlaceOnForm(group, new QRadioButton(QStringLiteral("Entire Image")), "entireImage", QRect(10, 22, 130, 22));
-    fSelectionButton =
-        PlaceOnForm(group, new QRadioButton(QStringLiteral("Selection")), "selection", QRect(10, 46, 130, 22));
+        PlaceOnForm(group, new QRadioButton(QStringLiteral("Entire Image")), "entireImage",
+                    QRect(10, 22, geometry.width() - 20, 22));
+    fSelectionButton = PlaceOnForm(group, new QRadioButton(QStringLiteral("Selection")), "selection",
+                                   QRect(10, 46, geometry.width() - 20, 22));
     connect(fEntire, &QRadioButton::clicked, this, &TComparisonDialogBase::selectEntireImage);
     connect(fSelectionButton, &QRadioButton::clicked, this, &TComparisonDialogBase::selectSelection);
 }
@@ -92,18 +94,24 @@ void TComparisonDialogBase::BuildMethodGroup(QWidget* parent, const QRect& geome
         &TComparisonDialogBase::selectXcfRealSpace,    &TComparisonDialogBase::selectXcfReciprocalSpace,
         &TComparisonDialogBase::selectChiSquare,       &TComparisonDialogBase::selectRMS,
         &TComparisonDialogBase::selectDifferenceImage, &TComparisonDialogBase::selectFMAD};
+    // The method column as wide as its longest text in the font in use, so
+    // no name is cut; the options take the rest.
+    int width = 360;
+    for (const cdb::TMethodRow& row : cdb::kMethods)
+        width = std::max(width, QRadioButton(QLatin1String(row.text)).sizeHint().width());
     int y = 24;
     for (int i = 0; i < 6; ++i) {
         const cdb::TMethodRow& row = cdb::kMethods[i];
-        auto* b = PlaceOnForm(group, new QRadioButton(QLatin1String(row.text)), row.name, QRect(10, y, 360, 22));
+        auto* b = PlaceOnForm(group, new QRadioButton(QLatin1String(row.text)), row.name, QRect(10, y, width, 22));
         connect(b, &QRadioButton::clicked, this, handlers[i]);
         y += i == 1 ? 36 : 26;
         if (i == 1)
-            PlaceOnForm(group, new QFrame, "line", QRect(10, y - 10, 360, 3))->setFrameShape(QFrame::HLine);
+            PlaceOnForm(group, new QFrame, "line", QRect(10, y - 10, width, 3))->setFrameShape(QFrame::HLine);
     }
-    PlaceOnForm(group, new QFrame, "line_2", QRect(380, 20, 3, geometry.height() - 30))->setFrameShape(QFrame::VLine);
+    PlaceOnForm(group, new QFrame, "line_2", QRect(width + 20, 20, 3, geometry.height() - 30))
+        ->setFrameShape(QFrame::VLine);
     fOptions = PlaceOnForm(group, new QGroupBox(QStringLiteral("Options")), "options",
-                           QRect(390, 20, geometry.width() - 400, 110));
+                           QRect(width + 30, 20, std::max(200, geometry.width() - width - 40), 110));
     fEstimateShift = PlaceOnForm(fOptions, new QCheckBox(QStringLiteral("Estimate Image Shift")), "estimateImageShift",
                                  QRect(10, 22, 180, 22));
     auto* line3 = PlaceOnForm(fOptions, new QFrame, "line_3", QRect(10, 46, 180, 3));

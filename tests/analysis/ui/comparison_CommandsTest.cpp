@@ -114,8 +114,77 @@ protected:
         return window;
     }
 
+    // One result of a calculated simulation, flipped as shown, with a little
+    // noise, written as a float TIFF; the simulation's files removed after.
+    QString WriteResultFile(int kind, int index, const QString& name)
+    {
+        TDisplayWindow* reference = OpenSimulation();
+        if (!reference)
+            return QString();
+        bool handled = false;
+        QString error;
+        EXPECT_TRUE(reference->Simulation()->RunCommand('calc', &handled, error)) << error.toStdString();
+        TArray pixels(1, 1, TArray::kReal);
+        EXPECT_TRUE(ReadSimulationResult(*reference->Simulation(), kind, index, false, pixels, error))
+            << error.toStdString();
+        delete reference;
+        for (const char* suffix : {".iout", ".mout", ".pout"})
+            QFile::remove(fDir.filePath(QStringLiteral("SrTiO3") + QLatin1String(suffix)));
+        if (!pixels.HasData())
+            return QString();
+        TImage result(pixels, 90.0f);
+        result.FlipVertical();
+        std::mt19937 random(5);
+        std::normal_distribution<float> noise(0.0f, 0.002f);
+        for (int i = 0; i < result.GetArray()->Count(); ++i)
+            result.GetData()[i] += noise(random);
+        result.GetArray()->ResetCaches();
+        const QString file = fDir.filePath(name);
+        EXPECT_TRUE(result.SaveInFormat(file, kPixelFloat32, false, 5));
+        fWidth = result.Width();
+        fHeight = result.Height();
+        return file;
+    }
+
+    // The file chooser answered with `file` while `item` runs from the menu.
+    static bool LoadThroughTheMenu(TWindow* window, const char* item, const QString& file)
+    {
+        TAnswers answers([&](QDialog* d) {
+            if (auto* f = dynamic_cast<QFileDialog*>(d)) {
+                f->selectFile(file);
+                QMetaObject::invokeMethod(f, "accept");
+            }
+            return d->result();
+        });
+        return testsupport::TriggerReachableItem(window, item);
+    }
+
+    // The comparison by `method` (a radio button's name) from the menu; the
+    // newest result table.
+    static TResultTable* CompareThroughTheMenu(TDisplayWindow* window, const char* item, const char* method)
+    {
+        window->activateWindow();
+        window->MakeFront();
+        const QList<TResultTable*> before = Windows<TResultTable>();
+        {
+            TAnswers answers([&](QDialog* d) {
+                if (auto* c = dynamic_cast<TImageComparisonDialog*>(d)) {
+                    c->findChild<QRadioButton*>(method)->click();
+                    c->accept();
+                }
+                return d->result();
+            });
+            EXPECT_TRUE(testsupport::TriggerReachableItem(window, item));
+        }
+        for (TResultTable* t : Windows<TResultTable>())
+            if (!before.contains(t))
+                return t;
+        return nullptr;
+    }
+
     QTemporaryDir fDir;
     TComparisonSettings fSaved;
+    int fWidth = 0, fHeight = 0; // of the last result written
 };
 
 TEST_F(ComparisonCommandsTest, CompareAnExperimentalImageWithTheSimulation)
@@ -193,6 +262,58 @@ TEST_F(ComparisonCommandsTest, CompareAnExperimentalImageWithTheSimulation)
     const QString log = gCommandLog.join("");
     EXPECT_TRUE(log.contains("Comparing image #6(of 6)")) << log.toStdString();
     EXPECT_TRUE(log.contains("IDLE"));
+}
+
+TEST_F(ComparisonCommandsTest, ExitWaveAmplitudeAndPhaseWithASigmaImage)
+{
+    // Experiments made from the thicker slab's exit-wave amplitude and the
+    // thinner one's phase: each comparison's best row is the thickness it
+    // came from, with a standard-deviation image loaded beside.
+    const QString amplitude = WriteResultFile(kResultExitWaveAmplitude, 1, "amplitude.tif");
+    const QString phase = WriteResultFile(kResultExitWavePhase, 0, "phase.tif");
+    ASSERT_FALSE(amplitude.isEmpty());
+    ASSERT_FALSE(phase.isEmpty());
+    TImage flat(fWidth, fHeight, kPixelFloat32);
+    for (int i = 0; i < flat.GetArray()->Count(); ++i)
+        flat.GetData()[i] = 0.01f;
+    flat.GetArray()->ResetCaches();
+    const QString sigma = fDir.filePath("noise.tif");
+    ASSERT_TRUE(flat.SaveInFormat(sigma, kPixelFloat32, false, 5));
+
+    TDisplayWindow* window = OpenSimulation();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(LoadThroughTheMenu(window, "actionLoad_Experimental_Image", amplitude));
+    ASSERT_TRUE(LoadThroughTheMenu(window, "actionLoad_Sigma_Image", sigma));
+    ASSERT_TRUE(HasExperimentalImage());
+    ASSERT_TRUE(ExperimentalImages().Sigma());
+    EXPECT_EQ(ExperimentalImages().Sigma()->GetName(), QStringLiteral("Sigma(noise)"));
+
+    struct Case {
+        const char* item;
+        const char* method;
+        int bestRow;
+        bool higherIsBetter;
+    };
+    for (const Case& c : {Case{"actionCompare_XW_Amplitude_Simulation", "chiSquare", 1, false},
+                          Case{"actionCompare_XW_Amplitude_Simulation", "xcfRealSpace", 1, true},
+                          Case{"actionCompare_XW_Phase_Simulation", "xcfRealSpace", 0, true}}) {
+        if (c.bestRow == 0)
+            ASSERT_TRUE(LoadThroughTheMenu(window, "actionLoad_Experimental_Image", phase));
+        TResultTable* table = CompareThroughTheMenu(window, c.item, c.method);
+        ASSERT_TRUE(table) << c.item << " " << c.method << ": " << gCommandLog.join("").toStdString();
+        ASSERT_EQ(table->Columns(), 1) << "exit waves do not depend on the focus";
+        ASSERT_EQ(table->Rows(), 2);
+        EXPECT_EQ(table->Model()->Highlight().bestRow, c.bestRow) << c.item << " " << c.method;
+        float best = 0, other = 0;
+        ASSERT_TRUE(table->GetCellValue({c.bestRow + 1, 1}, &best));
+        ASSERT_TRUE(table->GetCellValue({2 - c.bestRow, 1}, &other));
+        if (c.higherIsBetter) {
+            EXPECT_GT(best, 0.99f) << c.item;
+            EXPECT_GT(best, other) << c.item;
+        } else {
+            EXPECT_LT(best, other) << c.item;
+        }
+    }
 }
 
 TEST_F(ComparisonCommandsTest, DifferenceMapAndTwoImages)

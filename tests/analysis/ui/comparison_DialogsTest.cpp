@@ -75,6 +75,28 @@ struct TRegisteredImages {
     TComparisonSettings saved;
 };
 
+// Every choice shows its whole text inside its group in the font in use.
+void ExpectTextsWhole(QDialog& dialog)
+{
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
+        if (!dynamic_cast<QRadioButton*>(b) && !dynamic_cast<QCheckBox*>(b))
+            continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        const QWidget* group = b->parentWidget();
+        EXPECT_TRUE(group->rect().contains(b->geometry())) << b->text().toStdString();
+        EXPECT_TRUE(dialog.rect().contains(QRect(group->mapTo(&dialog, QPoint(0, 0)), group->size())))
+            << b->text().toStdString();
+    }
+}
+
+TEST(ComparisonDialogs, NoChoiceIsCut)
+{
+    TImageComparisonDialog comparison;
+    ExpectTextsWhole(comparison);
+    TCompareTwoImagesDialog two;
+    ExpectTextsWhole(two);
+}
+
 TEST(ImageComparisonDialog, SelectionsFollowAndBecomeTheRegion)
 {
     TRegisteredImages images;
