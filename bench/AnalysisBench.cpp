@@ -19,6 +19,7 @@
 
 #include <fftw3.h>
 
+#include "LimitPlans.h"
 #include "analysis/comparison/ComparisonMeasures.h"
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
@@ -46,19 +47,6 @@ void Ratio(const char* what, const std::string& measured, const std::string& lim
 }
 
 // ---- maximum entropy
-
-fftwf_plan LimitPlan(int n, int threads, int sign)
-{
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    if (!fftwf_init_threads())
-        return nullptr;
-    fftwf_complex* scratch = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, scratch, scratch, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    return plan;
-}
 
 void BM_MaxEntTransformLimit(benchmark::State& state)
 {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "BenchCores.h"
+#include "LimitPlans.h"
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
@@ -79,21 +80,8 @@ void Report(int n, int threads)
 }
 
 // The limit is made of nothing of the engine's: the FFT library's own 2D
-// plans on the same threads, measured here, and a plain product loop split
+// plans on the same threads (LimitPlans.h), and a plain product loop split
 // over the threads by OpenMP.
-fftwf_plan LimitPlan(int n, int threads, int sign)
-{
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    if (!fftwf_init_threads())
-        return nullptr;
-    fftwf_complex* scratch = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, scratch, scratch, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    return plan;
-}
-
 void LimitProduct(float* a, const float* b, int count, int threads)
 {
 #pragma omp parallel for num_threads(threads) schedule(static)
