@@ -138,6 +138,10 @@ public:
     bool CanExtractMotif() const;
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
+    bool CanDeconvolveByMaximumEntropy() const;
+    // As above, for a real image in real space whose pixels are lengths:
+    // the transfer function needs their size.
+    bool CanDeconvolveWeakPhaseByMaximumEntropy() const;
     // A reconstruction layer is installed and the image is complex, in real space.
     bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
@@ -350,8 +354,9 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doDiffractionPatternQuantification();
+    void doMaximumEntropyDeconvolution();
+    void doWPOMaximumEntropyDeconvolution();
     void doPotentialReconstruction();
-    void on_actionReconstructionMenuAboutToShow() override;
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
@@ -359,6 +364,8 @@ public slots:
     void on_actionDisplayTypeMenuAboutToShow() override;
     void on_actionImageMenuAboutToShow() override;
     void on_actionViewMenuAboutToShow() override;
+    void on_actionQuantitativeMenuAboutToShow() override;
+    void on_actionReconstructionMenuAboutToShow() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

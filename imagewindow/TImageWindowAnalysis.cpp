@@ -5,6 +5,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/PatternQuantifier.h"
+#include "imagewindow/MaxEntCommandSeam.h"
 #include "imagewindow/PotentialReconstructor.h"
 
 #include "core/TDisplayObjectList.h"
@@ -32,6 +33,10 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
      &TImageWindow::CanQuantifyDiffractionPattern},
+    {'mxed', "actionMax_Entropy_Deconvolution", &TImageWindow::doMaximumEntropyDeconvolution,
+     &TImageWindow::CanDeconvolveByMaximumEntropy},
+    {'memx', "actionWPO_MEM_Deconvolution", &TImageWindow::doWPOMaximumEntropyDeconvolution,
+     &TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').
@@ -46,11 +51,45 @@ TMask* SelectedMask(const TImageWindow& window)
 }
 
 TPatternQuantifier gQuantifier;
+TMaxEntCommand gMaxEnt = nullptr;
+TMaxEntCommand gWPOMaxEnt = nullptr;
 TPotentialReconstructor gPotentialReconstructor;
 
 } // namespace image_analysis
 
 void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuantifier = std::move(quantifier); }
+
+void SetMaxEntCommands(TMaxEntCommand blur, TMaxEntCommand weakPhase)
+{
+    image_analysis::gMaxEnt = blur;
+    image_analysis::gWPOMaxEnt = weakPhase;
+}
+
+bool TImageWindow::CanDeconvolveByMaximumEntropy() const
+{
+    // The shown image is copied: a stack's current image or a volume's section does as well.
+    return image_analysis::gMaxEnt && image_analysis::gWPOMaxEnt && fImage && fImage->HasPixels();
+}
+
+void TImageWindow::doMaximumEntropyDeconvolution()
+{
+    if (CanDeconvolveByMaximumEntropy())
+        image_analysis::gMaxEnt(this);
+}
+
+bool TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy() const
+{
+    if (!CanDeconvolveByMaximumEntropy() || fImage->IsComplex() || !fImage->IsRealSpace() || fImage->IsFourier())
+        return false;
+    const int unit = fImage->GetCalibrationUnit();
+    return (unit == kUnitAngstrom || unit == kUnitNanometre) && fImage->XScale() > 0.0f && fImage->YScale() > 0.0f;
+}
+
+void TImageWindow::doWPOMaximumEntropyDeconvolution()
+{
+    if (CanDeconvolveWeakPhaseByMaximumEntropy())
+        image_analysis::gWPOMaxEnt(this);
+}
 
 void SetPotentialReconstructor(TPotentialReconstructor reconstructor)
 {
@@ -85,6 +124,8 @@ void TImageWindow::doPotentialReconstruction()
 void TImageWindow::on_actionReconstructionMenuAboutToShow()
 {
     TWindow::on_actionReconstructionMenuAboutToShow();
+    SetEnabled("actionMax_Entropy_Deconvolution", CanDeconvolveByMaximumEntropy());
+    SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
 }
 

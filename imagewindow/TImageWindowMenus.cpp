@@ -137,6 +137,13 @@ void TImageWindow::on_actionEditMenuAboutToShow()
         SetEnabled(name, false);
 }
 
+void TImageWindow::on_actionQuantitativeMenuAboutToShow()
+{
+    TWindow::on_actionQuantitativeMenuAboutToShow();
+    // A copy of this window's image can become the experimental image.
+    SetEnabled("actionExperimental_Image_Front_Image", imagewindow_menus::HasPixels(fImage));
+}
+
 void TImageWindow::on_actionViewMenuAboutToShow()
 {
     TWindow::on_actionViewMenuAboutToShow();

@@ -97,6 +97,15 @@ TAlignedImageSeries ReadAndAlignImageSeries(TIERecord* record)
         }
         r.imageStack.reset();
     } else {
+        // Every file is looked for before any is read: a missing one is named
+        // once, rather than after the readers' own complaints.
+        for (int i = 0; i < r.imageCount; ++i) {
+            const QString name = SeriesFileName(r, r.firstNumber + i * r.increment);
+            if (!QFileInfo(r.folderPath + "/" + name).isFile()) {
+                ShowAlert(QStringLiteral("Canceled. Could not open file %1").arg(name));
+                return out;
+            }
+        }
         for (int i = 0; i < r.imageCount; ++i) {
             AppendLineToLog(QString::asprintf("Reading image #%d", i + 1));
             const QString name = SeriesFileName(r, r.firstNumber + i * r.increment);

@@ -2,11 +2,15 @@
 
 #include <QRect>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
 #include "analysis/comparison/PairSums.h"
+#include "core/platform/ProcessorCount.h"
+#include "simulation/engine/ParallelBlocks.h"
 #include "image/TImage.h"
 
 namespace comparison_measures {
@@ -18,7 +22,7 @@ bool Usable(const TImage& a) { return a.HasPixels() && a.Width() > 0 && a.Height
 bool SamePair(const TImage& a, const TImage& b)
 {
     return Usable(a) && Usable(b) && a.Width() == b.Width() && a.Height() == b.Height()
-        && a.IsComplex() == b.IsComplex();
+           && a.IsComplex() == b.IsComplex();
 }
 
 bool SigmaFits(const TImage* sigma, const TImage& first)
@@ -76,8 +80,7 @@ void StatisticsOf(const TImage& b, double* mean, double* sigma)
 
 // Scale and offset that bring b onto the reference statistics; a flat b
 // can only be matched by its mean.
-void Matching(double referenceMean, double referenceSigma, double meanB, double sigmaB, double* scale,
-              double* offset)
+void Matching(double referenceMean, double referenceSigma, double meanB, double sigmaB, double* scale, double* offset)
 {
     const float s1 = float(referenceSigma), s2 = float(sigmaB), m1 = float(referenceMean), m2 = float(meanB);
     *scale = s2 > 0.0f ? double(s1 / s2) : 0.0;
@@ -149,13 +152,12 @@ std::unique_ptr<TImage> PhaseImage(const TImage& source, const TIntRect* rect)
 
 // ---- statistical cross-correlation
 
-float StatisticalCrossCorrelation(const TImage& first, const TImage& second, const TDoubleRect* region,
-                                  int splitMode)
+float StatisticalCrossCorrelation(const TImage& first, const TImage& second, const TDoubleRect* region, int splitMode)
 {
     if (!cm::SamePair(first, second))
         return cm::kNaN;
-    const TIntRect bounds = RegionPixelsTruncated(cm::IsWhole(region) ? nullptr : region, first.Width(),
-                                                  first.Height());
+    const TIntRect bounds =
+        RegionPixelsTruncated(cm::IsWhole(region) ? nullptr : region, first.Width(), first.Height());
     if (cm::Count(bounds) <= 0)
         return cm::kNaN;
     if (first.IsComplex()) {
@@ -223,8 +225,8 @@ float ChiSquareInRect(const TImage& first, const TImage& second, const TImage* s
     const TSigmaWeights weights{sigma ? sigma->GetData() : nullptr, sigma ? cm::Stride(*sigma) : 1,
                                 whole ? 0.01f : 0.001f};
     // Matching from whole-image statistics; the residuals over the region.
-    const TPairSums all = GatherPairSums(first.GetData(), second.GetData(), w, h, cm::Whole(first),
-                                         1, whole ? weights : TSigmaWeights{});
+    const TPairSums all =
+        GatherPairSums(first.GetData(), second.GetData(), w, h, cm::Whole(first), 1, whole ? weights : TSigmaWeights{});
     const TPairSums& in = whole ? all : GatherPairSums(first.GetData(), second.GetData(), w, h, bounds, 1, weights);
     double scale = 0.0, offset = 0.0;
     cm::Matching(all.MeanA(), all.SigmaA(), all.MeanB(), all.SigmaB(), &scale, &offset);
@@ -250,29 +252,48 @@ namespace comparison_measures {
 void AbsoluteSums(const TImage& a, const TImage& b, const TIntRect& r, double scale, double offset, double* residual,
                   double* reference)
 {
-    double sr = 0.0, sa = 0.0;
-    const int w = a.Width();
+    const int w = a.Width(), rows = r.bottom - r.top;
     const float* pa = a.GetData();
     const float* pb = b.GetData();
-    for (int y = r.top; y < r.bottom; ++y) {
-        const float* ra = pa + std::size_t(y) * w;
-        const float* rb = pb + std::size_t(y) * w;
-        double lr[4] = {}, la[4] = {};
-        int x = r.left;
-        for (; x + 4 <= r.right; x += 4)
-            for (int k = 0; k < 4; ++k) {
-                lr[k] += std::fabs(double(ra[x + k]) - scale * double(rb[x + k]) - offset);
-                la[k] += std::fabs(double(ra[x + k]));
+    const int threads = UsableThreadCount();
+    const int bands =
+        int(std::clamp<std::int64_t>(std::int64_t(rows) * (r.right - r.left) / 65536, 1,
+                                     std::min<std::int64_t>(std::max(rows, 1), std::int64_t(threads) * 4)));
+    std::vector<double> partR(static_cast<std::size_t>(bands), 0.0), partA(static_cast<std::size_t>(bands), 0.0);
+    const auto band = [&](int k) {
+        double sr = 0.0, sa = 0.0;
+        const int y0 = r.top + int(std::int64_t(rows) * k / bands),
+                  y1 = r.top + int(std::int64_t(rows) * (k + 1) / bands);
+        for (int y = y0; y < y1; ++y) {
+            const float* ra = pa + std::size_t(y) * w;
+            const float* rb = pb + std::size_t(y) * w;
+            double lr[4] = {}, la[4] = {};
+            int x = r.left;
+            for (; x + 4 <= r.right; x += 4)
+                for (int j = 0; j < 4; ++j) {
+                    lr[j] += std::fabs(double(ra[x + j]) - scale * double(rb[x + j]) - offset);
+                    la[j] += std::fabs(double(ra[x + j]));
+                }
+            for (; x < r.right; ++x) {
+                lr[0] += std::fabs(double(ra[x]) - scale * double(rb[x]) - offset);
+                la[0] += std::fabs(double(ra[x]));
             }
-        for (; x < r.right; ++x) {
-            lr[0] += std::fabs(double(ra[x]) - scale * double(rb[x]) - offset);
-            la[0] += std::fabs(double(ra[x]));
+            sr += (lr[0] + lr[1]) + (lr[2] + lr[3]);
+            sa += (la[0] + la[1]) + (la[2] + la[3]);
         }
-        sr += (lr[0] + lr[1]) + (lr[2] + lr[3]);
-        sa += (la[0] + la[1]) + (la[2] + la[3]);
+        partR[std::size_t(k)] = sr;
+        partA[std::size_t(k)] = sa;
+    };
+    if (bands == 1)
+        band(0);
+    else
+        RunParallelBlocks(bands, threads, band);
+    *residual = 0.0;
+    *reference = 0.0;
+    for (int k = 0; k < bands; ++k) {
+        *residual += partR[std::size_t(k)];
+        *reference += partA[std::size_t(k)];
     }
-    *residual = sr;
-    *reference = sa;
 }
 
 // Scale and offset of b by the stored experimental statistics (1, 0 raw).
@@ -294,15 +315,15 @@ float RootMeanSquareDifference(const TImage& experimental, const TImage& second,
 {
     if (!cm::SamePair(experimental, second) || experimental.IsComplex())
         return cm::kNaN;
-    const TIntRect r = RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(),
-                                             experimental.Height());
+    const TIntRect r =
+        RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(), experimental.Height());
     const std::int64_t n = cm::Count(r);
     if (n <= 0)
         return cm::kNaN;
     double scale = 1.0, offset = 0.0;
     cm::StoredMatching(second, raw, &scale, &offset);
-    const TPairSums s = GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(),
-                                       experimental.Height(), r);
+    const TPairSums s =
+        GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(), experimental.Height(), r);
     return float(std::sqrt(s.ResidualSquares(scale, offset, false) / double(n)));
 }
 
@@ -311,8 +332,8 @@ float FractionalMeanAbsoluteDifference(const TImage& experimental, const TImage&
 {
     if (!cm::SamePair(experimental, second) || experimental.IsComplex())
         return cm::kNaN;
-    const TIntRect r = RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(),
-                                             experimental.Height());
+    const TIntRect r =
+        RegionPixelsTruncated(cm::IsWhole(&region) ? nullptr : &region, experimental.Width(), experimental.Height());
     if (cm::Count(r) <= 0)
         return cm::kNaN;
     double scale = 1.0, offset = 0.0;
@@ -354,7 +375,8 @@ float ThresholdedDifferenceImage(const TImage& first, const TImage& second, cons
                                  const TDoubleRect* region, std::unique_ptr<TImage>& output)
 {
     output.reset();
-    if (!cm::SamePair(first, second) || !cm::SigmaFits(sigma, first) || (sigma && sigma->IsComplex() != first.IsComplex()))
+    if (!cm::SamePair(first, second) || !cm::SigmaFits(sigma, first)
+        || (sigma && sigma->IsComplex() != first.IsComplex()))
         return cm::kNaN;
     const TIntRect r = RegionPixelsRounded(cm::IsWhole(region) ? nullptr : region, first.Width(), first.Height());
     if (cm::Count(r) <= 0)

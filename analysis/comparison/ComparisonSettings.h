@@ -25,6 +25,10 @@ struct TComparisonSettings {
     bool estimateShift = false; // amplitudes only: also the shift from Fourier phases
     bool entireImage = true;
     TDoubleRect region{0.0, 0.0, 1.0, 1.0};
+    // Both images low-pass filtered to this resolution (Angstrom) before a
+    // comparison with a simulation.
+    bool limitResolution = false;
+    float resolutionLimit = 1.0f;
 };
 
 // The record of the program run.

@@ -106,7 +106,8 @@ bool AdjustImageSize(std::unique_ptr<TImage>& image, int newWidth, int newHeight
             const int u = std::min(int(x), W - 1);
             const double fx = double(x) - u;
             const int u1 = u + 1 < W ? u + 1 : 0;
-            const double v = (1 - fy) * ((1 - fx) * P(u, g) + fx * P(u1, g)) + fy * ((1 - fx) * P(u, g1) + fx * P(u1, g1));
+            const double v =
+                (1 - fy) * ((1 - fx) * P(u, g) + fx * P(u1, g)) + fy * ((1 - fx) * P(u, g1) + fx * P(u1, g1));
             out->GetArray()->At(j, i)[0] = float(v);
         }
     }
@@ -161,17 +162,19 @@ bool MatchExperimentToSimulation(const TSimulationFrame& frame, TMatchedExperime
     }
     if (unit == kUnitNanometre || unit == kUnitAngstrom) {
         const bool off = !(W > 0.0f) || !(H > 0.0f) || std::fabs(w - W) / W > 0.05f || std::fabs(h - H) / H > 0.05f;
-        if (off && !experimental_images::Continue("Dimensions of image [%.1f,%.1f] differ by more than 5 percent "
-                                                  "from specimen dimensions [%.1f,%.1f]. Continue?",
-                                                  w, h, W, H))
+        if (off
+            && !experimental_images::Continue("Dimensions of image [%.1f,%.1f] differ by more than 5 percent "
+                                              "from specimen dimensions [%.1f,%.1f]. Continue?",
+                                              w, h, W, H))
             return false;
     } else {
         const float ratio = W > 0.0f ? H / W : 0.0f;
         const float own = w > 0.0f ? h / w : 0.0f;
         const bool off = !(ratio > 0.0f) || std::fabs(own - ratio) / ratio > 0.05f;
-        if (off && !experimental_images::Continue("Ratio of Dimensions of image [%.1f,%.1f] differ by more than 5 "
-                                                  "percent from ratio of specimen dimensions [%.1f,%.1f]. Continue?",
-                                                  w, h, W, H))
+        if (off
+            && !experimental_images::Continue("Ratio of Dimensions of image [%.1f,%.1f] differ by more than 5 "
+                                              "percent from ratio of specimen dimensions [%.1f,%.1f]. Continue?",
+                                              w, h, W, H))
             return false;
     }
     if (frame.width <= 0 || height <= 0) {

@@ -55,8 +55,8 @@ float PhaseDifference(Complex first, Complex second)
 }
 
 struct TShiftAxis {
-    bool found = false;  // some usable reflection on the axis
-    int best = 0;        // the usable reflection with the largest |F1|^2
+    bool found = false; // some usable reflection on the axis
+    int best = 0;       // the usable reflection with the largest |F1|^2
     bool needsCross = false;
 };
 
@@ -109,8 +109,10 @@ void EstimateShift(const TTransforms& t, int count, int* sx, int* sy)
     auto delta = [&](int kx, int ky) { return PhaseDifference(t.First(kx, ky), t.Second(kx, ky)); };
     auto alongX = [&](int k) { return std::make_pair(t.First(k, 0), t.Second(k, 0)); };
     auto alongY = [&](int k) { return std::make_pair(t.First(0, k), t.Second(0, k)); };
-    const TShiftAxis x = EstimateAxis(W, alongX, [&](int k) { return usable(k, 0); }, sx);
-    const TShiftAxis y = EstimateAxis(H, alongY, [&](int k) { return usable(0, k); }, sy);
+    const TShiftAxis x = EstimateAxis(
+        W, alongX, [&](int k) { return usable(k, 0); }, sx);
+    const TShiftAxis y = EstimateAxis(
+        H, alongY, [&](int k) { return usable(0, k); }, sy);
     auto wrap = [](int r, int size) {
         int m = r % size;
         return m < 0 ? m + size : m;

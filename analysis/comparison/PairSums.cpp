@@ -4,7 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "image/ParallelBands.h"
+#include "core/platform/ProcessorCount.h"
+#include "simulation/engine/ParallelBlocks.h"
 
 namespace pair_sums {
 
@@ -72,29 +73,66 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
     s.xy += (sxy[0] + sxy[1]) + (sxy[2] + sxy[3]);
 }
 
+// Both the plain and the weighted sums in one loop; the weight 1 / s^2 is
+// formed in single precision (its rounding is far below the figures').
+// Two pixels at a time in vector registers (the compiler's vector types):
+// the eleven sums are bound by arithmetic, not by memory.
+typedef double TDoublePair __attribute__((vector_size(16)));
+
 void RowWeighted(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
                  float threshold, double pa, double pb, TPairSums& s)
 {
-    RowUnweighted(a, b, count, stride, pa, pb, s);
-    double w = 0, wx = 0, wy = 0, wxx = 0, wyy = 0, wxy = 0;
-    for (int i = 0; i < count; ++i) {
-        const float sp = sigma[i * sigmaStride];
-        const double sd = sp > threshold ? double(sp) : 1.0;
-        const double wt = 1.0 / (sd * sd);
-        const double x = double(a[i * stride]) - pa, y = double(b[i * stride]) - pb;
+    TDoublePair sx{}, sy{}, sxx{}, syy{}, sxy{}, w{}, wx{}, wy{}, wxx{}, wyy{}, wxy{};
+    const TDoublePair P{pa, pa}, Q{pb, pb};
+    const auto weight = [threshold](float sp) {
+        const float sd = sp > threshold ? sp : 1.0f;
+        return double(1.0f / (sd * sd));
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const TDoublePair x = TDoublePair{double(a[i * stride]), double(a[(i + 1) * stride])} - P;
+        const TDoublePair y = TDoublePair{double(b[i * stride]), double(b[(i + 1) * stride])} - Q;
+        const TDoublePair wt{weight(sigma[i * sigmaStride]), weight(sigma[(i + 1) * sigmaStride])};
+        const TDoublePair xx = x * x, yy = y * y, xy = x * y;
+        sx += x;
+        sy += y;
+        sxx += xx;
+        syy += yy;
+        sxy += xy;
         w += wt;
         wx += wt * x;
         wy += wt * y;
-        wxx += wt * x * x;
-        wyy += wt * y * y;
-        wxy += wt * x * y;
+        wxx += wt * xx;
+        wyy += wt * yy;
+        wxy += wt * xy;
     }
-    s.w += w;
-    s.wx += wx;
-    s.wy += wy;
-    s.wxx += wxx;
-    s.wyy += wyy;
-    s.wxy += wxy;
+    s.n += count;
+    s.x += sx[0] + sx[1];
+    s.y += sy[0] + sy[1];
+    s.xx += sxx[0] + sxx[1];
+    s.yy += syy[0] + syy[1];
+    s.xy += sxy[0] + sxy[1];
+    s.w += w[0] + w[1];
+    s.wx += wx[0] + wx[1];
+    s.wy += wy[0] + wy[1];
+    s.wxx += wxx[0] + wxx[1];
+    s.wyy += wyy[0] + wyy[1];
+    s.wxy += wxy[0] + wxy[1];
+    for (; i < count; ++i) {
+        const double x = double(a[i * stride]) - pa, y = double(b[i * stride]) - pb,
+                     wt = weight(sigma[i * sigmaStride]);
+        s.x += x;
+        s.y += y;
+        s.xx += x * x;
+        s.yy += y * y;
+        s.xy += x * y;
+        s.w += wt;
+        s.wx += wt * x;
+        s.wy += wt * y;
+        s.wxx += wt * x * x;
+        s.wyy += wt * y * y;
+        s.wxy += wt * x * y;
+    }
 }
 
 } // namespace pair_sums
@@ -129,20 +167,29 @@ TPairSums GatherPairSums(const float* a, const float* b, int width, int height, 
         return total;
     total.pilotA = pair_sums::Pilot(a, width, r, stride);
     total.pilotB = pair_sums::Pilot(b, width, r, stride);
-    const int bands = ParallelBandCount(rows, columns, 1 << 16);
+    // Bands of rows on the kept worker threads, a few per thread and none
+    // smaller than 64 K pixels.
+    const int threads = UsableThreadCount();
+    const int bands = int(std::clamp<std::int64_t>(std::int64_t(rows) * columns / 65536, 1,
+                                                   std::min<std::int64_t>(rows, std::int64_t(threads) * 4)));
     std::vector<TPairSums> partial(static_cast<std::size_t>(bands), TPairSums{});
-    RunInBands(rows, bands, [&](int band, int begin, int end) {
-        TPairSums& s = partial[std::size_t(band)];
+    const auto band = [&](int k) {
+        const int begin = int(std::int64_t(rows) * k / bands), end = int(std::int64_t(rows) * (k + 1) / bands);
+        TPairSums& s = partial[std::size_t(k)];
         for (int row = r.top + begin; row < r.top + end; ++row) {
             const std::size_t at = (std::size_t(row) * width + r.left);
             if (weights.sigma)
                 pair_sums::RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns,
                                        stride, weights.stride, weights.threshold, total.pilotA, total.pilotB, s);
             else
-                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA,
-                                         total.pilotB, s);
+                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA, total.pilotB,
+                                         s);
         }
-    });
+    };
+    if (bands == 1)
+        band(0);
+    else
+        RunParallelBlocks(bands, threads, band);
     for (const TPairSums& s : partial)
         pair_sums::Add(total, s);
     return total;

@@ -5,7 +5,7 @@
 // pilot value per buffer (read from a sparse sample first), so that the
 // centred moments keep their precision for images with a large mean. Bands
 // of rows run on all cores; the bands' sums are added in band order, so the
-// result does not depend on the thread count's timing.
+// result does not depend on which thread ran which band.
 #include "core/ValueTypes.h"
 
 struct TPairSums {

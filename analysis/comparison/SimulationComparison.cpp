@@ -49,6 +49,28 @@ void MatchToReference(TImage& image, double referenceSigma)
     a.ResetCaches();
 }
 
+// Spatial frequencies beyond 1 / resolution (1/A) removed; sx, sy in A per pixel.
+void LimitResolution(TImage& image, double sx, double sy, double resolution)
+{
+    if (!(resolution > 0.0) || !(sx > 0.0) || !(sy > 0.0) || !image.HasPixels())
+        return;
+    const int w = image.Width(), h = image.Height();
+    const double limit = 1.0 / (resolution * resolution);
+    image.FFT();
+    TArray& a = *image.GetArray();
+    for (int j = 0; j < h; ++j) {
+        const double ky = (j <= h / 2 ? j : j - h) / (h * sy);
+        for (int i = 0; i < w; ++i) {
+            const double kx = (i <= w / 2 ? i : i - w) / (w * sx);
+            if (kx * kx + ky * ky > limit) {
+                float* c = a.At(i, j);
+                c[0] = c[1] = 0.0f;
+            }
+        }
+    }
+    image.IFFT(false);
+}
+
 struct TFigure {
     float value = kNaN;
     int shiftX = 0, shiftY = 0;
@@ -56,18 +78,21 @@ struct TFigure {
 
 // Figure of one prepared simulated image (real, the experimental copy's
 // size); the experimental transform is made once by the caller.
-TFigure Measure(const TImage& experimental, const TImage* experimentalTransform, const TImage* sigma,
-                TImage& simulated, const TComparisonSettings& s, const TSimulatedSeries& series,
-                const TResidualSink& residuals, bool* sinkFailed)
+TFigure Measure(const TImage& experimental, const TImage* experimentalTransform, const TImage* sigma, TImage& simulated,
+                const TComparisonSettings& s, const TSimulatedSeries& series, const TResidualSink& residuals,
+                bool* sinkFailed)
 {
     TFigure f;
     const TDoubleRect region = s.region;
     switch (s.method) {
-    case kCompareXCF: f.value = StatisticalCrossCorrelation(experimental, simulated, &region, kSplitRealImaginary); break;
+    case kCompareXCF:
+        f.value = StatisticalCrossCorrelation(experimental, simulated, &region, kSplitRealImaginary);
+        break;
     case kCompareFourierXCF: {
         std::unique_ptr<TImage> t = MeanFreeTransform(simulated);
         if (t && experimentalTransform)
-            f.value = FourierCrossCorrelation(*experimentalTransform, *t, &f.shiftX, &f.shiftY, s.exact, s.estimateShift);
+            f.value =
+                FourierCrossCorrelation(*experimentalTransform, *t, &f.shiftX, &f.shiftY, s.exact, s.estimateShift);
         break;
     }
     default: {
@@ -80,8 +105,8 @@ TFigure Measure(const TImage& experimental, const TImage* experimentalTransform,
         } else if (s.method == kCompareFMAD) {
             f.value = FractionalMeanAbsoluteDifference(experimental, simulated, region, false);
         } else if (s.method == kCompareDifferenceImage) {
-            auto output = std::make_unique<TImage>(experimental.Width(), experimental.Height(), kPixelFloat32,
-                                                   nullptr, experimental.CellAngle());
+            auto output = std::make_unique<TImage>(experimental.Width(), experimental.Height(), kPixelFloat32, nullptr,
+                                                   experimental.CellAngle());
             if (!output->HasPixels()) {
                 *sinkFailed = true;
                 break;
@@ -110,10 +135,21 @@ TComparisonOutcome Run(const TImage& experimental, const TImage* sigma, const TS
     out.figures = ResultImage(series.Columns() * cell, std::max(1, series.thicknessCount));
     if (!out.figures)
         return out;
+    const bool resample = experimental.CellAngle() == 90.0f && std::fabs(series.cellAngle - 90.0f) > 0.1f;
+    // With a resolution limit both sides are compared low-pass filtered.
+    const bool limited = s.limitResolution && s.resolutionLimit > 0.0f;
+    const double sx = series.cellWidth / std::max(1, experimental.Width());
+    const double sinGamma = resample ? std::sin(series.cellAngle * 3.14159265358979323846 / 180.0) : 1.0;
+    const double sy = series.cellHeight * sinGamma / std::max(1, experimental.Height());
+    std::unique_ptr<TImage> limitedExperimental;
+    if (limited) {
+        limitedExperimental = std::make_unique<TImage>(experimental);
+        LimitResolution(*limitedExperimental, sx, sy, s.resolutionLimit);
+    }
+    const TImage& reference = limited ? *limitedExperimental : experimental;
     std::unique_ptr<TImage> experimentalTransform;
     if (s.method == kCompareFourierXCF)
-        experimentalTransform = MeanFreeTransform(experimental);
-    const bool resample = experimental.CellAngle() == 90.0f && std::fabs(series.cellAngle - 90.0f) > 0.1f;
+        experimentalTransform = MeanFreeTransform(reference);
     const int total = series.ItemCount();
     const char* noun = series.waves ? "exit wave" : "image";
     float* result = out.figures->GetData();
@@ -137,9 +173,11 @@ TComparisonOutcome Run(const TImage& experimental, const TImage* sigma, const TS
                 && !simulated.Resize(experimental.Width(), experimental.Height()))
                 read = false;
             if (read) {
+                if (limited)
+                    LimitResolution(simulated, sx, sy, s.resolutionLimit);
                 bool sinkFailed = false;
-                const TFigure f =
-                    Measure(experimental, experimentalTransform.get(), sigma, simulated, s, series, residuals, &sinkFailed);
+                const TFigure f = Measure(reference, experimentalTransform.get(), sigma, simulated, s, series,
+                                          residuals, &sinkFailed);
                 if (sinkFailed) {
                     ShowAlert("Memory Failure !");
                     out.figures.reset();
@@ -203,7 +241,8 @@ std::unique_ptr<TImage> CompareTwoImages(const TImage& first, const TImage& seco
         return nullptr;
     if (sigma && (!sigma->HasPixels() || sigma->Width() != first.Width() || sigma->Height() != first.Height()))
         return nullptr;
-    const TIntRect r = RegionPixelsRounded(IsWholeImageRegion(region) ? nullptr : &region, first.Width(), first.Height());
+    const TIntRect r =
+        RegionPixelsRounded(IsWholeImageRegion(region) ? nullptr : &region, first.Width(), first.Height());
     if (r.right <= r.left || r.bottom <= r.top)
         return nullptr;
     const QRect q = ImageCopyRect(r);

@@ -205,6 +205,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuReconstruction", TMenuItemDef::Action, "Analyze Aberrations...", nullptr, "actionAnalyze_Aberrations", 0},
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Max. Entropy Deconvolution...", nullptr, "actionMax_Entropy_Deconvolution", 0},
+    {"menuReconstruction", TMenuItemDef::Action, "WPO MEM Deconvolution...", nullptr, "actionWPO_MEM_Deconvolution", 0},
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Default Microscope Settings...", nullptr, "actionShowDefaultMicroscope", 0},
     {"viewMenu", TMenuItemDef::Submenu, "Image Representation", nullptr, "menuImage_Representation", 0},
@@ -355,7 +356,6 @@ const TMenuItemDef kHiddenActionDefs[] = {
     {nullptr, TMenuItemDef::Action, "Parse HDF File...", nullptr, "actionParse_HDF_File", 0},
     {nullptr, TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
     {nullptr, TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
-    {nullptr, TMenuItemDef::Action, "WPO MEM Deconvolution...", nullptr, "actionWPO_MEM_Deconvolution", 0},
     {nullptr, TMenuItemDef::Action, "Surface Plot", nullptr, "actionViewAsSurfacePlot", TMenuItemDef::Checkable},
 };
 const int kHiddenActionDefCount = int(sizeof(kHiddenActionDefs) / sizeof(kHiddenActionDefs[0]));

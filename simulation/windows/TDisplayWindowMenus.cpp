@@ -2,6 +2,9 @@
 // (GetCommandStatus) for the Options, Commands, Parameters, Calculate and
 // Tables menus, direct rules for File, Edit and Quantitative.
 #include "simulation/windows/TDisplayWindow.h"
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
 
 #include "app/window/Scrap.h"
 #include "app/window/WindowRegistry.h"
@@ -322,7 +325,15 @@ void TDisplayWindow::on_actionQuantitativeMenuAboutToShow()
     if (FrontDisplayWindow() != this)
         return;
     TWindow::on_actionQuantitativeMenuAboutToShow();
-    // Comparisons with an experimental image belong to the analysis layer.
+    // The commands themselves belong to the analysis layer; without it the
+    // items stay off.
+    // The front image window's image can become the experimental image.
+    const TImageWindow* front = FrontImageWindow();
+    SetEnabled("actionExperimental_Image_Front_Image", front && front->Image() && front->Image()->HasPixels());
+    const bool comparable = gExperimentalImage && fSimulation && !fCalculating;
+    for (const char* a : {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+                          "actionCompare_XW_Phase_Simulation"})
+        SetEnabled(a, comparable);
 }
 
 void TDisplayWindow::on_actionFileMenuAboutToShow()

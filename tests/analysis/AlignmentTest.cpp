@@ -279,6 +279,14 @@ TEST(SeriesAlignment, WavelengthAtThreeHundredKilovolts)
 {
     EXPECT_NEAR(AlignmentWavelength(300.0f), 0.019687, 2e-6);
     EXPECT_NEAR(AlignmentWavelength(200.0f), 0.025079, 2e-6);
+    // The relativistic wavelength h / sqrt(2 m0 e V (1 + e V / (2 m0 c^2)))
+    // from the CODATA constants, in angstroms.
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    for (double kv : {80.0, 120.0, 200.0, 300.0, 1000.0}) {
+        const double eV = e * kv * 1e3;
+        const double lambda = h / std::sqrt(2.0 * m0 * eV * (1.0 + eV / (2.0 * m0 * c * c))) * 1e10;
+        EXPECT_NEAR(AlignmentWavelength(float(kv)), lambda, 1e-4 * lambda) << kv << " kV";
+    }
 }
 
 // Numbered raw float files of the three-image series.
@@ -341,8 +349,7 @@ TEST(SeriesReading, MissingFileOrStopGiveNothing)
     testsupport::AlertRecorder alerts;
     TAlignedImageSeries out = ReadAndAlignImageSeries(&r);
     EXPECT_TRUE(out.images.empty());
-    ASSERT_FALSE(alerts.Alerts().isEmpty());
-    EXPECT_EQ(alerts.Alerts().last(), "Canceled. Could not open file img_005.raw");
+    EXPECT_EQ(alerts.Alerts(), QStringList{"Canceled. Could not open file img_005.raw"}) << "one alert, no reader's";
 
     TIERecord r2 = WriteRawSeries(dir.path());
     gStopCalculation = true;

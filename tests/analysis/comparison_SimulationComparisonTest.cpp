@@ -247,6 +247,34 @@ TEST(SimulationComparison, ExitWavesGiveOneColumnAndShiftCellsThree)
     EXPECT_EQ(out.figures->GetPixelValue(2, 0), 0.0f);
 }
 
+TEST(SimulationComparison, ResolutionLimitFiltersBothSides)
+{
+    // The simulated results carry a checkerboard (the highest frequency) the
+    // experimental image lacks: limited to 4 A (cell 32 A wide, 1 A pixels)
+    // the checkerboard is gone and the match is complete.
+    std::unique_ptr<TImage> experimental = Grid(32, 24, 0.0);
+    std::vector<int> reads;
+    TSimulatedSeries series = GridSeries(&reads, -1);
+    auto reader = series.read;
+    series.read = [reader](int n, TArray& out, QString& error) {
+        if (!reader(n, out, error))
+            return false;
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x)
+                out.At(x, y)[0] += ((x + y) % 2 ? 1.5f : -1.5f);
+        return true;
+    };
+    TComparisonSettings settings;
+    settings.method = kCompareXCF;
+    TComparisonOutcome plain = CompareWithSimulatedImages(*experimental, nullptr, series, settings, {});
+    settings.limitResolution = true;
+    settings.resolutionLimit = 4.0f;
+    TComparisonOutcome limited = CompareWithSimulatedImages(*experimental, nullptr, series, settings, {});
+    ASSERT_TRUE(plain.figures && limited.figures);
+    EXPECT_LT(plain.figures->GetPixelValue(0, 0), 0.9f);
+    EXPECT_GT(limited.figures->GetPixelValue(0, 0), 0.99f);
+}
+
 TEST(DifferenceMap, LayoutAndLevels)
 {
     TDifferenceMapLayout l = DifferenceMapLayoutFor(100, 80, 90.0f, 3, 2, 4000, 4000);

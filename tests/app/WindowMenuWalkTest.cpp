@@ -81,6 +81,9 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
+        {"actionExperimental_Image_Front_Image", "image and simulation windows only"},
+        {"actionMax_Entropy_Deconvolution", kImageOnly},
+        {"actionWPO_MEM_Deconvolution", kImageOnly},
     };
     testsupport::ExemptAll(e,
                            {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",

@@ -324,6 +324,7 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionTemplate_Matching", notReal},
                 {"actionFind_Peaks", notReal},
                 {"actionDiffraction_Pattern_Quantification", notReal},
+                {"actionWPO_MEM_Deconvolution", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
                 QUOREL_GEOMETRY_ITEMS(notReal),
                 QUOREL_STACK_ITEMS(kNotStack),

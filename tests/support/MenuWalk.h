@@ -141,19 +141,19 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
               "simulation: the simulation display window's");
 }
 
-// The comparison, refinement, symmetry and reconstruction items: their
-// layers are not built.
+// Analysis items off in a walked window: the comparisons with a simulation
+// need an experimental image and a simulation window; the refinement,
+// symmetry and aberration layers are not built.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
-              {"actionLoad_Experimental_Image", "actionLoad_Sigma_Image", "actionExperimental_Image_Front_Image",
-               "actionCompare_2Images", "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+              {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                "actionCompare_XW_Phase_Simulation"},
-              "comparison layer not built");
+              "needs an experimental image and a simulation window");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
-              {"actionAberration_Correction", "actionAnalyze_Aberrations", "actionMax_Entropy_Deconvolution"},
+              {"actionAberration_Correction", "actionAnalyze_Aberrations"},
               "exit-wave reconstruction not built");
     ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
               "the potential of a complex exit wave in real space only");
@@ -194,9 +194,9 @@ inline TExemptionCheck CheckExemptions(const std::vector<TMenuItem>& items,
     return check;
 }
 
-// A walked item shows no alert, except the focus commands, whose failures
-// are the user's answer: the series dialog, accepted as it opens, names no
-// files, and a small transform gives no ring profile.
+// A walked item shows no alert, except the focus and series-alignment
+// commands, whose failures are the user's answer: the series dialog, accepted
+// as it opens, names no files, and a small transform gives no ring profile.
 inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alerts)
 {
     if (alerts.isEmpty())
@@ -207,6 +207,8 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
     if (action == QLatin1String("actionLoad_Peaks"))
         return alerts[0].startsWith(QLatin1String("Error Reading the file"))
                || alerts[0].startsWith(QLatin1String("Unable to open file"));
+    if (action == QLatin1String("actionAlign_Image_Series"))
+        return alerts[0].startsWith(QLatin1String("Canceled. Could not open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&

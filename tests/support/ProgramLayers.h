@@ -49,7 +49,11 @@ inline void RemoveProgramCommands()
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
                                "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
                                "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
-                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series"})
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series",
+                               "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
+                               "actionExperimental_Image_Front_Image", "actionCompare_2Images",
+                               "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+                               "actionCompare_XW_Phase_Simulation"})
         RegisterApplicationCommand(action, {});
 }
 

@@ -34,10 +34,7 @@ TImageSeriesDialogRunner gRunner = nullptr;
 
 } // namespace image_series_alignment_command
 
-void SetImageSeriesDialogRunner(TImageSeriesDialogRunner runner)
-{
-    image_series_alignment_command::gRunner = runner;
-}
+void SetImageSeriesDialogRunner(TImageSeriesDialogRunner runner) { image_series_alignment_command::gRunner = runner; }
 
 TAlignedImagesWindow* RunImageSeriesAlignment(TIERecord* record)
 {

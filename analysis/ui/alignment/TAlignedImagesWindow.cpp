@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "analysis/alignment/AlignedSeriesFiles.h"
+#include "analysis/ui/FormPlacement.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
@@ -22,15 +23,6 @@
 #include "imagewindow/TImageWidget.h"
 
 namespace aligned_images_window {
-
-template <class T>
-T* Place(QWidget* parent, T* widget, const char* name, int x, int y, int w, int h)
-{
-    widget->setParent(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 // Asks before files are replaced; true when none exist or the user agrees.
 bool MayReplace(const QStringList& paths)
@@ -104,7 +96,6 @@ void TAlignedImagesWindow::Finish()
 
 void TAlignedImagesWindow::BuildForm()
 {
-    using aiw::Place;
     setObjectName(QStringLiteral("TAlignedImagesWindow"));
     setWindowTitle(QStringLiteral("Aligned Images Inspector"));
     auto* form = new QWidget(this);
@@ -116,31 +107,35 @@ void TAlignedImagesWindow::BuildForm()
     setCentralWidget(form);
     setFixedSize(1000, 794 + (menuBar() ? menuBar()->sizeHint().height() : 0));
 
-    fView = Place(form, new TImageWidget, "imageWidget", 10, 20, kViewSize, kViewSize);
-    fPrevious = Place(form, new QPushButton(QStringLiteral("Previous")), "previousImage", 770, 20, 100, 28);
-    fNext = Place(form, new QPushButton(QStringLiteral("Next")), "nextImage", 880, 20, 100, 28);
-    fName = Place(form, new QLabel, "imageName", 770, 56, 220, 20);
-    Place(form, new QLabel(QStringLiteral("Time between frames")), "label_3", 770, 96, 130, 20);
-    fDelay = Place(form, new QLineEdit(QStringLiteral("100")), "delayTime", 900, 94, 50, 22);
-    Place(form, new QLabel(QStringLiteral("msec")), "label_2", 955, 96, 40, 20);
-    fPlay = Place(form, new QPushButton(QStringLiteral("Play Loop")), "playMovie", 770, 124, 210, 28);
-    fMovie = Place(form, new QPushButton(QStringLiteral("Create Movie...")), "createMovie", 770, 160, 210, 28);
-    fSave = Place(form, new QPushButton(QStringLiteral("Save Aligned Images")), "saveImages", 770, 210, 210, 28);
-    auto* group = Place(form, new QGroupBox(QStringLiteral("Export Images")), "groupBox", 770, 256, 210, 100);
-    Place(group, new QLabel(QStringLiteral("Data Type:")), "label", 10, 26, 70, 20);
-    fDataType = Place(group, new QComboBox, "dataType", 10, 46, 190, 24);
-    for (const char* item : {"Integer 1 Byte Signed", "Integer 1 Byte Unsigned", "Integer 2 Bytes Signed",
-                             "Integer 2 Bytes Unsigned", "Integer 4 Bytes Signed", "Integer 4 Bytes Unsigned",
-                             "Real 4 Bytes"})
+    fView = PlaceOnForm(form, new TImageWidget, "imageWidget", QRect(10, 20, kViewSize, kViewSize));
+    fPrevious =
+        PlaceOnForm(form, new QPushButton(QStringLiteral("Previous")), "previousImage", QRect(770, 20, 100, 28));
+    fNext = PlaceOnForm(form, new QPushButton(QStringLiteral("Next")), "nextImage", QRect(880, 20, 100, 28));
+    fName = PlaceOnForm(form, new QLabel, "imageName", QRect(770, 56, 220, 20));
+    PlaceOnForm(form, new QLabel(QStringLiteral("Time between frames")), "label_3", QRect(770, 96, 130, 20));
+    fDelay = PlaceOnForm(form, new QLineEdit(QStringLiteral("100")), "delayTime", QRect(900, 94, 50, 22));
+    PlaceOnForm(form, new QLabel(QStringLiteral("msec")), "label_2", QRect(955, 96, 40, 20));
+    fPlay = PlaceOnForm(form, new QPushButton(QStringLiteral("Play Loop")), "playMovie", QRect(770, 124, 210, 28));
+    fMovie =
+        PlaceOnForm(form, new QPushButton(QStringLiteral("Create Movie...")), "createMovie", QRect(770, 160, 210, 28));
+    fSave = PlaceOnForm(form, new QPushButton(QStringLiteral("Save Aligned Images")), "saveImages",
+                        QRect(770, 210, 210, 28));
+    auto* group =
+        PlaceOnForm(form, new QGroupBox(QStringLiteral("Export Images")), "groupBox", QRect(770, 256, 210, 100));
+    PlaceOnForm(group, new QLabel(QStringLiteral("Data Type:")), "label", QRect(10, 26, 70, 20));
+    fDataType = PlaceOnForm(group, new QComboBox, "dataType", QRect(10, 46, 190, 24));
+    for (const char* item :
+         {"Integer 1 Byte Signed", "Integer 1 Byte Unsigned", "Integer 2 Bytes Signed", "Integer 2 Bytes Unsigned",
+          "Integer 4 Bytes Signed", "Integer 4 Bytes Unsigned", "Real 4 Bytes"})
         fDataType->addItem(QLatin1String(item));
     fDataType->setCurrentIndex(6);
-    fExport = Place(group, new QPushButton(QStringLiteral("Export...")), "exportImages", 100, 72, 100, 24);
-    auto* note = Place(form,
-                       new QLabel(QStringLiteral(
-                           "Double clicking in the image will cause it to open in a separate window  Double "
-                           "clicking ( + Option Key Down) in the image will cause an ImageStack to open in a "
-                           "separate window")),
-                       "label_5", 770, 380, 210, 120);
+    fExport = PlaceOnForm(group, new QPushButton(QStringLiteral("Export...")), "exportImages", QRect(100, 72, 100, 24));
+    auto* note = PlaceOnForm(
+        form,
+        new QLabel(QStringLiteral("Double clicking in the image will cause it to open in a separate window  Double "
+                                  "clicking ( + Option Key Down) in the image will cause an ImageStack to open in a "
+                                  "separate window")),
+        "label_5", QRect(770, 380, 210, 120));
     note->setWordWrap(true);
 
     connect(fPrevious, &QPushButton::clicked, this, &TAlignedImagesWindow::previousImage);
@@ -247,9 +242,8 @@ void TAlignedImagesWindow::exportImages()
         return;
     const int type = fDataType->currentIndex() + 1;
     const QString proposed = fRecord.folderPath + QStringLiteral("/") + fRecord.baseName + QStringLiteral("Series_");
-    const QString answer =
-        imagewindow_export::AskSavePath(nullptr, QStringLiteral("Image Series Base name"), proposed, QStringLiteral("All Files (*)"),
-                    QString());
+    const QString answer = imagewindow_export::AskSavePath(nullptr, QStringLiteral("Image Series Base name"), proposed,
+                                                           QStringLiteral("All Files (*)"), QString());
     if (answer.isEmpty())
         return;
     const QFileInfo info(answer);
@@ -271,9 +265,8 @@ void TAlignedImagesWindow::createMovie()
         return;
     const QString proposed = fRecord.folderPath + QStringLiteral("/") + QFileInfo(fRecord.seriesPath).completeBaseName()
                              + QStringLiteral(".mpg");
-    const QString file =
-        imagewindow_export::AskSavePath(nullptr, QStringLiteral("Save as a Movie File..."), proposed, QStringLiteral("*.mpg"),
-                    QStringLiteral("mpg"));
+    const QString file = imagewindow_export::AskSavePath(nullptr, QStringLiteral("Save as a Movie File..."), proposed,
+                                                         QStringLiteral("*.mpg"), QStringLiteral("mpg"));
     if (!file.isEmpty())
         StartMovieRecording(file);
 }

@@ -87,6 +87,8 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
                             "actionSoft_Circular_Masked_FFT", "actionTemplate_Matching", "actionImageInfo",
                             "actionFindFocusFromImage"},
                            kImageOnly);
+    testsupport::ExemptAll(e, {"actionExperimental_Image_Front_Image"}, "needs an image window");
+    testsupport::ExemptAll(e, {"actionMax_Entropy_Deconvolution", "actionWPO_MEM_Deconvolution"}, kImageOnly);
     testsupport::ExemptUnbuiltAnalysisItems(e);
     return e;
 }();

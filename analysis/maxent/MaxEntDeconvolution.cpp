@@ -1,0 +1,638 @@
+#include "analysis/maxent/MaxEntDeconvolution.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fftw3.h>
+
+#include "core/Alerts.h"
+#include "core/platform/ProcessorCount.h"
+#include "simulation/engine/ParallelBlocks.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
+
+namespace maxent_engine {
+
+using Complex = std::complex<float>;
+
+// Pixels per block of a parallel pass: a few blocks per thread, none tiny.
+int BlockCount(std::size_t n)
+{
+    const int threads = UsableThreadCount();
+    const std::size_t byWork = std::max<std::size_t>(1, n / 16384);
+    return int(std::min<std::size_t>(byWork, std::size_t(threads) * 4));
+}
+
+// body(begin, end) over [0, n) in blocks on the kept threads.
+template <class Body>
+void ParallelPass(std::size_t n, const Body& body)
+{
+    const int blocks = BlockCount(n);
+    if (blocks <= 1) {
+        body(std::size_t(0), n);
+        return;
+    }
+    RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
+        body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
+    });
+}
+
+// The same with one double per block, added in block order.
+template <class Body>
+double ParallelSum(std::size_t n, const Body& body)
+{
+    const int blocks = BlockCount(n);
+    if (blocks <= 1)
+        return body(std::size_t(0), n);
+    std::vector<double> partial(static_cast<std::size_t>(blocks), 0.0);
+    RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
+        partial[std::size_t(b)] =
+            body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
+    });
+    double sum = 0.0;
+    for (double p : partial)
+        sum += p;
+    return sum;
+}
+
+// An in-place complex buffer of the library's alignment, kept for the run.
+struct TWorkspace {
+    fftwf_complex* data = nullptr;
+    std::size_t size = 0;
+    ~TWorkspace()
+    {
+        if (data)
+            fftwf_free(data);
+    }
+};
+
+TWorkspace& Workspace(std::size_t n)
+{
+    thread_local TWorkspace w;
+    if (w.size != n) {
+        if (w.data)
+            fftwf_free(w.data);
+        w.data = fftwf_alloc_complex(n);
+        w.size = w.data ? n : 0;
+    }
+    return w;
+}
+
+void Transform(fftwf_complex* data, int width, int height, int sign)
+{
+    fftwf_plan plan = ThreadedFFTPlan(width, height, sign, UsableThreadCount());
+    if (plan)
+        fftwf_execute_dft(plan, data, data);
+}
+
+// The workspace holds a real image as complex values; after this it holds
+// Re-able F^-1[F(.) H] x scale / P, H the state's transfer (complex for a
+// blur, its real part for the weak phase object).
+void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
+{
+    const std::size_t n = s.Pixels();
+    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_FORWARD);
+    const float norm = scale / float(n);
+    const Complex* h = s.transfer.data();
+    if (s.weakPhase) {
+        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                c[i] *= h[i].real() * norm;
+        });
+    } else {
+        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                c[i] *= h[i] * norm;
+        });
+    }
+    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_BACKWARD);
+}
+
+Complex* StateWorkspace(const TMaxEntState& s)
+{
+    TWorkspace& w = Workspace(s.Pixels());
+    return reinterpret_cast<Complex*>(w.data);
+}
+
+// λ (after λ += x d when x is not 0) into the workspace, in one pass.
+void LoadMultipliers(TMaxEntState& s, Complex* c, float x)
+{
+    ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
+        float* l = s.multipliers.data();
+        const float* d = s.direction.data();
+        for (std::size_t i = b; i < e; ++i) {
+            if (x != 0.0f)
+                l[i] += x * d[i];
+            c[i] = Complex(l[i], 0.0f);
+        }
+    });
+}
+
+// f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
+// the workspace for the prediction; the flux scale is set.
+void ImageFromWorkspace(TMaxEntState& s, Complex* c)
+{
+    const std::size_t n = s.Pixels();
+    s.image.resize(n);
+    const double z = ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double sum = 0.0;
+        const float* model = s.model.data();
+        float* f = s.image.data();
+        for (std::size_t i = b; i < e; ++i) {
+            const float v = model[i] * std::exp(std::min(-c[i].real(), 20.0f));
+            f[i] = v;
+            c[i] = Complex(v, 0.0f);
+            sum += v;
+        }
+        return sum;
+    });
+    // The scale is kept beside the values: the prediction takes it along.
+    s.imageScale = s.flux > 0.0f && z > 0.0 ? float(double(s.flux) / z) : 1.0f;
+}
+
+// Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
+// the mean square moved on) or the line-search derivative on the way.
+enum class TPredictionUse { None, Residual, Derivative };
+double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse use)
+{
+    const std::size_t n = s.Pixels();
+    const float offset = s.weakPhase ? 1.0f : 0.0f;
+    s.predicted.resize(n);
+    s.residual.resize(n);
+    const double sum = ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double acc = 0.0;
+        float* rf = s.predicted.data();
+        const float* data = s.data.data();
+        float* r = s.residual.data();
+        const float* d = s.direction.data();
+        for (std::size_t i = b; i < e; ++i) {
+            const float v = c[i].real() + offset;
+            rf[i] = v;
+            const float diff = v - data[i];
+            if (use == TPredictionUse::Residual) {
+                r[i] = diff;
+                acc += double(diff) * diff;
+            } else if (use == TPredictionUse::Derivative) {
+                acc += double(d[i]) * diff;
+            }
+        }
+        return acc;
+    });
+    if (use == TPredictionUse::Residual) {
+        s.previousMeanSquare = s.meanSquare;
+        s.meanSquare = sum / double(n);
+    }
+    return sum;
+}
+
+// f from λ, then Rf from f: four transforms.
+double ImageAndPrediction(TMaxEntState& s, float step, TPredictionUse use)
+{
+    Complex* c = StateWorkspace(s);
+    LoadMultipliers(s, c, step);
+    ConvolveWorkspace(s, c, 1.0f);
+    ImageFromWorkspace(s, c);
+    ConvolveWorkspace(s, c, s.imageScale);
+    return PredictionFromWorkspace(s, c, use);
+}
+
+// The default model: Re F^-1[F(D) conj(H) / (|H|^2 + 0.25)], less its
+// minimum (flat when nothing is left). Its sum, the flux every f keeps, is
+// the one the data imply: sum D / sum g for a blur (so that f (*) g can
+// reach the data's level), and for a weak phase object, whose transfer
+// function passes no mean, the model's own sum (its detail at the data's
+// contrast). A fixed flux would leave the prediction at the wrong level and
+// the iterations chasing the level instead of the detail.
+void DefaultModel(TMaxEntState& s)
+{
+    const std::size_t n = s.Pixels();
+    TWorkspace& w = Workspace(n);
+    s.model.assign(n, 0.0f);
+    if (!w.data)
+        return;
+    Complex* c = reinterpret_cast<Complex*>(w.data);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = Complex(s.data[i], 0.0f);
+    Transform(w.data, s.width, s.height, FFTW_FORWARD);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Complex h = s.weakPhase ? Complex(s.transfer[i].real(), 0.0f) : s.transfer[i];
+        c[i] = c[i] * std::conj(h) / (std::norm(h) + 0.25f);
+    }
+    Transform(w.data, s.width, s.height, FFTW_BACKWARD);
+    float low = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < n; ++i) {
+        s.model[i] = c[i].real() / float(n);
+        low = std::min(low, s.model[i]);
+    }
+    double sum = 0.0, dataSum = 0.0;
+    for (float& v : s.model) {
+        v -= low;
+        sum += v;
+    }
+    for (float v : s.data)
+        dataSum += v;
+    const double blurSum = s.transfer.empty() ? 0.0 : double(s.transfer[0].real());
+    double flux = s.weakPhase ? sum : (blurSum > 0.0 ? dataSum / blurSum : 0.0);
+    if (!(flux > 0.0) || !std::isfinite(flux))
+        flux = 7500.0; // a blur without a positive sum: the customary flux
+    if (sum > 0.0 && std::isfinite(sum)) {
+        const float f = float(flux / sum);
+        for (float& v : s.model)
+            v *= f;
+    } else {
+        // Uniform data leave nothing to shape the model: a flat one.
+        std::fill(s.model.begin(), s.model.end(), float(flux / double(n)));
+    }
+    double total = 0.0;
+    for (float v : s.model)
+        total += v;
+    s.flux = float(total);
+}
+
+bool Prepare(TMaxEntState& s, const std::vector<float>& data, int width, int height, const TMaxEntSettings& settings,
+             QString& error)
+{
+    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    if (width <= 0 || height <= 0 || data.size() != n || s.transfer.size() != n) {
+        error = QStringLiteral("The data and the blurring function differ in size");
+        return false;
+    }
+    if (!ValidateMaxEntSettings(settings, error))
+        return false;
+    s.width = width;
+    s.height = height;
+    s.settings = settings;
+    double sum = 0.0;
+    for (float v : data)
+        sum += v;
+    const double mean = sum / double(n);
+    s.data = data;
+    if (mean != 0.0 && std::isfinite(mean))
+        for (float& v : s.data)
+            v = float(v / mean);
+    DefaultModel(s);
+    s.multipliers.assign(n, 0.0f);
+    s.image.assign(n, 0.0f);
+    s.imageScale = 1.0f;
+    s.predicted.assign(n, 0.0f);
+    s.residual.assign(n, 0.0f);
+    s.direction.assign(n, 0.0f);
+    s.meanSquare = s.previousMeanSquare = 0.0;
+    s.conjugateCount = 0;
+    s.stepScale = 0.0;
+    return true;
+}
+
+} // namespace maxent_engine
+
+namespace me = maxent_engine;
+
+bool ValidateMaxEntSettings(const TMaxEntSettings& s, QString& error)
+{
+    if (!(s.changeLambda > 0.0f) || !std::isfinite(s.changeLambda)) {
+        error = QStringLiteral("Improper Value for Size change in Lagrangian Multipliers");
+        return false;
+    }
+    if (s.conjugateSteps < 0) {
+        error = QStringLiteral("Improper Value for # Successive conjugate steps");
+        return false;
+    }
+    if (s.iterations < 0) {
+        error = QStringLiteral("Improper Value for # Iterations");
+        return false;
+    }
+    return true;
+}
+
+std::vector<float> TMaxEntState::ScaledImage() const
+{
+    std::vector<float> out(image);
+    for (float& v : out)
+        v *= imageScale;
+    return out;
+}
+
+bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& blur, int width,
+                   int height, const TMaxEntSettings& settings, QString& error)
+{
+    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    if (blur.size() != n || data.size() != n || n == 0) {
+        error = QStringLiteral("The data and the blurring function differ in size");
+        return false;
+    }
+    state.weakPhase = false;
+    // B = F(g), kept for the run.
+    me::TWorkspace& w = me::Workspace(n);
+    if (!w.data) {
+        error = QStringLiteral("Unable to allocate sufficient memory");
+        return false;
+    }
+    auto* c = reinterpret_cast<std::complex<float>*>(w.data);
+    for (std::size_t i = 0; i < n; ++i)
+        c[i] = std::complex<float>(blur[i], 0.0f);
+    me::Transform(w.data, width, height, FFTW_FORWARD);
+    state.transfer.assign(c, c + n);
+    return me::Prepare(state, data, width, height, settings, error);
+}
+
+bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& transfer,
+                      int width, int height, const TMaxEntSettings& settings, QString& error)
+{
+    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    if (transfer.size() != n || data.size() != n || n == 0) {
+        error = QStringLiteral("The data and the transfer function differ in size");
+        return false;
+    }
+    state.weakPhase = true;
+    state.transfer.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        state.transfer[i] = std::complex<float>(transfer[i], 0.0f);
+    return me::Prepare(state, data, width, height, settings, error);
+}
+
+void ComputeMaxEntImage(TMaxEntState& s)
+{
+    me::Complex* c = me::StateWorkspace(s);
+    if (!c)
+        return;
+    me::LoadMultipliers(s, c, 0.0f);
+    me::ConvolveWorkspace(s, c, 1.0f);
+    me::ImageFromWorkspace(s, c);
+}
+
+void ComputePredictedData(TMaxEntState& s)
+{
+    me::Complex* c = me::StateWorkspace(s);
+    if (!c)
+        return;
+    me::ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            c[i] = me::Complex(s.image[i], 0.0f);
+    });
+    me::ConvolveWorkspace(s, c, s.imageScale);
+    me::PredictionFromWorkspace(s, c, me::TPredictionUse::None);
+}
+
+void ComputeResidual(TMaxEntState& s)
+{
+    const std::size_t n = s.Pixels();
+    s.previousMeanSquare = s.meanSquare;
+    s.residual.resize(n);
+    const double squares = me::ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double sum = 0.0;
+        for (std::size_t i = b; i < e; ++i) {
+            const float r = s.predicted[i] - s.data[i];
+            s.residual[i] = r;
+            sum += double(r) * r;
+        }
+        return sum;
+    });
+    s.meanSquare = squares / double(n);
+}
+
+namespace maxent_engine {
+
+// The conjugate update d = r + β d, with |d|^2 and sum d r on the way.
+void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* alongResidual)
+{
+    double beta = 0.0;
+    if (iteration == 1 || s.conjugateCount >= s.settings.conjugateSteps || s.previousMeanSquare == 0.0) {
+        s.conjugateCount = 0;
+    } else {
+        ++s.conjugateCount;
+        beta = s.meanSquare / s.previousMeanSquare;
+        if (std::fabs(beta) > 1000.0) {
+            beta = 0.0;
+            s.conjugateCount = 0;
+        }
+    }
+    const float b = float(beta);
+    const std::size_t n = s.Pixels();
+    s.direction.resize(n);
+    const int blocks = BlockCount(n);
+    std::vector<double> dd(std::size_t(blocks), 0.0), dr(std::size_t(blocks), 0.0);
+    auto body = [&](int k) {
+        const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
+                          hi = n * std::size_t(k + 1) / std::size_t(blocks);
+        double a1 = 0.0, a2 = 0.0;
+        float* d = s.direction.data();
+        const float* r = s.residual.data();
+        for (std::size_t i = lo; i < hi; ++i) {
+            const float v = r[i] + b * d[i];
+            d[i] = v;
+            a1 += double(v) * v;
+            a2 += double(v) * r[i];
+        }
+        dd[std::size_t(k)] = a1;
+        dr[std::size_t(k)] = a2;
+    };
+    if (blocks <= 1)
+        body(0);
+    else
+        RunParallelBlocks(blocks, UsableThreadCount(), body);
+    *squares = 0.0;
+    *alongResidual = 0.0;
+    for (int k = 0; k < blocks; ++k) {
+        *squares += dd[std::size_t(k)];
+        *alongResidual += dr[std::size_t(k)];
+    }
+}
+
+} // namespace maxent_engine
+
+void UpdateSearchDirection(int iteration, TMaxEntState& s)
+{
+    double squares = 0.0, along = 0.0;
+    me::UpdateDirection(iteration, s, &squares, &along);
+}
+
+double LineSearchDerivative(const TMaxEntState& s)
+{
+    const std::size_t n = s.Pixels();
+    const double sum = me::ParallelSum(n, [&](std::size_t b, std::size_t e) {
+        double acc = 0.0;
+        for (std::size_t i = b; i < e; ++i)
+            acc += double(s.direction[i]) * (s.predicted[i] - s.data[i]);
+        return acc;
+    });
+    return -sum / double(n);
+}
+
+void AddScaledImage(std::vector<float>& a, const std::vector<float>& b, float x)
+{
+    me::ParallelPass(std::min(a.size(), b.size()), [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo; i < hi; ++i)
+            a[i] += x * b[i];
+    });
+}
+
+int MaxEntIteration(int iteration, TMaxEntState& s)
+{
+    using me::TPredictionUse;
+    const double n = double(s.Pixels());
+    if (!me::StateWorkspace(s))
+        return kMaxEntNoProgress;
+    if (iteration == 1)
+        me::ImageAndPrediction(s, 0.0f, TPredictionUse::Residual);
+    // d, its length and the derivative at the start in one pass (r = Rf - D).
+    double squares = 0.0, along = 0.0;
+    me::UpdateDirection(iteration, s, &squares, &along);
+    const double u = std::sqrt(squares) / n;
+    // A direction of zero length (the data fitted exactly): nothing to move.
+    if (!(u > 0.0) || !std::isfinite(u))
+        return kMaxEntNoProgress;
+    double q = u * s.stepScale;
+    if (iteration == 1) {
+        s.stepScale = s.settings.changeLambda / u;
+        q = u;
+    }
+    const double delta1 = -along / n;
+    double s1 = 1.0, sMax = 10.0;
+    if (q > 0.0) {
+        const double a = s.settings.changeLambda / q;
+        s1 = std::min(a, 1.0);
+        sMax = std::clamp(a, 1.0, 10.0);
+    }
+    // Trial step, then the secant estimate of the derivative's zero.
+    const double delta2 = -me::ImageAndPrediction(s, float(s1 * s.stepScale), TPredictionUse::Derivative) / n;
+    int status = kMaxEntNormal;
+    double s2 = 1.0;
+    if (delta1 == delta2) {
+        status = kMaxEntNoProgress;
+    } else {
+        s2 = std::clamp(s1 * delta1 / (delta1 - delta2), 0.0, sMax);
+        if (!(s2 > 0.0)) {
+            s2 = 1.0;
+            status = kMaxEntWrongCurvature;
+        }
+    }
+    me::ImageAndPrediction(s, float((s2 - s1) * s.stepScale), TPredictionUse::Residual);
+    s.stepScale = s.stepScale * (s2 + 3.0) / 4.0;
+    return status;
+}
+
+int WPOMaxEntIteration(int iteration, TMaxEntState& state)
+{
+    // The predicted data already carry the constant 1 of the weak phase
+    // object (ComputePredictedData looks at the state's kind).
+    state.weakPhase = true;
+    return MaxEntIteration(iteration, state);
+}
+
+double MaxEntChiSquare(const TMaxEntState& s)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < s.Pixels(); ++i) {
+        const double d = double(s.data[i]) - s.predicted[i];
+        sum += d * d;
+    }
+    return double(float(sum));
+}
+
+std::vector<float> GaussianBlurFunction(int width, int height, float halfWidth)
+{
+    std::vector<float> g(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)), 0.0f);
+    const double sigma2 = double(halfWidth) * halfWidth / std::log(2.0);
+    if (!(sigma2 > 0.0))
+        return g;
+    for (int y = 0; y < height; ++y) {
+        const int dy = ((y + height / 2) % height) - height / 2;
+        for (int x = 0; x < width; ++x) {
+            const int dx = ((x + width / 2) % width) - width / 2;
+            g[std::size_t(y) * width + x] = float(std::exp(-(double(dx) * dx + double(dy) * dy) / sigma2));
+        }
+    }
+    return g;
+}
+
+std::vector<float> CyclicShift(const std::vector<float>& v, int width, int height, int dx, int dy)
+{
+    std::vector<float> out(v.size());
+    for (int y = 0; y < height; ++y) {
+        const int sy = (((y + dy) % height) + height) % height;
+        for (int x = 0; x < width; ++x) {
+            const int sx = (((x + dx) % width) + width) % width;
+            out[std::size_t(y) * width + x] = v[std::size_t(sy) * width + sx];
+        }
+    }
+    return out;
+}
+
+std::vector<float> PlaceBlurFunction(const std::vector<float>& blur, int w, int h, int width, int height,
+                                     bool shiftToOrigin)
+{
+    std::vector<float> out(std::size_t(width) * std::size_t(height), 0.0f);
+    // Centred: padded when smaller, cropped to its middle when larger.
+    const int ox = (width - w) / 2, oy = (height - h) / 2;
+    for (int y = 0; y < h; ++y) {
+        const int ty = y + oy;
+        if (ty < 0 || ty >= height)
+            continue;
+        for (int x = 0; x < w; ++x) {
+            const int tx = x + ox;
+            if (tx >= 0 && tx < width)
+                out[std::size_t(ty) * width + tx] = blur[std::size_t(y) * w + x];
+        }
+    }
+    return shiftToOrigin ? CyclicShift(out, width, height, width / 2, height / 2) : out;
+}
+
+std::vector<float> SquaringStep(const std::vector<float>& image, int width, int height)
+{
+    const std::size_t n = image.size();
+    std::vector<std::complex<float>> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = image[i];
+        b[i] = image[i] * image[i];
+    }
+    me::TWorkspace& w = me::Workspace(n);
+    if (!w.data)
+        return image;
+    auto* c = reinterpret_cast<std::complex<float>*>(w.data);
+    std::copy(a.begin(), a.end(), c);
+    me::Transform(w.data, width, height, FFTW_FORWARD);
+    std::copy(c, c + n, a.begin());
+    std::copy(b.begin(), b.end(), c);
+    me::Transform(w.data, width, height, FFTW_FORWARD);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float modulus = std::abs(a[i]);
+        const float phase = std::arg(c[i]);
+        c[i] = std::polar(modulus, phase);
+    }
+    me::Transform(w.data, width, height, FFTW_BACKWARD);
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = c[i].real() / float(n);
+    return out;
+}
+
+QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chi)
+{
+    if (weakPhase) {
+        switch (status) {
+        case kMaxEntWrongCurvature:
+            return QString::asprintf("Iter # %d, Chisq  = %.0f (Incorr. Curvature)", iteration, chi);
+        case kMaxEntNoProgress: return QString::asprintf("Iter # %d, Chisq  = %.0f (No Progress)", iteration, chi);
+        default: return QString::asprintf("Iter # %d, Chisq = %.0f", iteration, chi);
+        }
+    }
+    switch (status) {
+    case kMaxEntWrongCurvature: return QString::asprintf("Iter#%d,Chi2=%.0f(Wrong Curv.)", iteration, chi);
+    case kMaxEntNoProgress: return QString::asprintf("Iter#%d,Chi2=%.0f(No Progress)", iteration, chi);
+    default: return QString::asprintf("Iter# %d,Chi2=%.0f", iteration, chi);
+    }
+}
+
+TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int)>& afterIteration)
+{
+    TMaxEntRun run;
+    for (int i = 1; i <= state.settings.iterations; ++i) {
+        const int status = state.weakPhase ? WPOMaxEntIteration(i, state) : MaxEntIteration(i, state);
+        run.iterations = i;
+        AppendLineToLog(MaxEntLogLine(state.weakPhase, i, status, MaxEntChiSquare(state)));
+        if (afterIteration && !afterIteration(i)) {
+            run.stopped = i < state.settings.iterations;
+            break;
+        }
+    }
+    return run;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Maximum-entropy deconvolution. The data D (scaled to mean 1) are taken to
+// be a positive image f blurred by a known function g (D = f ⊛ g), or, for
+// a weak phase object, 1 + f ⊛ t with t the imaginary part of the
+// microscope's transfer function. f is sought as S exp(-λ ⊛ g) (S a default
+// model from a regularised inverse filter, λ one Lagrange multiplier per
+// pixel, the exponent capped at 20) with its sum held at that of S. The
+// multipliers follow a conjugate-gradient search along the residual Rf - D
+// with a secant line search and an adaptive step scale. Each iteration costs
+// eight transforms of the data's size (twelve in the first).
+//
+// All images are width x height real arrays, row by row; transfer
+// functions are in the reciprocal-space order of the transforms (zero
+// frequency first). Transforms run on every core (the FFT library's own
+// threads), element-wise passes on the kept worker threads. Runs on the
+// calling thread otherwise; nothing here shows anything.
+#include <complex>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+class TImage;
+
+// The numbers of a run, as the dialogs collect them.
+struct TMaxEntSettings {
+    float changeLambda = 0.00001f; // size change in the Lagrange multipliers (c)
+    int conjugateSteps = 10;       // successive conjugate updates before a restart (n_c)
+    int iterations = 10;           // n_it
+};
+
+// False with the text of the field at fault ("Improper Value for ...").
+bool ValidateMaxEntSettings(const TMaxEntSettings& settings, QString& error);
+
+// Working state of one run.
+struct TMaxEntState {
+    int width = 0;
+    int height = 0;
+    bool weakPhase = false; // Rf = 1 + f ⊛ t instead of f ⊛ g
+    // The transform of g (complex), or t (real parts used, imaginary 0).
+    std::vector<std::complex<float>> transfer;
+    std::vector<float> data;        // D
+    std::vector<float> model;       // S
+    std::vector<float> multipliers; // λ
+    std::vector<float> image;       // f, not yet scaled: f = imageScale x image
+    float imageScale = 1.0f;
+    std::vector<float> predicted; // Rf
+    std::vector<float> residual;  // r = Rf - D
+    std::vector<float> direction; // d
+    float flux = 0.0f;            // T = sum of S
+    double meanSquare = 0.0;      // m_cur = |r|^2 / P
+    double previousMeanSquare = 0.0;
+    int conjugateCount = 0; // k
+    double stepScale = 0.0; // s
+    TMaxEntSettings settings;
+
+    std::size_t Pixels() const { return std::size_t(width) * std::size_t(height); }
+    // f as the run shows it (scaled to the flux).
+    std::vector<float> ScaledImage() const;
+};
+
+// Iteration statuses.
+enum MaxEntStatus : int { kMaxEntNormal = 0, kMaxEntWrongCurvature = 1, kMaxEntNoProgress = 2 };
+
+// The blur variant over data (any real values, scaled here to mean 1; data
+// of mean 0 are used as they are) and a blurring function of the data's
+// size already centred on pixel (0, 0). False with a message for sizes
+// that do not agree.
+bool PrepareMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& blur, int width,
+                   int height, const TMaxEntSettings& settings, QString& error);
+// The weak-phase variant with the real transfer image t (reciprocal order).
+bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const std::vector<float>& transfer,
+                      int width, int height, const TMaxEntSettings& settings, QString& error);
+
+// f from the multipliers: S exp(min(-λ ⊛ g, 20)), scaled to the flux.
+void ComputeMaxEntImage(TMaxEntState& state);
+// Rf from f: f ⊛ g, or 1 + f ⊛ t.
+void ComputePredictedData(TMaxEntState& state);
+// m_prev = m_cur; r = Rf - D; m_cur = |r|^2 / P.
+void ComputeResidual(TMaxEntState& state);
+// Restart (β = 0, k = 0) at iteration 1, when k reached n_c, when m_prev is 0
+// or |β| > 1000; otherwise k + 1 and β = m_cur / m_prev. d = r + β d.
+void UpdateSearchDirection(int iteration, TMaxEntState& state);
+// -sum d (Rf - D) / P.
+double LineSearchDerivative(const TMaxEntState& state);
+// a + x b into a.
+void AddScaledImage(std::vector<float>& a, const std::vector<float>& b, float x);
+// One iteration (iteration counted from 1); the status.
+int MaxEntIteration(int iteration, TMaxEntState& state);
+// The weak-phase twin: the same steps with the predicted data 1 + f ⊛ t.
+int WPOMaxEntIteration(int iteration, TMaxEntState& state);
+
+// chi^2 = sum (D - Rf)^2 over all pixels.
+double MaxEntChiSquare(const TMaxEntState& state);
+
+// The Gaussian blurring function of half-width at half height hw pixels,
+// centred on pixel (0, 0) with wrap-around (1 there, 0.5 at distance hw).
+std::vector<float> GaussianBlurFunction(int width, int height, float halfWidth);
+// A blur picture of w x h pixels placed centred in width x height (padded
+// with 0, or cropped centred when larger), and moved so that its centre
+// lands on pixel (0, 0) when shiftToOrigin.
+std::vector<float> PlaceBlurFunction(const std::vector<float>& blur, int w, int h, int width, int height,
+                                     bool shiftToOrigin);
+// Cyclic shift by (dx, dy): the new pixel (x, y) is the old (x + dx, y + dy).
+std::vector<float> CyclicShift(const std::vector<float>& values, int width, int height, int dx, int dy);
+// |F(f)| with the phase of F(f^2), transformed back (the Alt-key squaring
+// of the shown image).
+std::vector<float> SquaringStep(const std::vector<float>& image, int width, int height);
+
+// The run's log line of an iteration: the blur form ("Iter# %d,Chi2=%.0f",
+// "Iter#%d,Chi2=%.0f(Wrong Curv.)", "Iter#%d,Chi2=%.0f(No Progress)") or
+// the weak-phase form ("Iter # %d, Chisq = %.0f", ... "(Incorr. Curvature)",
+// "(No Progress)").
+QString MaxEntLogLine(bool weakPhase, int iteration, int status, double chiSquare);
+
+// The whole loop: iterations 1 ... n, each logged (MaxEntLogLine); after
+// each, `afterIteration` (events, stop) answers whether to go on.
+struct TMaxEntRun {
+    int iterations = 0; // made
+    bool stopped = false;
+};
+TMaxEntRun RunMaxEnt(TMaxEntState& state, const std::function<bool(int iteration)>& afterIteration);

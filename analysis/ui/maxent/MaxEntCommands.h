@@ -1,0 +1,9 @@
+#pragma once
+// The image window's two maximum-entropy deconvolutions: the dialog on the
+// settings of the program run, then the run over the window's image (or the
+// rectangle of its selection) under a progress window with Stop, and the
+// results shown in windows of their own.
+class TImageWindow;
+
+void MaximumEntropyDeconvolution(TImageWindow* window);
+void WPOMaximumEntropyDeconvolution(TImageWindow* window);

@@ -1,0 +1,361 @@
+// Maximum-entropy deconvolution: a known object blurred by a known function
+// (and a weak phase object imaged by a known transfer function), with
+// noise, comes back closer to the object; the blurring and transfer
+// functions against values computed here; the conjugate restarts; runs
+// without iterations; the blur picture placed in the data's frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "analysis/maxent/MaxEntDeconvolution.h"
+#include "analysis/maxent/MaxEntImages.h"
+#include "analysis/maxent/WPOTransferFunction.h"
+#include "core/Alerts.h"
+#include "image/TImage.h"
+
+namespace maxent_deconvolution_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A few point-like spots on a low background.
+std::vector<float> Spots(int n)
+{
+    std::vector<float> o(std::size_t(n) * n, 0.05f);
+    const double spots[][3] = {{30, 40, 1.0}, {33, 44, 0.8}, {80, 70, 1.2}, {60, 100, 0.6}, {100, 30, 0.9}};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (const auto& s : spots)
+                o[std::size_t(y) * n + x] += float(s[2] * std::exp(-((x - s[0]) * (x - s[0]) + (y - s[1]) * (y - s[1])) / 2.0));
+    return o;
+}
+
+// Circular convolution with a Gaussian of half-width hw, summed directly
+// (a truncated kernel of radius 4 hw) rather than through transforms.
+std::vector<float> BlurDirectly(const std::vector<float>& o, int n, double hw)
+{
+    const double s2 = hw * hw / std::log(2.0);
+    const int r = int(std::ceil(4 * hw));
+    std::vector<float> out(o.size(), 0.0f);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double sum = 0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int u = (x - dx + n) % n, v = (y - dy + n) % n;
+                    sum += o[std::size_t(v) * n + u] * std::exp(-(dx * dx + dy * dy) / s2);
+                }
+            out[std::size_t(y) * n + x] = float(sum);
+        }
+    return out;
+}
+
+// RMS difference of the two images each scaled to unit sum.
+double RelativeError(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sa = 0, sb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sa += a[i];
+        sb += b[i];
+    }
+    double e = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = a[i] / sa - b[i] / sb;
+        e += d * d;
+    }
+    return std::sqrt(e / double(a.size()));
+}
+
+QStringList gMaxEntLog;
+void RecordMaxEntLog(const QString& text) { gMaxEntLog << text; }
+
+struct TLogCapture {
+    TLogCapture()
+    {
+        gMaxEntLog.clear();
+        SetLogHandler(&RecordMaxEntLog);
+    }
+    ~TLogCapture() { SetLogHandler(nullptr); }
+};
+
+TEST(MaxEntDeconvolution, BlurredSpotsComeBackSharper)
+{
+    TLogCapture log;
+    const int n = 128;
+    const std::vector<float> object = Spots(n);
+    std::vector<float> data = BlurDirectly(object, n, 3.0);
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    for (float& v : data)
+        v += noise(random);
+    TMaxEntSettings settings;
+    settings.iterations = 30;
+    TMaxEntState state;
+    QString error;
+    ASSERT_TRUE(PrepareMaxEnt(state, data, GaussianBlurFunction(n, n, 3.0f), n, n, settings, error))
+        << error.toStdString();
+    // The flux the data imply through the blur: sum D / sum g.
+    double dataSum = 0;
+    for (float v : state.data)
+        dataSum += v;
+    EXPECT_NEAR(state.flux, dataSum / state.transfer[0].real(), 1e-3 * state.flux);
+    const TMaxEntRun run = RunMaxEnt(state, {});
+    EXPECT_EQ(run.iterations, 30);
+    ASSERT_EQ(gMaxEntLog.size(), 30);
+    const std::vector<float> f = state.ScaledImage();
+    double sum = 0;
+    for (float v : f) {
+        ASSERT_GE(v, 0.0f) << "the deconvolved image stays positive";
+        sum += v;
+    }
+    EXPECT_NEAR(sum, state.flux, 1e-3 * state.flux);
+    const double before = RelativeError(data, object), after = RelativeError(f, object);
+    EXPECT_LT(after, 0.7 * before) << before << " -> " << after;
+    // The prediction explains the data: chi^2 (data at mean 1) a small part
+    // of the data's own variance.
+    double dataMean = 0, variance = 0;
+    for (float v : data)
+        dataMean += v;
+    dataMean /= double(data.size());
+    for (float v : data)
+        variance += (v / dataMean - 1.0) * (v / dataMean - 1.0);
+    double last = 0;
+    const QByteArray lastLine = gMaxEntLog.back().toLatin1();
+    ASSERT_TRUE(lastLine.startsWith("Iter"));
+    ASSERT_EQ(std::sscanf(lastLine.constData() + lastLine.indexOf('=') + 1, "%lf", &last), 1);
+    EXPECT_LT(last, 0.02 * variance) << variance;
+    EXPECT_NEAR(MaxEntChiSquare(state), last, 0.5);
+    // At the data's level: a flux fixed apart from the data (7500) left the
+    // prediction 19 times too bright here.
+    double predictedMean = 0;
+    for (float v : state.predicted)
+        predictedMean += v;
+    EXPECT_NEAR(predictedMean / double(state.predicted.size()), 1.0, 0.01);
+}
+
+TEST(MaxEntDeconvolution, WeakPhaseMapComesBackCloserThanItsDefaultModel)
+{
+    const int n = 128;
+    const double pixel = 0.4;
+    TWPOMicroscope m;
+    m.defocus = -300.0f;
+    const std::vector<std::complex<float>> T = WPOTransferFunction(m, n, n, pixel, pixel);
+    std::vector<float> t(T.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = T[i].imag();
+    EXPECT_EQ(t[0], 0.0f);
+    // The image of a weak positive map: 1 + f (*) t, here through the
+    // transforms of the test's own small DFT-free route: F(f) t, inverse.
+    const std::vector<float> object = Spots(n);
+    std::vector<std::complex<double>> spectrum(object.begin(), object.end());
+    auto dft = [&](std::vector<std::complex<double>>& a, int sign) {
+        // Row then column 1D DFTs (n = 128: cheap enough here).
+        std::vector<std::complex<double>> tmp(n);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int line = 0; line < n; ++line) {
+                for (int k = 0; k < n; ++k) {
+                    std::complex<double> s = 0;
+                    for (int j = 0; j < n; ++j) {
+                        const std::complex<double> v = pass == 0 ? a[std::size_t(line) * n + j] : a[std::size_t(j) * n + line];
+                        s += v * std::polar(1.0, sign * 2 * kPi * k * j / n);
+                    }
+                    tmp[std::size_t(k)] = s;
+                }
+                for (int k = 0; k < n; ++k)
+                    (pass == 0 ? a[std::size_t(line) * n + k] : a[std::size_t(k) * n + line]) = tmp[std::size_t(k)];
+            }
+    };
+    dft(spectrum, -1);
+    for (std::size_t i = 0; i < spectrum.size(); ++i)
+        spectrum[i] *= t[i];
+    dft(spectrum, +1);
+    std::mt19937 random(9);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    std::vector<float> data(object.size());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = float(1.0 + 0.2 * spectrum[i].real() / (n * n)) + noise(random);
+    TMaxEntSettings settings;
+    settings.iterations = 25;
+    TMaxEntState state;
+    QString error;
+    ASSERT_TRUE(PrepareWPOMaxEnt(state, data, t, n, n, settings, error)) << error.toStdString();
+    const double start = RelativeError(state.model, object);
+    RunMaxEnt(state, {});
+    const double after = RelativeError(state.ScaledImage(), object);
+    EXPECT_LT(after, start) << start << " -> " << after;
+    // The predicted image keeps the weak phase object's mean of 1.
+    double mean = 0;
+    for (float v : state.predicted)
+        mean += v;
+    EXPECT_NEAR(mean / double(n * n), 1.0, 1e-4);
+}
+
+// The relativistic wavelength from the physical constants.
+double IndependentWavelength(double kilovolts)
+{
+    const double h = 6.62607015e-34, m0 = 9.1093837015e-31, e = 1.602176634e-19, c = 299792458.0;
+    const double eV = e * kilovolts * 1000.0;
+    return h / std::sqrt(2 * m0 * eV * (1 + eV / (2 * m0 * c * c))) * 1e10;
+}
+
+TEST(MaxEntTransferFunctions, BlurAndWeakPhaseTransferAgainstTheirFormulas)
+{
+    // Gaussian of half-width 8 on 512 x 512: 1 at the origin, 0.5 at 8 pixels.
+    const std::vector<float> g = GaussianBlurFunction(512, 512, 8.0f);
+    EXPECT_FLOAT_EQ(g[0], 1.0f);
+    EXPECT_NEAR(g[8], 0.5f, 1e-6);
+    EXPECT_NEAR(g[8 * 512], 0.5f, 1e-6);
+    EXPECT_NEAR(g[511], g[1], 1e-7) << "wrapped round the origin";
+
+    // Without aberrations and damping: t = sin(pi lambda df q^2), each axis
+    // by its own spacing (a 64 x 32 image of 0.5 x 0.25 A pixels).
+    TWPOMicroscope plain;
+    plain.cs = 0.0f;
+    plain.delta = 0.0f;
+    plain.divergence = 0.0f;
+    plain.defocus = -500.0f;
+    const std::vector<std::complex<float>> T = WPOTransferFunction(plain, 64, 32, 0.5, 0.25);
+    const double lambda = IndependentWavelength(300.0);
+    EXPECT_NEAR(lambda, 0.0196875, 1e-6);
+    struct {
+        int column, row;
+    } cells[] = {{0, 0}, {1, 0}, {0, 1}, {5, 3}, {63, 31}, {32, 16}};
+    for (const auto& c : cells) {
+        const double qx = (c.column <= 32 ? c.column : c.column - 64) / (64 * 0.5);
+        const double qy = (c.row <= 16 ? c.row : c.row - 32) / (32 * 0.25);
+        const double chi = kPi * lambda * -500.0 * (qx * qx + qy * qy);
+        // The program's wavelength agrees with the constants' to 1e-4.
+        EXPECT_NEAR(T[std::size_t(c.row) * 64 + c.column].imag(), std::sin(chi), 2e-4 + 1e-4 * std::fabs(chi))
+            << c.column << "," << c.row;
+    }
+    EXPECT_EQ(T[0].imag(), 0.0f);
+    EXPECT_FLOAT_EQ(T[0].real(), 1.0f);
+}
+
+TEST(MaxEntIterations, ConjugateRestartsAndStatuses)
+{
+    TMaxEntState s;
+    s.width = 4;
+    s.height = 1;
+    s.settings.conjugateSteps = 2;
+    s.residual = {1, 2, 3, 4};
+    s.direction = {0, 0, 0, 0};
+    std::vector<int> restarts;
+    for (int i = 1; i <= 8; ++i) {
+        s.previousMeanSquare = 2.0;
+        s.meanSquare = 1.0;
+        UpdateSearchDirection(i, s);
+        if (s.conjugateCount == 0)
+            restarts.push_back(i);
+    }
+    EXPECT_EQ(restarts, std::vector<int>({1, 4, 7}));
+    // With n_c = 0 every direction is the residual.
+    s.settings.conjugateSteps = 0;
+    s.direction = {9, 9, 9, 9};
+    UpdateSearchDirection(5, s);
+    EXPECT_EQ(s.direction, s.residual);
+    // |beta| above 1000 restarts too.
+    s.settings.conjugateSteps = 10;
+    s.conjugateCount = 1;
+    s.previousMeanSquare = 1e-6;
+    s.meanSquare = 1.0;
+    s.direction = {9, 9, 9, 9};
+    UpdateSearchDirection(3, s);
+    EXPECT_EQ(s.conjugateCount, 0);
+    EXPECT_EQ(s.direction, s.residual);
+
+    const struct {
+        bool wpo;
+        int status;
+        const char* line;
+    } lines[] = {{false, 0, "Iter# 3,Chi2=12"},
+                 {false, 1, "Iter#3,Chi2=12(Wrong Curv.)"},
+                 {false, 2, "Iter#3,Chi2=12(No Progress)"},
+                 {true, 0, "Iter # 3, Chisq = 12"},
+                 {true, 1, "Iter # 3, Chisq  = 12 (Incorr. Curvature)"},
+                 {true, 2, "Iter # 3, Chisq  = 12 (No Progress)"}};
+    for (const auto& l : lines)
+        EXPECT_EQ(MaxEntLogLine(l.wpo, 3, l.status, 12.4), QLatin1String(l.line));
+}
+
+TEST(MaxEntImages, NoIterationGivesZeroImagesAndTheBlurIsPlacedInTheFrame)
+{
+    TLogCapture log;
+    TImage source(40, 30, kPixelFloat32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            source.SetPixel(x, y, float(1 + ((x * 3 + y) % 7)));
+    source.GetArray()->ResetCaches();
+    TMaxEntImageInputs in;
+    in.source = &source;
+    in.settings.iterations = 0;
+    in.showBlur = true;
+    in.showNoise = true;
+    in.noiseSource = kNoisePercentage;
+    TMaxEntImageOutputs out;
+    QString error;
+    ASSERT_TRUE(MaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
+    EXPECT_TRUE(gMaxEntLog.isEmpty());
+    ASSERT_TRUE(out.result && out.predicted && out.blur && out.noise);
+    EXPECT_EQ(out.result->GetName(), QStringLiteral("Deconvoluted Image"));
+    EXPECT_EQ(out.result->Width(), 40);
+    for (int i = 0; i < 40 * 30; ++i)
+        ASSERT_EQ(out.result->GetData()[i], 0.0f);
+    // The shown blurring function is centred again: 1 in the middle.
+    EXPECT_FLOAT_EQ(out.blur->GetPixelValue(20, 15), 1.0f);
+    EXPECT_NEAR(out.noise->GetPixelValue(3, 2), 0.1 * source.GetPixelValue(3, 2) / 4.0, 0.02);
+
+    // A selection reaching past the image is clipped before anything is made.
+    const TIntRect region{30, 20, 60, 50};
+    in.region = &region;
+    in.settings.iterations = 1;
+    in.gaussianBlur = true;
+    in.halfWidth = 0.0f;
+    EXPECT_FALSE(MaximumEntropyDeconvolveImage(in, out, {}, error)) << "a half-width of 0";
+    in.halfWidth = 2.0f;
+    ASSERT_TRUE(MaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
+    EXPECT_EQ(out.result->Width(), 10);
+    EXPECT_EQ(out.result->Height(), 10);
+    in.microscope = TWPOMicroscope{};
+    source.SetScale(0.5f, 0.5f);
+    EXPECT_FALSE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << "a size in pixels is no length";
+    EXPECT_EQ(error, QStringLiteral("The image has no pixel size: calibrate it first"));
+    source.SetCalibrationUnit(kUnitAngstrom);
+    ASSERT_TRUE(WPOMaximumEntropyDeconvolveImage(in, out, {}, error)) << error.toStdString();
+    EXPECT_EQ(out.result->GetName(), QStringLiteral("Extended Potential Map"));
+    EXPECT_EQ(out.blur->Width(), 10) << "the transfer image has the clipped data's size";
+
+    // A blur picture larger than the data is cropped to its middle; a smaller
+    // one padded; with the shift its centre lands on (0, 0).
+    std::vector<float> big(9 * 9, 0.0f);
+    big[4 * 9 + 4] = 1.0f;
+    std::vector<float> placed = PlaceBlurFunction(big, 9, 9, 5, 5, true);
+    EXPECT_EQ(placed[0], 1.0f);
+    placed = PlaceBlurFunction(big, 9, 9, 16, 16, false);
+    EXPECT_EQ(placed[7 * 16 + 7], 1.0f);
+}
+
+TEST(MaxEntImages, StopEndsTheLoopAfterTheCurrentIteration)
+{
+    TLogCapture log;
+    const int n = 64;
+    std::vector<float> data = BlurDirectly(Spots(n), n, 2.0);
+    TMaxEntSettings settings;
+    settings.iterations = 10;
+    TMaxEntState state;
+    QString error;
+    ASSERT_TRUE(PrepareMaxEnt(state, data, GaussianBlurFunction(n, n, 2.0f), n, n, settings, error));
+    const TMaxEntRun run = RunMaxEnt(state, [](int i) { return i < 3; });
+    EXPECT_EQ(run.iterations, 3);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(gMaxEntLog.size(), 3);
+    TMaxEntSettings bad;
+    bad.changeLambda = 0.0f;
+    EXPECT_FALSE(ValidateMaxEntSettings(bad, error));
+    EXPECT_EQ(error, QStringLiteral("Improper Value for Size change in Lagrangian Multipliers"));
+}
+
+} // namespace maxent_deconvolution_test
