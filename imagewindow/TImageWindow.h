@@ -138,6 +138,11 @@ public:
     bool CanExtractMotif() const;
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
+    // Symmetry layer installed (imagewindow/SymmetryCommands.h): a single
+    // real image in real space over a square region; Change Image Origin: any
+    // image in real space.
+    bool CanCrystallographicProcessing() const;
+    bool CanChangeImageOrigin() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -348,6 +353,8 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doDiffractionPatternQuantification();
+    void doCrystallographicProcessing();
+    void doChangeImageOrigin();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -29,6 +29,9 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
      &TImageWindow::CanQuantifyDiffractionPattern},
+    {'xprc', "actionCrystallographic_Image_Processing", &TImageWindow::doCrystallographicProcessing,
+     &TImageWindow::CanCrystallographicProcessing},
+    {'sior', "actionChange_Image_Origin", &TImageWindow::doChangeImageOrigin, &TImageWindow::CanChangeImageOrigin},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
