@@ -117,3 +117,24 @@ int PlaneGroupNumberOfCode(int code)
     static const int numbers[17] = {1, 2, 3, 5, 7, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22};
     return code >= 1 && code <= 17 ? numbers[code - 1] : 0;
 }
+
+int PlaneGroupOrder(int number)
+{
+    static const int orders[kPlaneGroupCount] = {1, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 8, 8, 8, 3, 6, 6, 6, 12};
+    return number >= 1 && number <= kPlaneGroupCount ? orders[number - 1] : 0;
+}
+
+int MostSymmetricFittingSetting(const float phase[22], const float amplitude[22], float phaseLimit,
+                                float amplitudeLimit)
+{
+    int best = 1;
+    for (int n = 2; n <= kPlaneGroupCount; ++n) {
+        const float p = phase[n - 1], a = amplitude[n - 1];
+        if (!(p > -1.0f) || !(a > -1.0f) || p > phaseLimit || a > amplitudeLimit)
+            continue;
+        const int order = PlaneGroupOrder(n), bestOrder = PlaneGroupOrder(best);
+        if (order > bestOrder || (order == bestOrder && p < phase[best - 1]))
+            best = n;
+    }
+    return best;
+}

@@ -139,6 +139,7 @@ void TLatticeDefineImageWidget::ForgetMarks()
 void TLatticeDefineImageWidget::resetLatticeDefine()
 {
     ForgetMarks();
+    MarksReset();
     if (fHost)
         fHost->MarksForgotten();
     SetCurrentTool(0);

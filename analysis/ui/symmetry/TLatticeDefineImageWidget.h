@@ -74,6 +74,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Subclasses draw more over the spectrum (clipped to it).
     virtual void PaintOver(QPainter&) {}
+    // Subclasses forget what they show of an analysis when the marks are reset.
+    virtual void MarksReset() {}
     // Marks spot 1 or 2 at a press; the view's repaint is the caller's.
     void MarkSpot(int n, QPointF press);
     void PlaceRadius(QPointF press);

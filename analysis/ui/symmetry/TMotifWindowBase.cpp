@@ -168,7 +168,7 @@ void TMotifWindowBase::DrawOriginCross(int x, int y)
 
 void TMotifWindowBase::planeGroupClicked(QListWidgetItem* item)
 {
-    if (fBusy || !item)
+    if (IsBusy() || !item)
         return;
     const int r = fGroupList->row(item);
     if (r < 0 || r >= GroupCount())
@@ -196,7 +196,7 @@ void TMotifWindowBase::planeGroupClicked(QListWidgetItem* item)
 
 void TMotifWindowBase::residualMapClicked(QPoint point)
 {
-    if (fBusy || !fClickDefinesOrigin->isChecked() || fSelected == 1)
+    if (IsBusy() || !fClickDefinesOrigin->isChecked() || fSelected == 1)
         return;
     const TArray* map = fMaps[std::size_t(fSelected - 1)].get();
     if (!map)
@@ -249,7 +249,7 @@ void TMotifWindowBase::setOriginP1() { fOrigins[0] = fOrigins[std::size_t(fSelec
 
 void TMotifWindowBase::CreateImage()
 {
-    if (fBusy)
+    if (IsBusy())
         return;
     TSymmetrizedImageRecord record;
     {
@@ -283,7 +283,7 @@ void TMotifWindowBase::CreateImage()
 
 void TMotifWindowBase::ExportUnitCellImage()
 {
-    if (fBusy)
+    if (IsBusy())
         return;
     const QPoint o = fOrigins[std::size_t(fSelected - 1)];
     std::unique_ptr<TArray> cell = SymmetrizedUnitCell(*fRecord, fSelected, fNumbering, o.x(), o.y(), fMean);
@@ -301,7 +301,7 @@ void TMotifWindowBase::ExportUnitCellImage()
 
 void TMotifWindowBase::LoadAsExperimentalImage()
 {
-    if (fBusy)
+    if (IsBusy())
         return;
     const QPoint o = fOrigins[std::size_t(fSelected - 1)];
     std::unique_ptr<TArray> cell = SymmetrizedUnitCell(*fRecord, fSelected, fNumbering, o.x(), o.y(), fMean);
@@ -329,26 +329,11 @@ void TMotifWindowBase::LoadAsExperimentalImage()
 
 bool TMotifWindowBase::RunBusy(const QString& title, int count, const std::function<void(int)>& step)
 {
-    if (fBusy)
-        return false;
-    fBusy = true;
-    fStop.store(false);
-    const bool done = RunStepsInBackground(this, title, count, step, fStop);
-    fBusy = false;
-    if (fCloseWhenDone) {
-        QTimer::singleShot(0, this, &QWidget::close);
-        return false;
-    }
-    return done;
+    return fRun.Run(this, title, count, step);
 }
 
 void TMotifWindowBase::closeEvent(QCloseEvent* event)
 {
-    if (fBusy) {
-        fStop.store(true);
-        fCloseWhenDone = true;
-        event->ignore();
-        return;
-    }
-    TWindow::closeEvent(event);
+    if (!fRun.PutOffClose(event))
+        TWindow::closeEvent(event);
 }

@@ -12,12 +12,12 @@
 // cell; only the setting flags of the searches are carried back. Long
 // searches run on a worker thread; while one runs the window's commands wait,
 // and closing the window stops it.
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include <QPoint>
 
+#include "analysis/ui/symmetry/BackgroundSteps.h"
 #include "app/window/TWindow.h"
 
 class QCheckBox;
@@ -48,7 +48,7 @@ public:
     TImageWidget* SymmetrizedView() const { return fSymmetrizedView; }
     TImageWidget* ResidualView() const { return fResidualView; }
     QListWidget* GroupList() const { return fGroupList; }
-    bool IsBusy() const { return fBusy; }
+    bool IsBusy() const { return fRun.Busy(); }
     // The name a group is listed and named by.
     QString GroupName(int group) const;
 
@@ -102,7 +102,5 @@ protected:
 
 private:
     void AddOutline();
-    bool fBusy = false;
-    bool fCloseWhenDone = false;
-    std::atomic<bool> fStop{false};
+    TBackgroundRun fRun;
 };

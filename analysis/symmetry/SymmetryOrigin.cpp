@@ -1,0 +1,332 @@
+#include "analysis/symmetry/SymmetryOrigin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/platform/ProcessorCount.h"
+#include "image/ParallelBands.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+
+namespace symmetry_origin {
+
+struct TMember {
+    int u, v;
+    float amplitude;
+    double phaseTurns;
+    double cosine, sine;
+    bool negated; // enters as -F
+    float weight; // in the residual (p6m counts its first two members twice)
+};
+
+struct TTerm {
+    int first, count;
+    bool snapped;
+};
+
+bool Odd(int n) { return n % 2 != 0; }
+
+enum class TCell { Any, Rectangular, Square, Hexagonal };
+
+TCell CellOf(int group)
+{
+    if (group >= 3 && group <= 9)
+        return TCell::Rectangular;
+    if (group >= 10 && group <= 12)
+        return TCell::Square;
+    if (group >= 13 && group <= 17)
+        return TCell::Hexagonal;
+    return TCell::Any;
+}
+
+bool CellFits(TCell cell, double gamma, int w, int n)
+{
+    const float iw = 1.0f / float(w), in = 1.0f / float(n);
+    const bool square = std::fabs(iw - in) < 0.03f * iw;
+    const bool right = std::fabs(gamma - 90.0) < 1.0;
+    switch (cell) {
+    case TCell::Rectangular: return right;
+    case TCell::Square: return right && square;
+    case TCell::Hexagonal: return (std::fabs(gamma - 60.0) < 1.0 || std::fabs(gamma - 120.0) < 1.0) && square;
+    default: return true;
+    }
+}
+
+// Primaries a group's glides or centring forbid.
+bool Skipped(int group, int g, int k)
+{
+    switch (group) {
+    case 4: case 7: return g == 0 && Odd(k);
+    case 8: return (g == 0 && Odd(k)) || (k == 0 && Odd(g));
+    case 5: case 9: return Odd(g + k);
+    default: return false;
+    }
+}
+
+struct TRelated {
+    int u, v;
+    bool negated;
+    float weight;
+};
+
+// The members of the primary (g, k) and whether its target is snapped to 0 or π.
+bool Members(int group, int g, int k, std::vector<TRelated>& m)
+{
+    m.clear();
+    switch (group) {
+    case 2: m = {{g, k, false, 1}}; return true;
+    case 3: case 5: m = {{g, k, false, 1}, {-g, k, false, 1}}; return k == 0;
+    case 4: m = {{g, k, false, 1}, {-g, k, Odd(k), 1}}; return k == 0;
+    case 6: case 9: m = {{g, k, false, 1}, {-g, k, false, 1}}; return true;
+    case 7: m = {{g, k, false, 1}, {-g, k, Odd(k), 1}}; return true;
+    case 8: m = {{g, k, false, 1}, {-g, k, Odd(g + k), 1}}; return true;
+    case 10: m = {{g, k, false, 1}, {-k, g, false, 1}}; return true;
+    case 11: m = {{g, k, false, 1}, {-g, k, false, 1}, {-k, g, false, 1}}; return true;
+    // The glide lines of p4g relate (-g, k) to (g, k) with the sign (-1)^(g+k).
+    case 12: m = {{g, k, false, 1}, {-g, k, Odd(g + k), 1}, {-k, g, false, 1}}; return true;
+    case 13: m = {{g, k, false, 1}, {k, -g - k, false, 1}, {-g - k, g, false, 1}}; return false;
+    case 14:
+        m = {{g, k, false, 1}, {k, -g - k, false, 1}, {-g - k, g, false, 1}, {-k, -g, false, 1}};
+        return g == k || k == -2 * g || g == -2 * k;
+    case 15:
+        m = {{g, k, false, 1}, {k, -g - k, false, 1}, {-g - k, g, false, 1}, {k, g, false, 1}};
+        if (g == k)
+            m.pop_back(); // the primary itself: counted once
+        return g == -k || g == 2 * k || k == 2 * g;
+    case 16: m = {{g, k, false, 1}, {k, -g - k, false, 1}, {-g - k, g, false, 1}}; return true;
+    case 17:
+        m = {{g, k, false, 2}, {k, -g - k, false, 2}, {-g - k, g, false, 1}, {k, g, false, 1}};
+        if (g == k)
+            m.pop_back();
+        return true;
+    default: return true;
+    }
+}
+
+// The coefficients marked as used after the primary (g, k).
+void Flags(int group, int g, int k, std::vector<std::pair<int, int>>& f)
+{
+    switch (group) {
+    case 2: f.clear(); return;
+    case 4: f = {{g, k}, {-g, k}, {-g, -k}, {g, -k}}; return;
+    case 3: case 5: case 6: case 7: case 8: case 9: f = {{g, k}, {-g, k}}; return;
+    case 10: f = {{g, k}, {-k, g}, {k, -g}}; return;
+    case 11: case 12: f = {{g, k}, {-g, k}, {-k, g}, {-g, -k}, {g, -k}, {k, -g}}; return;
+    case 13: case 16: f = {{g, k}, {k, -g - k}, {-g - k, g}, {-g, -k}, {-k, g + k}, {g + k, -g}}; return;
+    case 14:
+        f = {{g, k}, {k, -g - k}, {-g - k, g}, {-g, -k}, {-k, g + k}, {g + k, -g}, {-k, -g}, {k, g}};
+        return;
+    case 15: case 17:
+        f = {{g, k}, {k, -g - k}, {-g - k, g}, {-g, -k}, {-k, g + k}, {g + k, -g}, {k, g}, {-k, -g}};
+        return;
+    default: f.clear();
+    }
+}
+
+inline double TurnDistance(double a, double b)
+{
+    const double d = a - b;
+    return std::fabs(d - std::nearbyint(d));
+}
+
+} // namespace symmetry_origin
+
+using namespace symmetry_origin;
+
+bool FindSymmetryOrigin(TImage& transform, int* x, int* y, int group, TOriginSearchControl* control)
+{
+    *x = *y = 0;
+    TArray* a = transform.GetArray();
+    if (!a || !a->HasData() || !a->IsComplex() || group < 2 || group > 17)
+        return true;
+    const int w = a->Width(), n = a->Height();
+    if (!CellFits(CellOf(group), transform.CellAngle(), w, n))
+        return true;
+    // The threshold: the mean modulus with the zero frequency left out.
+    double sum = 0.0;
+    const float* d = a->Data();
+    for (int i = 1; i < a->Count(); ++i)
+        sum += std::hypot(double(d[2 * i]), double(d[2 * i + 1]));
+    const float tau = float(sum / double(a->Count()));
+    auto inRange = [w, n](int u, int v) { return u > -w / 2 && u < w / 2 && v > -n / 2 && v < n / 2; };
+    auto modulus = [a](int u, int v) {
+        const float* c = a->AtWrapped(u, v);
+        return float(std::hypot(double(c[0]), double(c[1])));
+    };
+
+    std::vector<char> used(std::size_t(w) * n, 0);
+    auto slot = [a, w](int u, int v) { return std::size_t(a->WrapY(v)) * w + std::size_t(a->WrapX(u)); };
+    std::vector<TMember> members;
+    std::vector<TTerm> terms;
+    double weightSum = 0.0;
+    std::vector<TRelated> related;
+    std::vector<std::pair<int, int>> flags;
+    for (int g = 1 - w / 2; g <= w / 2 - 1; ++g)
+        for (int k = 0; k <= n / 2 - 1; ++k) {
+            if (k == 0 && g <= 0)
+                continue;
+            if (Skipped(group, g, k) || used[slot(g, k)] || modulus(g, k) < tau)
+                continue;
+            const bool snapped = Members(group, g, k, related);
+            TTerm t{int(members.size()), 0, snapped};
+            for (const TRelated& r : related) {
+                if (!inRange(r.u, r.v))
+                    continue;
+                const float* c = a->AtWrapped(r.u, r.v);
+                const double phase = std::atan2(double(c[1]), double(c[0]));
+                members.push_back({r.u, r.v, modulus(r.u, r.v), phase / (2.0 * std::numbers::pi), std::cos(phase),
+                                   std::sin(phase), r.negated, r.weight});
+                weightSum += members.back().amplitude;
+            }
+            t.count = int(members.size()) - t.first;
+            if (t.count > 0)
+                terms.push_back(t);
+            Flags(group, g, k, flags);
+            for (auto [u, v] : flags)
+                if (inRange(u, v))
+                    used[slot(u, v)] = 1;
+        }
+    if (terms.empty() || !(weightSum > 0.0))
+        return true;
+
+    // Merits of every candidate, columns in parallel.
+    std::vector<float> merit(std::size_t(w) * n, 0.0f);
+    const double twoPi = 2.0 * std::numbers::pi;
+    std::atomic<bool> localStop{false};
+    std::atomic<bool>& stop = control ? control->stop : localStop;
+    std::vector<double> cosW(static_cast<std::size_t>(w)), sinW(static_cast<std::size_t>(w));
+    std::vector<double> cosN(static_cast<std::size_t>(n)), sinN(static_cast<std::size_t>(n));
+    for (int i = 0; i < w; ++i) {
+        cosW[std::size_t(i)] = std::cos(twoPi * i / w);
+        sinW[std::size_t(i)] = std::sin(twoPi * i / w);
+    }
+    for (int i = 0; i < n; ++i) {
+        cosN[std::size_t(i)] = std::cos(twoPi * i / n);
+        sinN[std::size_t(i)] = std::sin(twoPi * i / n);
+    }
+    auto column = [&](int X) {
+        double turns[4];
+        for (int Y = 0; Y < n; ++Y) {
+            double R = 0.0;
+            for (const TTerm& t : terms) {
+                double sc = 0.0, ss = 0.0;
+                for (int i = 0; i < t.count; ++i) {
+                    const TMember& m = members[std::size_t(t.first + i)];
+                    long long pu = (static_cast<long long>(m.u) * X) % w, pv = (static_cast<long long>(m.v) * Y) % n;
+                    pu += pu < 0 ? w : 0;
+                    pv += pv < 0 ? n : 0;
+                    const double shift = double(pu) / w + double(pv) / n;
+                    const std::size_t iu = std::size_t(pu), iv = std::size_t(pv);
+                    const double c = cosW[iu] * cosN[iv] - sinW[iu] * sinN[iv];
+                    const double s = sinW[iu] * cosN[iv] + cosW[iu] * sinN[iv];
+                    double zr = m.cosine * c - m.sine * s, zi = m.cosine * s + m.sine * c;
+                    double turn = m.phaseTurns + shift;
+                    if (m.negated) {
+                        zr = -zr;
+                        zi = -zi;
+                        turn += 0.5;
+                    }
+                    turns[i] = turn;
+                    sc += m.amplitude * zr;
+                    ss += m.amplitude * zi;
+                }
+                const double target = t.snapped ? ((sc > 0.0 || (sc == 0.0 && ss == 0.0)) ? 0.0 : 0.5)
+                                                : std::atan2(ss, sc) / twoPi;
+                for (int i = 0; i < t.count; ++i) {
+                    const TMember& m = members[std::size_t(t.first + i)];
+                    R += m.weight * m.amplitude * TurnDistance(turns[i], target);
+                }
+            }
+            merit[std::size_t(Y) * w + std::size_t(X)] = float(twoPi * R / weightSum);
+        }
+    };
+    const int threads = control && control->threads > 0 ? control->threads : UsableThreadCount();
+    RunInBands(w, std::clamp(threads * 4, 1, w), [&](int, int begin, int end) {
+        for (int X = begin; X < end && !stop.load(); ++X) {
+            column(X);
+            if (control)
+                control->columnsDone.fetch_add(1);
+        }
+    });
+    if (stop.load())
+        return false;
+    // Equal merits: the first in column, then row order (within rounding).
+    double best = 10000000.0;
+    for (int X = 0; X < w; ++X)
+        for (int Y = 0; Y < n; ++Y) {
+            const double m = merit[std::size_t(Y) * w + std::size_t(X)];
+            if (m < best - 1e-6) {
+                best = m;
+                *x = X;
+                *y = Y;
+            }
+        }
+    if (control)
+        control->merit = float(best);
+    return true;
+}
+
+void ShiftFourierPhases(TImage& transform, int x, int y)
+{
+    TArray* a = transform.GetArray();
+    if (!a || !a->HasData() || !a->IsComplex())
+        return;
+    const int w = a->Width(), n = a->Height();
+    for (int u = 1 - w / 2; u <= w / 2 - 1; ++u)
+        for (int v = 0; v <= n / 2 - 1; ++v) {
+            if (v == 0 && u <= 0)
+                continue;
+            float* c = a->AtWrapped(u, v);
+            const double A = std::hypot(double(c[0]), double(c[1]));
+            if (A == 0.0)
+                continue;
+            const long long pu = (static_cast<long long>(u) * x) % w, pv = (static_cast<long long>(v) * y) % n;
+            const double phase = std::atan2(double(c[1]), double(c[0]))
+                                 + 2.0 * std::numbers::pi * (double(pu) / w + double(pv) / n);
+            c[0] = float(A * std::cos(phase));
+            c[1] = float(A * std::sin(phase));
+            float* mate = a->AtWrapped(-u, -v);
+            mate[0] = c[0];
+            mate[1] = -c[1];
+        }
+    a->ResetCaches();
+}
+
+bool MoveImageToSymmetryOrigin(TImage& image, int group, int* x, int* y, TOriginSearchControl* control)
+{
+    TImage work(image);
+    work.FFT();
+    if (!FindSymmetryOrigin(work, x, y, group, control))
+        return false;
+    ShiftFourierPhases(work, *x, *y);
+    work.IFFT(false);
+    image = work;
+    return true;
+}
+
+void OriginFraction(int index, int w, int n, float* x, float* y)
+{
+    static const int kX[8] = {2, 2, 2, 0, 4, 4, 4, 0}; // divisors of the width (0: none)
+    static const int kY[8] = {2, 0, 4, 2, 2, 0, 4, 4};
+    if (index < 0 || index > 7) {
+        *x = *y = 0.0f;
+        return;
+    }
+    *x = kX[index] ? float(w / kX[index]) : 0.0f;
+    *y = kY[index] ? float(n / kY[index]) : 0.0f;
+}
+
+float WrapOriginCoordinate(float value, int size)
+{
+    if (size <= 0)
+        return 0.0f;
+    const double s = size;
+    double v = std::fmod(double(value), s);
+    if (v < 0.0)
+        v += s;
+    if (v >= s)
+        v = 0.0;
+    return float(v);
+}

@@ -1,0 +1,17 @@
+#include "analysis/ui/symmetry/InstallSymmetryWindows.h"
+
+#include "analysis/ui/symmetry/TChangeOriginDialog.h"
+#include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
+#include "imagewindow/SymmetryCommands.h"
+
+void InstallSymmetryWindows()
+{
+    SetCrystallographicProcessor([](TImage* copy, bool processingWindow) {
+        if (processingWindow)
+            new TCrystallographicImageProcessingWindow(copy);
+        else
+            new TCrystallographicFourierAnalysisWindow(copy);
+    });
+    SetImageOriginChanger([](TImage& image) { return ChangeImageOrigin(&image); });
+}
