@@ -76,10 +76,10 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", kImageOnly},
-        {"actionChange_Image_Origin", "not built"},
+        {"actionChange_Image_Origin", "an image-window command"},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
-        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
+        {"actionCrystallographic_Image_Processing", "an image-window command"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
     };
     testsupport::ExemptAll(e,

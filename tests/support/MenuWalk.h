@@ -136,12 +136,13 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
                "actionCalculate_Tomography_Series", "actionCalculate_Ring_Pattern", "actionCalculate_SAD_Pattern",
                "actionCalculate_Integrated_Diffraction_Pattern", "actionCalculate_Kinematical_CBED_PAttern",
                "actionCalculate_CBED_Pattern", "actionCalculate_STEM_Images", "actionReciprocal_Space_Info",
-               "actionSpacing_Angle_Calculator", "actionAngles_Between_Reflections", "actionSearch_For_angle"},
+               "actionSpacing_Angle_Calculator", "actionAngles_Between_Reflections", "actionSearch_For_angle",
+               "actionSymmetry_Transform_Calculator"},
               "simulation: the simulation display window's");
 }
 
-// The comparison, refinement, symmetry and reconstruction items: their
-// layers are not built.
+// The comparison, refinement and reconstruction items: their layers are not
+// built.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
@@ -150,7 +151,6 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
                "actionCompare_XW_Phase_Simulation"},
               "comparison layer not built");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
-    ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
               {"actionAlign_Image_Series", "actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
                "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "app/MicroscopeSettings.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
@@ -29,6 +30,7 @@ inline void InstallProgramLayers()
     InstallCrystalReciprocalLattice();
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
+    InstallSymmetryWindows();
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
