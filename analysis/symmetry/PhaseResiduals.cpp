@@ -2,12 +2,8 @@
 // the amplitude residual of the same relations, and the best origin.
 //
 // The reflections taking part and their relation lists do not depend on the
-// origin, so they are collected once per pass. A trial origin (x, y) moves the
-// phase of (h, k) by (h x + k y) / N of a turn: that integer is reduced modulo
-// N exactly and looked up in a table of the N-th roots of unity, and phase
-// differences are taken in turns, so no trigonometry is evaluated per entry
-// and exact cases (phases 0 or π at a centre of symmetry) give exactly 0.
-// Columns of the map run in parallel; the minimum is taken afterwards in
+// origin, so they are collected once per pass and the maps filled by the
+// shared kernel (PhaseAgreementSearch.h); the minimum is taken afterwards in
 // pass, x, y order, so the result does not depend on the thread count.
 #include "analysis/symmetry/PlaneGroupAnalysis.h"
 
@@ -19,7 +15,7 @@
 #include "analysis/symmetry/PlaneGroups.h"
 #include "analysis/symmetry/SymmetryRelations.h"
 #include "core/platform/ProcessorCount.h"
-#include "image/ParallelBands.h"
+#include "analysis/symmetry/PhaseAgreementSearch.h"
 
 namespace phase_residuals {
 
@@ -28,29 +24,36 @@ constexpr int kSearchLimit = 16; // |h| and k below this enter the search
 // the last bits never reorders origins that are equally good.
 constexpr double kEqualResidual = 1e-6;
 
-struct TSearchEntry {
-    int h, k;
-    float amplitude;
-    double phaseTurns;
-    double cosine, sine; // of the phase
-    int code;
-};
-
-struct TSearchPrimary {
-    int first, count;
-    bool centric;
-};
-
 struct TSearchPass {
-    std::vector<TSearchEntry> entries;
-    std::vector<TSearchPrimary> primaries;
-    double total = 0.0;          // amplitude sum of the entries taking part
+    TPhaseAgreementProblem problem;
     double deviation = 0.0;      // of the amplitudes from their orbit means
     double amplitudeSum = 0.0;
     std::unique_ptr<TArray> map;
 };
 
 bool TakesPart(int code, float amplitude) { return code > 0 && amplitude > 0.0f; }
+
+// The relation of an entry folded into its phase: a glide adds π, the Friedel
+// mate of a glide entry enters as -(φ + π) at (-h, -k).
+TPhaseMember Member(int h, int k, float amplitude, double phase, int code)
+{
+    TPhaseMember m;
+    m.u = h;
+    m.v = k;
+    m.amplitude = amplitude;
+    if (code == kRelationGlide || code == kRelationCentricGlide) {
+        phase += std::numbers::pi;
+    } else if (code == kRelationFriedelGlide) {
+        phase = -(phase + std::numbers::pi);
+        m.u = -h;
+        m.v = -k;
+    }
+    const double turns = phase / (2.0 * std::numbers::pi);
+    m.turns = float(turns - std::floor(turns));
+    m.cosine = float(std::cos(phase));
+    m.sine = float(std::sin(phase));
+    return m;
+}
 
 TSearchPass CollectPass(const TPlaneGroupAnalysisData& d, const char* symbol, bool swapped)
 {
@@ -76,87 +79,23 @@ TSearchPass CollectPass(const TPlaneGroupAnalysisData& d, const char* symbol, bo
                     ++taking;
                 }
             const double mean = taking > 0 ? sum / taking : 0.0;
-            TSearchPrimary p{int(pass.entries.size()), 0, codes[0] == kRelationCentric};
+            TPhaseSet set{int(pass.problem.members.size()), 0, codes[0] == kRelationCentric};
             for (int i = 0; i < count; ++i) {
                 const float amplitude = d.Amplitude(hs[i], ks[i]);
                 pass.deviation += codes[i] != kRelationAbsent ? std::fabs(amplitude - mean) : std::fabs(amplitude);
                 pass.amplitudeSum += amplitude;
                 if (TakesPart(codes[i], amplitude)) {
-                    const double phase = d.Phase(hs[i], ks[i]);
-                    pass.entries.push_back({hs[i], ks[i], amplitude, phase / (2.0 * std::numbers::pi),
-                                            std::cos(phase), std::sin(phase), codes[i]});
-                    pass.total += amplitude;
+                    pass.problem.members.push_back(Member(hs[i], ks[i], amplitude, d.Phase(hs[i], ks[i]), codes[i]));
+                    pass.problem.normaliser += amplitude;
                 }
                 if (d.InTable(hs[i], ks[i]))
                     used[slot(hs[i], ks[i])] = 1;
             }
-            p.count = int(pass.entries.size()) - p.first;
-            if (p.count > 0)
-                pass.primaries.push_back(p);
+            set.count = int(pass.problem.members.size()) - set.first;
+            if (set.count > 0)
+                pass.problem.sets.push_back(set);
         }
     return pass;
-}
-
-// Distance of two angles in turns, in [0, 1/2].
-inline double TurnDistance(double a, double b)
-{
-    const double d = a - b;
-    return std::fabs(d - std::nearbyint(d));
-}
-
-// The map of one pass: column x of every band, y from 0.
-void FillMap(TSearchPass& pass, int n, int threads)
-{
-    pass.map = std::make_unique<TArray>(n, n, TArray::kReal);
-    std::vector<double> rootCos(static_cast<std::size_t>(n)), rootSin(static_cast<std::size_t>(n));
-    for (int m = 0; m < n; ++m) {
-        rootCos[std::size_t(m)] = std::cos(2.0 * std::numbers::pi * m / n);
-        rootSin[std::size_t(m)] = std::sin(2.0 * std::numbers::pi * m / n);
-    }
-    const int mask = n - 1; // n is a power of two
-    const double twoPi = 2.0 * std::numbers::pi;
-    float* out = pass.map->Data();
-    auto column = [&](int x) {
-        double turns[kMaxRelatedReflections];
-        for (int y = 0; y < n; ++y) {
-            double residual = 0.0;
-            for (const TSearchPrimary& p : pass.primaries) {
-                double sc = 0.0, ss = 0.0;
-                for (int i = 0; i < p.count; ++i) {
-                    const TSearchEntry& e = pass.entries[std::size_t(p.first + i)];
-                    const int m = (e.h * x + e.k * y) & mask;
-                    double zr = e.cosine * rootCos[std::size_t(m)] - e.sine * rootSin[std::size_t(m)];
-                    double zi = e.cosine * rootSin[std::size_t(m)] + e.sine * rootCos[std::size_t(m)];
-                    double t = e.phaseTurns + double(m) / n;
-                    if (e.code == kRelationGlide || e.code == kRelationCentricGlide) {
-                        zr = -zr;
-                        zi = -zi;
-                        t += 0.5;
-                    } else if (e.code == kRelationFriedelGlide) {
-                        zr = -zr;
-                        t = -(t + 0.5);
-                    }
-                    turns[i] = t;
-                    sc += e.amplitude * zr;
-                    ss += e.amplitude * zi;
-                }
-                double target;
-                if (p.centric)
-                    target = (sc > 0.0 || (sc == 0.0 && ss == 0.0)) ? 0.0 : 0.5;
-                else
-                    target = std::atan2(ss, sc) / twoPi;
-                for (int i = 0; i < p.count; ++i)
-                    residual += TurnDistance(turns[i], target) * pass.entries[std::size_t(p.first + i)].amplitude;
-            }
-            out[std::size_t(y) * n + std::size_t(x)] = float(twoPi * residual / pass.total);
-        }
-    };
-    const int bands = std::clamp(threads, 1, n);
-    RunInBands(n, bands, [&](int, int begin, int end) {
-        for (int x = begin; x < end; ++x)
-            column(x);
-    });
-    pass.map->ResetCaches();
 }
 
 } // namespace phase_residuals
@@ -196,20 +135,19 @@ std::unique_ptr<TArray> TPlaneGroupAnalysisData::Search(int index, float residua
     int bestPass = -1, bestX = 0, bestY = 0;
     for (int p = 0; p < passes; ++p) {
         pass[p] = CollectPass(*this, symbol, p == 1);
-        if (!(pass[p].total > 0.0))
+        if (!(pass[p].problem.normaliser > 0.0))
             continue;
-        FillMap(pass[p], side, workers);
-        const float* m = pass[p].map->Data();
-        for (int x = 0; x < side; ++x)
-            for (int y = 0; y < side; ++y) {
-                const double value = m[std::size_t(y) * side + std::size_t(x)];
-                if (value < best - kEqualResidual) {
-                    best = value;
-                    bestPass = p;
-                    bestX = x;
-                    bestY = y;
-                }
-            }
+        pass[p].map = std::make_unique<TArray>(side, side, TArray::kReal);
+        FillPhaseAgreementMap(pass[p].problem, side, side, pass[p].map->Data(), workers);
+        pass[p].map->ResetCaches();
+        int x = 0, y = 0;
+        const double least = FirstLeastOrigin(pass[p].map->Data(), side, side, &x, &y, kEqualResidual);
+        if (least < best - kEqualResidual) {
+            best = least;
+            bestPass = p;
+            bestX = x;
+            bestY = y;
+        }
     }
     if (bestPass < 0)
         return nullptr; // no reflection takes part

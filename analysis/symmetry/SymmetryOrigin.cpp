@@ -6,25 +6,11 @@
 #include <vector>
 
 #include "core/platform/ProcessorCount.h"
-#include "image/ParallelBands.h"
+#include "analysis/symmetry/PhaseAgreementSearch.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 
 namespace symmetry_origin {
-
-struct TMember {
-    int u, v;
-    float amplitude;
-    double phaseTurns;
-    double cosine, sine;
-    bool negated; // enters as -F
-    float weight; // in the residual (p6m counts its first two members twice)
-};
-
-struct TTerm {
-    int first, count;
-    bool snapped;
-};
 
 bool Odd(int n) { return n % 2 != 0; }
 
@@ -125,12 +111,6 @@ void Flags(int group, int g, int k, std::vector<std::pair<int, int>>& f)
     }
 }
 
-inline double TurnDistance(double a, double b)
-{
-    const double d = a - b;
-    return std::fabs(d - std::nearbyint(d));
-}
-
 } // namespace symmetry_origin
 
 using namespace symmetry_origin;
@@ -158,9 +138,7 @@ bool FindSymmetryOrigin(TImage& transform, int* x, int* y, int group, TOriginSea
 
     std::vector<char> used(std::size_t(w) * n, 0);
     auto slot = [a, w](int u, int v) { return std::size_t(a->WrapY(v)) * w + std::size_t(a->WrapX(u)); };
-    std::vector<TMember> members;
-    std::vector<TTerm> terms;
-    double weightSum = 0.0;
+    TPhaseAgreementProblem problem;
     std::vector<TRelated> related;
     std::vector<std::pair<int, int>> flags;
     for (int g = 1 - w / 2; g <= w / 2 - 1; ++g)
@@ -169,100 +147,42 @@ bool FindSymmetryOrigin(TImage& transform, int* x, int* y, int group, TOriginSea
                 continue;
             if (Skipped(group, g, k) || used[slot(g, k)] || modulus(g, k) < tau)
                 continue;
-            const bool snapped = Members(group, g, k, related);
-            TTerm t{int(members.size()), 0, snapped};
+            TPhaseSet set{int(problem.members.size()), 0, Members(group, g, k, related)};
             for (const TRelated& r : related) {
                 if (!inRange(r.u, r.v))
                     continue;
                 const float* c = a->AtWrapped(r.u, r.v);
-                const double phase = std::atan2(double(c[1]), double(c[0]));
-                members.push_back({r.u, r.v, modulus(r.u, r.v), phase / (2.0 * std::numbers::pi), std::cos(phase),
-                                   std::sin(phase), r.negated, r.weight});
-                weightSum += members.back().amplitude;
+                // A member of sign -1 enters as -F: its phase moves by π.
+                double phase = std::atan2(double(c[1]), double(c[0])) + (r.negated ? std::numbers::pi : 0.0);
+                TPhaseMember m;
+                m.u = r.u;
+                m.v = r.v;
+                m.amplitude = modulus(r.u, r.v);
+                m.weight = r.weight;
+                const double turns = phase / (2.0 * std::numbers::pi);
+                m.turns = float(turns - std::floor(turns));
+                m.cosine = float(std::cos(phase));
+                m.sine = float(std::sin(phase));
+                problem.members.push_back(m);
+                problem.normaliser += m.amplitude;
             }
-            t.count = int(members.size()) - t.first;
-            if (t.count > 0)
-                terms.push_back(t);
+            set.count = int(problem.members.size()) - set.first;
+            if (set.count > 0)
+                problem.sets.push_back(set);
             Flags(group, g, k, flags);
             for (auto [u, v] : flags)
                 if (inRange(u, v))
                     used[slot(u, v)] = 1;
         }
-    if (terms.empty() || !(weightSum > 0.0))
+    if (problem.sets.empty() || !(problem.normaliser > 0.0))
         return true;
 
-    // Merits of every candidate, columns in parallel.
     std::vector<float> merit(std::size_t(w) * n, 0.0f);
-    const double twoPi = 2.0 * std::numbers::pi;
-    std::atomic<bool> localStop{false};
-    std::atomic<bool>& stop = control ? control->stop : localStop;
-    std::vector<double> cosW(static_cast<std::size_t>(w)), sinW(static_cast<std::size_t>(w));
-    std::vector<double> cosN(static_cast<std::size_t>(n)), sinN(static_cast<std::size_t>(n));
-    for (int i = 0; i < w; ++i) {
-        cosW[std::size_t(i)] = std::cos(twoPi * i / w);
-        sinW[std::size_t(i)] = std::sin(twoPi * i / w);
-    }
-    for (int i = 0; i < n; ++i) {
-        cosN[std::size_t(i)] = std::cos(twoPi * i / n);
-        sinN[std::size_t(i)] = std::sin(twoPi * i / n);
-    }
-    auto column = [&](int X) {
-        double turns[4];
-        for (int Y = 0; Y < n; ++Y) {
-            double R = 0.0;
-            for (const TTerm& t : terms) {
-                double sc = 0.0, ss = 0.0;
-                for (int i = 0; i < t.count; ++i) {
-                    const TMember& m = members[std::size_t(t.first + i)];
-                    long long pu = (static_cast<long long>(m.u) * X) % w, pv = (static_cast<long long>(m.v) * Y) % n;
-                    pu += pu < 0 ? w : 0;
-                    pv += pv < 0 ? n : 0;
-                    const double shift = double(pu) / w + double(pv) / n;
-                    const std::size_t iu = std::size_t(pu), iv = std::size_t(pv);
-                    const double c = cosW[iu] * cosN[iv] - sinW[iu] * sinN[iv];
-                    const double s = sinW[iu] * cosN[iv] + cosW[iu] * sinN[iv];
-                    double zr = m.cosine * c - m.sine * s, zi = m.cosine * s + m.sine * c;
-                    double turn = m.phaseTurns + shift;
-                    if (m.negated) {
-                        zr = -zr;
-                        zi = -zi;
-                        turn += 0.5;
-                    }
-                    turns[i] = turn;
-                    sc += m.amplitude * zr;
-                    ss += m.amplitude * zi;
-                }
-                const double target = t.snapped ? ((sc > 0.0 || (sc == 0.0 && ss == 0.0)) ? 0.0 : 0.5)
-                                                : std::atan2(ss, sc) / twoPi;
-                for (int i = 0; i < t.count; ++i) {
-                    const TMember& m = members[std::size_t(t.first + i)];
-                    R += m.weight * m.amplitude * TurnDistance(turns[i], target);
-                }
-            }
-            merit[std::size_t(Y) * w + std::size_t(X)] = float(twoPi * R / weightSum);
-        }
-    };
     const int threads = control && control->threads > 0 ? control->threads : UsableThreadCount();
-    RunInBands(w, std::clamp(threads * 4, 1, w), [&](int, int begin, int end) {
-        for (int X = begin; X < end && !stop.load(); ++X) {
-            column(X);
-            if (control)
-                control->columnsDone.fetch_add(1);
-        }
-    });
-    if (stop.load())
+    if (!FillPhaseAgreementMap(problem, w, n, merit.data(), threads, control ? &control->stop : nullptr,
+                               control ? &control->columnsDone : nullptr))
         return false;
-    // Equal merits: the first in column, then row order (within rounding).
-    double best = 10000000.0;
-    for (int X = 0; X < w; ++X)
-        for (int Y = 0; Y < n; ++Y) {
-            const double m = merit[std::size_t(Y) * w + std::size_t(X)];
-            if (m < best - 1e-6) {
-                best = m;
-                *x = X;
-                *y = Y;
-            }
-        }
+    const double best = FirstLeastOrigin(merit.data(), w, n, x, y);
     if (control)
         control->merit = float(best);
     return true;
