@@ -62,11 +62,12 @@ TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& l
 {
     TLatticeRefinement r;
     for (int pass = 0; pass < 2; ++pass) {
-        QString message;
-        std::unique_ptr<TPeakList> list(FindReflectionsAtLatticePoints(spectrum, lattice, &message));
+        // The peaks located near the lattice points (sub-pixel): peaks taken at
+        // the exact points would leave the lattice where it is.
+        std::unique_ptr<TPeakList> list(TrackPeaksAlongLattice(spectrum, lattice, true));
         if (!list) {
             if (pass == 0)
-                r.alert = message.isEmpty() ? QStringLiteral("Found 0 peaks") : message;
+                r.alert = QStringLiteral("Found 0 peaks");
             return r;
         }
         TPeakArray array(list.get(), nullptr);

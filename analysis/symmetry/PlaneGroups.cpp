@@ -118,21 +118,27 @@ int PlaneGroupNumberOfCode(int code)
     return code >= 1 && code <= 17 ? numbers[code - 1] : 0;
 }
 
-int PlaneGroupOrder(int number)
+int PlaneGroupOrder(int index, int numbering)
 {
-    static const int orders[kPlaneGroupCount] = {1, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 8, 8, 8, 3, 6, 6, 6, 12};
-    return number >= 1 && number <= kPlaneGroupCount ? orders[number - 1] : 0;
+    static const int orders22[kPlaneGroupCount] = {1, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 8, 8, 8, 3, 6, 6, 6, 12};
+    static const int orders17[kPlaneGroupCount17] = {1, 2, 2, 2, 2, 4, 4, 4, 4, 4, 8, 8, 3, 6, 6, 6, 12};
+    if (numbering == kNumbering17)
+        return index >= 1 && index <= kPlaneGroupCount17 ? orders17[index - 1] : 0;
+    return index >= 1 && index <= kPlaneGroupCount ? orders22[index - 1] : 0;
 }
 
-int MostSymmetricFittingSetting(const float phase[22], const float amplitude[22], float phaseLimit,
-                                float amplitudeLimit)
+int MostSymmetricFittingGroup(const float* phase, const float* amplitude, int numbering, float phaseLimit,
+                              float amplitudeLimit)
 {
+    const int count = numbering == kNumbering17 ? kPlaneGroupCount17 : kPlaneGroupCount;
     int best = 1;
-    for (int n = 2; n <= kPlaneGroupCount; ++n) {
-        const float p = phase[n - 1], a = amplitude[n - 1];
-        if (!(p > -1.0f) || !(a > -1.0f) || p > phaseLimit || a > amplitudeLimit)
+    for (int n = 2; n <= count; ++n) {
+        const float p = phase[n - 1];
+        if (!(p > -1.0f) || p > phaseLimit)
             continue;
-        const int order = PlaneGroupOrder(n), bestOrder = PlaneGroupOrder(best);
+        if (amplitude && (!(amplitude[n - 1] > -1.0f) || amplitude[n - 1] > amplitudeLimit))
+            continue;
+        const int order = PlaneGroupOrder(n, numbering), bestOrder = PlaneGroupOrder(best, numbering);
         if (order > bestOrder || (order == bestOrder && p < phase[best - 1]))
             best = n;
     }

@@ -58,14 +58,14 @@ std::vector<TPlaneIndex> PlaneGroupEquivalents(int number, int h, int k, bool fr
 // 12 p4g, 13 p3, 14 p3m1, 15 p31m, 16 p6, 17 p6m); 0 outside 1..17.
 int PlaneGroupNumberOfCode(int code);
 
-// The order of the point group of a 22-setting number (1 p1 ... 12 p6mm); 0
-// outside 1..22.
-int PlaneGroupOrder(int number);
-// The setting a microscopist reads as the image's plane group from residuals
-// by 22-setting number - 1 (-1 or less: not computed or not allowed): of the
-// settings whose phase residual (degrees) is at most phaseLimit and whose
-// amplitude residual is at most amplitudeLimit, the one of highest order, the
-// lower phase residual deciding between equal orders; 1 (p1) when none other
-// qualifies.
-int MostSymmetricFittingSetting(const float phaseResiduals[22], const float amplitudeResiduals[22],
-                                float phaseLimit = 20.0f, float amplitudeLimit = 0.25f);
+// The order of the point group of an index in a numbering (p1 1 ... p6mm 12);
+// 0 outside the numbering's range.
+int PlaneGroupOrder(int index, int numbering = kNumbering22);
+// The group a microscopist reads as the image's plane group from residuals by
+// index - 1 of a numbering (-1 or less: not computed or not allowed): of the
+// groups whose phase residual (degrees) is at most phaseLimit and whose
+// amplitude residual (when given) is at most amplitudeLimit, the one of
+// highest order, the lower phase residual deciding between equal orders; 1
+// (p1) when none other qualifies.
+int MostSymmetricFittingGroup(const float* phaseResiduals, const float* amplitudeResiduals, int numbering,
+                              float phaseLimit = 20.0f, float amplitudeLimit = 0.25f);

@@ -56,6 +56,8 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
     fPhaseResiduals[0] = fAmplitudeResiduals[0] = 0.0f;
     BuildForm();
     fMean = PrepareCrystallographicTransform(*fImage);
+    // Marked spots at their sub-pixel maxima, as the lattice refinement reads them.
+    PeakPositionMode = 4;
     fView->SetImage(fImage.get(), false);
     fView->SetWindow(this);
     fView->SetDisplayRange(2.0);
@@ -360,7 +362,7 @@ int TCrystallographicFourierAnalysisWindow::BestPlaneGroup() const
 {
     if (!fCreateMotif->isEnabled())
         return 0;
-    return MostSymmetricFittingSetting(fPhaseResiduals.data(), fAmplitudeResiduals.data());
+    return MostSymmetricFittingGroup(fPhaseResiduals.data(), fAmplitudeResiduals.data(), kNumbering22);
 }
 
 void TCrystallographicFourierAnalysisWindow::FillPlaneGroupList()

@@ -51,7 +51,7 @@ public:
     const TArray* ResidualMap(int setting) const { return fMaps[std::size_t(setting - 1)].get(); }
     float Mean() const { return fMean; }
     // The most symmetric setting within the residual limits
-    // (MostSymmetricFittingSetting); 0 before Check Symmetries.
+    // (MostSymmetricFittingGroup); 0 before Check Symmetries.
     int BestPlaneGroup() const;
     void SelectTableRow(int row);
 

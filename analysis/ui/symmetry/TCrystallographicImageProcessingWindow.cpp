@@ -24,6 +24,8 @@ TCrystallographicImageProcessingWindow::TCrystallographicImageProcessingWindow(T
     setAttribute(Qt::WA_DeleteOnClose);
     BuildForm();
     fMean = PrepareCrystallographicTransform(*fImage);
+    // Marked spots at their sub-pixel maxima, as the lattice refinement reads them.
+    PeakPositionMode = 4;
     fView->SetImage(fImage.get(), false);
     fView->SetDisplayRange(2.0);
     fControls = new TLatticeDefineControls(this, fView, fImage.get(), TLatticeWindowKind::Crystallographic, fFindMotif);

@@ -80,7 +80,7 @@ void TMotifWindow::CalculatePhaseResiduals()
     const int count = kPlaneGroupCount17 - 1;
     const std::size_t n = count;
     std::vector<std::unique_ptr<TArray>> maps(n);
-    std::vector<float> residuals(n, -1.0f);
+    std::vector<float> residuals(n, -1.0f), amplitudes(n, -1.0f);
     std::vector<QPoint> origins(n);
     std::vector<char> flags(n, 0);
     const TPlaneGroupAnalysisData& record = Record();
@@ -88,7 +88,10 @@ void TMotifWindow::CalculatePhaseResiduals()
         const int g = i + 2;
         TPlaneGroupAnalysisData copy(record);
         std::int16_t x = 0, y = 0;
-        maps[std::size_t(i)] = copy.GetPhaseResidualMap(g, &residuals[std::size_t(i)], &x, &y, kNumbering17);
+        float r[2];
+        maps[std::size_t(i)] = copy.GetResiduals(g, r, &x, &y, kNumbering17);
+        amplitudes[std::size_t(i)] = r[0];
+        residuals[std::size_t(i)] = r[1];
         origins[std::size_t(i)] = QPoint(x, y);
         flags[std::size_t(i)] = copy.settingFlags[std::size_t(g - 1)];
     });
@@ -98,14 +101,26 @@ void TMotifWindow::CalculatePhaseResiduals()
         const int g = i + 2;
         fMaps[std::size_t(g - 1)] = std::move(maps[std::size_t(i)]);
         fResiduals[std::size_t(g - 1)] = residuals[std::size_t(i)];
+        fAmplitudes[std::size_t(g - 1)] = amplitudes[std::size_t(i)];
         fOrigins[std::size_t(g - 1)] = origins[std::size_t(i)];
         fRecord->settingFlags[std::size_t(g - 1)] = flags[std::size_t(i)];
         if (residuals[std::size_t(i)] > -1.0f)
-            AppendToLog(QString::asprintf("%s : min phase residual = %.2f at (%d,%d)\n", PlaneGroupShortNames[g - 1],
-                                          double(residuals[std::size_t(i)]), origins[std::size_t(i)].x(),
-                                          origins[std::size_t(i)].y()));
+            AppendToLog(QString::asprintf("%s : min phase residual = %.2f at (%d,%d)  amplitude residual = %.3f\n",
+                                          PlaneGroupShortNames[g - 1], double(residuals[std::size_t(i)]),
+                                          origins[std::size_t(i)].x(), origins[std::size_t(i)].y(),
+                                          double(amplitudes[std::size_t(i)])));
     }
     RefreshPlaneGroupList();
+    fTested = true;
+    const int best = BestPlaneGroup();
+    fAmplitudes[0] = 0.0f;
+    AppendToLog(QStringLiteral("Most symmetric group within 20 degrees and 0.25: ")
+                + QString::fromLatin1(PlaneGroupShortNames[best - 1]) + QStringLiteral("\n"));
+}
+
+int TMotifWindow::BestPlaneGroup() const
+{
+    return fTested ? MostSymmetricFittingGroup(fResiduals.data(), fAmplitudes.data(), kNumbering17) : 0;
 }
 
 void TMotifWindow::DisplayHKs()

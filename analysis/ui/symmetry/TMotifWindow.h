@@ -15,12 +15,20 @@ public:
     TMotifWindow(const TPlaneGroupAnalysisData& record, float mean);
 
     bool CanTestPlaneGroups() const { return !IsBusy(); }
+    // The amplitude residual of a group's last test (-1: not tested or not
+    // allowed): the same search gives it beside the phase residual.
+    float AmplitudeResidual(int group) const { return fAmplitudes[std::size_t(group - 1)]; }
+    // The most symmetric group within 20 degrees of phase residual and 0.25
+    // of amplitude residual (MostSymmetricFittingGroup); 0 before the test.
+    int BestPlaneGroup() const;
 
 public slots:
     void CalculatePhaseResiduals();
     void DisplayHKs();
 
 private:
+    bool fTested = false;
+    std::vector<float> fAmplitudes = std::vector<float>(17, -1.0f);
     QPushButton* fTest = nullptr;
     QPushButton* fShowHKs = nullptr;
 };

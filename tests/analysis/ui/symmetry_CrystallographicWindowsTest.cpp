@@ -20,6 +20,7 @@
 
 #include "analysis/SymmetryTestImages.h"
 #include "analysis/symmetry/PlaneGroupAnalysis.h"
+#include "analysis/symmetry/PlaneGroups.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/symmetry/LatticeDefineControls.h"
 #include "analysis/ui/symmetry/TCreateSymmetrizedImageDialog.h"
@@ -32,8 +33,10 @@
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
+#include "app/QuorelApplication.h"
 #include "imagewindow/TImageWindow.h"
 #include "peaks/LatticeSearch.h"
+#include "peaks/PeakLocation.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/TLattice.h"
 #include "support/MenuWalk.h"
@@ -346,4 +349,87 @@ TEST_F(CrystallographicWindows, MenuRuleOffersRealSquareImagesOnly)
     auto* cw = complex->GetWindowAs<TImageWindow>();
     EXPECT_FALSE(testsupport::ItemReachable(cw, "actionCrystallographic_Image_Processing"));
     EXPECT_FALSE(testsupport::ItemReachable(cw, "actionChange_Image_Origin"));
+}
+
+namespace crystallographic_windows_test {
+
+// The strongest spectrum pixel at a radius between r0 and r1 from the centre
+// and, with a direction given, within 20 degrees of it.
+QPointF BrightestSpot(const TImage& spectrum, double r0, double r1, const QPointF* near = nullptr)
+{
+    const int w = spectrum.Width(), h = spectrum.Height();
+    double best = -1;
+    QPointF at;
+    for (int y = h / 2 - int(r1) - 1; y <= h / 2 + int(r1) + 1; ++y)
+        for (int x = w / 2 - int(r1) - 1; x <= w / 2 + int(r1) + 1; ++x) {
+            const double dx = x - w / 2, dy = y - h / 2, r = std::hypot(dx, dy);
+            if (r < r0 || r > r1)
+                continue;
+            if (near) {
+                const double c = (dx * near->x() + dy * near->y()) / (r * std::hypot(near->x(), near->y()));
+                if (c < std::cos(20.0 * M_PI / 180.0))
+                    continue;
+            }
+            const double v = GetPixelModulus(*spectrum.GetArray(), x, y);
+            if (v > best) {
+                best = v;
+                at = QPointF(x, y);
+            }
+        }
+    return at;
+}
+
+// The first-order spots of the real SrTiO3 image (a = 3.905 Å at 0.10013 Å
+// per pixel: 26 pixels from the centre of its 1024 transform), a* and b* at
+// right angles.
+void MarkRealLattice(QWidget* window, TImageWidget* view, const TImage& spectrum)
+{
+    const QPointF centre(spectrum.Width() / 2, spectrum.Height() / 2);
+    const QPointF first = BrightestSpot(spectrum, 22, 31);
+    const QPointF d = first - centre;
+    const QPointF turned(-d.y(), d.x());
+    const QPointF second = BrightestSpot(spectrum, 22, 31, &turned);
+    auto click = [view](QPointF p) {
+        view->ImageToScreen(p);
+        QTest::mouseClick(view, Qt::LeftButton, {}, p.toPoint());
+    };
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("g1")), Qt::LeftButton);
+    click(first);
+    click(second);
+    // The radius tool follows the second spot: the reflections out to 4 orders.
+    click(centre + QPointF(4.2 * std::hypot(d.x(), d.y()), 0));
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("findLattice")), Qt::LeftButton);
+}
+
+} // namespace crystallographic_windows_test
+
+TEST_F(CrystallographicWindows, RealSrTiO3ImageIsP4mm)
+{
+    OpenImageFromPath(testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser")));
+    TImageWindow* iw = ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last();
+    ASSERT_NE(iw, nullptr);
+    testsupport::AlertRecorder alerts;
+
+    // Crystallographic Image Processing (Alt): the motif window's test of the 17 groups.
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    MarkRealLattice(w, w->View(), *w->Spectrum());
+    ASSERT_NE(w->View()->Lattice(), nullptr);
+    EXPECT_EQ(Child<QLabel>(w, "aLabel")->text(), QStringLiteral("A"));
+    // The file's pixel size makes the cell about 4 Å (3.905 Å for SrTiO3).
+    EXPECT_NEAR(Child<QLabel>(w, "a")->text().toDouble(), 4.0, 0.2);
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    Press(motif, "testPlaneGroups");
+    EXPECT_EQ(motif->BestPlaneGroup(), 11); // p4m
+
+    // The Fourier analysis of the same image (no Alt): p4mm among the 22 settings.
+    auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(f, nullptr);
+    MarkRealLattice(f, f->View(), *f->Transform());
+    Press(f, "quantifyPattern");
+    Press(f, "testSymmetries");
+    EXPECT_EQ(f->BestPlaneGroup(), 15); // p4mm
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
 }
