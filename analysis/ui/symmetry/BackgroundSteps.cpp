@@ -65,6 +65,7 @@ bool TBackgroundRun::Run(QWidget* window, const QString& title, int count, const
     const bool done = RunStepsInBackground(window, title, count, step, fStop);
     fBusy = false;
     if (fCloseWhenDone) {
+        fCloseWhenDone = false;
         QTimer::singleShot(0, window, &QWidget::close);
         return false;
     }

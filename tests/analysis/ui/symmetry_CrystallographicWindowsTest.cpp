@@ -192,6 +192,7 @@ TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
     EXPECT_EQ(motif->GroupList()->item(0)->text(), QStringLiteral("p1\t0.00"));
     EXPECT_LT(motif->Residual(11), 5.0f); // p4m
     EXPECT_LT(motif->Residual(6), 5.0f);  // pmm
+    EXPECT_EQ(motif->BestPlaneGroup(), 11);
     // The origin: (5, 3) of the 16-pixel cell in 128 table pixels.
     EXPECT_EQ(motif->Origin(11), QPoint(40, 24));
     // The hexagonal groups do not fit the square cell.
