@@ -8,6 +8,8 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/LatticeSearch.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/TPeak.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
 #include "peaks/TPeakList.h"
@@ -58,16 +60,43 @@ std::unique_ptr<TLattice> LatticeFromTwoSpots(const TLatticeSpot& s1, const TLat
     return lattice;
 }
 
+namespace lattice_definition {
+
+// The lattice points whose spectrum value stands out of its box (the
+// significance test of FindReflectionsAtLatticePoints), each moved to the
+// maximum within a few pixels of it: peaks left at the exact points would
+// leave the lattice where it is, and weak points are noise that would pull it.
+std::unique_ptr<TPeakList> SignificantPeaksAtTheirMaxima(TImage& spectrum, const TLattice& lattice, QString* message)
+{
+    std::unique_ptr<TPeakList> list(FindReflectionsAtLatticePoints(spectrum, lattice, message));
+    if (!list)
+        return nullptr;
+    const double shortest = std::min(std::hypot(lattice.u.x, lattice.u.y), std::hypot(lattice.v.x, lattice.v.y));
+    const int s = std::clamp(RoundToInt(shortest * 0.125), 1, 3);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        TPeak* p = list->GetPeak(i);
+        const int x = RoundToInt(p->x), y = RoundToInt(p->y);
+        double at[2] = {p->x, p->y};
+        const float value = FindPeakInRectangle(spectrum, TIntRect{x - s, y - s, x + s, y + s}, at, false);
+        if (value > 0.0f && std::isfinite(at[0]) && std::isfinite(at[1])) {
+            p->x = at[0];
+            p->y = at[1];
+        }
+    }
+    return list;
+}
+
+} // namespace lattice_definition
+
 TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& lattice)
 {
     TLatticeRefinement r;
     for (int pass = 0; pass < 2; ++pass) {
-        // The peaks located near the lattice points (sub-pixel): peaks taken at
-        // the exact points would leave the lattice where it is.
-        std::unique_ptr<TPeakList> list(TrackPeaksAlongLattice(spectrum, lattice, true));
+        QString message;
+        std::unique_ptr<TPeakList> list = lattice_definition::SignificantPeaksAtTheirMaxima(spectrum, lattice, &message);
         if (!list) {
             if (pass == 0)
-                r.alert = QStringLiteral("Found 0 peaks");
+                r.alert = message.isEmpty() ? QStringLiteral("Found 0 peaks") : message;
             return r;
         }
         TPeakArray array(list.get(), nullptr);
@@ -79,7 +108,10 @@ TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& l
         QString error;
         const float rms = lattice.RefineToPeaks(&array, 0.05f, &error);
         if (!error.isEmpty()) {
-            r.alert = error;
+            // Too few peaks to fit (all on one line): the lattice keeps the
+            // spots' vectors or the first pass's.
+            if (pass == 0)
+                r.alert = error;
             return r;
         }
         if (pass == 0) {

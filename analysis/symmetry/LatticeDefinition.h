@@ -42,9 +42,11 @@ struct TLatticeRefinement {
     float rms = 0.0f;         // of the first refinement (logged by the caller)
     std::unique_ptr<TPeakList> peaks; // of the last search
 };
-// Crystallographic form: the peaks near the lattice points (positions refined
-// as PeakPositionMode says, weak boxes rejected), the lattice refined to them
-// (tolerance 0.05), twice. The lattice stays as given when no peak is found.
+// Crystallographic form: the lattice points that stand out of their boxes
+// (FindReflectionsAtLatticePoints), each moved to the maximum near it (as
+// PeakPositionMode says), the lattice refined to them (tolerance 0.05),
+// twice. The lattice stays as given when no peak is found or the peaks
+// cannot fix it (alert set).
 TLatticeRefinement RefineLatticeToSignificantPeaks(TImage& spectrum, TLattice& lattice);
 // Phase-alignment form: the peaks at the lattice points (weak boxes
 // rejected), the lattice refined to them weighted by their values, once; the

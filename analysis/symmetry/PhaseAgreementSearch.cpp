@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "image/ParallelBands.h"
@@ -58,9 +59,23 @@ float FastAngleTurns(float y, float x)
     return r * 0.15915494f; // 1 / 2π
 }
 
-bool FillPhaseAgreementMap(const TPhaseAgreementProblem& p, int w, int n, float* merits, int threads,
-                           std::atomic<bool>* stop, std::atomic<int>* columnsDone)
+namespace phase_agreement {
+
+// The least float not below value: a merit above it is beyond value too.
+float AtLeast(double value)
 {
+    float f = float(value);
+    if (double(f) < value)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// tolerance < 0: the full map.
+bool Fill(const TPhaseAgreementProblem& p, int w, int n, float* merits, int threads, double tolerance,
+          std::atomic<bool>* stop, std::atomic<int>* columnsDone)
+{
+    const bool pruning = tolerance >= 0.0;
+    std::atomic<float> least{std::numeric_limits<float>::infinity()};
     const bool square = w == n;
     std::vector<float> cw, sw, cn, sn;
     RootTable(w, cw, sw);
@@ -79,6 +94,9 @@ bool FillPhaseAgreementMap(const TPhaseAgreementProblem& p, int w, int n, float*
         float turns[kMaxSet];
         for (int y = 0; y < n; ++y) {
             double residual = 0.0;
+            const float limit = pruning ? AtLeast(double(least.load(std::memory_order_relaxed)) + tolerance)
+                                        : std::numeric_limits<float>::infinity();
+            bool givenUp = false;
             for (const TPhaseSet& set : p.sets) {
                 float sc = 0.0f, ss = 0.0f;
                 for (int j = 0; j < set.count; ++j) {
@@ -113,8 +131,18 @@ bool FillPhaseAgreementMap(const TPhaseAgreementProblem& p, int w, int n, float*
                     sum += m.weight * m.amplitude * TurnGap(turns[j] - target);
                 }
                 residual += sum;
+                if (pruning && float(scale * residual) > limit) {
+                    givenUp = true;
+                    break;
+                }
             }
-            merits[std::size_t(y) * std::size_t(w) + std::size_t(x)] = float(scale * residual);
+            const float merit = givenUp ? std::numeric_limits<float>::infinity() : float(scale * residual);
+            merits[std::size_t(y) * std::size_t(w) + std::size_t(x)] = merit;
+            if (pruning && !givenUp) {
+                float seen = least.load(std::memory_order_relaxed);
+                while (merit < seen && !least.compare_exchange_weak(seen, merit, std::memory_order_relaxed)) {
+                }
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 mv[i] += vStep[i];
                 mv[i] -= mv[i] >= n ? n : 0;
@@ -135,18 +163,37 @@ bool FillPhaseAgreementMap(const TPhaseAgreementProblem& p, int w, int n, float*
     return !(stop && stop->load());
 }
 
+} // namespace phase_agreement
+
+bool FillPhaseAgreementMap(const TPhaseAgreementProblem& problem, int w, int n, float* merits, int threads,
+                           std::atomic<bool>* stop, std::atomic<int>* columnsDone)
+{
+    return Fill(problem, w, n, merits, threads, -1.0, stop, columnsDone);
+}
+
+bool FillLeastPhaseAgreement(const TPhaseAgreementProblem& problem, int w, int n, float* merits, int threads,
+                             double tolerance, std::atomic<bool>* stop, std::atomic<int>* columnsDone)
+{
+    return Fill(problem, w, n, merits, threads, std::max(tolerance, 0.0), stop, columnsDone);
+}
+
 double FirstLeastOrigin(const float* merits, int w, int n, int* x, int* y, double tolerance)
 {
-    double best = 10000000.0;
+    constexpr double kNone = 10000000.0;
+    const std::size_t count = std::size_t(w) * std::size_t(n);
+    double least = kNone;
+    for (std::size_t i = 0; i < count; ++i)
+        if (merits[i] < least) // false for NaN
+            least = merits[i];
     *x = *y = 0;
+    if (!(least < kNone))
+        return kNone;
     for (int X = 0; X < w; ++X)
-        for (int Y = 0; Y < n; ++Y) {
-            const double m = merits[std::size_t(Y) * std::size_t(w) + std::size_t(X)];
-            if (m < best - tolerance) {
-                best = m;
+        for (int Y = 0; Y < n; ++Y)
+            if (merits[std::size_t(Y) * std::size_t(w) + std::size_t(X)] <= least + tolerance) {
                 *x = X;
                 *y = Y;
+                return least;
             }
-        }
-    return best;
+    return least;
 }

@@ -37,9 +37,21 @@ struct TPhaseAgreementProblem {
 bool FillPhaseAgreementMap(const TPhaseAgreementProblem& problem, int w, int n, float* merits, int threads,
                            std::atomic<bool>* stop = nullptr, std::atomic<int>* columnsDone = nullptr);
 
-// The first least value in column, then row order; values within tolerance
-// of the best so far count as equal (rounding never reorders equally good
-// origins). Returns the least value.
+// As FillPhaseAgreementMap when only the least merits matter (a search, not
+// a map to show): an origin is given up, its merit +inf, as soon as its
+// partial sum exceeds the least merit found so far by more than tolerance
+// (the terms are never negative, so its full merit would too). Every origin
+// within tolerance of the least keeps its exact merit, so FirstLeastOrigin
+// answers as over the full map, whatever the thread count. Sets listed
+// strongest first give up the poor origins soonest.
+bool FillLeastPhaseAgreement(const TPhaseAgreementProblem& problem, int w, int n, float* merits, int threads,
+                             double tolerance, std::atomic<bool>* stop = nullptr,
+                             std::atomic<int>* columnsDone = nullptr);
+
+// The least value L (a NaN never counts) and the first origin in column,
+// then row order whose value is within tolerance of it: rounding never
+// reorders equally good origins. Returns L; (0, 0) and 1e7 when no value
+// is below 1e7.
 double FirstLeastOrigin(const float* merits, int w, int n, int* x, int* y, double tolerance = 1e-6);
 
 // atan2(y, x) / 2π, good to 1e-7 rad.

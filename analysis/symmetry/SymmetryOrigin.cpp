@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "core/platform/ProcessorCount.h"
@@ -11,6 +12,9 @@
 #include "image/TImage.h"
 
 namespace symmetry_origin {
+
+// Merits (radians) this close are equally good: the first origin wins.
+constexpr double kEqualMerit = 1e-6;
 
 bool Odd(int n) { return n % 2 != 0; }
 
@@ -177,12 +181,27 @@ bool FindSymmetryOrigin(TImage& transform, int* x, int* y, int group, TOriginSea
     if (problem.sets.empty() || !(problem.normaliser > 0.0))
         return true;
 
+    // The strongest sets first: a poor origin is given up after a few of them.
+    auto strength = [&problem](const TPhaseSet& set) {
+        double a = 0.0;
+        for (int j = 0; j < set.count; ++j)
+            a += problem.members[std::size_t(set.first + j)].amplitude;
+        return a;
+    };
+    std::vector<std::pair<double, TPhaseSet>> ranked;
+    ranked.reserve(problem.sets.size());
+    for (const TPhaseSet& set : problem.sets)
+        ranked.emplace_back(strength(set), set);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        problem.sets[i] = ranked[i].second;
+
     std::vector<float> merit(std::size_t(w) * n, 0.0f);
     const int threads = control && control->threads > 0 ? control->threads : UsableThreadCount();
-    if (!FillPhaseAgreementMap(problem, w, n, merit.data(), threads, control ? &control->stop : nullptr,
-                               control ? &control->columnsDone : nullptr))
+    if (!FillLeastPhaseAgreement(problem, w, n, merit.data(), threads, kEqualMerit,
+                                 control ? &control->stop : nullptr, control ? &control->columnsDone : nullptr))
         return false;
-    const double best = FirstLeastOrigin(merit.data(), w, n, x, y);
+    const double best = FirstLeastOrigin(merit.data(), w, n, x, y, kEqualMerit);
     if (control)
         control->merit = float(best);
     return true;

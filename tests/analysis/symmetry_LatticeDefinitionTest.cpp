@@ -65,6 +65,17 @@ TEST(LatticeFromSpots, RefinementFindsTheSpectrumsSubPixelLattice)
     EXPECT_FALSE(none.peaksFound);
     EXPECT_EQ(none.alert, QStringLiteral("Found 0 peaks"));
     EXPECT_EQ(stays.u.x, 20.0);
+    // Fringes along x only: the peaks lie on one line and cannot fix b*; the
+    // user is told and the lattice keeps the spots' vectors.
+    auto fringes = CosineImage(256, 256, {{27, 0, 1.0}}, 0, 0);
+    TImage lineSpectrum(*fringes);
+    PrepareCrystallographicTransform(lineSpectrum);
+    TLattice kept({128, 128}, {27.4, 0.3}, {-0.2, 26.7});
+    const TLatticeRefinement line = RefineLatticeToSignificantPeaks(lineSpectrum, kept);
+    EXPECT_FALSE(line.peaksFound);
+    EXPECT_FALSE(line.alert.isEmpty());
+    EXPECT_EQ(kept.v.y, 26.7);
+    EXPECT_EQ(kept.u.x, 27.4);
 }
 
 TEST(LatticeFromSpots, CellOfCalibratedAndNonSquareSpectra)

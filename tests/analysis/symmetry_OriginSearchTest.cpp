@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/SymmetryTestImages.h"
+#include "analysis/symmetry/PhaseAgreementSearch.h"
 #include "analysis/symmetry/SymmetryOrigin.h"
 #include "image/TArray.h"
 
@@ -152,4 +153,73 @@ TEST(OriginSearch, FixedFractionsAndWrappedPositions)
     for (float v : {-10.0f, -74.0f, 118.0f})
         EXPECT_EQ(WrapOriginCoordinate(v, 64), 54.0f) << v;
     EXPECT_EQ(WrapOriginCoordinate(0.0f, 64), 0.0f);
+}
+
+TEST(OriginSearch, GivingUpPoorOriginsChangesNoAnswer)
+{
+    // Sets of random phases on a 32 x 32 grid, every index even: origins 16
+    // apart score exactly alike, so the first of equals must win.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    TPhaseAgreementProblem problem;
+    for (int s = 0; s < 60; ++s) {
+        TPhaseSet set{int(problem.members.size()), 1 + s % 3, s % 2 == 0};
+        for (int j = 0; j < set.count; ++j) {
+            TPhaseMember m;
+            m.u = 2 * (int(next() * 9) - 4);
+            m.v = 2 * int(next() * 5);
+            m.amplitude = float(0.1 + next() * (s < 6 ? 10.0 : 1.0));
+            const double phase = next() * 2.0 * M_PI;
+            m.turns = float(phase / (2.0 * M_PI));
+            m.cosine = float(std::cos(phase));
+            m.sine = float(std::sin(phase));
+            problem.members.push_back(m);
+            problem.normaliser += m.amplitude;
+        }
+        problem.sets.push_back(set);
+    }
+    std::vector<float> full(32 * 32), least(32 * 32);
+    ASSERT_TRUE(FillPhaseAgreementMap(problem, 32, 32, full.data(), 1));
+    int fx = -1, fy = -1;
+    const double fullBest = FirstLeastOrigin(full.data(), 32, 32, &fx, &fy);
+    EXPECT_LT(fx, 16);
+    EXPECT_LT(fy, 16);
+    for (int threads : {1, 3, 8}) {
+        ASSERT_TRUE(FillLeastPhaseAgreement(problem, 32, 32, least.data(), threads, 1e-6));
+        int x = -1, y = -1;
+        EXPECT_EQ(FirstLeastOrigin(least.data(), 32, 32, &x, &y), fullBest) << threads;
+        EXPECT_EQ(QPoint(x, y), QPoint(fx, fy)) << threads;
+        // Origins kept are scored exactly as in the full map; the others are given up.
+        int kept = 0;
+        for (std::size_t i = 0; i < full.size(); ++i)
+            if (std::isfinite(least[i])) {
+                ++kept;
+                EXPECT_EQ(least[i], full[i]);
+            }
+        EXPECT_LT(kept, int(full.size()));
+    }
+}
+
+TEST(OriginSearch, NoisyImageGivesTheSameOriginOnOneThreadAndMany)
+{
+    auto image = CosineImage(96, 96, P4mmWaves(1), 17, 40);
+    std::uint32_t seed = 7;
+    for (int j = 0; j < 96; ++j)
+        for (int i = 0; i < 96; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            image->SetPixel(i, j, image->GetPixelValue(i, j) + 0.3f * (float(seed >> 8) / float(1u << 24) - 0.5f));
+        }
+    for (int group : {2, 6, 11, 12}) {
+        SCOPED_TRACE(group);
+        float one = -1, many = -1;
+        const QPoint a = SearchOf(*image, group, 1, &one);
+        const QPoint b = SearchOf(*image, group, 0, &many);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(one, many);
+    }
+    // The noise does not hide the p4m origin.
+    EXPECT_EQ(SearchOf(*image, 11), QPoint(17, 40));
 }

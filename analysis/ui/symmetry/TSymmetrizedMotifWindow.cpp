@@ -50,7 +50,7 @@ TSymmetrizedMotifWindow::TSymmetrizedMotifWindow(const TPlaneGroupAnalysisData& 
         return l;
     };
     label("Symmetry", "label", QRect(13, 15, 60, 16), 8);
-    label("Phase Residual", "label_4", QRect(73, 15, 80, 16), 8);
+    label("Phase Residual", "label_4", QRect(73, 15, 110, 16), 8);
     label("Symmetrized Image", "label_2", QRect(276, 11, 131, 16), 0);
     label("Residual Map", "label_3", QRect(553, 15, 92, 16), 0);
     auto* buttons = new QWidget(central);
