@@ -143,6 +143,8 @@ public:
     // image in real space.
     bool CanCrystallographicProcessing() const;
     bool CanChangeImageOrigin() const;
+    // A reconstruction layer is installed and the image is complex, in real space.
+    bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -355,6 +357,8 @@ public slots:
     void doDiffractionPatternQuantification();
     void doCrystallographicProcessing();
     void doChangeImageOrigin();
+    void doPotentialReconstruction();
+    void on_actionReconstructionMenuAboutToShow() override;
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;
