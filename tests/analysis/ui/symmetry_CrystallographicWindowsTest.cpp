@@ -9,12 +9,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSet>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,6 +35,7 @@
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
+#include "image/ImageSeams.h"
 #include "image/TImage.h"
 #include "app/QuorelApplication.h"
 #include "imagewindow/TImageWindow.h"
@@ -433,4 +437,67 @@ TEST_F(CrystallographicWindows, RealSrTiO3ImageIsP4mm)
     Press(f, "testSymmetries");
     EXPECT_EQ(f->BestPlaneGroup(), 15); // p4mm
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
+}
+
+TEST_F(CrystallographicWindows, MotifExportsTheCellAndServesAsExperimentalImage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    DefineLattice(w, w->View(), w->Controls());
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    Press(motif, "testPlaneGroups");
+    QListWidgetItem* p4m = motif->GroupList()->item(10);
+    QTest::mouseClick(motif->GroupList()->viewport(), Qt::LeftButton, {},
+                      motif->GroupList()->visualItemRect(p4m).center());
+    ASSERT_EQ(motif->SelectedGroup(), 11);
+
+    // Export Unit Cell Image: the symmetrised cell written and shown; it is
+    // the original's cell at the origin found, (5, 3).
+    const QString path = dir.filePath(QStringLiteral("cell.tif"));
+    SetModalDialogHook([&path](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d))
+            fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    const int before = ImageWindowList().size();
+    Press(motif, "exportUnitCell");
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    const TImage* cell = ImageWindowList().last()->Image();
+    // Saved, it takes the file's name.
+    EXPECT_EQ(cell->GetName(), QStringLiteral("cell"));
+    ASSERT_GT(cell->Width(), 0);
+    const double step = 16.0 / cell->Width();
+    const TImage* original = iw->Image();
+    double worst = 0;
+    int compared = 0;
+    for (int j = 0; j < cell->Height(); j += cell->Height() / 8)
+        for (int i = 0; i < cell->Width(); i += cell->Width() / 8) {
+            const double x = 5 + i * step, y = 3 + j * (16.0 / cell->Height());
+            if (std::fabs(x - std::round(x)) > 1e-6 || std::fabs(y - std::round(y)) > 1e-6)
+                continue;
+            ++compared;
+            worst = std::max(worst, double(std::fabs(cell->GetPixelValue(i, j)
+                                                     - original->GetPixelValue(int(std::lround(x)) % 256,
+                                                                               int(std::lround(y)) % 256))));
+        }
+    EXPECT_GE(compared, 16);
+    EXPECT_LT(worst, 0.05);
+
+    // Use As Experimental Image: the cell becomes the comparison's image.
+    Press(motif, "useExperimentalImage");
+    ASSERT_NE(gExperimentalImage, nullptr);
+    EXPECT_EQ(gExperimentalImage->GetName(), QStringLiteral("Experiment-p4m-"));
+    EXPECT_EQ(gExperimentalImageName, gExperimentalImage->GetName());
+    EXPECT_EQ(gExperimentalImage->Width(), cell->Width());
+    // A second use replaces the first.
+    Press(motif, "useExperimentalImage");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowList().size(), before + 2);
 }
