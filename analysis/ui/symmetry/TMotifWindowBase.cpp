@@ -281,18 +281,26 @@ void TMotifWindowBase::CreateImage()
     image.release()->Display();
 }
 
-void TMotifWindowBase::ExportUnitCellImage()
+std::unique_ptr<TImage> TMotifWindowBase::SelectedUnitCellImage() const
 {
-    if (IsBusy())
-        return;
     const QPoint o = fOrigins[std::size_t(fSelected - 1)];
     std::unique_ptr<TArray> cell = SymmetrizedUnitCell(*fRecord, fSelected, fNumbering, o.x(), o.y(), fMean);
     if (!cell)
-        return;
+        return nullptr;
     float a = 0, b = 0;
     MotifCellLengths(*fRecord, fSelected, fNumbering, &a, &b);
     std::unique_ptr<TImage> image = UnitCellImage(*cell, MotifCellAngle(*fRecord, fSelected, fNumbering), a, b);
     image->AdjustSampling();
+    return image;
+}
+
+void TMotifWindowBase::ExportUnitCellImage()
+{
+    if (IsBusy())
+        return;
+    std::unique_ptr<TImage> image = SelectedUnitCellImage();
+    if (!image)
+        return;
     image->MakeCellAcute();
     image->SetName(GroupName(fSelected).trimmed() + QStringLiteral(" unit cell"));
     SaveImageAsWithDialog(image.get());
@@ -303,14 +311,9 @@ void TMotifWindowBase::LoadAsExperimentalImage()
 {
     if (IsBusy())
         return;
-    const QPoint o = fOrigins[std::size_t(fSelected - 1)];
-    std::unique_ptr<TArray> cell = SymmetrizedUnitCell(*fRecord, fSelected, fNumbering, o.x(), o.y(), fMean);
-    if (!cell)
+    std::unique_ptr<TImage> image = SelectedUnitCellImage();
+    if (!image)
         return;
-    float a = 0, b = 0;
-    MotifCellLengths(*fRecord, fSelected, fNumbering, &a, &b);
-    std::unique_ptr<TImage> image = UnitCellImage(*cell, MotifCellAngle(*fRecord, fSelected, fNumbering), a, b);
-    image->AdjustSampling();
     if (TImage* old = gExperimentalImage) {
         gExperimentalImage = nullptr;
         if (old->GetWindow())

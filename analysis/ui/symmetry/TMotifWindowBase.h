@@ -73,6 +73,9 @@ protected:
     void ShowSelectedSetting();
     virtual void RefreshPlaneGroupList();
     virtual QString OriginText(int x, int y, float residual) const;
+    // The symmetrised unit cell of the chosen setting at its origin, sampled
+    // as shown; null when the setting gives no cell.
+    std::unique_ptr<TImage> SelectedUnitCellImage() const;
     void DrawOriginCross(int x, int y);
     // Runs steps(i) for i < count on a worker thread (see BackgroundSteps.h);
     // false when stopped or when the window was already busy.

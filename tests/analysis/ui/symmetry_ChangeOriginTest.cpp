@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "analysis/ui/SymmetryWindowTests.h"
 #include "analysis/SymmetryTestImages.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/symmetry/TChangeOriginDialog.h"
@@ -33,17 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        SetModalDialogHook({});
-        QList<QPointer<TWindow>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<TWindow*>(w))
-                windows << t;
-        for (const QPointer<TWindow>& w : windows) {
-            if (auto* iw = qobject_cast<TImageWindow*>(w.data()))
-                iw->SetModified(false);
-            delete w.data();
-        }
-        QCoreApplication::processEvents();
+        symmetry_window_tests::CloseTestWindows();
     }
 
     // A ramp image whose pixel value tells where it came from: 1000 y + x.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "analysis/ui/SymmetryWindowTests.h"
 #include "analysis/SymmetryTestImages.h"
 #include "analysis/symmetry/PlaneGroupAnalysis.h"
 #include "analysis/symmetry/PlaneGroups.h"
@@ -76,17 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        SetModalDialogHook({});
-        QList<QPointer<TWindow>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<TWindow*>(w))
-                windows << t;
-        for (const QPointer<TWindow>& w : windows) {
-            if (auto* iw = qobject_cast<TImageWindow*>(w.data()))
-                iw->SetModified(false);
-            delete w.data();
-        }
-        QCoreApplication::processEvents();
+        symmetry_window_tests::CloseTestWindows();
         PeakPositionMode = 1;
         LatticeSearchRadius = 1024.0f;
     }

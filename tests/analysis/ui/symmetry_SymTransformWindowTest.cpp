@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "analysis/ui/SymmetryWindowTests.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/symmetry/TSymTransformWindow.h"
 #include "core/ui/DialogRunner.h"
@@ -34,17 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        SetModalDialogHook({});
-        QList<QPointer<TWindow>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<TWindow*>(w))
-                windows << t;
-        for (const QPointer<TWindow>& w : windows) {
-            if (w)
-                w->SetModified(false);
-            delete w.data();
-        }
-        QCoreApplication::processEvents();
+        symmetry_window_tests::CloseTestWindows();
     }
 
     // A display window on a copy of SrTiO3; the transform window from its menu.
