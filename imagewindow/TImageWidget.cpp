@@ -454,7 +454,7 @@ void TImageWidget::paintEvent(QPaintEvent*)
     }
     drawWidgetFrame();
     painter.setClipRect(fImageRect);
-    if (TDisplayObjectList* list = DisplayObjects())
+    if (TDisplayObjectList* list = DisplayObjects(); list && fObjectsShown)
         for (auto* n = list->GetTailNode(); n; n = n->newer)
             n->object->Draw(&painter);
     if (fSelection) {

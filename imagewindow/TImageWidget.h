@@ -71,6 +71,9 @@ public:
     void SetKeepAspect(bool on) { fKeepAspect = on; }
     void SetPanning(bool on) { fPanSwitch = on; }
     void SetFrame(bool on) { fFrameSwitch = on; }
+    // Whether the display objects are drawn (they stay listed either way).
+    void SetObjectsShown(bool on) { fObjectsShown = on; }
+    bool ObjectsShown() const { return fObjectsShown; }
     void SetDoubleClickCallback(DoubleClickCallback f, void* data)
     {
         fDoubleClickCallback = f;
@@ -176,6 +179,7 @@ private:
     bool fKeepAspect = true;
     bool fPanSwitch = true;
     bool fFrameSwitch = false;
+    bool fObjectsShown = true;
     int fOptions = 0;
     DoubleClickCallback fDoubleClickCallback = nullptr;
     void* fDoubleClickData = nullptr;

@@ -142,6 +142,11 @@ public:
     // As above, for a real image in real space whose pixels are lengths:
     // the transfer function needs their size.
     bool CanDeconvolveWeakPhaseByMaximumEntropy() const;
+    // Symmetry layer installed (imagewindow/SymmetryCommands.h): a single
+    // real image in real space over a square region; Change Image Origin: any
+    // image in real space.
+    bool CanCrystallographicProcessing() const;
+    bool CanChangeImageOrigin() const;
     // A reconstruction layer is installed and the image is complex, in real space.
     bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
@@ -356,6 +361,8 @@ public slots:
     void doDiffractionPatternQuantification();
     void doMaximumEntropyDeconvolution();
     void doWPOMaximumEntropyDeconvolution();
+    void doCrystallographicProcessing();
+    void doChangeImageOrigin();
     void doPotentialReconstruction();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;

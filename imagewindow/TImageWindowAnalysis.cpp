@@ -37,6 +37,9 @@ const TImageCommandRow kAnalysisRows[] = {
      &TImageWindow::CanDeconvolveByMaximumEntropy},
     {'memx', "actionWPO_MEM_Deconvolution", &TImageWindow::doWPOMaximumEntropyDeconvolution,
      &TImageWindow::CanDeconvolveWeakPhaseByMaximumEntropy},
+    {'xprc', "actionCrystallographic_Image_Processing", &TImageWindow::doCrystallographicProcessing,
+     &TImageWindow::CanCrystallographicProcessing},
+    {'sior', "actionChange_Image_Origin", &TImageWindow::doChangeImageOrigin, &TImageWindow::CanChangeImageOrigin},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').

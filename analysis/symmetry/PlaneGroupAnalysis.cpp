@@ -4,16 +4,21 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/symmetry/LatticeDefinition.h"
 #include "analysis/symmetry/PlaneGroups.h"
 #include "core/Alerts.h"
+#include "core/Rounding.h"
+#include "image/CalibrationUnit.h"
+#include "image/TImage.h"
+#include "peaks/LatticeSearch.h"
 #include "peaks/TLattice.h"
 #include "peaks/TPeakArray.h"
+#include "peaks/TPeakList.h"
 
 namespace plane_group_analysis {
 
 using TIndex = std::pair<int, int>;
 
-float Length(FPoint p) { return float(std::hypot(p.x, p.y)); }
 
 // Every set of equivalent reflections inside the array once, (0, 0) left out.
 template <class F>
@@ -40,51 +45,184 @@ void ForEachSet(const TPlaneGroupAnalysisData& data, int group, bool friedel, F&
 
 using namespace plane_group_analysis;
 
-TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& peaks, const TLattice& l, bool friedelCompletion)
-    : lattice(std::make_unique<TLattice>(l))
+TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPeakArray& pk, const TLattice& l, bool friedelCompletion)
 {
-    const float scale = float(l.scale);
-    aStar = Length(l.u) * scale;
-    bStar = Length(l.v) * scale;
-    gammaStar = float(l.GetGamma());
-    const float s = float(std::sin(gammaStar * std::numbers::pi / 180.0));
-    a = aStar > 0 && s > 0 ? 1.0f / (aStar * s) : 0.0f;
-    b = bStar > 0 && s > 0 ? 1.0f / (bStar * s) : 0.0f;
-    unitsCode = l.calibrationUnit;
+    SetCellFromLattice(l, 1.0);
     int largest = 0;
-    for (int i = 0; i < peaks.count; ++i)
-        largest = std::max({largest, std::abs(peaks.h[i]), std::abs(peaks.k[i])});
+    for (int i = 0; i < pk.count; ++i)
+        largest = std::max({largest, std::abs(pk.h[i]), std::abs(pk.k[i])});
     while (side < 2 * (largest + 1) && side < (1 << 14))
         side *= 2;
-    reflections = std::make_unique<TArray>(side, side, TArray::kComplex);
-    std::fill(reflections->Data(), reflections->Data() + 2 * std::size_t(side) * side, 0.0f);
-    for (int i = 0; i < peaks.count; ++i) {
-        peakX.push_back(peaks.x[i]);
-        peakY.push_back(peaks.y[i]);
-        peakValue.push_back(peaks.value[i]);
-        peakH.push_back(peaks.h[i]);
-        peakK.push_back(peaks.k[i]);
-        SetValue(peaks.h[i], peaks.k[i], peaks.value[i]);
-    }
+    table = std::make_unique<TArray>(side, side, TArray::kComplex);
+    std::fill(table->Data(), table->Data() + 2 * std::size_t(side) * side, 0.0f);
+    for (int i = 0; i < pk.count; ++i)
+        SetValue(pk.h[i], pk.k[i], pk.value[i]);
+    peaks = std::make_unique<TPeakList>(&pk, true);
     if (!friedelCompletion)
         return;
-    for (int i = 0; i < peaks.count; ++i)
-        if (!(Value(-peaks.h[i], -peaks.k[i]) > 0.0f))
-            SetValue(-peaks.h[i], -peaks.k[i], peaks.value[i]);
+    for (int i = 0; i < pk.count; ++i)
+        if (!(Value(-pk.h[i], -pk.k[i]) > 0.0f))
+            SetValue(-pk.h[i], -pk.k[i], pk.value[i]);
+}
+
+TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(TImage& transform, const TLattice& l, bool cellOnly)
+{
+    // The spectrum of an image with square pixels of W x H has its y pixel
+    // W / H times the x pixel in reciprocal units.
+    const double xs = transform.XScale(), ys = transform.YScale();
+    SetCellFromLattice(l, xs > 0.0 && ys > 0.0 ? ys / xs : 1.0);
+    imageWidth = transform.Width();
+    imageHeight = transform.Height();
+    if (cellOnly)
+        return;
+    peaks.reset(FindReflectionsAtLatticePoints(transform, l));
+    TPeakArray array(peaks.get(), nullptr);
+    int largest = 0;
+    for (int i = 0; i < array.count; ++i) {
+        maxH = std::int16_t(std::max<int>(maxH, std::abs(array.h[i])));
+        maxK = std::int16_t(std::max<int>(maxK, std::abs(array.k[i])));
+    }
+    largest = std::max<int>(maxH, maxK);
+    MakeTable(largest);
+    const TArray* pixels = transform.GetArray();
+    const int W = imageWidth, H = imageHeight;
+    const float radius2 = LatticeSearchRadius * LatticeSearchRadius;
+    const float area = float(W) * float(H);
+    for (int i = 0; i < array.count; ++i) {
+        const int h = array.h[i], k = array.k[i];
+        const int x = RoundFloatToInt(array.x[i]), y = RoundFloatToInt(array.y[i]);
+        const int dx = x - W / 2, dy = y - H / 2;
+        if (float(dx * dx + dy * dy) >= radius2)
+            continue;
+        if (k < 0 || (k == 0 && h < 0) || !InTable(h, k))
+            continue;
+        float amplitude = 0.0f, phase = 0.0f;
+        if (pixels)
+            GetReflectionAmplitudeAndPhase(*pixels, x, y, &amplitude, &phase);
+        if (h == 0 && k == 0)
+            phase = 0.0f;
+        if (!(amplitude > 0.0f))
+            amplitude = 0.0f;
+        float* e = table->AtWrapped(h, k);
+        e[0] = amplitude / area;
+        e[1] = phase;
+        float* m = table->AtWrapped(-h, -k);
+        m[0] = amplitude / area;
+        m[1] = -phase;
+    }
+}
+
+TPlaneGroupAnalysisData::TPlaneGroupAnalysisData(const TPlaneGroupAnalysisData& other)
+    : a(other.a), b(other.b), aStar(other.aStar), bStar(other.bStar), gammaStar(other.gammaStar),
+      lattice(other.lattice ? std::make_unique<TLattice>(*other.lattice) : nullptr), unitCode(other.unitCode),
+      maxH(other.maxH), maxK(other.maxK), imageWidth(other.imageWidth), imageHeight(other.imageHeight),
+      settingFlags(other.settingFlags), table(other.table ? std::make_unique<TArray>(*other.table) : nullptr),
+      peaks(other.peaks ? std::make_unique<TPeakList>(*other.peaks) : nullptr), side(other.side)
+{
+}
+
+TPlaneGroupAnalysisData::~TPlaneGroupAnalysisData() = default;
+
+void TPlaneGroupAnalysisData::SetCellFromLattice(const TLattice& l, double yOverX)
+{
+    lattice = std::make_unique<TLattice>(l);
+    double scale = l.scale;
+    unitCode = l.calibrationUnit;
+    if (unitCode == kUnitReciprocalNanometre) {
+        scale *= 0.1;
+        unitCode = kUnitReciprocalAngstrom;
+    }
+    const TReciprocalCell c = CellOfSpectrumLattice(l, scale, scale * yOverX);
+    aStar = float(std::hypot(l.u.x * scale, l.u.y * scale * yOverX));
+    bStar = float(std::hypot(l.v.x * scale, l.v.y * scale * yOverX));
+    gammaStar = c.valid ? float(c.gammaStar) : 90.0f;
+    a = c.valid ? float(c.a) : 0.0f;
+    b = c.valid ? float(c.b) : 0.0f;
+}
+
+void TPlaneGroupAnalysisData::MakeTable(int largest)
+{
+    // Hexagonal mates reach twice the largest index: the table holds them all
+    // within ±(N/2 - 1), so none wraps onto another reflection.
+    side = 128;
+    while (side < 4 * largest + 2 && side < (1 << 13))
+        side *= 2;
+    table = std::make_unique<TArray>(side, side, TArray::kComplex);
+    std::fill(table->Data(), table->Data() + 2 * std::size_t(side) * side, 0.0f);
+}
+
+void TPlaneGroupAnalysisData::SetCellToGroupMetric(int index, int numbering, bool equalSides)
+{
+    const TPlaneLattice l = PlaneGroupLattice(index, numbering);
+    if (l == TPlaneLattice::Rectangular || l == TPlaneLattice::Square)
+        gammaStar = 90.0f;
+    else if (l == TPlaneLattice::Hexagonal)
+        gammaStar = 60.0f;
+    else
+        return;
+    if (!equalSides || l == TPlaneLattice::Rectangular)
+        return;
+    const float mean = 0.5f * (aStar + bStar);
+    aStar = bStar = mean;
+    const float s = float(std::sin(gammaStar * std::numbers::pi / 180.0));
+    a = b = mean > 0.0f ? 1.0f / (s * mean) : 0.0f;
+}
+
+int TPlaneGroupAnalysisData::ObservedCount() const
+{
+    int n = 0;
+    if (!table)
+        return 0;
+    const float* d = table->Data();
+    for (int i = 0; i < table->Count(); ++i)
+        n += d[2 * i] > 0.0f ? 1 : 0;
+    return n;
+}
+
+int TPlaneGroupAnalysisData::CountTestablePlaneGroups(int numbering) const
+{
+    const bool by17 = numbering == kNumbering17;
+    const bool right = CellIsRightAngled(gammaStar), equal = CellHasEqualLengths(aStar, bStar);
+    if (right && equal)
+        return by17 ? 12 : 17;
+    if (right)
+        return by17 ? 9 : 13;
+    if (CellIsSixtyDegree(gammaStar))
+        return equal ? 5 : 2;
+    return 1;
 }
 
 float TPlaneGroupAnalysisData::Value(int h, int k) const
 {
-    return InRange(h, k) ? *reflections->AtWrapped(h, k) : 0.0f;
+    return InRange(h, k) ? *table->AtWrapped(h, k) : 0.0f;
 }
 
 void TPlaneGroupAnalysisData::SetValue(int h, int k, float value)
 {
     if (!InRange(h, k))
         return;
-    float* c = reflections->AtWrapped(h, k);
+    float* c = table->AtWrapped(h, k);
     c[0] = value;
     c[1] = 0.0f;
+}
+
+std::unique_ptr<TPlaneGroupAnalysisData> BuildPlaneGroupAnalysisData(TImage& transform, const TLattice& lattice,
+                                                                     QString& error)
+{
+    if (!lattice.HasIndependentVectors()) {
+        error = QStringLiteral("The lattice needs two independent vectors.");
+        return nullptr;
+    }
+    if (!transform.HasPixels()) {
+        error = QStringLiteral("There is no transform to analyse.");
+        return nullptr;
+    }
+    auto data = std::make_unique<TPlaneGroupAnalysisData>(transform, lattice, false);
+    if (data->ObservedCount() == 0) {
+        error = QStringLiteral("Found 0 peaks");
+        return nullptr;
+    }
+    return data;
 }
 
 bool SystematicallyAbsent(int planeGroup, int h, int k)
@@ -103,14 +241,7 @@ bool SystematicallyAbsent(int planeGroup, int h, int k)
 
 bool CellFitsPlaneGroup(const TPlaneGroupAnalysisData& d, int g)
 {
-    const bool equal = std::fabs(d.aStar - d.bStar) < 0.03f * d.aStar;
-    if (g >= 3 && g <= 13)
-        return std::fabs(d.gammaStar - 90.0f) <= 5.0f;
-    if (g >= 14 && g <= 17)
-        return std::fabs(d.gammaStar - 90.0f) <= 5.0f && equal;
-    if (g >= 18 && g <= 22)
-        return std::fabs(d.gammaStar - 60.0f) <= 5.0f && equal;
-    return g == 1 || g == 2;
+    return CellAllows(PlaneGroupLattice(g, kNumbering22), d.aStar, d.bStar, d.gammaStar);
 }
 
 float AmplitudeResidual(const TPlaneGroupAnalysisData& data, int g, bool friedel)
@@ -151,13 +282,7 @@ void SymmetrizeReflectionArray(TPlaneGroupAnalysisData& data, int g, bool friede
 {
     if (g < 1 || g > kPlaneGroupCount)
         return;
-    if (g >= 14) {
-        const float mean = 0.5f * (data.aStar + data.bStar);
-        data.aStar = data.bStar = mean;
-        data.gammaStar = g <= 17 ? 90.0f : 60.0f;
-    } else if (g >= 3) {
-        data.gammaStar = 90.0f;
-    }
+    data.SetCellToGroupMetric(g, kNumbering22, true);
     AppendToLog(QString::asprintf("\n\n **** Symmetrizing Reflections for plane group %s **** \n", PlaneGroupSymbol(g)));
     if (g == 1 && !friedel)
         return;

@@ -1,14 +1,58 @@
 #include "analysis/symmetry/PlaneGroups.h"
 
 #include <algorithm>
+#include <cmath>
 
-const char* const PlaneGroupSymbols[kPlaneGroupCount] = {
+const char* const PlaneGroupSymbols22[kPlaneGroupCount] = {
     "p1  ", "p2  ", "pm  ", "p11m", "p1g1", "p11g", "c1m1", "c11m", "p2mm", "p2mg", "p2gm",
     "p2gg", "c2mm", "p4  ", "p4mm", "p4mg", "p4gm", "p3  ", "p3m1", "p31m", "p6  ", "p6mm"};
 
+const char* const PlaneGroupSymbols17[kPlaneGroupCount17] = {
+    "p1  ", "p2  ", "pm  ", "pg  ", "c1m1", "p2mm", "p2mg", "p2gg", "c2mm",
+    "p4  ", "p4mm", "p4mg", "p3  ", "p3m1", "p31m", "p6  ", "p6mm"};
+
+const char* const PlaneGroupShortNames[kPlaneGroupCount17] = {
+    "p1", "p2", "pm", "pg", "cm", "pmm", "pmg", "pgg", "cmm", "p4", "p4m", "p4g", "p3", "p3m1", "p31m", "p6", "p6m"};
+
 const char* PlaneGroupSymbol(int number)
 {
-    return number >= 1 && number <= kPlaneGroupCount ? PlaneGroupSymbols[number - 1] : nullptr;
+    return number >= 1 && number <= kPlaneGroupCount ? PlaneGroupSymbols22[number - 1] : nullptr;
+}
+
+const char* PlaneGroupSymbolIn(int index, int numbering)
+{
+    if (numbering == kNumbering17)
+        return index >= 1 && index <= kPlaneGroupCount17 ? PlaneGroupSymbols17[index - 1] : nullptr;
+    return PlaneGroupSymbol(index);
+}
+
+TPlaneLattice PlaneGroupLattice(int index, int numbering)
+{
+    const bool by17 = numbering == kNumbering17;
+    if (index < 1 || index > (by17 ? kPlaneGroupCount17 : kPlaneGroupCount))
+        return TPlaneLattice::None;
+    if (index <= 2)
+        return TPlaneLattice::Oblique;
+    if (index <= (by17 ? 9 : 13))
+        return TPlaneLattice::Rectangular;
+    if (index <= (by17 ? 12 : 17))
+        return TPlaneLattice::Square;
+    return TPlaneLattice::Hexagonal;
+}
+
+bool CellIsRightAngled(double gammaStar) { return std::fabs(gammaStar - 90.0) < 5.0; }
+bool CellIsSixtyDegree(double gammaStar) { return std::fabs(gammaStar - 60.0) < 5.0; }
+bool CellHasEqualLengths(double aStar, double bStar) { return std::fabs(aStar - bStar) < 0.03 * aStar; }
+
+bool CellAllows(TPlaneLattice lattice, double aStar, double bStar, double gammaStar)
+{
+    switch (lattice) {
+    case TPlaneLattice::Oblique: return true;
+    case TPlaneLattice::Rectangular: return CellIsRightAngled(gammaStar);
+    case TPlaneLattice::Square: return CellIsRightAngled(gammaStar) && CellHasEqualLengths(aStar, bStar);
+    case TPlaneLattice::Hexagonal: return CellIsSixtyDegree(gammaStar) && CellHasEqualLengths(aStar, bStar);
+    default: return false;
+    }
 }
 
 namespace {
@@ -72,4 +116,31 @@ int PlaneGroupNumberOfCode(int code)
 {
     static const int numbers[17] = {1, 2, 3, 5, 7, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22};
     return code >= 1 && code <= 17 ? numbers[code - 1] : 0;
+}
+
+int PlaneGroupOrder(int index, int numbering)
+{
+    static const int orders22[kPlaneGroupCount] = {1, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 8, 8, 8, 3, 6, 6, 6, 12};
+    static const int orders17[kPlaneGroupCount17] = {1, 2, 2, 2, 2, 4, 4, 4, 4, 4, 8, 8, 3, 6, 6, 6, 12};
+    if (numbering == kNumbering17)
+        return index >= 1 && index <= kPlaneGroupCount17 ? orders17[index - 1] : 0;
+    return index >= 1 && index <= kPlaneGroupCount ? orders22[index - 1] : 0;
+}
+
+int MostSymmetricFittingGroup(const float* phase, const float* amplitude, int numbering, float phaseLimit,
+                              float amplitudeLimit)
+{
+    const int count = numbering == kNumbering17 ? kPlaneGroupCount17 : kPlaneGroupCount;
+    int best = 1;
+    for (int n = 2; n <= count; ++n) {
+        const float p = phase[n - 1];
+        if (!(p > -1.0f) || p > phaseLimit)
+            continue;
+        if (amplitude && (!(amplitude[n - 1] > -1.0f) || amplitude[n - 1] > amplitudeLimit))
+            continue;
+        const int order = PlaneGroupOrder(n, numbering), bestOrder = PlaneGroupOrder(best, numbering);
+        if (order > bestOrder || (order == bestOrder && p < phase[best - 1]))
+            best = n;
+    }
+    return best;
 }

@@ -33,6 +33,7 @@
 #include "view3d/SurfaceWindows.h"
 #include "cif/CifDictionaries.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
+#include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "core/Alerts.h"
 #include <QTimer>
 #include <cstdlib>
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallQuantifyDiffractionWindows();
+        InstallSymmetryWindows();
         InstallOverlays();
         InstallAlignmentSeams();
         InstallAnalysisWindows();

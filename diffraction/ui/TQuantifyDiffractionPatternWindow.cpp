@@ -30,6 +30,7 @@
 #include "diffraction/ui/TPeakMotifDialog.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/CrossHairCursor.h"
 #include "imagewindow/ImageControlTarget.h"
 #include "peaks/LatticeSearch.h"
 #include "peaks/PeakLocation.h"
@@ -52,15 +53,6 @@ QStandardItem* ComboItem(QComboBox* box, int n)
 }
 
 QString ShortFloat(float v) { return QString::number(double(v), 'g', 6); }
-
-QCursor CrossHairCursor()
-{
-    const QBitmap bitmap(QStringLiteral(":/Images/crossHairCursor.png"));
-    const QBitmap mask(QStringLiteral(":/Images/crossHairCursorMask.png"));
-    if (bitmap.isNull() || mask.isNull())
-        return QCursor(Qt::CrossCursor);
-    return QCursor(bitmap, mask, bitmap.width() / 2, bitmap.height() / 2);
-}
 
 } // namespace quantify_window
 

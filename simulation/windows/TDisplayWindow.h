@@ -135,6 +135,8 @@ public slots:
     void doCommandShowAngleTable();
     void doCommandShowBasisAtoms();
     void doCommandShowSymmetryOperators();
+    // The crystal symmetry transform window for the document's crystal.
+    void doCommandTransformSymmops();
     void doCommandEditScatteringFactors();
     void doCommandDrawPendellossungPlots();
     void doCommandFullCalculation();

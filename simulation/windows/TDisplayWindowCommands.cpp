@@ -1,6 +1,7 @@
 // The display window's four-character commands and the slots behind its
 // menu items: calculations, options, display and document commands.
 #include "simulation/windows/TDisplayWindow.h"
+#include "simulation/engine/SymmetryTransformSeam.h"
 
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
@@ -110,6 +111,7 @@ bool TDisplayWindow::handleCommand(int code)
         RefreshAllMenus();
         return true;
     case 'cscl': case 'iscl': return true;
+    case 'sytc': doCommandTransformSymmops(); return true;
     default: break;
     }
     if (SimulationCommandAvailable(k)) {
@@ -255,6 +257,13 @@ void TDisplayWindow::doCommandXrayOrElectronScatteringParameters() { RunDocument
 void TDisplayWindow::doCommandShowAtoms() { RunDocumentEdit('crds'); }
 void TDisplayWindow::doCommandShowBasisAtoms() { RunDocumentEdit('bsis'); }
 void TDisplayWindow::doCommandShowSymmetryOperators() { RunDocumentEdit('smop'); }
+
+void TDisplayWindow::doCommandTransformSymmops()
+{
+    bool enabled = false;
+    if (fDocument && GetCommandStatus(TCommandCode('sytc'), &enabled, nullptr) && enabled && HasSymmetryTransformOpener())
+        OpenSymmetryTransform(*fDocument);
+}
 void TDisplayWindow::doCommandShowReciprocalSpaceTable() { RunDocumentEdit('rstb'); }
 void TDisplayWindow::doCommandPlaneCalculator() { RunDocumentEdit('plcl'); }
 void TDisplayWindow::doCommandSearchForAngle() { RunDocumentEdit('sran'); }

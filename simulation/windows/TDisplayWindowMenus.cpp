@@ -13,6 +13,7 @@
 #include "simulation/dialogs/SimulatedImageSettings.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/SymmetryTransformSeam.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/SimulationWindowCommands.h"
 #include "simulation/windows/CBEDCommands.h"
@@ -67,6 +68,7 @@ const TSlotRow kSlots[] = {
     {"actionAngles_Between_Reflections", &TDisplayWindow::doCommandShowAngleTable},
     {"actionShow_Atom_Basis", &TDisplayWindow::doCommandShowBasisAtoms},
     {"actionShow_Symmetry_Operators", &TDisplayWindow::doCommandShowSymmetryOperators},
+    {"actionSymmetry_Transform_Calculator", &TDisplayWindow::doCommandTransformSymmops},
     {"actionFull_Calculation", &TDisplayWindow::doCommandFullCalculation},
     {"actionCalculate_Projected_Potentials", &TDisplayWindow::doCommandCalculatePotential},
     {"actionCalculate_Magnetic_Vector_Potential", &TDisplayWindow::doCommandCalculateMagneticPotential},
@@ -124,6 +126,7 @@ bool IsAvailable(std::uint32_t code)
     case 'oera': case 'ovrl': case 'eras': case 'mono': case 'chP1': case 'Live': case 'stem': case 'cbed':
     case 'sadp': case 'ring': case 'kcbd':
         return true;
+    case 'sytc': return HasSymmetryTransformOpener();
     default:
         return SimulationCommandAvailable(code) || VariantCommandAvailable(code) || LayeredCommandAvailable(code);
     }
@@ -334,6 +337,7 @@ void TDisplayWindow::on_actionQuantitativeMenuAboutToShow()
     for (const char* a : {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                           "actionCompare_XW_Phase_Simulation"})
         SetEnabled(a, comparable);
+    SetItemFromStatus("actionSymmetry_Transform_Calculator", 'sytc');
 }
 
 void TDisplayWindow::on_actionFileMenuAboutToShow()

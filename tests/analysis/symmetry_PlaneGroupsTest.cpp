@@ -27,7 +27,7 @@ TEST(PlaneGroups, SymbolsByNumber)
     EXPECT_EQ(PlaneGroupSymbol(0), nullptr);
     EXPECT_EQ(PlaneGroupSymbol(23), nullptr);
     for (int n = 1; n <= kPlaneGroupCount; ++n)
-        EXPECT_EQ(std::strlen(PlaneGroupSymbols[n - 1]), 4u) << n;
+        EXPECT_EQ(std::strlen(PlaneGroupSymbols22[n - 1]), 4u) << n;
     // The 17 groups in their usual order reach their standard settings.
     const char* usual[17] = {"p1  ", "p2  ", "pm  ", "p1g1", "c1m1", "p2mm", "p2mg", "p2gg", "c2mm",
                              "p4  ", "p4mm", "p4gm", "p3  ", "p3m1", "p31m", "p6  ", "p6mm"};

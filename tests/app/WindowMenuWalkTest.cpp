@@ -3,6 +3,12 @@
 // opens for an image. Menus are refreshed by activation only; every
 // reachable item must do something one can see, and every unreachable one
 // must be disabled for a reason named in the tables below.
+#include "analysis/SymmetryTestImages.h"
+#include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
+#include "analysis/ui/symmetry/TMotifWindow.h"
+#include "analysis/ui/symmetry/TSymTransformWindow.h"
+#include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
 #include "app/QuorelApplication.h"
 #include "app/ViewAs.h"
 #include "app/log/LogWindow.h"
@@ -76,10 +82,10 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", kImageOnly},
-        {"actionChange_Image_Origin", "not built"},
+        {"actionChange_Image_Origin", "an image-window command"},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
-        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
+        {"actionCrystallographic_Image_Processing", "an image-window command"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         {"actionExperimental_Image_Front_Image", "image and simulation windows only"},
         {"actionMax_Entropy_Deconvolution", kImageOnly},
@@ -326,6 +332,51 @@ TEST_F(WindowMenuWalk, SurfaceWindow)
     Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc',
          With(kImageMenusOff, {{"actionSave", "the surface window writes no file"},
                                {"actionSave_As", "the surface window writes no file"}}));
+}
+
+// The crystallographic tool windows: the Fourier analysis and processing
+// windows over an image, the motif windows over a plane-group record, the
+// symmetry transform window over a crystal.
+TEST_F(WindowMenuWalk, CrystallographicWindows)
+{
+    using namespace symmetry_images;
+    static const std::unique_ptr<TImage> lattice = CosineImage(128, 128, P4mmWaves(8), 5, 3);
+    static const std::unique_ptr<TPlaneGroupAnalysisData> record = RecordOfImage(*lattice, {8, 0}, {0, 8});
+    ASSERT_NE(record, nullptr);
+    static const lattice_fixtures::TCrystalHolder rutile = lattice_fixtures::MakeCrystal(
+        4.594, 4.594, 2.959, 90, 90, 90, 136, {"1 Ti 0 0 0 0.0 1.0", "2 O 0.3053 0.3053 0 0.0 1.0"});
+    ASSERT_TRUE(rutile.crystal);
+    const std::vector<TMenuExemption> e = With(kImageMenusOff, {{"actionSave", "the tool window writes no file"},
+                                                                {"actionSave_As", "the tool window writes no file"}});
+    Walk([]() -> TWindow* { return new TCrystallographicFourierAnalysisWindow(new TImage(*lattice)); },
+         TCrystallographicFourierAnalysisWindow::kKind, e);
+    Walk([]() -> TWindow* { return new TCrystallographicImageProcessingWindow(new TImage(*lattice)); },
+         TCrystallographicImageProcessingWindow::kKind, e);
+    Walk(
+        []() -> TWindow* {
+            auto* w = new TMotifWindow(*record, 1.0f);
+            w->show();
+            return w;
+        },
+        TMotifWindow::kKind, e);
+    Walk(
+        []() -> TWindow* {
+            std::array<const TArray*, 22> maps{};
+            std::array<float, 22> residuals{};
+            residuals.fill(-1.0f);
+            std::array<QPoint, 22> origins{};
+            auto* w = new TSymmetrizedMotifWindow(*record, maps, residuals, origins, 1.0f);
+            w->show();
+            return w;
+        },
+        TSymmetrizedMotifWindow::kKind, e);
+    Walk(
+        [this]() -> TWindow* {
+            auto* w = new TSymTransformWindow(*rutile.crystal, TTransformExportSettings{}, fDir.path());
+            w->show();
+            return w;
+        },
+        TSymTransformWindow::kKind, e);
 }
 
 } // namespace

@@ -65,9 +65,7 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionApply_Masks", "the window shows no mask"},
         {"actionCalibrate", "no ruler selected"},
         {"actionAverage_Extract_Motif", "no peak list"},
-        {"actionChange_Image_Origin", "not built"},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
-        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionEdit_Lattice", "no lattice"},
         {"actionFit_Lattice", "no lattice and no peak list"},
         {"actionAnalyze_Displacements_from_Lattice", "no lattice and no peak list"},
@@ -325,6 +323,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionFind_Peaks", notReal},
                 {"actionDiffraction_Pattern_Quantification", notReal},
                 {"actionWPO_MEM_Deconvolution", notReal},
+                {"actionCrystallographic_Image_Processing", notReal},
+                {"actionChange_Image_Origin", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
                 QUOREL_GEOMETRY_ITEMS(notReal),
                 QUOREL_STACK_ITEMS(kNotStack),
@@ -353,7 +353,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
         {"actionViewAsLine_Plot", kNotSingle}, {"actionViewAsArgand_Plot", kNotSingle},                          \
         {"actionLinked_Fourier_Transform", kNotSingle}, {"actionAlign_Two_Images", kNotSingle},                  \
         {"action1D_Image", kNotSingle}, {"action2D_Image", kNotSingle}, {"action2D_Image_Split_Plane", kNotSingle}, \
-        {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}
+        {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}, \
+        {"actionCrystallographic_Image_Processing", kNotSingle}
 
 TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
 {

@@ -137,13 +137,14 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
                "actionCalculate_Tomography_Series", "actionCalculate_Ring_Pattern", "actionCalculate_SAD_Pattern",
                "actionCalculate_Integrated_Diffraction_Pattern", "actionCalculate_Kinematical_CBED_PAttern",
                "actionCalculate_CBED_Pattern", "actionCalculate_STEM_Images", "actionReciprocal_Space_Info",
-               "actionSpacing_Angle_Calculator", "actionAngles_Between_Reflections", "actionSearch_For_angle"},
+               "actionSpacing_Angle_Calculator", "actionAngles_Between_Reflections", "actionSearch_For_angle",
+               "actionSymmetry_Transform_Calculator"},
               "simulation: the simulation display window's");
 }
 
 // Analysis items off in a walked window: the comparisons with a simulation
-// need an experimental image and a simulation window; the refinement,
-// symmetry and aberration layers are not built.
+// need an experimental image and a simulation window; the refinement and
+// aberration layers are not built.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
@@ -151,7 +152,6 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
                "actionCompare_XW_Phase_Simulation"},
               "needs an experimental image and a simulation window");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
-    ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
               {"actionAberration_Correction", "actionAnalyze_Aberrations"},
               "exit-wave reconstruction not built");

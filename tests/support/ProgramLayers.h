@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
 #include "app/QuorelApplication.h"
@@ -32,6 +33,7 @@ inline void InstallProgramLayers()
     InstallCrystalReciprocalLattice();
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
+    InstallSymmetryWindows();
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();

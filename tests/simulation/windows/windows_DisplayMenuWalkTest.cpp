@@ -54,10 +54,10 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", kImageOnly},
-        {"actionChange_Image_Origin", kNotBuilt},
+        {"actionChange_Image_Origin", kImageOnly},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
-        {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
+        {"actionCrystallographic_Image_Processing", kImageOnly},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},
         // Options, Commands, Parameters, Calculate, Tables.
         {"actionLive_Microscope_Control", "no simulated image selected"},

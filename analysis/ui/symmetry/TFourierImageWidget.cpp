@@ -1,0 +1,239 @@
+#include "analysis/ui/symmetry/TFourierImageWidget.h"
+
+#include <QModelIndex>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "analysis/symmetry/PlaneGroups.h"
+#include "analysis/symmetry/SymmetryRelations.h"
+#include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
+#include "core/Alerts.h"
+#include "core/DrawingHelpers.h"
+#include "core/Rounding.h"
+#include "core/TDisplayObjectList.h"
+#include "image/TImage.h"
+#include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+
+namespace fourier_image_widget {
+
+std::unique_ptr<TPeakList> ViewCopy(const TPeakList* source, TObjectHost* view, TRGBAColor colour)
+{
+    if (!source)
+        return nullptr;
+    auto copy = std::make_unique<TPeakList>(*source);
+    copy->SetDrawingArea(view);
+    copy->markerShape = 2;
+    copy->markerHalfSize = 3;
+    copy->colour = colour;
+    return copy;
+}
+
+void Deselect(TPeakList* list)
+{
+    if (!list)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i)
+        list->GetPeak(i)->selected = false;
+}
+
+} // namespace fourier_image_widget
+
+using namespace fourier_image_widget;
+
+TFourierImageWidget::TFourierImageWidget(QWidget* parent)
+    : TLatticeDefineImageWidget(parent)
+{
+    showLattice = true;
+}
+
+TFourierImageWidget::~TFourierImageWidget() = default;
+
+void TFourierImageWidget::SetReflectionPeaks(const TPeakList* peaks)
+{
+    fPicked = nullptr;
+    fReflections = ViewCopy(peaks, this, TRGBAColor{1, 1, 0, 1});
+    fSelectedReflection = -1;
+    update();
+}
+
+void TFourierImageWidget::SetSymmetryMatePeaks(const TPeakList* peaks)
+{
+    fMates = ViewCopy(peaks, this, TRGBAColor{0, 1, 1, 1});
+    update();
+}
+
+void TFourierImageWidget::DeselectReflections()
+{
+    Deselect(fReflections.get());
+    Deselect(fMates.get());
+    fPicked = nullptr;
+}
+
+void TFourierImageWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!Host() || !Image())
+        return;
+    if (Host()->LatticeTool() != 0 || (event->modifiers() & Qt::AltModifier) || !fReflections) {
+        TLatticeDefineImageWidget::mousePressEvent(event);
+        return;
+    }
+    QPointF at = event->position();
+    ScreenToImage(at);
+    const int p[2] = {int(at.x()), int(at.y())};
+    TPeak* hit = fReflections->FindPeakNear(p);
+    if (!hit) {
+        if (fSelectedReflection >= 0) {
+            DeselectReflections();
+            update();
+        }
+        fSelectedReflection = -1;
+        TLatticeDefineImageWidget::mousePressEvent(event);
+        return;
+    }
+    int i = 0;
+    while (i < fReflections->GetCount() && fReflections->GetPeak(i) != hit)
+        ++i;
+    AppendToLog(QString::asprintf("Peak Position # %d h,k = [%d,%d] at %.2f, %.2f  Value = %.0f\n", i, hit->h, hit->k,
+                                  hit->x, hit->y, double(hit->value)));
+    if (i == fSelectedReflection)
+        return;
+    if (fSelectedReflection >= 0)
+        DeselectReflections();
+    hit->selected = true;
+    fSelectedReflection = i;
+    fPicked = hit;
+    ShowSymmetryRelatedPeaks();
+    update();
+    if (fWindow)
+        fWindow->SelectTableRow(i);
+}
+
+void TFourierImageWidget::ShowSymmetryRelatedPeaks()
+{
+    if (!fPicked || !fWindow || !Lattice())
+        return;
+    const char* symbol = PlaneGroupSymbol(fWindow->SelectedPlaneGroup());
+    if (!symbol)
+        return;
+    int hs[kMaxRelatedReflections], ks[kMaxRelatedReflections], codes[kMaxRelatedReflections], n = 0;
+    const int h = fPicked->h, k = fPicked->k;
+    GetSymmetryRelatedReflections(hs, ks, codes, h, k, &n, symbol);
+    const TLattice& l = *Lattice();
+    const double g = l.VectorLength(h, k);
+    static const char* const gUnits[6] = {"pixel", "Ang", "nm", "1/pixel", "1/Ang", "1/nm"};
+    static const char* const dUnits[6] = {"1/pixel", "1/Ang", "1/nm", "pixel", "Ang", "nm"};
+    const int code = l.calibrationUnit;
+    const char* gu = code >= 0 && code < 6 ? gUnits[code] : "";
+    const char* du = code >= 0 && code < 6 ? dUnits[code] : "";
+    const QString text = QString::asprintf("[%d,%d] g = %.3f %s , d = %.3f %s : number of symmetry related peaks = %d",
+                                           h, k, g, gu, g > 0.0 ? 1.0 / g : 0.0, du, n);
+    fWindow->ShowInfoMessage(text.toLatin1().constData());
+    for (int i = 0; i < n; ++i) {
+        if (codes[i] == kRelationAbsent)
+            continue;
+        if (TPeak* p = fReflections->FindPeakByIndices(hs[i], ks[i])) {
+            p->selected = true;
+        } else if (fMates) {
+            if (TPeak* m = fMates->FindPeakByIndices(hs[i], ks[i])) {
+                m->selected = true;
+            } else {
+                auto* added = new TPeak(hs[i] * l.u.x + l.origin.x + ks[i] * l.v.x,
+                                        hs[i] * l.u.y + l.origin.y + ks[i] * l.v.y, 0.0f);
+                added->h = hs[i];
+                added->k = ks[i];
+                added->selected = true;
+                fMates->AdoptPeak(added);
+                added->selected = true;
+            }
+        }
+    }
+}
+
+void TFourierImageWidget::selectPeak(const QModelIndex& index)
+{
+    const int r = index.row();
+    if (!fReflections || r < 0 || r >= fReflections->GetCount() || r == fSelectedReflection)
+        return;
+    if (fSelectedReflection >= 0)
+        if (TPeak* old = fReflections->GetPeak(fSelectedReflection))
+            old->selected = false;
+    fReflections->GetPeak(r)->selected = true;
+    fSelectedReflection = r;
+    update();
+    if (fWindow)
+        fWindow->SelectTableRow(r);
+}
+
+void TFourierImageWidget::MarksReset()
+{
+    removeAnnotations();
+    fReflections.reset();
+    fMates.reset();
+    fPicked = nullptr;
+    fSelectedReflection = -1;
+    SetObjectsShown(true);
+}
+
+void TFourierImageWidget::PaintOver(QPainter& painter)
+{
+    if (!fShowPeaks || !fReflections)
+        return;
+    fReflections->Draw(&painter);
+    if (fMates)
+        fMates->Draw(&painter);
+    if (!fShowIndices)
+        return;
+    const float half = float(fReflections->markerHalfSize);
+    const double screenHalf = half * Zoom();
+    QFont font = painter.font();
+    font.setPointSize(std::max(1, RoundToInt(4.0 * Zoom())));
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(1, 0.5, 0, 1));
+    for (int i = 0; i < fReflections->GetCount(); ++i) {
+        const TPeak* p = fReflections->GetPeak(i);
+        QPointF at(p->x, p->y);
+        ImageToScreen(at);
+        painter.drawText(QPointF(at.x() + int(screenHalf) + 2, at.y()), QString::asprintf("[%d,%d]", p->h, p->k));
+    }
+}
+
+void TFourierImageWidget::setGrayScale()
+{
+    if (Image()) {
+        Image()->SetGrayScalePalette();
+        update();
+    }
+}
+
+void TFourierImageWidget::setBlackbody()
+{
+    if (Image()) {
+        Image()->SetBlackBodyPalette();
+        update();
+    }
+}
+
+void TFourierImageWidget::setAnnotationDisplay(bool on)
+{
+    SetObjectsShown(on);
+    update();
+}
+
+void TFourierImageWidget::setPeaksDisplay(bool on)
+{
+    fShowPeaks = on;
+    update();
+}
+
+void TFourierImageWidget::setLatticeDisplay(bool on)
+{
+    showLattice = on;
+    update();
+}
+
+void TFourierImageWidget::showIndicies(bool on)
+{
+    fShowIndices = on;
+    update();
+}

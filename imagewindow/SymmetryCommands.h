@@ -1,0 +1,27 @@
+#pragma once
+// The image window's symmetry commands reach the windows of the analysis
+// layer, which installs them here: "Crystallographic Image Processing..."
+// ('xprc') opens the crystallographic image processing window (with Alt) or
+// the crystallographic Fourier analysis window on an even-sized copy of the
+// image or its selection; "Change Image Origin..." ('sior') moves the image's
+// origin. Without an installed layer the items stay disabled.
+#include <functional>
+
+class TImage;
+
+// Takes the copy (the window opened owns it).
+using TCrystallographicProcessor = std::function<void(TImage* copy, bool processingWindow)>;
+void SetCrystallographicProcessor(TCrystallographicProcessor processor);
+// Asks for the new origin and moves it; false when cancelled (image untouched).
+using TImageOriginChanger = std::function<bool(TImage& image)>;
+void SetImageOriginChanger(TImageOriginChanger changer);
+
+// The region of a w x h image the command copies: the selection's rectangle
+// (left, top, right, bottom exclusive) clamped to the image, each side grown
+// by one pixel at its far end (or near end at the edge) to make it even, or
+// the whole image made even the same way. Empty when nothing is left.
+struct TEvenRegion {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right - left < 2 || bottom - top < 2; }
+};
+TEvenRegion EvenRegion(int width, int height, const TEvenRegion* selection);

@@ -1,0 +1,494 @@
+// The crystallographic windows as a user works them: a periodic image of known
+// plane group (a p4mm cosine sum centred at (5, 3) with a 16-pixel cell) opened
+// in an image window, Crystallographic Image Processing taken from its menu
+// (with Alt the processing window, without it the Fourier analysis), two spots
+// marked with G1 and G2 on the spectrum, the lattice refined, and the plane
+// groups tested: p4mm fits, with the origin the shift gives.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QSet>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "analysis/ui/SymmetryWindowTests.h"
+#include "analysis/SymmetryTestImages.h"
+#include "analysis/symmetry/PlaneGroupAnalysis.h"
+#include "analysis/symmetry/PlaneGroups.h"
+#include "analysis/ui/symmetry/InstallSymmetryWindows.h"
+#include "analysis/ui/symmetry/LatticeDefineControls.h"
+#include "analysis/ui/symmetry/TCreateSymmetrizedImageDialog.h"
+#include "analysis/ui/symmetry/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/symmetry/TCrystallographicImageProcessingWindow.h"
+#include "analysis/ui/symmetry/TFourierImageWidget.h"
+#include "analysis/ui/symmetry/TMotifWindow.h"
+#include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
+#include "app/window/WindowRegistry.h"
+#include "core/TDisplayObjectList.h"
+#include "core/ui/DialogRunner.h"
+#include "image/ImageSeams.h"
+#include "image/TImage.h"
+#include "app/QuorelApplication.h"
+#include "imagewindow/TImageWindow.h"
+#include "peaks/LatticeSearch.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/PeakLocation.h"
+#include "peaks/TLattice.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+
+using namespace symmetry_images;
+
+namespace crystallographic_windows_test {
+
+template <class W>
+W* NewestWindow()
+{
+    W* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && t->isVisible())
+            found = t;
+    return found;
+}
+
+template <class T>
+T* Child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QLatin1String(name));
+}
+
+class CrystallographicWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallImageWindows();
+        InstallSymmetryWindows();
+        SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    }
+    void TearDown() override
+    {
+        symmetry_window_tests::CloseTestWindows();
+        PeakPositionMode = 1;
+        LatticeSearchRadius = 1024.0f;
+    }
+
+    // The p4mm image in an image window, named "lattice".
+    TImageWindow* OpenLatticeImage()
+    {
+        TImage* image = CosineImage(256, 256, P4mmWaves(16), 5, 3).release();
+        image->SetName(QStringLiteral("lattice"));
+        image->Display();
+        return image->GetWindowAs<TImageWindow>();
+    }
+
+    // Crystallographic Image Processing from the image window's menu, Alt
+    // held or not; the new window of type W.
+    template <class W>
+    W* OpenFromMenu(TImageWindow* iw, bool alt)
+    {
+        if (!iw)
+            return nullptr;
+        QTest::keyPress(iw, Qt::Key_Alt, alt ? Qt::AltModifier : Qt::NoModifier);
+        if (!alt)
+            QTest::keyRelease(iw, Qt::Key_Alt, Qt::NoModifier);
+        QSet<QWidget*> before;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            before.insert(t);
+        if (!testsupport::TriggerReachableItem(iw, "actionCrystallographic_Image_Processing"))
+            return nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(t); w && !before.contains(t))
+                return w;
+        return nullptr;
+    }
+
+    static void ClickSpectrum(TImageWidget* view, QPointF pixel)
+    {
+        view->ImageToScreen(pixel);
+        QTest::mouseClick(view, Qt::LeftButton, {}, pixel.toPoint());
+    }
+
+    static void Press(QWidget* w, const char* name)
+    {
+        auto* b = Child<QAbstractButton>(w, name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isEnabled()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // G1 on (1, 0), G2 on (0, 1) of the spectrum (a click a pixel off the
+    // spot), then Refine Lattice.
+    static void DefineLattice(QWidget* window, TImageWidget* view, TLatticeDefineControls* controls)
+    {
+        Press(window, "g1");
+        EXPECT_EQ(controls->Tool(), 1);
+        ClickSpectrum(view, QPointF(128 + 16 + 1, 128 - 1));
+        EXPECT_EQ(controls->Tool(), 2);
+        ClickSpectrum(view, QPointF(128 + 1, 128 + 16));
+        EXPECT_EQ(controls->Tool(), 3); // no radius circle yet
+        Press(window, "findLattice");
+    }
+};
+
+} // namespace crystallographic_windows_test
+
+using namespace crystallographic_windows_test;
+
+TEST_F(CrystallographicWindows, ProcessingWindowFindsTheMotifAndP4mm)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Crystallographic Processing Window - lattice"));
+    // The window keeps its own transformed copy; the image is untouched.
+    EXPECT_TRUE(iw->Image()->IsRealSpace());
+    EXPECT_FALSE(w->Spectrum()->IsRealSpace());
+    EXPECT_NEAR(w->Mean(), 1.0f, 1e-3f);
+    for (const char* name : {"findLattice", "deleteLattice", "findMotif", "reset"})
+        EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;
+
+    testsupport::AlertRecorder alerts;
+    DefineLattice(w, w->View(), w->Controls());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
+    const TLattice* l = w->View()->Lattice();
+    ASSERT_NE(l, nullptr);
+    EXPECT_NEAR(l->u.x, 16.0, 0.05);
+    EXPECT_NEAR(l->u.y, 0.0, 0.05);
+    EXPECT_NEAR(l->v.y, 16.0, 0.05);
+    // Uncalibrated: a* = 16/256 1/Px, a = 16 Px.
+    EXPECT_EQ(Child<QLabel>(w, "aStar")->text(), QStringLiteral("0.063"));
+    EXPECT_EQ(Child<QLabel>(w, "a")->text(), QStringLiteral("16.000"));
+    EXPECT_EQ(Child<QLabel>(w, "gammaStar")->text(), QStringLiteral("90.000"));
+    EXPECT_EQ(Child<QLabel>(w, "aLabel")->text(), QStringLiteral("Px"));
+    EXPECT_FALSE(Child<QWidget>(w, "findLattice")->isEnabled());
+    EXPECT_TRUE(Child<QCheckBox>(w, "showLattice")->isChecked());
+
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    EXPECT_EQ(motif->windowTitle(), QStringLiteral("Symmetrized Motif - lattice"));
+    EXPECT_FALSE(Child<QWidget>(w, "findMotif")->isEnabled());
+    // Find Motif forgets the marks: refining again needs two new spots.
+    EXPECT_EQ(w->View()->Record(), nullptr);
+    EXPECT_EQ(motif->GroupList()->count(), 17);
+    EXPECT_EQ(motif->GroupList()->item(1)->text(), QStringLiteral("p2\t - "));
+
+    Press(motif, "testPlaneGroups");
+    EXPECT_EQ(motif->GroupList()->item(0)->text(), QStringLiteral("p1\t0.00"));
+    EXPECT_LT(motif->Residual(11), 5.0f); // p4m
+    EXPECT_LT(motif->Residual(6), 5.0f);  // pmm
+    EXPECT_EQ(motif->BestPlaneGroup(), 11);
+    // The origin: (5, 3) of the 16-pixel cell in 128 table pixels.
+    EXPECT_EQ(motif->Origin(11), QPoint(40, 24));
+    // The hexagonal groups do not fit the square cell.
+    EXPECT_TRUE(motif->GroupList()->item(16)->text().endsWith(QStringLiteral("\t - ")));
+
+    // Choosing p4m shows its residual map with the origin cross.
+    QListWidgetItem* p4m = motif->GroupList()->item(10);
+    QTest::mouseClick(motif->GroupList()->viewport(), Qt::LeftButton, {},
+                      motif->GroupList()->visualItemRect(p4m).center());
+    EXPECT_EQ(motif->SelectedGroup(), 11);
+    ASSERT_NE(motif->ResidualMapImage(), nullptr);
+    EXPECT_EQ(motif->ResidualView()->DisplayObjects()->GetCount(), 2);
+    EXPECT_EQ(Child<QLabel>(motif, "origin")->text(), QStringLiteral("Sx=40, Sy=24"));
+    // Motif: 2 x 2 cells of the symmetrised unit cell.
+    ASSERT_NE(motif->CellImage(), nullptr);
+    EXPECT_EQ(motif->CellImage()->Width(), 256);
+
+    // A click near the origin on the map, with Click Defines New Origin on,
+    // settles on the least residual within 8 pixels.
+    auto* clickBox = Child<QCheckBox>(motif, "clickDefinesOrigin");
+    ASSERT_TRUE(clickBox->isEnabled());
+    QTest::mouseClick(clickBox, Qt::LeftButton);
+    ASSERT_TRUE(clickBox->isChecked());
+    ClickSpectrum(motif->ResidualView(), QPointF(44, 21));
+    EXPECT_EQ(motif->Origin(11), QPoint(40, 24));
+
+    // Create Image: 3 x 3 cells of 16 pixels, then the image fitted to the original.
+    SetModalDialogHook([](QDialog* d) {
+        static_cast<TCreateSymmetrizedImageDialog*>(d)->accept();
+        return d->result();
+    });
+    Press(motif, "createImage");
+    TImageWindow* tiled = ImageWindowList().last();
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->Image()->GetName(), QStringLiteral("p4m"));
+    EXPECT_NEAR(tiled->Image()->PhysicalWidth(), 48.0f, 0.5f);
+    SetModalDialogHook([](QDialog* d) {
+        Child<QAbstractButton>(d, "matchOriginal")->click();
+        static_cast<TCreateSymmetrizedImageDialog*>(d)->accept();
+        return d->result();
+    });
+    Press(motif, "createImage");
+    TImage* fitted = ImageWindowList().last()->Image();
+    EXPECT_EQ(fitted->GetName(), QStringLiteral("p4m Fit to Original"));
+    ASSERT_EQ(fitted->Width(), 256);
+    ASSERT_EQ(fitted->Height(), 256);
+    // It lies as the analysed image did: the symmetrised motif equals the original.
+    const TImage* original = iw->Image();
+    double worst = 0;
+    for (int y = 0; y < 256; y += 7)
+        for (int x = 0; x < 256; x += 7)
+            worst = std::max(worst, double(std::fabs(fitted->GetPixelValue(x, y) - original->GetPixelValue(x, y))));
+    EXPECT_LT(worst, 0.05);
+}
+
+TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Fourier Spectrum Analysis - lattice"));
+    for (const char* name : {"quantifyPattern", "testSymmetries", "createSymmetrizedMotif", "resetLattice"})
+        EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;
+    DefineLattice(w, w->View(), w->Controls());
+    EXPECT_EQ(Child<QLabel>(w, "a")->text(), QStringLiteral("16.0000"));
+
+    Press(w, "quantifyPattern");
+    ASSERT_NE(w->AnalysisData(), nullptr);
+    // The p1 table: both Friedel mates, never (0, 0) nor N/2 - 1.
+    const std::vector<TReflectionRow>& rows = w->ReflectionRows();
+    ASSERT_FALSE(rows.empty());
+    for (const TReflectionRow& r : rows) {
+        EXPECT_FALSE(r.h == 0 && r.k == 0);
+        EXPECT_LT(std::abs(r.h), 63);
+    }
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows[i - 1].g, rows[i].g);
+    auto* table = Child<QTableWidget>(w, "fourierCoefficientsTable");
+    EXPECT_EQ(table->rowCount(), int(rows.size()));
+    // The first rows are the four reflections of the 16-pixel cell: d = 16.
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("16.000"));
+    EXPECT_EQ(table->item(3, 3)->text(), QStringLiteral("16.000"));
+
+    Press(w, "testSymmetries");
+    EXPECT_EQ(w->BestPlaneGroup(), 15); // p4mm
+    EXPECT_LT(w->PhaseResidual(15), 5.0f);
+    EXPECT_EQ(w->OriginOf(15), QPoint(40, 24));
+    auto* list = Child<QListWidget>(w, "planeGroup");
+    ASSERT_EQ(list->count(), 22);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("p1       0.00     0.00")));
+    EXPECT_TRUE(list->item(19)->text().contains(QStringLiteral("-"))); // p31m: hexagonal
+    EXPECT_FALSE(Child<QWidget>(w, "testSymmetries")->isEnabled());
+
+    // Choosing p4mm: its table and the square cell.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(14)).center());
+    EXPECT_EQ(w->SelectedPlaneGroup(), 15);
+    EXPECT_EQ(Child<QLabel>(w, "gammaStar")->text(), QStringLiteral("90.000"));
+
+    Press(w, "createSymmetrizedMotif");
+    auto* motif = NewestWindow<TSymmetrizedMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    EXPECT_EQ(motif->windowTitle(), QStringLiteral("Symmetrized Motif Window"));
+    EXPECT_EQ(motif->GroupList()->count(), 22);
+    EXPECT_TRUE(motif->GroupList()->item(14)->text().startsWith(QStringLiteral("p4mm\t")));
+    // The motif window keeps its copies when the analysis closes.
+    w->close();
+    QCoreApplication::processEvents();
+    QListWidgetItem* p4mm = motif->GroupList()->item(14);
+    QTest::mouseClick(motif->GroupList()->viewport(), Qt::LeftButton, {},
+                      motif->GroupList()->visualItemRect(p4mm).center());
+    EXPECT_EQ(motif->SelectedGroup(), 15);
+    EXPECT_TRUE(Child<QLabel>(motif, "origin")->text().startsWith(QStringLiteral("Sx=40, Sy=24 : Phase Residual=")));
+}
+
+TEST_F(CrystallographicWindows, RefusalsAreToldAndChangeNothing)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    testsupport::AlertRecorder alerts;
+    // Two spots, then indices that point the same way.
+    Press(w, "g1");
+    ClickSpectrum(w->View(), QPointF(144, 128));
+    ClickSpectrum(w->View(), QPointF(128, 144));
+    Child<QLineEdit>(w, "g2h")->setText(QStringLiteral("2"));
+    Child<QLineEdit>(w, "g2k")->setText(QStringLiteral("0"));
+    Press(w, "findLattice");
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts()[0], QStringLiteral("Indices indicate co-linear vectors. Check the indices!"));
+    EXPECT_EQ(w->View()->Lattice(), nullptr);
+    // (0, 0) is refused too, before any division.
+    Child<QLineEdit>(w, "g2h")->setText(QStringLiteral("0"));
+    Press(w, "findLattice");
+    EXPECT_EQ(alerts.Alerts().size(), 2);
+    EXPECT_EQ(w->View()->Lattice(), nullptr);
+    // Reset forgets the spots: then refining says so.
+    Press(w, "reset");
+    EXPECT_EQ(w->View()->Record(), nullptr);
+    w->Controls()->doRefineLattice();
+    EXPECT_EQ(alerts.Alerts().last(), QStringLiteral("You haven't marked 2 independent diffraction spots yet"));
+}
+
+TEST_F(CrystallographicWindows, MenuRuleOffersRealSquareImagesOnly)
+{
+    TImageWindow* iw = OpenLatticeImage();
+    ASSERT_NE(iw, nullptr);
+    EXPECT_TRUE(testsupport::ItemReachable(iw, "actionCrystallographic_Image_Processing"));
+    EXPECT_TRUE(testsupport::ItemReachable(iw, "actionChange_Image_Origin"));
+    TImage* wide = CosineImage(256, 128, P4mmWaves(16), 0, 0).release();
+    wide->Display();
+    EXPECT_FALSE(testsupport::ItemReachable(wide->GetWindowAs<TImageWindow>(), "actionCrystallographic_Image_Processing"));
+    TImage* complex = CosineImage(64, 64, P4mmWaves(4), 0, 0).release();
+    complex->FFT();
+    complex->Display();
+    auto* cw = complex->GetWindowAs<TImageWindow>();
+    EXPECT_FALSE(testsupport::ItemReachable(cw, "actionCrystallographic_Image_Processing"));
+    EXPECT_FALSE(testsupport::ItemReachable(cw, "actionChange_Image_Origin"));
+}
+
+namespace crystallographic_windows_test {
+
+// The strongest spectrum pixel at a radius between r0 and r1 from the centre
+// and, with a direction given, within 20 degrees of it.
+QPointF BrightestSpot(const TImage& spectrum, double r0, double r1, const QPointF* near = nullptr)
+{
+    const int w = spectrum.Width(), h = spectrum.Height();
+    double best = -1;
+    QPointF at;
+    for (int y = h / 2 - int(r1) - 1; y <= h / 2 + int(r1) + 1; ++y)
+        for (int x = w / 2 - int(r1) - 1; x <= w / 2 + int(r1) + 1; ++x) {
+            const double dx = x - w / 2, dy = y - h / 2, r = std::hypot(dx, dy);
+            if (r < r0 || r > r1)
+                continue;
+            if (near) {
+                const double c = (dx * near->x() + dy * near->y()) / (r * std::hypot(near->x(), near->y()));
+                if (c < std::cos(20.0 * M_PI / 180.0))
+                    continue;
+            }
+            const double v = GetPixelModulus(*spectrum.GetArray(), x, y);
+            if (v > best) {
+                best = v;
+                at = QPointF(x, y);
+            }
+        }
+    return at;
+}
+
+// The first-order spots of the real SrTiO3 image (a = 3.905 Å at 0.10013 Å
+// per pixel: 26 pixels from the centre of its 1024 transform), a* and b* at
+// right angles.
+void MarkRealLattice(QWidget* window, TImageWidget* view, const TImage& spectrum)
+{
+    const QPointF centre(spectrum.Width() / 2, spectrum.Height() / 2);
+    const QPointF first = BrightestSpot(spectrum, 22, 31);
+    const QPointF d = first - centre;
+    const QPointF turned(-d.y(), d.x());
+    const QPointF second = BrightestSpot(spectrum, 22, 31, &turned);
+    auto click = [view](QPointF p) {
+        view->ImageToScreen(p);
+        QTest::mouseClick(view, Qt::LeftButton, {}, p.toPoint());
+    };
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("g1")), Qt::LeftButton);
+    click(first);
+    click(second);
+    // The radius tool follows the second spot: the reflections out to 4 orders.
+    click(centre + QPointF(4.2 * std::hypot(d.x(), d.y()), 0));
+    QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("findLattice")), Qt::LeftButton);
+}
+
+} // namespace crystallographic_windows_test
+
+TEST_F(CrystallographicWindows, RealSrTiO3ImageIsP4mm)
+{
+    OpenImageFromPath(testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser")));
+    TImageWindow* iw = ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last();
+    ASSERT_NE(iw, nullptr);
+    testsupport::AlertRecorder alerts;
+
+    // Crystallographic Image Processing (Alt): the motif window's test of the 17 groups.
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    MarkRealLattice(w, w->View(), *w->Spectrum());
+    ASSERT_NE(w->View()->Lattice(), nullptr);
+    EXPECT_EQ(Child<QLabel>(w, "aLabel")->text(), QStringLiteral("A"));
+    // The file's pixel size makes the cell about 4 Å (3.905 Å for SrTiO3).
+    EXPECT_NEAR(Child<QLabel>(w, "a")->text().toDouble(), 4.0, 0.2);
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    Press(motif, "testPlaneGroups");
+    EXPECT_EQ(motif->BestPlaneGroup(), 11); // p4m
+
+    // The Fourier analysis of the same image (no Alt): p4mm among the 22 settings.
+    auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+    ASSERT_NE(f, nullptr);
+    MarkRealLattice(f, f->View(), *f->Transform());
+    Press(f, "quantifyPattern");
+    Press(f, "testSymmetries");
+    EXPECT_EQ(f->BestPlaneGroup(), 15); // p4mm
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join("; ").toStdString();
+}
+
+TEST_F(CrystallographicWindows, MotifExportsTheCellAndServesAsExperimentalImage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TImageWindow* iw = OpenLatticeImage();
+    auto* w = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+    ASSERT_NE(w, nullptr);
+    DefineLattice(w, w->View(), w->Controls());
+    Press(w, "findMotif");
+    auto* motif = NewestWindow<TMotifWindow>();
+    ASSERT_NE(motif, nullptr);
+    Press(motif, "testPlaneGroups");
+    QListWidgetItem* p4m = motif->GroupList()->item(10);
+    QTest::mouseClick(motif->GroupList()->viewport(), Qt::LeftButton, {},
+                      motif->GroupList()->visualItemRect(p4m).center());
+    ASSERT_EQ(motif->SelectedGroup(), 11);
+
+    // Export Unit Cell Image: the symmetrised cell written and shown; it is
+    // the original's cell at the origin found, (5, 3).
+    const QString path = dir.filePath(QStringLiteral("cell.tif"));
+    SetModalDialogHook([&path](QDialog* d) {
+        if (auto* fd = qobject_cast<QFileDialog*>(d))
+            fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    const int before = ImageWindowList().size();
+    Press(motif, "exportUnitCell");
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(ImageWindowList().size(), before + 1);
+    const TImage* cell = ImageWindowList().last()->Image();
+    // Saved, it takes the file's name.
+    EXPECT_EQ(cell->GetName(), QStringLiteral("cell"));
+    ASSERT_GT(cell->Width(), 0);
+    const double step = 16.0 / cell->Width();
+    const TImage* original = iw->Image();
+    double worst = 0;
+    int compared = 0;
+    for (int j = 0; j < cell->Height(); j += cell->Height() / 8)
+        for (int i = 0; i < cell->Width(); i += cell->Width() / 8) {
+            const double x = 5 + i * step, y = 3 + j * (16.0 / cell->Height());
+            if (std::fabs(x - std::round(x)) > 1e-6 || std::fabs(y - std::round(y)) > 1e-6)
+                continue;
+            ++compared;
+            worst = std::max(worst, double(std::fabs(cell->GetPixelValue(i, j)
+                                                     - original->GetPixelValue(int(std::lround(x)) % 256,
+                                                                               int(std::lround(y)) % 256))));
+        }
+    EXPECT_GE(compared, 16);
+    EXPECT_LT(worst, 0.05);
+
+    // Use As Experimental Image: the cell becomes the comparison's image.
+    Press(motif, "useExperimentalImage");
+    ASSERT_NE(gExperimentalImage, nullptr);
+    EXPECT_EQ(gExperimentalImage->GetName(), QStringLiteral("Experiment-p4m-"));
+    EXPECT_EQ(gExperimentalImageName, gExperimentalImage->GetName());
+    EXPECT_EQ(gExperimentalImage->Width(), cell->Width());
+    // A second use replaces the first.
+    Press(motif, "useExperimentalImage");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowList().size(), before + 2);
+}
