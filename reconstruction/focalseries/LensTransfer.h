@@ -30,11 +30,17 @@ struct TLensArrays {
     std::vector<float> temporal;    // Et
     std::vector<float> spatial2, spatial1, spatial0; // S2, S1, S0
     std::vector<std::complex<float>> aperture;
+    // No astigmatism, coma or phase plate: every array is the same at
+    // frequencies (t, m), (-t, m), (t, -m) and (-t, -m), so a quarter of the
+    // pixels is computed and mirrored.
+    bool mirrorSymmetric = false;
 };
 
 // The arrays for w x h images of the record's sampling and microscope
-// (record units: Cs in mm, divergence in mrad).
+// (record units: Cs in mm, divergence in mrad). Rows are computed on all
+// the process's threads.
 TLensArrays MakeLensArrays(const TIERecord& record, int width, int height, TLensWidths widths);
 
-// T for one focus (Angstrom) into out (width x height, transform order).
+// T for one focus (Angstrom) into out (width x height, transform order), on
+// all the process's threads.
 void ComputeLensTransferFunction(const TLensArrays& lens, float focus, std::complex<float>* out);
