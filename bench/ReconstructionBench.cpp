@@ -248,19 +248,25 @@ void BM_GSCycle(benchmark::State& state)
     SetFFTPlanningRigor(FFTRigor::Measure);
     QTemporaryDir dir;
     const TIERecord series = GSSeries(dir.path());
-    double total = 0;
-    for (auto _ : state) {
+    auto cycle = [&](bool timed) {
         TIERecord record = series;
         TBenchSink sink;
         TGSResult result;
         TGerchbergSaxtonRun run(record, sink, result);
-        if (!run.Prepare() || !run.SetUpIterations()) {
-            state.SkipWithError("the run could not be set up");
-            return;
-        }
+        if (!run.Prepare() || !run.SetUpIterations())
+            return -1.0;
         const auto start = std::chrono::steady_clock::now();
         run.RunCycles();
-        const double ms = Ms(start);
+        return timed ? Ms(start) : 0.0;
+    };
+    // Plans made before the timing, as the limit's are.
+    if (cycle(false) < 0) {
+        state.SkipWithError("the run could not be set up");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double ms = cycle(true);
         total += ms;
         state.SetIterationTime(ms / 1000.0);
     }

@@ -207,13 +207,17 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
         RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
     };
-    std::vector<std::vector<float>> weight(static_cast<std::size_t>(n), std::vector<float>(count));
+    // Each table sized on its own: copies of one zeroed table would write
+    // every page twice.
+    std::vector<TLensVector<float>> weight(static_cast<std::size_t>(n));
+    for (TLensVector<float>& t : weight)
+        t.resize(count);
     std::vector<float> sum(count, r.regularization);
     {
         std::vector<Complex> ctf(count);
         for (int j = 0; j < n; ++j) {
             ComputeLensTransferFunction(lens, focus[std::size_t(j)], ctf.data());
-            std::vector<float>& t = weight[std::size_t(j)];
+            TLensVector<float>& t = weight[std::size_t(j)];
             eachPixel([&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
                     t[i] = -ctf[i].imag();
@@ -243,7 +247,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                 cd[i] = Complex(image[i], 0.0f);
         });
         c.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, c.Data()));
-        const std::vector<float>& t = weight[std::size_t(j)];
+        const TLensVector<float>& t = weight[std::size_t(j)];
         eachPixel([&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 cd[i] *= t[i] / sum[i];
