@@ -300,54 +300,52 @@ void LinearLimit(benchmark::State& state, int forwards, const char* key)
 void BM_TIEFFTLimit(benchmark::State& state) { LinearLimit(state, 1, "tie_limit"); }
 void BM_ShiskeFFTLimit(benchmark::State& state) { LinearLimit(state, 3, "shiske_limit"); }
 
-void BM_TIE(benchmark::State& state)
+// One linear method on a stack series of 3 images: a run untimed (its plans
+// made), then the timed runs; `run(record)` answers whether it succeeded.
+template <class Run>
+void TimeLinearMethod(benchmark::State& state, const Run& run, const char* key, const char* limitKey,
+                      const char* what)
 {
     SetFFTPlanningRigor(FFTRigor::Measure);
-    const TIERecord record = StackSeries(kLinearSize);
-    TBenchSink sink;
-    {
-        TTIEResult warm; // plans made before the timing
-        TIEReconstructLowResolutionExitWave(record, sink, warm);
-    }
+    TIERecord record = StackSeries(kLinearSize);
+    (void)run(record);
     double total = 0;
     for (auto _ : state) {
-        TTIEResult result;
         const auto start = std::chrono::steady_clock::now();
-        if (!TIEReconstructLowResolutionExitWave(record, sink, result)) {
-            state.SkipWithError("transport of intensity failed");
+        if (!run(record)) {
+            state.SkipWithError("the run failed");
             return;
         }
         const double ms = Ms(start);
         total += ms;
         state.SetIterationTime(ms / 1000.0);
     }
-    gMs["tie_run"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    Report("Transport of intensity, 3 images 1024x1024", "tie_run", "tie_limit");
+    gMs[key] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    Report(what, key, limitKey);
+}
+
+void BM_TIE(benchmark::State& state)
+{
+    TBenchSink sink;
+    TimeLinearMethod(
+        state,
+        [&](TIERecord& record) {
+            TTIEResult result;
+            return TIEReconstructLowResolutionExitWave(record, sink, result);
+        },
+        "tie_run", "tie_limit", "Transport of intensity, 3 images 1024x1024");
 }
 
 void BM_Shiske(benchmark::State& state)
 {
-    SetFFTPlanningRigor(FFTRigor::Measure);
-    TIERecord record = StackSeries(kLinearSize);
     TBenchSink sink;
-    {
-        TShiskeResult warm;
-        ApplyShiskeFilters(record, sink, warm);
-    }
-    double total = 0;
-    for (auto _ : state) {
-        TShiskeResult result;
-        const auto start = std::chrono::steady_clock::now();
-        if (!ApplyShiskeFilters(record, sink, result)) {
-            state.SkipWithError("the Shiske filter failed");
-            return;
-        }
-        const double ms = Ms(start);
-        total += ms;
-        state.SetIterationTime(ms / 1000.0);
-    }
-    gMs["shiske_run"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    Report("Shiske filter, 3 images 1024x1024", "shiske_run", "shiske_limit");
+    TimeLinearMethod(
+        state,
+        [&](TIERecord& record) {
+            TShiskeResult result;
+            return ApplyShiskeFilters(record, sink, result);
+        },
+        "shiske_run", "shiske_limit", "Shiske filter, 3 images 1024x1024");
 }
 
 } // namespace

@@ -141,8 +141,9 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
               "simulation: the simulation display window's");
 }
 
-// The comparison, refinement, symmetry and reconstruction items: their
-// layers are not built.
+// The comparison, refinement, symmetry and aberration items: their layers
+// are not built. The potential of an exit wave is built; its item is off by
+// its rule wherever the front window holds no complex exit wave.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
