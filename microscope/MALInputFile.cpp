@@ -76,7 +76,9 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         error = QStringLiteral("Unable to open the MAL file '%1': %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray text = file.read(kMaxMALBytes);
+    // At most the file's size: a read of the whole limit would allocate it every time.
+    const qint64 fileSize = file.size();
+    const QByteArray text = file.read(fileSize > 0 ? std::min(fileSize, kMaxMALBytes) : kMaxMALBytes);
     file.close();
     record.seriesFolder = QFileInfo(path).absolutePath();
 

@@ -31,7 +31,7 @@ std::unique_ptr<TImage> BoxModulus(const TArray& wave, const TIntRect& box, floa
     float* d = out->GetData();
     for (int y = 0; y < bh; ++y)
         for (int x = 0; x < bw; ++x)
-            d[std::size_t(y) * bw + x] = std::abs(c[std::size_t(y + box.top) * wave.Width() + x + box.left]);
+            d[std::size_t(y) * bw + x] = GSModulus(c[std::size_t(y + box.top) * wave.Width() + x + box.left]);
     out->GetArray()->ResetCaches();
     out->SetScale(sampling, sampling);
     out->SetCalibrationUnit(kUnitAngstrom);
@@ -205,7 +205,7 @@ bool TGerchbergSaxtonRun::SearchFocus()
                     b[i] = transfer[i] * spec[i];
                 fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(b), reinterpret_cast<fftwf_complex*>(b));
                 for (std::size_t i = 0; i < count; ++i)
-                    a[i] = std::abs(b[i]) * scale;
+                    a[i] = GSModulus(b[i]) * scale;
                 TGSChiSums sums = SumsOf(a.data(), amplitudes[std::size_t(k)]->GetData());
                 const TGSChiSums& m = measuredSums[std::size_t(k)];
                 sums.b = m.b;

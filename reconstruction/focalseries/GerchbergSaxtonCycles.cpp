@@ -202,7 +202,7 @@ void TGerchbergSaxtonRun::ReplaceImage(int k, TGSComplex* buffer, bool accept)
     const float* a = amplitudes[std::size_t(k)]->GetData();
     TGSComplex* wk = gscycles::Data(waves[std::size_t(k)]);
     for (std::size_t i = 0; i < count; ++i) {
-        const float m = std::abs(buffer[i]);
+        const float m = GSModulus(buffer[i]);
         // Where the computed wave vanishes it has no phase: take 0.
         wk[i] = m > 0.0f ? buffer[i] * (a[i] / m) : TGSComplex(a[i], 0.0f);
     }
@@ -225,19 +225,39 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         TGSChiSums s = measuredSums[std::size_t(k)];
         const float* A = amplitudes[std::size_t(k)]->GetData();
         float* keep = kept.empty() ? nullptr : kept[std::size_t(k)]->GetData();
+        // Row by row, the comparison box's part of a row apart: no test per pixel.
+        const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
         for (int y = 0; y < h; ++y) {
-            const bool rowIn = y >= compareBox.top && y < compareBox.bottom;
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = std::size_t(y) * w + x;
-                const double a = double(std::abs(b[i])) * scale;
-                s.a += a;
-                s.aa += a * a;
-                if (rowIn && x >= compareBox.left && x < compareBox.right) {
-                    s.ra += a;
-                    s.raa += a * a;
-                    s.rab += a * A[i];
+            const TGSComplex* row = b + std::size_t(y) * w;
+            const float* measured = A + std::size_t(y) * w;
+            auto outside = [&](int from, int to) {
+                double sa = 0, saa = 0;
+                for (int x = from; x < to; ++x) {
+                    const double a = double(GSModulus(row[x])) * scale;
+                    sa += a;
+                    saa += a * a;
                 }
+                s.a += sa;
+                s.aa += saa;
+            };
+            if (y < compareBox.top || y >= compareBox.bottom) {
+                outside(0, w);
+                continue;
             }
+            outside(0, left);
+            outside(right, w);
+            double sa = 0, saa = 0, sab = 0;
+            for (int x = left; x < right; ++x) {
+                const double a = double(GSModulus(row[x])) * scale;
+                sa += a;
+                saa += a * a;
+                sab += a * measured[x];
+            }
+            s.a += sa;
+            s.aa += saa;
+            s.ra += sa;
+            s.raa += saa;
+            s.rab += sab;
         }
         const float chi = float(GSChiSquareFromSums(s));
         lastChi[std::size_t(k)] = chi;
@@ -245,7 +265,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         if (accept) {
             if (keep) {
                 for (std::size_t i = 0; i < count; ++i)
-                    keep[i] = std::abs(b[i]) * scale;
+                    keep[i] = GSModulus(b[i]) * scale;
                 kept[std::size_t(k)]->GetArray()->ResetCaches();
             }
             best[std::size_t(k)] = chi;
@@ -333,7 +353,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
         std::vector<float> s(count), computed(count);
         for (std::size_t i = 0; i < count; ++i) {
             s[i] = std::sqrt(std::max(0.0f, I[i]));
-            computed[i] = std::abs(b[i]);
+            computed[i] = GSModulus(b[i]);
         }
         TGSChiSums sums = SumsOf(s.data(), amplitudes[std::size_t(k)]->GetData());
         const TGSChiSums& m = measuredSums[std::size_t(k)];

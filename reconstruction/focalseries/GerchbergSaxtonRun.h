@@ -11,6 +11,7 @@
 // The image wave W_k is also the wave saved at the last acceptance: an
 // image whose amplitude is refused keeps it.
 #include <QElapsedTimer>
+#include <cmath>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -25,6 +26,10 @@
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
 using TGSComplex = std::complex<float>;
+
+// The modulus as the plain root of the squares: std::abs guards against
+// overflow at several times the cost, and image waves are far from it.
+inline float GSModulus(TGSComplex c) { return std::sqrt(c.real() * c.real() + c.imag() * c.imag()); }
 
 // Whole-image and rectangle sums of two images for the run's chi-square:
 // CompareImagesInRect of the pair (analysis/comparison) computed from sums

@@ -1,8 +1,10 @@
 #include "reconstruction/focalseries/LensTransfer.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "fileformats/open/TIERecord.h"
+#include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "microscope/PhasePlateImage.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
@@ -44,33 +46,51 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
     lens.spatial1.resize(n);
     lens.spatial0.resize(n);
     lens.aperture.resize(n);
+    const bool mirror = a2 == 0.0 && a3 == 0.0 && coma == 0.0 && !m.phasePlate;
+    lens.mirrorSymmetric = mirror;
     const float dqx = float(1.0 / (double(w) * r.sampling)), dqy = float(1.0 / (double(h) * r.sampling));
-    for (int y = 0; y < h; ++y) {
-        const int my = y < (h + 1) / 2 ? y : y - h;
-        const float qy = float(my) * dqy;
-        for (int x = 0; x < w; ++x) {
-            const int tx = x < (w + 1) / 2 ? x : x - w;
-            const float qx = float(tx) * dqx;
-            const std::size_t i = std::size_t(y) * w + x;
-            const float q2 = qx * qx + qy * qy, q4 = q2 * q2, q = std::sqrt(q2);
-            const float phi = std::atan2(qy, qx);
-            lens.k2[i] = q2;
-            lens.defocus[i] = cF * q2;
-            float chi = (cCs5 * q2 + cCs) * q4;
-            if (a2 != 0.0)
-                chi += cA2 * q2 * std::cos(2.0f * (phi - float(phi2)));
-            if (a3 != 0.0)
-                chi += cA3 * q2 * q * std::cos(3.0f * (phi - float(phi3)));
-            if (coma != 0.0)
-                chi += cB * q2 * q * std::cos(phi - float(phiB));
-            lens.aberration[i] = chi;
-            lens.temporal[i] = std::exp(cEt * q4);
-            lens.spatial2[i] = cS2 * q2;
-            lens.spatial1[i] = cS1 * q4;
-            lens.spatial0[i] = cS0 * q4 * q2;
-            lens.aperture[i] = inner2 <= q2 && q2 <= outer2 ? 1.0f : 0.0f;
+    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * 64, 1 << 16), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int my = y < (h + 1) / 2 ? y : y - h;
+            const float qy = float(my) * dqy;
+            const int yMirror = (h - y) % h;
+            for (int x = 0; x < columns; ++x) {
+                const int tx = x < (w + 1) / 2 ? x : x - w;
+                const float qx = float(tx) * dqx;
+                const float q2 = qx * qx + qy * qy, q4 = q2 * q2;
+                float chi = (cCs5 * q2 + cCs) * q4;
+                if (!mirror) {
+                    const float q = std::sqrt(q2), phi = std::atan2(qy, qx);
+                    if (a2 != 0.0)
+                        chi += cA2 * q2 * std::cos(2.0f * (phi - float(phi2)));
+                    if (a3 != 0.0)
+                        chi += cA3 * q2 * q * std::cos(3.0f * (phi - float(phi3)));
+                    if (coma != 0.0)
+                        chi += cB * q2 * q * std::cos(phi - float(phiB));
+                }
+                const float temporal = std::exp(cEt * q4);
+                const float open = inner2 <= q2 && q2 <= outer2 ? 1.0f : 0.0f;
+                auto put = [&](std::size_t i) {
+                    lens.k2[i] = q2;
+                    lens.defocus[i] = cF * q2;
+                    lens.aberration[i] = chi;
+                    lens.temporal[i] = temporal;
+                    lens.spatial2[i] = cS2 * q2;
+                    lens.spatial1[i] = cS1 * q4;
+                    lens.spatial0[i] = cS0 * q4 * q2;
+                    lens.aperture[i] = open;
+                };
+                put(std::size_t(y) * w + x);
+                if (mirror) {
+                    const int xMirror = (w - x) % w;
+                    put(std::size_t(y) * w + xMirror);
+                    put(std::size_t(yMirror) * w + x);
+                    put(std::size_t(yMirror) * w + xMirror);
+                }
+            }
         }
-    }
+    });
     if (m.phasePlate) {
         if (std::unique_ptr<TArray> plate = CreatePhasePlateImage(w, h, dqx, dqy, 90.0f, *m.phasePlate)) {
             plate->ConvertToReciprocalSpaceStorage();
@@ -85,12 +105,28 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
 
 void ComputeLensTransferFunction(const TLensArrays& lens, float f, std::complex<float>* out)
 {
-    const std::size_t n = lens.k2.size();
+    const int w = lens.width, h = lens.height;
+    const bool mirror = lens.mirrorSymmetric;
+    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
     const float f2 = f * f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float chi = f * lens.defocus[i] + lens.aberration[i];
-        const float envelope =
-            lens.temporal[i] * std::exp(f2 * lens.spatial2[i] + f * lens.spatial1[i] + lens.spatial0[i]);
-        out[i] = lens.aperture[i] * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
-    }
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * 48, 1 << 16), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int yMirror = (h - y) % h;
+            for (int x = 0; x < columns; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                const float chi = f * lens.defocus[i] + lens.aberration[i];
+                const float envelope =
+                    lens.temporal[i] * std::exp(f2 * lens.spatial2[i] + f * lens.spatial1[i] + lens.spatial0[i]);
+                const std::complex<float> t =
+                    lens.aperture[i] * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
+                out[i] = t;
+                if (mirror) {
+                    const int xMirror = (w - x) % w;
+                    out[std::size_t(y) * w + xMirror] = t;
+                    out[std::size_t(yMirror) * w + x] = t;
+                    out[std::size_t(yMirror) * w + xMirror] = t;
+                }
+            }
+        }
+    });
 }

@@ -12,6 +12,9 @@
 // stands for ky = m / (h sampling) with m growing downwards in the displayed
 // transform, and the azimuth is atan2(ky, kx).
 #include <complex>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct TIERecord;
@@ -22,19 +25,53 @@ struct TIERecord;
 // Gaussian widths themselves.
 enum class TLensWidths { Gaussian, HalfMaximum };
 
+// Leaves new elements default-initialised (floats unset): a table every
+// element of which the parallel fill writes, and whose pages that fill
+// touches first, on its own threads, instead of one thread zeroing them.
+template <class T>
+struct TLensAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TLensAllocator<U>;
+    };
+    TLensAllocator() = default;
+    template <class U>
+    TLensAllocator(const TLensAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using TLensVector = std::vector<T, TLensAllocator<T>>;
+
 struct TLensArrays {
     int width = 0, height = 0;
-    std::vector<float> k2;          // 1/A^2
-    std::vector<float> defocus;     // F
-    std::vector<float> aberration;  // chi_s
-    std::vector<float> temporal;    // Et
-    std::vector<float> spatial2, spatial1, spatial0; // S2, S1, S0
+    TLensVector<float> k2;          // 1/A^2
+    TLensVector<float> defocus;     // F
+    TLensVector<float> aberration;  // chi_s
+    TLensVector<float> temporal;    // Et
+    TLensVector<float> spatial2, spatial1, spatial0; // S2, S1, S0
     std::vector<std::complex<float>> aperture;
+    // No astigmatism, coma or phase plate: every array is the same at
+    // frequencies (t, m), (-t, m), (t, -m) and (-t, -m), so a quarter of the
+    // pixels is computed and mirrored.
+    bool mirrorSymmetric = false;
 };
 
 // The arrays for w x h images of the record's sampling and microscope
-// (record units: Cs in mm, divergence in mrad).
+// (record units: Cs in mm, divergence in mrad). Rows are computed on all
+// the process's threads.
 TLensArrays MakeLensArrays(const TIERecord& record, int width, int height, TLensWidths widths);
 
-// T for one focus (Angstrom) into out (width x height, transform order).
+// T for one focus (Angstrom) into out (width x height, transform order), on
+// all the process's threads.
 void ComputeLensTransferFunction(const TLensArrays& lens, float focus, std::complex<float>* out);

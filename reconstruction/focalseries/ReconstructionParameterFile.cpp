@@ -233,8 +233,11 @@ bool ReadReconstructionParameterFile(const QString& path, TIERecord& r, QString*
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Unable to open file %1: %2").arg(path, file.errorString()));
-    // A parameter file is a few kilobytes; a longer one is not ours.
-    QByteArray text = file.read(4 << 20);
+    // A parameter file is a few kilobytes; a longer one is not ours. At
+    // most the file's size is asked for: a read of the whole limit would
+    // allocate it every time.
+    const qint64 limit = 4 << 20, size = file.size();
+    QByteArray text = file.read(size > 0 ? std::min(size, limit) : limit);
     file.close();
     TLines lines(text);
     QByteArray value;

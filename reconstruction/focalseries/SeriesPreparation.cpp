@@ -3,6 +3,7 @@
 #include <QList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/ImageFromFileData.h"
@@ -11,6 +12,7 @@
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
+#include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/ImageListFilters.h"
 #include "stack/TImageStack.h"
 
@@ -162,37 +164,46 @@ TDoubleRect NormalizationRegion(const TIERecord& r)
 void NormalizeSeries(const TIERecord& r, const TImageList& images)
 {
     const TDoubleRect region = NormalizationRegion(r);
+    const int n = int(images.size());
+    // Image by image on the process's threads: each image is its own.
+    auto eachImage = [n](const std::function<void(std::size_t)>& work) {
+        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                work(std::size_t(i));
+        });
+    };
     std::vector<double> means(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
+    eachImage([&](std::size_t i) {
         // A region smaller than a pixel gives no mean: the whole image's then.
         TArray* a = images[i]->GetArray();
         double m = a->GetMean(&region);
         if (!std::isfinite(m))
             m = a->GetMean();
         means[i] = float(m);
+    });
+    for (std::size_t i = 0; i < images.size(); ++i)
         images[i]->SetLastMean(means[i]);
-    }
     if (r.normalizeIndividually) {
-        for (std::size_t i = 0; i < images.size(); ++i) {
+        eachImage([&](std::size_t i) {
             if (std::abs(means[i]) > 0.001)
                 *images[i] /= float(means[i]);
             else
                 *images[i] += 1.0f;
-        }
+        });
         return;
     }
     double sum = 0;
     for (double m : means)
         sum += m;
     const double common = images.empty() ? 0.0 : sum / double(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
+    eachImage([&](std::size_t i) {
         if (std::abs(common - means[i]) <= 0.1)
-            continue;
+            return;
         if (std::abs(common) > 0.001)
             *images[i] /= float(common);
         else
             *images[i] += 1.0f;
-    }
+    });
 }
 
 void MakeImagePositive(TImage& image)
@@ -217,4 +228,11 @@ int PowerOfTwoBox(int width, int height)
     if (m - float(e) < 0.1f)
         e -= 1;
     return 1 << std::max(0, e);
+}
+
+fftwf_plan AllThreadsPlan(int width, int height, int sign, float* data)
+{
+    if (!data || fftwf_alignment_of(data) != 0)
+        return nullptr;
+    return ThreadedFFTPlan(width, height, sign, UsableThreadCount());
 }

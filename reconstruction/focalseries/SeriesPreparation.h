@@ -6,6 +6,7 @@
 // Per-image steps run over all cores, one image per worker; the rest runs on
 // the calling (interface) thread.
 #include <QString>
+#include <fftw3.h>
 #include <memory>
 #include <vector>
 
@@ -68,3 +69,9 @@ float ReconstructionWavelength(float kilovolts);
 // The side of the power-of-two square for an image: 2^e with e the integer
 // part of min(log2 w, log2 h), one less when its fraction is below 0.1.
 int PowerOfTwoBox(int width, int height);
+
+// A plan for the in-place transform (sign -1 forward, +1 inverse) of
+// width x height complex values at `data` on all the process's threads, for
+// TArray::FFTWithPlan and IFFTWithPlan; null (the array's own single-thread
+// plan then) when the buffer lacks the FFT library's alignment.
+fftwf_plan AllThreadsPlan(int width, int height, int sign, float* data);

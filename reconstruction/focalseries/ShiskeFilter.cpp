@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/alignment/ShiftEstimation.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/LensTransfer.h"
@@ -49,16 +53,23 @@ std::unique_ptr<TImage> LowFrequencyImage(const Complex* c, int w, int h, int q)
 void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, double dy)
 {
     // TImage::Shift(dx, dy) takes pixel (x + dx, y + dy) to (x, y): the
-    // transform gains exp(+2 pi i (t dx / w + m dy / h)).
+    // transform gains exp(+2 pi i (t dx / w + m dy / h)), a column factor
+    // times a row factor.
     const double twoPi = 2.0 * M_PI;
-    for (int y = 0; y < h; ++y) {
-        const int m = y < (h + 1) / 2 ? y : y - h;
-        for (int x = 0; x < w; ++x) {
-            const int t = x < (w + 1) / 2 ? x : x - w;
-            const double a = twoPi * (t * dx / w + m * dy / h);
-            c[std::size_t(y) * w + x] *= std::complex<float>(float(std::cos(a)), float(std::sin(a)));
-        }
+    std::vector<std::complex<float>> column(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const int t = x < (w + 1) / 2 ? x : x - w;
+        column[std::size_t(x)] = std::complex<float>(std::polar(1.0, twoPi * t * dx / w));
     }
+    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int m = y < (h + 1) / 2 ? y : y - h;
+            const std::complex<double> rowDouble = std::polar(1.0, twoPi * m * dy / h);
+            std::complex<float>* row = c + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                row[x] *= std::complex<float>(rowDouble * std::complex<double>(column[std::size_t(x)]));
+        }
+    });
 }
 
 bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& result)
@@ -191,17 +202,28 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         return Canceled(sink);
     sink.Log(QStringLiteral("\n--- Computing CTFs ---\n"));
     // Weights T_j = -Im(CTF_j) and their sum of squares.
-    std::vector<std::vector<float>> weight(static_cast<std::size_t>(n), std::vector<float>(count));
+    // Rows of pixels on all the process's threads (the transforms too).
+    const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
+    auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
+        RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
+    };
+    // Each table sized on its own: copies of one zeroed table would write
+    // every page twice.
+    std::vector<TLensVector<float>> weight(static_cast<std::size_t>(n));
+    for (TLensVector<float>& t : weight)
+        t.resize(count);
     std::vector<float> sum(count, r.regularization);
     {
         std::vector<Complex> ctf(count);
         for (int j = 0; j < n; ++j) {
             ComputeLensTransferFunction(lens, focus[std::size_t(j)], ctf.data());
-            std::vector<float>& t = weight[std::size_t(j)];
-            for (std::size_t i = 0; i < count; ++i) {
-                t[i] = -ctf[i].imag();
-                sum[i] += t[i] * t[i];
-            }
+            TLensVector<float>& t = weight[std::size_t(j)];
+            eachPixel([&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    t[i] = -ctf[i].imag();
+                    sum[i] += t[i] * t[i];
+                }
+            });
         }
     }
     if (sink.StopRequested())
@@ -216,12 +238,23 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     FPoint total;
     result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
     for (int j = 0; j < n; ++j) {
-        TArray c(*images[std::size_t(j)]->GetArray());
-        c.FFT();
+        // The image as complex values, transformed.
+        TArray c(w, h, TArray::kComplex);
         auto* cd = reinterpret_cast<Complex*>(c.Data());
-        const std::vector<float>& t = weight[std::size_t(j)];
-        for (std::size_t i = 0; i < count; ++i)
-            cd[i] *= t[i] / sum[i];
+        const float* image = images[std::size_t(j)]->GetData();
+        eachPixel([&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                cd[i] = Complex(image[i], 0.0f);
+        });
+        c.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, c.Data()));
+        const TLensVector<float>& t = weight[std::size_t(j)];
+        eachPixel([&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                cd[i] *= t[i] / sum[i];
+                if (!align)
+                    acc[i] += cd[i];
+            }
+        });
         if (align) {
             std::unique_ptr<TImage> low = LowFrequencyImage(cd, w, h, q);
             if (j == 0) {
@@ -244,8 +277,11 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             }
             previous = std::move(low);
         }
-        for (std::size_t i = 0; i < count; ++i)
-            acc[i] += cd[i];
+        if (align)
+            eachPixel([&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    acc[i] += cd[i];
+            });
         if (sink.StopRequested())
             return Canceled(sink);
     }
@@ -253,7 +289,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         for (int j = 0; j < n; ++j)
             sink.Log(QString::asprintf("Shift of the contribution of Image %d : x = %.4f , y = %.4f\n", j + 1,
                                        result.shifts[std::size_t(j)].x, result.shifts[std::size_t(j)].y));
-    accumulator.IFFT(false, true);
+    accumulator.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, accumulator.Data()), false, true);
     auto potential = std::make_unique<TImage>(accumulator, 90.0f);
     if (!potential->HasPixels()) {
         sink.Alert(QStringLiteral("Out of Memory"));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
@@ -97,22 +99,28 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
     TArray s(w, h, TArray::kComplex);
     auto* sd = reinterpret_cast<Complex*>(s.Data());
-    for (std::size_t i = 0; i < count; ++i)
-        sd[i] = Complex((i2[i] - i0[i]) * c / std::max(i1[i], floor), 0.0f);
-    s.FFT();
+    // Rows on all the process's threads; the transforms too.
+    const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
+    RunInBands(h, bands, [&](int, int begin, int end) {
+        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i)
+            sd[i] = Complex((i2[i] - i0[i]) * c / std::max(i1[i], floor), 0.0f);
+    });
+    s.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, s.Data()));
     // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2.
     const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
     const float scale = float(1.0 / (4.0 * M_PI * M_PI));
-    for (int y = 0; y < h; ++y) {
-        const int m = y < (h + 1) / 2 ? y : y - h;
-        for (int x = 0; x < w; ++x) {
-            const int t = x < (w + 1) / 2 ? x : x - w;
-            const float k2 = float(t * t) * fx * fx + float(m * m) * fy * fy;
-            Complex& v = sd[std::size_t(y) * w + x];
-            v = k2 > 0.0f ? v * (scale / k2) : Complex(0.0f, 0.0f);
+    RunInBands(h, bands, [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int m = y < (h + 1) / 2 ? y : y - h;
+            for (int x = 0; x < w; ++x) {
+                const int t = x < (w + 1) / 2 ? x : x - w;
+                const float k2 = float(t * t) * fx * fx + float(m * m) * fy * fy;
+                Complex& v = sd[std::size_t(y) * w + x];
+                v = k2 > 0.0f ? v * (scale / k2) : Complex(0.0f, 0.0f);
+            }
         }
-    }
-    s.IFFT(false, true);
+    });
+    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), false, true);
     auto phase = std::make_unique<TImage>(s, 90.0f);
     if (!phase->HasPixels()) {
         sink.Alert(QStringLiteral("Out of Memory"));

@@ -275,27 +275,39 @@ TEST(FocalSeriesMeasures, StraightLineChiSquareAndFade)
 
 TEST(FocalSeriesLens, TransferFunctionAgainstItsFormula)
 {
-    TIERecord r;
-    r.sampling = 0.25f;
-    r.microscope.cs3 = 1.0f;
-    r.microscope.focusSpread = 40;
-    r.microscope.divergence = 0.3f;
-    r.microscope.objectiveApertureOuter = 1.2f;
-    const int w = 32, h = 24;
-    const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
-    std::vector<std::complex<float>> t(std::size_t(w) * h);
-    const float f = -500;
-    ComputeLensTransferFunction(lens, f, t.data());
-    const double lambda = WavelengthFromConstants(300), cs = 1e7, alpha = 0.3e-3, delta = 40;
-    for (const auto& [tx, ty] : {std::pair{3, 2}, std::pair{-5, 4}, std::pair{7, -9}, std::pair{15, 0}}) {
-        const double kx = tx / (w * 0.25), ky = ty / (h * 0.25), k2 = kx * kx + ky * ky;
-        const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2;
-        const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * delta * delta * k2 * k2);
-        const double es = std::exp(-M_PI * M_PI * alpha * alpha * k2 * std::pow(f + cs * lambda * lambda * k2, 2));
-        const std::complex<double> expected = k2 <= 1.44 ? std::polar(et * es, -chi) : 0.0;
-        const int x = (tx + w) % w, y = (ty + h) % h;
-        const std::complex<float> got = t[std::size_t(y) * w + x];
-        EXPECT_NEAR(got.real(), expected.real(), 2e-3) << tx << "," << ty;
-        EXPECT_NEAR(got.imag(), expected.imag(), 2e-3) << tx << "," << ty;
-    }
+    // Every pixel of even and odd sizes, with a round lens (a quarter
+    // computed and mirrored) and with two-fold astigmatism (every pixel).
+    for (const double astigmatism : {0.0, 30.0})
+        for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", A2 = " << astigmatism);
+            TIERecord r;
+            r.sampling = 0.25f;
+            r.microscope.cs3 = 1.0f;
+            r.microscope.focusSpread = 40;
+            r.microscope.divergence = 0.3f;
+            r.microscope.objectiveApertureOuter = 1.2f;
+            r.microscope.astigmatism2FoldMagnitude = float(astigmatism);
+            r.microscope.astigmatism2FoldAngle = 30;
+            const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
+            EXPECT_EQ(lens.mirrorSymmetric, astigmatism == 0.0);
+            std::vector<std::complex<float>> t(std::size_t(w) * h);
+            const float f = -500;
+            ComputeLensTransferFunction(lens, f, t.data());
+            const double lambda = WavelengthFromConstants(300), cs = 1e7, alpha = 0.3e-3, delta = 40;
+            double worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
+                    const double kx = tx / (w * 0.25), ky = ty / (h * 0.25), k2 = kx * kx + ky * ky;
+                    const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2 +
+                                       0.5 * M_PI * lambda * astigmatism * k2 *
+                                           std::cos(2 * (std::atan2(ky, kx) - 30 * M_PI / 180));
+                    const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * delta * delta * k2 * k2);
+                    const double es =
+                        std::exp(-M_PI * M_PI * alpha * alpha * k2 * std::pow(f + cs * lambda * lambda * k2, 2));
+                    const std::complex<double> expected = k2 <= 1.44 ? std::polar(et * es, -chi) : 0.0;
+                    worst = std::max(worst, std::abs(std::complex<double>(t[std::size_t(y) * w + x]) - expected));
+                }
+            EXPECT_LT(worst, 2e-3);
+        }
 }

@@ -144,7 +144,9 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
 
 // Analysis items off in a walked window: the comparisons with a simulation
 // need an experimental image and a simulation window; the refinement and
-// aberration layers are not built.
+// aberration layers are not built. The potential of an exit wave is built;
+// its item is off by its rule wherever the front window holds no complex
+// exit wave.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,

@@ -27,6 +27,7 @@
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "reconstruction/ui/TRunShiskeFilterDialog.h"
 #include "reconstruction/ui/TRunTIESeriesDialog.h"
 #include "reconstruction/ui/TRunningChiSquareWindow.h"
 #include "support/MenuWalk.h"
@@ -39,7 +40,8 @@ namespace reconstructionmenutest {
 // here with a naive transform-free convolution would be slow; a 1-D grating
 // has a closed form): psi = exp(i a cos(2 pi x / p)) gives
 // I = 1 + 2 a sin(pi lambda f k^2) cos(2 pi x / p) to first order.
-void WriteMalSeries(const QString& folder, int n, int count, float firstNm, float stepNm)
+// `tilt` turns the fringes by a phase ramp along y (radians per row).
+void WriteMalSeries(const QString& folder, int n, int count, float firstNm, float stepNm, double tilt = 0.3)
 {
     const double lambda = 0.0196865, k = 1.0 / 3.2, a = 0.2;
     for (int i = 0; i < count; ++i) {
@@ -48,7 +50,7 @@ void WriteMalSeries(const QString& folder, int n, int count, float firstNm, floa
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
                 const double intensity =
-                    1 + 2 * a * std::sin(M_PI * lambda * f * k * k) * std::cos(2 * M_PI * x * 0.2 * k + 0.3 * y);
+                    1 + 2 * a * std::sin(M_PI * lambda * f * k * k) * std::cos(2 * M_PI * x * 0.2 * k + tilt * y);
                 const quint16 v = quint16(std::lround(10000 * intensity));
                 bytes.append(char(v & 0xff)).append(char(v >> 8));
             }
@@ -216,4 +218,49 @@ TEST_F(ReconstructionMenu, TransportOfIntensityShowsThePhaseAndTheAlignedImages)
     EXPECT_EQ(aligned->Record().imagesUsed, 3);
     aligned->close();
     delete aligned;
+}
+
+TEST_F(ReconstructionMenu, ShiskeFilterShowsThePotentialOfTheGrating)
+{
+    // Fringes along x only, 2 periods over 32 pixels: the potential is the
+    // grating cos(2 pi x / 16) over a constant.
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 3, -60, -20, 0.0);
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    testsupport::AlertRecorder alerts;
+    int runDialogs = 0;
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* shiske = qobject_cast<TRunShiskeFilterDialog*>(dialog);
+        if (!shiske)
+            return int(QDialog::Accepted);
+        ++runDialogs;
+        shiske->SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+        shiske->findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->setChecked(true);
+        shiske->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return shiske->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionShiske_Filter_Restoration"));
+    SetModalDialogHook({});
+    EXPECT_EQ(runDialogs, 1);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TImageWindow* potential = WindowNamed(QStringLiteral("Reconstructed Potential"));
+    ASSERT_NE(potential, nullptr);
+    ASSERT_EQ(potential->Image()->Width(), 32);
+    ASSERT_EQ(potential->Image()->Height(), 32);
+    EXPECT_NEAR(potential->Image()->XScale(), 0.2, 1e-6);
+    const float* v = potential->Image()->GetData();
+    double mean = 0;
+    for (int i = 0; i < 32 * 32; ++i)
+        mean += v[i] / (32.0 * 32.0);
+    double vv = 0, vg = 0, gg = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double g = std::cos(2 * M_PI * x / 16.0), d = v[y * 32 + x] - mean;
+            vv += d * d;
+            vg += d * g;
+            gg += g * g;
+        }
+    EXPECT_GT(vg / std::sqrt(vv * gg), 0.9);
 }

@@ -1,0 +1,360 @@
+// Focal-series reconstructions against the FFT limit of the transforms they
+// perform, measured in the same run on the same number of threads (the
+// engine's count: every core of the affinity mask, or QUOREL_THREADS; run
+// once as is and once with QUOREL_THREADS=1):
+//  - Gerchberg-Saxton, one linear cycle of 10 iterations over a series of 10
+//    images of 512 x 512: every iteration back-propagates the 10 image waves
+//    (10 forward transforms) and all but the last compare 10 image waves
+//    made from the spectrum (10 inverse transforms): 10 x 10 + 9 x 10 = 190
+//    transforms. The run spreads the images of a stage over plain threads
+//    started and joined per stage, each transform a single-thread plan; the
+//    limit does the same with the FFT library's own measured plans and
+//    nothing else.
+//  - Transport of intensity on 3 images of 1024 x 1024: one forward and one
+//    inverse transform; the Shiske filter on 3 images of 1024 x 1024: three
+//    forward and one inverse transform. The limit runs them as plans on all
+//    the threads.
+// Prints run / limit (target <= 1.3).
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/platform/ProcessorCount.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/FFTPlans.h"
+#include "image/PixelDataType.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/GerchbergSaxtonRun.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "reconstruction/focalseries/ShiskeFilter.h"
+#include "reconstruction/focalseries/TransportOfIntensity.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+
+namespace {
+
+constexpr int kGSImages = 10, kGSSize = 512, kGSIterations = 10;
+constexpr int kLinearSize = 1024;
+std::map<std::string, double> gMs;
+
+// Says nothing, never stops; continues after chi-square rises, stops at the
+// end of the cycle.
+class TBenchSink : public TReconstructionSink {
+public:
+    void Log(const QString&) override {}
+    void ShowLog() override {}
+    void Alert(const QString&) override {}
+    bool StopRequested() override { return false; }
+    void ClearStop() override {}
+    void RequestStop() override {}
+    bool AskContinueOrStop(const QString& q) override { return !q.contains(QStringLiteral("Threshold")); }
+    bool AskOkCancel(const QString&, bool withoutDisplay) override { return withoutDisplay; }
+};
+
+// Intensities about 1 with structure that changes with focus.
+float Intensity(int x, int y, int k, int n)
+{
+    const double t = 2 * M_PI / n;
+    return float(1.0 + 0.1 * std::cos(t * 24 * x + 0.3 * k) * std::cos(t * 16 * y) +
+                 0.05 * std::sin(t * 40 * (x + y) - 0.2 * k));
+}
+
+void FillRecordOptics(TIERecord& r, int n, int count, float step)
+{
+    r.imageWidth = r.imageHeight = n;
+    r.sampling = 0.2f;
+    r.microscope.SetVoltage(300);
+    r.microscope.cs3 = 0.01f;
+    r.microscope.focus = -200;
+    r.microscope.focusIncrement = step;
+    r.AllocateImageArrays(count);
+    r.imagesAreSimulated = true;
+    r.alignImages = false;
+    r.searchForOptimumFocii = false;
+    r.fadeToMean = false;
+    r.seriesReady = true;
+}
+
+// Raw float files s_001.raw ... in the folder, and their record.
+TIERecord GSSeries(const QString& folder)
+{
+    for (int k = 0; k < kGSImages; ++k) {
+        std::vector<float> values(std::size_t(kGSSize) * kGSSize);
+        for (int y = 0; y < kGSSize; ++y)
+            for (int x = 0; x < kGSSize; ++x)
+                values[std::size_t(y) * kGSSize + x] = Intensity(x, y, k, kGSSize);
+        QFile f(folder + QStringLiteral("/s_%1.raw").arg(k + 1, 3, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+    }
+    TIERecord r;
+    r.folderPath = folder;
+    r.baseName = QStringLiteral("s_");
+    r.fileExtension = QStringLiteral(".raw");
+    r.numberDigits = 2;
+    r.firstNumber = 1;
+    r.increment = 1;
+    r.imageCount = kGSImages;
+    r.seriesPath = folder + QStringLiteral("/s_001.raw");
+    r.fileFormat = 0;
+    r.dataType = kPixelFloat32;
+    FillRecordOptics(r, kGSSize, kGSImages, -20);
+    r.iterationsPerCycle = kGSIterations;
+    r.numCycles = 1;
+    r.changeInFitLimit = 0; // every iteration of the cycle runs
+    return r;
+}
+
+// Three images of n x n held in a stack (read without files).
+TIERecord StackSeries(int n)
+{
+    TIERecord r;
+    r.imageStack = std::make_unique<TImageStack>();
+    for (int k = 0; k < 3; ++k) {
+        auto* image = new TStackImage(r.imageStack.get(), n, n, kPixelFloat32);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                image->GetData()[std::size_t(y) * n + x] = Intensity(x, y, k, n);
+        r.imageStack->Add(image);
+    }
+    r.seriesInOneFile = true;
+    r.firstNumber = 0;
+    r.increment = 1;
+    r.lastNumber = 2;
+    r.imageCount = 3;
+    FillRecordOptics(r, n, 3, -100);
+    return r;
+}
+
+void Report(const char* what, const std::string& run, const std::string& limit)
+{
+    if (gMs.count(run) && gMs.count(limit))
+        std::printf("%s, %d threads: run / limit = %.2f (%.2f ms / %.2f ms, target <= 1.3)\n", what,
+                    UsableThreadCount(), gMs[run] / gMs[limit], gMs[run], gMs[limit]);
+}
+
+// The FFT library's own measured plan on `threads` threads, in place or out
+// of place, made under the program's planner lock.
+fftwf_plan LimitPlan(int n, int sign, int threads, bool inPlace)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    InitFFTThreadsLocked();
+    const std::size_t count = std::size_t(n) * n;
+    fftwf_complex* a = fftwf_alloc_complex(count);
+    fftwf_complex* b = inPlace ? a : fftwf_alloc_complex(count);
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = fftwf_plan_dft_2d(n, n, a, b, sign, FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
+    if (b != a)
+        fftwf_free(b);
+    fftwf_free(a);
+    return plan;
+}
+
+void DestroyLimitPlan(fftwf_plan plan)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    fftwf_destroy_plan(plan);
+}
+
+std::vector<fftwf_complex*> Buffers(int count, int n)
+{
+    std::vector<fftwf_complex*> out;
+    for (int i = 0; i < count; ++i) {
+        fftwf_complex* b = fftwf_alloc_complex(std::size_t(n) * n);
+        for (std::size_t j = 0; j < std::size_t(n) * n; ++j) {
+            b[j][0] = 1.0f / float(n);
+            b[j][1] = 0.0f;
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+void FreeBuffers(std::vector<fftwf_complex*>& buffers)
+{
+    for (fftwf_complex* b : buffers)
+        fftwf_free(b);
+    buffers.clear();
+}
+
+double Ms(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// work(k) for k < count, image k on worker k % workers: plain threads
+// started and joined per call, as the run's stages.
+template <class Work>
+void OnWorkers(int count, int workers, const Work& work)
+{
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = t; k < count; k += workers)
+                work(k);
+        });
+    for (int k = 0; k < count; k += workers)
+        work(k);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void BM_GSCycleFFTLimit(benchmark::State& state)
+{
+    const int threads = UsableThreadCount();
+    const int workers = std::min(kGSImages, threads);
+    fftwf_plan forward = LimitPlan(kGSSize, FFTW_FORWARD, 1, false);
+    fftwf_plan inverse = LimitPlan(kGSSize, FFTW_BACKWARD, 1, true);
+    std::vector<fftwf_complex*> waves = Buffers(kGSImages, kGSSize), scratch = Buffers(workers, kGSSize);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int it = 0; it < kGSIterations; ++it) {
+            OnWorkers(kGSImages, workers, [&](int k) {
+                fftwf_execute_dft(forward, waves[std::size_t(k)], scratch[std::size_t(k % workers)]);
+            });
+            if (it + 1 == kGSIterations)
+                break;
+            OnWorkers(kGSImages, workers, [&](int k) {
+                fftwf_execute_dft(inverse, waves[std::size_t(k)], waves[std::size_t(k)]);
+            });
+        }
+        const double ms = Ms(start);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    gMs["gs_limit"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["transforms"] = kGSImages * (2 * kGSIterations - 1);
+    FreeBuffers(waves);
+    FreeBuffers(scratch);
+    DestroyLimitPlan(forward);
+    DestroyLimitPlan(inverse);
+}
+
+void BM_GSCycle(benchmark::State& state)
+{
+    SetFFTPlanningRigor(FFTRigor::Measure);
+    QTemporaryDir dir;
+    const TIERecord series = GSSeries(dir.path());
+    auto cycle = [&](bool timed) {
+        TIERecord record = series;
+        TBenchSink sink;
+        TGSResult result;
+        TGerchbergSaxtonRun run(record, sink, result);
+        if (!run.Prepare() || !run.SetUpIterations())
+            return -1.0;
+        const auto start = std::chrono::steady_clock::now();
+        run.RunCycles();
+        return timed ? Ms(start) : 0.0;
+    };
+    // Plans made before the timing, as the limit's are.
+    if (cycle(false) < 0) {
+        state.SkipWithError("the run could not be set up");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double ms = cycle(true);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    gMs["gs_run"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    Report("Gerchberg-Saxton cycle, 10 images 512x512", "gs_run", "gs_limit");
+}
+
+// forwards + 1 inverse transforms of 1024 x 1024 on all threads.
+void LinearLimit(benchmark::State& state, int forwards, const char* key)
+{
+    const int threads = UsableThreadCount();
+    fftwf_plan forward = LimitPlan(kLinearSize, FFTW_FORWARD, threads, true);
+    fftwf_plan inverse = LimitPlan(kLinearSize, FFTW_BACKWARD, threads, true);
+    std::vector<fftwf_complex*> buffers = Buffers(forwards, kLinearSize);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (fftwf_complex* b : buffers)
+            fftwf_execute_dft(forward, b, b);
+        fftwf_execute_dft(inverse, buffers[0], buffers[0]);
+        const double ms = Ms(start);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    gMs[key] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    FreeBuffers(buffers);
+    DestroyLimitPlan(forward);
+    DestroyLimitPlan(inverse);
+}
+
+void BM_TIEFFTLimit(benchmark::State& state) { LinearLimit(state, 1, "tie_limit"); }
+void BM_ShiskeFFTLimit(benchmark::State& state) { LinearLimit(state, 3, "shiske_limit"); }
+
+// One linear method on a stack series of 3 images: a run untimed (its plans
+// made), then the timed runs; `run(record)` answers whether it succeeded.
+template <class Run>
+void TimeLinearMethod(benchmark::State& state, const Run& run, const char* key, const char* limitKey,
+                      const char* what)
+{
+    SetFFTPlanningRigor(FFTRigor::Measure);
+    TIERecord record = StackSeries(kLinearSize);
+    (void)run(record);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run(record)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        const double ms = Ms(start);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    gMs[key] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    Report(what, key, limitKey);
+}
+
+void BM_TIE(benchmark::State& state)
+{
+    TBenchSink sink;
+    TimeLinearMethod(
+        state,
+        [&](TIERecord& record) {
+            TTIEResult result;
+            return TIEReconstructLowResolutionExitWave(record, sink, result);
+        },
+        "tie_run", "tie_limit", "Transport of intensity, 3 images 1024x1024");
+}
+
+void BM_Shiske(benchmark::State& state)
+{
+    TBenchSink sink;
+    TimeLinearMethod(
+        state,
+        [&](TIERecord& record) {
+            TShiskeResult result;
+            return ApplyShiskeFilters(record, sink, result);
+        },
+        "shiske_run", "shiske_limit", "Shiske filter, 3 images 1024x1024");
+}
+
+} // namespace
+
+// Each limit right before its run, so that other work on a shared machine
+// loads them alike.
+BENCHMARK(BM_GSCycleFFTLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_GSCycle)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_TIEFFTLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_TIE)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_ShiskeFFTLimit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_Shiske)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
