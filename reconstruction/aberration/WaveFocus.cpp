@@ -204,7 +204,9 @@ TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float st
     const TWaveSpectrum spectrum(wave, optics);
     std::vector<Complex> slice(std::size_t(w) * h);
     for (int i = 0; i < slices; ++i) {
-        spectrum.Propagate(start + i * (double(end) - start) / m, lambda, slice.data());
+        // Slice i is the wave propagated to the plane at focus f, exp(+i pi lambda f q^2):
+        // the focus shift by -f.
+        spectrum.Propagate(-(start + i * (double(end) - start) / m), lambda, slice.data());
         float* target = volume->GetData()->At(0, 0, i);
         if (intensities)
             for (std::size_t k = 0; k < slice.size(); ++k)

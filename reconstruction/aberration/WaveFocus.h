@@ -32,7 +32,8 @@ TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& focusShift, cons
                               QString* message);
 
 // Focal series: m = (end - start)/step rounded half away from zero, m + 1
-// slices, slice i at start + i (end - start)/m; z sampling = step. Complex
+// slices, slice i at focus f = start + i (end - start)/m, the wave's spectrum
+// times exp(+i pi lambda f q^2) (a focus shift by -f); z sampling = step. Complex
 // waves, or their intensities when intensities is set. A zero or non-finite
 // step and equal ends are refused (the series would have no spacing).
 TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
