@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -266,17 +267,81 @@ void TBackPropagation::UpdateValueRange()
     minPeakValue = float(hi - 0.2 * (hi - lo));
 }
 
-void TBackPropagation::ZeroNegativePhase()
+void TBackPropagation::ZeroNegativePhase(bool scattered)
 {
     if (!fVolume || !fVolume->IsComplex() || !fVolume->GetData())
         return;
     ClearPeakList();
     float* d = fVolume->GetData()->Data();
     const std::int64_t n = fVolume->GetData()->Count();
-    for (std::int64_t i = 0; i < n; ++i)
-        if (std::atan2(d[2 * i + 1], d[2 * i]) < -1e-5f)
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float re = scattered ? d[2 * i] - 1.0f : d[2 * i];
+        const float phase = std::atan2(d[2 * i + 1], re);
+        if (scattered ? (phase < 0.0f && phase > -float(M_PI)) : phase < -1e-5f)
             d[2 * i] = d[2 * i + 1] = 0.0f;
+    }
     fVolume->ResetSectionImage();
+}
+
+bool TBackPropagation::AnalyzeScatteredWave(bool scattered)
+{
+    if (!fPropagated)
+        return false;
+    TImage3D* copy = CopyVolume(*fPropagated);
+    if (!copy)
+        return false;
+    if (scattered && copy->GetData())
+        *copy->GetData() -= 1.0f;
+    if (fVolume && fVolume->GetSectionImage() && copy->GetSectionImage())
+        copy->GetSectionImage()->SetComplexDisplayMode(fVolume->GetSectionImage()->GetComplexDisplayMode());
+    fVolume.reset(copy);
+    fVolume->ResetSectionImage();
+    UpdateExtrema();
+    UpdateValueRange();
+    BuildModulusCrossSection(position);
+    BuildPhaseCrossSection(position);
+    return true;
+}
+
+bool TBackPropagation::SquareModulus()
+{
+    if (!fVolume || !fVolume->GetData())
+        return false;
+    ClearPeakList();
+    fVolume->GetData()->Intensity();
+    fVolume->SetComplex(false);
+    fVolume->ResetSectionImage();
+    fPhaseSection.reset();
+    UpdateExtrema();
+    UpdateValueRange();
+    BuildModulusCrossSection(position);
+    return true;
+}
+
+void TBackPropagation::KeepHighestPeaks(float radius)
+{
+    TListArray<TPeak3D>* peaks = PeakList();
+    if (!peaks || !(radius > 0.0f))
+        return;
+    std::vector<TPeak3D> all;
+    peaks->ForEach([&](const TPeak3D* p) { all.push_back(*p); });
+    std::vector<bool> dropped(all.size(), false);
+    const double r2 = double(radius) * radius;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = 0; j < all.size() && !dropped[i]; ++j) {
+            if (i == j || dropped[j])
+                continue;
+            const double dx = (all[i].x - all[j].x) * samplingX, dy = (all[i].y - all[j].y) * samplingY,
+                         dz = (all[i].z - all[j].z) * samplingZ;
+            // The lower of two close peaks goes (the later one of two equal).
+            if (dx * dx + dy * dy + dz * dz < r2 && (all[j].value > all[i].value || (all[j].value == all[i].value && j < i)))
+                dropped[i] = true;
+        }
+    auto* kept = new TListArray<TPeak3D>();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (!dropped[i])
+            kept->AppendNode(new TPeak3D(all[i]));
+    fVolume->SetPeakList(kept);
 }
 
 TListArray<TPeak3D>* TBackPropagation::PeakList() const { return fVolume ? fVolume->GetPeakList() : nullptr; }

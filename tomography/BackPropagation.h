@@ -65,8 +65,16 @@ public:
     // The range of the displayed quantity (the section image's complex mode)
     // and from it the default peak limits: 1.01 max and max - 0.2 range.
     void UpdateValueRange();
-    // Voxels whose phase is below -1e-5 become 0 (complex volumes).
-    void ZeroNegativePhase();
+    // Voxels whose phase is below -1e-5 become 0 (complex volumes); with
+    // scattered, those whose scattered wave (psi - 1) has a phase in (-pi, 0).
+    void ZeroNegativePhase(bool scattered = false);
+    // The working volume becomes the as-propagated one again, less 1 (the
+    // scattered wave psi - 1) when asked. False without a propagated volume.
+    bool AnalyzeScatteredWave(bool scattered);
+    // The working volume becomes its squared modulus (real).
+    bool SquareModulus();
+    // Of peaks closer than the radius (Angstrom) only the highest stays.
+    void KeepHighestPeaks(float radius);
 
     // ---- g-square Wilson filter ----
     float gMax = 0.625f; // 1/A; a quarter of the smaller Nyquist frequency at creation

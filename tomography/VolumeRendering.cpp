@@ -278,6 +278,29 @@ int SliceTextureIndex(int value, int n, int textureSize)
     return std::clamp(value / step, 0, textureSize - 1);
 }
 
+QImage RenderVolumeSlice(const std::vector<std::uint8_t>& texture, TVolumeLevelSize s, int axis, int index,
+                         const QList<QRgb>& colours)
+{
+    const int n = axis == 0 ? s.width : axis == 1 ? s.height : s.depth;
+    if (!s.Exists() || index < 0 || index >= n || texture.size() < std::size_t(s.Bytes()))
+        return QImage();
+    const int w = axis == 0 ? s.depth : s.width;
+    const int h = axis == 1 ? s.depth : s.height;
+    QImage picture(w, h, QImage::Format_ARGB32);
+    for (int row = 0; row < h; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
+        const int up = h - 1 - row;
+        for (int column = 0; column < w; ++column) {
+            const int x = axis == 0 ? index : column;
+            const int y = axis == 1 ? index : up;
+            const int z = axis == 0 ? column : axis == 1 ? up : index;
+            const std::uint8_t t = texture[(std::size_t(z) * s.height + y) * s.width + x];
+            line[column] = t < colours.size() ? colours[t] : qRgb(t, t, t);
+        }
+    }
+    return picture;
+}
+
 TSliceLabelGeometry SliceLabelGeometry(double r, int frameWidth, int frameHeight)
 {
     TSliceLabelGeometry g;

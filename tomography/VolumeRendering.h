@@ -6,6 +6,7 @@
 // a display mode; the finer levels filled a few planes per timer tick; the
 // brightness/contrast level map; the 256-entry colour tables; slice indexes,
 // the slice labels' geometry and the slices taken out as images.
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QRgb>
@@ -117,6 +118,13 @@ void ApplyVolumeColorTable(const QList<QRgb>& base, const QList<QRgb>& output, c
 // The texture index of a slider position: value / (n / texture size), the
 // last index at most; -1 for a level without texture.
 int SliceTextureIndex(int value, int n, int textureSize);
+
+// The picture of texture slice `index` across the axis (0 x, 1 y, 2 z) of a
+// level, coloured by the table: X gives depth x height, Y width x depth, Z
+// width x height, with y (and for Y, z) growing upwards. Null for an index
+// outside the level.
+QImage RenderVolumeSlice(const std::vector<std::uint8_t>& texture, TVolumeLevelSize size, int axis, int index,
+                         const QList<QRgb>& colours);
 
 // Where a slice picture of aspect ratio height / width goes in its square
 // frame of the given side: the label's size and position.
