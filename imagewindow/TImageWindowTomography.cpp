@@ -41,8 +41,10 @@ bool TImageWindow::CanBackPropagateTomography() const
     const int unit = fImage->GetCalibrationUnit();
     if (unit != kUnitPixels && unit != kUnitAngstrom && unit != kUnitNanometre)
         return false;
-    if (IsSectionImage())
-        return image_tomography::gOpener.onVolume != nullptr;
+    if (IsSectionImage()) {
+        auto* section = dynamic_cast<TSectionImage*>(fImage);
+        return section && section->GetVolume() && image_tomography::gOpener.onVolume != nullptr;
+    }
     return fImage->IsComplex() && image_tomography::gOpener.onWave != nullptr;
 }
 
@@ -92,8 +94,11 @@ bool TImageWindow::CanThresholdVolume() const
 {
     if (!StackMenuHandlers().thresholdSurface || !fImage)
         return false;
-    if (IsSectionImage())
-        return dynamic_cast<TSectionImage*>(fImage)->GetVolume() != nullptr;
+    if (IsSectionImage()) {
+        // A section shown anew (View As) may be a plain copy without its volume.
+        auto* section = dynamic_cast<TSectionImage*>(fImage);
+        return section && section->GetVolume() != nullptr;
+    }
     return IsStackImage() && fImage->GetOwningStack() && fImage->GetOwningStack()->GetCount() > 0;
 }
 
@@ -102,7 +107,7 @@ void TImageWindow::doCommandThresholdVolume()
     if (!CanThresholdVolume())
         return;
     if (IsSectionImage())
-        StackMenuHandlers().thresholdSurface(dynamic_cast<TSectionImage*>(fImage)->GetVolume(), nullptr);
+        StackMenuHandlers().thresholdSurface(dynamic_cast<TSectionImage*>(fImage)->GetVolume(), nullptr);  // checked above
     else
         StackMenuHandlers().thresholdSurface(nullptr, fImage->GetOwningStack());
 }

@@ -3,7 +3,9 @@
 #include "app/window/SaveScreenDialog.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -37,9 +39,19 @@ void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture)
     QString name = window->windowTitle();
     if (name.contains(QLatin1Char(':')))
         name = name.section(QLatin1Char(':'), 1, -1, QString::SectionSkipEmpty).trimmed();
-    const QString path = AskSaveScreenPath(window, name);
+    QString path = AskSaveScreenPath(window, name);
     if (path.isEmpty())
         return;
+    // The 3D pictures are PNG files whatever suffix was typed.
+    const QFileInfo chosen(path);
+    if (!chosen.suffix().contains(QLatin1String("png"))) {
+        path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
+        const QByteArray question = (QStringLiteral("The File '") + path +
+                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
+                                        .toLocal8Bit();
+        if (QFileInfo::exists(path) && !AskYesNo(question.constData()))
+            return;
+    }
     const QImage image = picture();
     QString error;
     if (image.isNull())

@@ -207,11 +207,13 @@ TBigBangWindow::TBigBangWindow(TBigBangObject* object) : fObject(object)
             fCrystal->BuildModel();
         }
     }
-    fView = new TBigBangGLWidget(this, fObject.get(), fCrystal.get());
-    if (CanShowSurfaceGraph()) {
+    // Without OpenGL the view is made without a parent and never shown: an
+    // OpenGL child, even hidden, makes the window composite through OpenGL.
+    const bool gl = CanShowSurfaceGraph();
+    fView = new TBigBangGLWidget(gl ? this : nullptr, fObject.get(), fCrystal.get());
+    if (gl) {
         setCentralWidget(fView);
     } else {
-        fView->hide();
         auto* notice = new QLabel(QStringLiteral("The column view needs OpenGL, which this display does not offer."),
                                   this);
         notice->setAlignment(Qt::AlignCenter);

@@ -57,12 +57,14 @@ void TImage3DSurfaceDisplayWindow::Construct(TImage3D* volume, const QString& ti
     BuildForm();
     SetTitle(title);
     if (fVolume && fVolume->GetData() && fVolume->GetData()->Data()) {
-        fView = new TImage3DSurfaceWidget(fVolume.get(), this);
-        if (CanShowSurfaceGraph()) {
+        // No OpenGL here: the view counts surfaces but is never shown; a
+        // hidden OpenGL child would still make the window composite through
+        // OpenGL, which such a platform cannot do.
+        const bool gl = CanShowSurfaceGraph();
+        fView = new TImage3DSurfaceWidget(fVolume.get(), gl ? this : nullptr);
+        if (gl) {
             setCentralWidget(fView);
         } else {
-            // No OpenGL here: the view counts surfaces but cannot draw them.
-            fView->hide();
             auto* notice = new QLabel(QStringLiteral("The iso-surface view needs OpenGL, which this display does not "
                                                      "offer."),
                                       this);

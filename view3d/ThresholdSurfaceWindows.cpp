@@ -21,14 +21,18 @@ TImage3D* CopyOf(TImage3D* volume)
     }
 }
 
-// The view as central widget, or a notice where OpenGL is missing.
+// The view as central widget, or a notice where OpenGL is missing (the view,
+// made without a parent there, is never shown: an OpenGL child, even hidden,
+// makes the window composite through OpenGL).
+QWidget* ViewParent(QWidget* window) { return CanShowSurfaceGraph() ? window : nullptr; }
+
+
 void Place(TWindow* window, GL_Widget* view)
 {
     if (CanShowSurfaceGraph()) {
         window->setCentralWidget(view);
         return;
     }
-    view->hide();
     auto* notice = new QLabel(QStringLiteral("The iso-surface view needs OpenGL, which this display does not offer."),
                               window);
     notice->setAlignment(Qt::AlignCenter);
@@ -61,7 +65,7 @@ void T3DSurfaceWindow::Construct(TImage3D* volume, const QString& name)
     SetKind(kKind);
     SetTitle(QStringLiteral("3D Surface of ") + name);
     if (fVolume) {
-        fView = new GL_Widget(fVolume.get(), this);
+        fView = new GL_Widget(fVolume.get(), ViewParent(this));
         Place(this, fView);
     } else {
         setCentralWidget(new QLabel(QStringLiteral("Unable to allocate the 3D volume."), this));
@@ -139,7 +143,7 @@ TIsoSurfaceWindow::TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool shad
     : fVolume(CopyOf(volume))
 {
     if (fVolume) {
-        fView = new GL_Widget(fVolume.get(), isoValue, opacity, shaded, this);
+        fView = new GL_Widget(fVolume.get(), isoValue, opacity, shaded, ViewParent(this));
         Place(this, fView);
     } else {
         setCentralWidget(new QLabel(QStringLiteral("Unable to allocate the 3D volume."), this));

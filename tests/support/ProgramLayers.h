@@ -19,6 +19,8 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "tomography/ui/TBackPropagateTomographyWindow.h"
+#include "view3d/VolumeWindows.h"
 
 namespace testsupport {
 
@@ -35,6 +37,8 @@ inline void InstallProgramLayers()
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+    InstallVolumeWindows();
+    InstallTomographyWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests

@@ -39,6 +39,8 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
         {"actionAlign_Stack", kImageOnly},
+        {"actionThreshold_Surface", kImageOnly},
+        {"actionBack_Propagation_Tomography", kImageOnly},
         {"actionUndo", "the display window has no undo"},
         {"actionRedo", "the display window has no undo"},
         {"actionPaste", "the clipboard is empty"},
