@@ -167,7 +167,7 @@ bool TBackPropagation::PropagatePhase(QString* message)
     optics.kilovolts = voltage;
     optics.samplingX = samplingX;
     optics.samplingY = samplingY;
-    TImage3D* volume = PropagateExitWave(*wave, startPlane, endPlane, s, optics, false, message);
+    TImage3D* volume = PropagateExitWave(*wave, startPlane, endPlane, s, optics, message);
     if (!volume)
         return false;
     volume->SetUnits(kUnitAngstrom);

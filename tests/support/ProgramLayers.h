@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
+#include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
@@ -19,6 +21,7 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "view3d/VolumeWindows.h"
 
@@ -34,11 +37,13 @@ inline void InstallProgramLayers()
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
+    InstallAnalysisWindows();
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
     InstallVolumeWindows();
     InstallTomographyWindows();
+    InstallReconstructionWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
@@ -46,7 +51,9 @@ inline void InstallProgramLayers()
 inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
-                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image"})
+                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
+                               "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 
