@@ -360,7 +360,6 @@ public slots:
     void doBackPropagateTomography();
     void doCommandCreateSurfacePlot();
     void doCommandThresholdVolume();
-    void on_actionReconstructionMenuAboutToShow() override;
     void doDiffractionPatternQuantification();
     void doPotentialReconstruction();
     void on_actionReconstructionMenuAboutToShow() override;

@@ -86,6 +86,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
 {
     TWindow::on_actionReconstructionMenuAboutToShow();
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
+    SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
 }
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const

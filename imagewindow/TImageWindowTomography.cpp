@@ -126,9 +126,3 @@ void TImageWindow::RefreshTomographyMenuItems()
 }
 
 bool TImageWindow::RunTomographyCommand(int code) { return RunCommandRow(image_tomography::kTomographyRows, code); }
-
-void TImageWindow::on_actionReconstructionMenuAboutToShow()
-{
-    TWindow::on_actionReconstructionMenuAboutToShow();
-    SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
-}

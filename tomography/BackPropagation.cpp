@@ -1,4 +1,6 @@
 #include "tomography/BackPropagation.h"
+#include "tomography/VolumeCopies.h"
+#include "tomography/VolumeRendering.h"
 #include "core/Rounding.h"
 #include "core/platform/PhysicalMemory.h"
 #include "crystal/model/TAtom.h"
@@ -17,24 +19,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-// A volume copy, null when it cannot be made.
-TImage3D* CopyVolume(const TImage3D& source)
-{
-    try {
-        auto* copy = new TImage3D(source, static_cast<TIntBox*>(nullptr));
-        if (!copy->GetData() || !copy->GetData()->Data()) {
-            delete copy;
-            return nullptr;
-        }
-        return copy;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-} // namespace
 
 bool BackPropagationFits(int nx, int ny, double sections, QString* message)
 {
@@ -234,16 +218,9 @@ void TBackPropagation::UpdateValueRange()
     if (fVolume) {
         if (fVolume->IsComplex()) {
             const int mode = fVolume->GetSectionImage() ? fVolume->GetSectionImage()->GetComplexDisplayMode() : 1;
-            switch (mode) {
-            case 1: lo = complexExtrema.minModulus, hi = complexExtrema.maxModulus; break;
-            case 2: lo = complexExtrema.minPhase, hi = complexExtrema.maxPhase; break;
-            case 3:
-                lo = complexExtrema.minModulus * complexExtrema.minModulus;
-                hi = complexExtrema.maxModulus * complexExtrema.maxModulus;
-                break;
-            case 4: lo = complexExtrema.minReal, hi = complexExtrema.maxReal; break;
-            case 5: lo = complexExtrema.minImaginary, hi = complexExtrema.maxImaginary; break;
-            default: break;
+            if (mode >= 1 && mode <= 5) {
+                const TVolumeRange r = ComplexDisplayRange(complexExtrema, mode - 1);
+                lo = r.minimum, hi = r.maximum;
             }
         } else {
             lo = realExtrema[0];

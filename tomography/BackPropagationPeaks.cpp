@@ -1,6 +1,7 @@
 // Depth cross-sections, peak search and editing, the peak motif and the
 // correlation filter of the back-propagated volume.
 #include "tomography/BackPropagation.h"
+#include "tomography/VolumeCopies.h"
 #include "core/Rounding.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -320,12 +321,9 @@ TImage3D* TBackPropagation::MotifSideView()
 {
     if (!fMotif && !BuildPeakMotif(nullptr))
         return nullptr;
-    TImage3D* copy = nullptr;
-    try {
-        copy = new TImage3D(*fMotif, static_cast<TIntBox*>(nullptr));
-    } catch (...) {
+    TImage3D* copy = CopyVolume(*fMotif);
+    if (!copy)
         return nullptr;
-    }
     copy->SetUnits(kUnitAngstrom);
     copy->SetPhysicalSize(copy->Nx() * samplingX, copy->Ny() * samplingY, copy->Nz() * samplingZ);
     copy->RotateAroundX(90.0f);

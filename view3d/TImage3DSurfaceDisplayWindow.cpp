@@ -7,6 +7,8 @@
 #include "core/ui/SmallWidgets.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "tomography/VolumeCopies.h"
+#include "tomography/VolumeRendering.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,23 +25,13 @@
 
 TImage3DSurfaceDisplayWindow::TImage3DSurfaceDisplayWindow(TImage3D* volume)
 {
-    TImage3D* copy = nullptr;
-    try {
-        copy = volume ? new TImage3D(*volume, static_cast<TIntBox*>(nullptr)) : nullptr;
-    } catch (...) {
-        copy = nullptr;
-    }
+    TImage3D* copy = volume ? CopyVolume(*volume) : nullptr;
     Construct(copy, (volume ? volume->GetName() : QString()) + QStringLiteral("- 3D Surface Thresholding Display"));
 }
 
 TImage3DSurfaceDisplayWindow::TImage3DSurfaceDisplayWindow(TImageStack* stack)
 {
-    TImage3D* copy = nullptr;
-    try {
-        copy = stack ? new TImage3D(stack) : nullptr;
-    } catch (...) {
-        copy = nullptr;
-    }
+    TImage3D* copy = VolumeFromStack(stack);
     Construct(copy, (stack ? stack->GetName() : QString()) + QStringLiteral(": 3D Surface Thresholding Display"));
 }
 
@@ -211,16 +203,10 @@ void TImage3DSurfaceDisplayWindow::TakeRange()
         fMin = fReal[0];
         fMax = fReal[1];
     } else {
-        switch (fComplexCode) {
-        case 0: fMin = fExtrema.minModulus, fMax = fExtrema.maxModulus; break;
-        case 1: fMin = fExtrema.minPhase, fMax = fExtrema.maxPhase; break;
-        case 2:
-            fMin = fExtrema.minModulus * fExtrema.minModulus;
-            fMax = fExtrema.maxModulus * fExtrema.maxModulus;
-            break;
-        case 3: fMin = fExtrema.minReal, fMax = fExtrema.maxReal; break;
-        case 4: fMin = fExtrema.minImaginary, fMax = fExtrema.maxImaginary; break;
-        default: break;
+        if (fComplexCode >= 0 && fComplexCode <= 4) {
+            const TVolumeRange r = ComplexDisplayRange(fExtrema, fComplexCode);
+            fMin = r.minimum;
+            fMax = r.maximum;
         }
     }
     // The log scale applies to the range and the sampled values together, for

@@ -15,6 +15,7 @@
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "tomography/VolumeCopies.h"
 #include "tomography/VolumeRendering.h"
 
 #include <QCheckBox>
@@ -63,23 +64,13 @@ bool TImage3DVolumeDisplayWindow::CanDisplay(int nx, int ny, int nz, bool comple
 
 TImage3DVolumeDisplayWindow::TImage3DVolumeDisplayWindow(TImage3D* volume)
 {
-    TImage3D* copy = nullptr;
-    try {
-        copy = volume ? new TImage3D(*volume, static_cast<TIntBox*>(nullptr)) : nullptr;
-    } catch (...) {
-        copy = nullptr;
-    }
+    TImage3D* copy = volume ? CopyVolume(*volume) : nullptr;
     Construct(copy, volume ? volume->GetName() : QString());
 }
 
 TImage3DVolumeDisplayWindow::TImage3DVolumeDisplayWindow(TImageStack* stack)
 {
-    TImage3D* copy = nullptr;
-    try {
-        copy = stack ? new TImage3D(stack) : nullptr;
-    } catch (...) {
-        copy = nullptr;
-    }
+    TImage3D* copy = VolumeFromStack(stack);
     Construct(copy, stack ? stack->GetName() : QString());
 }
 

@@ -6,20 +6,11 @@
 #include "app/window/WindowRegistry.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "tomography/VolumeCopies.h"
 
 #include <QLabel>
 
 namespace threshold_windows {
-
-// A copy of the volume, null when none can be made.
-TImage3D* CopyOf(TImage3D* volume)
-{
-    try {
-        return volume ? new TImage3D(*volume, static_cast<TIntBox*>(nullptr)) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 // The view as central widget, or a notice where OpenGL is missing (the view,
 // made without a parent there, is never shown: an OpenGL child, even hidden,
@@ -45,18 +36,12 @@ using namespace threshold_windows;
 
 T3DSurfaceWindow::T3DSurfaceWindow(TImage3D* volume)
 {
-    Construct(CopyOf(volume), volume ? volume->GetName() : QString());
+    Construct(volume ? CopyVolume(*volume) : nullptr, volume ? volume->GetName() : QString());
 }
 
 T3DSurfaceWindow::T3DSurfaceWindow(TImageStack* stack)
 {
-    TImage3D* copy = nullptr;
-    try {
-        copy = stack ? new TImage3D(stack) : nullptr;
-    } catch (...) {
-        copy = nullptr;
-    }
-    Construct(copy, stack ? stack->GetName() : QString());
+    Construct(VolumeFromStack(stack), stack ? stack->GetName() : QString());
 }
 
 void T3DSurfaceWindow::Construct(TImage3D* volume, const QString& name)
@@ -140,7 +125,7 @@ void T3DSurfaceWindow::doCommandSaveScreen()
 }
 
 TIsoSurfaceWindow::TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool shaded, float opacity)
-    : fVolume(CopyOf(volume))
+    : fVolume(volume ? CopyVolume(*volume) : nullptr)
 {
     if (fVolume) {
         fView = new GL_Widget(fVolume.get(), isoValue, opacity, shaded, ViewParent(this));

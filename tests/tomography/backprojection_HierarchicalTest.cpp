@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace backprojection_test {
 
@@ -129,6 +130,41 @@ TEST(BackProjection, FilteredDiscSinogramGivesTheDisc)
                 }
             EXPECT_NEAR(edge, R, 2.0) << "direction " << dir << " stop " << stop;
         }
+    }
+}
+
+TEST(BackProjection, APointsFilteredSinogramPeaksAtThePoint)
+{
+    // A point off the centre, at the centre of pixel (84, 48) of a 128 x 128
+    // image: x = 84 - 64 + 0.5, y = 48 - 64 + 0.5 bins.
+    const double x0 = 20.5, y0 = -15.5;
+    const auto s = AnalyticSinogram(180, 181, [&](double t, double theta) {
+        const double d = t - (x0 * std::cos(theta) + y0 * std::sin(theta));
+        return std::exp(-d * d / 2);
+    });
+    std::unique_ptr<TImage> filtered(FilterSinogram(*AsImage(*s), kSinogramSincFilter));
+    ASSERT_TRUE(filtered);
+    QString message;
+    for (const auto& [stop, decimation] : {std::pair{128, 0}, std::pair{16, 32}}) {
+        std::unique_ptr<TImage> image(BackProject(*filtered, 128, stop, decimation, &message));
+        ASSERT_TRUE(image) << message.toStdString();
+        int bx = -1, by = -1;
+        double best = -1e30, away = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double v = image->GetPixelValue(x, y);
+                if (v > best) {
+                    best = v;
+                    bx = x;
+                    by = y;
+                }
+                if (std::hypot(x - 84, y - 48) > 4)
+                    away = std::max(away, std::fabs(v));
+            }
+        EXPECT_EQ(bx, 84) << stop;
+        EXPECT_EQ(by, 48) << stop;
+        // A sharp peak: the ramp filter's ringing stays well below it.
+        EXPECT_GT(best, 5 * away) << stop;
     }
 }
 

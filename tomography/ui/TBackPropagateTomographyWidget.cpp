@@ -10,6 +10,7 @@
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "tomography/BackPropagation.h"
+#include "tomography/VolumeCopies.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,12 +154,9 @@ void TBackPropagateTomographyWidget::mouseDoubleClickEvent(QMouseEvent* event)
         TImageWidget::mouseDoubleClickEvent(event);
         return;
     }
-    TImage3D* copy = nullptr;
-    try {
-        copy = new TImage3D(*volume, static_cast<TIntBox*>(nullptr));
-    } catch (...) {
+    TImage3D* copy = CopyVolume(*volume);
+    if (!copy)
         return;
-    }
     copy->SetName(QStringLiteral("BackProagatedExitWave"));
     if (copy->GetSectionImage())
         copy->GetSectionImage()->SetName(QStringLiteral("BackProagatedExitWave"));
