@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "image/FFTPlans.h"
 #include "image/TImage.h"
 #include "tomography/HierarchicalBackProjection.h"
 #include "tomography/Sinogram.h"
@@ -14,6 +15,10 @@
 
 void FuzzSinogramFile(const QString& path)
 {
+    // Plans estimated at once: every input brings new line lengths, and
+    // measuring plans for them in the background took most of each run.
+    static const bool estimated = (SetFFTPlanningRigor(FFTRigor::Estimate), true);
+    (void)estimated;
     QString error;
     std::unique_ptr<TSinogram> sinogram = ReadSinogramFile(path, &error);
     if (!sinogram)

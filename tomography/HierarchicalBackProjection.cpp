@@ -132,8 +132,10 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
         }
         Recurse(*sub, b.data(), part, settings, parallel - 1);
     };
-    if (parallel > 0)
-        RunInBands(4, 4, [&](int, int begin, int end) {
+    // Threads only for quadrants with work enough to pay for starting them.
+    const int bands = parallel > 0 ? ParallelBandCount(4, std::int64_t(w) * h / 4 * P, 1 << 18) : 1;
+    if (bands > 1)
+        RunInBands(4, bands, [&](int, int begin, int end) {
             for (int q = begin; q < end; ++q)
                 run(q);
         });
