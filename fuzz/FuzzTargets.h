@@ -40,3 +40,6 @@ void FuzzPeak3DTextFile(const QString& path);
 // A CIF file read as data, as a self-checking dictionary and against that
 // dictionary, then listed (FuzzCif.cpp).
 void FuzzCifFile(const QString& path);
+// A sinogram text file read, and for small ones filtered and back-projected
+// (FuzzSinogram.cpp).
+void FuzzSinogramFile(const QString& path);

@@ -85,3 +85,10 @@ target_link_libraries(quorel_fuzzdrive_cif PUBLIC quorel_fuzzdrive_support quore
 quorel_reuse_pch(quorel_fuzzdrive_cif quorel_pch_headless)
 set_target_properties(quorel_fuzzdrive_cif PROPERTIES AUTOMOC OFF)
 quorel_fuzz_driver(cif cif "FuzzCifFile(path)" "cif" ${QUOREL_REAL_DATA}/cif LIBS quorel_fuzzdrive_cif)
+
+# Sinogram text files (the script's sinogram and backproject).
+add_library(quorel_fuzzdrive_sinogram STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzSinogram.cpp)
+target_link_libraries(quorel_fuzzdrive_sinogram PUBLIC quorel_fuzzdrive_support quorel_tomography)
+set_target_properties(quorel_fuzzdrive_sinogram PROPERTIES AUTOMOC OFF)
+quorel_fuzz_driver(sinogram txt "FuzzSinogramFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/sinogram
+                   LIBS quorel_fuzzdrive_sinogram)

@@ -29,7 +29,7 @@ constexpr TCommandCode kSelectRow = 'sRow';
 
 const char* const kModeTexts[5] = {"Display Modulus", "Display Phase", "Display Modulus Square", "Display Real Part",
                                    "Display Imaginary Part"};
-const char* const kNoVolumeViews = "3D views of volumes are not available in this version";
+const char* const kNoVolumeViews = "Needs the 3D views, which this program was built without";
 
 QAction* AddItem(QMenu& menu, const char* text, bool enabled = true, const char* whyNot = nullptr)
 {
@@ -114,8 +114,11 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
     QAction* extract = AddItem(menu, selection ? "Extract New Stack from Selection" : "Extract New Stack from Volume...",
                                window->CanExtractStack());
     menu.addSeparator();
-    AddItem(menu, "Show 3D Volume representation of Image", false, kNoVolumeViews);
-    AddItem(menu, "Create Iso-Surface of Image Volume...", false, kNoVolumeViews);
+    const TStackMenuHandlers& views = StackMenuHandlers();
+    QAction* showVolume = AddItem(menu, "Show 3D Volume representation of Image", views.showVolume != nullptr,
+                                  kNoVolumeViews);
+    QAction* isoSurface = AddItem(menu, "Create Iso-Surface of Image Volume...", views.createIsoSurface != nullptr,
+                                  kNoVolumeViews);
     menu.addSeparator();
     QAction* info = AddItem(menu, "Get Stack Info");
     menu.addSeparator();
@@ -152,6 +155,12 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
         result = false;
     } else if (chosen == info) {
         window->doEditImage();
+    } else if (chosen && chosen == showVolume) {
+        views.showVolume(nullptr, stack);
+        return false;
+    } else if (chosen && chosen == isoSurface) {
+        views.createIsoSurface(nullptr, stack);
+        return false;
     }
     window->update();
     return result;
@@ -223,9 +232,12 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
         deletePeaks = AddItem(menu, "Delete Peaks");
     }
     menu.addSeparator();
-    AddItem(menu, "Show 3D Volume representation of Image", false,
-            volume->Nz() < 8 ? "Needs a volume of 8 or more sections" : kNoVolumeViews);
-    AddItem(menu, "Create Iso-Surface of Image Volume...", false, kNoVolumeViews);
+    const TStackMenuHandlers& views = StackMenuHandlers();
+    QAction* showVolume = AddItem(menu, "Show 3D Volume representation of Image",
+                                  views.showVolume != nullptr && volume->Nz() >= 8,
+                                  volume->Nz() < 8 ? "Needs a volume of 8 or more sections" : kNoVolumeViews);
+    QAction* isoSurface = AddItem(menu, "Create Iso-Surface of Image Volume...", views.createIsoSurface != nullptr,
+                                  kNoVolumeViews);
     menu.addSeparator();
     QAction* info = AddItem(menu, "Get Image3D Info");
 
@@ -274,6 +286,12 @@ bool RunSectionImageMenu(TSectionImage* image, QContextMenuEvent* event)
     } else if (chosen == info) {
         if (ImageWindowHooks().editImage)
             ImageWindowHooks().editImage(image);
+    } else if (chosen && chosen == showVolume) {
+        views.showVolume(volume, nullptr);
+        return false;
+    } else if (chosen && chosen == isoSurface) {
+        views.createIsoSurface(volume, nullptr);
+        return false;
     }
     return true;
 }

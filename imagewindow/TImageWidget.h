@@ -56,6 +56,8 @@ public:
     void ImageChanged(int rebuild);
     void SetView(const TViewRecord& view);
     void ZoomToSelection();
+    // Deletes the selection, when there is one, and repaints.
+    void RemoveSelection();
     void ZoomAtPoint(QPoint p);
     void PanBy(QPoint p);
 

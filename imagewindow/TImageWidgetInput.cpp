@@ -689,6 +689,12 @@ void TImageWidget::PanBy(QPoint p)
     SendView();
 }
 
+void TImageWidget::RemoveSelection()
+{
+    if (Selection())
+        DeleteSelection();
+}
+
 void TImageWidget::DeleteSelection()
 {
     SetSelection(nullptr);

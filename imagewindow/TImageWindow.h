@@ -228,6 +228,14 @@ public:
     bool AnalysisCommandStatus(std::uint32_t code, bool* enabled);
     void RefreshAnalysisMenuItems();
     bool RunAnalysisCommand(int code);
+    // Back-propagation tomography, surface plots and threshold surfaces.
+    bool CanBackPropagateTomography() const; // real space, pixels/A/nm, a section or a complex wave
+    bool CanCreateSurfacePlot() const;
+    bool CanThresholdVolume() const; // a section or a stack image
+    void ConnectTomographyCommands();
+    bool TomographyCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshTomographyMenuItems();
+    bool RunTomographyCommand(int code);
 
     // The content as a picture: the client size with each side rounded down
     // to even, the image stretched over all of it, then its display objects
@@ -358,6 +366,9 @@ public slots:
     void doAlignStack();
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
+    void doBackPropagateTomography();
+    void doCommandCreateSurfacePlot();
+    void doCommandThresholdVolume();
     void doDiffractionPatternQuantification();
     void doMaximumEntropyDeconvolution();
     void doWPOMaximumEntropyDeconvolution();

@@ -130,6 +130,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
     SetEnabled("actionMax_Entropy_Deconvolution", CanDeconvolveByMaximumEntropy());
     SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
+    SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
 }
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const

@@ -165,6 +165,7 @@ void TImageWindow::on_actionImageStackMenuAboutToShow()
         ExportCommandStatus(code, nullptr);
     RefreshStackToolItems();
     RefreshAnalysisMenuItems();
+    RefreshTomographyMenuItems();
 }
 
 // ---- raw export

@@ -63,6 +63,7 @@ class TObject;
 class TSectionImage;
 class TStackImage;
 class TImage3D;
+class TImageStack;
 struct TStackMenuHandlers {
     bool (*stackImageMenu)(TStackImage* image, QContextMenuEvent* event) = nullptr;
     bool (*sectionImageMenu)(TSectionImage* image, QContextMenuEvent* event) = nullptr;
@@ -71,6 +72,12 @@ struct TStackMenuHandlers {
     // items are disabled while these are missing.
     void (*createPeakHistograms)(TImage3D* volume) = nullptr;
     void (*savePeaksAsStructureFile)(TImage3D* volume) = nullptr;
+    // The 3D views of a volume, or of a stack taken as one (one of the two
+    // given), that the view layer offers; their items are disabled while
+    // these are missing.
+    void (*showVolume)(TImage3D* volume, TImageStack* stack) = nullptr;
+    void (*createIsoSurface)(TImage3D* volume, TImageStack* stack) = nullptr;
+    void (*thresholdSurface)(TImage3D* volume, TImageStack* stack) = nullptr;
 };
 void SetStackMenuHandlers(const TStackMenuHandlers& handlers);
 const TStackMenuHandlers& StackMenuHandlers();

@@ -135,6 +135,11 @@ public:
     void SetCurrentSectionPeaksOnly(bool on) { fCurrentSectionPeaksOnly = on; }
     const TRGBAColor& PeakColor() const { return fPeakColor; }
     const TRGBAColor& SelectedPeakColor() const { return fSelectedPeakColor; }
+    void SetPeakColors(const TRGBAColor& peak, const TRGBAColor& selected)
+    {
+        fPeakColor = peak;
+        fSelectedPeakColor = selected;
+    }
 
     // ---- rotation and resampling ----
     void RotateAroundX(float degrees);

@@ -1,193 +1,217 @@
 #include "tomography/Sinogram.h"
 #include "core/numerics/MathConstants.h"
-#include "core/numerics/NumericHelpers.h"
 #include "image/ArrayMemory.h"
-#include "image/TArray.h"
 #include "image/TImage.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QTextStream>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <memory>
-#include <vector>
+#include <new>
+#include <string_view>
 
 namespace {
 
-// Pixel of a real or complex image (real part).
-float SinogramSample(const float* data, bool complex, int width, int x, int y)
+constexpr int kMaxHeaderToken = 23;
+constexpr int kMaxValueToken = 63;
+
+struct TSinogramTokens {
+    const char* at;
+    const char* end;
+
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    // The next token, empty at the end of the text.
+    std::string_view Next()
+    {
+        while (at < end && Space(*at))
+            ++at;
+        const char* begin = at;
+        while (at < end && !Space(*at))
+            ++at;
+        return {begin, std::size_t(at - begin)};
+    }
+};
+
+// The number at the start of the text (as a C reader would take it), 0 when
+// the text starts with none.
+double LeadingNumber(std::string_view text)
 {
-    return data[(complex ? 2 : 1) * (std::size_t(y) * width + x)];
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b < e && *b == '+')
+        ++b;
+    double value = 0.0;
+    const auto r = std::from_chars(b, e, value, std::chars_format::general);
+    return r.ec == std::errc() ? value : 0.0;
 }
 
-double FilterWindow(int filter, int j, int c, int h)
+long long LeadingWhole(std::string_view text)
 {
-    const double scale = double(c) * (h / 2);
-    if (filter == kSinogramCosineFilter)
-        return std::cos(j * kPi / (2.0 * scale));
-    if (j == 0)
-        return 1.0;
-    const double a = j * kPi / scale;
-    return std::sin(a) / a;
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b < e && *b == '+')
+        ++b;
+    long long value = 0;
+    const auto r = std::from_chars(b, e, value);
+    return r.ec == std::errc() ? value : 0;
+}
+
+// A value token: split at its first lower-case "e" into mantissa and power
+// of ten (the power in single precision); otherwise a plain number.
+float SinogramValue(std::string_view token)
+{
+    const std::size_t e = token.find('e');
+    if (e == std::string_view::npos)
+        return float(LeadingNumber(token));
+    const float mantissa = float(LeadingNumber(token.substr(0, e)));
+    const long long power = LeadingWhole(token.substr(e + 1));
+    const float scale = std::pow(10.0f, float(std::max(-100LL, std::min(100LL, power))));
+    return mantissa * scale;
+}
+
+// A whole number of at least 1 written with digits only.
+bool PositiveWhole(std::string_view token, long long* out)
+{
+    if (token.empty() || token.size() > kMaxHeaderToken)
+        return false;
+    const char* b = token.data();
+    const char* e = b + token.size();
+    if (*b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, *out);
+    return r.ec == std::errc() && r.ptr == e && *out >= 1;
 }
 
 } // namespace
 
-TImage* FilterSinogram(const TImage& sinogram, int filter)
+bool SinogramSizeAllowed(long long projections, long long bins)
 {
-    const float* in = sinogram.GetData();
-    if (!in || !sinogram.HasPixels())
-        return nullptr;
-    const int w = sinogram.Width(), h = sinogram.Height();
-    int c = NearestPowerOfTwo(h);
-    if (c < h)
-        c *= 2;
-    auto result = std::make_unique<TImage>(w, h, kPixelFloat32, nullptr, 90.0f);
-    TArray column(c, 1, TArray::kComplex);
-    if (!result->HasPixels() || !column.HasData())
-        return nullptr;
-    std::vector<double> weight(static_cast<std::size_t>(c), 0.0);
-    for (int k = 0; k < c; ++k) {
-        const int j = k < c / 2 ? k : k - c; // FFT storage: frequency of element k
-        if (std::abs(j) <= h / 2)
-            weight[std::size_t(k)] = std::fabs(double(j) / c) * FilterWindow(filter, j, c, h);
-    }
-    float* out = result->GetData();
-    for (int x = 0; x < w; ++x) {
-        float* z = column.Data();
-        std::fill(z, z + 2 * std::size_t(c), 0.0f);
-        double sum = 0.0;
-        for (int y = 0; y < h; ++y) {
-            z[2 * y] = SinogramSample(in, sinogram.IsComplex(), w, x, y);
-            sum += z[2 * y];
-        }
-        column.FFT();
-        z = column.Data();
-        for (int k = 0; k < c; ++k) {
-            z[2 * k] = float(z[2 * k] * weight[std::size_t(k)]);
-            z[2 * k + 1] = float(z[2 * k + 1] * weight[std::size_t(k)]);
-        }
-        z[0] = float(sum / w);
-        z[1] = 0.0f;
-        column.IFFT(true, true);
-        z = column.Data();
-        for (int y = 0; y < h; ++y)
-            out[std::size_t(y) * w + x] = z[2 * y];
-    }
-    result->SyncWithArray();
-    return result.release();
+    return projections >= 1 && bins >= 1 && double(projections) * double(bins) <= double(kMaxArrayPixels);
 }
 
-TImage* BackProjectSinogram(const TImage& sinogram, int size, int blockSize, int maxBlocks, QString* message)
+std::unique_ptr<TSinogram> NewSinogram(int projections, int bins, float binWidth)
 {
-    const float* in = sinogram.GetData();
-    if (!in || !sinogram.HasPixels()) {
-        *message = QStringLiteral("The sinogram has no pixels");
+    if (!SinogramSizeAllowed(projections, bins))
+        return nullptr;
+    auto sinogram = std::make_unique<TSinogram>();
+    try {
+        sinogram->values.assign(std::size_t(projections) * std::size_t(bins), 0.0f);
+        sinogram->sinTable.resize(std::size_t(projections));
+        sinogram->cosTable.resize(std::size_t(projections));
+        sinogram->weights.assign(std::size_t(projections), float(kPi / projections));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (size < 1 || blockSize < 1 || maxBlocks < 1) {
-        *message = QStringLiteral("The reconstruction size and both block parameters must be at least 1");
+    sinogram->numProjections = projections;
+    sinogram->numBins = bins;
+    sinogram->binWidth = binWidth;
+    for (int k = 0; k < projections; ++k) {
+        const double theta = k * kPi / projections + kPi / 2.0;
+        sinogram->sinTable[std::size_t(k)] = float(std::sin(theta));
+        sinogram->cosTable[std::size_t(k)] = float(std::cos(theta));
+    }
+    return sinogram;
+}
+
+std::unique_ptr<TSinogram> ParseSinogramText(const QByteArray& text, const QString& name, QString* message)
+{
+    TSinogramTokens tokens{text.constData(), text.constData() + text.size()};
+    long long projections = 0, bins = 0;
+    const std::string_view p = tokens.Next(), l = tokens.Next(), s = tokens.Next();
+    if (!PositiveWhole(p, &projections) || !PositiveWhole(l, &bins)) {
+        *message = QStringLiteral("The sinogram file %1 does not start with the number of projections and the number "
+                                  "of bins, whole numbers of at least 1")
+                       .arg(name);
         return nullptr;
     }
-    const int n = sinogram.Width(), length = sinogram.Height();
-    auto result = std::make_unique<TImage>(size, size, kPixelFloat32, nullptr, 90.0f);
-    if (!result->HasPixels()) {
-        *message = QStringLiteral("Not enough memory for a %1 x %1 reconstruction").arg(size);
+    const double width = s.size() <= kMaxHeaderToken ? LeadingNumber(s) : 0.0;
+    if (!(width > 0.0 && std::isfinite(width) && std::isfinite(float(width)))) {
+        *message = QStringLiteral("The bin width in the sinogram file %1 is not a positive number").arg(name);
         return nullptr;
     }
-    std::vector<double> cs(static_cast<std::size_t>(n)), sn(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double theta = i * kPi / n + kPi / 2;
-        cs[std::size_t(i)] = std::cos(theta);
-        sn[std::size_t(i)] = std::sin(theta);
+    // Every value takes a character and a separator: a header that announces
+    // more than the text can hold is refused before anything is allocated.
+    const double needed = double(projections) * double(bins);
+    if (!SinogramSizeAllowed(projections, bins) || needed > double(text.size()) / 2.0 + 1.0) {
+        *message = QStringLiteral("The sinogram file %1 announces %2 projections of %3 bins, more than it holds")
+                       .arg(name)
+                       .arg(projections)
+                       .arg(bins);
+        return nullptr;
     }
-    const bool complex = sinogram.IsComplex();
-    const double centre = length / 2; // sample of the projection through the centre
-    const double scale = kPi / n;     // d(theta) of the angle integral
-    float* out = result->GetData();
-    for (int row = 0; row < size; ++row) {
-        const double y = row - size / 2 + 0.5;
-        for (int col = 0; col < size; ++col) {
-            const double x = col - size / 2 + 0.5;
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const double t = centre + x * cs[std::size_t(i)] + y * sn[std::size_t(i)];
-                const double f = std::floor(t);
-                const int k = int(f);
-                if (k < -1 || k >= length)
-                    continue;
-                const double u = t - f;
-                if (k >= 0)
-                    sum += (1.0 - u) * SinogramSample(in, complex, n, i, k);
-                if (k + 1 < length)
-                    sum += u * SinogramSample(in, complex, n, i, k + 1);
+    std::unique_ptr<TSinogram> sinogram = NewSinogram(int(projections), int(bins), float(width));
+    if (!sinogram) {
+        *message = QStringLiteral("Not enough memory for the sinogram in %1").arg(name);
+        return nullptr;
+    }
+    for (int n = 0; n < sinogram->numBins; ++n)
+        for (int k = 0; k < sinogram->numProjections; ++k) {
+            const std::string_view token = tokens.Next();
+            if (token.empty()) {
+                *message = QStringLiteral("The sinogram file %1 holds fewer than the %2 x %3 values its header "
+                                          "announces")
+                               .arg(name)
+                               .arg(projections)
+                               .arg(bins);
+                return nullptr;
             }
-            out[std::size_t(row) * size + col] = float(sum * scale);
+            if (token.size() > kMaxValueToken) {
+                *message = QStringLiteral("The sinogram file %1 holds a value of more than %2 characters")
+                               .arg(name)
+                               .arg(kMaxValueToken);
+                return nullptr;
+            }
+            sinogram->Row(k)[n] = SinogramValue(token);
         }
-    }
-    result->SyncWithArray();
-    return result.release();
+    return sinogram;
 }
 
-TImage* ReadSinogramFile(const QString& path, QString* message)
+std::unique_ptr<TSinogram> ReadSinogramFile(const QString& path, QString* message)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         *message = QStringLiteral("can't open file %1").arg(path);
         return nullptr;
     }
-    QTextStream stream(&file);
-    auto next = [&stream](double& value) {
-        QString word;
-        stream >> word;
-        bool ok = false;
-        value = word.toDouble(&ok);
-        return ok && std::isfinite(value);
-    };
-    double projections = 0, samples = 0, step = 0;
-    if (!next(projections) || !next(samples) || !next(step) || projections != std::floor(projections)
-        || samples != std::floor(samples) || projections < 1 || samples < 1 || projections * samples > double(kMaxArrayPixels)) {
-        *message = QStringLiteral("The sinogram file %1 does not start with the number of projections, "
-                                  "samples per projection and sampling step")
-                       .arg(path);
+    // Text files of a sinogram: refuse what could not be one before reading it whole.
+    if (file.size() > 64LL * kMaxArrayPixels) {
+        *message = QStringLiteral("The file %1 is too large for a sinogram").arg(path);
         return nullptr;
     }
-    // Columns are projections; the file lists one projection after another.
-    const int n = int(projections), m = int(samples);
-    // Each sample takes at least one digit and a separator: a header that
-    // announces more than the file can hold is refused before allocating.
-    if (projections * samples > double(file.size()) / 2) {
-        *message = QStringLiteral("The sinogram file %1 holds fewer samples than its header announces (%2 x %3)")
-                       .arg(path)
-                       .arg(n)
-                       .arg(m);
+    const QByteArray text = file.readAll();
+    return ParseSinogramText(text, path, message);
+}
+
+std::unique_ptr<TSinogram> MakeSinogram(const TImage& image)
+{
+    const float* data = image.GetData();
+    if (!data || !image.HasPixels())
         return nullptr;
+    std::unique_ptr<TSinogram> sinogram = NewSinogram(image.Width(), image.Height(), 1.0f);
+    if (!sinogram)
+        return nullptr;
+    const int stride = image.IsComplex() ? 2 : 1;
+    const int w = image.Width();
+    for (int k = 0; k < sinogram->numProjections; ++k) {
+        float* row = sinogram->Row(k);
+        for (int n = 0; n < sinogram->numBins; ++n)
+            row[n] = data[stride * (std::size_t(n) * w + k)];
     }
-    auto image = std::make_unique<TImage>(n, m, kPixelFloat32, nullptr, 90.0f);
+    return sinogram;
+}
+
+TImage* ReadSinogramImage(const QString& path, QString* message)
+{
+    std::unique_ptr<TSinogram> sinogram = ReadSinogramFile(path, message);
+    if (!sinogram)
+        return nullptr;
+    const int p = sinogram->numProjections, l = sinogram->numBins;
+    auto image = std::make_unique<TImage>(l, p, kPixelFloat32, sinogram->values.data(), 90.0f);
     if (!image->HasPixels()) {
         *message = QStringLiteral("Not enough memory for the sinogram in %1").arg(path);
         return nullptr;
     }
-    float* data = image->GetData();
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < m; ++k) {
-            double v = 0;
-            if (!next(v)) {
-                *message = QStringLiteral("The sinogram file %1 holds fewer samples than its header announces (%2 x %3)")
-                               .arg(path)
-                               .arg(n)
-                               .arg(m);
-                return nullptr;
-            }
-            data[std::size_t(k) * n + i] = float(v);
-        }
-    image->SyncWithArray();
+    image->RotateRight();
     return image.release();
-}
-
-TImage* BackProjectSinogramFile(const QString& path, int size, int blockSize, int maxBlocks, QString* message)
-{
-    std::unique_ptr<TImage> sinogram(ReadSinogramFile(path, message));
-    if (!sinogram)
-        return nullptr;
-    return BackProjectSinogram(*sinogram, size, blockSize, maxBlocks, message);
 }

@@ -1,5 +1,4 @@
 #include "view3d/SurfaceData.h"
-#include "image/ComplexShownValue.h"
 
 #include "image/TImage.h"
 #include "image/TImageColorTable.h"
@@ -20,14 +19,13 @@ TSurfaceData BuildSurfaceData(const TImage& image)
     data.columns = (w + data.step - 1) / data.step;
     data.rows = (h + data.step - 1) / data.step;
     data.heights.resize(size_t(data.columns) * size_t(data.rows));
-    const bool complex = a->IsComplex();
-    const int mode = image.GetComplexDisplayMode();
     float lo = 0.0f, hi = 0.0f;
     bool first = true;
     for (int r = 0; r < data.rows; ++r) {
+        // Grid row r is image row (h - 1 - r step): the top row lies at the largest z.
+        const int y = std::max(0, h - 1 - r * data.step);
         for (int c = 0; c < data.columns; ++c) {
-            const float* p = a->At(c * data.step, r * data.step);
-            float v = complex ? ComplexShownValue(p[0], p[1], mode) : p[0];
+            float v = a->At(c * data.step, y)[0];
             if (!std::isfinite(v))
                 v = 0.0f;
             data.heights[size_t(r) * size_t(data.columns) + size_t(c)] = v;
@@ -45,16 +43,24 @@ std::vector<std::pair<double, QColor>> SurfaceColorStops(const TImageColorTable*
 {
     std::vector<std::pair<double, QColor>> stops;
     const int count = table ? std::clamp(table->Count(), 0, 256) : 0;
-    if (count < 2) {
-        stops = {{0.0, Qt::black}, {1.0, Qt::white}};
+    if (count < 1)
         return stops;
-    }
-    stops.reserve(size_t(count));
+    const float step = float(1.0 / count);
+    stops.reserve(size_t(count) + 1);
     for (int i = 0; i < count; ++i) {
         const TRGB16Color& e = table->Entries()[i];
-        stops.emplace_back(double(i) / double(count - 1), QColor::fromRgba64(e.red, e.green, e.blue));
+        stops.emplace_back(double(float(i) * step), QColor::fromRgba64(e.red, e.green, e.blue));
     }
+    stops.emplace_back(1.0, stops.back().second);
     return stops;
 }
 
-QString SurfaceTitle(const TImage& image) { return QStringLiteral("Surface Plot of ") + image.GetName(); }
+std::vector<std::pair<double, QColor>> DefaultSurfaceColorStops()
+{
+    return {{0.0, QColor(Qt::darkGreen)}, {0.5, QColor(Qt::yellow)}, {0.8, QColor(Qt::red)}, {1.0, QColor(Qt::darkRed)}};
+}
+
+QString SurfaceTitle(const TImage& image)
+{
+    return QStringLiteral("Surface Plot of ") + (image.GetName().isEmpty() ? QStringLiteral("untitled") : image.GetName());
+}

@@ -14,7 +14,7 @@ struct TSurfaceData {
     int columns = 0; // grid points along x (image columns)
     int rows = 0;    // grid points along z (image rows)
     int step = 1;    // image pixels between grid points
-    std::vector<float> heights; // row-major, columns x rows
+    std::vector<float> heights; // row-major, columns x rows; grid row r is image row (rows - 1 - r) step
     float minimum = 0.0f;
     float maximum = 0.0f;
 
@@ -25,10 +25,15 @@ struct TSurfaceData {
 // Images wider or higher than this are sampled every step pixels.
 constexpr int kMaxSurfaceGrid = 512;
 
-// Real images by value, complex ones by their complex display mode;
-// non-finite values are drawn as 0.
+// Real images by value, complex ones by their real part; non-finite values
+// are drawn as 0. Rows turned over: the image's top row is the grid row of
+// largest z.
 TSurfaceData BuildSurfaceData(const TImage& image);
-// Evenly spaced stops from the table's 16-bit entries; a grey ramp without one.
+// The palette of a surface plot: colour i of n at i/n, and the last colour
+// once more at 1.0; empty for no table.
 std::vector<std::pair<double, QColor>> SurfaceColorStops(const TImageColorTable* table);
+// The gradient of an image without a colour table: dark green, yellow at
+// 0.5, red at 0.8, dark red at 1.0.
+std::vector<std::pair<double, QColor>> DefaultSurfaceColorStops();
 // "Surface Plot of " and the image's name.
 QString SurfaceTitle(const TImage& image);

@@ -31,6 +31,8 @@
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "view3d/SurfaceWindows.h"
+#include "view3d/VolumeWindows.h"
+#include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "cif/CifDictionaries.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
@@ -57,6 +59,8 @@ int main(int argc, char* argv[])
         InstallScriptWindows();
         RegisterNewScriptCommand(&RunNewScriptCommand);
         InstallSurfaceWindows();
+        InstallVolumeWindows();
+        InstallTomographyWindows();
         InstallPlotWindows();
         InstallQuantifyDiffractionWindows();
         InstallSymmetryWindows();

@@ -81,6 +81,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuImage_Stack", TMenuItemDef::Action, "Save As mpeg Movie...", nullptr, "actionSave_As_QuickTime_Movie", 0},
     {"menuImage_Stack", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuImage_Stack", TMenuItemDef::Action, "Extract Volume to New Stack...", nullptr, "actionExtract_Volume_to_New_Stack", 0},
+    {"menuImage_Stack", TMenuItemDef::Action, "Threshold Surface of Volume...", nullptr, "actionThreshold_Surface", TMenuItemDef::Disabled},
     {"menuEdit", TMenuItemDef::Action, "Undo", nullptr, "actionUndo", 0},
     {"menuEdit", TMenuItemDef::Action, "Redo", nullptr, "actionRedo", 0},
     {"menuEdit", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
@@ -203,6 +204,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Aberration Correction...", nullptr, "actionAberration_Correction", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Analyze Aberrations...", nullptr, "actionAnalyze_Aberrations", 0},
+    {"menuReconstruction", TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Max. Entropy Deconvolution...", nullptr, "actionMax_Entropy_Deconvolution", 0},
     {"menuReconstruction", TMenuItemDef::Action, "WPO MEM Deconvolution...", nullptr, "actionWPO_MEM_Deconvolution", 0},
@@ -355,7 +357,6 @@ const TMenuItemDef kHiddenActionDefs[] = {
     {nullptr, TMenuItemDef::Action, "Darip", nullptr, "actionDarip", TMenuItemDef::Disabled},
     {nullptr, TMenuItemDef::Action, "Parse HDF File...", nullptr, "actionParse_HDF_File", 0},
     {nullptr, TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
-    {nullptr, TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
     {nullptr, TMenuItemDef::Action, "Surface Plot", nullptr, "actionViewAsSurfacePlot", TMenuItemDef::Checkable},
 };
 const int kHiddenActionDefCount = int(sizeof(kHiddenActionDefs) / sizeof(kHiddenActionDefs[0]));

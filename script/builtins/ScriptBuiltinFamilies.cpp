@@ -25,7 +25,7 @@ struct TScriptBuiltinHandlers {
             ScriptBuiltinsStatistics(),  ScriptBuiltinsDrawing(),     ScriptBuiltinsNaming(),
             ScriptBuiltinsFiles(),       ScriptBuiltinsFourier(),     ScriptBuiltinsPeaks(),
             ScriptBuiltinsFits(),        ScriptBuiltinsLattices(),    ScriptBuiltinsMasks(),
-            ScriptBuiltinsCorrelation(), ScriptBuiltinsAlignment(),   ScriptBuiltinsRadon(),
+            ScriptBuiltinsCorrelation(), ScriptBuiltinsAlignment(),   ScriptBuiltinsRadon(), ScriptBuiltinsTomography(),
             ScriptBuiltinsResampling(),  ScriptBuiltinsPhase(),       ScriptBuiltinsGraphs(),
             ScriptBuiltinsAnnotations(), ScriptBuiltinsTables(),      ScriptBuiltinsMovies(),
             ScriptBuiltinsDisplay(),     ScriptBuiltinsExitWave(),    ScriptBuiltinsOptics(),

@@ -59,6 +59,8 @@ ScriptBuiltinFamily ScriptBuiltinsAlignment();
 
 // Radon transforms and sinograms.
 ScriptBuiltinFamily ScriptBuiltinsRadon();
+// Iso-surfaces and back-propagated exit waves.
+ScriptBuiltinFamily ScriptBuiltinsTomography();
 // Resampling and background.
 ScriptBuiltinFamily ScriptBuiltinsResampling();
 // Phase unwrapping and vector maps.

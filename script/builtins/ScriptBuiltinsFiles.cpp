@@ -322,7 +322,7 @@ int Sinogram(TScriptBuiltinCall& call)
             return 0;
     }
     QString message;
-    TImage* image = ReadSinogramFile(path, &message);
+    TImage* image = ReadSinogramImage(path, &message);
     if (!image)
         BuiltinError(message);
     return BuiltinReturnNewImage(image, "sinogram");

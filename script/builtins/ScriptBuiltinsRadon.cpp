@@ -1,5 +1,6 @@
 // Projections of real images and reconstructions from sinograms.
-#include "tomography/Sinogram.h"
+#include "tomography/HierarchicalBackProjection.h"
+#include "tomography/SinogramFilter.h"
 #include "core/DefaultFolder.h"
 #include "core/Rounding.h"
 #include "image/TImage.h"
@@ -90,8 +91,15 @@ int FilterSinogramBuiltin(TScriptBuiltinCall& call)
     if (args[0].Type() != kScriptImage)
         BuiltinError(QStringLiteral("Argument to FilterSinogram(Image img [,number fileType=0]) is not an image"));
     const TImage& sinogram = RealImage(args, "FilterSinogram");
-    const int filter = args.Count() > 1 ? BuiltinIntInRange(args, 1, 0, 1, "FilterSinogram", "filter") : 0;
-    return BuiltinReturnNewImage(FilterSinogram(sinogram, filter), "FilterSinogram");
+    // 0 the sinc window, any other whole number the cosine window.
+    double filter = 0;
+    if (args.Count() > 1)
+        filter = std::trunc(double(BuiltinFiniteNumber(args, 1, "FilterSinogram", "filter")));
+    QString message;
+    TImage* filtered = FilterSinogram(sinogram, filter == 0 ? kSinogramSincFilter : kSinogramCosineFilter, &message);
+    if (!filtered)
+        BuiltinError(QStringLiteral("FilterSinogram: %1").arg(message));
+    return BuiltinReturnNewImage(filtered, "FilterSinogram");
 }
 
 int BackProject(TScriptBuiltinCall& call)
@@ -102,16 +110,16 @@ int BackProject(TScriptBuiltinCall& call)
         BuiltinError(QStringLiteral(
             "Wrong number of arguments to BackProject(Image [,imageSize=imageHeight/sqrt(2)][,thetaIsXaxis=true]))"));
     auto parameter = [&](int i, int fallback, const char* what) {
-        return args.Count() > i ? BuiltinIntInRange(args, i, 1, 1 << 20, "BackProject", what) : fallback;
+        return args.Count() > i ? BuiltinIntInRange(args, i, 0, 1 << 20, "BackProject", what) : fallback;
     };
-    const int blockSize = parameter(2, 128, "the first block parameter");
-    const int maxBlocks = parameter(3, 256, "the second block parameter");
+    const int stopSize = parameter(2, 128, "the stop size");
+    const int decimationSize = parameter(3, 256, "the decimation size");
     QString message;
     TImage* result = nullptr;
     if (type == kScriptImage) {
         const TImage& sinogram = RealImage(args, "BackProject");
         const int size = ReconstructionSize(args, sinogram, "BackProject");
-        result = BackProjectSinogram(sinogram, size, blockSize, maxBlocks, &message);
+        result = BackProject(sinogram, size, stopSize, decimationSize, &message);
     } else {
         const QString name = BuiltinString(args, 0, "BackProject");
         const QString path = name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
@@ -122,7 +130,7 @@ int BackProject(TScriptBuiltinCall& call)
             size = std::trunc(double(BuiltinFiniteNumber(args, 1, "BackProject", "imageSize")));
         if (!(size >= 1 && size <= kMaxReconstruction))
             BuiltinError(QStringLiteral("BackProject: imageSize must be between 1 and %1").arg(kMaxReconstruction));
-        result = BackProjectSinogramFile(path, int(size), blockSize, maxBlocks, &message);
+        result = BackProjectSinogramFile(path, int(size), stopSize, decimationSize, &message);
     }
     if (!result)
         BuiltinError(QStringLiteral("BackProject: %1").arg(message));

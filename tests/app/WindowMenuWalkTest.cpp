@@ -15,6 +15,7 @@
 #include "app/services/AppGlobals.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/window/Scrap.h"
+#include "app/window/TImageHolderWindow.h"
 #include "app/window/TWindow.h"
 #include "app/window/WindowRegistry.h"
 #include "core/ui/DialogRunner.h"
@@ -29,12 +30,14 @@
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 #include "view3d/SurfaceWindows.h"
+#include "view3d/TSurfaceWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -90,6 +93,8 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionExperimental_Image_Front_Image", "image and simulation windows only"},
         {"actionMax_Entropy_Deconvolution", kImageOnly},
         {"actionWPO_MEM_Deconvolution", kImageOnly},
+        {"actionThreshold_Surface", kImageOnly},
+        {"actionBack_Propagation_Tomography", kImageOnly},
     };
     testsupport::ExemptAll(e,
                            {"actionCreate_Average_of_Stack", "actionSave_As_MRC_File",
@@ -136,6 +141,7 @@ struct TSeen {
     QStringList files;
     int shown = 0;   // other windows shown (browsers, palettes)
     int objects = 0; // objects drawn over the window (a lattice, peaks)
+    int palette = 0; // the palette of the image a holder window shows
     bool operator==(const TSeen&) const = default;
 };
 
@@ -177,6 +183,8 @@ protected:
         s.shown = testsupport::OtherWindowsShown();
         if (gWindowList.contains(w) && w->DisplayObjects())
             s.objects = w->DisplayObjects()->GetCount();
+        if (auto* holder = gWindowList.contains(w) ? dynamic_cast<TImageHolderWindow*>(w) : nullptr)
+            s.palette = holder->Image() ? holder->Image()->GetPaletteKind() : 0;
         return s;
     }
 
@@ -195,7 +203,9 @@ protected:
         return gWindowList.isEmpty() ? nullptr : gWindowList.last();
     }
 
-    void Walk(const std::function<TWindow*()>& open, std::uint32_t kind, const std::vector<TMenuExemption>& extra)
+    // notExempt: names of the shared lists that this window enables.
+    void Walk(const std::function<TWindow*()>& open, std::uint32_t kind, const std::vector<TMenuExemption>& extra,
+              std::initializer_list<std::string_view> notExempt = {})
     {
         TWindow* w = open();
         ASSERT_NE(w, nullptr);
@@ -205,6 +215,9 @@ protected:
         const std::vector<testsupport::TMenuItem> items = testsupport::MenuItems(w);
         std::vector<TMenuExemption> exemptions = kNotForThisWindow;
         exemptions.insert(exemptions.end(), extra.begin(), extra.end());
+        std::erase_if(exemptions, [&](const TMenuExemption& x) {
+            return std::find(notExempt.begin(), notExempt.end(), std::string_view(x.name)) != notExempt.end();
+        });
         const testsupport::TExemptionCheck check = testsupport::CheckExemptions(items, exemptions);
         EXPECT_TRUE(check.unexplained.isEmpty())
             << "disabled without a rule: " << check.unexplained.join(", ").toStdString();
@@ -223,6 +236,9 @@ protected:
             QCoreApplication::processEvents();
             ASSERT_TRUE(testsupport::OpenMenusOf(fresh, item)) << item.action.toStdString();
             const TSeen before = See(fresh);
+            // Choosing the choice already shown (a checked mode) may change nothing.
+            QAction* action = fresh->findChild<QAction*>(item.action);
+            const bool current = action->isCheckable() && action->isChecked();
             int dialogs = 0;
             fAppCalls.clear();
             SetModalDialogHook([&](QDialog* d) {
@@ -237,10 +253,10 @@ protected:
                 return int(dynamic_cast<QPrintDialog*>(d) ? QDialog::Rejected : QDialog::Accepted);
             });
             testsupport::AlertRecorder alerts;
-            fresh->findChild<QAction*>(item.action)->trigger();
+            action->trigger();
             QCoreApplication::processEvents();
             SetModalDialogHook({});
-            if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty())
+            if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty() && !current)
                 dead << item.action;
             EXPECT_TRUE(testsupport::AlertsExpectedOfWalk(item.action, alerts.Alerts()))
                 << item.action.toStdString() << ": " << alerts.Alerts().join(" | ").toStdString();
@@ -329,9 +345,15 @@ TEST_F(WindowMenuWalk, DiffractionWindow)
 
 TEST_F(WindowMenuWalk, SurfaceWindow)
 {
-    Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc',
-         With(kImageMenusOff, {{"actionSave", "the surface window writes no file"},
-                               {"actionSave_As", "the surface window writes no file"}}));
+    std::vector<TMenuExemption> e =
+        With(kImageMenusOff, {{"actionSave", "the surface window writes no file"},
+                              {"actionSave_As", "the surface window writes no file"},
+                              {"actionViewAsArgand_Plot", "a real image has no complex parts"}});
+    if (!CanShowSurfaceGraph())
+        e.push_back({"actionSaveWindow", "no graph is drawn without OpenGL: there is no picture to save"});
+    // Display limits, palettes, the representation menu and Copy are the surface window's own.
+    Walk([] { return ViewImageAs(kSurfaceDisplay); }, 'srfc', e,
+         {"menuColor_Mode", "actionObject_Info", "menuImage_Representation", "actionCopy"});
 }
 
 // The crystallographic tool windows: the Fourier analysis and processing

@@ -60,7 +60,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionCreateTable", "create-from-image commands not built"},
         {"actionCreateLine_Plot", "create-from-image commands not built"},
         {"actionCreateArgand_Plot", "create-from-image commands not built"},
-        {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", "no mask selected"},
         {"actionApply_Masks", "the window shows no mask"},
         {"actionCalibrate", "no ruler selected"},
@@ -280,9 +279,13 @@ const char* const kNotStack = "not an image of a stack";
         {"actionSave_As_Raw_Sequential_Images", why}, {"actionSave_As_Tiff_Sequential_Images", why},       \
         {"actionSave_As_QuickTime_Movie", why}, {"actionExtract_Volume_to_New_Stack", why}
 
+const char* const kNoWave = "back-propagation needs a complex wave or a volume";
+
 const std::vector<TMenuExemption> kRealDisabled = {
     {"actionSave", kReadNotModified},
+    {"actionBack_Propagation_Tomography", kNoWave},
     QUOREL_STACK_ITEMS(kNotStack),
+    {"actionThreshold_Surface", kNotStack},
     {"menuComplex_Display_Mode", kRealImage},
     {"menuExtract_From_Complex", kRealImage},
     {"actionIFFT", kRealImage},
@@ -321,6 +324,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionInvert", notReal},
                 {"actionTemplate_Matching", notReal},
                 {"actionFind_Peaks", notReal},
+                {"actionBack_Propagation_Tomography", notReal},
+                {"actionThreshold_Surface", kNotStack},
                 {"actionDiffraction_Pattern_Quantification", notReal},
                 {"actionWPO_MEM_Deconvolution", notReal},
                 {"actionCrystallographic_Image_Processing", notReal},
@@ -360,6 +365,7 @@ TEST_F(ImageWindowMenuWalk, StackFromAnInstrumentSeries)
 {
     Walk([] { return OpenReal("tia/64x64x5_TEM_preview_1.ser"); },
          {{"actionSave", kReadNotModified},
+          {"actionBack_Propagation_Tomography", kNoWave},
           QUOREL_SINGLE_IMAGE_ITEMS});
 }
 

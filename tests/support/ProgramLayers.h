@@ -23,6 +23,8 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "tomography/ui/TBackPropagateTomographyWindow.h"
+#include "view3d/VolumeWindows.h"
 
 namespace testsupport {
 
@@ -41,6 +43,8 @@ inline void InstallProgramLayers()
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+    InstallVolumeWindows();
+    InstallTomographyWindows();
     InstallReconstructionWindows();
 }
 

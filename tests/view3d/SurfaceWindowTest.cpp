@@ -6,8 +6,18 @@
 #include "view3d/SurfaceData.h"
 #include "view3d/SurfaceWindows.h"
 #include "view3d/TSurfaceWindow.h"
+#include "view3d/TSurfaceSettingsDialog.h"
+#include "view3d/GraphPictures.h"
+#include "core/ui/DialogRunner.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -49,31 +59,41 @@ void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 } // namespace
 
-TEST(SurfaceData, HeightsAreThePixelValuesOverColumnsAndRows)
+TEST(SurfaceData, HeightsAreThePixelValuesWithTheTopRowAtTheLargestZ)
 {
     auto image = MakeImage(3, 2, false, [](int x, int y, int) { return float(x) - 2.0f * float(y); });
     const TSurfaceData d = BuildSurfaceData(*image);
     ASSERT_EQ(d.columns, 3);
     ASSERT_EQ(d.rows, 2);
     EXPECT_EQ(d.step, 1);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_FLOAT_EQ(d.At(x, y), image->GetPixelValue(x, y)) << x << "," << y;
+    // Pixel (i, j) is the item at X = i, Z = h - 1 - j.
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(d.At(i, 1 - j), float(i) - 2.0f * float(j)) << i << "," << j;
     EXPECT_FLOAT_EQ(d.minimum, -2.0f);
     EXPECT_FLOAT_EQ(d.maximum, 2.0f);
+
+    auto one = MakeImage(1, 1, false, [](int, int, int) { return 7.0f; });
+    const TSurfaceData single = BuildSurfaceData(*one);
+    EXPECT_EQ(single.columns, 1);
+    EXPECT_EQ(single.rows, 1);
+    EXPECT_FLOAT_EQ(single.At(0, 0), 7.0f);
 }
 
-TEST(SurfaceData, ComplexImagesFollowTheirDisplayModeAndBadValuesAreFlat)
+TEST(SurfaceData, ComplexImagesArePlottedByTheirRealPartsAndBadValuesAreFlat)
 {
     auto image = MakeImage(2, 1, true, [](int x, int, int p) { return p ? 4.0f : 3.0f * float(x + 1); });
-    image->SetComplexDisplayMode(kShowModulus);
-    EXPECT_FLOAT_EQ(BuildSurfaceData(*image).At(0, 0), 5.0f);
-    image->SetComplexDisplayMode(kShowRealPart);
-    EXPECT_FLOAT_EQ(BuildSurfaceData(*image).At(1, 0), 6.0f);
+    for (int mode : {kShowModulus, kShowPhase, kShowRealPart, kShowImaginaryPart}) {
+        image->SetComplexDisplayMode(mode);
+        const TSurfaceData d = BuildSurfaceData(*image);
+        EXPECT_FLOAT_EQ(d.At(0, 0), 3.0f) << mode;
+        EXPECT_FLOAT_EQ(d.At(1, 0), 6.0f) << mode;
+    }
 
     auto bad = MakeImage(2, 2, false, [](int x, int y, int) { return x == y ? NAN : 1.0f; });
     const TSurfaceData d = BuildSurfaceData(*bad);
-    EXPECT_FLOAT_EQ(d.At(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(d.At(0, 1), 0.0f); // pixel (0, 0)
+    EXPECT_FLOAT_EQ(d.At(1, 0), 0.0f); // pixel (1, 1)
     EXPECT_FLOAT_EQ(d.maximum, 1.0f);
 
     TImage noPixels(QStringLiteral("/nonexistent/never-read.tif"));
@@ -88,23 +108,29 @@ TEST(SurfaceData, LargeImagesAreSampledOnAGrid)
     EXPECT_EQ(d.columns, 344);
     EXPECT_EQ(d.rows, 2);
     EXPECT_LE(d.columns, kMaxSurfaceGrid);
-    EXPECT_FLOAT_EQ(d.At(1, 1), 3.0f + 3000.0f);
-    EXPECT_FLOAT_EQ(d.At(343, 0), 1029.0f);
+    // Grid row r is image row h - 1 - 3 r.
+    EXPECT_FLOAT_EQ(d.At(1, 0), 3.0f + 3000.0f);
+    EXPECT_FLOAT_EQ(d.At(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(d.At(343, 0), 1029.0f + 3000.0f);
 }
 
-TEST(SurfaceData, ColoursComeFromTheColourTable)
+TEST(SurfaceData, ColourNMinusOneStandsAtItsPlaceAndAtTheEnd)
 {
     const TImageColorTable table(QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(255, 255, 255)});
     const auto stops = SurfaceColorStops(&table);
-    ASSERT_EQ(stops.size(), 3u);
-    EXPECT_DOUBLE_EQ(stops[1].first, 0.5);
+    ASSERT_EQ(stops.size(), 4u);
+    EXPECT_DOUBLE_EQ(stops[0].first, 0.0);
+    EXPECT_DOUBLE_EQ(stops[1].first, double(1.0f / 3.0f));
     EXPECT_NEAR(stops[1].second.redF(), 1.0, 0.01);
     EXPECT_NEAR(stops[1].second.greenF(), 0.0, 0.01);
-    EXPECT_NEAR(stops[2].second.blueF(), 1.0, 0.01);
-    const auto grey = SurfaceColorStops(nullptr);
-    ASSERT_EQ(grey.size(), 2u);
-    EXPECT_EQ(grey.front().second, QColor(Qt::black));
-    EXPECT_EQ(grey.back().second, QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(stops[2].first, double(2.0f / 3.0f));
+    EXPECT_DOUBLE_EQ(stops[3].first, 1.0);
+    EXPECT_EQ(stops[3].second, stops[2].second);
+    EXPECT_NEAR(stops[3].second.blueF(), 1.0, 0.01);
+    EXPECT_TRUE(SurfaceColorStops(nullptr).empty());
+    const auto fallback = DefaultSurfaceColorStops();
+    ASSERT_EQ(fallback.size(), 4u);
+    EXPECT_DOUBLE_EQ(fallback[2].first, 0.8);
 }
 
 TEST(SurfaceWindow, DisplayOpensASurfaceWindowThatFollowsAndDropsTheImage)
@@ -119,16 +145,22 @@ TEST(SurfaceWindow, DisplayOpensASurfaceWindowThatFollowsAndDropsTheImage)
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(owner->Kind(), TSurfaceWindow::kKind);
     auto* w = static_cast<TSurfaceWindow*>(owner);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Surface Plot of height map"));
+    EXPECT_EQ(w->windowTitle(), QString::fromLatin1(w->ShortName()) + QStringLiteral(" : Surface Plot of height map"));
+    EXPECT_TRUE(QString::fromLatin1(w->ShortName()).startsWith(QLatin1Char('A')));
     EXPECT_EQ(w->Image(), image.get());
-    EXPECT_FLOAT_EQ(w->Data().At(3, 2), 6.0f);
+    EXPECT_FLOAT_EQ(w->Data().At(3, 0), 6.0f); // pixel (3, 2), the bottom row
+    float lo = 0, hi = 0;
+    w->AxisRange(0, &lo, &hi);
+    EXPECT_EQ(hi, 3.0f);
+    w->AxisRange(2, &lo, &hi);
+    EXPECT_EQ(hi, 2.0f);
     EXPECT_EQ(gOtherOpens, 0);
 
     // Shown again: the same window takes the changed pixels.
     image->SetPixel(3, 2, -1.0f);
     image->Display();
     EXPECT_EQ(image->GetWindow(), owner);
-    EXPECT_FLOAT_EQ(w->Data().At(3, 2), -1.0f);
+    EXPECT_FLOAT_EQ(w->Data().At(3, 0), -1.0f);
 
     QPointer<QWidget> guard = w;
     const int live = LiveImageCount();
@@ -167,4 +199,125 @@ TEST(SurfaceWindow, HeadlessPlatformsGetNoGraphButKeepTheData)
     EXPECT_EQ(w->Graph(), nullptr);
     EXPECT_EQ(w->Data().columns, 2);
     delete w;
+}
+
+namespace {
+
+struct TSurfaceOfRamp {
+    TSurfaceWindow* window = nullptr;
+    TSurfaceOfRamp()
+    {
+        auto image = MakeImage(5, 4, false, [](int x, int y, int) { return float(x + 10 * y); });
+        image->SetName("ramp");
+        window = ShowSurfacePlot(*image);
+    }
+    ~TSurfaceOfRamp()
+    {
+        delete window;
+        FlushDeletes();
+    }
+};
+
+} // namespace
+
+TEST(SurfaceWindow, PalettesChangeTheImageAndTheRamp)
+{
+    TSurfaceOfRamp s;
+    TSurfaceWindow* w = s.window;
+    ASSERT_TRUE(w->Image());
+    EXPECT_EQ(w->Image()->GetName(), QStringLiteral("ramp"));
+    const struct {
+        int code;
+        int kind;
+    } rows[] = {{'rnbo', kRainbowPalette}, {'blbd', kBlackBodyPalette}, {'gray', kGrayPalette}};
+    for (const auto& r : rows) {
+        ASSERT_TRUE(w->handleCommand(r.code));
+        EXPECT_EQ(w->Image()->GetPaletteKind(), r.kind);
+        const TImageColorTable* table = w->Image()->GetColorTable();
+        ASSERT_TRUE(table);
+        const auto expected = SurfaceColorStops(table);
+        ASSERT_EQ(w->PaletteStops().size(), expected.size());
+        EXPECT_EQ(w->PaletteStops().back().second, expected.back().second);
+    }
+    // A null table changes nothing.
+    const auto before = w->PaletteStops();
+    w->SetPalette(nullptr);
+    EXPECT_EQ(w->PaletteStops(), before);
+}
+
+TEST(SurfaceWindow, DisplayLimitsDialogIsMadeOnceAndSetsTheAxes)
+{
+    TSurfaceOfRamp s;
+    TSurfaceWindow* w = s.window;
+    EXPECT_EQ(w->SettingsDialog(), nullptr);
+    ASSERT_TRUE(w->handleCommand('Info'));
+    TSurfaceSettingsDialog* dialog = w->SettingsDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Display Limits"));
+    auto text = [dialog](const char* name) {
+        if (auto* e = dialog->findChild<QLineEdit*>(QLatin1String(name)))
+            return e->text();
+        if (auto* l = dialog->findChild<QLabel*>(QLatin1String(name)))
+            return l->text();
+        return QStringLiteral("missing");
+    };
+    // Min and max of each graph axis; the ranges in the image's own terms.
+    EXPECT_EQ(text("xMax"), QStringLiteral("4"));
+    EXPECT_EQ(text("zMax"), QStringLiteral("3"));
+    EXPECT_EQ(text("yMin"), QStringLiteral("0"));
+    EXPECT_EQ(text("yMax"), QStringLiteral("34"));
+    EXPECT_EQ(text("xrange"), QStringLiteral("(0 - 4)"));
+    EXPECT_EQ(text("zrange"), QStringLiteral("(0 - 3)"));
+    EXPECT_EQ(text("yrange"), QStringLiteral("(0.00 - 34.00)"));
+
+    dialog->findChild<QLineEdit*>(QStringLiteral("xMin"))->setText(QStringLiteral("1"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("yMax"))->setText(QStringLiteral("20.5"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("zMax"))->setText(QStringLiteral("two"));
+    dialog->accept();
+    float lo = 0, hi = 0;
+    w->AxisRange(0, &lo, &hi);
+    EXPECT_EQ(lo, 1.0f);
+    EXPECT_EQ(hi, 4.0f);
+    w->AxisRange(1, &lo, &hi);
+    EXPECT_EQ(hi, 20.5f);
+    w->AxisRange(2, &lo, &hi);
+    EXPECT_EQ(hi, 0.0f) << "text that is no number reads as 0";
+
+    // A right click raises the same dialog.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(50, 50));
+    QCoreApplication::sendEvent(w, &click);
+    EXPECT_TRUE(click.isAccepted());
+    EXPECT_EQ(w->SettingsDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST(SurfaceWindow, SaveScreenWritesPNGWhateverSuffixWasTyped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("A3 : Surface Plot of ramp"));
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const struct {
+        const char* typed;
+        const char* written;
+    } rows[] = {{"plot.jpg", "plot.png"}, {"bare", "bare.png"}, {"kept.png", "kept.png"}};
+    for (const auto& r : rows) {
+        QString proposed;
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
+                proposed = fd->selectedFiles().value(0);
+                fd->selectFile(dir.filePath(QLatin1String(r.typed)));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        });
+        SaveGraphPicture(&window, [&] { return picture; });
+        SetModalDialogHook({});
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral("/Surface Plot of ramp.png"))) << proposed.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(r.written)))) << r.typed;
+        EXPECT_EQ(QImage(dir.filePath(QLatin1String(r.written))).size(), picture.size());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plot.jpg"))));
 }

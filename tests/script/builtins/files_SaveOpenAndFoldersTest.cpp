@@ -216,7 +216,7 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
     const auto no = RunBuiltinScript(QStringLiteral("number a = twobuttondialog(\"Go on?\", \"Yes\", \"No\")\n"), {"a"});
     EXPECT_EQ(no.Number("a"), 0.0f);
 
-    // Three projections of four samples, one projection after another.
+    // Three projections of four bins: bin 0 of every projection, then bin 1, ...
     QFile sino(Path("sino.txt"));
     ASSERT_TRUE(sino.open(QIODevice::WriteOnly));
     sino.write("3 4 1.0\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
@@ -231,7 +231,9 @@ TEST_F(FileSaveOpenBuiltins, TwoButtonQuestionSinogramAndRawExport)
         ASSERT_TRUE(s) << name;
         ASSERT_EQ(s->Width(), 3);
         ASSERT_EQ(s->Height(), 4);
-        EXPECT_FLOAT_EQ(s->GetPixelValue(1, 2), 7.0f) << name; // projection 1, sample 2
+        // Column 1 is projection 1 (projection k sits in column P - 1 - k).
+        EXPECT_FLOAT_EQ(s->GetPixelValue(1, 2), 8.0f) << name;
+        EXPECT_FLOAT_EQ(s->GetPixelValue(0, 3), 12.0f) << name;
     }
     // 16-bit signed values, most significant byte first (a range that fits
     // the type and spans a quarter of it is written unscaled).

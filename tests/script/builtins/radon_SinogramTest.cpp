@@ -118,10 +118,11 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
         f.write(text);
         return dir.filePath(QLatin1String(name));
     };
-    // A disc of radius 10: every projection is its chord, written with exponents.
+    // A disc of radius 10: every projection is its chord, written with
+    // exponents, bin by bin for all 36 projections.
     QByteArray good = "36 41 1.0\n";
-    for (int i = 0; i < 36; ++i)
-        for (int k = 0; k < 41; ++k) {
+    for (int k = 0; k < 41; ++k)
+        for (int i = 0; i < 36; ++i) {
             const double t = k - 20;
             good += QByteArray::number(std::fabs(t) < 10 ? 2 * std::sqrt(100 - t * t) : 0.0, 'e', 6) + ' ';
         }
@@ -144,9 +145,9 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
         const char* message;
     };
     const Case cases[] = {
-        {QStringLiteral("image r := backproject(\"%1\")").arg(shortPath), "fewer samples"},
+        {QStringLiteral("image r := backproject(\"%1\")").arg(shortPath), "more than it holds"},
         {QStringLiteral("image r := backproject(\"%1\")").arg(badPath), "does not start with"},
-        {QStringLiteral("image r := backproject(\"%1\")").arg(hugePath), "fewer samples"},
+        {QStringLiteral("image r := backproject(\"%1\")").arg(hugePath), "more than it holds"},
         {QStringLiteral("image r := backproject(\"%1/none.txt\")").arg(dir.path()), "was not found"},
         {QStringLiteral("image r := backproject(3)"), "Wrong number of arguments to BackProject"},
         {QStringLiteral("image r := backproject(\"%1\", 0)").arg(goodPath), "imageSize must be between 1 and 8192"},
@@ -157,7 +158,7 @@ TEST(RadonBuiltins, SinogramFilesAreReadOrRefused)
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon(a, 0)"), "numProjections must be between"},
         {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := radon1(a)"), "Radon1(Image img, number angle)"},
         {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := iradon(a, 0)"), "smaller than one pixel"},
-        {QStringLiteral("image a := createimage(8, 8, 1)\nimage r := filtersinogram(a, 2)"), "filter must be between 0 and 1"},
+        {QStringLiteral("image a := createimage(8, 1, 1)\nimage r := filtersinogram(a)"), "one bin per projection"},
         {QStringLiteral("number n = 2\nimage r := filtersinogram(n)"), "is not an image"},
     };
     for (const Case& c : cases) {

@@ -39,6 +39,8 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionNew_Script_File", "script layer not built"},
         {"actionOpen_Script_File", "script layer not built"},
         {"actionAlign_Stack", kImageOnly},
+        {"actionThreshold_Surface", kImageOnly},
+        {"actionBack_Propagation_Tomography", kImageOnly},
         {"actionUndo", "the display window has no undo"},
         {"actionRedo", "the display window has no undo"},
         {"actionPaste", "the clipboard is empty"},
@@ -68,7 +70,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCalculate_ExitWavefunctions", "no potentials calculated yet"},
         {"actionCalculate_Images", "no exit waves calculated yet"},
         {"actionCalculate_Imageplane_Wavefunctions", "no exit waves calculated yet"},
-        {"actionCalculate_Tomography_Series", "tomography not built"},
+        {"actionCalculate_Tomography_Series", "the specimen is not bounded"},
     };
     // The image window's commands (the display window shows no image of its own).
     testsupport::ExemptAll(e,

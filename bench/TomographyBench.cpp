@@ -1,0 +1,183 @@
+// Tomography and 3D views: the hierarchical back-projection of a 512 x 512
+// slice from 180 projections against the direct sum (with its difference as
+// a counter), marching cubes of a 256^3 distance field, and back-propagation
+// of a 512 x 512 exit wave into 128 planes against the FFT limit of its
+// transforms (one forward and 128 inverse transforms with FFTW's own plans,
+// single-threaded as the engine's image transforms are).
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "image/CalibrationUnit.h"
+#include "image/FFTPlans.h"
+#include "image/TImage.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "tomography/BackPropagation.h"
+#include "tomography/HierarchicalBackProjection.h"
+#include "tomography/IsoSurface.h"
+#include "tomography/Sinogram.h"
+
+namespace {
+
+const bool kTomographyBenchMeasuredPlans = (SetFFTPlanningRigor(FFTRigor::Measure), true);
+
+// 180 projections of 725 bins of Gaussian blobs.
+std::unique_ptr<TSinogram> TomographyBlobSinogram()
+{
+    const int P = 180, L = 725;
+    auto s = NewSinogram(P, L, 1.0f);
+    const double blobs[4][4] = {{0, 0, 30, 1.0}, {120, -80, 16, 0.7}, {-180, 140, 20, -0.5}, {60, 200, 8, 0.4}};
+    for (int k = 0; k < P; ++k) {
+        const double theta = k * M_PI / P + M_PI / 2;
+        for (int n = 0; n < L; ++n) {
+            const double t = n - (L - 1) / 2.0;
+            double sum = 0;
+            for (const auto& b : blobs) {
+                const double d = t - (b[0] * std::cos(theta) + b[1] * std::sin(theta));
+                sum += b[3] * std::sqrt(2 * M_PI) * b[2] * std::exp(-d * d / (2 * b[2] * b[2]));
+            }
+            s->Row(k)[n] = float(sum);
+        }
+    }
+    return s;
+}
+
+double TomographyRelativeDifference(const TImage& a, const TImage& b)
+{
+    double worst = 0, scale = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            worst = std::max(worst, double(std::fabs(a.GetPixelValue(x, y) - b.GetPixelValue(x, y))));
+            scale = std::max(scale, double(std::fabs(b.GetPixelValue(x, y))));
+        }
+    return worst / scale;
+}
+
+// Args: stop size, decimation size; stop 512 is the direct sum.
+void BM_BackProjection512From180(benchmark::State& state)
+{
+    const auto s = TomographyBlobSinogram();
+    const int stop = int(state.range(0)), decimation = int(state.range(1));
+    QString message;
+    static std::unique_ptr<TImage> direct(BackProjectSinogram(*s, 512, 512, 0, &message));
+    std::unique_ptr<TImage> image;
+    for (auto _ : state) {
+        image.reset(BackProjectSinogram(*s, 512, stop, decimation, &message));
+        benchmark::DoNotOptimize(image.get());
+    }
+    if (image && direct)
+        state.counters["relDiff"] = TomographyRelativeDifference(*image, *direct);
+}
+BENCHMARK(BM_BackProjection512From180)
+    ->Args({512, 0})
+    ->Args({16, 0})
+    ->Args({32, 0})
+    ->Args({16, 64})
+    ->Args({128, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Distance field of a sphere of radius 0.35 n in an n^3 volume, cells of one voxel.
+void BM_MarchingCubesSphere(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TImage3D volume(n, n, n, TArray3D::kReal);
+    const double c = (n - 1) / 2.0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                *volume.GetData()->At(x, y, z) = float(std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)));
+    TIsoSurfaceParameters p;
+    p.isoValue = float(0.35 * n);
+    p.samplingStep = 1;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        TIsoTriangleList list;
+        QString message;
+        if (!ExtractIsoSurface(volume, p, list, &message))
+            state.SkipWithError(message.toStdString().c_str());
+        triangles = list.triangles.size();
+        benchmark::DoNotOptimize(list.triangles.data());
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_MarchingCubesSphere)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::unique_ptr<TImage> TomographyRandomWave(int n)
+{
+    auto wave = std::make_unique<TImage>(n, n, kPixelComplex32);
+    wave->SetCalibrationUnit(kUnitAngstrom);
+    wave->SetScale(0.1f, 0.1f);
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> d(-0.3f, 0.3f);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::complex<float> v = std::polar(1.0f, d(gen));
+            float* p = wave->GetArray()->At(x, y);
+            p[0] = v.real();
+            p[1] = v.imag();
+        }
+    wave->SyncWithArray();
+    return wave;
+}
+
+// A 512^2 wave through 128 planes (0 ... 127 A).
+void BM_BackPropagation512Into128(benchmark::State& state)
+{
+    const auto wave = TomographyRandomWave(512);
+    QString message;
+    auto b = TBackPropagation::OnWave(*wave, &message);
+    if (!b) {
+        state.SkipWithError(message.toStdString().c_str());
+        return;
+    }
+    b->startPlane = 0;
+    b->endPlane = 127;
+    b->focusIncrement = 1;
+    b->samplingX = b->samplingY = 0.1f;
+    b->PropagatePhase(&message); // plans made outside the timing
+    for (auto _ : state) {
+        if (!b->PropagatePhase(&message))
+            state.SkipWithError(message.toStdString().c_str());
+        benchmark::DoNotOptimize(b->Volume());
+    }
+    state.counters["sections"] = b->Volume() ? b->Volume()->Nz() : 0;
+}
+BENCHMARK(BM_BackPropagation512Into128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit: one forward and 128 inverse 512^2 complex transforms, in place.
+void BM_BackPropagationFFTLimit(benchmark::State& state)
+{
+    const int n = 512, sections = 128;
+    const std::size_t floats = 2 * std::size_t(n) * n;
+    auto* data = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
+    auto* c = reinterpret_cast<fftwf_complex*>(data);
+    fftwf_plan forward, backward;
+    {
+        std::lock_guard lock(FFTPlannerMutex());
+        fftwf_plan_with_nthreads(1);
+        forward = fftwf_plan_dft_2d(n, n, c, c, FFTW_FORWARD, FFTW_MEASURE);
+        backward = fftwf_plan_dft_2d(n, n, c, c, FFTW_BACKWARD, FFTW_MEASURE);
+    }
+    for (std::size_t i = 0; i < floats; ++i)
+        data[i] = float(i % 17) * 0.01f;
+    for (auto _ : state) {
+        fftwf_execute(forward);
+        for (int k = 0; k < sections; ++k)
+            fftwf_execute(backward);
+        benchmark::DoNotOptimize(data);
+    }
+    std::lock_guard lock(FFTPlannerMutex());
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(backward);
+    fftwf_free(data);
+}
+BENCHMARK(BM_BackPropagationFFTLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

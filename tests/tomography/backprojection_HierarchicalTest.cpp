@@ -1,0 +1,252 @@
+// Back-projection of sinograms: a single projection spreads its value times
+// pi; the analytic sinogram of a disc, ramp filtered and back-projected,
+// gives the disc back; the quadrant recursion agrees with the direct sum
+// (exactly without decimation, closely with it on a smooth object), covers
+// odd sizes and sizes larger than the projections reach.
+#include "image/TImage.h"
+#include "tomography/HierarchicalBackProjection.h"
+#include "tomography/Sinogram.h"
+#include "tomography/SinogramFilter.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace backprojection_test {
+
+// Sinogram of P projections and L bins whose bin n of projection k holds
+// value(t, theta) at t = n - (L - 1)/2 bins from the centre.
+std::unique_ptr<TSinogram> AnalyticSinogram(int P, int L, const std::function<double(double, double)>& value)
+{
+    auto s = NewSinogram(P, L, 1.0f);
+    for (int k = 0; k < P; ++k) {
+        const double theta = k * M_PI / P + M_PI / 2;
+        for (int n = 0; n < L; ++n)
+            s->Row(k)[n] = float(value(n - (L - 1) / 2.0, theta));
+    }
+    return s;
+}
+
+// The sinogram image (column k = projection k).
+std::unique_ptr<TImage> AsImage(const TSinogram& s)
+{
+    auto image = std::make_unique<TImage>(s.numProjections, s.numBins, kPixelFloat32);
+    for (int k = 0; k < s.numProjections; ++k)
+        for (int n = 0; n < s.numBins; ++n)
+            image->GetArray()->At(k, n)[0] = s.Row(k)[n];
+    return image;
+}
+
+// Projection of Gaussian blobs (sigma in pixels) at the given centres.
+double BlobProjection(double t, double theta)
+{
+    const double blobs[3][4] = {{0, 0, 12, 1.0}, {60, -40, 8, 0.7}, {-90, 70, 10, -0.5}}; // x, y, sigma, height
+    double sum = 0;
+    for (const auto& b : blobs) {
+        const double centre = b[0] * std::cos(theta) + b[1] * std::sin(theta);
+        const double d = t - centre;
+        sum += b[3] * std::sqrt(2 * M_PI) * b[2] * std::exp(-d * d / (2 * b[2] * b[2]));
+    }
+    return sum;
+}
+
+std::unique_ptr<TImage> BackProjectWith(const TSinogram& s, int N, int stop, int decimation)
+{
+    QString message;
+    std::unique_ptr<TImage> image(BackProjectSinogram(s, N, stop, decimation, &message));
+    EXPECT_TRUE(image) << message.toStdString();
+    return image;
+}
+
+// max |a - b| / max |b|
+double RelativeDifference(const TImage& a, const TImage& b)
+{
+    double worst = 0, scale = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            worst = std::max(worst, double(std::fabs(a.GetPixelValue(x, y) - b.GetPixelValue(x, y))));
+            scale = std::max(scale, double(std::fabs(b.GetPixelValue(x, y))));
+        }
+    return worst / scale;
+}
+
+TEST(BackProjection, OneProjectionSpreadsPiTimesItsValue)
+{
+    // P = 1 at 90 degrees: bin position = y + (L - 1)/2, so rows 0 ... L - 1
+    // of an image of L rows lie inside the projection.
+    const auto s = AnalyticSinogram(1, 16, [](double, double) { return 2.0; });
+    const auto image = BackProjectWith(*s, 16, 128, 256);
+    for (int y = 0; y < 16; ++y)
+        for (int x : {0, 7, 15})
+            EXPECT_NEAR(image->GetPixelValue(x, y), M_PI * 2.0, 1e-5) << x << "," << y;
+}
+
+TEST(BackProjection, FilteredDiscSinogramGivesTheDisc)
+{
+    const double R = 40;
+    const int P = 180, L = 181, N = 128;
+    const auto s = AnalyticSinogram(P, L, [R](double t, double) { return std::fabs(t) < R ? 2 * std::sqrt(R * R - t * t) : 0.0; });
+    std::unique_ptr<TImage> filtered(FilterSinogram(*AsImage(*s), kSinogramSincFilter));
+    ASSERT_TRUE(filtered);
+    QString message;
+    for (int stop : {128, 16}) {
+        std::unique_ptr<TImage> disc(BackProject(*filtered, N, stop, 32, &message));
+        ASSERT_TRUE(disc) << message.toStdString();
+        // The radius where the value crosses half the plateau, along four directions.
+        double plateau = 0;
+        int count = 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                if (std::hypot(x + 0.5 - N / 2.0, y + 0.5 - N / 2.0) < R - 8) {
+                    plateau += disc->GetPixelValue(x, y);
+                    ++count;
+                }
+        plateau /= count;
+        double outside = 0;
+        count = 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                if (std::hypot(x + 0.5 - N / 2.0, y + 0.5 - N / 2.0) > R + 8) {
+                    outside += disc->GetPixelValue(x, y);
+                    ++count;
+                }
+        outside /= count;
+        // The zero frequency carries the column sum over P: a level of
+        // pi area / (P c) (c = 256 bins padded) under the disc's 1.
+        const double level = M_PI * M_PI * R * R / (P * 256.0);
+        EXPECT_NEAR(outside, level, 0.05) << stop;
+        EXPECT_NEAR(plateau - outside, 1.0, 0.03) << stop;
+        const double half = 0.5 * (plateau + outside);
+        const int c = N / 2;
+        for (int dir = 0; dir < 4; ++dir) {
+            const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
+            int edge = -1;
+            for (int r = 0; r < c - 1; ++r)
+                if (disc->GetPixelValue(c + dx * r, c + dy * r) < half) {
+                    edge = r;
+                    break;
+                }
+            EXPECT_NEAR(edge, R, 2.0) << "direction " << dir << " stop " << stop;
+        }
+    }
+}
+
+TEST(BackProjection, APointsFilteredSinogramPeaksAtThePoint)
+{
+    // A point off the centre, at the centre of pixel (84, 48) of a 128 x 128
+    // image: x = 84 - 64 + 0.5, y = 48 - 64 + 0.5 bins.
+    const double x0 = 20.5, y0 = -15.5;
+    const auto s = AnalyticSinogram(180, 181, [&](double t, double theta) {
+        const double d = t - (x0 * std::cos(theta) + y0 * std::sin(theta));
+        return std::exp(-d * d / 2);
+    });
+    std::unique_ptr<TImage> filtered(FilterSinogram(*AsImage(*s), kSinogramSincFilter));
+    ASSERT_TRUE(filtered);
+    QString message;
+    for (const auto& [stop, decimation] : {std::pair{128, 0}, std::pair{16, 32}}) {
+        std::unique_ptr<TImage> image(BackProject(*filtered, 128, stop, decimation, &message));
+        ASSERT_TRUE(image) << message.toStdString();
+        int bx = -1, by = -1;
+        double best = -1e30, away = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double v = image->GetPixelValue(x, y);
+                if (v > best) {
+                    best = v;
+                    bx = x;
+                    by = y;
+                }
+                if (std::hypot(x - 84, y - 48) > 4)
+                    away = std::max(away, std::fabs(v));
+            }
+        EXPECT_EQ(bx, 84) << stop;
+        EXPECT_EQ(by, 48) << stop;
+        // A sharp peak: the ramp filter's ringing stays well below it.
+        EXPECT_GT(best, 5 * away) << stop;
+    }
+}
+
+TEST(BackProjection, QuadrantsAgreeWithTheDirectSum)
+{
+    const auto s = AnalyticSinogram(180, 363, BlobProjection);
+    const auto direct = BackProjectWith(*s, 256, 256, 0);
+    // Windows only: the same sums, regrouped.
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 16, 0), *direct), 1e-5);
+    // With half the projections per level below 128: a smooth object loses little.
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 16, 128), *direct), 5e-3);
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 128, 256), *direct), 5e-3);
+
+    // Odd sizes reach every pixel: the last row and column match the direct sum.
+    const auto odd = BackProjectWith(*s, 101, 101, 0);
+    const auto split = BackProjectWith(*s, 101, 7, 0);
+    EXPECT_LT(RelativeDifference(*split, *odd), 1e-5);
+    EXPECT_NEAR(split->GetPixelValue(100, 50), odd->GetPixelValue(100, 50), 1e-4 * std::fabs(odd->GetPixelValue(50, 50)));
+    EXPECT_NEAR(split->GetPixelValue(50, 100), odd->GetPixelValue(50, 100), 1e-4 * std::fabs(odd->GetPixelValue(50, 50)));
+
+    // An image larger than the projections reach: bins beyond a row are 0.
+    const auto narrow = AnalyticSinogram(60, 41, BlobProjection);
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*narrow, 96, 8, 0), *BackProjectWith(*narrow, 96, 96, 0)), 1e-5);
+}
+
+TEST(BackProjection, WindowsShiftWholeBinsAndDecimationAverages)
+{
+    auto s = NewSinogram(3, 10, 1.0f);
+    for (int k = 0; k < 3; ++k)
+        for (int n = 0; n < 10; ++n)
+            s->Row(k)[n] = float(100 * k + n);
+    const float c[3] = {1.4f, -2.6f, 2.5f}; // rounded: 1, -3, 2 (ties to even)
+    const auto t = TruncateSinogram(*s, 6, -2, c);
+    ASSERT_EQ(t->numProjections, 3);
+    ASSERT_EQ(t->numBins, 6);
+    // sub[t] = parent[t - r - f]
+    const int r[3] = {1, -3, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int b = 0; b < 6; ++b) {
+            const int n = b - r[k] + 2;
+            EXPECT_FLOAT_EQ(t->Row(k)[b], n >= 0 && n < 10 ? float(100 * k + n) : 0.0f) << k << "," << b;
+        }
+    // Decimation hands on every projection's angle whole: an even one to its
+    // own sub-projection, an odd one half to each neighbour. With three
+    // projections the first and last sub-projections stand for 1.5 of them.
+    const float flat[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const auto d = DecimateSinogram(*s, 6, -2, flat);
+    ASSERT_EQ(d->numProjections, 2);
+    EXPECT_FLOAT_EQ(d->sinTable[1], s->sinTable[2]);
+    EXPECT_NEAR(d->Row(0)[3], (5 + 0.5f * 105) / 1.5f, 1e-4);
+    EXPECT_NEAR(d->Row(1)[3], (0.5f * 105 + 205) / 1.5f, 1e-4);
+    EXPECT_NEAR(d->weights[0] + d->weights[1], M_PI, 1e-6);
+    // With four the angles go round: before projection 0 comes projection 3
+    // half a turn back, its row reversed.
+    auto even = NewSinogram(4, 10, 1.0f);
+    for (int k = 0; k < 4; ++k)
+        for (int n = 0; n < 10; ++n)
+            even->Row(k)[n] = float(100 * k + n);
+    const auto de = DecimateSinogram(*even, 6, -2, flat);
+    ASSERT_EQ(de->numProjections, 2);
+    EXPECT_NEAR(de->Row(0)[3], (0.5f * 304 + 5 + 0.5f * 105) / 2, 1e-4);
+    EXPECT_NEAR(de->Row(1)[3], (0.5f * 105 + 205 + 0.5f * 305) / 2, 1e-4);
+    EXPECT_NEAR(de->weights[0], M_PI / 2, 1e-6);
+    EXPECT_NEAR(de->weights[1], M_PI / 2, 1e-6);
+}
+
+TEST(BackProjection, BadSizesAreRefused)
+{
+    const auto s = AnalyticSinogram(4, 8, [](double, double) { return 1.0; });
+    struct Case {
+        int N, stop, decimation;
+        const char* message;
+    };
+    const Case cases[] = {{0, 128, 256, "between 1 and"}, {-5, 128, 256, "between 1 and"}, {100000, 128, 256, "between 1 and"},
+                          {16, -1, 256, "must not be negative"}, {16, 128, -2, "must not be negative"}};
+    for (const Case& c : cases) {
+        QString message;
+        EXPECT_FALSE(BackProjectSinogram(*s, c.N, c.stop, c.decimation, &message)) << c.N;
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+    }
+    // A stop size of 0 still ends: single pixels are back-projected directly.
+    EXPECT_TRUE(BackProjectWith(*s, 16, 0, 0));
+}
+
+} // namespace backprojection_test

@@ -1,0 +1,211 @@
+// Iso-surfaces by marching cubes against geometry made here: a distance-field
+// sphere's enclosed volume and area against 4/3 pi r^3 and 4 pi r^2 with
+// every edge shared by two triangles, the one-triangle case of a single low
+// voxel, the case tables, the sampler's complex components and log values,
+// and the limits (empty, constant, not-a-number, too many triangles).
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "tomography/IsoSurface.h"
+#include "tomography/MarchingCubesTables.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace isosurface_test {
+
+std::unique_ptr<TImage3D> Volume(int nx, int ny, int nz, const std::function<float(int, int, int)>& value)
+{
+    auto v = std::make_unique<TImage3D>(nx, ny, nz, TArray3D::kReal);
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                *v->GetData()->At(x, y, z) = value(x, y, z);
+    return v;
+}
+
+std::vector<TIsoTriangle> Extract(const TImage3D& v, float iso, int step, QString* message = nullptr)
+{
+    TIsoSurfaceParameters p;
+    p.isoValue = iso;
+    p.samplingStep = step;
+    TIsoTriangleList list;
+    EXPECT_TRUE(ExtractIsoSurface(v, p, list, message));
+    return list.triangles;
+}
+
+TEST(IsoSurface, CaseTablesFollowTheCornerAndEdgeNumbering)
+{
+    const int crossed[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (int c = 0; c < 256; ++c) {
+        int bits = 0;
+        for (int e = 0; e < 12; ++e)
+            if (((c >> crossed[e][0]) & 1) != ((c >> crossed[e][1]) & 1))
+                bits |= 1 << e;
+        EXPECT_EQ(kMarchingCubesEdgeTable[c], bits) << c;
+        for (int n = 0; n < 16 && kMarchingCubesTriangleTable[c][n] >= 0; ++n)
+            EXPECT_TRUE(bits & (1 << kMarchingCubesTriangleTable[c][n])) << c;
+    }
+    const std::int8_t one[4] = {0, 8, 3, -1}, three[7] = {1, 8, 3, 9, 8, 1, -1};
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(kMarchingCubesTriangleTable[1][n], one[n]);
+    for (int n = 0; n < 7; ++n)
+        EXPECT_EQ(kMarchingCubesTriangleTable[3][n], three[n]);
+}
+
+TEST(IsoSurface, OneLowVoxelGivesOneTriangleOnItsThreeEdges)
+{
+    // 2 x 2 x 2, step 1: N = 2, h = 0.5; corners at 0.5 and 1.0 both sample
+    // index 1, so only cell (0, 0, 0) has an inside corner.
+    const auto v = Volume(2, 2, 2, [](int x, int y, int z) { return x + y + z == 0 ? 0.0f : 4.0f; });
+    const auto triangles = Extract(*v, 1.0f, 1);
+    ASSERT_EQ(triangles.size(), 1u);
+    // Edges 0 (+x), 8 (+z) and 3 (from corner 3 down -y) at a quarter of the cell.
+    const float expected[3][3] = {{0.125f, 0, 0}, {0, 0, 0.125f}, {0, 0.125f, 0}};
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(triangles[0].vertex[k].position[a], expected[k][a], 1e-6) << k << "," << a;
+    // Normals point from higher to lower values: towards the low voxel.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LE(triangles[0].vertex[k].normal[0] + triangles[0].vertex[k].normal[1]
+                      + triangles[0].vertex[k].normal[2],
+                  0.0f);
+    // A corner equal to the iso value counts as inside.
+    EXPECT_EQ(Extract(*v, 0.0f, 1).size(), 1u);
+}
+
+TEST(IsoSurface, DistanceFieldSphereEnclosesItsVolumeAndArea)
+{
+    const int n = 128;
+    const double r = 40.0, c = 63.7;
+    const auto v = Volume(n, n, n, [&](int x, int y, int z) {
+        return float(std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)));
+    });
+    const auto triangles = Extract(*v, float(r), 1);
+    ASSERT_GT(triangles.size(), 1000u);
+    double volume = 0, area = 0, worstRadius = 0;
+    // Each cell computes its vertices itself: a vertex is named by the grid
+    // edge it lies on (two coordinates on the grid, the third between).
+    std::map<std::tuple<long, long, long, int>, int> ids;
+    auto id = [&](const TIsoVertex& p) {
+        long g[3];
+        int along = 3;
+        for (int a = 0; a < 3; ++a) {
+            const double q = double(p.position[a]) * n;
+            if (std::fabs(q - std::round(q)) < 1e-3) {
+                g[a] = std::lround(q);
+            } else {
+                g[a] = long(std::floor(q));
+                along = a;
+            }
+        }
+        return ids.emplace(std::make_tuple(g[0], g[1], g[2], along), int(ids.size())).first->second;
+    };
+    std::map<std::pair<int, int>, int> edges;
+    for (const TIsoTriangle& t : triangles) {
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int a = 0; a < 3; ++a)
+                p[k][a] = t.vertex[k].position[a] * n - c; // voxels from the centre
+            worstRadius = std::max(worstRadius, std::fabs(std::hypot(p[k][0], p[k][1], p[k][2]) - r));
+        }
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double cross[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        area += 0.5 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+        volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0])
+                   + p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]))
+            / 6.0;
+        const int a = id(t.vertex[0]), b = id(t.vertex[1]), d = id(t.vertex[2]);
+        for (auto [x, y] : {std::pair{a, b}, std::pair{b, d}, std::pair{d, a}})
+            ++edges[{std::min(x, y), std::max(x, y)}];
+    }
+    // The table's triangles all turn the same way: one sign for the whole surface.
+    EXPECT_NEAR(std::fabs(volume), 4.0 / 3.0 * M_PI * r * r * r, 0.01 * 4.0 / 3.0 * M_PI * r * r * r);
+    EXPECT_NEAR(area, 4 * M_PI * r * r, 0.01 * 4 * M_PI * r * r);
+    EXPECT_LT(worstRadius, 1.0); // within one cell of the sphere
+    int open = 0;
+    for (const auto& [edge, count] : edges)
+        if (count != 2)
+            ++open;
+    EXPECT_EQ(open, 0) << "of " << edges.size() << " edges";
+
+    // A coarser step: N = 128 / 4 cells, the same sphere within a few percent.
+    const auto coarse = Extract(*v, float(r), 4);
+    EXPECT_LT(coarse.size(), triangles.size() / 8);
+    EXPECT_GT(coarse.size(), triangles.size() / 32);
+}
+
+TEST(IsoSurface, SamplerReadsComponentsLogValuesAndClampsToTheVolume)
+{
+    auto v = std::make_unique<TImage3D>(2, 1, 1, TArray3D::kComplex);
+    float* d = v->GetData()->Data();
+    d[0] = 3.0f, d[1] = 4.0f, d[2] = -1.0f, d[3] = 0.0f;
+    const struct {
+        int code;
+        float first, second;
+    } cases[] = {{0, 5.0f, 1.0f}, {1, std::atan2(4.0f, 3.0f), float(M_PI)}, {2, 25.0f, 1.0f},
+                 {3, 3.0f, -1.0f}, {4, 4.0f, 0.0f}, {7, 4.0f, 0.0f}};
+    for (const auto& c : cases) {
+        const TIsoSurfaceSampler s(*v, c.code, false);
+        EXPECT_FLOAT_EQ(s.Sample(0.2f, 0.0f, 0.0f), c.first) << c.code;
+        EXPECT_FLOAT_EQ(s.Sample(0.7f, 0.5f, 0.5f), c.second) << c.code;
+        // Outside the unit cube the nearest voxel inside is read.
+        EXPECT_FLOAT_EQ(s.Sample(-3.0f, 2.0f, 9.0f), c.first) << c.code;
+        EXPECT_FLOAT_EQ(s.Sample(1.0f, 0.0f, 0.0f), c.second) << c.code;
+    }
+    const TIsoSurfaceSampler log(*v, 3, true);
+    EXPECT_FLOAT_EQ(log.Sample(0.0f, 0.0f, 0.0f), std::log(4.0f));
+    EXPECT_FLOAT_EQ(log.Sample(0.9f, 0.0f, 0.0f), 0.0f); // negative values sample as 0
+
+    EXPECT_FLOAT_EQ(EdgeCrossingFraction(1.0f, 3.0f, 1.5f), 0.25f);
+    EXPECT_FLOAT_EQ(EdgeCrossingFraction(2.0f, 2.0f, 1.5f), 0.5f);
+    const float diagonal[3] = {float(1 / std::sqrt(3.0)), float(1 / std::sqrt(3.0)), float(1 / std::sqrt(3.0))};
+    const float zero[3] = {0, 0, 0}, down[3] = {0, -1, 0}, grey[3] = {0.5f, 0.5f, 0.5f};
+    float rgb[3];
+    ShadedSolidColor(diagonal, grey, rgb);
+    EXPECT_NEAR(rgb[0], 0.5f * 0.65f, 1e-6);
+    ShadedSolidColor(zero, grey, rgb);
+    EXPECT_NEAR(rgb[1], 0.5f * 0.2f, 1e-6);
+    NormalSpectrumColor(down, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.5f);
+    EXPECT_FLOAT_EQ(rgb[1], 0.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.5f);
+    NormalSpectrumColor(zero, rgb);
+    EXPECT_FLOAT_EQ(rgb[0] + rgb[1] + rgb[2], 0.0f);
+}
+
+TEST(IsoSurface, EmptyConstantAndDegenerateCasesGiveNothing)
+{
+    const auto ramp = Volume(16, 8, 4, [](int x, int, int) { return float(x); });
+    EXPECT_TRUE(Extract(*ramp, -1.0f, 1).empty());  // all above
+    EXPECT_TRUE(Extract(*ramp, 100.0f, 1).empty()); // all at or below
+    EXPECT_TRUE(Extract(*ramp, NAN, 1).empty());
+    const auto flat = Volume(8, 8, 8, [](int, int, int) { return 2.0f; });
+    EXPECT_TRUE(Extract(*flat, 2.0f, 1).empty());
+    EXPECT_TRUE(Extract(*ramp, 7.5f, 0).empty());  // no cells
+    EXPECT_TRUE(Extract(*ramp, 7.5f, -3).empty());
+    EXPECT_TRUE(Extract(*ramp, 7.5f, 17).empty()); // step beyond the largest side
+    // 16 x 8 x 4 with step 4: 4 cells along every axis.
+    EXPECT_EQ(IsoSurfaceCellsPerAxis(*ramp, 4), 4);
+    const auto a = Extract(*ramp, 7.5f, 1), b = Extract(*ramp, 7.5f, 1);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(TIsoTriangle)), 0);
+
+    TIsoSurfaceParameters p;
+    p.isoValue = 7.5f;
+    p.samplingStep = 1;
+    p.maxTriangles = 10;
+    TIsoTriangleList list;
+    QString message;
+    EXPECT_FALSE(ExtractIsoSurface(*ramp, p, list, &message));
+    EXPECT_TRUE(message.contains(QLatin1String("larger sampling step"))) << message.toStdString();
+    EXPECT_TRUE(list.triangles.empty());
+}
+
+} // namespace isosurface_test

@@ -1,0 +1,151 @@
+// Back Propagation Tomography as a user runs it: the image window's command
+// on a complex exit wave opens the window, "Back Propagate Wave" fills the
+// volume and "Find Maxima" finds the 3D peak of a single column at the
+// column's depth; a real image does not offer the command.
+#include "app/services/RecentFiles.h"
+#include "image/CalibrationUnit.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "reconstruction/aberration/WaveFocus.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+#include "tomography/BackPropagation.h"
+#include "tomography/ui/TBackPropagateTomographyWindow.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <complex>
+
+namespace backpropagation_window_test {
+
+// The exit wave of one column (amplitude 1.5 at its centre, 0.4 A wide) at
+// depth D below the exit face, 128 x 128 at 0.2 A.
+TImage* ColumnExitWave(double depth)
+{
+    const int n = 128;
+    const double sampling = 0.2;
+    auto* wave = new TImage(n, n, kPixelComplex32);
+    wave->SetCalibrationUnit(kUnitAngstrom);
+    wave->SetScale(float(sampling), float(sampling));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double r2 = ((x - 64) * (x - 64) + (y - 64) * (y - 64)) * sampling * sampling;
+            float* p = wave->GetArray()->At(x, y);
+            p[0] = float(1.0 + 0.5 * std::exp(-r2 / (2 * 0.4 * 0.4)));
+            p[1] = 0.0f;
+        }
+    wave->SyncWithArray();
+    TWaveOptics optics;
+    optics.samplingX = optics.samplingY = float(sampling);
+    QString message;
+    EXPECT_TRUE(ShiftWaveFocus(*wave, float(depth), optics, &message)) << message.toStdString();
+    wave->SetName(QStringLiteral("column wave"));
+    return wave;
+}
+
+class BackPropagationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        InstallImageWindows();
+        InstallTomographyWindows();
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TBackPropagateTomographyWindow*>(w))
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        SetSettingsFileForTests(QString());
+    }
+    static TImageWindow* Show(TImage* image)
+    {
+        image->Display();
+        auto* w = image->GetWindow() ? dynamic_cast<TImageWindow*>(image->GetWindow()->HostWidget()) : nullptr;
+        if (w)
+            w->show();
+        return w;
+    }
+    static TBackPropagateTomographyWindow* Opened()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<TBackPropagateTomographyWindow*>(w))
+                return t;
+        return nullptr;
+    }
+    static bool Click(QWidget* window, const char* name)
+    {
+        auto* b = window->findChild<QPushButton*>(QLatin1String(name));
+        if (!b || !b->isEnabled())
+            return false;
+        b->click();
+        return true;
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(BackPropagationWindowTest, AColumnsWaveFocusesAtItsDepthAndItsPeakIsFound)
+{
+    testsupport::AlertRecorder alerts;
+    TImageWindow* w = Show(ColumnExitWave(12.0));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+    TBackPropagateTomographyWindow* t = Opened();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Click(t, "propagatePhase"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TImage3D* volume = t->Model()->Volume();
+    ASSERT_TRUE(volume);
+    ASSERT_GT(volume->Nz(), 13);
+    // Planes 1 A apart from 0: the modulus at the column peaks in plane 12.
+    int best = -1;
+    double top = 0;
+    for (int z = 0; z < volume->Nz(); ++z) {
+        const float* p = volume->GetData()->At(64, 64, z);
+        const double m = std::abs(std::complex<double>(p[0], p[1]));
+        if (m > top) {
+            top = m;
+            best = z;
+        }
+    }
+    EXPECT_EQ(best, 12);
+
+    ASSERT_TRUE(Click(t, "findPeaks"));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    const TListArray<TPeak3D>* peaks = t->Model()->Volume()->GetPeakList();
+    ASSERT_TRUE(peaks);
+    ASSERT_GT(peaks->GetCount(), 0);
+    const TPeak3D* highest = nullptr;
+    peaks->ForEach([&](const TPeak3D* p) {
+        if (!highest || p->value > highest->value)
+            highest = p;
+    });
+    EXPECT_NEAR(highest->x, 64, 1.0);
+    EXPECT_NEAR(highest->y, 64, 1.0);
+    EXPECT_NEAR(highest->z, 12, 1.0);
+}
+
+TEST_F(BackPropagationWindowTest, RealImagesDoNotOfferTheCommand)
+{
+    auto* image = new TImage(16, 16, kPixelFloat32);
+    TImageWindow* w = Show(image);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(testsupport::ItemReachable(w, "actionBack_Propagation_Tomography"));
+    EXPECT_EQ(Opened(), nullptr);
+}
+
+} // namespace backpropagation_window_test

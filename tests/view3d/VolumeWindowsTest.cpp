@@ -1,0 +1,253 @@
+// The 3D views of a volume as a user reaches them: the section window's and
+// the stack window's pop-up menus open the volume display and the iso-surface
+// window, the Image Stack menu the threshold surface; where OpenGL is there
+// the views draw the blob, where it is missing the windows say so.
+#include "app/services/RecentFiles.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/ImageSeams.h"
+#include "imagewindow/TImageWindow.h"
+#include "stack/StackSeams.h"
+#include "stack/TArray3D.h"
+#include "stack/TImage3D.h"
+#include "stack/TImageStack.h"
+#include "stack/TSectionImage.h"
+#include "stack/TStackImage.h"
+#include "support/MenuWalk.h"
+#include "support/TestSupport.h"
+#include "view3d/IsoSurfaceViews.h"
+#include "view3d/TImage3DSurfaceDisplayWindow.h"
+#include "view3d/TImage3DVolumeDisplayWindow.h"
+#include "view3d/TSurfaceWindow.h"
+#include "view3d/ThresholdSurfaceWindows.h"
+#include "view3d/VolumeWindows.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace volume_windows_test {
+
+// A Gaussian blob of height 1 and sigma n/8 in the middle of an n x n x nz volume.
+TImage3D* BlobVolume(int n, int nz)
+{
+    auto* v = new TImage3D(n, n, nz, TArray3D::kReal);
+    const double s = n / 8.0;
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double r2 = (x - n / 2.0) * (x - n / 2.0) + (y - n / 2.0) * (y - n / 2.0)
+                                  + (z - nz / 2.0) * (z - nz / 2.0) * double(n * n) / (double(nz) * nz);
+                *v->GetData()->At(x, y, z) = float(std::exp(-r2 / (2 * s * s)));
+            }
+    v->SetName(QStringLiteral("blob"));
+    return v;
+}
+
+template <class T> std::vector<T*> TopLevels()
+{
+    std::vector<T*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w))
+            out.push_back(t);
+    return out;
+}
+
+// Pixels of the picture that differ from its corner (the background).
+int DrawnPixels(const QImage& picture)
+{
+    if (picture.isNull())
+        return 0;
+    const QRgb background = picture.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += picture.pixel(x, y) != background;
+    return count;
+}
+
+bool HasNotice(QWidget* window)
+{
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->text().contains(QLatin1String("needs OpenGL")))
+            return true;
+    return false;
+}
+
+class VolumeWindowsMenus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        SetSettingsFileForTests(fDir.filePath(QStringLiteral("settings.ini")));
+        fOldHooks = ImageWindowHooks();
+        fOldHandlers = StackMenuHandlers();
+        InstallImageWindows();
+        InstallVolumeWindows();
+    }
+    void TearDown() override
+    {
+        SetPopupMenuHook({});
+        SetModalDialogHook({});
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TImage3DVolumeDisplayWindow*>(w) || qobject_cast<TImage3DSurfaceDisplayWindow*>(w)
+                || qobject_cast<T3DSurfaceWindow*>(w) || qobject_cast<TIsoSurfaceWindow*>(w))
+                windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList())) {
+            w->SetModified(false);
+            delete w;
+        }
+        SetStackMenuHandlers(fOldHandlers);
+        SetImageWindowHooks(fOldHooks);
+        SetSettingsFileForTests(QString());
+    }
+
+    static TImageWindow* Show(TImage3D* volume)
+    {
+        TSectionImage* section = volume->Display();
+        auto* window = section ? section->GetWindowAs<TImageWindow>() : nullptr;
+        if (window) {
+            window->show();
+            window->ResetView();
+        }
+        return window;
+    }
+
+    // A right click in the window; the item named is chosen when it is there
+    // and enabled. False when it was not.
+    static bool Choose(TImageWindow* w, const QString& item)
+    {
+        bool chosen = false;
+        SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+            for (QAction* a : menu->findChildren<QAction*>())
+                if (!a->menu() && a->text() == item && a->isEnabled()) {
+                    chosen = true;
+                    a->trigger();
+                    return a;
+                }
+            return nullptr;
+        });
+        const QPoint p(w->width() / 2, w->height() / 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->mapToGlobal(p));
+        QApplication::sendEvent(w, &e);
+        SetPopupMenuHook({});
+        return chosen;
+    }
+
+    QTemporaryDir fDir;
+    TImageWindowHooks fOldHooks;
+    TStackMenuHandlers fOldHandlers;
+};
+
+TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
+{
+    TImageWindow* w = Show(BlobVolume(64, 64));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Choose(w, QStringLiteral("Show 3D Volume representation of Image")));
+    const auto displays = TopLevels<TImage3DVolumeDisplayWindow>();
+    ASSERT_EQ(displays.size(), 1u);
+    TImage3DVolumeDisplayWindow* display = displays.front();
+    // Its own copy of the volume and its range.
+    ASSERT_TRUE(display->Volume());
+    EXPECT_NE(display->Volume(), dynamic_cast<TSectionImage*>(w->Image())->GetVolume());
+    EXPECT_EQ(display->Volume()->Nz(), 64);
+    EXPECT_NEAR(display->Maximum(), 1.0, 0.05);
+    EXPECT_GE(display->Minimum(), 0.0);
+    if (!CanShowSurfaceGraph())
+        EXPECT_TRUE(HasNotice(display));
+
+    ASSERT_TRUE(Choose(w, QStringLiteral("Create Iso-Surface of Image Volume...")));
+    const auto isos = TopLevels<TImage3DSurfaceDisplayWindow>();
+    ASSERT_EQ(isos.size(), 1u);
+    TImage3DSurfaceDisplayWindow* iso = isos.front();
+    ASSERT_TRUE(iso->Volume());
+    EXPECT_GT(iso->CurrentIsoValue(), iso->RangeMinimum());
+    EXPECT_LT(iso->CurrentIsoValue(), iso->RangeMaximum());
+    if (!CanShowSurfaceGraph()) {
+        EXPECT_TRUE(HasNotice(iso));
+        return;
+    }
+    // With OpenGL: a closed surface of the blob, drawn; turning it keeps it drawn.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(iso));
+    TImage3DSurfaceWidget* view = iso->View();
+    ASSERT_TRUE(view);
+    iso->generateIsoSurface();
+    EXPECT_GT(view->SurfaceTriangles(), 100) << view->LastError().toStdString();
+    const int drawn = DrawnPixels(view->grabFramebuffer());
+    EXPECT_GT(drawn, 100);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(view, QPoint(60, 50));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 50));
+    EXPECT_TRUE(view->XAngle() != 0.0f || view->YAngle() != 0.0f);
+    EXPECT_GT(DrawnPixels(view->grabFramebuffer()), 100);
+}
+
+TEST_F(VolumeWindowsMenus, StackMenuOpensTheViewsOfItsImages)
+{
+    auto* stack = new TImageStack();
+    stack->SetName(QStringLiteral("slices"));
+    const std::unique_ptr<TImage3D> blob(BlobVolume(32, 16));
+    for (int z = 0; z < 16; ++z)
+        stack->Add(new TStackImage(stack, 32, 32, blob->GetData()->At(0, 0, z), kPixelFloat32));
+    stack->SetCurrentImage(0);
+    stack->Display();
+    auto* w = stack->GetWindow() ? dynamic_cast<TImageWindow*>(stack->GetWindow()->HostWidget()) : nullptr;
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(Choose(w, QStringLiteral("Show 3D Volume representation of Image")));
+    ASSERT_EQ(TopLevels<TImage3DVolumeDisplayWindow>().size(), 1u);
+    const TImage3D* copy = TopLevels<TImage3DVolumeDisplayWindow>().front()->Volume();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Nz(), 16);
+    // Section z of the copy is image z of the stack.
+    EXPECT_FLOAT_EQ(*copy->GetData()->At(16, 16, 8), *blob->GetData()->At(16, 16, 8));
+    EXPECT_FLOAT_EQ(*copy->GetData()->At(3, 5, 2), *blob->GetData()->At(3, 5, 2));
+    ASSERT_TRUE(Choose(w, QStringLiteral("Create Iso-Surface of Image Volume...")));
+    EXPECT_EQ(TopLevels<TImage3DSurfaceDisplayWindow>().size(), 1u);
+
+    // The Image Stack menu's threshold surface, on its rule: it asks for the
+    // threshold percentage, then the sampling step.
+    QStringList asked;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        if (!input)
+            return int(QDialog::Rejected);
+        asked << input->labelText();
+        input->setIntValue(asked.size() == 1 ? 25 : 2);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionThreshold_Surface"));
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, QStringList({QStringLiteral("Enter Thresholding Percentage:"), QStringLiteral("Enter Sampling Step:")}));
+    const auto surfaces = TopLevels<T3DSurfaceWindow>();
+    ASSERT_EQ(surfaces.size(), 1u);
+    ASSERT_TRUE(surfaces.front()->Volume());
+    EXPECT_EQ(surfaces.front()->Volume()->Nz(), 16);
+    ASSERT_TRUE(surfaces.front()->View());
+    float lo = 1e30f, hi = -1e30f;
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                lo = std::min(lo, *blob->GetData()->At(x, y, z));
+                hi = std::max(hi, *blob->GetData()->At(x, y, z));
+            }
+    EXPECT_NEAR(surfaces.front()->View()->IsoValue(), lo + 0.25f * (hi - lo), 1e-5f);
+    EXPECT_EQ(surfaces.front()->View()->CellsPerAxis(), 16); // 32 voxels, step 2
+    if (!CanShowSurfaceGraph())
+        EXPECT_TRUE(HasNotice(surfaces.front()));
+}
+
+} // namespace volume_windows_test

@@ -1,0 +1,314 @@
+#include "tomography/HierarchicalBackProjection.h"
+#include "core/numerics/MathConstants.h"
+#include "image/ArrayMemory.h"
+#include "image/ParallelBands.h"
+#include "image/TImage.h"
+#include "tomography/Sinogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A row with one zero bin before and after it, so that an interpolation at
+// any position in [-1, L) reads two stored bins.
+class TPaddedRow {
+public:
+    TPaddedRow(const float* row, int bins) : fBins(bins), fValues(std::size_t(bins) + 3, 0.0f)
+    {
+        std::copy(row, row + bins, fValues.begin() + 1);
+    }
+    // Linear interpolation at bin position v; 0 beyond the row's reach.
+    float At(float v) const
+    {
+        const float p = v + 1.0f;
+        if (!(p >= 0.0f && p < float(fBins + 1)))
+            return 0.0f;
+        const float fl = std::floor(p);
+        const int n = int(fl);
+        const float u = p - fl;
+        return (1.0f - u) * fValues[std::size_t(n)] + u * fValues[std::size_t(n) + 1];
+    }
+
+private:
+    int fBins;
+    std::vector<float> fValues;
+};
+
+void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
+{
+    const int P = sinogram.numProjections, L = sinogram.numBins;
+    const float c0 = float(L) / 2.0f - 0.5f;
+    const float inv = settings.inverseBinWidth;
+    const float halfW = float(view.width) / 2.0f, halfH = float(view.height) / 2.0f;
+    std::vector<float> xs(std::size_t(view.width)), sum(std::size_t(view.width));
+    for (int j = 0; j < view.width; ++j)
+        xs[std::size_t(j)] = ((float(j) - halfW) + 0.5f) * inv;
+    // Every row with a zero bin before and after it.
+    const std::size_t stride = std::size_t(L) + 3;
+    std::vector<float> padded(stride * std::size_t(P), 0.0f);
+    for (int k = 0; k < P; ++k)
+        std::copy(sinogram.Row(k), sinogram.Row(k) + L, padded.begin() + std::ptrdiff_t(stride * k + 1));
+    for (int i = rowBegin; i < rowEnd; ++i) {
+        const float y = ((float(i) - halfH) + 0.5f) * inv;
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (int k = 0; k < P; ++k) {
+            const float* bins = padded.data() + stride * std::size_t(k);
+            const float weight = sinogram.weights[std::size_t(k)];
+            const float cs = sinogram.cosTable[std::size_t(k)];
+            // Bin position + 1: the padded index.
+            const float a = y * sinogram.sinTable[std::size_t(k)] - (offsets[k] - c0) + 1.0f;
+            const float top = float(L + 1);
+            for (int j = 0; j < view.width; ++j) {
+                const float p = a + xs[std::size_t(j)] * cs;
+                if (!(p >= 0.0f && p < top))
+                    continue;
+                const float fl = std::floor(p);
+                const int n = int(fl);
+                const float u = p - fl;
+                sum[std::size_t(j)] += weight * ((1.0f - u) * bins[n] + u * bins[n + 1]);
+            }
+        }
+        float* out = view.Row(i);
+        for (int j = 0; j < view.width; ++j)
+            out[j] = sum[std::size_t(j)];
+    }
+}
+
+// Bins of a quadrant's window: about half the parent's, with L - e even;
+// more when the quadrant (edge n pixels) reaches further, as an image wider
+// than the projections' field or a quadrant of an odd size does, so that
+// every bin a pixel reaches is kept.
+int WindowBins(int L, int n, float inverseBinWidth)
+{
+    int e = (L + 1) / 2;
+    if (L % 4 == 2 || L % 4 == 3)
+        ++e;
+    const double reach = std::ceil(double(n) * std::sqrt(2.0) * inverseBinWidth) + 2.0;
+    if (reach > e && reach < double(kMaxArrayPixels)) {
+        e = int(reach);
+        if ((L - e) % 2 != 0)
+            ++e;
+    }
+    return e;
+}
+
+void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+             const TBackProjectionSettings& settings, int parallel);
+
+void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                        const TBackProjectionSettings& settings, int parallel)
+{
+    const int P = sinogram.numProjections, L = sinogram.numBins;
+    const int w = view.width, h = view.height;
+    const int hx = w / 2, hy = h / 2;
+    const int e = WindowBins(L, std::max(w - hx, h - hy), settings.inverseBinWidth);
+    const int f = (e - L) / 2;
+    const bool decimate = std::max(w, h) <= settings.decimationSize;
+    const float inv = settings.inverseBinWidth;
+    // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
+    const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
+    auto run = [&](int q) {
+        const TImageRowView part = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
+        if (part.width <= 0 || part.height <= 0)
+            return;
+        const float X = ((float(quads[q][0]) + float(part.width) / 2.0f) - float(w) / 2.0f) * inv;
+        const float Y = ((float(quads[q][1]) + float(part.height) / 2.0f) - float(h) / 2.0f) * inv;
+        std::vector<float> c(static_cast<std::size_t>(P));
+        for (int k = 0; k < P; ++k)
+            c[std::size_t(k)] =
+                offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
+        std::unique_ptr<TSinogram> sub =
+            decimate ? DecimateSinogram(sinogram, e, f, c.data()) : TruncateSinogram(sinogram, e, f, c.data());
+        if (!sub)
+            return;
+        const int step = decimate ? 2 : 1;
+        std::vector<float> b(static_cast<std::size_t>(sub->numProjections));
+        for (int k = 0; k < sub->numProjections; ++k) {
+            const float ck = c[std::size_t(k) * step];
+            b[std::size_t(k)] = ck - std::nearbyint(ck);
+        }
+        Recurse(*sub, b.data(), part, settings, parallel - 1);
+    };
+    // Threads only for quadrants with work enough to pay for starting them.
+    const int bands = parallel > 0 ? ParallelBandCount(4, std::int64_t(w) * h / 4 * P, 1 << 18) : 1;
+    if (bands > 1)
+        RunInBands(4, bands, [&](int, int begin, int end) {
+            for (int q = begin; q < end; ++q)
+                run(q);
+        });
+    else
+        for (int q = 0; q < 4; ++q)
+            run(q);
+}
+
+void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+             const TBackProjectionSettings& settings, int parallel)
+{
+    if (view.width <= 0 || view.height <= 0)
+        return;
+    const int N = std::max(view.width, view.height);
+    if (N <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2) {
+        if (parallel > 0) {
+            const int bands =
+                ParallelBandCount(view.height, std::int64_t(view.width) * sinogram.numProjections, 1 << 18);
+            RunInBands(view.height, bands, [&](int, int begin, int end) {
+                DirectRows(sinogram, offsets, view, settings, begin, end);
+            });
+        } else {
+            DirectRows(sinogram, offsets, view, settings, 0, view.height);
+        }
+        return;
+    }
+    SplitIntoQuadrants(sinogram, offsets, view, settings, parallel);
+}
+
+std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections, int e)
+{
+    auto sub = std::make_unique<TSinogram>();
+    sub->numProjections = projections;
+    sub->numBins = e;
+    sub->binWidth = parent.binWidth;
+    sub->values.assign(std::size_t(projections) * std::size_t(e), 0.0f);
+    sub->sinTable.resize(std::size_t(projections));
+    sub->cosTable.resize(std::size_t(projections));
+    sub->weights.resize(std::size_t(projections));
+    return sub;
+}
+
+} // namespace
+
+void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                       const TBackProjectionSettings& settings)
+{
+    DirectRows(sinogram, offsets, view, settings, 0, view.height);
+}
+
+void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                             const TBackProjectionSettings& settings)
+{
+    Recurse(sinogram, offsets, view, settings, settings.parallelLevels);
+}
+
+std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c)
+{
+    const int P = parent.numProjections, L = parent.numBins;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, P, e);
+    for (int k = 0; k < P; ++k) {
+        sub->sinTable[std::size_t(k)] = parent.sinTable[std::size_t(k)];
+        sub->cosTable[std::size_t(k)] = parent.cosTable[std::size_t(k)];
+        sub->weights[std::size_t(k)] = parent.weights[std::size_t(k)];
+        const int tk = int(std::nearbyint(c[k])) + f;
+        const float* from = parent.Row(k);
+        float* to = sub->Row(k);
+        // Bins t with 0 <= t - tk < L; the rest stay 0.
+        const int first = std::max(0, tk), last = std::min(e, L + tk);
+        for (int t = first; t < last; ++t)
+            to[t] = from[t - tk];
+    }
+    return sub;
+}
+
+std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c)
+{
+    const int P = parent.numProjections, L = parent.numBins;
+    const int Q = (P + 1) / 2;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
+    std::vector<TPaddedRow> rows;
+    rows.reserve(std::size_t(P));
+    for (int k = 0; k < P; ++k)
+        rows.emplace_back(parent.Row(k), L);
+    const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
+    std::vector<float> sum(static_cast<std::size_t>(e));
+    for (int i = 0; i < Q; ++i) {
+        const int kappa = 2 * i;
+        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
+        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        float total = 0.0f;
+        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
+        for (int k = kappa - 1; k <= kappa + 1; ++k) {
+            // Every parent projection hands on its whole angle: an even one to
+            // its own sub-projection, an odd one half to each neighbour. The
+            // angles go round: with an even count the last (odd) projection
+            // is the neighbour before the first, half a turn back, mirrored
+            // (its offset negated). With an odd count the first and last
+            // sub-projections are neighbours across the turn and share none.
+            const bool wrapped = k < 0 || k >= P;
+            if (wrapped && (P % 2 != 0 || P < 2))
+                continue;
+            const int source = k < 0 ? P - 1 : k >= P ? 0 : k;
+            const float w = (k == kappa ? 1.0f : 0.5f) * parent.weights[std::size_t(source)];
+            total += w;
+            const float ck = wrapped ? -c[source] : c[source];
+            const TPaddedRow& row = rows[std::size_t(source)];
+            // Position of sub bin t in projection k: t + shift.
+            const float shift = base - ck;
+            if (wrapped)
+                for (int t = 0; t < e; ++t)
+                    sum[std::size_t(t)] += w * row.At(mirror - (float(t) + shift));
+            else
+                for (int t = 0; t < e; ++t)
+                    sum[std::size_t(t)] += w * row.At(float(t) + shift);
+        }
+        // The weighted mean, standing for the angle of all its parts.
+        sub->weights[std::size_t(i)] = total;
+        float* to = sub->Row(i);
+        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+        for (int t = 0; t < e; ++t)
+            to[t] = sum[std::size_t(t)] * scale;
+    }
+    return sub;
+}
+
+TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message)
+{
+    if (N < 1 || double(N) * N > double(kMaxArrayPixels)) {
+        *message = QStringLiteral("The back-projected image must be between 1 and %1 pixels wide")
+                       .arg(int(std::sqrt(double(kMaxArrayPixels))));
+        return nullptr;
+    }
+    if (stopSize < 0 || decimationSize < 0) {
+        *message = QStringLiteral("The stop size and the decimation size must not be negative");
+        return nullptr;
+    }
+    if (sinogram.numProjections < 1 || sinogram.numBins < 1 || !(sinogram.binWidth > 0.0f)) {
+        *message = QStringLiteral("The sinogram holds no projections");
+        return nullptr;
+    }
+    auto image = std::make_unique<TImage>(N, N, kPixelFloat32, nullptr, 90.0f);
+    if (!image->HasPixels()) {
+        *message = QStringLiteral("Not enough memory for a %1 x %1 image").arg(N);
+        return nullptr;
+    }
+    TBackProjectionSettings settings;
+    settings.stopSize = stopSize;
+    settings.decimationSize = decimationSize;
+    settings.binWidth = sinogram.binWidth;
+    settings.inverseBinWidth = 1.0f / sinogram.binWidth;
+    const std::vector<float> offsets(std::size_t(sinogram.numProjections), 0.0f);
+    const TImageRowView view{image->GetData(), N, N, N};
+    HierarchicalBackProject(sinogram, offsets.data(), view, settings);
+    image->SyncWithArray();
+    return image.release();
+}
+
+TImage* BackProject(const TImage& sinogram, int N, int stopSize, int decimationSize, QString* message)
+{
+    std::unique_ptr<TSinogram> s = MakeSinogram(sinogram);
+    if (!s) {
+        *message = QStringLiteral("The sinogram image has no pixels");
+        return nullptr;
+    }
+    return BackProjectSinogram(*s, N, stopSize, decimationSize, message);
+}
+
+TImage* BackProjectSinogramFile(const QString& path, int N, int stopSize, int decimationSize, QString* message)
+{
+    std::unique_ptr<TSinogram> s = ReadSinogramFile(path, message);
+    if (!s)
+        return nullptr;
+    return BackProjectSinogram(*s, N, stopSize, decimationSize, message);
+}

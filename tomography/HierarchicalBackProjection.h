@@ -1,0 +1,69 @@
+#pragma once
+// Back-projection of a sinogram (tomography/Sinogram.h) into an image,
+// without filtering. The image is split recursively into quadrants; each
+// quadrant gets from every projection the window of bins it can reach,
+// re-centred on it (a whole-bin shift, the fraction kept as an offset), and
+// at or below the decimation size also half the projections, neighbours
+// combined with weights 1/4, 1/2, 1/4. Quadrants at or below the stop size
+// are back-projected directly with linear interpolation between bins and the
+// weight pi/P.
+//
+// Geometry: pixel (column j, row i) of a w x h view lies at
+// x = (j - w/2 + 0.5)/s, y = (i - h/2 + 0.5)/s bins from the view centre and
+// meets projection k at bin y sin(theta_k) + x cos(theta_k) - (b_k - c0),
+// c0 = L/2 - 0.5, b_k the quadrant's offset (0 at the top).
+//
+// The four quadrants of the first two levels run in parallel.
+#include <QString>
+#include <cstddef>
+#include <memory>
+
+class TImage;
+struct TSinogram;
+
+// Rows of a rectangle inside an image: row i starts at origin + i * stride.
+struct TImageRowView {
+    float* origin = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+
+    float* Row(int i) const { return origin + i * stride; }
+    // The sub-rectangle at (column, row) of the given size.
+    TImageRowView Part(int column, int row, int w, int h) const { return {Row(row) + column, stride, w, h}; }
+};
+
+// What every level of one run reads.
+struct TBackProjectionSettings {
+    int stopSize = 128;       // quadrants of this edge or less are back-projected directly
+    int decimationSize = 256; // quadrants of this edge or less get half the projections
+    float binWidth = 1.0f;
+    float inverseBinWidth = 1.0f;
+    int parallelLevels = 2; // levels whose quadrants run in parallel
+};
+
+// The quadrant recursion; offsets has one value per projection.
+void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                             const TBackProjectionSettings& settings);
+// Every pixel of the view from every projection (weight pi/P); bins outside a
+// row contribute nothing.
+void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                       const TBackProjectionSettings& settings);
+
+// The window of e bins per projection that a quadrant reaches: with
+// r_k = c_k rounded to the nearest whole number (ties to even), bin t of
+// projection k is bin t - r_k - f of the parent, 0 outside the parent's row.
+std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c);
+// As TruncateSinogram, with ceil(P/2) projections: projection i takes the
+// angle of parent projection 2i and the weighted sum of it and its
+// neighbours, each linearly interpolated at its own shift.
+std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c);
+
+// The back-projection of a sinogram image (bin width 1) or of a sinogram
+// into a new N x N float image (cell angle 90). Refused with a message: N
+// below 1 or beyond the image limit, a stop size below 0, a decimation size
+// below 0, a sinogram without pixels.
+TImage* BackProject(const TImage& sinogram, int N, int stopSize, int decimationSize, QString* message);
+TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message);
+// The sinogram text file (ReadSinogramFile) back-projected.
+TImage* BackProjectSinogramFile(const QString& path, int N, int stopSize, int decimationSize, QString* message);

@@ -1,0 +1,92 @@
+#pragma once
+// Iso-surface extraction by marching cubes: a regular grid of N^3 cubic cells
+// over the unit cube [0, 1]^3, which stands for the volume (point p is voxel
+// (nx px, ny py, nz pz)); N = max(nx, ny, nz) / step, the same along every
+// axis. Each cell samples its eight corners itself from the nearest voxel
+// (indices truncated and clamped into the volume); a corner at or below the
+// iso value is inside. Vertices lie on the crossed cell edges by linear
+// placement; normals are central differences of the sampler 0.01 apart
+// (normalised units), pointing from higher to lower values.
+//
+// The triangles go to a sink in cell order (x outermost, z innermost), each
+// with its vertices in the case table's order. Cells are examined on all
+// cores; the sink is called on the calling thread.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class TImage3D;
+
+struct TIsoSurfaceParameters {
+    float isoValue = 0.0f;
+    int samplingStep = 4;     // voxels per cell along the longest axis
+    int complexComponent = 0; // complex volumes: 0 modulus, 1 phase, 2 modulus square, 3 real, other imaginary
+    bool logScale = false;    // values v become ln(1 + v), 0 for v < 0
+    std::int64_t maxTriangles = 16 * 1024 * 1024;
+};
+
+struct TIsoVertex {
+    float position[3]; // normalised coordinates
+    float normal[3];   // unit length, or zero
+};
+
+struct TIsoTriangle {
+    TIsoVertex vertex[3];
+};
+
+class TIsoTriangleSink {
+public:
+    virtual ~TIsoTriangleSink() = default;
+    virtual void AddTriangle(const TIsoTriangle& triangle) = 0;
+};
+
+// Keeps every triangle.
+class TIsoTriangleList : public TIsoTriangleSink {
+public:
+    void AddTriangle(const TIsoTriangle& triangle) override { triangles.push_back(triangle); }
+    std::vector<TIsoTriangle> triangles;
+};
+
+// The nearest-voxel sampler of the unit cube.
+class TIsoSurfaceSampler {
+public:
+    TIsoSurfaceSampler(const TImage3D& volume, int complexComponent, bool logScale);
+    float Sample(float px, float py, float pz) const;
+    // The value of voxel (x, y, z), indices within the volume.
+    float Voxel(int x, int y, int z) const;
+    int Nx() const { return fNx; }
+    int Ny() const { return fNy; }
+    int Nz() const { return fNz; }
+
+private:
+    const float* fData;
+    bool fComplex;
+    int fNx, fNy, fNz;
+    int fComponent;
+    bool fLog;
+};
+
+// Cells per axis for a sampling step: max(nx, ny, nz) / step in single
+// precision, truncated; 0 for a step below 1.
+int IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep);
+
+// Where between two corner values the iso value is met: (t - a)/(b - a),
+// 0.5 when b equals a.
+float EdgeCrossingFraction(float a, float b, float t);
+
+// The unit normal at a point: minus the sampler's central differences.
+void IsoSurfaceNormal(const TIsoSurfaceSampler& sampler, float px, float py, float pz, float normal[3]);
+
+// Vertex colours of the views: the normal spectrum (channels may exceed 1),
+// and the shaded solid colour, (0.8 |cos| + 0.2) 0.65 times the colour with
+// |cos| the cosine between the normal and (1, 1, 1); 0.2 for a zero normal.
+void NormalSpectrumColor(const float normal[3], float rgb[3]);
+void ShadedSolidColor(const float normal[3], const float solid[3], float rgb[3]);
+
+// Extracts the surface into the sink. False with a message (the sink may
+// have received nothing) for a volume without voxels, more triangles than
+// the limit, or a stop; a step that gives no cells extracts nothing and
+// succeeds.
+bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& parameters, TIsoTriangleSink& sink,
+                       QString* message, const std::atomic<bool>* stop = nullptr);

@@ -1,0 +1,86 @@
+#include "tomography/SinogramFilter.h"
+#include "core/numerics/MathConstants.h"
+#include "core/numerics/NumericHelpers.h"
+#include "image/ArrayMemory.h"
+#include "image/FFTPlans.h"
+#include "image/ParallelBands.h"
+#include "image/TImage.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Gains H(j) for the storage position of every frequency of a line of c.
+std::vector<float> RampGains(int c, int h, int filter)
+{
+    const int W = h / 2;
+    const float f = 1.0f / float(c);
+    const double d = kPi / W, lambda = d / 2.0;
+    std::vector<float> gain(std::size_t(c), 0.0f);
+    for (int j = -c / 2; j < c / 2; ++j) {
+        if (j < -W || j > W || j == 0)
+            continue;
+        const float nu = float(j) * f;
+        const double w = filter == kSinogramSincFilter ? std::sin(nu * d) / (nu * d) : std::cos(nu * lambda);
+        gain[std::size_t((j % c + c) % c)] = float(std::fabs(double(nu)) * w);
+    }
+    return gain;
+}
+
+} // namespace
+
+TImage* FilterSinogram(const TImage& sinogram, int filter, QString* message)
+{
+    QString ignored;
+    QString& error = message ? *message : ignored;
+    const float* in = sinogram.GetData();
+    if (!in || !sinogram.HasPixels()) {
+        error = QStringLiteral("The sinogram has no pixels");
+        return nullptr;
+    }
+    const int P = sinogram.Width(), h = sinogram.Height();
+    if (h < 2) {
+        error = QStringLiteral("A sinogram of one bin per projection cannot be ramp filtered");
+        return nullptr;
+    }
+    const int b = NearestPowerOfTwo(h);
+    const int c = h <= b ? b : 2 * b;
+    const int o = (c - h) / 2;
+    auto result = std::make_unique<TImage>(P, h, kPixelFloat32, nullptr, 90.0f);
+    if (!result->HasPixels()) {
+        error = QStringLiteral("Not enough memory for the filtered sinogram");
+        return nullptr;
+    }
+    const std::vector<float> gain = RampGains(c, h, filter);
+    const int stride = sinogram.IsComplex() ? 2 : 1;
+    float* out = result->GetData();
+    const int bands = ParallelBandCount(P, std::int64_t(c) * 20, 1 << 16);
+    RunInBands(P, bands, [&](int, int begin, int end) {
+        float* line = AllocateFloats(2 * std::size_t(c));
+        for (int x = begin; x < end; ++x) {
+            std::fill(line, line + 2 * std::size_t(c), 0.0f);
+            double sum = 0.0;
+            for (int y = 0; y < h; ++y) {
+                const float v = in[stride * (std::size_t(y) * P + x)];
+                line[2 * std::size_t(o + y)] = v;
+                sum += v;
+            }
+            ForwardFFTOfBuffer(line, c, 1);
+            for (int k = 0; k < c; ++k) {
+                line[2 * k] *= gain[std::size_t(k)];
+                line[2 * k + 1] *= gain[std::size_t(k)];
+            }
+            line[0] = float(sum / P);
+            line[1] = 0.0f;
+            InverseFFTOfBuffer(line, c, 1);
+            const float norm = 1.0f / float(c);
+            for (int y = 0; y < h; ++y)
+                out[std::size_t(y) * P + x] = line[2 * std::size_t(o + y)] * norm;
+        }
+        FreeFloats(line, 2 * std::size_t(c));
+    });
+    result->SyncWithArray();
+    return result.release();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The ramp filter of a sinogram image (one column per projection, one row
+// per bin): each column, zero-padded to c = the power of two not below its
+// height h and placed at offset (c - h)/2, has its spectrum multiplied by
+// |nu| (nu = j/c) times a sinc (filter 0) or cosine (any other filter)
+// window within |j| <= h/2 and by 0 beyond; the zero frequency is set to the
+// column sum over the number of projections. Columns run on all cores.
+#include <QString>
+
+class TImage;
+
+enum SinogramFilter : int { kSinogramSincFilter = 0, kSinogramCosineFilter = 1 };
+
+// A new float image (cell angle 90) of the sinogram's size; the sinogram is
+// not changed. Null with a message for an image without pixels or of height
+// 1 (whose band limit is 0).
+TImage* FilterSinogram(const TImage& sinogram, int filter, QString* message = nullptr);

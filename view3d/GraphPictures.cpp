@@ -1,0 +1,61 @@
+#include "view3d/GraphPictures.h"
+
+#include "app/window/SaveScreenDialog.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/QuestionDialogs.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+
+void PrintGraphPicture(QWidget* parent, const std::function<QImage()>& picture)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    dialog->setWindowTitle(QStringLiteral("Print Document"));
+    if (RunModalDialog(dialog.get()) != QDialog::Accepted)
+        return;
+    const QImage image = picture();
+    if (image.isNull())
+        return;
+    QPainter painter(&printer);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const double s = std::min(page.width() / image.width(), page.height() / image.height());
+    painter.translate(paper.x() + page.width() * 0.5, paper.y() + page.height() * 0.5);
+    painter.scale(s, s);
+    painter.translate(-(image.width() / 2), -(image.height() / 2));
+    painter.drawImage(image.rect(), image);
+    painter.end();
+}
+
+void SaveGraphPicture(QWidget* window, const std::function<QImage()>& picture)
+{
+    QString name = window->windowTitle();
+    if (name.contains(QLatin1Char(':')))
+        name = name.section(QLatin1Char(':'), 1, -1, QString::SectionSkipEmpty).trimmed();
+    QString path = AskSaveScreenPath(window, name);
+    if (path.isEmpty())
+        return;
+    // The 3D pictures are PNG files whatever suffix was typed.
+    const QFileInfo chosen(path);
+    if (!chosen.suffix().contains(QLatin1String("png"))) {
+        path = chosen.path() + QLatin1Char('/') + chosen.completeBaseName() + QStringLiteral(".png");
+        const QByteArray question = (QStringLiteral("The File '") + path +
+                                     QStringLiteral("' already exists. \nDo you want to overwrite the old file?"))
+                                        .toLocal8Bit();
+        if (QFileInfo::exists(path) && !AskYesNo(question.constData()))
+            return;
+    }
+    const QImage image = picture();
+    QString error;
+    if (image.isNull())
+        ShowAlert(QStringLiteral("There is no picture to save: the view is not drawn"));
+    else if (!WriteScreenPicture(image, path, &error))
+        ShowAlert(error);
+}
