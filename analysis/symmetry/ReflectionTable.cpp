@@ -18,9 +18,9 @@ double ReflectionLength(const TPlaneGroupAnalysisData& d, int h, int k)
     return std::sqrt(std::max(0.0f, s));
 }
 
-std::vector<TReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& d)
+std::vector<TFourierReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& d)
 {
-    std::vector<TReflectionRow> rows;
+    std::vector<TFourierReflectionRow> rows;
     const int N = d.Side();
     for (int k = 1 - N / 2; k <= N / 2 - 2; ++k)
         for (int h = 1 - N / 2; h <= N / 2 - 2; ++h) {
@@ -29,7 +29,7 @@ std::vector<TReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& 
             const float A = d.Amplitude(h, k);
             if (!(A > 0.0001f))
                 continue;
-            TReflectionRow r;
+            TFourierReflectionRow r;
             r.g = float(ReflectionLength(d, h, k));
             r.F = A;
             r.phi = float(d.Phase(h, k) * 180.0 / std::numbers::pi);
@@ -40,16 +40,16 @@ std::vector<TReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& 
     return rows;
 }
 
-void SortReflectionsByLength(std::vector<TReflectionRow>& rows)
+void SortReflectionsByLength(std::vector<TFourierReflectionRow>& rows)
 {
     ShellSortBy(int(rows.size()), [&](int a, int b) { std::swap(rows[std::size_t(a)], rows[std::size_t(b)]); },
                 [&](int a, int b) { return rows[std::size_t(a)].g > rows[std::size_t(b)].g; });
 }
 
-std::unique_ptr<TPeakList> ReflectionPeaks(const std::vector<TReflectionRow>& rows, const TLattice& l)
+std::unique_ptr<TPeakList> ReflectionPeaks(const std::vector<TFourierReflectionRow>& rows, const TLattice& l)
 {
     auto list = std::make_unique<TPeakList>();
-    for (const TReflectionRow& r : rows) {
+    for (const TFourierReflectionRow& r : rows) {
         if (!(r.F > 0.0f))
             continue;
         auto* p = new TPeak(r.h * l.u.x + l.origin.x + r.k * l.v.x, r.h * l.u.y + l.origin.y + r.k * l.v.y, r.F);

@@ -13,7 +13,7 @@ class TLattice;
 class TPeakList;
 class TPlaneGroupAnalysisData;
 
-struct TReflectionRow {
+struct TFourierReflectionRow {
     float g = 0.0f;   // reciprocal length in the record's unit
     float F = 0.0f;   // amplitude
     float phi = 0.0f; // phase, degrees
@@ -22,12 +22,12 @@ struct TReflectionRow {
 
 // Rows with an amplitude above 0.0001, k outer and h inner from 1 - N/2 to
 // N/2 - 2, (0, 0) left out; g from the record's a*, b* and γ*.
-std::vector<TReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& record);
+std::vector<TFourierReflectionRow> BuildReflectionTable(const TPlaneGroupAnalysisData& record);
 // Gap-halving Shell sort by increasing g; equal lengths keep the order it leaves.
-void SortReflectionsByLength(std::vector<TReflectionRow>& rows);
+void SortReflectionsByLength(std::vector<TFourierReflectionRow>& rows);
 // One peak per row with |F| > 0 at origin + h a + k b of the lattice, value
 // |F|, indices h and k; the list's first peak is the last row.
-std::unique_ptr<TPeakList> ReflectionPeaks(const std::vector<TReflectionRow>& rows, const TLattice& lattice);
+std::unique_ptr<TPeakList> ReflectionPeaks(const std::vector<TFourierReflectionRow>& rows, const TLattice& lattice);
 // The reflections related to those of the list (in the 22-setting number) that
 // the list lacks, not absent, each with the value of its source peak, purple;
 // null when there is none.

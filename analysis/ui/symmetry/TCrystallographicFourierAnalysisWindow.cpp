@@ -291,7 +291,7 @@ void TCrystallographicFourierAnalysisWindow::DisplayHKs()
         fTable->setItem(row, column, item);
     };
     for (int i = 0; i < int(fRows.size()); ++i) {
-        const TReflectionRow& r = fRows[std::size_t(i)];
+        const TFourierReflectionRow& r = fRows[std::size_t(i)];
         fTable->setRowHeight(i, 16);
         cell(i, 0, QString::asprintf("[%3d,%3d]", r.h, r.k));
         cell(i, 1, QString::asprintf("%.1f", double(r.F)));

@@ -43,7 +43,7 @@ public:
     TLatticeDefineControls* Controls() const { return fControls; }
     const TPlaneGroupAnalysisData* AnalysisData() const { return fAnalysis.get(); }
     const TPlaneGroupAnalysisData* SymmetrizedData() const { return fSymmetrized.get(); }
-    const std::vector<TReflectionRow>& ReflectionRows() const { return fRows; }
+    const std::vector<TFourierReflectionRow>& ReflectionRows() const { return fRows; }
     int SelectedPlaneGroup() const { return fSelected; }
     float PhaseResidual(int setting) const { return fPhaseResiduals[std::size_t(setting - 1)]; }
     float AmplitudeResidual(int setting) const { return fAmplitudeResiduals[std::size_t(setting - 1)]; }
@@ -94,7 +94,7 @@ private:
     std::array<float, 22> fAmplitudeResiduals{};
     std::array<QPoint, 22> fOrigins{};
     int fSelected = 1;
-    std::vector<TReflectionRow> fRows;
+    std::vector<TFourierReflectionRow> fRows;
     std::unique_ptr<TPeakList> fReflectionPeaks;
     std::unique_ptr<TPeakList> fMatePeaks;
     TBackgroundRun fRun;

@@ -257,9 +257,9 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     Press(w, "quantifyPattern");
     ASSERT_NE(w->AnalysisData(), nullptr);
     // The p1 table: both Friedel mates, never (0, 0) nor N/2 - 1.
-    const std::vector<TReflectionRow>& rows = w->ReflectionRows();
+    const std::vector<TFourierReflectionRow>& rows = w->ReflectionRows();
     ASSERT_FALSE(rows.empty());
-    for (const TReflectionRow& r : rows) {
+    for (const TFourierReflectionRow& r : rows) {
         EXPECT_FALSE(r.h == 0 && r.k == 0);
         EXPECT_LT(std::abs(r.h), 63);
     }
