@@ -505,6 +505,7 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectMaskFilterCommands();
     ConnectAnalysisCommands();
     ConnectPeakCommands();
+    ConnectCreateViewCommands();
     ConnectFindFocusCommand(this);
     ConnectOverlayCommands(this);
 }
@@ -518,7 +519,8 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
             || ClipboardCommandStatus(code, &e, &c) || ExportCommandStatus(code, &e)
             || GeometryCommandStatus(code, &e) || StatisticsCommandStatus(code, &e)
             || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e)
-            || AnalysisCommandStatus(code, &e) || PeakCommandStatus(code, &e))
+            || AnalysisCommandStatus(code, &e) || PeakCommandStatus(code, &e)
+            || CreateViewCommandStatus(code, &e))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -536,7 +538,7 @@ bool TImageWindow::handleCommand(int code)
     return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
            || RunExportCommand(code) || RunGeometryCommand(code) || RunStatisticsCommand(code)
            || RunCorrelationCommand(code) || RunMaskFilterCommand(code) || RunAnalysisCommand(code) || RunPeakCommand(code)
-           || TWindow::handleCommand(code);
+           || RunCreateViewCommand(code) || TWindow::handleCommand(code);
 }
 
 // ---- hooks
