@@ -12,21 +12,24 @@ namespace {
 // reader's scrolling decides, each append keeps what the reader chose.
 class TTextTailFollower : public QObject {
 public:
+    static constexpr const char* kName = "textTailFollower";
+
     explicit TTextTailFollower(QTextEdit* editor) : QObject(editor), fBar(editor->verticalScrollBar())
     {
-        fAtEnd = fBar->value() >= fBar->maximum();
-        connect(fBar, &QScrollBar::valueChanged, this, [this](int value) { fAtEnd = value >= fBar->maximum(); });
+        setObjectName(QLatin1String(kName));
+        QScrollBar* bar = fBar;
+        fAtEnd = bar->value() >= bar->maximum();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { fAtEnd = value >= bar->maximum(); });
         // The range grows after the text does (the layout may run later):
         // a view that was at the end goes along.
-        connect(fBar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
             if (fAtEnd)
-                fBar->setValue(maximum);
+                bar->setValue(maximum);
         });
     }
-    bool AtEnd() const { return fAtEnd; }
     void Follow()
     {
-        if (fAtEnd)
+        if (fAtEnd && fBar)
             fBar->setValue(fBar->maximum());
     }
 
@@ -37,8 +40,9 @@ private:
 
 TTextTailFollower* FollowerOf(QTextEdit* editor)
 {
-    if (auto* f = editor->findChild<TTextTailFollower*>(QString(), Qt::FindDirectChildrenOnly))
-        return f;
+    // Found by name: the class has no meta-object of its own to find it by.
+    if (QObject* f = editor->findChild<QObject*>(QLatin1String(TTextTailFollower::kName), Qt::FindDirectChildrenOnly))
+        return static_cast<TTextTailFollower*>(f);
     return new TTextTailFollower(editor);
 }
 

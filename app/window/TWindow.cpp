@@ -1045,15 +1045,18 @@ QString UniqueWindowTitle(const TWindow* window, const QString& title)
 
 void TWindow::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::WindowTitleChange && !gRetitlingWindow) {
-        const QString unique = UniqueWindowTitle(this, windowTitle());
-        if (unique != windowTitle()) {
+    // Checked once the code that titles the window is done (it may build a
+    // title in steps, "Untitled Script" then "Untitled Script 1").
+    if (e->type() == QEvent::WindowTitleChange && !gRetitlingWindow)
+        QTimer::singleShot(0, this, [this] {
+            const QString unique = UniqueWindowTitle(this, windowTitle());
+            if (unique == windowTitle())
+                return;
             gRetitlingWindow = true;
             setWindowTitle(unique);
             gRetitlingWindow = false;
             RenameWindowInWindowsMenus(this);
-        }
-    }
+        });
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
         gFrontWindow = this;
         SetupToolWindow();

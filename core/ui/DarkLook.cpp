@@ -4,14 +4,13 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
 void ApplyDarkPalette()
 {
     if (IsDarkLookOn())
         return;
     SetDarkLookOn(true);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(QStringLiteral("Fusion"));
     QPalette p = QApplication::palette();
     const QColor window(53, 53, 53), base(25, 25, 25), blue(42, 130, 218), grey(128, 128, 128);
     // For every colour group, then the rows that differ by group.

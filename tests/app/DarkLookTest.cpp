@@ -48,7 +48,8 @@ protected:
     {
         return IsDarkLookOn() && QApplication::palette().color(QPalette::Window) == QColor(53, 53, 53)
                && QApplication::palette().color(QPalette::Base) == QColor(25, 25, 25)
-               && qApp->styleSheet().contains(QStringLiteral("QToolTip")) && QApplication::style()->name() == "fusion";
+               && QApplication::palette().color(QPalette::Disabled, QPalette::Text) == QColor(128, 128, 128)
+               && qApp->styleSheet().contains(QStringLiteral("QToolTip"));
     }
     QPalette fPalette;
     QString fStyle, fSheet;

@@ -118,7 +118,9 @@ void ExpectLinked(TTable* table, TPeakList* list)
 TEST_F(ImageWindowResultWindows, FittedPeaksTableComesToTheFrontLinkedWithThePeaks)
 {
     TImageWindow* w = OpenWithPeaks();
-    SetModalDialogHook([](QDialog* d) {
+    QStringList problems;
+    SetModalDialogHook([&problems](QDialog* d) {
+        problems << testsupport::DialogTextProblems(d); // titled, nothing clipped
         d->findChild<QRadioButton*>(QStringLiteral("outputToTable"))->setChecked(true);
         d->findChild<QLineEdit*>(QStringLiteral("estimateNumPixelsAcross"))->setText(QStringLiteral("12"));
         d->findChild<QLineEdit*>(QStringLiteral("minNumberOfPixelsInPeak"))->setText(QStringLiteral("60"));
@@ -127,6 +129,7 @@ TEST_F(ImageWindowResultWindows, FittedPeaksTableComesToTheFrontLinkedWithThePea
     });
     ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionFit_Peaks_as_Single_Gaussians"));
     QCoreApplication::processEvents();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     TTable* table = NewestTable();
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->windowTitle().contains(QStringLiteral("Fitted Peaks")));

@@ -1,6 +1,7 @@
 // The embeddable plot widget: point lists, new y values and its text; its
 // derived-image commands and rulers as an owner offers them to a user.
 #include "app/floating/ToolWindow.h"
+#include "app/window/TWindow.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "plots/GraphRuler.h"
@@ -328,7 +329,12 @@ namespace graph_widget_test {
 TEST_F(GraphWidgetCommands, RectangleSelectionBecomesTheView)
 {
     fWidget->SetImage(GaussianLine());
+    // The palette offers the region tools once the selections layer is there
+    // (the program installs it at start); the plot draws its own rectangle.
+    SetSelectionFactory([](int, QPoint, TWindow*) -> TObject* { return nullptr; });
+    fTools = std::make_unique<TToolWindow>();
     QToolButton* selection = fTools->ButtonForTool(2);
+    SetSelectionFactory({});
     ASSERT_TRUE(selection && selection->isEnabled());
     auto dragOut = [&](QPoint from, QPoint to) {
         selection->click();

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -249,11 +250,20 @@ inline QStringList DialogTextProblems(QDialog* d)
         if (!w->isVisible())
             continue;
         QString text;
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap())
+        int need = 0;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
             text = l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            need = w->minimumSizeHint().width();
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            // A push button's hint holds the style's margins and a minimum
+            // width: its text is whole when the text itself fits.
             text = b->text();
-        if (!text.trimmed().isEmpty() && w->width() < w->minimumSizeHint().width())
+            need = b->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 4;
+        } else if (auto* c = qobject_cast<QAbstractButton*>(w)) {
+            text = c->text(); // check boxes and radio buttons: indicator and text
+            need = w->minimumSizeHint().width();
+        }
+        if (!text.trimmed().isEmpty() && w->width() < need)
             problems << QStringLiteral("clipped \"%1\"").arg(text);
         if (auto* e = qobject_cast<QLineEdit*>(w))
             if (e->width() < e->fontMetrics().horizontalAdvance(e->text()) + 8)

@@ -25,11 +25,11 @@ TEST(InterpAssignmentRules, StatementsFollowTheCopyRules)
         {"string s = 2.5\nprint(s)", "2.5000\n"},
         {"string s\ns = \"word\"\nprint(s)", "word\n"},
         // A complex variable given a number becomes that number ...
-        {"complex z\nz = 3\nprint(z)", "3\n"},
-        {"complex z\nz = 1.5\nz = z * 2\nprint(z)", "3\n"},
+        {"complexnumber z\nz = 3\nprint(z)", "3\n"},
+        {"complexnumber z\nz = 1.5\nz = z * 2\nprint(z)", "3\n"},
         // ... while a declared complex starts complex, and complex values stay so.
-        {"complex z = 3\nprint(z)", "3, 0\n"},
-        {"complex z\nz = complex(1, 2)\nprint(z)", "1, 2\n"},
+        {"complexnumber z = 3\nprint(z)", "3, 0\n"},
+        {"cmplx z\nz = complex(1, 2)\nprint(z)", "1, 2\n"},
         {"int i\ni = 2.9\nprint(i)\ni = -2.9\nprint(i)", "2\n-2\n"},
         // Images of one size take each other's values.
         {"image p(4, 4)\nimage q(4, 4)\nq = 7\np = q\nprint(p[1, 1])", "7\n"},

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrintDialog>
 #include <algorithm>
 
@@ -206,6 +207,11 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
         SetModalDialogHook([&](QDialog* d) {
             ++dialogs;
             dialogProblems << testsupport::DialogTextProblems(d);
+            // A number asked for in reciprocal units says so.
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text().contains(QStringLiteral("g-vector"), Qt::CaseInsensitive)
+                    && !l->text().contains(QStringLiteral("1/\u00c5")))
+                    dialogProblems << QStringLiteral("no unit: ") + l->text();
             if (auto* fd = dynamic_cast<QFileDialog*>(d); fd && fd->acceptMode() == QFileDialog::AcceptSave) {
                 fd->selectFile(fDir.filePath(QStringLiteral("walked.at")));
                 return int(QDialog::Accepted);
