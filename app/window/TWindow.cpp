@@ -1024,11 +1024,17 @@ namespace {
 // title another document window already shows gets " (2)", " (3)", ...
 bool gRetitlingWindow = false;
 
+// Each title change gets the next number: of two windows showing one title,
+// the one titled later gives way.
+qint64 gTitleChanges = 0;
+const char* const kTitleStamp = "titleStamp";
+
 QString UniqueWindowTitle(const TWindow* window, const QString& title)
 {
-    auto taken = [window](const QString& t) {
+    const qint64 mine = window->property(kTitleStamp).toLongLong();
+    auto taken = [window, mine](const QString& t) {
         for (const TWindow* other : gWindowList)
-            if (other != window && other->windowTitle() == t)
+            if (other != window && other->windowTitle() == t && other->property(kTitleStamp).toLongLong() < mine)
                 return true;
         return false;
     };
@@ -1047,7 +1053,8 @@ void TWindow::changeEvent(QEvent* e)
 {
     // Checked once the code that titles the window is done (it may build a
     // title in steps, "Untitled Script" then "Untitled Script 1").
-    if (e->type() == QEvent::WindowTitleChange && !gRetitlingWindow)
+    if (e->type() == QEvent::WindowTitleChange && !gRetitlingWindow) {
+        setProperty(kTitleStamp, ++gTitleChanges);
         QTimer::singleShot(0, this, [this] {
             const QString unique = UniqueWindowTitle(this, windowTitle());
             if (unique == windowTitle())
@@ -1057,6 +1064,7 @@ void TWindow::changeEvent(QEvent* e)
             gRetitlingWindow = false;
             RenameWindowInWindowsMenus(this);
         });
+    }
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
         gFrontWindow = this;
         SetupToolWindow();
