@@ -687,6 +687,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionNew_Script_File", "doCommandNewScriptFile()"},
     {"actionOpen_Script_File", "doCommandOpenScriptFile()"},
     {"actionNewStack", "doCommandNewImageStack()"},
+    {"actionPlay_Movie", "doCommandPlayMovie()"},
     {"actionParse_HDF_File", "doCommandParseHDFFile()"},
     {"actionParse_CIF_File", "doCommandDumpCIFFile()"},
     {"actionExit", "quitApplication()"},

@@ -49,6 +49,19 @@ TEST(FileBuiltins, BaseNamesAndFolder)
 
 namespace files_names_test {
 
+// 4 x 3 floats 0 ... 11, as raw bytes.
+bool WriteTwelveFloats(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < 12; ++i) {
+        const float v = float(i);
+        f.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return true;
+}
+
 TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
 {
     const QString ser = testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser"));
@@ -60,13 +73,7 @@ TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
     // A raw file of 4 x 3 floats: read whole, refused when asked for more.
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
-    QFile f(raw);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 12; ++i) {
-        const float v = float(i);
-        f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    f.close();
+    ASSERT_TRUE(WriteTwelveFloats(raw));
     const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 4, 3)\n").arg(raw), {"r"});
     ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
@@ -93,13 +100,7 @@ TEST(FileBuiltins, OpenHandsRawFilesToTheImportDialogAndHDFToTheInspector)
 {
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
-    QFile f(raw);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 12; ++i) {
-        const float v = float(i);
-        f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    f.close();
+    ASSERT_TRUE(WriteTwelveFloats(raw));
     static int asked = 0;
     asked = 0;
     const TOpenQuestions before = OpenQuestions();

@@ -22,15 +22,6 @@ using namespace simwin;
 
 namespace simulated_image_control {
 
-void ClickImageControl(QWidget* w, QPoint at)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
 
 std::vector<TSImage*> ShownSimulatedImages(TDisplayWindow* w)
 {
@@ -55,7 +46,7 @@ TEST(SimulatedImageControl, ChosenImageShowsItsValues)
     const std::vector<TSImage*> shown = ShownSimulatedImages(w);
     ASSERT_FALSE(shown.empty());
     TSImage* image = shown.back();
-    ClickImageControl(w, image->GetRect().center());
+    ClickAt(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
     float lo = 1e30f, hi = -1e30f;
     for (int y = 0; y < image->Height(); ++y)
@@ -74,7 +65,7 @@ TEST(SimulatedImageControl, ChosenImageShowsItsValues)
 
     // The live control, opened on it from the menu, used, closed, and opened again.
     for (int round = 0; round < 2; ++round) {
-        ClickImageControl(w, image->GetRect().center());
+        ClickAt(w, image->GetRect().center());
         ASSERT_TRUE(TriggerItem(w, "actionLive_Microscope_Control")) << "round " << round;
         TLiveMicroscopeControlWindow* live = TLiveMicroscopeControlWindow::Current();
         ASSERT_TRUE(live && live->IsBound()) << "round " << round;
