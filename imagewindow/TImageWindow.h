@@ -138,6 +138,8 @@ public:
     bool CanExtractMotif() const;
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
+    // A reconstruction layer is installed and the image is complex, in real space.
+    bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -361,6 +363,8 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doDiffractionPatternQuantification();
+    void doPotentialReconstruction();
+    void on_actionReconstructionMenuAboutToShow() override;
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -5,11 +5,14 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/PatternQuantifier.h"
+#include "imagewindow/PotentialReconstructor.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
+#include "core/RectConversions.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
 #include "imagewindow/ExtractMotifRecord.h"
 #include "imagewindow/MotifExtraction.h"
 #include "imagewindow/dialogs/TExtractMotifDialog.h"
@@ -29,6 +32,8 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
      &TImageWindow::CanQuantifyDiffractionPattern},
+    {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
+     &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -41,10 +46,47 @@ TMask* SelectedMask(const TImageWindow& window)
 }
 
 TPatternQuantifier gQuantifier;
+TPotentialReconstructor gPotentialReconstructor;
 
 } // namespace image_analysis
 
 void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuantifier = std::move(quantifier); }
+
+void SetPotentialReconstructor(TPotentialReconstructor reconstructor)
+{
+    image_analysis::gPotentialReconstructor = std::move(reconstructor);
+}
+
+bool TImageWindow::CanReconstructPotential() const
+{
+    const TPotentialReconstructor& r = image_analysis::gPotentialReconstructor;
+    return r.run && !(r.busy && r.busy()) && fImage && fImage->HasPixels() && fImage->IsComplex() &&
+           fImage->IsRealSpace() && !fImage->IsFourier();
+}
+
+void TImageWindow::doPotentialReconstruction()
+{
+    if (!CanReconstructPotential())
+        return;
+    // The part under the selection rectangle, else the whole image.
+    std::unique_ptr<TImage> copy;
+    if (const auto* s = dynamic_cast<const TSelection*>(CurrentSelection())) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        const QRect region(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (region.width() > 1 && region.height() > 1)
+            copy = std::make_unique<TImage>(*fImage, &region);
+    }
+    if (!copy)
+        copy = std::make_unique<TImage>(*fImage);
+    copy->SetName(fImage->GetName());
+    image_analysis::gPotentialReconstructor.run(std::move(copy));
+}
+
+void TImageWindow::on_actionReconstructionMenuAboutToShow()
+{
+    TWindow::on_actionReconstructionMenuAboutToShow();
+    SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
+}
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const
 {
@@ -139,14 +181,14 @@ void TImageWindow::doAlignStack()
     TImageStack* stack = fImage->GetOwningStack();
     // The dialog edits a copy: nothing it writes outlives the command.
     TIERecord record(ApplicationIERecord());
-    record.method = 1;
-    record.numImages = std::int16_t(std::min(stack->GetCount(), 32767));
+    record.alignmentMethod = 1;
+    record.imageCount = std::int16_t(std::min(stack->GetCount(), 32767));
     auto* dialog = new TRunAlignImageStackDialog(&record, this);
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     delete dialog;
     if (accepted)
-        stack->AlignByCorrelation(record.method, record.phaseCorrelationCutoff,
-                                  record.useFocusShift ? record.focusStep : 0.0f, record.voltage);
+        stack->AlignByCorrelation(record.alignmentMethod, record.phaseCorrelationCutoff,
+                                  record.useFocusShift ? record.microscope.focusIncrement : 0.0f, record.microscope.voltage);
     fImage->RebuildDisplay(true);
     update();
 }

@@ -1,4 +1,5 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/ScriptSimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
@@ -26,6 +27,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 #include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -59,11 +61,13 @@ int main(int argc, char* argv[])
         InstallQuantifyDiffractionWindows();
         InstallOverlays();
         InstallAlignmentSeams();
+        InstallAnalysisWindows();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});
         InstallSimulationWindows();
         InstallScriptSimulationWindows();
+        InstallReconstructionWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
         SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });

@@ -138,7 +138,8 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
                "actionModify_Specimen_Bounds", "actionErase_Display", "actionDraw_Atomic_Model", "actionDraw_CTF",
                "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",
                "actionStack_Phasegratings", "actionSlice_Unit_Cell", "actionExport_CIF_File", "actionShow_Main_Parameters",
-               "actionShow_Atom_Basis", "actionShow_Symmetry_Operators", "actionCalculate_Magnetic_Vector_Potential",
+               "actionShow_Atom_Basis", "actionShow_Symmetry_Operators", "actionShow_Atom_Coordinates",
+               "actionCalculate_Magnetic_Vector_Potential",
                "actionEditCrystalStructure", "actionEditSpecimen", "actionEditMicroscope", "actionFull_Calculation",
                "actionCalculate_Projected_Potentials", "actionCalculate_ExitWavefunctions", "actionCalculate_Images",
                "actionCalculate_Imageplane_Wavefunctions", "actionCalculate_Incoherent_Images",
@@ -162,10 +163,10 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
-              {"actionAlign_Image_Series", "actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
-               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",
-               "actionMax_Entropy_Deconvolution"},
+              {"actionAberration_Correction", "actionAnalyze_Aberrations", "actionMax_Entropy_Deconvolution"},
               "exit-wave reconstruction not built");
+    ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
+              "the potential of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/MicroscopeSettings.h"
+#include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
@@ -19,6 +21,7 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 
 namespace testsupport {
 
@@ -32,9 +35,11 @@ inline void InstallProgramLayers()
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
+    InstallAnalysisWindows();
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+    InstallReconstructionWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
@@ -42,7 +47,9 @@ inline void InstallProgramLayers()
 inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
-                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image"})
+                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
+                               "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 
