@@ -100,9 +100,15 @@ TAlignedImageSeries ReadAndAlignImageSeries(TIERecord* record)
         for (int i = 0; i < r.imageCount; ++i) {
             AppendLineToLog(QString::asprintf("Reading image #%d", i + 1));
             const QString name = SeriesFileName(r, r.firstNumber + i * r.increment);
+            const QString path = r.folderPath + "/" + name;
+            // A missing file is said once, here, not again by the raw reader.
+            if (!QFileInfo(path).isFile()) {
+                ShowAlert(QStringLiteral("Canceled. Could not open file %1").arg(name));
+                return out;
+            }
             std::unique_ptr<TImage> image;
             try {
-                image = ReadSeriesImage(r, r.folderPath + "/" + name);
+                image = ReadSeriesImage(r, path);
             } catch (...) {
                 image.reset();
             }

@@ -341,7 +341,8 @@ TEST(SeriesReading, MissingFileOrStopGiveNothing)
     testsupport::AlertRecorder alerts;
     TAlignedImageSeries out = ReadAndAlignImageSeries(&r);
     EXPECT_TRUE(out.images.empty());
-    ASSERT_FALSE(alerts.Alerts().isEmpty());
+    // Said once: the raw reader does not say it again.
+    ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join(" | ").toStdString();
     EXPECT_EQ(alerts.Alerts().last(), "Canceled. Could not open file img_005.raw");
 
     TIERecord r2 = WriteRawSeries(dir.path());

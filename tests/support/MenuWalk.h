@@ -217,6 +217,9 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
     if (action == QLatin1String("actionLoad_Peaks"))
         return alerts[0].startsWith(QLatin1String("Error Reading the file"))
                || alerts[0].startsWith(QLatin1String("Unable to open file"));
+    // The walk accepts the series dialog with no files named.
+    if (action == QLatin1String("actionAlign_Image_Series"))
+        return alerts[0].startsWith(QLatin1String("Canceled. Could not open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&
