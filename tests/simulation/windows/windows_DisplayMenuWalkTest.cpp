@@ -210,7 +210,7 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
             // A number asked for in reciprocal units says so.
             for (QLabel* l : d->findChildren<QLabel*>())
                 if (l->text().contains(QStringLiteral("g-vector"), Qt::CaseInsensitive)
-                    && !l->text().contains(QStringLiteral("1/\u00c5")))
+                    && !l->text().contains(QStringLiteral("1/\u00c5")) && !l->text().contains(QStringLiteral("[1/A]")))
                     dialogProblems << QStringLiteral("no unit: ") + l->text();
             if (auto* fd = dynamic_cast<QFileDialog*>(d); fd && fd->acceptMode() == QFileDialog::AcceptSave) {
                 fd->selectFile(fDir.filePath(QStringLiteral("walked.at")));
