@@ -1,6 +1,7 @@
 #include "simulation/windows/SADAndRingCommands.h"
 
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QFileInfo>
@@ -13,87 +14,68 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
 
-namespace sad_and_ring_commands {
+namespace {
 
-// What the SAD and ring dialogs set that is the user's taste rather than the
-// crystal's orientation or the microscope's voltage: kept from one accepted
-// dialog to the next of its kind while the program runs.
+// What the user chose in a pattern's dialog, offered again by the next one of
+// its kind; the orientation comes from the simulation and the voltage and
+// divergence from its microscope, so they are not kept.
 struct TPatternChoices {
-    bool set = false;
-    float cameraLength = 0, diskRadius = 0, maxExcitationError = 0, maxGVector = 0, minStructureFactor = 0;
-    bool indexDiffractionSpots = false, showDSpacings = false, includeStructureFactors = false;
-    bool dspacingReciprocaUnits = false, drawKikuchiLines = false, includeHOLZLines = false;
-    bool indexKikuchiLines = false, grayScale = false, drawWhiteOnBlack = false, lockCameraLength = false;
-    bool lockDiskRadius = false, drawPartialRings = false, drawCenterSpot = false, drawArcs = false;
-    bool drawRightSideCircles = false;
-    decltype(TRecipLattice::spotColor) spotColor{}, lineColor{}, textColor{}, windowColor{};
-    bool spotColorSet = false, lineColorSet = false, textColorSet = false, windowColorSet = false;
+    float cameraLength, maxExcitationError, maxGVector, minStructureFactor;
+    bool indexDiffractionSpots, showDSpacings, includeStructureFactors, dspacingReciprocaUnits, drawKikuchiLines,
+        includeHOLZLines, indexKikuchiLines, grayScale, drawWhiteOnBlack, lockCameraLength, lockDiskRadius,
+        drawPartialRings, drawCenterSpot, drawArcs, drawRightSideCircles, showSpotValues;
+    TRGBAColor spotColor, lineColor, textColor, windowColor;
+    bool spotColorSet, lineColorSet, textColorSet, windowColorSet;
 };
 
-TPatternChoices& RememberedChoices(bool sad)
+std::optional<TPatternChoices> gLastChoices[2]; // SAD, ring
+
+TPatternChoices ChoicesOf(const TRecipLattice& p)
 {
-    static TPatternChoices sadChoices, ringChoices;
-    return sad ? sadChoices : ringChoices;
+    return {p.cameraLength, p.maxExcitationError, p.maxGVector, p.minStructureFactor,
+            p.indexDiffractionSpots, p.showDSpacings, p.includeStructureFactors, p.dspacingReciprocaUnits,
+            p.drawKikuchiLines, p.includeHOLZLines, p.indexKikuchiLines, p.grayScale, p.drawWhiteOnBlack,
+            p.lockCameraLength, p.lockDiskRadius, p.drawPartialRings, p.drawCenterSpot, p.drawArcs,
+            p.drawRightSideCircles, p.showSpotValues, p.spotColor, p.lineColor, p.textColor, p.windowColor,
+            p.spotColorSet, p.lineColorSet, p.textColorSet, p.windowColorSet};
 }
 
-// The same fields, in both directions.
-template <class From, class To>
-void CopyChoices(const From& f, To& t)
+void ApplyChoices(const TPatternChoices& c, TRecipLattice& p)
 {
-    t.cameraLength = f.cameraLength;
-    t.diskRadius = f.diskRadius;
-    t.maxExcitationError = f.maxExcitationError;
-    t.minStructureFactor = f.minStructureFactor;
-    t.indexDiffractionSpots = f.indexDiffractionSpots;
-    t.showDSpacings = f.showDSpacings;
-    t.includeStructureFactors = f.includeStructureFactors;
-    t.dspacingReciprocaUnits = f.dspacingReciprocaUnits;
-    t.drawKikuchiLines = f.drawKikuchiLines;
-    t.includeHOLZLines = f.includeHOLZLines;
-    t.indexKikuchiLines = f.indexKikuchiLines;
-    t.grayScale = f.grayScale;
-    t.drawWhiteOnBlack = f.drawWhiteOnBlack;
-    t.lockCameraLength = f.lockCameraLength;
-    t.lockDiskRadius = f.lockDiskRadius;
-    t.drawPartialRings = f.drawPartialRings;
-    t.drawCenterSpot = f.drawCenterSpot;
-    t.drawArcs = f.drawArcs;
-    t.drawRightSideCircles = f.drawRightSideCircles;
-    t.spotColor = f.spotColor;
-    t.lineColor = f.lineColor;
-    t.textColor = f.textColor;
-    t.windowColor = f.windowColor;
-    t.spotColorSet = f.spotColorSet;
-    t.lineColorSet = f.lineColorSet;
-    t.textColorSet = f.textColorSet;
-    t.windowColorSet = f.windowColorSet;
+    p.cameraLength = c.cameraLength;
+    p.maxExcitationError = c.maxExcitationError;
+    p.minStructureFactor = c.minStructureFactor;
+    p.indexDiffractionSpots = c.indexDiffractionSpots;
+    p.showDSpacings = c.showDSpacings;
+    p.includeStructureFactors = c.includeStructureFactors;
+    p.dspacingReciprocaUnits = c.dspacingReciprocaUnits;
+    p.drawKikuchiLines = c.drawKikuchiLines;
+    p.includeHOLZLines = c.includeHOLZLines;
+    p.indexKikuchiLines = c.indexKikuchiLines;
+    p.grayScale = c.grayScale;
+    p.drawWhiteOnBlack = c.drawWhiteOnBlack;
+    p.lockCameraLength = c.lockCameraLength;
+    p.lockDiskRadius = c.lockDiskRadius;
+    p.drawPartialRings = c.drawPartialRings;
+    p.drawCenterSpot = c.drawCenterSpot;
+    p.drawArcs = c.drawArcs;
+    p.drawRightSideCircles = c.drawRightSideCircles;
+    p.showSpotValues = c.showSpotValues;
+    p.spotColor = c.spotColor;
+    p.lineColor = c.lineColor;
+    p.textColor = c.textColor;
+    p.windowColor = c.windowColor;
+    p.spotColorSet = c.spotColorSet;
+    p.lineColorSet = c.lineColorSet;
+    p.textColorSet = c.textColorSet;
+    p.windowColorSet = c.windowColorSet;
+    // A g-max this crystal's table cannot hold leaves the pattern's default.
+    if (c.maxGVector != p.maxGVector)
+        p.SetMaxGVector(c.maxGVector, nullptr);
+    p.needsRedraw = true;
 }
 
-void Remember(const TRecipLattice& pattern, bool sad)
-{
-    TPatternChoices& c = RememberedChoices(sad);
-    CopyChoices(pattern, c);
-    c.maxGVector = pattern.maxGVector;
-    c.set = true;
-}
-
-// A new pattern starts from the last accepted choices; its reflections are
-// listed again when the remembered range differs.
-void Recall(TRecipLattice& pattern, bool sad)
-{
-    const TPatternChoices& c = RememberedChoices(sad);
-    if (!c.set)
-        return;
-    CopyChoices(c, pattern);
-    pattern.showSpotValues = pattern.showDSpacings || pattern.includeStructureFactors;
-    if (pattern.maxGVector != c.maxGVector) {
-        pattern.maxGVector = c.maxGVector;
-        pattern.RebuildReflectionTable();
-    }
-    pattern.needsRedraw = true;
-}
-
-} // namespace sad_and_ring_commands
+} // namespace
 
 void ConnectSADAndRingCommands(TDisplayWindow& window)
 {
@@ -132,14 +114,16 @@ bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
         if (zone[0] != 0.0 || zone[1] != 0.0 || zone[2] != 0.0)
             lattice->SetZoneAxis(zone);
     }
-    sad_and_ring_commands::Recall(*lattice, sad);
+    std::optional<TPatternChoices>& last = gLastChoices[sad ? 0 : 1];
+    if (last)
+        ApplyChoices(*last, *lattice);
     const bool accepted =
         sad ? RunSADPatternOptionsDialog(*lattice, &window,
                                          QStringLiteral("Calculate Selected Area Diffraction Pattern for ") + stem)
             : RunRingPatternOptionsDialog(*lattice, &window, QStringLiteral("Calculate Ring Pattern for ") + stem);
     if (!accepted)
         return false;
-    sad_and_ring_commands::Remember(*lattice, sad);
+    last = ChoicesOf(*lattice);
     const QString title = lattice->patternTitle;
     return ShowDiffractionWindow(lattice.release(), title) != nullptr;
 }
