@@ -273,11 +273,10 @@ void TQuorelApplication::handleCommand(int code)
     switch (std::uint32_t(code)) {
     case 'LogW': doCommandViewLogWindow(); return;
     case 'sytc': return;
-    case 'argn': case 'lplt': case 'rast': case 'surf': case 'tble':
-        if (!gFrontWindow)
+    default:
+        if (RunApplicationViewCode(code))
             return;
         break;
-    default: break;
     }
     if (gCodeHandler)
         gCodeHandler(code);

@@ -97,7 +97,7 @@ bool IsInspectorFile(const QString& path);
 using TCommandHook = std::function<void()>;
 void RegisterNewImageCommand(TCommandHook hook);
 void RegisterNewScriptCommand(TCommandHook hook);
-// Application codes of other layers ('SURF', 'comp', 'edpr', ...): true when taken.
+// Application codes of other layers ('comp', 'edpr', ...): true when taken.
 using TApplicationCodeHandler = std::function<bool(int code)>;
 void RegisterApplicationCodeHandler(TApplicationCodeHandler handler);
 

@@ -5,8 +5,10 @@
 #include "app/window/WindowRegistry.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "view3d/TSurfaceWindow.h"
 
 #include <QApplication>
+#include <memory>
 
 namespace {
 constexpr std::uint32_t kImageWindowKind = 'iwnd';
@@ -71,6 +73,39 @@ bool ViewWindowImageAs(TWindow* window, int displayType)
         delete copy; // no window could show it
         return false;
     }
+    return true;
+}
+
+bool ShowSurfacePlotOfWindowImage(TWindow* window)
+{
+    const TImage* source = ImageShownBy(window);
+    if (!source || !source->HasPixels())
+        return false;
+    auto copy = std::make_unique<TImage>(*source);
+    if (!copy->HasPixels())
+        return false;
+    copy->SetName(QStringLiteral("Surface Plot of ") + source->GetName());
+    copy->SetPaletteKind(source->GetPaletteKind());
+    copy->SetDisplayType(kSurfaceDisplay);
+    auto* surface = new TSurfaceWindow(copy.release());
+    surface->ShowAsResultWindow();
+    return true;
+}
+
+bool RunApplicationViewCode(int code)
+{
+    int type = 0;
+    switch (std::uint32_t(code)) {
+    case 'argn': type = kArgandDisplay; break;
+    case 'lplt': type = kLinePlotDisplay; break;
+    case 'rast': type = kRasterDisplay; break;
+    case 'surf': type = kSurfaceDisplay; break;
+    case 'tble': type = kTableDisplay; break;
+    case 'SURF': ShowSurfacePlotOfWindowImage(gFrontWindow); return true;
+    default: return false;
+    }
+    if (gFrontWindow)
+        ViewWindowImageAs(ViewAsTargetWindow(), type);
     return true;
 }
 

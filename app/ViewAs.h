@@ -15,6 +15,17 @@ TImage* ImageShownBy(TWindow* window);
 // False, with nothing changed, when the window shows no image.
 bool ViewWindowImageAs(TWindow* window, int displayType);
 
+// The application's surface plot of a window's image ('SURF'): a copy named
+// "Surface Plot of " and the image's name, with its palette, in a new
+// surface window. False, with nothing made, for a window showing no image.
+bool ShowSurfacePlotOfWindowImage(TWindow* window);
+
+// The application's own view codes: 'argn', 'lplt', 'rast', 'surf' and
+// 'tble' view the active window's image another way when there is a front
+// window; 'SURF' makes the surface plot of the front window's image. True
+// when the code is one of them (also when there was nothing to do).
+bool RunApplicationViewCode(int code);
+
 // The window the view-as commands act on: the active top-level window, else
 // the front document window.
 TWindow* ViewAsTargetWindow();

@@ -102,7 +102,7 @@ void TDiffractionPattern::PaintSpots(QPainter* painter, bool gaussian)
     painter->save();
     const QColor background = painter->background().color();
     const QColor colour = SpotColour(painter, gaussian ? 0.5f : 0.4f);
-    const bool dark = gaussian && IsSystemDarkThemeOn();
+    const bool dark = gaussian && IsDarkLookOn();
     const int cx = (fRect.left() + fRect.right()) / 2, cy = (fRect.top() + fRect.bottom()) / 2;
     const float s = ScreenScale();
     const float g = GLimit();

@@ -153,7 +153,7 @@ void TRecipLattice::UpdateReciprocalCell()
 
 void TRecipLattice::ApplyDefaultColors()
 {
-    const bool dark = IsSystemDarkThemeOn();
+    const bool dark = IsDarkLookOn();
     const TRGBAColor fg = dark ? TRGBAColor{1, 1, 1, 1} : TRGBAColor{0, 0, 0, 1};
     const TRGBAColor bg = dark ? TRGBAColor{0, 0, 0, 1} : TRGBAColor{1, 1, 1, 1};
     if (!spotColorSet)

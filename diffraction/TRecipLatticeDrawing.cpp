@@ -114,7 +114,7 @@ void TRecipLattice::Draw(QPainter* painter)
         InvertMatrix4(crystal->metricTensor, inverse);
         MultiplyMatrix4(patternMatrix, crystal->viewMatrix, inverse);
     }
-    const bool dark = IsSystemDarkThemeOn();
+    const bool dark = IsDarkLookOn();
     const double background = painter->background().color().redF();
     painter->save();
     if (showZoneAxisText && patternKind != kRing)

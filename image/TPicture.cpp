@@ -54,6 +54,11 @@ TPicture::TPicture(const QImage& picture, float aspect)
     fRect.setCoords(0, 0, fPicture->width(), fPicture->height());
 }
 
+TPicture* TPicture::OfBitmap(const QImage& bitmap)
+{
+    return new TPicture(bitmap, AspectOf(bitmap.rect()));
+}
+
 TPicture::~TPicture() = default;
 
 TObject* TPicture::Clone() { return new TPicture(*fPicture, fAspect); }

@@ -16,6 +16,8 @@ public:
 
     TPicture(const TPicture& source, QWidget* parent);
     TPicture(const TImage& image, QWidget* parent);
+    // A picture of a finished bitmap (a plot as it was drawn), without a window.
+    static TPicture* OfBitmap(const QImage& bitmap);
     ~TPicture() override;
 
     void Draw(QPainter* painter) override;

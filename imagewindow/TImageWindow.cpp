@@ -506,6 +506,7 @@ void TImageWindow::SetupMenuCallBacks()
     ConnectAnalysisCommands();
     ConnectTomographyCommands();
     ConnectPeakCommands();
+    ConnectCreateViewCommands();
     ConnectFindFocusCommand(this);
     ConnectOverlayCommands(this);
 }
@@ -520,7 +521,7 @@ void TImageWindow::CommandStatus(std::uint32_t code, bool* enabled, bool* checke
             || GeometryCommandStatus(code, &e) || StatisticsCommandStatus(code, &e)
             || CorrelationCommandStatus(code, &e) || MaskFilterCommandStatus(code, &e)
             || AnalysisCommandStatus(code, &e) || PeakCommandStatus(code, &e)
-            || TomographyCommandStatus(code, &e))
+            || TomographyCommandStatus(code, &e) || CreateViewCommandStatus(code, &e))
             break;
         TWindow::CommandStatus(code, enabled, checked, text);
         return;
@@ -538,7 +539,7 @@ bool TImageWindow::handleCommand(int code)
     return RunFourierCommand(code) || RunFilterCommand(code) || RunClipboardCommand(code)
            || RunExportCommand(code) || RunGeometryCommand(code) || RunStatisticsCommand(code)
            || RunCorrelationCommand(code) || RunMaskFilterCommand(code) || RunAnalysisCommand(code) || RunPeakCommand(code)
-           || RunTomographyCommand(code) || TWindow::handleCommand(code);
+           || RunTomographyCommand(code) || RunCreateViewCommand(code) || TWindow::handleCommand(code);
 }
 
 // ---- hooks

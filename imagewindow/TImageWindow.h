@@ -220,6 +220,15 @@ public:
     bool PeakCommandStatus(std::uint32_t code, bool* enabled);
     void RefreshPeakMenuItems();
     bool RunPeakCommand(int code);
+    // Create Table / Line Plots / Argand Plot / Surface Plot From Image: a
+    // copy of the image shown another way, the window's own image untouched.
+    bool CanCreateTable() const;   // single image (also the line plots)
+    bool CanCreateArgand() const;  // single complex image in real space
+    bool CanCreateSurface() const; // any image with pixels
+    void ConnectCreateViewCommands();
+    bool CreateViewCommandStatus(std::uint32_t code, bool* enabled);
+    void RefreshCreateViewMenuItems();
+    bool RunCreateViewCommand(int code);
     // The displacement analysis of the peaks against the lattice: asks its
     // settings, then saves the lists and shows the vectors over a copy of
     // the image as the settings say.
@@ -332,6 +341,10 @@ public slots:
     void doSetGrayScalePalette();
     void doSetBlackBodyPalette();
     void doSetRainbowPalette();
+    void doCommandCreateTable();
+    void doCommandCreateLinePlot();
+    void doCommandCreateArgandPlot();
+    void doCommandCreateSurfacePlot();
     void doResetIndexedPalette();
     void doCommandSaveScreen() override;
     void doExportAs1ByteSigned();

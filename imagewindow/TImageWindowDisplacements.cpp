@@ -70,7 +70,5 @@ void TImageWindow::AnalyzeDisplacements(TPeakArray* peaks, TLattice* lattice)
         window->AddDisplayObject(arrows);
     }
     window->UpdateDisplay();
-    window->show();
-    window->raise();
-    window->MakeFront();
+    window->ShowAsResultWindow();
 }

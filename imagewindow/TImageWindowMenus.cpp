@@ -21,7 +21,7 @@ bool HasPixels(const TImage* image) { return image && image->HasPixels(); }
 // Items whose command is not part of the image window yet; the window keeps
 // them disabled whatever the rule of their menu would say.
 const char* const kUnbuiltImageItems[] = {
-    "actionPlace_Object_In_Window", "actionCreateTable", "actionCreateLine_Plot", "actionCreateArgand_Plot",
+    "actionPlace_Object_In_Window",
 };
 // Submenus that hold only commands not built yet.
 // (none at present; kept so a new unbuilt submenu has its place)
@@ -162,6 +162,7 @@ void TImageWindow::on_actionViewMenuAboutToShow()
     on_actionColorModeMenuAboutToShow();
     SetEnabled("actionViewAsSurfacePlot", CanViewAsSurface());
     RefreshTomographyMenuItems();
+    RefreshCreateViewMenuItems();
     for (const char* name : imagewindow_menus::kUnbuiltImageItems)
         SetEnabled(name, false);
 }

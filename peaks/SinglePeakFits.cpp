@@ -35,7 +35,9 @@ struct TBoxFitJob {
     const TPeak* source = nullptr; // the list's peak
     float value = 0.0f;            // the peak's value P
     std::vector<float> data;
+    TFitPixelOrder order;          // box coordinates of the data, in data order
     double a[8] = {};
+    double start[8] = {}; // the start values
     double chisq = 0.0;
     bool ok = false;
 };
@@ -91,6 +93,8 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
 {
     job.data.clear();
     job.data.reserve(std::size_t(s.usable));
+    job.order.first.clear();
+    job.order.second.clear();
     float b = job.value;
     int flanks = 0;
     THalfHeightWidth estimate(job.value, rule.boxExtreme, rule.dip);
@@ -107,9 +111,11 @@ float Gather(TFitImage& image, const TBoxFitSetup& s, TBoxFitJob& job, const TGa
         const int px = job.x + s.order.first[std::size_t(k)] - s.half;
         const int py = job.y + s.order.second[std::size_t(k)] - s.half;
         if (!image.Inside(px, py))
-            break;
+            continue; // a peak at the border is fitted with the part of its box inside
         const float v = image.At(px, py);
         job.data.push_back(v);
+        job.order.first.push_back(s.order.first[std::size_t(k)]);
+        job.order.second.push_back(s.order.second[std::size_t(k)]);
         std::uint8_t& m = image.Marker(px, py);
         if (m == 2)
             ++flanks;
@@ -160,13 +166,118 @@ void StartValues(const TBoxFitSetup& s, TBoxFitJob& job, float b, double width)
         a[5] = a[6] = 0.2;
         break;
     }
+    std::copy(a, a + 8, job.start);
 }
 
-void RunFits(const TBoxFitSetup& s, std::vector<TBoxFitJob>& jobs, int maxNumIterations, int threads)
+// The model fitted to a job's own data (their coordinates in its order).
+bool FitJob(const TBoxFitSetup& s, TBoxFitJob& j, int maxNumIterations)
+{
+    TFitWorkspace ws = s.ws;
+    ws.pixelOrder = &j.order;
+    ws.pixelTarget = j.order.Count();
+    return FitPeakModel(ws, j.data.data(), int(j.data.size()), &j.chisq, j.a, maxNumIterations, s.model);
+}
+
+// A fit stopped by the iteration limit or the chi-square rule may still be
+// on its way: it is run again from where it stopped until its centre stays
+// (a thousandth of a pixel), at most a few times.
+void SettleFit(const TBoxFitSetup& s, TBoxFitJob& j, int maxNumIterations)
+{
+    for (int again = 0; j.ok && again < 8; ++again) {
+        TBoxFitJob next;
+        next.order = j.order;
+        next.data = j.data;
+        std::copy(j.a, j.a + 8, next.a);
+        if (!FitJob(s, next, maxNumIterations))
+            return; // the first result stands
+        const double moved = std::hypot(next.a[1] - j.a[1], next.a[2] - j.a[2]);
+        std::copy(next.a, next.a + 8, j.a);
+        j.chisq = next.chisq;
+        if (!(moved > 0.001))
+            return;
+    }
+}
+
+// The job's model fitted anew, from `from`, to every pixel within r of
+// (cx, cy) (box coordinates) that lies in the box and the image, nearest
+// first; false when that gives no more pixels than `atLeast` or no fit.
+bool FitOverDisc(const TBoxFitSetup& s, const TFitImage& image, const TBoxFitJob& j, double cx, double cy, double r,
+                 const double* from, int atLeast, int maxNumIterations, TBoxFitJob* out)
+{
+    if (!(r >= 2.0) || !std::isfinite(cx) || !std::isfinite(cy))
+        return false;
+    struct TCell {
+        double d2;
+        int bx, by;
+    };
+    std::vector<TCell> cells;
+    for (int by = 1; by < s.box; ++by)
+        for (int bx = 1; bx < s.box; ++bx) {
+            const double d2 = (bx - cx) * (bx - cx) + (by - cy) * (by - cy);
+            if (d2 <= r * r && image.Inside(j.x + bx - s.half, j.y + by - s.half))
+                cells.push_back({d2, bx, by});
+        }
+    if (int(cells.size()) <= atLeast)
+        return false;
+    std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.d2 < b.d2; });
+    TBoxFitJob& disc = *out;
+    disc.x = j.x;
+    disc.y = j.y;
+    disc.data.clear();
+    disc.order.first.clear();
+    disc.order.second.clear();
+    for (const TCell& c : cells) {
+        disc.data.push_back(image.At(j.x + c.bx - s.half, j.y + c.by - s.half));
+        disc.order.first.push_back(c.bx);
+        disc.order.second.push_back(c.by);
+    }
+    std::copy(from, from + 8, disc.a);
+    disc.ok = FitJob(s, disc, maxNumIterations);
+    SettleFit(s, disc, maxNumIterations);
+    return disc.ok;
+}
+
+void TakeFit(TBoxFitJob& j, TBoxFitJob& from)
+{
+    j.data = std::move(from.data);
+    j.order = std::move(from.order);
+    std::copy(from.a, from.a + 8, j.a);
+    j.chisq = from.chisq;
+    j.ok = from.ok;
+}
+
+// Gathering stops at the first few flank pixels, which noise puts close to
+// a peak's top: a Gaussian fitted to so few pixels wanders. A first fit that
+// failed or left its box starts again from its start values over the disc of
+// twice the start width about the box centre; every fit is then fitted again
+// to the pixels within twice its width (and one pixel) of its centre.
+void RefitOverItsDisc(const TBoxFitSetup& s, const TFitImage& image, TBoxFitJob& j, int maxNumIterations)
+{
+    if (s.model != kGaussianPeak)
+        return;
+    const double K = s.half;
+    const bool lost = !j.ok || !(std::fabs(j.a[1] - K) < K && std::fabs(j.a[2] - K) < K);
+    TBoxFitJob disc;
+    if (lost) {
+        const double r = std::min(2.0 * std::fabs(j.start[3]) + 1.0, K - 1.0);
+        if (FitOverDisc(s, image, j, K, K, r, j.start, 0, maxNumIterations, &disc))
+            TakeFit(j, disc);
+        if (!j.ok)
+            return;
+    }
+    const double r = std::min(2.0 * std::fabs(j.a[3]) + 1.0, K - 1.0);
+    if (FitOverDisc(s, image, j, j.a[1], j.a[2], r, j.a, int(j.data.size()), maxNumIterations, &disc))
+        TakeFit(j, disc);
+}
+
+void RunFits(const TBoxFitSetup& s, const TFitImage& image, std::vector<TBoxFitJob>& jobs, int maxNumIterations,
+             int threads)
 {
     RunFitsInParallel(int(jobs.size()), threads, [&](int i) {
         TBoxFitJob& j = jobs[std::size_t(i)];
-        j.ok = FitPeakModel(s.ws, j.data.data(), int(j.data.size()), &j.chisq, j.a, maxNumIterations, s.model);
+        j.ok = FitJob(s, j, maxNumIterations);
+        SettleFit(s, j, maxNumIterations);
+        RefitOverItsDisc(s, image, j, maxNumIterations);
     });
 }
 
@@ -234,7 +345,9 @@ public:
         const int h = fSetup.half, W = fImage.Width(), H = fImage.Height();
         if (fEntry == TEntry::Array && BadlyFormed(x, y, value))
             return;
-        if (!(h < x && x < W - h && h < y && y < H - h) && fEntry != TEntry::Scan)
+        // A list's or array's peak near the border is fitted with the part
+        // of its box inside the image; its own pixel must lie inside.
+        if (!(0 <= x && x < W && 0 <= y && y < H) && fEntry != TEntry::Scan)
             return;
         if (fEntry == TEntry::Scan && BadlyFormed(x, y, value))
             return;
@@ -269,7 +382,7 @@ public:
 
     void Flush()
     {
-        RunFits(fSetup, fJobs, fIterations, fThreads);
+        RunFits(fSetup, fImage, fJobs, fIterations, fThreads);
         for (const TBoxFitJob& j : fJobs)
             Judge(j);
         fJobs.clear();
@@ -377,7 +490,7 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     if (!PrepareBoxFit(s, estimateNumPixelsAcross, minNumberOfPixelsInPeak, modelType, TEntry::Single, message))
         return false;
     const int x = RoundToInt(peak->x), y = RoundToInt(peak->y), h = s.half;
-    if (!(h < x && x < image->Width() - h && h < y && y < image->Height() - h))
+    if (!(0 <= x && x < image->Width() && 0 <= y && y < image->Height()))
         return false;
     // Only the box and the small square of the sign test are read.
     const int m = std::max(h, 4) + 1;
@@ -398,7 +511,9 @@ bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, sho
     rule.boxExtreme = fi.SquareExtreme(x, y, h, false);
     const float b = Gather(fi, s, job, rule);
     StartValues(s, job, b, StartWidth(width));
-    job.ok = FitPeakModel(s.ws, job.data.data(), int(job.data.size()), &job.chisq, job.a, maxNumIterations, s.model);
+    job.ok = FitJob(s, job, maxNumIterations);
+    SettleFit(s, job, maxNumIterations);
+    RefitOverItsDisc(s, fi, job, maxNumIterations);
     const double K = h, perPixel = job.chisq / double(std::max<std::size_t>(1, job.data.size()));
     const double dx = std::fabs(job.a[1] - K), dy = std::fabs(job.a[2] - K);
     if (!job.ok) {

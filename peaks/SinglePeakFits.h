@@ -6,12 +6,18 @@
 // box centre until minNumberOfPixelsInPeak were taken and the flanks of the
 // peak were met (at most three quarters of the inscribed disc).
 //
-// Images are read through their real parts. A box that does not lie wholly
-// inside the image is skipped before any pixel is read. Gathering, starting
-// values and the judging of results run in peak order on the calling
-// thread; the least-squares fits themselves run on `threads` threads (0 =
-// all cores), each with its own fit state, so the results equal those of a
-// one-thread run.
+// Images are read through their real parts. A peak whose box reaches over
+// the image's edge is fitted with the part of the box inside (its own pixel
+// must lie in the image). A fit is run again from where it stopped until its
+// centre stays. Noise puts flank pixels close to a peak's top, so gathering
+// may stop at few pixels and a fit to them wanders: a round Gaussian is
+// fitted once more to every pixel within twice its width (and one pixel) of
+// its centre, and one whose first fit failed or left its box starts over
+// from its start values on the disc about the box centre. Gathering,
+// starting values and the judging of results run in peak order on the
+// calling thread; the least-squares fits themselves run on `threads` threads
+// (0 = all cores), each with its own fit state, so the results equal those
+// of a one-thread run.
 //
 // Result tables are real images, one row per accepted fit in fitting order
 // (x, y the peak's rounded pixel, chisq the final chi-square per gathered
@@ -35,7 +41,7 @@ struct TPeak;
 // (Gaussian, exponential: amplitude, baseline; paraboloid: top, top; cone:
 // apex, apex; cosine: amplitude, offset); otherwise the peak is unchanged.
 // Bad sizes or model, and a peak darker than its surroundings, answer false
-// with a message; a box outside the image answers false without one.
+// with a message; a peak outside the image answers false without one.
 bool FitGaussianToPeak(TPeak* peak, const TImage* image, float maxChiSquare, short estimateNumPixelsAcross,
                        short minNumberOfPixelsInPeak, int maxNumIterations, int modelType = 0,
                        QString* message = nullptr);

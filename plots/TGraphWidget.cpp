@@ -22,6 +22,7 @@
 namespace {
 constexpr int kWidgetPointerTool = 0;
 constexpr int kWidgetZoomTool = 1;
+constexpr int kWidgetSelectionTool = 2;
 constexpr int kWidgetRulerTool = 5;
 constexpr int kWidgetHandTool = 19;
 TPlotPaintOptions DefaultWidgetOptions()
@@ -221,6 +222,16 @@ void TGraphWidget::mousePressEvent(QMouseEvent* event)
         fZoomRectActive = fZoomEnabled && view.frame.Contains(p);
         fZoomRect = QRect(p, p);
         return;
+    case kWidgetSelectionTool:
+        // The rectangle selection: the view becomes the rectangle dragged out.
+        fObjects->DeselectAll();
+        fSelectedObject = nullptr;
+        fZoomRectActive = view.frame.Contains(p);
+        if (fZoomRectActive)
+            ReleaseCursor();
+        fZoomRect = QRect(p, p);
+        update();
+        return;
     case kWidgetRulerTool: RulerPress(p); return;
     case kWidgetHandTool: fHandMode = HandModeAt(view.frame, p); return;
     case kWidgetPointerTool:
@@ -310,6 +321,16 @@ void TGraphWidget::mouseReleaseEvent(QMouseEvent* event)
             ZoomAbout(fPlot, at.x(), at.y(), ClickZoomFactor(shift, alt));
         }
         DataChanged();
+    } else if (GetCurrentTool() == kWidgetSelectionTool) {
+        const QRect r = fZoomRect.normalized();
+        const bool big = fZoomRectActive && r.width() > 16 && r.height() > 16;
+        fZoomRectActive = false;
+        fZoomRect = QRect();
+        if (big) {
+            ZoomToPixelRect(fPlot, CurrentView(), r);
+            DataChanged();
+        }
+        SetCurrentTool(kWidgetPointerTool); // one selection, then the pointer
     }
     // A ruler pressed and released in one place is dropped; one dragged out
     // stays selected.

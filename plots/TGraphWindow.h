@@ -214,6 +214,7 @@ private:
     void ShowHoverReadout(QPoint p);
     void ZoomClick(QPoint p, bool shift, bool alt);
     void RulerPress(QPoint p);
+    void LatticePress(QPoint p);
     void ReleaseNewRuler();
     bool PressOnObject(QPoint p);
 

@@ -9,6 +9,7 @@
 #include "image/TImage.h"
 #include "plots/GraphCursor.h"
 #include "plots/TGraphView.h"
+#include "peaks/TLattice.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@ constexpr int kPointerTool = 0;
 constexpr int kZoomTool = 1;
 constexpr int kSelectionTool = 2;
 constexpr int kRulerTool = 5;
+constexpr int kLatticeTool = 18;
 constexpr int kHandTool = 19;
 } // namespace
 
@@ -58,6 +60,10 @@ void TGraphWindow::ViewPress(QMouseEvent* event)
             PointerPressAt(p, fShiftHeld);
         break;
     case kRulerTool: RulerPress(p); break;
+    case kLatticeTool:
+        LatticePress(p);
+        SetCurrentTool(kPointerTool); // one lattice per press
+        break;
     case kZoomTool:
     case kSelectionTool:
         fZoomRectActive = view.frame.Contains(p);
@@ -134,6 +140,23 @@ void TGraphWindow::ViewRelease(QMouseEvent* event)
         ReleaseNewRuler();
     fButtonDown = false;
     fHandMode = 0;
+}
+
+void TGraphWindow::LatticePress(QPoint p)
+{
+    if (!Image())
+        return;
+    ReleaseCursor();
+    DeselectAll();
+    // The plot holds one lattice: a new press replaces it.
+    if (TObject* old = FindLattice()) {
+        if (fSelectedObject == old)
+            fSelectedObject = nullptr;
+        DisplayObjects()->Remove(old); // deletes it
+    }
+    AddDisplayObject(new TLattice(p, Image()));
+    if (fView)
+        fView->update();
 }
 
 void TGraphWindow::ZoomClick(QPoint p, bool shift, bool alt)

@@ -1,11 +1,13 @@
 #include "app/floating/InfoWindow.h"
 #include "app/services/AppGlobals.h"
 #include "app/floating/ControlWindow.h"
+#include "app/floating/FloatingWindows.h"
 #include "app/floating/ToolWindow.h"
 #include "core/TObject.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QPainter>
 #include <algorithm>
@@ -56,6 +58,7 @@ bool TInfoWindow::SetPixelText(const QString& text)
     if (fPixelText == fShownPixelText)
         return false;
     ++fRepaintRequests;
+    FitTexts();
     QWidget::update();
     return true;
 }
@@ -67,6 +70,7 @@ bool TInfoWindow::SetObjectText(const QString& text)
         return false;
     fObjectText = t;
     ++fRepaintRequests;
+    FitTexts();
     QWidget::update();
     return true;
 }
@@ -78,8 +82,28 @@ bool TInfoWindow::SetCalibratedText(const QString& text)
         return false;
     fCalibratedText = t;
     ++fRepaintRequests;
+    FitTexts();
     QWidget::update();
     return true;
+}
+
+void TInfoWindow::FitTexts()
+{
+    QFont f = font();
+    f.setPointSize(fFontSize);
+    const QFontMetrics m(f);
+    int wide = 0;
+    for (const QString* t : {&fPixelText, &fCalibratedText, &fObjectText})
+        for (const QString& line : t->split(QLatin1Char('\n')))
+            wide = std::max(wide, m.horizontalAdvance(line));
+    const int objectLines = std::max<int>(1, int(fObjectText.split(QLatin1Char('\n')).size()));
+    const int tall = kInfoObjectTop + (objectLines - 1) * kInfoLineSpacing + m.descent() + 4;
+    const QSize need(std::max(width(), wide + 12), std::max(height(), tall));
+    if (need == size())
+        return;
+    resize(need);
+    if (gInfoWindow == this && isVisible())
+        ArrangeFloatingWindows(); // the windows below move down, the column widens
 }
 
 void TInfoWindow::paintEvent(QPaintEvent*)

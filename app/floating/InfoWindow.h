@@ -32,6 +32,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 private:
+    // Grows the window (never shrinks it) so every line of the texts shows
+    // whole, and restacks the floating column around it.
+    void FitTexts();
     int fFontSize = 8;
     const TObjectHost* fDescribedHost = nullptr;
     QString fPixelText, fObjectText, fCalibratedText;

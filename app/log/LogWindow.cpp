@@ -1,4 +1,5 @@
 #include "app/log/LogWindow.h"
+#include "app/log/TextTail.h"
 #include "app/services/AppGlobals.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/MenuBarWidth.h"
@@ -44,9 +45,7 @@ TLogWindow::~TLogWindow()
 
 void TLogWindow::Append(const QString& text)
 {
-    fEditor->insertPlainText(text);
-    fEditor->ensureCursorVisible();
-    fEditor->viewport()->update();
+    AppendTextAtEnd(fEditor, text);
 }
 
 bool TLogWindow::ConfirmClose() { return gQuitInProgress; }

@@ -2,6 +2,7 @@
 #include "app/services/AppGlobals.h"
 #include "app/services/RecentFiles.h"
 #include "app/log/LogWindow.h"
+#include "app/log/TextTail.h"
 #include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
@@ -112,8 +113,6 @@ void AppendToTextWindow(TTextWindow* window, const QString& text)
 {
     if (!window)
         return;
-    window->Editor()->insertPlainText(text);
-    window->Editor()->ensureCursorVisible();
-    window->Editor()->viewport()->update();
+    AppendTextAtEnd(window->Editor(), text);
     window->SetModified(true);
 }

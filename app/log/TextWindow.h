@@ -25,5 +25,6 @@ protected:
     QString fPath;
 };
 
-// Inserts text at the editor's cursor and marks the window modified.
+// Adds text at the end of the document (the reader's cursor stays) and marks
+// the window modified.
 void AppendToTextWindow(TTextWindow* window, const QString& text);

@@ -4,6 +4,7 @@
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
+#include "app/DarkLookAtStart.h"
 #include "app/MicroscopeSettings.h"
 #include "app/window/StackWindowSeams.h"
 #include "microscope/ui/MicroscopeWindows.h"
@@ -79,6 +80,8 @@ int main(int argc, char* argv[])
         SetMicroscopeListProvider([] { return gMicroscopeList; });
         InstallSliceCountDialog();
         TQuorelApplication app(argc, argv);
+        // The dark look, when chosen or asked for by the desktop, before any window.
+        ApplyDarkLookAtStart();
         // Element radii and colours of the crystal views; alerts need the application.
         LoadCovalentRadii();
         // Transform plans measured in earlier runs; the settings folder needs the application's name.

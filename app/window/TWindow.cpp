@@ -15,6 +15,7 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "core/platform/DarkTheme.h"
+#include "core/ui/DarkLook.h"
 #include "core/ui/DialogRunner.h"
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QPinchGesture>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <array>
 #include <cmath>
@@ -229,6 +231,16 @@ void TWindow::MakeFront()
     activateWindow();
     raise();
     gFrontWindow = this;
+}
+
+void TWindow::ShowAsResultWindow()
+{
+    show();
+    MakeFront();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            MakeFront();
+    });
 }
 
 void TWindow::bringToFront()
@@ -675,6 +687,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionNew_Script_File", "doCommandNewScriptFile()"},
     {"actionOpen_Script_File", "doCommandOpenScriptFile()"},
     {"actionNewStack", "doCommandNewImageStack()"},
+    {"actionPlay_Movie", "doCommandPlayMovie()"},
     {"actionParse_HDF_File", "doCommandParseHDFFile()"},
     {"actionParse_CIF_File", "doCommandDumpCIFFile()"},
     {"actionExit", "quitApplication()"},
@@ -1010,8 +1023,53 @@ void TWindow::HandlePinchGesture(QPinchGesture* gesture)
     update();
 }
 
+namespace {
+
+// Scripts find windows by title and the Windows menu lists them by it: a
+// title another document window already shows gets " (2)", " (3)", ...
+bool gRetitlingWindow = false;
+
+// Each title change gets the next number: of two windows showing one title,
+// the one titled later gives way.
+qint64 gTitleChanges = 0;
+const char* const kTitleStamp = "titleStamp";
+
+QString UniqueWindowTitle(const TWindow* window, const QString& title)
+{
+    const qint64 mine = window->property(kTitleStamp).toLongLong();
+    auto taken = [window, mine](const QString& t) {
+        for (const TWindow* other : gWindowList)
+            if (other != window && other->windowTitle() == t && other->property(kTitleStamp).toLongLong() < mine)
+                return true;
+        return false;
+    };
+    if (title.isEmpty() || !taken(title))
+        return title;
+    for (int n = 2;; ++n) {
+        const QString numbered = title + QStringLiteral(" (%1)").arg(n);
+        if (!taken(numbered))
+            return numbered;
+    }
+}
+
+} // namespace
+
 void TWindow::changeEvent(QEvent* e)
 {
+    // Checked once the code that titles the window is done (it may build a
+    // title in steps, "Untitled Script" then "Untitled Script 1").
+    if (e->type() == QEvent::WindowTitleChange && !gRetitlingWindow) {
+        setProperty(kTitleStamp, ++gTitleChanges);
+        QTimer::singleShot(0, this, [this] {
+            const QString unique = UniqueWindowTitle(this, windowTitle());
+            if (unique == windowTitle())
+                return;
+            gRetitlingWindow = true;
+            setWindowTitle(unique);
+            gRetitlingWindow = false;
+            RenameWindowInWindowsMenus(this);
+        });
+    }
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
         gFrontWindow = this;
         SetupToolWindow();
@@ -1325,9 +1383,16 @@ void TWindow::paintEvent(QPaintEvent*)
 
 void TWindow::handleBackgroundChanged(int mode)
 {
-    // The dark look itself is applied once at start; the window only records
-    // what it painted on.
+    // A window that paints on another background than before follows it:
+    // light drops the dark look's style sheet, dark brings the look back
+    // when the user's choice or the desktop asks for it.
+    if (mode == fBackgroundMode)
+        return;
     fBackgroundMode = mode;
+    if (mode == 0)
+        ClearDarkStyle();
+    else if (IsDarkThemeSupported() && IsSystemDarkThemeOn())
+        ApplyDarkPalette();
 }
 
 QPoint GetWindowTopLeft(QWidget* window) { return window ? window->geometry().topLeft() : QPoint(); }

@@ -103,6 +103,10 @@ public:
     virtual void DrawObjects(QPainter* painter);
     virtual void AddToRecentFiles(const QString& path);
     virtual void MakeFront();
+    // A window a command made for its result: shown and made the front window
+    // now, and again once the command has finished (its source window's
+    // repaint would otherwise take the front back).
+    void ShowAsResultWindow();
 
     // Base window commands by four-character code; true when taken.
     virtual bool handleCommand(int code);

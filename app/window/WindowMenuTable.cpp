@@ -79,6 +79,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuImage_Stack", TMenuItemDef::Action, "Save As Raw Sequential Images...", nullptr, "actionSave_As_Raw_Sequential_Images", 0},
     {"menuImage_Stack", TMenuItemDef::Action, "Save As Tiff Sequential Images...", nullptr, "actionSave_As_Tiff_Sequential_Images", 0},
     {"menuImage_Stack", TMenuItemDef::Action, "Save As mpeg Movie...", nullptr, "actionSave_As_QuickTime_Movie", 0},
+    {"menuImage_Stack", TMenuItemDef::Action, "Play Movie...", nullptr, "actionPlay_Movie", 0},
     {"menuImage_Stack", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuImage_Stack", TMenuItemDef::Action, "Extract Volume to New Stack...", nullptr, "actionExtract_Volume_to_New_Stack", 0},
     {"menuImage_Stack", TMenuItemDef::Action, "Threshold Surface of Volume...", nullptr, "actionThreshold_Surface", TMenuItemDef::Disabled},

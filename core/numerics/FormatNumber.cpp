@@ -1,5 +1,6 @@
 #include "core/numerics/FormatNumber.h"
 
+#include <charconv>
 #include <cmath>
 
 bool IsWholeScriptNumber(float x)
@@ -28,29 +29,39 @@ int RoundScriptNumber(float x)
 
 namespace {
 
-QString FormatScriptValue(float x, double smallLimit, const char* smallFormat)
+// printf's "%.<precision>f" or "%.<precision>e" as the C library writes it in
+// the "C" locale: exact binary ties round to even (1.03125 -> 1.0312), and the
+// decimal point is a full stop whatever the user's locale.
+QString CFormat(double v, std::chars_format form, int precision)
+{
+    char buffer[400];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, form, precision);
+    return r.ec == std::errc() ? QString::fromLatin1(buffer, int(r.ptr - buffer)) : QString();
+}
+
+QString FormatScriptValue(float x, double smallLimit, int smallPrecision)
 {
     if (IsWholeScriptNumber(x))
         return QString::number(RoundScriptNumber(x));
     const double v = x;
     const double a = std::fabs(v);
-    if (a < smallLimit) return QString::asprintf(smallFormat, v);
-    if (a < 1.0) return QString::asprintf("%f", v);
-    if (a < 100.0) return QString::asprintf("%.4f", v);
-    if (a < 10000.0) return QString::asprintf("%.2f", v);
-    if (a < 100000.0) return QString::asprintf("%.1f", v);
-    if (a < 1000000.0) return QString::asprintf("%.0f", v);
-    return QString::asprintf("%.4e", v);
+    if (a < smallLimit) return CFormat(v, std::chars_format::scientific, smallPrecision);
+    if (a < 1.0) return CFormat(v, std::chars_format::fixed, 6);
+    if (a < 100.0) return CFormat(v, std::chars_format::fixed, 4);
+    if (a < 10000.0) return CFormat(v, std::chars_format::fixed, 2);
+    if (a < 100000.0) return CFormat(v, std::chars_format::fixed, 1);
+    if (a < 1000000.0) return CFormat(v, std::chars_format::fixed, 0);
+    return CFormat(v, std::chars_format::scientific, 4);
 }
 
 } // namespace
 
 QString FormatNumber(float x)
 {
-    return FormatScriptValue(x, 0.01, "%.4e");
+    return FormatScriptValue(x, 0.01, 4);
 }
 
 QString FormatComplexPart(float x)
 {
-    return FormatScriptValue(x, 0.0001, "%e");
+    return FormatScriptValue(x, 0.0001, 6);
 }

@@ -1,4 +1,5 @@
 #include "core/ui/DialogRunner.h"
+#include "core/ui/DialogLayout.h"
 #include <QDialog>
 
 namespace {
@@ -13,6 +14,8 @@ int RunModalDialog(QDialog* dialog)
 {
     if (!dialog)
         return QDialog::Rejected;
+    // Every form shows whole with the fonts it meets.
+    GrowToOwnLayout(dialog);
     if (ModalHook())
         return ModalHook()(dialog);
     return dialog->exec();

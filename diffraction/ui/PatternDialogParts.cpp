@@ -82,14 +82,6 @@ void SetControlFonts(QWidget* dialog)
     }
 }
 
-void GrowToLayout(QWidget* dialog, const QLayout* layout)
-{
-    const QSize need = layout->minimumSize();
-    dialog->setMinimumSize(dialog->minimumSize().expandedTo(need));
-    dialog->setMaximumSize(dialog->maximumSize().expandedTo(need));
-    dialog->resize(dialog->size().expandedTo(need));
-}
-
 QString GeneralNumber(double value) { return QString::number(value, 'g', 6); }
 
 float ReadNumber(const QLineEdit* edit) { return edit->text().trimmed().toFloat(); }

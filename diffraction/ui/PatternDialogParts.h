@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/ValueTypes.h"
+#include "core/ui/DialogLayout.h"
 
 class QCheckBox;
 class QColor;
@@ -37,9 +38,9 @@ QHBoxLayout* SettingsRow(QWidget* parent, QCheckBox* lock, const char* labelName
 // 8 points for every control of the dialog.
 void SetControlFonts(QWidget* dialog);
 // The dialogs' sizes suit narrow fonts; with wider ones the layout needs more
-// and would clip labels and rows: the dialog grows (minimum, maximum and size)
-// to the layout's minimum, never shrinks.
-void GrowToLayout(QWidget* dialog, const QLayout* layout);
+// and would clip labels and rows: the dialog grows to the layout's minimum
+// (core/ui/DialogLayout.h).
+using ::GrowToLayout;
 
 // At most 6 significant digits, no trailing zeros (150, 0.025).
 QString GeneralNumber(double value);

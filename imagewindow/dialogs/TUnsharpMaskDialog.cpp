@@ -36,7 +36,7 @@ QString Format(const char* format, double value)
 TUnsharpMaskDialog::TUnsharpMaskDialog(TImage* source, QWidget* parent) : QDialog(parent), fSource(source)
 {
     setObjectName(QStringLiteral("TUnsharpMaskDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Unsharp Mask"));
     setFixedSize(1060, 850);
 
     auto* group = new QGroupBox(QStringLiteral("Unsharp Mask Parameters"), this);
@@ -52,11 +52,14 @@ TUnsharpMaskDialog::TUnsharpMaskDialog(TImage* source, QWidget* parent) : QDialo
     fKSlider->setObjectName(QStringLiteral("multiplicationFactorSlider"));
     fKSlider->setGeometry(10, 120, 230, 22);
     AddLabel(group, "I (new) = ", 10, 170, 230);
-    AddLabel(group, "I (original) + k*(I (original) - I (blurred)) ", 10, 190, 230);
-    AddLabel(group, "I (blurred) = ", 10, 220, 230);
-    AddLabel(group, "I (original) ^ 1/A*exp(-r**2/sigma**2)", 10, 240, 230);
-    AddLabel(group, "A = SUM(exp(-r**2/sigma**2))", 10, 270, 230);
-    AddLabel(group, "^  = convolution", 10, 300, 230);
+    // The formula is wider than the column: it takes two lines.
+    QLabel* formula = AddLabel(group, "I (original) + k*(I (original) - I (blurred)) ", 10, 190, 230);
+    formula->setWordWrap(true);
+    formula->setGeometry(10, 190, 230, 36);
+    AddLabel(group, "I (blurred) = ", 10, 232, 230);
+    AddLabel(group, "I (original) ^ 1/A*exp(-r**2/sigma**2)", 10, 252, 230);
+    AddLabel(group, "A = SUM(exp(-r**2/sigma**2))", 10, 282, 230);
+    AddLabel(group, "^  = convolution", 10, 312, 230);
 
     fPreview = new TImageWidget(this);
     fPreview->setObjectName(QStringLiteral("imageWidget"));

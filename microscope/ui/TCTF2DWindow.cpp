@@ -6,6 +6,7 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "microscope/ui/TCTFMapWidgets.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalMapper>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -149,7 +151,7 @@ TCTF2DWindow::TCTF2DWindow(const TMicroscope* microscope)
                            QStringLiteral("10"), m.focus, "focusStepValue");
     auto* cs = AddValue(g, 4, "csValue", QStringLiteral("Spherical Aberration Cs [mm]"), -10, 10, 3, 0.01,
                         QStringLiteral("0.01"), m.cs3 * 1e-7, "csStepValue");
-    auto* cs5 = AddValue(g, 5, "cs5Value", QStringLiteral("5th order Spehrical Ab. [mm]"), -10, 10, 3, 0.01,
+    auto* cs5 = AddValue(g, 5, "cs5Value", QStringLiteral("5th order Spherical Ab. [mm]"), -10, 10, 3, 0.01,
                          QStringLiteral("0.01"), m.cs5 * 1e-7, "cs5StepValue");
     auto* div = AddValue(g, 6, "divergenceValue", QStringLiteral("Beam Divergence Div [mrad]"), 0, 10, 3, 0.01,
                          QStringLiteral("0.01"), m.divergence * 1000.0, "divergenceStepValue");
@@ -200,16 +202,17 @@ TCTF2DWindow::TCTF2DWindow(const TMicroscope* microscope)
     connect(modulus, &QCheckBox::clicked, this, &TCTF2DWindow::changeModulusSquare);
     connect(nonLinear, &QCheckBox::clicked, this, &TCTF2DWindow::nonLinearDamping);
     connect(fAngle, &QLineEdit::textEdited, this, &TCTF2DWindow::editG1G2Angle);
-    connect(both, &QRadioButton::clicked, this, [this] { selectControl(14); });
-    connect(temporal, &QRadioButton::clicked, this, [this] { selectControl(15); });
-    connect(spatial, &QRadioButton::clicked, this, [this] { selectControl(16); });
     connect(create, &QPushButton::clicked, this, &TCTF2DWindow::createImage);
     connect(fNonLinearButton, &QPushButton::clicked, this, &TCTF2DWindow::nonLinearAnalysis);
+    // The coherence choice (and every other clicked control) reaches
+    // selectControl by its index through the control mapper.
+    MapControls();
 
     fFrequency->setText(FrequencyText());
     TMicroscope probe;
     TNonLinearSpecimen specimen;
-    fNonLinearButton->setEnabled(CurrentSimulation(probe, specimen));
+    if (!CurrentSimulation(probe, specimen))
+        fControls.Disable(12);
     fView->SetMap(&fMap.Map(), fMap.Size());
     fProfile->SetProfile(&fMap.Profile(), &fMap.ProfileAxis(), fMap.HalfSize());
     Refresh();
@@ -219,6 +222,39 @@ TCTF2DWindow::TCTF2DWindow(const TMicroscope* microscope)
 }
 
 TCTF2DWindow::~TCTF2DWindow() = default;
+
+void TCTF2DWindow::MapControls()
+{
+    struct Row {
+        int index;
+        const char* name; // object name; null for the frequency label
+        bool click;       // sends its index when clicked
+    };
+    static const Row kRows[] = {
+        {1, "voltageStepValue", false},   {3, "phasePlateStepValue", false}, {5, "focusStepValue", false},
+        {7, "csStepValue", false},        {8, "ctfReal", true},               {9, "ctfImaginary", true},
+        {10, "ctfDamping", true},         {11, "modulusSquare", true},        {12, "nonLinearAnalysis", true},
+        {13, "nonLinear", true},          {14, "temporalSpatialCoherence", true}, {15, "temporalCoherence", true},
+        {16, "spatialCoherence", true},   {17, "g1g2Angle", false},           {20, "divergenceStepValue", false},
+        {22, "deltaStepValue", false},    {24, "twoFoldStepValue", false},    {27, "threeFoldStepValue", false},
+        {30, "comaStepValue", false},     {33, "gmaxStepValue", false},       {34, nullptr, false},
+        {36, "cs5StepValue", false},
+    };
+    if (!fControls.mapper)
+        fControls.mapper = new QSignalMapper(this);
+    for (const Row& r : kRows) {
+        QWidget* control = r.name ? findChild<QWidget*>(QLatin1String(r.name)) : fFrequency;
+        if (!control)
+            continue;
+        fControls.mapper->setMapping(control, r.index);
+        if (r.click)
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                connect(button, &QAbstractButton::clicked, fControls.mapper, qOverload<>(&QSignalMapper::map));
+    }
+    connect(fControls.mapper, &QSignalMapper::mappedInt, this, &TWindow::clickedEvent);
+    connect(this, &TWindow::clicked, this, &TCTF2DWindow::selectControl);
+    fControls.Disable(17);
+}
 
 QString TCTF2DWindow::FrequencyText() const { return QString::asprintf("%0.2f", 1.0 / double(fMap.GMax())); }
 
@@ -353,7 +389,10 @@ void TCTF2DWindow::changeModulusSquare(bool on)
 void TCTF2DWindow::nonLinearDamping(bool on)
 {
     fOptions.linear = !on;
-    fAngle->setEnabled(on);
+    if (on)
+        fControls.Enable(17);
+    else
+        fControls.Disable(17);
     Refresh();
 }
 

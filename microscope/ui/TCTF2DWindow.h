@@ -5,6 +5,7 @@
 // map into an ordinary calibrated image; "Non-linear Analysis" opens the pair
 // window on the current simulation.
 #include "app/window/TWindow.h"
+#include "core/ui/ControlMapper.h"
 #include "microscope/CTFMap.h"
 #include "microscope/TMicroscope.h"
 
@@ -30,6 +31,8 @@ public:
     const TCTFMapOptions& Options() const { return fOptions; }
     QString FrequencyText() const;
     QString Problem() const { return fProblem; }
+    // The form's controls by their indexes (voltage step 1 ... cs5 step 36).
+    TControlMapper& Controls() { return fControls; }
 
 public slots:
     void voltageChanged(double v);
@@ -58,10 +61,12 @@ public slots:
 
 private:
     void Refresh();
+    void MapControls();
     QDoubleSpinBox* AddValue(class QGridLayout* grid, int row, const char* name, const QString& label, double lo,
                              double hi, int decimals, double step, const QString& stepText, double value,
                              const char* stepName);
 
+    TControlMapper fControls;
     TMicroscope fMicroscope;
     TCTFMap fMap;
     TCTFMapOptions fOptions;

@@ -100,13 +100,13 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
     fLabelGVectors = check("labelGVectors", "Label G-Vectors", false, 1, 1);
     fLabelGVectors->setEnabled(false);
     QCheckBox* autoScale = check("autoScale", "Scale Horizontal Axis Automatically", true, 3, 0);
-    auto* gMaxLabel = new QLabel(QStringLiteral("FIxed value for G-Max"), options);
+    auto* gMaxLabel = new QLabel(QStringLiteral("Fixed value for G-Max"), options);
     auto* gMax = new QLineEdit(QStringLiteral("1.2"), options);
     gMax->setObjectName(QStringLiteral("gMax"));
     optLayout->addWidget(gMaxLabel, 4, 0);
     auto* gMaxRow = new QHBoxLayout;
     gMaxRow->addWidget(gMax);
-    gMaxRow->addWidget(new QLabel(QStringLiteral("[\u00c5]"), options));
+    gMaxRow->addWidget(new QLabel(QStringLiteral("[1/\u00c5]"), options)); // g-max is a spatial frequency
     optLayout->addLayout(gMaxRow, 4, 1);
     connect(envelope, &QCheckBox::clicked, fGraph, &TCTFDrawingWidget::setDrawDampingOption);
     connect(gVectors, &QCheckBox::clicked, fGraph, &TCTFDrawingWidget::setMarkReflectionsOption);

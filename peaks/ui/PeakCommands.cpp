@@ -115,21 +115,33 @@ TTable* ShowFitResultTable(std::unique_ptr<TImage> table, const QString& title, 
     window->SetTitle(title);
     for (int c = 0; c < columns.size(); ++c)
         window->SetColumnTitle(c + 1, columns[c]);
-    window->show();
+    window->ShowAsResultWindow();
     return window;
+}
+
+void LinkPeakListWithTable(TPeakList* list, TTable* table)
+{
+    if (!list || !table)
+        return;
+    list->AddCommandCode('sRow');
+    table->AddListener(list);
+    list->AddListener(table);
+    table->AddCommandCode('sRow');
 }
 
 namespace peak_commands {
 
-// The fit's table shown or written as its record's output says.
+// The fit's table shown (linked with the fitted list, row r being peak r - 1)
+// or written as its record's output says.
 void PresentFit(TPeakListFitResult& result, int output, int kind)
 {
     if (!result.table)
         return;
     if (output == outputToTable) {
         const bool single = kind == 0;
-        ShowFitResultTable(std::move(result.table), single ? SingleFitTableTitle() : DoubleFitTableTitle(),
-                           single ? SingleFitColumnTitles() : DoubleFitColumnTitles());
+        TTable* table = ShowFitResultTable(std::move(result.table), single ? SingleFitTableTitle() : DoubleFitTableTitle(),
+                                           single ? SingleFitColumnTitles() : DoubleFitColumnTitles());
+        LinkPeakListWithTable(result.peaks.get(), table);
     } else if (output == outputToFile) {
         QString path;
         if (!AskSaveFileName("Save Fitted Peaks as:", "Peaks.txt", &path, kFileTypeText) || path.isEmpty())

@@ -34,6 +34,7 @@
 #include "peaks/TPeakList.h"
 #include "peaks/ui/PeakCommands.h"
 #include "peaks/ui/PeakOwnerImage.h"
+#include "plots/ResultHighlight.h"
 #include "plots/TGraphWindow.h"
 #include "plots/TTable.h"
 
@@ -112,13 +113,7 @@ void FilterByLattice(TPeakList* list, bool keepAtLattice)
     Repaint(list);
 }
 
-void LinkTable(TPeakList* list, TTable* table)
-{
-    list->AddCommandCode('sRow');
-    table->AddListener(list);
-    list->AddListener(table);
-    table->AddCommandCode('sRow');
-}
+void LinkTable(TPeakList* list, TTable* table) { LinkPeakListWithTable(list, table); }
 
 template <class Row>
 TTable* ShowTable(int rows, bool graph, Row row, bool modified)
@@ -179,13 +174,15 @@ void TakeFittedPeaks(TPeakList* list, const TPeakList& fitted)
     list->selectedIndex = -1;
 }
 
-// A fit's table as a linked table window of the list.
-void ShowLinkedFitTable(TPeakList* list, std::unique_ptr<TImage> table, const char* name)
+// A fit's table as a linked table window of the list, its columns titled
+// by the parameters of the round or elliptical fit.
+void ShowLinkedFitTable(TPeakList* list, std::unique_ptr<TImage> table, const char* name, bool elliptical)
 {
     if (!table)
         return;
     table->SetName(QString::fromLatin1(name));
-    TTable* window = ShowFitResultTable(std::move(table), QString::fromLatin1(name), {});
+    const QStringList columns = RefinedPeakColumnTitles(elliptical, table->Width());
+    TTable* window = ShowFitResultTable(std::move(table), QString::fromLatin1(name), columns);
     if (window && list)
         LinkTable(list, window);
 }
@@ -215,7 +212,7 @@ void FitGaussians(TPeakList* list, bool withTable)
     else
         Repaint(list);
     if (withTable)
-        ShowLinkedFitTable(list, std::move(table), "Fitted Gaussians");
+        ShowLinkedFitTable(list, std::move(table), "Fitted Gaussians", false);
 }
 
 void FitEllipticalGaussians(TPeakList* list, bool complex, bool withTable)
@@ -242,7 +239,7 @@ void FitEllipticalGaussians(TPeakList* list, bool complex, bool withTable)
     TakeFittedPeaks(list, *fitted);
     Repaint(list);
     if (withTable)
-        ShowLinkedFitTable(list, std::move(table), "Fitted Elliptical Gaussians");
+        ShowLinkedFitTable(list, std::move(table), "Fitted Elliptical Gaussians", true);
 }
 
 void FitGaussians(TPeakArray* array, bool withTable)
@@ -271,7 +268,8 @@ void FitGaussians(TPeakArray* array, bool withTable)
     Repaint(array);
     if (withTable) {
         table->SetName(QStringLiteral("Fitted Gaussians"));
-        ShowFitResultTable(std::move(table), QStringLiteral("Fitted Gaussians"), {});
+        const QStringList columns = RefinedPeakColumnTitles(false, table->Width());
+        ShowFitResultTable(std::move(table), QStringLiteral("Fitted Gaussians"), columns);
     }
 }
 

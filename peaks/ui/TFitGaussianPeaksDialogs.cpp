@@ -89,7 +89,7 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianP
 {
     using namespace fit_gaussian_dialogs;
     setObjectName(QStringLiteral("TFitSingleGaussianPeaksDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Gaussian Fitting of Single Peaks"));
     resize(426, 295);
     SetPointSize(this, 8);
     auto* layout = new QVBoxLayout(this);

@@ -15,7 +15,7 @@ TRefineLatticeDialog::TRefineLatticeDialog(TLattice* lattice, float* tolerance, 
     : QDialog(parent), fLattice(lattice), fTolerance(tolerance)
 {
     setObjectName(QStringLiteral("TRefineLatticeDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Fit Lattice"));
     resize(371, 221);
     SetPointSize(this, 8);
 

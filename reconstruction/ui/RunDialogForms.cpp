@@ -46,7 +46,7 @@ QLayout* SourceRow(QWidget* parent, const QString& selectText)
     auto* row = new QHBoxLayout;
     auto* select = new QPushButton(selectText, parent);
     select->setObjectName(QStringLiteral("selectImage"));
-    select->setMinimumSize(230, 34);
+    select->setMinimumSize(select->sizeHint().expandedTo(QSize(230, 34))); // never narrower than its text
     row->addWidget(select);
     row->addStretch(1);
     auto* label = new QLabel(QStringLiteral("or Select a displayed Image Stack"), parent);

@@ -7,6 +7,7 @@
 #include "core/DefaultFolder.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/ReadImageFileData.h"
 #include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
@@ -59,16 +60,6 @@ struct TDefaultFolderKeeper {
     ~TDefaultFolderKeeper() { gDefaultImageFolder = folder; }
 };
 
-// Suffixes the one-argument open reads, matched whole ("bin2" or "data" are
-// not raw files).
-bool IsOpenableSuffix(const QString& path)
-{
-    static const QStringList suffixes = {QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("dm3"),
-                                         QStringLiteral("dm4"), QStringLiteral("ebn"),  QStringLiteral("mrc"),
-                                         QStringLiteral("map"), QStringLiteral("ser")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
-}
-
 // The image a file opens as, returned as the script's own copy.
 int ReturnImageOfFile(const QString& path)
 {
@@ -92,9 +83,18 @@ int Open(TScriptBuiltinCall& call)
     if (!QFileInfo(path).isFile())
         BuiltinError(QStringLiteral("The file %1 was not found").arg(path));
     if (args.Count() <= 2) {
-        if (!IsOpenableSuffix(path))
+        // The program's opener by suffix: raw files through the raw import
+        // dialog, HDF5 files into the HDF inspector, where the user picks a
+        // data set (the script gets no image from them).
+        const ImageFileReader reader = ReaderForSuffix(path);
+        if (reader == ImageFileReader::None)
             BuiltinError(QStringLiteral("Cannot read the image %1: invalid image file extension").arg(path));
         const TDefaultFolderKeeper keeper;
+        if (reader == ImageFileReader::HDF) {
+            OpenHDFFile(path);
+            BuiltinError(QStringLiteral("The HDF file %1 is shown in the HDF file inspector: choose a data set there")
+                             .arg(path));
+        }
         return ReturnImageOfFile(path);
     }
     const int width = BuiltinIntInRange(args, 1, 1, 1 << 20, "openimage", "the width");

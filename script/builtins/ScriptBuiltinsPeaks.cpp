@@ -112,9 +112,9 @@ int FindVolumePeaks(TImage3D* volume, const TScriptArguments& args)
 int FindExtrema(TScriptBuiltinCall& call, bool maxima)
 {
     const char* usage = maxima ? "FindMaxima(Image, number minPeak, [number minPeakDistance], [number cmRadius], "
-                                 "[number distanceFromEdgde])"
+                                 "[number distanceFromEdge])"
                                : "FindMinima(Image, number maxPeak, [number minPeakDistance], [number cmRadius], "
-                                 "[number distanceFromEdgde])";
+                                 "[number distanceFromEdge])";
     TScriptArguments& args = BuiltinArguments(call, 1, 5, usage);
     ClearScriptVariable(ScriptResult());
     const int type = args[0].Type();

@@ -1,4 +1,6 @@
 #include "script/interpreter/RunScript.h"
+
+#include <algorithm>
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
 #include "core/numerics/ScriptError.h"
@@ -24,16 +26,30 @@ int ScriptLineNumberAt(const QByteArray& text, int offset)
     return line;
 }
 
-// The line that holds the offset, from its start up to the offset (at most 255 characters).
-QString ScriptLineTextAt(const QByteArray& text, int offset)
+// The whole line that holds the offset (its line break and a carriage return
+// left out). A line longer than `room` characters is cut to a window of that
+// many around the offset, so the error position stays in view.
+QString ScriptLineTextAt(const QByteArray& text, int offset, int room = 255)
 {
-    int stop = std::min<int>(std::max(offset, 0), int(text.size()));
-    while (stop > 0 && text[stop - 1] == '\n')
-        --stop;
-    int begin = stop;
-    while (begin > 0 && text[begin - 1] != '\n' && stop - begin < 255)
+    const int size = int(text.size());
+    // An offset on a line break belongs to the line the break ends, as the
+    // line number counts it.
+    const int at = std::min(std::max(offset, 0), size);
+    int begin = at;
+    while (begin > 0 && text[begin - 1] != '\n')
         --begin;
-    return QString::fromUtf8(text.mid(begin, stop - begin));
+    int end = at;
+    while (end < size && text[end] != '\n')
+        ++end;
+    while (end > begin && text[end - 1] == '\r')
+        --end;
+    room = std::max(room, 1);
+    if (end - begin > room) {
+        const int start = std::clamp(at - room / 2, begin, end - room);
+        begin = start;
+        end = start + room;
+    }
+    return QString::fromUtf8(text.mid(begin, end - begin));
 }
 
 void RunningScriptLine(int* lineNumber, QString* lineText)
@@ -50,7 +66,7 @@ void RunningScriptLine(int* lineNumber, QString* lineText)
 void ShowScriptMessage(const QString& head, const QByteArray& text, int offset)
 {
     const QString cutHead = head.left(254);
-    const QString line = ScriptLineTextAt(text, offset).right(254 - cutHead.size());
+    const QString line = ScriptLineTextAt(text, offset, 254 - int(cutHead.size()));
     ShowAlert(cutHead + QLatin1Char('\n') + line);
 }
 

@@ -81,6 +81,10 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
             v->SetTemporary(false);
             v->AssignFromTemporary(value);
             v->SetTemporary(false);
+        } else if (type == kScriptComplex && IsScalarType(value.Type())) {
+            // A declared complex variable starts complex: complex z = 3 is 3 + 0i
+            // (an assignment later follows the copy table).
+            v->SetComplex({GetNumberArgument(value), 0.0f});
         } else {
             const QString name = value.Image() ? value.Image()->GetName() : QString();
             v->AssignFromTemporary(value);

@@ -372,8 +372,19 @@ TScriptNodePtr TScriptTreeParser::ParseStatement()
     case kKeywordEnd:
         return Node(K::End, t.end);
     case kKeywordHelp: {
-        auto s = Node(K::Help, t.end);
         const TScriptToken k = Next();
+        // help("name"), the documented form, is the call of the built-in.
+        if (k.Is("(")) {
+            auto s = Node(K::Expression, t.end);
+            auto call = Node(K::Call, t.end);
+            call->name = "help";
+            call->builtin = FindScriptBuiltin("help");
+            ParseArguments(call->args);
+            s->a = std::move(call);
+            endStatement();
+            return s;
+        }
+        auto s = Node(K::Help, t.end);
         if (k.kind == kTokenIdentifier || k.Is("*")) {
             s->text = QByteArray::fromStdString(k.text);
             if (k.kind == kTokenIdentifier) {
@@ -386,8 +397,8 @@ TScriptNodePtr TScriptTreeParser::ParseStatement()
         } else if (k.kind == kTokenKeyword) {
             s->text = QByteArray::fromStdString(k.text);
         } else {
-            if (k.kind == kTokenString && k.text == "library")
-                s->text = "library";
+            if (k.kind == kTokenString)
+                s->text = QByteArray::fromStdString(k.text); // help "name"
             else if (k.IsEndOfText() || k.IsEndOfLine() || k.Is(";"))
                 fScan.PutBackToken();
         }

@@ -550,6 +550,8 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
     case kScriptInt:
     case kScriptComplex:
     case kScriptNumber:
+        // Numbers follow the copy table: a complex variable given a number
+        // becomes a number, as `z = 3` does by copy.
         if (T == kScriptComplex && S == kScriptComplex) {
             moveIn(kScriptComplex);
             return;
@@ -558,28 +560,19 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
             moveIn(S);
             return;
         }
-        if (T == kScriptComplex && IsScalarType(S)) {
-            const float x = GetNumberArgument(source);
-            if (auto* c = static_cast<std::complex<float>*>(fValue))
-                *c = std::complex<float>(x, 0.0f);
+        break;
+    case kScriptString:
+        // Numbers become text by the script's number format, as by copy
+        // ("2.5000", "4"); only a string can move.
+        if (S == kScriptString && source.String()) {
+            moveIn(kScriptString);
             return;
         }
-        break;
-    case kScriptString: {
-        QString text;
-        switch (S) {
-        case kScriptInt: text = QString::asprintf("%d", source.IntValue()); break;
-        case kScriptComplex:
-            text = QString::asprintf("%f,%f", double(source.ComplexValue().real()), double(source.ComplexValue().imag()));
-            break;
-        case kScriptNumber: text = QString::asprintf("%f", double(source.NumberValue())); break;
-        case kScriptString: moveIn(kScriptString); return;
-        default: return;
+        if (S == kScriptInt || S == kScriptNumber || S == kScriptComplex || S == kScriptString) {
+            *this = source;
+            fTemporary = sourceTemporary;
         }
-        SetString(text);
-        fTemporary = sourceTemporary;
         return;
-    }
     case kScriptImage:
     case kScriptComplexImage:
         if (IsImageType(S)) {
@@ -599,12 +592,13 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
                     ShowNumberedImage(Image(), tag);
                 return;
             }
+            // As by copy, an image keeps its size: another size ends the run.
+            if (old->Width() != from->Width() || old->Height() != from->Height())
+                ScriptRuntimeError("Assigning Image to another Image of different size");
             // A shown image is replaced in place (its window keeps showing
             // it under the old name); an image no window shows is swapped for
             // the new one.
             if (old->GetWindow()) {
-                if (old->Width() != from->Width() || old->Height() != from->Height())
-                    ScriptRuntimeError("Assigning Image to another Image of different size");
                 const QString name = old->GetName();
                 *old = *from;
                 old->SetName(name);
@@ -657,6 +651,11 @@ void TScriptVariable::AssignFromTemporary(TScriptVariable& source)
         if (IsVolumeType(S)) {
             if (!source.Image3D())
                 ScriptRuntimeError(QStringLiteral("The 3D Image %1 does not exist").arg(source.NameText()));
+            if (const TImage3D* held = Image3D(); held && held != source.Image3D()) {
+                const TImage3D* from = source.Image3D();
+                if (held->Nx() != from->Nx() || held->Ny() != from->Ny() || held->Nz() != from->Nz())
+                    ScriptRuntimeError("Assigning Image3D to another Image3D of different size");
+            }
             if (Image3D() && Image3D()->GetWindow())
                 break; // shown: copied into place below
             moveIn(S);

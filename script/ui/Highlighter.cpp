@@ -58,7 +58,7 @@ void Highlighter::Init(const TScriptNameTables& tables)
         fFormats[r].setFontItalic(true);
     }
     fFormats[kFunctionCall].setFontItalic(true);
-    if (IsSystemDarkThemeOn())
+    if (IsDarkLookOn())
         SetDarkColors();
     else
         SetLightColors();

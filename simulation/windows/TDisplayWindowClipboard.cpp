@@ -10,6 +10,8 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
 #include "image/TImage.h"
+#include "image/TPicture.h"
+#include "plots/TGraphWidget.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -54,6 +56,29 @@ void TDisplayWindow::doCommandPasteInto()
     if (kind == 'latt' || kind == 'pkLs' || kind == 'mask')
         return;
     DeselectAll();
+    // A plot (line, Argand or complex line plot) comes as a picture: the one
+    // it shows, or the plot drawn as its window draws it.
+    if (auto* plot = dynamic_cast<TImage*>(held)) {
+        const int type = plot->GetDisplayType();
+        if (type == kLinePlotDisplay || type == kArgandDisplay || type == kComplexLinePlotDisplay) {
+            QImage bitmap;
+            if (const QImage* shown = plot->GetDisplayPicture()) {
+                bitmap = *shown;
+            } else {
+                TGraphWidget graph;
+                graph.SetImage(new TImage(*plot));
+                bitmap = graph.RenderPlot(QSize(400, 300));
+            }
+            if (bitmap.isNull())
+                return;
+            TPicture* picture = TPicture::OfBitmap(bitmap);
+            picture->Offset(20, 20);
+            AddDisplayObject(picture);
+            picture->SetSelected(true);
+            QWidget::update();
+            return;
+        }
+    }
     TObject* copy = held->Clone();
     if (!copy)
         return;

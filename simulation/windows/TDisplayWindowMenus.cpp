@@ -10,7 +10,9 @@
 #include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
+#include "core/TObjectInfo.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
+#include "simulation/engine/LiveImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/SymmetryTransformSeam.h"
@@ -201,8 +203,9 @@ bool TDisplayWindow::GetCommandStatus(TCommandCode code, bool* enabled, bool* ch
     const bool selected = fSelectedObject && fDisplayObjects && fDisplayObjects->Contains(fSelectedObject);
     switch (k) {
     case 'Live': {
+        // A calculated image the lens acts on: not a projected potential.
         TObject* first = fDisplayObjects ? fDisplayObjects->FindSelected() : nullptr;
-        e = first && first->GetType() == 'simg';
+        e = first && first->GetType() == 'simg' && !(first->GetInfo() && first->GetInfo()->GetKind() == kRecordPotential);
         break;
     }
     case 'MsBn': e = doc && !layered && fDocument->Specimen() && fDocument->Specimen()->bounded; break;

@@ -8,6 +8,8 @@
 // over the current image reads out its pixel.
 #include "simulation/windows/TDisplayWindow.h"
 
+#include "imagewindow/ImageControlTarget.h"
+
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/WindowRegistry.h"
@@ -15,6 +17,7 @@
 #include "core/TObject.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "imagewindow/ImageControlTarget.h"
 #include "simulation/engine/SimulatedRecords.h"
 #include "simulation/engine/TSimulation.h"
 
@@ -124,8 +127,11 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* e)
     fCurrentObject = hit;
     hit->SetSelected(true);
     fSelectedObject = hit;
-    // The picked object says what it is (a tile its result, thickness and focus).
+    // The picked object says what it is (a tile its result, thickness and focus);
+    // a picked image shows its own values and levels in the image control.
     ShowObjectInfo(hit);
+    if (IsImage(hit->GetType()))
+        FollowImageInControlWindow(dynamic_cast<TImage*>(hit), true);
     SetEnabled("actionCopy", true);
     SetEnabled("actionCut", true);
     SetEnabled("actionDuplicate", true);

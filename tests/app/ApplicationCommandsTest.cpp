@@ -4,6 +4,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "app/window/TWindow.h"
+#include "support/MenuWalk.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -51,6 +52,18 @@ TEST_F(ApplicationCommands, ItemsFollowTheLayersThatAreThere)
     bool enabled = true;
     w.CommandStatus('shmi', &enabled, nullptr, nullptr);
     EXPECT_FALSE(enabled);
+}
+
+// File > Image Stack > Play Movie... reaches the application's movie
+// command from every window, as a user opens the menus.
+TEST_F(ApplicationCommands, PlayMovieIsReachedFromTheImageStackMenu)
+{
+    TWindow w;
+    w.SetupMenuCallBacks();
+    w.UpdateAllMenus();
+    ASSERT_TRUE(testsupport::TriggerReachableItem(&w, "actionPlay_Movie"));
+    EXPECT_EQ(fCalls, QStringList{"doCommandPlayMovie()"});
+    EXPECT_EQ(w.FindAction("actionPlay_Movie")->text(), QStringLiteral("Play Movie..."));
 }
 
 TEST_F(ApplicationCommands, ARegisteredCommandEnablesAndRunsItsItem)

@@ -8,6 +8,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "plots/PlotWindows.h"
 #include "plots/TGraphWindow.h"
+#include "plots/TTable.h"
 #include "support/TestSupport.h"
 #include <QApplication>
 #include <QAction>
@@ -161,6 +162,114 @@ TEST_F(ViewAsTest, LinePlotsFromTheMenuShowEveryRowUnderTheImageName)
     EXPECT_EQ(plot->Plot().curveCount, 8);
     EXPECT_EQ(plot->Plot().width, 16);
     EXPECT_TRUE(plot->windowTitle().contains("lattice")) << plot->windowTitle().toStdString();
+}
+
+
+// The window that appeared since `before`.
+TWindow* NewWindowSince(const QList<TWindow*>& before)
+{
+    TWindow* made = nullptr;
+    for (TWindow* w : gWindowList)
+        if (!before.contains(w))
+            made = w;
+    return made;
+}
+
+void CloseEveryWindow()
+{
+    for (TWindow* w : QList<TWindow*>(gWindowList)) {
+        w->SetModified(false);
+        delete w;
+    }
+    QCoreApplication::processEvents();
+}
+
+// Create Table / Line Plots / Argand Plot / Surface Plot From Image, reached
+// through the image window's View menu: each shows a copy of the image in a
+// new window that comes to the front, and the image window keeps its image.
+TEST_F(ViewAsTest, CreateItemsShowACopyInANewFrontWindow)
+{
+    struct Case {
+        bool complex;
+        const char* action;
+        std::uint32_t kind;
+        int displayType;
+        const char* title;
+    };
+    const Case cases[] = {
+        {false, "actionCreateTable", TTable::kKind, kRasterDisplay, "Table from Image lattice"},
+        {false, "actionCreateLine_Plot", 'igrf', kLinePlotDisplay, "Line Plots of lattice"},
+        {true, "actionCreateLine_Plot", 'igrf', kComplexLinePlotDisplay, "Line Plots of lattice"},
+        {true, "actionCreateArgand_Plot", 'igrf', kArgandDisplay, "Argand Plots of lattice"},
+        {false, "actionCreateSurfacePlot", 'srfc', kSurfaceDisplay, "lattice"},
+    };
+    for (const Case& c : cases) {
+        auto* window = dynamic_cast<TImageWindow*>(Show(MakeImage(c.complex)));
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        TImage* own = window->Image();
+        const QList<TWindow*> before = gWindowList;
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, c.action)) << c.action;
+        QCoreApplication::processEvents();
+        TWindow* made = NewWindowSince(before);
+        ASSERT_NE(made, nullptr) << c.action;
+        EXPECT_EQ(made->Kind(), c.kind) << c.action;
+        TImage* copy = ImageShownBy(made);
+        ASSERT_NE(copy, nullptr) << c.action;
+        EXPECT_NE(copy, own);
+        EXPECT_EQ(copy->GetName(), QString::fromLatin1(c.title)) << c.action;
+        if (c.kind != TTable::kKind)
+            EXPECT_EQ(copy->GetDisplayType(), c.displayType) << c.action;
+        EXPECT_FLOAT_EQ(copy->GetArray()->At(5, 3)[0], 53.0f) << c.action;
+        EXPECT_TRUE(gWindowList.contains(window));
+        EXPECT_EQ(window->Image(), own) << "the image window keeps its image";
+        EXPECT_EQ(gFrontWindow, made) << "the new window is in front: " << c.action;
+        if (c.kind == TTable::kKind)
+            EXPECT_EQ(made->windowTitle().section(QStringLiteral(" : "), -1), QString::fromLatin1(c.title));
+        CloseEveryWindow();
+    }
+    auto* real = dynamic_cast<TImageWindow*>(Show(MakeImage(false)));
+    EXPECT_FALSE(testsupport::ItemReachable(real, "actionCreateArgand_Plot")) << "a real image has no Argand plot";
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(QLatin1Char('|')).toStdString();
+}
+
+// The codes scripts send to the application: the view codes need a front
+// window and replace the active one's view; 'SURF' plots a copy of the front
+// window's image, here a table's, as a surface.
+TEST_F(ViewAsTest, ApplicationViewCodes)
+{
+    CloseEveryWindow();
+    gFrontWindow = nullptr;
+    EXPECT_TRUE(RunApplicationViewCode('argn')); // taken, nothing to do
+    EXPECT_TRUE(gWindowList.isEmpty());
+    EXPECT_FALSE(RunApplicationViewCode('xxxx'));
+
+    TImage* image = MakeImage(false);
+    auto* table = new TTable(image, 60, 24);
+    table->show();
+    table->MakeFront();
+    QApplication::setActiveWindow(table);
+    const QList<TWindow*> before = gWindowList;
+    EXPECT_TRUE(RunApplicationViewCode('SURF'));
+    QCoreApplication::processEvents();
+    TWindow* surface = NewWindowSince(before);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->Kind(), std::uint32_t('srfc'));
+    EXPECT_EQ(ImageShownBy(surface)->GetName(), QStringLiteral("Surface Plot of lattice"));
+    EXPECT_EQ(ImageShownBy(table), image) << "the table keeps its image";
+
+    // 'lplt' turns the active table into a line plot of its image.
+    table->MakeFront();
+    QApplication::setActiveWindow(table);
+    const QPointer<TWindow> old(table);
+    EXPECT_TRUE(RunApplicationViewCode('lplt'));
+    FlushDeletes();
+    EXPECT_TRUE(old.isNull());
+    bool plot = false;
+    for (TWindow* w : gWindowList)
+        plot = plot || w->Kind() == std::uint32_t('igrf');
+    EXPECT_TRUE(plot);
+    CloseEveryWindow();
 }
 
 TEST_F(ViewAsTest, WindowsWithoutAnImageAreLeftAlone)

@@ -226,7 +226,7 @@ protected:
 
         CloseAll();
 
-        QStringList dead;
+        QStringList dead, dialogProblems;
         for (const auto& item : reachable) {
             if (item.action == QLatin1String("actionExit"))
                 continue;
@@ -243,6 +243,7 @@ protected:
             fAppCalls.clear();
             SetModalDialogHook([&](QDialog* d) {
                 ++dialogs;
+                dialogProblems << testsupport::DialogTextProblems(d);
                 if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
                     if (fd->acceptMode() == QFileDialog::AcceptSave)
                         fd->selectFile(fDir.filePath(QStringLiteral("walked.txt")));
@@ -265,6 +266,8 @@ protected:
                 QFile::remove(fDir.filePath(f));
         }
         EXPECT_TRUE(dead.isEmpty()) << "enabled but nothing happens: " << dead.join(", ").toStdString();
+        dialogProblems.removeDuplicates();
+        EXPECT_TRUE(dialogProblems.isEmpty()) << "dialogs the walk opened: " << dialogProblems.join("\n").toStdString();
     }
 
     QTemporaryDir fDir;

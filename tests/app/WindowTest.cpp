@@ -43,6 +43,29 @@ TEST_F(WindowBase, NewWindowIsPlacedRegisteredAndFront)
     EXPECT_FALSE(gWindowList.contains(raw));
 }
 
+// Scripts find windows by title and the Windows menu lists them by it: a
+// second window given a title already shown is numbered, once its title is
+// complete (a title built in steps is judged at the end).
+TEST_F(WindowBase, NoTwoWindowsShareATitle)
+{
+    auto a = std::make_unique<TWindow>();
+    auto b = std::make_unique<TWindow>();
+    auto c = std::make_unique<TWindow>();
+    a->SetTitle(QStringLiteral("Fitted Peaks"));
+    b->SetTitle(QStringLiteral("Fitted"));
+    b->SetTitle(QStringLiteral("Fitted Peaks"));
+    c->SetTitle(QStringLiteral("Fitted Peaks"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->windowTitle(), QStringLiteral("Fitted Peaks"));
+    EXPECT_EQ(b->windowTitle(), QStringLiteral("Fitted Peaks (2)"));
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Fitted Peaks (3)"));
+    // A title made in two steps keeps its final form when that is free.
+    c->SetTitle(QStringLiteral("Untitled Script"));
+    c->SetTitle(QStringLiteral("Untitled Script 1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Untitled Script 1"));
+}
+
 TEST_F(WindowBase, TagsAreBoundedAndReleased)
 {
     testsupport::AlertRecorder alerts;

@@ -5,6 +5,8 @@
 #include "app/window/TWindow.h"
 #include "core/TObject.h"
 #include "image/CalibrationUnit.h"
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QImage>
 #include <memory>
@@ -46,6 +48,42 @@ TEST(InfoWindowLayout, AFourierReadOutFitsAboveTheRuleAndADescriptionBelowIt)
     const auto [otop, obottom] = ChangedRows(empty, info.grab().toImage());
     EXPECT_GT(otop, rule + 1);
     EXPECT_LT(obottom, info.height() - 1);
+}
+
+// The rightmost column where two paintings differ; -1 when equal.
+int RightmostChange(const QImage& a, const QImage& b)
+{
+    int right = -1;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                right = std::max(right, x);
+    return right;
+}
+
+// A description longer or wider than the window was made for: the window
+// grows, so its last line and the end of its longest line are painted.
+TEST(InfoWindowLayout, ALongDescriptionShowsItsLastLineWhole)
+{
+    TInfoWindow info;
+    info.show();
+    const QImage empty = info.grab().toImage();
+    const QString name = QStringLiteral("Fourier Transform of Fourier Transform of a long image name");
+    info.SetObjectText(QStringLiteral("Image: \n") + name + QStringLiteral("\nWidth = 1024\nHeight = 1024\nDepth = 17\nLast"));
+    QCoreApplication::processEvents();
+    const QImage shown = info.grab().toImage();
+    // Against an empty window of the new size.
+    TInfoWindow blank;
+    blank.resize(info.size());
+    blank.show();
+    const QImage background = blank.grab().toImage();
+    const auto [top, bottom] = ChangedRows(background, shown);
+    ASSERT_GE(top, 0);
+    EXPECT_LT(bottom, info.height() - 1) << "the sixth line is painted inside the window";
+    EXPECT_GT(info.height(), empty.height());
+    const int right = RightmostChange(background, shown);
+    EXPECT_LT(right, info.width() - 2) << "the long name ends inside the window";
+    EXPECT_GE(info.width(), QFontMetrics(info.font()).horizontalAdvance(name) / 2);
 }
 
 using InfoWindowClosing = ShellTest;

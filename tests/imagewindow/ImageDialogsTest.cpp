@@ -236,7 +236,7 @@ TEST(UnsharpMaskDialog, ConstantImageIsUnchanged)
 TEST(UnsharpMaskDialog, SlidersAndLabels)
 {
     TUnsharpMaskDialog dialog(PatternImageDialogs(64, 64).release());
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dialog"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Unsharp Mask"));
     EXPECT_EQ(dialog.size(), QSize(1060, 850));
     EXPECT_EQ(dialog.SigmaSlider()->minimum(), 1);
     EXPECT_EQ(dialog.SigmaSlider()->maximum(), 6);

@@ -57,9 +57,6 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
         {"actionBring_Forward", "no display object selected"},
         {"actionSend_To_Back", "no display object selected"},
         {"actionSend_Backward", "no display object selected"},
-        {"actionCreateTable", "create-from-image commands not built"},
-        {"actionCreateLine_Plot", "create-from-image commands not built"},
-        {"actionCreateArgand_Plot", "create-from-image commands not built"},
         {"actionEdit_Masks", "no mask selected"},
         {"actionApply_Masks", "the window shows no mask"},
         {"actionCalibrate", "no ruler selected"},
@@ -180,6 +177,7 @@ protected:
     {
         SetModalDialogHook([this](QDialog* d) {
             ++fDialogs;
+            fDialogProblems << testsupport::DialogTextProblems(d);
             if (auto* fd = dynamic_cast<QFileDialog*>(d)) {
                 if (fd->acceptMode() == QFileDialog::AcceptSave)
                     fd->selectFile(fDir.filePath(QStringLiteral("walked.tif")));
@@ -240,6 +238,8 @@ protected:
                 QFile::remove(fDir.filePath(f));
         }
         EXPECT_TRUE(dead.isEmpty()) << "enabled but nothing happens: " << dead.join(", ").toStdString();
+        fDialogProblems.removeDuplicates();
+        EXPECT_TRUE(fDialogProblems.isEmpty()) << "dialogs the walk opened: " << fDialogProblems.join("\n").toStdString();
     }
 
     static TImageWindow* Newest() { return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last(); }
@@ -253,6 +253,7 @@ protected:
     QTemporaryDir fDir;
     int fDialogs = 0;
     QStringList fAppCalls;
+    QStringList fDialogProblems;
 };
 
 // Geometry commands need a real-space image that is not a volume section.
@@ -290,6 +291,7 @@ const std::vector<TMenuExemption> kRealDisabled = {
     {"menuExtract_From_Complex", kRealImage},
     {"actionIFFT", kRealImage},
     {"actionViewAsArgand_Plot", kRealImage},
+    {"actionCreateArgand_Plot", kRealImage},
     {"actionComplex_8_Byte", "raw export of a real image: the real types"},
     {"actionAddAnnularDetector", kNoDetector},
 };
@@ -331,6 +333,7 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
                 {"actionCrystallographic_Image_Processing", notReal},
                 {"actionChange_Image_Origin", notReal},
                 {"actionViewAsArgand_Plot", "Argand plots show one row; the transform has many"},
+                {"actionCreateArgand_Plot", notReal},
                 QUOREL_GEOMETRY_ITEMS(notReal),
                 QUOREL_STACK_ITEMS(kNotStack),
                 {"actionScaleBar", kNoBar},
@@ -356,6 +359,8 @@ TEST_F(ImageWindowMenuWalk, ComplexTransformOfARealImage)
     {"menuExport_Raw_Data_As", kNotSingle}, {"menuComplex_Display_Mode", kRealImage},                              \
         {"menuExtract_From_Complex", kRealImage}, {"actionIFFT", kRealImage}, {"actionViewAsTable", kNotSingle}, \
         {"actionViewAsLine_Plot", kNotSingle}, {"actionViewAsArgand_Plot", kNotSingle},                          \
+        {"actionCreateTable", kNotSingle}, {"actionCreateLine_Plot", kNotSingle},                                \
+        {"actionCreateArgand_Plot", kNotSingle},                                                                  \
         {"actionLinked_Fourier_Transform", kNotSingle}, {"actionAlign_Two_Images", kNotSingle},                  \
         {"action1D_Image", kNotSingle}, {"action2D_Image", kNotSingle}, {"action2D_Image_Split_Plane", kNotSingle}, \
         {"actionScaleBar", kNoBar}, {"actionFindFocusFromImage", kNotSingle}, {"actionAddAnnularDetector", kNoDetector}, \

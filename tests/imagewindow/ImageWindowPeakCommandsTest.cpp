@@ -15,7 +15,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/Alerts.h"
@@ -100,6 +103,23 @@ protected:
     {
         SetModalDialogHook([](QDialog* d) {
             if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
+                find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
+                find->accept();
+                return find->result();
+            }
+            return int(QDialog::Rejected);
+        });
+    }
+
+    // The peak search as above, every peak above `lower` and no two closer
+    // than `minDistance` pixels.
+    static void AcceptPeakSearchAbove(double lower, double minDistance)
+    {
+        SetModalDialogHook([lower, minDistance](QDialog* d) {
+            if (auto* find = dynamic_cast<TPeakFindDialog*>(d)) {
+                find->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QString::number(lower));
+                find->findChild<QLineEdit*>(QStringLiteral("minDistance"))->setText(QString::number(minDistance));
                 find->findChild<QLineEdit*>(QStringLiteral("cmRadius"))->setText(QStringLiteral("3"));
                 find->findChild<QLineEdit*>(QStringLiteral("edgeDistance"))->setText(QStringLiteral("0"));
                 find->accept();
@@ -503,6 +523,161 @@ TEST_F(ImageWindowPeakCommands, CodesWithoutTheirObjectsDoNothing)
         EXPECT_TRUE(w->handleCommand(code));
     EXPECT_EQ(w->PeakList(), nullptr);
     EXPECT_EQ(w->Lattice(), nullptr);
+}
+
+// A large oblique lattice of Gaussians (about 14 000 peaks, 8 pixels apart)
+// and a start whose vectors are 1 % too long: 60 lattice points from the
+// origin that is more than half a spacing, so a fit over all peaks at once
+// indexes the outer peaks to their neighbours. The fit grows from the peaks
+// near the origin and must find the basis the image was made from; a start
+// nothing like the lattice is reported as failed and the lattice stays.
+TEST_F(ImageWindowPeakCommands, FitLatticeFromAStartOnePercentOffAndAFailedFit)
+{
+    constexpr int kBig = 960;
+    constexpr double ax = 8.0, ay = 0.3, bx = -0.25, by = 8.2, ox = 421.4, oy = 479.6;
+    std::vector<float> v(std::size_t(kBig) * kBig, 5.0f);
+    int placed = 0;
+    for (int i = -70; i <= 70; ++i)
+        for (int j = -70; j <= 70; ++j) {
+            const double cx = ox + i * ax + j * bx, cy = oy + i * ay + j * by;
+            if (cx < 6 || cy < 6 || cx > kBig - 7 || cy > kBig - 7)
+                continue;
+            ++placed;
+            for (int y = int(cy) - 5; y <= int(cy) + 5; ++y)
+                for (int x = int(cx) - 5; x <= int(cx) + 5; ++x) {
+                    const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    v[std::size_t(y) * kBig + x] += float(100.0 * std::exp(-r2 / (2 * 1.3 * 1.3)));
+                }
+        }
+    auto* image = new TImage(kBig, kBig, kPixelFloat32, v.data());
+    image->SetName(QStringLiteral("large lattice"));
+    image->Display();
+    auto* w = image->GetWindowAs<TImageWindow>();
+    AcceptPeakSearchAbove(50, 5);
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    EXPECT_GT(w->PeakList()->GetCount(), placed * 99 / 100);
+    Trigger(w, "actionAdd_Lattice");
+
+    static QString sLargeFitLog;
+    sLargeFitLog.clear();
+    const TLogHandler installedLog = CurrentLogHandler();
+    SetLogHandler([](const QString& text) { sLargeFitLog += text; });
+    auto typeStart = [](const std::array<double, 6>& start) {
+        SetModalDialogHook([start](QDialog* d) {
+            auto* refine = dynamic_cast<TRefineLatticeDialog*>(d);
+            if (!refine)
+                return int(QDialog::Rejected);
+            const char* names[] = {"ux", "uy", "vx", "vy", "ox", "oy"};
+            for (int i = 0; i < 6; ++i)
+                refine->findChild<QLineEdit*>(QLatin1String(names[i]))->setText(QString::number(start[i], 'g', 10));
+            refine->accept(); // the offered tolerance, 0.1 of a spacing
+            return refine->result();
+        });
+    };
+    typeStart({1.01 * ax, 1.01 * ay, 1.01 * bx, 1.01 * by, ox + 0.3, oy - 0.2});
+    testsupport::AlertRecorder alerts;
+    Trigger(w, "actionFit_Lattice");
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('\n')).toStdString();
+    const TLattice* l = w->Lattice();
+    EXPECT_NEAR(l->u.x, ax, 1e-4 * ax);
+    EXPECT_NEAR(l->u.y, ay, 1e-4 * ax);
+    EXPECT_NEAR(l->v.x, bx, 1e-4 * by);
+    EXPECT_NEAR(l->v.y, by, 1e-4 * by);
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("Lattice fit: RMS residual ([0-9.]+) pixels over (\\d+) of (\\d+) peaks"))
+            .match(sLargeFitLog);
+    ASSERT_TRUE(said.hasMatch()) << sLargeFitLog.toStdString();
+    EXPECT_LT(said.captured(1).toDouble(), 0.1);
+    EXPECT_EQ(said.captured(2).toInt(), w->PeakList()->GetCount()) << "every peak lies on the fitted lattice";
+
+    // Vectors at 30 degrees and shorter than any of the lattice: neither the
+    // lattice nor one of its supercells.
+    sLargeFitLog.clear();
+    const std::array<double, 6> wrong{5.0, 2.9, -2.9, 5.0, ox, oy};
+    typeStart(wrong);
+    Trigger(w, "actionFit_Lattice");
+    SetLogHandler(installedLog);
+    ASSERT_EQ(alerts.Alerts().size(), 1) << sLargeFitLog.toStdString() << " u " << l->u.x << ", " << l->u.y;
+    // Either no pass finds enough peaks near its points, or the last one's
+    // peaks lie there no more often than at random.
+    EXPECT_TRUE(alerts.Alerts().front().startsWith(QStringLiteral("Too few peaks lie near lattice points"))
+                || alerts.Alerts().front().startsWith(QStringLiteral("The lattice fit failed")))
+        << alerts.Alerts().front().toStdString();
+    EXPECT_FALSE(sLargeFitLog.contains(QStringLiteral("Lattice fit:"))) << "a failed fit is not logged as a fit";
+    // The dialog reads its fields as floats.
+    EXPECT_FLOAT_EQ(float(l->u.x), float(wrong[0]));
+    EXPECT_FLOAT_EQ(float(l->u.y), float(wrong[1]));
+    EXPECT_FLOAT_EQ(float(l->v.x), float(wrong[2]));
+    EXPECT_FLOAT_EQ(float(l->origin.x), float(wrong[4])) << "the lattice stays where the user put it";
+}
+
+// Fit Peaks as Single Gaussians with the dialog's own settings on noisy
+// peaks (signal-to-noise 20), the outer ones 4 pixels from the border: every
+// peak is fitted, those at the border too, and every centre lands within
+// 0.2 pixel of the true one (a plain least-squares fit does so at this noise).
+TEST_F(ImageWindowPeakCommands, SingleGaussianFitReachesBorderPeaksUnderNoise)
+{
+    constexpr int kPerSide = 15;
+    constexpr double kStep = 10.0, kMargin = 4.0, kWidth = 2.2;
+    const int side = int(2 * kMargin + kStep * (kPerSide - 1)) + 1;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> offset(-0.5, 0.5);
+    std::normal_distribution<double> noise(0.0, 5.0);
+    std::vector<std::pair<double, double>> truth;
+    std::vector<double> v(std::size_t(side) * side, 20.0);
+    for (int j = 0; j < kPerSide; ++j)
+        for (int i = 0; i < kPerSide; ++i) {
+            const double cx = kMargin + kStep * i + offset(rng), cy = kMargin + kStep * j + offset(rng);
+            truth.push_back({cx, cy});
+            for (int y = std::max(0, int(cy) - 9); y <= std::min(side - 1, int(cy) + 9); ++y)
+                for (int x = std::max(0, int(cx) - 9); x <= std::min(side - 1, int(cx) + 9); ++x)
+                    v[std::size_t(y) * side + x] +=
+                        100.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (kWidth * kWidth));
+        }
+    std::vector<float> pixels(v.size());
+    for (std::size_t k = 0; k < v.size(); ++k)
+        pixels[k] = float(v[k] + noise(rng));
+    auto* image = new TImage(side, side, kPixelFloat32, pixels.data());
+    image->SetName(QStringLiteral("noisy peaks"));
+    image->Display();
+    auto* w = image->GetWindowAs<TImageWindow>();
+    AcceptPeakSearchAbove(70, 6);
+    Trigger(w, "actionFind_Peaks");
+    ASSERT_NE(w->PeakList(), nullptr);
+    ASSERT_EQ(w->PeakList()->GetCount(), int(truth.size()));
+
+    SetModalDialogHook([](QDialog* d) {
+        d->findChild<QRadioButton*>(QStringLiteral("noOutput"))->setChecked(true);
+        d->accept(); // box 26, 100 pixels, as offered
+        return d->result();
+    });
+    const TLogHandler installedLog = CurrentLogHandler();
+    SetLogHandler([](const QString&) {});
+    Trigger(w, "actionFit_Peaks_as_Single_Gaussians");
+    SetLogHandler(installedLog);
+    TPeakList* list = w->PeakList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), int(truth.size())) << "no peak is skipped, at the border or elsewhere";
+    std::vector<int> hits(truth.size(), 0);
+    int border = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        std::size_t nearest = 0;
+        double best = 1e9;
+        for (std::size_t k = 0; k < truth.size(); ++k) {
+            const double d = std::hypot(list->GetPeak(i)->x - truth[k].first, list->GetPeak(i)->y - truth[k].second);
+            if (d < best) {
+                best = d;
+                nearest = k;
+            }
+        }
+        ++hits[nearest];
+        const auto& t = truth[nearest];
+        border += (t.first < 9 || t.second < 9 || t.first > side - 10 || t.second > side - 10) ? 1 : 0;
+        EXPECT_LT(best, 0.2) << "peak at " << truth[nearest].first << ", " << truth[nearest].second;
+    }
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), std::ptrdiff_t(truth.size())) << "one fit per peak";
+    EXPECT_EQ(border, 4 * (kPerSide - 1)) << "the outer ring of peaks is fitted";
 }
 
 } // namespace image_window_peak_commands

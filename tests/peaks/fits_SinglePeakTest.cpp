@@ -81,15 +81,22 @@ TEST(SinglePeakFits, OnePeakRecoversCentreHeightAndBaseline)
     EXPECT_NEAR(peak.aux1, 10.0, 0.5);
     EXPECT_LT(peak.aux2, 1.0);
 
-    // The box must lie inside the image: with a box of 25 (half 12) a peak
-    // at x = 12 is left alone before any pixel is read, one at 13 is fitted.
-    const auto nearEdge = GaussianImage(64, 64, {{12.2, 30.0}, {45.0, 30.0}}, 3.0, 100.0, 10.0, 0.0);
-    TPeak edge(12, 30, 110.0f), inside(13, 30, 100.0f);
+    // A peak whose box reaches over the edge is fitted with the part of the
+    // box inside the image: 12.2 and 2.6 pixels from the left edge with a box
+    // of 25 (half 12); a peak outside the image is left alone.
+    const auto nearEdge = GaussianImage(64, 64, {{12.2, 30.0}, {2.6, 50.4}, {45.0, 30.0}}, 3.0, 100.0, 10.0, 0.0);
+    TPeak edge(12, 30, 110.0f), atEdge(3, 50, 100.0f), outside(-1, 30, 100.0f);
     QString message;
-    EXPECT_FALSE(FitGaussianToPeak(&edge, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_TRUE(FitGaussianToPeak(&edge, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_NEAR(edge.x, 12.2, 0.02);
+    EXPECT_NEAR(edge.y, 30.0, 0.02);
+    EXPECT_TRUE(FitGaussianToPeak(&atEdge, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_NEAR(atEdge.x, 2.6, 0.02);
+    EXPECT_NEAR(atEdge.y, 50.4, 0.02);
+    EXPECT_NEAR(atEdge.value, 100.0, 0.5);
+    EXPECT_FALSE(FitGaussianToPeak(&outside, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
     EXPECT_TRUE(message.isEmpty());
-    EXPECT_EQ(edge.x, 12.0);
-    EXPECT_TRUE(FitGaussianToPeak(&inside, nearEdge.get(), 10.0f, 25, 100, 10, 0, &message));
+    EXPECT_EQ(outside.x, -1.0);
 
     // Size limits: 4 and 10 pass, 3 and 9 are refused with the messages.
     TPeak small(64, 61, 100.0f);

@@ -1,6 +1,7 @@
 // The embeddable plot widget: point lists, new y values and its text; its
 // derived-image commands and rulers as an owner offers them to a user.
 #include "app/floating/ToolWindow.h"
+#include "app/window/TWindow.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "plots/GraphRuler.h"
@@ -319,3 +320,45 @@ TEST_F(GraphWidgetCommands, HandToolAndAltPointerPanTheView)
     EXPECT_NEAR(fWidget->Plot().xMin, before.xMin - 2 * shift, 1e-3);
     EXPECT_EQ(fWidget->Cursor(), nullptr);
 }
+
+namespace graph_widget_test {
+
+// The rectangle-selection tool of the palette: the view becomes the
+// rectangle dragged out (more than 16 pixels each way), a smaller one changes
+// nothing, and the pointer tool comes back.
+TEST_F(GraphWidgetCommands, RectangleSelectionBecomesTheView)
+{
+    fWidget->SetImage(GaussianLine());
+    // The palette offers the region tools once the selections layer is there
+    // (the program installs it at start); the plot draws its own rectangle.
+    SetSelectionFactory([](int, QPoint, TWindow*) -> TObject* { return nullptr; });
+    fTools = std::make_unique<TToolWindow>();
+    QToolButton* selection = fTools->ButtonForTool(2);
+    SetSelectionFactory({});
+    ASSERT_TRUE(selection && selection->isEnabled());
+    auto dragOut = [&](QPoint from, QPoint to) {
+        selection->click();
+        ASSERT_EQ(GetCurrentTool(), 2);
+        QTest::mousePress(fWidget.get(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), fWidget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(fWidget.get(), &move);
+        QTest::mouseRelease(fWidget.get(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(GetCurrentTool(), 0);
+    };
+    const TPlotView v = fWidget->CurrentView();
+    const TPlotData before = fWidget->Plot();
+    dragOut(QPoint(v.frame.left + 30, v.frame.top + 30), QPoint(v.frame.left + 40, v.frame.top + 40));
+    EXPECT_FLOAT_EQ(fWidget->Plot().xMin, before.xMin) << "10 pixels: no view change";
+    EXPECT_FLOAT_EQ(fWidget->Plot().xMax, before.xMax);
+    const QPoint p1(v.frame.left + 40, v.frame.top + 30), p2(v.frame.left + 200, v.frame.top + 120);
+    const QPointF d1 = ScreenToData(fWidget->Plot(), v, p1.x(), p1.y());
+    const QPointF d2 = ScreenToData(fWidget->Plot(), v, p2.x(), p2.y());
+    dragOut(p1, p2);
+    EXPECT_NEAR(fWidget->Plot().xMin, d1.x(), 1e-3);
+    EXPECT_NEAR(fWidget->Plot().xMax, d2.x(), 1e-3);
+    EXPECT_NEAR(fWidget->Plot().yMax, d1.y(), 1e-4);
+    EXPECT_NEAR(fWidget->Plot().yMin, d2.y(), 1e-4);
+}
+
+} // namespace graph_widget_test

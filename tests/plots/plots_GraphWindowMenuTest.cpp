@@ -2,6 +2,7 @@
 // opened and found enabled), the mouse tools on the plot, the options
 // window, and the files the commands write.
 #include "app/floating/ToolWindow.h"
+#include <QToolButton>
 #include "app/window/Scrap.h"
 #include "core/ui/DialogRunner.h"
 #include "image/ImageSeams.h"
@@ -508,4 +509,30 @@ TEST_F(GraphWindowMenus, PeakAndLatticeItemsFollowTheirObjects)
     EXPECT_EQ(list->GetCount(), found);
     EXPECT_TRUE(w->handleCommand('KPLa'));
     EXPECT_EQ(list->GetCount(), 0);
+}
+
+// The lattice tool of the palette: a press in the plot starts a lattice at
+// the pressed x, a second press replaces it, and the pointer tool comes back.
+TEST_F(GraphWindowMenus, LatticeToolPlacesOneLatticeAtThePress)
+{
+    InstallPeakWindows();
+    TGraphWindow* w = Show(LineImage(64, 1, false, [](int x, int, int) { return float(x % 8); }));
+    ASSERT_NE(w, nullptr);
+    QWidget* view = ViewOf(w);
+    QToolButton* latticeTool = fTools->ButtonForTool(18);
+    ASSERT_TRUE(latticeTool && latticeTool->isEnabled());
+    for (const double x : {20.0, 41.0}) {
+        latticeTool->click();
+        ASSERT_EQ(GetCurrentTool(), 18);
+        const QPoint at = DataToScreen(w->Plot(), w->CurrentView(), x, 3.0);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(GetCurrentTool(), 0);
+        auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
+        ASSERT_NE(lattice, nullptr);
+        EXPECT_EQ(w->DisplayObjects()->FindOfType('latt', 1), nullptr) << "one lattice";
+        const QPointF pressed = ScreenToData(w->Plot(), w->CurrentView(), at.x(), at.y());
+        EXPECT_NEAR(lattice->origin.x, pressed.x(), 1e-6);
+        EXPECT_GT(lattice->u.x, 0.0);
+    }
+    EXPECT_TRUE(Reachable(w, "actionEdit_Lattice"));
 }

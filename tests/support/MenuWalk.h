@@ -2,8 +2,18 @@
 // Walks the menu bar of a document window as a user reaches it: every
 // visible item with the chain of menus above it, and whether the item and
 // every menu of that chain are enabled.
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -209,12 +219,68 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
     if (action == QLatin1String("actionLoad_Peaks"))
         return alerts[0].startsWith(QLatin1String("Error Reading the file"))
                || alerts[0].startsWith(QLatin1String("Unable to open file"));
+    // The walk accepts the series dialog with no files named.
     if (action == QLatin1String("actionAlign_Image_Series"))
         return alerts[0].startsWith(QLatin1String("Canceled. Could not open file"));
     if (action == QLatin1String("actionFindFocusFromImageSeries"))
         return alerts[0].startsWith(QLatin1String("Unable to open the Image File"));
     return action == QLatin1String("actionFindFocusFromImage") &&
            alerts[0].startsWith(QLatin1String("We had an error in 'FindAverageNoiseSpectrum'"));
+}
+
+// What a user would find wrong on a dialog as it is laid out: a label or
+// button narrower than its text (clipped), a field narrower than the value it
+// holds, a dialog smaller than its layout needs, and a window title that says
+// nothing ("Dialog" or none; an alert's box keeps its empty title). The
+// dialog is shown for the check and hidden again. File and print dialogs
+// belong to the platform and are passed over.
+inline QStringList DialogTextProblems(QDialog* d)
+{
+    QStringList problems;
+    if (!d || qobject_cast<QFileDialog*>(d) || qobject_cast<QPrintDialog*>(d))
+        return problems;
+    const bool wasVisible = d->isVisible();
+    d->show(); // a hidden dialog's children keep their unlaid-out geometry
+    QCoreApplication::processEvents();
+    const bool alert = qobject_cast<QMessageBox*>(d) != nullptr;
+    const QString title = d->windowTitle().trimmed();
+    if (!alert && (title.isEmpty() || title == QLatin1String("Dialog")))
+        problems << QStringLiteral("title \"%1\"").arg(title);
+    if (QLayout* layout = d->layout()) {
+        const QSize need = layout->minimumSize();
+        if (d->width() < need.width() || d->height() < need.height())
+            problems << QStringLiteral("%1x%2 smaller than its layout's %3x%4")
+                            .arg(d->width()).arg(d->height()).arg(need.width()).arg(need.height());
+    }
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        int need = 0;
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
+            text = l->text();
+            need = w->minimumSizeHint().width();
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            // A push button's hint holds the style's margins and a minimum
+            // width: its text is whole when the text itself fits.
+            text = b->text();
+            need = b->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 4;
+        } else if (auto* c = qobject_cast<QAbstractButton*>(w)) {
+            text = c->text(); // check boxes and radio buttons: indicator and text
+            need = w->minimumSizeHint().width();
+        }
+        if (!text.trimmed().isEmpty() && w->width() < need)
+            problems << QStringLiteral("clipped \"%1\"").arg(text);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            if (e->width() < e->fontMetrics().horizontalAdvance(e->text()) + 8)
+                problems << QStringLiteral("field %1 too narrow for \"%2\"").arg(e->objectName(), e->text());
+    }
+    if (!wasVisible)
+        d->hide();
+    QStringList named;
+    for (const QString& p : problems)
+        named << QStringLiteral("[%1] %2").arg(title.isEmpty() ? d->metaObject()->className() : title, p);
+    return named;
 }
 
 } // namespace testsupport

@@ -4,6 +4,10 @@
 // (hkl) and |g|, and d = 1/|g| is a/sqrt(h^2+k^2+l^2).
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
+#include <QCheckBox>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QMouseEvent>
@@ -163,6 +167,49 @@ TEST_F(PatternCommands, RingPatternOpensItsDialogThenAWindow)
     window->grab();
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 300));
     EXPECT_EQ(dialog.title, QStringLiteral("Ring Pattern Options"));
+}
+
+// The SAD dialog offers what was chosen the last time: a second pattern of
+// the session starts from the first one's range, limit and d-spacings.
+TEST_F(PatternCommands, SADDialogKeepsTheLastSettings)
+{
+    TDisplayWindow* display = OpenSilicon();
+    ASSERT_NE(display, nullptr);
+    struct TShown {
+        QString maxG, minF;
+        bool dSpacings = false;
+    };
+    auto run = [&](const char* maxG, const char* minF, bool dSpacings) {
+        TShown shown;
+        SetModalDialogHook([&](QDialog* d) {
+            auto* g = d->findChild<QLineEdit*>(QStringLiteral("maxGVector"));
+            auto* f = d->findChild<QLineEdit*>(QStringLiteral("minStructureFactor"));
+            auto* ds = d->findChild<QCheckBox*>(QStringLiteral("showDSpacings"));
+            shown = {g->text(), f->text(), ds->isChecked()};
+            g->setText(QLatin1String(maxG));
+            f->setText(QLatin1String(minF));
+            ds->setChecked(dSpacings);
+            d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            return d->result();
+        });
+        EXPECT_TRUE(simwin::TriggerItem(display, "actionCalculate_SAD_Pattern"));
+        SetModalDialogHook({});
+        return shown;
+    };
+    const TShown first = run("1.5", "0.05", true);
+    ASSERT_NE(first.maxG, QStringLiteral("1.5"));
+    // Back to what the first dialog showed, for the tests after this one.
+    const QByteArray maxG = first.maxG.toLatin1(), minF = first.minF.toLatin1();
+    const TShown second = run(maxG.constData(), minF.constData(), first.dSpacings);
+    EXPECT_EQ(second.maxG, QStringLiteral("1.5"));
+    EXPECT_EQ(second.minF, QStringLiteral("0.05"));
+    EXPECT_TRUE(second.dSpacings);
+    ASSERT_EQ(DiffractionWindows().size(), 2);
+    EXPECT_FLOAT_EQ(DiffractionWindows().first()->Pattern()->maxGVector, 1.5f);
+    const TShown third = run(maxG.constData(), minF.constData(), first.dSpacings);
+    EXPECT_EQ(third.maxG, first.maxG);
+    EXPECT_EQ(third.minF, first.minF);
+    EXPECT_EQ(third.dSpacings, first.dSpacings);
 }
 
 } // namespace pattern_commands_test

@@ -59,6 +59,12 @@ TEST(CTFWindow, MarksScherzerFocusAndWorksOnItsOwnCopy)
     auto* w = dynamic_cast<TCTFWindow*>(opened);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle().contains(QStringLiteral("Contrast Transfer Function for sim")), true);
+    // The fixed g-max is a spatial frequency: its label and unit say so.
+    QStringList labels;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Fixed value for G-Max"))) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("[1/\u00c5]")));
     TCTFDrawingWidget* graph = w->Graph();
     ASSERT_TRUE(graph->HasScherzer());
     // Scherzer focus -1.2 sqrt(Cs lambda) and its first zero, from an independent wavelength.
@@ -163,6 +169,16 @@ TEST(CTF2DWindow, OpensFromTheMenuAndRefusesAZeroRange)
     focus->setValue(-1000);
     EXPECT_FLOAT_EQ(w->Microscope().focus, -1000);
 
+    // The form's controls by their indexes: the step fields and the choices.
+    QString step;
+    w->Controls().GetText(1, &step);
+    EXPECT_EQ(step, QStringLiteral("100"));
+    w->Controls().GetText(33, &step);
+    EXPECT_EQ(step, QStringLiteral("0.05"));
+    EXPECT_TRUE(w->Controls().IsChecked(9)) << "CTF Imaginary at the start";
+    EXPECT_TRUE(w->Controls().IsChecked(14)) << "both coherence envelopes at the start";
+    EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("g1g2Angle"))->isEnabled());
+
     // "non-linear" enables the angle; Create Image names and calibrates the copy.
     auto* damping = w->findChild<QRadioButton*>(QStringLiteral("ctfDamping"));
     auto* nl = w->findChild<QCheckBox*>(QStringLiteral("nonLinear"));
@@ -171,7 +187,8 @@ TEST(CTF2DWindow, OpensFromTheMenuAndRefusesAZeroRange)
     damping->click();
     nl->click();
     EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("g1g2Angle"))->isEnabled());
-    temporal->click();
+    temporal->click(); // reaches selectControl(15) through the control mapper
+    EXPECT_EQ(int(w->Options().damping), 1);
     modulus->click();
     const int before = OpenWindows<TImageWindow>().size();
     w->findChild<QPushButton*>(QStringLiteral("createImage"))->click();

@@ -38,6 +38,10 @@ TEST(FileBuiltins, BaseNamesAndFolder)
 
 } // namespace files_names_test
 
+#include "fileformats/open/OpenImageFile.h"
+#include "fileformats/open/OpenQuestions.h"
+#include "fileformats/open/RawImport.h"
+#include "image/PixelDataType.h"
 #include "image/TImage.h"
 #include "support/TestSupport.h"
 #include <QFile>
@@ -45,7 +49,20 @@ TEST(FileBuiltins, BaseNamesAndFolder)
 
 namespace files_names_test {
 
-TEST(FileBuiltins, OpenByWholeSuffixAndRawSizesCheckedAgainstTheFile)
+// 4 x 3 floats 0 ... 11, as raw bytes.
+bool WriteTwelveFloats(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < 12; ++i) {
+        const float v = float(i);
+        f.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return true;
+}
+
+TEST(FileBuiltins, OpenBySuffixAndRawSizesCheckedAgainstTheFile)
 {
     const QString ser = testsupport::RealDataPath(QStringLiteral("tia/16_STOimage_1.ser"));
     const auto run = RunBuiltinScript(QStringLiteral("image img := open(\"%1\")\nnumber w = getwidth(img)\n").arg(ser),
@@ -56,27 +73,62 @@ TEST(FileBuiltins, OpenByWholeSuffixAndRawSizesCheckedAgainstTheFile)
     // A raw file of 4 x 3 floats: read whole, refused when asked for more.
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
-    QFile f(raw);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 12; ++i) {
-        const float v = float(i);
-        f.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    f.close();
+    ASSERT_TRUE(WriteTwelveFloats(raw));
     const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\", 4, 3)\n").arg(raw), {"r"});
     ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
     EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
     const std::string tooBig = QStringLiteral("image r := open(\"%1\", 4, 4)").arg(raw).toStdString();
-    const std::string suffix = QStringLiteral("image r := open(\"%1\")").arg(raw).toStdString();
+    const std::string unknown = QStringLiteral("image r := open(\"%1\")").arg(dir.filePath(QStringLiteral("x.png"))).toStdString();
+    QFile png(dir.filePath(QStringLiteral("x.png")));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write("not read");
+    png.close();
     const builtin_test_support::TStopCase cases[] = {
         {tooBig.c_str(), "could not be read"},
-        // "bin2" is not a raw suffix: the whole suffix is matched.
-        {suffix.c_str(), "invalid image file extension"},
+        {unknown.c_str(), "invalid image file extension"},
         {"image r := open(\"/no/such/file.tif\")", "was not found"},
         {"image r := open(3)", "openimage must be called with a string"},
         {"image r := open(\"/no/such/file.tif\", -4, 3)", "was not found"},
     };
     builtin_test_support::ExpectScriptsStop(cases);
+}
+
+// A one-argument open opens as the program's Open Image does: a suffix that
+// holds "dat", "raw", "wav" or "bin" through the raw import dialog ("bin2"
+// too), ".emd/.hdf/.h5" in the HDF inspector, whose data sets the user picks.
+TEST(FileBuiltins, OpenHandsRawFilesToTheImportDialogAndHDFToTheInspector)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("pixels.bin2"));
+    ASSERT_TRUE(WriteTwelveFloats(raw));
+    static int asked = 0;
+    asked = 0;
+    const TOpenQuestions before = OpenQuestions();
+    TOpenQuestions questions = before;
+    questions.rawImport = [](TRawImportRecord* record) {
+        ++asked;
+        record->width = 4;
+        record->height = 3;
+        record->dataType = kPixelFloat32;
+        record->bytesPerPixel = 4;
+        return true;
+    };
+    SetOpenQuestions(questions);
+    const auto rawRun = RunBuiltinScript(QStringLiteral("image r := open(\"%1\")\n").arg(raw), {"r"});
+    SetOpenQuestions(before);
+    ASSERT_TRUE(rawRun.completed) << rawRun.FirstAlert().toStdString();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(rawRun["r"]->Image());
+    EXPECT_FLOAT_EQ(rawRun["r"]->Image()->GetPixelValue(3, 2), 11);
+
+    QString inspected;
+    SetHDFInspectorOpener([&](const QString& path) { inspected = path; });
+    const QString emd = testsupport::RealDataPath(QStringLiteral("emd/example_image.emd"));
+    const auto hdf = RunBuiltinScript(QStringLiteral("image h := open(\"%1\")\n").arg(emd));
+    SetHDFInspectorOpener({});
+    EXPECT_EQ(inspected, emd);
+    EXPECT_FALSE(hdf.completed);
+    EXPECT_TRUE(hdf.FirstAlert().contains(QStringLiteral("HDF file inspector"))) << hdf.FirstAlert().toStdString();
 }
 
 } // namespace files_names_test

@@ -9,7 +9,7 @@ namespace interp_errors_test {
 struct BadScript {
     const char* script;
     const char* alert; // the whole first line of the alert; a column is the offending token's first character
-    const char* lineText;
+    const char* lineText; // the whole offending line
 };
 
 TEST(InterpErrors, MessagesWithLineAndLineText)
@@ -17,36 +17,36 @@ TEST(InterpErrors, MessagesWithLineAndLineText)
     const BadScript cases[] = {
         // Read before running: the print on line 1 never runs.
         {"print(1)\nx = (1 + 2", "parentheses expected in line 2, column 11 ", "x = (1 + 2"},
-        {"print(1)\nnumber x\nx = 1 < 2 < 3", "semicolon expected in line 3, column 11 ", "x = 1 < 2 <"},
+        {"print(1)\nnumber x\nx = 1 < 2 < 3", "semicolon expected in line 3, column 11 ", "x = 1 < 2 < 3"},
         {"print(1)\nif (1) { x = 1 }", "semicolon expected in line 2, column 16 ", "if (1) { x = 1 }"},
         {"print(1)\nprint(\"abc)", "end of file encountered in line 2, column 7 ", "print(\"abc)"},
         {"print(1)\nnumber x = \"a\nb\"", "syntax error in line 2, column 12 ", "number x = \"a"},
         {"print(1)\n{ x = 1;", "unbalanced braces in line 2, column 9 ", "{ x = 1;"},
         {"print(1)\n}", "unbalanced braces in line 2, column 1 ", "}"},
-        {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s("},
-        {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'a"},
+        {"print(1)\nstring s(3)", "semicolon expected in line 2, column 9 ", "string s(3)"},
+        {"print(1)\nnumber x = 'ab'", "closing quote expected in line 2, column 14 ", "number x = 'ab'"},
         {"main() {\nprint(1);\nnumber x = (2;\n}", "parentheses expected in line 3, column 14 ", "number x = (2;"},
-        {"f(x) { }\nmain() { }", "type specifier expected in line 1, column 3 ", "f(x"},
+        {"f(x) { }\nmain() { }", "type specifier expected in line 1, column 3 ", "f(x) { }"},
         {"print(1)\nx = tert(1, 2)", "parentheses expected in line 2, column 14 ", "x = tert(1, 2)"},
         {"print(1)\nnumber x = 1 ? 2", ": Expected in line 2, column 17 ", "number x = 1 ? 2"},
         // Run time: what ran before the error stays done.
-        {"number x\nnumber y\nx = foo + 1", "Error:  'foo' is not defined in line 3 ", "x = foo"},
-        {"main() {\n  y = 2;\n}", "Error:  'y' is not defined in line 2 ", "  y"},
-        {"number x = 1\r\nnumber y = 0\r\nprint(x / y)", "Error: Division by zero in line 3 ", "print(x / y"},
+        {"number x\nnumber y\nx = foo + 1", "Error:  'foo' is not defined in line 3 ", "x = foo + 1"},
+        {"main() {\n  y = 2;\n}", "Error:  'y' is not defined in line 2 ", "  y = 2;"},
+        {"number x = 1\r\nnumber y = 0\r\nprint(x / y)", "Error: Division by zero in line 3 ", "print(x / y)"},
         {"number x = 5\nnumber y = x % 0", "Error: Division by zero in line 2 ", "number y = x % 0"},
-        {"number a[3]\nprint(a[3])", "Error: Outside of Array bounds in line 2 ", "print(a"},
-        {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] ="},
-        {"foo(1)", "Error:  'foo' is not a defined function in line 1 ", "foo"},
-        {"f(int a, int b) { return a; }\nmain() {\nprint(f(1));\n}", "Error: Too few arguments in the call to f in line 3 ", "print(f"},
-        {"number a[-1]", "Error: The size of an array must not be negative in line 1 ", "number a"},
-        {"image a(0, 5)", "Error: The width must be above 0 in line 1 ", "image a"},
-        {"image a(100000, 100000)", "Error: The image is too large in line 1 ", "image a"},
+        {"number a[3]\nprint(a[3])", "Error: Outside of Array bounds in line 2 ", "print(a[3])"},
+        {"number a[3]\na[5] = 1", "Error: Outside of Array bounds in line 2 ", "a[5] = 1"},
+        {"foo(1)", "Error:  'foo' is not a defined function in line 1 ", "foo(1)"},
+        {"f(int a, int b) { return a; }\nmain() {\nprint(f(1));\n}", "Error: Too few arguments in the call to f in line 3 ", "print(f(1));"},
+        {"number a[-1]", "Error: The size of an array must not be negative in line 1 ", "number a[-1]"},
+        {"image a(0, 5)", "Error: The width must be above 0 in line 1 ", "image a(0, 5)"},
+        {"image a(100000, 100000)", "Error: The image is too large in line 1 ", "image a(100000, 100000)"},
         {"number x\nx = iwidth", "Error: unknown image dimensions in line 2 ", "x = iwidth"},
         {"image a(4, 4)\na = iplane", "Error: unknown image dimensions in line 2 ", "a = iplane"},
-        {"image a(4, 4)\na[-5:3, 0:2] = 1", "Error: Outside Image bounds in line 2 ", "a[-5:3, 0:2] ="},
-        {"image a(4, 4)\nprint(a[4, 0])", "Error: Pixel [4,0] is not within image in line 2 ", "print(a"},
-        {"image a(4, 4)\nimage b(3, 3)\na = a > 0 ? b : 0", "Error: The images of a conditional selection differ in size in line 3 ", "a = a > 0 ?"},
-        {"number x = 1\nx := 2", "Error: x is not an image variable in line 2 ", "x :="},
+        {"image a(4, 4)\na[-5:3, 0:2] = 1", "Error: Outside Image bounds in line 2 ", "a[-5:3, 0:2] = 1"},
+        {"image a(4, 4)\nprint(a[4, 0])", "Error: Pixel [4,0] is not within image in line 2 ", "print(a[4, 0])"},
+        {"image a(4, 4)\nimage b(3, 3)\na = a > 0 ? b : 0", "Error: The images of a conditional selection differ in size in line 3 ", "a = a > 0 ? b : 0"},
+        {"number x = 1\nx := 2", "Error: x is not an image variable in line 2 ", "x := 2"},
     };
     for (const BadScript& c : cases) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(c.script));

@@ -195,11 +195,16 @@ TEST(ScriptValueAssignment, StringsFormatByTheAssignmentKind)
     copied = number;
     EXPECT_EQ(StringOf(copied), QStringLiteral("2.5000"));
 
+    // The take-over of a temporary writes the same text as the copy.
     TScriptVariable temporary(kScriptNumber);
     temporary.SetNumber(2.5f);
     TScriptVariable taken("s", kScriptString);
     taken.AssignFromTemporary(temporary);
-    EXPECT_EQ(StringOf(taken), QStringLiteral("2.500000"));
+    EXPECT_EQ(StringOf(taken), QStringLiteral("2.5000"));
+    TScriptVariable four(kScriptInt);
+    four.SetInt(4);
+    taken.AssignFromTemporary(four);
+    EXPECT_EQ(StringOf(taken), QStringLiteral("4"));
 
     TScriptVariable z(kScriptComplex);
     z.SetComplex({1.0f, 0.5f});
@@ -390,8 +395,8 @@ TEST(ScriptValueAssignment, TakeOverMovesObjectsAndKeepsTheTargetsName)
         TScriptVariable five(kScriptNumber);
         five.SetNumber(5.0f);
         z.AssignFromTemporary(five);
-        EXPECT_EQ(z.Type(), kScriptComplex);
-        EXPECT_EQ(z.ComplexValue(), std::complex<float>(5.0f, 0.0f));
+        EXPECT_EQ(z.Type(), kScriptNumber) << "as by copy, a complex variable given a number becomes it";
+        EXPECT_EQ(GetNumberArgument(z), 5.0f);
 
         TScriptVariable text("t", kScriptString);
         TScriptVariable word(kScriptString);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrintDialog>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "core/ui/CoreWindowSeams.h"
 #include "core/ui/DialogRunner.h"
 #include "simulation/windows/SimulationWindows.h"
+#include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
 
@@ -51,10 +53,10 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionBring_Forward", "one display object only"},
         {"actionSend_To_Back", "one display object only"},
         {"actionSend_Backward", "one display object only"},
-        {"actionCreateTable", "create-from-image commands not built"},
-        {"actionCreateLine_Plot", "create-from-image commands not built"},
-        {"actionCreateArgand_Plot", "create-from-image commands not built"},
-        {"actionCreateSurfacePlot", "create-from-image commands not built"},
+        {"actionCreateTable", kImageOnly},
+        {"actionCreateLine_Plot", kImageOnly},
+        {"actionCreateArgand_Plot", kImageOnly},
+        {"actionCreateSurfacePlot", kImageOnly},
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", kImageOnly},
         {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
@@ -194,7 +196,7 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
                             [](const auto& i) { return i.action == QLatin1String("actionFull_Calculation"); }));
     CloseAll();
 
-    QStringList dead;
+    QStringList dead, dialogProblems;
     for (const auto& item : reachable) {
         if (item.action == QLatin1String("actionExit"))
             continue;  // quits the program
@@ -208,6 +210,12 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
         // Dialogs are cancelled: showing one is what the item does.
         SetModalDialogHook([&](QDialog* d) {
             ++dialogs;
+            dialogProblems << testsupport::DialogTextProblems(d);
+            // A number asked for in reciprocal units says so.
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text().contains(QStringLiteral("g-vector"), Qt::CaseInsensitive)
+                    && !l->text().contains(QStringLiteral("1/\u00c5")) && !l->text().contains(QStringLiteral("[1/A]")))
+                    dialogProblems << QStringLiteral("no unit: ") + l->text();
             if (auto* fd = dynamic_cast<QFileDialog*>(d); fd && fd->acceptMode() == QFileDialog::AcceptSave) {
                 fd->selectFile(fDir.filePath(QStringLiteral("walked.at")));
                 return int(QDialog::Accepted);
@@ -233,6 +241,8 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
                 QFile::remove(fDir.filePath(f));
     }
     EXPECT_TRUE(dead.isEmpty()) << "enabled but nothing happens: " << dead.join(", ").toStdString();
+    dialogProblems.removeDuplicates();
+    EXPECT_TRUE(dialogProblems.isEmpty()) << "dialogs the walk opened: " << dialogProblems.join("\n").toStdString();
 }
 
 } // namespace display_walk

@@ -39,15 +39,6 @@ std::vector<TImage*> ShownImages(TDisplayWindow* w)
     return shown;
 }
 
-void ClickLiveControl(QWidget* w, QPoint at)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
 
 std::vector<float> PixelsLiveControl(const TImage& image)
 {
@@ -77,7 +68,7 @@ TEST(LiveControlTest, FocusTypedInTheLiveWindowMatchesAFreshCalculation)
     std::vector<TImage*> shown = ShownImages(w);
     auto* image = dynamic_cast<TSImage*>(shown[4]);
     ASSERT_NE(image, nullptr) << "images are shown as simulated images";
-    ClickLiveControl(w, image->GetRect().center());
+    ClickAt(w, image->GetRect().center());
     ASSERT_EQ(w->DisplayObjects()->FindSelected(), image);
     // The complex-output settings of the palette travel with the live copy.
     ExitWaveOutputSettings() = TExitWaveOutputSettings{true, 1.25f, true};
