@@ -8,7 +8,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
-#include "image/ParallelBands.h"
+#include "microscope/ParallelRows.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
@@ -117,6 +117,5 @@ void SetAnalysedCalibration(const TGeometricPhaseState& state, TImage& image)
 
 void ForEachRowBand(int width, int height, const std::function<void(int y0, int y1)>& work)
 {
-    const int bands = ParallelBandCount(height, std::max(1, width), 1 << 16);
-    RunInBands(height, bands, [&](int, int begin, int end) { work(begin, end); });
+    RunRowBlocks(height, work, std::max(1, (1 << 15) / std::max(1, width)));
 }
