@@ -492,6 +492,9 @@ public:
     // Cyclic: old pixel (x, y) moves to (0, 0).
     void Shift(float x, float y);
     void Merge(const TImage* other, int x, int y);
+    // The scan-distortion merge of this stack image's stack, or the test stack
+    // of this image (ScanDistortionSeam.h).
+    void CorrectScanDistortion();
 
     // Resampling. Size changes move the image-memory counter once.
     bool AdjustAngle();

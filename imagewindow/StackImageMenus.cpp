@@ -122,6 +122,10 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
     AddItem(menu, "Align Using Fourier Phases...", false,
             image->Width() == image->Height() ? "The alignment by Fourier phases is not available in this version"
                                               : "Needs square images");
+    // Two or more scans of one area at 0, -90, ... degrees merged into one image.
+    QAction* scanMerge = AddItem(menu, "Correct Scan Distortion...",
+                                 window->CanCorrectScanDistortion() && stack->GetCount() >= 2,
+                                 "Needs a stack of two or more scans of one area");
 
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     event->accept();
@@ -152,6 +156,9 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
         result = false;
     } else if (chosen == info) {
         window->doEditImage();
+    } else if (chosen == scanMerge) {
+        window->doCorrectScanDistortion();
+        result = false;
     }
     window->update();
     return result;

@@ -138,6 +138,11 @@ public:
     bool CanExtractMotif() const;
     // A quantification layer is installed and the window's front image is real.
     bool CanQuantifyDiffractionPattern() const;
+    // An analysis layer is installed and the window shows an image in real space.
+    bool CanGeometricPhaseAnalysis() const;
+    // A merge layer is installed; on a stack of two or more equal images the
+    // merge, on any other image the test stack.
+    bool CanCorrectScanDistortion() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -348,6 +353,8 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doDiffractionPatternQuantification();
+    void doGeometricPhaseAnalysis();
+    void doCorrectScanDistortion();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -29,6 +29,9 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aMtf', "actionAverage_Extract_Motif", &TImageWindow::doExtractMotif, &TImageWindow::CanExtractMotif},
     {'QDfP', "actionDiffraction_Pattern_Quantification", &TImageWindow::doDiffractionPatternQuantification,
      &TImageWindow::CanQuantifyDiffractionPattern},
+    {'GPhs', "actionGeometric_Phase_Analysis", &TImageWindow::doGeometricPhaseAnalysis,
+     &TImageWindow::CanGeometricPhaseAnalysis},
+    {'STMd', nullptr, &TImageWindow::doCorrectScanDistortion, &TImageWindow::CanCorrectScanDistortion},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };

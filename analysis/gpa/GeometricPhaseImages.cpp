@@ -99,6 +99,11 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         const float dy = (float(y) - gy) * ratio;
         const int sy = GPAWrapIndex(y - h / 2, h), ty = GPAWrapIndex(y - h / 2 - giy, h);
         for (int x = x0; x <= x1; ++x) {
+            // The zero frequency (the image's mean, by far the largest
+            // coefficient) is never part of a reflection: the default mask
+            // (half g, cut at twice that) ends right at it.
+            if (x == w / 2 && y == h / 2)
+                continue;
             const float m = GeometricPhaseMask(options.maskType, r, float(x) - gx, dy);
             if (m == 0.0f)
                 continue;

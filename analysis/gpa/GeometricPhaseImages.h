@@ -9,6 +9,9 @@
 // Names: "Phase Image n", "Gnx", "Gny", "Amplitude Image n", "Bragg Filtered
 // Image n" with n = 1 for g1 and 2 for g2. The reference phase is removed
 // from B before its argument is taken (no large ramps in single precision).
+// The zero frequency never enters B: with the default radius (half the
+// reflection's distance, the Gaussian cut at twice that) the mask reaches
+// the centre, and the image's mean would swamp the reflection.
 #include <QString>
 #include <memory>
 

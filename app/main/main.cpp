@@ -31,6 +31,8 @@
 #include "view3d/SurfaceWindows.h"
 #include "cif/CifDictionaries.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
+#include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
+#include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "core/Alerts.h"
 #include <QTimer>
 #include <cstdlib>
@@ -56,6 +58,8 @@ int main(int argc, char* argv[])
         InstallSurfaceWindows();
         InstallPlotWindows();
         InstallQuantifyDiffractionWindows();
+        InstallGeometricPhaseAnalysis();
+        InstallScanDistortionCorrection();
         InstallOverlays();
         InstallAlignmentSeams();
         InstallStackWindowSeams();

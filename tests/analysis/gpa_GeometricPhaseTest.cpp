@@ -86,6 +86,17 @@ TEST(GeometricPhaseImages, FringeOnItsReflectionHasAConstantPhaseAndOffByAQuarte
         bragg = std::max(bragg, double(std::fabs(r.braggFiltered->GetPixelValue(x, 77) - on->GetPixelValue(x, 77))));
     EXPECT_LT(bragg, 1e-4);
 
+    // On a large mean, a Gaussian mask of half the reflection's distance
+    // reaches the zero frequency; the mean must not enter the phase.
+    auto bright = PatternImage(256, 256, [](int x, int) { return 1000.0 + std::cos(kTwoPi * 16 * x / 256.0); });
+    TGeometricPhaseState brightState = StateOf(*bright);
+    brightState.g1Center = {144, 128};
+    TPhaseImageResults rb;
+    options.maskRadius = 8.05f;
+    options.showLocalGVector = options.showAmplitudeImage = options.showBraggFilteredImage = false;
+    ASSERT_TRUE(CalculatePhaseImage(brightState, 0, options, &rb, &log, &message));
+    EXPECT_LT(MaxDeviation(*rb.phase, 0, 256, 0, 256, 0.0), 2e-3);
+
     // 16.25 periods: the phase climbs 2 pi 0.25 / 256 per column.
     auto off = PatternImage(256, 256, [](int x, int) { return std::cos(kTwoPi * 16.25 * x / 256.0); });
     TGeometricPhaseState offState = StateOf(*off);

@@ -77,7 +77,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", "not built"},
-        {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
+        {"actionGeometric_Phase_Analysis", "an image-window command"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", "symmetry layer not built"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},

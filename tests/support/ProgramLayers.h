@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
+#include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "app/MicroscopeSettings.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
@@ -29,6 +31,8 @@ inline void InstallProgramLayers()
     InstallCrystalReciprocalLattice();
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
+    InstallGeometricPhaseAnalysis();
+    InstallScanDistortionCorrection();
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
