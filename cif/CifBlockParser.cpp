@@ -97,6 +97,11 @@ void CifDataBlock::ReadInclude(CifFileIo& io, const CifDataBlock* dictionary, bo
                             nullptr, nullptr);
             scratch = CifCategory();
         }
+        if (nested.damageLine > 0 && io.damageLine == 0) {
+            io.damageLine = line;
+            io.damageMessage = "in the included file '" + written + "' at line " + std::to_string(nested.damageLine) +
+                               ": " + nested.damageMessage;
+        }
         if (nested.tokenCode != kCifTokenEnd)
             AddMessage(kError, line, "include_ of '" + written + "': only items and loops are read from an included file");
         io.categoriesSeen = nested.categoriesSeen;
@@ -152,8 +157,11 @@ void CifDataBlock::ReadFrom(CifFileIo& io, const CifDataBlock* global, const Cif
             else
                 io.ParseLoop(dictionary, this, scratch);
             if (!scratch.items.IsEmpty()) {
-                const bool inItemFrame = io.inFrame && !itemFrame.empty();
-                const bool inCategoryFrame = io.inFrame && !inItemFrame && !categoryFrame.empty();
+                // The token after the category may be the frame's closing save_, which
+                // has already closed it: the category still belongs to the frame.
+                const bool frameOpen = io.inFrame || io.tokenCode == kCifTokenFrameEnd;
+                const bool inItemFrame = frameOpen && !itemFrame.empty();
+                const bool inCategoryFrame = frameOpen && !inItemFrame && !categoryFrame.empty();
                 AddCategory(dictionary, fullCheck, io.GetLine(), int(io.frameStart), scratch, name.c_str(),
                             inItemFrame || inCategoryFrame ? categoryFrame.c_str() : nullptr,
                             inItemFrame ? itemFrame.c_str() : nullptr);

@@ -319,12 +319,16 @@ private:
 
 } // namespace
 
+// Raised whenever the reader stores a file differently, so that caches written by
+// an older reader are read afresh (2: a frame's last category keeps the frame).
+constexpr const char* kCifReaderRevision = "\nreader 2";
+
 std::string CifCache::Key(const char* path, const CifDataBlock* dictionary)
 {
     if (!path)
         return std::string();
-    const std::string file = FileIdentity(path);
-    if (file.empty())
+    const std::string file = FileIdentity(path) + kCifReaderRevision;
+    if (file == kCifReaderRevision)
         return std::string();
     if (!dictionary)
         return file + "\nalone";

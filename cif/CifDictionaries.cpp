@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <map>
 #include <memory>
@@ -41,7 +42,27 @@ QStringList InstallCifDictionaries(const QString& sourceFolder)
         const QString to = target + QLatin1Char('/') + QLatin1String(f.name);
         if (QFileInfo::exists(to))
             continue;
-        if (!QFile::copy(source + QLatin1Char('/') + QLatin1String(f.name), to))
+        // Another process starting at the same moment may be copying the same file:
+        // each copies to a name of its own and renames, so no reader sees half a
+        // dictionary, and the one that finds the file there after a failure has lost
+        // a race, not the file.
+        QTemporaryFile part(to + QStringLiteral(".XXXXXX.part"));
+        bool copied = false;
+        QFile in(source + QLatin1Char('/') + QLatin1String(f.name));
+        if (part.open() && in.open(QIODevice::ReadOnly)) {
+            copied = true;
+            while (copied && !in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                copied = !chunk.isEmpty() && part.write(chunk) == chunk.size();
+            }
+            copied = copied && part.flush();
+            part.close();
+            // rename never replaces an existing file: the first copy stays.
+            copied = copied && part.rename(to);
+            if (copied)
+                part.setAutoRemove(false);
+        }
+        if (!copied && !QFileInfo::exists(to))
             failures << QString::fromLatin1(f.failure);
     }
     return failures;

@@ -383,8 +383,9 @@ void ReadStructureInto(const CifDataBlock& b, const CifDictionaryLookups& L, con
     const CifCategory& list = b.categories[std::uint32_t(L.structureList)];
     const CifString* dim = PresentText(list, L.structureListDimension, std::uint32_t(s->second));
     const CifString* index = PresentText(list, L.structureListIndex, std::uint32_t(s->second));
-    e.dimension = dim ? std::atoi(dim->c_str()) : 1;
-    e.indexCount = index ? std::atoi(index->c_str()) : 1;
+    // strtol saturates where atoi is undefined; the bound below then applies.
+    e.dimension = dim ? int(std::clamp(std::strtol(dim->c_str(), nullptr, 10), -1L, 1L << 20)) : 1;
+    e.indexCount = index ? int(std::clamp(std::strtol(index->c_str(), nullptr, 10), -1L, 1L << 20)) : 1;
     // A structured value holds dimension^index elements; bounded so that a damaged
     // dictionary cannot ask for an enormous list.
     long long count = 1;

@@ -16,6 +16,8 @@ int CifFile::FindBlock(std::string_view blockName) const
 int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullCheck)
 {
     openError.clear();
+    damageLine = 0;
+    damageMessage.clear();
     const int b = dictionaryName ? FindBlock(dictionaryName) : -1;
     const CifDataBlock* dictionary = b >= 0 ? &blocks[std::uint32_t(b)] : nullptr;
     CifCache cache(cacheFolder);
@@ -31,8 +33,9 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     }
     const std::uint32_t first = blocks.Count();
     const int result = Parse(io, b, fullCheck != 0);
-    // Only a whole reading is kept: a cached stop would read back as success.
-    if (result == 1 && path && cache.Enabled())
+    // Only a whole, undamaged reading is kept: a cached stop or damage would read
+    // back as success.
+    if (result == 1 && damageLine == 0 && path && cache.Enabled())
         cache.Write(path, b >= 0 ? &blocks[std::uint32_t(b)] : nullptr, *this, first);
     return result;
 }
@@ -93,6 +96,14 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
     }
     stopLine = io.tokenCode == kCifTokenEnd ? 0 : io.GetLine();
     stopMessage = stopLine > 0 ? io.lastGrammarError : std::string();
+    damageLine = io.damageLine;
+    damageMessage = io.damageMessage;
+    if (io.ForeignByteLine() > 0 && (damageLine == 0 || io.ForeignByteLine() <= damageLine)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The text holds a byte no CIF file holds (0x%02X)", unsigned(io.ForeignByte()));
+        damageLine = io.ForeignByteLine();
+        damageMessage = text;
+    }
     return io.tokenCode == kCifTokenEnd ? 1 : 0;
 }
 

@@ -47,6 +47,10 @@ public:
     int stopLine = 0;
     // The last grammar message before that stop (empty when there was none).
     std::string stopMessage;
+    // The first place where the last reading met damaged text (0: none): values
+    // lost or shifted, or a byte no CIF holds. Such a reading is not cached.
+    int damageLine = 0;
+    std::string damageMessage;
 
     CifDataBlock globalBlock;
     ReVarCifArray<CifDataBlock> blocks;

@@ -2,6 +2,8 @@
 
 #include "cif/CifDataBlock.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsWhite(int c)
@@ -36,6 +38,18 @@ void CifFileIo::ReportError(CifDataBlock* block, std::string_view text)
         return;
     block->AddMessage(CifDataBlock::kError, GetLine(), text);
     lastGrammarError = block->errors[block->errors.Count() - 1].Str();
+}
+
+void CifFileIo::ReportDamage(CifDataBlock* block, int line, std::string_view text)
+{
+    if (block) {
+        block->AddMessage(CifDataBlock::kError, line, text);
+        lastGrammarError = block->errors[block->errors.Count() - 1].Str();
+    }
+    if (damageLine == 0) {
+        damageLine = std::max(line, 1);
+        damageMessage = std::string(text);
+    }
 }
 
 std::size_t CifFileIo::ReadWord()
@@ -85,7 +99,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
             if (d == -1 || d == '\n') {
                 if (d == '\n')
                     Seek(-1);   // the message names the line of the quote
-                ReportError(block, q == '\'' ? "Unmatched '" : "Unmatched \"");
+                ReportDamage(block, GetLine(), q == '\'' ? "Unmatched '" : "Unmatched \"");
                 break;
             }
             if (d == q) {
@@ -112,6 +126,7 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
         // The dropped newline may itself be the one before the closing ";".
         const std::size_t close = text.find("\n;", dropped ? begin - 1 : begin);
         if (close == std::string::npos) {
+            ReportDamage(block, fTokenStart.line, "Text field starting with ';' is not terminated");
             tokenText.assign(text, begin, std::string::npos);
             Seek(std::int64_t(text.size()) - std::int64_t(fPosition));
         } else {
@@ -253,10 +268,11 @@ void CifFileIo::ParseItems(const CifDataBlock* dictionary, CifDataBlock* block, 
         CifDataItem item;
         NameItem(item, category, tokenText, writtenName, dictionary, block);
         CifItemValue value(item.definition.valueType, 1, item.definition.CaseSensitive());
+        const int nameLine = GetLine();
         if (NextToken(block, dictionary) == kCifTokenValue) {
             SetValue(item.definition.valueType, value);
         } else {
-            ReportError(block, "Item value expected");
+            ReportDamage(block, nameLine, "Item value expected for '" + writtenName + "'");
             StepBack();
         }
         item.AddValue(std::move(value));
@@ -305,11 +321,23 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
         NextToken(block, dictionary);
     }
     if (tokenCode == kCifTokenEnd)
-        ReportError(block, "Item value expected");
+        ReportDamage(block, GetLine(), "Item value expected");
 
+    // Where rows start and end, to name the line of a row that lost or gained a
+    // value: written one row per line, that row is the first to span two lines or
+    // to start on the line where the row before it ended.
     std::size_t col = 0;
     bool rowOpen = false;
+    int rowStart = 0, previousRowEnd = 0, suspect = 0;
+    bool singleLineRows = true;
+    std::uint32_t rows = 0;
     while (tokenCode == kCifTokenValue) {
+        const int valueLine = fTokenStart.line;
+        if (col == 0) {
+            rowStart = valueLine;
+            if (suspect == 0 && rows > 0 && singleLineRows && rowStart == previousRowEnd)
+                suspect = previousRowEnd;
+        }
         const int target = columns[col];
         if (target >= 0) {
             CifDataItem& item = category.items[std::uint32_t(target)];
@@ -334,11 +362,22 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
         if (++col == columns.size()) {
             col = 0;
             rowOpen = false;
+            const int rowEnd = fTokenStart.line + int(std::count(tokenText.begin(), tokenText.end(), '\n'));
+            if (rowEnd != rowStart) {
+                if (rows == 0)
+                    singleLineRows = false;
+                else if (singleLineRows && suspect == 0)
+                    suspect = rowStart;
+            }
+            previousRowEnd = rowEnd;
+            ++rows;
         }
         NextToken(block, dictionary);
     }
     if (rowOpen) {
-        ReportError(block, "Number of item values does not match number of item names");
+        ReportDamage(block, suspect > 0 ? suspect : rowStart,
+                     "Number of item values does not match number of item names in the loop of '" +
+                         std::string(category.name.View()) + "'");
         for (; col < columns.size(); ++col)
             if (columns[col] >= 0) {
                 CifDataItem& item = category.items[std::uint32_t(columns[col])];

@@ -36,6 +36,11 @@ public:
     int NextToken(CifDataBlock* block, const CifDataBlock* dictionary);
     bool StartsWithWord(std::string_view lowerWord) const;
     void ReportError(CifDataBlock* block, std::string_view text);
+    // An error that loses or shifts values (a loop whose values do not fill its rows,
+    // an unterminated quote or text field, an item without a value): reported as
+    // ReportError does at `line`, and the first one is kept for readers that refuse
+    // damaged text.
+    void ReportDamage(CifDataBlock* block, int line, std::string_view text);
     // Steps back to the start of the last token, so that it is read again.
     void StepBack() { Restore(fTokenStart); }
 
@@ -51,6 +56,9 @@ public:
     std::string writtenName;
     // The last grammar message, as the block holds it.
     std::string lastGrammarError;
+    // The first damage of the text (0: none) and its message without the file part.
+    int damageLine = 0;
+    std::string damageMessage;
     ReVarCifArray<CifString> categoriesSeen;
     // Canonical paths of the files that include this one, outermost first.
     std::vector<std::string> includeChain;

@@ -84,14 +84,26 @@ int CifItemValue::SetFromToken(int type, int qualifier, const char* text)
     return SetFromToken(type, qualifier, text, text ? std::strlen(text) : 0);
 }
 
+// The integer part of a value when it fits 32 bits, else 0: the text keeps what
+// the file wrote, and a converted value outside the range would be undefined.
+static std::int32_t CifIntegerPart(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    const double t = std::trunc(x);
+    return t >= -2147483648.0 && t <= 2147483647.0 ? static_cast<std::int32_t>(t) : 0;
+}
+
 void CifItemValue::RebuildFromText()
 {
     if (fType == kCifInteger) {
-        fInteger = std::atoi(fText.c_str());
-        fReal = fInteger;
+        // strtod reads any length of digits; atoi is undefined past 32 bits.
+        const double x = std::strtod(fText.c_str(), nullptr);
+        fInteger = CifIntegerPart(x);
+        fReal = std::isfinite(x) && std::trunc(x) == x ? x : fInteger;
     } else if (fType == kCifReal) {
         fReal = std::atof(fText.c_str());
-        fInteger = static_cast<std::int32_t>(std::trunc(std::isfinite(fReal) ? fReal : 0.0));
+        fInteger = CifIntegerPart(fReal);
     }
 }
 
@@ -160,7 +172,7 @@ void CifItemValue::ChangeType(int type)
     if (fType == kCifText) {
         const double x = fText.IsEmpty() ? 0.0 : std::atof(fText.c_str());
         fReal = x;
-        fInteger = static_cast<std::int32_t>(std::trunc(std::isfinite(x) ? x : 0.0));
+        fInteger = CifIntegerPart(x);
         if (type == kCifInteger)
             fReal = fInteger;
     } else if (type == kCifText) {
@@ -171,7 +183,7 @@ void CifItemValue::ChangeType(int type)
         else
             fText.AppendReal(fReal);
     } else if (type == kCifInteger) {
-        fInteger = static_cast<std::int32_t>(std::trunc(std::isfinite(fReal) ? fReal : 0.0));
+        fInteger = CifIntegerPart(fReal);
         fReal = fInteger;
     } else {
         fReal = fInteger;
@@ -200,8 +212,9 @@ int CifItemValue::GetText(int k, const CifString** text) const
 
 double CifItemValue::Number() const
 {
+    // An integer's real form holds it whole, even where it passes 32 bits.
     if (fState == kCifValuePresent && fType == kCifInteger)
-        return fInteger;
+        return fReal;
     if (fState == kCifValuePresent && fType == kCifReal)
         return fReal;
     return std::atof(fText.c_str());

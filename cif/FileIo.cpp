@@ -67,6 +67,16 @@ int FileIo::Open(const char* path, char mode)
 
 void FileIo::OpenText(std::string text, const char* path)
 {
+    fForeignByteLine = 0;
+    fForeignByte = 0;
+    const auto foreign = std::find_if(text.begin(), text.end(), [](char ch) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+    });
+    if (foreign != text.end()) {
+        fForeignByte = static_cast<unsigned char>(*foreign);
+        fForeignByteLine = 1 + int(std::count(text.begin(), foreign, '\n'));
+    }
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos)
         text.resize(nul);

@@ -55,6 +55,12 @@ public:
 
     static int CheckAccess(const char* path, char mode);
 
+    // The first byte no CIF text holds (a control character other than tab, line
+    // feed and carriage return, or the NUL where the text was cut), with its line;
+    // line 0 when there is none.
+    int ForeignByteLine() const { return fForeignByteLine; }
+    unsigned char ForeignByte() const { return fForeignByte; }
+
 protected:
     std::string fText;
     std::size_t fPosition = 0;
@@ -64,4 +70,6 @@ protected:
     std::int64_t fModificationTime = 0;
     CifString fPath;
     std::string fOpenError;
+    int fForeignByteLine = 0;
+    unsigned char fForeignByte = 0;
 };

@@ -38,7 +38,7 @@ TAtomKinds AtomKinds(const TCrystal& crystal)
     TAtomKinds kinds;
     for (int i = 0; crystal.atoms && i < crystal.atomCount; ++i) {
         const TAtom& atom = crystal.atoms[i];
-        const short type = short(atom.type), z = short(atom.atomicNumber);
+        const int type = atom.type, z = atom.atomicNumber;
         const float b = float(atom.b);
         int kind = 0;
         while (kind < kinds.Count() &&

@@ -27,7 +27,7 @@ float StructureFactorAmplitude(const TCrystal& crystal, const TSpecimen& specime
 // The kinds of scatterer of a crystal's unit-cell atoms: one per distinct (type,
 // atomic number, B), and the kind of each atom.
 struct TAtomKinds {
-    std::vector<short> type, atomicNumber;
+    std::vector<int> type, atomicNumber;
     std::vector<float> b;
     std::vector<int> kindOfAtom;
     int Count() const { return int(type.size()); }

@@ -17,7 +17,7 @@ using Complex = std::complex<double>;
 
 // Atoms of one kind: one f per reflection for all of them.
 struct TAtomKind {
-    short type = 0, atomicNumber = 0;
+    int type = 0, atomicNumber = 0;
     float B = 0;
     std::vector<int> atoms;
 };
@@ -67,7 +67,7 @@ void ComputeStructureFactorBox(const TCrystal& crystal, int hMax, int kMax, int 
         auto it = kindOf.find(key);
         if (it == kindOf.end()) {
             it = kindOf.emplace(key, kinds.size()).first;
-            kinds.push_back(TAtomKind{short(a.type), a.atomicNumber, float(a.b), {}});
+            kinds.push_back(TAtomKind{a.type, a.atomicNumber, float(a.b), {}});
         }
         kinds[it->second].atoms.push_back(i);
     }

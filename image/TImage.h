@@ -285,6 +285,9 @@ public:
     // Subtracts x from every real value (real parts of complex ones); the
     // display is not rebuilt. 0 changes nothing.
     TImage& operator-=(float x);
+    // Adds x to every real value (real parts of complex ones); the cached
+    // statistics are cleared whatever x is.
+    TImage& operator+=(float x);
     void ReplaceModulus(const TImage* modulusImage);
     void SetComplexParts(const TImage* realImage, const TImage* imaginaryImage);
 
@@ -491,6 +494,8 @@ public:
     void Transpose();
     // Cyclic: old pixel (x, y) moves to (0, 0).
     void Shift(float x, float y);
+    // Shift, then every view of the image is rebuilt and repainted.
+    void ShiftAndUpdate(float dx, float dy);
     void Merge(const TImage* other, int x, int y);
     // The scan-distortion merge of this stack image's stack, or the test stack
     // of this image (ScanDistortionSeam.h).

@@ -112,6 +112,21 @@ TImage& TImage::operator-=(float x)
     return *this;
 }
 
+TImage& TImage::operator+=(float x)
+{
+    if (HasPixels()) {
+        if (x != 0.0f) {
+            float* d = fArray->Data();
+            const std::size_t n = std::size_t(fArray->Count()), step = fComplex ? 2 : 1;
+            for (std::size_t i = 0; i < n; ++i)
+                d[i * step] += x;
+        }
+        // The statistics are cleared even when nothing was added.
+        fArray->ResetCaches();
+    }
+    return *this;
+}
+
 TImage& TImage::operator/=(float x)
 {
     if (HasPixels() && x != 0.0f) {

@@ -367,6 +367,12 @@ void TImage::Shift(float x, float y)
     fArray->ResetCaches();
 }
 
+void TImage::ShiftAndUpdate(float dx, float dy)
+{
+    Shift(dx, dy);
+    RebuildDisplay(true);
+}
+
 void TImage::Merge(const TImage* other, int x, int y)
 {
     if (!other || !other->HasPixels() || !HasPixels() || other == this)

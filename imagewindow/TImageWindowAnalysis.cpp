@@ -142,14 +142,14 @@ void TImageWindow::doAlignStack()
     TImageStack* stack = fImage->GetOwningStack();
     // The dialog edits a copy: nothing it writes outlives the command.
     TIERecord record(ApplicationIERecord());
-    record.method = 1;
-    record.numImages = std::int16_t(std::min(stack->GetCount(), 32767));
+    record.alignmentMethod = 1;
+    record.imageCount = std::int16_t(std::min(stack->GetCount(), 32767));
     auto* dialog = new TRunAlignImageStackDialog(&record, this);
     const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
     delete dialog;
     if (accepted)
-        stack->AlignByCorrelation(record.method, record.phaseCorrelationCutoff,
-                                  record.useFocusShift ? record.focusStep : 0.0f, record.voltage);
+        stack->AlignByCorrelation(record.alignmentMethod, record.phaseCorrelationCutoff,
+                                  record.useFocusShift ? record.microscope.focusIncrement : 0.0f, record.microscope.voltage);
     fImage->RebuildDisplay(true);
     update();
 }

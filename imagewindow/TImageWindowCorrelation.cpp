@@ -85,13 +85,15 @@ bool RunStackLoop(TImageStack* stack, const char* progressTitle, const ImageOper
     return ShowCommandStack(std::move(copy), name);
 }
 
-// The shift of a correlation peak from the centre, as the log gives it.
+// The shift of a correlation peak from the centre, as the log gives it: the
+// displacement of the second image's content against the first, the sign
+// the alignment commands log and apply.
 void PeakShift(TImage& correlation, int* dx, int* dy)
 {
     int x = 0, y = 0;
     correlation.GetArray()->FindMaximum(&x, &y);
-    *dx = correlation.Width() / 2 - x;
-    *dy = y - correlation.Height() / 2;
+    *dx = x - correlation.Width() / 2;
+    *dy = correlation.Height() / 2 - y;
 }
 
 // The log lines of a correlation: the peak's shift from the centre and the
@@ -481,9 +483,10 @@ void TImageWindow::doAlignTwoImages()
     QPointer<TImageWindow> first = c.first, second = c.second;
     if (!first || !second || !first->Image() || !second->Image())
         return;
-    // The second pass takes up what the first left of a large shift.
-    for (int pass = 0; pass < 2; ++pass)
-        ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+    // One alignment: a second pass would shift the image by what the first
+    // left and log that remainder as the shift.
+    const FPoint shift = ImagePairAligner()(first->Image(), second->Image(), c.method, c.cutoff, c.focus, c.wavelength);
+    AppendToLog(QString::asprintf("Image Shift dx = %.3f, dy = %.3f\n", shift.x, shift.y));
     second->ImageChanged(true);
     second->UpdateDisplay();
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -62,6 +63,11 @@ bool IsPlainName(const QString& name)
 
 }  // namespace malinputfile
 
+bool MALFilesNeedSwap(int swapAttribute)
+{
+    return (swapAttribute != 0) != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
+}
+
 bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput& input, QString& error)
 {
     using namespace malinputfile;
@@ -100,6 +106,8 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
     float value;
     if (ReadFloat(line(5), &value))
         record.calibration = value * 10.0f;
+    if (ReadFloat(line(8), &value))
+        input.vibration = value * 10.0f;
     if (ReadFloat(line(10), &value))
         record.voltage = value;
     if (ReadFloat(line(11), &value))
@@ -159,7 +167,8 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
         return false;
     }
     record.fileKind = 0;
-    record.rawSwapBytes = swap != 0;
+    input.swapAttribute = swap;
+    record.rawSwapBytes = MALFilesNeedSwap(swap);
     record.rawDataType = kPixelUInt16;
     record.imageWidth = record.imageHeight = size;
     record.rawHeaderOffset = header;
@@ -180,7 +189,7 @@ bool ReadMALInputFile(const QString& path, TFocusSearchRecord& record, TMALInput
                     .arg(needed);
         return false;
     }
-    input.image = TImage::FromRawFile(input.firstImagePath, size, size, kPixelUInt16, header, swap != 0);
+    input.image = TImage::FromRawFile(input.firstImagePath, size, size, kPixelUInt16, header, record.rawSwapBytes);
     if (!input.image) {
         error = QStringLiteral("The file %1 could not be read as a raw image").arg(input.firstImageName);
         return false;

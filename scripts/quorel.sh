@@ -20,8 +20,8 @@ packages=(
 )
 # Independent checkers the tests compare our files with (ffprobe reads our movies,
 # python3-mrcfile our MRC files); the program itself does not need them.
-# python3-gemmi reads our CIF test files independently.
-test_packages=(ffmpeg python3-mrcfile python3-gemmi)
+# python3-gemmi and python3-pycifrw read our CIF test files independently.
+test_packages=(ffmpeg python3-mrcfile python3-gemmi python3-pycifrw)
 
 install_missing() {
   local missing=()

@@ -32,14 +32,14 @@ bool StopRequested()
 // The first frame of a file of the record's kind as a real-space image.
 std::unique_ptr<TImage> ReadSeriesImage(const TIERecord& r, const QString& path)
 {
-    if (r.fileKind == 0) {
-        return TImage::FromRawFile(path, r.width, r.height, PixelDataType(r.rawDataType), r.rawHeaderOffset,
-                                   r.rawSwapBytes);
+    if (r.fileFormat == 0) {
+        return TImage::FromRawFile(path, r.imageWidth, r.imageHeight, PixelDataType(r.dataType), r.dataOffset,
+                                   r.byteSwap);
     }
     TImageFileData data;
     QString error;
     bool ok = false;
-    switch (r.fileKind) {
+    switch (r.fileFormat) {
     case 1: ok = ReadAnyTIFFFile(path, data, error); break;
     case 2: ok = ReadDM3File(path, data, error); break;
     case 3: ok = ReadDM4File(path, data, error); break;
@@ -84,25 +84,25 @@ TAlignedImageSeries ReadAndAlignImageSeries(TIERecord* record)
     if (StopRequested())
         return out;
 
-    if (r.stack) {
-        const int n = r.stack->GetCount();
+    if (r.imageStack) {
+        const int n = r.imageStack->GetCount();
         for (int i = 0; i < n; ++i) {
-            TImage* frame = r.stack->GetImage(i);
+            TImage* frame = r.imageStack->GetImage(i);
             if (!frame || !frame->HasPixels()) {
                 AppendToLog(QString::asprintf("Canceled. Could not set Image # %d\n", i + 1));
-                r.stack.reset();
+                r.imageStack.reset();
                 return out;
             }
             images.push_back(std::make_unique<TImage>(*frame));
         }
-        r.stack.reset();
+        r.imageStack.reset();
     } else {
-        for (int i = 0; i < r.numImages; ++i) {
+        for (int i = 0; i < r.imageCount; ++i) {
             AppendLineToLog(QString::asprintf("Reading image #%d", i + 1));
             const QString name = SeriesFileName(r, r.firstNumber + i * r.increment);
             std::unique_ptr<TImage> image;
             try {
-                image = ReadSeriesImage(r, r.folder + "/" + name);
+                image = ReadSeriesImage(r, r.folderPath + "/" + name);
             } catch (...) {
                 image.reset();
             }
@@ -131,15 +131,15 @@ TAlignedImageSeries ReadAndAlignImageSeries(TIERecord* record)
     for (auto& image : images)
         list.push_back(image.get());
     std::vector<FPoint> shifts =
-        AlignImageSeries(list.data(), short(list.size()), r.method, r.phaseCorrelationCutoff, r.focusStep,
-                         AlignmentWavelength(r.voltage), nullptr, r.integerPixelShifts);
+        AlignImageSeries(list.data(), short(list.size()), r.alignmentMethod, r.phaseCorrelationCutoff, r.microscope.focusIncrement,
+                         AlignmentWavelength(r.microscope.voltage), nullptr, r.integerPixelShifts);
     if (StopRequested())
         return out;
 
     if (r.exportImageShifts) {
         const QString name = r.baseName + "_ImageShifts.txt";
         AppendToLog(QStringLiteral("\nSaving Image Shifts to File: %1\n").arg(name));
-        if (!WriteImageShifts(r.folder + "/" + name, shifts))
+        if (!WriteImageShifts(r.folderPath + "/" + name, shifts))
             ShowAlert(QStringLiteral("Unable to save the Image Shifts to the File: %1").arg(name));
     }
     AppendLineToLog("Finished");

@@ -1,4 +1,5 @@
 #include "analysis/comparison/ImageComparison.h"
+#include "analysis/comparison/ComparisonSettings.h"
 #include "core/ValueTypes.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -105,15 +106,12 @@ bool UnitSumRegion(const TImage& p, const TImage& q, const TDoubleRect* region, 
         *message = QStringLiteral("%1: the images differ in size").arg(QLatin1String(name));
         return false;
     }
-    const int w = p.Width(), h = p.Height();
-    r->x1 = w;
-    r->y1 = h;
-    if (region) {
-        r->y0 = std::clamp(int(region->top * h), 0, h);
-        r->x0 = std::clamp(int(region->left * w), 0, w);
-        r->y1 = std::clamp(int(region->bottom * h), 0, h);
-        r->x1 = std::clamp(int(region->right * w), 0, w);
-    }
+    // Bounds rounded half away from zero (the real-space measures truncate).
+    const TIntRect bounds = RegionPixelsRounded(region, p.Width(), p.Height());
+    r->x0 = bounds.left;
+    r->y0 = bounds.top;
+    r->x1 = bounds.right;
+    r->y1 = bounds.bottom;
     for (int y = r->y0; y < r->y1; ++y)
         for (int x = r->x0; x < r->x1; ++x) {
             r->sumP += p.GetPixelValue(x, y);

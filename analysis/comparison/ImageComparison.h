@@ -15,7 +15,8 @@ struct TDoubleRect;
 bool ChiSquare(const TImage& image, const TImage& other, const TImage* error, double* result, QString* message);
 
 // Both images scaled to unit sum over the region (fractions top, left,
-// bottom, right; null for all), then -sum p ln q over pixels where q > 0.
+// bottom, right, turned into pixels rounded half away from zero; null for
+// all), then -sum p ln q over pixels where q > 0.
 // Real images of one size with a positive sum are required.
 bool CrossEntropy(const TImage& p, const TImage& q, const TDoubleRect* region, double* result, QString* message);
 

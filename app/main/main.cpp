@@ -1,4 +1,5 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "app/ScriptSimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
         InstallScanDistortionCorrection();
         InstallOverlays();
         InstallAlignmentSeams();
+        InstallAnalysisWindows();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});

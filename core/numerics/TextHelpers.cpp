@@ -1,4 +1,5 @@
 #include "core/numerics/TextHelpers.h"
+#include <QIODevice>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -79,4 +80,39 @@ float SwapBytesToFloat(int raw)
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
+}
+
+char* ReadWord(char* buffer, int size, QIODevice& file)
+{
+    if (!buffer || size < 1)
+        return nullptr;
+    int stored = 0;
+    char c = 0;
+    // Only the end of the file ends the reading: a byte 0xFF is text.
+    while (stored < size - 1 && file.getChar(&c)) {
+        if (c == '\r' || c == '\n') {
+            if (stored > 0)
+                break;
+            continue;
+        }
+        if (c == ' ' && stored == 0)
+            continue;
+        buffer[stored++] = c;
+    }
+    if (stored == 0)
+        return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
+int CompareStringsNoCase(const char* a, const char* b)
+{
+    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char)(c - 'a' + 'A') : c; };
+    for (;; ++a, ++b) {
+        const unsigned char x = upper((unsigned char)*a), y = upper((unsigned char)*b);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            return 0;
+    }
 }

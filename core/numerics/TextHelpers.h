@@ -22,3 +22,17 @@ void ReverseBytes(void* bytes, int n);
 int SwapBytes16(int value);
 int SwapBytes32(int value);
 float SwapBytesToFloat(int raw);
+
+class QIODevice;
+
+// Reads one non-empty line of a small text file into buffer (not one word):
+// line ends end a line that holds characters and are skipped otherwise, blanks
+// are skipped until the first character is stored, tabs and every other byte
+// (0xFF included) are stored. When size - 1 characters are stored the line is
+// cut there and its rest comes with the next call. Null at the end of the file
+// with nothing stored (the buffer unchanged). size must be at least 1.
+char* ReadWord(char* buffer, int size, QIODevice& file);
+
+// Case-insensitive comparison of two NUL-terminated 8-bit strings (letters a-z
+// taken as A-Z, bytes compared unsigned): -1, 0 or 1.
+int CompareStringsNoCase(const char* a, const char* b);

@@ -19,6 +19,8 @@ TSaveFileSetup PrepareSaveFileDialog(const QString& defaultName, std::uint32_t t
         s.type = kFileTypeMRC;
     else if (has("txt"))
         s.type = kFileTypeText;
+    else if (suffix.compare(QLatin1String("cif"), Qt::CaseInsensitive) == 0)
+        s.type = kFileTypeCIF;
     else
         s.type = type;
 
@@ -46,6 +48,7 @@ TSaveFileSetup PrepareSaveFileDialog(const QString& defaultName, std::uint32_t t
     case kFileTypeStructure: s.filter = QStringLiteral("Text Files (*.at *.lay *.xyz)"); s.defaultSuffix = QStringLiteral("at"); break;
     case kFileTypeText: s.filter = QStringLiteral("Text Files (*.txt)"); s.defaultSuffix = QStringLiteral("txt"); break;
     case kFileTypeTIFF: s.filter = QStringLiteral("Image Files (*.tif)"); s.defaultSuffix = QStringLiteral("tif"); break;
+    case kFileTypeCIF: s.filter = QStringLiteral("CIF Files (*.cif)"); s.defaultSuffix = QStringLiteral("cif"); break;
     default: break;
     }
     return s;

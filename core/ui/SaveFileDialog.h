@@ -12,6 +12,7 @@ enum : std::uint32_t {
     kFileTypeMRC = 'MRC ',
     kFileTypeBinary = 'BIN ',
     kFileTypeTIFF = 'TIFF',
+    kFileTypeCIF = 'CIF ',
 };
 
 struct TSaveFileSetup {

@@ -3,6 +3,7 @@
 #include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
 #include "core/Alerts.h"
+#include "crystal/model/SpaceGroupSettings.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -61,21 +63,28 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
         }
         const std::string dictionary = cif.blocks[1].name.Str();
         const int result = cif.ReadFile(QFile::encodeName(path).constData(), dictionary.c_str(), 0);
-        if (result == 1)
+        if (result == 1 && cif.damageLine == 0)
             return true;
-        if (result != 0) {
+        if (result != 0 && result != 1) {
             error = QStringLiteral("Error opening the file %1").arg(FileName(path));
             if (!cif.openError.empty())
                 error += QStringLiteral(": ") + QString::fromStdString(cif.openError);
             return false;
         }
-        cif.PrintErrors();
+        // Damaged text (values lost or shifted) refuses the file as a stop does: the
+        // message names the line where reading failed, first of the two.
+        const bool damage = cif.damageLine > 0 && (result == 1 || cif.stopLine == 0 || cif.damageLine <= cif.stopLine);
+        const int line = damage ? cif.damageLine : cif.stopLine;
         error = QStringLiteral("Parse error in file %1").arg(path);
-        if (cif.stopLine > 0)
-            error += QStringLiteral("\nReading stopped at line %1.").arg(cif.stopLine);
-        // The last grammar message before the stop is the one that explains it.
-        if (!cif.stopMessage.empty())
-            error += QStringLiteral("\n") + QString::fromStdString(cif.stopMessage);
+        if (line > 0)
+            error += QStringLiteral(" at line %1").arg(line);
+        std::string why = damage ? cif.damageMessage : cif.stopMessage;
+        // The block's form of a message starts with the file and line: keep its text.
+        const std::size_t quote = why.find('"');
+        if (!damage && quote != std::string::npos && why.size() > quote + 1 && why.back() == '"')
+            why = why.substr(quote + 1, why.size() - quote - 2);
+        if (!why.empty())
+            error += QStringLiteral(": ") + QString::fromStdString(why);
         return false;
     } catch (const char* text) {
         error = QStringLiteral("%1: %2").arg(FileName(path), QString::fromLatin1(text));
@@ -103,20 +112,49 @@ struct CifImportState {
     bool temperature = false;
     bool occupancy = false;
     bool transformation = false;
-    bool numberRead = false;
-    bool symbolRead = false;
-    std::string symbol;
     double minimum[3] = {1e10, 1e10, 1e10};
     double maximum[3] = {-1e10, -1e10, -1e10};
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     double v[3] = {0, 0, 0};
     std::vector<bool> hasElement;
-    std::vector<std::string> labels;   // the first element item's texts, for messages
+    std::vector<std::string> labels;      // the first element item's texts, for messages
+    std::vector<std::string> siteLabels;  // the sites' own labels, to find their anisotropic rows
+    std::vector<bool> hasCoordinate[3];
+    std::vector<bool> hasB;
+    // Anisotropic displacements by site label: U (or B when isB) as 11 22 33 12 13 23.
+    struct Aniso {
+        std::array<double, 6> value{};
+        std::array<bool, 6> given{};
+        bool isB = false;
+    };
+    std::map<std::string, Aniso> aniso;
+    std::vector<std::string> anisoLabels;
+    // Space-group information as the block gives it ("" or 0: not given).
+    std::string hall, hallItem;
+    std::string name, nameItem;
+    bool numberGiven = false;
+    double number = 0;
+    bool operatorsListed = false;
 };
 
 bool Is(const CifString& name, const char* text)
 {
     return name.EqualsNoCase(text);
+}
+
+// The core-CIF name of an item ("symmetry" + "Int_Tables_number" ->
+// "symmetry_int_tables_number"), lower case: items the dictionary does not know
+// keep their whole written name.
+std::string FlatName(const CifString& category, const CifString& item)
+{
+    std::string text = item.Str();
+    if (!text.empty() && text[0] == '_')
+        text.erase(0, 1);
+    else
+        text = category.Str() + "_" + text;
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // The number of a present value; false for "?", "." and missing rows.
@@ -144,29 +182,6 @@ void Log(bool log, const QString& text)
         AppendToLog(text);
 }
 
-// The table holds short symbols: a full monoclinic symbol such as "C 1 2/m 1"
-// (lattice and three axes, two of them "1") is read as its short form "C 2/m".
-std::string ShortMonoclinicSymbol(const std::string& symbol)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < symbol.size()) {
-        const std::size_t j = symbol.find(' ', i);
-        const std::string w = symbol.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        if (!w.empty())
-            words.push_back(w);
-        if (j == std::string::npos)
-            break;
-        i = j + 1;
-    }
-    if (words.size() != 4 || std::count(words.begin() + 1, words.end(), std::string("1")) != 2)
-        return symbol;
-    for (std::size_t k = 1; k < 4; ++k)
-        if (words[k] != "1")
-            return words[0] + " " + words[k];
-    return symbol;
-}
-
 class CifBlockReader {
 public:
     CifBlockReader(const CifFile& cif, int block, TStructureFileRecord& record, bool log)
@@ -182,12 +197,16 @@ private:
     bool EnsureAtoms(const CifDataItem& item, QString& error);
     bool ReadAtomSite(const CifDataItem& item, QString& error);
     void ReadElements(const CifDataItem& item);
+    void ReadAniso(const CifDataItem& item);
     void ReadCell(const CifDataItem& item);
     void ReadTransformation(const CifDataItem& item);
-    void ReadSpaceGroupNumber(const CifDataItem& item);
-    void ReadSpaceGroupSymbol(const CifDataItem& item);
+    void ReadSpaceGroupItem(const std::string& flat, const CifDataItem& item);
     bool ReadOperators(const CifDataItem& item, QString& error);
+    bool CheckSites(QString& error);
+    void ApplyAnisotropicDisplacements();
+    bool ResolveSpaceGroup(QString& error);
     bool Finish(QString& error);
+    QString AtomName(int k) const;
 
     const CifFile& fCif;
     int fBlock;
@@ -195,6 +214,13 @@ private:
     bool fLog;
     CifImportState fState;
 };
+
+QString CifBlockReader::AtomName(int k) const
+{
+    const std::string& label =
+        !fState.siteLabels[std::size_t(k)].empty() ? fState.siteLabels[std::size_t(k)] : fState.labels[std::size_t(k)];
+    return label.empty() ? QStringLiteral("%1").arg(k + 1) : QStringLiteral("'%1'").arg(QString::fromUtf8(label.c_str()));
+}
 
 bool CifBlockReader::EnsureAtoms(const CifDataItem& item, QString& error)
 {
@@ -216,6 +242,10 @@ bool CifBlockReader::EnsureAtoms(const CifDataItem& item, QString& error)
     fRecord.numberOfAtoms = std::int32_t(n);
     fState.hasElement.assign(n, false);
     fState.labels.assign(n, std::string());
+    fState.siteLabels.assign(n, std::string());
+    for (std::vector<bool>& has : fState.hasCoordinate)
+        has.assign(n, false);
+    fState.hasB.assign(n, false);
     Log(fLog, QStringLiteral("Allocating Space for Atoms in CIF File:\t%1\n").arg(n));
     return true;
 }
@@ -261,10 +291,13 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
     const CifString& name = item.itemName;
     const bool element = Is(name, "label_atom_id") || Is(name, "label") || Is(name, "id") || Is(name, "type_symbol");
     if (element) {
-        if (fState.elementsComplete || item.definition.valueType != kCifText)
-            return true;
         if (!EnsureAtoms(item, error))
             return false;
+        if ((Is(name, "id") || Is(name, "label")) && item.definition.valueType == kCifText)
+            for (int k = 0; k < AtomCount() && std::uint32_t(k) < item.ValueCount(); ++k)
+                TextAt(item, std::uint32_t(k), fState.siteLabels[std::size_t(k)]);
+        if (fState.elementsComplete || item.definition.valueType != kCifText)
+            return true;
         ReadElements(item);
         return true;
     }
@@ -273,8 +306,8 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
     enum { kCoordinate, kCartesian, kU, kB, kOccupancy } kind;
     if (Is(name, "fract_x") || Is(name, "fract_y") || Is(name, "fract_z")) {
         kind = kCoordinate;
-        axis = name.Str().back() - 'x';
-        logName = Is(name, "fract_x") ? "fract_x" : Is(name, "fract_y") ? "fract_y" : "fract_z";
+        axis = std::tolower(static_cast<unsigned char>(name.Str().back())) - 'x';
+        logName = axis == 0 ? "fract_x" : axis == 1 ? "fract_y" : "fract_z";
     } else if (Is(name, "cartn_x") || Is(name, "cartn_y") || Is(name, "cartn_z")) {
         kind = kCartesian;
         axis = std::tolower(static_cast<unsigned char>(name.Str().back())) - 'x';
@@ -304,6 +337,7 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
         case kCoordinate:
         case kCartesian:
             (axis == 0 ? atom.x : axis == 1 ? atom.y : atom.z) = x;
+            fState.hasCoordinate[axis][std::size_t(k)] = true;
             if (kind == kCartesian) {
                 fState.minimum[axis] = std::min(fState.minimum[axis], double(float(x)));
                 fState.maximum[axis] = std::max(fState.maximum[axis], double(float(x)));
@@ -311,9 +345,11 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
             break;
         case kU:
             atom.b = 8.0 * M_PI * M_PI * x;
+            fState.hasB[std::size_t(k)] = true;
             break;
         case kB:
             atom.b = x;
+            fState.hasB[std::size_t(k)] = true;
             break;
         case kOccupancy:
             atom.occupancy = x;
@@ -328,6 +364,33 @@ bool CifBlockReader::ReadAtomSite(const CifDataItem& item, QString& error)
         fState.occupancy = true;
     Log(fLog, QStringLiteral("\n"));
     return true;
+}
+
+void CifBlockReader::ReadAniso(const CifDataItem& item)
+{
+    const std::string n = CifLower(item.itemName.View());
+    if (n == "id" || n == "label") {
+        fState.anisoLabels.assign(item.ValueCount(), std::string());
+        for (std::uint32_t r = 0; r < item.ValueCount(); ++r)
+            TextAt(item, r, fState.anisoLabels[r]);
+        return;
+    }
+    int i = 0, j = 0;
+    char kind = 0, tail = 0;
+    if (std::sscanf(n.c_str(), "%c[%d][%d]%c", &kind, &i, &j, &tail) != 3 || (kind != 'u' && kind != 'b') || i < 1 ||
+        i > 3 || j < i || j > 3)
+        return;
+    // 11 22 33 12 13 23
+    const int slot = i == j ? i - 1 : (i == 1 ? (j == 2 ? 3 : 4) : 5);
+    for (std::uint32_t r = 0; r < item.ValueCount() && r < fState.anisoLabels.size(); ++r) {
+        double x = 0;
+        if (fState.anisoLabels[r].empty() || !NumberAt(item, r, x))
+            continue;
+        CifImportState::Aniso& a = fState.aniso[fState.anisoLabels[r]];
+        a.value[std::size_t(slot)] = x;
+        a.given[std::size_t(slot)] = true;
+        a.isB = kind == 'b';
+    }
 }
 
 void CifBlockReader::ReadCell(const CifDataItem& item)
@@ -369,36 +432,26 @@ void CifBlockReader::ReadTransformation(const CifDataItem& item)
     }
 }
 
-void CifBlockReader::ReadSpaceGroupNumber(const CifDataItem& item)
-{
-    double x = 0;
-    if (!NumberAt(item, 0, x))
-        return;
-    const int number = int(x);
-    if (number >= 1 && number <= kSpaceGroupCount) {
-        fRecord.spaceGroup = std::int16_t(number);
-        fState.numberRead = true;
-    }
-}
-
-void CifBlockReader::ReadSpaceGroupSymbol(const CifDataItem& item)
+// Hall symbols, names and numbers of the group, as core and macromolecular files write them.
+void CifBlockReader::ReadSpaceGroupItem(const std::string& flat, const CifDataItem& item)
 {
     std::string text;
-    const CifString* t = nullptr;
-    const int state = item.GetValueString(0, &t);
-    if (state == kCifNoValue)
-        return;
-    if (state == kCifValuePresent && t)
-        text = t->Str();
-    if (text.empty()) {
-        fState.symbol = "P1";
-        fRecord.spaceGroup = 1;
-        fState.numberRead = true;
-        fState.symbolRead = false;
-        return;
+    const bool present = TextAt(item, 0, text) && text.find_first_not_of(" \t") != std::string::npos;
+    if (flat == "symmetry_space_group_name_hall" || flat == "space_group_name_hall") {
+        if (present && fState.hall.empty()) {
+            fState.hall = text;
+            fState.hallItem = flat;
+        }
+    } else if (flat == "symmetry_int_tables_number" || flat == "space_group_it_number") {
+        double x = 0;
+        if (NumberAt(item, 0, x) && !fState.numberGiven) {
+            fState.number = x;
+            fState.numberGiven = true;
+        }
+    } else if (present && fState.name.empty()) {
+        fState.name = text;
+        fState.nameItem = flat;
     }
-    fState.symbol = text;
-    fState.symbolRead = true;
 }
 
 bool CifBlockReader::ReadOperators(const CifDataItem& item, QString& error)
@@ -431,6 +484,8 @@ bool CifBlockReader::ReadOperators(const CifDataItem& item, QString& error)
         std::memset(fRecord.operators[k], 0, kOperatorTextSize);
         std::memcpy(fRecord.operators[k], text.data(), text.size());
     }
+    // A list of the identity alone says nothing against a name.
+    fState.operatorsListed = n > 1;
     return true;
 }
 
@@ -448,42 +503,45 @@ bool CifBlockReader::Read(QString& error)
         order.push_back(&c);
     std::stable_sort(order.begin(), order.end(),
                      [](const CifCategory* a, const CifCategory* b) { return a->index < b->index; });
+    static const char* const kGroupItems[] = {
+        "symmetry_space_group_name_hall", "space_group_name_hall",       "symmetry_int_tables_number",
+        "space_group_it_number",          "symmetry_space_group_name_h-m", "space_group_name_h-m_alt",
+        "space_group_name_h-m_ref",       "space_group_name_h-m_full",   "symmetry_pdbx_full_space_group_name_h-m"};
     for (const CifCategory* c : order) {
         const CifString& cat = c->name;
         for (const CifDataItem& item : c->items) {
-            const CifString& n = item.itemName;
             if (Is(cat, "atom_site")) {
                 if (!ReadAtomSite(item, error))
                     return false;
-            } else if (Is(cat, "cell")) {
+                continue;
+            }
+            if (Is(cat, "atom_site_anisotrop")) {
+                ReadAniso(item);
+                continue;
+            }
+            if (Is(cat, "cell")) {
                 ReadCell(item);
-            } else if (Is(cat, "atom_sites")) {
+                continue;
+            }
+            if (Is(cat, "atom_sites")) {
                 ReadTransformation(item);
-            } else if ((Is(cat, "symmetry") && Is(n, "int_tables_number")) ||
-                       (Is(cat, "space_group") && Is(n, "IT_number")) ||
-                       (Is(cat, "space_group_IT_number") && Is(n, "_space_group_IT_number"))) {
-                ReadSpaceGroupNumber(item);
-            } else if ((Is(cat, "symmetry") && Is(n, "space_group_name_H-M")) ||
-                       (Is(cat, "space_group") && Is(n, "name_H-M_alt")) ||
-                       (Is(cat, "space_group_name_H-M_alt") && Is(n, "_space_group_name_H-M_alt"))) {
-                ReadSpaceGroupSymbol(item);
-            } else if ((Is(cat, "symmetry_equiv") && Is(n, "pos_as_xyz")) ||
-                       (Is(cat, "space_group_symop") && Is(n, "operation_xyz"))) {
+                continue;
+            }
+            const std::string flat = FlatName(cat, item.itemName);
+            if (flat == "symmetry_equiv_pos_as_xyz" || flat == "space_group_symop_operation_xyz") {
                 if (!ReadOperators(item, error))
                     return false;
+            } else if (std::find(std::begin(kGroupItems), std::end(kGroupItems), flat) != std::end(kGroupItems)) {
+                ReadSpaceGroupItem(flat, item);
             }
         }
     }
     return Finish(error);
 }
 
-bool CifBlockReader::Finish(QString& error)
+bool CifBlockReader::CheckSites(QString& error)
 {
     const QString blockName = CifBlockName(fCif, fBlock);
-    if (!fRecord.atoms || AtomCount() <= 0) {
-        error = QStringLiteral("Block %1 holds no atom sites").arg(blockName);
-        return false;
-    }
     const int n = AtomCount();
     for (int k = 0; k < n; ++k)
         if (!fState.hasElement[std::size_t(k)]) {
@@ -493,9 +551,190 @@ bool CifBlockReader::Finish(QString& error)
                                         .arg(QString::fromUtf8(label.c_str()), blockName);
             return false;
         }
-    TAtom* atoms = Atoms();
-    if (!fState.temperature)
+    // A site without a coordinate would sit at 0 unseen.
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis)
         for (int k = 0; k < n; ++k)
+            if (!fState.hasCoordinate[axis][std::size_t(k)]) {
+                error = QStringLiteral("The atom %1 (row %2 of the atom sites) of block %3 has no %4 coordinate")
+                            .arg(AtomName(k))
+                            .arg(k + 1)
+                            .arg(blockName, QLatin1String(kAxes[axis]));
+                return false;
+            }
+    return true;
+}
+
+// B of sites that give only anisotropic displacements: 8 pi^2 U_eq, with U_eq a
+// third of the trace of U in Cartesian form.
+void CifBlockReader::ApplyAnisotropicDisplacements()
+{
+    if (fState.aniso.empty())
+        return;
+    const double d = M_PI / 180.0;
+    const double a[3] = {fRecord.a, fRecord.b, fRecord.c};
+    const double ca = std::cos(fRecord.alpha * d), cb = std::cos(fRecord.beta * d), cg = std::cos(fRecord.gamma * d);
+    const double q = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+    if (!(q > 1e-12) || !(a[0] > 0) || !(a[1] > 0) || !(a[2] > 0))
+        return;
+    const double volume = a[0] * a[1] * a[2] * std::sqrt(q);
+    const double sa = std::sin(fRecord.alpha * d), sb = std::sin(fRecord.beta * d), sg = std::sin(fRecord.gamma * d);
+    const double r[3] = {a[1] * a[2] * sa / volume, a[0] * a[2] * sb / volume, a[0] * a[1] * sg / volume};
+    // a_i . a_j
+    const double g[3][3] = {{a[0] * a[0], a[0] * a[1] * cg, a[0] * a[2] * cb},
+                            {a[0] * a[1] * cg, a[1] * a[1], a[1] * a[2] * ca},
+                            {a[0] * a[2] * cb, a[1] * a[2] * ca, a[2] * a[2]}};
+    const int n = AtomCount();
+    TAtom* atoms = Atoms();
+    for (int k = 0; k < n; ++k) {
+        if (fState.hasB[std::size_t(k)] || fState.siteLabels[std::size_t(k)].empty())
+            continue;
+        const auto found = fState.aniso.find(fState.siteLabels[std::size_t(k)]);
+        if (found == fState.aniso.end())
+            continue;
+        const CifImportState::Aniso& u = found->second;
+        if (!u.given[0] || !u.given[1] || !u.given[2])
+            continue;
+        const double U[3][3] = {{u.value[0], u.value[3], u.value[4]},
+                                {u.value[3], u.value[1], u.value[5]},
+                                {u.value[4], u.value[5], u.value[2]}};
+        double trace = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                trace += U[i][j] * r[i] * r[j] * g[i][j];
+        const double equivalent = trace / 3.0;
+        atoms[k].b = u.isB ? equivalent : 8.0 * M_PI * M_PI * equivalent;
+        fState.hasB[std::size_t(k)] = true;
+    }
+}
+
+// The group from the block's operators, Hall symbol, name or number, in that order;
+// a name or number nobody knows, with no operators listed, refuses the block.
+bool CifBlockReader::ResolveSpaceGroup(QString& error)
+{
+    const QString blockName = CifBlockName(fCif, fBlock);
+    const auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-3 * std::max(1.0, std::fabs(y)); };
+    const bool rhombohedralCell = near(fRecord.a, fRecord.b) && near(fRecord.b, fRecord.c) &&
+                                  near(fRecord.alpha, fRecord.beta) && near(fRecord.beta, fRecord.gamma) &&
+                                  !near(fRecord.alpha, 90.0);
+    int numberItem = 0;
+    if (fState.numberGiven) {
+        if (!(fState.number >= 1 && fState.number <= kSpaceGroupCount && fState.number == std::floor(fState.number))) {
+            if (!fState.operatorsListed && fState.hall.empty() && fState.name.empty()) {
+                error = QStringLiteral("The space group number %1 of block %2 is not one of 1 to 230, and the block "
+                                       "lists no symmetry operators")
+                            .arg(fState.number)
+                            .arg(blockName);
+                return false;
+            }
+        } else {
+            numberItem = int(fState.number);
+        }
+    }
+    auto group = std::make_unique<TSpaceGroupOperators>();
+    TSpaceGroupSetting setting;
+    bool fromSymbol = false;
+    QString source;
+    std::string why;
+    if (!fState.hall.empty() && OperatorsFromHallSymbol(fState.hall, *group, &why)) {
+        fromSymbol = true;
+        source = QStringLiteral("Hall symbol '%1'").arg(QString::fromUtf8(fState.hall.c_str()));
+        if (!FindSpaceGroupSettingOfOperators(*group, setting))
+            setting = TSpaceGroupSetting{};
+    } else if (!fState.name.empty() && FindSpaceGroupSetting(fState.name, setting, rhombohedralCell) &&
+               OperatorsFromHallSymbol(setting.hall, *group, &why)) {
+        fromSymbol = true;
+        source = QStringLiteral("space group '%1'").arg(QString::fromUtf8(fState.name.c_str()));
+    } else if (!fState.operatorsListed) {
+        if (!fState.hall.empty()) {
+            error = QStringLiteral("Block %1: %2, and the block lists no symmetry operators")
+                        .arg(blockName, QString::fromUtf8(why.c_str()));
+            return false;
+        }
+        if (!fState.name.empty()) {
+            error = QStringLiteral("The space group '%1' (_%2) of block %3 is not known, and the block lists no "
+                                   "symmetry operators")
+                        .arg(QString::fromUtf8(fState.name.c_str()), QString::fromUtf8(fState.nameItem.c_str()), blockName);
+            return false;
+        }
+        if (numberItem > 0) {
+            // A number alone: the standard setting.
+            fRecord.spaceGroup = std::int16_t(numberItem);
+            fRecord.spaceGroupSetting = false;
+            return true;
+        }
+        Log(fLog, QStringLiteral("Block %1 gives no space group or symmetry operators: P 1\n").arg(blockName));
+        fRecord.spaceGroup = 1;
+        return true;
+    }
+    if (fromSymbol && setting.number > 0 && numberItem > 0 && setting.number != numberItem) {
+        error = QStringLiteral("Block %1 names the %2 (number %3) but gives the space group number %4")
+                    .arg(blockName, source)
+                    .arg(setting.number)
+                    .arg(numberItem);
+        return false;
+    }
+    if (fState.operatorsListed) {
+        // The listed operators are the structure's; the names only number the group.
+        if (setting.number == 0 && !fromSymbol) {
+            auto listed = std::make_unique<TSpaceGroupOperators>();
+            listed->count = 0;
+            for (int k = 0; k < fRecord.numberOfOperators; ++k)
+                if (ParseSymmetryOperator(fRecord.operators[k], listed->ops[listed->count]))
+                    ++listed->count;
+            if (!FindSpaceGroupSettingOfOperators(*listed, setting))
+                setting = TSpaceGroupSetting{};
+        }
+        const int number = setting.number > 0 ? setting.number : numberItem;
+        fRecord.spaceGroup = std::int16_t(number > 0 ? number : 1);
+        return true;
+    }
+    const int number = setting.number > 0 ? setting.number : numberItem;
+    fRecord.spaceGroup = std::int16_t(number > 0 ? number : 1);
+    fRecord.spaceGroupSetting = false;
+    // The program's own table settles the standard and second settings; any other
+    // setting keeps its operators.
+    std::string line;
+    if (number > 0 && ReadSpaceGroupTableLine(number, line) == TSpaceGroupTableStatus::Ok) {
+        auto table = std::make_unique<TSpaceGroupOperators>();
+        for (bool second : {false, true}) {
+            if (BuildSpaceGroupOperators(line.c_str(), second, *table) && (!second || table->secondSetting) &&
+                SameOperatorSet(*table, *group)) {
+                fRecord.spaceGroupSetting = second;
+                fRecord.numberOfOperators = 1;
+                std::snprintf(fRecord.operators[0], kOperatorTextSize, "x,y,z");
+                return true;
+            }
+        }
+    }
+    if (group->count > kMaxSymmetryOperators) {
+        error = QStringLiteral("The %1 of block %2 has more than %3 operators").arg(source, blockName).arg(kMaxSymmetryOperators);
+        return false;
+    }
+    fRecord.numberOfOperators = std::int16_t(group->count);
+    for (int k = 0; k < group->count; ++k)
+        std::memcpy(fRecord.operators[k], group->texts[k], kOperatorTextSize);
+    if (fRecord.spaceGroup == 1 && group->count > 1)
+        Log(fLog, QStringLiteral("The %1 of block %2 is in no table: its %3 operators are used\n")
+                      .arg(source, blockName)
+                      .arg(group->count));
+    return true;
+}
+
+bool CifBlockReader::Finish(QString& error)
+{
+    const QString blockName = CifBlockName(fCif, fBlock);
+    if (!fRecord.atoms || AtomCount() <= 0) {
+        error = QStringLiteral("Block %1 holds no atom sites").arg(blockName);
+        return false;
+    }
+    if (!CheckSites(error))
+        return false;
+    const int n = AtomCount();
+    TAtom* atoms = Atoms();
+    ApplyAnisotropicDisplacements();
+    for (int k = 0; k < n; ++k)
+        if (!fState.hasB[std::size_t(k)])
             atoms[k].b = 0.5;
     if (!fState.occupancy)
         for (int k = 0; k < n; ++k)
@@ -550,12 +789,7 @@ bool CifBlockReader::Finish(QString& error)
             }
         }
     }
-    if (!fState.numberRead && fState.symbolRead) {
-        const int number = SpaceGroupNumberFromSymbol(ShortMonoclinicSymbol(fState.symbol).c_str());
-        if (number >= 1 && number <= kSpaceGroupCount)
-            fRecord.spaceGroup = std::int16_t(number);
-    }
-    return true;
+    return ResolveSpaceGroup(error);
 }
 
 } // namespace

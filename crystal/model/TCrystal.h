@@ -226,7 +226,7 @@ public:
     bool HasScatteringFactors() const { return scatteringParameters.TypeCount() > 0; }
     // Electron scattering factor (A) of type (from 1) at g^2 (1/A^2), B in A^2: the
     // electron fit, or Mott-Bethe from the X-ray fit. 0 for a type without a record.
-    double ScatteringFactor(float g2, short type, short atomicNumber, float B) const;
+    double ScatteringFactor(float g2, int type, short atomicNumber, float B) const;
     // Real and imaginary structure-factor sums of (h k l) over the unit-cell atoms, or over
     // any atoms given in this cell's fractional coordinates (a slice's atoms). f is
     // computed once per run of atoms with equal type, atomic number and B.

@@ -160,7 +160,7 @@ void TCrystal::NumberBasisAtomTypes()
     const int types = AssignAtomTypes(basisAtoms, basisAtomCount);
     if (types > 1)
         SortAtomsByType(basisAtoms, basisAtomCount);
-    atomTypeCount = static_cast<short>(std::min(types, 32767));
+    atomTypeCount = types;
     atomTypeNumbers = new short[atomTypeCount];
     atomTypeSymbols = new char[atomTypeCount][8];
     std::fill(atomTypeNumbers, atomTypeNumbers + atomTypeCount, short(0));

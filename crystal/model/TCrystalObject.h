@@ -168,7 +168,7 @@ public:
     bool neighbourDistancesComputed = false;
     bool isSpecimen = false;
     TAtomArray* elementAtoms = nullptr;              // one atom per element; freed by the crystal classes
-    short atomTypeCount = 0;
+    std::int32_t atomTypeCount = 0;   // (element, B) pairs: any number, never capped
     short* atomTypeNumbers = nullptr;                // owned (new[])
     char (*atomTypeSymbols)[8] = nullptr;            // owned (new[])
     char name[256] = {};

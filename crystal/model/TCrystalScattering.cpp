@@ -32,7 +32,7 @@ void TCrystal::ReloadScatteringFactors()
 
 void TCrystal::DropScatteringFactors() { scatteringParameters.Clear(); }
 
-double TCrystal::ScatteringFactor(float g2, short type, short atomicNumber, float B) const
+double TCrystal::ScatteringFactor(float g2, int type, short atomicNumber, float B) const
 {
     return scatteringParameters.ScatteringFactor(g2, type, atomicNumber, B);
 }

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <vector>
+#include <algorithm>
+#include <utility>
+#include <unordered_map>
 
 namespace {
 void CopyText(char* dst, int size, const char* src)
@@ -258,27 +261,26 @@ int AssignAtomTypes(TAtom* atoms, int count)
 {
     if (!atoms || count < 1)
         return 0;
-    struct Pair {
-        const char* element;
-        float b;
+    // Pairs by (element entry, B at single precision), found through a hash: large
+    // structures have as many pairs as sites.
+    struct PairHash {
+        std::size_t operator()(const std::pair<const char*, std::uint32_t>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u + p.second;
+        }
     };
-    std::vector<Pair> pairs;
+    std::unordered_map<std::pair<const char*, std::uint32_t>, int, PairHash> types;
+    types.reserve(std::size_t(std::min(count, 1 << 20)));
     for (int i = 0; i < count; ++i) {
-        const float b = float(atoms[i].b);
-        int found = -1;
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            if (pairs[k].element == atoms[i].element && pairs[k].b == b) {
-                found = int(k);
-                break;
-            }
-        }
-        if (found < 0) {
-            pairs.push_back({atoms[i].element, b});
-            found = int(pairs.size()) - 1;
-        }
-        atoms[i].type = found + 1;
+        float b = float(atoms[i].b);
+        if (b == 0.0f)
+            b = 0.0f;   // -0 and +0 are one value
+        std::uint32_t bits;
+        std::memcpy(&bits, &b, sizeof bits);
+        const auto found = types.try_emplace({atoms[i].element, bits}, int(types.size()) + 1).first;
+        atoms[i].type = found->second;
     }
-    return int(pairs.size());
+    return int(types.size());
 }
 
 int StructureFileTypeFromSuffix(const QString& suffix)

@@ -11,9 +11,9 @@
 
 TImage* ReadSeriesFile(const TIERecord& r, const QString& path)
 {
-    switch (r.fileKind) {
-    case 0: return TImage::FromRawFile(path, r.width, r.height, PixelDataType(r.rawDataType),
-                                       r.rawHeaderOffset, r.rawSwapBytes).release();
+    switch (r.fileFormat) {
+    case 0: return TImage::FromRawFile(path, r.imageWidth, r.imageHeight, PixelDataType(r.dataType),
+                                       r.dataOffset, r.byteSwap).release();
     case 1: return OpenTIFFFile(path);
     case 2: return OpenDM3File(path);
     case 3: return OpenDM4File(path);
@@ -29,10 +29,10 @@ TImageStack* ReadImageStackFromFiles(const TIERecord& r)
     const int step = std::max<int>(1, r.increment);
     auto stack = std::make_unique<TImageStack>();
     int j = 0;
-    for (int number = r.firstNumber; number < int(r.firstNumber) + int(r.numberRange); number += step, ++j) {
+    for (int number = r.firstNumber; number < int(r.firstNumber) + int(r.imageCount); number += step, ++j) {
         AppendLineToLog(QStringLiteral("Reading Image # %1").arg(j + 1));
         const QString name = SeriesFileName(r, number);
-        const QString path = r.folder + QLatin1Char('/') + name;
+        const QString path = r.folderPath + QLatin1Char('/') + name;
         TImage* image = nullptr;
         try {
             image = ReadSeriesFile(r, path);

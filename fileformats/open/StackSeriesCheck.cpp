@@ -15,7 +15,7 @@ QString WithoutTrailingDigits(QString name)
 
 bool SeriesFileExists(const TIERecord& r, int number)
 {
-    return QFileInfo::exists(r.folder + QLatin1Char('/') + SeriesFileName(r, number));
+    return QFileInfo::exists(r.folderPath + QLatin1Char('/') + SeriesFileName(r, number));
 }
 } // namespace
 
@@ -61,20 +61,20 @@ bool CheckStackSeriesFiles(const TIERecord& r, QString& message)
         message = QStringLiteral("The image number increment must be at least 1");
         return false;
     }
-    if (r.numImages < 1) {
+    if (r.imageCount < 1) {
         message = QStringLiteral("The number of images must be at least 1");
         return false;
     }
     const int first = r.firstNumber;
-    if (r.numImages > 1 && !SeriesFileExists(r, first + r.increment)) {
+    if (r.imageCount > 1 && !SeriesFileExists(r, first + r.increment)) {
         message = QStringLiteral("The next file %1 does not exist! Error in the base name?")
                       .arg(SeriesFileName(r, first + r.increment));
         return false;
     }
-    if (r.increment == 1 && !SeriesFileExists(r, first + r.numImages - 1)) {
+    if (r.increment == 1 && !SeriesFileExists(r, first + r.imageCount - 1)) {
         message = QStringLiteral("The last file %1 does not exist! Error in the number (%2) of images?")
-                      .arg(SeriesFileName(r, first + r.numImages - 1))
-                      .arg(r.numImages);
+                      .arg(SeriesFileName(r, first + r.imageCount - 1))
+                      .arg(r.imageCount);
         return false;
     }
     return true;

@@ -61,14 +61,14 @@ TImageSeriesInspectionDialog::TImageSeriesInspectionDialog(TIERecord* record, QW
 
     if (fRecord) {
         QString ignored;
-        if (TImage* first = ReadImageAt(0, fRecord->firstFile, ignored))
+        if (TImage* first = ReadImageAt(0, fRecord->seriesPath, ignored))
             Show(first);
     }
     fViewImage->setChecked(true);
     fPrevious->setEnabled(false);
     fNext->setEnabled(true);
     if (fRecord)
-        fImageName->setText(QFileInfo(fRecord->firstFile).fileName());
+        fImageName->setText(QFileInfo(fRecord->seriesPath).fileName());
 }
 
 QString TImageSeriesInspectionDialog::FileNameAt(int index) const
@@ -79,12 +79,12 @@ QString TImageSeriesInspectionDialog::FileNameAt(int index) const
 
 TImage* TImageSeriesInspectionDialog::ReadImageAt(int index, const QString& path, QString& label) const
 {
-    if (TImageStack* stack = fRecord->stack.get()) {
+    if (TImageStack* stack = fRecord->imageStack.get()) {
         TImage* frame = stack->GetImage(index);
         if (!frame)
             return nullptr;
         label = QStringLiteral("%1%2 #%3")
-                    .arg(fRecord->baseName, fRecord->suffix)
+                    .arg(fRecord->baseName, fRecord->fileExtension)
                     .arg(fRecord->increment * index + fRecord->firstNumber);
         return new TImage(*frame);
     }
@@ -140,13 +140,13 @@ void TImageSeriesInspectionDialog::Step(int step)
 {
     if (!fRecord)
         return;
-    const int count = std::max<int>(1, fRecord->stack ? fRecord->stack->GetCount() : fRecord->numImages);
+    const int count = std::max<int>(1, fRecord->imageStack ? fRecord->imageStack->GetCount() : fRecord->imageCount);
     const int previous = fIndex;
     fIndex = std::int16_t(std::clamp(fIndex + step, 0, count - 1));
     QString path;
-    if (!fRecord->stack) {
+    if (!fRecord->imageStack) {
         const QString name = FileNameAt(fIndex);
-        path = fRecord->folder + QLatin1Char('/') + name;
+        path = fRecord->folderPath + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
             fIndex = std::int16_t(previous);
             ShowAlert(QStringLiteral("The file %1 does not exist!").arg(name));

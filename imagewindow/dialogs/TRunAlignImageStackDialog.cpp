@@ -67,8 +67,8 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
     // A method other than 0 or 1 turns neither on.
     cross->setAutoExclusive(false);
     phase->setAutoExclusive(false);
-    cross->setChecked(record->method == 0);
-    phase->setChecked(record->method == 1);
+    cross->setChecked(record->alignmentMethod == 0);
+    phase->setChecked(record->alignmentMethod == 1);
     cross->setAutoExclusive(true);
     phase->setAutoExclusive(true);
     v->addWidget(cross);
@@ -89,8 +89,8 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
     focus->setChecked(record->useFocusShift);
     auto* fh = new QVBoxLayout(focus);
     AddRow(fh, focus, "Estimated shift per image",
-           Field(focus, "focusShift", QString::number(record->focusStep, 'g', 6)), Unit(focus, "Angstrom   "));
-    AddRow(fh, focus, "", Field(focus, "voltage", QString::number(record->voltage, 'g', 6)), Unit(focus, "kV"));
+           Field(focus, "focusShift", QString::number(record->microscope.focusIncrement, 'g', 6)), Unit(focus, "Angstrom   "));
+    AddRow(fh, focus, "", Field(focus, "voltage", QString::number(record->microscope.voltage, 'g', 6)), Unit(focus, "kV"));
     pv->addWidget(focus);
     auto* indent = new QHBoxLayout;
     indent->addSpacing(20);
@@ -109,15 +109,15 @@ void TRunAlignImageStackDialog::accept()
 {
     using namespace run_align_stack_dialog;
     const auto* cross = findChild<QRadioButton*>(QStringLiteral("crossCorrelation"));
-    fRecord->method = cross && cross->isChecked() ? 0 : 1;
-    if (fRecord->method == 1) {
+    fRecord->alignmentMethod = cross && cross->isChecked() ? 0 : 1;
+    if (fRecord->alignmentMethod == 1) {
         fRecord->phaseCorrelationCutoff = FieldValue(this, "cutoff");
         fRecord->sampling = FieldValue(this, "sampling");
         const auto* focus = findChild<QGroupBox*>(QStringLiteral("useFocusShift"));
         fRecord->useFocusShift = focus && focus->isChecked();
         if (fRecord->useFocusShift) {
-            fRecord->focusStep = FieldValue(this, "focusShift");
-            fRecord->voltage = FieldValue(this, "voltage");
+            fRecord->microscope.focusIncrement = FieldValue(this, "focusShift");
+            fRecord->microscope.SetVoltage(FieldValue(this, "voltage"));
         }
     }
     QDialog::accept();

@@ -90,17 +90,16 @@ TRunCreateImageStackDialog::TRunCreateImageStackDialog(TIERecord* record, QWidge
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     if (fRecord) {
-        fRecord->stack.reset();
-        fRecord->folder.clear();
-        fRecord->firstFile.clear();
+        fRecord->imageStack.reset();
+        fRecord->folderPath.clear();
+        fRecord->seriesPath.clear();
     }
 }
 
 void TRunCreateImageStackDialog::CopyFieldsToRecord()
 {
     fRecord->baseName = QString::fromLatin1(fBaseName->text().toLatin1()).left(255);
-    fRecord->numImages = SeriesField(fNumberOfImages);
-    fRecord->numberRange = fRecord->numImages;
+    fRecord->imageCount = SeriesField(fNumberOfImages);
     fRecord->increment = SeriesField(fNumberIncrement);
 }
 
@@ -115,7 +114,7 @@ void TRunCreateImageStackDialog::selectFirstImage()
 {
     if (!fRecord)
         return;
-    QString start = fRecord->folder;
+    QString start = fRecord->folderPath;
     if (start.isEmpty()) {
         std::unique_ptr<QSettings> settings(NewSettings());
         start = settings->value(QStringLiteral("images/opendirectory")).toString();
@@ -127,7 +126,7 @@ void TRunCreateImageStackDialog::selectFirstImage()
         return;
     RememberImageFolder(path);
     fPath = path;
-    fRecord->firstFile = path;
+    fRecord->seriesPath = path;
 
     TImage* image = nullptr;
     try {
@@ -149,22 +148,22 @@ void TRunCreateImageStackDialog::selectFirstImage()
         return;
     }
     const QFileInfo info(path);
-    fRecord->folder = info.absolutePath();
-    fRecord->suffix = (QStringLiteral(".") + info.suffix()).left(15);
+    fRecord->folderPath = info.absolutePath();
+    fRecord->fileExtension = (QStringLiteral(".") + info.suffix()).left(15);
 
     const QString completeBase = QString::fromLatin1(info.completeBaseName().toLatin1());
     if (!std::any_of(completeBase.begin(), completeBase.end(), [](QChar c) { return c.isDigit(); }))
         ShowAlert(QStringLiteral("File name does not contain a sequence number"));
-    const QString base = StackSeriesBaseName(completeBase, fRecord->suffix).left(255);
+    const QString base = StackSeriesBaseName(completeBase, fRecord->fileExtension).left(255);
     fRecord->baseName = base;
-    fRecord->fileKind = image->FileKind();
-    fRecord->width = image->Width();
-    fRecord->height = image->Height();
+    fRecord->fileFormat = image->FileKind();
+    fRecord->imageWidth = image->Width();
+    fRecord->imageHeight = image->Height();
     DeleteOpenedImage(image);
     const TRawImportSettings& raw = RawImportDefaults().settings;
-    fRecord->rawDataType = raw.pixelDataType;
-    fRecord->rawHeaderOffset = int(raw.byteOffset);
-    fRecord->rawSwapBytes = raw.swapBytes;
+    fRecord->dataType = raw.pixelDataType;
+    fRecord->dataOffset = int(raw.byteOffset);
+    fRecord->byteSwap = raw.swapBytes;
 
     fFileName->setText(info.fileName());
     fBaseName->setText(base);
@@ -186,7 +185,7 @@ bool TRunCreateImageStackDialog::VerifySeries()
         return false;
     }
     fRecord->firstNumber = std::int16_t(first);
-    fRecord->digitCode = code;
+    fRecord->numberDigits = code;
     QString message;
     if (!CheckStackSeriesFiles(*fRecord, message)) {
         ShowAlert(message);
@@ -213,9 +212,9 @@ void TRunCreateImageStackDialog::accept()
     if (!VerifySeries())
         return;
     const QFileInfo info(fPath);
-    fRecord->firstFile = fPath;
-    fRecord->folder = info.absolutePath();
-    fRecord->suffix = info.suffix().left(14);
+    fRecord->seriesPath = fPath;
+    fRecord->folderPath = info.absolutePath();
+    fRecord->fileExtension = info.suffix().left(14);
     QDialog::accept();
 }
 

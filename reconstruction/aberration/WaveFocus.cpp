@@ -1,5 +1,6 @@
 #include "reconstruction/aberration/WaveFocus.h"
 #include "core/ElectronWavelength.h"
+#include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
 #include "image/ArrayMemory.h"
 #include "image/CalibrationUnit.h"
@@ -14,59 +15,112 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace wavefocus {
 
 using Complex = std::complex<float>;
 
-bool CheckComplexWave(const TImage& wave, QString* message)
+bool CheckWave(const TImage& wave, QString* message)
 {
-    if (!wave.HasPixels() || !wave.IsComplex() || !wave.GetData()) {
-        *message = QStringLiteral("The wave must be a complex image with pixels");
+    if (!wave.HasPixels() || !wave.GetData()) {
+        *message = QStringLiteral("The wave must be an image with pixels");
         return false;
     }
     return true;
 }
 
-// The wave's Fourier transform, kept to be propagated to several focus values.
-struct TWaveSpectrum {
-    int width = 0, height = 0;
-    std::vector<Complex> coefficients;
-    std::vector<float> q2; // |q|^2 in 1/A^2 per coefficient
-
-    TWaveSpectrum(const TImage& wave, const TWaveOptics& optics) : width(wave.Width()), height(wave.Height())
-    {
-        TArray array(width, height, TArray::kComplex, wave.GetData());
-        array.FFT();
-        const auto* data = reinterpret_cast<const Complex*>(array.Data());
-        coefficients.assign(data, data + std::size_t(width) * height);
-        q2.resize(coefficients.size());
-        for (int y = 0; y < height; ++y) {
-            const double qy = (y < (height + 1) / 2 ? y : y - height) / (height * double(optics.samplingY));
-            for (int x = 0; x < width; ++x) {
-                const double qx = (x < (width + 1) / 2 ? x : x - width) / (width * double(optics.samplingX));
-                q2[std::size_t(y) * width + x] = float(qx * qx + qy * qy);
-            }
+// k^2 of every stored element of a w x h transform (zero frequency first).
+std::vector<float> SquaredFrequencies(int w, int h, float dx, float dy)
+{
+    const float fx = float(1.0 / (double(w) * dx)), fy = float(1.0 / (double(h) * dy));
+    const float fx2 = fx * fx, fy2 = fy * fy;
+    std::vector<float> k2(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const int m = y < (h + 1) / 2 ? y : y - h;
+        const float my = float(m) * float(m) * fy2;
+        for (int x = 0; x < w; ++x) {
+            const int t = x < (w + 1) / 2 ? x : x - w;
+            k2[std::size_t(y) * w + x] = float(t) * float(t) * fx2 + my;
         }
     }
+    return k2;
+}
 
-    // The wave at focus change df, written to out (width x height complex).
-    void Propagate(double df, double lambda, Complex* out) const
-    {
-        TArray array(width, height, TArray::kComplex);
-        auto* data = reinterpret_cast<Complex*>(array.Data());
-        const double a = -kPi * lambda * df;
-        for (std::size_t i = 0; i < coefficients.size(); ++i) {
-            const double phase = a * q2[i];
-            data[i] = coefficients[i] * Complex(float(std::cos(phase)), float(std::sin(phase)));
-        }
-        array.SetStorage(1);
-        array.IFFT(true, true);
-        const auto* result = reinterpret_cast<const Complex*>(array.Data());
-        std::copy(result, result + coefficients.size(), out);
+Complex* ComplexData(TArray& a) { return reinterpret_cast<Complex*>(a.Data()); }
+
+// data *= exp(i c k^2), the phase in single precision.
+void MultiplyByPropagator(Complex* data, const std::vector<float>& k2, float c)
+{
+    for (std::size_t i = 0; i < k2.size(); ++i) {
+        const float theta = k2[i] * c;
+        data[i] *= Complex(std::cos(theta), std::sin(theta));
     }
-};
+}
 
-} // namespace
+// pi lambda f rounded to single precision, lambda from the voltage.
+float PhaseConstant(const TWaveOptics& optics, double focus)
+{
+    const float lambda = float(ElectronWavelength(optics.kilovolts));
+    return float(2.0 * std::asin(1.0) * double(lambda) * focus);
+}
+
+// The section count of a focus range: n intervals, or -1 with a message.
+int SectionIntervals(float start, float end, float step, QString* message)
+{
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step) || step == 0.0f) {
+        *message = QStringLiteral("The focus values must be finite and the focus step not zero");
+        return -1;
+    }
+    const int n = RoundFloatToInt((end - start) / step);
+    if (n < 0) {
+        *message = QStringLiteral("The focus step must lead from the start focus to the end focus");
+        return -1;
+    }
+    return n;
+}
+
+// The sections of the wave from start to end; each section array is handed
+// to store(i, array) after its inverse transform (normalised, complex).
+template <class Store>
+TImage3D* PropagateSections(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
+                            bool intensities, QString* message, Store store)
+{
+    if (!CheckWave(wave, message) || !CheckWaveOptics(optics, message))
+        return nullptr;
+    const int n = SectionIntervals(start, end, step, message);
+    if (n < 0)
+        return nullptr;
+    const int w = wave.Width(), h = wave.Height();
+    const double floats = double(w) * h * (double(n) + 1) * (intensities ? 1 : 2);
+    if (floats > double(kMaxArrayPixels)) {
+        *message = QStringLiteral("The focal series of %1 sections is too large").arg(n + 1);
+        return nullptr;
+    }
+    auto volume = std::make_unique<TImage3D>(w, h, n + 1, intensities ? TArray3D::kReal : TArray3D::kComplex);
+    if (!volume->GetData() || !volume->GetData()->Data()) {
+        *message = QStringLiteral("Not enough memory for the focal series");
+        return nullptr;
+    }
+    const std::vector<float> k2 = SquaredFrequencies(w, h, optics.samplingX, optics.samplingY);
+    const double delta = n > 0 ? (double(end) - start) / n : 0.0;
+    TArray spectrum(*wave.GetArray());
+    spectrum.FFT();
+    MultiplyByPropagator(ComplexData(spectrum), k2, PhaseConstant(optics, start));
+    const float stepPhase = PhaseConstant(optics, delta);
+    TArray section(w, h, TArray::kComplex);
+    for (int i = 0; i <= n; ++i) {
+        if (i > 0)
+            MultiplyByPropagator(ComplexData(spectrum), k2, stepPhase);
+        std::copy(ComplexData(spectrum), ComplexData(spectrum) + k2.size(), ComplexData(section));
+        section.SetStorage(1);
+        section.IFFT(true, true);
+        store(*volume, i, ComplexData(section), k2.size());
+    }
+    volume->SetUnits(kUnitAngstrom);
+    volume->SetPhysicalSize(w * optics.samplingX, h * optics.samplingY, float((n + 1) * double(step)));
+    return volume.release();
+}
+
+} // namespace wavefocus
 
 TWaveOptics WaveOpticsFromCalibration(const TImage& wave, TWaveOptics given)
 {
@@ -96,125 +150,121 @@ bool CheckWaveOptics(const TWaveOptics& optics, QString* message)
 
 bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, QString* message)
 {
-    if (!CheckComplexWave(wave, message) || !CheckWaveOptics(optics, message))
+    using namespace wavefocus;
+    if (!CheckWave(wave, message) || !CheckWaveOptics(optics, message))
         return false;
     if (!std::isfinite(focusShift)) {
         *message = QStringLiteral("The focus shift must be a finite number");
         return false;
     }
-    const TWaveSpectrum spectrum(wave, optics);
-    spectrum.Propagate(focusShift, ElectronWavelength(optics.kilovolts), reinterpret_cast<Complex*>(wave.GetData()));
+    const int mode = wave.GetComplexDisplayMode();
+    if (!wave.IsComplex())
+        wave.MakeComplex();
+    TArray& array = *wave.GetArray();
+    const std::vector<float> k2 = SquaredFrequencies(array.Width(), array.Height(), optics.samplingX, optics.samplingY);
+    array.FFT();
+    MultiplyByPropagator(ComplexData(array), k2, -PhaseConstant(optics, focusShift));
+    array.IFFT(true, true);
+    array.ResetCaches();
     wave.SyncWithArray();
-    if (TArray* a = wave.GetArray())
-        a->ResetCaches();
+    wave.SetComplexDisplayMode(mode);
     return true;
 }
 
-TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& focusShift, const TWaveOptics& optics,
-                              QString* message)
+TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
+                            QString* message)
 {
-    if (!CheckComplexWave(wave, message) || !CheckWaveOptics(optics, message))
+    TImage3D* volume = wavefocus::PropagateSections(
+        wave, start, end, step, optics, false, message,
+        [](TImage3D& v, int i, const wavefocus::Complex* section, std::size_t count) {
+            std::copy(section, section + count, reinterpret_cast<wavefocus::Complex*>(v.GetData()->At(0, 0, i)));
+        });
+    if (volume)
+        volume->SetName(QStringLiteral("Focal series of ") + wave.GetName());
+    return volume;
+}
+
+TImage3D* PropagateSWaveModulusSquare(const TImage& wave, float start, float end, float step,
+                                      const TWaveOptics& optics, QString* message)
+{
+    TImage3D* volume = wavefocus::PropagateSections(
+        wave, start, end, step, optics, true, message,
+        [](TImage3D& v, int i, const wavefocus::Complex* section, std::size_t count) {
+            float* out = v.GetData()->At(0, 0, i);
+            for (std::size_t k = 0; k < count; ++k)
+                out[k] = std::norm(section[k] - 1.0f); // the scattered part
+        });
+    if (volume)
+        volume->SetName(QStringLiteral("Scattered intensity through focus of ") + wave.GetName());
+    return volume;
+}
+
+TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& plate, const TWaveOptics& optics, QString* message)
+{
+    using namespace wavefocus;
+    if (!CheckWave(wave, message) || !CheckWaveOptics(optics, message))
         return nullptr;
-    if (!focusShift.HasPixels() || focusShift.Width() != wave.Width() || focusShift.Height() != wave.Height()) {
-        *message = QStringLiteral("The focus-shift image must have the size of the wave");
+    if (!plate.HasPixels() || plate.Width() != wave.Width() || plate.Height() != wave.Height()) {
+        *message = QStringLiteral("The focus plate must have the size of the wave");
         return nullptr;
     }
     const int w = wave.Width(), h = wave.Height();
-    const std::size_t count = std::size_t(w) * h;
-    std::vector<float> focus(count);
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    std::vector<float> d(count);
     float lo = 0, hi = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float f = focusShift.GetPixelValue(x, y);
+            const float f = plate.GetPixelValue(x, y);
             if (!std::isfinite(f)) {
-                *message = QStringLiteral("The focus-shift image holds a value that is not a finite number");
+                *message = QStringLiteral("The focus plate holds a value that is not a finite number");
                 return nullptr;
             }
-            focus[std::size_t(y) * w + x] = f;
-            lo = (x == 0 && y == 0) ? f : std::min(lo, f);
-            hi = (x == 0 && y == 0) ? f : std::max(hi, f);
+            d[std::size_t(y) * w + x] = f;
+            lo = x == 0 && y == 0 ? f : std::min(lo, f);
+            hi = x == 0 && y == 0 ? f : std::max(hi, f);
         }
-    const int intervals = std::clamp(int(std::ceil(double(hi) - lo)), 1, 64);
-    const double spacing = (double(hi) - lo) / intervals;
-    const double lambda = ElectronWavelength(optics.kilovolts);
-    const TWaveSpectrum spectrum(wave, optics);
-    auto result = std::make_unique<TImage>(wave);
-    if (!result->HasPixels()) {
+    auto out = std::make_unique<TImage>(wave);
+    if (!out->HasPixels()) {
         *message = QStringLiteral("Not enough memory for the result");
         return nullptr;
     }
-    auto* out = reinterpret_cast<Complex*>(result->GetData());
-    std::vector<Complex> lower(count), upper(count);
-    spectrum.Propagate(lo, lambda, lower.data());
-    for (int k = 0; k < intervals; ++k) {
-        const double f0 = lo + k * spacing, f1 = k + 1 == intervals ? double(hi) : f0 + spacing;
-        if (spacing > 0)
-            spectrum.Propagate(f1, lambda, upper.data());
-        else
-            upper = lower;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double f = focus[i];
-            const bool last = k + 1 == intervals;
-            if (f < f0 || (f >= f1 && !last))
-                continue;
-            const float u = spacing > 0 ? float((f - f0) / (f1 - f0)) : 0.0f;
-            out[i] = lower[i] * (1.0f - u) + upper[i] * u;
+    const float mid = (lo + hi) * 0.5f, range = hi - lo;
+    if (!ShiftWaveFocus(*out, mid, optics, message))
+        return nullptr;
+    const int n = RoundFloatToInt(range * 0.5f);
+    if (range != 0.0f && n > 0) {
+        for (float& v : d)
+            v = (v - mid) / float(n);
+        const std::vector<float> k2 = SquaredFrequencies(w, h, optics.samplingX, optics.samplingY);
+        const double lambda = double(float(ElectronWavelength(optics.kilovolts)));
+        const double pi = 2.0 * std::asin(1.0);
+        const Complex a1(-0.0f, float(-pi * lambda));
+        const float a2 = float(-0.5 * pi * pi * lambda * lambda);
+        TArray spectrum(w, h, TArray::kComplex), first(w, h, TArray::kComplex), second(w, h, TArray::kComplex);
+        Complex* psi = ComplexData(*out->GetArray());
+        for (int step = 0; step < n; ++step) {
+            std::copy(psi, psi + count, ComplexData(spectrum));
+            spectrum.SetStorage(0);
+            spectrum.FFT();
+            const Complex* s = ComplexData(spectrum);
+            Complex* a = ComplexData(first);
+            Complex* b = ComplexData(second);
+            for (std::size_t i = 0; i < count; ++i) {
+                a[i] = s[i] * k2[i];
+                b[i] = s[i] * (k2[i] * k2[i]);
+            }
+            first.SetStorage(1);
+            second.SetStorage(1);
+            first.IFFT(true, true);
+            second.IFFT(true, true);
+            a = ComplexData(first);
+            b = ComplexData(second);
+            for (std::size_t i = 0; i < count; ++i)
+                psi[i] += a2 * d[i] * d[i] * b[i] + a1 * d[i] * a[i];
         }
-        std::swap(lower, upper);
+        out->GetArray()->ResetCaches();
     }
-    result->SyncWithArray();
-    if (TArray* a = result->GetArray())
-        a->ResetCaches();
-    result->SetName(QStringLiteral("Focus Plate applied to ") + wave.GetName());
-    return result.release();
-}
-
-TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                            bool intensities, QString* message)
-{
-    if (!CheckComplexWave(wave, message) || !CheckWaveOptics(optics, message))
-        return nullptr;
-    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step) || step == 0.0f) {
-        *message = QStringLiteral("The focus values must be finite and the focus step not zero");
-        return nullptr;
-    }
-    const double ratio = (double(end) - start) / step;
-    const double m = ratio < 0 ? -std::floor(-ratio + 0.5) : std::floor(ratio + 0.5);
-    if (m == 0) {
-        *message = QStringLiteral("The focal series needs two different focus values at least one focus step apart");
-        return nullptr;
-    }
-    if (m < 0) {
-        *message = QStringLiteral("The focus step must lead from the start focus to the end focus");
-        return nullptr;
-    }
-    const int w = wave.Width(), h = wave.Height();
-    const double floats = double(w) * h * (m + 1) * (intensities ? 1 : 2);
-    if (floats > double(kMaxArrayPixels)) {
-        *message = QStringLiteral("The focal series of %1 slices is too large").arg(m + 1);
-        return nullptr;
-    }
-    const int slices = int(m) + 1;
-    auto volume = std::make_unique<TImage3D>(w, h, slices, intensities ? TArray3D::kReal : TArray3D::kComplex);
-    if (!volume->GetData() || !volume->GetData()->Data()) {
-        *message = QStringLiteral("Not enough memory for the focal series");
-        return nullptr;
-    }
-    const double lambda = ElectronWavelength(optics.kilovolts);
-    const TWaveSpectrum spectrum(wave, optics);
-    std::vector<Complex> slice(std::size_t(w) * h);
-    for (int i = 0; i < slices; ++i) {
-        spectrum.Propagate(start + i * (double(end) - start) / m, lambda, slice.data());
-        float* target = volume->GetData()->At(0, 0, i);
-        if (intensities)
-            for (std::size_t k = 0; k < slice.size(); ++k)
-                target[k] = std::norm(slice[k]);
-        else
-            std::copy(slice.begin(), slice.end(), reinterpret_cast<Complex*>(target));
-    }
-    volume->SetUnits(kUnitAngstrom);
-    volume->SetPhysicalSize(w * optics.samplingX, h * optics.samplingY, float(slices * double(step)));
-    volume->SetName((intensities ? QStringLiteral("Intensity focal series of ") : QStringLiteral("Focal series of "))
-                    + wave.GetName());
-    return volume.release();
+    out->SyncWithArray();
+    out->SetName(QStringLiteral("Focus Plate applied to ") + wave.GetName());
+    return out.release();
 }

@@ -1,7 +1,19 @@
 #pragma once
-// Moving a complex electron wave through focus with the Fresnel propagator
-// exp(-i pi lambda df q^2), applied to the wave's Fourier transform.
-// Samplings are in Angstrom per pixel, voltages in kV, focus in Angstrom.
+// Moving a complex electron wave through free space by a change of focus.
+// Samplings are in Angstrom per pixel, voltages in kV, focus in Angstrom,
+// spatial frequencies in 1/Angstrom.
+//
+// Frequency grid: pixel x of a w-wide transform stands for the index
+// t = x for x < (w + 1) / 2, else x - w (zero frequency first), and
+// k^2 = t^2 (1/(w dx))^2 + m^2 (1/(h dy))^2 with each factor 1/(w dx)
+// rounded to single precision before it is squared.
+//
+// Signs (the two families differ and are not interchangeable):
+//   ShiftWaveFocus by df, ApplyFocusPlateToWave   exp(-i pi lambda df k^2)
+//   section at focus f of the volume operations   exp(+i pi lambda f k^2)
+// so the section of PropagateExitWave at f equals ShiftWaveFocus by -f.
+//
+// Interface thread or any one thread per call; transforms use the plan cache.
 #include <QString>
 
 class TImage;
@@ -21,19 +33,29 @@ TWaveOptics WaveOpticsFromCalibration(const TImage& wave, TWaveOptics given);
 // finite number.
 bool CheckWaveOptics(const TWaveOptics& optics, QString* message);
 
-// Propagates the complex image in place by the focus change.
+// Propagates the wave in place by the focus change (a real image becomes
+// complex with zero phase). Its complex display mode is kept; its cached
+// statistics are cleared.
 bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, QString* message);
 
-// A new complex image: the wave with a focus change that varies over the
-// field as the focus-shift image (same size as the wave) gives. Each pixel is
-// interpolated between the wave propagated to the two nearest of a set of
-// focus levels spanning the image's range (one level per Angstrom, at most 65).
-TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& focusShift, const TWaveOptics& optics,
-                              QString* message);
-
-// Focal series: m = (end - start)/step rounded half away from zero, m + 1
-// slices, slice i at start + i (end - start)/m; z sampling = step. Complex
-// waves, or their intensities when intensities is set. A zero or non-finite
-// step and equal ends are refused (the series would have no spacing).
+// The wave propagated through focus as a new complex volume: n = (end -
+// start) / step rounded half away from zero, n + 1 sections at start +
+// i (end - start) / n (one section when n is 0); the z sampling records the
+// step as given. A zero step, or one that leads away from the end focus, is
+// refused. The wave is not changed.
 TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                            bool intensities, QString* message);
+                            QString* message);
+
+// The same sections as a real volume of the scattered intensity |psi - 1|^2
+// (zero everywhere for a vacuum wave).
+TImage3D* PropagateSWaveModulusSquare(const TImage& wave, float start, float end, float step,
+                                      const TWaveOptics& optics, QString* message);
+
+// A new complex image: the wave with a focus change that varies from pixel
+// to pixel as the plate (real, in Angstrom, the wave's size) gives. The
+// whole wave first moves to the middle focus of the plate, then in
+// round(range / 2) steps of at most about 1 Angstrom each pixel moves by its
+// own remaining change, each step the local second-order expansion of
+// exp(-i pi lambda delta k^2). Both inputs are unchanged.
+TImage* ApplyFocusPlateToWave(const TImage& wave, const TImage& focusPlate, const TWaveOptics& optics,
+                              QString* message);

@@ -107,7 +107,8 @@ int FocalSeries(TScriptBuiltinCall& call, bool intensities)
     const float step = args.Count() > 3 ? BuiltinFiniteNumber(args, 3, function, "focusStep") : 1.0f;
     const TWaveOptics optics = Optics(args, 4, wave, function);
     QString message;
-    TImage3D* volume = PropagateExitWave(wave, start, end, step, optics, intensities, &message);
+    TImage3D* volume = intensities ? PropagateSWaveModulusSquare(wave, start, end, step, optics, &message)
+                                   : PropagateExitWave(wave, start, end, step, optics, &message);
     if (!volume)
         BuiltinError(QStringLiteral("%1: %2").arg(QLatin1String(function), message));
     return BuiltinReturnVolume(volume);

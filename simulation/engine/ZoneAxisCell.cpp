@@ -517,7 +517,7 @@ float ReflectionStrength(const TSpecimen& s, float sValue, const TVector& hkl)
     double re = 0.0, im = 0.0;
     for (int i = 0; i < s.atomCount; ++i) {
         const TAtom& atom = s.atoms[i];
-        const double f = s.ScatteringFactor(g2, short(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
+        const double f = s.ScatteringFactor(g2, int(atom.type), atom.atomicNumber, float(atom.b)) * atom.occupancy;
         const float phase = twoPi * float(hkl.x * atom.x + hkl.y * atom.y + hkl.z * atom.z);
         re += f * std::cos(phase);
         im -= f * std::sin(phase);
@@ -651,7 +651,7 @@ void CopyTypeList(TSpecimen& s, const TCrystal& crystal)
 {
     delete[] s.atomTypeNumbers;
     delete[] s.atomTypeSymbols;
-    s.atomTypeCount = std::max<short>(0, crystal.atomTypeCount);
+    s.atomTypeCount = std::max(0, crystal.atomTypeCount);
     s.atomTypeNumbers = s.atomTypeCount > 0 ? new short[s.atomTypeCount] : nullptr;
     s.atomTypeSymbols = s.atomTypeCount > 0 ? new char[s.atomTypeCount][8] : nullptr;
     for (int t = 0; t < s.atomTypeCount; ++t) {

@@ -130,7 +130,7 @@ void RunExportCIFCommand(TSimulationDocument& doc)
     const QString folder = QFileInfo(doc.path).absolutePath();
     const QByteArray proposed = (folder + QLatin1Char('/') + name + QStringLiteral(".cif")).toLocal8Bit();
     QString chosen;
-    if (!AskSaveFileName("Save As CIF File:", proposed.constData(), &chosen, kFileTypeText) || chosen.isEmpty())
+    if (!AskSaveFileName("Save As CIF File:", proposed.constData(), &chosen, kFileTypeCIF) || chosen.isEmpty())
         return;
     QString error;
     if (!crystal->WriteCIF(chosen, error))

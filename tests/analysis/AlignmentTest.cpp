@@ -285,18 +285,18 @@ TEST(SeriesAlignment, WavelengthAtThreeHundredKilovolts)
 TIERecord WriteRawSeries(const QString& folder)
 {
     TIERecord r;
-    r.folder = folder;
+    r.folderPath = folder;
     r.baseName = "img_";
-    r.suffix = ".raw";
-    r.digitCode = 2;
+    r.fileExtension = ".raw";
+    r.numberDigits = 2;
     r.firstNumber = 1;
     r.increment = 2;
-    r.numImages = 3;
-    r.width = r.height = 128;
-    r.fileKind = 0;
-    r.rawDataType = kPixelFloat32;
+    r.imageCount = 3;
+    r.imageWidth = r.imageHeight = 128;
+    r.fileFormat = 0;
+    r.dataType = kPixelFloat32;
     r.sampling = 0.5f;
-    r.method = 0;
+    r.alignmentMethod = 0;
     r.exportImageShifts = true;
     auto images = ThreeShifted();
     for (int i = 0; i < 3; ++i) {
@@ -312,11 +312,11 @@ TEST(SeriesReading, NumberedFilesAreReadAlignedAndTheShiftsExported)
     QTemporaryDir dir;
     TIERecord r = WriteRawSeries(dir.path());
     EXPECT_EQ(SeriesFileName(r, 5), "img_005.raw");
-    r.digitCode = 1;
+    r.numberDigits = 1;
     EXPECT_EQ(SeriesFileName(r, 3), "img_03.raw");
-    r.digitCode = 0;
+    r.numberDigits = 0;
     EXPECT_EQ(SeriesFileName(r, 9), "img_9.raw");
-    r.digitCode = 2;
+    r.numberDigits = 2;
 
     TAlignedImageSeries out = ReadAndAlignImageSeries(&r);
     ASSERT_EQ(out.images.size(), 3u);
@@ -350,7 +350,7 @@ TEST(SeriesReading, MissingFileOrStopGiveNothing)
     EXPECT_TRUE(out.images.empty());
     EXPECT_FALSE(gStopCalculation);
 
-    r2.numImages = 0; // nothing to align is not an error
+    r2.imageCount = 0; // nothing to align is not an error
     out = ReadAndAlignImageSeries(&r2);
     EXPECT_TRUE(out.images.empty());
 }
@@ -359,7 +359,7 @@ TEST(SeriesReading, SingleImageSeriesWritesOneZeroLine)
 {
     QTemporaryDir dir;
     TIERecord r = WriteRawSeries(dir.path());
-    r.numImages = 1;
+    r.imageCount = 1;
     TAlignedImageSeries out = ReadAndAlignImageSeries(&r);
     ASSERT_EQ(out.images.size(), 1u);
     QFile shifts(dir.path() + "/img__ImageShifts.txt");

@@ -89,6 +89,10 @@ TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)
     s = PrepareSaveFileDialog(QStringLiteral("result.dat"), kFileTypeText); // "dat" contains "at"
     EXPECT_EQ(s.defaultSuffix, QStringLiteral("at"));
     EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("image.TIF"), 0).filter, QStringLiteral("Image Files (*.tif)"));
+    // A CIF name gets CIF files, whatever type the caller passed.
+    s = PrepareSaveFileDialog(QStringLiteral("MgO.cif"), kFileTypeText);
+    EXPECT_EQ(s.filter, QStringLiteral("CIF Files (*.cif)"));
+    EXPECT_EQ(s.defaultSuffix, QStringLiteral("cif"));
     EXPECT_TRUE(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter.isEmpty());
     const QString simFile = simulation.filePath(QStringLiteral("si.at"));
     SetCurrentSimulationPathProvider([simFile] { return simFile; });

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 
 TEST(CifString, NoCaseOrderAndPrefixRule)
@@ -190,4 +192,32 @@ TEST(CifCategory, RowsItemLookupAndConstantItems)
     c.items.Append(std::move(matrix));
     EXPECT_EQ(c.FindItem("matrix[1][2]"), 4);
     EXPECT_EQ(c.FindItem("i3[1]"), -1);  // single-valued items are not found by a bracketed name
+}
+
+TEST(CifValues, NumbersOutsideThe32BitRangeKeepTheirTextAndValue)
+{
+    // A real of 2^31 or more, or an integer of more digits than 32 bits hold, is
+    // converted only where it fits: the text and the real value stay whole.
+    const struct {
+        int type;
+        const char* text;
+        double number;
+        std::int32_t integer;
+    } cases[] = {
+        {kCifReal, "1e10", 1e10, 0},
+        {kCifReal, "-3e9", -3e9, 0},
+        {kCifReal, "2147483647.9", 2147483647.9, 2147483647},
+        {kCifReal, "nan", 0, 0},
+        {kCifInteger, "99999999999", 99999999999.0, 0},
+        {kCifInteger, "-2147483648", -2147483648.0, std::numeric_limits<std::int32_t>::min()},
+        {kCifInteger, "42", 42, 42},
+    };
+    for (const auto& c : cases) {
+        CifItemValue v(c.type, 1, false);
+        v.SetFromToken(c.type, 0, c.text);
+        EXPECT_EQ(v.Text().Str(), c.text);
+        EXPECT_EQ(v.Integer(), c.integer) << c.text;
+        if (std::isfinite(c.number) && c.number != 0)
+            EXPECT_DOUBLE_EQ(v.Number(), c.number) << c.text;
+    }
 }

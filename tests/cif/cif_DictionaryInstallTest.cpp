@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace cif_install_test {
 
 void WriteFile(const QString& path, const QByteArray& text)
@@ -73,4 +77,52 @@ TEST(CifDictionaryInstall, MissingOrDamagedDictionariesGiveTheirMessages)
     CifFile again;
     ASSERT_TRUE(LoadCifDictionaries(dir.path(), again, error));
     EXPECT_EQ(again.blocks[1].name.Str(), "mm.dic");
+}
+
+TEST(CifDictionaryInstall, StartsAtTheSameMomentAllSucceedWithWholeFiles)
+{
+    // Two starts of the program at once both find the files missing and both copy:
+    // neither may report a failure, and no reader may meet half a file.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir source;
+    QByteArray core("data_core\n"), mm("data_mm\n");
+    for (int i = 0; i < 60000; ++i)
+        mm += "# padding line " + QByteArray::number(i) + "\n";
+    WriteFile(source.filePath(QStringLiteral("ddl_core")), core);
+    WriteFile(source.filePath(QStringLiteral("cif_mm.dic")), mm);
+    for (int round = 0; round < 4; ++round) {
+        QDir(CifDictionaryFolder()).removeRecursively();
+        constexpr int kStarts = 8;
+        std::atomic<int> ready{0};
+        std::vector<QStringList> failures(kStarts);
+        std::vector<std::thread> starts;
+        for (int t = 0; t < kStarts; ++t)
+            starts.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kStarts) {
+                }
+                failures[std::size_t(t)] = InstallCifDictionaries(source.path());
+            });
+        for (std::thread& t : starts)
+            t.join();
+        for (const QStringList& f : failures)
+            EXPECT_TRUE(f.isEmpty()) << f.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadFile(CifDictionaryFolder() + QStringLiteral("/ddl_core")), core);
+        EXPECT_EQ(ReadFile(CifDictionaryFolder() + QStringLiteral("/cif_mm.dic")), mm);
+        // Only the two dictionaries: no partial copy left behind.
+        EXPECT_EQ(QDir(CifDictionaryFolder()).entryList(QDir::Files).size(), 2);
+    }
+    QDir(CifDictionaryFolder()).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TEST(CifDictionaryInstall, EachTestProcessHasUserFoldersOfItsOwn)
+{
+    // The suite runs in parallel: a shared data folder made one process's install
+    // race another's removal. The test main gives each process its own.
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = CifDictionaryFolder();
+    QStandardPaths::setTestModeEnabled(false);
+    EXPECT_TRUE(folder.startsWith(QDir::tempPath())) << folder.toStdString();
+    EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(QDir::tempPath()));
 }

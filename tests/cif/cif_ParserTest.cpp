@@ -57,6 +57,7 @@ TEST(CifTokenizer, QuotesTextFieldsAndReservedWords)
         int code;
         const char* value;
         int qualifier;
+        unsigned errors = 0;
     } cases[] = {
         {"'it''s' ", kCifTokenValue, "it''s", 0},
         {"'ab'' ", kCifTokenValue, "ab'", 0},
@@ -67,7 +68,8 @@ TEST(CifTokenizer, QuotesTextFieldsAndReservedWords)
         {".", kCifTokenValue, ".", 2},
         {";\nline1\nline2\n;\n", kCifTokenValue, "line1\nline2", 0},
         {";\n;\n", kCifTokenValue, "", 0},
-        {";\nnever closed\n", kCifTokenValue, "never closed\n", 0},
+        // Read to the end, and reported: a text field never closed swallows the rest.
+        {";\nnever closed\n", kCifTokenValue, "never closed\n", 0, 1},
         {"LOOP_x", kCifTokenLoop, "LOOP_x", 0},
         {"DATA_x", kCifTokenData, "DATA_x", 0},
         {"Global_", kCifTokenGlobal, "Global_", 0},
@@ -82,7 +84,7 @@ TEST(CifTokenizer, QuotesTextFieldsAndReservedWords)
         EXPECT_EQ(t[0].code, c.code) << c.text;
         EXPECT_EQ(t[0].text, c.value) << c.text;
         EXPECT_EQ(t[0].qualifier, c.qualifier) << c.text;
-        EXPECT_EQ(messages.errors.Count(), 0u) << c.text;
+        EXPECT_EQ(messages.errors.Count(), c.errors) << c.text;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace cif_import_test {
@@ -34,6 +35,15 @@ protected:
     }
     void TearDown() override { QStandardPaths::setTestModeEnabled(false); }
 
+public:
+    // A file of its own per text: the reader caches by path and time.
+    QString WriteForTest(const QByteArray& text)
+    {
+        return Write(text, QStringLiteral("case%1.cif").arg(++fWritten));
+    }
+    int fWritten = 0;
+
+protected:
     QString Write(const QByteArray& text, const QString& name = QStringLiteral("t.cif"))
     {
         const QString path = fDir.filePath(name);
@@ -105,7 +115,7 @@ TEST_F(CifImport, DamagedAndEmptyFilesAreRefusedWithTheLine)
     QString error;
     EXPECT_FALSE(Import(testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif")), rec, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Parse error in file "))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("LiCl-bad.cif(line 14)"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("LiCl-bad.cif at line 14: Unmatched '"))) << error.toStdString();
 
     EXPECT_FALSE(Import(testsupport::RealDataPath(QStringLiteral("cif/nosites.cif")), rec, error));
     EXPECT_TRUE(error.contains(QStringLiteral("holds no atom sites"))) << error.toStdString();
@@ -163,7 +173,9 @@ TEST_F(CifImport, DisplacementOccupancyAndPlaceholders)
             EXPECT_DOUBLE_EQ(atom.occupancy, 0.5);
         }
     }
-    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_atom_site_label C1\n_atom_site_fract_x 0\n"), rec, error));
+    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_atom_site_label C1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n"
+                                                   "_atom_site_fract_z 0\n"),
+                       rec, error));
     EXPECT_DOUBLE_EQ(rec.atoms->atoms[0].b, 0.5);
     EXPECT_EQ(rec.numberOfOperators, 1);
     EXPECT_STREQ(rec.operators[0], "x,y,z");
@@ -207,17 +219,24 @@ TEST_F(CifImport, SpaceGroupsAndOperatorLimits)
 {
     TStructureFileRecord rec(false);
     QString error;
-    const QByteArray atom = "_atom_site_label Si1\n_atom_site_fract_x 0\n";
+    const QByteArray atom = "_atom_site_label Si1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n";
     ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P 21/c'\n" + atom), rec, error));
     EXPECT_EQ(rec.spaceGroup, 14);
-    // Without the blank the symbol is not a known one: P1.
-    TStructureFileRecord unknown(false);
-    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P21/c'\n" + atom), unknown, error));
-    EXPECT_EQ(unknown.spaceGroup, 1);
-    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_Int_Tables_number 231\n" + atom), rec, error));
-    EXPECT_EQ(rec.spaceGroup, 1);
-    // An empty symbol decides P1 even when a number item follows with a symbol.
-    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M ''\n" + atom), rec, error));
+    // Without the blank the symbol is still P 21/c, as other readers take it.
+    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P21/c'\n" + atom), rec, error));
+    EXPECT_EQ(rec.spaceGroup, 14);
+    // A number outside the table, or a name nobody knows, with no operators: refused by name, never P 1.
+    EXPECT_FALSE(Import(Write(QByteArray(kHeader) + "_symmetry_Int_Tables_number 231\n" + atom), rec, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("number 231"))) << error.toStdString();
+    EXPECT_FALSE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M 'P 7 q'\n" + atom), rec, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("'P 7 q'"))) << error.toStdString();
+    // An empty or unknown ("?") name says nothing: the number decides.
+    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M ''\n_symmetry_Int_Tables_number 225\n" +
+                             atom),
+                       rec, error))
+        << error.toStdString();
+    EXPECT_EQ(rec.spaceGroup, 225);
+    ASSERT_TRUE(Import(Write(QByteArray(kHeader) + "_symmetry_space_group_name_H-M ?\n" + atom), rec, error));
     EXPECT_EQ(rec.spaceGroup, 1);
 
     QByteArray many = QByteArray(kHeader) + atom + "loop_\n_symmetry_equiv_pos_as_xyz\n";
@@ -270,5 +289,242 @@ TEST_F(CifImport, StructureFileForDisplayReadsCifFiles)
     const QString bad = testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif"));
     EXPECT_FALSE(ReadStructureFileForDisplay(bad, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Encoutered an error reading the file ") + bad)) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("(line 14)"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("at line 14"))) << error.toStdString();
+}
+
+namespace cif_import_test {
+
+// The unit cell a crystal builds from a CIF text, as sorted positions in [0,1).
+std::vector<std::array<double, 3>> CellOfCif(CifImport& test, const QByteArray& text, QString& error, int* group = nullptr)
+{
+    CifFile cif;
+    if (!ReadCifStructureFile(test.WriteForTest(text), cif, error))
+        return {};
+    TStructureFileRecord rec(false);
+    if (!FillRecordFromCifBlock(cif, CifStructureBlocks(cif).front(), rec, error))
+        return {};
+    if (group)
+        *group = rec.spaceGroup;
+    const TCrystal crystal(&rec);
+    std::vector<std::array<double, 3>> out;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        std::array<double, 3> p = {crystal.atoms[i].x, crystal.atoms[i].y, crystal.atoms[i].z};
+        for (double& v : p)
+            v = std::fmod(std::fmod(v, 1.0) + 1.0, 1.0);
+        out.push_back(p);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The same positions written out by hand: site (x, y, z) under operators given as
+// functions, reduced to [0,1) and sorted.
+std::vector<std::array<double, 3>> Images(const std::array<double, 3>& s,
+                                          const std::vector<std::array<double, 3> (*)(double, double, double)>& ops)
+{
+    std::vector<std::array<double, 3>> out;
+    for (auto op : ops) {
+        std::array<double, 3> p = op(s[0], s[1], s[2]);
+        for (double& v : p)
+            v = std::fmod(std::fmod(v, 1.0) + 1.0, 1.0);
+        out.push_back(p);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace cif_import_test
+
+TEST_F(CifImport, GroupsNamedWithoutOperatorsExpandInTheirOwnSetting)
+{
+    // P 1 21/n 1 (the n-glide setting of group 14), from International Tables:
+    // x,y,z; -x+1/2,y+1/2,-z+1/2; -x,-y,-z; x+1/2,-y+1/2,z+1/2.
+    const std::array<double, 3> site = {0.1, 0.2, 0.3};
+    const auto expected = Images(site, {[](double x, double y, double z) { return std::array<double, 3>{x, y, z}; },
+                                        [](double x, double y, double z) {
+                                            return std::array<double, 3>{0.5 - x, 0.5 + y, 0.5 - z};
+                                        },
+                                        [](double x, double y, double z) { return std::array<double, 3>{-x, -y, -z}; },
+                                        [](double x, double y, double z) {
+                                            return std::array<double, 3>{0.5 + x, 0.5 - y, 0.5 + z};
+                                        }});
+    const QByteArray cell = "data_n\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n"
+                            "_cell_angle_beta 100\n_cell_angle_gamma 90\n";
+    const QByteArray atoms = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                             "Si1 0.1 0.2 0.3\n";
+    const char* ways[] = {
+        "_symmetry_space_group_name_H-M 'P 1 21/n 1'\n_symmetry_space_group_name_Hall '-P 2yn'\n",
+        "_symmetry_space_group_name_H-M 'P 1 21/n 1'\n",
+        "_symmetry_space_group_name_H-M P21/n\n",
+        "_space_group_name_H-M_alt 'P 21/n'\n",
+        "_symmetry_space_group_name_Hall '-P 2yn'\n",
+        // The number alone would be P 21/c; the name says otherwise.
+        "_symmetry_space_group_name_H-M 'P 21/n'\n_symmetry_Int_Tables_number 14\n",
+        "_space_group_IT_number 14\n_space_group_name_H-M_alt 'P 1 21/n 1'\n",
+        "_symmetry_space_group_name_H-M 'P 21/c:b2'\n",
+    };
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        QString error;
+        int group = 0;
+        const auto got = CellOfCif(*this, cell + way + atoms, error, &group);
+        EXPECT_EQ(group, 14) << error.toStdString();
+        ASSERT_EQ(got.size(), expected.size()) << error.toStdString();
+        for (std::size_t i = 0; i < got.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[i][std::size_t(k)], expected[i][std::size_t(k)], 1e-6);
+    }
+    // The number alone is the standard setting, P 1 21/c 1: x,y,z; -x,y+1/2,-z+1/2; ...
+    QString error;
+    const auto standard = CellOfCif(*this, cell + "_symmetry_Int_Tables_number 14\n" + atoms, error);
+    const auto c = Images(site, {[](double x, double y, double z) { return std::array<double, 3>{x, y, z}; },
+                                 [](double x, double y, double z) { return std::array<double, 3>{-x, 0.5 + y, 0.5 - z}; },
+                                 [](double x, double y, double z) { return std::array<double, 3>{-x, -y, -z}; },
+                                 [](double x, double y, double z) { return std::array<double, 3>{x, 0.5 - y, 0.5 + z}; }});
+    ASSERT_EQ(standard.size(), c.size()) << error.toStdString();
+    for (std::size_t i = 0; i < c.size(); ++i)
+        EXPECT_NEAR(standard[i][0], c[i][0], 1e-6);
+}
+
+TEST_F(CifImport, NamesSettingsAndConflicts)
+{
+    const QByteArray cubic = "data_c\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+    const QByteArray one = "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                           "Cu1 0 0 0\n";
+    struct Case {
+        QByteArray text;
+        int group;
+        std::size_t cellAtoms;
+    } cases[] = {
+        // A name item of the newer dictionary.
+        {cubic + "_space_group_name_H-M_ref 'F m -3 m'\n" + one, 225, 4},
+        {cubic + "_symmetry_space_group_name_H-M 'F M -3 M'\n" + one, 225, 4},
+        {cubic + "_symmetry_space_group_name_H-M 'F 4/m -3 2/m'\n" + one, 225, 4},
+        {cubic + "_symmetry_space_group_name_H-M 'I m -3 m'\n" + one, 229, 2},
+        // Origin choice 2 of F d -3 m: Cu at 1/8,1/8,1/8 of choice 2 is the 8a site, 8 atoms.
+        {cubic + "_symmetry_space_group_name_H-M 'F d -3 m:2'\n" +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nSi1 .125 .125 .125\n",
+         227, 8},
+        {cubic + "_symmetry_space_group_name_H-M 'F d -3 m Z'\n" +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nSi1 .125 .125 .125\n",
+         227, 8},
+        // C 2 with unique axis b, cell choice 1: C 1 2 1, a general site gives 4.
+        {cubic + "_symmetry_space_group_name_H-M C2:b1\n" +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 .1 .2 .3\n",
+         5, 4},
+        // R -3 m on rhombohedral axes (a = b = c, equal angles) has no centring: 12 images of a general site.
+        {QByteArray("data_r\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 70\n"
+                    "_cell_angle_beta 70\n_cell_angle_gamma 70\n_symmetry_space_group_name_H-M 'R -3 m'\n") +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 .1 .2 .3\n",
+         166, 12},
+        // ... and on hexagonal axes three times as many ((.1, .2, z) would lie on a mirror).
+        {QByteArray("data_h\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 12\n_cell_angle_alpha 90\n"
+                    "_cell_angle_beta 90\n_cell_angle_gamma 120\n_symmetry_space_group_name_H-M 'R -3 m'\n") +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nC1 .1 .3 .35\n",
+         166, 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString error;
+        int group = 0;
+        const auto got = CellOfCif(*this, c.text, error, &group);
+        EXPECT_EQ(group, c.group) << error.toStdString();
+        EXPECT_EQ(got.size(), c.cellAtoms) << error.toStdString();
+    }
+    // Two readings of the group that disagree are refused, naming both.
+    TStructureFileRecord rec(false);
+    QString error;
+    EXPECT_FALSE(Import(Write(cubic + "_symmetry_space_group_name_H-M 'F m -3 m'\n_symmetry_Int_Tables_number 221\n" + one),
+                        rec, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("'F m -3 m' (number 225)")) && error.contains(QStringLiteral("221")))
+        << error.toStdString();
+    // A Hall symbol that cannot be read, with no name and no operators.
+    EXPECT_FALSE(Import(Write(cubic + "_symmetry_space_group_name_Hall '-Q 9'\n" + one), rec, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("'-Q 9'"))) << error.toStdString();
+}
+
+TEST_F(CifImport, DamagedLoopsAreRefusedNamingTheLine)
+{
+    const QByteArray head = QByteArray(kHeader) + "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                                                  "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n";
+    // Line 15 is the first row: the header has 14 lines.
+    struct Case {
+        QByteArray text;
+        int line;
+        const char* says;
+    } cases[] = {
+        // A row that lost its occupancy shifts every later value (In with occupancy 48).
+        {head + "Sn1 Sn 0 0 0 1\nIn1 In .5 .5 .5\nO1 O .5 0 0 1\nO2 O 0 .5 0 1\n", 16, "Number of item values"},
+        // A row with a value too many.
+        {head + "Sn1 Sn 0 0 0 1\nIn1 In .5 .5 .5 1 1\nO1 O .5 0 0 1\n", 16, "Number of item values"},
+        // Cut inside the last row.
+        {head + "Sn1 Sn 0 0 0 1\nIn1 In .5 .5", 16, "Number of item values"},
+        // An unterminated text field or quote.
+        {head + "Sn1 Sn 0 0 0 1\n;\nnever closed\n", 16, "not terminated"},
+        {head + "Sn1 'Sn 0 0 0 1\n", 15, "Unmatched '"},
+        // A byte no CIF holds, between rows.
+        {head + "Sn1 Sn 0 0 0 1\n" + QByteArray("\x01", 1) + "\nIn1 In .5 .5 .5 1\n", 16, "0x01"},
+        {head + "Sn1 Sn 0 0 0 1\n" + QByteArray("\0", 1) + "\nIn1 In .5 .5 .5 1\n", 16, "0x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TStructureFileRecord rec(false);
+        QString error;
+        EXPECT_FALSE(Import(Write(c.text), rec, error));
+        EXPECT_TRUE(error.contains(QStringLiteral(" at line %1: ").arg(c.line))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+    // An atom row with an unknown coordinate is refused by the atom's name.
+    TStructureFileRecord rec(false);
+    QString error;
+    EXPECT_FALSE(Import(Write(head + "Sn1 Sn 0 0 0 1\nIn1 In .5 ? .5 1\n"), rec, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("'In1'")) && error.contains(QStringLiteral("no y coordinate")))
+        << error.toStdString();
+    // The whole file opens, and a second reading (from the cache) refuses the damaged one again.
+    const QString damaged = Write(head + "Sn1 Sn 0 0 0 1\nIn1 In .5 .5 .5\nO1 O .5 0 0 1\n", QStringLiteral("d.cif"));
+    for (int twice = 0; twice < 2; ++twice) {
+        CifFile cif;
+        EXPECT_FALSE(ReadCifStructureFile(damaged, cif, error));
+    }
+    EXPECT_TRUE(Import(Write(head + "Sn1 Sn 0 0 0 1\nIn1 In .5 .5 .5 1\n"), rec, error)) << error.toStdString();
+}
+
+TEST_F(CifImport, AnisotropicDisplacementsGiveTheEquivalentB)
+{
+    // A monoclinic cell and a site with only U^ij. U_eq computed here through the
+    // Cartesian tensor U_c = A N U N A^T (A: columns a, b, c in Cartesian form; N:
+    // diag(a*, b*, c*)), U_eq = trace(U_c) / 3.
+    const double a = 5.1, b = 6.3, c = 7.7, beta = 104.0 * M_PI / 180.0;
+    const double U[3][3] = {{0.011, 0.002, 0.003}, {0.002, 0.017, -0.001}, {0.003, -0.001, 0.023}};
+    const double A[3][3] = {{a, 0, c * std::cos(beta)}, {0, b, 0}, {0, 0, c * std::sin(beta)}};
+    // Reciprocal lengths of a monoclinic (b-unique) cell.
+    const double N[3] = {1 / (a * std::sin(beta)), 1 / b, 1 / (c * std::sin(beta))};
+    double trace = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                trace += A[i][j] * N[j] * U[j][k] * N[k] * A[i][k];
+    const double expectedB = 8 * M_PI * M_PI * trace / 3;
+
+    const QByteArray text =
+        "data_m\n_cell_length_a 5.1\n_cell_length_b 6.3\n_cell_length_c 7.7\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 104\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+        "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
+        "Fe1 Fe 0.1 0.2 0.3 ?\nO1 O 0.4 0.1 0.2 0.01\nO2 O 0.3 0.3 0.3 ?\n"
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+        "_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n_atom_site_aniso_U_23\n"
+        "Fe1 0.011 0.017 0.023 0.002 0.003 -0.001\nO1 0.5 0.5 0.5 0 0 0\n";
+    TStructureFileRecord rec(false);
+    QString error;
+    ASSERT_TRUE(Import(Write(text), rec, error)) << error.toStdString();
+    for (int k = 0; k < rec.numberOfAtoms; ++k) {
+        const TAtom& atom = rec.atoms->atoms[k];
+        if (atom.atomicNumber == 26)
+            EXPECT_NEAR(atom.b, expectedB, 1e-9);
+        else if (atom.x > 0.35)   // O1: its isotropic value wins over its anisotropic row
+            EXPECT_NEAR(atom.b, 8 * M_PI * M_PI * 0.01, 1e-9);
+        else                      // O2: nothing given
+            EXPECT_DOUBLE_EQ(atom.b, 0.5);
+    }
 }

@@ -76,7 +76,7 @@ TEST(CifInterop, RealFilesMatchAnIndependentReading)
         if (reading.isEmpty()) {
             // gemmi refuses it: so must we, with the line.
             EXPECT_FALSE(read) << name.toStdString();
-            EXPECT_TRUE(error.contains(QStringLiteral("(line "))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral(" at line "))) << error.toStdString();
             continue;
         }
         ASSERT_TRUE(read) << error.toStdString();
@@ -106,7 +106,7 @@ TEST(CifInterop, RealFilesMatchAnIndependentReading)
             continue;
         }
         ASSERT_TRUE(filled) << error.toStdString();
-        // badspacegroup.cif names "C2:b1", which neither reading maps to a group.
+        // badspacegroup.cif names "C2:b1", a setting this gemmi does not read (we do: C 1 2 1).
         if (group > 0)
             EXPECT_EQ(rec.spaceGroup, group);
         std::vector<std::array<double, 4>> ours;

@@ -652,3 +652,29 @@ TEST(CrystalExpansion, CoincidenceTestsWrapAcrossTheCellFaces)
     x.basisAtoms[0].x = 0.97; // 0.12 A away
     EXPECT_TRUE(x.CheckSiteOccupancy(0, x.atomCount));
 }
+
+TEST(CrystalScattering, EveryAtomTypeScattersBeyond32767Types)
+{
+    // 33 000 copper sites, each with its own B, as a ".at" file gives them: as many
+    // (element, B) types. At g = 0 each site scatters f(0) whatever its B, so
+    // F(000) = N f(0); types past 32 767 once scattered nothing.
+    constexpr int kSites = 33000;
+    QByteArray text = "Many types\n1\n40 40 40 90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n" + QByteArray::number(kSites) + " 1\n";
+    for (int i = 0; i < kSites; ++i)
+        text += QByteArray::number(i + 1) + " Cu " + QByteArray::number(double(i % 33) / 33, 'f', 6) + ' ' +
+                QByteArray::number(double(i / 33 % 33) / 33, 'f', 6) + ' ' +
+                QByteArray::number(double(i / 1089) / 33, 'f', 6) + ' ' + QByteArray::number(0.5 + 1e-4 * i, 'f', 4) +
+                " 1.0\n";
+    text += "CM300 0.6 20 0.2\n300\n0 0\n8\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    TStructureFileRecord rec(text, 0);
+    ASSERT_TRUE(rec.readOk) << rec.readError.toStdString();
+    TCrystal crystal(&rec);
+    ASSERT_EQ(crystal.atomCount, kSites);
+    EXPECT_EQ(crystal.atomTypeCount, kSites);
+    crystal.LoadScatteringFactors();
+    const double f0 = crystal.ScatteringFactor(0.0f, 1, 29, 0.5f);
+    ASSERT_GT(f0, 0.0);
+    for (int t : {32767, 32768, kSites})
+        EXPECT_NEAR(crystal.ScatteringFactor(0.0f, t, 29, 1.0f), f0, 1e-9 * f0) << t;
+    EXPECT_NEAR(crystal.StructureFactorAmplitude(0, 0, 0), kSites * f0, 1e-6 * kSites * f0);
+}

@@ -36,12 +36,12 @@ void Touch(const QString& path)
 TIERecord SeriesIn(const QTemporaryDir& dir, const char* base, const char* suffix, int first, int code, int n, int step)
 {
     TIERecord r;
-    r.folder = dir.path();
+    r.folderPath = dir.path();
     r.baseName = QString::fromLatin1(base);
-    r.suffix = QString::fromLatin1(suffix);
+    r.fileExtension = QString::fromLatin1(suffix);
     r.firstNumber = std::int16_t(first);
-    r.digitCode = code;
-    r.numImages = std::int16_t(n);
+    r.numberDigits = code;
+    r.imageCount = std::int16_t(n);
     r.increment = std::int16_t(step);
     return r;
 }
@@ -63,8 +63,8 @@ TEST(StackSeriesCheck, FirstFileGivesBaseNameNumberAndWidth)
         EXPECT_EQ(code, c.code) << c.file;
         TIERecord r;
         r.baseName = base;
-        r.suffix = file.mid(dot);
-        r.digitCode = code;
+        r.fileExtension = file.mid(dot);
+        r.numberDigits = code;
         EXPECT_EQ(SeriesFileName(r, first + 1), QString::fromLatin1(c.next)) << c.file;
     }
 }

@@ -179,11 +179,11 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackCancelledOrUnavailableAlignsNothin
 TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)
 {
     TIERecord record;
-    record.method = 1;
+    record.alignmentMethod = 1;
     record.phaseCorrelationCutoff = 0.3f;
     record.sampling = 0.25f;
-    record.focusStep = 12.0f;
-    record.voltage = 200.0f;
+    record.microscope.focusIncrement = 12.0f;
+    record.microscope.voltage = 200.0f;
     TRunAlignImageStackDialog dialog(&record, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Align Image Stack");
     EXPECT_EQ(dialog.findChild<QLabel*>("frequencyUnit")->text(), "1/A");
@@ -192,7 +192,7 @@ TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)
     dialog.findChild<QRadioButton*>("crossCorrelation")->setChecked(true);
     dialog.findChild<QLineEdit*>("cutoff")->setText("0.9");
     dialog.accept();
-    EXPECT_EQ(record.method, 0);
+    EXPECT_EQ(record.alignmentMethod, 0);
     EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.3f);
     EXPECT_FLOAT_EQ(record.sampling, 0.25f);
 }
@@ -200,10 +200,10 @@ TEST(RunAlignImageStackDialog, CrossCorrelationWritesOnlyTheMethod)
 TEST(RunAlignImageStackDialog, PhaseCorrelationReadsItsFieldsAndTheFocusOnlyWhenTicked)
 {
     TIERecord record;
-    record.method = 7; // neither button; accepting gives phase correlation
+    record.alignmentMethod = 7; // neither button; accepting gives phase correlation
     record.sampling = 0.2f;
-    record.focusStep = 5.0f;
-    record.voltage = 300.0f;
+    record.microscope.focusIncrement = 5.0f;
+    record.microscope.voltage = 300.0f;
     {
         TRunAlignImageStackDialog dialog(&record, nullptr);
         EXPECT_EQ(dialog.findChild<QLabel*>("frequencyUnit")->text(), "of range");
@@ -213,10 +213,10 @@ TEST(RunAlignImageStackDialog, PhaseCorrelationReadsItsFieldsAndTheFocusOnlyWhen
         dialog.findChild<QLineEdit*>("focusShift")->setText("40");
         dialog.accept();
     }
-    EXPECT_EQ(record.method, 1);
+    EXPECT_EQ(record.alignmentMethod, 1);
     EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.0f) << "text that is no number reads as 0";
     EXPECT_FALSE(record.useFocusShift);
-    EXPECT_FLOAT_EQ(record.focusStep, 5.0f) << "not ticked: the step stays";
+    EXPECT_FLOAT_EQ(record.microscope.focusIncrement, 5.0f) << "not ticked: the step stays";
     {
         TRunAlignImageStackDialog dialog(&record, nullptr);
         dialog.findChild<QGroupBox*>("useFocusShift")->setChecked(true);
@@ -225,8 +225,8 @@ TEST(RunAlignImageStackDialog, PhaseCorrelationReadsItsFieldsAndTheFocusOnlyWhen
         dialog.accept();
     }
     EXPECT_TRUE(record.useFocusShift);
-    EXPECT_FLOAT_EQ(record.focusStep, 40.0f);
-    EXPECT_FLOAT_EQ(record.voltage, 120.0f);
+    EXPECT_FLOAT_EQ(record.microscope.focusIncrement, 40.0f);
+    EXPECT_FLOAT_EQ(record.microscope.voltage, 120.0f);
 }
 
 TEST_F(ImageWindowAnalysisCommands, EveryMenuTitleStaysInTheBarOfASmallImage)

@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -151,8 +153,8 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAShiftedCopyPeaksAtTheShift)
     EXPECT_EQ(voltage, "300");
     TImage* p = Newest()->Image();
     EXPECT_EQ(p->GetName(), "Phase Correlation of A with B");
-    // A sharp peak, unflipped, at (W/2 + sx, H/2 - sy); the log gives A's
-    // displacement relative to B.
+    // A sharp peak, unflipped, at (W/2 + sx, H/2 - sy); the log gives B's
+    // displacement relative to A, as the alignments apply it.
     int x = 0, y = 0;
     const float peak = p->GetArray()->FindMaximum(&x, &y);
     EXPECT_EQ(x, N / 2 + sx);
@@ -161,7 +163,7 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAShiftedCopyPeaksAtTheShift)
     // a pure shift is the kept fraction.
     EXPECT_NEAR(peak, std::acos(-1.0) / 4, 0.02);
     ASSERT_EQ(gToolLog.size(), 1);
-    EXPECT_EQ(gToolLog.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", -sx, -sy));
+    EXPECT_EQ(gToolLog.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", sx, sy));
 }
 
 TEST_F(CorrelationToolsTest, PhaseCorrelationTakesTheSelectionAndRefusesUnequalSizes)
@@ -248,7 +250,7 @@ TEST_F(CorrelationToolsTest, PhaseCorrelationOfAStackLogsEveryImage)
     // Image i is ref moved left by i. The cyclic move changes what the
     // rotation's edge window sees: at most one direction step (0.18 degrees).
     for (int i = 0; i < 3; ++i) {
-        const QString prefix = QString::asprintf("Shift between image #%d in stack and image: %d, 0 , Rotation: ", i, -i);
+        const QString prefix = QString::asprintf("Shift between image #%d in stack and image: %d, 0 , Rotation: ", i, i);
         ASSERT_TRUE(gToolLog[i].startsWith(prefix)) << gToolLog[i].toStdString();
         EXPECT_LE(gToolLog[i].mid(prefix.size()).trimmed().toDouble(), 0.18) << gToolLog[i].toStdString();
     }
@@ -402,8 +404,19 @@ TEST_F(CorrelationToolsTest, AlignTwoImagesShiftsTheSecondOntoTheFirst)
         EXPECT_TRUE(d->findChild<QRadioButton*>("crossCorrelation")->isChecked());
         d->findChild<QComboBox*>("secondImage")->setCurrentIndex(1);
     });
+    gToolLog.clear();
+    TImage before(*b->Image());
     ASSERT_TRUE(Trigger(a, "actionAlign_Two_Images"));
     EXPECT_TRUE(b->IsModified());
+    // Aligned once: the logged shift is the one applied. (This pattern
+    // repeats every 32 columns, so -27 and 5 are the same shift.)
+    ASSERT_EQ(gToolLog.size(), 1);
+    double dx = 0, dy = 0;
+    ASSERT_EQ(std::sscanf(gToolLog.front().toLatin1().constData(), "Image Shift dx = %lf, dy = %lf", &dx, &dy), 2);
+    before.Shift(float(dx), float(dy));
+    for (int y = 0; y < N; y += 3)
+        for (int x = 0; x < N; x += 3)
+            ASSERT_NEAR(before.GetPixelValue(x, y), b->Image()->GetPixelValue(x, y), 1e-5) << x << "," << y;
     for (int y = 0; y < N; y += 7)
         for (int x = 0; x < N; x += 5)
             ASSERT_NEAR(b->Image()->GetPixelValue(x, y), a->Image()->GetPixelValue(x, y), 1e-3) << x << "," << y;

@@ -669,14 +669,14 @@ TEST_F(GeometryCommandTest, CrossCorrelationOfAShiftedImagePeaksAtTheShift)
     EXPECT_EQ(c->GetName(), "Correlation of A with untitled");
     ASSERT_EQ(gLogLines.size(), 1);
     // B moved by (sx, sy) puts the peak at (W/2 + sx, H/2 - sy); the shown
-    // result has its rows reversed. The log gives the displacement of A
-    // relative to B: (-sx, -sy).
+    // result has its rows reversed. The log gives the displacement of B
+    // relative to A: (sx, sy).
     int x = 0, y = 0;
     c->GetArray()->FindMaximum(&x, &y);
     EXPECT_EQ(x, N / 2 + sx);
     EXPECT_EQ(y, N - 1 - (N / 2 - sy));
     // Same content, only moved: no rotation.
-    EXPECT_EQ(gLogLines.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", -sx, -sy));
+    EXPECT_EQ(gLogLines.front(), QString::asprintf("Shift between images: %d, %d , Rotation: 0.00\n", sx, sy));
 }
 
 TEST_F(GeometryCommandTest, ConvolutionWithADeltaIsTheIdentity)

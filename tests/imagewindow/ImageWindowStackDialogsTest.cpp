@@ -203,15 +203,15 @@ TEST_F(StackDialogsTest, SeriesThatDoNotCheckOutKeepTheDialogOpen)
 TEST_F(StackDialogsTest, InspectionStepsThroughTheSeriesAndItsTransforms)
 {
     TIERecord r;
-    r.folder = fDir.path();
-    r.firstFile = fDir.filePath("image005.tif");
+    r.folderPath = fDir.path();
+    r.seriesPath = fDir.filePath("image005.tif");
     r.baseName = "image";
-    r.suffix = ".tif";
-    r.digitCode = 2;
+    r.fileExtension = ".tif";
+    r.numberDigits = 2;
     r.firstNumber = 5;
     r.increment = 1;
-    r.numImages = 3;
-    r.fileKind = 1;
+    r.imageCount = 3;
+    r.fileFormat = 1;
     QFile::remove(fDir.filePath("image007.tif"));
     testsupport::AlertRecorder alerts;
     TImageSeriesInspectionDialog d(&r, nullptr);

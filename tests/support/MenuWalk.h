@@ -152,7 +152,7 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
-              {"actionAlign_Image_Series", "actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
+              {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
                "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",
                "actionMax_Entropy_Deconvolution"},
               "exit-wave reconstruction not built");

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/ui/AnalysisWindows.h"
 #include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
 #include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "app/MicroscopeSettings.h"
@@ -36,6 +37,7 @@ inline void InstallProgramLayers()
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();
+    InstallAnalysisWindows();
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
@@ -46,7 +48,8 @@ inline void InstallProgramLayers()
 inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
-                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image"})
+                               "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
+                               "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 

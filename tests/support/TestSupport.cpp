@@ -11,6 +11,19 @@ QString RealDataPath(const QString& relative)
     return QDir::cleanPath(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/real/") + relative);
 }
 
+void UseOwnUserFolders()
+{
+    static QTemporaryDir home;
+    if (!home.isValid())
+        return;
+    // Qt's test mode puts its folders under the home folder; the others follow XDG.
+    const QByteArray root = QFile::encodeName(home.path());
+    qputenv("HOME", root);
+    qputenv("XDG_DATA_HOME", root + "/.local/share");
+    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    qputenv("XDG_CONFIG_HOME", root + "/.config");
+}
+
 QString CifDictionaryCopy()
 {
     static QTemporaryDir dir;

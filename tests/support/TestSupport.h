@@ -12,6 +12,12 @@ QString RealDataPath(const QString& relative);
 // when the package is not installed (the caller then skips).
 QString CifDictionaryCopy();
 
+// Points the process's user folders (home, data, cache, settings) at a folder of
+// its own, removed when the process ends: CI runs test processes in parallel,
+// and two of them installing or clearing one shared folder would race. Called
+// by the test mains before the application object exists.
+void UseOwnUserFolders();
+
 // Collects every alert shown while it lives, instead of a message box.
 class AlertRecorder {
 public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/FFTPlans.h"
+#include "support/TestSupport.h"
 
 // Tests of the headless libraries: a QGuiApplication on the offscreen
 // platform (fonts and pictures work, no widgets).
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // Transform plans are made instantly in tests; measured planning costs
     // seconds per size.
     SetFFTPlanningRigor(FFTRigor::Estimate);
+    testsupport::UseOwnUserFolders();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 
 #include "core/ui/CoreWindowSeams.h"
 #include "image/FFTPlans.h"
+#include "support/TestSupport.h"
 #include "image/ui/ImageContextMenu.h"
 
 // Tests of windows and dialogs: one QApplication on the offscreen platform,
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     // Transform plans are made instantly in tests; measured planning costs
     // seconds per size.
     SetFFTPlanningRigor(FFTRigor::Estimate);
+    testsupport::UseOwnUserFolders();
     QApplication app(argc, argv);
     InstallCoreWindowSeams();
     InstallImageContextMenu();

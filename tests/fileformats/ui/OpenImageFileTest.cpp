@@ -244,14 +244,14 @@ TEST_F(OpenImageFileTest, MRCOptionsDialogCancelReadsNothing)
 TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
 {
     TIERecord r;
-    r.folder = fDir.path();
+    r.folderPath = fDir.path();
     r.baseName = "s";
-    r.suffix = "mrc";
+    r.fileExtension = "mrc";
     r.firstNumber = 1;
-    r.numberRange = 5;
+    r.imageCount = 5;
     r.increment = 2;
-    r.digitCode = 2;
-    r.fileKind = 5;
+    r.numberDigits = 2;
+    r.fileFormat = 5;
     EXPECT_EQ(SeriesFileName(r, 3), "s003.mrc");
     for (int n : {1, 3, 5})
         WriteMRC(Path(SeriesFileName(r, n)), 3, 2, 1, float(100 * n));
@@ -265,7 +265,7 @@ TEST_F(OpenImageFileTest, NumberedSeriesReadsEveryStepAndStopsAtAMissingFile)
         EXPECT_EQ(stack->GetName(), "s");
         EXPECT_FALSE(stack->GetImage(0)->IsModified());
     }
-    r.digitCode = 0;
+    r.numberDigits = 0;
     WriteMRC(Path("s1.mrc"), 3, 2, 1, 0.0f);
     WriteMRC(Path("s3.mrc"), 3, 2, 1, 0.0f);
     QStringList log;

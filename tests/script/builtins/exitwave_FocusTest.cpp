@@ -1,6 +1,8 @@
 // Waves moved through focus against the Fresnel phase exp(-i pi lambda df q^2)
 // with the wavelength computed here from the physical constants, round trips,
-// conservation of intensity through a focal series, and refused arguments.
+// the sign of the focal-series volumes (their section at f is the wave shifted
+// by -f), the scattered intensity |psi - 1|^2 conserved through focus (the
+// mean of the wave does not change), and refused arguments.
 #include "BuiltinTestSupport.h"
 #include "image/TImage.h"
 #include "stack/TArray3D.h"
@@ -69,9 +71,13 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
                              "m.shiftwavefocus(120)\n"
                              "image3d v := propagateexitwave(w0, 0, 100, 10)\nimage3d v4 := propagateexitwave(w0, 0, 100, 30)\n"
                              "image3d s := propagateswavemodulussquare(w0, -50, 50, 10)\n"
+                             "image3d one := propagateexitwave(w0, 10, 10)\n"
+                             "compleximage back := w0\nshiftwavefocus(back, -100)\n"
+                             "compleximage vacuum := cexp(createimage(16, 16, 0))\n"
+                             "image3d empty := propagateswavemodulussquare(vacuum, 0, 40, 20)\n"
                              "compleximage plate := applyfocusplate(w0, createimage(32, 24, 120))\n"
                              "p.applyfocusplate(createimage(32, 24, 120))\n"),
-        {"w", "w0", "m", "p", "shifted", "v", "v4", "s", "plate"});
+        {"w", "w0", "m", "p", "shifted", "v", "v4", "s", "plate", "one", "back", "empty"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     const TImage *w = run["w"]->Image(), *w0 = run["w0"]->Image(), *shifted = run["shifted"]->Image();
     double change = 0;
@@ -99,15 +105,38 @@ TEST(ExitWaveBuiltins, FocusRoundTripsSeriesAndPlatesAgree)
             const float* a = v->GetData()->At(x, y, 0);
             EXPECT_NEAR(std::abs(Complex(a[0], a[1]) - Pixel(w0, x, y)), 0.0, 1e-4);
         }
-    // The propagator only changes phases: the total intensity of every slice
-    // equals that of the wave (32 x 24 pixels of modulus 1).
+    // The sections hold |psi - 1|^2. The propagator only changes phases and
+    // leaves the zero frequency (the mean of psi) alone, so by Parseval the
+    // sum of |psi - 1|^2 over a section is that of the wave itself at any focus.
+    double scattered = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            scattered += std::norm(Pixel(w0, x, y) - 1.0);
+    ASSERT_GT(scattered, 100.0);
     for (int z = 0; z < s->Nz(); ++z) {
         double total = 0;
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 32; ++x)
                 total += *s->GetData()->At(x, y, z);
-        EXPECT_NEAR(total, 32 * 24, 1e-2) << z;
+        EXPECT_NEAR(total, scattered, 1e-3 * scattered) << z;
     }
+    // Section 5 of s lies at focus 0: the scattered intensity of the wave.
+    EXPECT_NEAR(*s->GetData()->At(6, 7, 5), std::norm(Pixel(w0, 6, 7) - 1.0), 1e-4);
+    // A vacuum wave scatters nothing at any focus.
+    const TImage3D* empty = run["empty"]->Image3D();
+    ASSERT_TRUE(empty);
+    for (int z = 0; z < empty->Nz(); ++z)
+        EXPECT_NEAR(*empty->GetData()->At(5, 9, z), 0.0, 1e-10);
+    // Equal ends give the one section at that focus.
+    ASSERT_TRUE(run["one"]->Image3D());
+    EXPECT_EQ(run["one"]->Image3D()->Nz(), 1);
+    // The volume's section at +100 A is the wave shifted by -100 A.
+    const TImage* back = run["back"]->Image();
+    for (int y = 0; y < 24; y += 3)
+        for (int x = 0; x < 32; x += 5) {
+            const float* section = v->GetData()->At(x, y, 10);
+            EXPECT_NEAR(std::abs(Complex(section[0], section[1]) - Pixel(back, x, y)), 0.0, 1e-4);
+        }
     const float* a = v4->GetData()->At(3, 4, 3);
     const float* b = v->GetData()->At(3, 4, 10);
     EXPECT_NEAR(std::abs(Complex(a[0], a[1]) - Complex(b[0], b[1])), 0.0, 1e-4);
@@ -122,7 +151,6 @@ TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
     };
     const Case cases[] = {
         {"image3d v := propagateexitwave(w, 0)", "Wrong number of arguments to Image3D PropagateExitWave"},
-        {"image3d v := propagateexitwave(w, 10, 10)", "two different focus values"},
         {"image3d v := propagateexitwave(w, 0, 100, 0)", "focus step not zero"},
         {"image3d v := propagateexitwave(w, 0, 100, -10)", "must lead from the start focus"},
         {"image3d v := propagateexitwave(w, 0, 1e30, 1e-30)", "too large"},

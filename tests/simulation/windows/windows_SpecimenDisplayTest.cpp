@@ -433,10 +433,12 @@ TEST(ScatteringFactorItem, EnabledInEveryWindowOnceTheTablesAreInstalled)
 TEST_F(SpecimenDisplayTest, ExportCrystalAsCifWritesTheChosenFile)
 {
     const QString chosen = dir.filePath("export.txt");
-    QStringList prompts;
+    QStringList prompts, filters;
     SetModalDialogHook([&](QDialog* d) {
         if (auto* files = qobject_cast<QFileDialog*>(d)) {
             prompts << files->windowTitle() << files->labelText(QFileDialog::FileName);
+            filters = files->nameFilters();
+            EXPECT_EQ(files->defaultSuffix(), QStringLiteral("cif"));
             files->selectFile(chosen);
             return int(QDialog::Accepted);
         }
@@ -448,7 +450,11 @@ TEST_F(SpecimenDisplayTest, ExportCrystalAsCifWritesTheChosenFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.startsWith("data_")) << text.left(80).toStdString();
-    EXPECT_TRUE(text.contains("_cell_length_a\t3.9050\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("_symmetry_Int_Tables_number\t221\n")) << text.toStdString();
+    // The dialog offers CIF files for a ".cif" name, and the file is a core CIF.
+    EXPECT_EQ(filters, QStringList{QStringLiteral("CIF Files (*.cif)")});
+    EXPECT_TRUE(text.contains("_cell_length_a 3.9050\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("_symmetry_Int_Tables_number 221\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n_atom_site_label\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("auth_seq_id")) << text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(chosen));
 }

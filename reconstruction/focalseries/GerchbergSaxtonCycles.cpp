@@ -1,0 +1,542 @@
+// Gerchberg-Saxton cycles: back-propagation to the exit plane, forward
+// propagation to the image planes, the chi-square comparison with the
+// measured amplitudes and the rules that end cycles, fade, switch to
+// non-linear imaging or ask the user.
+#include "reconstruction/focalseries/GerchbergSaxtonRun.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/platform/ProcessorCount.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/FFTPlans.h"
+#include "image/ParallelBands.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "simulation/engine/LensImages.h"
+
+namespace gscycles {
+
+const QString kStopNote = QStringLiteral("Cancel Requested. Upon completion of Iteration, current Exit Wave will be "
+                                         "shown\n");
+
+TGSComplex* Data(TArray& a) { return reinterpret_cast<TGSComplex*>(a.Data()); }
+const TGSComplex* Data(const TArray& a) { return reinterpret_cast<const TGSComplex*>(a.Data()); }
+
+void InverseInPlace(TArray& a)
+{
+    fftwf_plan plan = CachedFFTPlan(a.Width(), a.Height(), FFTW_BACKWARD, fftwf_alignment_of(a.Data()) == 0);
+    auto* c = reinterpret_cast<fftwf_complex*>(a.Data());
+    fftwf_execute_dft(plan, c, c);
+}
+
+struct TMeanStd {
+    double mean = 0, sigma = 0;
+};
+template <class F>
+TMeanStd Statistics(std::size_t count, F value)
+{
+    double s = 0, ss = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = value(i);
+        s += v;
+        ss += v * v;
+    }
+    const double m = count ? s / double(count) : 0.0;
+    return {m, std::sqrt(std::max(0.0, count ? ss / double(count) - m * m : 0.0))};
+}
+
+} // namespace gscycles
+
+void TGerchbergSaxtonRun::StopNote()
+{
+    if (!stopNoted && sink.StopRequested()) {
+        stopNoted = true;
+        sink.Log(gscycles::kStopNote);
+    }
+}
+
+TGSChiSums TGerchbergSaxtonRun::SumsOf(const float* a, const float* b) const
+{
+    TGSChiSums s;
+    for (int y = 0; y < h; ++y) {
+        const bool rowIn = y >= compareBox.top && y < compareBox.bottom;
+        const float* ar = a + std::size_t(y) * w;
+        const float* br = b + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const double va = ar[x], vb = br[x];
+            s.a += va;
+            s.aa += va * va;
+            if (rowIn && x >= compareBox.left && x < compareBox.right) {
+                s.ra += va;
+                s.raa += va * va;
+                s.rab += va * vb;
+            }
+        }
+    }
+    return s;
+}
+
+void TGerchbergSaxtonRun::PrepareMeasuredSums()
+{
+    measuredSums.assign(static_cast<std::size_t>(n), TGSChiSums{});
+    for (int k = 0; k < n; ++k) {
+        const float* b = amplitudes[std::size_t(k)]->GetData();
+        TGSChiSums& s = measuredSums[std::size_t(k)];
+        for (int y = 0; y < h; ++y) {
+            const bool rowIn = y >= compareBox.top && y < compareBox.bottom;
+            for (int x = 0; x < w; ++x) {
+                const double v = b[std::size_t(y) * w + x];
+                s.b += v;
+                s.bb += v * v;
+                if (rowIn && x >= compareBox.left && x < compareBox.right) {
+                    s.rb += v;
+                    s.rbb += v * v;
+                    s.rn += 1;
+                }
+            }
+        }
+        s.n = double(count);
+    }
+}
+
+void TGerchbergSaxtonRun::BackPropagate(bool check)
+{
+    using namespace gscycles;
+    exitWaveCurrent = false;
+    if (check) {
+        // Image by image: each contribution is measured against the others.
+        TArray& u = scratch[0];
+        TArray sum(w, h, TArray::kComplex);
+        for (int k = 0; k < n; ++k) {
+            StopNote();
+            fftwf_execute_dft(forwardOutOfPlace, reinterpret_cast<fftwf_complex*>(waves[std::size_t(k)].Data()),
+                              reinterpret_cast<fftwf_complex*>(u.Data()));
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            TGSComplex* c = Data(u);
+            for (std::size_t i = 0; i < count; ++i)
+                c[i] *= std::conj(t[i]) * inverseWeight[i];
+            u.SetStorage(1);
+            u.IFFT(true, true);
+            BackPropagationCheck(k, u);
+            TGSComplex* s = Data(sum);
+            for (std::size_t i = 0; i < count; ++i)
+                s[i] += c[i];
+        }
+        std::copy(sum.Data(), sum.Data() + 2 * count, exitWave->Data());
+        std::copy(sum.Data(), sum.Data() + 2 * count, spectrum->Data());
+        spectrum->SetStorage(0);
+        spectrum->FFT();
+        exitWaveCurrent = true;
+        return;
+    }
+    const int bands = int(scratch.size());
+    RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
+        TGSComplex* p = Data(partial[std::size_t(band)]);
+        TGSComplex* s = Data(scratch[std::size_t(band)]);
+        for (int k = begin; k < end; ++k) {
+            fftwf_execute_dft(forwardOutOfPlace, reinterpret_cast<fftwf_complex*>(waves[std::size_t(k)].Data()),
+                              reinterpret_cast<fftwf_complex*>(s));
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            if (k == begin)
+                for (std::size_t i = 0; i < count; ++i)
+                    p[i] = s[i] * std::conj(t[i]) * inverseWeight[i];
+            else
+                for (std::size_t i = 0; i < count; ++i)
+                    p[i] += s[i] * std::conj(t[i]) * inverseWeight[i];
+        }
+    });
+    const int used = std::min(n, bands);
+    TGSComplex* spec = Data(*spectrum);
+    const int pixelBands = ParallelBandCount(std::int64_t(count), used, 1 << 15);
+    RunInBands(int(count), pixelBands, [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            TGSComplex v = Data(partial[0])[i];
+            for (int b = 1; b < used; ++b)
+                v += Data(partial[std::size_t(b)])[i];
+            spec[i] = v;
+        }
+    });
+    spectrum->SetStorage(1);
+}
+
+void TGerchbergSaxtonRun::ComputeExitWave()
+{
+    if (exitWaveCurrent)
+        return;
+    std::copy(spectrum->Data(), spectrum->Data() + 2 * count, exitWave->Data());
+    gscycles::InverseInPlace(*exitWave);
+    const float scale = float(1.0 / double(count));
+    float* d = exitWave->Data();
+    for (std::size_t i = 0; i < 2 * count; ++i)
+        d[i] *= scale;
+    exitWave->SetStorage(0);
+    exitWave->ResetCaches();
+    exitWaveCurrent = true;
+}
+
+void TGerchbergSaxtonRun::PropagateExitWaveToImages()
+{
+    using namespace gscycles;
+    const float scale = float(1.0 / double(count));
+    RunInBands(n, std::min(n, std::max(1, UsableThreadCount())), [&](int, int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            TArray& wk = waves[std::size_t(k)];
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            const TGSComplex* spec = Data(*spectrum);
+            TGSComplex* d = Data(wk);
+            for (std::size_t i = 0; i < count; ++i)
+                d[i] = t[i] * spec[i];
+            InverseInPlace(wk);
+            for (std::size_t i = 0; i < count; ++i)
+                d[i] *= scale;
+        }
+    });
+}
+
+void TGerchbergSaxtonRun::ReplaceImage(int k, TGSComplex* buffer, bool accept)
+{
+    // buffer holds N times the computed image wave.
+    if (!accept)
+        return; // the image keeps its saved wave
+    const float* a = amplitudes[std::size_t(k)]->GetData();
+    TGSComplex* wk = gscycles::Data(waves[std::size_t(k)]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float m = std::abs(buffer[i]);
+        // Where the computed wave vanishes it has no phase: take 0.
+        wk[i] = m > 0.0f ? buffer[i] * (a[i] / m) : TGSComplex(a[i], 0.0f);
+    }
+}
+
+float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
+{
+    using namespace gscycles;
+    const float scale = float(1.0 / double(count));
+    auto one = [&](int k, TArray& buf) {
+        TGSComplex* b = Data(buf);
+        const TGSComplex* t = Data(transfer[std::size_t(k)]);
+        const TGSComplex* spec = Data(*spectrum);
+        for (std::size_t i = 0; i < count; ++i)
+            b[i] = t[i] * spec[i];
+        InverseInPlace(buf);
+        if (checks && forwardFlags[std::size_t(k)])
+            ForwardCheck(k, b);
+        // The computed amplitude and its sums with the measured one.
+        TGSChiSums s = measuredSums[std::size_t(k)];
+        const float* A = amplitudes[std::size_t(k)]->GetData();
+        float* keep = kept.empty() ? nullptr : kept[std::size_t(k)]->GetData();
+        for (int y = 0; y < h; ++y) {
+            const bool rowIn = y >= compareBox.top && y < compareBox.bottom;
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * w + x;
+                const double a = double(std::abs(b[i])) * scale;
+                s.a += a;
+                s.aa += a * a;
+                if (rowIn && x >= compareBox.left && x < compareBox.right) {
+                    s.ra += a;
+                    s.raa += a * a;
+                    s.rab += a * A[i];
+                }
+            }
+        }
+        const float chi = float(GSChiSquareFromSums(s));
+        lastChi[std::size_t(k)] = chi;
+        const bool accept = best[std::size_t(k)] > chi || userContinued;
+        if (accept) {
+            if (keep) {
+                for (std::size_t i = 0; i < count; ++i)
+                    keep[i] = std::abs(b[i]) * scale;
+                kept[std::size_t(k)]->GetArray()->ResetCaches();
+            }
+            best[std::size_t(k)] = chi;
+        }
+        ReplaceImage(k, b, accept);
+    };
+    if (checks) {
+        for (int k = 0; k < n; ++k)
+            one(k, scratch[0]);
+    } else {
+        const int bands = int(scratch.size());
+        RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
+            for (int k = begin; k < end; ++k)
+                one(k, scratch[std::size_t(band)]);
+        });
+    }
+    double sum = 0;
+    for (float c : lastChi)
+        sum += c;
+    return float(sum / n);
+}
+
+float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
+{
+    using namespace gscycles;
+    sink.Log(QStringLiteral("\nCalculating non-linear images: "));
+    StopNote();
+    ComputeExitWave();
+    const float scale = float(1.0 / double(count));
+    TArray& buf = scratch[0];
+    TArray image(w, h, TArray::kReal);
+    // The computed image waves, once, for the rescale and the replacement.
+    auto propagate = [&](int k) {
+        TGSComplex* b = Data(buf);
+        const TGSComplex* t = Data(transfer[std::size_t(k)]);
+        const TGSComplex* spec = Data(*spectrum);
+        for (std::size_t i = 0; i < count; ++i)
+            b[i] = t[i] * spec[i];
+        InverseInPlace(buf);
+        for (std::size_t i = 0; i < count; ++i)
+            b[i] *= scale;
+    };
+    if (!rescaled) {
+        // The measured intensities brought to the scale of the linear images.
+        double sumC = 0, sumR = 0;
+        for (int k = 0; k < n; ++k) {
+            propagate(k);
+            const TGSComplex* b = Data(buf);
+            const float* A = amplitudes[std::size_t(k)]->GetData();
+            const TMeanStd L = Statistics(count, [&](std::size_t i) { return double(std::norm(b[i])); });
+            const TMeanStd E = Statistics(count, [&](std::size_t i) { return double(A[i]) * A[i]; });
+            const double rk = L.sigma > 0 ? std::sqrt(E.sigma / L.sigma) : 1.0;
+            sumR += rk;
+            sumC += E.mean - rk * L.mean;
+        }
+        const double c = sumC / n, rr = sumR / n;
+        for (auto& a : amplitudes) {
+            float* A = a->GetData();
+            for (std::size_t i = 0; i < count; ++i)
+                A[i] = float(std::sqrt(std::max(0.0, (double(A[i]) * A[i] - c) / (rr > 0 ? rr : 1.0))));
+            a->GetArray()->ResetCaches();
+        }
+    }
+    double sumC = 0, sumR = 0;
+    double chiSum = 0;
+    const float sampling = r.sampling;
+    for (int k = 0; k < n; ++k) {
+        nonLinearMicroscope.focus = r.imageFocus[std::size_t(k)];
+        sink.Log(QStringLiteral("..%1").arg(k + 1));
+        StopNote();
+        QString error;
+        if (!CalculateImageFromWave(*exitWave, nonLinearMicroscope, sampling, image, false, error))
+            image = 0.0f;
+        StopNote();
+        propagate(k);
+        const TGSComplex* b = Data(buf);
+        const float* I = image.Data();
+        if (!rescaled) {
+            const TMeanStd L = Statistics(count, [&](std::size_t i) { return double(std::norm(b[i])); });
+            const TMeanStd II = Statistics(count, [&](std::size_t i) { return double(I[i]); });
+            const double rk = L.sigma > 0 ? std::sqrt(II.sigma / L.sigma) : 1.0;
+            sumR += rk;
+            sumC += II.mean - rk * L.mean;
+        }
+        std::vector<float> s(count), computed(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            s[i] = std::sqrt(std::max(0.0f, I[i]));
+            computed[i] = std::abs(b[i]);
+        }
+        TGSChiSums sums = SumsOf(s.data(), amplitudes[std::size_t(k)]->GetData());
+        const TGSChiSums& m = measuredSums[std::size_t(k)];
+        sums.b = m.b;
+        sums.bb = m.bb;
+        sums.rb = m.rb;
+        sums.rbb = m.rbb;
+        sums.rn = m.rn;
+        sums.n = m.n;
+        const float chi = float(GSChiSquareFromSums(sums));
+        chiSum += chi;
+        if (chi < best[std::size_t(k)] || firstNonLinear || userContinued) {
+            if (!kept.empty()) {
+                std::copy(s.begin(), s.end(), kept[std::size_t(k)]->GetData());
+                kept[std::size_t(k)]->GetArray()->ResetCaches();
+            }
+            const float* A = amplitudes[std::size_t(k)]->GetData();
+            TGSComplex* wk = Data(waves[std::size_t(k)]);
+            for (std::size_t i = 0; i < count; ++i) {
+                float d = s[i] - computed[i];
+                if (damping != 1.0f)
+                    d *= damping;
+                const float target = A[i] - d;
+                wk[i] = computed[i] > 0.0f ? b[i] * (target / computed[i]) : TGSComplex(target, 0.0f);
+            }
+            best[std::size_t(k)] = chi;
+        }
+    }
+    if (!rescaled) {
+        const double c = sumC / n, rr = sumR / n;
+        for (auto& a : amplitudes) {
+            float* A = a->GetData();
+            for (std::size_t i = 0; i < count; ++i)
+                A[i] = float(std::sqrt(std::max(0.0, (double(A[i]) * A[i] - c) / (rr > 0 ? rr : 1.0))));
+            a->GetArray()->ResetCaches();
+        }
+        PrepareMeasuredSums();
+        rescaled = true;
+    }
+    sink.Log(QStringLiteral("\n"));
+    return float(chiSum / n);
+}
+
+float TGerchbergSaxtonRun::FullIteration(bool checks)
+{
+    BackPropagate(false);
+    return CompareAndReplaceLinear(checks);
+}
+
+void TGerchbergSaxtonRun::RunCycles()
+{
+    const bool aligning = !r.imagesAreSimulated && r.alignImages;
+    while (true) {
+        const QString bar(73, QLatin1Char('-'));
+        sink.Log(QStringLiteral("\n") + bar + QStringLiteral("\n") +
+                 (nonLinear ? QStringLiteral("  **   Starting Non-Linear Reconstruction Cycle #%1  **\n")
+                            : QStringLiteral("  **   Starting Linear Image Reconstruction Cycle #%1  **\n"))
+                     .arg(cycle + 1) +
+                 bar + QStringLiteral("\n"));
+        cycleAlignment = false;
+        continueCycle = true;
+        for (int it = 1; it <= r.iterationsPerCycle && continueCycle && !sink.StopRequested(); ++it) {
+            ++plotIndex;
+            StopNote();
+            if (it == 1)
+                sink.Log(QStringLiteral("Calculating Exit Wave for iteration #%1\n").arg(1));
+            sink.Log(QStringLiteral("Calculating Exit Wave from Back Propagated Image Waves for iteration # %1...\n")
+                         .arg(it));
+            if (!nonLinear && it == r.iterationsPerCycle / 2 && aligning) {
+                if (cycle < 2)
+                    backCheck = true;
+                sink.Log(QStringLiteral("\nTurning on alignment by checking both backpropagated and forward "
+                                        "propagated waves\n"));
+            }
+            BackPropagate(backCheck);
+            if (cycleAlignment) {
+                backCheck = false;
+                std::fill(backFlags.begin(), backFlags.end(), 1);
+                std::fill(forwardFlags.begin(), forwardFlags.end(), 1);
+            }
+            if (r.liveUpdateOfReconstruction) {
+                ComputeExitWave();
+                TImage amplitude(*exitWave, 90.0f), phase(*exitWave, 90.0f);
+                amplitude.Modulus();
+                phase.Phase(false);
+                sink.LiveWave(amplitude, phase, plotIndex);
+            }
+            StopNote();
+            if (it >= r.iterationsPerCycle)
+                break;
+            sink.Log(QStringLiteral("Computing Image Waves for iteration # %1...\n").arg(it));
+            const bool checks = cycleAlignment && aligning && !nonLinear;
+            if (checks)
+                sink.Log(QStringLiteral("\nChecking Alignment by comparing forward calculated images with the "
+                                        "experiment...\n"));
+            UpdateMemory();
+            const float chi = nonLinear ? CompareAndReplaceNonLinear() : CompareAndReplaceLinear(checks);
+            sink.ChiSquare(plotIndex - 1, chi);
+            // The first chi-square is compared with -1, so it never counts as a rise.
+            float delta;
+            if (previousChi != 0.0f)
+                delta = (chi - previousChi) / previousChi;
+            else
+                delta = chi > 0.0f ? 1.0f : 0.0f;
+            lastDelta = delta;
+            haveDelta = true;
+            sink.Log(QString::asprintf("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1,
+                                       it, chi, 100.0 * delta));
+            if (delta > 0.0f) {
+                if (userContinued) {
+                    userContinued = false;
+                } else if (!(nonLinear && firstNonLinear)) {
+                    ++increases;
+                    if (increases == 1) {
+                        damping *= 0.5f;
+                    } else if (increases == 2) {
+                        if (sink.AskContinueOrStop(QStringLiteral("Chi-Square has increased twice in succession. Do "
+                                                                  "you want to Cancel or Continue?"))) {
+                            userContinued = true;
+                        } else {
+                            sink.Log(QStringLiteral("Chi-Square Increasing (twice); Terminating!\n"));
+                            sink.RequestStop();
+                        }
+                    }
+                }
+            } else {
+                increases = 0;
+            }
+            previousChi = chi;
+            if (std::abs(delta) < fitThreshold) {
+                if (!cycleAlignment && aligning)
+                    cycleAlignment = true;
+                else if (!(nonLinear && firstNonLinear))
+                    continueCycle = false;
+            }
+            if (nonLinear)
+                firstNonLinear = false;
+        }
+        UpdateMemory();
+        bool stopped = sink.StopRequested();
+        bool advanced = false;
+        if (r.searchForOptimumFocii && !stopped && focusSearchActive && !nonLinear && haveDelta &&
+            std::abs(100.0f * lastDelta) < 5.0f) {
+            if (SearchFocus() && cycle < r.numCycles) {
+                ++cycle;
+                advanced = true;
+                if (cycle < r.numCycles)
+                    continue;
+            }
+        }
+        stopped = sink.StopRequested();
+        if (stopped)
+            break;
+        if (!advanced)
+            ++cycle;
+        auto fade = [&]() {
+            fadePending = false;
+            sink.Log(QStringLiteral("\n* Feathering the amplitude images to mean around perimeter Alignment will be "
+                                    "turned off * \n\n"));
+            for (auto& a : amplitudes)
+                FadeToMeanInRect(*a, reconRect, r.fadeWidth);
+            PrepareMeasuredSums();
+            backCheck = false;
+            std::fill(forwardFlags.begin(), forwardFlags.end(), 0);
+            r.numCycles = std::max(r.numCycles, cycle + 1);
+        };
+        auto startNonLinear = [&](bool forward) {
+            nonLinear = true;
+            r.numCycles += cyclesAtStart;
+            if (r.searchForOptimumFocii) {
+                sink.Log(QStringLiteral("\n* Focus search will be turned off for the non-linear passes *"));
+                focusSearchActive = false;
+            }
+            sink.Log(QStringLiteral("\n* Further Alignment will be turned off for the non-linear passes * \n\n"));
+            backCheck = false;
+            std::fill(forwardFlags.begin(), forwardFlags.end(), forward ? 1 : 0);
+        };
+        if (continueCycle) {
+            if (cycle < r.numCycles)
+                continue;
+            if (fadePending) {
+                fade();
+                continue;
+            }
+            if (r.nonLinearImaging && !nonLinear) {
+                startNonLinear(false);
+                continue;
+            }
+            if (sink.AskContinueOrStop(
+                    QStringLiteral("Specified Chi-Square Fit Threshold not yet reached. Do you want to continue?"))) {
+                r.numCycles += cyclesAtStart;
+                continue;
+            }
+            break;
+        }
+        if (fadePending) {
+            fade();
+            continue;
+        }
+        if (r.nonLinearImaging && !nonLinear) {
+            startNonLinear(true);
+            continue;
+        }
+        break;
+    }
+}

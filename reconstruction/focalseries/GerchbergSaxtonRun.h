@@ -1,0 +1,125 @@
+#pragma once
+// The state of one Gerchberg-Saxton run, shared by its stages: preparation
+// (GerchbergSaxtonSetup.cpp), cycles and the shift and focus checks
+// (GerchbergSaxtonCycles.cpp, GerchbergSaxtonChecks.cpp) and results
+// (GerchbergSaxtonResults.cpp). Internal to the reconstruction library.
+//
+// Transforms are unnormalised: the exit wave's transform is
+// Spec = sum_k conj(T_k) FFT(W_k) / S, the exit wave IFFT(Spec) / N and the
+// image wave of image k IFFT(T_k Spec) / N (N pixels), so every iteration
+// costs one forward transform per image wave and one inverse per image.
+// The image wave W_k is also the wave saved at the last acceptance: an
+// image whose amplitude is refused keeps it.
+#include <QElapsedTimer>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include <fftw3.h>
+
+#include "core/ValueTypes.h"
+#include "image/TArray.h"
+#include "microscope/TMicroscope.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/LensTransfer.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+
+using TGSComplex = std::complex<float>;
+
+// Whole-image and rectangle sums of two images for the run's chi-square.
+struct TGSChiSums {
+    double a = 0, aa = 0, b = 0, bb = 0; // whole images
+    double ra = 0, raa = 0, rb = 0, rbb = 0, rab = 0; // inside the rectangle
+    double n = 0, rn = 0;
+};
+double GSChiSquareFromSums(const TGSChiSums& s);
+
+class TGerchbergSaxtonRun {
+public:
+    TGerchbergSaxtonRun(TIERecord& record, TReconstructionSink& sink, TGSResult& result);
+    ~TGerchbergSaxtonRun();
+    TGerchbergSaxtonRun(const TGerchbergSaxtonRun&) = delete;
+    TGerchbergSaxtonRun& operator=(const TGerchbergSaxtonRun&) = delete;
+    bool Run();
+
+    // Stages, public for the benchmark and the tests of the parts.
+    bool Prepare();
+    bool SetUpIterations();
+    void RunCycles();
+    void Finish();
+    // One full iteration (back, forward, compare); the mean chi-square.
+    float FullIteration(bool checks);
+    int ImageCount() const { return n; }
+    int TransformsPerFullIteration() const { return 2 * n; }
+
+private:
+    bool Cancel();
+    // Stage helpers.
+    void BuildTransferFunctions(bool onlyChanged);
+    void SumWeights();
+    void BackPropagate(bool check);
+    void ComputeExitWave();
+    void PropagateExitWaveToImages();
+    float CompareAndReplaceLinear(bool checks);
+    float CompareAndReplaceNonLinear();
+    void ReplaceImage(int k, TGSComplex* buffer, bool accept);
+    TGSChiSums SumsOf(const float* computed, const float* measured) const;
+    void PrepareMeasuredSums();
+    // Shift checks and focus search.
+    void BackPropagationCheck(int k, TArray& contribution);
+    void ForwardCheck(int k, TGSComplex* buffer);
+    // 0 small (flag cleared), 1 applied, 2 ignored as too large.
+    int ApplyShiftRules(int k, FPoint shift, bool backward);
+    // True when it assigned new focus values.
+    bool SearchFocus();
+    void StopNote();
+    void UpdateMemory();
+
+    TIERecord& r;
+    TReconstructionSink& sink;
+    TGSResult& result;
+    int n = 0, w = 0, h = 0;
+    std::size_t count = 0;
+    float lambda = 0;
+    TIntRect reconRect, alignBox, compareBox;
+    TImageList amplitudes;         // A_k, real
+    std::vector<TArray> waves;     // W_k, complex, real-space order
+    std::vector<TArray> transfer;  // T_k, complex, Fourier order
+    std::vector<float> inverseWeight; // 1 / (sum |T_k|^2 + regularisation)
+    std::vector<float> focus;      // the focus of each T_k
+    TLensArrays lens;
+    std::unique_ptr<TArray> spectrum; // Spec
+    std::unique_ptr<TArray> exitWave; // psi, when computed
+    bool exitWaveCurrent = false;
+    std::vector<TArray> scratch;   // one per worker
+    std::vector<TArray> partial;   // per worker partial sums of Spec
+    fftwf_plan forwardOutOfPlace = nullptr;
+    std::vector<TGSChiSums> measuredSums; // the A_k's own sums
+    std::vector<float> best;       // b_k
+    std::vector<float> lastChi;    // chi_k of the current iteration
+    std::vector<std::unique_ptr<TImage>> kept; // K_k
+    // Shifts.
+    bool aligned = false;
+    std::vector<FPoint> overall, accumulated, lastShift;
+    bool backCheck = false;
+    std::vector<char> backFlags, forwardFlags;
+    std::unique_ptr<TImage> reference; // running mean of the back-propagated amplitudes
+    // Focus.
+    std::vector<float> focusList;
+    bool focusSearchActive = true;
+    // Cycle state.
+    int cycle = 0, plotIndex = 0;
+    float previousChi = -1, lastDelta = 0;
+    bool haveDelta = false;
+    int increases = 0;
+    float damping = 1.0f;
+    bool continueCycle = true, cycleAlignment = false, nonLinear = false, rescaled = false;
+    bool firstNonLinear = true, userContinued = false, fadePending = false, stopNoted = false;
+    int cyclesAtStart = 0;
+    float fitThreshold = 0;
+    TMicroscope nonLinearMicroscope;
+    QElapsedTimer clock;
+    double startMemory = 0;
+    int startImages = 0, maxImages = 0;
+    double maxMemory = 0;
+};

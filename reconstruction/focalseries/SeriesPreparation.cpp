@@ -1,0 +1,220 @@
+#include "reconstruction/focalseries/SeriesPreparation.h"
+
+#include <QList>
+#include <algorithm>
+#include <cmath>
+
+#include "core/platform/ProcessorCount.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/ImageStackFromFiles.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/ParallelBands.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "stack/ImageListFilters.h"
+#include "stack/TImageStack.h"
+
+namespace seriespreparation {
+
+// op(image) on every image, one image per worker.
+template <class Op>
+void ForEachImage(const TImageList& images, Op op)
+{
+    const int n = int(images.size());
+    if (n == 0)
+        return;
+    RunInBands(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            op(*images[std::size_t(i)]);
+    });
+}
+
+QString Filled(const QString& text, int number, const QString& second)
+{
+    QString out = text;
+    out.replace(QStringLiteral("%1"), QString::number(number));
+    out.replace(QStringLiteral("%2"), second);
+    return out;
+}
+
+} // namespace seriespreparation
+
+std::vector<TImage*> ImagePointers(const TImageList& images)
+{
+    std::vector<TImage*> out;
+    out.reserve(images.size());
+    for (const auto& image : images)
+        out.push_back(image.get());
+    return out;
+}
+
+bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, TReconstructionSink& sink,
+                      TImageList& images)
+{
+    using namespace seriespreparation;
+    images.clear();
+    for (int i = 0; i < n; ++i) {
+        const int number = r.SequenceNumber(i);
+        std::unique_ptr<TImage> image;
+        QString name;
+        if (r.imageStack) {
+            if (!texts.fromStack.isEmpty())
+                sink.Log(Filled(texts.fromStack, i + 1, QString::number(number + 1)));
+            TImage* shown = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
+            if (shown && shown->HasPixels())
+                image = std::make_unique<TImage>(*shown);
+            if (!image || !image->HasPixels()) {
+                sink.Log(Filled(texts.missingInStack, i + 1, QString()));
+                images.clear();
+                return false;
+            }
+            name = QStringLiteral("#%1").arg(number + 1);
+        } else {
+            name = SeriesFileName(r, number);
+            if (!texts.beforeFile.isEmpty())
+                sink.Log(Filled(texts.beforeFile, i + 1, name));
+            TImage* read = nullptr;
+            try {
+                read = ReadSeriesFile(r, r.folderPath + QLatin1Char('/') + name);
+            } catch (...) {
+                read = nullptr;
+            }
+            if (read && read->HasPixels())
+                image = std::make_unique<TImage>(*read);
+            DeleteOpenedImage(read);
+            if (!image) {
+                sink.Log(QStringLiteral("Canceled. Could not open file %1\n").arg(name));
+                images.clear();
+                return false;
+            }
+            if (!texts.afterFile.isEmpty())
+                sink.Log(Filled(texts.afterFile, i + 1, name));
+        }
+        if (!images.empty() &&
+            (image->Width() != images.front()->Width() || image->Height() != images.front()->Height())) {
+            sink.Log(QStringLiteral("Canceled. Image %1 is %2 x %3 pixels, the first image %4 x %5\n")
+                         .arg(name)
+                         .arg(image->Width())
+                         .arg(image->Height())
+                         .arg(images.front()->Width())
+                         .arg(images.front()->Height()));
+            images.clear();
+            return false;
+        }
+        // The reconstructions work on real intensities.
+        if (image->IsComplex())
+            image->Modulus();
+        images.push_back(std::move(image));
+    }
+    return true;
+}
+
+void RemoveSeriesCCDDefects(const TImageList& images, float threshold)
+{
+    seriespreparation::ForEachImage(images, [threshold](TImage& image) { image.RemoveCCDDefects(threshold); });
+}
+
+bool ApplySeriesPreFilters(const TIERecord& r, const TImageList& images, TReconstructionSink& sink)
+{
+    const std::vector<TImage*> pointers = ImagePointers(images);
+    const QList<TImage*> list(pointers.begin(), pointers.end());
+    if (r.lowFrequencyFilter) {
+        sink.Log(QStringLiteral("Applying High-Pass Filter...\n"));
+        ApplyHighPassFilter(list, r.lowFrequencyFilterValue, 0, true);
+    }
+    if (r.highFrequencyFilter) {
+        sink.Log(QStringLiteral("Applying Low-Pass Filter...\n"));
+        ApplyLowPassFilter(list, r.highFrequencyFilterValue, 0);
+    }
+    if (r.wienerFilter) {
+        sink.Log(QStringLiteral("Applying Wiener Filter...\n"));
+        ApplyWienerFilter(list, 1.0f);
+    }
+    for (TImage* image : pointers) {
+        if (sink.StopRequested())
+            return false;
+        const float minimum = image->GetArray()->GetMinimum();
+        if (minimum < 0.0f)
+            *image -= minimum;
+    }
+    return true;
+}
+
+TDoubleRect NormalizationRegion(const TIERecord& r)
+{
+    const TDoubleRect& N = r.normalizationArea;
+    const TDoubleRect& R = r.reconstructionArea;
+    const double width = R.right - R.left, height = R.bottom - R.top;
+    const TDoubleRect whole{0, 0, 1, 1};
+    if (!(width > 0) || !(height > 0))
+        return whole;
+    TDoubleRect f;
+    f.left = std::max(0.0, (N.left - R.left) / width);
+    f.right = std::min(1.0, (N.right - R.left) / width);
+    f.top = std::max(0.0, (N.top - R.top) / height);
+    f.bottom = std::min(1.0, (N.bottom - R.top) / height);
+    // An area of no pixels would divide by nothing.
+    if (f.left > 1 || f.top > 1 || f.right < 0 || f.bottom < 0 || !(f.right > f.left) || !(f.bottom > f.top))
+        return whole;
+    return f;
+}
+
+void NormalizeSeries(const TIERecord& r, const TImageList& images)
+{
+    const TDoubleRect region = NormalizationRegion(r);
+    std::vector<double> means(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        // A region smaller than a pixel gives no mean: the whole image's then.
+        TArray* a = images[i]->GetArray();
+        double m = a->GetMean(&region);
+        if (!std::isfinite(m))
+            m = a->GetMean();
+        means[i] = float(m);
+        images[i]->SetLastMean(means[i]);
+    }
+    if (r.normalizeIndividually) {
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (std::abs(means[i]) > 0.001)
+                *images[i] /= float(means[i]);
+            else
+                *images[i] += 1.0f;
+        }
+        return;
+    }
+    double sum = 0;
+    for (double m : means)
+        sum += m;
+    const double common = images.empty() ? 0.0 : sum / double(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (std::abs(common - means[i]) <= 0.1)
+            continue;
+        if (std::abs(common) > 0.001)
+            *images[i] /= float(common);
+        else
+            *images[i] += 1.0f;
+    }
+}
+
+void MakeImagePositive(TImage& image)
+{
+    if (!image.HasPixels())
+        return;
+    const float minimum = image.GetArray()->GetMinimum();
+    if (minimum <= 0.0f)
+        image += 0.001f - minimum;
+}
+
+float ReconstructionWavelength(float kilovolts)
+{
+    const double v = kilovolts;
+    return float(12.263652 / std::sqrt(1000.0 * v * (1.0 + 0.0009785025 * v)));
+}
+
+int PowerOfTwoBox(int width, int height)
+{
+    const float m = std::min(std::log2(float(std::max(1, width))), std::log2(float(std::max(1, height))));
+    int e = int(m);
+    if (m - float(e) < 0.1f)
+        e -= 1;
+    return 1 << std::max(0, e);
+}

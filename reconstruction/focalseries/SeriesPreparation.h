@@ -1,0 +1,70 @@
+#pragma once
+// The steps the focal-series reconstructions share before they reconstruct:
+// reading the series (the record's stack or its numbered files), removing
+// CCD defects, the pre-filters, normalising the intensities over the
+// normalisation area, raising the images above zero, and the wavelength.
+// Per-image steps run over all cores, one image per worker; the rest runs on
+// the calling (interface) thread.
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/ValueTypes.h"
+
+class TImage;
+class TReconstructionSink;
+struct TIERecord;
+
+using TImageList = std::vector<std::unique_ptr<TImage>>;
+
+// The log lines of reading one image; empty texts are not logged. %1 is the
+// image number from 1, %2 the stack position from 1 or the file name.
+struct TSeriesReadTexts {
+    QString fromStack;       // before a stack image
+    QString beforeFile;      // before a numbered file
+    QString afterFile;       // after a numbered file was read
+    QString missingInStack;  // a stack without that image
+};
+
+// Reads the n images with sequence numbers first + i x increment: copies
+// of the stack's images, or the numbered files in the record's folder read
+// by its file format (raw files with its raw settings). Every image must
+// have the first image's size. False after logging why ("Canceled. ...")
+// when an image is missing, unreadable or of another size; the images read
+// so far are dropped.
+bool ReadSeriesImages(const TIERecord& record, int n, const TSeriesReadTexts& texts, TReconstructionSink& sink,
+                      TImageList& images);
+
+// Pointers of a list, for the list operations.
+std::vector<TImage*> ImagePointers(const TImageList& images);
+
+// CCD defects above mean + threshold x sigma, or below 0, replaced in
+// parallel.
+void RemoveSeriesCCDDefects(const TImageList& images, float threshold);
+
+// The three pre-filters the record switches on (high-pass at the low
+// cut-off, low-pass at the high cut-off, Wiener), logging each; then every
+// image with a negative minimum is lifted to 0. False when the user stopped.
+bool ApplySeriesPreFilters(const TIERecord& record, const TImageList& images, TReconstructionSink& sink);
+
+// The normalisation area relative to the reconstruction area, as fractions
+// {top, left, bottom, right} clamped to 0..1; the whole image when it lies
+// outside, or when the reconstruction area has no width or height.
+TDoubleRect NormalizationRegion(const TIERecord& record);
+
+// Divides every image by its mean over the region (individually), or, with
+// one common mean, only the images whose mean is off it by more than 0.1;
+// means of magnitude 0.001 or less add 1 instead. Each image keeps its mean
+// as its last mean.
+void NormalizeSeries(const TIERecord& record, const TImageList& images);
+
+// Raises an image whose minimum is 0 or less so that its minimum is 0.001.
+void MakeImagePositive(TImage& image);
+
+// lambda in Angstrom from kV: 12.263652 / sqrt(1000 V (1 + 0.0009785025 V)),
+// computed in double and kept in single precision.
+float ReconstructionWavelength(float kilovolts);
+
+// The side of the power-of-two square for an image: 2^e with e the integer
+// part of min(log2 w, log2 h), one less when its fraction is below 0.1.
+int PowerOfTwoBox(int width, int height);

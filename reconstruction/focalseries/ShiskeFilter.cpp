@@ -1,0 +1,279 @@
+#include "reconstruction/focalseries/ShiskeFilter.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "analysis/alignment/ImageSeriesAlignment.h"
+#include "analysis/alignment/ShiftEstimation.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/CalibrationUnit.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/LensTransfer.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+
+namespace shiskefilter {
+
+using Complex = std::complex<float>;
+
+bool Canceled(TReconstructionSink& sink)
+{
+    sink.ClearStop();
+    sink.Log(QStringLiteral("---- Canceled ----\n"));
+    return false;
+}
+
+// The lowest 2q x 2q frequencies of a transform as a real image (inverse
+// transform of them, normalised), enlarged eight times for a finer shift.
+std::unique_ptr<TImage> LowFrequencyImage(const Complex* c, int w, int h, int q)
+{
+    const int side = 2 * q;
+    TArray small(side, side, TArray::kComplex);
+    auto* s = reinterpret_cast<Complex*>(small.Data());
+    for (int m = -q; m < q; ++m)
+        for (int t = -q; t < q; ++t)
+            s[std::size_t((m + side) % side) * side + std::size_t((t + side) % side)] =
+                c[std::size_t((m + h) % h) * w + std::size_t((t + w) % w)];
+    small.SetStorage(1);
+    small.IFFT(false, true);
+    auto image = std::make_unique<TImage>(small, 90.0f);
+    image->Scale(800.0f, 800.0f);
+    return image;
+}
+
+} // namespace shiskefilter
+
+void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, double dy)
+{
+    // TImage::Shift(dx, dy) takes pixel (x + dx, y + dy) to (x, y): the
+    // transform gains exp(+2 pi i (t dx / w + m dy / h)).
+    const double twoPi = 2.0 * M_PI;
+    for (int y = 0; y < h; ++y) {
+        const int m = y < (h + 1) / 2 ? y : y - h;
+        for (int x = 0; x < w; ++x) {
+            const int t = x < (w + 1) / 2 ? x : x - w;
+            const double a = twoPi * (t * dx / w + m * dy / h);
+            c[std::size_t(y) * w + x] *= std::complex<float>(float(std::cos(a)), float(std::sin(a)));
+        }
+    }
+}
+
+bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& result)
+{
+    using namespace shiskefilter;
+    sink.ShowLog();
+    sink.ClearStop();
+    sink.Log(QStringLiteral("\n\n*** Setup Shiske Filter Reconstruction ***\n\n"));
+    if (!r.imageStack)
+        r.lastNumber = (r.imageCount - 1) * r.increment + r.firstNumber;
+    const int n = r.SequenceCount();
+    QElapsedTimer clock;
+    clock.start();
+    sink.Log(QStringLiteral("Setting Starting Images\n"));
+    if (sink.StopRequested())
+        return Canceled(sink);
+    if (n < 1 || !(r.sampling > 0.0f)) {
+        sink.Alert(QStringLiteral("The Shiske filter needs at least one image and a sampling above 0."));
+        return false;
+    }
+    sink.Log(QStringLiteral(" Reconstruction based on the following Images:\n\n"));
+    TSeriesReadTexts texts;
+    texts.fromStack = QStringLiteral("Setting starting image Plane #%1 from Stack Image Number %2\n");
+    texts.missingInStack = QStringLiteral("Canceled. Could not set Image # %1\n");
+    texts.afterFile = QStringLiteral("Allocating Image %1: %2\n");
+    TImageList images;
+    if (!ReadSeriesImages(r, n, texts, sink, images)) {
+        if (!r.imageStack)
+            sink.Log(QStringLiteral("---- Canceled ----\n"));
+        return false;
+    }
+    const int w = images[0]->Width(), h = images[0]->Height();
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    std::vector<float> focus(static_cast<std::size_t>(n));
+    sink.Log(QStringLiteral("\n --- Initial set up ----\n"));
+    for (int j = 0; j < n; ++j) {
+        const auto k = std::size_t(j);
+        focus[k] = k < r.imageFocus.size() ? r.imageFocus[k] : r.StartingFocus() + float(j * r.increment) * r.FocusStep();
+        QString line = QString::asprintf("Image %d: Assigned Focus = %.0f", j + 1, focus[k]);
+        if (k < r.imageShifts.size())
+            line += QString::asprintf(" , Initial Shift = (%.2f , %.2f)\n", r.imageShifts[k].x, r.imageShifts[k].y);
+        else
+            line += QLatin1Char('\n');
+        sink.Log(line);
+    }
+    sink.Log(QStringLiteral("\n--- Allocating Transfer Functions ---\n"));
+    if (sink.StopRequested())
+        return Canceled(sink);
+    for (auto& image : images) {
+        image->SetScale(r.sampling, r.sampling);
+        image->SetCalibrationUnit(kUnitAngstrom);
+        image->UpdateUnitStrings();
+    }
+    if (!r.imagesAreSimulated) {
+        sink.Log(QStringLiteral("\n--- Removing any CCD defects...\n"));
+        RemoveSeriesCCDDefects(images, 10.0f);
+    }
+    if (sink.StopRequested())
+        return Canceled(sink);
+    if (r.preFilter) {
+        sink.Log(QStringLiteral("\n --- Initial Filtering of Images ----\n"));
+        if (r.subtractBackground && r.backgroundValue > 0) {
+            sink.Log(QStringLiteral("Subtracting Background\n"));
+            for (auto& image : images)
+                *image -= r.backgroundValue;
+            RemoveSeriesCCDDefects(images, 0.0f);
+        }
+        if (!r.imagesAreSimulated) {
+            sink.Log(QStringLiteral("Filtering the Images...\n"));
+            if (!ApplySeriesPreFilters(r, images, sink))
+                return Canceled(sink);
+        }
+    }
+    if (sink.StopRequested())
+        return Canceled(sink);
+    sink.Log(QStringLiteral("\n\n*** Starting Shiske Filter Reconstruction ***\n\n"));
+    if (r.normalizeImages) {
+        sink.Log(QStringLiteral("\n --- Normalizing Images ---\n"));
+        NormalizeSeries(r, images);
+    }
+    for (auto& image : images)
+        MakeImagePositive(*image);
+    if (sink.StopRequested())
+        return Canceled(sink);
+
+    const float lambda = ReconstructionWavelength(r.microscope.voltage);
+    const bool align = !r.imagesAreSimulated && r.alignImages;
+    if (align) {
+        sink.LogLine(QStringLiteral("\n --- Aligning Images ---"));
+        std::vector<TImage*> list = ImagePointers(images);
+        const bool previous = r.imageShifts.size() >= std::size_t(n);
+        if (previous) {
+            for (int j = 0; j < n; ++j) {
+                const FPoint s = r.imageShifts[std::size_t(j)];
+                images[std::size_t(j)]->ShiftAndUpdate(float(s.x), float(s.y));
+                sink.Log(QString::asprintf("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", j + 1,
+                                           s.x, s.y));
+            }
+            sink.Log(QStringLiteral("\nPerforming a Second Alignment\n"));
+        }
+        const std::vector<FPoint> found =
+            AlignImageSeries(list.data(), short(n), r.alignmentMethod, r.phaseCorrelationCutoff,
+                             float(r.increment) * r.FocusStep(), lambda, nullptr, r.integerPixelShifts);
+        if (!found.empty()) {
+            if (previous) {
+                sink.Log(QStringLiteral("\nFinal Initial Alignment\n"));
+                for (int j = 0; j < n && std::size_t(j) < found.size(); ++j) {
+                    FPoint& s = r.imageShifts[std::size_t(j)];
+                    s.x += found[std::size_t(j)].x;
+                    s.y += found[std::size_t(j)].y;
+                    sink.Log(QString::asprintf("Shift of Image %d  x = %.4f , y = %.4f\n", j + 1, s.x, s.y));
+                }
+            } else {
+                r.imageShifts.assign(static_cast<std::size_t>(n), FPoint{});
+                for (int j = 0; j < n && std::size_t(j) < found.size(); ++j) {
+                    r.imageShifts[std::size_t(j)] = found[std::size_t(j)];
+                    sink.Log(QString::asprintf("Shift of Image %d : x = %.4f , y = %.4f\n", j + 1, found[std::size_t(j)].x,
+                                               found[std::size_t(j)].y));
+                }
+            }
+        }
+        if (sink.StopRequested())
+            return Canceled(sink);
+    }
+
+    sink.Log(QStringLiteral("\n--- Precomputing arrays...\n\n"));
+    sink.Log(QStringLiteral("\n--- Allocating the Images for the Lens Functions --- \n\n"));
+    const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
+    if (sink.StopRequested())
+        return Canceled(sink);
+    sink.Log(QStringLiteral("\n--- Computing CTFs ---\n"));
+    // Weights T_j = -Im(CTF_j) and their sum of squares.
+    std::vector<std::vector<float>> weight(static_cast<std::size_t>(n), std::vector<float>(count));
+    std::vector<float> sum(count, r.regularization);
+    {
+        std::vector<Complex> ctf(count);
+        for (int j = 0; j < n; ++j) {
+            ComputeLensTransferFunction(lens, focus[std::size_t(j)], ctf.data());
+            std::vector<float>& t = weight[std::size_t(j)];
+            for (std::size_t i = 0; i < count; ++i) {
+                t[i] = -ctf[i].imag();
+                sum[i] += t[i] * t[i];
+            }
+        }
+    }
+    if (sink.StopRequested())
+        return Canceled(sink);
+
+    const int s = PowerOfTwoBox(w, h);
+    const int q = std::max(1, s / 16);
+    sink.Log(QStringLiteral("\n--- Summing up each Image contribution to the potential --- \n\n"));
+    TArray accumulator(w, h, TArray::kComplex);
+    auto* acc = reinterpret_cast<Complex*>(accumulator.Data());
+    std::unique_ptr<TImage> previous;
+    FPoint total;
+    result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
+    for (int j = 0; j < n; ++j) {
+        TArray c(*images[std::size_t(j)]->GetArray());
+        c.FFT();
+        auto* cd = reinterpret_cast<Complex*>(c.Data());
+        const std::vector<float>& t = weight[std::size_t(j)];
+        for (std::size_t i = 0; i < count; ++i)
+            cd[i] *= t[i] / sum[i];
+        if (align) {
+            std::unique_ptr<TImage> low = LowFrequencyImage(cd, w, h, q);
+            if (j == 0) {
+                sink.Log(QStringLiteral("\n--- Checking Alignment on the reconstructed potential...\n\n"));
+            } else if (previous && low->HasPixels() && previous->HasPixels()) {
+                FPoint d;
+                if (r.alignmentMethod == 1)
+                    d = FindShiftByPhaseCorrelation(previous.get(), low.get(), nullptr, nullptr,
+                                                    r.phaseCorrelationCutoff, 0.0f, 0.0f);
+                else if (r.alignmentMethod == 0)
+                    d = FindShiftByCrossCorrelation(previous.get(), low.get(), nullptr, nullptr, true);
+                // Pixels of the enlarged low-frequency image are w / s image pixels.
+                total.x += d.x * double(w) / s;
+                total.y += d.y * double(h) / s;
+                if (total.x != 0.0 || total.y != 0.0) {
+                    sink.LogLine(QStringLiteral("Aligning Image # %1").arg(j + 1));
+                    ShiftTransformAsImage(cd, w, h, total.x, total.y);
+                }
+                result.shifts[std::size_t(j)] = total;
+            }
+            previous = std::move(low);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            acc[i] += cd[i];
+        if (sink.StopRequested())
+            return Canceled(sink);
+    }
+    if (align)
+        for (int j = 0; j < n; ++j)
+            sink.Log(QString::asprintf("Shift of the contribution of Image %d : x = %.4f , y = %.4f\n", j + 1,
+                                       result.shifts[std::size_t(j)].x, result.shifts[std::size_t(j)].y));
+    accumulator.IFFT(false, true);
+    auto potential = std::make_unique<TImage>(accumulator, 90.0f);
+    if (!potential->HasPixels()) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    potential->SetRealSpace(true);
+    potential->SetScale(r.sampling, r.sampling);
+    potential->SetCalibrationUnit(kUnitAngstrom);
+    potential->UpdateUnitStrings();
+    if (r.postLowFrequencyFilter)
+        potential->AnnularHighPassFilter(r.postLowFrequencyFilterValue, 0, false);
+    const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (double(lambda) * lambda));
+    *potential /= float(38.0 * float(sigma));
+    *potential -= potential->GetArray()->GetMinimum();
+    potential->SetName(QStringLiteral("Reconstructed Potential"));
+    result.potential = std::move(potential);
+    sink.Log(QStringLiteral("\nFinished Shiske Filter Reconstruction\n"));
+    sink.Log(QStringLiteral("\n// //////////////////////////////////////////////////////////////// \n"));
+    sink.Log(QString::asprintf("Elapsed Time for Main Shiske Filter Reconstruction  %f seconds\n",
+                               clock.elapsed() / 1000.0));
+    sink.Log(QStringLiteral("// //////////////////////////////////////////////////////////////// \n"));
+    return true;
+}

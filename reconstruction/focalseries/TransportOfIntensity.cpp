@@ -1,0 +1,131 @@
+#include "reconstruction/focalseries/TransportOfIntensity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "analysis/alignment/ImageSeriesAlignment.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/CalibrationUnit.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+
+namespace transportofintensity {
+
+bool Canceled(TReconstructionSink& sink)
+{
+    sink.ClearStop();
+    sink.Log(QStringLiteral("---- Canceled ----\n"));
+    return false;
+}
+
+// The focus difference between images 0 and 2, halved: the step between
+// neighbours as the record's focus values give it.
+float FocusStepOfThree(const TIERecord& r)
+{
+    if (r.imageFocus.size() >= 3)
+        return 0.5f * (r.imageFocus[2] - r.imageFocus[0]);
+    return float(r.increment) * r.FocusStep();
+}
+
+} // namespace transportofintensity
+
+bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructionSink& sink, TTIEResult& result)
+{
+    using namespace transportofintensity;
+    using Complex = std::complex<float>;
+    sink.ShowLog();
+    sink.ClearStop();
+    // Only the series' own images: a numbered series holds imageCount of
+    // them (its last number is not set by every way of choosing it).
+    const int n = std::max(0, record.imageStack ? record.SequenceCount() : record.imageCount);
+    if (n < 3) {
+        const QString text = QStringLiteral("Transport of intensity needs three images of the series; it has %1.").arg(n);
+        sink.Log(text + QLatin1Char('\n'));
+        sink.Alert(text);
+        return false;
+    }
+    const float step = FocusStepOfThree(record);
+    if (!(step != 0.0f) || !std::isfinite(step) || !(record.sampling > 0.0f)) {
+        const QString text = QStringLiteral("Transport of intensity needs three different focus values and a sampling "
+                                            "above 0.");
+        sink.Log(text + QLatin1Char('\n'));
+        sink.Alert(text);
+        return false;
+    }
+    TSeriesReadTexts texts;
+    texts.fromStack = QStringLiteral("Setting starting image Plane #%1\n");
+    texts.missingInStack = QStringLiteral("Canceled. Could not set Image # %1\n");
+    TImageList images;
+    if (!ReadSeriesImages(record, n, texts, sink, images))
+        return false;
+    if (sink.StopRequested())
+        return Canceled(sink);
+    if (!record.imagesAreSimulated) {
+        sink.Log(QStringLiteral("Removing any CCD defects...\n"));
+        RemoveSeriesCCDDefects(images, 10.0f);
+    }
+    if (record.preFilter && !ApplySeriesPreFilters(record, images, sink))
+        return Canceled(sink);
+    if (sink.StopRequested())
+        return Canceled(sink);
+    if (record.normalizeImages) {
+        sink.Log(QStringLiteral("Normalizing Images\n"));
+        NormalizeSeries(record, images);
+    }
+    const float lambda = ReconstructionWavelength(record.microscope.voltage);
+    if (record.alignImages) {
+        sink.LogLine(QStringLiteral("Aligning Images"));
+        std::vector<TImage*> list = ImagePointers(images);
+        AlignImageSeries(list.data(), short(list.size()), record.alignmentMethod, record.phaseCorrelationCutoff,
+                         step, lambda, nullptr, record.integerPixelShifts);
+    }
+    if (sink.StopRequested())
+        return Canceled(sink);
+
+    sink.LogLine(QStringLiteral("Calculating Phase Image..."));
+    const int w = images[0]->Width(), h = images[0]->Height();
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    const float* i0 = images[0]->GetData();
+    const float* i1 = images[1]->GetData();
+    const float* i2 = images[2]->GetData();
+    const float c = float((2.0 * M_PI / lambda) / (2.0 * step));
+    // The middle image divides: values at or below a thousandth of its mean
+    // are taken as that much.
+    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
+    TArray s(w, h, TArray::kComplex);
+    auto* sd = reinterpret_cast<Complex*>(s.Data());
+    for (std::size_t i = 0; i < count; ++i)
+        sd[i] = Complex((i2[i] - i0[i]) * c / std::max(i1[i], floor), 0.0f);
+    s.FFT();
+    // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2.
+    const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
+    const float scale = float(1.0 / (4.0 * M_PI * M_PI));
+    for (int y = 0; y < h; ++y) {
+        const int m = y < (h + 1) / 2 ? y : y - h;
+        for (int x = 0; x < w; ++x) {
+            const int t = x < (w + 1) / 2 ? x : x - w;
+            const float k2 = float(t * t) * fx * fx + float(m * m) * fy * fy;
+            Complex& v = sd[std::size_t(y) * w + x];
+            v = k2 > 0.0f ? v * (scale / k2) : Complex(0.0f, 0.0f);
+        }
+    }
+    s.IFFT(false, true);
+    auto phase = std::make_unique<TImage>(s, 90.0f);
+    if (!phase->HasPixels()) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    phase->SetName(QStringLiteral("Phase Image"));
+    phase->SetRealSpace(true);
+    phase->SetScale(record.sampling, record.sampling);
+    phase->SetCalibrationUnit(kUnitAngstrom);
+    phase->UpdateUnitStrings();
+    result.phase = std::move(phase);
+    if (record.showAlignedImages)
+        result.aligned = std::move(images);
+    sink.LogLine(QStringLiteral("Finished"));
+    return true;
+}

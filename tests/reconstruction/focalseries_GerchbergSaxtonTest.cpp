@@ -1,0 +1,180 @@
+// Gerchberg-Saxton against a known exit wave: Gaussian phase atoms on a
+// lattice, imaged at ten foci by a Fresnel propagation written in the test,
+// with noise. The phase recovered is compared with the truth up to the
+// constant phase no focal series can see.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "focalseries_SeriesTestSupport.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
+
+namespace gerchbergsaxtontest {
+
+using namespace focalseriestestsupport;
+
+struct TPhaseAgreement {
+    double correlation = 0, rms = 0;
+};
+
+// The recovered wave's phase against the true one, after the best constant
+// phase offset.
+TPhaseAgreement Agreement(const TImage& wave, const std::vector<double>& truth)
+{
+    const auto* c = reinterpret_cast<const std::complex<float>*>(wave.GetData());
+    std::complex<double> overlap = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i)
+        overlap += std::complex<double>(c[i]) * std::polar(1.0, -truth[i]);
+    const double offset = std::arg(overlap);
+    std::vector<double> phase(truth.size());
+    double sum2 = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const double d = std::arg(std::complex<double>(c[i]) * std::polar(1.0, -truth[i] - offset));
+        phase[i] = truth[i] + d;
+        sum2 += d * d;
+    }
+    return {Correlation(phase, truth), std::sqrt(sum2 / truth.size())};
+}
+
+} // namespace gerchbergsaxtontest
+
+using namespace gerchbergsaxtontest;
+
+TEST(GerchbergSaxton, RecoversWeakAndStrongPhaseObjects)
+{
+    struct Case {
+        const char* name;
+        double peak;
+        double maxRms; // 0: not checked
+    } cases[] = {{"weak", 0.3, 0.05}, {"strong", 1.2, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const int n = 64;
+        const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, c.peak);
+        TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -2400, 20, 10, 0.005);
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_TRUE(result.completed);
+        ASSERT_NE(result.exitWave, nullptr);
+        EXPECT_EQ(result.exitWave->GetName(), QStringLiteral("s__ExitWave"));
+        EXPECT_TRUE(result.exitWave->IsComplex());
+        EXPECT_NEAR(result.exitWave->XScale(), 0.2, 1e-6);
+        const TPhaseAgreement a = Agreement(*result.exitWave, phi);
+        EXPECT_GT(a.correlation, 0.95);
+        if (c.maxRms > 0)
+            EXPECT_LT(a.rms, c.maxRms);
+        // Chi-square falls from cycle to cycle and within the first cycle.
+        ASSERT_GE(sink.chis.size(), 9u);
+        std::vector<float> lastOfCycle;
+        for (std::size_t i = 0; i < sink.chis.size(); ++i)
+            if (i + 1 == sink.chis.size() || sink.chis[i + 1].first != sink.chis[i].first + 1)
+                lastOfCycle.push_back(sink.chis[i].second);
+        for (std::size_t i = 1; i < 9; ++i)
+            EXPECT_LT(sink.chis[i].second, sink.chis[i - 1].second) << "iteration " << i + 1;
+        for (std::size_t i = 1; i < lastOfCycle.size(); ++i)
+            EXPECT_LE(lastOfCycle[i], lastOfCycle[i - 1]) << "cycle " << i + 1;
+        EXPECT_EQ(r.imagesUsed, 10);
+        // The parameter printout is on disk beside the series and reads back.
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("s__Reconstruction.txt"))));
+        EXPECT_TRUE(result.parameterText.startsWith(QStringLiteral("Filepath:")));
+    }
+}
+
+TEST(GerchbergSaxton, StopDuringTheCyclesStillGivesTheCurrentWave)
+{
+    QTemporaryDir dir;
+    const int n = 32;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, 0.3);
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -2400, 20, 5, 0.0);
+    struct TStopAfter : TRecordingSink {
+        void ChiSquare(int i, float chi) override
+        {
+            TRecordingSink::ChiSquare(i, chi);
+            if (chis.size() == 3)
+                stop = true;
+        }
+    } sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result));
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(sink.chis.size(), 3u);
+    ASSERT_NE(result.exitWave, nullptr);
+    EXPECT_TRUE(sink.log.contains(QStringLiteral("Canceled! Showing Current Exit Wave")));
+    EXPECT_FALSE(sink.stop); // cleared for the next command
+}
+
+TEST(GerchbergSaxton, RefusesSeriesItCannotRead)
+{
+    QTemporaryDir dir;
+    const int n = 16;
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, 0.2, 3.2, 0.4, 0.3)), n, 0.2, -2400, 20, 4, 0.0);
+    // More images than focus values: refused before anything is read.
+    r.imageCount = 6;
+    TRecordingSink sink;
+    TGSResult result;
+    EXPECT_FALSE(GerchbergSaxtonReconstructExitWave(r, sink, result));
+    EXPECT_FALSE(sink.alerts.isEmpty());
+    // A missing third file: the run names it and stops.
+    r.imageCount = 4;
+    r.AllocateImageArrays(4);
+    QFile::remove(dir.filePath(QStringLiteral("s_003.raw")));
+    TRecordingSink second;
+    EXPECT_FALSE(GerchbergSaxtonReconstructExitWave(r, second, result));
+    EXPECT_TRUE(second.log.contains(QStringLiteral("Canceled. Could not open file s_003.raw")));
+    EXPECT_TRUE(second.log.contains(QStringLiteral("---- Canceled ----")));
+}
+
+TEST(GerchbergSaxton, ResultFilesStayInTheSeriesFolderAndAskBeforeReplacing)
+{
+    QTemporaryDir dir;
+    const int n = 16;
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(LatticePhase(n, 0.2, 3.2, 0.4, 0.3)), n, 0.2, -2400, 20, 3, 0.0);
+    r.numCycles = 1;
+    r.iterationsPerCycle = 2;
+    r.saveAlignedImages = true;
+    {
+        TRecordingSink sink;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result));
+        EXPECT_TRUE(sink.questions.filter(QStringLiteral("already exist")).isEmpty());
+        for (const char* name : {"s__aligned_001.raw", "s__aligned_003.raw", "s__aligned_focii.txt"})
+            EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(name)))) << name;
+    }
+    {
+        // A second run finds its files and keeps them when the user says no.
+        QFile::resize(dir.filePath(QStringLiteral("s__aligned_focii.txt")), 0);
+        TRecordingSink sink;
+        sink.okAnswer = false;
+        TGSResult result;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result));
+        EXPECT_EQ(sink.questions.filter(QStringLiteral("already exist")).size(), 1);
+        EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("s__aligned_focii.txt"))).size(), 0);
+    }
+}
+
+TEST(GerchbergSaxton, ABaseNameLeavingTheFolderWritesNoFiles)
+{
+    // The images are found through "../sub/", but no result file is written
+    // under a name that could leave the series folder.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    const int n = 16;
+    TIERecord r = WriteSeries(folder, PhaseWave(LatticePhase(n, 0.2, 3.2, 0.4, 0.3)), n, 0.2, -2400, 20, 3, 0.0);
+    r.baseName = QStringLiteral("../sub/s_");
+    r.numCycles = 1;
+    r.iterationsPerCycle = 2;
+    TRecordingSink sink;
+    TGSResult result;
+    ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+    EXPECT_EQ(sink.alerts.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3); // the series only
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}

@@ -1,0 +1,282 @@
+// Transport of intensity and the Shiske filter against phase objects imaged
+// by a Fresnel propagation written in the test; the shared preparation
+// steps and the measures of the reconstructions.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "focalseries_SeriesTestSupport.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/LensTransfer.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/focalseries/ShiskeFilter.h"
+#include "reconstruction/focalseries/StraightLineFit.h"
+#include "reconstruction/focalseries/TransportOfIntensity.h"
+
+namespace linearmethodstest {
+
+using namespace focalseriestestsupport;
+
+// The field with frequencies above kmax (1/A) removed and the mean taken out.
+std::vector<double> LowPass(const std::vector<double>& field, int n, double sampling, double kmax)
+{
+    std::vector<std::complex<double>> b(field.begin(), field.end());
+    auto* d = reinterpret_cast<fftw_complex*>(b.data());
+    fftw_plan f = fftw_plan_dft_2d(n, n, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
+    fftw_plan i = fftw_plan_dft_2d(n, n, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftw_execute(f);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int t = x < (n + 1) / 2 ? x : x - n, m = y < (n + 1) / 2 ? y : y - n;
+            const double k = std::hypot(t, m) / (n * sampling);
+            if (k > kmax || (t == 0 && m == 0))
+                b[std::size_t(y) * n + x] = 0;
+        }
+    fftw_execute(i);
+    fftw_destroy_plan(f);
+    fftw_destroy_plan(i);
+    std::vector<double> out(b.size());
+    for (std::size_t k = 0; k < b.size(); ++k)
+        out[k] = b[k].real();
+    return out;
+}
+
+std::vector<double> Values(const TImage& image)
+{
+    return std::vector<double>(image.GetData(), image.GetData() + image.PixelCount());
+}
+
+} // namespace linearmethodstest
+
+using namespace linearmethodstest;
+
+TEST(TransportOfIntensity, RecoversTheLowFrequencyPhase)
+{
+    QTemporaryDir dir;
+    const int n = 128;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 8.0, 1.6, 0.2);
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -60, 60, 3, 0.0);
+    TRecordingSink sink;
+    TTIEResult result;
+    ASSERT_TRUE(TIEReconstructLowResolutionExitWave(r, sink, result)) << sink.log.toStdString();
+    ASSERT_NE(result.phase, nullptr);
+    EXPECT_EQ(result.phase->GetName(), QStringLiteral("Phase Image"));
+    const double r0 = Correlation(LowPass(Values(*result.phase), n, 0.2, 0.3), LowPass(phi, n, 0.2, 0.3));
+    EXPECT_GT(std::abs(r0), 0.9);
+    EXPECT_GT(r0, 0.0); // and with the right sign
+}
+
+TEST(TransportOfIntensity, EdgeCasesOfTheSeries)
+{
+    QTemporaryDir dir;
+    const int n = 32;
+    // Three identical images: no intensity change, a phase of zeros.
+    TIERecord flat = WriteSeries(dir.path(), PhaseWave(std::vector<double>(n * n, 0.0)), n, 0.2, -60, 60, 3, 0.0);
+    TRecordingSink sink;
+    TTIEResult result;
+    ASSERT_TRUE(TIEReconstructLowResolutionExitWave(flat, sink, result));
+    for (double v : Values(*result.phase))
+        ASSERT_NEAR(v, 0.0, 1e-6);
+    EXPECT_FALSE(sink.log.contains(QStringLiteral("Removing any CCD defects"))); // simulated
+    // Only the series' own three files are read, however far the last
+    // number of the record says (it is not set by every way of choosing).
+    flat.lastNumber = 9;
+    EXPECT_TRUE(TIEReconstructLowResolutionExitWave(flat, sink, result));
+    // Two images are not enough.
+    flat.imageCount = 2;
+    TRecordingSink short2;
+    EXPECT_FALSE(TIEReconstructLowResolutionExitWave(flat, short2, result));
+    EXPECT_EQ(short2.alerts.size(), 1);
+}
+
+TEST(ShiskeFilter, PotentialFollowsTheWeakPhase)
+{
+    QTemporaryDir dir;
+    const int n = 64;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.5, 0.05);
+    TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -600, 40, 10, 0.0);
+    r.microscope.objectiveApertureOuter = 1.5;
+    TRecordingSink sink;
+    TShiskeResult result;
+    ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
+    ASSERT_NE(result.potential, nullptr);
+    EXPECT_EQ(result.potential->GetName(), QStringLiteral("Reconstructed Potential"));
+    EXPECT_NEAR(result.potential->GetArray()->GetMinimum(), 0.0, 1e-6);
+    EXPECT_GT(Correlation(LowPass(Values(*result.potential), n, 0.2, 1.4), LowPass(phi, n, 0.2, 1.4)), 0.9);
+}
+
+TEST(ShiskeFilter, ShiftIsATranslationOfTheImage)
+{
+    // The phase ramp on a transform moves the image as TImage::Shift does.
+    TImage image(24, 16, kPixelFloat32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            image.SetPixel(x, y, float(std::sin(0.7 * x) + std::cos(0.4 * y) + 0.01 * x * y));
+    for (const auto& d : {std::pair{3.0, -2.0}, std::pair{-5.0, 7.0}}) {
+        TArray spectrum(*image.GetArray());
+        spectrum.FFT();
+        ShiftTransformAsImage(reinterpret_cast<std::complex<float>*>(spectrum.Data()), 24, 16, d.first, d.second);
+        spectrum.IFFT(false, true);
+        TImage shifted(image);
+        shifted.Shift(float(d.first), float(d.second));
+        for (int i = 0; i < 24 * 16; ++i)
+            ASSERT_NEAR(spectrum.Data()[i], shifted.GetData()[i], 1e-4) << d.first;
+    }
+}
+
+TEST(FocalSeriesPreparation, BoxesRegionsAndPositiveImages)
+{
+    const struct {
+        int w, h, side;
+    } boxes[] = {{512, 512, 256}, {1024, 600, 512}, {1060, 2000, 512}, {256, 256, 128}, {300, 300, 256}};
+    for (const auto& b : boxes)
+        EXPECT_EQ(PowerOfTwoBox(b.w, b.h), b.side) << b.w << " x " << b.h;
+
+    TIERecord r;
+    r.reconstructionArea = {0.2, 0.2, 0.6, 0.6};
+    r.normalizationArea = {0.3, 0.3, 0.4, 0.5};
+    TDoubleRect f = NormalizationRegion(r);
+    EXPECT_NEAR(f.top, 0.25, 1e-12);
+    EXPECT_NEAR(f.right, 0.75, 1e-12);
+    r.normalizationArea = {0.7, 0.7, 0.9, 0.9}; // wholly outside: the whole image
+    f = NormalizationRegion(r);
+    EXPECT_EQ(f.bottom, 1.0);
+    EXPECT_EQ(f.left, 0.0);
+    r.reconstructionArea = {0.5, 0.5, 0.5, 0.5}; // no area: no division by it
+    f = NormalizationRegion(r);
+    EXPECT_EQ(f.right, 1.0);
+
+    TImage low(4, 4, kPixelFloat32);
+    low.SetPixel(1, 1, -2.0f);
+    low.GetArray()->ResetCaches();
+    MakeImagePositive(low);
+    EXPECT_NEAR(low.GetPixelValue(1, 1), 0.001f, 1e-6);
+    EXPECT_NEAR(low.GetPixelValue(0, 0), 2.001f, 1e-6);
+    TImage high(4, 4, kPixelFloat32);
+    high.SetPixel(0, 0, 5.0f);
+    high += 1.0f;
+    MakeImagePositive(high);
+    EXPECT_FLOAT_EQ(high.GetPixelValue(1, 1), 1.0f);
+
+    // The wavelength against the physical constants.
+    EXPECT_NEAR(ReconstructionWavelength(300), WavelengthFromConstants(300), 1e-4 * WavelengthFromConstants(300));
+    EXPECT_NEAR(ReconstructionWavelength(300), 0.0196865, 1e-6);
+}
+
+TEST(FocalSeriesPreparation, NormalisationIndividualOrToACommonMean)
+{
+    auto image = [](float value) {
+        auto i = std::make_unique<TImage>(8, 8, kPixelFloat32);
+        *i += value;
+        return i;
+    };
+    TIERecord r;
+    for (const bool individually : {true, false}) {
+        r.normalizeIndividually = individually;
+        TImageList images;
+        images.push_back(image(1.0f));
+        images.push_back(image(1.05f));
+        images.push_back(image(1.6f));
+        NormalizeSeries(r, images);
+        const double c = (1.0 + 1.05 + 1.6) / 3.0;
+        const double expected[3] = {individually ? 1.0 : 1.0 / c, individually ? 1.0 : 1.05 / c,
+                                    individually ? 1.0 : 1.6 / c};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(images[k]->GetPixelValue(3, 3), expected[k], 1e-5) << individually << k;
+    }
+    // Within 0.1 of the common mean an image stays as it is.
+    TImageList close;
+    close.push_back(image(1.0f));
+    close.push_back(image(1.0f));
+    close.push_back(image(1.05f));
+    NormalizeSeries(r, close);
+    EXPECT_FLOAT_EQ(close[2]->GetPixelValue(0, 0), 1.05f);
+}
+
+TEST(FocalSeriesMeasures, StraightLineChiSquareAndFade)
+{
+    const float x[] = {0, 1, 2}, y[] = {-2400, -2380, -2360};
+    TStraightLine line;
+    ASSERT_TRUE(FitStraightLine(x, y, 3, line));
+    EXPECT_NEAR(line.slope, 20, 1e-4);
+    EXPECT_NEAR(line.intercept, -2400, 1e-3);
+    EXPECT_NEAR(line.chiSquare, 0, 1e-3);
+    EXPECT_NEAR(line.slopeError, std::sqrt(0.5), 1e-5);
+    EXPECT_NEAR(line.interceptError, std::sqrt(5.0 / 6.0), 1e-5);
+    const float same[] = {1, 1, 1};
+    EXPECT_FALSE(FitStraightLine(same, y, 3, line)); // no slope without two distinct x
+
+    // Chi-square of an image against a scaled and shifted copy of itself is 0;
+    // against another image it is the mean of the squared residuals in
+    // tenths of the reference's deviation, computed here directly.
+    TImage a(16, 16, kPixelFloat32), b(16, 16, kPixelFloat32), c(16, 16, kPixelFloat32);
+    for (int yy = 0; yy < 16; ++yy)
+        for (int xx = 0; xx < 16; ++xx) {
+            a.SetPixel(xx, yy, float(std::sin(xx * 0.5) + yy * 0.1));
+            b.SetPixel(xx, yy, 3.0f * a.GetPixelValue(xx, yy) + 2.0f);
+            c.SetPixel(xx, yy, float(std::cos(xx * 0.3 + yy)));
+        }
+    const TIntRect box{4, 4, 12, 12};
+    EXPECT_NEAR(ReconstructionChiSquare(a, b, box), 0.0, 1e-6);
+    auto stats = [](const TImage& im) {
+        double s = 0, ss = 0;
+        for (int i = 0; i < 256; ++i) {
+            s += im.GetData()[i];
+            ss += double(im.GetData()[i]) * im.GetData()[i];
+        }
+        const double m = s / 256;
+        return std::pair{m, std::sqrt(ss / 256 - m * m)};
+    };
+    const auto [ma, sa] = stats(a);
+    const auto [mc, sc] = stats(c);
+    const double scale = sa / sc, offset = ma - mc * scale;
+    double sum = 0;
+    for (int yy = 4; yy < 12; ++yy)
+        for (int xx = 4; xx < 12; ++xx) {
+            const double d = (a.GetPixelValue(xx, yy) - scale * c.GetPixelValue(xx, yy) - offset) / (0.1 * sa);
+            sum += d * d;
+        }
+    EXPECT_NEAR(ReconstructionChiSquare(a, c, box), sum / 64, 1e-6 * sum);
+
+    // Fading: the mean outside the kept part, the image inside.
+    TImage f(40, 30, kPixelFloat32);
+    for (int yy = 0; yy < 30; ++yy)
+        for (int xx = 0; xx < 40; ++xx)
+            f.SetPixel(xx, yy, float(xx + yy));
+    const double mean = f.GetArray()->GetMean();
+    FadeToMeanInRect(f, TIntRect{0, 0, 40, 30}, 5);
+    EXPECT_NEAR(f.GetPixelValue(2, 15), mean, 1e-4);
+    EXPECT_NEAR(f.GetPixelValue(20, 2), mean, 1e-4);
+    EXPECT_FLOAT_EQ(f.GetPixelValue(20, 15), 35.0f);
+    EXPECT_NEAR(f.GetPixelValue(5, 15), mean, 1e-4); // the ramp starts at the mean
+}
+
+TEST(FocalSeriesLens, TransferFunctionAgainstItsFormula)
+{
+    TIERecord r;
+    r.sampling = 0.25f;
+    r.microscope.cs3 = 1.0f;
+    r.microscope.focusSpread = 40;
+    r.microscope.divergence = 0.3f;
+    r.microscope.objectiveApertureOuter = 1.2f;
+    const int w = 32, h = 24;
+    const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
+    std::vector<std::complex<float>> t(std::size_t(w) * h);
+    const float f = -500;
+    ComputeLensTransferFunction(lens, f, t.data());
+    const double lambda = WavelengthFromConstants(300), cs = 1e7, alpha = 0.3e-3, delta = 40;
+    for (const auto& [tx, ty] : {std::pair{3, 2}, std::pair{-5, 4}, std::pair{7, -9}, std::pair{15, 0}}) {
+        const double kx = tx / (w * 0.25), ky = ty / (h * 0.25), k2 = kx * kx + ky * ky;
+        const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2;
+        const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * delta * delta * k2 * k2);
+        const double es = std::exp(-M_PI * M_PI * alpha * alpha * k2 * std::pow(f + cs * lambda * lambda * k2, 2));
+        const std::complex<double> expected = k2 <= 1.44 ? std::polar(et * es, -chi) : 0.0;
+        const int x = (tx + w) % w, y = (ty + h) % h;
+        const std::complex<float> got = t[std::size_t(y) * w + x];
+        EXPECT_NEAR(got.real(), expected.real(), 2e-3) << tx << "," << ty;
+        EXPECT_NEAR(got.imag(), expected.imag(), 2e-3) << tx << "," << ty;
+    }
+}
