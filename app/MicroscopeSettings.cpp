@@ -1,12 +1,13 @@
 #include "app/MicroscopeSettings.h"
 #include "app/services/RecentFiles.h"
+#include "fileformats/open/TIERecord.h"
 #include "stack/StackSeams.h"
 #include <QSettings>
 #include <memory>
 
 QList<TMicroscopeRecord> gMicroscopeList;
 TMicroscope gDefaultMicroscope;
-TMicroscope gReconstructionMicroscope;
+TMicroscope& gReconstructionMicroscope = ApplicationIERecord().microscope;
 
 namespace {
 TMicroscopeRecord ReadMicroscopeRecord(QSettings& s)

@@ -12,7 +12,8 @@ using TMicroscopeRecord = TMicroscopeListEntry;
 
 extern QList<TMicroscopeRecord> gMicroscopeList;
 extern TMicroscope gDefaultMicroscope;
-extern TMicroscope gReconstructionMicroscope;
+// The microscope of the program's focal-series record (mm and mrad).
+extern TMicroscope& gReconstructionMicroscope;
 
 QList<TMicroscopeRecord> BuiltInMicroscopes();
 void LoadMicroscopeList();

@@ -1,14 +1,12 @@
 // The fuzz targets' steps for the documents and data files the program opens
 // beside images: structure files opened as simulation documents, the
-// simulation's result and amplitude files, MAL parameter files and the FFT
-// wisdom file, each read the way the program reads it.
+// simulation's result and amplitude files and the FFT wisdom file, each read
+// the way the program reads it.
 #include "fuzz/FuzzTargets.h"
 
 #include "core/Alerts.h"
 #include "image/FFTWisdom.h"
 #include "image/TImage.h"
-#include "microscope/FocusSearchRecord.h"
-#include "microscope/MALInputFile.h"
 #include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -43,14 +41,6 @@ void FuzzAmplitudeFile(const QString& path)
         QString error;
         (void)ReadAmplitudeFile(path, data, error, layered);
     }
-}
-
-void FuzzMALFile(const QString& path)
-{
-    TFocusSearchRecord record;
-    TMALInput input;
-    QString error;
-    (void)ReadMALInputFile(path, record, input, error);
 }
 
 void FuzzWisdomFile(const QString& path)

@@ -23,10 +23,14 @@ void FuzzSimulationDocument(const QString& path);
 void FuzzResultFile(const QString& path);
 // A beam-amplitude file (".aout"), as a plain and as a layered run's file.
 void FuzzAmplitudeFile(const QString& path);
-// A focal series' MAL parameter file.
-void FuzzMALFile(const QString& path);
 // The FFT wisdom file, checked and given to the FFT library.
 void FuzzWisdomFile(const QString& path);
+
+// Focal-series files (FuzzFocalSeries.cpp): a MAL file read by the
+// microscope's reader and into a reconstruction record; a reconstruction
+// parameter file read into a record and its text made again.
+void FuzzMALFile(const QString& path);
+void FuzzReconstructionParameterFile(const QString& path);
 
 // Peak files (FuzzPeakFiles.cpp): a 2D peak text file read, its peaks
 // formatted as text, structure file and ".smp" and the text parsed again; a

@@ -65,11 +65,19 @@ quorel_fuzz_driver(lay_doc lay "FuzzSimulationDocument(path)" "lay" ${PROJECT_SO
 quorel_fuzz_driver(result_file iout "FuzzResultFile(path)" "iout,pout,mout,hout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/result_file
                    ${doc_drive})
 quorel_fuzz_driver(aout aout "FuzzAmplitudeFile(path)" "aout" ${PROJECT_SOURCE_DIR}/fuzz/corpus/aout ${doc_drive})
-quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${doc_drive})
 quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/wisdom ${doc_drive})
 quorel_fuzz_driver(peak_text txt "FuzzPeakTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak_text ${doc_drive})
 quorel_fuzz_driver(peak3d_text txt "FuzzPeak3DTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak3d_text
                    ${doc_drive})
+
+# The focal-series files: MAL files and reconstruction parameter files.
+add_library(quorel_fuzzdrive_focalseries STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzFocalSeries.cpp)
+target_link_libraries(quorel_fuzzdrive_focalseries PUBLIC quorel_fuzzdrive_documents quorel_reconstruction)
+set_target_properties(quorel_fuzzdrive_focalseries PROPERTIES AUTOMOC OFF)
+set(series_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_fuzzdrive_focalseries)
+quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${series_drive})
+quorel_fuzz_driver(reconstruction_parameters txt "FuzzReconstructionParameterFile(path)" "txt"
+                   "" ${series_drive})
 
 # The CIF tokenizer and parser, with the library's own tests' real files as seeds.
 add_library(quorel_fuzzdrive_cif STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzCif.cpp)

@@ -143,6 +143,8 @@ public:
     // A merge layer is installed; on a stack of two or more equal images the
     // merge, on any other image the test stack.
     bool CanCorrectScanDistortion() const;
+    // A reconstruction layer is installed and the image is complex, in real space.
+    bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -355,6 +357,8 @@ public slots:
     void doDiffractionPatternQuantification();
     void doGeometricPhaseAnalysis();
     void doCorrectScanDistortion();
+    void doPotentialReconstruction();
+    void on_actionReconstructionMenuAboutToShow() override;
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

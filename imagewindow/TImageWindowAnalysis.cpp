@@ -5,11 +5,14 @@
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/PatternQuantifier.h"
+#include "imagewindow/PotentialReconstructor.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
+#include "core/RectConversions.h"
 #include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
 #include "imagewindow/ExtractMotifRecord.h"
 #include "imagewindow/MotifExtraction.h"
 #include "imagewindow/dialogs/TExtractMotifDialog.h"
@@ -32,6 +35,8 @@ const TImageCommandRow kAnalysisRows[] = {
     {'GPhs', "actionGeometric_Phase_Analysis", &TImageWindow::doGeometricPhaseAnalysis,
      &TImageWindow::CanGeometricPhaseAnalysis},
     {'STMd', nullptr, &TImageWindow::doCorrectScanDistortion, &TImageWindow::CanCorrectScanDistortion},
+    {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
+     &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -44,10 +49,47 @@ TMask* SelectedMask(const TImageWindow& window)
 }
 
 TPatternQuantifier gQuantifier;
+TPotentialReconstructor gPotentialReconstructor;
 
 } // namespace image_analysis
 
 void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuantifier = std::move(quantifier); }
+
+void SetPotentialReconstructor(TPotentialReconstructor reconstructor)
+{
+    image_analysis::gPotentialReconstructor = std::move(reconstructor);
+}
+
+bool TImageWindow::CanReconstructPotential() const
+{
+    const TPotentialReconstructor& r = image_analysis::gPotentialReconstructor;
+    return r.run && !(r.busy && r.busy()) && fImage && fImage->HasPixels() && fImage->IsComplex() &&
+           fImage->IsRealSpace() && !fImage->IsFourier();
+}
+
+void TImageWindow::doPotentialReconstruction()
+{
+    if (!CanReconstructPotential())
+        return;
+    // The part under the selection rectangle, else the whole image.
+    std::unique_ptr<TImage> copy;
+    if (const auto* s = dynamic_cast<const TSelection*>(CurrentSelection())) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        const QRect region(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (region.width() > 1 && region.height() > 1)
+            copy = std::make_unique<TImage>(*fImage, &region);
+    }
+    if (!copy)
+        copy = std::make_unique<TImage>(*fImage);
+    copy->SetName(fImage->GetName());
+    image_analysis::gPotentialReconstructor.run(std::move(copy));
+}
+
+void TImageWindow::on_actionReconstructionMenuAboutToShow()
+{
+    TWindow::on_actionReconstructionMenuAboutToShow();
+    SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
+}
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const
 {

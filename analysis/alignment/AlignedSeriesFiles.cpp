@@ -19,10 +19,10 @@ QString AlignedSaveName(const TIERecord& record, int index)
 {
     TIERecord named;
     named.baseName = record.baseName + QStringLiteral("aligned_");
-    named.digitCode = record.digitCode;
-    switch (record.fileKind) {
-    case 0: case 5: case 7: named.suffix = record.suffix; break;
-    case 1: named.suffix = QStringLiteral(".tif"); break;
+    named.numberDigits = record.numberDigits;
+    switch (record.fileFormat) {
+    case 0: case 5: case 7: named.fileExtension = record.fileExtension; break;
+    case 1: named.fileExtension = QStringLiteral(".tif"); break;
     case 2: case 3: case 4: break; // numbered raw files without suffix
     default: return QString();
     }
@@ -33,8 +33,8 @@ QString AlignedExportName(const QString& base, const TIERecord& record, int inde
 {
     TIERecord named;
     named.baseName = base;
-    named.digitCode = record.digitCode;
-    named.suffix = QStringLiteral(".raw");
+    named.numberDigits = record.numberDigits;
+    named.fileExtension = QStringLiteral(".raw");
     return SeriesFileName(named, AlignedImageNumber(record, index));
 }
 
@@ -53,12 +53,12 @@ bool SaveAlignedImages(const TIERecord& record, const std::vector<TImage*>& imag
         const QString name = AlignedSaveName(record, int(i));
         if (name.isEmpty() || !images[i])
             continue; // a kind no writer takes: nothing for this image
-        const QString path = record.folder + QStringLiteral("/") + name;
+        const QString path = record.folderPath + QStringLiteral("/") + name;
         bool ok = false;
-        switch (record.fileKind) {
+        switch (record.fileFormat) {
         case 1: ok = images[i]->SaveInFormat(path, kPixelUInt16, false, 4); break;
         case 5: ok = images[i]->SaveAsMRC(path); break;
-        default: ok = images[i]->SaveInFormat(path, record.rawDataType, record.rawSwapBytes, 2); break;
+        default: ok = images[i]->SaveInFormat(path, record.dataType, record.byteSwap, 2); break;
         }
         if (!ok) {
             error = QStringLiteral("The aligned image could not be written to %1").arg(path);

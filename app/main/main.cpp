@@ -26,6 +26,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 #include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[])
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});
         InstallSimulationWindows();
         InstallScriptSimulationWindows();
+        InstallReconstructionWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
         SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });

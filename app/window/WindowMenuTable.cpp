@@ -198,6 +198,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuReconstruction", TMenuItemDef::Action, "Gerchberg-Saxton...", nullptr, "actionGerchberg_Saxton", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Low Resolution TIE Method...", nullptr, "actionLow_Resolution_TIE_Method", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Shiske Filter Restoration...", nullptr, "actionShiske_Filter_Restoration", 0},
+    {"menuReconstruction", TMenuItemDef::Action, "Reconstruct Potential From Exit Wave...", nullptr, "actionReconstruct_Potential_From_Exit_Wave", 0},
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Aberration Correction...", nullptr, "actionAberration_Correction", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Analyze Aberrations...", nullptr, "actionAnalyze_Aberrations", 0},
@@ -353,7 +354,6 @@ const TMenuItemDef kHiddenActionDefs[] = {
     {nullptr, TMenuItemDef::Action, "Parse HDF File...", nullptr, "actionParse_HDF_File", 0},
     {nullptr, TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
     {nullptr, TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
-    {nullptr, TMenuItemDef::Action, "Reconstruct Potential From Exit Wave...", nullptr, "actionReconstruct_Potential_From_Exit_Wave", 0},
     {nullptr, TMenuItemDef::Action, "WPO MEM Deconvolution...", nullptr, "actionWPO_MEM_Deconvolution", 0},
     {nullptr, TMenuItemDef::Action, "Surface Plot", nullptr, "actionViewAsSurfacePlot", TMenuItemDef::Checkable},
 };

@@ -52,14 +52,6 @@ struct TGSResult {
 // logged, and alerted when the user must act), or out of memory.
 bool GerchbergSaxtonReconstructExitWave(TIERecord& record, TReconstructionSink& sink, TGSResult& result);
 
-// The figure of merit of the run: the chi-square of `second` against the
-// reference `first` over the pixel rectangle (right and bottom exclusive),
-// after matching second to first by scale and offset from whole-image
-// statistics, residuals in units of a tenth of the reference's standard
-// deviation, divided by the rectangle's pixel count. A flat reference (no
-// deviation) gives 0 when the images agree, else a large value.
-double ReconstructionChiSquare(const TImage& first, const TImage& second, const TIntRect& rect);
-
 // Fades an image towards its mean (over rect) at the edges: columns outside
 // max(left, width), min(right, image width - width) become the mean, a
 // raised-cosine ramp of `width` pixels leads into the kept part; rows

@@ -27,44 +27,6 @@ double GSChiSquareFromSums(const TGSChiSums& s)
     return q * sum / (unit * unit);
 }
 
-double ReconstructionChiSquare(const TImage& first, const TImage& second, const TIntRect& rect)
-{
-    if (!first.HasPixels() || !second.HasPixels() || first.Width() != second.Width() ||
-        first.Height() != second.Height())
-        return 0.0;
-    const int w = first.Width(), h = first.Height();
-    const bool ca = first.IsComplex(), cb = second.IsComplex();
-    const float* a = first.GetData();
-    const float* b = second.GetData();
-    auto value = [](const float* d, bool complex, std::size_t i) {
-        return complex ? double(std::hypot(d[2 * i], d[2 * i + 1])) : double(d[i]);
-    };
-    const int left = std::clamp(rect.left, 0, w), right = std::clamp(rect.right, 0, w);
-    const int top = std::clamp(rect.top, 0, h), bottom = std::clamp(rect.bottom, 0, h);
-    TGSChiSums s;
-    for (int y = 0; y < h; ++y) {
-        const bool rowIn = y >= top && y < bottom;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            const double va = value(a, ca, i), vb = value(b, cb, i);
-            s.a += va;
-            s.aa += va * va;
-            s.b += vb;
-            s.bb += vb * vb;
-            if (rowIn && x >= left && x < right) {
-                s.ra += va;
-                s.raa += va * va;
-                s.rb += vb;
-                s.rbb += vb * vb;
-                s.rab += va * vb;
-                s.rn += 1;
-            }
-        }
-    }
-    s.n = double(w) * h;
-    return GSChiSquareFromSums(s);
-}
-
 void FadeToMeanInRect(TImage& image, const TIntRect& rect, int n)
 {
     if (!image.HasPixels() || n < 1)

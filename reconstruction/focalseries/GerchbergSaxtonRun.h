@@ -26,7 +26,9 @@
 
 using TGSComplex = std::complex<float>;
 
-// Whole-image and rectangle sums of two images for the run's chi-square.
+// Whole-image and rectangle sums of two images for the run's chi-square:
+// CompareImagesInRect of the pair (analysis/comparison) computed from sums
+// gathered while the images are made, so no image is formed for it.
 struct TGSChiSums {
     double a = 0, aa = 0, b = 0, bb = 0; // whole images
     double ra = 0, raa = 0, rb = 0, rbb = 0, rab = 0; // inside the rectangle

@@ -89,7 +89,6 @@ bool ReconstructPotentialFromExitWave(const TImage& given, const TPotentialRun& 
     potential.SetName(QStringLiteral("Current Potential"));
     if (current)
         current(potential);
-    sink.StopRequested();
 
     for (int n = first; n <= last; ++n) {
         std::fill(t.begin(), t.end(), Complex(1.0f, 0.0f));

@@ -9,6 +9,7 @@
 QStringList OutputFileNames(const QString& prefix, int type, int count)
 {
     const QString suffix = type == 2   ? QStringLiteral(".bin")
+                           : type == 6 ? QStringLiteral(".dat")
                            : type == 7 ? QStringLiteral(".mrc")
                            : type == 8 ? QStringLiteral(".ebn")
                                        : QStringLiteral(".tif");

@@ -7,7 +7,8 @@ class TArray;
 class TSimulation;
 
 // The files written for `count` results at `prefix` (path without suffix)
-// in output file type 2 (raw floats, ".bin"), 3-5 (TIFF, ".tif"), 7 (one
+// in output file type 2 (raw floats, ".bin"), 3-5 (TIFF, ".tif"), 6 (the
+// 16-bit images of a focal series with its MAL file, ".dat"), 7 (one
 // MRC file, ".mrc") or 8 (EBN, ".ebn"): numbered "_001" ... "_009", "_010"
 // ... when there are several, "_001" for a single file. Every result gets
 // a name of its own, so no file of a run overwrites another.

@@ -20,6 +20,10 @@
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TDisplayWindow.h"
+#include "reconstruction/focalseries/MalFile.h"
+#include "simulation/dialogs/TMalOptionsDialog.h"
+#include "core/Rounding.h"
+#include "microscope/TMicroscope.h"
 #include "stack/TImageStack.h"
 
 #include <QFileDialog>
@@ -38,7 +42,7 @@ struct TOutputEntry {
 };
 const TOutputEntry kLongList[] = {
     {"16 Bit GrayScale TIFF", 4}, {"8 Bit GrayScale TIFF", 3}, {"Floating Point TIFF", 5},
-    {"MRC File", 7}, {"EBN Binary File", 8}, {"Binary Floating Point", 2},
+    {"MRC File", 7}, {"EBN Binary File", 8}, {"Binary Floating Point", 2}, {"MAL Input File", 6},
 };
 const TOutputEntry kComplexList[] = {
     {"Floating Point TIFF", 5}, {"EBN Binary File", 8}, {"Binary Floating Point", 2}};
@@ -119,6 +123,38 @@ private:
     bool fWas;
 };
 
+// The options of the focal-series output, kept for the whole run.
+TMalFileOptions& MalOptions()
+{
+    static TMalFileOptions options;
+    return options;
+}
+
+// A result as an image of a focal series for an outside reconstruction:
+// repeated over as many cells as size x sampling covers, made rectangular,
+// cut square (centred for one cell) and resized to size x size.
+std::unique_ptr<TImage> MalSeriesImage(const TSimulation& sim, const TArray& array, const TMalFileOptions& o,
+                                       QString& error)
+{
+    const TResultGeometry g = ResultGeometryOf(sim);
+    const double extent = double(o.sampling) * 10.0 * o.imageSize; // A
+    const double sinGamma = std::sin(g.cellAngle * M_PI / 180.0);
+    const int nx = g.width > 0 ? std::clamp(RoundToInt(extent / g.width), 1, 100) : 1;
+    const int ny = g.height > 0 && sinGamma > 0 ? std::clamp(RoundToInt(extent / (g.height * sinGamma)), 1, 100) : 1;
+    std::unique_ptr<TImage> image = MakeResultImage(sim, array, nx, ny, error);
+    if (!image)
+        return nullptr;
+    const int side = std::min(image->Width(), image->Height());
+    const bool centred = nx == 1 && ny == 1;
+    const QRect square(centred ? (image->Width() - side) / 2 : 0, centred ? (image->Height() - side) / 2 : 0, side, side);
+    auto cut = std::make_unique<TImage>(*image, &square);
+    if (!cut->HasPixels() || !cut->Resize(o.imageSize, o.imageSize)) {
+        error = QStringLiteral("The result could not be brought to %1 x %1 pixels").arg(o.imageSize);
+        return nullptr;
+    }
+    return cut;
+}
+
 } // namespace TSimulationControlWindowFileSteps
 
 using namespace TSimulationControlWindowFileSteps;
@@ -164,6 +200,28 @@ void TSimulationControlWindow::selectFile(bool)
         return;
     }
     const QString prefix = QFileInfo(path).absolutePath() + QStringLiteral("/") + QFileInfo(path).completeBaseName();
+    const bool mal = fTransform == 0 && fOutputFileType == 6;
+    if (mal) {
+        TMalFileOptions& options = MalOptions();
+        options.imageSize = 1024;
+        options.outputPath = prefix;
+        options.outputName = QFileInfo(path).completeBaseName();
+        options.sequenceNumber = fChosenIndex + 1;
+        options.montage = indices.size() > 1;
+        TMalOptionsDialog dialog(&options, this);
+        RunModalDialog(&dialog);
+        if (dialog.result() != QDialog::Accepted) {
+            end();
+            return;
+        }
+        // Checked before any image is written: the MAL file must be able to name the series.
+        QString error;
+        if (options.createMalFile && MalFileBytes(options.outputName, TMalFileRecord{}, &error).isEmpty()) {
+            ShowAlert(error);
+            end();
+            return;
+        }
+    }
 
     if (fTransform == 1) {
         TArray array(1, 1, TArray::kReal);
@@ -178,12 +236,15 @@ void TSimulationControlWindow::selectFile(bool)
         return;
     }
 
-    const QStringList targets = OutputFileNames(prefix, fOutputFileType, int(indices.size()));
+    QStringList targets = OutputFileNames(prefix, fOutputFileType, int(indices.size()));
+    if (mal && indices.size() == 1)
+        targets = QStringList{prefix + QStringLiteral("_%1.dat").arg(MalOptions().sequenceNumber, 3, 10, QLatin1Char('0'))};
     if (!MayReplace(targets)) {
         end();
         return;
     }
     std::unique_ptr<TImageStack> mrc;
+    float lastWidth = 0, lastHeight = 0;
     for (size_t i = 0; i < indices.size(); ++i) {
         TArray array(1, 1, TArray::kReal);
         QString error;
@@ -197,7 +258,8 @@ void TSimulationControlWindow::selectFile(bool)
             end();
             return;
         }
-        std::unique_ptr<TImage> image = MakeResultImage(*sim, array, nx, ny, error);
+        std::unique_ptr<TImage> image =
+            mal ? MalSeriesImage(*sim, array, MalOptions(), error) : MakeResultImage(*sim, array, nx, ny, error);
         if (!image) {
             ShowAlert(error);
             end();
@@ -221,7 +283,30 @@ void TSimulationControlWindow::selectFile(bool)
         const QString target = targets.value(int(i));
         AppendToLog(QStringLiteral("Writing the output file: ") + target + QStringLiteral("\n"));
         WriteSimulationOutputFile(*image, target, fOutputFileType); // reports its own failure
+        lastWidth = image->PhysicalWidth();
+        lastHeight = image->PhysicalHeight();
         ++fFileSequence;
+    }
+    if (mal && MalOptions().createMalFile && lastWidth > 0) {
+        const TMalFileOptions& o = MalOptions();
+        const TMicroscope& m = *sim->mMicroscope;
+        const std::vector<float> focus = sim->FocusValues();
+        TMalFileRecord record;
+        record.pcLineEndings = o.pcLineEndings;
+        record.imageSize = o.imageSize;
+        record.samplingRate = (lastWidth + lastHeight) * 0.1f / (2.0f * float(o.imageSize));
+        record.electronEnergy = m.voltage;
+        record.vibrationAmplitude = m.vibrationSigmaA * 0.1f;
+        record.sphericalAberration = m.cs3 * 1e-7f;
+        record.convergenceAngle = m.divergence * 1000.0f;
+        record.defocusSpread = m.focusSpread * 0.1f;
+        record.apertureRadius = m.objectiveApertureOuter * 10.0f;
+        record.imageCount = int(indices.size());
+        record.firstDefocus = (focus.empty() ? m.focus : focus.front()) * 0.1f;
+        record.focalIncrement = (focus.size() > 1 ? focus[1] - focus[0] : m.focusIncrement) * 0.1f;
+        QString error;
+        if (!WriteMalFile(prefix, record, &error))
+            ShowAlert(error);
     }
     if (mrc && mrc->GetCount() > 0) {
         AppendToLog(QStringLiteral("Writing the MRC output file: ") + targets.value(0) + QStringLiteral("\n"));

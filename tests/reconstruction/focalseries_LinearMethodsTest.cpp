@@ -3,13 +3,18 @@
 // steps and the measures of the reconstructions.
 #include <gtest/gtest.h>
 
+#include "analysis/comparison/ComparisonMeasures.h"
+#include "reconstruction/focalseries/GerchbergSaxtonRun.h"
+
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "focalseries_SeriesTestSupport.h"
+#include "analysis/comparison/ComparisonMeasures.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/GerchbergSaxton.h"
+#include "reconstruction/focalseries/GerchbergSaxtonRun.h"
 #include "reconstruction/focalseries/LensTransfer.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 #include "reconstruction/focalseries/ShiskeFilter.h"
@@ -209,9 +214,10 @@ TEST(FocalSeriesMeasures, StraightLineChiSquareAndFade)
     const float same[] = {1, 1, 1};
     EXPECT_FALSE(FitStraightLine(same, y, 3, line)); // no slope without two distinct x
 
-    // Chi-square of an image against a scaled and shifted copy of itself is 0;
-    // against another image it is the mean of the squared residuals in
-    // tenths of the reference's deviation, computed here directly.
+    // The run's chi-square from sums is CompareImagesInRect of the pair: 0
+    // against a scaled and shifted copy; against another image the mean of
+    // the squared residuals in tenths of the reference's deviation, computed
+    // here directly.
     TImage a(16, 16, kPixelFloat32), b(16, 16, kPixelFloat32), c(16, 16, kPixelFloat32);
     for (int yy = 0; yy < 16; ++yy)
         for (int xx = 0; xx < 16; ++xx) {
@@ -220,7 +226,19 @@ TEST(FocalSeriesMeasures, StraightLineChiSquareAndFade)
             c.SetPixel(xx, yy, float(std::cos(xx * 0.3 + yy)));
         }
     const TIntRect box{4, 4, 12, 12};
-    EXPECT_NEAR(ReconstructionChiSquare(a, b, box), 0.0, 1e-6);
+    auto sums = [&box](const TImage& first, const TImage& second) {
+        TGSChiSums s;
+        for (int yy = 0; yy < 16; ++yy)
+            for (int xx = 0; xx < 16; ++xx) {
+                const double va = first.GetPixelValue(xx, yy), vb = second.GetPixelValue(xx, yy);
+                s.a += va, s.aa += va * va, s.b += vb, s.bb += vb * vb, s.n += 1;
+                if (xx >= box.left && xx < box.right && yy >= box.top && yy < box.bottom)
+                    s.ra += va, s.raa += va * va, s.rb += vb, s.rbb += vb * vb, s.rab += va * vb, s.rn += 1;
+            }
+        return s;
+    };
+    EXPECT_NEAR(GSChiSquareFromSums(sums(a, b)), 0.0, 1e-6);
+    EXPECT_NEAR(CompareImagesInRect(a, b, &box, 0), 0.0, 1e-6);
     auto stats = [](const TImage& im) {
         double s = 0, ss = 0;
         for (int i = 0; i < 256; ++i) {
@@ -239,7 +257,8 @@ TEST(FocalSeriesMeasures, StraightLineChiSquareAndFade)
             const double d = (a.GetPixelValue(xx, yy) - scale * c.GetPixelValue(xx, yy) - offset) / (0.1 * sa);
             sum += d * d;
         }
-    EXPECT_NEAR(ReconstructionChiSquare(a, c, box), sum / 64, 1e-6 * sum);
+    EXPECT_NEAR(GSChiSquareFromSums(sums(a, c)), sum / 64, 1e-6 * sum);
+    EXPECT_NEAR(CompareImagesInRect(a, c, &box, 0), sum / 64, 1e-4 * sum);
 
     // Fading: the mean outside the kept part, the image inside.
     TImage f(40, 30, kPixelFloat32);

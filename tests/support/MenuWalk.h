@@ -152,10 +152,10 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
     ExemptAll(out,
-              {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method",
-               "actionShiske_Filter_Restoration", "actionAberration_Correction", "actionAnalyze_Aberrations",
-               "actionMax_Entropy_Deconvolution"},
+              {"actionAberration_Correction", "actionAnalyze_Aberrations", "actionMax_Entropy_Deconvolution"},
               "exit-wave reconstruction not built");
+    ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
+              "the potential of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {

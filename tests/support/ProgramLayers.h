@@ -10,6 +10,7 @@
 #include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
 #include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "app/MicroscopeSettings.h"
+#include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
 #include "app/ViewAs.h"
 #include "app/window/ApplicationCommands.h"
@@ -22,6 +23,7 @@
 #include "microscope/ui/MicroscopeWindows.h"
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
 
 namespace testsupport {
 
@@ -41,6 +43,7 @@ inline void InstallProgramLayers()
     InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, [] {}});
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
+    InstallReconstructionWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
@@ -49,7 +52,8 @@ inline void RemoveProgramCommands()
 {
     for (const char* action : {"actionDraw_2D_CTF", "actionShowMicroscopes", "actionShowDefaultMicroscope",
                                "actionFindFocusFromImageSeries", "actionImage_Calculator", "actionNew_Image",
-                               "actionAlign_Image_Series"})
+                               "actionGerchberg_Saxton", "actionShiske_Filter_Restoration",
+                               "actionLow_Resolution_TIE_Method", "actionAlign_Image_Series"})
         RegisterApplicationCommand(action, {});
 }
 

@@ -87,7 +87,7 @@ void TAlignedImagesWindow::Finish()
             list[i]->RebuildDisplay(true);
     }
     fView->SetImageList(list, int(fImages.size()), true);
-    fRecord.numImages = std::int16_t(std::min<std::size_t>(fImages.size(), 32767));
+    fRecord.imagesUsed = int(std::min<std::size_t>(fImages.size(), kMaxFocalSeriesImages));
     fTimer = new QTimer(this);
     connect(fTimer, &QTimer::timeout, this, [this] {
         if (fActivity == Activity::Playing)
@@ -228,7 +228,7 @@ void TAlignedImagesWindow::saveImages()
     for (int i = 0; i < ImageCount(); ++i) {
         const QString name = AlignedSaveName(fRecord, i);
         if (!name.isEmpty())
-            paths << fRecord.folder + QStringLiteral("/") + name;
+            paths << fRecord.folderPath + QStringLiteral("/") + name;
     }
     if (paths.isEmpty()) {
         ShowAlert(QStringLiteral("The aligned images of this series cannot be saved in its file format"));
@@ -246,7 +246,7 @@ void TAlignedImagesWindow::exportImages()
     if (ImageCount() == 0)
         return;
     const int type = fDataType->currentIndex() + 1;
-    const QString proposed = fRecord.folder + QStringLiteral("/") + fRecord.baseName + QStringLiteral("Series_");
+    const QString proposed = fRecord.folderPath + QStringLiteral("/") + fRecord.baseName + QStringLiteral("Series_");
     const QString answer =
         imagewindow_export::AskSavePath(nullptr, QStringLiteral("Image Series Base name"), proposed, QStringLiteral("All Files (*)"),
                     QString());
@@ -269,7 +269,7 @@ void TAlignedImagesWindow::createMovie()
 {
     if (fActivity == Activity::Recording || ImageCount() == 0)
         return;
-    const QString proposed = fRecord.folder + QStringLiteral("/") + QFileInfo(fRecord.firstFile).completeBaseName()
+    const QString proposed = fRecord.folderPath + QStringLiteral("/") + QFileInfo(fRecord.seriesPath).completeBaseName()
                              + QStringLiteral(".mpg");
     const QString file =
         imagewindow_export::AskSavePath(nullptr, QStringLiteral("Save as a Movie File..."), proposed, QStringLiteral("*.mpg"),

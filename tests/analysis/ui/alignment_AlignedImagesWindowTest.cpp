@@ -63,15 +63,15 @@ std::unique_ptr<TImage> Blobs(int n, double dx, double dy)
 TIERecord SeriesRecord(const QString& folder)
 {
     TIERecord r;
-    r.folder = folder;
-    r.firstFile = folder + "/a05.raw";
+    r.folderPath = folder;
+    r.seriesPath = folder + "/a05.raw";
     r.baseName = "a";
-    r.suffix = ".raw";
-    r.digitCode = 1;
+    r.fileExtension = ".raw";
+    r.numberDigits = 1;
     r.firstNumber = 5;
     r.increment = 2;
-    r.fileKind = 0;
-    r.rawDataType = kPixelFloat32;
+    r.fileFormat = 0;
+    r.dataType = kPixelFloat32;
     return r;
 }
 
@@ -277,12 +277,14 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
     ASSERT_TRUE(aligned) << gLog.join("").toStdString();
     ASSERT_EQ(aligned->ImageCount(), 3);
     EXPECT_EQ(aligned->findChild<QLabel*>("imageName")->text(), QStringLiteral("img_01.tif"));
-    // Every image ends in the frame of the first: the third moved back by
-    // about (4, -2), its content then on the first's within the fit's
-    // fraction of a pixel.
+    // Every image ends in the frame of the first (by the record's method,
+    // phase correlation unless changed): the third moved back by about
+    // (4, -2), its content then on the first's within the fit's fraction of
+    // a pixel.
     const QString log = gLog.join("");
     const QRegularExpressionMatch m =
-        QRegularExpression("AlignByCrossCorrelation: Shift of image # 3 is \\(([-0-9.]+) , ([-0-9.]+)\\) pixels").match(log);
+        QRegularExpression("AlignBy(?:Cross|Phase)Correlation: Shift of image # 3 is \\(([-0-9.]+) , ([-0-9.]+)\\) pixels")
+            .match(log);
     ASSERT_TRUE(m.hasMatch()) << log.toStdString();
     EXPECT_NEAR(m.captured(1).toDouble(), 4.0, 0.15);
     EXPECT_NEAR(m.captured(2).toDouble(), -2.0, 0.15);

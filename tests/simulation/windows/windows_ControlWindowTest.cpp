@@ -28,6 +28,9 @@
 #include "simulation/windows/SimulationResultImages.h"
 #include "simulation/windows/SimulationResults.h"
 #include "simulation/windows/TSimulationControlWindow.h"
+#include "fileformats/open/TIERecord.h"
+#include "reconstruction/focalseries/MalFile.h"
+#include <QRadioButton>
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -411,6 +414,72 @@ TEST_F(ControlWindowTest, FileOffersEbnAndWritesOneNumberedFileEach)
     Press(1);
     palette->FileButton()->click();
     EXPECT_EQ(offered, (QStringList{"Floating Point TIFF", "EBN Binary File", "Binary Floating Point"}));
+}
+
+TEST_F(ControlWindowTest, MalInputFileWritesAFocalSeriesAReconstructionReads)
+{
+    ImageSettingsOf(sim).automaticMontage = true;
+    int optionDialogs = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("MAL Input File");
+            files->selectFile(dir.filePath("focus"));
+            return int(QDialog::Accepted);
+        }
+        if (d->objectName() == QLatin1String("TMalOptionsDialog")) {
+            ++optionDialogs;
+            d->findChild<QRadioButton*>(QStringLiteral("size256"))->setChecked(true);
+            d->findChild<QLineEdit*>(QStringLiteral("sampling"))->setText(QStringLiteral("0.025"));
+            d->accept();
+            return d->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    Press(3);
+    palette->FileButton()->click();
+    EXPECT_EQ(optionDialogs, 1);
+    EXPECT_EQ(palette->fOutputFileType, 6);
+    const QStringList written = OutputFileNames(dir.filePath("focus"), 6, 6);
+    ASSERT_TRUE(written.last().endsWith("focus_006.dat"));
+    for (const QString& p : written)
+        EXPECT_EQ(QFileInfo(p).size(), 256 * 256 * 2) << p.toStdString();
+
+    // The MAL file names the series and carries the run's optics and focus.
+    TIERecord record;
+    QString error;
+    std::unique_ptr<TImage> first = ReadMalFile(dir.filePath("focus.mal"), record, &error);
+    ASSERT_TRUE(first) << error.toStdString();
+    EXPECT_EQ(first->Width(), 256);
+    EXPECT_EQ(record.imageCount, 6);
+    EXPECT_EQ(record.baseName, QStringLiteral("focus_"));
+    // 0.025 nm per pixel asked; whole unit cells (16 x 3.905 A) give 0.244 A.
+    EXPECT_NEAR(record.sampling, 16 * 3.905 / 256, 0.002);
+    const std::vector<float> focus = sim->FocusValues();
+    ASSERT_GE(focus.size(), 2u);
+    ASSERT_GE(record.imageFocus.size(), 2u);
+    EXPECT_NEAR(record.imageFocus[0], focus[0], 0.5);
+    EXPECT_NEAR(record.imageFocus[1] - record.imageFocus[0], focus[1] - focus[0], 0.5);
+    // Intensities around one are written scaled by 10000.
+    const double mean = first->GetArray()->GetMean();
+    EXPECT_GT(mean, 3000);
+    EXPECT_LT(mean, 30000);
+
+    // Cancel in the options writes nothing.
+    for (const QString& p : written)
+        QFile::remove(p);
+    QFile::remove(dir.filePath("focus.mal"));
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectNameFilter("MAL Input File");
+            files->selectFile(dir.filePath("focus"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    Press(3);
+    palette->FileButton()->click();
+    EXPECT_FALSE(QFileInfo::exists(written.first()));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("focus.mal")));
 }
 
 TEST(OutputFileNamesTest, NumbersRunPastNineAndMrcIsOneFile)

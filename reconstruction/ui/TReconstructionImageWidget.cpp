@@ -1,0 +1,279 @@
+#include "reconstruction/ui/TReconstructionImageWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "core/Rounding.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/TImage.h"
+
+namespace reconstructionimagewidget {
+
+const QColor kAreaColors[3] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255)};
+
+} // namespace reconstructionimagewidget
+
+TReconstructionImageWidget::TReconstructionImageWidget(QWidget* parent) : TImageWidget(parent)
+{
+    setMouseTracking(false);
+}
+
+int TReconstructionImageWidget::ImageWidth() const { return Image() ? Image()->Width() : 0; }
+int TReconstructionImageWidget::ImageHeight() const { return Image() ? Image()->Height() : 0; }
+
+void TReconstructionImageWidget::SetAreas(const TIERecord* record)
+{
+    const double W = ImageWidth(), H = ImageHeight();
+    const TDoubleRect areas[3] = {record->reconstructionArea, record->comparisonArea, record->normalizationArea};
+    for (int i = 0; i < 3; ++i)
+        fRects[std::size_t(i)] = {double(RoundToInt(H * areas[i].top)), double(RoundToInt(W * areas[i].left)),
+                                  double(RoundToInt(H * areas[i].bottom)), double(RoundToInt(W * areas[i].right))};
+    fCurrent = kReconstruction;
+    fHasAreas = true;
+    update();
+}
+
+void TReconstructionImageWidget::SelectArea(int area)
+{
+    if (area < 0 || area > 2)
+        return;
+    fCurrent = area;
+    update();
+}
+
+void TReconstructionImageWidget::SetAreaRect(int area, const TDoubleRect& r)
+{
+    if (area >= 0 && area < 3)
+        fRects[std::size_t(area)] = r;
+    update();
+}
+
+TDoubleRect TReconstructionImageWidget::Fractions(int area) const
+{
+    const double W = std::max(1, ImageWidth()), H = std::max(1, ImageHeight());
+    const TDoubleRect& r = fRects[std::size_t(area)];
+    return {r.top / H, r.left / W, r.bottom / H, r.right / W};
+}
+
+QRectF TReconstructionImageWidget::ScreenRect(int area) const
+{
+    const TDoubleRect& r = fRects[std::size_t(area)];
+    QPointF a(r.left, r.top), b(r.right, r.bottom);
+    ImageToScreen(a);
+    ImageToScreen(b);
+    return QRectF(a, b).normalized();
+}
+
+void TReconstructionImageWidget::CutToReconstructionArea(bool includeCurrent)
+{
+    const TDoubleRect& R = fRects[kReconstruction];
+    for (int i : {int(kComparison), int(kNormalization)}) {
+        if (!includeCurrent && i == fCurrent)
+            continue;
+        TDoubleRect& a = fRects[std::size_t(i)];
+        a.left = std::max(a.left, R.left);
+        a.top = std::max(a.top, R.top);
+        a.right = std::min(a.right, R.right);
+        a.bottom = std::min(a.bottom, R.bottom);
+        // An area that lay wholly outside takes the reconstruction area's extent.
+        if (a.left > a.right) {
+            a.left = R.left;
+            a.right = std::max(a.right, R.right);
+        }
+        if (a.left > a.right)
+            a.right = R.right;
+        if (a.top > a.bottom) {
+            a.top = R.top;
+            a.bottom = std::max(a.bottom, R.bottom);
+        }
+        if (a.top > a.bottom)
+            a.bottom = R.bottom;
+    }
+    update();
+}
+
+void TReconstructionImageWidget::paintEvent(QPaintEvent* event)
+{
+    TImageWidget::paintEvent(event);
+    TImage* image = Image();
+    // The areas are drawn on the image, not on its transform.
+    if (!fHasAreas || !image || !image->IsRealSpace() || image->IsFourier())
+        return;
+    using reconstructionimagewidget::kAreaColors;
+    QPainter painter(this);
+    for (int i : {int(kNormalization), int(kComparison), int(kReconstruction)}) {
+        painter.setPen(QPen(kAreaColors[i], 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(ScreenRect(i));
+    }
+    // The current area: an inner frame in its colour and green handles.
+    const QRectF s = ScreenRect(fCurrent);
+    painter.setPen(QPen(kAreaColors[fCurrent], 2));
+    painter.drawRect(s.adjusted(2, 2, -2, -2).toRect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 255, 0));
+    const QPointF handles[8] = {s.topLeft(), QPointF(s.center().x(), s.top()), s.topRight(),
+                                QPointF(s.right(), s.center().y()), s.bottomRight(),
+                                QPointF(s.center().x(), s.bottom()), s.bottomLeft(), QPointF(s.left(), s.center().y())};
+    for (const QPointF& h : handles)
+        painter.drawRect(QRectF(h.x() - 3, h.y() - 3, 6, 6));
+}
+
+int TReconstructionImageWidget::HitArea(QPointF p, int* mode) const
+{
+    auto hit = [&](int area, bool inside) {
+        const QRectF s = ScreenRect(area);
+        const double slack = 4;
+        if (!s.adjusted(-slack, -slack, slack, slack).contains(p))
+            return 0;
+        const bool l = std::abs(p.x() - s.left()) <= slack, r = std::abs(p.x() - s.right()) <= slack;
+        const bool t = std::abs(p.y() - s.top()) <= slack, b = std::abs(p.y() - s.bottom()) <= slack;
+        if (t && l)
+            return 2;
+        if (t && r)
+            return 4;
+        if (b && r)
+            return 6;
+        if (b && l)
+            return 8;
+        if (t)
+            return 3;
+        if (r)
+            return 5;
+        if (b)
+            return 7;
+        if (l)
+            return 9;
+        return inside ? 1 : 0;
+    };
+    // The current area takes presses anywhere inside; the others only on
+    // their frame.
+    if (const int m = hit(fCurrent, true)) {
+        *mode = m;
+        return fCurrent;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (i != fCurrent)
+            if (const int m = hit(i, false)) {
+                *mode = m;
+                return i;
+            }
+    return -1;
+}
+
+void TReconstructionImageWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!fHasAreas || !Image()) {
+        TImageWidget::mousePressEvent(event);
+        return;
+    }
+    int mode = 0;
+    const int area = HitArea(event->position(), &mode);
+    fDragMode = area >= 0 ? mode : 0;
+    fLast = event->position();
+    if (area >= 0 && area != fCurrent) {
+        fCurrent = area;
+        emit areaChosen(area);
+    }
+    update();
+}
+
+void TReconstructionImageWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!fDragMode)
+        return;
+    QPointF now = event->position(), before = fLast;
+    ScreenToImage(now);
+    ScreenToImage(before);
+    const double dx = now.x() - before.x(), dy = now.y() - before.y();
+    fLast = event->position();
+    TDoubleRect r = fRects[std::size_t(fCurrent)];
+    const double W = ImageWidth(), H = ImageHeight();
+    const int m = fDragMode;
+    if (m == 1) {
+        const double mx = std::clamp(dx, -r.left, W - r.right), my = std::clamp(dy, -r.top, H - r.bottom);
+        r.left += mx;
+        r.right += mx;
+        r.top += my;
+        r.bottom += my;
+    } else {
+        if (m == 2 || m == 8 || m == 9)
+            r.left = std::clamp(r.left + dx, 0.0, r.right - 1);
+        if (m == 4 || m == 5 || m == 6)
+            r.right = std::clamp(r.right + dx, r.left + 1, W);
+        if (m == 2 || m == 3 || m == 4)
+            r.top = std::clamp(r.top + dy, 0.0, r.bottom - 1);
+        if (m == 6 || m == 7 || m == 8)
+            r.bottom = std::clamp(r.bottom + dy, r.top + 1, H);
+    }
+    fRects[std::size_t(fCurrent)] = r;
+    emit areaSizeChanged(r);
+    update();
+}
+
+void TReconstructionImageWidget::mouseReleaseEvent(QMouseEvent*)
+{
+    if (!fDragMode)
+        return;
+    fDragMode = 0;
+    for (TDoubleRect& r : fRects) {
+        r.left = std::round(r.left);
+        r.right = std::round(r.right);
+        r.top = std::round(r.top);
+        r.bottom = std::round(r.bottom);
+    }
+    CutToReconstructionArea(true);
+}
+
+void TReconstructionImageWidget::useEntireImage(bool on)
+{
+    if (!on || !Image())
+        return;
+    fRects[std::size_t(fCurrent)] = {0, 0, double(ImageHeight()), double(ImageWidth())};
+    emit areaSizeChanged(fRects[std::size_t(fCurrent)]);
+    update();
+}
+
+void TReconstructionImageWidget::SetExtent(bool horizontal, const QString& text)
+{
+    bool ok = false;
+    int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 32 || !Image())
+        return;
+    const int limit = horizontal ? ImageWidth() : ImageHeight();
+    v = std::min(v, limit);
+    TDoubleRect& r = fRects[std::size_t(fCurrent)];
+    double& lo = horizontal ? r.left : r.top;
+    double& hi = horizontal ? r.right : r.bottom;
+    const int centre = int((lo + hi) * 0.5);
+    int start = centre - v / 2, end = start + v;
+    if (start < 0) {
+        start = 0;
+        end = v;
+    }
+    if (end > limit) {
+        start = limit - v;
+        end = limit;
+    }
+    lo = start;
+    hi = end;
+    if (v > 100) {
+        const TDoubleRect& R = fRects[kReconstruction];
+        for (int i : {int(kComparison), int(kNormalization)}) {
+            TDoubleRect& a = fRects[std::size_t(i)];
+            if (horizontal) {
+                a.left = std::max(a.left, R.left);
+                a.right = std::min(a.right, R.right);
+            } else {
+                a.top = std::max(a.top, R.top);
+                a.bottom = std::min(a.bottom, R.bottom);
+            }
+        }
+    }
+    update();
+}
+
+void TReconstructionImageWidget::setSelectionWidth(const QString& text) { SetExtent(true, text); }
+void TReconstructionImageWidget::setSelectionHeight(const QString& text) { SetExtent(false, text); }

@@ -1,0 +1,219 @@
+// The Reconstruction menu as a user meets it: a focal series saved as the
+// simulation palette saves it (raw 16-bit ".dat" images and their MAL file),
+// Gerchberg-Saxton chosen from the menu of an image window, the series picked
+// in the run dialog, the chi-square window filling, and the exit wave with
+// its live amplitude and phase coming up; the potential of an exit wave from
+// the image window; the other runs' commands enabled.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cmath>
+#include <complex>
+
+#include "core/StopFlag.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "reconstruction/focalseries/MalFile.h"
+#include "analysis/ui/alignment/TAlignedImagesWindow.h"
+#include "reconstruction/ui/ReconstructionCommands.h"
+#include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "reconstruction/ui/TRunTIESeriesDialog.h"
+#include "reconstruction/ui/TRunningChiSquareWindow.h"
+#include "support/MenuWalk.h"
+#include "support/ProgramLayers.h"
+#include "support/TestSupport.h"
+
+namespace reconstructionmenutest {
+
+// A weak phase object imaged at `count` foci (Fresnel propagation written
+// here with a naive transform-free convolution would be slow; a 1-D grating
+// has a closed form): psi = exp(i a cos(2 pi x / p)) gives
+// I = 1 + 2 a sin(pi lambda f k^2) cos(2 pi x / p) to first order.
+void WriteMalSeries(const QString& folder, int n, int count, float firstNm, float stepNm)
+{
+    const double lambda = 0.0196865, k = 1.0 / 3.2, a = 0.2;
+    for (int i = 0; i < count; ++i) {
+        const double f = (firstNm + i * stepNm) * 10.0;
+        QByteArray bytes;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double intensity =
+                    1 + 2 * a * std::sin(M_PI * lambda * f * k * k) * std::cos(2 * M_PI * x * 0.2 * k + 0.3 * y);
+                const quint16 v = quint16(std::lround(10000 * intensity));
+                bytes.append(char(v & 0xff)).append(char(v >> 8));
+            }
+        QFile file(folder + QStringLiteral("/focus_%1.dat").arg(i + 1, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    TMalFileRecord m;
+    m.imageSize = n;
+    m.samplingRate = 0.02f;
+    m.sphericalAberration = 0;
+    m.convergenceAngle = 0;
+    m.defocusSpread = 0;
+    m.apertureRadius = 20;
+    m.imageCount = count;
+    m.firstDefocus = firstNm;
+    m.focalIncrement = stepNm;
+    QString error;
+    ASSERT_TRUE(WriteMalFile(folder + QStringLiteral("/focus.mal"), m, &error)) << error.toStdString();
+}
+
+TImageWindow* NewestImageWindow()
+{
+    return ImageWindowList().isEmpty() ? nullptr : ImageWindowList().last();
+}
+
+TImageWindow* WindowNamed(const QString& part)
+{
+    for (TImageWindow* w : ImageWindowList())
+        if (w && w->Image() && w->Image()->GetName().contains(part))
+            return w;
+    return nullptr;
+}
+
+class ReconstructionMenu : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::InstallProgramLayers(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TImageWindow* w : QList<TImageWindow*>(ImageWindowList()))
+            if (w) {
+                w->SetModified(false);
+                delete w;
+            }
+        testsupport::RemoveProgramCommands();
+        gStopCalculation = false;
+    }
+};
+
+} // namespace reconstructionmenutest
+
+using namespace reconstructionmenutest;
+
+TEST_F(ReconstructionMenu, GerchbergSaxtonFromTheMenuOnASimulatedMalSeries)
+{
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 6, -60, -2);
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->SetName(QStringLiteral("any image"));
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* action : {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method", "actionShiske_Filter_Restoration"})
+        EXPECT_TRUE(testsupport::ItemReachable(window, action)) << action;
+
+    testsupport::AlertRecorder alerts;
+    int runDialogs = 0;
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* gs = qobject_cast<TRunGSReconstructionDialog*>(dialog);
+        if (!gs)
+            return int(QDialog::Accepted); // questions: go on
+        ++runDialogs;
+        gs->SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+        gs->findChild<QLineEdit*>(QStringLiteral("iterationsPerCycle"))->setText(QStringLiteral("4"));
+        gs->findChild<QLineEdit*>(QStringLiteral("numCycles"))->setText(QStringLiteral("1"));
+        gs->findChild<QCheckBox*>(QStringLiteral("searchForOptimumFocii"))->setChecked(false);
+        gs->findChild<QCheckBox*>(QStringLiteral("fadeToMean"))->setChecked(false);
+        gs->findChild<QCheckBox*>(QStringLiteral("liveUpdateOfReconstruction"))->setChecked(true);
+        gs->findChild<QCheckBox*>(QStringLiteral("showImagePlaneWaveFunctions"))->setChecked(true);
+        gs->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return gs->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionGerchberg_Saxton"));
+    SetModalDialogHook({});
+    EXPECT_EQ(runDialogs, 1);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    // The record keeps the series for the next run.
+    EXPECT_EQ(ApplicationIERecord().imageCount, 6);
+    EXPECT_FLOAT_EQ(ApplicationIERecord().imageFocus[0], -600.0f);
+    TRunningChiSquareWindow* progress = LastChiSquareWindow();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_GE(progress->GraphWidget()->pointCount, 2);
+    EXPECT_EQ(progress->StopButton()->text(), QStringLiteral("Finished"));
+    TImageWindow* wave = WindowNamed(QStringLiteral("focus__ExitWave"));
+    ASSERT_NE(wave, nullptr);
+    EXPECT_TRUE(wave->Image()->IsComplex());
+    EXPECT_EQ(wave->Image()->Width(), 32);
+    EXPECT_NE(WindowNamed(QStringLiteral("Amplitude Iteration")), nullptr);
+    EXPECT_NE(WindowNamed(QStringLiteral("Phase Iteration")), nullptr);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("focus__Reconstruction.txt"))));
+    // The exit wave's window offers its potential.
+    EXPECT_TRUE(testsupport::ItemReachable(wave, "actionReconstruct_Potential_From_Exit_Wave"));
+    EXPECT_FALSE(testsupport::ItemReachable(window, "actionReconstruct_Potential_From_Exit_Wave"))
+        << "a real image has no exit wave";
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("TPropagatedImagesWindow") ||
+            qobject_cast<TRunningChiSquareWindow*>(top) || top->inherits("TTextWindow"))
+            top->deleteLater();
+    QApplication::processEvents();
+}
+
+TEST_F(ReconstructionMenu, CancelledRunDialogRunsNothing)
+{
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    const TIERecord before = ApplicationIERecord();
+    int shown = 0;
+    // A dialog answered without OK (as the menu walks answer it) runs nothing.
+    SetModalDialogHook([&shown](QDialog*) {
+        ++shown;
+        return int(QDialog::Accepted);
+    });
+    testsupport::AlertRecorder alerts;
+    for (const char* action : {"actionGerchberg_Saxton", "actionLow_Resolution_TIE_Method", "actionShiske_Filter_Restoration"})
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, action)) << action;
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(ApplicationIERecord().seriesReady, before.seriesReady);
+    EXPECT_EQ(ApplicationIERecord().imageCount, before.imageCount);
+}
+
+TEST_F(ReconstructionMenu, TransportOfIntensityShowsThePhaseAndTheAlignedImages)
+{
+    QTemporaryDir dir;
+    WriteMalSeries(dir.path(), 32, 3, -60, -20);
+    auto* start = new TImage(16, 16, kPixelFloat32);
+    start->Display();
+    TImageWindow* window = NewestImageWindow();
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([&](QDialog* dialog) {
+        auto* tie = qobject_cast<TRunTIESeriesDialog*>(dialog);
+        if (!tie)
+            return int(QDialog::Accepted);
+        tie->SetSeriesFirstFile(dir.filePath(QStringLiteral("focus.mal")));
+        tie->findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->setChecked(false);
+        tie->findChild<QGroupBox*>(QStringLiteral("alignImages"))->setChecked(true);
+        tie->findChild<QCheckBox*>(QStringLiteral("showAlignedImages"))->setChecked(true);
+        tie->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return tie->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionLow_Resolution_TIE_Method"));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TImageWindow* phase = WindowNamed(QStringLiteral("Phase Image"));
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(phase->Image()->Width(), 32);
+    TAlignedImagesWindow* aligned = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* a = qobject_cast<TAlignedImagesWindow*>(top))
+            aligned = a;
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_EQ(aligned->ImageCount(), 3);
+    EXPECT_EQ(aligned->Record().imagesUsed, 3);
+    aligned->close();
+    delete aligned;
+}

@@ -1,0 +1,460 @@
+// The focal-series run dialogs as a user fills them: a series chosen as a
+// numbered image file, a MAL file, a parameter file of a previous run, a
+// multi-image file or an open stack; its focus values made or customised per
+// image; the optics typed or copied from a predefined microscope (the default
+// microscope changed only when asked); counts the run cannot hold refused by
+// name; and Cancel leaving the record as it was.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/OpenQuestions.h"
+#include "fileformats/open/RawImport.h"
+#include "fileformats/open/TIERecord.h"
+#include "fileformats/save/ImageWriters.h"
+#include "image/CalibrationUnit.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/ui/MicroscopeWindows.h"
+#include "reconstruction/focalseries/ReconstructionParameterFile.h"
+#include "reconstruction/ui/TRunGSReconstructionDialog.h"
+#include "reconstruction/ui/TRunShiskeFilterDialog.h"
+#include "reconstruction/ui/TRunTIESeriesDialog.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
+#include "support/TestSupport.h"
+
+namespace rundialogstest {
+
+// Numbered 8 x 8 floating-point TIFF files name_001.tif .. name_00n.tif.
+void WriteTiffSeries(const QTemporaryDir& dir, const char* name, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        TImage image(TArray(8, 8, TArray::kReal), 90.0f);
+        const QString path =
+            QDir(dir.path()).filePath(QStringLiteral("%1_%2.tif").arg(QLatin1String(name)).arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(WriteImageFormatOnly(image, path, 5)) << path.toStdString();
+    }
+}
+
+QString InDir(const QTemporaryDir& dir, const char* name) { return QDir(dir.path()).filePath(QLatin1String(name)); }
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A MAL file of 26 lines for the raw series run_01.dat...: 16 x 16 pixels,
+// 0.05 nm per pixel, 200 kV, Cs 1.1 mm, 0.4 mrad, spread 3 nm, aperture
+// 12 /nm, 7 images from -50 nm in steps of -2 nm, alignment line 26.
+QByteArray MALText(const char* alignment)
+{
+    QByteArray t = "run\n0\nsomething\n0,16,0\n0.05\n6\n7\n0.1\n9\n200\n1.1\n0.4\n3\n12\n15\n7\n-50\n-2\n1\n";
+    for (int line = 20; line < 26; ++line)
+        t += "x\n";
+    return t + alignment + "\n";
+}
+
+QPushButton* RunOk(QDialog& d)
+{
+    return d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+}
+
+QLineEdit* RunField(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(QLatin1String(name)); }
+
+bool PressRunOk(TFocalSeriesRunDialog& d, const std::vector<std::pair<const char*, QString>>& edits,
+                bool asDefault = false)
+{
+    for (const auto& [name, text] : edits)
+        RunField(d, name)->setText(text);
+    if (auto* c = d.findChild<QCheckBox*>(QStringLiteral("setDefaultMicroscope")))
+        c->setChecked(asDefault);
+    QPushButton* ok = RunOk(d);
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+    return d.result() == QDialog::Accepted;
+}
+
+// Answers "Open Reconstruction File" with a path (empty: cancels) and any
+// question with OK.
+void ChooseFile(TFocalSeriesRunDialog& d, const QString& path)
+{
+    SetModalDialogHook([path](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            if (path.isEmpty())
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Accepted);
+    });
+    d.findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+    SetModalDialogHook({});
+}
+
+std::unique_ptr<TFocalSeriesRunDialog> MakeDialog(TIERecord& record, bool gs)
+{
+    if (gs)
+        return std::make_unique<TRunGSReconstructionDialog>(&record, nullptr);
+    return std::make_unique<TRunShiskeFilterDialog>(&record, nullptr);
+}
+
+class ReconstructionRunDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fDefault.name = "JEM";
+        fDefault.cs3 = 6e6f;
+        fDefault.voltage = 120;
+        SetMicroscopeStore({&fList, &fDefault, &fReconstruction, [] {}});
+    }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        SetMicroscopeStore({});
+    }
+    QList<TMicroscopeListEntry> fList;
+    TMicroscope fDefault, fReconstruction;
+};
+
+} // namespace rundialogstest
+
+using namespace rundialogstest;
+
+TEST_F(ReconstructionRunDialogs, SeriesVerifiedFocusMadeAndDefaultMicroscopeLeftAlone)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "series", 3);
+    for (const bool gs : {true, false}) {
+        SCOPED_TRACE(gs ? "Gerchberg-Saxton" : "Shiske");
+        TIERecord record;
+        const float oldCs = fDefault.cs3;
+        testsupport::AlertRecorder alerts;
+        auto d = MakeDialog(record, gs);
+        EXPECT_FALSE(RunOk(*d)->isEnabled()) << "no series yet";
+        EXPECT_EQ(RunOk(*d)->text(), gs ? QStringLiteral("Run") : QStringLiteral("Reconstruct"));
+        EXPECT_EQ(RunField(*d, "startingFocus")->text(), QStringLiteral("-2400"));
+        EXPECT_EQ(RunField(*d, "cs")->text(), QStringLiteral("0.6"));
+        EXPECT_EQ(RunField(*d, "phaseCorrelationCutoff")->text(), QStringLiteral("0.67"));
+        ChooseFile(*d, InDir(dir, "series_001.tif"));
+        EXPECT_EQ(RunField(*d, "baseName")->text(), QStringLiteral("series_"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("series_001.tif"));
+        EXPECT_FALSE(record.seriesReady) << "the dialog works on its own copy";
+        ASSERT_TRUE(PressRunOk(*d, {{"numImages", "3"}, {"increment", "1"}, {"startingFocus", "-2400"},
+                                    {"focusStep", "20"}, {"cs", "1.2"}, {"divergence", "0.5"}}))
+            << alerts.Alerts().join('\n').toStdString();
+        EXPECT_TRUE(record.seriesReady);
+        EXPECT_EQ(record.imageFocus, (std::vector<float>{-2400, -2380, -2360}));
+        EXPECT_EQ(record.numberDigits, 2);
+        EXPECT_EQ(record.firstNumber, 1);
+        EXPECT_EQ(record.lastNumber, 3);
+        EXPECT_EQ(record.fileExtension, QStringLiteral(".tif"));
+        EXPECT_EQ(record.imageWidth, 8);
+        EXPECT_FLOAT_EQ(record.microscope.cs3, 1.2f) << "the record keeps mm";
+        EXPECT_FLOAT_EQ(record.microscope.divergence, 0.5f) << "and mrad";
+        EXPECT_FLOAT_EQ(fDefault.cs3, oldCs) << "not asked: the default microscope stays";
+
+        // Every opening starts without a series; asked, the default takes the optics.
+        auto again = MakeDialog(record, gs);
+        EXPECT_FALSE(RunOk(*again)->isEnabled());
+        ChooseFile(*again, InDir(dir, "series_001.tif"));
+        ASSERT_TRUE(PressRunOk(*again, {{"numImages", "3"}, {"cs", "1.2"}, {"divergence", "0.5"}}, true));
+        EXPECT_FLOAT_EQ(fDefault.cs3, 1.2e7f);
+        EXPECT_FLOAT_EQ(fDefault.divergence, 5e-4f);
+    }
+}
+
+TEST_F(ReconstructionRunDialogs, CancelAndRefusedCountsLeaveTheRecordAsItWas)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "series", 3);
+    struct TCase {
+        std::vector<std::pair<const char*, QString>> edits;
+        const char* named;
+    };
+    const TCase cases[] = {
+        {{{"numImages", "0"}}, "Number of Images"},
+        {{{"numImages", "-2"}}, "Number of Images"},
+        {{{"numImages", "40000"}}, "Number of Images"},
+        {{{"numImages", "lots"}}, "Number of Images"},
+        {{{"numImages", "5"}}, "The last file series_005.tif"},
+        {{{"increment", "0"}}, "Increment"},
+        {{{"increment", "2"}}, "The last file series_005.tif"}, // the last file checked whatever the increment
+        {{{"baseName", "other_"}}, "The first file other_002.tif"},
+        {{{"sampling", "0"}}, "Sampling"},
+        {{{"cs", "x"}}, "Cs"},
+    };
+    for (const TCase& c : cases) {
+        TIERecord record;
+        record.AllocateImageArrays(2);
+        record.imageFocus = {-10, -20};
+        testsupport::AlertRecorder alerts;
+        TRunGSReconstructionDialog d(&record, nullptr);
+        ChooseFile(d, InDir(dir, "series_001.tif"));
+        std::vector<std::pair<const char*, QString>> edits = {{"numImages", "3"}, {"increment", "1"}};
+        edits.insert(edits.end(), c.edits.begin(), c.edits.end());
+        EXPECT_FALSE(PressRunOk(d, edits)) << c.named;
+        ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.named;
+        EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
+        EXPECT_EQ(record.imageFocus, (std::vector<float>{-10, -20})) << "a refused OK changes nothing";
+        EXPECT_FALSE(record.seriesReady);
+    }
+    // Cancel after choosing a series and typing values: nothing reaches the record.
+    TIERecord record;
+    record.microscope.cs3 = 0.9f;
+    TRunGSReconstructionDialog d(&record, nullptr);
+    ChooseFile(d, InDir(dir, "series_001.tif"));
+    RunField(d, "cs")->setText(QStringLiteral("2.5"));
+    d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_FLOAT_EQ(record.microscope.cs3, 0.9f);
+    EXPECT_FALSE(record.seriesReady);
+    EXPECT_TRUE(record.seriesPath.isEmpty());
+}
+
+TEST_F(ReconstructionRunDialogs, MalFilesFillTheSeriesAndTheOptics)
+{
+    QTemporaryDir dir;
+    WriteBytes(InDir(dir, "run_01.dat"), QByteArray(16 * 16 * 2, '\1'));
+    WriteBytes(InDir(dir, "run_02.dat"), QByteArray(16 * 16 * 2, '\2'));
+    struct TCase {
+        const char* alignment;
+        bool simulated;
+    };
+    for (const TCase& c : {TCase{"OFF", true}, TCase{"ON", false}, TCase{"off", false}}) {
+        SCOPED_TRACE(c.alignment);
+        WriteBytes(InDir(dir, "run.mal"), MALText(c.alignment));
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        TRunGSReconstructionDialog d(&record, nullptr);
+        ChooseFile(d, InDir(dir, "run.mal"));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        ASSERT_TRUE(RunOk(d)->isEnabled());
+        // nm become A (x 10), 1/nm become 1/A (/ 10); the first image is run_01.dat.
+        const std::pair<const char*, const char*> shown[] = {
+            {"sampling", "0.5"},   {"voltage", "200"},     {"cs", "1.1"},      {"divergence", "0.4"},
+            {"focusSpread", "30"}, {"aperture", "1.2"},    {"numImages", "7"}, {"startingFocus", "-500"},
+            {"focusStep", "-20"},  {"baseName", "run_"},
+        };
+        for (const auto& [field, text] : shown)
+            EXPECT_EQ(RunField(d, field)->text(), QString::fromLatin1(text)) << field;
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("run_01.dat"));
+        EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->isChecked(), c.simulated);
+        EXPECT_EQ(d.findChild<QGroupBox*>(QStringLiteral("alignImages"))->isChecked(), !c.simulated);
+    }
+
+    // A numbered ".dat" file with the MAL file beside it: asked, its numbers are taken.
+    WriteBytes(InDir(dir, "run.mal"), MALText("OFF"));
+    const TOpenQuestions before = OpenQuestions();
+    TOpenQuestions raw = before;
+    raw.rawImport = [](TRawImportRecord* r) {
+        r->width = r->height = 16;
+        r->dataType = kPixelUInt16;
+        r->byteOffset = 0;
+        return true;
+    };
+    SetOpenQuestions(raw);
+    for (const bool useMal : {true, false}) {
+        TIERecord record;
+        testsupport::AlertRecorder alerts;
+        QStringList asked;
+        TRunShiskeFilterDialog d(&record, nullptr);
+        SetModalDialogHook([&](QDialog* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->selectFile(InDir(dir, "run_02.dat"));
+                return int(QDialog::Accepted);
+            }
+            for (auto* label : dialog->findChildren<QLabel*>())
+                asked << label->text();
+            return int(useMal ? QDialog::Accepted : QDialog::Rejected);
+        });
+        d.findChild<QPushButton*>(QStringLiteral("selectImage"))->click();
+        SetModalDialogHook({});
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Do you want to use existing MAL file ?"))) << asked.join('|').toStdString();
+        ASSERT_TRUE(RunOk(d)->isEnabled());
+        EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("run_"));
+        EXPECT_EQ(RunField(d, "aperture")->text() == QStringLiteral("1.2"), useMal);
+        EXPECT_EQ(RunField(d, "startingFocus")->text() == QStringLiteral("-500"), useMal);
+        EXPECT_EQ(d.findChild<QCheckBox*>(QStringLiteral("imagesAreSimulated"))->isChecked(), useMal);
+    }
+    SetOpenQuestions(before);
+}
+
+TEST_F(ReconstructionRunDialogs, ParameterFileOfAPreviousRunIsTheSeries)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "p", 3);
+    TIERecord written;
+    written.folderPath = dir.path();
+    written.seriesPath = InDir(dir, "p_001.tif");
+    written.baseName = QStringLiteral("p_");
+    written.fileExtension = QStringLiteral(".tif");
+    written.numberDigits = 2;
+    written.firstNumber = 1;
+    written.imageCount = 3;
+    written.lastNumber = 3;
+    written.sampling = 0.3f;
+    written.microscope.cs3 = 1.3f;
+    written.fadeWidth = 12;
+    written.AllocateImageArrays(3);
+    written.imageFocus = {-500, -470, -444};
+    written.customFocii = true;
+    QString error;
+    const QString path = InDir(dir, "p__Reconstruction.txt");
+    ASSERT_TRUE(WriteReconstructionParameterFile(path, written, nullptr, &error));
+    TIERecord record;
+    testsupport::AlertRecorder alerts;
+    TRunGSReconstructionDialog d(&record, nullptr);
+    ChooseFile(d, path);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("0.3"));
+    EXPECT_EQ(RunField(d, "cs")->text(), QStringLiteral("1.3"));
+    EXPECT_EQ(RunField(d, "fadeWidth")->text(), QStringLiteral("12"));
+    EXPECT_EQ(RunField(d, "focusStep")->text(), QStringLiteral("N/A")) << "its own focus values";
+    EXPECT_FALSE(RunField(d, "baseName")->isEnabled());
+    ASSERT_TRUE(PressRunOk(d, {})) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_EQ(record.imageFocus, (std::vector<float>{-500, -470, -444}));
+    EXPECT_EQ(record.firstNumber, 1);
+}
+
+TEST_F(ReconstructionRunDialogs, MultiImageFilesAndOpenStacksBecomeStackSeries)
+{
+    QTemporaryDir dir;
+    {
+        TImageStack frames;
+        for (int i = 0; i < 12; ++i) {
+            auto* frame = new TStackImage(&frames, 8, 8, kPixelFloat32);
+            frame->GetData()[0] = float(i);
+            ASSERT_TRUE(frames.Add(frame));
+        }
+        ASSERT_TRUE(frames.SaveAsMRC(InDir(dir, "frames.mrc")));
+    }
+    for (const bool gs : {true, false}) {
+        TIERecord record;
+        record.imageCount = 30;
+        testsupport::AlertRecorder alerts;
+        auto d = MakeDialog(record, gs);
+        ChooseFile(*d, InDir(dir, "frames.mrc"));
+        EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_EQ(RunField(*d, "numImages")->text(), QStringLiteral("12")) << "whatever the count before";
+        EXPECT_FALSE(RunField(*d, "numImages")->isEnabled());
+        EXPECT_EQ(RunField(*d, "baseName")->text(), QStringLiteral("----  Multi Image ---"));
+        EXPECT_FALSE(RunField(*d, "startingNumber")->isHidden());
+        EXPECT_EQ(RunField(*d, "startingNumber")->text(), QStringLiteral("1"));
+        EXPECT_EQ(RunField(*d, "endingNumber")->text(), QStringLiteral("12"));
+        ASSERT_TRUE(PressRunOk(*d, {{"endingNumber", "10"}})) << alerts.Alerts().join('\n').toStdString();
+        EXPECT_TRUE(record.seriesInOneFile);
+        ASSERT_TRUE(record.imageStack);
+        EXPECT_EQ(record.imageStack->GetCount(), 12);
+        EXPECT_FLOAT_EQ(record.imageStack->GetImage(11)->GetData()[0], 11.0f);
+        EXPECT_EQ(record.lastNumber, 9);
+        EXPECT_EQ(record.imageFocus.size(), 12u);
+    }
+
+    // An open stack calibrated in nanometres: offered by its window's title,
+    // copied, and the shown image recalibrated to Angstrom.
+    InstallImageWindows();
+    auto* open = new TImageStack();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(open->Add(new TStackImage(open, 8, 8, kPixelFloat32)));
+    open->SetName(QStringLiteral("focal.mrc"));
+    TImage* shown = open->GetImage(0);
+    shown->SetScale(0.1f, 0.1f);
+    shown->SetCalibrationUnit(kUnitNanometre);
+    open->Display();
+    TIERecord record;
+    TRunShiskeFilterDialog d(&record, nullptr);
+    auto* choice = d.findChild<QComboBox*>(QStringLiteral("selectDisplayedImageStack"));
+    ASSERT_TRUE(choice->isEnabled());
+    ASSERT_GE(choice->count(), 2);
+    EXPECT_EQ(choice->itemText(0), QStringLiteral("- - - -"));
+    choice->setCurrentIndex(choice->count() - 1);
+    EXPECT_EQ(RunField(d, "numImages")->text(), QStringLiteral("5"));
+    EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral("----  Image Stack ---"));
+    EXPECT_EQ(RunField(d, "sampling")->text(), QStringLiteral("1"));
+    EXPECT_EQ(shown->GetCalibrationUnit(), kUnitAngstrom);
+    EXPECT_TRUE(RunOk(d)->isEnabled());
+    EXPECT_TRUE(d.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->isEnabled());
+    choice->setCurrentIndex(0);
+    EXPECT_FALSE(RunOk(d)->isEnabled());
+    EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))->isEnabled());
+    EXPECT_TRUE(RunField(d, "baseName")->text().isEmpty());
+    for (TImageWindow* w : ImageWindowList())
+        if (w && w->Image() == shown) {
+            w->SetModified(false); // recalibrated, nothing to save
+            w->close();
+        }
+}
+
+TEST_F(ReconstructionRunDialogs, PredefinedMicroscopesFillOnlyTheOptics)
+{
+    TMicroscopeListEntry first, second, titan;
+    first.name = second.name = QStringLiteral("CM300");
+    first.cs = 0.7f;
+    second.cs = 0.9f;
+    titan.name = QStringLiteral("Titan Default");
+    titan.cs = 0.01f;
+    fList = {first, second, titan};
+    for (const bool gs : {true, false}) {
+        SCOPED_TRACE(gs ? "Gerchberg-Saxton" : "Shiske");
+        TIERecord record;
+        record.microscope.name = "jem"; // the default's, in other letters
+        auto d = MakeDialog(record, gs);
+        auto* choice = d->findChild<QComboBox*>(QStringLiteral("selectMicroscope"));
+        ASSERT_EQ(choice->count(), 5);
+        EXPECT_EQ(choice->currentIndex(), 0);
+        EXPECT_EQ(choice->itemText(0), QStringLiteral("Default (JEM)"));
+        RunField(*d, "startingFocus")->setText(QStringLiteral("-1000"));
+        choice->setCurrentIndex(3); // the second CM300
+        EXPECT_EQ(RunField(*d, "cs")->text(), gs ? QStringLiteral("0.9") : QStringLiteral("0.7"))
+            << "found by position, or by name";
+        choice->setCurrentIndex(4);
+        EXPECT_EQ(RunField(*d, "cs")->text(), gs ? QStringLiteral("0.01") : QStringLiteral("0.6"))
+            << "a name with Default in it means the default microscope to the Shiske form";
+        choice->setCurrentIndex(0);
+        EXPECT_EQ(RunField(*d, "cs")->text(), QStringLiteral("0.6"));
+        EXPECT_EQ(RunField(*d, "voltage")->text(), QStringLiteral("120"));
+        EXPECT_EQ(RunField(*d, "startingFocus")->text(), QStringLiteral("-1000"));
+    }
+}
+
+TEST_F(ReconstructionRunDialogs, TransportOfIntensityDialogOnAFreshRecord)
+{
+    QTemporaryDir dir;
+    WriteTiffSeries(dir, "t", 3);
+    TIERecord record;
+    record.imageCount = 3;
+    TRunTIESeriesDialog d(&record, nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Transport of Intensity ExitWave Reconstruction"));
+    EXPECT_EQ(d.size(), QSize(672, 375));
+    EXPECT_FALSE(RunOk(d)->isEnabled());
+    EXPECT_EQ(RunOk(d)->text(), QStringLiteral("Reconstruct"));
+    EXPECT_EQ(RunField(d, "baseName")->text(), QStringLiteral(" -"));
+    const std::pair<const char*, const char*> shown[] = {{"focusStep", "20"}, {"numImages", "3"},   {"increment", "1"},
+                                                         {"sampling", "0.2"}, {"voltage", "300"},  {"phaseCorrelationCutoff", "0.67"},
+                                                         {"lowFrequencyFilterValue", "0.1"}, {"highFrequencyFilterValue", "1.5"}};
+    for (const auto& [field, text] : shown)
+        EXPECT_EQ(RunField(d, field)->text(), QString::fromLatin1(text)) << field;
+    EXPECT_TRUE(d.findChild<QGroupBox*>(QStringLiteral("alignImages"))->isChecked());
+    EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("alignPhaseCorrelation"))->isChecked());
+    ChooseFile(d, InDir(dir, "t_001.tif"));
+    ASSERT_TRUE(PressRunOk(d, {{"focusStep", "50"}}));
+    EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.67f) << "the two digits shown";
+    EXPECT_EQ(record.imageFocus, (std::vector<float>{-2400, -2350, -2300}));
+    EXPECT_EQ(record.imageCount, 3);
+}

@@ -1,0 +1,309 @@
+// The windows of a focal-series reconstruction: the chi-square progress
+// window (its layout, its status text, its stop button), the comparison of
+// propagated waves with the image amplitudes (against a propagation written
+// here), the log window saving the parameter file, the MAL options, and the
+// customisation of focus values and areas.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <cmath>
+#include <complex>
+
+#include "core/StopFlag.h"
+#include "core/ui/DialogRunner.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "reconstruction/aberration/PropagatedWaves.h"
+#include "reconstruction/focalseries/ReconstructionParameterFile.h"
+#include "reconstruction/ui/TCustomizeExitWaveReconstructionDialog.h"
+#include "simulation/dialogs/TMalOptionsDialog.h"
+#include "reconstruction/ui/TPropagatedImagesWindow.h"
+#include "reconstruction/ui/TReconstructionImageWidget.h"
+#include "reconstruction/ui/TReconstructionLogWindow.h"
+#include "reconstruction/ui/TRunningChiSquareWindow.h"
+#include "support/TestSupport.h"
+
+namespace reconstructionwindowstest {
+
+using Complex = std::complex<float>;
+
+std::unique_ptr<TImage> ComplexWave(int n)
+{
+    auto wave = std::make_unique<TImage>(n, n, kPixelComplex32);
+    auto* c = reinterpret_cast<Complex*>(wave->GetData());
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            c[std::size_t(y) * n + x] = std::polar(1.0f, 0.3f * std::cos(0.4f * x) * std::sin(0.3f * y));
+    wave->SetScale(0.2f, 0.2f);
+    return wave;
+}
+
+void WriteRawSeries(const QString& folder, int n, int count)
+{
+    std::vector<float> pixels(std::size_t(n) * n, 1.0f);
+    for (int k = 1; k <= count; ++k) {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 1.0f + 0.1f * float(std::sin(0.3 * i + k));
+        QFile f(folder + QStringLiteral("/c_%1.raw").arg(k, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * 4));
+    }
+}
+
+} // namespace reconstructionwindowstest
+
+using namespace reconstructionwindowstest;
+
+TEST(ReconstructionWindows, ChiSquareWindowLayoutStatusAndStop)
+{
+    auto* window = new TRunningChiSquareWindow(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->resize(600, 400);
+    QApplication::processEvents();
+    TChiSquareGraphWidget* graph = window->GraphWidget();
+    EXPECT_EQ(graph->statusText, QStringLiteral("Initializing"));
+    const QRect r = window->centralWidget()->rect();
+    EXPECT_EQ(graph->geometry(), QRect(QPoint(10, 10), QPoint(r.right() - 10, r.bottom() - 70)));
+    EXPECT_EQ(window->StopButton()->geometry(), QRect(r.right() - 10 - 169, r.bottom() - 30 - 32, 169, 32));
+    EXPECT_EQ(window->StopButton()->text(), QStringLiteral("Stop Reconstruction"));
+    window->SetStatusText(QStringLiteral("Aligning Images..."));
+    EXPECT_EQ(graph->statusText, QStringLiteral("Aligning Images..."));
+    window->AddChiSquarePoint(0, 3.0f);
+    EXPECT_EQ(graph->pointCount, 1);
+    window->AddChiSquarePoint(1, 2.0f);
+    EXPECT_EQ(graph->PointList().size(), 2u);
+    gStopCalculation = false;
+    window->StopButton()->click();
+    EXPECT_TRUE(gStopCalculation);
+    EXPECT_EQ(window->StopButton()->text(), QStringLiteral("Stopped"));
+    EXPECT_FALSE(window->StopButton()->isEnabled());
+    window->SetFinished();
+    EXPECT_EQ(window->StopButton()->text(), QStringLiteral("Finished"));
+    gStopCalculation = false;
+    // Closing a window of a running reconstruction stops it.
+    auto* running = new TRunningChiSquareWindow(nullptr);
+    delete running;
+    EXPECT_TRUE(gStopCalculation);
+    gStopCalculation = false;
+    window->close();
+}
+
+TEST(ReconstructionWindows, PropagatedWavesMatchAPropagationWrittenHere)
+{
+    const int n = 32;
+    TIERecord record;
+    record.sampling = 0.2f;
+    record.microscope.cs3 = 0.5f;
+    record.microscope.focusSpread = 0;
+    record.microscope.divergence = 0;
+    record.microscope.objectiveApertureOuter = 100;
+    record.imageCount = 3;
+    record.AllocateImageArrays(3);
+    record.imageFocus = {-100, -80, -60};
+    std::vector<std::unique_ptr<TImage>> amplitudes;
+    std::vector<const TImage*> pointers;
+    for (int k = 0; k < 3; ++k) {
+        amplitudes.push_back(std::make_unique<TImage>(n, n, kPixelFloat32));
+        *amplitudes.back() += 1.0f;
+        pointers.push_back(amplitudes.back().get());
+    }
+    std::unique_ptr<TImage> wave = ComplexWave(n);
+    const TImage reference(*wave);
+    auto* window = new TPropagatedImagesWindow(record, {}, pointers, std::move(wave), false);
+    EXPECT_EQ(window->size(), QSize(1060, 675));
+    EXPECT_EQ(window->SetCount(), 3);
+    // The wave at f: |IFFT(FFT(psi) exp(-i chi))|, chi = pi lambda f k^2 + pi/2 Cs lambda^3 k^4.
+    auto expected = [&](float f, int x, int y) {
+        TArray spectrum(*reference.GetArray());
+        spectrum.FFT();
+        auto* c = reinterpret_cast<Complex*>(spectrum.Data());
+        const double lambda = double(float(12.263652 / std::sqrt(1000.0 * 300 * (1 + 0.0009785025 * 300)))), cs = 0.5e7;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int t = i < (n + 1) / 2 ? i : i - n, m = j < (n + 1) / 2 ? j : j - n;
+                const double k2 = (t * t + m * m) / (n * 0.2 * n * 0.2);
+                const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2;
+                c[std::size_t(j) * n + i] *= std::polar(1.0f, float(-chi));
+            }
+        spectrum.IFFT(true, true);
+        return std::abs(c[std::size_t(y) * n + x]);
+    };
+    ASSERT_NE(window->PropagatedWave(0), nullptr);
+    EXPECT_NEAR(window->PropagatedWave(0)->GetPixelValue(5, 7), expected(-100, 5, 7), 1e-4);
+    EXPECT_EQ(window->PropagatedWave(0)->GetName(), QStringLiteral("Propagated Wave: F = -100.0"));
+    const TIntRect box = window->ComparisonRect();
+    EXPECT_EQ(box.left, 4);
+    EXPECT_EQ(box.right, 28);
+    EXPECT_EQ(ComparisonRectangle(256, 256).left, 32);
+    EXPECT_EQ(ComparisonRectangle(256, 256).bottom, 224);
+
+    auto* next = window->findChild<QPushButton*>(QStringLiteral("next"));
+    auto* previous = window->findChild<QPushButton*>(QStringLiteral("previous"));
+    auto* focus = window->findChild<QDoubleSpinBox*>(QStringLiteral("propagatedFocus"));
+    EXPECT_FALSE(previous->isEnabled());
+    next->click();
+    EXPECT_EQ(window->CurrentSet(), 1);
+    EXPECT_DOUBLE_EQ(focus->value(), -80.0);
+    focus->setValue(-30.0);
+    EXPECT_NEAR(window->PropagatedWave(1)->GetPixelValue(9, 2), expected(-30, 9, 2), 1e-4);
+    window->findChild<QPushButton*>(QStringLiteral("reset"))->click();
+    EXPECT_NEAR(window->PropagatedWave(1)->GetPixelValue(9, 2), expected(-80, 9, 2), 1e-4);
+    next->click();
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("chiSq"))->text(), QStringLiteral("4.2367"));
+    delete window;
+
+    // Supplied waves: a focus change is only recorded.
+    std::vector<const TImage*> supplied = {pointers[2], pointers[1], pointers[0]};
+    auto* given = new TPropagatedImagesWindow(record, supplied, pointers, ComplexWave(n), true);
+    given->findChild<QDoubleSpinBox*>(QStringLiteral("propagatedFocus"))->setValue(12.0);
+    EXPECT_FLOAT_EQ(given->PropagatedFocus(0), 12.0f);
+    EXPECT_FLOAT_EQ(given->PropagatedWave(0)->GetPixelValue(1, 1), 1.0f);
+    delete given;
+}
+
+TEST(ReconstructionWindows, LogWindowSavesTheParameterFile)
+{
+    QTemporaryDir dir;
+    TIERecord record;
+    record.folderPath = dir.path();
+    record.seriesPath = dir.filePath(QStringLiteral("a_001.dat"));
+    record.baseName = QStringLiteral("a_");
+    record.fileExtension = QStringLiteral(".dat");
+    record.imageCount = 2;
+    record.lastNumber = 1;
+    record.AllocateImageArrays(2);
+    const std::vector<FPoint> shifts = {{0.5, 1.5}, {-2.25, 3.0}};
+    const QString path = dir.filePath(QStringLiteral("a__Reconstruction.txt"));
+    auto* log = new TReconstructionLogWindow(path, record, &shifts);
+    AppendToTextWindow(log, ReconstructionParametersText(record, &shifts));
+    log->Editor()->append(QStringLiteral("edited text is not what the file keeps"));
+    EXPECT_TRUE(log->IsModified());
+    ASSERT_TRUE(log->fileSave());
+    EXPECT_FALSE(log->IsModified());
+    TIERecord back;
+    QString error;
+    ASSERT_TRUE(ReadReconstructionParameterFile(path, back, &error)) << error.toStdString();
+    EXPECT_NEAR(back.imageShifts[1].x, -2.25, 0.005);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("edited text"));
+    // A file that cannot be written is said so.
+    testsupport::AlertRecorder alerts;
+    auto* broken = new TReconstructionLogWindow(dir.filePath(QStringLiteral("missing/x.txt")), record, nullptr);
+    EXPECT_FALSE(broken->fileSave());
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    delete broken;
+    delete log;
+}
+
+TEST(ReconstructionWindows, MalOptionsDialogStoresOrRefuses)
+{
+    TMalFileOptions options;
+    options.imageSize = 512;
+    options.outputName = QStringLiteral("foc");
+    options.montage = true;
+    options.sequenceNumber = 4;
+    {
+        TMalOptionsDialog d(&options, nullptr);
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("MAL File Options"));
+        EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("size512"))->isChecked());
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("fileName"))->text(), QStringLiteral("foc.mal"));
+        EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("sequenceNumber"))->isEnabled());
+        d.findChild<QRadioButton*>(QStringLiteral("size256"))->setChecked(true);
+        d.findChild<QLineEdit*>(QStringLiteral("sampling"))->setText(QStringLiteral("0.01"));
+        d.findChild<QCheckBox*>(QStringLiteral("pcLineEndings"))->setChecked(false);
+        d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(options.imageSize, 256);
+    EXPECT_FLOAT_EQ(options.sampling, 0.01f);
+    EXPECT_FALSE(options.pcLineEndings);
+    EXPECT_EQ(options.sequenceNumber, 4) << "montage: automatic";
+    testsupport::AlertRecorder alerts;
+    TMalOptionsDialog bad(&options, nullptr);
+    bad.findChild<QLineEdit*>(QStringLiteral("sampling"))->setText(QStringLiteral("0"));
+    bad.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(bad.result(), QDialog::Accepted);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_FLOAT_EQ(options.sampling, 0.01f);
+}
+
+TEST(ReconstructionWindows, CustomisationOfFocusValuesAndAreas)
+{
+    QTemporaryDir dir;
+    const int n = 64;
+    WriteRawSeries(dir.path(), n, 5);
+    TIERecord record;
+    record.folderPath = dir.path();
+    record.seriesPath = dir.filePath(QStringLiteral("c_001.raw"));
+    record.baseName = QStringLiteral("c_");
+    record.fileExtension = QStringLiteral(".raw");
+    record.numberDigits = 2;
+    record.firstNumber = 1;
+    record.imageCount = 5;
+    record.fileFormat = 0;
+    record.dataType = kPixelFloat32;
+    record.imageWidth = record.imageHeight = n;
+    record.AllocateImageArrays(5);
+    {
+        TCustomizeExitWaveReconstructionDialog d(&record, nullptr);
+        ASSERT_TRUE(d.HasImage());
+        EXPECT_EQ(d.size(), QSize(900, 665));
+        auto* focus = d.findChild<QLineEdit*>(QStringLiteral("currentFocus"));
+        EXPECT_EQ(focus->text(), QStringLiteral("-2400"));
+        EXPECT_FALSE(focus->isEnabled());
+        d.findChild<QPushButton*>(QStringLiteral("nextImage"))->click();
+        EXPECT_EQ(d.CurrentIndex(), 1);
+        EXPECT_EQ(focus->text(), QStringLiteral("-2380"));
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("currentImageName"))->text(), QStringLiteral("c_002.raw"));
+        // A focus file sets the first values; the rest keep theirs.
+        const QString file = dir.filePath(QStringLiteral("focus.txt"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("-2000 -1950\n-1900\n");
+        f.close();
+        ASSERT_TRUE(d.ReadFociiFrom(file));
+        EXPECT_TRUE(d.findChild<QCheckBox*>(QStringLiteral("customizeFocus"))->isChecked());
+        EXPECT_FLOAT_EQ(d.WorkingFocus(2), -1900.0f);
+        EXPECT_FLOAT_EQ(d.WorkingFocus(3), -2340.0f);
+        d.findChild<QCheckBox*>(QStringLiteral("lockFocus"))->click();
+        // The comparison area made 40 wide around its centre, then OK.
+        TReconstructionImageWidget* view = d.View();
+        d.findChild<QComboBox*>(QStringLiteral("areaBox"))->setCurrentIndex(1);
+        EXPECT_EQ(view->CurrentArea(), 1);
+        view->setSelectionWidth(QStringLiteral("40"));
+        EXPECT_DOUBLE_EQ(view->AreaRect(1).left, 12.0);
+        EXPECT_DOUBLE_EQ(view->AreaRect(1).right, 52.0);
+        view->setSelectionWidth(QStringLiteral("31")); // below 32: nothing
+        EXPECT_DOUBLE_EQ(view->AreaRect(1).right, 52.0);
+        d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    }
+    EXPECT_TRUE(record.customFocii);
+    EXPECT_EQ(record.imageFocus, (std::vector<float>{-2000, -1950, -1900, -2340, -2320}));
+    EXPECT_EQ(record.focusLocked[1], 1);
+    EXPECT_NEAR(record.comparisonArea.left, 12.0 / 64, 1e-9);
+    {
+        // Cancel: the areas are kept, the focus values are not.
+        TCustomizeExitWaveReconstructionDialog d(&record, nullptr);
+        d.findChild<QCheckBox*>(QStringLiteral("customizeFocus"))->click(); // off: start + i x step
+        d.View()->SelectArea(0);
+        d.View()->setSelectionWidth(QStringLiteral("48"));
+        d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    }
+    EXPECT_TRUE(record.customFocii);
+    EXPECT_FLOAT_EQ(record.imageFocus[0], -2000.0f);
+    EXPECT_NEAR(record.reconstructionArea.left, 8.0 / 64, 1e-9);
+}
