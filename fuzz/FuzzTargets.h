@@ -40,3 +40,7 @@ void FuzzPeak3DTextFile(const QString& path);
 // A CIF file read as data, as a self-checking dictionary and against that
 // dictionary, then listed (FuzzCif.cpp).
 void FuzzCifFile(const QString& path);
+
+// The name of a series member (first line) and a typed base name (second
+// line, optional) read as the series dialogs read them (FuzzSeriesNames.cpp).
+void FuzzSeriesName(const QString& path);

@@ -77,13 +77,6 @@ GPAScaledReflections GPAScaled(const TGeometricPhaseState& state, const TGeometr
             float(state.Gy(1) * s.sigmaY)};
 }
 
-// g1 and g2 not parallel: |G1 x G2| above a millionth of |G1| |G2|.
-bool GPANotParallel(double ax, double ay, double bx, double by)
-{
-    const double cross = ax * by - ay * bx;
-    return cross != 0.0 && std::fabs(cross) > 1e-6 * std::hypot(ax, ay) * std::hypot(bx, by);
-}
-
 } // namespace
 
 bool CalculateDisplacements(const TGeometricPhaseState& state, const TImage& phase1, const TImage& phase2,
@@ -106,7 +99,7 @@ bool CalculateDisplacements(const TGeometricPhaseState& state, const TImage& pha
         const double f = -1.0 / (2.0 * d * kPi);
         c11 = k2 * f, c12 = -k1 * f, c21 = h2 * f, c22 = -h1 * f;
     } else {
-        if (!GPANotParallel(g.g1x, g.g1y, g.g2x, g.g2y)) {
+        if (!ReflectionsIndependent(g.g1x, g.g1y, g.g2x, g.g2y)) {
             *message = QStringLiteral("The reflections g1 and g2 are parallel: the displacement is not defined");
             return false;
         }
@@ -145,7 +138,7 @@ bool CalculateLocalLattice(const TGeometricPhaseState& state, const TImage& phas
     }
     const TGeometricPhaseScale scale = GeometricPhaseScale(state);
     const GPAScaledReflections g = GPAScaled(state, scale);
-    if (!GPANotParallel(g.g1x, g.g1y, g.g2x, g.g2y)) {
+    if (!ReflectionsIndependent(g.g1x, g.g1y, g.g2x, g.g2y)) {
         *message = QStringLiteral("The reflections g1 and g2 are parallel: they define no lattice");
         return false;
     }

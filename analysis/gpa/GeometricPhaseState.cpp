@@ -119,3 +119,9 @@ void ForEachRowBand(int width, int height, const std::function<void(int y0, int 
 {
     RunRowBlocks(height, work, std::max(1, (1 << 15) / std::max(1, width)));
 }
+
+bool ReflectionsIndependent(double ax, double ay, double bx, double by)
+{
+    const double cross = ax * by - ay * bx;
+    return cross != 0.0 && std::fabs(cross) > 1e-6 * std::hypot(ax, ay) * std::hypot(bx, by);
+}

@@ -71,6 +71,11 @@ void SetResultDisplayLevels(TImage& image);
 // forward, +1 inverse, unscaled); the array becomes complex.
 void TransformOnAllCores(TArray& array, int sign);
 
+// Two reflections (any common unit) that span the plane: their cross product
+// above a millionth of the product of their lengths. Parallel or zero
+// reflections define no displacement, strain or lattice.
+bool ReflectionsIndependent(double ax, double ay, double bx, double by);
+
 // A value wrapped into [-pi, pi]: v - 2 pi n, n = v / 2 pi rounded half away
 // from zero.
 float WrapPhase(double v);

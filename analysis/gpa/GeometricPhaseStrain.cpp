@@ -41,7 +41,7 @@ bool CalculateStrain(const TGeometricPhaseState& state, const TImage& phase1, co
     // Reflections in cycles per pixel.
     const double g1x = state.Gx(0) / w, g1y = state.Gy(0) / h, g2x = state.Gx(1) / w, g2y = state.Gy(1) / h;
     const double det = g1x * g2y - g1y * g2x;
-    if (det == 0.0 || std::fabs(det) <= 1e-6 * std::hypot(g1x, g1y) * std::hypot(g2x, g2y)) {
+    if (!ReflectionsIndependent(g1x, g1y, g2x, g2y)) {
         *message = QStringLiteral("The reflections g1 and g2 are parallel: the strain is not defined");
         return false;
     }

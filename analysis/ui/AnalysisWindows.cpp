@@ -1,9 +1,11 @@
 #include "analysis/ui/AnalysisWindows.h"
 
 #include "analysis/ui/alignment/ImageSeriesAlignmentCommand.h"
+#include "analysis/ui/alignment/TAlignImageSeriesDialog.h"
 #include "app/window/ApplicationCommands.h"
 
 void InstallAnalysisWindows()
 {
     RegisterApplicationCommand("actionAlign_Image_Series", [] { DoAlignImageSeries(); });
+    SetImageSeriesDialogRunner(&RunAlignImageSeriesDialog);
 }

@@ -357,41 +357,36 @@ void TGeometricPhaseAnalysisWindow::doCalculateLocalLattice()
     }
 }
 
+void TGeometricPhaseAnalysisWindow::FinishCommand(int resultsBefore, std::uint32_t code)
+{
+    RebuildImageSelector();
+    UpdateButtonStates(code);
+    // The view shows the newest result, as the selector names it.
+    if (ResultCount() > resultsBefore) {
+        mView->SetResultImage(mCurrentResult);
+        mView->update();
+    }
+}
+
 void TGeometricPhaseAnalysisWindow::doCalculateStrain()
 {
     const int before = ResultCount();
     CalculateStrain();
-    RebuildImageSelector();
-    UpdateButtonStates('GPSt');
-    // The view shows the newest result, as the selector names it.
-    if (ResultCount() > before) {
-        mView->SetResultImage(mCurrentResult);
-        mView->update();
-    }
+    FinishCommand(before, 'GPSt');
 }
 
 void TGeometricPhaseAnalysisWindow::doUnwrapPhaseXY()
 {
     const int before = ResultCount();
     UnwrapCurrentImageXY();
-    RebuildImageSelector();
-    UpdateButtonStates('GPxy');
-    if (ResultCount() > before) {
-        mView->SetResultImage(mCurrentResult);
-        mView->update();
-    }
+    FinishCommand(before, 'GPxy');
 }
 
 void TGeometricPhaseAnalysisWindow::doUnwrapPhaseYX()
 {
     const int before = ResultCount();
     UnwrapCurrentImageYX();
-    RebuildImageSelector();
-    UpdateButtonStates('GPyx');
-    if (ResultCount() > before) {
-        mView->SetResultImage(mCurrentResult);
-        mView->update();
-    }
+    FinishCommand(before, 'GPyx');
 }
 
 void TGeometricPhaseAnalysisWindow::doCreateVectorMap()

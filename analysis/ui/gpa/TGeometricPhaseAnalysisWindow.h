@@ -116,6 +116,9 @@ private:
     void SetRadius(int reflection);
     void ShowCircle(int reflection, TGSelectionCircle* circle);
     void UnwrapCurrentImage(bool rowsFirst);
+    // After a command: the selector rebuilt, the buttons refreshed with the
+    // command's code, and the view on the newest result when one was added.
+    void FinishCommand(int resultsBefore, std::uint32_t code);
     void SetCrossHairCursor(bool on);
     void RelabelMoire(int reflection);
     void GeneralRefresh(const QString& name);

@@ -35,6 +35,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
+#include "support/ViewInput.h"
 
 namespace gpa_window_test {
 
@@ -82,16 +83,7 @@ protected:
     {
         SetModalDialogHook({});
         SetAlertHandler(fPreviousAlerts);
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TWindow*>(w))
-                windows << w;
-        for (const QPointer<QWidget>& w : windows) {
-            if (auto* iw = qobject_cast<TImageWindow*>(w.data()))
-                iw->SetModified(false);
-            delete w.data();
-        }
-        QCoreApplication::processEvents();
+        testsupport::CloseTestWindows();
         SetCurrentTool(0);
         gToolWindow = fSavedTools;
     }
@@ -158,13 +150,7 @@ protected:
     static void DrawRectangle(TGeometricPhaseAnalysisWindow* w, QPointF from, QPointF to)
     {
         SetCurrentTool(2);
-        TGPImageWidget* view = w->View();
-        view->ImageToScreen(from);
-        view->ImageToScreen(to);
-        QTest::mousePress(view, Qt::LeftButton, {}, from.toPoint());
-        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &move);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, to.toPoint());
+        testsupport::DragAcrossPixels(w->View(), from, to);
     }
 
     static TImage* Result(TGeometricPhaseAnalysisWindow* w, const char* name)

@@ -20,6 +20,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "stack/TImageStack.h"
 #include "stack/TStackImage.h"
+#include "support/ViewInput.h"
 
 namespace scanmerge_window_test {
 
@@ -46,16 +47,7 @@ protected:
     {
         SetPopupMenuHook({});
         QTRY_COMPARE_WITH_TIMEOUT(TScanMergeProgressWindow::RunningCount(), 0, 120000);
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TWindow*>(w) || qobject_cast<TScanMergeProgressWindow*>(w))
-                windows << w;
-        for (const QPointer<QWidget>& w : windows) {
-            if (auto* iw = qobject_cast<TImageWindow*>(w.data()))
-                iw->SetModified(false);
-            delete w.data();
-        }
-        QCoreApplication::processEvents();
+        testsupport::CloseTestWindows<TScanMergeProgressWindow>();
     }
 
     // A stack of two scans of the specimen, at 0 and -90 degrees, shown.
