@@ -17,3 +17,12 @@ bool HasGeometricPhaseOpener();
 // selection; the whole image without a selection. Named like the image.
 class TObject;
 TImage* EvenRegionCopy(const TImage& image, TObject* selection);
+
+// The stack menu's "Align Using Fourier Phases..." opens the phase-alignment
+// window that the analysis layer installs here, on the stack (which the
+// window never changes). Without one the item stays disabled.
+class TImageStack;
+using TPhaseAlignStackOpener = std::function<void(TImageStack& stack)>;
+void SetPhaseAlignStackOpener(TPhaseAlignStackOpener opener);
+bool HasPhaseAlignStackOpener();
+void OpenPhaseAlignStackWindow(TImageStack& stack);

@@ -11,7 +11,19 @@
 
 namespace image_geometric_phase {
 TGeometricPhaseOpener gOpener;
+TPhaseAlignStackOpener gPhaseAlignOpener;
 } // namespace image_geometric_phase
+
+void SetPhaseAlignStackOpener(TPhaseAlignStackOpener opener)
+{
+    image_geometric_phase::gPhaseAlignOpener = std::move(opener);
+}
+bool HasPhaseAlignStackOpener() { return bool(image_geometric_phase::gPhaseAlignOpener); }
+void OpenPhaseAlignStackWindow(TImageStack& stack)
+{
+    if (image_geometric_phase::gPhaseAlignOpener)
+        image_geometric_phase::gPhaseAlignOpener(stack);
+}
 
 void SetGeometricPhaseOpener(TGeometricPhaseOpener opener) { image_geometric_phase::gOpener = std::move(opener); }
 bool HasGeometricPhaseOpener() { return bool(image_geometric_phase::gOpener); }

@@ -65,12 +65,10 @@ std::vector<TPhaseAlignReflection> FindPhaseAlignReflections(const TArray& t, co
     if (!(la >= 1.0) || !(lb >= 1.0) || !t.IsComplex())
         return found;
     const int reach = int(std::ceil(double(std::max(w, h)) / std::min(la, lb))) + 1;
+    // One half plane of indices: the Friedel mates carry no more.
     for (int k = 0; k <= reach; ++k) {
         for (int hh = k == 0 ? 1 : -reach; hh <= reach; ++hh) {
             const double gx = hh * l.ax + k * l.bx, gy = hh * l.ay + k * l.by;
-            // One half plane: the Friedel mates carry no more.
-            if (gy < 0.0 || (gy == 0.0 && gx <= 0.0))
-                continue;
             const int cx = int(std::lround(gx)), cy = int(std::lround(gy));
             if (std::abs(cx) > w / 2 - 2 || std::abs(cy) > h / 2 - 2)
                 continue;

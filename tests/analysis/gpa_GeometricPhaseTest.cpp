@@ -240,6 +240,48 @@ TEST(GeometricPhaseStrain, NonSquareImageOfNonSquareAngstromPixels)
     EXPECT_LT(MaxDeviation(*lattice[3], w / 8, w - w / 8, y0, y1, -2.0), 0.004);
 }
 
+// Uniform displacement gradients written in the test: a simple shear
+// u = (g y, 0) has |exy| = |omega| = g/2 and no normal strain; a rotation by
+// t, u = (-t y, t x), has |omega| = t and no strain at all.
+TEST(GeometricPhaseStrain, UniformShearAndRotation)
+{
+    struct Case {
+        const char* what;
+        double dxdy, dydx; // du_x/dy, du_y/dx
+        double exy, omega; // expected magnitudes
+    } cases[] = {{"shear", 0.02, 0.0, 0.01, 0.01}, {"rotation", -0.015, 0.015, 0.0, 0.015}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = 512;
+        // The pattern at r is the reference lattice at r - u(r).
+        auto image = PatternImage(n, n, [&](int x, int y) {
+            const double X = x - c.dxdy * (y - n / 2), Y = y - c.dydx * (x - n / 2);
+            return std::cos(kTwoPi * X / 8.0) + std::cos(kTwoPi * Y / 8.0);
+        });
+        TGeometricPhaseState state = StateOf(*image);
+        state.g1Center = {n / 2 + n / 8.0, double(n / 2)};
+        state.g2Center = {double(n / 2), n / 2 + n / 8.0};
+        std::unique_ptr<TImage> p1 = Phase(state, 0, 12), p2 = Phase(state, 1, 12);
+        TGeometricPhaseStrainOptions options;
+        options.showRigidRotation = true;
+        std::vector<std::unique_ptr<TImage>> maps;
+        QString message;
+        ASSERT_TRUE(CalculateStrain(state, *p1, *p2, options, &maps, &message)) << message.toStdString();
+        ASSERT_EQ(maps.size(), 6u);
+        const int a = n / 4, b = 3 * n / 4;
+        EXPECT_LT(MaxDeviation(*maps[0], a, b, a, b, 0.0), 0.002); // exx
+        EXPECT_LT(MaxDeviation(*maps[2], a, b, a, b, 0.0), 0.002); // eyy
+        const double exy = maps[1]->GetPixelValue(n / 2, n / 2), omega = maps[3]->GetPixelValue(n / 2, n / 2);
+        EXPECT_NEAR(std::fabs(exy), c.exy, 0.002);
+        EXPECT_NEAR(std::fabs(omega), c.omega, 0.002);
+        EXPECT_LT(MaxDeviation(*maps[1], a, b, a, b, exy), 0.002);
+        EXPECT_LT(MaxDeviation(*maps[3], a, b, a, b, omega), 0.002);
+        // Principal strains of a simple shear: +-g/2.
+        EXPECT_NEAR(maps[4]->GetPixelValue(n / 2, n / 2), c.exy, 0.002);
+        EXPECT_NEAR(maps[5]->GetPixelValue(n / 2, n / 2), -c.exy, 0.002);
+    }
+}
+
 TEST(GeometricPhaseStrain, ConstantPhasesGiveNoStrainAndParallelReflectionsAreRefused)
 {
     auto image = PatternImage(64, 64, [](int x, int y) { return std::cos(kTwoPi * (x + y) / 8.0); });

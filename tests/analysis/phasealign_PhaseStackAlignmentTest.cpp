@@ -60,10 +60,12 @@ TEST(PhaseStackAlignment, KnownDriftIsMeasuredAndUndoneByEveryType)
                  // Width and height apart: y shifts scale with the height.
                  {256, 128, TPhaseAlignType::UnitReflections},
                  {256, 128, TPhaseAlignType::AllPeaks}};
+    // A refined lattice is never exact: a* a hair below the axis keeps (1,0).
+    const double hair = -1e-9;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " type " << int(c.type));
         std::unique_ptr<TImageStack> stack = Drifting(c.w, c.h, kLattice);
-        const TPhaseAlignLattice lattice{c.w / 16.0, 0.0, 0.0, c.h / 16.0};
+        const TPhaseAlignLattice lattice{c.w / 16.0, hair, 0.0, c.h / 16.0};
         TPhaseAlignResult result;
         QString message;
         std::unique_ptr<TImageStack> aligned = AlignStackByPhases(*stack, lattice, c.type, true, &result, &message);

@@ -327,11 +327,13 @@ void TAlignImageSeriesDialog::accept()
         r.imageCount = align_series_dialog::FieldNumber(fNumberOfImages);
         r.increment = align_series_dialog::FieldNumber(fNumberIncrement);
     }
+    fValidated = true;
     QDialog::accept();
 }
 
 bool RunAlignImageSeriesDialog(TIERecord& record, QWidget* parent)
 {
     TAlignImageSeriesDialog dialog(&record, parent);
-    return RunModalDialog(&dialog) == QDialog::Accepted;
+    // Only a series that passed Align's checks is read.
+    return RunModalDialog(&dialog) == QDialog::Accepted && dialog.Validated();
 }

@@ -22,6 +22,8 @@ public:
     // Reads the series fields into the record and checks the series on disk;
     // false after an alert.
     bool ValidateImageSeries();
+    // Align passed its checks and wrote the record.
+    bool Validated() const { return fValidated; }
 
 public slots:
     void selectAlignmentSeries();
@@ -36,6 +38,7 @@ private:
 
     TIERecord* fRecord;
     QString fPath;
+    bool fValidated = false;
     QLineEdit *fBaseName = nullptr, *fNumberOfImages = nullptr, *fNumberIncrement = nullptr, *fCutoff = nullptr;
     QLabel* fFileName = nullptr;
     QPushButton *fCheck = nullptr, *fAlign = nullptr;
