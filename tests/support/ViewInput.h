@@ -3,11 +3,15 @@
 // view between two image pixels, and close every document window a test
 // opened (image windows without the save question).
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
 #include "imagewindow/TImageWidget.h"
+#include "core/ui/PopupMenuRunner.h"
+#include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 
 namespace testsupport {
@@ -22,6 +26,25 @@ inline void DragAcrossPixels(TImageWidget* view, QPointF from, QPointF to)
     QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, {}, to.toPoint());
+}
+
+// Right-clicks the window's image and chooses the context-menu item of that
+// text; false (nothing chosen) when the item is missing or disabled.
+inline bool ChooseContextMenuItem(TImageWindow* w, const QString& text)
+{
+    bool offered = false;
+    SetPopupMenuHook([&offered, text](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == text && a->isEnabled()) {
+                offered = true;
+                return a;
+            }
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+    w->Image()->ContextMenu(&event);
+    SetPopupMenuHook({});
+    return offered;
 }
 
 // Deletes every top-level TWindow and every top-level widget of type W.

@@ -72,6 +72,17 @@ void TGeometricPhaseAnalysisWindow::CalculatePhaseImage()
             PublishReplacing(std::move(*image), false);
 }
 
+bool TGeometricPhaseAnalysisWindow::FindPhaseImages(TGeometricPhaseImage** p1, TGeometricPhaseImage** p2) const
+{
+    *p1 = FindResultImage(QStringLiteral("Phase Image 1"));
+    *p2 = FindResultImage(QStringLiteral("Phase Image 2"));
+    if (!*p1 || !*p2) {
+        ShowAlert(*p1 ? "Phase Image 2 does not exist" : "Phase Image 1 does not exist");
+        return false;
+    }
+    return true;
+}
+
 void TGeometricPhaseAnalysisWindow::CalculateDisplacements()
 {
     TGeometricPhaseDisplacementOptions options;
@@ -80,16 +91,9 @@ void TGeometricPhaseAnalysisWindow::CalculateDisplacements()
         if (RunModalDialog(&dialog) != QDialog::Accepted)
             return;
     }
-    TGeometricPhaseImage* p1 = FindResultImage(QStringLiteral("Phase Image 1"));
-    if (!p1) {
-        ShowAlert("Phase Image 1 does not exist");
+    TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+    if (!FindPhaseImages(&p1, &p2))
         return;
-    }
-    TGeometricPhaseImage* p2 = FindResultImage(QStringLiteral("Phase Image 2"));
-    if (!p2) {
-        ShowAlert("Phase Image 2 does not exist");
-        return;
-    }
     std::unique_ptr<TImage> ux, uy;
     QString message;
     if (!::CalculateDisplacements(mState, *p1->mImage, *p2->mImage, options, &ux, &uy, &message)) {
@@ -108,12 +112,9 @@ void TGeometricPhaseAnalysisWindow::CalculateLocalLattice()
         if (RunModalDialog(&dialog) != QDialog::Accepted)
             return;
     }
-    TGeometricPhaseImage* p1 = FindResultImage(QStringLiteral("Phase Image 1"));
-    TGeometricPhaseImage* p2 = FindResultImage(QStringLiteral("Phase Image 2"));
-    if (!p1 || !p2) {
-        ShowAlert(p1 ? "Phase Image 2 does not exist" : "Phase Image 1 does not exist");
+    TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+    if (!FindPhaseImages(&p1, &p2))
         return;
-    }
     std::array<std::unique_ptr<TImage>, 4> lattice;
     QString message;
     if (!::CalculateLocalLattice(mState, *p1->mImage, *p2->mImage, options, &lattice, &message)) {
@@ -132,12 +133,9 @@ void TGeometricPhaseAnalysisWindow::CalculateStrain()
         if (RunModalDialog(&dialog) != QDialog::Accepted)
             return;
     }
-    TGeometricPhaseImage* p1 = FindResultImage(QStringLiteral("Phase Image 1"));
-    TGeometricPhaseImage* p2 = FindResultImage(QStringLiteral("Phase Image 2"));
-    if (!p1 || !p2) {
-        ShowAlert(p1 ? "Phase Image 2 does not exist" : "Phase Image 1 does not exist");
+    TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+    if (!FindPhaseImages(&p1, &p2))
         return;
-    }
     std::vector<std::unique_ptr<TImage>> maps;
     QString message;
     if (!::CalculateStrain(mState, *p1->mImage, *p2->mImage, options, &maps, &message)) {

@@ -116,6 +116,9 @@ private:
     void SetRadius(int reflection);
     void ShowCircle(int reflection, TGSelectionCircle* circle);
     void UnwrapCurrentImage(bool rowsFirst);
+    // "Phase Image 1" and "Phase Image 2", or false after the alert naming
+    // the missing one.
+    bool FindPhaseImages(TGeometricPhaseImage** p1, TGeometricPhaseImage** p2) const;
     // After a command: the selector rebuilt, the buttons refreshed with the
     // command's code, and the view on the newest result when one was added.
     void FinishCommand(int resultsBefore, std::uint32_t code);

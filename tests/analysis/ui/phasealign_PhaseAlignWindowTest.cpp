@@ -73,19 +73,7 @@ protected:
     // The stack menu's item: false when it is missing or disabled.
     static bool ChoosePhaseAlign(TImageWindow* w)
     {
-        bool offered = false;
-        SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("Align Using Fourier Phases...") && a->isEnabled()) {
-                    offered = true;
-                    return a;
-                }
-            return nullptr;
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
-        w->Image()->ContextMenu(&event);
-        SetPopupMenuHook({});
-        return offered;
+        return testsupport::ChooseContextMenuItem(w, QStringLiteral("Align Using Fourier Phases..."));
     }
 
     static TPhaseAlignImageStackWindow* OpenWindow()

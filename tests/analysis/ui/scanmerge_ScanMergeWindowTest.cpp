@@ -69,19 +69,7 @@ protected:
     // Chooses the stack menu's "Correct Scan Distortion..." in the window.
     static bool ChooseScanMerge(TImageWindow* w)
     {
-        bool offered = false;
-        SetPopupMenuHook([&offered](QMenu* menu) -> QAction* {
-            for (QAction* a : menu->actions())
-                if (a->text() == QStringLiteral("Correct Scan Distortion...") && a->isEnabled()) {
-                    offered = true;
-                    return a;
-                }
-            return nullptr;
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
-        w->Image()->ContextMenu(&event);
-        SetPopupMenuHook({});
-        return offered;
+        return testsupport::ChooseContextMenuItem(w, QStringLiteral("Correct Scan Distortion..."));
     }
 };
 
