@@ -220,7 +220,23 @@ std::unique_ptr<TImageStack> AlignStackByPhases(TImageStack& stack, const TPhase
     if (!MeasurePhaseAlignShifts(transforms, lattice, type, details, result, message))
         return nullptr;
     owned.clear();
-    auto aligned = std::make_unique<TImageStack>(&stack, static_cast<const TIntBox*>(nullptr));
+    // A file-backed stack's copy would read the file again: the shifts need
+    // images in memory.
+    std::unique_ptr<TImageStack> aligned;
+    if (stack.IsFileBacked()) {
+        aligned = std::make_unique<TImageStack>();
+        for (int i = 0; i < count; ++i) {
+            TImage* image = stack.GetImage(i);
+            auto* copy = image ? new TImage(*image) : nullptr;
+            if (!copy || !aligned->Add(copy)) {
+                delete copy;
+                *message = QStringLiteral("Image %1 of the stack could not be copied").arg(i + 1);
+                return nullptr;
+            }
+        }
+    } else {
+        aligned = std::make_unique<TImageStack>(&stack, static_cast<const TIntBox*>(nullptr));
+    }
     for (int j = 1; j < count; ++j) {
         const double sx = result->sumX[std::size_t(j)], sy = result->sumY[std::size_t(j)];
         result->log += QString::asprintf("Shifting Image %d by (%.2f, %.2f)\n", j, -sx, -sy);

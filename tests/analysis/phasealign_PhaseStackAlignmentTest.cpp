@@ -4,6 +4,7 @@
 // strong-peak type keeps its half, and bad lattices are refused.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "analysis/phasealign/PhaseStackAlignment.h"
@@ -118,6 +119,29 @@ TEST(PhaseStackAlignment, IdenticalImagesAndASingleImageStayUnshifted)
     ASSERT_TRUE(aligned) << message.toStdString();
     EXPECT_EQ(aligned->GetCount(), 1);
     EXPECT_EQ(aligned->GetName(), QStringLiteral("Aligned Image Stack from - one"));
+}
+
+TEST(PhaseStackAlignment, AFileBackedStackIsAlignedInMemory)
+{
+    // The frames stay in the MRC file; the aligned stack holds shifted copies.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("drift.mrc"));
+    ASSERT_TRUE(Drifting(128, 128, kLattice)->SaveAsMRC(path));
+    TImageStack stack(path, 0);
+    ASSERT_TRUE(stack.IsFileBacked());
+    ASSERT_EQ(stack.GetCount(), 3);
+    const TPhaseAlignLattice lattice{8.0, 0.0, 0.0, 8.0};
+    TPhaseAlignResult result;
+    QString message;
+    std::unique_ptr<TImageStack> aligned =
+        AlignStackByPhases(stack, lattice, TPhaseAlignType::AllPeaks, false, &result, &message);
+    ASSERT_TRUE(aligned) << message.toStdString();
+    EXPECT_FALSE(aligned->IsFileBacked());
+    EXPECT_NEAR(result.sumX[2], 5.0, 0.02);
+    TPhaseAlignResult again;
+    ASSERT_TRUE(AlignStackByPhases(*aligned, lattice, TPhaseAlignType::AllPeaks, false, &again, &message));
+    EXPECT_LT(std::hypot(again.sumX[2], again.sumY[2]), 0.1);
 }
 
 TEST(PhaseStackAlignment, StrongPeaksKeepTheStrongerHalfFromTen)
