@@ -43,3 +43,7 @@ void FuzzCifFile(const QString& path);
 // A sinogram text file read, and for small ones filtered and back-projected
 // (FuzzSinogram.cpp).
 void FuzzSinogramFile(const QString& path);
+
+// The name of a series member (first line) and a typed base name (second
+// line, optional) read as the series dialogs read them (FuzzSeriesNames.cpp).
+void FuzzSeriesName(const QString& path);

@@ -53,7 +53,7 @@ quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_RE
 # tests/data/untrusted take a second each, so only the committed seeds and the
 # tests' own structure files are driven.
 add_library(quorel_fuzzdrive_documents STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzDocuments.cpp
-            ${PROJECT_SOURCE_DIR}/fuzz/FuzzPeakFiles.cpp)
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzPeakFiles.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzSeriesNames.cpp)
 target_link_libraries(quorel_fuzzdrive_documents PUBLIC quorel_fuzzdrive_support quorel_simulation_engine quorel_peaks)
 set_target_properties(quorel_fuzzdrive_documents PROPERTIES AUTOMOC OFF)
 set(doc_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_fuzzdrive_documents)
@@ -69,6 +69,7 @@ quorel_fuzz_driver(wisdom txt "FuzzWisdomFile(path)" "txt" ${PROJECT_SOURCE_DIR}
 quorel_fuzz_driver(peak_text txt "FuzzPeakTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak_text ${doc_drive})
 quorel_fuzz_driver(peak3d_text txt "FuzzPeak3DTextFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/peak3d_text
                    ${doc_drive})
+quorel_fuzz_driver(series_name txt "FuzzSeriesName(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/series_name ${doc_drive})
 
 # The focal-series files: MAL files and reconstruction parameter files.
 add_library(quorel_fuzzdrive_focalseries STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzFocalSeries.cpp)

@@ -497,6 +497,9 @@ public:
     // Shift, then every view of the image is rebuilt and repainted.
     void ShiftAndUpdate(float dx, float dy);
     void Merge(const TImage* other, int x, int y);
+    // The scan-distortion merge of this stack image's stack, or the test stack
+    // of this image (ScanDistortionSeam.h).
+    void CorrectScanDistortion();
 
     // Resampling. Size changes move the image-memory counter once.
     bool AdjustAngle();

@@ -13,6 +13,7 @@
 #include "core/ui/PopupMenuRunner.h"
 #include "image/ImageSeams.h"
 #include "image/TImage.h"
+#include "imagewindow/AnalysisWindowOpeners.h"
 #include "imagewindow/ExportPaths.h"
 #include "imagewindow/TImageWindow.h"
 #include "plots/TTable.h"
@@ -122,9 +123,15 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
     menu.addSeparator();
     QAction* info = AddItem(menu, "Get Stack Info");
     menu.addSeparator();
-    AddItem(menu, "Align Using Fourier Phases...", false,
-            image->Width() == image->Height() ? "The alignment by Fourier phases is not available in this version"
-                                              : "Needs square images");
+    QAction* phaseAlign = AddItem(menu, "Align Using Fourier Phases...",
+                                  HasPhaseAlignStackOpener() && image->Width() == image->Height(),
+                                  image->Width() == image->Height()
+                                      ? "The alignment by Fourier phases is not installed"
+                                      : "Needs square images");
+    // Two or more scans of one area at 0, -90, ... degrees merged into one image.
+    QAction* scanMerge = AddItem(menu, "Correct Scan Distortion...",
+                                 window->CanCorrectScanDistortion() && stack->GetCount() >= 2,
+                                 "Needs a stack of two or more scans of one area");
 
     QAction* chosen = RunPopupMenu(&menu, event->globalPos());
     event->accept();
@@ -161,6 +168,12 @@ bool RunStackImageMenu(TStackImage* image, QContextMenuEvent* event)
     } else if (chosen && chosen == isoSurface) {
         views.createIsoSurface(nullptr, stack);
         return false;
+    } else if (chosen == phaseAlign) {
+        OpenPhaseAlignStackWindow(*stack);
+        result = false;
+    } else if (chosen == scanMerge) {
+        window->doCorrectScanDistortion();
+        result = false;
     }
     window->update();
     return result;

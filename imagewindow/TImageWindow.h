@@ -147,6 +147,11 @@ public:
     // image in real space.
     bool CanCrystallographicProcessing() const;
     bool CanChangeImageOrigin() const;
+    // An analysis layer is installed and the window shows an image in real space.
+    bool CanGeometricPhaseAnalysis() const;
+    // A merge layer is installed; on a stack of two or more equal images the
+    // merge, on any other image the test stack.
+    bool CanCorrectScanDistortion() const;
     // A reconstruction layer is installed and the image is complex, in real space.
     bool CanReconstructPotential() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
@@ -387,6 +392,8 @@ public slots:
     void doWPOMaximumEntropyDeconvolution();
     void doCrystallographicProcessing();
     void doChangeImageOrigin();
+    void doGeometricPhaseAnalysis();
+    void doCorrectScanDistortion();
     void doPotentialReconstruction();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;

@@ -40,6 +40,9 @@ const TImageCommandRow kAnalysisRows[] = {
     {'xprc', "actionCrystallographic_Image_Processing", &TImageWindow::doCrystallographicProcessing,
      &TImageWindow::CanCrystallographicProcessing},
     {'sior', "actionChange_Image_Origin", &TImageWindow::doChangeImageOrigin, &TImageWindow::CanChangeImageOrigin},
+    {'GPhs', "actionGeometric_Phase_Analysis", &TImageWindow::doGeometricPhaseAnalysis,
+     &TImageWindow::CanGeometricPhaseAnalysis},
+    {'STMd', nullptr, &TImageWindow::doCorrectScanDistortion, &TImageWindow::CanCorrectScanDistortion},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
     // Edit > Object Info: the image's information, as Image Info ('Info').

@@ -8,14 +8,16 @@
 namespace {
 
 // Unwraps count values spaced stride apart in place, outwards from start.
-void UnwrapLine(float* v, int count, std::ptrdiff_t stride, int start, double tolerance)
+void UnwrapLine(float* v, int count, std::ptrdiff_t stride, int start, float tolerance)
 {
-    const double limit = tolerance * kPi;
+    const float limit = float(2.0 * kPi) - tolerance;
     auto step = [&](int from, int to) {
-        double d = double(v[to * stride]) - double(v[from * stride]);
-        if (std::fabs(d) > limit)
-            d -= 2 * kPi * std::round(d / (2 * kPi));
-        v[to * stride] = float(double(v[from * stride]) + d);
+        const float d = v[to * stride] - v[from * stride];
+        if (std::fabs(d) > limit) {
+            const double turns = double(d) / (2.0 * kPi);
+            const int k = int(d > 0.0f ? turns + 0.5 : turns - 0.5);
+            v[to * stride] = float(double(v[to * stride]) - k * 2.0 * kPi);
+        }
     };
     for (int i = start + 1; i < count; ++i)
         step(i - 1, i);
@@ -41,14 +43,20 @@ TImage* Unwrap2D(const TImage& image, int startX, int startY, float tolerance, b
         return nullptr;
     const int w = copy->Width(), h = copy->Height();
     float* d = copy->GetData();
-    if (rowsFirst) {
-        UnwrapLine(d + std::size_t(startY) * w, w, 1, startX, tolerance);
-        for (int x = 0; x < w; ++x)
-            UnwrapLine(d + x, h, w, startY, tolerance);
-    } else {
-        UnwrapLine(d + startX, h, w, startY, tolerance);
+    auto rows = [&] {
         for (int y = 0; y < h; ++y)
             UnwrapLine(d + std::size_t(y) * w, w, 1, startX, tolerance);
+    };
+    auto columns = [&] {
+        for (int x = 0; x < w; ++x)
+            UnwrapLine(d + x, h, w, startY, tolerance);
+    };
+    if (rowsFirst) {
+        rows();
+        columns();
+    } else {
+        columns();
+        rows();
     }
     copy->SyncWithArray();
     return copy.release();

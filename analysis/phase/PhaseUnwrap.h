@@ -1,8 +1,10 @@
 #pragma once
-// Unwrapping phase images by walking from a start pixel: a step between
-// neighbours larger than tolerance * pi is taken for a wrap and the nearest
-// multiple of 2 pi is removed from it (tolerance 1: every step ends within
-// (-pi, pi]; larger tolerances keep real steps up to tolerance * pi).
+// Unwrapping phase images by walking from a start pixel. The tolerance says
+// how far short of a whole turn a step between neighbours may fall and still
+// be a wrap: a step d with |d| > 2 pi - tolerance loses d / 2 pi turns
+// (rounded half away from zero), and the corrected value is the predecessor
+// of the next one. A 2-D unwrapping unwraps every line of its first pass from
+// the start, then every line of the second pass from the start's line.
 // Results are new real images; null for an image without pixels, a complex
 // image, or a start outside the image.
 class TImage;

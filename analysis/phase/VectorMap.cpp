@@ -5,8 +5,8 @@
 bool CreateVectorMap(const TImage& ux, const TImage& uy, int sx, int sy, float magnification,
                      std::vector<TVectorMapArrow>* arrows, QString* message)
 {
-    if (!ux.HasPixels() || !uy.HasPixels() || ux.IsComplex() || uy.IsComplex()) {
-        *message = QStringLiteral("the displacement images must be real images");
+    if (!ux.HasPixels() || !uy.HasPixels()) {
+        *message = QStringLiteral("the displacement images have no pixels");
         return false;
     }
     if (ux.Width() != uy.Width() || ux.Height() != uy.Height()) {
@@ -19,8 +19,11 @@ bool CreateVectorMap(const TImage& ux, const TImage& uy, int sx, int sy, float m
     }
     arrows->clear();
     const int w = ux.Width(), h = ux.Height();
-    for (int y = sy / 2; y < h - sy / 2; y += sy)
-        for (int x = sx / 2; x < w - sx / 2; x += sx) {
+    // The multiples of the spacing from half a spacing in to half a spacing
+    // short of the far edge.
+    const int firstX = (sx / 2 + sx - 1) / sx * sx, firstY = (sy / 2 + sy - 1) / sy * sy;
+    for (int y = firstY; y < h - sy / 2; y += sy)
+        for (int x = firstX; x < w - sx / 2; x += sx) {
             const float dx = ux.GetPixelValue(x, y) * magnification;
             const float dy = uy.GetPixelValue(x, y) * magnification;
             arrows->push_back({QPointF(x, y), QPointF(RoundFloatToInt(float(x) + dx), RoundFloatToInt(float(y) - dy))});

@@ -13,8 +13,10 @@ struct TVectorMapArrow {
     QPointF to;
 };
 
-// Grid points x = sx/2, sx/2 + sx, ... below width - sx/2 and likewise in y;
-// ends rounded to whole pixels. False with a message for images that are not
-// real, differ in size, or spacings below 1.
+// Grid points at the multiples of sx from sx/2 up to below width - sx/2 (a
+// spacing of 16 gives 16, 32, ...), likewise in y; a component of a complex
+// image is its real part;
+// ends rounded to whole pixels. False with a message for images that differ
+// in size, or spacings below 1.
 bool CreateVectorMap(const TImage& ux, const TImage& uy, int sx, int sy, float magnification,
                      std::vector<TVectorMapArrow>* arrows, QString* message);

@@ -3,6 +3,8 @@
 #include "analysis/ui/alignment/ImageSeriesAlignmentCommand.h"
 #include "analysis/ui/comparison/ComparisonCommands.h"
 #include "analysis/ui/maxent/MaxEntCommands.h"
+#include "analysis/ui/alignment/TAlignImageSeriesDialog.h"
+#include "analysis/ui/phasealign/TPhaseAlignImageStackWindow.h"
 #include "app/window/ApplicationCommands.h"
 #include "imagewindow/MaxEntCommandSeam.h"
 
@@ -28,4 +30,6 @@ void InstallAnalysisWindows()
         if (CanCompareWithSimulation())
             DoCompareWavesWithSimulation(1);
     });
+    SetImageSeriesDialogRunner(&RunAlignImageSeriesDialog);
+    InstallPhaseAlignStackWindow();
 }

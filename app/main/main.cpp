@@ -37,6 +37,8 @@
 #include "cif/CifDictionaries.h"
 #include "diffraction/ui/QuantifyDiffractionWindows.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
+#include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
+#include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "core/Alerts.h"
 #include <QTimer>
 #include <cstdlib>
@@ -65,6 +67,8 @@ int main(int argc, char* argv[])
         InstallPlotWindows();
         InstallQuantifyDiffractionWindows();
         InstallSymmetryWindows();
+        InstallGeometricPhaseAnalysis();
+        InstallScanDistortionCorrection();
         InstallOverlays();
         InstallAlignmentSeams();
         InstallAnalysisWindows();

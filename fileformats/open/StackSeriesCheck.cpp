@@ -1,6 +1,8 @@
 #include "fileformats/open/StackSeriesCheck.h"
 
 #include <QFileInfo>
+
+#include "fileformats/open/RawImport.h"
 #include <limits>
 
 namespace {
@@ -54,7 +56,31 @@ bool FindStackSeriesNumber(const QString& name, const QString& base, int& firstN
     return true;
 }
 
-bool CheckStackSeriesFiles(const TIERecord& r, QString& message)
+bool ParseSeriesFileName(const QString& name, const QString& base, int& firstNumber, int& digitCode, QString& suffix)
+{
+    if (!FindStackSeriesNumber(name, base, firstNumber, digitCode))
+        return false;
+    // The number's digits are the first after the common part with the base name.
+    int i = 0;
+    while (i < name.size() && i < base.size() && name[i] == base[i])
+        ++i;
+    while (i < name.size() && !IsAsciiDigit(name[i]))
+        ++i;
+    while (i < name.size() && IsAsciiDigit(name[i]))
+        ++i;
+    suffix = name.mid(i).left(15);
+    return true;
+}
+
+void TakeRawImportSettings(TIERecord& r)
+{
+    const TRawImportSettings& raw = RawImportDefaults().settings;
+    r.dataType = raw.pixelDataType;
+    r.dataOffset = int(raw.byteOffset);
+    r.byteSwap = raw.swapBytes;
+}
+
+bool CheckStackSeriesFiles(const TIERecord& r, QString& message, const char* next)
 {
     // An increment below 1 would never reach the end of the series.
     if (r.increment < 1) {
@@ -67,8 +93,8 @@ bool CheckStackSeriesFiles(const TIERecord& r, QString& message)
     }
     const int first = r.firstNumber;
     if (r.imageCount > 1 && !SeriesFileExists(r, first + r.increment)) {
-        message = QStringLiteral("The next file %1 does not exist! Error in the base name?")
-                      .arg(SeriesFileName(r, first + r.increment));
+        message = QStringLiteral("The %1 file %2 does not exist! Error in the base name?")
+                      .arg(QLatin1String(next), SeriesFileName(r, first + r.increment));
         return false;
     }
     if (r.increment == 1 && !SeriesFileExists(r, first + r.imageCount - 1)) {

@@ -19,8 +19,20 @@ QString StackSeriesBaseName(const QString& completeBaseName, const QString& suff
 // number does not fit a 16-bit record field.
 bool FindStackSeriesNumber(const QString& fileName, const QString& baseName, int& firstNumber, int& digitCode);
 
+// The whole name of a series member read against its base name: the
+// sequence number and its digit code as FindStackSeriesNumber finds them,
+// and the suffix, everything after the number's digits (at most 15
+// characters, as the record holds it). False when no number follows.
+bool ParseSeriesFileName(const QString& fileName, const QString& baseName, int& firstNumber, int& digitCode,
+                         QString& suffix);
+
+// The raw-import settings in force (RawImport.h) copied into the record, for
+// the raw files of its series.
+void TakeRawImportSettings(TIERecord& record);
+
 // The record's series against the disk: the increment and the number of
 // images must be at least 1; with more than one image the next file must
 // exist, and with increment 1 also the last one. False with the message
-// the user is shown.
-bool CheckStackSeriesFiles(const TIERecord& record, QString& message);
+// the user is shown; `next` names the second file in it ("next", or "first"
+// for the alignment dialog, which calls the file after the chosen one so).
+bool CheckStackSeriesFiles(const TIERecord& record, QString& message, const char* next = "next");

@@ -23,6 +23,19 @@ QString AskImageFileName(const QString& title, const QString& folder, const QStr
     return files.first();
 }
 
+QString AskSeriesFirstFile(const QString& folder, const QString& filter)
+{
+    QString start = folder;
+    if (start.isEmpty()) {
+        std::unique_ptr<QSettings> settings(NewSettings());
+        start = settings->value(QStringLiteral("images/opendirectory")).toString();
+    }
+    const QString path = AskImageFileName(QStringLiteral("Open Image File"), start, filter);
+    if (!path.isEmpty())
+        RememberImageFolder(path);
+    return path;
+}
+
 TImage* OpenImageFileWithDialog(int)
 {
     std::unique_ptr<QSettings> settings(NewSettings());

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -44,6 +45,8 @@ TImageConvolutionDialog::TImageConvolutionDialog(QWidget* parent) : QDialog(pare
         layout->addWidget(w);
     fFirst.Fill(first, parent);
     fSecond.Fill(second, nullptr);
+    // With no image to choose there is nothing to convolve: OK stays off.
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!fFirst.IsEmpty() && !fSecond.IsEmpty());
     connect(buttons, &QDialogButtonBox::accepted, this, &TImageConvolutionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -114,17 +114,10 @@ void TRunCreateImageStackDialog::selectFirstImage()
 {
     if (!fRecord)
         return;
-    QString start = fRecord->folderPath;
-    if (start.isEmpty()) {
-        std::unique_ptr<QSettings> settings(NewSettings());
-        start = settings->value(QStringLiteral("images/opendirectory")).toString();
-    }
-    const QString path = AskImageFileName(
-        QStringLiteral("Open Image File"), start,
-        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.bin)"));
+    const QString path = AskSeriesFirstFile(
+        fRecord->folderPath, QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.bin)"));
     if (path.isEmpty())
         return;
-    RememberImageFolder(path);
     fPath = path;
     fRecord->seriesPath = path;
 
@@ -160,10 +153,7 @@ void TRunCreateImageStackDialog::selectFirstImage()
     fRecord->imageWidth = image->Width();
     fRecord->imageHeight = image->Height();
     DeleteOpenedImage(image);
-    const TRawImportSettings& raw = RawImportDefaults().settings;
-    fRecord->dataType = raw.pixelDataType;
-    fRecord->dataOffset = int(raw.byteOffset);
-    fRecord->byteSwap = raw.swapBytes;
+    TakeRawImportSettings(*fRecord);
 
     fFileName->setText(info.fileName());
     fBaseName->setText(base);

@@ -20,14 +20,15 @@ TEST(VectorMapArrows, OneArrowPerGridPointAlongTheDisplacement)
     std::vector<TVectorMapArrow> arrows;
     QString message;
     ASSERT_TRUE(CreateVectorMap(ux, uy, 16, 8, 10.0f, &arrows, &message)) << message.toStdString();
-    // x = 8, 24, 40 (56 is not below 64 - 8); y = 4, 12, 20 (28 is not below 28).
+    // x = 16, 32, 48 (the multiples of 16 from 8 to below 64 - 8); y = 8,
+    // 16, 24 (below 32 - 4).
     ASSERT_EQ(arrows.size(), 9u);
     for (const TVectorMapArrow& a : arrows) {
         const double x = a.from.x(), y = a.from.y();
         EXPECT_EQ(a.to, QPointF(std::round(x + 10 * x / 16), std::round(y + 10 * y / 32))) << x << ", " << y;
     }
-    EXPECT_EQ(arrows.front().from, QPointF(8, 4));
-    EXPECT_EQ(arrows.back().from, QPointF(40, 20));
+    EXPECT_EQ(arrows.front().from, QPointF(16, 8));
+    EXPECT_EQ(arrows.back().from, QPointF(48, 24));
     TImage narrow(32, 32, kPixelFloat32);
     EXPECT_FALSE(CreateVectorMap(ux, narrow, 16, 8, 10.0f, &arrows, &message));
     EXPECT_FALSE(CreateVectorMap(ux, uy, 0, 8, 10.0f, &arrows, &message));

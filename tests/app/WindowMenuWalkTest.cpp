@@ -86,7 +86,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
         {"actionCreateSurfacePlot", "create-from-image commands not built"},
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", "an image-window command"},
-        {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
+        {"actionGeometric_Phase_Analysis", "an image-window command"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", "an image-window command"},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},

@@ -8,6 +8,8 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/ui/symmetry/InstallSymmetryWindows.h"
 #include "analysis/ui/AnalysisWindows.h"
+#include "analysis/ui/gpa/InstallGeometricPhaseAnalysis.h"
+#include "analysis/ui/scanmerge/TScanMergeProgressWindow.h"
 #include "app/MicroscopeSettings.h"
 #include "app/QuorelApplication.h"
 #include "app/CrystalReciprocalLattice.h"
@@ -36,6 +38,8 @@ inline void InstallProgramLayers()
     InstallPlotWindows();
     InstallQuantifyDiffractionWindows();
     InstallSymmetryWindows();
+    InstallGeometricPhaseAnalysis();
+    InstallScanDistortionCorrection();
     InstallViewAsCommands();
     InstallOverlays();
     InstallAlignmentSeams();

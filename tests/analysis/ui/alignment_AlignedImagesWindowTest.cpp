@@ -262,7 +262,9 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
             QMetaObject::invokeMethod(files, "accept");
             return int(QDialog::Accepted);
         }
-        if (d->objectName() == QLatin1String("TRunCreateImageStackDialog")) {
+        // The series dialog (the alignment layer's own once installed).
+        if (d->objectName() == QLatin1String("TRunCreateImageStackDialog")
+            || d->objectName() == QLatin1String("TAlignImageSeriesDialog")) {
             d->findChild<QLineEdit*>("numberOfImages")->setText("3");
             d->findChild<QPushButton*>("selectImage")->click();
         }

@@ -78,7 +78,7 @@ TEST_F(OverlayBuiltins, VectorMapOpensAnImageWithItsArrows)
     EXPECT_EQ(run.alerts[1], QStringLiteral("The value for the Magnification is out of Range (2.000000-32.000000)"));
     auto& opened = ShownState().opened;
     ASSERT_EQ(opened.size(), 2u);
-    // Grid x = s/2, s/2 + s, ... below 64 - s/2: 3 by 3 at spacing 16, 7 by 3 at 8 by 16.
+    // Grid at the multiples of s from s/2 to below 64 - s/2: 3 by 3 at spacing 16, 7 by 3 at 8 by 16.
     const int expectedArrows[] = {3 * 3, 7 * 3};
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(opened[size_t(k)]->GetName(), QStringLiteral("VectorMap"));
@@ -86,13 +86,13 @@ TEST_F(OverlayBuiltins, VectorMapOpensAnImageWithItsArrows)
         ASSERT_TRUE(host);
         EXPECT_EQ(host->CountOf(TAnnotation::kAnnotationKind), expectedArrows[k]);
     }
-    // Default magnification 10, red; (8, 8) + (5, -2.5) rounds to (13, 6) (half away from zero).
+    // Default magnification 10, red; (16, 16) + (5, -2.5) rounds to (21, 14) (half away from zero).
     auto* first = dynamic_cast<testsupport::DisplayListHost*>(opened[0]->GetWindow());
     auto* arrow = dynamic_cast<TAnnotation*>(first->fObjects.back());
     ASSERT_TRUE(arrow);
     EXPECT_EQ(arrow->GetShape(), TAnnotation::kArrow);
-    EXPECT_EQ(arrow->PointA(), QPointF(8, 8));
-    EXPECT_EQ(arrow->PointB(), QPointF(13, 6));
+    EXPECT_EQ(arrow->PointA(), QPointF(16, 16));
+    EXPECT_EQ(arrow->PointB(), QPointF(21, 14));
     EXPECT_EQ(arrow->Color(), QColor::fromRgbF(1, 0, 0));
     const builtin_test_support::TStopCase cases[] = {
         {"image ux(64, 64) = 0\nvectormap(ux)", "Wrong number of arguments to CreateVectorMap(Image x, image y"},

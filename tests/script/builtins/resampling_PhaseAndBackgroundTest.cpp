@@ -26,10 +26,11 @@ TEST(PhaseBuiltins, WrappedLinearPhasesUnwrap)
         QStringLiteral("image p := phase(cexp(createimage(40, 30, 0.9*icol + 0.35*irow)))\n"
                        "image q := phase(cexp(createimage(40, 30, -0.7*icol + 1.1*irow)))\n"
                        "image r := phase(cexp(createimage(50, 1, 0.02*icol*icol)))\n"
-                       "image uxy := unwrapphasexy(p, 0, 0)\nimage uyx := unwrapphaseyx(q, 0, 0)\n"
-                       "image mid := unwrapphasexy(p, 20)\nimage ur := unwrapphase(r)\nimage um := unwrapphase(r, 25)\n"
+                       "image uxy := unwrapphasexy(p, 0, 0)\nimage uyx := unwrapphaseyx(q, 0, 0, 1.5)\n"
+                       "image mid := unwrapphasexy(p, 20)\nimage ur := unwrapphase(r, 0, 2.5)\n"
+                       "image um := unwrapphase(r, 25, 2.5)\n"
                        "image jump := createimage(2, 1, icol*6 - 3)\n"
-                       "image j1 := unwrapphase(jump)\nimage j2 := unwrapphase(jump, 0, 2)\n"),
+                       "image j1 := unwrapphase(jump)\nimage j2 := unwrapphase(jump, 0, 0.2)\n"),
         {"p", "uxy", "uyx", "mid", "ur", "um", "j1", "j2"});
     ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
     EXPECT_GT(MaxDifference(run["p"]->Image(), [](int x, int y) { return 0.9 * x + 0.35 * y; }), 3.0); // wrapped
@@ -47,8 +48,8 @@ TEST(PhaseBuiltins, WrappedLinearPhasesUnwrap)
         });
         EXPECT_LT(slopeError, 2e-3) << name;
     }
-    // A step of 6 between -3 and 3 is a wrap at the default tolerance 1, a
-    // real step at tolerance 2 (kept up to 2 pi).
+    // A step of 6 between -3 and 3 is a wrap at the default tolerance 1
+    // (steps beyond 2 pi - 1), a real step at tolerance 0.2 (beyond 2 pi - 0.2).
     EXPECT_NEAR(run["j1"]->Image()->GetPixelValue(1, 0), 3 - 2 * M_PI, 1e-5);
     EXPECT_NEAR(run["j2"]->Image()->GetPixelValue(1, 0), 3, 1e-5);
 }

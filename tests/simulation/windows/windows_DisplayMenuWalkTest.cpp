@@ -59,7 +59,7 @@ const std::vector<TMenuExemption> kFreshDocument = [] {
         {"actionCreateSurfacePlot", kImageOnly},
         {"actionEdit_Masks", kImageOnly},
         {"actionChange_Image_Origin", kImageOnly},
-        {"actionGeometric_Phase_Analysis", "geometric phase analysis not built"},
+        {"actionGeometric_Phase_Analysis", "an image-window command"},
         {"actionDiffraction_Pattern_Quantification", "an image-window command"},
         {"actionCrystallographic_Image_Processing", kImageOnly},
         {"actionAverage_Extract_Motif", "an image-window command on a peak list"},

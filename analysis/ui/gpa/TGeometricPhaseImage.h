@@ -1,0 +1,23 @@
+#pragma once
+// One named result of the geometric phase analysis window: an owned image
+// (whose name is the result's name) and an owned list of overlay objects
+// drawn over it in the window's view.
+#include <QString>
+#include <memory>
+
+#include "core/TObject.h"
+
+class TImage;
+class TObjectList;
+class TObjectHost;
+
+class TGeometricPhaseImage : public TObject {
+public:
+    // The image is a copy of the source (of the region when given), named
+    // and given the owner window.
+    TGeometricPhaseImage(const QString& name, const TImage& source, TObjectHost* owner, const QRect* region = nullptr);
+    ~TGeometricPhaseImage() override;
+
+    TImage* mImage = nullptr;          // owned
+    TObjectList* mOverlays = nullptr;  // owned
+};

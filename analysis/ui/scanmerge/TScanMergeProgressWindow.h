@@ -1,0 +1,58 @@
+#pragma once
+// The scan-distortion correction as the user runs it: the merge of a stack's
+// scans runs on a worker thread while this window shows its progress; Stop
+// ends it at the next check and nothing is shown. When the merge ends the
+// window shows the scans ("scanLines"), each image's rendering
+// ("signalArray") and sample density ("densityArray") as stacks and the
+// merged image ("Final Image"), then closes. The interface stays live.
+#include <QDialog>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "analysis/scanmerge/ScanDistortionCorrection.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TImage;
+
+class TScanMergeProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Starts the merge of the scans (one per image, angles 0 and -90 for two).
+    TScanMergeProgressWindow(std::vector<RealMatrix> scans, std::vector<double> angles, QWidget* parent = nullptr);
+    ~TScanMergeProgressWindow() override;
+
+    bool IsRunning() const { return fRunning; }
+    // The windows of every merge still running (tests wait for none).
+    static int RunningCount();
+
+public slots:
+    void Stop();
+
+signals:
+    void finished(bool shown);
+
+private:
+    void Finished();
+
+    std::vector<RealMatrix> fScans;
+    std::vector<double> fAngles;
+    TScanMergeResult fResult;
+    QString fMessage;
+    bool fOk = false;
+    bool fRunning = true;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fPermille{0};
+    std::thread fWorker;
+    QProgressBar* fBar = nullptr;
+    QPushButton* fStopButton = nullptr;
+};
+
+// What 'STMd' does with an image: the merge of its stack's images when it is
+// an image of a stack with two or more images, otherwise the test stack.
+void CorrectScanDistortionOf(TImage& image);
+// Installs it behind TImage::CorrectScanDistortion.
+void InstallScanDistortionCorrection();

@@ -1,0 +1,88 @@
+// The image window's geometric phase analysis and scan-distortion
+// correction: both open windows of the analysis layer through seams.
+#include "imagewindow/AnalysisWindowOpeners.h"
+#include "imagewindow/TImageWindow.h"
+
+#include "core/RectConversions.h"
+#include "image/ScanDistortionSeam.h"
+#include "image/TImage.h"
+#include "overlays/selections/TSelection.h"
+#include "stack/TImageStack.h"
+
+namespace image_geometric_phase {
+TGeometricPhaseOpener gOpener;
+TPhaseAlignStackOpener gPhaseAlignOpener;
+} // namespace image_geometric_phase
+
+void SetPhaseAlignStackOpener(TPhaseAlignStackOpener opener)
+{
+    image_geometric_phase::gPhaseAlignOpener = std::move(opener);
+}
+bool HasPhaseAlignStackOpener() { return bool(image_geometric_phase::gPhaseAlignOpener); }
+void OpenPhaseAlignStackWindow(TImageStack& stack)
+{
+    if (image_geometric_phase::gPhaseAlignOpener)
+        image_geometric_phase::gPhaseAlignOpener(stack);
+}
+
+void SetGeometricPhaseOpener(TGeometricPhaseOpener opener) { image_geometric_phase::gOpener = std::move(opener); }
+bool HasGeometricPhaseOpener() { return bool(image_geometric_phase::gOpener); }
+
+TImage* EvenRegionCopy(const TImage& image, TObject* selection)
+{
+    auto* s = dynamic_cast<TSelection*>(selection);
+    if (!s) {
+        auto* copy = new TImage(image);
+        copy->SetName(image.GetName());
+        return copy;
+    }
+    TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+    r.left = std::max(0, r.left), r.top = std::max(0, r.top);
+    r.right = std::min(image.Width(), r.right), r.bottom = std::min(image.Height(), r.bottom);
+    if ((r.right - r.left) % 2) {
+        if (r.right < image.Width() - 1)
+            ++r.right;
+        else
+            --r.left;
+    }
+    if ((r.bottom - r.top) % 2) {
+        if (r.bottom < image.Height() - 1)
+            ++r.bottom;
+        else
+            --r.top;
+    }
+    r.left = std::max(0, r.left), r.top = std::max(0, r.top);
+    // The copy constructor reads right() and bottom() as exclusive.
+    const QRect region(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    auto* copy = new TImage(image, &region);
+    if (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind)
+        copy->ClearOutsideSelection(r.left, r.top, [s](QPoint p) { return s->ContainsPixel(p.x(), p.y()); });
+    copy->SetName(image.GetName());
+    return copy;
+}
+
+bool TImageWindow::CanGeometricPhaseAnalysis() const
+{
+    return HasGeometricPhaseOpener() && fImage && fImage->HasPixels() && fImage->IsRealSpace()
+           && fImage->Width() >= 2 && fImage->Height() >= 2;
+}
+
+void TImageWindow::doGeometricPhaseAnalysis()
+{
+    if (!CanGeometricPhaseAnalysis())
+        return;
+    std::unique_ptr<TImage> region(EvenRegionCopy(*fImage, CurrentSelection()));
+    if (region && region->HasPixels())
+        image_geometric_phase::gOpener(*region);
+}
+
+bool TImageWindow::CanCorrectScanDistortion() const
+{
+    return HasScanDistortionCorrector() && fImage && fImage->HasPixels() && fImage->IsRealSpace();
+}
+
+void TImageWindow::doCorrectScanDistortion()
+{
+    if (CanCorrectScanDistortion())
+        fImage->CorrectScanDistortion();
+}

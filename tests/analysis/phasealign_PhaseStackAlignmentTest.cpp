@@ -1,0 +1,192 @@
+// Stack alignment by reflection phases against shifts written in the test:
+// lattice images drifting by known sub-pixel amounts (square and not) are
+// measured and aligned by every type, identical images are left alone, the
+// strong-peak type keeps its half, and bad lattices are refused.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "analysis/phasealign/PhaseStackAlignment.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "stack/TImageStack.h"
+
+namespace phase_stack_alignment_test {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct LatticeWave {
+    int h, k;
+    double amplitude;
+};
+
+// A w x h lattice of period `period` px in x and y (sum of the waves), its
+// content displaced by (dx, dy) pixels. The periods divide the image, so the
+// displacement is cyclic.
+TImage* LatticeImage(int w, int h, double dx, double dy, const std::vector<LatticeWave>& waves, double period = 16.0)
+{
+    auto* image = new TImage(w, h, kPixelFloat32);
+    float* d = image->GetArray()->Data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0.0;
+            for (const LatticeWave& s : waves)
+                v += s.amplitude * std::cos(kTwoPi * (s.h * (x - dx) + s.k * (y - dy)) / period + 0.3 * s.h);
+            d[std::size_t(y) * w + x] = float(v);
+        }
+    image->SyncWithArray();
+    return image;
+}
+
+const std::vector<LatticeWave> kLattice = {{1, 0, 1.0}, {0, 1, 0.9}, {1, 1, 0.5}, {1, -1, 0.4}, {2, 0, 0.3}};
+
+std::unique_ptr<TImageStack> Drifting(int w, int h, const std::vector<LatticeWave>& waves)
+{
+    auto stack = std::make_unique<TImageStack>();
+    stack->SetName(QStringLiteral("drift"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(stack->Add(LatticeImage(w, h, 2.5 * i, -1.5 * i, waves)));
+    return stack;
+}
+
+TEST(PhaseStackAlignment, KnownDriftIsMeasuredAndUndoneByEveryType)
+{
+    struct Case {
+        int w, h;
+        TPhaseAlignType type;
+    } cases[] = {{256, 256, TPhaseAlignType::UnitReflections},
+                 {256, 256, TPhaseAlignType::StrongPeaks},
+                 {256, 256, TPhaseAlignType::AllPeaks},
+                 // Width and height apart: y shifts scale with the height.
+                 {256, 128, TPhaseAlignType::UnitReflections},
+                 {256, 128, TPhaseAlignType::AllPeaks}};
+    // A refined lattice is never exact: a* a hair below the axis keeps (1,0).
+    const double hair = -1e-9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " type " << int(c.type));
+        std::unique_ptr<TImageStack> stack = Drifting(c.w, c.h, kLattice);
+        const TPhaseAlignLattice lattice{c.w / 16.0, hair, 0.0, c.h / 16.0};
+        TPhaseAlignResult result;
+        QString message;
+        std::unique_ptr<TImageStack> aligned = AlignStackByPhases(*stack, lattice, c.type, true, &result, &message);
+        ASSERT_TRUE(aligned) << message.toStdString();
+        ASSERT_EQ(result.sumX.size(), 3u);
+        EXPECT_NEAR(result.sumX[1], 2.5, 0.02);
+        EXPECT_NEAR(result.sumY[1], -1.5, 0.02);
+        EXPECT_NEAR(result.sumX[2], 5.0, 0.02);
+        EXPECT_NEAR(result.sumY[2], -3.0, 0.02);
+        EXPECT_TRUE(result.log.contains(QStringLiteral("Shifting Image 2 by (-5.00, 3.00)")))
+            << result.log.toStdString();
+        EXPECT_EQ(aligned->GetName(), QStringLiteral("Aligned Image Stack from - drift"));
+        ASSERT_EQ(aligned->GetCount(), 3);
+        // The aligned images sit on the first within 0.1 px; the source
+        // stack keeps its drift.
+        TPhaseAlignResult again;
+        ASSERT_TRUE(AlignStackByPhases(*aligned, lattice, c.type, false, &again, &message)) << message.toStdString();
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_LT(std::hypot(again.sumX[std::size_t(i)], again.sumY[std::size_t(i)]), 0.1) << i;
+        }
+        TPhaseAlignResult source;
+        ASSERT_TRUE(AlignStackByPhases(*stack, lattice, c.type, false, &source, &message));
+        EXPECT_NEAR(source.sumX[2], 5.0, 0.02);
+    }
+}
+
+TEST(PhaseStackAlignment, IdenticalImagesAndASingleImageStayUnshifted)
+{
+    auto stack = std::make_unique<TImageStack>();
+    stack->SetName(QStringLiteral("same"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 1.0, 2.0, kLattice)));
+    const TPhaseAlignLattice lattice{8.0, 0.0, 0.0, 8.0};
+    TPhaseAlignResult result;
+    QString message;
+    std::unique_ptr<TImageStack> aligned =
+        AlignStackByPhases(*stack, lattice, TPhaseAlignType::AllPeaks, false, &result, &message);
+    ASSERT_TRUE(aligned) << message.toStdString();
+    EXPECT_EQ(result.dx[1], 0.0);
+    EXPECT_EQ(result.dy[1], 0.0);
+    EXPECT_TRUE(result.log.contains(QStringLiteral("Shifting Image 1 by (0.00, 0.00)")));
+    const float* a = stack->GetImage(1)->GetArray()->Data();
+    const float* b = aligned->GetImage(1)->GetArray()->Data();
+    EXPECT_TRUE(std::equal(a, a + 128 * 128, b));
+
+    auto one = std::make_unique<TImageStack>();
+    one->SetName(QStringLiteral("one"));
+    ASSERT_TRUE(one->Add(LatticeImage(128, 128, 0, 0, kLattice)));
+    aligned = AlignStackByPhases(*one, lattice, TPhaseAlignType::UnitReflections, false, &result, &message);
+    ASSERT_TRUE(aligned) << message.toStdString();
+    EXPECT_EQ(aligned->GetCount(), 1);
+    EXPECT_EQ(aligned->GetName(), QStringLiteral("Aligned Image Stack from - one"));
+}
+
+TEST(PhaseStackAlignment, AFileBackedStackIsAlignedInMemory)
+{
+    // The frames stay in the MRC file; the aligned stack holds shifted copies.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("drift.mrc"));
+    ASSERT_TRUE(Drifting(128, 128, kLattice)->SaveAsMRC(path));
+    TImageStack stack(path, 0);
+    ASSERT_TRUE(stack.IsFileBacked());
+    ASSERT_EQ(stack.GetCount(), 3);
+    const TPhaseAlignLattice lattice{8.0, 0.0, 0.0, 8.0};
+    TPhaseAlignResult result;
+    QString message;
+    std::unique_ptr<TImageStack> aligned =
+        AlignStackByPhases(stack, lattice, TPhaseAlignType::AllPeaks, false, &result, &message);
+    ASSERT_TRUE(aligned) << message.toStdString();
+    EXPECT_FALSE(aligned->IsFileBacked());
+    EXPECT_NEAR(result.sumX[2], 5.0, 0.02);
+    TPhaseAlignResult again;
+    ASSERT_TRUE(AlignStackByPhases(*aligned, lattice, TPhaseAlignType::AllPeaks, false, &again, &message));
+    EXPECT_LT(std::hypot(again.sumX[2], again.sumY[2]), 0.1);
+}
+
+TEST(PhaseStackAlignment, StrongPeaksKeepTheStrongerHalfFromTen)
+{
+    // Waves (1,0) ... (n-1,0) and (0,1): n reflections of decreasing amplitude.
+    for (const auto& [n, kept] : {std::pair{11, 6}, std::pair{9, 9}}) {
+        std::vector<LatticeWave> waves{{0, 1, 1.0}};
+        for (int h = 1; h < n; ++h)
+            waves.push_back({h, 0, 1.0 - 0.04 * h});
+        auto stack = std::make_unique<TImageStack>();
+        // Period 32: the tenth order stays inside the transform.
+        ASSERT_TRUE(stack->Add(LatticeImage(256, 256, 0, 0, waves, 32.0)));
+        ASSERT_TRUE(stack->Add(LatticeImage(256, 256, 0.5, 0.25, waves, 32.0)));
+        TPhaseAlignResult result;
+        QString message;
+        ASSERT_TRUE(AlignStackByPhases(*stack, {8.0, 0.0, 0.0, 8.0}, TPhaseAlignType::StrongPeaks, false, &result,
+                                       &message))
+            << message.toStdString();
+        EXPECT_EQ(int(result.reflections.size()), kept) << n;
+        EXPECT_NEAR(result.sumX[1], 0.5, 0.02) << n;
+        EXPECT_NEAR(result.sumY[1], 0.25, 0.02) << n;
+    }
+}
+
+TEST(PhaseStackAlignment, BadLatticesAndMissingReflectionsAreRefused)
+{
+    std::unique_ptr<TImageStack> stack = Drifting(128, 128, kLattice);
+    struct Case {
+        TPhaseAlignLattice lattice;
+        TPhaseAlignType type;
+        const char* message;
+    } cases[] = {
+        {{8.0, 0.0, 16.0, 0.0}, TPhaseAlignType::UnitReflections, "parallel"},
+        {{0.0, 0.0, 0.0, 0.0}, TPhaseAlignType::AllPeaks, "parallel"},
+        // A lattice of half the spacing: its (1,0) falls between the spots.
+        {{4.0, 0.0, 0.0, 4.0}, TPhaseAlignType::UnitReflections, "was not found"},
+        // Only the row k = 0 lies on spots: the shift along y is unknown.
+        {{8.0, 0.0, 0.0, 5.3}, TPhaseAlignType::AllPeaks, "Too few"},
+    };
+    for (const Case& c : cases) {
+        TPhaseAlignResult result;
+        QString message;
+        EXPECT_FALSE(AlignStackByPhases(*stack, c.lattice, c.type, false, &result, &message)) << c.message;
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+    }
+}
+
+} // namespace phase_stack_alignment_test
