@@ -26,9 +26,8 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     CifFileIo io;
     const int opened = io.Open(path, 'r');
     if (opened != kCifOk) {
+        // The caller reports it (openError): nothing goes to the console.
         openError = io.OpenError();
-        std::printf("%s can not be opened\n", path ? path : "(null)");
-        std::fflush(stdout);
         return opened;
     }
     const std::uint32_t first = blocks.Count();

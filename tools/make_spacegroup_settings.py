@@ -32,6 +32,7 @@ The tool stops with an error when any check fails.
 
 Usage: tools/make_spacegroup_settings.py [syminfo.lib] [symop.lib] [output]
 """
+import os
 import re
 import sys
 from fractions import Fraction
@@ -42,40 +43,11 @@ OUTPUT = sys.argv[3] if len(sys.argv) > 3 else "resources/Datafiles/spacegroup_s
 
 # ---------------------------------------------------------------- exact operators
 
-TERM = re.compile(r"([+-]?)(\d+(?:/\d+)?|\d*\.\d+)?\*?([xyzXYZ]?)")
-
-
-def parse_op(text):
-    rows, trans = [], []
-    for comp in text.replace(" ", "").lower().split(","):
-        row = [Fraction(0)] * 3
-        t = Fraction(0)
-        pos = 0
-        while pos < len(comp):
-            m = TERM.match(comp, pos)
-            if not m or m.end() == pos:
-                raise ValueError("cannot read operator " + text)
-            sign = -1 if m.group(1) == "-" else 1
-            if m.group(3):
-                row["xyz".index(m.group(3))] += sign * (Fraction(m.group(2)) if m.group(2) else 1)
-            elif m.group(2):
-                t += sign * Fraction(m.group(2))
-            else:
-                raise ValueError("cannot read operator " + text)
-            pos = m.end()
-        rows.append(tuple(row))
-        trans.append(t)
-    if len(rows) != 3:
-        raise ValueError("not three components: " + text)
-    return (tuple(rows), tuple(trans))
-
+# The operator algebra and Hall's tables are those of the generator-table tool.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_spacegroups import HALL_LATTICE, HALL_ROT, HALL_T, inverse, key_of, parse_op  # noqa: E402
 
 IDENTITY = parse_op("x,y,z")
-
-
-def key_of(op):
-    rot, t = op
-    return (rot, tuple(x % 1 for x in t))
 
 
 def compose(a, b):
@@ -85,23 +57,6 @@ def compose(a, b):
     rot = tuple(tuple(sum(ra[i][k] * rb[k][j] for k in range(3)) for j in range(3)) for i in range(3))
     t = tuple(sum(ra[i][k] * tb[k] for k in range(3)) + ta[i] for i in range(3))
     return (rot, t)
-
-
-def inverse(a):
-    r, t = a
-    m = [[Fraction(x) for x in row] + [Fraction(int(i == j)) for j in range(3)] for i, row in enumerate(r)]
-    for c in range(3):
-        p = next(i for i in range(c, 3) if m[i][c] != 0)
-        m[c], m[p] = m[p], m[c]
-        pv = m[c][c]
-        m[c] = [x / pv for x in m[c]]
-        for i in range(3):
-            if i != c and m[i][c] != 0:
-                f = m[i][c]
-                m[i] = [x - f * y for x, y in zip(m[i], m[c])]
-    ri = tuple(tuple(m[i][3:]) for i in range(3))
-    ti = tuple(-sum(ri[i][k] * t[k] for k in range(3)) for i in range(3))
-    return (ri, ti)
 
 
 def closure(gens):
@@ -123,25 +78,6 @@ def closure(gens):
 
 
 # ---------------------------------------------------------------- Hall symbols
-
-HALL_ROT = {
-    ("1", "x"): "x,y,z", ("1", "y"): "x,y,z", ("1", "z"): "x,y,z",
-    ("2", "x"): "x,-y,-z", ("2", "y"): "-x,y,-z", ("2", "z"): "-x,-y,z",
-    ("3", "x"): "x,-z,y-z", ("3", "y"): "-x+z,y,-x", ("3", "z"): "-y,x-y,z",
-    ("4", "x"): "x,-z,y", ("4", "y"): "z,y,-x", ("4", "z"): "-y,x,z",
-    ("6", "x"): "x,y-z,y", ("6", "y"): "z,y,-x+z", ("6", "z"): "x-y,x,z",
-    ("2", "'x"): "-x,-z,-y", ("2", '"x'): "-x,z,y",
-    ("2", "'y"): "-z,-y,-x", ("2", '"y'): "z,-y,x",
-    ("2", "'z"): "-y,-x,-z", ("2", '"z'): "y,x,-z",
-    ("3", "*"): "z,x,y",
-}
-HALL_T = {"a": (Fraction(1, 2), 0, 0), "b": (0, Fraction(1, 2), 0), "c": (0, 0, Fraction(1, 2)),
-          "n": (Fraction(1, 2),) * 3, "u": (Fraction(1, 4), 0, 0), "v": (0, Fraction(1, 4), 0),
-          "w": (0, 0, Fraction(1, 4)), "d": (Fraction(1, 4),) * 3}
-HALL_LATTICE = {"P": [], "A": ["0,1/2,1/2"], "B": ["1/2,0,1/2"], "C": ["1/2,1/2,0"], "I": ["1/2,1/2,1/2"],
-                "R": ["2/3,1/3,1/3", "1/3,2/3,2/3"], "S": ["1/3,1/3,2/3", "2/3,2/3,1/3"],
-                "T": ["1/3,2/3,1/3", "2/3,1/3,2/3"], "F": ["0,1/2,1/2", "1/2,0,1/2", "1/2,1/2,0"]}
-
 
 def hall_generators(hall):
     """Hall symbol -> generators (exact), by Hall's rules alone."""

@@ -150,6 +150,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuParameters", TMenuItemDef::Action, "Show All Simulation Parameters...", nullptr, "actionShow_Main_Parameters", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Atom Basis...", nullptr, "actionShow_Atom_Basis", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Symmetry Operators...", nullptr, "actionShow_Symmetry_Operators", 0},
+    {"menuParameters", TMenuItemDef::Action, "Show Atom Coordinates...", nullptr, "actionShow_Atom_Coordinates", 0},
     {"menuParameters", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuParameters", TMenuItemDef::Action, "Show Crystal Structure...", nullptr, "actionEditCrystalStructure", 0},
     {"menuParameters", TMenuItemDef::Action, "Show Specimen Parameters...", nullptr, "actionEditSpecimen", 0},

@@ -28,7 +28,8 @@ struct TCrystalMenuBuilder {
     QAction* Add(QMenu* into, const char* text, const char* name, bool checked, bool checkable, bool enabled,
                  std::function<bool()> effect)
     {
-        QAction* a = into->addAction(QObject::tr(text));
+        // Menu texts come from tables as shown: a "&" is a character, not a shortcut mark.
+        QAction* a = into->addAction(QObject::tr(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(checkable);
         a->setChecked(checked);

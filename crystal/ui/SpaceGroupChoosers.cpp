@@ -58,7 +58,7 @@ TSpaceGroupChooserDialog::TSpaceGroupChooserDialog(int system, int start, bool s
     : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowTitle(system == 4 ? QStringLiteral("Choose Spacegroup") : QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Choose Spacegroup"));
     const TSpaceGroupRange range = SpaceGroupRangeOfSystem(system);
     const TChooserGrid grid = ChooserGridOfSystem(system);
     fFirst = range.first;

@@ -19,7 +19,7 @@ QString Short4(double v) { return QString::number(v, 'g', 4); }
 
 TAtomInfoDialog::TAtomInfoDialog(TAtom* atom, QWidget* parent) : QDialog(parent), mAtom(atom)
 {
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("Atom Info"));
     if (atom)
         mWorkingAtom = *atom;
     const TAtom& a = mWorkingAtom;

@@ -1,5 +1,7 @@
 #include "crystal/ui/TBasisAtomsDialog.h"
 
+#include "crystal/ui/CrystalNumberFields.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -24,12 +26,6 @@ QColor AtomQColor(const TAtom& atom)
 
 QString Fixed4(double v) { return QString::asprintf("%.4f", v); }
 
-double CellNumber(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
-}
 
 } // namespace
 
@@ -89,7 +85,13 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
         ok->setAutoDefault(true);
         ok->setFocus();
     }
-    resize(560, 320);
+    // Every column as wide as its header and values (the occupancy column was cut
+    // off), and the dialog as wide as the table.
+    mTable->resizeColumnsToContents();
+    int width = mTable->verticalHeader()->width() + 2 * mTable->frameWidth() + 24;
+    for (int c = 0; c < mTable->columnCount(); ++c)
+        width += mTable->columnWidth(c);
+    resize(std::max(560, width + 24), 320);
 }
 
 void TBasisAtomsDialog::FillRow(int row)
@@ -202,9 +204,11 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
             mReady = ready;
         }
     } else if (column >= 1 && column <= 6) {
-        const double v = CellNumber(text);
+        // Letters are kept as typed and refused by OK, never taken as 0.
+        double v = 0;
         double* fields[6] = {&atom.x, &atom.y, &atom.z, &atom.b, &atom.occupancy, &atom.radius};
-        *fields[column - 1] = v;
+        if (ReadCrystalNumber(text, v))
+            *fields[column - 1] = v;
     }
     mChanged = true;
 }
@@ -212,6 +216,16 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
 void TBasisAtomsDialog::accept()
 {
     CommitEditor();
+    for (int i = 0; i < mTable->rowCount(); ++i)
+        for (int c = 1; c <= 6; ++c) {
+            const QTableWidgetItem* cell = mTable->item(i, c);
+            double v = 0;
+            if (cell && !cell->text().trimmed().isEmpty() && !ReadCrystalNumber(cell->text(), v)) {
+                mTable->setCurrentCell(i, c);
+                ShowAlert(ImproperNumberText(cell->text()));
+                return;
+            }
+        }
     if (!mCrystal || !mChanged) {
         QDialog::accept();
         return;

@@ -1,5 +1,8 @@
 #include "crystal/ui/TSiteBrowser.h"
 
+#include "core/Alerts.h"
+#include "crystal/ui/CrystalNumberFields.h"
+
 #include <QColorDialog>
 #include <functional>
 #include <QHeaderView>
@@ -243,10 +246,16 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
     if (!fEditingRadius || item != fLastClicked || column != 3)
         return;
     fEditingRadius = false;
-    bool ok = false;
-    double r = item->text(3).trimmed().toDouble(&ok);
-    if (!ok || !(r >= 0))
-        r = 0.0;
+    double r = 0;
+    if (!ReadCrystalNumber(item->text(3), r) || r < 0) {
+        // Refused, never made 0: the atoms keep their radius and the cell shows it again.
+        const QString typed = item->text(3);
+        const std::vector<TAtom*> atoms = AtomsUnder(item);
+        const QSignalBlocker block(fTree);
+        item->setText(3, atoms.empty() ? QString() : QString::asprintf("%.3f", atoms.front()->radius));
+        ShowAlert(ImproperNumberText(typed));
+        return;
+    }
     const QString text = QString::asprintf("%.3f", r);
     const QSignalBlocker block(fTree);
     item->setText(3, text);

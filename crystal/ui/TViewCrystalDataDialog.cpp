@@ -1,5 +1,7 @@
 #include "crystal/ui/TViewCrystalDataDialog.h"
 
+#include "crystal/ui/CrystalNumberFields.h"
+
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +19,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/CrystalDataRules.h"
+#include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
 #include "crystal/ui/TAtomDialog.h"
@@ -49,11 +53,12 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     groupRow->addWidget(new QLabel(QStringLiteral("Spacegroup #"), this));
     fNumber = new QLineEdit(QStringLiteral("1"), this);
     fNumber->setObjectName(QStringLiteral("spacegroupNumber"));
-    fNumber->setReadOnly(true);
+    // Typing a number (Enter or leaving the field) chooses that group.
+    fNumber->setValidator(new QIntValidator(1, kSpaceGroupCount, fNumber));
     groupRow->addWidget(fNumber);
     fChooser = new QComboBox(this);
     fChooser->setObjectName(QStringLiteral("spacegroupChooser"));
-    fChooser->addItems({QStringLiteral("Monoclinic...      "), QStringLiteral("Orthorhombic..."),
+    fChooser->addItems({QStringLiteral("Triclinic..."), QStringLiteral("Monoclinic...      "), QStringLiteral("Orthorhombic..."),
                         QStringLiteral("Tetragonal..."), QStringLiteral("Trigonal..."), QStringLiteral("Hexagonal..."),
                         QStringLiteral("Cubic...")});
     groupRow->addWidget(fChooser);
@@ -125,6 +130,7 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     connect(atoms, &QPushButton::clicked, this, &TViewCrystalDataDialog::showAtoms);
     connect(symmops, &QPushButton::clicked, this, &TViewCrystalDataDialog::showSymmops);
     connect(fChooser, &QComboBox::activated, this, &TViewCrystalDataDialog::setSpacegroup);
+    connect(fNumber, &QLineEdit::editingFinished, this, [this] { ApplyTypedSpaceGroup(); });
     connect(okCancel, &QDialogButtonBox::accepted, this, &TViewCrystalDataDialog::accept);
     connect(okCancel, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -137,7 +143,7 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     for (QLineEdit* e : {aAxis, bAxis, cAxis, alpha, beta, gamma})
         connect(e, &QLineEdit::textEdited, this, &TViewCrystalDataDialog::textIsBeingEdited);
 
-    fChooser->setCurrentIndex(CrystalSystemOfSpaceGroup(x.spaceGroup));
+    fChooser->setCurrentIndex(ChooserIndexOf(x.spaceGroup));
     fNumber->setText(QString::number(x.spaceGroup));
     aAxis->setText(Fixed(x.a, 4));
     bAxis->setText(Fixed(x.b, 4));
@@ -236,6 +242,11 @@ void TViewCrystalDataDialog::textIsBeingEdited(const QString& text)
     mChanged = true;
 }
 
+int TViewCrystalDataDialog::ChooserIndexOf(int spaceGroup)
+{
+    return spaceGroup <= 2 ? 0 : CrystalSystemOfSpaceGroup(spaceGroup) + 1;
+}
+
 void TViewCrystalDataDialog::setSpacegroup(int index)
 {
     if (!mReady)
@@ -243,10 +254,37 @@ void TViewCrystalDataDialog::setSpacegroup(int index)
     TCrystal& x = *mWorkingCrystal;
     int number = x.spaceGroup;
     std::uint8_t setting = x.spaceGroupSetting;
-    if (!RunSpaceGroupDialog(this, QCursor::pos(), number, setting, index)) {
-        fChooser->setCurrentIndex(CrystalSystemOfSpaceGroup(x.spaceGroup));
+    // Triclinic groups (1 and 2) head the first chooser's picture.
+    const int system = std::max(0, index - 1);
+    if (index == 0 && number > 2)
+        number = 1;
+    if (!RunSpaceGroupDialog(this, QCursor::pos(), number, setting, system)) {
+        fChooser->setCurrentIndex(ChooserIndexOf(x.spaceGroup));
         return;
     }
+    ApplySpaceGroup(number, setting);
+}
+
+void TViewCrystalDataDialog::ApplyTypedSpaceGroup()
+{
+    if (!mReady)
+        return;
+    const TCrystal& x = *mWorkingCrystal;
+    bool ok = false;
+    const int number = fNumber->text().trimmed().toInt(&ok);
+    if (!ok || number < 1 || number > kSpaceGroupCount) {
+        const QString typed = fNumber->text();
+        fNumber->setText(QString::number(x.spaceGroup));
+        ShowAlert(QStringLiteral("The space group number must be 1 to 230, not \"%1\"").arg(typed));
+        return;
+    }
+    if (number != x.spaceGroup)
+        ApplySpaceGroup(number, 0);
+}
+
+void TViewCrystalDataDialog::ApplySpaceGroup(int number, std::uint8_t setting)
+{
+    TCrystal& x = *mWorkingCrystal;
     x.structureChanged = true;
     x.SetSpaceGroup(static_cast<short>(number), setting);
     const bool s = setting != 0;
@@ -276,7 +314,7 @@ void TViewCrystalDataDialog::setSpacegroup(int index)
         cAxis->setText(Fixed(v.c, 4));
     }
     ApplyLocks();
-    fChooser->setCurrentIndex(CrystalSystemOfSpaceGroup(number));
+    fChooser->setCurrentIndex(ChooserIndexOf(number));
     fNumber->setText(QString::number(number));
     ShowCounts();
     mChanged = true;
@@ -312,7 +350,7 @@ void TViewCrystalDataDialog::showSymmops()
     RegenerateUnitCell();
     ShowCounts();
     fNumber->setText(QString::number(mWorkingCrystal->spaceGroup));
-    fChooser->setCurrentIndex(CrystalSystemOfSpaceGroup(mWorkingCrystal->spaceGroup));
+    fChooser->setCurrentIndex(ChooserIndexOf(mWorkingCrystal->spaceGroup));
 }
 
 void TViewCrystalDataDialog::showAtoms()
@@ -323,6 +361,8 @@ void TViewCrystalDataDialog::showAtoms()
 
 void TViewCrystalDataDialog::accept()
 {
+    if (!CrystalNumberFieldsAccepted({aAxis, bAxis, cAxis, alpha, beta, gamma}))
+        return;
     if (mChanged) {
         const TLatticeValues v = ShownLattice();
         std::string message;

@@ -45,6 +45,12 @@ private:
     void ShowCounts();
     void ApplyLocks();
     void RegenerateUnitCell();
+    // The group chosen in a chooser or typed into the number field, with the cell
+    // locked to it.
+    void ApplySpaceGroup(int number, std::uint8_t setting);
+    void ApplyTypedSpaceGroup();
+    // The chooser list: Triclinic first, then the six systems of the choosers.
+    static int ChooserIndexOf(int spaceGroup);
 
     QComboBox* fChooser = nullptr;
     QLineEdit* fNumber = nullptr;

@@ -1,5 +1,7 @@
 #include "crystal/ui/TViewCrystalDialog.h"
 
+#include "crystal/ui/CrystalNumberFields.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -179,6 +181,9 @@ void TViewCrystalDialog::planeIndiciesEdited(const QString&) { fViewPlane->setCh
 
 void TViewCrystalDialog::accept()
 {
+    if (!CrystalNumberFieldsAccepted({fCells[0], fCells[1], fCells[2], fDirection[0], fDirection[1], fDirection[2],
+                                      fDirection[3], fPlane[0], fPlane[1], fPlane[2]}))
+        return;
     if (IndexValue(fDirection[0]) == 0 && IndexValue(fDirection[1]) == 0 && IndexValue(fDirection[2]) == 0) {
         ShowAlert(QStringLiteral("The view direction cannot be [0 0 0]."));
         return;

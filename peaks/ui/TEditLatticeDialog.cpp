@@ -28,7 +28,9 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
     using namespace edit_lattice_dialog;
     setObjectName(QStringLiteral("TEditLatticeDialog"));
     setWindowTitle(QStringLiteral("Lattice Parameters"));
-    setFixedSize(413, 238);
+    // Grown to what its labels need with this system's fonts ("Number of lattice
+    // vectors" was cut at 413 pixels), never below the form's size.
+    setMinimumSize(413, 238);
     SetPointSize(this, 10);
 
     auto* layout = new QVBoxLayout(this);

@@ -273,9 +273,10 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
-    // Saving writes the ".at" form beside an ".xyz" or CIF file, over a file already there.
+    // Saving writes the ".at" form beside an ".xyz" or CIF file: a new file in the
+    // user's folder, which the first calculation asks about.
     if (suffix.contains(QLatin1String("xyz")) || cif)
-        doc->foreignFile = QFileInfo::exists(WithAtSuffix(path));
+        doc->foreignFile = true;
     else
         doc->foreignFile = !doc->FormatsAs(original);
     return doc;
@@ -506,7 +507,13 @@ std::unique_ptr<TStructureFileRecord> TSimulationDocument::MakeRecord(bool expan
         rec = fCrystal->ownRecord->CloneSettings();
     else
         rec = std::make_unique<TStructureFileRecord>(false);
-    rec->SetTitle("Quorel Structure File");
+    // The document's own title line (the one it was read with); a new document
+    // has the program's.
+    const QByteArray ownTitle = title.trimmed().toLatin1();
+    if (!ownTitle.isEmpty())
+        rec->SetTitle(ownTitle.constData());
+    else if (QByteArray(rec->title).trimmed().isEmpty())
+        rec->SetTitle("Quorel Structure File");
     if (fCrystal)
         CopyCrystal(*fCrystal, *rec);
     if (fSpecimen)
@@ -568,7 +575,8 @@ bool TSimulationDocument::Save(QString& error)
     QString target = path;
     if (!WriteTo(target, false, error))
         return false;
-    title = QStringLiteral("Quorel Structure File");
+    if (title.trimmed().isEmpty())
+        title = QStringLiteral("Quorel Structure File");
     modified = false;
     foreignFile = false;
     return true;
@@ -591,7 +599,8 @@ bool TSimulationDocument::SaveAs(const QString& newPath, bool expandToP1, QStrin
             fSimulation->SetCalculationState(oldSimulationState);
         return false;
     }
-    title = QStringLiteral("Quorel Structure File");
+    if (title.trimmed().isEmpty())
+        title = QStringLiteral("Quorel Structure File");
     SetFilePath(target);
     if (fCrystal)
         fCrystal->SetFilePath(target);

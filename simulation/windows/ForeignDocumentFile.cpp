@@ -6,6 +6,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/QuestionDialogs.h"
+#include "core/ui/SaveFileDialog.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -21,12 +22,56 @@ QString BesideDocumentPath(const QString& path)
     }
 }
 
+namespace {
+
+bool SaveForeignDocumentAsNewFile(TDisplayWindow& window)
+{
+    TSimulationDocument* doc = window.Document();
+    const QFileInfo source(doc->path);
+    const QString atPath = source.dir().filePath(source.completeBaseName() + QStringLiteral(".at"));
+    const QString beside = QFileInfo::exists(atPath) ? BesideDocumentPath(doc->path) : atPath;
+    const bool writable = QFileInfo(source.absolutePath()).isWritable();
+    bool chooseFolder = !writable;
+    if (writable) {
+        const QByteArray text =
+            QStringLiteral("%1 is not a file of this program. A calculation saves the document in this program's "
+                           "own form, as a new file.\n\nSave it beside %1 as %2, or choose a folder?")
+                .arg(source.fileName(), QFileInfo(beside).fileName())
+                .toUtf8();
+        TTwoButtonDialog question(text.constData(), "Save Beside", "Choose Folder", &window);
+        question.setWindowTitle(QStringLiteral("Save the document"));
+        chooseFolder = RunModalDialog(&question) != QDialog::Accepted;
+    }
+    QString target = beside;
+    if (chooseFolder) {
+        const QByteArray proposed = QFileInfo(beside).fileName().toLocal8Bit();
+        if (!AskSaveStructureFileName("Save the document as:", proposed.constData(), &target) || target.isEmpty())
+            return false;
+    }
+    QString error;
+    if (!window.SaveDocumentAs(target, false, error)) {
+        ShowAlert(error);
+        return false;
+    }
+    // The window now holds the document read back from the new file.
+    AppendLineToLog(QStringLiteral("%1 is left as it was; the document is saved as %2")
+                        .arg(source.fileName(), QDir::toNativeSeparators(target)));
+    return true;
+}
+
+} // namespace
+
 bool ConfirmSavingOverForeignFile(TDisplayWindow& window)
 {
     TSimulationDocument* doc = window.Document();
     if (!doc || !doc->foreignFile || !doc->Simulation() || !doc->Simulation()->mSaveAfterCommands)
         return true;
-    // Save writes the ".at" form: over the file itself, or beside an ".xyz" file.
+    // A CIF or ".xyz" document is saved as a new ".at" file: beside its file, or
+    // where the user chooses (a folder that cannot be written leaves only that).
+    const QFileInfo source(doc->path);
+    if (source.suffix().compare(QLatin1String("at"), Qt::CaseInsensitive) != 0)
+        return SaveForeignDocumentAsNewFile(window);
+    // Save writes the ".at" form over the file itself.
     const QFileInfo info(doc->path);
     const QString name = info.completeBaseName() + QStringLiteral(".at");
     const QByteArray text =

@@ -3,6 +3,7 @@
 #include "simulation/windows/TDisplayWindow.h"
 
 #include "app/services/AppGlobals.h"
+#include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
@@ -301,6 +302,8 @@ bool TDisplayWindow::SaveDocumentAs(const QString& path, bool expandToP1, QStrin
 {
     if (!fDocument->SaveAs(path, expandToP1, error))
         return false;
+    // The file saved is a structure file the user may reopen from the recent list.
+    AddToRecentStructureFiles(fDocument->path);
     // The window shows what the file now holds; when it cannot be read back
     // the document that was saved stays bound.
     std::unique_ptr<TSimulationDocument> reread = TSimulationDocument::Open(fDocument->path, error);

@@ -90,7 +90,7 @@ TEST_F(CifListingCommand, ListsTheBlocksIntoTheLogOrAlerts)
 
     DumpCIFFileToLog(testsupport::RealDataPath(QStringLiteral("cif/LiCl-bad.cif")));
     ASSERT_EQ(alerts.Alerts().size(), 1);
-    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("LiCl-bad.cif(line 14)")));
+    EXPECT_TRUE(alerts.Alerts()[0].contains(QStringLiteral("LiCl-bad.cif at line 14"))) << alerts.Alerts()[0].toStdString();
     delete gLogWindow;
     SetLogHandler(nullptr);
 }

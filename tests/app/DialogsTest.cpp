@@ -93,7 +93,7 @@ TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)
     s = PrepareSaveFileDialog(QStringLiteral("MgO.cif"), kFileTypeText);
     EXPECT_EQ(s.filter, QStringLiteral("CIF Files (*.cif)"));
     EXPECT_EQ(s.defaultSuffix, QStringLiteral("cif"));
-    EXPECT_TRUE(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter.isEmpty());
+    EXPECT_EQ(PrepareSaveFileDialog(QStringLiteral("model.cif"), 'XXXX').filter, QStringLiteral("CIF Files (*.cif)"));
     const QString simFile = simulation.filePath(QStringLiteral("si.at"));
     SetCurrentSimulationPathProvider([simFile] { return simFile; });
     EXPECT_EQ(PrepareSaveFileDialog(QString(), kFileTypeStructure).startPath, simulation.filePath(QStringLiteral("untitled")));

@@ -3,6 +3,7 @@
 // (installed by the set-up script); skipped where they are missing.
 #include "cif/CifDictionaries.h"
 #include "cif/CifFile.h"
+#include "core/Alerts.h"
 #include "crystal/model/CifStructureImport.h"
 #include "crystal/model/StructureFileForDisplay.h"
 #include "crystal/model/TCrystal.h"
@@ -527,4 +528,34 @@ TEST_F(CifImport, AnisotropicDisplacementsGiveTheEquivalentB)
         else                      // O2: nothing given
             EXPECT_DOUBLE_EQ(atom.b, 0.5);
     }
+}
+
+namespace cif_import_test {
+QStringList gCifImportLog;
+void RecordCifImportLog(const QString& text)
+{
+    gCifImportLog << text;
+}
+} // namespace cif_import_test
+
+TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndAreCountedOnce)
+{
+    // The dictionaries hold thousands of complaints about themselves: none reaches
+    // standard output, for a good file or a damaged one, and the log counts them
+    // at most once per process.
+    gCifImportLog.clear();
+    const TLogHandler previous = CurrentLogHandler();
+    SetLogHandler(&RecordCifImportLog);
+    testing::internal::CaptureStdout();
+    for (const char* file : {"PbTe.cif", "LiCl-bad.cif", "PbTe.cif", "nosites.cif"}) {
+        TStructureFileRecord rec(false);
+        QString error;
+        Import(testsupport::RealDataPath(QStringLiteral("cif/") + QLatin1String(file)), rec, error);
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    SetLogHandler(previous);
+    EXPECT_TRUE(console.empty()) << console.substr(0, 400);
+    EXPECT_LE(gCifImportLog.size(), 1);
+    for (const QString& line : gCifImportLog)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("The CIF dictionaries report "))) << line.toStdString();
 }

@@ -140,7 +140,7 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackUndoesTheShiftsBetweenImages)
     TImageWindow* w = OpenShiftedStack(stack);
     ASSERT_NE(w, nullptr);
     ASSERT_GT(LargestDifference(*stack->GetImage(0), *stack->GetImage(1), 12), 40.0);
-    const int methodBefore = ApplicationIERecord().method;
+    const int methodBefore = ApplicationIERecord().alignmentMethod;
     QStringList titles;
     bool phaseChosen = false;
     SetModalDialogHook([&](QDialog* d) {
@@ -155,7 +155,7 @@ TEST_F(ImageWindowAnalysisCommands, AlignStackUndoesTheShiftsBetweenImages)
     EXPECT_TRUE(phaseChosen) << "opens with phase correlation chosen";
     EXPECT_LT(LargestDifference(*stack->GetImage(0), *stack->GetImage(1), 12), 6.0);
     EXPECT_LT(LargestDifference(*stack->GetImage(0), *stack->GetImage(2), 12), 6.0);
-    EXPECT_EQ(ApplicationIERecord().method, methodBefore) << "the dialog worked on a copy";
+    EXPECT_EQ(ApplicationIERecord().alignmentMethod, methodBefore) << "the dialog worked on a copy";
 }
 
 TEST_F(ImageWindowAnalysisCommands, AlignStackCancelledOrUnavailableAlignsNothing)

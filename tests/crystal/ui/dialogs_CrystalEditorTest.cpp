@@ -20,6 +20,7 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/AtFile.h"
 #include "crystal/model/AtomTypes.h"
+#include "crystal/model/CrystalDataRules.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/ui/CrystalWindowSeams.h"
@@ -106,11 +107,13 @@ int AnswerChooser(QDialog* d, int number)
     return QDialog::Accepted;
 }
 
+// system: 0 monoclinic .. 5 cubic, as the choosers number them; the list starts
+// with Triclinic.
 void ChooseSystem(QDialog* editor, int system)
 {
     auto* combo = Child<QComboBox>(editor, "spacegroupChooser");
-    combo->setCurrentIndex(system);
-    emit combo->activated(system);
+    combo->setCurrentIndex(system + 1);
+    emit combo->activated(system + 1);
 }
 
 bool PressOk(QDialog* d)
@@ -184,7 +187,7 @@ TEST_F(CrystalEditorTest, FieldsFollowTheGroupOfTheCrystal)
         const CrystalState before = CrystalState::Of(*Crystal());
         Edit([&](QDialog* d) {
             EXPECT_TRUE(d->windowTitle().startsWith(QStringLiteral("Crystal Structure Settings: "))) << k.file;
-            EXPECT_EQ(Child<QComboBox>(d, "spacegroupChooser")->currentIndex(), k.system) << k.file;
+            EXPECT_EQ(Child<QComboBox>(d, "spacegroupChooser")->currentIndex(), k.system + 1) << k.file;
             EXPECT_EQ(Child<QLineEdit>(d, "spacegroupNumber")->text(), QString::number(before.group));
             EXPECT_TRUE(Child<QLineEdit>(d, "aAxis")->isEnabled());
             EXPECT_EQ(Child<QLineEdit>(d, "bAxis")->isEnabled(), k.b) << k.file;
@@ -462,6 +465,111 @@ TEST_F(CrystalEditorTest, BasisDialogOnAnEmptyCrystalAndTypesBySymbol)
     ASSERT_EQ(x.basisAtomCount, 2);
     EXPECT_EQ(x.basisAtoms[0].atomicNumber, 26);
     EXPECT_EQ(x.basisAtoms[1].atomicNumber, 28);
+}
+
+} // namespace crystal_editor_test
+
+namespace crystal_editor_test {
+
+// Labels or buttons narrower than their text, and fields narrower than their value.
+QStringList EditorClippedTexts(QWidget* d)
+{
+    QStringList clipped;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!l->text().trimmed().isEmpty() && w->width() < w->minimumSizeHint().width())
+                clipped << l->text();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            // A small square button ("+") is drawn at its own size: its text must fit.
+            if (!b->text().trimmed().isEmpty() && w->width() < w->fontMetrics().horizontalAdvance(b->text()) + 8)
+                clipped << b->text();
+        }
+    }
+    return clipped;
+}
+
+TEST_F(CrystalEditorTest, LettersInNumberFieldsAreRefusedNeverMadeZero)
+{
+    Open("SrTiO3.at");
+    const CrystalState before = CrystalState::Of(*Crystal());
+    // "abc" typed as X of the first basis atom: OK refuses it by its text and the
+    // atom keeps its place.
+    Edit([&](QDialog* d) {
+        if (auto* basis = qobject_cast<TBasisAtomsDialog*>(d)) {
+            basis->mTable->item(0, 1)->setText(QStringLiteral("abc"));
+            EXPECT_FALSE(PressOk(d));
+            EXPECT_TRUE(d->isVisible());
+            return int(QDialog::Rejected);
+        }
+        Child<QPushButton>(d, "basisButton")->click();
+        return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    ASSERT_FALSE(fAlerts.Alerts().isEmpty());
+    EXPECT_EQ(fAlerts.Alerts().first(), QStringLiteral("Improper Value - \"abc\" - is not a number"));
+    ExpectSameState(before, CrystalState::Of(*Crystal()));
+}
+
+TEST_F(CrystalEditorTest, SpaceGroupNumberCanBeTypedAndTriclinicIsListed)
+{
+    Open("SrTiO3.at");
+    Edit([&](QDialog* d) {
+        auto* combo = Child<QComboBox>(d, "spacegroupChooser");
+        EXPECT_EQ(combo->itemText(0), QStringLiteral("Triclinic..."));
+        auto* number = Child<QLineEdit>(d, "spacegroupNumber");
+        EXPECT_FALSE(number->isReadOnly());
+        // Typing 2 and leaving the field chooses P -1: triclinic, nothing locked.
+        number->selectAll();
+        QTest::keyClicks(number, QStringLiteral("2"));
+        emit number->editingFinished();
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_TRUE(Child<QLineEdit>(d, "alpha")->isEnabled());
+        return PressOk(d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    EXPECT_EQ(Crystal()->spaceGroup, 2);
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join(';').toStdString();
+}
+
+TEST_F(CrystalEditorTest, EditorsShowTheirTextsWhole)
+{
+    Open("SrTiO3.at");
+    int seen = 0;
+    Edit([&](QDialog* d) {
+        if (qobject_cast<TBasisAtomsDialog*>(d)) {
+            ++seen;
+            QApplication::processEvents();
+            EXPECT_EQ(EditorClippedTexts(d).join(QStringLiteral(" | ")).toStdString(), "");
+            // Every column of the table, the occupancy among them, fits the dialog.
+            auto* table = qobject_cast<TBasisAtomsDialog*>(d)->mTable;
+            int columns = 0;
+            for (int c = 0; c < table->columnCount(); ++c)
+                columns += table->columnWidth(c);
+            EXPECT_LE(columns, table->viewport()->width());
+            for (int r = 0; r < table->rowCount(); ++r)
+                EXPECT_GE(table->columnWidth(5), table->fontMetrics().horizontalAdvance(table->item(r, 5)->text()));
+            return int(QDialog::Rejected);
+        }
+        ++seen;
+        QApplication::processEvents();
+        EXPECT_EQ(EditorClippedTexts(d).join(QStringLiteral(" | ")).toStdString(), "");
+        Child<QPushButton>(d, "basisButton")->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(seen, 2);
+    // Every chooser is titled, none "Dialog".
+    for (int system = 0; system < 6; ++system) {
+        QString title;
+        SetModalDialogHook([&](QDialog* d) {
+            title = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        int number = SpaceGroupRangeOfSystem(system).first;
+        std::uint8_t setting = 0;
+        EXPECT_FALSE(RunSpaceGroupDialog(nullptr, QPoint(0, 0), number, setting, system));
+        SetModalDialogHook({});
+        EXPECT_EQ(title, QStringLiteral("Choose Spacegroup")) << system;
+    }
 }
 
 } // namespace crystal_editor_test

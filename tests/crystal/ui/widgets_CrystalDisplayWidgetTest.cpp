@@ -2,6 +2,7 @@
 // crystal that goes away or is replaced, and its own menu after the crystal's.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
 #include <QApplication>
 #include <QImage>
 #include <memory>
@@ -231,3 +232,27 @@ TEST(OpenStructureFileForDisplay, ChosenFileReadOrItsFailureAlerted)
 }
 
 } // namespace crystal_display_widget_test
+
+TEST(CrystalDisplayWidget, MenuTextsAreShownAsWritten)
+{
+    // "Ball & Stick" read "Ball _Stick": a "&" of a menu table is a character.
+    LoadCovalentRadii();
+    InstallCrystalWindowSeams();
+    TCrystalDisplayWidget widget;
+    widget.resize(240, 200);
+    widget.show();
+    auto x = crystal_display_widget_test::DisplayWidgetCrystal("SrTiO3.at");
+    widget.SetCrystal(x.get());
+    QString ballAndStick;
+    SetPopupMenuHook([&](QMenu* menu) -> QAction* {
+        if (QAction* a = menu->findChild<QAction*>(QStringLiteral("actionCrystalBallAndStick")))
+            ballAndStick = a->text();
+        return nullptr;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), widget.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&widget, &event);
+    SetPopupMenuHook({});
+    EXPECT_EQ(ballAndStick, QStringLiteral("Ball && Stick"));
+    EXPECT_TRUE(QKeySequence::mnemonic(ballAndStick).isEmpty());
+    ResetElementTables();
+}

@@ -93,7 +93,7 @@ TEST_F(CifDocument, SeveralStructuresGoThroughTheChooser)
 {
     const QByteArray two = QByteArray(kSiC) + "data_second\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
                                               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-                                              "_atom_site_label Cu1\n_atom_site_fract_x 0\n";
+                                              "_atom_site_label Cu1\n_atom_site_fract_x 0\n_atom_site_fract_y 0\n_atom_site_fract_z 0\n";
     const QString path = Write("two.cif", two);
     QString error;
     // No chooser installed: the first structure, and the log says so.
@@ -124,7 +124,7 @@ TEST_F(CifDocument, BadFilesGiveAMessageAndNoDocument)
 {
     QString error;
     EXPECT_FALSE(TSimulationDocument::Open(Write("bad.cif", "data_b\n_cell_length_a 'open\nword word\n"), error));
-    EXPECT_TRUE(error.contains(QStringLiteral("bad.cif(line 2)"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("bad.cif at line 2"))) << error.toStdString();
     EXPECT_FALSE(TSimulationDocument::Open(Write("cell.cif", "data_c\n_cell_length_a 4\n"), error));
     EXPECT_TRUE(error.contains(QStringLiteral("no atom sites"))) << error.toStdString();
     EXPECT_FALSE(TSimulationDocument::Open(Write("flat.cif", QByteArray(kSiC).replace("_cell_angle_gamma 90",

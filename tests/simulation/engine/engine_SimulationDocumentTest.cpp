@@ -119,7 +119,9 @@ TEST_F(SimulationDocument, FixturesSurviveSaveAndReopen)
         // Save onto its own file, reopen, compare.
         ASSERT_TRUE(doc->Save(error)) << error.toStdString();
         const QByteArray first = Read(original);
-        EXPECT_TRUE(first.startsWith("Quorel Structure File\n"));
+        // The title line is the file's own, never replaced by the program's.
+        const QByteArray titleLine = specimen_fixtures::ReadEngineFixture(name).split('\n').first();
+        EXPECT_TRUE(first.startsWith(titleLine + '\n')) << first.left(60).toStdString();
         auto again = TSimulationDocument::Open(original, error);
         ASSERT_TRUE(again) << error.toStdString();
         ExpectSameDocument(*doc, *again);

@@ -2,11 +2,14 @@
 // its menus as a user opens them, closing with unsaved changes, Save As.
 #include "WindowFixtures.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTableWidget>
 
 #include "app/services/AppGlobals.h"
+#include "app/services/RecentFiles.h"
 #include "app/window/WindowPlacement.h"
 #include "app/window/Scrap.h"
 #include "core/Alerts.h"
@@ -214,6 +217,52 @@ TEST_F(DisplayWindowTest, CancelledSaveAsKeepsTheDocument)
     ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
     EXPECT_EQ(w->Document(), before);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Simulation: SrTiO3"));
+    delete w;
+}
+
+TEST_F(DisplayWindowTest, SaveAsKeepsTheTitleLineAndJoinsTheRecentStructures)
+{
+    QTemporaryDir dir;
+    SetSettingsFileForTests(dir.filePath(QStringLiteral("settings.ini")));
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    const QString chosen = dir.filePath(QStringLiteral("renamed.at"));
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            files->selectFile(chosen);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionSave_As"));
+    SetModalDialogHook({});
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readLine(), QByteArray("SrTiO3 perovskite\n"));
+    EXPECT_EQ(RecentFiles(kRecentStructuresKey).value(0), chosen);
+    delete w;
+    SetSettingsFileForTests(QString());
+}
+
+TEST_F(DisplayWindowTest, ShowAtomCoordinatesListsTheUnitCell)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(ItemReachable(w, "actionShow_Atom_Coordinates"));
+    int rows = -1;
+    QString title;
+    SetModalDialogHook([&](QDialog* d) {
+        title = d->windowTitle();
+        if (auto* table = d->findChild<QTableWidget*>())
+            rows = table->rowCount();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionShow_Atom_Coordinates"));
+    SetModalDialogHook({});
+    // SrTiO3 in P m -3 m: Sr, Ti and three O in the cell.
+    EXPECT_EQ(rows, w->Document()->Crystal()->atomCount) << title.toStdString();
+    EXPECT_EQ(rows, 5);
     delete w;
 }
 

@@ -3,12 +3,19 @@
 // and a document whose images are on disk points the user to them.
 #include "WindowFixtures.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+
+#include <unistd.h>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 #include "app/window/ApplicationCommands.h"
 #include "app/window/DocumentOpeners.h"
 #include "core/Alerts.h"
+#include "cif/CifDictionaries.h"
 #include "core/ui/DialogRunner.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "support/TestSupport.h"
@@ -111,7 +118,7 @@ TEST_F(ForeignFile, SaveBesideKeepsTheFileAndCalculatesInTheNewOne)
     const QString beside = fDir.filePath(QStringLiteral("SrTiO3-1.at"));
     ASSERT_TRUE(w->Document());
     EXPECT_EQ(w->Document()->path, beside);
-    EXPECT_TRUE(Bytes(beside).startsWith("Quorel Structure File\n"));
+    EXPECT_TRUE(Bytes(beside).startsWith(original.split('\n').first() + '\n')) << "the title line stays the document's";
     EXPECT_EQ(w->Simulation()->CalculationState() & 15, 15) << "the calculation ran in the new document";
     EXPECT_TRUE(gLog.join(QString()).contains(QStringLiteral("saved beside it as SrTiO3-1.at")))
         << gLog.join('|').toStdString();
@@ -143,6 +150,87 @@ TEST_F(ForeignFile, ReopenedResultsAreOfferedAndAnOpenFileComesForward)
     delete reopened;
     RegisterStructureFileOpener({});
     RegisterApplicationCommand("actionNew_Normal_Structure", {});
+}
+
+} // namespace foreign_file_test
+
+namespace foreign_file_test {
+
+const char* kForeignCifText = "data_SrTiO3\n_cell_length_a 3.905\n_cell_length_b 3.905\n_cell_length_c 3.905\n"
+                              "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                              "_symmetry_space_group_name_H-M 'P m -3 m'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                              "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                              "Sr1 Sr 0 0 0\nTi1 Ti .5 .5 .5\nO1 O .5 .5 0\n";
+
+TEST_F(ForeignFile, ACifDocumentIsSavedAsANewFileWhereTheUserSays)
+{
+    const QString program = testsupport::CifDictionaryCopy();
+    if (program.isEmpty())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    QStandardPaths::setTestModeEnabled(true);
+    InstallCifDictionaries(program);
+    QTemporaryDir readOnly, chosenFolder;
+    // Beside the CIF; in a folder chosen instead; and, where the CIF's folder
+    // cannot be written (not testable as root, who writes anywhere), only chosen.
+    enum Way { kBeside, kChosen, kReadOnly };
+    for (const Way way : {kBeside, kChosen, kReadOnly}) {
+        if (way == kReadOnly && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(int(way));
+        const QString folder = way == kReadOnly ? readOnly.path() : fDir.path();
+        const QString cif = folder + QStringLiteral("/SrTiO3-%1.cif").arg(int(way));
+        {
+            QFile f(cif);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kForeignCifText);
+        }
+        if (way == kReadOnly)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        QString error;
+        auto doc = TSimulationDocument::Open(cif, error);
+        ASSERT_TRUE(doc) << error.toStdString();
+        EXPECT_TRUE(doc->foreignFile) << "a calculation would write a new file beside the user's";
+        doc->Simulation()->SetThicknessRange(3.905, 7.81, 3.905);
+        doc->Simulation()->SetFocusRange(-100, 100, 100);
+        auto* w = new TDisplayWindow;
+        w->SetDocument(std::move(doc));
+        QStringList asked;
+        const QString chosen = chosenFolder.filePath(QStringLiteral("mine-%1.at").arg(int(way)));
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* files = qobject_cast<QFileDialog*>(d)) {
+                asked << QStringLiteral("folder");
+                files->selectFile(chosen);
+                return int(QDialog::Accepted);
+            }
+            QStringList buttons;
+            for (auto* b : d->findChildren<QPushButton*>())
+                buttons << b->text();
+            EXPECT_TRUE(buttons.contains(QStringLiteral("Save Beside")) && buttons.contains(QStringLiteral("Choose Folder")))
+                << buttons.join(',').toStdString();
+            asked << QStringLiteral("question");
+            return way == kBeside ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+        EXPECT_TRUE(WaitForCalculation(w));
+        SetModalDialogHook({});
+        const QString beside = folder + QStringLiteral("/SrTiO3-%1.at").arg(int(way));
+        if (way == kBeside) {
+            EXPECT_EQ(asked, QStringList{QStringLiteral("question")});
+            EXPECT_EQ(w->Document()->path, beside);
+        } else {
+            EXPECT_EQ(asked, way == kChosen ? (QStringList{QStringLiteral("question"), QStringLiteral("folder")})
+                                            : QStringList{QStringLiteral("folder")});
+            EXPECT_EQ(w->Document()->path, chosen);
+            EXPECT_FALSE(QFileInfo::exists(beside));
+        }
+        EXPECT_TRUE(QFileInfo::exists(w->Document()->path));
+        EXPECT_EQ(w->Simulation()->CalculationState() & 15, 15) << "the calculation ran in the new document";
+        EXPECT_EQ(Bytes(cif), QByteArray(kForeignCifText)) << "the CIF is left as it was";
+        EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('\n').toStdString();
+        delete w;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 } // namespace foreign_file_test
