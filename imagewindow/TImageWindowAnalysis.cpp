@@ -6,6 +6,7 @@
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/PatternQuantifier.h"
 #include "imagewindow/PotentialReconstructor.h"
+#include "imagewindow/AberrationWindowOpener.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -34,6 +35,9 @@ const TImageCommandRow kAnalysisRows[] = {
      &TImageWindow::CanQuantifyDiffractionPattern},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
+    {'aber', "actionAberration_Correction", &TImageWindow::doAberrationCorrection,
+     &TImageWindow::CanCorrectAberrations},
+    {'abER', "actionAnalyze_Aberrations", &TImageWindow::doAberrationAnalysis, &TImageWindow::CanAnalyzeAberrations},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -47,6 +51,7 @@ TMask* SelectedMask(const TImageWindow& window)
 
 TPatternQuantifier gQuantifier;
 TPotentialReconstructor gPotentialReconstructor;
+TAberrationWindowOpener gAberrationOpener;
 
 } // namespace image_analysis
 
@@ -55,6 +60,35 @@ void SetPatternQuantifier(TPatternQuantifier quantifier) { image_analysis::gQuan
 void SetPotentialReconstructor(TPotentialReconstructor reconstructor)
 {
     image_analysis::gPotentialReconstructor = std::move(reconstructor);
+}
+
+void SetAberrationWindowOpener(TAberrationWindowOpener opener)
+{
+    image_analysis::gAberrationOpener = std::move(opener);
+}
+
+bool TImageWindow::CanCorrectAberrations() const
+{
+    return image_analysis::gAberrationOpener.correct && fImage && fImage->HasPixels() && fImage->IsComplex() &&
+           fImage->IsRealSpace() && !fImage->IsFourier();
+}
+
+void TImageWindow::doAberrationCorrection()
+{
+    if (CanCorrectAberrations())
+        image_analysis::gAberrationOpener.correct(*this);
+}
+
+bool TImageWindow::CanAnalyzeAberrations() const
+{
+    return image_analysis::gAberrationOpener.analyse && fImage && fImage->HasPixels() && fImage->IsComplex() &&
+           fImage->IsRealSpace() && !fImage->IsFourier();
+}
+
+void TImageWindow::doAberrationAnalysis()
+{
+    if (CanAnalyzeAberrations())
+        image_analysis::gAberrationOpener.analyse(*this);
 }
 
 bool TImageWindow::CanReconstructPotential() const
@@ -86,6 +120,8 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
 {
     TWindow::on_actionReconstructionMenuAboutToShow();
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
+    SetEnabled("actionAberration_Correction", CanCorrectAberrations());
+    SetEnabled("actionAnalyze_Aberrations", CanAnalyzeAberrations());
 }
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const

@@ -15,6 +15,7 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "reconstruction/aberration/AberrationAnalysis.h"
 #include "reconstruction/aberration/AberrationAnnealing.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
 #include "reconstruction/aberration/AberrationCorrection.h"
@@ -24,102 +25,11 @@
 #include "reconstruction/aberration/NormalEquations.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/aberration_TestWaves.h"
 
 namespace aberrationcorrectiontest {
 
-using Cd = std::complex<double>;
-constexpr double kPiT = 3.14159265358979323846;
-
-// One axis of a plain DFT (sign -1 forward), applied along rows or columns.
-void Dft1(std::vector<Cd>& data, int w, int h, bool alongRows, int sign)
-{
-    const int n = alongRows ? w : h, lines = alongRows ? h : w;
-    std::vector<Cd> twiddle(static_cast<std::size_t>(n)), tmp(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k)
-        twiddle[std::size_t(k)] = std::polar(1.0, sign * 2.0 * kPiT * k / n);
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> Cd& {
-            return alongRows ? data[std::size_t(l) * w + i] : data[std::size_t(i) * w + l];
-        };
-        for (int k = 0; k < n; ++k) {
-            Cd s = 0;
-            for (int i = 0; i < n; ++i)
-                s += at(i) * twiddle[std::size_t((std::int64_t(k) * i) % n)];
-            tmp[std::size_t(k)] = s;
-        }
-        for (int k = 0; k < n; ++k)
-            at(k) = sign > 0 ? tmp[std::size_t(k)] / double(n) : tmp[std::size_t(k)];
-    }
-}
-
-struct Aberrations {
-    double focus = 0, a2 = 0, a2Angle = 0, a3 = 0, a3Angle = 0, coma = 0, comaAngle = 0;
-};
-
-// chi of the microscope for the listed aberrations, azimuth from +x
-// towards +y with rows growing downwards.
-double Chi(const Aberrations& a, double lambda, double kx, double ky)
-{
-    const double k2 = kx * kx + ky * ky, k = std::sqrt(k2), phi = std::atan2(ky, kx), r = kPiT / 180;
-    return a.focus * kPiT * lambda * k2 + a.a2 * kPiT * lambda / 2 * k2 * std::cos(2 * (phi - a.a2Angle * r)) +
-           a.a3 * 2 * kPiT * lambda * lambda / 3 * k2 * k * std::cos(3 * (phi - a.a3Angle * r)) +
-           a.coma * kPiT * lambda * lambda * k2 * k * std::cos(phi - a.comaAngle * r);
-}
-
-// psi(x) -> IFFT(FFT(psi) exp(sign i chi)).
-std::vector<Cd> Aberrate(std::vector<Cd> psi, int w, int h, double sampling, double lambda, const Aberrations& a,
-                         int sign)
-{
-    Dft1(psi, w, h, true, -1);
-    Dft1(psi, w, h, false, -1);
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j) {
-            const double kx = (j <= w / 2 ? j : j - w) / (w * sampling);
-            const double ky = (i <= h / 2 ? i : i - h) / (h * sampling);
-            psi[std::size_t(i) * w + j] *= std::polar(1.0, sign * Chi(a, lambda, kx, ky));
-        }
-    Dft1(psi, w, h, true, 1);
-    Dft1(psi, w, h, false, 1);
-    return psi;
-}
-
-// Gaussian phase atoms at pseudo-random places (broad spectrum).
-std::vector<Cd> AtomWave(int w, int h, double sampling, int atoms)
-{
-    std::vector<double> phase(std::size_t(w) * h, 0.0);
-    unsigned state = 12345u;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) / double(1u << 24);
-    };
-    const double sigma = 0.45 / sampling; // pixels
-    for (int t = 0; t < atoms; ++t) {
-        const double cx = next() * w, cy = next() * h, strength = 0.3 + 0.4 * next();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                double dx = std::abs(x - cx), dy = std::abs(y - cy);
-                dx = std::min(dx, w - dx);
-                dy = std::min(dy, h - dy);
-                phase[std::size_t(y) * w + x] += strength * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-            }
-    }
-    std::vector<Cd> psi(phase.size());
-    for (std::size_t p = 0; p < psi.size(); ++p)
-        psi[p] = std::polar(1.0, phase[p]);
-    return psi;
-}
-
-std::unique_ptr<TImage> ToImage(const std::vector<Cd>& psi, int w, int h, float sampling)
-{
-    auto image = std::make_unique<TImage>(w, h, kPixelComplex32);
-    auto* z = reinterpret_cast<std::complex<float>*>(image->GetData());
-    for (std::size_t p = 0; p < psi.size(); ++p)
-        z[p] = std::complex<float>(psi[p]);
-    image->SetScale(sampling, sampling);
-    image->SetCalibrationUnit(kUnitAngstrom);
-    image->UpdateUnitStrings();
-    return image;
-}
+using namespace aberrationtestwaves;
 
 double MaxDifference(const TImage& image, const std::vector<Cd>& truth)
 {
@@ -454,4 +364,49 @@ TEST(AberrationAnnealing, RejectsBadInputAndFlattensTheAmplitude)
     RunAberrationAnnealing(record, sink);
     EXPECT_LE(record.iterations, 400);
     EXPECT_LT(AnnealingSigma(record), start);
+}
+
+TEST(AberrationAnalysis, ChainFromPeaksToReferenceFindsTheTwoFoldAstigmatism)
+{
+    // Round atoms on a square lattice of 2 A (10 px), aberrated with 10 A of
+    // two-fold astigmatism at 30 degrees: peaks of the phase, the round
+    // reference rebuilt from them, and the fit against it.
+    const int n = 128;
+    const float s = 0.2f;
+    const double lambda = ReconstructionWavelength(300);
+    std::vector<Cd> truth(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double phase = 0;
+            for (int cy = 4; cy < n; cy += 8)
+                for (int cx = 4; cx < n; cx += 8) {
+                    const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                    phase += 0.8 * std::exp(-d2 / (2 * 1.5 * 1.5));
+                }
+            truth[std::size_t(y) * n + x] = std::polar(1.0, phase);
+        }
+    Aberrations a;
+    a.a2 = 10;
+    a.a2Angle = 30;
+    auto measured = ToImage(Aberrate(truth, n, n, s, lambda, a, -1), n, n, s);
+    std::vector<TPeak> peaks;
+    QString message;
+    ASSERT_TRUE(FindWavePeaks(*measured, TWavePeakSearch{0.5f, 5, 2}, peaks, &message)) << message.toStdString();
+    EXPECT_GE(peaks.size(), 180u);
+    EXPECT_LE(peaks.size(), 256u);
+    auto reference = SymmetrizedReference(*measured, peaks, {}, 4, &message);
+    ASSERT_NE(reference, nullptr) << message.toStdString();
+    TAberrationFitOptions options;
+    options.sampling = s;
+    options.wavelength = lambda;
+    options.fit = {true, false, false, false, false, false, false, false, false, false};
+    TAberrationFitTables tables;
+    QuietSink sink;
+    const TAberrationFitRun run = RunAberrationFit(*measured, {0, 0, n, n}, *measured, *reference, options, tables, sink);
+    ASSERT_FALSE(run.failed) << run.message.toStdString();
+    const TAberrationValue v = AberrationMagnitudeAngle(tables.fitted[0][2], 2, 2.0, lambda);
+    EXPECT_NEAR(v.magnitude, 10, 2.0);
+    EXPECT_NEAR(v.angle, 30, 6.0);
+    EXPECT_FALSE(FindWavePeaks(TImage(8, 8, kPixelFloat32), TWavePeakSearch{}, peaks, &message));
+    EXPECT_EQ(SymmetrizedReference(*measured, {}, {}, 4, &message), nullptr);
 }

@@ -152,11 +152,11 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
               "comparison layer not built");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionSymmetry_Transform_Calculator"}, "symmetry not built");
-    ExemptAll(out,
-              {"actionAberration_Correction", "actionAnalyze_Aberrations", "actionMax_Entropy_Deconvolution"},
-              "exit-wave reconstruction not built");
+    ExemptAll(out, {"actionMax_Entropy_Deconvolution"}, "exit-wave reconstruction not built");
     ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
               "the potential of a complex exit wave in real space only");
+    ExemptAll(out, {"actionAberration_Correction", "actionAnalyze_Aberrations"},
+              "aberrations of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {

@@ -22,6 +22,7 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "reconstruction/ui/aberration/AberrationCommands.h"
 
 namespace testsupport {
 
@@ -40,6 +41,7 @@ inline void InstallProgramLayers()
     InstallImageCalculator();
     RegisterNewImageCommand(&RunNewImageCommand);
     InstallReconstructionWindows();
+    InstallAberrationWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests

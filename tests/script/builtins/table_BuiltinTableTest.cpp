@@ -84,8 +84,7 @@ TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
 TEST(BuiltinTable, OnlyRowsWaitingForAnEngineAreUnavailable)
 {
     const QStringList waiting = {QStringLiteral("analyzepropagatedcolumns"),
-                                 QStringLiteral("analyzebackpropagatedexitwave"), QStringLiteral("isosurface"),
-                                 QStringLiteral("correctaberrations")};
+                                 QStringLiteral("analyzebackpropagatedexitwave"), QStringLiteral("isosurface")};
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const QString name = QLatin1String(ScriptBuiltinTable[i].name);
         if (IsScriptBuiltinAvailable(i))
