@@ -67,10 +67,17 @@ void SetAberrationWindowOpener(TAberrationWindowOpener opener)
     image_analysis::gAberrationOpener = std::move(opener);
 }
 
+namespace image_analysis {
+// A complex wave in real space: what the exit-wave commands work on.
+bool IsRealSpaceWave(const TImage* image)
+{
+    return image && image->HasPixels() && image->IsComplex() && image->IsRealSpace() && !image->IsFourier();
+}
+} // namespace image_analysis
+
 bool TImageWindow::CanCorrectAberrations() const
 {
-    return image_analysis::gAberrationOpener.correct && fImage && fImage->HasPixels() && fImage->IsComplex() &&
-           fImage->IsRealSpace() && !fImage->IsFourier();
+    return image_analysis::gAberrationOpener.correct && image_analysis::IsRealSpaceWave(fImage);
 }
 
 void TImageWindow::doAberrationCorrection()
@@ -81,8 +88,7 @@ void TImageWindow::doAberrationCorrection()
 
 bool TImageWindow::CanAnalyzeAberrations() const
 {
-    return image_analysis::gAberrationOpener.analyse && fImage && fImage->HasPixels() && fImage->IsComplex() &&
-           fImage->IsRealSpace() && !fImage->IsFourier();
+    return image_analysis::gAberrationOpener.analyse && image_analysis::IsRealSpaceWave(fImage);
 }
 
 void TImageWindow::doAberrationAnalysis()
@@ -94,8 +100,7 @@ void TImageWindow::doAberrationAnalysis()
 bool TImageWindow::CanReconstructPotential() const
 {
     const TPotentialReconstructor& r = image_analysis::gPotentialReconstructor;
-    return r.run && !(r.busy && r.busy()) && fImage && fImage->HasPixels() && fImage->IsComplex() &&
-           fImage->IsRealSpace() && !fImage->IsFourier();
+    return r.run && !(r.busy && r.busy()) && image_analysis::IsRealSpaceWave(fImage);
 }
 
 void TImageWindow::doPotentialReconstruction()

@@ -166,28 +166,34 @@ bool CorrectAberrationsByAnnealing(TImage& wave, float kilovolts, float sampling
     return true;
 }
 
-double AmplitudeSigmaAtFocus(const TImage& wave, float focus, double wavelength)
+namespace aberrationannealing {
+
+// The transform of a wave times exp(i c g^2) below g^2 < g2max, 0 beyond.
+void MultiplyByFocusPhase(TImage& spectrum, double c, double g2max)
 {
-    const QRect square = aberrationannealing::CentralSquare(wave);
-    TImage copy(wave, &square);
-    copy.FFT();
-    const int w = copy.Width(), h = copy.Height();
-    const double dkx = copy.XScale(), dky = copy.YScale();
-    auto* z = reinterpret_cast<std::complex<float>*>(copy.GetData());
+    const int w = spectrum.Width(), h = spectrum.Height();
+    const double dkx = spectrum.XScale(), dky = spectrum.YScale();
+    auto* z = reinterpret_cast<std::complex<float>*>(spectrum.GetData());
     for (int i = 0; i < h; ++i) {
         const double ky = AberrationFrequencyIndex(i, h) * dky;
         for (int j = 0; j < w; ++j) {
             const double kx = AberrationFrequencyIndex(j, w) * dkx;
             const double g2 = kx * kx + ky * ky;
             std::complex<float>& v = z[std::size_t(i) * w + j];
-            if (g2 >= 2.25) {
-                v = 0;
-                continue;
-            }
-            const double a = -wavelength * focus * g2;
-            v *= std::complex<float>(float(std::cos(a)), float(std::sin(a)));
+            v = g2 < g2max ? v * std::complex<float>(float(std::cos(c * g2)), float(std::sin(c * g2)))
+                           : std::complex<float>(0.0f);
         }
     }
+}
+
+} // namespace aberrationannealing
+
+double AmplitudeSigmaAtFocus(const TImage& wave, float focus, double wavelength)
+{
+    const QRect square = aberrationannealing::CentralSquare(wave);
+    TImage copy(wave, &square);
+    copy.FFT();
+    aberrationannealing::MultiplyByFocusPhase(copy, -wavelength * focus, 2.25);
     copy.IFFT(true);
     return aberrationannealing::ModulusSigma(copy);
 }
@@ -200,24 +206,12 @@ std::unique_ptr<TImage> ApplyFocusToWave(const TImage& wave, float focusChange, 
         return nullptr;
     }
     out->FFT();
-    const int w = out->Width(), h = out->Height();
     const double dkx = out->XScale(), dky = out->YScale();
     if (!(dkx > 0) || !(dky > 0) || !std::isfinite(dkx) || !std::isfinite(dky)) {
         *message = QStringLiteral("The exit wave needs a calibration in Angstrom");
         return nullptr;
     }
-    auto* z = reinterpret_cast<std::complex<float>*>(out->GetData());
-    const double c = -3.14159265358979323846 * wavelength * focusChange;
-    for (int i = 0; i < h; ++i) {
-        const double ky = AberrationFrequencyIndex(i, h) * dky;
-        for (int j = 0; j < w; ++j) {
-            const double kx = AberrationFrequencyIndex(j, w) * dkx;
-            const double g2 = kx * kx + ky * ky;
-            std::complex<float>& v = z[std::size_t(i) * w + j];
-            v = g2 < 6.25 ? v * std::complex<float>(float(std::cos(c * g2)), float(std::sin(c * g2)))
-                          : std::complex<float>(0.0f);
-        }
-    }
+    aberrationannealing::MultiplyByFocusPhase(*out, -3.14159265358979323846 * wavelength * focusChange, 6.25);
     out->IFFT(true);
     return out;
 }

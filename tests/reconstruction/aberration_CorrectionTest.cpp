@@ -374,17 +374,7 @@ TEST(AberrationAnalysis, ChainFromPeaksToReferenceFindsTheTwoFoldAstigmatism)
     const int n = 128;
     const float s = 0.2f;
     const double lambda = ReconstructionWavelength(300);
-    std::vector<Cd> truth(std::size_t(n) * n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            double phase = 0;
-            for (int cy = 4; cy < n; cy += 8)
-                for (int cx = 4; cx < n; cx += 8) {
-                    const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-                    phase += 0.8 * std::exp(-d2 / (2 * 1.5 * 1.5));
-                }
-            truth[std::size_t(y) * n + x] = std::polar(1.0, phase);
-        }
+    const std::vector<Cd> truth = LatticeWave(n);
     Aberrations a;
     a.a2 = 10;
     a.a2Angle = 30;

@@ -107,4 +107,19 @@ inline std::unique_ptr<TImage> ToImage(const std::vector<Cd>& psi, int w, int h,
     return image;
 }
 
+// Round Gaussian phase atoms (0.8 rad, 1.5 px) on a square lattice of 8 px.
+inline std::vector<Cd> LatticeWave(int n)
+{
+    std::vector<Cd> psi(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double phase = 0;
+            for (int cy = 4; cy < n; cy += 8)
+                for (int cx = 4; cx < n; cx += 8)
+                    phase += 0.8 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * 1.5 * 1.5));
+            psi[std::size_t(y) * n + x] = std::polar(1.0, phase);
+        }
+    return psi;
+}
+
 } // namespace aberrationtestwaves

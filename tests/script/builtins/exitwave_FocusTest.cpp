@@ -172,7 +172,6 @@ TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
     }
 }
 
-} // namespace exitwave_focus_test
 
 TEST(ExitWaveBuiltins, CorrectAberrationsSearchesAndLogsOrRefuses)
 {
@@ -193,3 +192,5 @@ TEST(ExitWaveBuiltins, CorrectAberrationsSearchesAndLogsOrRefuses)
     };
     builtin_test_support::ExpectScriptsStop(stops);
 }
+
+} // namespace exitwave_focus_test
