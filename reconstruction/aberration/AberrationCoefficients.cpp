@@ -5,6 +5,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -87,21 +88,51 @@ std::unique_ptr<TImage> CorrectWaveWithAberrations(const TImage& wave, const TAb
     }
     const double g2max = cutoff * cutoff;
     auto* z = reinterpret_cast<std::complex<float>*>(out->GetData());
-    // chi is separable only in parts; the columns' kx and the rows' ky are
-    // tabulated once.
+    // The entries in use; per frequency (g lambda)^N and exp(i m phi) come
+    // from products of g lambda and (kx + i ky) / g, not from pow and atan2.
+    struct Term {
+        int power, m;
+        double re, im;
+    };
+    std::vector<Term> terms;
+    if (withDefocus && table[1][0].re != 0)
+        terms.push_back({2, 0, double(table[1][0].re), 0.0});
+    for (const TFittableAberration& a : kFittableAberrations) {
+        const TAberrationCoefficient& c = table[a.n][a.m];
+        if (c.re != 0 || c.im != 0)
+            terms.push_back({a.power, a.m, double(c.re), double(c.im)});
+    }
     std::vector<double> kxs(std::size_t(w), 0.0);
     for (int j = 0; j < w; ++j)
         kxs[std::size_t(j)] = AberrationFrequencyIndex(j, w) * dkx;
+    std::array<double, 7> powers{};
+    std::array<std::complex<double>, 7> turns{};
     for (int i = 0; i < h; ++i) {
         const double ky = AberrationFrequencyIndex(i, h) * dky;
         std::complex<float>* row = z + std::size_t(i) * std::size_t(w);
         for (int j = 0; j < w; ++j) {
             const double kx = kxs[std::size_t(j)];
-            if (kx * kx + ky * ky >= g2max) {
+            const double g2 = kx * kx + ky * ky;
+            if (g2 >= g2max) {
                 row[j] = 0;
                 continue;
             }
-            const double chi = AberrationPhase(table, kx, ky, lambda, withDefocus);
+            if (terms.empty())
+                continue;
+            const double g = std::sqrt(g2), gl = g * lambda;
+            // At g = 0 the azimuth is that of atan2(0, 0): 0.
+            const std::complex<double> unit = g > 0 ? std::complex<double>(kx / g, ky / g) : 1.0;
+            powers[0] = 1;
+            turns[0] = 1;
+            for (int k = 1; k < 7; ++k) {
+                powers[std::size_t(k)] = powers[std::size_t(k - 1)] * gl;
+                turns[std::size_t(k)] = turns[std::size_t(k - 1)] * unit;
+            }
+            double chi = 0;
+            for (const Term& t : terms) {
+                const std::complex<double>& e = turns[std::size_t(t.m)];
+                chi += powers[std::size_t(t.power)] * (t.re * e.real() + t.im * e.imag());
+            }
             row[j] *= std::complex<float>(float(std::cos(chi)), -float(std::sin(chi)));
         }
     }

@@ -10,6 +10,7 @@
 
 #include <QRect>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -123,14 +124,22 @@ bool FitAberrationPass(const TImage& measured, const TImage& reference, const TA
                 phaseImage->GetData()[std::size_t(py) * w + px] = float(wrapped[std::size_t(j)]);
         }
         const double kx = dx * dkx, ky = dy * dky;
-        const double gl = std::hypot(kx, ky) * lambda, phi = std::atan2(ky, kx);
+        const double k = std::hypot(kx, ky), gl = k * lambda;
         g[std::size_t(j)] = gl;
+        // (g lambda)^N and exp(i m phi) as products, phi = atan2(ky, kx).
+        const std::complex<double> unit = k > 0 ? std::complex<double>(kx / k, ky / k) : 1.0;
+        std::array<double, 7> powers{1};
+        std::array<std::complex<double>, 7> turns{1.0};
+        for (int n = 1; n < 7; ++n) {
+            powers[std::size_t(n)] = powers[std::size_t(n - 1)] * gl;
+            turns[std::size_t(n)] = turns[std::size_t(n - 1)] * unit;
+        }
         double* line = rows.data() + std::size_t(j) * unknowns;
         for (std::size_t c = 0; c < chosen.size(); ++c) {
             const TFittableAberration& a = kFittableAberrations[chosen[c]];
-            const double p = std::pow(gl, a.power);
-            line[2 * c] = p * std::cos(a.m * phi);
-            line[2 * c + 1] = p * std::sin(a.m * phi);
+            const double p = powers[std::size_t(a.power)];
+            line[2 * c] = p * turns[std::size_t(a.m)].real();
+            line[2 * c + 1] = p * turns[std::size_t(a.m)].imag();
         }
     }
     // Unwrapping outwards: the points in order of frequency, a quarter at a

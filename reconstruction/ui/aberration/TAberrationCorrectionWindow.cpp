@@ -88,9 +88,7 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
-    // Start on the central square; the selection, when there is one, follows it.
-    bool has = false;
-    SelectionRect(source, &has);
+    // The selection, when there is one, gives the working square; else the central one.
     SetWorkingArea();
     fFollow = new QTimer(this);
     fFollow->setInterval(200);
@@ -337,6 +335,9 @@ void TAberrationCorrectionWindow::SetWorkingArea()
 {
     if (!fModel)
         return;
+    // Without its image window the window keeps the area it has.
+    if (!fSource && fModel->AreaWidth() > 0)
+        return;
     const TImage& wave = fModel->ExitWave();
     bool has = false;
     const TIntRect selection = SelectionRect(fSource, &has);
@@ -347,8 +348,6 @@ void TAberrationCorrectionWindow::SetWorkingArea()
         square = TAberrationCorrection::SquareForSelection(selection, wave.Width(), wave.Height());
     } else {
         square = TAberrationCorrection::CentralSquare(wave.Width(), wave.Height());
-        if (SameRect(square, fModel->WorkingRect()) && fModel->AreaWidth() > 0 && !fSource)
-            return;
     }
     if (fSource && (!has || !SameRect(square, selection)))
         SetSelection(fSource, square);

@@ -20,6 +20,7 @@
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
 #include "reconstruction/aberration/AberrationCorrection.h"
 #include "reconstruction/aberration_TestWaves.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
@@ -197,6 +198,19 @@ TEST_F(AberrationWindows, ParameterFileRoundTripFailedWriteAndClosedSource)
     EXPECT_FALSE(correction->SaveAberrationParametersToFile(dir.filePath(QStringLiteral("no/such/file.txt"))));
     EXPECT_FALSE(correction->LoadAndSetAberrationParametersFromFile(dir.filePath(QStringLiteral("missing.txt"))));
     EXPECT_EQ(alerts.Alerts().size(), 2);
+
+    // A selection of 50 x 120 pixels gives a 50-pixel working square at its
+    // corner, and the selection becomes that square.
+    window->SetCurrentSelection(new TSelection(TDoubleRect{5, 10, 125, 60}));
+    correction->SetWorkingArea();
+    const TIntRect area = correction->Model().WorkingRect();
+    EXPECT_EQ(area.left, 10);
+    EXPECT_EQ(area.top, 5);
+    EXPECT_EQ(area.right, 60);
+    EXPECT_EQ(area.bottom, 55);
+    const auto* selection = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->ObjectRect().bottom, 55);
 
     // The image window closes first: the window keeps working, applying is refused.
     window->SetModified(false);
