@@ -186,7 +186,7 @@ TEST(ExitWaveBuiltins, CorrectAberrationsSearchesAndLogsOrRefuses)
     EXPECT_NEAR(run["w"]->Image()->XScale(), 0.2, 1e-6);
     const builtin_test_support::TStopCase stops[] = {
         {"correctaberrations()", "Wrong Number of arguments to CorrectAberrations"},
-        {"number x := 3\ncorrectaberrations(x)", "is not an Image"},
+        {"number x := 3\ncorrectaberrations(x)", "not an image"},
         {"image r := createimage(8, 8, 1)\ncorrectaberrations(r)", "is not Complex"},
         {"compleximage c := cexp(createimage(8, 8, 0))\ncorrectaberrations(c, 0.2, -5)", "positive"},
     };
