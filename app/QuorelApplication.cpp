@@ -1,6 +1,7 @@
 #include "app/QuorelApplication.h"
 #include "app/window/ApplicationCommands.h"
 #include "app/ViewAs.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/TImage.h"
 #include "app/services/AppGlobals.h"
 #include "app/MicroscopeSettings.h"
@@ -189,7 +190,7 @@ TQuorelApplication::TQuorelApplication(int& argc, char** argv) : QApplication(ar
     gXRayLines = ReadNonEmptyLines(QStringLiteral(":/Datafiles/ScatteringFactors.txt"), 92);
     gPhysicalMemorySize = PhysicalMemoryBytes();
     connect(clipboard(), &QClipboard::dataChanged, this, &TQuorelApplication::WriteScrapToClip);
-    gThreadCount = std::max(1, QThread::idealThreadCount());
+    gThreadCount = UsableThreadCount();
     const QString folder = StoredFolder("images/opendirectory");
     gDefaultImageFolder = folder.isEmpty() ? QDir::homePath() : folder;
     gHostByteOrder = 0x4949;

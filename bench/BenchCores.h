@@ -1,16 +1,6 @@
 #pragma once
-// The cores this benchmark may run on: those of its affinity mask (taskset),
-// which the standard library's count ignores.
-#include <sched.h>
+// The cores this benchmark may run on: the process's CPU set (taskset) or the
+// thread override, as the engine's own pools see them.
+#include "core/platform/ProcessorCount.h"
 
-#include <algorithm>
-#include <thread>
-
-inline int BenchCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+inline int BenchCores() { return UsableThreadCount(); }

@@ -37,9 +37,11 @@ std::string LargeStructureCif()
     char row[160];
     for (int i = 0; i < 1100000; ++i) {
         const bool oxygen = i % 3 != 0;
-        const int n = std::snprintf(row, sizeof row, "%s%d %s 0.%06d 0.%06d 0.%06d 0.%04d 1.0\n", oxygen ? "O" : "Si",
-                                    i, oxygen ? "O" : "Si", (i * 7919) % 1000000, (i * 104729) % 1000000,
-                                    (i * 1299709) % 1000000, 50 + (i % 1000));
+        // In 64 bits: the products pass 2^31, and an overflow would be undefined.
+        const long long k = i;
+        const int n = std::snprintf(row, sizeof row, "%s%d %s 0.%06lld 0.%06lld 0.%06lld 0.%04d 1.0\n",
+                                    oxygen ? "O" : "Si", i, oxygen ? "O" : "Si", (k * 7919) % 1000000,
+                                    (k * 104729) % 1000000, (k * 1299709) % 1000000, 50 + (i % 1000));
         text.append(row, size_t(n));
     }
     return text;

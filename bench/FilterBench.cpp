@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
 
@@ -86,7 +87,7 @@ void BM_ImageListFilter(benchmark::State& state)
         list.append(i.get());
     fftwf_plan fwd = CreateFFTPlan(n, n, -1), bwd = CreateFFTPlan(n, n, +1);
     auto work = [&](TImage* image) { image->GaussianLowPassFilterWithPlans(fwd, bwd, 20.0f); };
-    QThreadPool::globalInstance()->setMaxThreadCount(8);
+    QThreadPool::globalInstance()->setMaxThreadCount(UsableThreadCount());
     for (auto _ : state) {
         if (parallel)
             QtConcurrent::blockingMap(list, work);

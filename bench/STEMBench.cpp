@@ -1,16 +1,19 @@
 // Scanning multislice per probe position and slice against its limit: one
 // forward and one inverse transform of the probe window per position and
-// slice, run on the same threads in the same run (each thread its own
-// buffer, the shared single-thread plans). Case: a plane SrTiO3 [001] box of
-// 8 x 8 cells (a = 3.905 A), 300 kV, probe pixel 0.0625 A, probe windows of
-// 128^2 and 256^2, slices of half a cell, 20 slices per position, fixed
-// annular detector. Prints ms per position per slice, the limit and their
-// ratio (target: within 1.5).
+// slice, on as many threads in the same run (each thread its own buffer,
+// FFTW's measured single-thread plans, the benchmark's own threads). Case: a
+// plane SrTiO3 [001] box of 8 x 8 cells (a = 3.905 A), 300 kV, probe pixel
+// 0.0625 A, probe windows of 128^2 and 256^2, slices of half a cell, 20
+// slices per position, fixed annular detector. Prints ms per position per
+// slice, the limit and their ratio (target: within 1.3), and for all cores
+// how the engine and the limit scale from one thread (target: the engine's
+// scaling at least 0.8 of the limit's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -19,9 +22,9 @@
 #include <fftw3.h>
 
 #include "BenchCores.h"
+#include "BenchThreads.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "image/FFTPlans.h"
-#include "simulation/engine/WorkerPool.h"
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
 #include "simulation/stemcbed/STEMSlices.h"
@@ -84,8 +87,21 @@ TCase& Case(int N)
     return k;
 }
 
+// CPU time of the whole process (every thread), ms: on a shared machine the
+// work's own cost, whatever else takes the cores meanwhile.
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+struct TTimes {
+    double wall = 0, cpu = 0;  // ms per position per slice
+};
+
 // ms per position per slice of a batch of positions on `threads` threads.
-double ScanMs(TCase& k, int threads, int positions)
+TTimes ScanMs(TCase& k, int threads, int positions)
 {
     TSTEMScanJob job = MakeSTEMScanJob(k.g, k.probe, k.propagator, k.mask);
     job.gratings = k.gratings;
@@ -97,44 +113,60 @@ double ScanMs(TCase& k, int threads, int positions)
         list.push_back(TSTEMPosition{(i * 7) % k.g.Nx, (i * 13) % k.g.Ny, i, 0});
     TSTEMScanOutput out;
     AllocateSTEMScanOutput(job, positions, 1, out);
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     CalculateSTEMPositions(job, list, out);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return ms / (double(positions) * kSlices);
+    const double cpu = ProcessCpuMs() - c0;
+    return {ms / (double(positions) * kSlices), cpu / (double(positions) * kSlices)};
 }
 
-// The limit: a forward and an inverse transform per position and slice, nothing else.
-double LimitMs(int N, int threads, int positions)
+// The limit: a forward and an inverse transform per position and slice,
+// nothing else, positions in parallel on the benchmark's own kept threads,
+// each with its own buffer and FFTW's measured single-thread plans.
+TTimes LimitMs(int N, int threads, int positions)
 {
+    static std::map<int, std::pair<fftwf_plan, fftwf_plan>> plans;
+    auto& pair = plans[N];
+    if (!pair.first) {
+        pair.first = BenchFFTPlan(N, N, -1, 1);
+        pair.second = BenchFFTPlan(N, N, +1, 1);
+    }
+    const fftwf_plan f = pair.first, b = pair.second;
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
-    RunBlocksOnWorkers(positions, threads, true, [N](int) {
+    TBenchPool::Instance().Run(positions, threads, [N, f, b](int) {
         auto* w = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(N) * N));
         for (size_t i = 0; i < size_t(N) * N; ++i)
             w[i][0] = w[i][1] = 1e-3f * float(i % 97);
-        fftwf_plan f = CachedFFTPlan(N, N, -1, true), b = CachedFFTPlan(N, N, +1, true);
         for (int s = 0; s < kSlices; ++s) {
             fftwf_execute_dft(f, w, w);
             fftwf_execute_dft(b, w, w);
         }
         fftwf_free(w);
-    }, nullptr);
+    });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return ms / (double(positions) * kSlices);
+    const double cpu = ProcessCpuMs() - c0;
+    return {ms / (double(positions) * kSlices), cpu / (double(positions) * kSlices)};
 }
 
 void BM_STEMPositionSlice(benchmark::State& state)
 {
     const int N = int(state.range(0));
+    SetFFTPlanningRigor(FFTRigor::Measure);
     const int threads = state.range(1) == 0 ? BenchCores() : int(state.range(1));
     TCase& k = Case(N);
-    const int positions = 4 * threads;
+    const int positions = 16 * threads;
     ScanMs(k, threads, positions);  // plans and pages warm
     LimitMs(N, threads, positions);
-    double scan = 0, limit = 0;
+    double scan = 0, limit = 0, scanCpu = 0, limitCpu = 0;
     int runs = 0;
     for (auto _ : state) {
-        scan += ScanMs(k, threads, positions);
-        limit += LimitMs(N, threads, positions);
+        const TTimes s = ScanMs(k, threads, positions), l = LimitMs(N, threads, positions);
+        scan += s.wall;
+        limit += l.wall;
+        scanCpu += s.cpu;
+        limitCpu += l.cpu;
         ++runs;
     }
     scan /= runs;
@@ -142,8 +174,20 @@ void BM_STEMPositionSlice(benchmark::State& state)
     state.counters["ms_per_position_slice"] = scan;
     state.counters["fft_limit_ms"] = limit;
     state.counters["ratio"] = scan / limit;
-    std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f\n", N,
-                threads, scan, limit, scan / limit);
+    state.counters["cpu_ratio"] = scanCpu / limitCpu;
+    std::printf("STEM %d^2 window, %d threads: %.4f ms per position per slice, FFT limit %.4f ms, ratio %.2f "
+                "(target <= 1.3); in CPU time %.2f\n",
+                N, threads, scan, limit, scan / limit, scanCpu / limitCpu);
+    static std::map<int, std::pair<double, double>> single;
+    if (threads == 1) {
+        single[N] = {scan, limit};
+    } else if (single.count(N)) {
+        const double engine = single[N].first / scan, ideal = single[N].second / limit;
+        state.counters["scaling_vs_limit"] = engine / ideal;
+        std::printf("STEM %d^2 window, %d threads: the engine runs %.2fx faster than on one thread, the limit %.2fx: "
+                    "%.2f of the limit's scaling (target >= 0.8)\n",
+                    N, threads, engine, ideal, engine / ideal);
+    }
 }
 
 } // namespace stem_bench

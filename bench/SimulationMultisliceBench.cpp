@@ -1,16 +1,21 @@
 // Multislice propagation per slice against its limit: two 2D transforms of
-// the FFT library's own threaded plans and two plain complex products (by a
-// transmission function and by a propagator) of the same size on the same
-// threads, measured in the same run. Run it with OMP_WAIT_POLICY=passive:
-// OpenMP threads that spin after the products take the cores from the FFT
-// library's threads and slow the limit down. Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A), 300 kV, 20 slices
-// per run, a potential with the cell's periodicity. Prints propagation/limit.
+// the FFT library's own measured plans for the thread count and two plain
+// complex products (by a transmission function and by a propagator) of the
+// same size, measured in the same run. The limit runs on the benchmark's own
+// kept threads, as the engine runs on its kept threads: the FFT library's
+// parallel loops through its thread callback, the products split into
+// blocks of rows (no OpenMP, whose spinning threads fought the library's
+// own threads for the cores). Cell: 8 x 8 SrTiO3 [001] cells (a = 3.905 A),
+// 300 kV, 20 slices per run, a potential with the cell's periodicity. Prints
+// propagation/limit.
 // Also: the whole 'calc' (potential, exit waves, one image) of the same cell
 // per slice against the limit, an image re-formed live after a focus change
 // (512^2, target <= 33 ms) and the non-linear image with its beam count.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -21,7 +26,11 @@
 #include <thread>
 
 #include "BenchCores.h"
+#include "BenchGui.h"
+#include "BenchThreads.h"
 #include "image/FFTPlans.h"
+#include "image/FFTWisdom.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
@@ -79,29 +88,19 @@ void Report(int n, int threads)
 }
 
 // The limit is made of nothing of the engine's: the FFT library's own 2D
-// plans on the same threads, measured here, and a plain product loop split
-// over the threads by OpenMP.
-fftwf_plan LimitPlan(int n, int threads, int sign)
+// plans for the thread count, measured here, and a plain product loop in
+// blocks of 64 rows, both on the benchmark's own threads.
+void LimitProduct(float* a, const float* b, int n, int threads)
 {
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    if (!fftwf_init_threads())
-        return nullptr;
-    fftwf_complex* scratch = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, scratch, scratch, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    fftwf_free(scratch);
-    return plan;
-}
-
-void LimitProduct(float* a, const float* b, int count, int threads)
-{
-#pragma omp parallel for num_threads(threads) schedule(static)
-    for (int i = 0; i < count; ++i) {
-        const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-        a[2 * i] = ar * br - ai * bi;
-        a[2 * i + 1] = ar * bi + ai * br;
-    }
+    const int blocks = (n + 63) / 64;
+    TBenchPool::Instance().Run(blocks, threads, [=](int k) {
+        const int first = k * 64 * n, last = std::min(n, (k + 1) * 64) * n;
+        for (int i = first; i < last; ++i) {
+            const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+            a[2 * i] = ar * br - ai * bi;
+            a[2 * i + 1] = ar * bi + ai * br;
+        }
+    });
 }
 
 void BM_MultisliceFFTLimit(benchmark::State& state)
@@ -112,7 +111,7 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
     fftwf_complex* wave = fftwf_alloc_complex(count);
     fftwf_complex* transmission = fftwf_alloc_complex(count);
     fftwf_complex* propagator = fftwf_alloc_complex(count);
-    fftwf_plan f = LimitPlan(n, threads, FFTW_FORWARD), b = LimitPlan(n, threads, FFTW_BACKWARD);
+    fftwf_plan f = BenchFFTPlan(n, n, -1, threads), b = BenchFFTPlan(n, n, +1, threads);
     if (!wave || !transmission || !propagator || !f || !b) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
@@ -126,20 +125,20 @@ void BM_MultisliceFFTLimit(benchmark::State& state)
         propagator[i][1] = 0.8f / float(count);
     }
     auto* w = reinterpret_cast<float*>(wave);
+    const TBenchFFTWThreads onBenchThreads(threads);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kSlices; ++i) {
-            LimitProduct(w, reinterpret_cast<const float*>(transmission), n * n, threads);
+            LimitProduct(w, reinterpret_cast<const float*>(transmission), n, threads);
             fftwf_execute_dft(f, wave, wave);
-            LimitProduct(w, reinterpret_cast<const float*>(propagator), n * n, threads);
+            LimitProduct(w, reinterpret_cast<const float*>(propagator), n, threads);
             fftwf_execute_dft(b, wave, wave);
         }
         benchmark::DoNotOptimize(wave);
     }
     gLimitMs[{n, threads}] = MsPerSlice(state, start);
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    fftwf_destroy_plan(f);
-    fftwf_destroy_plan(b);
+    DestroyBenchFFTPlan(f);
+    DestroyBenchFFTPlan(b);
     fftwf_free(wave);
     fftwf_free(transmission);
     fftwf_free(propagator);
@@ -323,6 +322,109 @@ void BM_NonLinearImage(benchmark::State& state)
                 beams.Count(), ms, 1e6 * ms / (double(beams.Count()) * beams.Count()));
 }
 
+// The first 'calc' of a process against its second, each case in a fresh
+// process (this program run again), so that nothing is planned or started
+// before: the program's planning rigor (estimate at once, measure in the
+// background), with or without saved planner knowledge, with or without the
+// warm-up that the display window starts when it shows a document (its
+// plans and worker threads made while the user looks at the window; the
+// child waits for it, as a user reading the window for a moment would).
+// Prints first, second and the warm-up's own time (target: the first no
+// slower than the second).
+constexpr char kFirstCalcChild[] = "QUOREL_BENCH_FIRST_CALC";
+
+void BM_FirstCalculationChild(benchmark::State& state)
+{
+    const QByteArray spec = qgetenv(kFirstCalcChild);
+    if (spec.isEmpty()) {
+        state.SkipWithError("run by BM_FirstCalculation in a process of its own");
+        return;
+    }
+    // "size warm wisdomIn wisdomOut"
+    const QList<QByteArray> parts = spec.split(' ');
+    const int n = parts.value(0).toInt();
+    const bool warm = parts.value(1) == "1";
+    const QString wisdomIn = QString::fromLocal8Bit(parts.value(2)), wisdomOut = QString::fromLocal8Bit(parts.value(3));
+    SetFFTPlanningRigor(FFTRigor::Background);
+    QString error;
+    if (wisdomIn != QLatin1String("-") && !ReadFFTWisdomFile(wisdomIn, error))
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    TBenchSimulation b;
+    double first = 0, second = 0, warmUp = 0;
+    for (auto _ : state) {
+        if (!b.Open(n, 0, false)) {
+            state.SkipWithError(b.error.toStdString().c_str());
+            return;
+        }
+        const auto opened = std::chrono::steady_clock::now();
+        if (warm) {
+            WarmUpSimulationEngine(n, n);
+            WaitForSimulationWarmUp();
+        }
+        warmUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        auto t0 = std::chrono::steady_clock::now();
+        if (!b.Calc())
+            break;
+        first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        b.Calc();
+        second = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (wisdomOut != QLatin1String("-")) {
+        WaitForBackgroundFFTPlanning();
+        WriteFFTWisdomFile(wisdomOut, error);
+    }
+    std::printf("FIRSTCALC %.4f %.4f %.4f\n", first, second, warmUp);
+}
+
+void BM_FirstCalculation(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    const QString wisdom = dir.filePath(QStringLiteral("wisdom.txt"));
+    auto child = [&](bool warm, const QString& in, const QString& out, double& first, double& second, double& warmUp) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kFirstCalcChild),
+                   QStringLiteral("%1 %2 %3 %4").arg(n).arg(warm ? 1 : 0).arg(in.isEmpty() ? QStringLiteral("-") : in,
+                                                                              out.isEmpty() ? QStringLiteral("-") : out));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--benchmark_filter=BM_FirstCalculationChild")});
+        p.waitForFinished(600000);
+        const QString out2 = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const int at = out2.indexOf(QStringLiteral("FIRSTCALC "));
+        const QStringList v = at < 0 ? QStringList() : out2.mid(at + 10).section(QLatin1Char('\n'), 0, 0).split(' ');
+        first = v.value(0).toDouble();
+        second = v.value(1).toDouble();
+        warmUp = v.value(2).toDouble();
+        return v.size() == 3;
+    };
+    for (auto _ : state) {
+        struct Row {
+            const char* name;
+            bool warm, withWisdom;
+        };
+        // The cold run without knowledge writes the knowledge the later runs read.
+        const Row rows[] = {{"no wisdom, cold", false, false},
+                            {"no wisdom, warmed", true, false},
+                            {"wisdom, cold", false, true},
+                            {"wisdom, warmed", true, true}};
+        for (const Row& r : rows) {
+            double first = 0, second = 0, warmUp = 0;
+            const bool writes = !r.warm && !r.withWisdom;
+            if (!child(r.warm, r.withWisdom ? wisdom : QString(), writes ? wisdom : QString(), first, second, warmUp)) {
+                state.SkipWithError("the child run gave no figures");
+                return;
+            }
+            std::printf("first calc %dx%d, %s: first %.3f s, second %.3f s, ratio %.2f (target <= 1.05); "
+                        "warm-up %.3f s in the background\n",
+                        n, n, r.name, first, second, second > 0 ? first / second : 0.0, warmUp);
+        }
+    }
+}
+
 } // namespace
 
 // Per size and thread count the limit, the propagation and the whole calc run
@@ -339,5 +441,7 @@ const bool gMultisliceRegistered = [] {
         }
     return true;
 }();
+BENCHMARK(BM_FirstCalculation)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FirstCalculationChild)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveImageFocusChange)->ArgsProduct({{0}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NonLinearImage)->ArgsProduct({{1, 0}, {20, 40}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,8 @@
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/ProjectedPotential.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
+#include "BenchCores.h"
+#include "BenchThreads.h"
 
 namespace SimulationPotentialBench {
 
@@ -111,32 +112,32 @@ void OneCellDefault(benchmark::State& state)
     }
 }
 
-// One forward and one inverse transform: the cached single-thread plans on one
-// thread, the library's own multi-threaded plans otherwise (0: all cores).
+// One forward and one inverse transform: the FFT library's own measured plans
+// for the thread count (0: all cores), made here, their parallel loops on the
+// benchmark's own kept threads as the engine's potential runs on its kept
+// threads.
 void FFTPair(benchmark::State& state)
 {
     UseMeasuredPlans();
     const int size = static_cast<int>(state.range(0));
-    const int threads = static_cast<int>(state.range(1));
+    const int threads = state.range(1) == 0 ? BenchCores() : static_cast<int>(state.range(1));
     TArray data(size, size, TArray::kComplex);
     data = std::complex<float>(1.0f, 0.5f);
     auto* c = reinterpret_cast<fftwf_complex*>(data.Data());
-    const fftwf_plan forward = threads == 1 ? nullptr : ThreadedFFTPlan(size, size, -1, threads);
-    const fftwf_plan inverse = threads == 1 ? nullptr : ThreadedFFTPlan(size, size, +1, threads);
+    const fftwf_plan forward = BenchFFTPlan(size, size, -1, threads);
+    const fftwf_plan inverse = BenchFFTPlan(size, size, +1, threads);
+    const TBenchFFTWThreads onBenchThreads(threads);
     auto pair = [&] {
-        if (threads == 1) {
-            ForwardFFTOfBuffer(data.Data(), size, size);
-            InverseFFTOfBuffer(data.Data(), size, size);
-        } else {
-            fftwf_execute_dft(forward, c, c);
-            fftwf_execute_dft(inverse, c, c);
-        }
+        fftwf_execute_dft(forward, c, c);
+        fftwf_execute_dft(inverse, c, c);
     };
     pair();
     for (auto _ : state) {
         pair();
         benchmark::DoNotOptimize(data.Data());
     }
+    DestroyBenchFFTPlan(forward);
+    DestroyBenchFFTPlan(inverse);
 }
 
 } // namespace SimulationPotentialBench

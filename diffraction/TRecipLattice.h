@@ -17,6 +17,7 @@
 #include "core/TListener.h"
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
+#include "diffraction/PatternLabels.h"
 #include "simulation/stemcbed/BlochWaveCBED.h"
 
 class QContextMenuEvent;
@@ -273,6 +274,8 @@ public:
     QPoint center{-1, -1};
     QList<TPatternLine> holzLines;
     QList<TPatternLine> kikuchiLines;
+    // The boxes of the index and value labels of the last drawing (none overlap).
+    std::vector<QRectF> labelBoxes;
     bool ownsCrystal = false;
     bool useStoredOrientation = false;
 
@@ -293,6 +296,8 @@ private:
     void DrawRingPattern(QPainter* painter, double background, bool dark);
     void DrawCBEDPattern(QPainter* painter, double background, bool dark);
     QString ValueLabel(const TReflection& r) const;
+    // Labels of one drawing, placed after its spots and lines.
+    TPatternLabels fLabels;
     // Sets the info line and passes it to the window showing the lattice.
     void ShowInfo(const QString& text);
     // Repaints the window showing the lattice, when there is one.

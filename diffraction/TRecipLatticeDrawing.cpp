@@ -41,14 +41,32 @@ QFont LabelFont(int size)
     return font;
 }
 
-// Text centred on x with its baseline at y.
-void DrawCentred(QPainter* painter, int x, int y, const QString& text)
+// The left end of the baseline of text centred on x.
+double CentredLeft(const QFont& font, double x, const QString& text)
 {
-    const int w = QFontMetrics(painter->font()).horizontalAdvance(text);
-    painter->drawText(x - w / 2, y, text);
+    return x - QFontMetrics(font).horizontalAdvance(text) / 2;
+}
+
+// Places for a spot's label, best first: the one the pattern gives it
+// (centred on x at baseline y), then below, right and left of the spot box.
+std::vector<QPointF> SpotLabelPlaces(const QFont& font, const QString& text, int x, int y, const QRect& spot)
+{
+    const QFontMetrics m(font);
+    const double w = m.horizontalAdvance(text);
+    return {QPointF(x - w / 2, y), QPointF(x - w / 2, spot.bottom() + 2 + m.ascent()),
+            QPointF(spot.right() + 4, spot.center().y() + m.ascent() / 2.0),
+            QPointF(spot.left() - 4 - w, spot.center().y() + m.ascent() / 2.0),
+            QPointF(x - w / 2, spot.top() - 4 - m.height())};
 }
 
 QString IndexLabel(const TReflection& r) { return QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l); }
+
+// Radius of the strongest SAD spot in 1/A per square root of the divergence
+// (mrad): 0.2 mrad at a camera length of 150 draws the central spot about
+// 13 pixels wide.
+constexpr double kSADSpotScale = 0.19;
+// The smallest radius a SAD spot is drawn with (pixels).
+constexpr double kSADSmallestSpot = 1.5;
 
 } // namespace
 
@@ -103,6 +121,7 @@ void TRecipLattice::Draw(QPainter* painter)
         DrawZoneAxisText(painter);
     painter->setFont(LabelFont(9));
     painter->setLayoutDirection(Qt::LeftToRight);
+    fLabels = TPatternLabels();
     switch (patternKind) {
     case kSAD:
         DrawSADPattern(painter, background, dark);
@@ -116,6 +135,8 @@ void TRecipLattice::Draw(QPainter* painter)
     default:
         break;
     }
+    // Labels last, so that they are placed clear of each other, the spots and the lines.
+    labelBoxes = fLabels.Draw(painter, painter->background().color());
     if (IsSelected() && patternKind != kRing) {
         painter->setPen(QColor(255, 0, 0));
         painter->setBrush(Qt::NoBrush);
@@ -131,10 +152,18 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
     const int labelSize = LabelSize(displayScale);
     float largestG = 0;
     painter->setPen(Qt::NoPen);
+    // Spot sizes in the pattern's own scale (pixels per 1/A): the strongest
+    // reflection's radius is kSADSpotScale sqrt(divergence) of the camera
+    // length, the others' area follows |Vg|. A lower limit on |Vg| only
+    // chooses the spots (0 keeps every one). Locked, the spots keep their
+    // size when the pattern is zoomed.
+    const double camera = lockDiskRadius && displayScale > 0 ? cameraLength / displayScale : double(cameraLength);
+    const double strongest = maxStructureFactor > 0 ? maxStructureFactor : 1.0;
     for (TReflection& r : reflections) {
         r.drawn = 0;
         r.labelDrawn = 0;
-        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor))
+        // A structure factor this small is an extinction the sums did not cancel exactly.
+        if (!(r.g2 < limit2) || !(r.vg > minStructureFactor) || !(r.vg > 1e-6 * strongest))
             continue;
         double p[4];
         const double g[4] = {double(r.h), double(r.k), double(r.l), 0};
@@ -142,11 +171,7 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         const double s = std::abs((p[0] * p[0] + p[1] * p[1]) * wavelength / 2.0 - p[2]);
         if (!(s < maxExcitationError))
             continue;
-        double rho0 = std::sqrt(4.0 * diskRadius * r.vg / minStructureFactor);
-        if (!(rho0 > 0.5))
-            continue;
-        if (!lockDiskRadius)
-            rho0 *= displayScale;
+        const double rho0 = kSADSpotScale * camera * std::sqrt(std::max(0.0, double(diskRadius) * r.vg / strongest));
         if (r.g2 == 0.0f)
             cbedDiskRadius = float(rho0);
         const int X = int(float(center.x()) + float(p[0]) * cameraLength);
@@ -160,7 +185,8 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
         }
         const double f = 1.0 / (s * s * k3 + 1.0);
         r.intensity = float(f * r.vg);
-        r.radius = float(f * rho0);
+        // Every spot the limits let through stays visible, however weak.
+        r.radius = float(std::max(kSADSmallestSpot, f * rho0));
         r.drawn = 1;
         r.x = std::int16_t(std::clamp(X, -32768, 32767));
         r.y = std::int16_t(std::clamp(Y, -32768, 32767));
@@ -181,30 +207,32 @@ void TRecipLattice::DrawSADPattern(QPainter* painter, double background, bool da
             painter->setBrush(PatternColor(spotColor));
             painter->drawEllipse(QRect(X - u, Y - u, 2 * u, 2 * u));
         }
-        // Labels.
+        // Labels, placed after every spot and line is drawn.
+        const QRect spot(X - u, Y - u, 2 * u, 2 * u);
+        fLabels.AddSpot(spot);
         const int v = Y - u - 4;
         const bool any = indexDiffractionSpots || showSpotValues;
         if (!any)
             continue;
-        painter->setFont(LabelFont(labelSize));
-        painter->setPen(PatternColor(textColor));
+        const QFont font = LabelFont(labelSize);
+        const QColor colour = PatternColor(textColor);
         if (indexDiffractionSpots)
-            DrawCentred(painter, X, v, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, v, spot));
         if (showSpotValues) {
             if (includeStructureFactors) {
                 const QString text = QString::asprintf("%.2f", r.vg);
                 if (!indexDiffractionSpots)
-                    DrawCentred(painter, X, v, text);
+                    fLabels.Add(text, font, colour, SpotLabelPlaces(font, text, X, v, spot));
                 else if (showDSpacings)
-                    painter->drawText(X + u + 4, Y + 4, text);
+                    fLabels.Add(text, font, colour, {QPointF(X + u + 4, Y + 4), QPointF(X - u - 4 -
+                                                     QFontMetrics(font).horizontalAdvance(text), Y + 4)});
                 else
-                    DrawCentred(painter, X, Y + u + 14, text);
+                    fLabels.Add(text, font, colour, SpotLabelPlaces(font, text, X, Y + u + 14, spot));
             }
             if (showDSpacings)
-                DrawCentred(painter, X, Y + u + 14, SpacingLabel(r));
+                fLabels.Add(SpacingLabel(r), font, colour, SpotLabelPlaces(font, SpacingLabel(r), X, Y + u + 14, spot));
             r.labelDrawn = 1;
         }
-        painter->setPen(Qt::NoPen);
     }
     if (drawKikuchiLines)
         DrawKikuchiLines(painter);
@@ -265,11 +293,20 @@ void TRecipLattice::DrawRingPattern(QPainter* painter, double background, bool d
         } else {
             painter->drawEllipse(box);
         }
-        painter->setPen(PatternColor(textColor));
+        // Close rings would stack their labels: each is moved along its ring or left out.
+        const QFont font = LabelFont(9);
+        const QColor colour = PatternColor(textColor);
+        const auto ringPlaces = [&](const QString& text, int baseline, int side) {
+            const double w = QFontMetrics(font).horizontalAdvance(text);
+            const double x = CentredLeft(font, cx + labelShift, text);
+            return std::vector<QPointF>{QPointF(x, baseline), QPointF(x + side * (w + 8), baseline),
+                                        QPointF(x - side * (w + 8), baseline)};
+        };
+        const int side = labelShift < 0 ? -1 : 1;
         if (indexDiffractionSpots)
-            DrawCentred(painter, cx + labelShift, cy - rho + 6, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, ringPlaces(IndexLabel(r), cy - rho + 6, side));
         if (showSpotValues) {
-            DrawCentred(painter, cx + labelShift, cy + rho + 2, ValueLabel(r));
+            fLabels.Add(ValueLabel(r), font, colour, ringPlaces(ValueLabel(r), cy + rho + 2, side));
             r.labelDrawn = 1;
         }
         r.drawn = 1;
@@ -324,12 +361,16 @@ void TRecipLattice::DrawCBEDPattern(QPainter* painter, double background, bool d
             continue;
         }
         painter->fillRect(QRect(X - 3, Y - 3, 6, 6), PatternColor(spotColor));
-        painter->setFont(LabelFont(labelSize));
-        painter->setPen(PatternColor(textColor));
+        // Disks may overlap: their labels keep clear of the dots at their centres.
+        fLabels.AddSpot(QRectF(X - 3, Y - 3, 6, 6));
+        const QFont font = LabelFont(labelSize);
+        const QColor colour = PatternColor(textColor);
+        const QRect disk(X - R, Y - R, 2 * R, 2 * R);
         if (indexDiffractionSpots)
-            DrawCentred(painter, X, Y - R - 4, IndexLabel(r));
+            fLabels.Add(IndexLabel(r), font, colour, SpotLabelPlaces(font, IndexLabel(r), X, Y - R - 4, disk));
         if (showSpotValues) {
-            DrawCentred(painter, X, Y + R + labelSize + 4, ValueLabel(r));
+            fLabels.Add(ValueLabel(r), font, colour,
+                        SpotLabelPlaces(font, ValueLabel(r), X, Y + R + labelSize + 4, disk));
             r.labelDrawn = 1;
         }
     }

@@ -140,6 +140,7 @@ void TRecipLattice::DrawKikuchiLines(QPainter* painter)
         line.y2 = std::trunc(center.y() - s * e[3]);
         kikuchiLines.append(line);
         const QLineF drawn(line.x1, line.y1, line.x2, line.y2);
+        fLabels.AddLine(drawn);
         if (SameIndices(r, selectedKikuchiLine)) {
             DrawPickedLine(painter, QColor::fromRgbF(1, 0.5, 0), drawn, r);
         } else {
@@ -190,6 +191,7 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
         line.y2 = center.y() - RoundToInt(s * e[3]);
         holzLines.append(line);
         const QLineF drawn(line.x1, line.y1, line.x2, line.y2);
+        fLabels.AddLine(drawn);
         if (SameIndices(r, selectedHOLZLine)) {
             DrawPickedLine(painter, QColor(0, 0, 255), drawn, r);
             painter->setFont(font);
@@ -198,16 +200,17 @@ void TRecipLattice::DrawHOLZLines(QPainter* painter)
             painter->drawLine(drawn);
         }
         if (indexHOLZLines) {
-            const double f = ((labels % 4) + 1) / 5.0;
-            const QPointF at = drawn.pointAt(f);
+            // Along the line at a fifth, two, three or four fifths, the first free one taken.
             QFont labelFont = font;
             labelFont.setPointSize(10);
-            painter->setFont(labelFont);
-            painter->setPen(PatternColor(cbedLineColor));
             const QString text = QStringLiteral("[%1,%2,%3]").arg(r.h).arg(r.k).arg(r.l);
             const int w = QFontMetrics(labelFont).horizontalAdvance(text);
-            painter->drawText(QPointF(at.x() - w / 2.0, at.y()), text);
-            painter->setFont(font);
+            std::vector<QPointF> places;
+            for (int k = 0; k < 4; ++k) {
+                const QPointF at = drawn.pointAt((((labels + k) % 4) + 1) / 5.0);
+                places.emplace_back(at.x() - w / 2.0, at.y());
+            }
+            fLabels.Add(text, labelFont, PatternColor(cbedLineColor), std::move(places));
             ++labels;
         }
     });

@@ -1,5 +1,7 @@
 #include "image/ParallelBands.h"
 
+#include "core/platform/ProcessorCount.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -9,7 +11,7 @@ int ParallelBandCount(std::int64_t n, std::int64_t workPerItem, std::int64_t min
 {
     if (n <= 1)
         return 1;
-    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t cores = UsableThreadCount();
     const std::int64_t byWork = std::max<std::int64_t>(1, n * std::max<std::int64_t>(1, workPerItem)
                                                               / std::max<std::int64_t>(1, minWorkPerBand));
     return int(std::clamp<std::int64_t>(std::min(cores, byWork), 1, n));
@@ -30,7 +32,7 @@ void RunInBands(int n, int bands, const std::function<void(int band, int begin, 
                 work(b, begin, end);
         }
     };
-    const int threads = int(std::min<std::int64_t>(bands, std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = int(std::min<std::int64_t>(bands, std::int64_t(UsableThreadCount())));
     std::vector<std::thread> workers;
     workers.reserve(std::size_t(threads) - 1);
     for (int t = 1; t < threads; ++t)

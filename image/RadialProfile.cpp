@@ -1,5 +1,7 @@
 #include "image/RadialProfile.h"
 
+#include "core/platform/ProcessorCount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -83,7 +85,7 @@ void ComputeRadialAverage(const float* data, int width, int height, float* profi
     // Bands of rows over the cores, each with its own sums; the bands are
     // merged in order so the result does not depend on scheduling.
     const std::int64_t pixels = std::int64_t(width) * height;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = UsableThreadCount();
     const int bands = int(std::clamp<std::int64_t>(pixels / (1 << 16), 1, std::min(cores, height)));
     std::vector<double> sums(std::size_t(bands) * n, 0.0);
     std::vector<std::int64_t> counts(std::size_t(bands) * n, 0);

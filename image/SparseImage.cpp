@@ -1,6 +1,5 @@
 #include "image/SparseImage.h"
 
-#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "core/Rounding.h"
 #include "core/numerics/Random.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/TImage.h"
 
 // ------------------------------------------------------------------ table
@@ -110,7 +110,7 @@ void DrawInto(float* out, const SparsePixelTable& table, int counts, int threads
         return;
     }
     if (threads <= 0)
-        threads = std::max(1, QThread::idealThreadCount());
+        threads = UsableThreadCount();
     const std::vector<int> split = SparseDrawSplit(counts, threads);
     QList<SparseWorkItem> items;
     for (int b = 0; b < threads; ++b) {

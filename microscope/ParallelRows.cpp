@@ -1,6 +1,7 @@
 #include "microscope/ParallelRows.h"
 
-#include <QThread>
+#include "core/platform/ProcessorCount.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,7 @@ void RunRowBlocks(int rows, const std::function<void(int begin, int end)>& fn, i
 {
     if (rows <= 0)
         return;
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = UsableThreadCount();
     minRowsPerBlock = std::max(1, minRowsPerBlock);
     if (threads == 1 || rows < 2 * minRowsPerBlock) {
         fn(0, rows);

@@ -1,5 +1,7 @@
 #include "peaks/ParallelFits.h"
 
+#include "core/platform/ProcessorCount.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -10,7 +12,7 @@ void RunFitsInParallel(int count, int threads, const std::function<void(int)>& f
 {
     if (count <= 0)
         return;
-    const int cores = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int cores = UsableThreadCount();
     const int workers = threads <= 0 ? cores : std::min(threads, cores);
     if (workers == 1 || count == 1) {
         for (int i = 0; i < count; ++i)

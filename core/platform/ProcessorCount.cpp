@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -45,3 +48,12 @@ int UsableThreadCount()
     static const int count = UsableThreadCountFrom(AffinityProcessorCount(), std::getenv("QUOREL_THREADS"));
     return count;
 }
+
+void SizeGlobalThreadPool()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(UsableThreadCount());
+}
+
+// Every process with an application object (the program, tests, batch runs)
+// gets the pool sized before its first parallel map.
+Q_COREAPP_STARTUP_FUNCTION(SizeGlobalThreadPool)

@@ -10,3 +10,7 @@ int UsableThreadCount();
 // The count from an affinity count and the environment's text (null: none
 // set); answers affinity when the text is not a positive number.
 int UsableThreadCountFrom(int affinityCount, const char* override);
+
+// Sizes the toolkit's global thread pool, which its parallel maps run on, to
+// UsableThreadCount(). Runs by itself when the application object is made.
+void SizeGlobalThreadPool();

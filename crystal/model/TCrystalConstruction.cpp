@@ -18,6 +18,7 @@
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/SpaceGroups.h"
+#include "crystal/model/TCoordinationShape.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
 
@@ -542,8 +543,14 @@ TCrystal::TCrystal(const TCrystal& source) : TCrystalObject(source)
     for (int i = 0; i < cellAtoms; ++i) {
         cell[i] = source.atoms[i];
         cell[i].state = 0;
-        if (source.atoms[i].shape)
-            cell[i].shape = CopyCoordinationShape(source.atoms[i].shape);
+        // The copy's polyhedra follow the copy's view, not the source's.
+        if (source.atoms[i].shape && (cell[i].shape = CopyCoordinationShape(source.atoms[i].shape)))
+            cell[i].shape->crystal = this;
+    }
+    hasPolyhedra = source.hasPolyhedra;
+    for (const auto& style : source.polyhedraStyles) {
+        polyhedraStyles.push_back(std::make_unique<TCoordinationShape>(*style));
+        polyhedraStyles.back()->crystal = this;
     }
     ReplaceUnitCellAtoms(cell, cellAtoms);
     unitCellCapacity = static_cast<std::int32_t>(capacity);

@@ -7,6 +7,7 @@
 #include "core/Matrix4.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/TCrystal.h"
+#include <numeric>
 
 void CrystalCellGeometry(const TCrystal& x, TCellGeometry& cell)
 {
@@ -277,14 +278,38 @@ void TCrystal::ConvertHKLToUVW(double v[4]) const
     const double l = ::DirectVectorLength(cell, d);
     if (!(g > 0.0) || !(l > 0.0) || !std::isfinite(g * l))
         return; // the zero vector has no direction
-    const double n = 1.0 / (g * l);
-    double m = 10000.0;
-    for (int k = 0; k < 3; ++k) {
-        const double t = std::fabs(d[k] * n);
-        if (t > 1e-9 && t < m) // rounding residue counts as zero
-            m = t;
-    }
+    // The normal of a plane is a lattice direction only in special cells (in a
+    // hexagonal cell (h k l) with l != 0 is not): the zone is the direction of
+    // smallest indices within a quarter of a degree of the normal, else the
+    // closest of the multiples tried. The bound keeps the zone's repeat, and so
+    // the specimen cell built along it, of a size a calculation can hold.
+    constexpr int kMaxZoneMultiple = 12;
+    double largest = 0;
     for (int k = 0; k < 3; ++k)
-        v[k] = d[k] * n / m;
+        largest = std::max(largest, std::fabs(d[k]));
+    double best[3] = {d[0] / largest, d[1] / largest, d[2] / largest};
+    double bestAngle = 1e9;
+    for (int multiple = 1; multiple <= kMaxZoneMultiple; ++multiple) {
+        double w[3];
+        for (int k = 0; k < 3; ++k)
+            w[k] = std::round(d[k] / largest * multiple);
+        const double lw = ::DirectVectorLength(cell, w);
+        if (!(lw > 0.0))
+            continue;
+        const double cosine = std::clamp(::DirectDotProduct(cell, w, d) / (lw * l), -1.0, 1.0);
+        const double angle = std::acos(cosine) * 180.0 / M_PI;
+        if (angle < bestAngle - 1e-9) {
+            bestAngle = angle;
+            std::copy(w, w + 3, best);
+        }
+        if (angle < 0.25)
+            break;
+    }
+    // Smallest whole indices of that direction.
+    long divisor = 0;
+    for (int k = 0; k < 3; ++k)
+        divisor = std::gcd(divisor, std::labs(std::lround(best[k])));
+    for (int k = 0; k < 3; ++k)
+        v[k] = divisor > 0 ? double(std::lround(best[k]) / divisor) : best[k];
     v[3] = 0.0;
 }

@@ -1,6 +1,7 @@
 #include "image/calculator/CalculatorKernels.h"
 
-#include <QThread>
+#include "core/platform/ProcessorCount.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <vector>
@@ -19,7 +20,7 @@ void ForEachChunk(std::int64_t n, const std::function<void(std::int64_t, std::in
     using namespace calculator_kernels;
     if (n <= 0)
         return;
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = UsableThreadCount();
     if (n < kSerialBelow || threads == 1) {
         f(0, n);
         return;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/ProcessorCount.h"
 #include "image/TArray.h"
 
 namespace mask_arrays {
@@ -18,7 +19,7 @@ int MaskRoundAway(double v) { return int(v < 0.0 ? std::ceil(v - 0.5) : std::flo
 // Runs body(y0, y1) over bands of rows on all cores.
 void MaskForRowBands(int height, const std::function<void(int, int)>& body)
 {
-    const int cores = std::max(1u, std::thread::hardware_concurrency());
+    const int cores = UsableThreadCount();
     const int bands = std::min(cores, std::max(1, height / 16));
     if (bands <= 1) {
         body(0, height);

@@ -4,6 +4,7 @@
 #include "core/Alerts.h"
 #include "core/StopFlag.h"
 #include "core/numerics/ScriptError.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/ArrayMemory.h"
 #include "image/ImageCounters.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
@@ -105,7 +106,7 @@ int ContinueCancelDialog(TScriptBuiltinCall& call)
 int NumberCores(TScriptBuiltinCall& call)
 {
     BuiltinArguments(call, 0, 0, "NumberCores()");
-    return BuiltinReturnNumber(QThread::idealThreadCount());
+    return BuiltinReturnNumber(UsableThreadCount());
 }
 
 int ArrayMemoryBuiltin(TScriptBuiltinCall& call)

@@ -31,6 +31,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/TMessage.h"
+#include "core/platform/ModifierKeys.h"
 #include "core/ui/DialogRunner.h"
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
@@ -45,6 +46,7 @@
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
 #include "simulation/stemcbed/STEMScanRegion.h"
+#include "simulation/stemcbed/TSTEMSimulation.h"
 
 namespace STEMInputDialogParts {
 
@@ -176,11 +178,15 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     QSpinBox* boxes[][2] = {{fTwoFold, fTwoFoldAngle}, {fThreeFold, fThreeFoldAngle}, {fComa, fComaAngle}};
     for (int r = 0; r < 3; ++r) {
         ag->addWidget(new QLabel(QLatin1String(names[r])), r + 1, 0);
-        ag->addWidget(boxes[r][0], r + 1, 1);
-        ag->addWidget(boxes[r][1], r + 1, 2);
+        for (int c = 0; c < 2; ++c) {
+            boxes[r][c]->setMaximumWidth(90);
+            ag->addWidget(boxes[r][c], r + 1, c + 1);
+        }
     }
-    ag->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")), 4, 0, 1, 2);
-    ag->addWidget(fPointSpread, 4, 2);
+    auto* spread = new QHBoxLayout;
+    spread->addWidget(new QLabel(QStringLiteral("Sigma FWHM point spread Func. [Å]")));
+    spread->addWidget(fPointSpread);
+    ag->addLayout(spread, 4, 0, 1, 3);
     auto* probeColumn = new QVBoxLayout;
     probeColumn->addWidget(new QLabel(QStringLiteral("Probe")));
     probeColumn->addWidget(fProbeDisplay);
@@ -210,7 +216,6 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     });
     probeColumn->addLayout(kindsRow);
     probeColumn->addWidget(parameters);
-    probeColumn->addWidget(aberrations);
     probeColumn->addStretch();
 
     // Scan column: kind, region, specimen, detector, image.
@@ -229,7 +234,7 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     // fractions below follow the marks and may also be typed.
     fToolAtOpening = DrawingAreaTool();
     fCrystalDisplay = Named(new CCrystalWidget, "crystalDisplay");
-    fCrystalDisplay->setMinimumSize(360, 260);
+    fCrystalDisplay->setMinimumSize(280, 220);
     fCrystalDisplay->Switches().zoom = true;
     if (p.simulation && p.simulation->mSpecimen) {
         fCrystalModel = std::make_unique<CCrystal>(p.simulation->mSpecimen, nullptr);
@@ -261,8 +266,9 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     viewColumn->setContentsMargins(0, 0, 0, 0);
     viewColumn->addWidget(new QLabel(QStringLiteral("Specimen / Scan Area")));
     viewColumn->addWidget(fCrystalDisplay, 1);
-    auto* hint = new QLabel(
-        QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the Option Key to Pan the View"));
+    auto* hint = new QLabel(QStringLiteral("Use scroll to smoothly change the magnification.\nHold down the %1 Key to "
+                                           "Pan the View")
+                                .arg(AltKeyName()));
     viewColumn->addWidget(hint);
     auto* toolRow = new QHBoxLayout;
     for (QToolButton* b : {fPointerTool, fAreaTool, fLineTool})
@@ -297,15 +303,16 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     lf->addWidget(fEndY, 1, 2);
 
     auto* specimen = Named(new QGroupBox(QStringLiteral("Specimen")), "specimen");
-    auto* sf = new QFormLayout(specimen);
+    auto* sf = new QGridLayout(specimen);
     fScanIncrement = Edit("scanIncrement", QString::number(p.scanIncrement));
     fNumSlices = Edit("numSlices", QString::number(p.numSlices));
     fFrozen = Named(new QGroupBox(QStringLiteral("Use Frozen Phonon Model")), "useFrozenPhonons");
     fFrozen->setCheckable(true);
     fFrozen->setChecked(false);
-    auto* ff = new QFormLayout(fFrozen);
+    auto* ff = new QHBoxLayout(fFrozen);
     fNumConfigurations = Edit("numConfigurations", QString::number(p.numConfigurations));
-    ff->addRow(QStringLiteral("Number of Configurations"), fNumConfigurations);
+    ff->addWidget(new QLabel(QStringLiteral("Number of Configurations")));
+    ff->addWidget(fNumConfigurations);
     fShowEach = Named(new QCheckBox(QStringLiteral("Show Potential for Each Slice")), "showEachPotential");
     fPartial = Named(new QCheckBox(QStringLiteral("Use Probabilistic Partial Occupancy")), "usePartialOccupancy");
     fPartial->setChecked(p.usePartialOccupancy);
@@ -319,18 +326,24 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     ef->addWidget(fExtendWide);
     ef->addWidget(new QLabel(QStringLiteral("B:")));
     ef->addWidget(fExtendHigh);
+    // Said before the run when the cell is smaller than the probe window.
+    fExtensionNote = Named(new QLabel, "extensionNote");
+    fExtensionNote->setWordWrap(true);
     fSubslice = Named(new QCheckBox(QStringLiteral("Subslice Potential")), "subslicePotential");
     fSubslice->setChecked(p.subslicePotential);
-    sf->addRow(QStringLiteral("Scan Increment [px]"), fScanIncrement);
-    sf->addRow(QStringLiteral("Unit Cell Divided Into [Slices]"), fNumSlices);
-    sf->addRow(fSubslice);
-    sf->addRow(fFrozen);
-    sf->addRow(fShowEach);
-    sf->addRow(fPartial);
-    sf->addRow(fExtend);
+    sf->addWidget(new QLabel(QStringLiteral("Scan Increment [px]")), 0, 0);
+    sf->addWidget(fScanIncrement, 0, 1);
+    sf->addWidget(new QLabel(QStringLiteral("Unit Cell Divided Into [Slices]")), 1, 0);
+    sf->addWidget(fNumSlices, 1, 1);
+    sf->addWidget(fSubslice, 2, 0, 1, 2);
+    sf->addWidget(fShowEach, 3, 0, 1, 2);
+    sf->addWidget(fFrozen, 4, 0, 1, 2);
+    sf->addWidget(fPartial, 5, 0, 1, 2);
+    sf->addWidget(fExtend, 6, 0, 1, 2);
+    sf->addWidget(fExtensionNote, 7, 0, 1, 2);
     // Shift on OK does the same.
     fBatchLines = Named(new QCheckBox(QStringLiteral("Compute Each Line in Batches (Shift Key)")), "batchLines");
-    sf->addRow(fBatchLines);
+    sf->addWidget(fBatchLines, 8, 0, 1, 2);
 
     auto* detector = Named(new QGroupBox(QStringLiteral("Detector Aperture")), "detectorAperture");
     auto* df = new QFormLayout(detector);
@@ -340,33 +353,42 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     fOuter = Edit("outerAperture", QString::asprintf("%.1f", p.outerAperture));
     df->addRow(fDynamic);
     // Alt on OK does the same; many desktops keep Alt-clicks for themselves.
-    fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (Option Key)")), "showDetectorSegments");
+    fSegments = Named(new QCheckBox(QStringLiteral("Show Detector Segments Only (%1 Key)").arg(AltKeyName())),
+                      "showDetectorSegments");
     df->addRow(fSegments);
     df->addRow(QStringLiteral("Inner Aperture [mrad]"), fInner);
     df->addRow(QStringLiteral("Outer Aperture [mrad]"), fOuter);
 
     auto* image = Named(new QGroupBox(QStringLiteral("STEM Image")), "stemImage");
-    auto* imf = new QHBoxLayout(image);
+    auto* imf = new QGridLayout(image);
     fOversample = Named(new QCheckBox(QStringLiteral("Oversample output Image x")), "oversampleImage");
     fOversample->setChecked(p.oversampleImage);
     fOversampleValue = Edit("oversampleValue", QString::number(p.oversampleValue));
     fImageWidth = Named(new QLabel, "imageWidth");
     fImageHeight = Named(new QLabel, "imageHeight");
-    imf->addWidget(fOversample);
-    imf->addWidget(fOversampleValue);
-    imf->addWidget(new QLabel(QStringLiteral("Image Size")));
-    imf->addWidget(fImageWidth);
-    imf->addWidget(new QLabel(QStringLiteral("by")));
-    imf->addWidget(fImageHeight);
+    imf->addWidget(fOversample, 0, 0);
+    imf->addWidget(fOversampleValue, 0, 1);
+    auto* size = new QHBoxLayout;
+    size->addWidget(new QLabel(QStringLiteral("Image Size")));
+    size->addWidget(fImageWidth);
+    size->addWidget(new QLabel(QStringLiteral("by")));
+    size->addWidget(fImageHeight);
+    size->addStretch();
+    imf->addLayout(size, 1, 0, 1, 2);
 
+    // Three columns, so that the form fits a screen 768 pixels high: the
+    // probe, the scan region, then the lens, specimen, detector and image.
     auto* scanColumn = new QVBoxLayout;
-    scanColumn->addWidget(view);
+    scanColumn->addWidget(view, 1);
     scanColumn->addLayout(kindRow);
     scanColumn->addWidget(fArea);
     scanColumn->addWidget(fLine);
-    scanColumn->addWidget(specimen);
     scanColumn->addWidget(detector);
-    scanColumn->addWidget(image);
+    auto* settingsColumn = new QVBoxLayout;
+    settingsColumn->addWidget(aberrations);
+    settingsColumn->addWidget(specimen);
+    settingsColumn->addWidget(image);
+    settingsColumn->addStretch();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto* external = Named(new QPushButton(QStringLiteral("Write .xyz File")), "writeXYZFile");
@@ -375,13 +397,14 @@ TSTEMInputDialog::TSTEMInputDialog(TSTEMParameters& settings, QWidget* parent, b
     connect(external, &QPushButton::clicked, this, &TSTEMInputDialog::createPrismaticInputFile);
     connect(buttons, &QDialogButtonBox::accepted, this, &TSTEMInputDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // The form is taller than many screens (about 1170 px): it scrolls inside
-    // the dialog, and OK and Cancel stay in view.
+    // On a screen smaller than the form it scrolls inside the dialog, and OK
+    // and Cancel stay in view.
     auto* form = new QWidget;
     auto* columns = new QHBoxLayout(form);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->addLayout(probeColumn);
-    columns->addLayout(scanColumn);
+    columns->addLayout(scanColumn, 1);
+    columns->addLayout(settingsColumn);
     auto* scroll = Named(new QScrollArea, "formScroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -564,17 +587,12 @@ void TSTEMInputDialog::UpdateProbePreview()
     const double window = N * double(p.probeSampling);
     fProbeRadius->setText(QString::asprintf("%.1f", 0.5 * window));
     fMaxAngle->setText(QString::asprintf("%d", RoundToInt(fWavelength * 1000.0 / (3.0 * p.probeSampling))));
-    TSTEMGrid g;
     TArray probe(1, 1, TArray::kComplex);
     QString error;
     // The preview's grid is the probe window itself, at the specimen's cell angle.
     const double gamma = p.simulation && p.simulation->mSpecimen ? p.simulation->mSpecimen->GetCellAngle() : 90.0;
-    if (!SetUpSTEMGrid(p, window, window, gamma, g, error)) {
-        fProbeDisplay->setText(error);
-        return;
-    }
     const bool radial = fRadial->isChecked() || IsAltKeyDown();
-    if (!(radial ? CalculateRadialSTEMProbe(p, probe, error) : CalculateFocussedSTEMProbe(p, g, probe, error))) {
+    if (!TSTEMSimulation::CalculateSTEMProbe(p, gamma, radial, probe, error)) {
         fProbeDisplay->setText(error);
         return;
     }
@@ -631,10 +649,19 @@ void TSTEMInputDialog::RefreshImageSize()
     ReadDouble(fRight, right);
     ReadDouble(fBottom, bottom);
     int nX = 0, nY = 0, c0 = 0, r0 = 0;
+    QString note;
     if (a > 0 && b > 0 && p.probeSampling > 0 && wide > 0 && high > 0) {
-        const int Nx = STEMGridPixels(a * wide, p.probeSampling), Ny = STEMGridPixels(b * high, p.probeSampling);
-        STEMAreaScanSize(Nx, Ny, left, top, right, bottom, increment, c0, r0, nX, nY);
+        // A cell smaller than the probe window is scanned inside a supercell that holds it.
+        const TSTEMCellRepeats r = STEMRepeatsForProbeWindow(p, a * wide, b * high);
+        if (r.Any())
+            note = STEMRepeatsNote(r, p, a * wide, b * high);
+        const int Nx = STEMGridPixels(a * wide * r.wide, p.probeSampling);
+        const int Ny = STEMGridPixels(b * high * r.high, p.probeSampling);
+        STEMAreaScanSize(Nx, Ny, left / r.wide, top / r.high, right / r.wide, bottom / r.high, increment, c0, r0, nX,
+                         nY);
     }
+    fExtensionNote->setText(note);
+    fExtensionNote->setVisible(!note.isEmpty());
     over = std::max(1, over);
     fImageWidth->setText(QString::number(nX * over));
     fImageHeight->setText(QString::number(nY * over));
@@ -697,8 +724,9 @@ bool TSTEMInputDialog::StoreFields(QString& error)
     }
     if (!CheckSTEMParameters(p, a, b, error))
         return false;
+    const TSTEMCellRepeats repeats = STEMRepeatsForProbeWindow(p, a, b);
     TSTEMGrid grid;
-    if (!SetUpSTEMGrid(p, a, b, 90.0, grid, error))
+    if (!SetUpSTEMGrid(p, a * repeats.wide, b * repeats.high, 90.0, grid, error))
         return false;
     fSettings = p;
     return true;

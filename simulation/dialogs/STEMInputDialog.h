@@ -93,7 +93,7 @@ private:
     QCheckBox* fRadial = nullptr;
     TGraphWidget* fProfile = nullptr;
     QLabel *fProbeDisplay = nullptr, *fProbeRadius = nullptr, *fMaxAngle = nullptr, *fImageWidth = nullptr,
-           *fImageHeight = nullptr;
+           *fImageHeight = nullptr, *fExtensionNote = nullptr;
 };
 
 // "STEM Tilt Series Input Parameters": the settings a STEM tilt series uses.

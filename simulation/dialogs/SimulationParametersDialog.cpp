@@ -67,6 +67,7 @@ TSimulationParametersDialog::TSimulationParametersDialog(TSimulationDocument& do
     BuildForm();
     Fill();
     ConnectSlots();
+    UpdateOutputThicknesses();
     // Whatever the fields show now is the stored value; OK reads only what changed.
     for (QLineEdit* e : findChildren<QLineEdit*>())
         SetShown(e, e->text());
@@ -179,6 +180,8 @@ void TSimulationParametersDialog::BuildForm()
     absorption->addItems({QStringLiteral("None"), QStringLiteral("Absorption...")});
     SetPointSize(absorption, 8);
     sgrid->addWidget(absorption, 11, 1, 1, 2);
+    // The thicknesses the fields snap to, as they are typed.
+    GridLabel(sgrid, specimen, QString(), 12, 0, 5, "outputThicknesses");
     left->addWidget(specimen);
     left->addStretch();
 
@@ -327,7 +330,8 @@ void TSimulationParametersDialog::Fill()
         set(name, Format("%.2f", degrees));
     }
     set("gMax", Format("%.2f", fSpecimen->gMax));
-    label("numBasisAtoms", FormatInt(fSpecimen->basisAtomCount));
+    // The crystal's own basis: the specimen is the zone cell, whose basis is every atom of it.
+    label("numBasisAtoms", FormatInt(fCrystal->basisAtomCount));
     label("numSymmops", FormatInt(fCrystal->operatorCount));
     label("numAtoms", FormatInt(fSpecimen->unitCellAtomCount));
     label("numAtomTypes", FormatInt(fCrystal->atomTypeCount));
@@ -493,6 +497,9 @@ void TSimulationParametersDialog::ConnectSlots()
     text("focusIncrement", &D::focusIncrement_Edited);
     text("thicknessStart", &D::thicknessStart_Edited);
     text("thicknessIncrement", &D::thicknessIncrement_Edited);
+    for (const char* name : {"thicknessStart", "thicknessIncrement", "thicknessEnd", "numSlices"})
+        connect(Find<QLineEdit>(this, name), &QLineEdit::textChanged, this, &D::UpdateOutputThicknesses);
+    connect(Find<QCheckBox>(this, "completeCell"), &QCheckBox::toggled, this, &D::UpdateOutputThicknesses);
     text("zone4U", &D::zoneU_Edited);
     text("zone4V", &D::zoneV_Edited);
     text("zone4W", &D::zoneW_Edited);

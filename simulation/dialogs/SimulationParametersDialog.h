@@ -105,6 +105,8 @@ private:
     // Coupled fields (SimulationParametersFields.cpp).
     void UpdateRepeatDistance(bool alsoThickness);
     void UpdateThicknessFields();
+    // The label under the thickness fields: the thicknesses OK would store.
+    void UpdateOutputThicknesses();
     void UpdateSliceCount();
     void ZoneFollowUp(int row);
     void HKToTilt(QLineEdit* h, QLineEdit* k, QLineEdit* tilt, QLineEdit* angle);

@@ -86,6 +86,7 @@ void TSimulationParametersDialog::UpdateRepeatDistance(bool alsoThickness)
     Find<QLabel>(this, "repeatDistance")->setText(Format("%.2f", float(d)));
     if (alsoThickness)
         UpdateThicknessFields();
+    UpdateOutputThicknesses();
 }
 
 void TSimulationParametersDialog::UpdateThicknessFields()
@@ -103,6 +104,18 @@ void TSimulationParametersDialog::UpdateThicknessFields()
     E(this, "thicknessStart")->setText(Format("%.2f", start));
     E(this, "thicknessIncrement")->setText(Format("%.2f", step));
     E(this, "thicknessEnd")->setText(Format("%.2f", end));
+}
+
+void TSimulationParametersDialog::UpdateOutputThicknesses()
+{
+    const double D = double(float(FieldRepeatDistance(false)));
+    const int slices = std::max(1, LeadingInt(E(this, "numSlices")->text()));
+    const bool complete = Find<QCheckBox>(this, "completeCell")->isChecked();
+    QString text;
+    if (D > 0 && std::isfinite(D))
+        text = ZoneFieldRules::OutputThicknessesText(D, slices, complete, Num(this, "thicknessStart"),
+                                                     Num(this, "thicknessIncrement"), Num(this, "thicknessEnd"));
+    Find<QLabel>(this, "outputThicknesses")->setText(text);
 }
 
 void TSimulationParametersDialog::UpdateSliceCount()

@@ -156,6 +156,8 @@ void TEditSpecimenDialog::BuildForm()
     auto* subDivide = new QCheckBox(QStringLiteral("sub-divide"), thickness);
     subDivide->setObjectName(QStringLiteral("subDivide"));
     kg->addWidget(subDivide, 5, 2);
+    // The thicknesses the fields snap to, as they are typed.
+    GridLabel(kg, thickness, QString(), 6, 0, 4, "outputThicknesses");
     fv->addWidget(thickness, 1, 1);
 
     auto* absorptionBox = new QGroupBox(QStringLiteral("Absorption Settings"), frame);
@@ -277,7 +279,24 @@ void TEditSpecimenDialog::Fill()
     text("thicknessIncrement", &D::thicknessIncrement_Edited);
     text("gMax", &D::gmax_Edited);
     text("numSlices", &D::slices_Edited);
+    for (const char* name : {"thicknessStart", "thicknessIncrement", "thicknessEnd", "numSlices"})
+        connect(SE(this, name), &QLineEdit::textChanged, this, &D::UpdateOutputThicknesses);
+    connect(Find<QCheckBox>(this, "completeCell"), &QCheckBox::toggled, this, &D::UpdateOutputThicknesses);
     UpdateCalculationSize();
+    UpdateOutputThicknesses();
+}
+
+void TEditSpecimenDialog::UpdateOutputThicknesses()
+{
+    using namespace SpecimenParametersForm;
+    const double D = double(float(RepeatDistance(false)));
+    const int slices = std::max(1, LeadingInt(SE(this, "numSlices")->text()));
+    QString text;
+    if (D > 0 && std::isfinite(D))
+        text = ZoneFieldRules::OutputThicknessesText(D, slices, Find<QCheckBox>(this, "completeCell")->isChecked(),
+                                                     SNum(this, "thicknessStart"), SNum(this, "thicknessIncrement"),
+                                                     SNum(this, "thicknessEnd"));
+    Find<QLabel>(this, "outputThicknesses")->setText(text);
 }
 
 // ---- derived fields ----
@@ -305,6 +324,7 @@ void TEditSpecimenDialog::UpdateRepeatDistance(bool snap)
             SnapThicknesses();
     }
     UpdateCalculationSize();
+    UpdateOutputThicknesses();
 }
 
 void TEditSpecimenDialog::SnapThicknesses()

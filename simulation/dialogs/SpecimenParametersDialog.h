@@ -61,6 +61,8 @@ private:
     // thicknesses snapped when asked.
     void UpdateRepeatDistance(bool snap);
     void SnapThicknesses();
+    // The label under the thickness fields: the thicknesses OK would store.
+    void UpdateOutputThicknesses();
     void UpdateCalculationSize();
     double RepeatDistance(bool directionAlways) const;
     void ZoneTail();

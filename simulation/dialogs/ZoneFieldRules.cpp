@@ -7,6 +7,7 @@
 #include "core/CrystalIndices.h"
 #include "core/Matrix4.h"
 #include "core/Rounding.h"
+#include "simulation/engine/ThicknessSeries.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSpecimen.h"
@@ -123,7 +124,7 @@ void SnapThicknesses(double u, double& start, double& step, double& end)
         return;
     start = u * std::max(1, RoundToInt(start / u));
     step = u * RoundToInt(step / u);
-    end = step > 0 ? start + step * RoundToInt((end - start) / step) : start;
+    end = step > 0 ? start + step * ThicknessSeriesSteps(start, step, end, 0.5 * u) : start;
 }
 
 TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double startIn, double stepIn,
@@ -162,8 +163,8 @@ TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double
     }
     float E = S;
     if (F > 0.0f) {
-        const float wholeRepeats = float(D) * float(RoundFloatToInt(float(end / D)));
-        E = std::max(S, S + F * float(RoundFloatToInt((wholeRepeats - S) / F)));
+        // The last thickness nearest the end asked for, never more than half a repeat past it.
+        E = S + F * float(ThicknessSeriesSteps(double(S), double(F), end, 0.5 * D));
     }
     r.end = E;
     const double sliceCount = std::round(double(E) / double(t));
@@ -176,6 +177,15 @@ TThicknessCheck CheckThicknesses(double D, int slices, bool completeCell, double
     }
     r.ok = true;
     return r;
+}
+
+QString OutputThicknessesText(double repeat, int slices, bool completeCell, double start, double step, double end)
+{
+    const TThicknessCheck t = CheckThicknesses(repeat, slices, completeCell, start, step, end);
+    if (!t.ok)
+        return t.error;
+    const int count = t.step > 0 ? 1 + RoundToInt((t.end - t.start) / t.step) : 1;
+    return QStringLiteral("Output thicknesses: ") + ThicknessSeriesText(t.start, t.step, count);
 }
 
 } // namespace ZoneFieldRules

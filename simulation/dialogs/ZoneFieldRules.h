@@ -42,14 +42,16 @@ double Wavelength(double kilovolts);
 int SuggestedSliceCount(double repeat, double wavelength, double gMax);
 
 // Thicknesses snapped to units while typing: start' = u max(1, round(start/u)),
-// step' = u round(step/u), end' = start' + step' round((end - start')/step') (end' =
-// start' for step' <= 0). Nothing happens for u <= 0.
+// step' = u round(step/u), end' = start' + k step' with k the steps nearest the
+// end, never more than half a unit past it (end' = start' for step' <= 0).
+// Nothing happens for u <= 0.
 void SnapThicknesses(double unit, double& start, double& step, double& end);
 
 // The output thicknesses OK stores. D is the repeat distance, slices the slices per
 // cell, completeCell whether the unit is D (else D / slices). start, step and end come
 // in as typed and go out snapped: start to whole repeats, step to whole units, end to
-// whole repeats and then whole steps from the start. False with the message naming the
+// whole steps from the start, the one nearest the end asked for but never more than
+// half a repeat past it. False with the message naming the
 // bad value ("Improper Value - %.2f - for Beg. Thickness", ...); when step snaps to 0
 // the end becomes the start before it is checked, and stepSnapped/endSnapped tell the
 // fields what to show even on failure.
@@ -60,5 +62,10 @@ struct TThicknessCheck {
 };
 TThicknessCheck CheckThicknesses(double repeat, int slices, bool completeCell, double start, double step,
                                  double end);
+
+// "Output thicknesses: 22.24, 44.47, 66.71, 88.94 A": the thicknesses OK would store
+// for the fields as typed, for a label beside them; the check's message when they
+// would be refused.
+QString OutputThicknessesText(double repeat, int slices, bool completeCell, double start, double step, double end);
 
 } // namespace ZoneFieldRules

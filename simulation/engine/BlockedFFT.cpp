@@ -22,17 +22,33 @@ std::map<Key, fftwf_plan>& Plans()
     return *plans;
 }
 
+// Guards the map alone: a plan already made is found without the planner's
+// lock, which the background planning thread may hold for seconds.
+std::mutex& PlansLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+fftwf_plan Known(const Key& key)
+{
+    std::lock_guard<std::mutex> g(PlansLock());
+    const auto it = Plans().find(key);
+    return it == Plans().end() ? nullptr : it->second;
+}
+
 } // namespace BlockedFFTPlans
 
 // Made on a scratch buffer spanning the layout.
 fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool aligned, int sign)
 {
     using namespace BlockedFFTPlans;
-    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    auto& plans = Plans();
     const Key key{length, count, stride, distance, aligned, sign};
-    if (auto it = plans.find(key); it != plans.end())
-        return it->second;
+    if (fftwf_plan known = Known(key))
+        return known;
+    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
+    if (fftwf_plan known = Known(key))  // made by another thread meanwhile
+        return known;
     const std::size_t span = std::size_t(length - 1) * stride + std::size_t(count - 1) * distance + 1;
     fftwf_complex* scratch = fftwf_alloc_complex(span);
     if (!scratch)
@@ -47,8 +63,10 @@ fftwf_plan BlockedFFTPlan(int length, int count, int stride, int distance, bool 
     fftwf_plan plan = fftwf_plan_many_dft(1, &n, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
                                           distance, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     fftwf_free(scratch);
-    if (plan)
-        plans[key] = plan;
+    if (plan) {
+        std::lock_guard<std::mutex> g(PlansLock());
+        Plans()[key] = plan;
+    }
     if (plan && rigor != FFTRigor::Estimate)
         NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
@@ -60,31 +78,52 @@ bool BlockedFFTAligned(const float* data, int width)
     return fftwf_alignment_of(const_cast<float*>(data)) == 0 && width % 8 == 0;
 }
 
+namespace BlockedFFTPlans {
+
+// The four plans of an inverse transform: full and last row blocks, full and
+// last column blocks (none down the columns of a single row).
+struct TInversePlans {
+    fftwf_plan row = nullptr, rowTail = nullptr, column = nullptr, columnTail = nullptr;
+};
+
+bool InversePlans(int width, int height, bool aligned, TInversePlans& p)
+{
+    constexpr int kRowBlock = kFFTRowBlock, kColumnBlock = kFFTColumnBlock;
+    const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;
+    const int rowTail = height - (rowBlocks - 1) * kRowBlock;
+    const int columnBlocks = (width + kColumnBlock - 1) / kColumnBlock;
+    const int columnTail = width - (columnBlocks - 1) * kColumnBlock;
+    p.row = BlockedFFTPlan(width, std::min(kRowBlock, height), 1, width, aligned, +1);
+    p.rowTail = BlockedFFTPlan(width, rowTail, 1, width, aligned, +1);
+    p.column = height > 1 ? BlockedFFTPlan(height, std::min(kColumnBlock, width), width, 1, aligned, +1) : nullptr;
+    p.columnTail = height > 1 ? BlockedFFTPlan(height, columnTail, width, 1, aligned, +1) : nullptr;
+    return p.row && p.rowTail && (height == 1 || (p.column && p.columnTail));
+}
+
+} // namespace BlockedFFTPlans
+
+bool PrepareBlockedInverseFFT(int width, int height)
+{
+    BlockedFFTPlans::TInversePlans plans;
+    return width > 0 && height > 0 && BlockedFFTPlans::InversePlans(width, height, width % 8 == 0, plans);
+}
+
 bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& run)
 {
     if (width <= 0 || height <= 0)
         return false;
     const bool aligned = BlockedFFTAligned(data, width);
     constexpr int kRowBlock = kFFTRowBlock, kColumnBlock = kFFTColumnBlock;
-    auto Plan = [](int length, int count, int stride, int distance, bool aligned) {
-        return BlockedFFTPlan(length, count, stride, distance, aligned, +1);
-    };
     auto* c = reinterpret_cast<fftwf_complex*>(data);
-
-    const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;
-    const int rowTail = height - (rowBlocks - 1) * kRowBlock;
-    fftwf_plan rowPlan = Plan(width, std::min(kRowBlock, height), 1, width, aligned);
-    fftwf_plan rowTailPlan = Plan(width, rowTail, 1, width, aligned);
-    const int columnBlocks = (width + kColumnBlock - 1) / kColumnBlock;
-    const int columnTail = width - (columnBlocks - 1) * kColumnBlock;
-    fftwf_plan columnPlan = height > 1 ? Plan(height, std::min(kColumnBlock, width), width, 1, aligned) : nullptr;
-    fftwf_plan columnTailPlan = height > 1 ? Plan(height, columnTail, width, 1, aligned) : nullptr;
-    if (!rowPlan || !rowTailPlan || (height > 1 && (!columnPlan || !columnTailPlan)))
+    BlockedFFTPlans::TInversePlans plans;
+    if (!BlockedFFTPlans::InversePlans(width, height, aligned, plans))
         return false;
+    const int rowBlocks = (height + kRowBlock - 1) / kRowBlock;
+    const int columnBlocks = (width + kColumnBlock - 1) / kColumnBlock;
 
     const bool rowsDone = run(rowBlocks, [&](int b) {
         fftwf_complex* p = c + std::size_t(b) * kRowBlock * width;
-        fftwf_execute_dft(b == rowBlocks - 1 ? rowTailPlan : rowPlan, p, p);
+        fftwf_execute_dft(b == rowBlocks - 1 ? plans.rowTail : plans.row, p, p);
     });
     if (!rowsDone)
         return false;
@@ -92,6 +131,6 @@ bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& r
         return true;
     return run(columnBlocks, [&](int b) {
         fftwf_complex* p = c + std::size_t(b) * kColumnBlock;
-        fftwf_execute_dft(b == columnBlocks - 1 ? columnTailPlan : columnPlan, p, p);
+        fftwf_execute_dft(b == columnBlocks - 1 ? plans.columnTail : plans.column, p, p);
     });
 }

@@ -30,3 +30,7 @@ bool BlockedFFTAligned(const float* data, int width);
 // Unscaled inverse transform of width x height pairs in place. False when the
 // runner stopped (the buffer is then partly transformed) or no plan could be made.
 bool BlockedInverseFFT(float* data, int width, int height, const TBlockRunner& run);
+
+// Makes the plans BlockedInverseFFT will use for width x height buffers of
+// the library's alignment, so that the first transform does not plan.
+bool PrepareBlockedInverseFFT(int width, int height);

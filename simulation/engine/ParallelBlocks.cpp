@@ -1,15 +1,15 @@
 #include "simulation/engine/ParallelBlocks.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "core/platform/ProcessorCount.h"
 #include "simulation/engine/WorkerPool.h"
 
 int ParallelBlockCount(int threads)
 {
     if (threads > 0)
         return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return UsableThreadCount();
 }
 
 bool RunParallelBlocks(int blocks, int threads, const std::function<void(int)>& body, const std::atomic<bool>* stop)

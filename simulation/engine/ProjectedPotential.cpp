@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <QThread>
-
 #include "core/Rounding.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
@@ -120,7 +119,7 @@ int PotentialThreadCount(const TPotentialRunControl& control)
 {
     if (control.threads > 0)
         return control.threads;
-    return std::max(1, QThread::idealThreadCount());
+    return UsableThreadCount();
 }
 
 bool RunPotentialRows(int count, const TPotentialRunControl& control, const std::function<void(int)>& body)

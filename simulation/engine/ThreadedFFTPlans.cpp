@@ -2,9 +2,9 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
+#include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "image/FFTWisdom.h"
 
@@ -23,6 +23,29 @@ std::map<std::tuple<int, int, int, int, int>, fftwf_plan>& VolumePlans()
     return *plans;
 }
 
+// Guards the two maps alone: a plan already made is found without the
+// planner's lock, which the background planning thread may hold for seconds.
+std::mutex& PlansLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+template <class Map, class Key>
+fftwf_plan Known(Map& plans, const Key& key)
+{
+    std::lock_guard<std::mutex> g(PlansLock());
+    const auto it = plans.find(key);
+    return it == plans.end() ? nullptr : it->second;
+}
+
+template <class Map, class Key>
+void Keep(Map& plans, const Key& key, fftwf_plan plan)
+{
+    std::lock_guard<std::mutex> g(PlansLock());
+    plans[key] = plan;
+}
+
 unsigned PlannerFlags(FFTRigor rigor)
 {
     if (rigor == FFTRigor::Patient)
@@ -37,15 +60,18 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     if (width <= 0 || height <= 0)
         return nullptr;
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = UsableThreadCount();
     if (threads == 1)
         return CachedFFTPlan(width, height, sign, true);
+    using namespace ThreadedFFTPlansHelpers;
     const FFTRigor rigor = FFTPlanningRigor();
-    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    auto& plans = ThreadedFFTPlansHelpers::Plans();
+    auto& plans = Plans();
     const auto key = std::make_tuple(width, height, sign, threads);
-    if (auto it = plans.find(key); it != plans.end())
-        return it->second;
+    if (fftwf_plan known = Known(plans, key))
+        return known;
+    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
+    if (fftwf_plan known = Known(plans, key))
+        return known;
     if (!InitFFTThreadsLocked())
         return nullptr;
     const std::size_t n = std::size_t(width) * std::size_t(height);
@@ -59,7 +85,7 @@ fftwf_plan ThreadedFFTPlan(int width, int height, int sign, int threads)
     fftwf_plan_with_nthreads(1);
     fftwf_free(scratch);
     if (plan)
-        plans[key] = plan;
+        Keep(plans, key, plan);
     if (plan && rigor != FFTRigor::Estimate)
         NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;
@@ -70,15 +96,18 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     if (nx <= 0 || ny <= 0 || nz <= 0)
         return nullptr;
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = UsableThreadCount();
     if (threads == 1)
         return nullptr;
+    using namespace ThreadedFFTPlansHelpers;
     const FFTRigor rigor = FFTPlanningRigor();
-    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-    auto& plans = ThreadedFFTPlansHelpers::VolumePlans();
+    auto& plans = VolumePlans();
     const auto key = std::make_tuple(nx, ny, nz, sign, threads);
-    if (auto it = plans.find(key); it != plans.end())
-        return it->second;
+    if (fftwf_plan known = Known(plans, key))
+        return known;
+    std::lock_guard<std::mutex> lock(FFTPlannerMutex());
+    if (fftwf_plan known = Known(plans, key))
+        return known;
     if (!InitFFTThreadsLocked())
         return nullptr;
     const std::size_t n = std::size_t(nx) * std::size_t(ny) * std::size_t(nz);
@@ -91,7 +120,7 @@ fftwf_plan ThreadedVolumeFFTPlan(int nx, int ny, int nz, int sign, int threads)
     fftwf_plan_with_nthreads(1);
     fftwf_free(scratch);
     if (plan)
-        plans[key] = plan;
+        Keep(plans, key, plan);
     if (plan && rigor != FFTRigor::Estimate)
         NoteFFTWisdomGrew(); // saved, so the next run does not measure again
     return plan;

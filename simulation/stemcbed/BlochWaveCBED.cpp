@@ -1,16 +1,21 @@
 #include "simulation/stemcbed/BlochWaveCBED.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QMutex>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "core/Rounding.h"
 
 #include "core/platform/PhysicalMemory.h"
+#include "core/platform/ProcessorCount.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "crystal/model/ZoneAxis.h"
 #include "simulation/stemcbed/ComplexEigensystem.h"
 #include "simulation/stemcbed/ComplexScatteringFactor.h"
+#include "simulation/engine/ComplexKernels.h"
+#include "simulation/engine/WorkerPool.h"
 
 namespace {
 
@@ -388,12 +393,24 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
     set.A.assign(static_cast<size_t>(n) * n, cplx(0, 0));
     log += QStringLiteral("\n\nStructure factors and absorption coefficients in Ugh Matrix\n"
                           "i\tj\t  h\t  k\t  l\t|Ugh|\t\tPHASE\t\tU'gh\t\tPHASE\n");
+    // Many pairs of beams share a difference vector: each vector's U_g and U'_g are summed once.
+    std::unordered_map<std::uint64_t, std::pair<cplx, cplx>> coefficients;
+    const auto coefficientsOf = [&](const double g[3]) -> const std::pair<cplx, cplx>& {
+        const auto key = [](double v) { return std::uint64_t(std::uint32_t(std::int32_t(v)) & 0x1FFFFFu); };
+        const std::uint64_t k = key(g[0]) | key(g[1]) << 21 | key(g[2]) << 42;
+        auto it = coefficients.find(k);
+        if (it == coefficients.end())
+            it = coefficients
+                     .emplace(k, std::make_pair(Mfac * structureSum(g, false, kTemperatureFactor),
+                                                Mfac * structureSum(g, true, kTemperatureFactor)))
+                     .first;
+        return it->second;
+    };
     for (int i = 1; i < n; ++i)
         for (int j = 0; j < i; ++j) {
             const double g[3] = {double(set.beams[i].h - set.beams[j].h), double(set.beams[i].k - set.beams[j].k),
                                  double(set.beams[i].l - set.beams[j].l)};
-            const cplx Ug = Mfac * structureSum(g, false, kTemperatureFactor);
-            const cplx Upg = Mfac * structureSum(g, true, kTemperatureFactor);
+            const auto& [Ug, Upg] = coefficientsOf(g);
             set.A[i + static_cast<size_t>(j) * n] = Ug - cplx(0, 1) * Upg;
             set.A[j + static_cast<size_t>(i) * n] = std::conj(Ug) - cplx(0, 1) * std::conj(Upg);
             if (j == 0)
@@ -401,6 +418,19 @@ bool BuildCBEDBeamSet(const TCBEDCrystal& crystal, const TCBEDParameters& p,
                                          RoundToInt(g[1]), RoundToInt(g[2]), std::abs(Ug), CBEDLogPhase(Ug, false),
                                          std::abs(Upg), CBEDLogPhase(Upg, true));
         }
+
+    // What each point needs of its beams, made once.
+    set.zoneDot.assign(n, 0.0);
+    set.normalDot.assign(n, 0.0);
+    set.metricG.assign(3 * static_cast<size_t>(n), 0.0);
+    set.gMetricG.assign(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double g[3] = {double(set.beams[i].h), double(set.beams[i].k), double(set.beams[i].l)};
+        set.zoneDot[i] = set.zoneUnit[0] * g[0] + set.zoneUnit[1] * g[1] + set.zoneUnit[2] * g[2];
+        set.normalDot[i] = set.normalUnit[0] * g[0] + set.normalUnit[1] * g[1] + set.normalUnit[2] * g[2];
+        Multiply(set.Gs, g, &set.metricG[3 * static_cast<size_t>(i)]);
+        set.gMetricG[i] = Dot(set.Gs, g, g);
+    }
 
     // output beams: spots inside the area rectangle, inset by the disk (grown with partial beams)
     set.outputBeams.clear();
@@ -461,22 +491,23 @@ void SplitStrongWeakBeams(const std::vector<double>& q, const std::vector<char>&
             else if (std::fabs(q[i]) > excitationErrorLimit)
                 cls[i] = kExcluded;
         }
-        bool promoted = true;
-        while (promoted) {
-            promoted = false;
-            for (int m = 1; m < n && !promoted; ++m) {
-                if (cls[m] != kUndecided)
-                    continue;
-                for (int h = 0; h < n; ++h) {
-                    if (cls[h] != kFirst)
-                        continue;
-                    const double a = std::abs(A[h + static_cast<size_t>(m) * n]);
-                    const double w = a <= 1e-7 ? 10000000.0 : std::fabs(q[m]) / a;
-                    if (w <= 2 * couplingRatioLimit) {
-                        cls[m] = kSecond;
-                        promoted = true;
-                        break;
-                    }
+        // An undecided beam is promoted when a first-class beam couples to it
+        // strongly enough. Promoted beams are second class and promote none,
+        // so one pass over the first-class beams decides them all.
+        std::vector<int> first;
+        for (int h = 0; h < n; ++h)
+            if (cls[h] == kFirst)
+                first.push_back(h);
+        for (int m = 1; m < n; ++m) {
+            if (cls[m] != kUndecided)
+                continue;
+            const cplx* column = A.data() + static_cast<size_t>(m) * n;
+            for (int h : first) {
+                const double a = std::abs(column[h]);
+                const double w = a <= 1e-7 ? 10000000.0 : std::fabs(q[m]) / a;
+                if (w <= 2 * couplingRatioLimit) {
+                    cls[m] = kSecond;
+                    break;
                 }
             }
         }
@@ -491,21 +522,49 @@ void SplitStrongWeakBeams(const std::vector<double>& q, const std::vector<char>&
         (cls[i] == kFirst || cls[i] == kSecond ? strong : weak).push_back(i);
 }
 
-bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
-                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+namespace {
+
+// The reduced (Bethe) matrix of one incident direction: strong beams (beam 0
+// first), their normalisation factors o (all beams), the matrix of the strong
+// beams with the weak ones folded in to second order, o applied on both
+// sides (rr + i ri, column-major), and Kn, the beam's component along the
+// surface normal.
+struct TReducedBlochMatrix {
+    std::vector<int> strong;
+    std::vector<double> o;
+    std::vector<double> rr, ri;
+    double Kn = 0;
+    int ns() const { return static_cast<int>(strong.size()); }
+};
+
+void ReduceBlochMatrix(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                       const std::vector<int>& beams, TReducedBlochMatrix& m)
 {
     const int n = set.n();
     const double kt2 = Dot(set.Gs, kt, kt);
     const double Kz = std::sqrt(std::max(0.0, set.K * set.K - kt2));
     const double nk = set.normalUnit[0] * kt[0] + set.normalUnit[1] * kt[1] + set.normalUnit[2] * kt[2];
     const double Kn = Kz * set.cosZoneNormal - nk;
-    std::vector<double> q(n, 0.0), o(n, 1.0);
+    m.Kn = Kn;
+    std::vector<double> q(n, 0.0);
+    std::vector<double>& o = m.o;
+    o.assign(n, 1.0);
+    const bool constants = set.zoneDot.size() == static_cast<size_t>(n);
     for (int i = 1; i < n; ++i) {
-        const double g[3] = {double(set.beams[i].h), double(set.beams[i].k), double(set.beams[i].l)};
-        const double t[3] = {2 * kt[0] + g[0], 2 * kt[1] + g[1], 2 * kt[2] + g[2]};
-        q[i] = 2 * Kz * (set.zoneUnit[0] * g[0] + set.zoneUnit[1] * g[1] + set.zoneUnit[2] * g[2]) -
-               Dot(set.Gs, t, g);
-        const double ng = set.normalUnit[0] * g[0] + set.normalUnit[1] * g[1] + set.normalUnit[2] * g[2];
+        double gz = 0, ng = 0, tGg = 0;  // excitation: 2 Kz g.z - (2 kt + g) G* g
+        if (constants) {
+            const double* Gg = &set.metricG[3 * static_cast<size_t>(i)];
+            gz = set.zoneDot[i];
+            ng = set.normalDot[i];
+            tGg = 2 * (kt[0] * Gg[0] + kt[1] * Gg[1] + kt[2] * Gg[2]) + set.gMetricG[i];
+        } else {
+            const double g[3] = {double(set.beams[i].h), double(set.beams[i].k), double(set.beams[i].l)};
+            const double t[3] = {2 * kt[0] + g[0], 2 * kt[1] + g[1], 2 * kt[2] + g[2]};
+            gz = set.zoneUnit[0] * g[0] + set.zoneUnit[1] * g[1] + set.zoneUnit[2] * g[2];
+            ng = set.normalUnit[0] * g[0] + set.normalUnit[1] * g[1] + set.normalUnit[2] * g[2];
+            tGg = Dot(set.Gs, t, g);
+        }
+        q[i] = 2 * Kz * gz - tGg;
         // a steep normal makes 1 + ng/Kn negative: such a beam is not normalised
         const double arg = 1.0 + ng / Kn;
         o[i] = arg > 0 ? 1.0 / std::sqrt(arg) : 1.0;
@@ -513,31 +572,72 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
     std::vector<char> isOutput(n, 0);
     for (int b : beams)
         isOutput[b] = 1;
-    std::vector<cplx> A = set.A;
+    // The structure matrix is shared by every point; only its diagonal
+    // (excitation and absorption) belongs to this direction.
+    const std::vector<cplx>& A = set.A;
     const double absorption = p.absorptionFraction * set.U0;
-    for (int i = 0; i < n; ++i)
-        A[i + static_cast<size_t>(i) * n] = cplx(q[i], absorption);
-    std::vector<int> strong, weak;
+    std::vector<int>& strong = m.strong;
+    std::vector<int> weak;
     SplitStrongWeakBeams(q, isOutput, p.strongBeamExcitation, p.excitationErrorLimit, p.couplingRatioLimit, A, n,
                          strong, weak);
-    const int ns = static_cast<int>(strong.size());
-    std::vector<double> rr(static_cast<size_t>(ns) * ns), ri(static_cast<size_t>(ns) * ns);
-    auto a = [&](int i, int j) { return A[i + static_cast<size_t>(j) * n]; };
+    const int ns = static_cast<int>(strong.size()), nw = static_cast<int>(weak.size());
+    // The weak beams enter to second order (Bethe): P(X, h) = sum_w A(X, w) A(w, h) / q_w,
+    // one matrix product over the strong x weak blocks (real arithmetic, so it vectorises).
+    std::vector<double> left(2 * static_cast<size_t>(ns) * nw), right(2 * static_cast<size_t>(nw) * ns);
     for (int ia = 0; ia < ns; ++ia)
-        for (int ib = 0; ib <= ia; ++ib) {
-            const int X = strong[ia], h = strong[ib];
-            cplx P = 0, Pt = 0;
-            for (int w : weak) {
-                P += a(X, w) * a(w, h) / q[w];
-                Pt += a(h, w) * a(w, X) / q[w];
-            }
-            const cplx lower = (a(X, h) - P) * o[X] * o[h];
-            const cplx upper = (a(h, X) - Pt) * o[X] * o[h];
-            rr[ia + static_cast<size_t>(ib) * ns] = lower.real();
-            ri[ia + static_cast<size_t>(ib) * ns] = lower.imag();
-            rr[ib + static_cast<size_t>(ia) * ns] = upper.real();
-            ri[ib + static_cast<size_t>(ia) * ns] = upper.imag();
+        for (int k = 0; k < nw; ++k) {
+            const cplx v = A[strong[ia] + static_cast<size_t>(weak[k]) * n] / q[weak[k]];
+            left[2 * (static_cast<size_t>(ia) * nw + k)] = v.real();
+            left[2 * (static_cast<size_t>(ia) * nw + k) + 1] = v.imag();
         }
+    for (int k = 0; k < nw; ++k)
+        for (int ib = 0; ib < ns; ++ib) {
+            const cplx v = A[weak[k] + static_cast<size_t>(strong[ib]) * n];
+            right[2 * (static_cast<size_t>(k) * ns + ib)] = v.real();
+            right[2 * (static_cast<size_t>(k) * ns + ib) + 1] = v.imag();
+        }
+    std::vector<double> P(2 * static_cast<size_t>(ns) * ns, 0.0);
+    for (int ia = 0; ia < ns; ++ia) {
+        double* __restrict row = P.data() + 2 * static_cast<size_t>(ia) * ns;
+        for (int k = 0; k < nw; ++k) {
+            const double lr = left[2 * (static_cast<size_t>(ia) * nw + k)];
+            const double li = left[2 * (static_cast<size_t>(ia) * nw + k) + 1];
+            const double* __restrict r = right.data() + 2 * static_cast<size_t>(k) * ns;
+            for (int ib = 0; ib < ns; ++ib) {
+                row[2 * ib] += lr * r[2 * ib] - li * r[2 * ib + 1];
+                row[2 * ib + 1] += lr * r[2 * ib + 1] + li * r[2 * ib];
+            }
+        }
+    }
+    std::vector<double>& rr = m.rr;
+    std::vector<double>& ri = m.ri;
+    rr.assign(static_cast<size_t>(ns) * ns, 0.0);
+    ri.assign(static_cast<size_t>(ns) * ns, 0.0);
+    for (int ia = 0; ia < ns; ++ia)
+        for (int ib = 0; ib < ns; ++ib) {
+            const int X = strong[ia], h = strong[ib];
+            // Mean absorption with the sign of the absorptive U'_g (-i U'), so that it attenuates.
+            const cplx a = X == h ? cplx(q[X], -absorption) : A[X + static_cast<size_t>(h) * n];
+            const double* pXh = P.data() + 2 * (static_cast<size_t>(ia) * ns + ib);
+            const double scale = o[X] * o[h];
+            rr[ia + static_cast<size_t>(ib) * ns] = (a.real() - pXh[0]) * scale;
+            ri[ia + static_cast<size_t>(ib) * ns] = (a.imag() - pXh[1]) * scale;
+        }
+}
+
+} // namespace
+
+bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                         const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    const int ns = m.ns();
+    const std::vector<int>& strong = m.strong;
+    const std::vector<double>& o = m.o;
+    std::vector<double>& rr = m.rr;
+    std::vector<double>& ri = m.ri;
+    const double Kn = m.Kn;
     std::vector<double> wr(ns), wi(ns), zr(static_cast<size_t>(ns) * ns), zi(static_cast<size_t>(ns) * ns);
     int ierr = 0;
     ComplexGeneralEigensystem(ns, ns, rr.data(), ri.data(), wr.data(), wi.data(), 1, zr.data(), zi.data(), nullptr,
@@ -577,20 +677,91 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
     return true;
 }
 
+bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                      const std::vector<int>& beams, std::vector<cplx>& amplitudes, QString& message)
+{
+    TReducedBlochMatrix m;
+    ReduceBlochMatrix(set, p, kt, beams, m);
+    const int ns = m.ns();
+    if (ns <= 0 || !(std::fabs(m.Kn) > 0)) {
+        message = QStringLiteral("Matrix Diagonalization Failed");
+        return false;
+    }
+    // X = c M - mu with c = -i pi t / Kn and mu the mean of its diagonal (a
+    // factor exp(mu) taken out keeps the norm down).
+    const cplx c(0.0, -M_PI * p.specimenThickness / m.Kn);
+    std::vector<cplx> X(static_cast<size_t>(ns) * ns);
+    cplx mu = 0;
+    for (size_t k = 0; k < X.size(); ++k)
+        X[k] = c * cplx(m.rr[k], m.ri[k]);
+    for (int i = 0; i < ns; ++i)
+        mu += X[i + static_cast<size_t>(i) * ns];
+    mu /= double(ns);
+    for (int i = 0; i < ns; ++i)
+        X[i + static_cast<size_t>(i) * ns] -= mu;
+    double norm = 0;  // 1-norm: the largest column sum
+    for (int j = 0; j < ns; ++j) {
+        double column = 0;
+        for (int i = 0; i < ns; ++i)
+            column += std::abs(X[i + static_cast<size_t>(j) * ns]);
+        norm = std::max(norm, column);
+    }
+    if (!std::isfinite(norm)) {
+        message = QStringLiteral("Matrix Diagonalization Failed");
+        return false;
+    }
+    // Steps of norm at most 3.5; in each the series runs until two terms in a
+    // row no longer change the sum.
+    constexpr double kStepNorm = 3.5;
+    const int steps = std::max(1, static_cast<int>(std::ceil(norm / kStepNorm)));
+    const cplx stepFactor = std::exp(mu / double(steps));
+    std::vector<cplx> w(static_cast<size_t>(ns), cplx(0, 0)), term(w), next(w);
+    w[0] = 1;  // the incident wave: beam 0, whose o is 1
+    const auto* Xd = reinterpret_cast<const double*>(X.data());
+    const auto largest = [](const std::vector<cplx>& v) {
+        double a = 0;
+        for (const cplx& z : v)
+            a = std::max(a, std::max(std::fabs(z.real()), std::fabs(z.imag())));
+        return a;
+    };
+    for (int step = 0; step < steps; ++step) {
+        term = w;
+        int quiet = 0;
+        for (int k = 1; k <= 100 && quiet < 2; ++k) {
+            ComplexMatrixVector(Xd, ns, reinterpret_cast<const double*>(term.data()), reinterpret_cast<double*>(next.data()));
+            const double scale = 1.0 / (double(steps) * k);
+            for (int i = 0; i < ns; ++i) {
+                term[i] = next[i] * scale;
+                w[i] += term[i];
+            }
+            quiet = largest(term) <= 1e-17 * largest(w) ? quiet + 1 : 0;
+        }
+        for (cplx& z : w)
+            z *= stepFactor;
+    }
+    amplitudes.assign(beams.size(), cplx(0, 0));
+    for (size_t b = 0; b < beams.size(); ++b) {
+        const auto at = std::find(m.strong.begin(), m.strong.end(), beams[b]);
+        if (at != m.strong.end())
+            amplitudes[b] = m.o[beams[b]] * w[static_cast<size_t>(at - m.strong.begin())];
+    }
+    return true;
+}
+
 bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParameters& p,
                                    const std::vector<TCBEDBeam>& selectedBeams, TCBEDPattern& pattern,
                                    QString& log, QString& message, const std::atomic<bool>* stop,
-                                   const std::function<void(int, int)>& progress)
+                                   const std::function<void(int, int)>& progress, int threads)
 {
     TCBEDBeamSet set;
     if (!BuildCBEDBeamSet(crystal, p, selectedBeams, set, log, message))
         return false;
-    return CalculateBlochWaveCBEDPattern(set, p, pattern, log, message, stop, progress);
+    return CalculateBlochWaveCBEDPattern(set, p, pattern, log, message, stop, progress, threads);
 }
 
 bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameters& p, TCBEDPattern& pattern,
                                    QString& log, QString& message, const std::atomic<bool>* stop,
-                                   const std::function<void(int, int)>& progress)
+                                   const std::function<void(int, int)>& progress, int threads)
 {
     log += QStringLiteral("Calculating Pattern...\n");
     const int c = p.diskRadius;
@@ -611,7 +782,10 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
     std::atomic<bool> failed{false};
     QString failure;
     QMutex failureLock;
-    QtConcurrent::blockingMap(points, [&](const std::pair<int, int>& pt) {
+    if (progress)
+        progress(0, static_cast<int>(points.size()));
+    RunBlocksOnWorkers(static_cast<int>(points.size()), threads > 0 ? threads : UsableThreadCount(), true, [&](int i) {
+        const std::pair<int, int>& pt = points[static_cast<size_t>(i)];
         if ((stop && stop->load()) || failed.load())
             return;
         double kt[3];
@@ -619,7 +793,7 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
             kt[i] = set.corner0[i] + pt.first * set.dx[i] + pt.second * set.dy[i];
         std::vector<cplx> amplitudes;
         QString why;
-        if (!BlochWaveAmplitudes(set, p, kt, set.outputBeams, amplitudes, why)) {
+        if (!BlochWaveAmplitudesByPropagation(set, p, kt, set.outputBeams, amplitudes, why)) {
             QMutexLocker lock(&failureLock);
             failure = why;
             failed = true;
@@ -631,7 +805,7 @@ bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameter
         const int finished = ++done;
         if (progress)
             progress(finished, static_cast<int>(points.size()));
-    });
+    }, stop);
     if (failed) {
         message = failure;
         return false;

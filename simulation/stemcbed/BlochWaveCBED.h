@@ -1,8 +1,9 @@
 #pragma once
 // Convergent-beam diffraction by Bloch waves: the beam set with its structure
-// matrix (built once), then per incident direction inside the zero-order disk
-// the strong/weak split, the reduced matrix, its eigenproblem and the
-// excitation solve. Points are independent and run in parallel.
+// matrix and every per-beam quantity that does not depend on the tilt (built
+// once), then per incident direction inside the zero-order disk the
+// strong/weak split, the reduced matrix, its eigenproblem and the excitation
+// solve. Points are independent and run in parallel on the kept workers.
 #include <QString>
 #include <atomic>
 #include <complex>
@@ -41,6 +42,9 @@ struct TCBEDBeamSet {
     std::vector<TCBEDBeam> beams;                 // beam 0 is (0,0,0)
     std::vector<std::complex<double>> A;          // n x n, column-major; diagonal per direction
     std::vector<int> outputBeams;                 // indices into beams
+    // Per beam, what every incident direction needs: g . zone, g . normal
+    // (unit vectors), G* g (reciprocal components) and g . G* g.
+    std::vector<double> zoneDot, normalDot, metricG, gMetricG;
     int n() const { return static_cast<int>(beams.size()); }
 };
 
@@ -80,18 +84,30 @@ bool BlochWaveAmplitudes(const TCBEDBeamSet& set, const TCBEDParameters& p, cons
                          const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
                          QString& message);
 
+// The same amplitudes without the eigensystem: the beams at thickness t are
+// exp(-i pi t M / Kn) applied to the incident wave (M the reduced matrix of
+// the strong beams, o-normalised), which the eigenvectors only diagonalise.
+// The exponential is applied to the vector by its Taylor series in steps of
+// bounded norm, to double precision; it needs no inverse, so it cannot fail
+// where the eigenvector matrix is close to singular.
+bool BlochWaveAmplitudesByPropagation(const TCBEDBeamSet& set, const TCBEDParameters& p, const double kt[3],
+                                      const std::vector<int>& beams, std::vector<std::complex<double>>& amplitudes,
+                                      QString& message);
+
 struct TCBEDPattern {
     int width = 0, height = 0;
     std::vector<float> pixels; // row-major, row 0 on top
 };
 
-// The whole pattern. progress receives (done, total) from worker threads;
-// stop is read between points. False with a message when stopped or failed.
+// The whole pattern. The disk points run on the process's kept worker
+// threads (threads 0: all cores); progress receives (points done, points)
+// from them; stop is read between points. False with a message when stopped
+// or failed.
 bool CalculateBlochWaveCBEDPattern(const TCBEDCrystal& crystal, const TCBEDParameters& p,
                                    const std::vector<TCBEDBeam>& selectedBeams, TCBEDPattern& pattern,
                                    QString& log, QString& message, const std::atomic<bool>* stop = nullptr,
-                                   const std::function<void(int, int)>& progress = {});
+                                   const std::function<void(int, int)>& progress = {}, int threads = 0);
 // The same from a beam set already built.
 bool CalculateBlochWaveCBEDPattern(const TCBEDBeamSet& set, const TCBEDParameters& p, TCBEDPattern& pattern,
                                    QString& log, QString& message, const std::atomic<bool>* stop = nullptr,
-                                   const std::function<void(int, int)>& progress = {});
+                                   const std::function<void(int, int)>& progress = {}, int threads = 0);

@@ -10,6 +10,7 @@
 #include "image/FFTPlans.h"
 #include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
+#include "simulation/engine/ThicknessSeries.h"
 
 namespace STEMProbeHelpers {
 constexpr double kPi = 3.14159265358979323846;
@@ -29,7 +30,8 @@ TSTEMThicknesses SnapSTEMThicknesses(double c, double t0, double t1, double s)
     t.start = float(start);
     t.step = float(step);
     if (step > 0.0) {
-        const int k = std::max(0, RoundToInt((t1 - start) / step));
+        // The last output nearest t1, never more than half a repeat past it.
+        const int k = ThicknessSeriesSteps(start, step, t1, 0.5 * c);
         t.end = float(k * step + start);
         t.count = k + 1;
     } else {
@@ -42,6 +44,38 @@ TSTEMThicknesses SnapSTEMThicknesses(double c, double t0, double t1, double s)
 int STEMGridPixels(double length, double pixel)
 {
     return std::max(2, 2 * RoundToInt(length / (2.0 * pixel)));
+}
+
+TSTEMCellRepeats STEMRepeatsForProbeWindow(const TSTEMParameters& p, double a, double b)
+{
+    TSTEMCellRepeats r;
+    const int N = p.samplingPoints;
+    const double s = p.probeSampling;
+    if (!(s > 0.0) || N < 1 || !(a > 0.0) || !(b > 0.0))
+        return r;
+    // The grid of k cells must have at least N pixels (SetUpSTEMGrid's test).
+    const auto repeats = [&](double length) {
+        int k = std::max(1, int(std::ceil(N * s / length)) - 1);
+        while (STEMGridPixels(k * length, s) < N && k < 1 << 16)
+            ++k;
+        return k;
+    };
+    r.wide = repeats(a);
+    r.high = repeats(b);
+    return r;
+}
+
+QString STEMRepeatsNote(const TSTEMCellRepeats& r, const TSTEMParameters& p, double a, double b)
+{
+    return QStringLiteral("The specimen cell (%1 x %2 A) is smaller than the probe window (%3 A): the calculation "
+                          "extends it to %4 x %5 cells (%6 x %7 A) and scans one cell of it")
+        .arg(a, 0, 'f', 2)
+        .arg(b, 0, 'f', 2)
+        .arg(p.samplingPoints * double(p.probeSampling), 0, 'f', 2)
+        .arg(r.wide)
+        .arg(r.high)
+        .arg(r.wide * a, 0, 'f', 2)
+        .arg(r.high * b, 0, 'f', 2);
 }
 
 bool SetUpSTEMGrid(TSTEMParameters& p, double a, double b, double gammaDegrees, TSTEMGrid& g, QString& error)

@@ -20,8 +20,9 @@
 #include "simulation/stemcbed/TSTEMParameters.h"
 
 // Output thicknesses on whole cell repeats of depth c: start rnd(t0/c) c
-// (at least one cell), step rnd(s/c) c, end start + rnd((t1 - start)/step)
-// step; one output when the step is 0.
+// (at least one cell), step rnd(s/c) c, end start + k step with k the steps
+// nearest t1 but never more than half a repeat past it; one output when the
+// step is 0.
 struct TSTEMThicknesses {
     float start = 0, step = 0, end = 0;
     int count = 1;
@@ -42,6 +43,19 @@ struct TSTEMGrid {
 // Pixels of the specimen grid along a cell edge of `length` (A) at the
 // requested pixel: even, so the window centre falls on a pixel, at least 2.
 int STEMGridPixels(double length, double pixel);
+
+// Whole repeats of an a x b (A) cell along a and b that hold the probe window
+// (samplingPoints pixels of probeSampling): 1 x 1 when the cell already does.
+// A scan of a cell smaller than the window runs on this supercell, its
+// positions kept on one cell of it.
+struct TSTEMCellRepeats {
+    int wide = 1, high = 1;
+    bool Any() const { return wide > 1 || high > 1; }
+};
+TSTEMCellRepeats STEMRepeatsForProbeWindow(const TSTEMParameters& p, double a, double b);
+// What a run says when it extends the specimen: the repeats, the supercell
+// and the window.
+QString STEMRepeatsNote(const TSTEMCellRepeats& repeats, const TSTEMParameters& p, double a, double b);
 
 // Derives the grids from the requested probe pixel and window and writes the
 // derived fields (samplingX/Y, reciprocalSamplingX/Y, probeWidth) into p.

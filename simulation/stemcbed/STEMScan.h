@@ -5,8 +5,16 @@
 // intensity integrated over the detector after each output thickness.
 // Intensities are fractions of the incident probe.
 //
+// A slice is two passes over the window, as in the multislice's step: blocks
+// of rows (the previous slice's inverse row transforms, x grating window,
+// forward row transforms) and blocks of columns (forward column transforms,
+// x propagator, the detector sums at an output, inverse column transforms),
+// so both products are made while their transforms have the data in cache.
+// The propagator and detector are kept in the column blocks' layout, made
+// once per job.
+//
 // Positions are independent: each runs on its own wave buffer with the
-// process's cached FFT plans (new-array execution); probe, propagator,
+// process's kept FFT plans (new-array execution); probe, propagator,
 // masks and gratings are shared read only. Positions of one line run in
 // parallel on the kept worker threads; the stop flag is tested between
 // positions, and positions not computed stay 0.
@@ -19,6 +27,9 @@
 
 #include "image/TArray.h"
 #include "simulation/stemcbed/STEMProbe.h"
+
+// The propagator and detector of a job in the column blocks' layout.
+struct TSTEMColumnFactors;
 
 struct TSTEMScanJob {
     int N = 0;                    // probe window
@@ -33,10 +44,14 @@ struct TSTEMScanJob {
     int numRings = 0;
     int threads = 0;
     const std::atomic<bool>* stop = nullptr;
+    // Made by MakeSTEMScanJob from its arrays (kept read only from then on);
+    // a job whose propagator or detector was replaced makes its own.
+    std::shared_ptr<const TSTEMColumnFactors> columnFactors;
 };
 
-// A job over the grids with the shared arrays (kept by the caller); slices,
-// outputs and detector kind are the caller's to fill.
+// A job over the grids with the shared arrays (kept by the caller, unchanged
+// while the job runs); slices, outputs and detector kind are the caller's to
+// fill.
 TSTEMScanJob MakeSTEMScanJob(const TSTEMGrid& grid, const TArray& probe, const TArray& propagator,
                              const TArray& detector);
 

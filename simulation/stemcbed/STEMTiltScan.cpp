@@ -16,7 +16,8 @@ bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialMod
     if (!CheckSTEMParameters(p, cell.a, cell.b, error))
         return false;
     const double gammaDegrees = cell.gamma * 180.0 / 3.14159265358979323846;
-    if (!SetUpSTEMGrid(p, cell.a, cell.b, gammaDegrees, fGrid, error))
+    fRepeats = STEMRepeatsForProbeWindow(p, cell.a, cell.b);
+    if (!SetUpSTEMGrid(p, cell.a * fRepeats.wide, cell.b * fRepeats.high, gammaDegrees, fGrid, error))
         return false;
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
@@ -30,7 +31,9 @@ bool TSTEMTiltScan::Prepare(const TSTEMParameters& settings, const TPotentialMod
         return false;
     MakeFixedDetector(p, fGrid, lambda, fMask);
     const TDoubleRect& r = p.scanArea;
-    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left, r.top, r.right, r.bottom, p.scanIncrement, fC0, fR0, fNX, fNY);
+    const double kw = fRepeats.wide, kh = fRepeats.high;
+    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left / kw, r.top / kh, r.right / kw, r.bottom / kh, p.scanIncrement, fC0,
+                     fR0, fNX, fNY);
     if (fNX < 1 || fNY < 1) {
         error = QStringLiteral("Improper Value for Scan Area");
         return false;
@@ -48,6 +51,8 @@ using STEMTiltScanParts::gammaOf;
 bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>* stop, TArray& image,
                           QString& error) const
 {
+    const TPotentialModel extended =
+        fRepeats.Any() ? ExtendPotentialModel(model, fRepeats.wide, fRepeats.high) : TPotentialModel{};
     TSTEMSliceRequest rq;
     rq.Nx = fGrid.Nx;
     rq.Ny = fGrid.Ny;
@@ -55,7 +60,7 @@ bool TSTEMTiltScan::Image(const TPotentialModel& model, const std::atomic<bool>*
     rq.threads = 1;
     rq.stop = stop;
     std::vector<std::shared_ptr<TArray>> slices;
-    if (!CalculateSTEMSlicePotentials(model, rq, slices, error))
+    if (!CalculateSTEMSlicePotentials(fRepeats.Any() ? extended : model, rq, slices, error))
         return false;
     ConvertSlicesToPhaseGratings(slices, fSigma, fDz);
     TSTEMScanJob job = MakeSTEMScanJob(fGrid, fProbe, fPropagator, fMask);

@@ -20,6 +20,8 @@ public:
     bool Prepare(const TSTEMParameters& settings, const TPotentialModel& cell, double thickness, QString& error);
     int Width() const { return fNX; }
     int Height() const { return fNY; }
+    // The supercell that holds the probe window (1 x 1 when the cell does).
+    const TSTEMCellRepeats& Repeats() const { return fRepeats; }
     // Extent of the scanned area (A).
     double ScannedWidth() const { return fScannedWidth; }
     double ScannedHeight() const { return fScannedHeight; }
@@ -29,6 +31,7 @@ public:
 private:
     TSTEMParameters fSettings;
     TSTEMGrid fGrid;
+    TSTEMCellRepeats fRepeats;  // a cell smaller than the probe window is scanned inside this supercell
     TArray fProbe{1, 1, TArray::kComplex}, fPropagator{1, 1, TArray::kComplex}, fMask{1, 1, TArray::kReal};
     int fSlicesPerCell = 1, fTotalSlices = 1;
     double fDz = 0, fSigma = 0;

@@ -81,7 +81,7 @@ bool TCBEDSimulation::CalculateBlochWaveCBED(QString& error)
         return false;
     }
     const bool ok = CalculateBlochWaveCBEDPattern(set, p, out->pattern, log, error, mRunControl.stop,
-                                                  mRunControl.progress);
+                                                  mRunControl.progress, mRunControl.threads);
     log += QString::asprintf("\n// //////////////////////////////////////////////////////////////// \n"
                              "Elapsed Time for Bloch Wave CBED Calculation  %f seconds\n"
                              "// //////////////////////////////////////////////////////////////// \n",

@@ -4,9 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include <QThread>
-
 #include "core/Rounding.h"
+#include "core/platform/ProcessorCount.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/TSpecimen.h"
@@ -69,6 +68,11 @@ bool TSTEMSimulation::PrepareScan(int mode, QString& error)
     if (model.atoms.empty()) {
         error = QStringLiteral("The specimen has no atoms");
         return false;
+    }
+    fRepeats = STEMRepeatsForProbeWindow(p, model.a, model.b);
+    if (fRepeats.Any()) {
+        Log(STEMRepeatsNote(fRepeats, p, model.a, model.b));
+        model = ExtendPotentialModel(model, fRepeats.wide, fRepeats.high);
     }
     bool partial = false;
     for (const TPotentialAtom& a : model.atoms)
@@ -227,7 +231,7 @@ bool TSTEMSimulation::CalculateSTEMLine(const std::vector<TSTEMPosition>& positi
 {
     if (!mBatchLines)
         return CalculateSTEMPositions(fJob, positions, out);
-    const size_t batch = size_t(fJob.threads > 0 ? fJob.threads : std::max(1, QThread::idealThreadCount()));
+    const size_t batch = size_t(fJob.threads > 0 ? fJob.threads : UsableThreadCount());
     for (size_t first = 0; first < positions.size(); first += batch) {
         if (mRunControl.stop && mRunControl.stop->load())
             return false;
@@ -258,7 +262,8 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
     const TDoubleRect& r = p.scanArea;
     const int inc = p.scanIncrement;
     int c0 = 0, r0 = 0, nX = 0, nY = 0;
-    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left, r.top, r.right, r.bottom, inc, c0, r0, nX, nY);
+    const double kw = fRepeats.wide, kh = fRepeats.high;
+    STEMAreaScanSize(fGrid.Nx, fGrid.Ny, r.left / kw, r.top / kh, r.right / kw, r.bottom / kh, inc, c0, r0, nX, nY);
     if (nX < 1 || nY < 1) {
         error = QStringLiteral("Improper Value for Scan Area");
         return false;
@@ -285,7 +290,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage(QString& error)
         Log(QString::asprintf("Computed %d of %d lines", lines, nY));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double w = (r.right - r.left) * fGrid.a, h = (r.bottom - r.top) * fGrid.b;
+    const double w = (r.right - r.left) * fGrid.a / kw, h = (r.bottom - r.top) * fGrid.b / kh;
     if (fJob.rings) {
         // The rings go to the output window, which sums them between two detector angles.
         auto rings = std::make_shared<TSTEMRingVolumes>();
@@ -349,8 +354,10 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage(QString& er
         return true;
     }
     fPotentials.clear();
-    const double x0 = p.lineStart.x, y0 = p.lineStart.y;
-    const double x1 = 0.999 * p.lineEnd.x, y1 = 0.999 * p.lineEnd.y;
+    // Fractions of the user's cell, one cell of a supercell that holds the probe window.
+    const double kw = fRepeats.wide, kh = fRepeats.high;
+    const double x0 = p.lineStart.x / kw, y0 = p.lineStart.y / kh;
+    const double x1 = 0.999 * p.lineEnd.x / kw, y1 = 0.999 * p.lineEnd.y / kh;
     const double dx = (x1 - x0) * fGrid.a, dy = (y1 - y0) * fGrid.b;
     // y runs down the cell, b up: the two edges meet at 180 - gamma.
     const double L = std::sqrt(std::max(0.0, dx * dx + dy * dy - 2.0 * dx * dy * fGrid.cosGamma));
@@ -401,8 +408,9 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation(QString&
         return false;
     TSTEMParameters& p = *mSTEMParameters;
     fPotentials.clear();
-    const int column = RoundToInt(p.lineStart.x * fGrid.Nx);
-    const int row = ((fGrid.Ny - RoundToInt(p.lineStart.y * fGrid.Ny)) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
+    const int column = RoundToInt(p.lineStart.x / fRepeats.wide * fGrid.Nx);
+    const int down = RoundToInt(p.lineStart.y / fRepeats.high * fGrid.Ny);
+    const int row = ((fGrid.Ny - down) % fGrid.Ny + fGrid.Ny) % fGrid.Ny;
     const int slices = fJob.outputAfter.empty() ? fJob.slicesToPropagate : fJob.outputAfter.back() + 1;
     std::vector<TArray> sections;
     const bool complete = PropagateSTEMProbe(fJob, column, row, slices, sections);
@@ -429,8 +437,10 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
     TPotentialModel model = MakePotentialModel(*mSpecimen, &p.microscope);
     if (p.extendSpecimen)
         model = ExtendPotentialModel(model, p.extendCellsWide, p.extendCellsHigh);
-    if (!CheckSTEMParameters(p, model.a, model.b, error) ||
-        !SetUpSTEMGrid(p, model.a, model.b, mSpecimen->GetCellAngle(), fGrid, error))
+    if (!CheckSTEMParameters(p, model.a, model.b, error))
+        return false;
+    fRepeats = STEMRepeatsForProbeWindow(p, model.a, model.b);
+    if (!SetUpSTEMGrid(p, model.a * fRepeats.wide, model.b * fRepeats.high, mSpecimen->GetCellAngle(), fGrid, error))
         return false;
     float lambda = 0, sigma = 0;
     ElectronWavelengthAndSigma(p.microscope.voltage, &lambda, &sigma);
@@ -446,6 +456,19 @@ bool TSTEMSimulation::ShowDetectorSegments(QString& error)
     }
     mSTEMResult = result;
     return true;
+}
+
+bool TSTEMSimulation::CalculateSTEMProbe(const TSTEMParameters& settings, double gammaDegrees, bool radial,
+                                         TArray& probe, QString& error)
+{
+    // The window is samplingPoints pixels of probeSampling, whatever width a last run derived.
+    TSTEMParameters p = settings;
+    const double window = p.samplingPoints * double(p.probeSampling);
+    p.probeWidth = float(window);
+    if (radial)
+        return CalculateRadialSTEMProbe(p, probe, error);
+    TSTEMGrid g;
+    return SetUpSTEMGrid(p, window, window, gammaDegrees, g, error) && CalculateFocussedSTEMProbe(p, g, probe, error);
 }
 
 bool TSTEMSimulation::RunScan(QString& error)

@@ -28,6 +28,14 @@ public:
     // The calculation the settings' scan mode names.
     bool RunScan(QString& error);
 
+    // The preview probe of the STEM dialogs: samplingPoints square, centred,
+    // on the probe window at the cell angle gamma (degrees). Normal form: the
+    // engine's probe on that window (mean intensity 1), so the preview shows
+    // what a scan uses; radial form: the aperture integral over J0 (unit
+    // summed intensity). False with a message naming the bad setting.
+    static bool CalculateSTEMProbe(const TSTEMParameters& settings, double gammaDegrees, bool radial, TArray& probe,
+                                   QString& error);
+
     // The grid, probe and slices of the last set-up (tests, benchmarks).
     const TSTEMGrid& Grid() const { return fGrid; }
     const TSTEMScanJob& Job() const { return fJob; }
@@ -46,6 +54,7 @@ private:
     void Log(const QString& line) const;
 
     TSTEMGrid fGrid;
+    TSTEMCellRepeats fRepeats;  // the supercell that holds the probe window; positions stay on one cell
     TSTEMScanJob fJob;
     TArray fProbe{1, 1, TArray::kComplex};
     TArray fPropagator{1, 1, TArray::kComplex};

@@ -1,6 +1,7 @@
 #include "simulation/windows/SADAndRingCommands.h"
 
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QFileInfo>
@@ -12,6 +13,69 @@
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/windows/TDisplayWindow.h"
+
+namespace {
+
+// What the user chose in a pattern's dialog, offered again by the next one of
+// its kind; the orientation comes from the simulation and the voltage and
+// divergence from its microscope, so they are not kept.
+struct TPatternChoices {
+    float cameraLength, maxExcitationError, maxGVector, minStructureFactor;
+    bool indexDiffractionSpots, showDSpacings, includeStructureFactors, dspacingReciprocaUnits, drawKikuchiLines,
+        includeHOLZLines, indexKikuchiLines, grayScale, drawWhiteOnBlack, lockCameraLength, lockDiskRadius,
+        drawPartialRings, drawCenterSpot, drawArcs, drawRightSideCircles, showSpotValues;
+    TRGBAColor spotColor, lineColor, textColor, windowColor;
+    bool spotColorSet, lineColorSet, textColorSet, windowColorSet;
+};
+
+std::optional<TPatternChoices> gLastChoices[2]; // SAD, ring
+
+TPatternChoices ChoicesOf(const TRecipLattice& p)
+{
+    return {p.cameraLength, p.maxExcitationError, p.maxGVector, p.minStructureFactor,
+            p.indexDiffractionSpots, p.showDSpacings, p.includeStructureFactors, p.dspacingReciprocaUnits,
+            p.drawKikuchiLines, p.includeHOLZLines, p.indexKikuchiLines, p.grayScale, p.drawWhiteOnBlack,
+            p.lockCameraLength, p.lockDiskRadius, p.drawPartialRings, p.drawCenterSpot, p.drawArcs,
+            p.drawRightSideCircles, p.showSpotValues, p.spotColor, p.lineColor, p.textColor, p.windowColor,
+            p.spotColorSet, p.lineColorSet, p.textColorSet, p.windowColorSet};
+}
+
+void ApplyChoices(const TPatternChoices& c, TRecipLattice& p)
+{
+    p.cameraLength = c.cameraLength;
+    p.maxExcitationError = c.maxExcitationError;
+    p.minStructureFactor = c.minStructureFactor;
+    p.indexDiffractionSpots = c.indexDiffractionSpots;
+    p.showDSpacings = c.showDSpacings;
+    p.includeStructureFactors = c.includeStructureFactors;
+    p.dspacingReciprocaUnits = c.dspacingReciprocaUnits;
+    p.drawKikuchiLines = c.drawKikuchiLines;
+    p.includeHOLZLines = c.includeHOLZLines;
+    p.indexKikuchiLines = c.indexKikuchiLines;
+    p.grayScale = c.grayScale;
+    p.drawWhiteOnBlack = c.drawWhiteOnBlack;
+    p.lockCameraLength = c.lockCameraLength;
+    p.lockDiskRadius = c.lockDiskRadius;
+    p.drawPartialRings = c.drawPartialRings;
+    p.drawCenterSpot = c.drawCenterSpot;
+    p.drawArcs = c.drawArcs;
+    p.drawRightSideCircles = c.drawRightSideCircles;
+    p.showSpotValues = c.showSpotValues;
+    p.spotColor = c.spotColor;
+    p.lineColor = c.lineColor;
+    p.textColor = c.textColor;
+    p.windowColor = c.windowColor;
+    p.spotColorSet = c.spotColorSet;
+    p.lineColorSet = c.lineColorSet;
+    p.textColorSet = c.textColorSet;
+    p.windowColorSet = c.windowColorSet;
+    // A g-max this crystal's table cannot hold leaves the pattern's default.
+    if (c.maxGVector != p.maxGVector)
+        p.SetMaxGVector(c.maxGVector, nullptr);
+    p.needsRedraw = true;
+}
+
+} // namespace
 
 void ConnectSADAndRingCommands(TDisplayWindow& window)
 {
@@ -50,12 +114,16 @@ bool RunSADOrRingCommand(TDisplayWindow& window, std::uint32_t code)
         if (zone[0] != 0.0 || zone[1] != 0.0 || zone[2] != 0.0)
             lattice->SetZoneAxis(zone);
     }
+    std::optional<TPatternChoices>& last = gLastChoices[sad ? 0 : 1];
+    if (last)
+        ApplyChoices(*last, *lattice);
     const bool accepted =
         sad ? RunSADPatternOptionsDialog(*lattice, &window,
                                          QStringLiteral("Calculate Selected Area Diffraction Pattern for ") + stem)
             : RunRingPatternOptionsDialog(*lattice, &window, QStringLiteral("Calculate Ring Pattern for ") + stem);
     if (!accepted)
         return false;
+    last = ChoicesOf(*lattice);
     const QString title = lattice->patternTitle;
     return ShowDiffractionWindow(lattice.release(), title) != nullptr;
 }

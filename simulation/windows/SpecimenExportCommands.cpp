@@ -8,6 +8,7 @@
 
 #include "core/Alerts.h"
 #include "core/Questions.h"
+#include "core/ui/BackgroundWork.h"
 #include "core/ui/SaveFileDialog.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/dialogs/SliceUnitCellDialog.h"
@@ -75,32 +76,47 @@ void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent)
                     .arg(QDir::toNativeSeparators(outFolder)));
     if (options.calculatePotential) {
         QString failure;
-        if (!CalculateSlicePotentials(written.paths, failure))
+        if (!CalculateSlicePotentials(written.paths, failure, parent))
             ShowAlert(QStringLiteral("Unable to calulate the projected potential") + QStringLiteral("\n") + failure);
     }
 }
 
-bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error)
+bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error, QWidget* parent)
 {
-    for (const QString& path : slicePaths) {
-        std::unique_ptr<TSimulationDocument> slice = TSimulationDocument::Open(path, error);
-        TSimulation* sim = slice ? slice->Simulation() : nullptr;
-        if (!sim) {
-            if (error.isEmpty())
-                error = QStringLiteral("%1 holds no simulation").arg(QDir::toNativeSeparators(path));
-            return false;
-        }
-        // The slice file stays as it was written; only its potential file is added.
-        sim->mSaveAfterCommands = false;
-        bool handled = false;
-        if (!sim->RunCommand('clpp', &handled, error)) {
-            error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
-            return false;
-        }
-        AppendToLog(QStringLiteral("Calculated the projected potential %1\n")
-                        .arg(QDir::toNativeSeparators(sim->ResultFilePath(QStringLiteral(".pout")))));
-    }
-    return true;
+    QStringList written;
+    // Off the interface thread, file by file, with progress and Stop.
+    const bool ok = RunWithProgressWindow(
+        parent, QStringLiteral("Slice Unit Cell"), QStringLiteral("Calculating the projected potentials of the slices..."),
+        [&](TWorkProgress& progress) {
+            progress.total = int(slicePaths.size());
+            for (const QString& path : slicePaths) {
+                if (progress.stop.load()) {
+                    error = QStringLiteral("Calculation Canceled");
+                    return false;
+                }
+                std::unique_ptr<TSimulationDocument> slice = TSimulationDocument::Open(path, error);
+                TSimulation* sim = slice ? slice->Simulation() : nullptr;
+                if (!sim) {
+                    if (error.isEmpty())
+                        error = QStringLiteral("%1 holds no simulation").arg(QDir::toNativeSeparators(path));
+                    return false;
+                }
+                // The slice file stays as it was written; only its potential file is added.
+                sim->mSaveAfterCommands = false;
+                sim->mRunControl.stop = &progress.stop;
+                bool handled = false;
+                if (!sim->RunCommand('clpp', &handled, error)) {
+                    error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
+                    return false;
+                }
+                written << QDir::toNativeSeparators(sim->ResultFilePath(QStringLiteral(".pout")));
+                ++progress.done;
+            }
+            return true;
+        });
+    for (const QString& pout : written)
+        AppendToLog(QStringLiteral("Calculated the projected potential %1\n").arg(pout));
+    return ok;
 }
 
 bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen)

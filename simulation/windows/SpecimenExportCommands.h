@@ -16,9 +16,10 @@ void RunSliceUnitCellCommand(TSimulationDocument& doc, QWidget* parent);
 // specimen was cut from as a CIF file; failures are shown as alerts.
 void RunExportCIFCommand(TSimulationDocument& doc);
 // Opens each slice file and writes its projected potentials beside it
-// (".pout"), leaving the file itself alone. Stops at the first failure,
-// false with a message naming the file.
-bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error);
+// (".pout"), leaving the file itself alone, off the interface thread with a
+// progress window (files done) and Stop. Stops at the first failure, false
+// with a message naming the file.
+bool CalculateSlicePotentials(const QStringList& slicePaths, QString& error, QWidget* parent = nullptr);
 // Asks "Save structure file as:" and writes the cell of `specimen` (the
 // document's simulation supplies the microscope). False when nothing was written.
 bool ExportSpecimenUnitCell(const TSimulationDocument& doc, const TSpecimen& specimen);

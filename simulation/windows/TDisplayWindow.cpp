@@ -11,6 +11,7 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/TCrystal.h"
 #include "simulation/dialogs/SimulatedImageSettings.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
@@ -166,6 +167,9 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
         return;
     fSimulation = fDocument->Simulation();
     gCurrentSimulation = fSimulation;
+    // Plans and worker threads for the document's size, made while the user looks at it.
+    if (fSimulation)
+        WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight);
     if (TCrystal* crystal = fDocument->Crystal())
         crystal->AttachToWindow(this);
     if (TSpecimen* specimen = fDocument->Specimen())

@@ -447,6 +447,49 @@ TEST(CrystalFrames, PlaneNormalToDirection)
     EXPECT_NEAR(v[0], 2, 1e-6);
     EXPECT_NEAR(v[1], 1, 1e-6);
     EXPECT_NEAR(v[2], 0, 1e-6);
+
+    // With l != 0 the normal of a hexagonal plane is no lattice direction: the
+    // zone is whole, of indices up to 12, and within a quarter degree of the
+    // normal or as close as any direction of such indices (searched here over
+    // all of them, in Cartesian axes: a along x, b at 120 degrees, c along z).
+    auto mg = Crystal(AtText("1", 3.21, {{"Mg", 0, 0, 0, 0.5}}, 90, 90, 120, 5.21));
+    const double a = 3.21, c = 5.21;
+    const double A[3][3] = {{a, -a / 2, 0}, {0, a * std::sqrt(3.0) / 2, 0}, {0, 0, c}};
+    // Rows of A^-1 are a*, b*, c*.
+    const double inv[3][3] = {{1 / A[0][0], -A[0][1] / (A[0][0] * A[1][1]), 0}, {0, 1 / A[1][1], 0}, {0, 0, 1 / A[2][2]}};
+    for (const std::array<double, 3>& plane : {std::array<double, 3>{1, 1, 2}, std::array<double, 3>{1, 0, 1},
+                                               std::array<double, 3>{2, 1, 3}, std::array<double, 3>{2, -1, -1}}) {
+        SCOPED_TRACE(testing::Message() << plane[0] << plane[1] << plane[2]);
+        double normal[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                normal[i] += inv[k][i] * plane[std::size_t(k)];
+        auto angleTo = [&](const double uvw[3]) {
+            double r[3] = {0, 0, 0};
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k)
+                    r[i] += A[i][k] * uvw[k];
+            const double dot = r[0] * normal[0] + r[1] * normal[1] + r[2] * normal[2];
+            const double lr = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+            const double ln = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            return std::acos(std::clamp(dot / (lr * ln), -1.0, 1.0)) * 180 / M_PI;
+        };
+        double closest = 180;
+        for (int u = -12; u <= 12; ++u)
+            for (int w = -12; w <= 12; ++w)
+                for (int t = -12; t <= 12; ++t)
+                    if (u || w || t) {
+                        const double d[3] = {double(u), double(w), double(t)};
+                        closest = std::min(closest, angleTo(d));
+                    }
+        double z[4] = {plane[0], plane[1], plane[2], 0};
+        mg->ConvertHKLToUVW(z);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_DOUBLE_EQ(z[k], std::round(z[k]));
+            EXPECT_LE(std::fabs(z[k]), 12);
+        }
+        EXPECT_LT(angleTo(z), std::max(0.25, closest + 0.05)) << z[0] << " " << z[1] << " " << z[2];
+    }
 }
 
 // ------------------------------------------------------------------ views

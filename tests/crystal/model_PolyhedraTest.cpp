@@ -295,4 +295,39 @@ TEST_F(CrystalPolyhedra, DrawnPolyhedraChangeThePicture)
     EXPECT_NE(plain, withShapes);
 }
 
+// A copy shown in a window of its own turns on its own: every polyhedron's
+// centre (the mean of its corners, projected as the copy draws it) sits on
+// its atom's drawn place, as it does in the source before the turn.
+TEST_F(CrystalPolyhedra, ACopysPolyhedraTurnWithItsAtoms)
+{
+    auto x = Open("SrTiO3.at");
+    const QRect rect(0, 0, 300, 300);
+    x->SetDisplayRect(rect);
+    x->FitDisplayRect(rect);
+    x->showPolyhedra = true;
+    x->BuildCoordinationShapes();
+    x->BuildModel();
+    std::unique_ptr<TCrystal> copy(x->Clone());
+    copy->RotateAboutAxis(1, 35.0f);
+    copy->RotateAboutAxis(0, 20.0f);
+    int checked = 0;
+    for (int j = 0; j < copy->projectedAtomCount; ++j) {
+        const TProjectedAtom& p = copy->projectedAtoms[j];
+        const TCoordinationShape* shape = p.index >= 0 && p.index < copy->atomCount ? copy->atoms[p.index].shape : nullptr;
+        if (!shape || !shape->shown || !shape->crystal)
+            continue;
+        double cx = 0, cy = 0;
+        for (const TVertex& v : shape->vertices) {
+            const FPoint3D s = shape->crystal->FractionalToScreenPoint({p.atom.x + v.x, p.atom.y + v.y, p.atom.z + v.z});
+            cx += s.x / double(shape->vertices.size());
+            cy += s.y / double(shape->vertices.size());
+        }
+        EXPECT_NEAR(cx, p.screenX, 1.0) << "atom " << p.index;
+        EXPECT_NEAR(cy, p.screenY, 1.0) << "atom " << p.index;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "the copy draws no polyhedra";
+    EXPECT_EQ(copy->polyhedraStyles.size(), x->polyhedraStyles.size());
+}
+
 } // namespace polyhedra_test

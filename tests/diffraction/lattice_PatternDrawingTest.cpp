@@ -93,6 +93,9 @@ TEST(PatternDrawing, FaceCentredCopperDrawsOnlyUnmixedReflections)
     }
 }
 
+// SAD spots are sized in the pattern's scale: zoomed twice (camera length and
+// display scale doubled) they are twice as large, unless their size is
+// locked; the minimum structure factor only chooses them.
 TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
 {
     auto holder = CubicCrystal(4.0, 1, "1 Cu 0 0 0 0.0 1.0");
@@ -102,8 +105,11 @@ TEST(PatternDrawing, SpotSizesFollowTheDisplayScaleUnlessLocked)
     lattice.SetZoneAxis(zone);
     PaintPattern(lattice);
     const float radius = lattice.FindReflection(1, 0, 0)->radius;
-    ASSERT_GT(radius, 0.5f);
-    lattice.displayScale = 2.0;
+    ASSERT_GT(radius, 2.0f);
+    lattice.minStructureFactor = 0.0f;
+    PaintPattern(lattice);
+    EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, radius, 1e-4);
+    lattice.Zoom(2.0f);
     PaintPattern(lattice);
     EXPECT_NEAR(lattice.FindReflection(1, 0, 0)->radius, 2 * radius, 1e-4);
     lattice.lockDiskRadius = true;
@@ -258,14 +264,12 @@ TEST(PatternDrawing, SADSpotsAreAttenuatedByTheirExcitationError)
     const TReflection* r = lattice.FindReflection(1, 0, 0);
     const TReflection* o = lattice.FindReflection(0, 0, 0);
     ASSERT_TRUE(r->drawn && o->drawn);
-    auto fullRadius = [&](const TReflection* q) {
-        return std::sqrt(4.0 * lattice.diskRadius * q->vg / lattice.minStructureFactor);
-    };
+    // Spot areas follow |Vg|: the origin's radius scaled by sqrt(|V100| / |V0|).
+    auto fullRadius = [&](const TReflection* q) { return o->radius * std::sqrt(q->vg / o->vg); };
     EXPECT_NEAR(r->intensity, r->vg / 2, 1e-3 * r->vg);
     EXPECT_NEAR(r->radius, fullRadius(r) / 2, 1e-3 * fullRadius(r));
     EXPECT_NEAR(o->intensity, o->vg, 1e-6 * o->vg);
-    EXPECT_NEAR(o->radius, fullRadius(o), 1e-4 * fullRadius(o));
-    EXPECT_NEAR(lattice.cbedDiskRadius, fullRadius(o), 1e-4 * fullRadius(o));
+    EXPECT_NEAR(lattice.cbedDiskRadius, o->radius, 1e-4 * o->radius);
     lattice.maxExcitationError = float(s * 0.999);
     PaintPattern(lattice);
     EXPECT_FALSE(lattice.FindReflection(1, 0, 0)->drawn);

@@ -1,15 +1,15 @@
 #include "simulation/engine/variants/FrozenPhonon.h"
 #include "core/Rounding.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/MultisliceStep.h"
+#include "simulation/engine/WorkerPool.h"
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <thread>
 
 double ThermalDisplacementWidth(double B)
 {
@@ -181,19 +181,36 @@ bool RunFrozenPhonons(const TFrozenPhononJob& job, const TFrozenPhononControl& c
         return false;
 
     const int M = job.configurations;
-    const int threads = std::clamp(control.threads > 0 ? control.threads : int(std::thread::hardware_concurrency()), 1, M);
+    const int threads = std::clamp(control.threads > 0 ? control.threads : UsableThreadCount(), 1, M);
     std::mutex mutex;
-    std::condition_variable changed;
     std::map<int, TConfigurationResult> done;  // finished, not yet added
-    std::atomic<int> nextIndex{0};
     std::atomic<bool> failed{false};
     QString failure;
     std::atomic<bool> localStop{false};
-
-    auto worker = [&] {
-        for (;;) {
-            const int n = nextIndex.fetch_add(1);
-            if (n >= M || failed.load())
+    std::vector<std::vector<double>> imageSum, diffractionSum;
+    int merged = 0;
+    // Configurations are added in index order, so every thread count gives the same sums.
+    const auto mergeReady = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int before = merged;
+        for (auto it = done.find(merged); it != done.end(); it = done.find(merged)) {
+            AddInto(imageSum, it->second.images);
+            AddInto(diffractionSum, it->second.diffraction);
+            done.erase(it);
+            ++merged;
+        }
+        return merged != before;
+    };
+    // The process's kept threads run the configurations; this thread merges and reports.
+    RunBlocksOnWorkers(
+        M, threads, false,
+        [&](int n) {
+            if (control.stop && control.stop->load() && !localStop.exchange(true)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failed.exchange(true))
+                    failure = QStringLiteral("Calculation Canceled");
+            }
+            if (failed.load())
                 return;
             TConfigurationResult part;
             QString message;
@@ -206,42 +223,24 @@ bool RunFrozenPhonons(const TFrozenPhononJob& job, const TFrozenPhononControl& c
             } else {
                 done.emplace(n, std::move(part));
             }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i)
-        pool.emplace_back(worker);
-
-    std::vector<std::vector<double>> imageSum, diffractionSum;
-    int merged = 0;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (merged < M && !failed.load()) {
-            changed.wait_for(lock, std::chrono::milliseconds(50));
-            if (control.stop && control.stop->load()) {
-                localStop = true;
+        },
+        &localStop,
+        [&](int) {
+            if (control.stop && control.stop->load() && !localStop.exchange(true)) {
+                std::lock_guard<std::mutex> lock(mutex);
                 if (!failed.exchange(true))
                     failure = QStringLiteral("Calculation Canceled");
-                break;
             }
-            bool progressed = false;
-            for (auto it = done.find(merged); it != done.end(); it = done.find(merged)) {
-                AddInto(imageSum, it->second.images);
-                AddInto(diffractionSum, it->second.diffraction);
-                done.erase(it);
-                ++merged;
-                progressed = true;
-            }
-            if (progressed && control.progress) {
-                lock.unlock();
+            if (mergeReady() && control.progress && !failed.load())
                 control.progress(merged, M);
-                lock.lock();
-            }
-        }
+        });
+    mergeReady();
+    if (!failed.load() && merged < M) {
+        failed = true;
+        failure = QStringLiteral("Calculation Canceled");
     }
-    for (std::thread& t : pool)
-        t.join();
+    if (!failed.load() && control.progress)
+        control.progress(merged, M);
     if (failed.load()) {
         error = failure;
         result = {};

@@ -223,6 +223,8 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         TSTEMParameters stem = mSTEMParameters ? *mSTEMParameters : TSTEMParameters(this);
         if (!stemScan.Prepare(stem, cell, mThicknessEnd, error))
             return false;
+        if (stemScan.Repeats().Any() && mRunControl.log)
+            mRunControl.log(STEMRepeatsNote(stemScan.Repeats(), stem, cell.a, cell.b));
         w = stemScan.Width();
         h = stemScan.Height();
     }

@@ -359,6 +359,9 @@ TEST_F(DiffractionWindowTest, DeleteKeyRemovesTheSelectedBackground)
     const QRect r = shown.window->BackgroundImage()->GetRect();
     // A press on the image away from the pattern selects it; arrows move it.
     QPoint inside = r.topLeft() + QPoint(2, 2);
+    for (int i = 0; i < 30 && shown.P().Contains(inside); ++i)
+        inside += QPoint(1, 2);
+    ASSERT_TRUE(r.contains(inside));
     ASSERT_FALSE(shown.P().Contains(inside));
     QTest::mouseClick(shown.window, Qt::LeftButton, Qt::NoModifier, inside);
     ASSERT_TRUE(shown.window->BackgroundImage()->IsSelected());

@@ -121,9 +121,12 @@ TEST(STEMDialogs, ImageSizeFollowsIncrementOversamplingAndExtension)
     // 256 points: the half window doubles.
     dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(256);
     EXPECT_EQ(LabelText(&dialog, "probeRadius"), QStringLiteral("8.0"));
-    // A 16 A window on a 10 A high cell is refused and the dialog stays.
-    EXPECT_FALSE(PressOk(&dialog));
+    // A 16 A window on a 10 A high cell: the dialog says the run extends the specimen along b.
+    auto* note = dialog.findChild<QLabel*>(QStringLiteral("extensionNote"));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("1 x 2 cells"))) << note->text().toStdString();
     dialog.findChild<QSpinBox*>(QStringLiteral("samplingPoints"))->setValue(128);
+    EXPECT_TRUE(note->isHidden());
     // Batched lines for the next scan, asked for by the box (Shift on OK too).
     EXPECT_FALSE(sim->mSTEMBatchLines);
     dialog.findChild<QCheckBox*>(QStringLiteral("batchLines"))->click();

@@ -115,14 +115,16 @@ TEST(UntrustedStructureFiles, DamagedValuesOfASoundFile)
     }
 }
 
+// The normal of (2 -1 -1) in a hexagonal cell is no lattice direction: the
+// cell is built along the whole direction of small indices nearest to it.
 TEST(UntrustedStructureFiles, LargeHexagonalZoneCellIsBuilt)
 {
     struct Case {
         const char* file;
         int atoms;
     };
-    for (const Case& c : {Case{"at_doc/hang-FillTransformedCell-hex-hkl-zone.at", 62},
-                          Case{"at_doc/probe-timeout-FillTransformedCell.at", 97}}) {
+    for (const Case& c : {Case{"at_doc/hang-FillTransformedCell-hex-hkl-zone.at", 47},
+                          Case{"at_doc/probe-timeout-FillTransformedCell.at", 93}}) {
         SCOPED_TRACE(c.file);
         testsupport::AlertRecorder alerts;
         QString error;

@@ -144,6 +144,46 @@ TEST(CbedBlochWave, WithoutAbsorptionAllStrongBeamsConserveIntensity)
     }
 }
 
+// The pattern's propagation of the incident wave by the exponential of the
+// reduced matrix against the eigenvectors and excitations: the same
+// amplitudes, with absorption and without, across the disk, thin and thick;
+// without absorption the intensity stays 1.
+TEST(CbedBlochWave, PropagationByTheExponentialGivesTheEigensystemsAmplitudes)
+{
+    for (const bool absorbing : {false, true})
+        for (const float thickness : {150.0f, 2000.0f}) {
+            TCBEDParameters p = CbedCopperSettings();
+            p.specimenThickness = thickness;
+            p.absorptionFraction = absorbing ? 0.1f : 0.0f;
+            TCBEDBeamSet set;
+            QString log, message;
+            ASSERT_TRUE(BuildCBEDBeamSet(CbedCopper(), p, {}, set, log, message)) << message.toStdString();
+            if (!absorbing)
+                for (auto& a : set.A)
+                    a = a.real();
+            std::vector<int> all(set.n());
+            for (int i = 0; i < set.n(); ++i)
+                all[i] = i;
+            for (const double kt : {0.0, 0.07, -0.13}) {
+                const double dir[3] = {kt, -0.4 * kt, 0};
+                std::vector<std::complex<double>> eigen, propagated;
+                ASSERT_TRUE(BlochWaveAmplitudes(set, p, dir, all, eigen, message)) << message.toStdString();
+                ASSERT_TRUE(BlochWaveAmplitudesByPropagation(set, p, dir, all, propagated, message));
+                ASSERT_EQ(eigen.size(), propagated.size());
+                double sum = 0;
+                for (size_t b = 0; b < eigen.size(); ++b) {
+                    EXPECT_LT(std::abs(eigen[b] - propagated[b]), 1e-7) << "beam " << b << " at " << kt;
+                    sum += std::norm(propagated[b]);
+                }
+                // The weak beams carry a little intensity of their own, left out of both.
+                if (!absorbing)
+                    EXPECT_NEAR(sum, 1.0, 0.02) << kt;
+                else
+                    EXPECT_LT(sum, 1.0);
+            }
+        }
+}
+
 TEST(CbedBlochWave, ThinCrystalFollowsTheKinematicalAmplitude)
 {
     // |psi_g|^2 = (pi |U_g| t / K)^2 sinc^2(pi q_g t / 2K) to first order; U_g of

@@ -11,6 +11,7 @@
 
 #include "simulation/stemcbed/STEMProbe.h"
 #include "simulation/stemcbed/STEMScan.h"
+#include "simulation/stemcbed/TSTEMSimulation.h"
 
 namespace stem_probe_test {
 
@@ -66,6 +67,11 @@ TEST(STEMThicknesses, SnapToWholeCells)
         {5.0, 0.0, 100.0, 0.0, 5.0f, 0.0f, 5.0f, 1},    // no step: one output, at least one cell
         {5.0, 12.0, 40.0, 7.0, 10.0f, 5.0f, 40.0f, 7},  // 10, 15, ..., 40
         {3.905, 20.0, 20.0, 0.0, 19.525f, 0.0f, 19.525f, 1},
+        // 20 to 100 by 20 on an 11.12 A repeat: whole steps of two repeats from 22.24, the last
+        // the one nearest 100 that is not more than half a repeat past it (111.2 would be).
+        {11.12, 20.0, 100.0, 20.0, 22.24f, 22.24f, 88.96f, 4},
+        {11.12, 20.0, 105.0, 20.0, 22.24f, 22.24f, 88.96f, 4},  // 111.2 is 6.2 past: still too far
+        {11.12, 20.0, 106.0, 20.0, 22.24f, 22.24f, 111.2f, 5},  // 5.2 past: within half a repeat
     };
     for (const Case& k : cases) {
         const TSTEMThicknesses t = SnapSTEMThicknesses(k.c, k.t0, k.t1, k.s);
@@ -406,4 +412,46 @@ TEST(STEMProbe, RadialFormIsNormalisedWithTheAiryZeroAndFeelsAstigmatism)
     p.probeAngle = 0.0f;
     EXPECT_FALSE(CalculateRadialSTEMProbe(p, probe, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The preview probe of the STEM dialogs under its own name: both forms centred
+// on the window, the normal one the engine's probe (mean intensity 1), the
+// radial one with unit summed intensity; an ideal lens gives them nearly the
+// same width (the Airy disk of the aperture), and a window larger than the
+// cell is no reason to refuse a preview.
+TEST(STEMProbe, PreviewProbeInBothForms)
+{
+    using namespace stem_probe_test;
+    const TSTEMParameters p = IdealLens();
+    const int N = p.samplingPoints;
+    TArray normal(1, 1, TArray::kComplex), radial(1, 1, TArray::kComplex);
+    QString error;
+    ASSERT_TRUE(TSTEMSimulation::CalculateSTEMProbe(p, 90.0, false, normal, error)) << error.toStdString();
+    ASSERT_TRUE(TSTEMSimulation::CalculateSTEMProbe(p, 90.0, true, radial, error)) << error.toStdString();
+    ASSERT_EQ(normal.Width(), N);
+    ASSERT_EQ(radial.Width(), N);
+    double sumNormal = 0, sumRadial = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            sumNormal += Intensity(normal, x, y);
+            sumRadial += Intensity(radial, x, y);
+        }
+    EXPECT_NEAR(sumNormal, double(N) * N, 1e-3 * N * N);
+    EXPECT_NEAR(sumRadial, 1.0, 1e-3);
+    // Half width at half maximum along the row through the centre.
+    const auto halfWidth = [N](const TArray& a) {
+        const double peak = Intensity(a, N / 2, N / 2);
+        int x = N / 2;
+        while (x < N - 1 && Intensity(a, x, N / 2) > 0.5 * peak)
+            ++x;
+        return x - N / 2;
+    };
+    for (int x = 0; x < N; ++x) {
+        EXPECT_LE(Intensity(normal, x, N / 2), Intensity(normal, N / 2, N / 2) * (1 + 1e-5));
+        EXPECT_LE(Intensity(radial, x, N / 2), Intensity(radial, N / 2, N / 2) * (1 + 1e-5));
+    }
+    // Airy: the half width at half maximum is 0.257 lambda / alpha (about 0.22 A, 3.5 pixels).
+    const double expected = 0.257 * Wavelength(300.0) / 0.023 / p.probeSampling;
+    EXPECT_NEAR(halfWidth(normal), expected, 1.5);
+    EXPECT_NEAR(halfWidth(radial), expected, 1.5);
 }

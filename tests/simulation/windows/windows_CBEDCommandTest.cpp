@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/stemcbed/TCBEDParameters.h"
+#include "simulation/windows/TCalculationProgressWindow.h"
 #include "support/TestSupport.h"
 
 using namespace simwin;
@@ -186,6 +189,44 @@ TEST_F(CBEDCommandTest, OpensOnTheSimulationRunsBothMethodsAndKeepsTheEdits)
     ASSERT_TRUE(sim->mCBEDParameters);
     EXPECT_FALSE(sim->mCBEDParameters->useBlochWaves);
     EXPECT_EQ(sim->mCBEDParameters->diskRadius, 3);
+    delete w;
+}
+
+// The progress window of a Bloch-wave run counts the disk's points (every
+// pixel within the disk radius, counted here) from the start, while the
+// points run on the worker threads.
+TEST_F(CBEDCommandTest, ProgressCountsTheDiskPoints)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    const int radius = 16;
+    int points = 0;
+    for (int h = -radius; h <= radius; ++h)
+        for (int x = -radius; x <= radius; ++x)
+            points += h * h + x * x <= radius * radius;
+    {
+        TCBEDAnswer answer({{"diskRadius", QString::number(radius)}, {"specimenThickness", QStringLiteral("200")}});
+        ASSERT_TRUE(TriggerItem(w, "actionCalculate_CBED_Pattern"));
+        ASSERT_TRUE(answer.accepted);
+    }
+    QStringList shown;
+    QElapsedTimer t;
+    t.start();
+    while (w->IsCalculating() && t.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (auto* progress = w->findChild<TCalculationProgressWindow*>())
+            for (QLabel* l : progress->findChildren<QLabel*>())
+                if (l->text().contains(QStringLiteral(" of ")) && (shown.isEmpty() || shown.last() != l->text()))
+                    shown << l->text();
+    }
+    ASSERT_FALSE(w->IsCalculating());
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_FALSE(shown.isEmpty()) << "no progress was shown";
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" of %1").arg(points))) << text.toStdString();
+    EXPECT_EQ(CloseWindowsTitled(QStringLiteral("Calculated CBED Pattern")), 1);
     delete w;
 }
 

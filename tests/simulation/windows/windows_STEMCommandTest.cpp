@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QScrollArea>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 
 #include <cmath>
 
+#include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
 #include "image/TImage.h"
@@ -77,7 +80,11 @@ struct TSTEMAnswer {
     explicit TSTEMAnswer(std::vector<std::pair<const char*, QString>> values, int samplingPoints = 32)
         : edits(std::move(values)), points(samplingPoints)
     {
-        SetModalDialogHook([this](QDialog* d) {
+        SetModalDialogHook([this](QDialog* d) { return Answer(d); });
+    }
+    int Answer(QDialog* d)
+    {
+        {
             if (d->objectName() != QLatin1String("TSTEMInputDialog"))
                 return int(QDialog::Rejected);
             ++asked;
@@ -100,7 +107,7 @@ struct TSTEMAnswer {
             d->accept();
             accepted = d->result() == QDialog::Accepted;
             return d->result();
-        });
+        }
     }
 };
 
@@ -205,13 +212,82 @@ TEST_F(STEMCommandTest, BadFieldsAreRefusedByNameAndNothingRuns)
         ASSERT_FALSE(alerts.Alerts().isEmpty()) << c.field;
         EXPECT_TRUE(alerts.Alerts().first().contains(QLatin1String(c.named))) << alerts.Alerts().first().toStdString();
     }
-    // A probe window larger than the cell is refused the same way.
-    alerts.Clear();
-    TSTEMAnswer wide({}, 128);
+    delete w;
+}
+
+namespace stem_command_test {
+QString gSTEMLog;
+void KeepSTEMLog(const QString& text) { gSTEMLog += text; }
+} // namespace stem_command_test
+
+// The defaults on a cell smaller than the probe window (SrTiO3, 3.905 A, and
+// 128 x 0.0625 = 8 A): the dialog says the specimen will be extended, the run
+// says so in the log and scans one cell of a 3 x 3 supercell, whose HAADF
+// image has the cell's contrast (Sr column brightest, then Ti-O, O weakest).
+// The dialog fits a screen 768 pixels high and names the modifier keys as the
+// platform's keyboard does.
+TEST_F(STEMCommandTest, DefaultsOnACellSmallerThanTheProbeWindowScanInsideASupercell)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    testsupport::AlertRecorder alerts;
+    gSTEMLog.clear();
+    const TLogHandler savedLog = CurrentLogHandler();
+    SetLogHandler(&KeepSTEMLog);
+    QString note, hint, segments;
+    bool noteShown = false;
+    QSize form, buttons;
+    TSTEMAnswer answer({{"scanIncrement", QStringLiteral("8")}, {"oversampleValue", QStringLiteral("1")}}, 128);
+    answer.unchecks = {"dynamicCalculation"};
+    const TModalDialogHook fill = [&answer](QDialog* d) { return answer.Answer(d); };
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* label = d->findChild<QLabel*>(QStringLiteral("extensionNote"))) {
+            note = label->text();
+            noteShown = !label->isHidden();
+        }
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("Pan the View")))
+                hint = l->text();
+        segments = d->findChild<QCheckBox*>(QStringLiteral("showDetectorSegments"))->text();
+        form = d->findChild<QScrollArea*>(QStringLiteral("formScroll"))->widget()->sizeHint();
+        buttons = d->findChild<QDialogButtonBox*>()->sizeHint();
+        return fill(d);
+    });
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_STEM_Images"));
-    EXPECT_FALSE(wide.accepted);
-    ASSERT_FALSE(alerts.Alerts().isEmpty());
-    EXPECT_TRUE(alerts.Alerts().first().contains(QStringLiteral("Sampling Points")));
+    EXPECT_TRUE(answer.accepted);
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetLogHandler(savedLog);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    EXPECT_TRUE(noteShown);
+    EXPECT_TRUE(note.contains(QStringLiteral("3 x 3 cells"))) << note.toStdString();
+    EXPECT_TRUE(gSTEMLog.contains(QStringLiteral("3 x 3 cells"))) << gSTEMLog.toStdString();
+#if defined(Q_OS_MACOS)
+    const QString key = QStringLiteral("Option Key");
+#else
+    const QString key = QStringLiteral("Alt Key");
+    EXPECT_FALSE(hint.contains(QStringLiteral("Option")));
+#endif
+    EXPECT_TRUE(hint.contains(key)) << hint.toStdString();
+    EXPECT_TRUE(segments.contains(key)) << segments.toStdString();
+    // The whole form and its buttons, with margins and a title bar, on 1024 x 768.
+    EXPECT_LE(form.height() + buttons.height() + 70, 768) << form.height();
+    EXPECT_LE(form.width() + 30, 1024) << form.width();
+
+    // One cell in steps of 8 of its 62.7 pixels: 8 x 8 positions, (0, 0) on the Sr
+    // column, (4, 4) near the Ti-O column at the centre, (4, 0) near an O column.
+    TImageWindow* shown = nullptr;
+    for (TImageWindow* iw : ImageWindowList())
+        if (iw->Image() && iw->Image()->GetName().startsWith(QStringLiteral("STEM Image # 1")))
+            shown = iw;
+    ASSERT_TRUE(shown);
+    const TImage& image = *shown->Image();
+    EXPECT_EQ(image.Width(), 8);
+    EXPECT_EQ(image.Height(), 8);
+    const double sr = image.GetPixelValue(0, 0), tio = image.GetPixelValue(4, 4), o = image.GetPixelValue(4, 0);
+    EXPECT_GT(sr, tio);
+    EXPECT_GT(tio, o);
+    CloseWindowsTitled(QStringLiteral("STEM"));
     delete w;
 }
 

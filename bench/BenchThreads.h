@@ -1,0 +1,133 @@
+#pragma once
+// The benchmarks' own threads for the limits they hold the engine to: kept
+// threads that take work items in turn from a counter (the kind of threads
+// the engine runs its blocks and positions on), and FFTW's multi-threaded
+// plans executed on them through FFTW's thread callback, instead of the
+// threads of FFTW's own back-end or of OpenMP. Nothing here is the engine's
+// code; plans are made under the program's planner lock only because FFTW's
+// planner is not thread-safe.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "image/FFTPlans.h"
+
+class TBenchPool {
+public:
+    static TBenchPool& Instance()
+    {
+        static TBenchPool* pool = new TBenchPool;  // never destroyed: idle threads wait on it at exit
+        return *pool;
+    }
+
+    // body(i) for i in [0, count) on `threads` threads, the caller one of them.
+    void Run(int count, int threads, const std::function<void(int)>& body)
+    {
+        std::lock_guard<std::mutex> one(fRunLock);
+        const int helpers = std::max(0, std::min(threads, count) - 1);
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            while (int(fThreads.size()) < helpers)
+                fThreads.emplace_back([this] { Work(); });
+            fBody = &body;
+            fCount = count;
+            fNext = 0;
+            fDone = 0;
+            fSeats = helpers;
+            ++fGeneration;
+        }
+        fStart.notify_all();
+        Take();
+        std::unique_lock<std::mutex> g(fLock);
+        fEnded.wait(g, [&] { return fDone == fCount && fBusy == 0; });
+        fBody = nullptr;
+        fSeats = 0;  // a thread that wakes late finds nothing to join
+    }
+
+private:
+    void Take()
+    {
+        for (int i = fNext.fetch_add(1); i < fCount; i = fNext.fetch_add(1)) {
+            (*fBody)(i);
+            std::lock_guard<std::mutex> g(fLock);
+            if (++fDone == fCount)
+                fEnded.notify_all();
+        }
+    }
+    void Work()
+    {
+        unsigned long long seen = 0;
+        std::unique_lock<std::mutex> g(fLock);
+        for (;;) {
+            fStart.wait(g, [&] { return fGeneration != seen; });
+            seen = fGeneration;
+            if (fSeats <= 0)
+                continue;
+            --fSeats;
+            ++fBusy;
+            g.unlock();
+            Take();
+            g.lock();
+            if (--fBusy == 0)
+                fEnded.notify_all();
+        }
+    }
+
+    std::mutex fRunLock, fLock;
+    std::condition_variable fStart, fEnded;
+    std::vector<std::thread> fThreads;
+    const std::function<void(int)>* fBody = nullptr;
+    int fCount = 0, fSeats = 0, fBusy = 0, fDone = 0;
+    std::atomic<int> fNext{0};
+    unsigned long long fGeneration = 0;
+};
+
+// While it lives, FFTW's multi-threaded plans run their parallel loops on
+// TBenchPool with `threads` threads.
+class TBenchFFTWThreads {
+public:
+    explicit TBenchFFTWThreads(int threads) : fThreads(threads)
+    {
+        fftwf_threads_set_callback(&TBenchFFTWThreads::Loop, this);
+    }
+    ~TBenchFFTWThreads() { fftwf_threads_set_callback(nullptr, nullptr); }
+    TBenchFFTWThreads(const TBenchFFTWThreads&) = delete;
+    TBenchFFTWThreads& operator=(const TBenchFFTWThreads&) = delete;
+
+private:
+    static void Loop(void* (*work)(char*), char* jobs, size_t size, int count, void* data)
+    {
+        auto* self = static_cast<TBenchFFTWThreads*>(data);
+        TBenchPool::Instance().Run(count, self->fThreads, [&](int i) { work(jobs + size * size_t(i)); });
+    }
+    int fThreads;
+};
+
+// A measured in-place complex 2D plan of width x height for `threads` threads
+// (1: FFTW's plain single-thread plan), for buffers of FFTW's alignment.
+inline fftwf_plan BenchFFTPlan(int width, int height, int sign, int threads)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    fftwf_complex* scratch = fftwf_alloc_complex(size_t(width) * height);
+    if (!scratch)
+        return nullptr;
+    fftwf_plan_with_nthreads(std::max(1, threads));
+    fftwf_plan plan = fftwf_plan_dft_2d(height, width, scratch, scratch, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD,
+                                        FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
+    fftwf_free(scratch);
+    return plan;
+}
+
+inline void DestroyBenchFFTPlan(fftwf_plan plan)
+{
+    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
+    fftwf_destroy_plan(plan);
+}

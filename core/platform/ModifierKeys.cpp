@@ -1,0 +1,10 @@
+#include "core/platform/ModifierKeys.h"
+
+QString AltKeyName()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Option");
+#else
+    return QStringLiteral("Alt");
+#endif
+}

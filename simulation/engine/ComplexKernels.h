@@ -1,0 +1,18 @@
+#pragma once
+// Element loops over interleaved complex floats (re, im pairs) that the
+// multislice steps run between their transforms, built so that they
+// vectorise (with AVX2 where the processor has it). Thread-safe; the
+// arrays must not overlap.
+#include <cstddef>
+
+// a[i] *= b[i] for count complex values.
+void MultiplyComplexArrays(float* a, const float* b, std::size_t count);
+
+// The sum of weight[i] |w[i]|^2 over count complex values w (real weights),
+// accumulated in double.
+double WeightedIntensitySum(const float* w, const float* weight, std::size_t count);
+
+// y = X x for a complex n x n matrix X (column-major, interleaved doubles) and
+// complex vectors x and y of n values (interleaved doubles); y must not
+// overlap X or x.
+void ComplexMatrixVector(const double* X, int n, const double* x, double* y);

@@ -1,0 +1,14 @@
+#pragma once
+// What the first calculation of a size would otherwise do on its critical
+// path, done ahead on a background thread once a document shows its size:
+// the kept worker threads started, and the transform plans of the slice
+// potentials, the multislice steps and the images of width x height made
+// (measured or taken from saved planner knowledge, as the planner's rigor
+// says). A calculation that starts meanwhile finds the plans made, or waits
+// for the one being made under the planner's lock; it never makes them twice.
+// Any thread.
+
+void WarmUpSimulationEngine(int width, int height);
+
+// Blocks until every warm-up asked for so far has ended (tests, benchmarks).
+void WaitForSimulationWarmUp();

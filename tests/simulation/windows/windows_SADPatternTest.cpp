@@ -1,0 +1,261 @@
+// Calculate > Kinematical SAD Pattern... and the other kinematical patterns as
+// a user makes them: with a minimum structure factor of 0 every reflection of
+// the zero-order zone near the Bragg condition is drawn, its spot sized in the
+// pattern's scale (it follows the camera length, not the g-max of the table,
+// and never reaches half way to the next spot); the index and value labels of
+// every pattern kind never cover each other; each kind's dialog offers the
+// choices last accepted.
+#include "WindowFixtures.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <cmath>
+
+#include "app/window/WindowRegistry.h"
+#include "core/ui/DialogRunner.h"
+#include "diffraction/TRecipLattice.h"
+#include "diffraction/ui/DiffractionWindows.h"
+#include "diffraction/ui/TDiffractionWindow.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace sad_pattern_test {
+
+constexpr double kSrTiO3A = 3.905;
+
+class SADPatternTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallDiffractionWindowSeams(); }
+    void TearDown() override
+    {
+        SetModalDialogHook({});
+        for (TWindow* w : QList<TWindow*>(gWindowList))
+            if (auto* d = dynamic_cast<TDiffractionWindow*>(w)) {
+                d->hide();
+                d->deleteLater();
+            }
+        QCoreApplication::processEvents();
+    }
+};
+
+struct TOptions {
+    QString camera = QStringLiteral("150"), maxG = QStringLiteral("2"), minF = QStringLiteral("0");
+    bool index = false, values = false, spacings = false;
+};
+
+// The pattern item of the display's Calculate menu, its options dialog answered;
+// the new diffraction window, painted once.
+TDiffractionWindow* MakePattern(TDisplayWindow* display, const char* item, const TOptions& o)
+{
+    SetModalDialogHook([&o](QDialog* d) {
+        auto set = [d](const char* name, const QString& text) {
+            if (auto* e = d->findChild<QLineEdit*>(QLatin1String(name)))
+                e->setText(text);
+        };
+        auto check = [d](const char* name, bool on) {
+            if (auto* c = d->findChild<QCheckBox*>(QLatin1String(name)))
+                c->setChecked(on);
+        };
+        set("cameraLength", o.camera);
+        set("maxGVector", o.maxG);
+        set("minStructureFactor", o.minF);
+        check("indexDiffractionSpots", o.index);
+        check("includeStructureFactors", o.values);
+        check("showDSpacings", o.spacings);
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    const QList<TWindow*> before = gWindowList;
+    if (!TriggerItem(display, item))
+        return nullptr;
+    SetModalDialogHook({});
+    for (TWindow* w : gWindowList)
+        if (auto* d = dynamic_cast<TDiffractionWindow*>(w); d && !before.contains(w)) {
+            d->resize(750, 620);
+            d->grab();  // one painting, as the screen would show it
+            return d;
+        }
+    ADD_FAILURE() << "no pattern window";
+    return nullptr;
+}
+
+const TReflection* Find(const TRecipLattice& p, int h, int k, int l)
+{
+    for (const TReflection& r : p.reflections)
+        if (r.h == h && r.k == k && r.l == l)
+            return &r;
+    return nullptr;
+}
+
+// No two label boxes of the last drawing overlap; returns how many were drawn.
+int DrawnLabelsApart(const TRecipLattice& p)
+{
+    int drawn = 0;
+    for (size_t i = 0; i < p.labelBoxes.size(); ++i) {
+        if (p.labelBoxes[i].isEmpty())
+            continue;
+        ++drawn;
+        for (size_t j = i + 1; j < p.labelBoxes.size(); ++j)
+            EXPECT_FALSE(p.labelBoxes[i].intersects(p.labelBoxes[j]))
+                << "labels " << i << " and " << j << " overlap";
+    }
+    return drawn;
+}
+
+} // namespace sad_pattern_test
+
+using namespace sad_pattern_test;
+
+TEST_F(SADPatternTest, MinimumStructureFactorZeroDrawsEverySpotSizedByThePatternsScale)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    TDiffractionWindow* w = MakePattern(display, "actionCalculate_SAD_Pattern", TOptions{});
+    ASSERT_TRUE(w);
+    const TRecipLattice& p = *w->Pattern();
+    // Every (h k 0) reflection of Pm-3m SrTiO3 has a structure factor (no extinctions); those
+    // with s = g^2 lambda / 2 below the 0.025 limit, |g| < 1.5 1/A, are drawn.
+    const double spacing = p.cameraLength / kSrTiO3A;  // pixels between neighbouring spots
+    int counted = 0;
+    for (int h = -6; h <= 6; ++h)
+        for (int k = -6; k <= 6; ++k) {
+            const double g = std::hypot(h, k) / kSrTiO3A;
+            if (g >= 1.5)
+                continue;
+            const TReflection* r = Find(p, h, k, 0);
+            ASSERT_TRUE(r) << h << " " << k;
+            EXPECT_TRUE(r->drawn) << "(" << h << " " << k << " 0) with |g| = " << g;
+            EXPECT_GT(r->radius, 0.5f);
+            EXPECT_LT(r->radius, 0.5 * spacing) << "(" << h << " " << k << " 0) reaches its neighbour";
+            ++counted;
+        }
+    EXPECT_GT(counted, 40);
+    // (2 0 0) is strong: Sr, Ti and all three O scatter in phase.
+    const float r200 = Find(p, 2, 0, 0)->radius, r000 = Find(p, 0, 0, 0)->radius;
+    EXPECT_GT(r200, 3.0f);
+    EXPECT_GT(r000, r200) << "the transmitted beam is the strongest";
+
+    // The table's g-max chooses the reflections, not the size of a spot ...
+    TOptions near;
+    near.maxG = QStringLiteral("0.8");
+    TDiffractionWindow* small = MakePattern(display, "actionCalculate_SAD_Pattern", near);
+    ASSERT_TRUE(small);
+    EXPECT_NEAR(Find(*small->Pattern(), 2, 0, 0)->radius, r200, 0.01);
+    EXPECT_FALSE(Find(*small->Pattern(), 4, 0, 0) && Find(*small->Pattern(), 4, 0, 0)->drawn);
+    // ... the camera length (the pattern's scale) does: twice as long, twice as large.
+    TOptions longer;
+    longer.camera = QStringLiteral("300");
+    TDiffractionWindow* zoomed = MakePattern(display, "actionCalculate_SAD_Pattern", longer);
+    ASSERT_TRUE(zoomed);
+    EXPECT_NEAR(Find(*zoomed->Pattern(), 2, 0, 0)->radius, 2 * r200, 0.02 * r200);
+    delete display;
+}
+
+// fcc copper: with no lower limit on |Vg| the reflections of mixed parity,
+// whose structure factor 1 + e^(i pi (h+k)) + ... vanishes, stay extinct.
+TEST_F(SADPatternTest, ExtinctReflectionsStayOutWithoutALowerLimit)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenDocumentCopy(dir, QStringLiteral(QUOREL_SOURCE_DIR "/tests/crystal/data/Cu-fcc.at")));
+    TDiffractionWindow* w = MakePattern(display, "actionCalculate_SAD_Pattern", TOptions{});
+    ASSERT_TRUE(w);
+    const TRecipLattice& p = *w->Pattern();
+    for (int h = -4; h <= 4; ++h)
+        for (int k = -4; k <= 4; ++k) {
+            if (std::hypot(h, k) / 3.615 >= 1.5)
+                continue;
+            // F(hk0) of the four fcc sites, written out: 1 + (-1)^(h+k) + (-1)^h + (-1)^k.
+            const int F = 1 + ((h + k) % 2 == 0 ? 1 : -1) + (h % 2 == 0 ? 1 : -1) + (k % 2 == 0 ? 1 : -1);
+            const TReflection* r = Find(p, h, k, 0);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(bool(r->drawn), F != 0) << "(" << h << " " << k << " 0), F = " << F;
+        }
+    delete display;
+}
+
+TEST_F(SADPatternTest, LabelsOfEveryPatternKindNeverCoverEachOther)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    TOptions crowded;
+    crowded.camera = QStringLiteral("110");
+    crowded.maxG = QStringLiteral("2.5");
+    crowded.index = crowded.values = crowded.spacings = true;
+    struct Case {
+        const char* item;
+        int atLeast;
+    };
+    const Case cases[] = {{"actionCalculate_SAD_Pattern", 30},
+                          {"actionCalculate_Ring_Pattern", 5},
+                          {"actionCalculate_Kinematical_CBED_PAttern", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        TDiffractionWindow* w = MakePattern(display, c.item, crowded);
+        ASSERT_TRUE(w);
+        EXPECT_GE(DrawnLabelsApart(*w->Pattern()), c.atLeast);
+    }
+    delete display;
+}
+
+// The next pattern's dialog offers what the user chose last time (a cancelled
+// dialog changes nothing); the zone still comes from the simulation.
+TEST_F(SADPatternTest, TheDialogOffersTheLastAcceptedChoices)
+{
+    QTemporaryDir dir;
+    auto* display = new TDisplayWindow;
+    display->SetDocument(OpenSrTiO3(dir));
+    TOptions chosen;
+    chosen.camera = QStringLiteral("275");
+    chosen.maxG = QStringLiteral("1.2");
+    chosen.minF = QStringLiteral("0.05");
+    chosen.index = chosen.spacings = true;
+    ASSERT_TRUE(MakePattern(display, "actionCalculate_SAD_Pattern", chosen));
+
+    struct Shown {
+        QString camera, maxG, minF, zoneW;
+        bool index = false, spacings = false, values = true;
+    };
+    auto open = [&](bool editThenCancel) {
+        Shown s;
+        SetModalDialogHook([&](QDialog* d) {
+            auto text = [d](const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+            auto on = [d](const char* name) { return d->findChild<QCheckBox*>(QLatin1String(name))->isChecked(); };
+            s = {text("cameraLength"), text("maxGVector"), text("minStructureFactor"), text("zoneW"),
+                 on("indexDiffractionSpots"), on("showDSpacings"), on("includeStructureFactors")};
+            if (editThenCancel)
+                d->findChild<QLineEdit*>(QStringLiteral("cameraLength"))->setText(QStringLiteral("90"));
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(TriggerItem(display, "actionCalculate_SAD_Pattern"));
+        SetModalDialogHook({});
+        return s;
+    };
+    open(true);
+    const Shown s = open(false);
+    EXPECT_EQ(s.camera.toDouble(), 275.0) << s.camera.toStdString();
+    EXPECT_NEAR(s.maxG.toDouble(), 1.2, 1e-6) << s.maxG.toStdString();
+    EXPECT_NEAR(s.minF.toDouble(), 0.05, 1e-6) << s.minF.toStdString();
+    EXPECT_EQ(s.zoneW.toDouble(), 1.0);
+    EXPECT_TRUE(s.index);
+    EXPECT_TRUE(s.spacings);
+    EXPECT_FALSE(s.values);
+
+    // The ring pattern keeps its own choices, not the SAD pattern's.
+    QString ringMaxG;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("maxGVector")))
+            ringMaxG = e->text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(TriggerItem(display, "actionCalculate_Ring_Pattern"));
+    SetModalDialogHook({});
+    EXPECT_FALSE(ringMaxG.isEmpty());
+    EXPECT_NE(ringMaxG.toDouble(), 1.2);
+    delete display;
+}
