@@ -7,6 +7,7 @@
 #include "image/TImage.h"
 #include "microscope/FocusSearchRecord.h"
 #include "microscope/MALInputFile.h"
+#include "reconstruction/aberration/AberrationFile.h"
 #include "reconstruction/focalseries/MalFile.h"
 #include "reconstruction/focalseries/ReconstructionParameterFile.h"
 
@@ -31,4 +32,13 @@ void FuzzReconstructionParameterFile(const QString& path)
     // What was read is written again as the next run would write it.
     if (read)
         (void)ReconstructionParametersText(record, nullptr);
+}
+
+void FuzzAberrationFile(const QString& path)
+{
+    TAberrationFileValues values;
+    const TAberrationFileRead read = ReadAberrationFile(path, values);
+    // What was read is written again as the correction window saves it.
+    if (read.linesRead > 0)
+        (void)AberrationFileText(values);
 }

@@ -31,6 +31,8 @@ void FuzzWisdomFile(const QString& path);
 // parameter file read into a record and its text made again.
 void FuzzMALFile(const QString& path);
 void FuzzReconstructionParameterFile(const QString& path);
+// The aberration parameter file of the correction window.
+void FuzzAberrationFile(const QString& path);
 
 // Peak files (FuzzPeakFiles.cpp): a 2D peak text file read, its peaks
 // formatted as text, structure file and ".smp" and the text parsed again; a

@@ -79,6 +79,8 @@ set(series_drive SETUP "SetUpDocumentFuzzing()" LIBS quorel_fuzzdrive_focalserie
 quorel_fuzz_driver(mal mal "FuzzMALFile(path)" "mal" ${PROJECT_SOURCE_DIR}/tests/data/untrusted/mal ${series_drive})
 quorel_fuzz_driver(reconstruction_parameters txt "FuzzReconstructionParameterFile(path)" "txt"
                    "" ${series_drive})
+quorel_fuzz_driver(aberration_file txt "FuzzAberrationFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/aberration_file
+                   ${series_drive})
 
 # The CIF tokenizer and parser, with the library's own tests' real files as seeds.
 add_library(quorel_fuzzdrive_cif STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzCif.cpp)

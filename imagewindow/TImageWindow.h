@@ -154,6 +154,8 @@ public:
     bool CanCorrectScanDistortion() const;
     // A reconstruction layer is installed and the image is complex, in real space.
     bool CanReconstructPotential() const;
+    bool CanCorrectAberrations() const;
+    bool CanAnalyzeAberrations() const;
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -395,6 +397,8 @@ public slots:
     void doGeometricPhaseAnalysis();
     void doCorrectScanDistortion();
     void doPotentialReconstruction();
+    void doAberrationCorrection();
+    void doAberrationAnalysis();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

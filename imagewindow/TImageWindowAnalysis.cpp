@@ -7,6 +7,7 @@
 #include "imagewindow/PatternQuantifier.h"
 #include "imagewindow/MaxEntCommandSeam.h"
 #include "imagewindow/PotentialReconstructor.h"
+#include "imagewindow/AberrationWindowOpener.h"
 
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
@@ -45,6 +46,9 @@ const TImageCommandRow kAnalysisRows[] = {
     {'STMd', nullptr, &TImageWindow::doCorrectScanDistortion, &TImageWindow::CanCorrectScanDistortion},
     {'RcnP', "actionReconstruct_Potential_From_Exit_Wave", &TImageWindow::doPotentialReconstruction,
      &TImageWindow::CanReconstructPotential},
+    {'aber', "actionAberration_Correction", &TImageWindow::doAberrationCorrection,
+     &TImageWindow::CanCorrectAberrations},
+    {'abER', "actionAnalyze_Aberrations", &TImageWindow::doAberrationAnalysis, &TImageWindow::CanAnalyzeAberrations},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -60,6 +64,7 @@ TPatternQuantifier gQuantifier;
 TMaxEntCommand gMaxEnt = nullptr;
 TMaxEntCommand gWPOMaxEnt = nullptr;
 TPotentialReconstructor gPotentialReconstructor;
+TAberrationWindowOpener gAberrationOpener;
 
 } // namespace image_analysis
 
@@ -102,11 +107,45 @@ void SetPotentialReconstructor(TPotentialReconstructor reconstructor)
     image_analysis::gPotentialReconstructor = std::move(reconstructor);
 }
 
+void SetAberrationWindowOpener(TAberrationWindowOpener opener)
+{
+    image_analysis::gAberrationOpener = std::move(opener);
+}
+
+namespace image_analysis {
+// A complex wave in real space: what the exit-wave commands work on.
+bool IsRealSpaceWave(const TImage* image)
+{
+    return image && image->HasPixels() && image->IsComplex() && image->IsRealSpace() && !image->IsFourier();
+}
+} // namespace image_analysis
+
+bool TImageWindow::CanCorrectAberrations() const
+{
+    return image_analysis::gAberrationOpener.correct && image_analysis::IsRealSpaceWave(fImage);
+}
+
+void TImageWindow::doAberrationCorrection()
+{
+    if (CanCorrectAberrations())
+        image_analysis::gAberrationOpener.correct(*this);
+}
+
+bool TImageWindow::CanAnalyzeAberrations() const
+{
+    return image_analysis::gAberrationOpener.analyse && image_analysis::IsRealSpaceWave(fImage);
+}
+
+void TImageWindow::doAberrationAnalysis()
+{
+    if (CanAnalyzeAberrations())
+        image_analysis::gAberrationOpener.analyse(*this);
+}
+
 bool TImageWindow::CanReconstructPotential() const
 {
     const TPotentialReconstructor& r = image_analysis::gPotentialReconstructor;
-    return r.run && !(r.busy && r.busy()) && fImage && fImage->HasPixels() && fImage->IsComplex() &&
-           fImage->IsRealSpace() && !fImage->IsFourier();
+    return r.run && !(r.busy && r.busy()) && image_analysis::IsRealSpaceWave(fImage);
 }
 
 void TImageWindow::doPotentialReconstruction()
@@ -134,6 +173,8 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
     SetEnabled("actionWPO_MEM_Deconvolution", CanDeconvolveWeakPhaseByMaximumEntropy());
     SetEnabled("actionReconstruct_Potential_From_Exit_Wave", CanReconstructPotential());
     SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
+    SetEnabled("actionAberration_Correction", CanCorrectAberrations());
+    SetEnabled("actionAnalyze_Aberrations", CanAnalyzeAberrations());
 }
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const

@@ -28,6 +28,7 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "reconstruction/ui/aberration/AberrationCommands.h"
 #include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -78,6 +79,7 @@ int main(int argc, char* argv[])
         InstallSimulationWindows();
         InstallScriptSimulationWindows();
         InstallReconstructionWindows();
+        InstallAberrationWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
         SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });

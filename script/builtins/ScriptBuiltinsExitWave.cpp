@@ -1,16 +1,21 @@
 // Moving complex waves through focus: in place, as focal series volumes, and
 // with a focus change that varies over the field; the current simulation's
 // wave slice by slice through the specimen.
+#include "reconstruction/aberration/AberrationAnnealing.h"
 #include "reconstruction/aberration/WaveFocus.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
 #include "script/builtins/ScriptBuiltinFamilies.h"
 #include "script/builtins/ScriptBuiltinSupport.h"
+#include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptSimulationSeams.h"
 #include "script/interpreter/TScriptVariable.h"
 #include "simulation/engine/TSimulation.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
+#include "core/RectConversions.h"
+#include "overlays/selections/TSelection.h"
 #include <cmath>
 
 namespace ScriptBuiltinsExitWaveRows {
@@ -139,7 +144,45 @@ int PropagateWave(TScriptBuiltinCall& call)
     return BuiltinReturnVolume(volume);
 }
 
+// correctaberrations(image [, sampling = 0.15] [, voltage = 300]): the
+// defocus, coma and astigmatism that flatten the wave's amplitude, searched
+// by annealing on the window's selected region (or the whole wave); the
+// trials go to the log. An argument that is no number keeps its default.
+int CorrectAberrationsBuiltin(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() < 1)
+        BuiltinError(QStringLiteral(
+            "Wrong Number of arguments to CorrectAberrations(Image img,number sampling = 0.15 A/px,number voltage=300 )"));
+    TScriptVariable& record = BuiltinArgumentRecord(args, 0);
+    if (!IsImageType(record.Type()))
+        BuiltinError(QStringLiteral("Argument 1: %1 is not an Image").arg(BuiltinArgumentName(args, 0)));
+    TImage* image = record.Image();
+    if (!image || !image->HasPixels())
+        BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, 0)));
+    if (!image->IsComplex())
+        BuiltinError(QStringLiteral("The Image %1 is not Complex").arg(BuiltinArgumentName(args, 0)));
+    auto numberOr = [&args](int i, float fallback) {
+        if (args.Count() <= i || (args[i].Type() != kScriptInt && args[i].Type() != kScriptNumber))
+            return fallback;
+        return BuiltinFiniteNumber(args, i, "CorrectAberrations", i == 1 ? "sampling" : "voltage");
+    };
+    const float sampling = numberOr(1, 0.15f), voltage = numberOr(2, 300.0f);
+    TIntRect region{};
+    const TIntRect* chosen = nullptr;
+    if (const TSelection* s = ShownSelection(image)) {
+        region = DoubleRectToIntRect(s->ObjectRect());
+        chosen = &region;
+    }
+    TReconstructionSink sink;
+    QString message;
+    if (!CorrectAberrationsByAnnealing(*image, voltage, sampling, chosen, sink, &message))
+        BuiltinError(QStringLiteral("CorrectAberrations: %1").arg(message));
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
+    {"correctaberrations", CorrectAberrationsBuiltin},
     {"shiftwavefocus", ShiftWaveFocusBuiltin},
     {"applyfocusplate", ApplyFocusPlate},
     {"propagateexitwave", PropagateExitWaveBuiltin},

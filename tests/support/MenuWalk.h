@@ -164,11 +164,10 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
                "actionCompare_XW_Phase_Simulation"},
               "needs an experimental image and a simulation window");
     ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
-    ExemptAll(out,
-              {"actionAberration_Correction", "actionAnalyze_Aberrations"},
-              "exit-wave reconstruction not built");
     ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
               "the potential of a complex exit wave in real space only");
+    ExemptAll(out, {"actionAberration_Correction", "actionAnalyze_Aberrations"},
+              "aberrations of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {

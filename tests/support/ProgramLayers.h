@@ -27,6 +27,7 @@
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "view3d/VolumeWindows.h"
+#include "reconstruction/ui/aberration/AberrationCommands.h"
 
 namespace testsupport {
 
@@ -50,6 +51,7 @@ inline void InstallProgramLayers()
     InstallVolumeWindows();
     InstallTomographyWindows();
     InstallReconstructionWindows();
+    InstallAberrationWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests

@@ -172,4 +172,25 @@ TEST(ExitWaveBuiltins, BadWavesAndSeriesAreRefused)
     }
 }
 
+
+TEST(ExitWaveBuiltins, CorrectAberrationsSearchesAndLogsOrRefuses)
+{
+    // A defocused wave of structure: the search runs its trials into the
+    // log and leaves an uncalibrated wave calibrated with the sampling.
+    const auto run = RunBuiltinScript(QLatin1String(kWave) + QStringLiteral("shiftwavefocus(w, 40, 300, 0.2)\n"
+                                                                             "correctaberrations(w, 0.2, 300)\n"),
+                                      {"w"});
+    ASSERT_TRUE(run.completed) << run.FirstAlert().toStdString();
+    EXPECT_TRUE(run.log.contains(QStringLiteral(" Iteration # 1 :")));
+    EXPECT_TRUE(run.log.contains(QStringLiteral("Current Temperature = ")));
+    EXPECT_NEAR(run["w"]->Image()->XScale(), 0.2, 1e-6);
+    const builtin_test_support::TStopCase stops[] = {
+        {"correctaberrations()", "Wrong Number of arguments to CorrectAberrations"},
+        {"number x := 3\ncorrectaberrations(x)", "not an image"},
+        {"image r := createimage(8, 8, 1)\ncorrectaberrations(r)", "is not Complex"},
+        {"compleximage c := cexp(createimage(8, 8, 0))\ncorrectaberrations(c, 0.2, -5)", "positive"},
+    };
+    builtin_test_support::ExpectScriptsStop(stops);
+}
+
 } // namespace exitwave_focus_test

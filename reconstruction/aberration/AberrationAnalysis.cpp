@@ -1,0 +1,62 @@
+#include "reconstruction/aberration/AberrationAnalysis.h"
+
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "peaks/PeakSearch.h"
+#include "peaks/TPeakList.h"
+
+#include <cmath>
+#include <complex>
+
+bool FindWavePeaks(const TImage& region, const TWavePeakSearch& search, std::vector<TPeak>& peaks, QString* message)
+{
+    peaks.clear();
+    if (!region.HasPixels() || !region.IsComplex()) {
+        *message = QStringLiteral("The Image is not Complex");
+        return false;
+    }
+    const int w = region.Width(), h = region.Height();
+    TArray phase(w, h, TArray::kReal);
+    const auto* z = reinterpret_cast<const std::complex<float>*>(region.GetData());
+    float lo = 0, hi = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const float p = std::arg(z[i]);
+        phase.Data()[i] = p;
+        lo = i == 0 ? p : std::min(lo, p);
+        hi = i == 0 ? p : std::max(hi, p);
+    }
+    TPeakFindParameters p;
+    p.lowerThreshold = lo + std::clamp(search.threshold, 0.0f, 1.0f) * (hi - lo);
+    p.upperThreshold = hi + 1.0f;
+    p.minDistance = std::int16_t(std::clamp(search.minDistance, 0, 1000));
+    p.edgeDistance = std::int16_t(std::clamp(search.edgeDistance, 0, 1000));
+    p.cmRadius = 0;
+    p.findMaxima = 1;
+    return FindPeaksInArray(phase, p, nullptr, peaks, message);
+}
+
+std::unique_ptr<TImage> SymmetrizedReference(const TImage& region, const std::vector<TPeak>& peaks,
+                                             const std::vector<TPeakGroup>& groups, int maxRadius, QString* message)
+{
+    if (peaks.empty()) {
+        *message = QStringLiteral("There is no peak list associated with the image");
+        return nullptr;
+    }
+    TPeakList list;
+    for (const TPeak& p : peaks)
+        list.AddPeak(&p);
+    TAtomicShapeModel model(region, &list, nullptr);
+    model.maxRadius = maxRadius;
+    if (!model.BuildDistanceMatrix(groups, message) || !model.SolveShapeFunctions(message))
+        return nullptr;
+    if (!model.BuildMotif() || !model.Motif()) {
+        *message = QStringLiteral("The reference could not be built");
+        return nullptr;
+    }
+    auto reference = std::make_unique<TImage>(*model.Motif());
+    reference->SetScale(region.XScale(), region.YScale());
+    reference->SetCalibrationUnit(region.GetCalibrationUnit());
+    reference->UpdateUnitStrings();
+    reference->SetName(QStringLiteral("Symmetrized Wave"));
+    return reference;
+}

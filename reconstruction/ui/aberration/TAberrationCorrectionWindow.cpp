@@ -1,0 +1,631 @@
+#include "reconstruction/ui/aberration/TAberrationCorrectionWindow.h"
+
+#include "core/Alerts.h"
+#include "core/RectConversions.h"
+#include "core/ui/DialogRunner.h"
+#include "core/ui/SaveFileDialog.h"
+#include "fileformats/open/TIERecord.h"
+#include "image/CalibrationUnit.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
+#include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
+#include "plots/TGraphWindow.h"
+#include "reconstruction/aberration/AberrationCoefficients.h"
+#include "reconstruction/aberration/AberrationCorrection.h"
+#include "reconstruction/aberration/AberrationFile.h"
+#include "reconstruction/focalseries/ReconstructionSink.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
+#include "stack/TImageStack.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace aberrationwindow {
+
+QLabel* Value(const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(QStringLiteral("0.0123"), parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+TIntRect SelectionRect(TImageWindow* window, bool* has)
+{
+    *has = false;
+    if (!window)
+        return {};
+    if (const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection())) {
+        *has = true;
+        return DoubleRectToIntRect(s->ObjectRect());
+    }
+    return {};
+}
+
+void SetSelection(TImageWindow* window, const TIntRect& r)
+{
+    const TDoubleRect d{double(r.top), double(r.left), double(r.bottom), double(r.right)};
+    if (auto* s = dynamic_cast<TSelection*>(window->CurrentSelection()))
+        s->SetObjectRect(d);
+    else
+        window->SetCurrentSelection(new TSelection(d));
+    window->update();
+}
+
+bool SameRect(const TIntRect& a, const TIntRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+} // namespace aberrationwindow
+
+using namespace aberrationwindow;
+
+TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, const TMicroscope& microscope,
+                                                         QWidget* parent)
+    : QWidget(parent), fSource(source)
+{
+    setObjectName(QStringLiteral("TAberrationCorrectionWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(QStringLiteral("Aberration Correction Window"));
+    const TIERecord& record = ApplicationIERecord();
+    fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
+    BuildForm();
+    fName->setText(source->windowTitle());
+    // The selection, when there is one, gives the working square; else the central one.
+    SetWorkingArea();
+    fFollow = new QTimer(this);
+    fFollow->setInterval(200);
+    connect(fFollow, &QTimer::timeout, this, &TAberrationCorrectionWindow::SetWorkingArea);
+    fFollow->start();
+    const bool series = record.baseName != QStringLiteral(" -") && record.seriesReady;
+    fRecreate->setEnabled(series && !record.imageFocus.empty());
+    fShowExperimental->setEnabled(series && record.imageStack != nullptr);
+    if (!record.imageFocus.empty()) {
+        fImageFocus->setValue(record.imageFocus[0]);
+        if (record.imageFocus.size() > 1)
+            fImageFocusStep->setValue(std::abs(record.imageFocus[1] - record.imageFocus[0]));
+    } else {
+        fImageFocus->setValue(record.microscope.focus);
+        fImageFocusStep->setValue(std::abs(record.microscope.focusIncrement));
+    }
+    RefreshCorrection();
+}
+
+TAberrationCorrectionWindow::~TAberrationCorrectionWindow() { Unbind(); }
+
+QDoubleSpinBox* TAberrationCorrectionWindow::Spin(const char* name, double low, double high, int decimals,
+                                                  double step)
+{
+    auto* s = new QDoubleSpinBox(this);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(low, high);
+    s->setDecimals(decimals);
+    s->setSingleStep(step);
+    s->setKeyboardTracking(false);
+    connect(s, &QDoubleSpinBox::valueChanged, this, [this] { ValueChanged(); });
+    return s;
+}
+
+QLineEdit* TAberrationCorrectionWindow::StepEdit(const char* name, double step, QDoubleSpinBox* box)
+{
+    auto* e = new QLineEdit(QString::number(step, 'g', 6), this);
+    e->setObjectName(QLatin1String(name));
+    e->setFixedWidth(60);
+    // A step that is no number is 0: the arrows then change nothing.
+    connect(e, &QLineEdit::textEdited, box, [box](const QString& t) { box->setSingleStep(t.toDouble()); });
+    return e;
+}
+
+void TAberrationCorrectionWindow::BuildForm()
+{
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    setFixedSize(1254, 666);
+    auto* top = new QVBoxLayout(this);
+    fName = new QLabel(this);
+    fName->setObjectName(QStringLiteral("imageName"));
+    fName->setAlignment(Qt::AlignCenter);
+    top->addWidget(fName);
+    auto* captions = new QHBoxLayout;
+    captions->addWidget(new QLabel(QStringLiteral("Amplitude"), this), 0, Qt::AlignCenter);
+    captions->addWidget(new QLabel(QStringLiteral("Propagated Complex Wave"), this), 0, Qt::AlignCenter);
+    captions->addWidget(new QLabel(QStringLiteral("Phase"), this), 0, Qt::AlignCenter);
+    fCalculatedCaption = new QLabel(QStringLiteral("Calculated Image"), this);
+    fCorrespondingCaption = new QLabel(QStringLiteral("Corresponding Image"), this);
+    fExperimentalCaption = new QLabel(QStringLiteral("Experimental Image"), this);
+    fCalculatedCaption->setObjectName(QStringLiteral("calculatedImage"));
+    fCorrespondingCaption->setObjectName(QStringLiteral("correspondingImage"));
+    fExperimentalCaption->setObjectName(QStringLiteral("experimentalImage"));
+    for (QLabel* c : {fCalculatedCaption, fCorrespondingCaption, fExperimentalCaption})
+        captions->addWidget(c, 0, Qt::AlignCenter);
+    fCalculatedCaption->hide();
+    fExperimentalCaption->hide();
+    top->addLayout(captions);
+    auto* views = new QHBoxLayout;
+    for (auto [view, name] : {std::pair{&fAmplitudeView, "amplitude"}, std::pair{&fPhaseView, "phase"},
+                              std::pair{&fImageView, "image"}}) {
+        *view = new TImageWidget(this);
+        (*view)->setObjectName(QLatin1String(name));
+        (*view)->setFixedSize(400, 400);
+        views->addWidget(*view);
+    }
+    top->addLayout(views);
+    auto* controls = new QHBoxLayout;
+    top->addLayout(controls);
+
+    auto* stats = new QGridLayout;
+    const std::pair<const char*, QLabel**> statRows[] = {
+        {"Amp. Standard Deviation:", &fStdv}, {"Amp. Ave. Peak Width", &fPeakWidth}, {"Amplitude Max:", &fMax},
+        {"Phase Min:", &fPhaseMin},           {"Phase Max:", &fPhaseMax},            {"Phase Range:", &fPhaseRange}};
+    const char* statNames[] = {"amplitudeStdv", "amplitudeAvePeakWidth", "amplitudeMax",
+                               "phaseMin",      "phaseMax",              "phaseRange"};
+    for (int i = 0; i < 6; ++i) {
+        stats->addWidget(new QLabel(QString::fromUtf8(statRows[i].first), this), i % 3, 2 * (i / 3));
+        *statRows[i].second = Value(statNames[i], this);
+        stats->addWidget(*statRows[i].second, i % 3, 2 * (i / 3) + 1);
+    }
+    auto* check = new QPushButton(QStringLiteral("Check Focus variation"), this);
+    check->setObjectName(QStringLiteral("checkFocus"));
+    fMinFocus = new QLineEdit(QStringLiteral("-40"), this);
+    fMinFocus->setObjectName(QStringLiteral("minFocus"));
+    fMaxFocus = new QLineEdit(QStringLiteral("+40"), this);
+    fMaxFocus->setObjectName(QStringLiteral("maxFocus"));
+    stats->addWidget(check, 3, 0);
+    stats->addWidget(new QLabel(QStringLiteral("min"), this), 3, 1);
+    stats->addWidget(fMinFocus, 3, 2);
+    stats->addWidget(new QLabel(QStringLiteral("max [\u00c5]"), this), 3, 3);
+    stats->addWidget(fMaxFocus, 4, 2);
+    connect(check, &QPushButton::clicked, this, &TAberrationCorrectionWindow::checkFocusVariation);
+    controls->addLayout(stats);
+
+    auto* focusBox = new QGroupBox(QStringLiteral("Shift Plane Of Focus"), this);
+    auto* fg = new QGridLayout(focusBox);
+    fg->addWidget(new QLabel(QStringLiteral("Position [\u00c5]"), focusBox), 0, 1);
+    fg->addWidget(new QLabel(QStringLiteral("Incr [\u00c5]"), focusBox), 0, 2);
+    fg->addWidget(new QLabel(QStringLiteral("Relative Plane of Focus"), focusBox), 1, 0);
+    fFocus = Spin("focusShiftMagnitude", -1000, 1000, 0, 5);
+    fg->addWidget(fFocus, 1, 1);
+    fg->addWidget(StepEdit("focusShiftIncrement", 5, fFocus), 1, 2);
+    auto* imageFocusRow = new QHBoxLayout;
+    imageFocusRow->addWidget(new QLabel(QStringLiteral("Image Focus [\u00c5]"), focusBox));
+    fImageFocus = new QDoubleSpinBox(focusBox);
+    fImageFocus->setObjectName(QStringLiteral("imageFocus"));
+    fImageFocus->setRange(-10000, 10000);
+    fImageFocus->setKeyboardTracking(false);
+    imageFocusRow->addWidget(fImageFocus);
+    imageFocusRow->addWidget(new QLabel(QStringLiteral("Increment [\u00c5]"), focusBox));
+    fImageFocusStep = new QDoubleSpinBox(focusBox);
+    fImageFocusStep->setObjectName(QStringLiteral("imageFocusIncrement"));
+    fImageFocusStep->setMaximum(2000);
+    imageFocusRow->addWidget(fImageFocusStep);
+    fg->addLayout(imageFocusRow, 2, 0, 1, 3);
+    connect(fImageFocus, &QDoubleSpinBox::valueChanged, this, &TAberrationCorrectionWindow::imageFocusChanged);
+    connect(fImageFocusStep, &QDoubleSpinBox::valueChanged, fImageFocus, &QDoubleSpinBox::setSingleStep);
+    controls->addWidget(focusBox);
+
+    auto* lensBox = new QGroupBox(QStringLiteral("Lens Aberrations"), this);
+    auto* lg = new QGridLayout(lensBox);
+    const char* heads[] = {"Aberration Magnitude", "Increment", "Angle [\u00b0]", "Incr [\u00b0]"};
+    for (int c = 0; c < 4; ++c)
+        lg->addWidget(new QLabel(QString::fromUtf8(heads[c]), lensBox), 0, c + 1);
+    struct Row {
+        const char* label;
+        QDoubleSpinBox** magnitude;
+        const char *mName, *mStep;
+        double step;
+        QDoubleSpinBox** angle;
+        const char *aName, *aStep;
+        double angleStep;
+    };
+    const Row rows[] = {
+        {"Two Fold  [\u00c5]", &fTwoFold, "twoFoldMagnitude", "twoFoldIncrement", 10, &fTwoFoldAngle, "twoFoldAngle",
+         "twoFoldAngleIncrement", 10},
+        {"Three Fold [\u00c5]", &fThreeFold, "threeFoldMagnitude", "threeFoldIncrement", 100, &fThreeFoldAngle,
+         "threeFoldAngle", "threeFoldAngleIncrement", 10},
+        {"Coma [\u00c5]", &fComa, "comaMagnitude", "comaIncrement", 200, &fComaAngle, "comaAngle", "comaAngleIncrement",
+         10},
+    };
+    int r = 1;
+    for (const Row& row : rows) {
+        lg->addWidget(new QLabel(QString::fromUtf8(row.label), lensBox), r, 0);
+        *row.magnitude = Spin(row.mName, -1000000, 1000000, 2, row.step);
+        lg->addWidget(*row.magnitude, r, 1);
+        lg->addWidget(StepEdit(row.mStep, row.step, *row.magnitude), r, 2);
+        *row.angle = Spin(row.aName, -360, 360, 2, row.angleStep);
+        lg->addWidget(*row.angle, r, 3);
+        lg->addWidget(StepEdit(row.aStep, row.angleStep, *row.angle), r, 4);
+        ++r;
+    }
+    controls->addWidget(lensBox);
+
+    auto* buttons = new QVBoxLayout;
+    fShowLinear = new QCheckBox(QStringLiteral("Show Linear Image"), this);
+    fShowLinear->setObjectName(QStringLiteral("showLinearImage"));
+    fShowExperimental = new QCheckBox(QStringLiteral("Show Experimental Image (if available)"), this);
+    fShowExperimental->setObjectName(QStringLiteral("showExperimentalImage"));
+    connect(fShowLinear, &QCheckBox::clicked, this, &TAberrationCorrectionWindow::showImageWaves);
+    connect(fShowExperimental, &QCheckBox::toggled, this, &TAberrationCorrectionWindow::showExperimentalImages);
+    auto* linear = new QCheckBox(QStringLiteral("Linear Imaging Mode for Series"), this);
+    linear->setObjectName(QStringLiteral("linearImagingMode"));
+    linear->setChecked(true);
+    linear->setEnabled(false);
+    linear->hide();
+    auto* load = new QPushButton(QStringLiteral("Load/Set Parameters..."), this);
+    load->setObjectName(QStringLiteral("loadParameters"));
+    auto* save = new QPushButton(QStringLiteral("Save Parameters..."), this);
+    save->setObjectName(QStringLiteral("saveParameters"));
+    fRecreate = new QPushButton(QStringLiteral("Re-Create Focal Series"), this);
+    fRecreate->setObjectName(QStringLiteral("recreateFocusSeries"));
+    fApply = new QPushButton(QStringLiteral("Apply Aberrations to Exit Wave"), this);
+    fApply->setObjectName(QStringLiteral("applyPhasePlate"));
+    connect(load, &QPushButton::clicked, this, &TAberrationCorrectionWindow::LoadAndSetCorrectionParameters);
+    connect(save, &QPushButton::clicked, this, &TAberrationCorrectionWindow::SaveCorrectionParameters);
+    connect(fRecreate, &QPushButton::clicked, this, &TAberrationCorrectionWindow::GenerateFocalSeriesFromExitWave);
+    connect(fApply, &QPushButton::clicked, this, &TAberrationCorrectionWindow::ApplyCorrectionToExitWave);
+    for (QWidget* w : std::initializer_list<QWidget*>{fShowLinear, fShowExperimental, linear, load, save, fRecreate,
+                                                      fApply})
+        buttons->addWidget(w);
+    controls->addLayout(buttons);
+}
+
+void TAberrationCorrectionWindow::ValueChanged()
+{
+    TCorrectionValues& v = fModel->values;
+    v.focus = float(fFocus->value());
+    v.twoFold = float(fTwoFold->value());
+    v.twoFoldAngle = float(fTwoFoldAngle->value());
+    v.threeFold = float(fThreeFold->value());
+    v.threeFoldAngle = float(fThreeFoldAngle->value());
+    v.coma = float(fComa->value());
+    v.comaAngle = float(fComaAngle->value());
+    RefreshCorrection();
+}
+
+void TAberrationCorrectionWindow::Unbind()
+{
+    // The views read their images when rebound; the model may renew them.
+    for (TImageWidget* v : {fAmplitudeView, fPhaseView, fImageView})
+        if (v)
+            v->SetImage(nullptr, false);
+}
+
+void TAberrationCorrectionWindow::RefreshCorrection()
+{
+    Unbind();
+    fModel->Refresh();
+    fAmplitudeView->SetImage(&fModel->AmplitudeImage(), false);
+    fPhaseView->SetImage(&fModel->PhaseImage(), false);
+    fAmplitudeView->ImageChanged(1);
+    fPhaseView->ImageChanged(1);
+    UpdateStatistics();
+    if (fCalculatedShown || fExperimentalShown)
+        UpdateComparison();
+}
+
+void TAberrationCorrectionWindow::UpdateStatistics()
+{
+    const TCorrectionStatistics s = fModel->Statistics();
+    fStdv->setText(QString::asprintf("%.4f", s.amplitudeStdv));
+    fMax->setText(QString::asprintf("%.4f", double(s.amplitudeMax)));
+    fPhaseMin->setText(QString::asprintf("%.3f", double(s.phaseMin)));
+    fPhaseMax->setText(QString::asprintf("%.3f", double(s.phaseMax)));
+    fPhaseRange->setText(QString::asprintf("%.3f", double(s.phaseRange)));
+    fPeakWidth->setText(QString::asprintf("%.2f", double(fModel->AveragePeakWidth())));
+}
+
+void TAberrationCorrectionWindow::SetWorkingArea()
+{
+    if (!fModel)
+        return;
+    // Without its image window the window keeps the area it has.
+    if (!fSource && fModel->AreaWidth() > 0)
+        return;
+    const TImage& wave = fModel->ExitWave();
+    bool has = false;
+    const TIntRect selection = SelectionRect(fSource, &has);
+    TIntRect square;
+    if (has) {
+        if (SameRect(selection, fSelection) && fModel->AreaWidth() > 0)
+            return; // unchanged
+        square = TAberrationCorrection::SquareForSelection(selection, wave.Width(), wave.Height());
+    } else {
+        square = TAberrationCorrection::CentralSquare(wave.Width(), wave.Height());
+    }
+    if (fSource && (!has || !SameRect(square, selection)))
+        SetSelection(fSource, square);
+    fSelection = square;
+    if (!SameRect(square, fModel->WorkingRect()) || fModel->AreaWidth() == 0) {
+        Unbind();
+        fModel->SetWorkingRect(square);
+    }
+    RefreshCorrection();
+}
+
+void TAberrationCorrectionWindow::ApplyCorrectionToExitWave()
+{
+    if (!fSource || !fSource->Image()) {
+        fMessage = QStringLiteral("The image window of the exit wave is closed");
+        ShowAlert(fMessage);
+        return;
+    }
+    TImage* target = fSource->Image();
+    if (!target->IsComplex() || target->Width() != fModel->ExitWave().Width() ||
+        target->Height() != fModel->ExitWave().Height()) {
+        fMessage = QStringLiteral("The image window no longer shows the exit wave");
+        ShowAlert(fMessage);
+        return;
+    }
+    QString message;
+    std::unique_ptr<TImage> corrected = fModel->CorrectedExitWave(&message);
+    if (!corrected) {
+        fMessage = message;
+        ShowAlert(message);
+        return;
+    }
+    std::copy(corrected->GetData(), corrected->GetData() + 2 * std::size_t(target->Width()) * target->Height(),
+              target->GetData());
+    target->GetArray()->ResetCaches();
+    target->RebuildDisplay(true);
+    fSource->UpdateDisplay();
+    fModel->AddCorrectionsToRecord(ApplicationIERecord());
+}
+
+bool TAberrationCorrectionWindow::SaveAberrationParametersToFile(const QString& path)
+{
+    const TMicroscope& m = fModel->Microscope();
+    const TCorrectionValues& v = fModel->values;
+    TAberrationFileValues f;
+    f.sampling = fModel->Sampling();
+    f.voltage = m.voltage;
+    f.cs = m.cs3;
+    f.cs5 = m.cs5;
+    f.focusSpread = m.focusSpread;
+    f.convergence = m.divergence;
+    f.aperture = m.objectiveApertureOuter;
+    f.focus = v.focus;
+    f.twoFold = v.twoFold;
+    f.twoFoldAngle = v.twoFoldAngle;
+    f.threeFold = v.threeFold;
+    f.threeFoldAngle = v.threeFoldAngle;
+    f.coma = v.coma;
+    f.comaAngle = v.comaAngle;
+    QString message;
+    if (!WriteAberrationFile(path, f, &message)) {
+        fMessage = message;
+        ShowAlert(message);
+        return false;
+    }
+    return true;
+}
+
+void TAberrationCorrectionWindow::SaveCorrectionParameters()
+{
+    const TIERecord& record = ApplicationIERecord();
+    const QString name = record.baseName != QStringLiteral(" -")
+                             ? QDir(record.folderPath).filePath(record.baseName + QStringLiteral("_Aberrations.txt"))
+                             : fModel->WorkingArea().GetName() + QStringLiteral("_Aberrations.txt");
+    QString path;
+    if (!AskSaveFileName("Save aberration correction parameters:", name.toUtf8().constData(), &path, 'TEXT'))
+        return;
+    SaveAberrationParametersToFile(path);
+}
+
+bool TAberrationCorrectionWindow::LoadAndSetAberrationParametersFromFile(const QString& path)
+{
+    const TMicroscope& m = fModel->Microscope();
+    const TCorrectionValues& v = fModel->values;
+    TAberrationFileValues f{fModel->Sampling(), m.voltage, m.cs3, m.cs5, m.focusSpread, m.divergence,
+                            m.objectiveApertureOuter, v.focus, v.twoFold, v.twoFoldAngle, v.threeFold,
+                            v.threeFoldAngle, v.coma, v.comaAngle};
+    const TAberrationFileRead read = ReadAberrationFile(path, f);
+    if (!read.error.isEmpty()) {
+        fMessage = read.error;
+        ShowAlert(read.error);
+        if (!read.opened)
+            return false;
+    }
+    // A voltage or sampling that is no positive number keeps the current one.
+    TMicroscope next = m;
+    if (f.voltage > 0 && std::isfinite(f.voltage))
+        next.voltage = f.voltage;
+    next.cs3 = f.cs;
+    next.cs5 = f.cs5;
+    next.focusSpread = f.focusSpread;
+    next.divergence = f.convergence;
+    next.objectiveApertureOuter = f.aperture;
+    Unbind();
+    fModel->SetMicroscope(next);
+    if (f.sampling > 0 && std::isfinite(f.sampling)) {
+        fModel->SetSampling(f.sampling);
+        ApplicationIERecord().sampling = f.sampling;
+    }
+    if (read.linesRead == 11)
+        TReconstructionSink().Log(read.log);
+    const QSignalBlocker b1(fFocus), b2(fTwoFold), b3(fTwoFoldAngle), b4(fThreeFold), b5(fThreeFoldAngle), b6(fComa),
+        b7(fComaAngle);
+    fFocus->setValue(f.focus);
+    fTwoFold->setValue(f.twoFold);
+    fTwoFoldAngle->setValue(f.twoFoldAngle);
+    fThreeFold->setValue(f.threeFold);
+    fThreeFoldAngle->setValue(f.threeFoldAngle);
+    fComa->setValue(f.coma);
+    fComaAngle->setValue(f.comaAngle);
+    ValueChanged();
+    return read.linesRead == 11;
+}
+
+void TAberrationCorrectionWindow::LoadAndSetCorrectionParameters()
+{
+    const TIERecord& record = ApplicationIERecord();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load aberration correction parameters"),
+                                                      record.folderPath, QStringLiteral("Text files (*.txt);;All (*)"));
+    if (!path.isEmpty())
+        LoadAndSetAberrationParametersFromFile(path);
+}
+
+void TAberrationCorrectionWindow::GenerateFocalSeriesFromExitWave()
+{
+    const TIERecord& record = ApplicationIERecord();
+    QString path;
+    const QString name = QDir(record.folderPath).filePath(record.baseName.trimmed() + QStringLiteral("Series_"));
+    if (!AskSaveFileName("Image Series Base name", name.toUtf8().constData(), &path, 'BIN '))
+        return;
+    const QFileInfo info(path);
+    TReconstructionSink sink;
+    sink.Log(QStringLiteral("Creating/Saving Series..."));
+    int written = 0;
+    QString message;
+    if (!ExportFocalSeries(fModel->ExitWave(), record, info.absolutePath(), info.fileName(), true, sink, &written,
+                           &message)) {
+        fMessage = message;
+        ShowAlert(message);
+        return;
+    }
+    sink.Log(QStringLiteral("\nFinished exporting the files\n"));
+}
+
+void TAberrationCorrectionWindow::UpdateComparison()
+{
+    const int w = fModel->AreaWidth(), h = fModel->AreaHeight();
+    if (!fComparison || fComparison->Width() != w || fComparison->Height() != h) {
+        fImageView->SetImage(nullptr, false);
+        fComparison = std::make_unique<TImage>(w, h, kPixelFloat32);
+    }
+    float* out = fComparison->GetData();
+    std::fill(out, out + std::size_t(w) * h, 0.0f);
+    if (fCalculatedShown) {
+        std::unique_ptr<TImage> calculated = fModel->CalculatedImage(float(fImageFocus->value()));
+        const float* c = calculated->GetData();
+        const int from = fExperimentalShown ? w / 2 : w;
+        for (int y = 0; y < h; ++y)
+            std::copy(c + std::size_t(y) * w, c + std::size_t(y) * w + from, out + std::size_t(y) * w);
+    }
+    const TIERecord& record = ApplicationIERecord();
+    if (fExperimentalShown && record.imageStack && !record.imageFocus.empty()) {
+        // The recorded image nearest in focus, cut to the working area.
+        const float focus = float(fImageFocus->value());
+        int best = 0;
+        for (int i = 1; i < int(record.imageFocus.size()); ++i)
+            if (std::abs(record.imageFocus[std::size_t(i)] - focus) <
+                std::abs(record.imageFocus[std::size_t(best)] - focus))
+                best = i;
+        if (best < record.imageStack->GetCount())
+            if (TImage* image = record.imageStack->GetImage(best)) {
+                const TIntRect r = fModel->WorkingRect();
+                const int x0 = fCalculatedShown ? w / 2 : 0;
+                for (int y = 0; y < h && r.top + y < image->Height(); ++y)
+                    for (int x = x0; x < w && r.left + x < image->Width(); ++x)
+                        out[std::size_t(y) * w + x] = image->IsComplex()
+                                                          ? 0.0f
+                                                          : image->GetData()[std::size_t(r.top + y) * image->Width() +
+                                                                             r.left + x];
+            }
+    }
+    fComparison->GetArray()->ResetCaches();
+    fImageView->SetImage(fComparison.get(), false);
+    fImageView->ImageChanged(1);
+}
+
+void TAberrationCorrectionWindow::showImageWaves(bool on)
+{
+    fCalculatedShown = on;
+    showExperimentalImages(fExperimentalShown);
+}
+
+void TAberrationCorrectionWindow::showExperimentalImages(bool on)
+{
+    fExperimentalShown = on;
+    if (!fCalculatedShown && !fExperimentalShown) {
+        fImageView->SetImage(nullptr, false);
+        fComparison.reset();
+        fCalculatedCaption->hide();
+        fExperimentalCaption->hide();
+        fCorrespondingCaption->show();
+    } else {
+        UpdateComparison();
+        fCalculatedCaption->setVisible(fCalculatedShown);
+        fExperimentalCaption->setVisible(fExperimentalShown);
+        fCorrespondingCaption->hide();
+    }
+    update();
+}
+
+void TAberrationCorrectionWindow::imageFocusChanged(double)
+{
+    if (fCalculatedShown || fExperimentalShown)
+        UpdateComparison();
+}
+
+void TAberrationCorrectionWindow::checkFocusVariation()
+{
+    bool okA = false, okB = false;
+    const float a = fMinFocus->text().toFloat(&okA), b = fMaxFocus->text().toFloat(&okB);
+    const QRect cut = AberrationRegionRect(fModel->WorkingRect());
+    const TImage area(fModel->ExitWave(), &cut);
+    TFocusScan scan;
+    QString message;
+    if (!okA || !okB ||
+        !ScanFocus(area, a, b, fModel->Microscope().voltage, fModel->Sampling(), scan, &message)) {
+        fMessage = message.isEmpty() ? QStringLiteral("The focus range must be two numbers") : message;
+        ShowAlert(fMessage);
+        return;
+    }
+    fScanPoints = int(scan.focus.size());
+    TArray xs(fScanPoints, 1, TArray::kReal), ys(fScanPoints, 1, TArray::kReal);
+    std::copy(scan.focus.begin(), scan.focus.end(), xs.Data());
+    std::copy(scan.sigma.begin(), scan.sigma.end(), ys.Data());
+    auto* graph = new TGraphWindow(QStringLiteral("Standard Deviation of Modulus"), xs, ys, QStringLiteral("Angstrom"));
+    graph->show();
+}
+
+TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window)
+{
+    TIERecord& record = ApplicationIERecord();
+    TImage* image = window.Image();
+    if (!image)
+        return nullptr;
+    auto* dialog = new TAberrationMicroscopeSettingsDialog(image, &record, &window);
+    const int answer = RunModalDialog(dialog);
+    delete dialog;
+    if (answer != QDialog::Accepted)
+        return nullptr;
+    if (!(record.sampling > 0) || !std::isfinite(record.sampling) || !(record.microscope.voltage > 0) ||
+        !std::isfinite(record.microscope.voltage)) {
+        ShowAlert(QStringLiteral("The sampling and the voltage must be positive numbers"));
+        return nullptr;
+    }
+    if (image->GetCalibrationUnit() != kUnitAngstrom) {
+        image->SetCalibrationUnit(kUnitAngstrom);
+        image->SetScale(record.sampling, record.sampling);
+        image->UpdateUnitStrings();
+    }
+    // A selection becomes the square centred on it.
+    if (auto* s = dynamic_cast<TSelection*>(window.CurrentSelection())) {
+        const TIntRect r = DoubleRectToIntRect(s->ObjectRect());
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const int half = std::min(r.right - r.left, r.bottom - r.top) / 2;
+        SetSelection(&window, {cx - half, cy - half, cx + half, cy + half});
+    }
+    auto* correction = new TAberrationCorrectionWindow(&window, record.microscope);
+    correction->show();
+    correction->raise();
+    return correction;
+}

@@ -1,0 +1,98 @@
+#include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
+
+#include "fileformats/open/TIERecord.h"
+#include "image/CalibrationUnit.h"
+#include "image/TImage.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace aberrationsettings {
+
+QLineEdit* NumberEdit(const char* name, const QString& text, QWidget* parent)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    e->setFixedWidth(60);
+    return e;
+}
+
+} // namespace aberrationsettings
+
+QString TAberrationMicroscopeSettingsDialog::SamplingText(const TImage& image, float recordSampling)
+{
+    switch (image.GetCalibrationUnit()) {
+    case kUnitPixels:
+        return QString::asprintf("%f", double(recordSampling));
+    case kUnitAngstrom:
+        return QString::asprintf("%f", double(image.XScale()));
+    case kUnitNanometre:
+        return QString::asprintf("%f", 10.0 * double(image.XScale()));
+    default:
+        return QStringLiteral("0.2");
+    }
+}
+
+TAberrationMicroscopeSettingsDialog::TAberrationMicroscopeSettingsDialog(const TImage* image, TIERecord* record,
+                                                                         QWidget* parent)
+    : QDialog(parent), fRecord(record)
+{
+    using namespace aberrationsettings;
+    setWindowTitle(QStringLiteral("Microscope Settings"));
+    setFixedSize(424, 240);
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    const TMicroscope& m = record->microscope;
+    auto* samplingLabel = new QLabel(QStringLiteral("Sampling [\u00c5/px]:  "), this);
+    samplingLabel->setObjectName(QStringLiteral("label"));
+    samplingLabel->setGeometry(20, 20, 120, 27);
+    fSampling = NumberEdit("sampling", image ? SamplingText(*image, record->sampling) : QStringLiteral("0.2"), this);
+    fSampling->setGeometry(140, 20, 71, 27);
+    auto* box = new QGroupBox(QStringLiteral("Microscope Parameters"), this);
+    box->setObjectName(QStringLiteral("groupBox"));
+    box->setGeometry(20, 50, 391, 141);
+    auto* grid = new QGridLayout(box);
+    fVoltage = NumberEdit("voltage", QString::asprintf("%.0f", double(m.voltage)), box);
+    fDivergence = NumberEdit("div", QString::asprintf("%.2f", double(m.divergence)), box);
+    fCs = NumberEdit("cs", QString::asprintf("%.4f", double(m.cs3)), box);
+    fCs5 = NumberEdit("cs5", QString::asprintf("%.2f", double(m.cs5)), box);
+    fDelta = NumberEdit("delta", QString::asprintf("%.0f", double(m.focusSpread)), box);
+    fAperture = NumberEdit("aperture", QString::asprintf("%.2f", double(m.objectiveApertureOuter)), box);
+    const std::pair<const char*, QLineEdit*> rows[3][2] = {
+        {{"Voltage [kV] ", fVoltage}, {"Divergence [mrad]", fDivergence}},
+        {{"Cs [mm]", fCs}, {"Cs5 [mm]", fCs5}},
+        {{"Focus Spread [\u00c5]", fDelta}, {"Lens Aperture [1/\u00c5]", fAperture}}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) {
+            grid->addWidget(new QLabel(QString::fromUtf8(rows[r][c].first), box), r, 2 * c);
+            grid->addWidget(rows[r][c].second, r, 2 * c + 1);
+        }
+    setTabOrder(fCs, fDelta);
+    setTabOrder(fDelta, fDivergence);
+    setTabOrder(fDivergence, fCs5);
+    setTabOrder(fCs5, fAperture);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    buttons->setGeometry(192, 200, 223, 32);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Continue"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TAberrationMicroscopeSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TAberrationMicroscopeSettingsDialog::reject);
+}
+
+void TAberrationMicroscopeSettingsDialog::accept()
+{
+    TMicroscope& m = fRecord->microscope;
+    fRecord->sampling = fSampling->text().toFloat();
+    m.voltage = fVoltage->text().toFloat();
+    m.cs3 = fCs->text().toFloat();
+    m.cs5 = fCs5->text().toFloat();
+    m.focusSpread = fDelta->text().toFloat();
+    m.divergence = fDivergence->text().toFloat();
+    m.objectiveApertureOuter = fAperture->text().toFloat();
+    QDialog::accept();
+}
