@@ -246,7 +246,6 @@ public:
     bool RunAnalysisCommand(int code);
     // Back-propagation tomography, surface plots and threshold surfaces.
     bool CanBackPropagateTomography() const; // real space, pixels/A/nm, a section or a complex wave
-    bool CanCreateSurfacePlot() const;
     bool CanThresholdVolume() const; // a section or a stack image
     void ConnectTomographyCommands();
     bool TomographyCommandStatus(std::uint32_t code, bool* enabled);
@@ -387,7 +386,6 @@ public slots:
     // Image > Average / Extract Motif...: a plain image with a peak list.
     void doExtractMotif();
     void doBackPropagateTomography();
-    void doCommandCreateSurfacePlot();
     void doCommandThresholdVolume();
     void doDiffractionPatternQuantification();
     void doMaximumEntropyDeconvolution();

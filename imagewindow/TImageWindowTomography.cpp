@@ -1,6 +1,6 @@
 // Commands of the image window that open the tomography and 3D windows:
-// Back Propagation Tomography of a wave or a volume, Create Surface Plot of a
-// copy of the image, and the threshold surface of a volume or stack.
+// Back Propagation Tomography of a wave or a volume and the threshold
+// surface of a volume or stack.
 #include "imagewindow/BackPropagationOpener.h"
 #include "imagewindow/ImageCommandRows.h"
 #include "imagewindow/TImageWindow.h"
@@ -25,7 +25,6 @@ TBackPropagationOpener gOpener;
 const TImageCommandRow kTomographyRows[] = {
     {'BprT', "actionBack_Propagation_Tomography", &TImageWindow::doBackPropagateTomography,
      &TImageWindow::CanBackPropagateTomography},
-    {'SURF', "actionCreateSurfacePlot", &TImageWindow::doCommandCreateSurfacePlot, &TImageWindow::CanCreateSurfacePlot},
     {'thrV', "actionThreshold_Surface", &TImageWindow::doCommandThresholdVolume, &TImageWindow::CanThresholdVolume},
 };
 
@@ -70,24 +69,6 @@ void TImageWindow::doBackPropagateTomography()
         return;
     }
     image_tomography::gOpener.onWave(*fImage);
-}
-
-bool TImageWindow::CanCreateSurfacePlot() const
-{
-    return fImage && fImage->HasPixels() && fImage->Height() > 1 && ImageWindowHooks().openWindow != nullptr;
-}
-
-void TImageWindow::doCommandCreateSurfacePlot()
-{
-    if (!CanCreateSurfacePlot())
-        return;
-    // A copy, named like the image, in a surface window of its own.
-    auto* copy = new TImage(*fImage);
-    copy->SetName(fImage->GetName());
-    copy->SetDisplayType(kSurfaceDisplay);
-    copy->Display();
-    if (!copy->GetWindow())
-        delete copy;
 }
 
 bool TImageWindow::CanThresholdVolume() const
