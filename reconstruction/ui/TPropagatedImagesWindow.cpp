@@ -172,7 +172,11 @@ void TPropagatedImagesWindow::ComputePropagatedWave(float focus)
 {
     if (fWavesSupplied || !fExitWave || fCurrentSet >= SetCount())
         return;
-    fWaves[std::size_t(fCurrentSet)] = PropagatedAmplitude(*fExitWave, fTables, focus);
+    std::unique_ptr<TImage> wave = PropagatedAmplitude(*fExitWave, fTables, focus);
+    // The view lets go of the wave it shows before that wave is freed.
+    if (fWaveView && fWaves[std::size_t(fCurrentSet)])
+        fWaveView->SetImage(nullptr, false);
+    fWaves[std::size_t(fCurrentSet)] = std::move(wave);
 }
 
 void TPropagatedImagesWindow::RenameWave()

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QToolButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -264,6 +265,9 @@ inline QStringList DialogTextProblems(QDialog* d)
             // width: its text is whole when the text itself fits.
             text = b->text();
             need = b->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 4;
+        } else if (auto* t = qobject_cast<QToolButton*>(w);
+                   t && t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull()) {
+            continue; // an icon-only tool button shows no text to clip
         } else if (auto* c = qobject_cast<QAbstractButton*>(w)) {
             text = c->text(); // check boxes and radio buttons: indicator and text
             need = w->minimumSizeHint().width();

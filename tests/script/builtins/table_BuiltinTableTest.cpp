@@ -172,9 +172,10 @@ TEST(BuiltinTable, HelpDefaultsAreTheOnesUsed)
     EXPECT_TRUE(help.log.contains(QStringLiteral("freqCutoff=0.65*maxFrequency")));
     EXPECT_TRUE(help.log.contains(QStringLiteral("tolerance = 1.0")));
     EXPECT_FALSE(help.log.contains(QStringLiteral("framesPerSec")));
-    // Steps of 1.2 pi are wraps for the default tolerance (1.0) and kept with 1.5.
+    // A step is a wrap beyond 2 pi - tolerance: steps of 1.6 pi are kept with
+    // the default tolerance (1.0) and taken for wraps with 1.5.
     const TScriptRunCapture run = RunScriptCapturing(QStringLiteral(
-        "image p := createimage(6, 1, icol * 1.2 * pi)\nimage a = unwrapphase(p)\nimage b = unwrapphase(p, 0, 1.0)\n"
+        "image p := createimage(6, 1, icol * 1.6 * pi)\nimage a = unwrapphase(p)\nimage b = unwrapphase(p, 0, 1.0)\n"
         "image c = unwrapphase(p, 0, 1.5)\nnumber d = getpixel(a, 5, 0) - getpixel(b, 5, 0)\n"
         "number e = getpixel(a, 5, 0) - getpixel(c, 5, 0)\nprint(d)\nprint(e)\n"
         "image s := createimage(64, 64, exp(-((icol-30)*(icol-30) + (irow-33)*(irow-33))/20))\n"
