@@ -33,6 +33,8 @@ void FuzzSinogramFile(const QString& path)
         std::abort();
     std::unique_ptr<TImage> filtered(FilterSinogram(*image, 0, &error));
     std::unique_ptr<TImage> direct(BackProjectSinogram(*sinogram, 9, 2, 4, &error));
-    if (!direct)
+    // Only a bin width below one pixel's worth of the projection may be refused.
+    const bool widthRefusable = 1.0 / double(sinogram->binWidth) > double(sinogram->numBins);
+    if (!direct && !widthRefusable)
         std::abort();
 }

@@ -278,6 +278,14 @@ TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int 
         *message = QStringLiteral("The sinogram holds no projections");
         return nullptr;
     }
+    // A pixel wider than a whole projection makes each quadrant's window of
+    // bins grow without bound (and the image meaningless).
+    if (1.0 / double(sinogram.binWidth) > double(sinogram.numBins)) {
+        *message = QStringLiteral("The bin width (%1) is too small: one pixel would span more than the %2 bins of a projection")
+                       .arg(double(sinogram.binWidth))
+                       .arg(sinogram.numBins);
+        return nullptr;
+    }
     auto image = std::make_unique<TImage>(N, N, kPixelFloat32, nullptr, 90.0f);
     if (!image->HasPixels()) {
         *message = QStringLiteral("Not enough memory for a %1 x %1 image").arg(N);

@@ -245,6 +245,13 @@ TEST(BackProjection, BadSizesAreRefused)
         EXPECT_FALSE(BackProjectSinogram(*s, c.N, c.stop, c.decimation, &message)) << c.N;
         EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
     }
+    // A bin width so small that one pixel spans more than a projection is
+    // refused rather than back-projected through ever wider windows.
+    auto tiny = AnalyticSinogram(4, 8, [](double, double) { return 1.0; });
+    tiny->binWidth = 1.5e-5f;
+    QString refusal;
+    EXPECT_FALSE(BackProjectSinogram(*tiny, 16, 128, 256, &refusal));
+    EXPECT_TRUE(refusal.contains(QLatin1String("bin width"))) << refusal.toStdString();
     // A stop size of 0 still ends: single pixels are back-projected directly.
     EXPECT_TRUE(BackProjectWith(*s, 16, 0, 0));
 }
