@@ -19,7 +19,7 @@
 
 #include <fftw3.h>
 
-#include "LimitPlans.h"
+#include "BenchThreads.h"
 #include "analysis/comparison/ComparisonMeasures.h"
 #include "analysis/comparison/ComparisonSettings.h"
 #include "analysis/comparison/ExperimentalImages.h"
@@ -52,7 +52,9 @@ void BM_MaxEntTransformLimit(benchmark::State& state)
 {
     const int n = int(state.range(0)), threads = UsableThreadCount();
     fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan f = LimitPlan(n, threads, FFTW_FORWARD), b = LimitPlan(n, threads, FFTW_BACKWARD);
+    fftwf_plan f = BenchFFTPlan(n, n, -1, threads), b = BenchFFTPlan(n, n, +1, threads);
+    // The plans' parallel loops on kept threads, as the engine runs them.
+    const TBenchFFTWThreads onBenchThreads(threads);
     if (!a || !f || !b) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
@@ -70,9 +72,8 @@ void BM_MaxEntTransformLimit(benchmark::State& state)
         benchmark::DoNotOptimize(a);
     }
     gMs["maxent limit"] = Elapsed(state, start);
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    fftwf_destroy_plan(f);
-    fftwf_destroy_plan(b);
+    DestroyBenchFFTPlan(f);
+    DestroyBenchFFTPlan(b);
     fftwf_free(a);
 }
 
@@ -128,15 +129,24 @@ TImages& Images(int n)
     return t;
 }
 
-// One pass over `arrays` images: the sum of their products, split over the
-// threads by OpenMP.
+// One pass over `arrays` images: the sum of their products, in blocks of
+// 64 Ki values on the benchmark's kept threads.
 double PassOver(const float* a, const float* b, const float* c, std::int64_t count, int threads)
 {
-    double sum = 0.0;
-#pragma omp parallel for num_threads(threads) reduction(+ : sum) schedule(static)
-    for (std::int64_t i = 0; i < count; ++i)
-        sum += double(a[i]) * double(b[i]) * (c ? double(c[i]) : 1.0);
-    return sum;
+    constexpr std::int64_t kBlock = 65536;
+    const int blocks = int((count + kBlock - 1) / kBlock);
+    std::vector<double> sums(std::size_t(blocks), 0.0);
+    TBenchPool::Instance().Run(blocks, threads, [&](int k) {
+        double sum = 0.0;
+        const std::int64_t last = std::min(count, (k + 1) * kBlock);
+        for (std::int64_t i = k * kBlock; i < last; ++i)
+            sum += double(a[i]) * double(b[i]) * (c ? double(c[i]) : 1.0);
+        sums[std::size_t(k)] = sum;
+    });
+    double total = 0.0;
+    for (double v : sums)
+        total += v;
+    return total;
 }
 
 void BM_ComparisonPassLimit(benchmark::State& state)
