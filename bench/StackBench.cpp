@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/platform/PhysicalMemory.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
 #include "stack/StackSeams.h"
@@ -89,7 +89,7 @@ void RunStack(benchmark::State& state, int n, Op op)
         op(*stack);
     }
     state.counters["images"] = n;
-    state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["cores"] = UsableThreadCount();
 }
 
 void BM_SingleImageFFT(benchmark::State& state)

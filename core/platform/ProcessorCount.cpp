@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <thread>
 
@@ -17,15 +18,28 @@ namespace {
 int AffinityProcessorCount()
 {
 #if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int n = CPU_COUNT(&set);
+    // The set is asked for at the kernel's size: a fixed cpu_set_t holds 1024
+    // processors and the call fails (EINVAL) on larger machines, which must
+    // not fall back to counting processors this process may not use.
+    for (int processors = CPU_SETSIZE; processors <= (1 << 20); processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (!set)
+            break;
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, set);
+        const bool read = sched_getaffinity(0, size, set) == 0;
+        const bool tooSmall = !read && errno == EINVAL;
+        const int n = read ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
         if (n > 0)
             return n;
+        if (!tooSmall)
+            break;
     }
-#endif
+    return 1; // the set could not be read: one thread, never the whole machine
+#else
     return int(std::max(1u, std::thread::hardware_concurrency()));
+#endif
 }
 
 } // namespace
