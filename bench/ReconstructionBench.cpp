@@ -6,14 +6,13 @@
 //    images of 512 x 512: every iteration back-propagates the 10 image waves
 //    (10 forward transforms) and all but the last compare 10 image waves
 //    made from the spectrum (10 inverse transforms): 10 x 10 + 9 x 10 = 190
-//    transforms. The run spreads the images of a stage over plain threads
-//    started and joined per stage, each transform a single-thread plan; the
-//    limit does the same with the FFT library's own measured plans and
-//    nothing else.
+//    transforms. The limit runs them as the FFT library's own measured
+//    single-thread plans, in place, one image per work item on the
+//    benchmarks' kept threads (BenchThreads.h), and nothing else.
 //  - Transport of intensity on 3 images of 1024 x 1024: one forward and one
 //    inverse transform; the Shiske filter on 3 images of 1024 x 1024: three
-//    forward and one inverse transform. The limit runs them as plans on all
-//    the threads.
+//    forward and one inverse transform. The limit runs them as the library's
+//    threaded plans on all the threads, their loops on kept threads.
 // Prints run / limit (target <= 1.3).
 #include <benchmark/benchmark.h>
 
@@ -26,9 +25,9 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/FFTPlans.h"
@@ -144,30 +143,6 @@ void Report(const char* what, const std::string& run, const std::string& limit)
                     UsableThreadCount(), gMs[run] / gMs[limit], gMs[run], gMs[limit]);
 }
 
-// The FFT library's own measured plan on `threads` threads, in place or out
-// of place, made under the program's planner lock.
-fftwf_plan LimitPlan(int n, int sign, int threads, bool inPlace)
-{
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    InitFFTThreadsLocked();
-    const std::size_t count = std::size_t(n) * n;
-    fftwf_complex* a = fftwf_alloc_complex(count);
-    fftwf_complex* b = inPlace ? a : fftwf_alloc_complex(count);
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, a, b, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    if (b != a)
-        fftwf_free(b);
-    fftwf_free(a);
-    return plan;
-}
-
-void DestroyLimitPlan(fftwf_plan plan)
-{
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    fftwf_destroy_plan(plan);
-}
-
 std::vector<fftwf_complex*> Buffers(int count, int n)
 {
     std::vector<fftwf_complex*> out;
@@ -194,40 +169,27 @@ double Ms(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// work(k) for k < count, image k on worker k % workers: plain threads
-// started and joined per call, as the run's stages.
-template <class Work>
-void OnWorkers(int count, int workers, const Work& work)
-{
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t)
-        threads.emplace_back([&, t] {
-            for (int k = t; k < count; k += workers)
-                work(k);
-        });
-    for (int k = 0; k < count; k += workers)
-        work(k);
-    for (std::thread& t : threads)
-        t.join();
-}
-
 void BM_GSCycleFFTLimit(benchmark::State& state)
 {
     const int threads = UsableThreadCount();
-    const int workers = std::min(kGSImages, threads);
-    fftwf_plan forward = LimitPlan(kGSSize, FFTW_FORWARD, 1, false);
-    fftwf_plan inverse = LimitPlan(kGSSize, FFTW_BACKWARD, 1, true);
-    std::vector<fftwf_complex*> waves = Buffers(kGSImages, kGSSize), scratch = Buffers(workers, kGSSize);
+    fftwf_plan forward = BenchFFTPlan(kGSSize, kGSSize, -1, 1);
+    fftwf_plan inverse = BenchFFTPlan(kGSSize, kGSSize, +1, 1);
+    if (!forward || !inverse) {
+        state.SkipWithError("no plan for the limit");
+        return;
+    }
+    std::vector<fftwf_complex*> waves = Buffers(kGSImages, kGSSize);
+    TBenchPool& pool = TBenchPool::Instance();
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int it = 0; it < kGSIterations; ++it) {
-            OnWorkers(kGSImages, workers, [&](int k) {
-                fftwf_execute_dft(forward, waves[std::size_t(k)], scratch[std::size_t(k % workers)]);
+            pool.Run(kGSImages, threads, [&](int k) {
+                fftwf_execute_dft(forward, waves[std::size_t(k)], waves[std::size_t(k)]);
             });
             if (it + 1 == kGSIterations)
                 break;
-            OnWorkers(kGSImages, workers, [&](int k) {
+            pool.Run(kGSImages, threads, [&](int k) {
                 fftwf_execute_dft(inverse, waves[std::size_t(k)], waves[std::size_t(k)]);
             });
         }
@@ -238,9 +200,8 @@ void BM_GSCycleFFTLimit(benchmark::State& state)
     gMs["gs_limit"] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["transforms"] = kGSImages * (2 * kGSIterations - 1);
     FreeBuffers(waves);
-    FreeBuffers(scratch);
-    DestroyLimitPlan(forward);
-    DestroyLimitPlan(inverse);
+    DestroyBenchFFTPlan(forward);
+    DestroyBenchFFTPlan(inverse);
 }
 
 void BM_GSCycle(benchmark::State& state)
@@ -278,8 +239,14 @@ void BM_GSCycle(benchmark::State& state)
 void LinearLimit(benchmark::State& state, int forwards, const char* key)
 {
     const int threads = UsableThreadCount();
-    fftwf_plan forward = LimitPlan(kLinearSize, FFTW_FORWARD, threads, true);
-    fftwf_plan inverse = LimitPlan(kLinearSize, FFTW_BACKWARD, threads, true);
+    fftwf_plan forward = BenchFFTPlan(kLinearSize, kLinearSize, -1, threads);
+    fftwf_plan inverse = BenchFFTPlan(kLinearSize, kLinearSize, +1, threads);
+    if (!forward || !inverse) {
+        state.SkipWithError("no plan for the limit");
+        return;
+    }
+    // The plans' parallel loops on kept threads, as the engine's run on its pool.
+    const TBenchFFTWThreads onBenchThreads(threads);
     std::vector<fftwf_complex*> buffers = Buffers(forwards, kLinearSize);
     double total = 0;
     for (auto _ : state) {
@@ -293,8 +260,8 @@ void LinearLimit(benchmark::State& state, int forwards, const char* key)
     }
     gMs[key] = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     FreeBuffers(buffers);
-    DestroyLimitPlan(forward);
-    DestroyLimitPlan(inverse);
+    DestroyBenchFFTPlan(forward);
+    DestroyBenchFFTPlan(inverse);
 }
 
 void BM_TIEFFTLimit(benchmark::State& state) { LinearLimit(state, 1, "tie_limit"); }

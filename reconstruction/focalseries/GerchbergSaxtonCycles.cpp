@@ -10,10 +10,10 @@
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/FFTPlans.h"
-#include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/LensImages.h"
+#include "simulation/engine/ParallelBlocks.h"
 
 namespace gscycles {
 
@@ -23,11 +23,38 @@ const QString kStopNote = QStringLiteral("Cancel Requested. Upon completion of I
 TGSComplex* Data(TArray& a) { return reinterpret_cast<TGSComplex*>(a.Data()); }
 const TGSComplex* Data(const TArray& a) { return reinterpret_cast<const TGSComplex*>(a.Data()); }
 
-void InverseInPlace(TArray& a)
+void TransformInPlace(TArray& a, int sign)
 {
-    fftwf_plan plan = CachedFFTPlan(a.Width(), a.Height(), FFTW_BACKWARD, fftwf_alignment_of(a.Data()) == 0);
+    fftwf_plan plan = CachedFFTPlan(a.Width(), a.Height(), sign, fftwf_alignment_of(a.Data()) == 0);
     auto* c = reinterpret_cast<fftwf_complex*>(a.Data());
     fftwf_execute_dft(plan, c, c);
+}
+
+void InverseInPlace(TArray& a) { TransformInPlace(a, FFTW_BACKWARD); }
+
+// work(band, begin, end) over [0, n) in `bands` bands on the process's kept
+// worker threads, the caller one of them.
+template <class Work>
+void InBands(int n, int bands, const Work& work)
+{
+    bands = std::clamp(bands, 1, std::max(1, n));
+    RunParallelBlocks(bands, 0, [&](int b) {
+        const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
+        if (begin < end)
+            work(b, begin, end);
+    });
+}
+
+// Pixels per block of the element-wise passes over whole images: small
+// enough that the blocks spread over every thread, large enough that taking
+// one costs nothing.
+constexpr int kPixelBlock = 1 << 14;
+
+// The measured amplitude a with the phase of c (modulus m); where c
+// vanishes it has no phase: take 0.
+inline TGSComplex ReplacedAmplitude(TGSComplex c, float m, float a)
+{
+    return m > 0.0f ? c * (a / m) : TGSComplex(a, 0.0f);
 }
 
 struct TMeanStd {
@@ -100,22 +127,40 @@ void TGerchbergSaxtonRun::PrepareMeasuredSums()
     }
 }
 
+void TGerchbergSaxtonRun::TransformWaves()
+{
+    if (wavesInFourier)
+        return;
+    gscycles::InBands(n, n, [&](int, int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            gscycles::TransformInPlace(waves[std::size_t(k)], FFTW_FORWARD);
+    });
+    wavesInFourier = true;
+}
+
+void TGerchbergSaxtonRun::AcceptWave(int k, TArray& buffer)
+{
+    // The new wave is in the cache now: its transform is made at once.
+    gscycles::TransformInPlace(buffer, FFTW_FORWARD);
+    waves[std::size_t(k)].Swap(buffer);
+}
+
 void TGerchbergSaxtonRun::BackPropagate(bool check)
 {
     using namespace gscycles;
     exitWaveCurrent = false;
+    TransformWaves();
     if (check) {
         // Image by image: each contribution is measured against the others.
         TArray& u = scratch[0];
         TArray sum(w, h, TArray::kComplex);
         for (int k = 0; k < n; ++k) {
             StopNote();
-            fftwf_execute_dft(forwardOutOfPlace, reinterpret_cast<fftwf_complex*>(waves[std::size_t(k)].Data()),
-                              reinterpret_cast<fftwf_complex*>(u.Data()));
+            const TGSComplex* f = Data(waves[std::size_t(k)]);
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
             TGSComplex* c = Data(u);
             for (std::size_t i = 0; i < count; ++i)
-                c[i] *= std::conj(t[i]) * inverseWeight[i];
+                c[i] = f[i] * std::conj(t[i]) * inverseWeight[i];
             u.SetStorage(1);
             u.IFFT(true, true);
             BackPropagationCheck(k, u);
@@ -130,32 +175,23 @@ void TGerchbergSaxtonRun::BackPropagate(bool check)
         exitWaveCurrent = true;
         return;
     }
-    const int bands = int(scratch.size());
-    RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
-        TGSComplex* p = Data(partial[std::size_t(band)]);
-        TGSComplex* s = Data(scratch[std::size_t(band)]);
-        for (int k = begin; k < end; ++k) {
-            fftwf_execute_dft(forwardOutOfPlace, reinterpret_cast<fftwf_complex*>(waves[std::size_t(k)].Data()),
-                              reinterpret_cast<fftwf_complex*>(s));
-            const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            if (k == begin)
-                for (std::size_t i = 0; i < count; ++i)
-                    p[i] = s[i] * std::conj(t[i]) * inverseWeight[i];
-            else
-                for (std::size_t i = 0; i < count; ++i)
-                    p[i] += s[i] * std::conj(t[i]) * inverseWeight[i];
-        }
-    });
-    const int used = std::min(n, bands);
+    // Spec = sum_k conj(T_k) FFT(W_k) / S in one pass over the pixels.
     TGSComplex* spec = Data(*spectrum);
-    const int pixelBands = ParallelBandCount(std::int64_t(count), used, 1 << 15);
-    RunInBands(int(count), pixelBands, [&](int, int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            TGSComplex v = Data(partial[0])[i];
-            for (int b = 1; b < used; ++b)
-                v += Data(partial[std::size_t(b)])[i];
-            spec[i] = v;
+    const int blocks = int((count + kPixelBlock - 1) / kPixelBlock);
+    RunParallelBlocks(blocks, 0, [&](int b) {
+        const std::size_t begin = std::size_t(b) * kPixelBlock, end = std::min(count, begin + kPixelBlock);
+        for (int k = 0; k < n; ++k) {
+            const TGSComplex* f = Data(waves[std::size_t(k)]);
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            if (k == 0)
+                for (std::size_t i = begin; i < end; ++i)
+                    spec[i] = f[i] * std::conj(t[i]);
+            else
+                for (std::size_t i = begin; i < end; ++i)
+                    spec[i] += f[i] * std::conj(t[i]);
         }
+        for (std::size_t i = begin; i < end; ++i)
+            spec[i] *= inverseWeight[i];
     });
     spectrum->SetStorage(1);
 }
@@ -178,34 +214,17 @@ void TGerchbergSaxtonRun::ComputeExitWave()
 void TGerchbergSaxtonRun::PropagateExitWaveToImages()
 {
     using namespace gscycles;
-    const float scale = float(1.0 / double(count));
-    RunInBands(n, std::min(n, std::max(1, UsableThreadCount())), [&](int, int begin, int end) {
+    // The waves are kept as transforms: FFT(IFFT(T_k Spec) / N) = T_k Spec.
+    const TGSComplex* spec = Data(*spectrum);
+    InBands(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k) {
-            TArray& wk = waves[std::size_t(k)];
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            const TGSComplex* spec = Data(*spectrum);
-            TGSComplex* d = Data(wk);
+            TGSComplex* d = Data(waves[std::size_t(k)]);
             for (std::size_t i = 0; i < count; ++i)
                 d[i] = t[i] * spec[i];
-            InverseInPlace(wk);
-            for (std::size_t i = 0; i < count; ++i)
-                d[i] *= scale;
         }
     });
-}
-
-void TGerchbergSaxtonRun::ReplaceImage(int k, TGSComplex* buffer, bool accept)
-{
-    // buffer holds N times the computed image wave.
-    if (!accept)
-        return; // the image keeps its saved wave
-    const float* a = amplitudes[std::size_t(k)]->GetData();
-    TGSComplex* wk = gscycles::Data(waves[std::size_t(k)]);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float m = GSModulus(buffer[i]);
-        // Where the computed wave vanishes it has no phase: take 0.
-        wk[i] = m > 0.0f ? buffer[i] * (a[i] / m) : TGSComplex(a[i], 0.0f);
-    }
+    wavesInFourier = true;
 }
 
 float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
@@ -225,17 +244,24 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         TGSChiSums s = measuredSums[std::size_t(k)];
         const float* A = amplitudes[std::size_t(k)]->GetData();
         float* keep = kept.empty() ? nullptr : kept[std::size_t(k)]->GetData();
+        // Without kept amplitudes the same pass puts the measured amplitude
+        // into the buffer with the computed phase: the buffer is the new
+        // wave if the image is accepted, and is not needed otherwise.
+        const bool replaceNow = !keep;
         // Row by row, the comparison box's part of a row apart: no test per pixel.
         const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
         for (int y = 0; y < h; ++y) {
-            const TGSComplex* row = b + std::size_t(y) * w;
+            TGSComplex* row = b + std::size_t(y) * w;
             const float* measured = A + std::size_t(y) * w;
             auto outside = [&](int from, int to) {
                 double sa = 0, saa = 0;
                 for (int x = from; x < to; ++x) {
-                    const double a = double(GSModulus(row[x])) * scale;
+                    const float m = GSModulus(row[x]);
+                    const double a = double(m) * scale;
                     sa += a;
                     saa += a * a;
+                    if (replaceNow)
+                        row[x] = ReplacedAmplitude(row[x], m, measured[x]);
                 }
                 s.a += sa;
                 s.aa += saa;
@@ -248,10 +274,13 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
             outside(right, w);
             double sa = 0, saa = 0, sab = 0;
             for (int x = left; x < right; ++x) {
-                const double a = double(GSModulus(row[x])) * scale;
+                const float m = GSModulus(row[x]);
+                const double a = double(m) * scale;
                 sa += a;
                 saa += a * a;
                 sab += a * measured[x];
+                if (replaceNow)
+                    row[x] = ReplacedAmplitude(row[x], m, measured[x]);
             }
             s.a += sa;
             s.aa += saa;
@@ -262,22 +291,25 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         const float chi = float(GSChiSquareFromSums(s));
         lastChi[std::size_t(k)] = chi;
         const bool accept = best[std::size_t(k)] > chi || userContinued;
-        if (accept) {
-            if (keep) {
-                for (std::size_t i = 0; i < count; ++i)
-                    keep[i] = GSModulus(b[i]) * scale;
-                kept[std::size_t(k)]->GetArray()->ResetCaches();
+        if (!accept)
+            return; // the image keeps its saved wave
+        if (keep) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const float m = GSModulus(b[i]);
+                keep[i] = m * scale;
+                b[i] = ReplacedAmplitude(b[i], m, A[i]);
             }
-            best[std::size_t(k)] = chi;
+            kept[std::size_t(k)]->GetArray()->ResetCaches();
         }
-        ReplaceImage(k, b, accept);
+        best[std::size_t(k)] = chi;
+        AcceptWave(k, buf);
     };
     if (checks) {
         for (int k = 0; k < n; ++k)
             one(k, scratch[0]);
     } else {
         const int bands = int(scratch.size());
-        RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
+        InBands(n, std::min(n, bands), [&](int band, int begin, int end) {
             for (int k = begin; k < end; ++k)
                 one(k, scratch[std::size_t(band)]);
         });
@@ -371,14 +403,14 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
                 kept[std::size_t(k)]->GetArray()->ResetCaches();
             }
             const float* A = amplitudes[std::size_t(k)]->GetData();
-            TGSComplex* wk = Data(waves[std::size_t(k)]);
+            TGSComplex* wk = Data(buf);
             for (std::size_t i = 0; i < count; ++i) {
                 float d = s[i] - computed[i];
                 if (damping != 1.0f)
                     d *= damping;
-                const float target = A[i] - d;
-                wk[i] = computed[i] > 0.0f ? b[i] * (target / computed[i]) : TGSComplex(target, 0.0f);
+                wk[i] = ReplacedAmplitude(b[i], computed[i], A[i] - d);
             }
+            AcceptWave(k, buf);
             best[std::size_t(k)] = chi;
         }
     }

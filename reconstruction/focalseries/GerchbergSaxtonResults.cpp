@@ -215,7 +215,6 @@ void TGerchbergSaxtonRun::Finish()
     // The work arrays go before the windows come.
     waves.clear();
     scratch.clear();
-    partial.clear();
 
     if (aligned) {
         r.imageShifts.assign(static_cast<std::size_t>(r.imageCount), FPoint{});

@@ -9,7 +9,10 @@
 // image wave of image k IFFT(T_k Spec) / N (N pixels), so every iteration
 // costs one forward transform per image wave and one inverse per image.
 // The image wave W_k is also the wave saved at the last acceptance: an
-// image whose amplitude is refused keeps it.
+// image whose amplitude is refused keeps it. From the first back-propagation
+// on, `waves` hold FFT(W_k): an accepted wave is transformed as soon as it is
+// formed (while it is in the cache), and the back-propagation is one pass
+// over the pixels.
 #include <QElapsedTimer>
 #include <cmath>
 #include <complex>
@@ -69,7 +72,11 @@ private:
     void PropagateExitWaveToImages();
     float CompareAndReplaceLinear(bool checks);
     float CompareAndReplaceNonLinear();
-    void ReplaceImage(int k, TGSComplex* buffer, bool accept);
+    // The waves in Fourier space, transformed in place when they are not.
+    void TransformWaves();
+    // The new wave of image k in `buffer` (real space) becomes W_k: its
+    // transform is swapped into the waves, the old one into `buffer`.
+    void AcceptWave(int k, TArray& buffer);
     TGSChiSums SumsOf(const float* computed, const float* measured) const;
     void PrepareMeasuredSums();
     // Shift checks and focus search.
@@ -90,7 +97,8 @@ private:
     float lambda = 0;
     TIntRect reconRect, alignBox, compareBox;
     TImageList amplitudes;         // A_k, real
-    std::vector<TArray> waves;     // W_k, complex, real-space order
+    std::vector<TArray> waves;     // W_k, complex, real-space order, or FFT(W_k)
+    bool wavesInFourier = false;
     std::vector<TArray> transfer;  // T_k, complex, Fourier order
     std::vector<float> inverseWeight; // 1 / (sum |T_k|^2 + regularisation)
     std::vector<float> focus;      // the focus of each T_k
@@ -99,8 +107,6 @@ private:
     std::unique_ptr<TArray> exitWave; // psi, when computed
     bool exitWaveCurrent = false;
     std::vector<TArray> scratch;   // one per worker
-    std::vector<TArray> partial;   // per worker partial sums of Spec
-    fftwf_plan forwardOutOfPlace = nullptr;
     std::vector<TGSChiSums> measuredSums; // the A_k's own sums
     std::vector<float> best;       // b_k
     std::vector<float> lastChi;    // chi_k of the current iteration

@@ -33,13 +33,7 @@ TGerchbergSaxtonRun::TGerchbergSaxtonRun(TIERecord& record, TReconstructionSink&
 {
 }
 
-TGerchbergSaxtonRun::~TGerchbergSaxtonRun()
-{
-    if (forwardOutOfPlace) {
-        std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-        fftwf_destroy_plan(forwardOutOfPlace);
-    }
-}
+TGerchbergSaxtonRun::~TGerchbergSaxtonRun() = default;
 
 bool TGerchbergSaxtonRun::Cancel()
 {
@@ -310,30 +304,25 @@ void TGerchbergSaxtonRun::SumWeights()
 
 bool TGerchbergSaxtonRun::SetUpIterations()
 {
-    // Plans: an out-of-place forward transform for the image waves (they are
-    // kept), the cached in-place inverse for the rest.
+    // Plans: the cache's in-place transforms, made (or found) here so that
+    // the first iteration does not wait for them.
     const int workers = std::max(1, std::min(n, UsableThreadCount()));
     try {
         spectrum = std::make_unique<TArray>(w, h, TArray::kComplex);
         exitWave = std::make_unique<TArray>(w, h, TArray::kComplex);
         scratch.reserve(static_cast<std::size_t>(workers));
-        partial.reserve(static_cast<std::size_t>(workers));
-        for (int i = 0; i < workers; ++i) {
+        for (int i = 0; i < workers; ++i)
             scratch.emplace_back(w, h, TArray::kComplex);
-            partial.emplace_back(w, h, TArray::kComplex);
-        }
     } catch (const std::bad_alloc&) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(FFTPlannerMutex());
-        const unsigned flags = FFTPlanningRigor() == FFTRigor::Estimate ? FFTW_ESTIMATE : FFTW_MEASURE;
-        TArray in(w, h, TArray::kComplex), out(w, h, TArray::kComplex);
-        forwardOutOfPlace = fftwf_plan_dft_2d(h, w, reinterpret_cast<fftwf_complex*>(in.Data()),
-                                              reinterpret_cast<fftwf_complex*>(out.Data()), FFTW_FORWARD, flags);
-    }
-    if (!forwardOutOfPlace) {
+    bool planned = !waves.empty();
+    if (planned)
+        for (TArray* a : {&waves.front(), &scratch.front()})
+            for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
+                planned = planned && CachedFFTPlan(w, h, sign, fftwf_alignment_of(a->Data()) == 0) != nullptr;
+    if (!planned) {
         sink.Alert(QStringLiteral("The transforms of %1 x %2 images cannot be planned").arg(w).arg(h));
         return false;
     }
@@ -379,6 +368,7 @@ bool TGerchbergSaxtonRun::SetUpIterations()
             for (std::size_t i = 0; i < count; ++i)
                 wk[i] = TGSComplex(a[i], 0.0f);
         }
+        wavesInFourier = false;
     }
     if (r.showImagePlaneWaveFunctions)
         for (int k = 0; k < n; ++k)

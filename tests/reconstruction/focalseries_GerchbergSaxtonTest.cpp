@@ -178,3 +178,71 @@ TEST(GerchbergSaxton, ABaseNameLeavingTheFolderWritesNoFiles)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3); // the series only
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
+
+// The ways a run can start and replace amplitudes: from the true exit wave
+// it stays at the truth; keeping the computed amplitudes for display
+// changes nothing in the result; non-linear passes after the linear ones
+// still give the phase.
+TEST(GerchbergSaxton, StartingWaveKeptAmplitudesAndNonLinearPassesKeepTheResult)
+{
+    const int n = 64;
+    const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, 0.3);
+    const auto truth = PhaseWave(phi);
+    auto run = [&](bool fromTruth, bool keep, bool nonLinear, TGSResult& result) {
+        QTemporaryDir dir;
+        TIERecord r = WriteSeries(dir.path(), truth, n, 0.2, -2400, 20, 10, 0.0);
+        r.showImagePlaneWaveFunctions = keep;
+        r.nonLinearImaging = nonLinear;
+        if (fromTruth) {
+            auto start = std::make_unique<TImage>(n, n, kPixelComplex32);
+            auto* c = reinterpret_cast<std::complex<float>*>(start->GetData());
+            for (std::size_t i = 0; i < truth.size(); ++i)
+                c[i] = std::complex<float>(truth[i]);
+            r.referenceExitWave = std::move(start);
+            r.exitWaveChosen = true;
+        }
+        TRecordingSink sink;
+        ASSERT_TRUE(GerchbergSaxtonReconstructExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_NE(result.exitWave, nullptr);
+    };
+    {
+        SCOPED_TRACE("from the true wave");
+        TGSResult result;
+        run(true, false, false, result);
+        if (HasFailure())
+            return;
+        const TPhaseAgreement a = Agreement(*result.exitWave, phi);
+        EXPECT_GT(a.correlation, 0.999);
+        EXPECT_LT(a.rms, 0.01);
+    }
+    {
+        SCOPED_TRACE("kept amplitudes");
+        TGSResult plain, keeping;
+        run(false, false, false, plain);
+        run(false, true, false, keeping);
+        if (HasFailure())
+            return;
+        const float* a = plain.exitWave->GetData();
+        const float* b = keeping.exitWave->GetData();
+        double worst = 0;
+        for (std::size_t i = 0; i < 2 * truth.size(); ++i)
+            worst = std::max(worst, double(std::abs(a[i] - b[i])));
+        EXPECT_LT(worst, 1e-5);
+        ASSERT_EQ(keeping.keptAmplitudes.size(), 10u);
+        // Kept amplitudes are |computed image wave|, near the measured ones.
+        const std::vector<double> image = FresnelIntensity(truth, n, 0.2, WavelengthFromConstants(300), -2400);
+        const float* kept = keeping.keptAmplitudes[0]->GetData();
+        double err = 0;
+        for (std::size_t i = 0; i < image.size(); ++i)
+            err += std::abs(double(kept[i]) - std::sqrt(image[i]));
+        EXPECT_LT(err / double(image.size()), 0.02);
+    }
+    {
+        SCOPED_TRACE("non-linear passes");
+        TGSResult result;
+        run(false, false, true, result);
+        if (HasFailure())
+            return;
+        EXPECT_GT(Agreement(*result.exitWave, phi).correlation, 0.9);
+    }
+}
