@@ -13,6 +13,7 @@
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/LensImages.h"
+#include "reconstruction/focalseries/PoolBands.h"
 #include "simulation/engine/ParallelBlocks.h"
 
 namespace gscycles {
@@ -31,19 +32,6 @@ void TransformInPlace(TArray& a, int sign)
 }
 
 void InverseInPlace(TArray& a) { TransformInPlace(a, FFTW_BACKWARD); }
-
-// work(band, begin, end) over [0, n) in `bands` bands on the process's kept
-// worker threads, the caller one of them.
-template <class Work>
-void InBands(int n, int bands, const Work& work)
-{
-    bands = std::clamp(bands, 1, std::max(1, n));
-    RunParallelBlocks(bands, 0, [&](int b) {
-        const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
-        if (begin < end)
-            work(b, begin, end);
-    });
-}
 
 // Pixels per block of the element-wise passes over whole images: small
 // enough that the blocks spread over every thread, large enough that taking
@@ -131,7 +119,7 @@ void TGerchbergSaxtonRun::TransformWaves()
 {
     if (wavesInFourier)
         return;
-    gscycles::InBands(n, n, [&](int, int begin, int end) {
+    RunBandsOnPool(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k)
             gscycles::TransformInPlace(waves[std::size_t(k)], FFTW_FORWARD);
     });
@@ -216,7 +204,7 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
     using namespace gscycles;
     // The waves are kept as transforms: FFT(IFFT(T_k Spec) / N) = T_k Spec.
     const TGSComplex* spec = Data(*spectrum);
-    InBands(n, n, [&](int, int begin, int end) {
+    RunBandsOnPool(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k) {
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
             TGSComplex* d = Data(waves[std::size_t(k)]);
@@ -309,7 +297,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
             one(k, scratch[0]);
     } else {
         const int bands = int(scratch.size());
-        InBands(n, std::min(n, bands), [&](int band, int begin, int end) {
+        RunBandsOnPool(n, std::min(n, bands), [&](int band, int begin, int end) {
             for (int k = begin; k < end; ++k)
                 one(k, scratch[std::size_t(band)]);
         });

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/ArrayMemory.h"
+
 struct TIERecord;
 
 // Which widths the microscope's spread and divergence are: the
@@ -28,8 +30,13 @@ enum class TLensWidths { Gaussian, HalfMaximum };
 // Leaves new elements default-initialised (floats unset): a table every
 // element of which the parallel fill writes, and whose pages that fill
 // touches first, on its own threads, instead of one thread zeroing them.
+// The memory comes from the pixel arrays' reusable buffers: a run's tables
+// take the pages the last run gave back instead of faulting in new ones.
 template <class T>
 struct TLensAllocator : std::allocator<T> {
+    static std::size_t Floats(std::size_t n) { return (n * sizeof(T) + sizeof(float) - 1) / sizeof(float); }
+    T* allocate(std::size_t n) { return reinterpret_cast<T*>(AllocateFloats(Floats(n))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeFloats(reinterpret_cast<float*>(p), Floats(n)); }
     template <class U>
     struct rebind {
         using other = TLensAllocator<U>;
@@ -60,7 +67,7 @@ struct TLensArrays {
     TLensVector<float> aberration;  // chi_s
     TLensVector<float> temporal;    // Et
     TLensVector<float> spatial2, spatial1, spatial0; // S2, S1, S0
-    std::vector<std::complex<float>> aperture;
+    TLensVector<std::complex<float>> aperture;
     // No astigmatism, coma or phase plate: every array is the same at
     // frequencies (t, m), (-t, m), (t, -m) and (-t, -m), so a quarter of the
     // pixels is computed and mirrored.

@@ -16,6 +16,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/LensTransfer.h"
+#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
@@ -61,7 +62,7 @@ void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, doub
         const int t = x < (w + 1) / 2 ? x : x - w;
         column[std::size_t(x)] = std::complex<float>(std::polar(1.0, twoPi * t * dx / w));
     }
-    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
+    RunBandsOnPool(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int m = y < (h + 1) / 2 ? y : y - h;
             const std::complex<double> rowDouble = std::polar(1.0, twoPi * m * dy / h);
@@ -205,16 +206,16 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     // Rows of pixels on all the process's threads (the transforms too).
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
-        RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
+        RunBandsOnPool(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
     };
     // Each table sized on its own: copies of one zeroed table would write
     // every page twice.
     std::vector<TLensVector<float>> weight(static_cast<std::size_t>(n));
     for (TLensVector<float>& t : weight)
         t.resize(count);
-    std::vector<float> sum(count, r.regularization);
+    TLensVector<float> sum(count, r.regularization);
     {
-        std::vector<Complex> ctf(count);
+        TLensVector<Complex> ctf(count);
         for (int j = 0; j < n; ++j) {
             ComputeLensTransferFunction(lens, focus[std::size_t(j)], ctf.data());
             TLensVector<float>& t = weight[std::size_t(j)];
@@ -237,9 +238,9 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     std::unique_ptr<TImage> previous;
     FPoint total;
     result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
+    TArray c(w, h, TArray::kComplex); // each image in turn
     for (int j = 0; j < n; ++j) {
         // The image as complex values, transformed.
-        TArray c(w, h, TArray::kComplex);
         auto* cd = reinterpret_cast<Complex*>(c.Data());
         const float* image = images[std::size_t(j)]->GetData();
         eachPixel([&](std::size_t begin, std::size_t end) {
