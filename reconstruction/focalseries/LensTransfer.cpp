@@ -106,28 +106,11 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
 
 void ComputeLensTransferFunction(const TLensArrays& lens, float f, std::complex<float>* out)
 {
-    const int w = lens.width, h = lens.height;
-    const bool mirror = lens.mirrorSymmetric;
-    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
     const float f2 = f * f;
-    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * 48, 1 << 16), [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int yMirror = (h - y) % h;
-            for (int x = 0; x < columns; ++x) {
-                const std::size_t i = std::size_t(y) * w + x;
-                const float chi = f * lens.defocus[i] + lens.aberration[i];
-                const float envelope =
-                    lens.temporal[i] * std::exp(f2 * lens.spatial2[i] + f * lens.spatial1[i] + lens.spatial0[i]);
-                const std::complex<float> t =
-                    lens.aperture[i] * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
-                out[i] = t;
-                if (mirror) {
-                    const int xMirror = (w - x) % w;
-                    out[std::size_t(y) * w + xMirror] = t;
-                    out[std::size_t(yMirror) * w + x] = t;
-                    out[std::size_t(yMirror) * w + xMirror] = t;
-                }
-            }
-        }
+    ForEachLensPixel(lens, 48, [&](std::size_t i, const std::size_t* copies, int count) {
+        const std::complex<float> t = LensTransferAt(lens, i, f, f2);
+        out[i] = t;
+        for (int c = 0; c < count; ++c)
+            out[copies[c]] = t;
     });
 }

@@ -11,13 +11,17 @@
 // Arrays are in Fourier-transform order (zero frequency first); pixel row m
 // stands for ky = m / (h sampling) with m growing downwards in the displayed
 // transform, and the azimuth is atan2(ky, kx).
+#include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "image/ArrayMemory.h"
+#include "image/ParallelBands.h"
+#include "reconstruction/focalseries/PoolBands.h"
 
 struct TIERecord;
 
@@ -82,3 +86,42 @@ TLensArrays MakeLensArrays(const TIERecord& record, int width, int height, TLens
 // T for one focus (Angstrom) into out (width x height, transform order), on
 // all the process's threads.
 void ComputeLensTransferFunction(const TLensArrays& lens, float focus, std::complex<float>* out);
+
+// T at pixel i of the tables for focus f (f2 = f * f).
+inline std::complex<float> LensTransferAt(const TLensArrays& lens, std::size_t i, float f, float f2)
+{
+    const float chi = f * lens.defocus[i] + lens.aberration[i];
+    const float envelope = lens.temporal[i] * std::exp(f2 * lens.spatial2[i] + f * lens.spatial1[i] + lens.spatial0[i]);
+    return lens.aperture[i] * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
+}
+
+// pixel(i, copies, count) for every pixel whose value must be computed, on
+// all the process's threads: the pixels copies[0 .. count) (its mirror
+// images when the tables are mirror-symmetric) take the same value.
+// workPerPixel sizes the bands.
+template <class Pixel>
+void ForEachLensPixel(const TLensArrays& lens, std::int64_t workPerPixel, const Pixel& pixel)
+{
+    const int w = lens.width, h = lens.height;
+    const bool mirror = lens.mirrorSymmetric;
+    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
+    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * workPerPixel, 1 << 16),
+                   [&](int, int begin, int end) {
+                       std::size_t copies[3];
+                       for (int y = begin; y < end; ++y) {
+                           const int yMirror = (h - y) % h;
+                           for (int x = 0; x < columns; ++x) {
+                               const std::size_t i = std::size_t(y) * w + x;
+                               int count = 0;
+                               if (mirror) {
+                                   const int xMirror = (w - x) % w;
+                                   copies[0] = std::size_t(y) * w + xMirror;
+                                   copies[1] = std::size_t(yMirror) * w + x;
+                                   copies[2] = std::size_t(yMirror) * w + xMirror;
+                                   count = 3;
+                               }
+                               pixel(i, copies, count);
+                           }
+                       }
+                   });
+}

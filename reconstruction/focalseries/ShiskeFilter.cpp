@@ -202,7 +202,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     if (sink.StopRequested())
         return Canceled(sink);
     sink.Log(QStringLiteral("\n--- Computing CTFs ---\n"));
-    // Weights T_j = -Im(CTF_j) and their sum of squares.
+    // Weights T_j = -Im(CTF_j) over the regularised sum of their squares,
+    // every image's at a pixel in one visit.
     // Rows of pixels on all the process's threads (the transforms too).
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
@@ -213,20 +214,22 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     std::vector<TLensVector<float>> weight(static_cast<std::size_t>(n));
     for (TLensVector<float>& t : weight)
         t.resize(count);
-    TLensVector<float> sum(count, r.regularization);
-    {
-        TLensVector<Complex> ctf(count);
+    ForEachLensPixel(lens, 48 * std::int64_t(n), [&](std::size_t i, const std::size_t* copies, int mirrors) {
+        float sum = r.regularization;
         for (int j = 0; j < n; ++j) {
-            ComputeLensTransferFunction(lens, focus[std::size_t(j)], ctf.data());
-            TLensVector<float>& t = weight[std::size_t(j)];
-            eachPixel([&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    t[i] = -ctf[i].imag();
-                    sum[i] += t[i] * t[i];
-                }
-            });
+            const float f = focus[std::size_t(j)];
+            const float t = -LensTransferAt(lens, i, f, f * f).imag();
+            weight[std::size_t(j)][i] = t;
+            sum += t * t;
         }
-    }
+        for (int j = 0; j < n; ++j) {
+            TLensVector<float>& t = weight[std::size_t(j)];
+            const float v = t[i] / sum;
+            t[i] = v;
+            for (int c = 0; c < mirrors; ++c)
+                t[copies[c]] = v;
+        }
+    });
     if (sink.StopRequested())
         return Canceled(sink);
 
@@ -251,7 +254,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         const TLensVector<float>& t = weight[std::size_t(j)];
         eachPixel([&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                cd[i] *= t[i] / sum[i];
+                cd[i] *= t[i];
                 if (!align)
                     acc[i] += cd[i];
             }
