@@ -6,7 +6,9 @@
 //    images of 512 x 512: every iteration back-propagates the 10 image waves
 //    (10 forward transforms) and all but the last compare 10 image waves
 //    made from the spectrum (10 inverse transforms): 10 x 10 + 9 x 10 = 190
-//    transforms. The limit runs them as the FFT library's own measured
+//    transforms. (The run makes the forward transform of an accepted wave
+//    when the comparison forms it, and none for a refused one: at most the
+//    same 190.) The limit runs them as the FFT library's own measured
 //    single-thread plans, in place, one image per work item on the
 //    benchmarks' kept threads (BenchThreads.h), and nothing else.
 //  - Transport of intensity on 3 images of 1024 x 1024: one forward and one
