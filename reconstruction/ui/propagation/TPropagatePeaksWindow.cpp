@@ -98,10 +98,8 @@ TPeakList* TPropagatePeaksWindow::PeakList() const
 
 void TPropagatePeaksWindow::ShowPeakList(std::unique_ptr<TPeakList> list)
 {
-    if (TPeakList* old = PeakList()) {
-        fImageView->RemoveDisplayObject(old);
-        delete old;
-    }
+    if (TPeakList* old = PeakList())
+        fImageView->RemoveDisplayObject(old); // the view's list deletes it
     fPeakList = nullptr;
     // A new list: the results described other peaks.
     fAnalysis.Clear();

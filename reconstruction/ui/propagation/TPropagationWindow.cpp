@@ -181,6 +181,8 @@ bool TPropagationWindow::CanCommand(int command) const
     switch (command) {
     case kPropagateWave:
         return CanPropagate();
+    case kFindPeaks:
+        return true;
     case kFitCircles:
     case kSetToOneZero:
     case kClickToSet:
