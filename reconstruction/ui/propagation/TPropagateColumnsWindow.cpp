@@ -8,22 +8,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace propagatecolumnswindow {
-
-struct TColumnsRemembered {
-    int steps = 10;
-    bool twoSided = true;
-    float voltage = 300, sampling = 0.2f;
-};
-TColumnsRemembered gColumnsRemembered;
-
-} // namespace propagatecolumnswindow
-
-using namespace propagatecolumnswindow;
 
 TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, float focusInterval,
                                                  const TImage& wave, QWidget* parent)
@@ -35,8 +21,8 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     fAnalysis.SetTrajectories(trajectories, &message); // checked by the caller
     // The table's values are at the interval from the first, from 0.
     fSeries = {std::max(1, fAnalysis.FocusValueCount()), 0.0f, focusInterval};
-    const TWaveOptics optics =
-        WaveOpticsFromCalibration(wave, {gColumnsRemembered.voltage, gColumnsRemembered.sampling, gColumnsRemembered.sampling});
+    const TPropagationRemembered& kept = PropagationRemembered();
+    const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
 
     auto* top = new QHBoxLayout(this);
     top->addWidget(fPlot, 1);
@@ -44,9 +30,9 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     auto* column = new QVBoxLayout(panel);
     auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave"), panel);
     auto* pr = new QVBoxLayout(propagate);
-    AddField(pr, kNumSteps, "numSteps", "Number of Steps", QString::number(gColumnsRemembered.steps));
+    AddField(pr, kNumSteps, "numSteps", "Number of Steps", QString::number(kept.numSteps));
     AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(focusInterval)));
-    AddCheck(pr, kTwoSided, "twoSided", "Two Sided", gColumnsRemembered.twoSided);
+    AddCheck(pr, kTwoSided, "twoSided", "Two Sided", kept.twoSided);
     AddField(pr, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
     AddField(pr, kSampling, "sampling", "Sampling [\u00c5/px]", QString::asprintf("%.5f", double(optics.samplingX)));
     AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
@@ -65,13 +51,7 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     ft->addWidget(method2);
     Register(kMethod1, method);
     column->addWidget(fits);
-    AddAnalysisPanels(column);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(340);
-    top->addWidget(scroll);
+    FinishPanel(top, panel, column);
     float window[4];
     fAnalysis.PlotWindow(window);
     fPlot->SetDataWindow(window);
@@ -111,7 +91,9 @@ bool TPropagateColumnsWindow::Propagate(QString* message)
     if (!ColumnsFocusSeries(int(steps), step, two && two->isChecked(), &series, message) ||
         !CheckWaveOptics(optics, message))
         return false;
-    gColumnsRemembered = {int(steps), two && two->isChecked(), optics.kilovolts, optics.samplingX};
+    TPropagationRemembered& r = PropagationRemembered();
+    r.numSteps = int(steps), r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;
+    r.sampling = optics.samplingX;
     // The positions are the table's column 0: this window has no peak list.
     std::vector<QPointF> positions;
     for (int p = 0; p < fAnalysis.PeakCount(); ++p)

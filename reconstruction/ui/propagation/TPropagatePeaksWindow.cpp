@@ -14,30 +14,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace propagatepeakswindow {
-
-// Settings the next window starts from, for the life of the process.
-struct TPeaksRemembered {
-    float start = 0, end = 20, step = 1, voltage = 300, sampling = 0.2f;
-};
-TPeaksRemembered gPeaksRemembered;
-
-} // namespace propagatepeakswindow
-
-using namespace propagatepeakswindow;
 
 TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks, QWidget* parent)
     : TPropagationWindow(parent), fWave(std::make_unique<TImage>(wave))
 {
     setObjectName(QStringLiteral("TPropagatePeaksWindow"));
     setWindowTitle(QStringLiteral("Analyze Propagate Wave"));
-    const TWaveOptics optics = WaveOpticsFromCalibration(wave, {gPeaksRemembered.voltage, gPeaksRemembered.sampling,
-                                                                gPeaksRemembered.sampling});
+    const TPropagationRemembered& kept = PropagationRemembered();
+    const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
     auto* top = new QHBoxLayout(this);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
@@ -61,9 +48,9 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     auto* pr = new QVBoxLayout(propagate);
     AddField(pr, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
     AddField(pr, kSampling, "sampling", "Sampling [\u00c5/px]", QString::asprintf("%.5f", double(optics.samplingX)));
-    AddField(pr, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(gPeaksRemembered.start)));
-    AddField(pr, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(gPeaksRemembered.end)));
-    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(gPeaksRemembered.step)));
+    AddField(pr, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
+    AddField(pr, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
+    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
     AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
     auto* status = new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate);
     status->setObjectName(QStringLiteral("status"));
@@ -71,13 +58,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     pr->addWidget(status);
     Register(16, status);
     column->addWidget(propagate);
-    AddAnalysisPanels(column);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(340);
-    top->addWidget(scroll);
+    FinishPanel(top, panel, column);
 
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
@@ -135,7 +116,9 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
     TFocusSeries series;
     if (!PeaksFocusSeries(start, end, step, &series, message) || !CheckWaveOptics(optics, message))
         return false;
-    gPeaksRemembered = {start, end, step, optics.kilovolts, optics.samplingX};
+    TPropagationRemembered& r = PropagationRemembered();
+    r.startFocus = start, r.endFocus = end, r.focusStep = step, r.voltage = optics.kilovolts;
+    r.sampling = optics.samplingX;
     CheckPeaksMatch();
     if (!fPeakList) {
         *message = QStringLiteral("There are no peaks to follow");

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace propagationwindow {
@@ -38,6 +39,12 @@ void ShowCurves(const QString& title, const std::vector<std::vector<float>>& row
 } // namespace propagationwindow
 
 using namespace propagationwindow;
+
+TPropagationRemembered& PropagationRemembered()
+{
+    static TPropagationRemembered remembered;
+    return remembered;
+}
 
 TPropagationWindow::TPropagationWindow(QWidget* parent) : QWidget(parent)
 {
@@ -161,6 +168,17 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout)
     AddButton(r, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot");
     AddButton(r, kSaveFittedData, "saveFittedData", "Save Fitted Data...");
     layout->addWidget(results);
+}
+
+void TPropagationWindow::FinishPanel(QBoxLayout* top, QWidget* panel, QBoxLayout* column)
+{
+    AddAnalysisPanels(column);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(340);
+    top->addWidget(scroll);
 }
 
 bool TPropagationWindow::Flag(int command) const

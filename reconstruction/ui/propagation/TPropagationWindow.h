@@ -17,6 +17,16 @@ class QAbstractButton;
 class QBoxLayout;
 class QLineEdit;
 
+// Settings the next window of either kind starts from, for the life of the
+// process (never saved): a propagation writes them back.
+struct TPropagationRemembered {
+    float startFocus = 0, endFocus = 20, focusStep = 1;
+    int numSteps = 10;
+    bool twoSided = true;
+    float voltage = 300, sampling = 0.2f;
+};
+TPropagationRemembered& PropagationRemembered();
+
 class TPropagationWindow : public QWidget, public TListener {
     Q_OBJECT
 public:
@@ -85,6 +95,9 @@ protected:
 
     // Panels: common point, analysis and results, added to the layout.
     void AddAnalysisPanels(QBoxLayout* layout);
+    // The analysis panels below the column's own, the column scrolled at the
+    // right of the window's layout.
+    void FinishPanel(QBoxLayout* top, QWidget* panel, QBoxLayout* column);
     QAbstractButton* AddButton(QBoxLayout* layout, int command, const char* name, const char* text,
                                bool checkable = false);
     QAbstractButton* AddCheck(QBoxLayout* layout, int command, const char* name, const char* text, bool on);
