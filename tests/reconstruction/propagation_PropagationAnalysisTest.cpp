@@ -422,9 +422,16 @@ TEST(PropagationAnalysis, PeakOutsideTheWaveSamplesZeroAndStopEndsTheRun)
     EXPECT_NEAR(window[1] - window[0], 2.0f, 1e-5);
     EXPECT_NEAR(window[3] - window[2], 2.0f, 1e-5);
 
+    // All values equal: both axes widened by 5 % of the value.
+    ASSERT_TRUE(analysis.SetTrajectories(*Trajectories({{1, 1}}, {{Cd(0.5, 0.5), Cd(0.5, 0.5)}}), &message));
+    analysis.PlotWindow(window);
+    EXPECT_NEAR(window[1], 0.525f, 1e-6);
+    EXPECT_NEAR(window[0], 0.5f - 0.05f * 0.525f, 1e-6);
+    EXPECT_NEAR(window[3], 0.525f, 1e-6);
+
     analysis.progress = [](int) { return false; };
     EXPECT_FALSE(analysis.Propagate(*wave, {{10, 10}}, series, {300, 0.2f, 0.2f}, &message));
-    EXPECT_EQ(analysis.PeakCount(), 2); // the previous table stays
+    EXPECT_EQ(analysis.PeakCount(), 1); // the previous table stays
     analysis.progress = nullptr;
     EXPECT_FALSE(analysis.Propagate(*wave, {}, series, {300, 0.2f, 0.2f}, &message));
     EXPECT_FALSE(analysis.Propagate(*wave, {{1, 1}}, series, {300, 0.0f, 0.2f}, &message));

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cmath>
 #include <complex>
 
@@ -265,4 +266,59 @@ TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
     EXPECT_EQ(a.FocusValueCount(), 5);
     EXPECT_EQ(a.Position(0), QPointF(10, 5));
     EXPECT_TRUE(a.Circles().empty());
+}
+
+TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    TPropagatePeaksWidget* plot = window->Plot();
+    double before[4], after[4];
+    plot->VisibleWindow(before);
+    // Equal units per pixel on both axes.
+    const QRect r = plot->PlotRect();
+    EXPECT_NEAR((before[1] - before[0]) / r.width(), (before[3] - before[2]) / r.height(), 1e-9);
+    const QPointF centre = r.center();
+    const QPointF fixed = plot->ScreenToData(centre);
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &e);
+    };
+    wheel(5); // below 6: ignored
+    plot->VisibleWindow(after);
+    EXPECT_DOUBLE_EQ(after[1] - after[0], before[1] - before[0]);
+    wheel(120); // 1.2^0.5 about the point under the cursor
+    plot->VisibleWindow(after);
+    EXPECT_NEAR((before[1] - before[0]) / (after[1] - after[0]), std::sqrt(1.2), 1e-6);
+    const QPointF still = plot->ScreenToData(centre);
+    EXPECT_NEAR(still.x(), fixed.x(), 1e-9 + 1e-6 * (after[1] - after[0]));
+    // A double click shows the whole data window again.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, centre, plot->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &twice);
+    plot->VisibleWindow(after);
+    EXPECT_NEAR(after[1] - after[0], before[1] - before[0], 1e-9);
+
+    // "Click to Set": the next press gives the point whatever is under it,
+    // turns the estimate on and releases the button.
+    Click(window, "setCommonPoint");
+    const QPointF at = r.topLeft() + QPointF(30, 40);
+    const QPointF data = plot->ScreenToData(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot, &press);
+    EXPECT_NEAR(window->ClickedPoint().x, data.x(), 1e-9);
+    EXPECT_NEAR(window->ClickedPoint().y, data.y(), 1e-9);
+    EXPECT_TRUE(window->findChild<QCheckBox*>(QStringLiteral("useClickedEstimate"))->isChecked());
+    EXPECT_FALSE(window->findChild<QAbstractButton*>(QStringLiteral("setCommonPoint"))->isChecked());
+    EXPECT_TRUE(Enabled(window, "setToEstimate"));
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("commonPoint"))->text(),
+              QString::asprintf("xc = %.3f , yc = %.3f", data.x(), data.y()));
+    // Without circles the search cannot run; "Set To Estimate" takes the point.
+    Click(window, "setToEstimate");
+    EXPECT_NEAR(window->Analysis().CommonPoint().x, data.x(), 1e-9);
 }
