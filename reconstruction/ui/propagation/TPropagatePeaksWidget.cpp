@@ -246,6 +246,13 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
         }
         return;
     }
+    // Bands of 10 pixels along the plot's edges (not its corners) stretch
+    // that axis; elsewhere the drag pans.
+    const QRect r = PlotRect();
+    const bool alongX = at.x() >= r.left() + 10 && at.x() <= r.right() - 10;
+    const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
+    fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
+    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
     fDragging = true;
 }
 
@@ -253,16 +260,42 @@ void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (!fDragging)
         return;
-    const QPointF d0 = ScreenToData(fLast), d1 = ScreenToData(event->position());
+    const QPointF now = event->position();
+    if (fStretchX || fStretchY) {
+        // The point under the cursor follows it; the other axis keeps the
+        // same units per pixel.
+        const QRect r = PlotRect();
+        double v[4];
+        VisibleWindow(v);
+        const QPointF d = ScreenToData(fLast); // the point grabbed
+        if (fStretchX && now.x() - r.left() > 1) {
+            const double s = (d.x() - v[0]) / (now.x() - r.left());
+            if (s > 0) {
+                v[1] = v[0] + s * r.width();
+                v[3] = v[2] + s * r.height();
+            }
+        } else if (fStretchY && r.bottom() - now.y() > 1) {
+            const double s = (d.y() - v[2]) / (r.bottom() - now.y());
+            if (s > 0) {
+                v[3] = v[2] + s * r.height();
+                v[1] = v[0] + s * r.width();
+            }
+        }
+        std::copy(v, v + 4, fView);
+        fLast = now;
+        update();
+        return;
+    }
+    const QPointF d0 = ScreenToData(fLast), d1 = ScreenToData(now);
     for (int i = 0; i < 2; ++i) {
         fView[i] -= d1.x() - d0.x();
         fView[2 + i] -= d1.y() - d0.y();
     }
-    fLast = event->position();
+    fLast = now;
     update();
 }
 
-void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent*) { fDragging = false; }
+void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent*) { fDragging = fStretchX = fStretchY = false; }
 
 void TPropagatePeaksWidget::mouseDoubleClickEvent(QMouseEvent*)
 {

@@ -6,7 +6,8 @@
 // opposite the common point. Both axes keep equal units per pixel. A click
 // within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
 // click-to-set armed the click gives a point instead (pointClicked). Drag
-// pans, the wheel zooms about the cursor, a double click shows all data.
+// pans, except in bands along the plot's edges, where it stretches that
+// axis; the wheel zooms about the cursor, a double click shows all data.
 #include <QPointF>
 #include <QWidget>
 
@@ -73,5 +74,6 @@ private:
     int fHighlighted = -1;
     bool fClickToSet = false;
     bool fDragging = false;
+    bool fStretchX = false, fStretchY = false;
     QPointF fLast;
 };

@@ -303,6 +303,26 @@ TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
     plot->VisibleWindow(after);
     EXPECT_NEAR(after[1] - after[0], before[1] - before[0], 1e-9);
 
+    // A drag along the bottom band stretches x: the grabbed value follows the
+    // cursor and both axes keep equal units per pixel.
+    const QPointF grab(r.left() + r.width() / 2.0, r.bottom() - 4);
+    const double grabbed = plot->ScreenToData(grab).x();
+    const QPointF to = grab + QPointF(60, 0);
+    QMouseEvent down(QEvent::MouseButtonPress, grab, plot->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, to, plot->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    ASSERT_EQ(plot->PeakAt(grab), -1);
+    QApplication::sendEvent(plot, &down);
+    QApplication::sendEvent(plot, &move);
+    QApplication::sendEvent(plot, &up);
+    plot->VisibleWindow(after);
+    EXPECT_NEAR(plot->ScreenToData(to).x(), grabbed, 1e-6 * (after[1] - after[0]));
+    EXPECT_LT(after[1] - after[0], before[1] - before[0]);
+    EXPECT_NEAR((after[1] - after[0]) / r.width(), (after[3] - after[2]) / r.height(), 1e-9);
+    EXPECT_DOUBLE_EQ(after[0], before[0]);
+
     // "Click to Set": the next press gives the point whatever is under it,
     // turns the estimate on and releases the button.
     Click(window, "setCommonPoint");
