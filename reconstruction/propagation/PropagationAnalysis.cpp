@@ -511,8 +511,8 @@ bool TPropagationAnalysis::RadiiHistogram(std::vector<float>* centres, std::vect
     }
     const int a = std::max(10, fPeaks / 10);
     const float d = (rmax - rmin) / float(a - 1);
-    if (!(d > 0.0f)) {
-        // All radii equal: one bin holds them all.
+    if (!(d > 1e-6f * std::fabs(rmax))) {
+        // All radii equal (to single precision): one bin holds them all.
         centres->assign(1, rmin);
         counts->assign(1, float(m));
         return true;

@@ -114,7 +114,8 @@ public:
     // largest step over which the steps shrink outwards.
     bool FitCosines(QString* message);
     // Bin centres and counts of the radii: a = max(10, m/10), a+1 bins of
-    // width (rmax - rmin)/(a - 1); one bin when all radii are equal.
+    // width (rmax - rmin)/(a - 1); one bin when all radii are equal to single
+    // precision.
     bool RadiiHistogram(std::vector<float>* centres, std::vector<float>* counts, QString* message);
 
     // ---- common point

@@ -404,6 +404,20 @@ TEST(PropagationAnalysis, RadiiHistogramBins)
             total += k;
         EXPECT_EQ(total, float(c.peaks));
     }
+    // Equal radii: one bin with every circle, no division by a zero width.
+    std::vector<std::vector<Cd>> rows(3);
+    for (int p = 0; p < 3; ++p)
+        for (int j = 0; j < 6; ++j)
+            rows[std::size_t(p)].push_back(Cd(1.1 + p, 0) + std::polar(0.1, 0.5 * j));
+    TPropagationAnalysis analysis;
+    QString message;
+    ASSERT_TRUE(analysis.SetTrajectories(*Trajectories({{1, 1}, {2, 2}, {3, 3}}, rows), &message));
+    ASSERT_TRUE(analysis.FitCircles(&message));
+    std::vector<float> x, n;
+    ASSERT_TRUE(analysis.RadiiHistogram(&x, &n, &message));
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0], 3.0f);
+    EXPECT_NEAR(x[0], 0.1f, 1e-5);
 }
 
 TEST(PropagationAnalysis, PeakOutsideTheWaveSamplesZeroAndStopEndsTheRun)
