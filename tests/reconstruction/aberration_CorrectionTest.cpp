@@ -14,7 +14,9 @@
 
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
+#include "image/TSpiral.h"
 #include "reconstruction/aberration/AberrationAnalysis.h"
 #include "reconstruction/aberration/AberrationAnnealing.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
@@ -399,4 +401,99 @@ TEST(AberrationAnalysis, ChainFromPeaksToReferenceFindsTheTwoFoldAstigmatism)
     EXPECT_NEAR(v.angle, 30, 6.0);
     EXPECT_FALSE(FindWavePeaks(TImage(8, 8, kPixelFloat32), TWavePeakSearch{}, peaks, &message));
     EXPECT_EQ(SymmetrizedReference(*measured, {}, {}, 4, &message), nullptr);
+}
+
+TEST(AberrationFile, DefaultsAreWrittenByteForByteAndRoundedValuesReadBack)
+{
+    // The defaults of a window on a 0.2 A wave at 300 kV, Cs 0.6 mm, spread
+    // 30 A, convergence 0.2 mrad, aperture 1.5 1/A.
+    const TAberrationFileValues defaults;
+    const QByteArray expected = "Sampling [Angstrom]:\t\t0.2000\n"
+                                "Microscope Voltage [kV]:\t300\n"
+                                "Microscope Cs [mm]:\t\t0.6000\n"
+                                "Microscope Cs5 [mm]:\t\t0.0000\n"
+                                "Microscope Spread of focus [Angstrom]:\t\t30.0\n"
+                                "Microscope Convergence angle [mrad]:\t\t0.2000\n"
+                                "Microscope Aperture [1/Angstrom]:\t\t1.5000\n"
+                                "Corrected Offset of Focus Plane [Angstrom]:\t\t0.0\n"
+                                "Corrected 2-fold Astigmatism, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n"
+                                "Corrected 3-fold Astigmatism, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n"
+                                "Corrected Coma, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wave_Aberrations.txt"));
+    QString message;
+    ASSERT_TRUE(WriteAberrationFile(path, defaults, &message)) << message.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+
+    // Astigmatism magnitudes are written whole, angles to a tenth.
+    TAberrationFileValues v;
+    v.twoFold = 12.6f;
+    v.twoFoldAngle = 33.36f;
+    ASSERT_TRUE(WriteAberrationFile(path, v, &message));
+    TAberrationFileValues back;
+    const TAberrationFileRead read = ReadAberrationFile(path, back);
+    ASSERT_EQ(read.linesRead, 11);
+    EXPECT_FLOAT_EQ(back.twoFold, 13);
+    EXPECT_FLOAT_EQ(back.twoFoldAngle, 33.4f);
+    // Reading logs the eleven lines as written.
+    EXPECT_EQ(read.log, AberrationFileText(back));
+
+    // Other descriptions, same order and colons: the same values.
+    QByteArray renamed;
+    for (const QByteArray& line : expected.split('\n'))
+        if (!line.isEmpty())
+            renamed += "Line" + line.mid(line.indexOf(':')) + "\n";
+    TAberrationFileValues fromRenamed;
+    fromRenamed.sampling = 9;
+    fromRenamed.voltage = 9;
+    EXPECT_EQ(ParseAberrationFile(renamed, fromRenamed).linesRead, 11);
+    EXPECT_FLOAT_EQ(fromRenamed.sampling, 0.2f);
+    EXPECT_FLOAT_EQ(fromRenamed.voltage, 300);
+    EXPECT_FLOAT_EQ(fromRenamed.aperture, 1.5f);
+}
+
+TEST(AberrationFit, SpiralOfTheFitIsTheThresholdedWalkInItsOrder)
+{
+    // The fit filters one cached unthresholded walk per radius: that must be
+    // the thresholded walk itself, entry for entry, whatever the image.
+    const int n = 64;
+    TArray values(n, n, TArray::kReal);
+    unsigned state = 11u;
+    for (int i = 0; i < n * n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.Data()[i] = float((state >> 8) % 1000) / 1000.0f;
+    }
+    for (const float threshold : {0.0f, 0.1f, 0.5f, 0.9f})
+        for (const int radius : {1, 7, 31}) {
+            const TSpiral walk(radius), kept(radius, &values, threshold);
+            std::vector<int> dx, dy;
+            for (int j = 0; j < walk.Count(); ++j) {
+                const int ox = walk.dx[std::size_t(j)], oy = walk.dy[std::size_t(j)];
+                if (*values.At(ox < 0 ? ox + n : ox, oy < 0 ? oy + n : oy) > threshold) {
+                    dx.push_back(ox);
+                    dy.push_back(oy);
+                }
+            }
+            EXPECT_EQ(dx, kept.dx) << radius << " " << threshold;
+            EXPECT_EQ(dy, kept.dy) << radius << " " << threshold;
+        }
+}
+
+TEST(AberrationFocus, CheckedSquareIsCentralAndAtMost256)
+{
+    const struct {
+        int w, h;
+        TIntRect square;
+    } cases[] = {{1024, 512, {384, 128, 640, 384}}, {200, 100, {50, 0, 150, 100}}, {128, 128, {0, 0, 128, 128}},
+                 {101, 300, {0, 100, 100, 200}}};
+    for (const auto& c : cases) {
+        const TIntRect r = FocusCheckSquare(c.w, c.h);
+        EXPECT_EQ(r.left, c.square.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.square.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.square.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.square.bottom) << c.w << "x" << c.h;
+    }
 }

@@ -284,6 +284,23 @@ void TAberrationCorrectionWindow::BuildForm()
                                                       fApply})
         buttons->addWidget(w);
     controls->addLayout(buttons);
+    // Focus shift, the magnitudes with their steps, the angles with theirs,
+    // the image focus, then the buttons.
+    const char* const tabOrder[] = {"focusShiftMagnitude", "focusShiftIncrement", "twoFoldMagnitude",
+                                    "twoFoldIncrement", "threeFoldMagnitude", "threeFoldIncrement",
+                                    "comaMagnitude", "comaIncrement", "twoFoldAngle", "twoFoldAngleIncrement",
+                                    "threeFoldAngle", "threeFoldAngleIncrement", "comaAngle", "comaAngleIncrement",
+                                    "imageFocus", "imageFocusIncrement", "showLinearImage", "linearImagingMode",
+                                    "applyPhasePlate", "loadParameters", "saveParameters", "recreateFocusSeries"};
+    QWidget* previous = nullptr;
+    for (const char* name : tabOrder) {
+        QWidget* w = findChild<QWidget*>(QLatin1String(name));
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void TAberrationCorrectionWindow::ValueChanged()
@@ -489,17 +506,19 @@ void TAberrationCorrectionWindow::GenerateFocalSeriesFromExitWave()
     if (!AskSaveFileName("Image Series Base name", name.toUtf8().constData(), &path, 'BIN '))
         return;
     const QFileInfo info(path);
+    // The save dialog adds ".raw" to the stem; the numbers go before it.
+    QString stem = info.fileName();
+    if (stem.endsWith(QStringLiteral(".raw"), Qt::CaseInsensitive))
+        stem.chop(4);
+    // The export writes its two log lines itself, also when a write fails.
     TReconstructionSink sink;
-    sink.Log(QStringLiteral("Creating/Saving Series..."));
     int written = 0;
     QString message;
-    if (!ExportFocalSeries(fModel->ExitWave(), record, info.absolutePath(), info.fileName(), true, sink, &written,
+    if (!ExportFocalSeries(fModel->ExitWave(), record, info.absolutePath(), stem, true, sink, &written,
                            &message)) {
         fMessage = message;
         ShowAlert(message);
-        return;
     }
-    sink.Log(QStringLiteral("\nFinished exporting the files\n"));
 }
 
 void TAberrationCorrectionWindow::UpdateComparison()
