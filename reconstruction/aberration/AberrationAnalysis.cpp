@@ -5,6 +5,7 @@
 #include "peaks/PeakSearch.h"
 #include "peaks/TPeakList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -59,4 +60,11 @@ std::unique_ptr<TImage> SymmetrizedReference(const TImage& region, const std::ve
     reference->UpdateUnitStrings();
     reference->SetName(QStringLiteral("Symmetrized Wave"));
     return reference;
+}
+
+TIntRect DefaultAnalysisRegion(int W, int H)
+{
+    const int s = W < 129 || H < 129 ? std::min(W, H) : 128;
+    const int left = (W - s) / 2, top = (H - s) / 2;
+    return {left, top, left + s, top + s};
 }

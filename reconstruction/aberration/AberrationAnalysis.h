@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ValueTypes.h"
 #include "peaks/TPeak.h"
 #include "reconstruction/aberration/AtomicShapeModel.h"
 
@@ -29,3 +30,7 @@ bool FindWavePeaks(const TImage& region, const TWavePeakSearch& search, std::vec
 // a message (no peaks, a radius below 2, a stopped solve).
 std::unique_ptr<TImage> SymmetrizedReference(const TImage& region, const std::vector<TPeak>& peaks,
                                              const std::vector<TPeakGroup>& groups, int maxRadius, QString* message);
+
+// The analysis region of a W x H wave without a selection: the central
+// square of side min(W, H), at most 128 pixels (integer halves).
+TIntRect DefaultAnalysisRegion(int W, int H);

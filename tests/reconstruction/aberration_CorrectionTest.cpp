@@ -497,3 +497,19 @@ TEST(AberrationFocus, CheckedSquareIsCentralAndAtMost256)
         EXPECT_EQ(r.bottom, c.square.bottom) << c.w << "x" << c.h;
     }
 }
+
+TEST(AberrationAnalysis, DefaultRegionIsTheCentralSquareUpTo128)
+{
+    const struct {
+        int w, h;
+        TIntRect region;
+    } cases[] = {{100, 80, {10, 0, 90, 80}},      {128, 300, {0, 86, 128, 214}}, {129, 129, {0, 0, 128, 128}},
+                 {512, 512, {192, 192, 320, 320}}, {200, 160, {36, 16, 164, 144}}};
+    for (const auto& c : cases) {
+        const TIntRect r = DefaultAnalysisRegion(c.w, c.h);
+        EXPECT_EQ(r.left, c.region.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.region.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.region.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.region.bottom) << c.w << "x" << c.h;
+    }
+}

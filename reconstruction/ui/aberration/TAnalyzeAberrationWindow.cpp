@@ -66,19 +66,6 @@ private:
     QPlainTextEdit* fText;
 };
 
-// The default analysis region: the central square of side min(W, H) up to
-// 128 pixels.
-TIntRect DefaultAnalysisRegion(int W, int H)
-{
-    if (W < 129 || H < 129) {
-        const int s = std::min(W, H);
-        const int left = (W - s) / 2, top = (H - s) / 2;
-        return {left, top, left + s, top + s};
-    }
-    const int left = (W - 128) / 2, top = (H - 128) / 2;
-    return {left, top, left + 128, top + 128};
-}
-
 // The view's peak list replaced by the peaks (none: removed).
 void ShowPeakList(TImageWidget* view, const std::vector<TPeak>* peaks)
 {
@@ -676,7 +663,8 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave()
 
 void TAnalyzeAberrationWindow::printAberrations()
 {
-    fResults->appendPlainText(AberrationReportText(fTables.accumulated, fWavelength).trimmed());
+    AppendToLog(AberrationReportText(fTables.accumulated, fWavelength));
+    ShowLog();
 }
 
 void TAnalyzeAberrationWindow::doResetAnalysis()

@@ -565,7 +565,7 @@ TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain
     EXPECT_EQ(check->text(), QStringLiteral("Apply Focus"));
     auto* dFocus = Child<QLineEdit>(analysis, "dFocus");
     EXPECT_TRUE(dFocus->isEnabled());
-    EXPECT_NEAR(dFocus->text().toDouble(), -15, 1.0);
+    EXPECT_EQ(dFocus->text(), QStringLiteral("-15"));
     // Pressing it now applies the focus (in a window of its own), not another scan.
     check->click();
     ASSERT_NE(analysis->FocusCorrectedWave(), nullptr);
@@ -639,4 +639,40 @@ TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwic
         EXPECT_EQ(gAberrationWindowsLog[0], QStringLiteral("Creating/Saving Series..."));
         EXPECT_EQ(gAberrationWindowsLog[1], QStringLiteral("\nFinished exporting the files\n"));
     }
+}
+
+TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
+{
+    // Gaussian phase atoms with C02 = (797.9, 0): 10 A of two-fold astigmatism at 0 degrees.
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    auto* print = Child<QPushButton>(analysis, "printAberrations");
+    EXPECT_FALSE(print->isEnabled());
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    ASSERT_TRUE(print->isEnabled()) << analysis->LastMessage().toStdString();
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    print->click();
+    SetLogHandler(saved);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\n\n --------------- Aberration Coefficients ----------------\n")));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 13) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2-fold Astigmatism = 10 A at 0.0 Deg.\n"))) << text.toStdString();
+    // Reset: every coefficient 0 again.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    for (const auto& row : analysis->Tables().accumulated)
+        for (const auto& c : row)
+            EXPECT_TRUE(c.re == 0 && c.im == 0);
 }
