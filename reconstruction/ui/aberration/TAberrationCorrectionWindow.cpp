@@ -14,6 +14,7 @@
 #include "plots/TGraphWindow.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
 #include "reconstruction/aberration/AberrationCorrection.h"
+#include "reconstruction/aberration/ExperimentalComparison.h"
 #include "reconstruction/aberration/AberrationFile.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
@@ -96,7 +97,7 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fFollow->start();
     const bool series = record.baseName != QStringLiteral(" -") && record.seriesReady;
     fRecreate->setEnabled(series && !record.imageFocus.empty());
-    fShowExperimental->setEnabled(series && record.imageStack != nullptr);
+    fShowExperimental->setEnabled(series);
     if (!record.imageFocus.empty()) {
         fImageFocus->setValue(record.imageFocus[0]);
         if (record.imageFocus.size() > 1)
@@ -533,30 +534,30 @@ void TAberrationCorrectionWindow::UpdateComparison()
     if (fCalculatedShown) {
         std::unique_ptr<TImage> calculated = fModel->CalculatedImage(float(fImageFocus->value()));
         const float* c = calculated->GetData();
-        const int from = fExperimentalShown ? w / 2 : w;
-        for (int y = 0; y < h; ++y)
-            std::copy(c + std::size_t(y) * w, c + std::size_t(y) * w + from, out + std::size_t(y) * w);
+        std::copy(c, c + std::size_t(w) * h, out);
     }
-    const TIERecord& record = ApplicationIERecord();
-    if (fExperimentalShown && record.imageStack && !record.imageFocus.empty()) {
-        // The recorded image nearest in focus, cut to the working area.
-        const float focus = float(fImageFocus->value());
-        int best = 0;
-        for (int i = 1; i < int(record.imageFocus.size()); ++i)
-            if (std::abs(record.imageFocus[std::size_t(i)] - focus) <
-                std::abs(record.imageFocus[std::size_t(best)] - focus))
-                best = i;
-        if (best < record.imageStack->GetCount())
-            if (TImage* image = record.imageStack->GetImage(best)) {
-                const TIntRect r = fModel->WorkingRect();
-                const int x0 = fCalculatedShown ? w / 2 : 0;
-                for (int y = 0; y < h && r.top + y < image->Height(); ++y)
-                    for (int x = x0; x < w && r.left + x < image->Width(); ++x)
-                        out[std::size_t(y) * w + x] = image->IsComplex()
-                                                          ? 0.0f
-                                                          : image->GetData()[std::size_t(r.top + y) * image->Width() +
-                                                                             r.left + x];
-            }
+    if (fExperimentalShown) {
+        // The recorded image nearest in focus, prepared and cut to the working area.
+        const TIntRect area = fModel->WorkingRect();
+        QString message;
+        std::unique_ptr<TImage> recorded =
+            ExperimentalComparisonImage(ApplicationIERecord(), float(fImageFocus->value()), &area, &message);
+        const int x0 = fCalculatedShown ? w / 2 : 0;
+        if (recorded) {
+            const float* e = recorded->GetData();
+            const int ew = recorded->Width();
+            for (int y = 0; y < h && y < recorded->Height(); ++y)
+                for (int x = x0; x < w && x < ew; ++x)
+                    out[std::size_t(y) * w + x] = e[std::size_t(y) * ew + x];
+        } else if (fCalculatedShown) {
+            // Without a recorded image the right half shows the calculated mean.
+            double sum = 0;
+            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+                sum += out[i];
+            const float mean = float(sum / (double(w) * h));
+            for (int y = 0; y < h; ++y)
+                std::fill(out + std::size_t(y) * w + x0, out + std::size_t(y) * w + w, mean);
+        }
     }
     fComparison->GetArray()->ResetCaches();
     fImageView->SetImage(fComparison.get(), false);

@@ -676,3 +676,75 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
         for (const auto& c : row)
             EXPECT_TRUE(c.re == 0 && c.im == 0);
 }
+
+TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
+{
+    // Three raw 32 x 32 series files: 2 everywhere, 6 at pixel (5, 7); the
+    // second image was measured shifted by (3, 2) pixels, which is taken out.
+    const int n = 32;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<float> pixels(std::size_t(n) * n, 2.0f);
+        pixels[std::size_t(7) * n + 5] = 6.0f;
+        QFile file(dir.filePath(QStringLiteral("img%1.raw").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
+    }
+    TIERecord& record = ApplicationIERecord();
+    record.seriesReady = true;
+    record.folderPath = dir.path();
+    record.baseName = QStringLiteral("img");
+    record.fileExtension = QStringLiteral(".raw");
+    record.numberDigits = 0;
+    record.firstNumber = 1;
+    record.increment = 1;
+    record.imagesUsed = 3;
+    record.imageCount = 3;
+    record.startFocus = {-100, -80, -60};
+    record.imageFocus = record.startFocus;
+    record.imageShifts = {{0, 0}, {3, 2}, {0, 0}};
+    record.fileFormat = 0;
+    record.dataType = kPixelFloat32;
+    record.dataOffset = 0;
+    record.imageWidth = n;
+    record.imageHeight = n;
+    record.imageStack.reset();
+    TImageWindow* window = ShowWave(ToImage(AtomWave(n, n, 0.2, 4), n, n, 0.2f), QStringLiteral("series wave"));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    auto* experimental = Child<QCheckBox>(correction, "showExperimentalImage");
+    ASSERT_TRUE(experimental->isEnabled()) << "a series of files is enough";
+    auto* imageFocus = Child<QDoubleSpinBox>(correction, "imageFocus");
+    experimental->click();
+    const double mean = 2.0 + 4.0 / (n * n);
+    // Nearest focus (the first of equal distances), and where its bump lands.
+    const struct {
+        double focus;
+        int x, y;
+    } cases[] = {{-79, 2, 5}, {-90, 5, 7}, {-55, 5, 7}, {-81, 2, 5}};
+    for (const auto& c : cases) {
+        imageFocus->setValue(c.focus);
+        const TImage* shown = correction->ComparisonImage();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->Width(), n);
+        const float* v = shown->GetData();
+        EXPECT_NEAR(v[std::size_t(c.y) * n + c.x], 6.0 / mean, 1e-4) << c.focus;
+        EXPECT_NEAR(v[std::size_t(20) * n + 20], 2.0 / mean, 1e-4) << c.focus;
+    }
+    // Both shown: the left half is calculated, the right half recorded.
+    imageFocus->setValue(-100);
+    Child<QCheckBox>(correction, "showLinearImage")->click();
+    const float* v = correction->ComparisonImage()->GetData();
+    EXPECT_NEAR(v[std::size_t(20) * n + 20], 2.0 / mean, 1e-4);
+    EXPECT_LT(v[std::size_t(7) * n + 5], 2.0) << "the recorded bump is not in the calculated half";
+    // A missing file leaves the right half at the calculated mean.
+    QFile::remove(dir.filePath(QStringLiteral("img1.raw")));
+    testsupport::AlertRecorder alerts;
+    imageFocus->setValue(-101);
+    v = correction->ComparisonImage()->GetData();
+    EXPECT_NEAR(v[std::size_t(20) * n + 20], v[std::size_t(3) * n + 30], 1e-6);
+}
