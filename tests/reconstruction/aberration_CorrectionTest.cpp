@@ -513,3 +513,43 @@ TEST(AberrationAnalysis, DefaultRegionIsTheCentralSquareUpTo128)
         EXPECT_EQ(r.bottom, c.region.bottom) << c.w << "x" << c.h;
     }
 }
+
+TEST(AberrationAnalysis, PeaksAreFoundInTheChosenValuesAsMaximaOrMinima)
+{
+    // Columns on an 8 px lattice: a phase bump (phase maxima) or an
+    // amplitude dip (modulus minima, the phase flat).
+    const int n = 64;
+    std::vector<Cd> phaseAtoms(std::size_t(n) * n), dips(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double g = 0;
+            for (int cy = 4; cy < n; cy += 8)
+                for (int cx = 4; cx < n; cx += 8)
+                    g += std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5);
+            phaseAtoms[std::size_t(y) * n + x] = std::polar(1.0, 0.8 * g);
+            dips[std::size_t(y) * n + x] = std::polar(1.0 - 0.5 * g, 0.0);
+        }
+    const struct {
+        const std::vector<Cd>* wave;
+        int mode;
+        bool minima;
+        std::size_t expected;
+    } cases[] = {{&phaseAtoms, 2, false, 64}, {&dips, 1, true, 64}};
+    for (const auto& c : cases) {
+        auto image = ToImage(*c.wave, n, n, 0.2f);
+        TWavePeakSearch search;
+        search.mode = c.mode;
+        search.findMinima = c.minima;
+        search.threshold = 0.5f;
+        search.minDistance = 4;
+        search.edgeDistance = 2;
+        std::vector<TPeak> peaks;
+        QString message;
+        ASSERT_TRUE(FindWavePeaks(*image, search, peaks, &message)) << message.toStdString();
+        EXPECT_EQ(peaks.size(), c.expected) << "mode " << c.mode << (c.minima ? " minima" : " maxima");
+        for (const TPeak& p : peaks) {
+            EXPECT_NEAR(std::fmod(p.x, 8.0), 4.0, 0.01);
+            EXPECT_NEAR(std::fmod(p.y, 8.0), 4.0, 0.01);
+        }
+    }
+}

@@ -24,6 +24,7 @@
 #include "reconstruction/ui/aberration/TPeakHistogramDisplay.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,6 +189,19 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     grid->addWidget(focusLabel, row, 0);
     grid->addWidget(fFocusValue, row, 1);
     controls->addLayout(grid);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("Peaks of"), this));
+    fSearchMode = new QComboBox(this);
+    fSearchMode->setObjectName(QStringLiteral("searchMode"));
+    // Items in the order of the complex display modes 1 to 5.
+    fSearchMode->addItems({QStringLiteral("Modulus"), QStringLiteral("Phase"), QStringLiteral("Modulus Squared"),
+                           QStringLiteral("Real Part"), QStringLiteral("Imaginary Part")});
+    fSearchMode->setCurrentIndex(1);
+    searchRow->addWidget(fSearchMode);
+    fFindMinima = new QCheckBox(QStringLiteral("Find Minima"), this);
+    fFindMinima->setObjectName(QStringLiteral("findMinima"));
+    searchRow->addWidget(fFindMinima);
+    controls->addLayout(searchRow);
     auto* peakRow = new QHBoxLayout;
     auto* find = Button("findPeaks", "Find Peaks", this);
     peakRow->addWidget(find);
@@ -353,6 +367,8 @@ void TAnalyzeAberrationWindow::DropModel()
     fShapeView->SetImage(nullptr, false);
     fRealPart->SetImage(nullptr);
     fImagPart->SetImage(nullptr);
+    fRealPart->update();
+    fImagPart->update();
     fShapeNumber->blockSignals(true);
     fShapeNumber->setRange(1, 1);
     fShapeNumber->blockSignals(false);
@@ -367,6 +383,8 @@ void TAnalyzeAberrationWindow::doFindPeaks()
     TWavePeakSearch search;
     search.threshold = fThreshold->text().toFloat(&ok1);
     search.minDistance = fMinDistance->text().toInt(&ok2);
+    search.mode = fSearchMode->currentIndex() + 1;
+    search.findMinima = fFindMinima->isChecked();
     if (!ok1 || !ok2 || !(search.threshold >= 0 && search.threshold <= 1) || search.minDistance < 0) {
         Fail(QStringLiteral("The threshold must be a fraction from 0 to 1 and the distance a whole number"));
         return;
@@ -547,6 +565,8 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions()
             fImagPart->SetImage(nullptr);
         }
     }
+    fRealPart->update();
+    fImagPart->update();
     SetEnabled("symmetrize", true);
     return true;
 }
@@ -573,6 +593,8 @@ void TAnalyzeAberrationWindow::showAtomicShape(int shape)
             fRealPart->SetImage(new TImage(profile));
         }
     }
+    fRealPart->update();
+    fImagPart->update();
     update();
 }
 

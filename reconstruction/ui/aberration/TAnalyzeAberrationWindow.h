@@ -23,6 +23,7 @@
 #include "reconstruction/aberration/AberrationFit.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -125,6 +126,8 @@ private:
               *fMaxFocus = nullptr, *fFocusValue = nullptr;
     std::array<QCheckBox*, kFittableAberrationCount> fFit{};
     QCheckBox* fSingleType = nullptr;
+    QCheckBox* fFindMinima = nullptr;
+    QComboBox* fSearchMode = nullptr;
     QListWidget* fPeakTypes = nullptr;
     QSpinBox* fShapeNumber = nullptr;
     QToolButton* fRangeTool = nullptr;

@@ -20,6 +20,7 @@ void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)
     fData = PeakValueHistogram(values);
     if (fData.binCount <= 0) {
         SetImage(nullptr);
+        update();
         return;
     }
     // One complex row: x position as real part, count as imaginary part,
@@ -33,6 +34,8 @@ void TPeakHistogramDisplay::SetPeakValues(const std::vector<float>& values)
     image->SetScale(step, step);
     image->SetDisplayType(4);
     SetImage(image);
+    ResetView();
+    update();
 }
 
 QColor TPeakHistogramDisplay::GroupColour(const QColor& curve, int groupsBefore)
