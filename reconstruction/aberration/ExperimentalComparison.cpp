@@ -1,12 +1,11 @@
 #include "reconstruction/aberration/ExperimentalComparison.h"
 
 #include "core/Rounding.h"
-#include "fileformats/open/ImageFromFileData.h"
-#include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
+#include "reconstruction/focalseries/SeriesPreparation.h"
 #include "stack/TImageStack.h"
 
 #include <cmath>
@@ -41,15 +40,7 @@ std::unique_ptr<TImage> ExperimentalComparisonImage(const TIERecord& record, flo
                 image = std::make_unique<TImage>(*shown);
     } else {
         const QString name = SeriesFileName(record, record.SequenceNumber(index));
-        TImage* read = nullptr;
-        try {
-            read = ReadSeriesFile(record, record.folderPath + QLatin1Char('/') + name);
-        } catch (...) {
-            read = nullptr;
-        }
-        if (read && read->HasPixels())
-            image = std::make_unique<TImage>(*read);
-        DeleteOpenedImage(read);
+        image = ReadSeriesImageFile(record, name);
         if (!image) {
             *message = QStringLiteral("Could not open file %1").arg(name);
             return nullptr;

@@ -20,6 +20,7 @@
 #include "reconstruction/focalseries/SeriesPreparation.h"
 #include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
 #include "stack/TImageStack.h"
+#include "reconstruction/ui/aberration/FocusScanPlot.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -609,11 +610,7 @@ void TAberrationCorrectionWindow::checkFocusVariation()
         return;
     }
     fScanPoints = int(scan.focus.size());
-    TArray xs(fScanPoints, 1, TArray::kReal), ys(fScanPoints, 1, TArray::kReal);
-    std::copy(scan.focus.begin(), scan.focus.end(), xs.Data());
-    std::copy(scan.sigma.begin(), scan.sigma.end(), ys.Data());
-    auto* graph = new TGraphWindow(QStringLiteral("Standard Deviation of Modulus"), xs, ys, QStringLiteral("Angstrom"));
-    graph->show();
+    ShowFocusScanPlot(scan);
 }
 
 TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window)

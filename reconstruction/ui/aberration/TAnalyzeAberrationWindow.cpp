@@ -21,6 +21,7 @@
 #include "reconstruction/aberration/AtomicShapeModel.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/ui/aberration/FocusScanPlot.h"
 #include "reconstruction/ui/aberration/TPeakHistogramDisplay.h"
 
 #include <QCheckBox>
@@ -545,21 +546,31 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions()
     fShapeNumber->setValue(1);
     fShapeNumber->blockSignals(false);
     fShapeNumber->setEnabled(types > 1);
-    // The first species is shown whatever the count.
-    const int first = 1;
-    if (auto picture = fShapeModel->CopyShapeImage(first - 1)) {
+    // The first species is shown whatever the count, its profile from the centre outwards.
+    ShowShape(0, 4);
+    SetEnabled("symmetrize", true);
+    return true;
+}
+
+void TAnalyzeAberrationWindow::ShowShape(int type, int oversampling)
+{
+    if (auto picture = fShapeModel->CopyShapeImage(type)) {
         picture->SetSurveyMode(kEntireImage);
         fShapeView->SetImage(picture.release(), true);
         fShapeView->ImageChanged(1);
     }
-    if (const TArray* shape = fShapeModel->ShapeArray(first - 1)) {
+    // The radial profile: real and imaginary part (a real model has only the first).
+    auto profileOf = [oversampling](const TImage& part) {
+        return oversampling > 1 ? RadialProfileImage(part, oversampling).release() : new TImage(part);
+    };
+    if (const TArray* shape = fShapeModel->ShapeArray(type)) {
         TImage profile(*shape, 90.0f);
         if (profile.IsComplex()) {
             TImage re(profile), im(profile);
             re.GetArray()->Real(false);
             im.GetArray()->Imaginary(false);
-            fRealPart->SetImage(RadialProfileImage(re, 4).release());
-            fImagPart->SetImage(RadialProfileImage(im, 4).release());
+            fRealPart->SetImage(profileOf(re));
+            fImagPart->SetImage(profileOf(im));
         } else {
             fRealPart->SetImage(new TImage(profile));
             fImagPart->SetImage(nullptr);
@@ -567,34 +578,13 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions()
     }
     fRealPart->update();
     fImagPart->update();
-    SetEnabled("symmetrize", true);
-    return true;
 }
 
 void TAnalyzeAberrationWindow::showAtomicShape(int shape)
 {
     if (shape < 1 || !fShapeModel || fShapeModel->TypeCount() < 2 || fShapeModel->TypeCount() < shape)
         return;
-    if (auto picture = fShapeModel->CopyShapeImage(shape - 1)) {
-        picture->SetSurveyMode(kEntireImage);
-        fShapeView->SetImage(picture.release(), true);
-        fShapeView->ImageChanged(1);
-    }
-    if (const TArray* a = fShapeModel->ShapeArray(shape - 1)) {
-        TImage profile(*a, 90.0f);
-        if (profile.IsComplex()) {
-            auto* re = new TImage(profile);
-            auto* im = new TImage(profile);
-            re->GetArray()->Real(false);
-            im->GetArray()->Imaginary(false);
-            fRealPart->SetImage(re);
-            fImagPart->SetImage(im);
-        } else {
-            fRealPart->SetImage(new TImage(profile));
-        }
-    }
-    fRealPart->update();
-    fImagPart->update();
+    ShowShape(shape - 1, 1);
     update();
 }
 
@@ -752,11 +742,7 @@ void TAnalyzeAberrationWindow::doCheckFocus()
         return;
     }
     fScanPoints = int(scan.focus.size());
-    TArray xs(fScanPoints, 1, TArray::kReal), ys(fScanPoints, 1, TArray::kReal);
-    std::copy(scan.focus.begin(), scan.focus.end(), xs.Data());
-    std::copy(scan.sigma.begin(), scan.sigma.end(), ys.Data());
-    auto* graph = new TGraphWindow(QStringLiteral("Standard Deviation of Modulus"), xs, ys, QStringLiteral("Angstrom"));
-    graph->show();
+    ShowFocusScanPlot(scan);
     fBestFocus = scan.focus[std::size_t(scan.best)];
     fFocusValue->setText(QString::asprintf("%.0f", double(fBestFocus)));
     fFocusValue->setEnabled(true);

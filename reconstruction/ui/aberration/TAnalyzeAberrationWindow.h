@@ -99,6 +99,8 @@ private:
     void ShowPeaks();
     void AssignPeakTypes();
     void DropModel();
+    // The shape picture and radial profile of a type (oversampled by a factor above 1).
+    void ShowShape(int type, int oversampling);
     void SetFocusButton(bool armed);
     void Calibrate();
     void SetEnabled(const char* name, bool on);
