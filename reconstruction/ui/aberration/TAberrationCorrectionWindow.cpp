@@ -18,9 +18,9 @@
 #include "reconstruction/aberration/AberrationFile.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/ui/aberration/FocusScanPlot.h"
 #include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
 #include "stack/TImageStack.h"
-#include "reconstruction/ui/aberration/FocusScanPlot.h"
 
 #include <QCheckBox>
 #include <QDir>
