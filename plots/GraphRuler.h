@@ -50,6 +50,7 @@ public:
     void SetPlaced(bool placed) { fPlaced = placed; }
     bool IsFilled() const { return fFilled; }
     void SetFilled(bool filled) { fFilled = filled; }
+    void SetFillColor(const QColor& colour) { fFillColor = colour; }
     int DragMode() const { return fHandleMode; }
     bool HasSource() const { return fSource != nullptr; }
 

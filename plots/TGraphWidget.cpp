@@ -348,6 +348,15 @@ bool TGraphWidget::CanPlaceRuler() const { return HasData() && !fPlot.argand && 
 
 QList<TGraphRuler*> TGraphWidget::Rulers() const { return GraphRulersIn(fObjects.get()); }
 
+void TGraphWidget::RemoveAllObjects()
+{
+    if (!GraphRulersIn(fObjects.get()).isEmpty())
+        MarkProfile(-1.0, -1.0);
+    fObjects = std::make_unique<TDisplayObjectList>();
+    fSelectedObject = nullptr;
+    update();
+}
+
 void TGraphWidget::RulerPress(QPoint p)
 {
     if (!CanPlaceRuler())

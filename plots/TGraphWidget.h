@@ -77,6 +77,8 @@ public:
     // Rulers (ruler tool on a curve plot with a source image), newest first.
     bool CanPlaceRuler() const;
     QList<TGraphRuler*> Rulers() const;
+    // Drops every ruler and other display object.
+    void RemoveAllObjects();
     TObject* SelectedObject() const { return fSelectedObject; }
 
     // The profile's owner gets the marks of the cursor and of rulers, as in

@@ -5,6 +5,7 @@
 #include "peaks/PeakSearch.h"
 #include "peaks/TPeakList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -15,24 +16,30 @@ bool FindWavePeaks(const TImage& region, const TWavePeakSearch& search, std::vec
         *message = QStringLiteral("The Image is not Complex");
         return false;
     }
-    const int w = region.Width(), h = region.Height();
-    TArray phase(w, h, TArray::kReal);
-    const auto* z = reinterpret_cast<const std::complex<float>*>(region.GetData());
+    TImage shown(region);
+    shown.SetComplexDisplayMode(std::clamp(search.mode, 1, 5));
+    const TArray values = RealValuesForSearch(shown);
+    const int n = values.Count();
     float lo = 0, hi = 0;
-    for (int i = 0; i < w * h; ++i) {
-        const float p = std::arg(z[i]);
-        phase.Data()[i] = p;
-        lo = i == 0 ? p : std::min(lo, p);
-        hi = i == 0 ? p : std::max(hi, p);
+    for (int i = 0; i < n; ++i) {
+        const float v = values.Data()[i];
+        lo = i == 0 ? v : std::min(lo, v);
+        hi = i == 0 ? v : std::max(hi, v);
     }
+    const float t = std::clamp(search.threshold, 0.0f, 1.0f);
     TPeakFindParameters p;
-    p.lowerThreshold = lo + std::clamp(search.threshold, 0.0f, 1.0f) * (hi - lo);
-    p.upperThreshold = hi + 1.0f;
+    if (search.findMinima) {
+        p.lowerThreshold = lo - 1.0f;
+        p.upperThreshold = hi - t * (hi - lo);
+    } else {
+        p.lowerThreshold = lo + t * (hi - lo);
+        p.upperThreshold = hi + 1.0f;
+    }
     p.minDistance = std::int16_t(std::clamp(search.minDistance, 0, 1000));
     p.edgeDistance = std::int16_t(std::clamp(search.edgeDistance, 0, 1000));
     p.cmRadius = 0;
-    p.findMaxima = 1;
-    return FindPeaksInArray(phase, p, nullptr, peaks, message);
+    p.findMaxima = search.findMinima ? 0 : 1;
+    return FindPeaksInArray(values, p, nullptr, peaks, message);
 }
 
 std::unique_ptr<TImage> SymmetrizedReference(const TImage& region, const std::vector<TPeak>& peaks,
@@ -59,4 +66,11 @@ std::unique_ptr<TImage> SymmetrizedReference(const TImage& region, const std::ve
     reference->UpdateUnitStrings();
     reference->SetName(QStringLiteral("Symmetrized Wave"));
     return reference;
+}
+
+TIntRect DefaultAnalysisRegion(int W, int H)
+{
+    const int s = W < 129 || H < 129 ? std::min(W, H) : 128;
+    const int left = (W - s) / 2, top = (H - s) / 2;
+    return {left, top, left + s, top + s};
 }

@@ -32,14 +32,15 @@ double ModulusSigma(const TImage& wave)
 }
 
 // A wave's central square of side min(W, 256, H) (even).
-QRect CentralSquare(const TImage& wave)
-{
-    const int w = wave.Width(), h = wave.Height();
-    const int c = std::min(std::min(w, 256), h) / 2;
-    return AberrationRegionRect({w / 2 - c, h / 2 - c, w / 2 + c, h / 2 + c});
-}
+QRect CentralSquare(const TImage& wave) { return AberrationRegionRect(FocusCheckSquare(wave.Width(), wave.Height())); }
 
 } // namespace aberrationannealing
+
+TIntRect FocusCheckSquare(int w, int h)
+{
+    const int c = std::min(std::min(w, 256), h) / 2;
+    return {w / 2 - c, h / 2 - c, w / 2 + c, h / 2 + c};
+}
 
 TAnnealingRecord::TAnnealingRecord()
 {
@@ -193,7 +194,8 @@ double AmplitudeSigmaAtFocus(const TImage& wave, float focus, double wavelength)
     const QRect square = aberrationannealing::CentralSquare(wave);
     TImage copy(wave, &square);
     copy.FFT();
-    aberrationannealing::MultiplyByFocusPhase(copy, -wavelength * focus, 2.25);
+    // A focus change is exp(-i pi lambda df g^2), as everywhere else.
+    aberrationannealing::MultiplyByFocusPhase(copy, -3.14159265358979323846 * wavelength * focus, 2.25);
     copy.IFFT(true);
     return aberrationannealing::ModulusSigma(copy);
 }

@@ -61,8 +61,12 @@ void RunAberrationAnnealing(TAnnealingRecord& record, TReconstructionSink& sink)
 bool CorrectAberrationsByAnnealing(TImage& wave, float kilovolts, float sampling, const TIntRect* region,
                                    TReconstructionSink& sink, QString* message);
 
+// The central square of a w x h wave where the focus is checked: half side
+// min(w, 256, h) / 2 about the centre (integer halves).
+TIntRect FocusCheckSquare(int w, int h);
+
 // The amplitude contrast of the central square (side up to 256) of a wave
-// after a focus change: exp(-i lambda focus g^2) up to g < 1.5 1/A, zero
+// after a focus change: exp(-i pi lambda focus g^2) up to g < 1.5 1/A, zero
 // beyond; the standard deviation of the modulus.
 double AmplitudeSigmaAtFocus(const TImage& wave, float focus, double wavelength);
 // The wave with a focus change applied as exp(-i pi lambda df g^2) up to

@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -44,12 +46,62 @@ void Prepare(TImage& image, const TAberrationFitOptions& o)
 
 double Wrap(double a) { return a - 2.0 * kPi * std::round(a / (2.0 * kPi)); }
 
+// The spiral walk of a radius without a threshold, kept for the last radius
+// asked (every pass of a fit asks the same). The walk costs r^3 sines and
+// cosines; with a threshold it keeps exactly those of these offsets whose
+// value passes, in the same order, so filtering the cached list gives the
+// thresholded spiral.
+std::shared_ptr<const TSpiral> SpiralWalk(int radius)
+{
+    static std::mutex guard;
+    static std::shared_ptr<const TSpiral> last;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!last || last->radius != radius)
+        last = std::make_shared<const TSpiral>(radius);
+    return last;
+}
+
+// The reference R prepared and transformed once for every pass of a run.
+struct TReferenceSpectrum {
+    std::unique_ptr<TArray> spectrum;
+    bool ok = false;
+};
+
+TReferenceSpectrum PrepareReference(const TImage& reference, const TAberrationFitOptions& options)
+{
+    TReferenceSpectrum out;
+    TImage r(reference);
+    if (options.sampling > 0 && std::isfinite(options.sampling))
+        Prepare(r, options);
+    out.spectrum = std::make_unique<TArray>(*r.GetArray());
+    out.spectrum->FFT();
+    out.ok = true;
+    return out;
+}
+
+bool FitPass(const TImage& measured, const TImage& reference, const TArray& referenceSpectrum,
+             const TAberrationFitOptions& options, TAberrationTable& fitted, TAberrationPassResult* result,
+             QString* message);
+
 } // namespace aberrationfit
 
 bool FitAberrationPass(const TImage& measured, const TImage& reference, const TAberrationFitOptions& options,
                        TAberrationTable& fitted, TAberrationPassResult* result, QString* message)
 {
     using namespace aberrationfit;
+    if (!measured.HasPixels() || !reference.HasPixels() || reference.Width() != measured.Width() ||
+        reference.Height() != measured.Height()) {
+        *message = QStringLiteral("The region and the symmetrized wave must be images of the same size");
+        return false;
+    }
+    const TReferenceSpectrum prepared = PrepareReference(reference, options);
+    return FitPass(measured, reference, *prepared.spectrum, options, fitted, result, message);
+}
+
+bool aberrationfit::FitPass(const TImage& measured, const TImage& reference, const TArray& referenceSpectrum,
+                            const TAberrationFitOptions& options, TAberrationTable& fitted,
+                            TAberrationPassResult* result, QString* message)
+{
     const int w = measured.Width(), h = measured.Height();
     if (!measured.HasPixels() || !reference.HasPixels() || reference.Width() != w || reference.Height() != h) {
         *message = QStringLiteral("The region and the symmetrized wave must be images of the same size");
@@ -66,35 +118,46 @@ bool FitAberrationPass(const TImage& measured, const TImage& reference, const TA
     // A sampling that is no positive number gives no frequency steps and so
     // no spiral.
     const bool samplingOk = options.sampling > 0 && std::isfinite(options.sampling);
-    TImage e(measured), r(reference);
+    TImage e(measured);
     int radius = 0;
-    std::unique_ptr<TSpiral> spiral;
     if (samplingOk) {
         Prepare(e, options);
-        Prepare(r, options);
         const double dkx = 1.0 / (w * double(options.sampling)), dky = 1.0 / (h * double(options.sampling));
         radius = std::max(int(kFitCutoff / dky), int(kFitCutoff / dkx));
         // Beyond half the region the offsets wrap onto the other side.
         radius = std::min(radius, std::min(w, h) / 2 - 1);
     }
+    if (referenceSpectrum.Width() != w || referenceSpectrum.Height() != h || !referenceSpectrum.IsComplex()) {
+        *message = QStringLiteral("The region and the symmetrized wave must be images of the same size");
+        return false;
+    }
     TArray amplitude(*e.GetArray());
     amplitude.FFT();
+    // The spiral: the offsets up to the radius where the measured spectrum's
+    // modulus exceeds 0.1 (a negative offset wraps to the other side).
+    std::vector<int> spiralX, spiralY;
     {
-        TArray modulus(w, h, TArray::kReal);
         const auto* z = reinterpret_cast<const std::complex<float>*>(amplitude.Data());
-        float* m = modulus.Data();
-        for (int i = 0; i < w * h; ++i)
-            m[i] = std::abs(z[i]);
-        spiral = std::make_unique<TSpiral>(radius, &modulus, 0.1f);
+        if (radius >= 1) {
+            const std::shared_ptr<const TSpiral> walk = SpiralWalk(radius);
+            for (int j = 0; j < walk->Count(); ++j) {
+                const int ox = walk->dx[std::size_t(j)], oy = walk->dy[std::size_t(j)];
+                const int col = ox < 0 ? ox + w : ox, row = oy < 0 ? oy + h : oy;
+                if (!(std::abs(z[std::size_t(row) * w + col]) > 0.1f))
+                    continue;
+                spiralX.push_back(ox);
+                spiralY.push_back(oy);
+            }
+        }
+    }
+    {
         // The cross spectrum: FFT(E) conj(FFT(R)).
-        TArray ref(*r.GetArray());
-        ref.FFT();
         auto* x = reinterpret_cast<std::complex<float>*>(amplitude.Data());
-        const auto* y = reinterpret_cast<const std::complex<float>*>(ref.Data());
+        const auto* y = reinterpret_cast<const std::complex<float>*>(referenceSpectrum.Data());
         for (int i = 0; i < w * h; ++i)
             x[i] *= std::conj(y[i]);
     }
-    const int points = spiral->Count();
+    const int points = int(spiralX.size());
     if (result)
         result->spiralPoints = points;
     if (points < 16) {
@@ -114,7 +177,7 @@ bool FitAberrationPass(const TImage& measured, const TImage& reference, const TA
     if (options.showPhaseDifference && result)
         phaseImage = std::make_unique<TImage>(w, h, kPixelFloat32, nullptr, 90.0f);
     for (int j = 0; j < points; ++j) {
-        const int dx = spiral->dx[std::size_t(j)], dy = spiral->dy[std::size_t(j)];
+        const int dx = spiralX[std::size_t(j)], dy = spiralY[std::size_t(j)];
         const int col = dx < 0 ? dx + w : dx, row = dy < 0 ? dy + h : dy;
         const std::complex<float> v = xs[std::size_t(row) * w + col];
         wrapped[std::size_t(j)] = double(std::atan2(v.imag(), v.real()));
@@ -213,9 +276,14 @@ TAberrationFitRun RunAberrationFit(const TImage& exitWave, const TIntRect& regio
                                    TAberrationFitTables& tables, TReconstructionSink& sink,
                                    const std::function<void(const TImage& region)>& regionChanged)
 {
+    using namespace aberrationfit;
     TAberrationFitRun run;
     tables.previous = tables.fitted;
     std::unique_ptr<TImage> current;
+    // The reference is the same for every pass.
+    std::unique_ptr<TArray> referenceSpectrum;
+    if (reference.HasPixels())
+        referenceSpectrum = PrepareReference(reference, options).spectrum;
     sink.ClearStop();
     bool lastOk = true;
     for (int pass = 0; pass < 5; ++pass) {
@@ -226,7 +294,10 @@ TAberrationFitRun RunAberrationFit(const TImage& exitWave, const TIntRect& regio
         const TImage& measured = current ? *current : regionImage;
         TAberrationPassResult result;
         QString message;
-        if (!FitAberrationPass(measured, reference, options, tables.fitted, &result, &message)) {
+        const bool passed =
+            referenceSpectrum ? FitPass(measured, reference, *referenceSpectrum, options, tables.fitted, &result, &message)
+                              : FitAberrationPass(measured, reference, options, tables.fitted, &result, &message);
+        if (!passed) {
             lastOk = false;
             run.message = message;
             break;

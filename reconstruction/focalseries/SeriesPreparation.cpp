@@ -51,6 +51,21 @@ std::vector<TImage*> ImagePointers(const TImageList& images)
     return out;
 }
 
+std::unique_ptr<TImage> ReadSeriesImageFile(const TIERecord& record, const QString& name)
+{
+    TImage* read = nullptr;
+    try {
+        read = ReadSeriesFile(record, record.folderPath + QLatin1Char('/') + name);
+    } catch (...) {
+        read = nullptr;
+    }
+    std::unique_ptr<TImage> image;
+    if (read && read->HasPixels())
+        image = std::make_unique<TImage>(*read);
+    DeleteOpenedImage(read);
+    return image;
+}
+
 bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, TReconstructionSink& sink,
                       TImageList& images)
 {
@@ -76,15 +91,7 @@ bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, 
             name = SeriesFileName(r, number);
             if (!texts.beforeFile.isEmpty())
                 sink.Log(Filled(texts.beforeFile, i + 1, name));
-            TImage* read = nullptr;
-            try {
-                read = ReadSeriesFile(r, r.folderPath + QLatin1Char('/') + name);
-            } catch (...) {
-                read = nullptr;
-            }
-            if (read && read->HasPixels())
-                image = std::make_unique<TImage>(*read);
-            DeleteOpenedImage(read);
+            image = ReadSeriesImageFile(r, name);
             if (!image) {
                 sink.Log(QStringLiteral("Canceled. Could not open file %1\n").arg(name));
                 images.clear();

@@ -36,6 +36,10 @@ struct TSeriesReadTexts {
 bool ReadSeriesImages(const TIERecord& record, int n, const TSeriesReadTexts& texts, TReconstructionSink& sink,
                       TImageList& images);
 
+// One numbered file of the series (a name in its folder) read by the
+// record's file format; null when it cannot be read.
+std::unique_ptr<TImage> ReadSeriesImageFile(const TIERecord& record, const QString& name);
+
 // Pointers of a list, for the list operations.
 std::vector<TImage*> ImagePointers(const TImageList& images);
 

@@ -14,7 +14,9 @@
 
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
+#include "image/TArray.h"
 #include "image/TImage.h"
+#include "image/TSpiral.h"
 #include "reconstruction/aberration/AberrationAnalysis.h"
 #include "reconstruction/aberration/AberrationAnnealing.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
@@ -399,4 +401,155 @@ TEST(AberrationAnalysis, ChainFromPeaksToReferenceFindsTheTwoFoldAstigmatism)
     EXPECT_NEAR(v.angle, 30, 6.0);
     EXPECT_FALSE(FindWavePeaks(TImage(8, 8, kPixelFloat32), TWavePeakSearch{}, peaks, &message));
     EXPECT_EQ(SymmetrizedReference(*measured, {}, {}, 4, &message), nullptr);
+}
+
+TEST(AberrationFile, DefaultsAreWrittenByteForByteAndRoundedValuesReadBack)
+{
+    // The defaults of a window on a 0.2 A wave at 300 kV, Cs 0.6 mm, spread
+    // 30 A, convergence 0.2 mrad, aperture 1.5 1/A.
+    const TAberrationFileValues defaults;
+    const QByteArray expected = "Sampling [Angstrom]:\t\t0.2000\n"
+                                "Microscope Voltage [kV]:\t300\n"
+                                "Microscope Cs [mm]:\t\t0.6000\n"
+                                "Microscope Cs5 [mm]:\t\t0.0000\n"
+                                "Microscope Spread of focus [Angstrom]:\t\t30.0\n"
+                                "Microscope Convergence angle [mrad]:\t\t0.2000\n"
+                                "Microscope Aperture [1/Angstrom]:\t\t1.5000\n"
+                                "Corrected Offset of Focus Plane [Angstrom]:\t\t0.0\n"
+                                "Corrected 2-fold Astigmatism, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n"
+                                "Corrected 3-fold Astigmatism, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n"
+                                "Corrected Coma, Value [Angstrom] and Angle [Deg.]:\t\t0\t0.0\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wave_Aberrations.txt"));
+    QString message;
+    ASSERT_TRUE(WriteAberrationFile(path, defaults, &message)) << message.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+
+    // Astigmatism magnitudes are written whole, angles to a tenth.
+    TAberrationFileValues v;
+    v.twoFold = 12.6f;
+    v.twoFoldAngle = 33.36f;
+    ASSERT_TRUE(WriteAberrationFile(path, v, &message));
+    TAberrationFileValues back;
+    const TAberrationFileRead read = ReadAberrationFile(path, back);
+    ASSERT_EQ(read.linesRead, 11);
+    EXPECT_FLOAT_EQ(back.twoFold, 13);
+    EXPECT_FLOAT_EQ(back.twoFoldAngle, 33.4f);
+    // Reading logs the eleven lines as written.
+    EXPECT_EQ(read.log, AberrationFileText(back));
+
+    // Other descriptions, same order and colons: the same values.
+    QByteArray renamed;
+    for (const QByteArray& line : expected.split('\n'))
+        if (!line.isEmpty())
+            renamed += "Line" + line.mid(line.indexOf(':')) + "\n";
+    TAberrationFileValues fromRenamed;
+    fromRenamed.sampling = 9;
+    fromRenamed.voltage = 9;
+    EXPECT_EQ(ParseAberrationFile(renamed, fromRenamed).linesRead, 11);
+    EXPECT_FLOAT_EQ(fromRenamed.sampling, 0.2f);
+    EXPECT_FLOAT_EQ(fromRenamed.voltage, 300);
+    EXPECT_FLOAT_EQ(fromRenamed.aperture, 1.5f);
+}
+
+TEST(AberrationFit, SpiralOfTheFitIsTheThresholdedWalkInItsOrder)
+{
+    // The fit filters one cached unthresholded walk per radius: that must be
+    // the thresholded walk itself, entry for entry, whatever the image.
+    const int n = 64;
+    TArray values(n, n, TArray::kReal);
+    unsigned state = 11u;
+    for (int i = 0; i < n * n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.Data()[i] = float((state >> 8) % 1000) / 1000.0f;
+    }
+    for (const float threshold : {0.0f, 0.1f, 0.5f, 0.9f})
+        for (const int radius : {1, 7, 31}) {
+            const TSpiral walk(radius), kept(radius, &values, threshold);
+            std::vector<int> dx, dy;
+            for (int j = 0; j < walk.Count(); ++j) {
+                const int ox = walk.dx[std::size_t(j)], oy = walk.dy[std::size_t(j)];
+                if (*values.At(ox < 0 ? ox + n : ox, oy < 0 ? oy + n : oy) > threshold) {
+                    dx.push_back(ox);
+                    dy.push_back(oy);
+                }
+            }
+            EXPECT_EQ(dx, kept.dx) << radius << " " << threshold;
+            EXPECT_EQ(dy, kept.dy) << radius << " " << threshold;
+        }
+}
+
+TEST(AberrationFocus, CheckedSquareIsCentralAndAtMost256)
+{
+    const struct {
+        int w, h;
+        TIntRect square;
+    } cases[] = {{1024, 512, {384, 128, 640, 384}}, {200, 100, {50, 0, 150, 100}}, {128, 128, {0, 0, 128, 128}},
+                 {101, 300, {0, 100, 100, 200}}};
+    for (const auto& c : cases) {
+        const TIntRect r = FocusCheckSquare(c.w, c.h);
+        EXPECT_EQ(r.left, c.square.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.square.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.square.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.square.bottom) << c.w << "x" << c.h;
+    }
+}
+
+TEST(AberrationAnalysis, DefaultRegionIsTheCentralSquareUpTo128)
+{
+    const struct {
+        int w, h;
+        TIntRect region;
+    } cases[] = {{100, 80, {10, 0, 90, 80}},      {128, 300, {0, 86, 128, 214}}, {129, 129, {0, 0, 128, 128}},
+                 {512, 512, {192, 192, 320, 320}}, {200, 160, {36, 16, 164, 144}}};
+    for (const auto& c : cases) {
+        const TIntRect r = DefaultAnalysisRegion(c.w, c.h);
+        EXPECT_EQ(r.left, c.region.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.region.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.region.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.region.bottom) << c.w << "x" << c.h;
+    }
+}
+
+TEST(AberrationAnalysis, PeaksAreFoundInTheChosenValuesAsMaximaOrMinima)
+{
+    // Columns on an 8 px lattice: a phase bump (phase maxima) or an
+    // amplitude dip (modulus minima, the phase flat).
+    const int n = 64;
+    std::vector<Cd> phaseAtoms(std::size_t(n) * n), dips(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double g = 0;
+            for (int cy = 4; cy < n; cy += 8)
+                for (int cx = 4; cx < n; cx += 8)
+                    g += std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5);
+            phaseAtoms[std::size_t(y) * n + x] = std::polar(1.0, 0.8 * g);
+            dips[std::size_t(y) * n + x] = std::polar(1.0 - 0.5 * g, 0.0);
+        }
+    const struct {
+        const std::vector<Cd>* wave;
+        int mode;
+        bool minima;
+        std::size_t expected;
+    } cases[] = {{&phaseAtoms, 2, false, 64}, {&dips, 1, true, 64}};
+    for (const auto& c : cases) {
+        auto image = ToImage(*c.wave, n, n, 0.2f);
+        TWavePeakSearch search;
+        search.mode = c.mode;
+        search.findMinima = c.minima;
+        search.threshold = 0.5f;
+        search.minDistance = 4;
+        search.edgeDistance = 2;
+        std::vector<TPeak> peaks;
+        QString message;
+        ASSERT_TRUE(FindWavePeaks(*image, search, peaks, &message)) << message.toStdString();
+        EXPECT_EQ(peaks.size(), c.expected) << "mode " << c.mode << (c.minima ? " minima" : " maxima");
+        for (const TPeak& p : peaks) {
+            EXPECT_NEAR(std::fmod(p.x, 8.0), 4.0, 0.01);
+            EXPECT_NEAR(std::fmod(p.y, 8.0), 4.0, 0.01);
+        }
+    }
 }

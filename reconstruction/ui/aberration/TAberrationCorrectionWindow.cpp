@@ -14,9 +14,11 @@
 #include "plots/TGraphWindow.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
 #include "reconstruction/aberration/AberrationCorrection.h"
+#include "reconstruction/aberration/ExperimentalComparison.h"
 #include "reconstruction/aberration/AberrationFile.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
+#include "reconstruction/ui/aberration/FocusScanPlot.h"
 #include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
 #include "stack/TImageStack.h"
 
@@ -96,7 +98,7 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     fFollow->start();
     const bool series = record.baseName != QStringLiteral(" -") && record.seriesReady;
     fRecreate->setEnabled(series && !record.imageFocus.empty());
-    fShowExperimental->setEnabled(series && record.imageStack != nullptr);
+    fShowExperimental->setEnabled(series);
     if (!record.imageFocus.empty()) {
         fImageFocus->setValue(record.imageFocus[0]);
         if (record.imageFocus.size() > 1)
@@ -284,6 +286,23 @@ void TAberrationCorrectionWindow::BuildForm()
                                                       fApply})
         buttons->addWidget(w);
     controls->addLayout(buttons);
+    // Focus shift, the magnitudes with their steps, the angles with theirs,
+    // the image focus, then the buttons.
+    const char* const tabOrder[] = {"focusShiftMagnitude", "focusShiftIncrement", "twoFoldMagnitude",
+                                    "twoFoldIncrement", "threeFoldMagnitude", "threeFoldIncrement",
+                                    "comaMagnitude", "comaIncrement", "twoFoldAngle", "twoFoldAngleIncrement",
+                                    "threeFoldAngle", "threeFoldAngleIncrement", "comaAngle", "comaAngleIncrement",
+                                    "imageFocus", "imageFocusIncrement", "showLinearImage", "linearImagingMode",
+                                    "applyPhasePlate", "loadParameters", "saveParameters", "recreateFocusSeries"};
+    QWidget* previous = nullptr;
+    for (const char* name : tabOrder) {
+        QWidget* w = findChild<QWidget*>(QLatin1String(name));
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void TAberrationCorrectionWindow::ValueChanged()
@@ -489,17 +508,19 @@ void TAberrationCorrectionWindow::GenerateFocalSeriesFromExitWave()
     if (!AskSaveFileName("Image Series Base name", name.toUtf8().constData(), &path, 'BIN '))
         return;
     const QFileInfo info(path);
+    // The save dialog adds ".raw" to the stem; the numbers go before it.
+    QString stem = info.fileName();
+    if (stem.endsWith(QStringLiteral(".raw"), Qt::CaseInsensitive))
+        stem.chop(4);
+    // The export writes its two log lines itself, also when a write fails.
     TReconstructionSink sink;
-    sink.Log(QStringLiteral("Creating/Saving Series..."));
     int written = 0;
     QString message;
-    if (!ExportFocalSeries(fModel->ExitWave(), record, info.absolutePath(), info.fileName(), true, sink, &written,
+    if (!ExportFocalSeries(fModel->ExitWave(), record, info.absolutePath(), stem, true, sink, &written,
                            &message)) {
         fMessage = message;
         ShowAlert(message);
-        return;
     }
-    sink.Log(QStringLiteral("\nFinished exporting the files\n"));
 }
 
 void TAberrationCorrectionWindow::UpdateComparison()
@@ -514,30 +535,30 @@ void TAberrationCorrectionWindow::UpdateComparison()
     if (fCalculatedShown) {
         std::unique_ptr<TImage> calculated = fModel->CalculatedImage(float(fImageFocus->value()));
         const float* c = calculated->GetData();
-        const int from = fExperimentalShown ? w / 2 : w;
-        for (int y = 0; y < h; ++y)
-            std::copy(c + std::size_t(y) * w, c + std::size_t(y) * w + from, out + std::size_t(y) * w);
+        std::copy(c, c + std::size_t(w) * h, out);
     }
-    const TIERecord& record = ApplicationIERecord();
-    if (fExperimentalShown && record.imageStack && !record.imageFocus.empty()) {
-        // The recorded image nearest in focus, cut to the working area.
-        const float focus = float(fImageFocus->value());
-        int best = 0;
-        for (int i = 1; i < int(record.imageFocus.size()); ++i)
-            if (std::abs(record.imageFocus[std::size_t(i)] - focus) <
-                std::abs(record.imageFocus[std::size_t(best)] - focus))
-                best = i;
-        if (best < record.imageStack->GetCount())
-            if (TImage* image = record.imageStack->GetImage(best)) {
-                const TIntRect r = fModel->WorkingRect();
-                const int x0 = fCalculatedShown ? w / 2 : 0;
-                for (int y = 0; y < h && r.top + y < image->Height(); ++y)
-                    for (int x = x0; x < w && r.left + x < image->Width(); ++x)
-                        out[std::size_t(y) * w + x] = image->IsComplex()
-                                                          ? 0.0f
-                                                          : image->GetData()[std::size_t(r.top + y) * image->Width() +
-                                                                             r.left + x];
-            }
+    if (fExperimentalShown) {
+        // The recorded image nearest in focus, prepared and cut to the working area.
+        const TIntRect area = fModel->WorkingRect();
+        QString message;
+        std::unique_ptr<TImage> recorded =
+            ExperimentalComparisonImage(ApplicationIERecord(), float(fImageFocus->value()), &area, &message);
+        const int x0 = fCalculatedShown ? w / 2 : 0;
+        if (recorded) {
+            const float* e = recorded->GetData();
+            const int ew = recorded->Width();
+            for (int y = 0; y < h && y < recorded->Height(); ++y)
+                for (int x = x0; x < w && x < ew; ++x)
+                    out[std::size_t(y) * w + x] = e[std::size_t(y) * ew + x];
+        } else if (fCalculatedShown) {
+            // Without a recorded image the right half shows the calculated mean.
+            double sum = 0;
+            for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+                sum += out[i];
+            const float mean = float(sum / (double(w) * h));
+            for (int y = 0; y < h; ++y)
+                std::fill(out + std::size_t(y) * w + x0, out + std::size_t(y) * w + w, mean);
+        }
     }
     fComparison->GetArray()->ResetCaches();
     fImageView->SetImage(fComparison.get(), false);
@@ -589,11 +610,7 @@ void TAberrationCorrectionWindow::checkFocusVariation()
         return;
     }
     fScanPoints = int(scan.focus.size());
-    TArray xs(fScanPoints, 1, TArray::kReal), ys(fScanPoints, 1, TArray::kReal);
-    std::copy(scan.focus.begin(), scan.focus.end(), xs.Data());
-    std::copy(scan.sigma.begin(), scan.sigma.end(), ys.Data());
-    auto* graph = new TGraphWindow(QStringLiteral("Standard Deviation of Modulus"), xs, ys, QStringLiteral("Angstrom"));
-    graph->show();
+    ShowFocusScanPlot(scan);
 }
 
 TAberrationCorrectionWindow* OpenAberrationCorrectionWindow(TImageWindow& window)

@@ -7,14 +7,23 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <cmath>
 #include <complex>
 
+#include "core/Alerts.h"
+#include "core/RectConversions.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
@@ -27,6 +36,11 @@
 #include "reconstruction/ui/aberration/TAberrationCorrectionWindow.h"
 #include "reconstruction/ui/aberration/TAberrationMicroscopeSettingsDialog.h"
 #include "reconstruction/ui/aberration/TAnalyzeAberrationWindow.h"
+#include "reconstruction/ui/aberration/TPeakHistogramDisplay.h"
+#include "app/floating/ToolWindow.h"
+#include "imagewindow/TImageWidget.h"
+#include "plots/PlotView.h"
+#include "reconstruction/aberration/AtomicShapeModel.h"
 #include "support/MenuWalk.h"
 #include "support/ProgramLayers.h"
 #include "support/TestSupport.h"
@@ -72,6 +86,61 @@ int ContinueWithSettings(QDialog* dialog)
     settings->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
     return settings->result();
 }
+
+// Round Gaussian phase atoms of two species on a checkerboard of 8 px:
+// 0.8 rad and 0.4 rad.
+std::vector<Cd> TwoSpeciesWave(int n)
+{
+    std::vector<Cd> psi(std::size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double phase = 0;
+            for (int cy = 4; cy < n; cy += 8)
+                for (int cx = 4; cx < n; cx += 8) {
+                    const double height = ((cx + cy) / 8) % 2 == 0 ? 0.8 : 0.4;
+                    phase += height * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * 1.5 * 1.5));
+                }
+            psi[std::size_t(y) * n + x] = std::polar(1.0, phase);
+        }
+    return psi;
+}
+
+// A drag from data x1 to x2 across the histogram with the current tool.
+void DragOnHistogram(TPeakHistogramDisplay* h, double x1, double x2)
+{
+    const int y = h->CurrentView().frame.top + 10;
+    const int p1 = DataToScreen(h->Plot(), h->CurrentView(), x1, 0).x();
+    const int p2 = DataToScreen(h->Plot(), h->CurrentView(), x2, 0).x();
+    QTest::mousePress(h, Qt::LeftButton, {}, QPoint(p1, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(p2, y), h->mapToGlobal(QPointF(p2, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(h, &move);
+    QTest::mouseRelease(h, Qt::LeftButton, {}, QPoint(p2, y));
+}
+
+// A drag with the current tool across image pixels of a view.
+void DragOnView(TImageWidget* view, QPoint from, QPoint to)
+{
+    QPoint a = from, b = to;
+    view->ObjectToScreen(a);
+    view->ObjectToScreen(b);
+    QTest::mousePress(view, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), view->mapToGlobal(QPointF(b)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, b);
+}
+
+template <class T>
+T* Child(QWidget* parent, const char* name)
+{
+    T* c = parent->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+QStringList gAberrationWindowsLog;
+void RecordAberrationWindowsLog(const QString& text) { gAberrationWindowsLog << text; }
 
 class AberrationWindows : public ::testing::Test {
 protected:
@@ -142,6 +211,30 @@ TEST_F(AberrationWindows, CorrectionFromTheMenuRestoresTheWaveAndAppliesIt)
     ASSERT_NE(correction, nullptr);
     EXPECT_EQ(window->Image()->GetCalibrationUnit(), kUnitAngstrom);
     EXPECT_EQ(correction->Model().AreaWidth(), n);
+    // A fixed 1254 x 666 window; Tab walks the corrections, the image focus, then the buttons.
+    EXPECT_EQ(correction->minimumSize(), QSize(1254, 666));
+    EXPECT_EQ(correction->maximumSize(), QSize(1254, 666));
+    const char* const tabOrder[] = {"focusShiftMagnitude", "focusShiftIncrement", "twoFoldMagnitude",
+                                    "twoFoldIncrement", "threeFoldMagnitude", "threeFoldIncrement",
+                                    "comaMagnitude", "comaIncrement", "twoFoldAngle", "twoFoldAngleIncrement",
+                                    "threeFoldAngle", "threeFoldAngleIncrement", "comaAngle", "comaAngleIncrement",
+                                    "imageFocus", "imageFocusIncrement", "showLinearImage", "linearImagingMode",
+                                    "applyPhasePlate", "loadParameters", "saveParameters", "recreateFocusSeries"};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
+        QWidget* from = correction->findChild<QWidget*>(QLatin1String(tabOrder[i]));
+        ASSERT_NE(from, nullptr) << tabOrder[i];
+        // Spin boxes pass focus through their line edit.
+        QWidget* next = from->nextInFocusChain();
+        // Tab skips its own parts and what takes no focus (group boxes, labels).
+        while (next && (next->parentWidget() == from || !(next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        if (next && next->objectName().isEmpty() && next->parentWidget())
+            next = next->parentWidget();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->objectName(), QLatin1String(tabOrder[i + 1]))
+            << "after " << tabOrder[i] << ": " << next->metaObject()->className() << " in "
+            << (next->parentWidget() ? next->parentWidget()->objectName().toStdString() : std::string());
+    }
     const std::pair<const char*, double> entries[] = {{"twoFoldMagnitude", 10}, {"twoFoldAngle", 30},
                                                        {"threeFoldMagnitude", 400}, {"threeFoldAngle", -20},
                                                        {"comaMagnitude", 300},      {"comaAngle", 75}};
@@ -246,9 +339,13 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     ASSERT_NE(analysis, nullptr);
     EXPECT_EQ(analysis->windowTitle(), QStringLiteral("Analyze Aberrations for lattice wave"));
     analysis->findChild<QCheckBox*>(QStringLiteral("c03"))->setChecked(false);
+    auto* fit = analysis->findChild<QPushButton*>(QStringLiteral("fitAberrations"));
+    EXPECT_FALSE(fit->isEnabled()) << "no reference yet";
     analysis->findChild<QPushButton*>(QStringLiteral("findPeaks"))->click();
     EXPECT_GE(analysis->Peaks().size(), 180u);
-    analysis->findChild<QPushButton*>(QStringLiteral("fitAberrations"))->click();
+    analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->click();
+    ASSERT_TRUE(fit->isEnabled()) << analysis->LastMessage().toStdString();
+    fit->click();
     EXPECT_TRUE(analysis->LastMessage().isEmpty()) << analysis->LastMessage().toStdString();
     const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
     EXPECT_NEAR(v.magnitude, 10, 2.0);
@@ -257,6 +354,397 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     // A radius below 2 pixels is refused with a message.
     testsupport::AlertRecorder alerts;
     analysis->findChild<QLineEdit*>(QStringLiteral("maxR"))->setText(QStringLiteral("x"));
-    analysis->findChild<QPushButton*>(QStringLiteral("symmetrize"))->click();
+    analysis->findChild<QPushButton*>(QStringLiteral("distanceMatrix"))->click();
     EXPECT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_FALSE(analysis->findChild<QPushButton*>(QStringLiteral("shapeFunction"))->isEnabled());
+}
+
+TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
+{
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    a.a2Angle = 30;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(TwoSpeciesWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("two species"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const auto tools = std::make_unique<TToolWindow>();
+    auto* histogram = Child<TPeakHistogramDisplay>(analysis, "peakHistogram");
+    auto* types = Child<QListWidget>(analysis, "peakTypes");
+    auto* add = Child<QPushButton>(analysis, "addPeakGroup");
+    auto* range = Child<QToolButton>(analysis, "selectPeakRange");
+    Child<QLineEdit>(analysis, "peakThreshold")->setText(QStringLiteral("0.3"));
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_GE(analysis->Peaks().size(), 200u) << analysis->LastMessage().toStdString();
+    ASSERT_TRUE(histogram->HasValues());
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->item(0)->text(), QString::asprintf("%.2f - %.2f", double(histogram->MinValue()),
+                                                        double(histogram->MaxValue())));
+    // The two species sit near 0.4 and 0.8 rad (the astigmatism blurs them a little).
+    const float middle = 0.5f * (histogram->MinValue() + histogram->MaxValue());
+    int weak = 0;
+    for (const TPeak& p : analysis->WavePeaks())
+        weak += p.value < middle;
+    EXPECT_GT(weak, 60);
+    EXPECT_LT(weak, int(analysis->WavePeaks().size()) - 60);
+
+    // A ruler over each half of the histogram, each made a group.
+    EXPECT_FALSE(add->isEnabled());
+    const std::pair<double, double> halves[] = {{histogram->Data().x.front(), middle},
+                                                {middle + 0.01, histogram->Data().x.back()}};
+    for (const auto& [lo, hi] : halves) {
+        range->click();
+        EXPECT_EQ(GetCurrentTool(), 5);
+        DragOnHistogram(histogram, lo, hi);
+        ASSERT_TRUE(add->isEnabled()) << "a released ruler arms the button";
+        add->click();
+        EXPECT_FALSE(add->isEnabled());
+        EXPECT_FALSE(range->isChecked());
+    }
+    ASSERT_EQ(histogram->PeakGroups().size(), 2u);
+    EXPECT_FALSE(Child<QCheckBox>(analysis, "useSinglePeakType")->isChecked());
+    ASSERT_EQ(types->count(), 2);
+    const TPeakGroup& g0 = histogram->PeakGroups()[0];
+    const TPeakGroup& g1 = histogram->PeakGroups()[1];
+    EXPECT_EQ(types->item(1)->text(), QString::asprintf("%.2f - %.2f", double(g1.lower), double(g1.upper)));
+    // Group colours: the curve's hue stepped by a quarter and a half turn.
+    const QColor curve = QColor::fromRgbF(histogram->Plot().colors.front().red, histogram->Plot().colors.front().green,
+                                          histogram->Plot().colors.front().blue);
+    const double hue0 = std::max(0.0f, curve.hsvHueF());
+    EXPECT_NEAR(QColor::fromRgbF(g0.colour.red, g0.colour.green, g0.colour.blue).hsvHueF(),
+                std::fmod(hue0 + 0.25, 1.0), 0.01);
+    EXPECT_NEAR(QColor::fromRgbF(g1.colour.red, g1.colour.green, g1.colour.blue).hsvHueF(),
+                std::fmod(hue0 + 0.5, 1.0), 0.01);
+    for (const TPeak& p : analysis->WavePeaks()) {
+        const TPeakGroup& g = p.value <= g0.upper ? g0 : g1;
+        if (p.value >= g.lower && p.value <= g.upper)
+            EXPECT_FLOAT_EQ(p.colour.red, g.colour.red);
+    }
+    auto* finalize = Child<QPushButton>(analysis, "apply");
+    ASSERT_TRUE(finalize->isEnabled());
+    finalize->click();
+    EXPECT_TRUE(histogram->Rulers().isEmpty());
+    EXPECT_FALSE(finalize->isEnabled());
+    EXPECT_EQ(histogram->PeakGroups().size(), 2u) << "finalizing keeps the groups";
+
+    // Step by step: distance matrix, shapes of both species, motif, fit.
+    auto* shapes = Child<QPushButton>(analysis, "shapeFunction");
+    auto* motif = Child<QPushButton>(analysis, "symmetrize");
+    EXPECT_FALSE(shapes->isEnabled());
+    Child<QPushButton>(analysis, "distanceMatrix")->click();
+    ASSERT_NE(analysis->ShapeModel(), nullptr);
+    EXPECT_EQ(analysis->ShapeModel()->TypeCount(), 2);
+    const int R = analysis->ShapeModel()->maxRadius;
+    EXPECT_EQ(analysis->ShapeModel()->DesignColumns(), 2 * (R + 1) + 1);
+    ASSERT_TRUE(shapes->isEnabled());
+    EXPECT_FALSE(motif->isEnabled());
+    shapes->click();
+    auto* spin = Child<QSpinBox>(analysis, "spinBox");
+    ASSERT_TRUE(spin->isEnabled());
+    EXPECT_EQ(spin->maximum(), 2);
+    auto* shapeView = Child<TImageWidget>(analysis, "atomicShapeWidget");
+    ASSERT_NE(shapeView->Image(), nullptr);
+    EXPECT_EQ(shapeView->Image()->Width(), 2 * R);
+    auto* realPart = Child<TGraphWidget>(analysis, "RealPartS");
+    ASSERT_TRUE(realPart->HasData());
+    EXPECT_EQ(realPart->Image()->Width(), R * 4) << "the profile oversampled by 4";
+    // Real part of exp(i phase) at the centre: cos 0.8 for the strong, cos 0.4 for the weak species.
+    auto centre = [&] {
+        const TImage* picture = shapeView->Image();
+        const std::size_t at = std::size_t(R) * 2 * R + R;
+        return double(picture->GetData()[picture->IsComplex() ? 2 * at : at]);
+    };
+    const double first = centre();
+    spin->setValue(2);
+    const double second = centre();
+    EXPECT_EQ(realPart->Image()->Width(), R);
+    const bool weakFirst = g0.upper < g1.lower;
+    EXPECT_GT(weakFirst ? first - second : second - first, 0.15) << first << " " << second;
+    ASSERT_TRUE(motif->isEnabled());
+    motif->click();
+    ASSERT_NE(analysis->Reference(), nullptr);
+    auto* fit = Child<QPushButton>(analysis, "fitAberrations");
+    ASSERT_TRUE(fit->isEnabled());
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    fit->click();
+    EXPECT_TRUE(analysis->LastMessage().isEmpty()) << analysis->LastMessage().toStdString();
+    const TAberrationValue v = AberrationMagnitudeAngle(analysis->Tables().fitted[0][2], 2, 2.0, lambda);
+    EXPECT_NEAR(v.magnitude, 10, 2.0);
+
+    // Clearing leaves one whole-range line and no groups.
+    Child<QPushButton>(analysis, "clear")->click();
+    EXPECT_TRUE(histogram->PeakGroups().empty());
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_TRUE(Child<QCheckBox>(analysis, "useSinglePeakType")->isChecked());
+}
+
+TEST_F(AberrationWindows, AnalysisRegionFollowsTheSelectionAsASquare)
+{
+    // 200 x 160: the default region is the central 128 x 128 square. A weak
+    // phase grating exp(i eps cos(2 pi x / 8 px)).
+    const double eps = 0.01;
+    std::vector<Cd> grating(std::size_t(200) * 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 200; ++x)
+            grating[std::size_t(y) * 200 + x] = std::polar(1.0, eps * std::cos(2 * kPiT * x / 8));
+    ApplicationIERecord().microscope.voltage = 300;
+    TImageWindow* window = ShowWave(ToImage(grating, 200, 160, 0.2f), QStringLiteral("grating"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    TIntRect r = analysis->AnalysisRegion();
+    EXPECT_EQ(r.left, 36);
+    EXPECT_EQ(r.top, 16);
+    EXPECT_EQ(r.right, 164);
+    EXPECT_EQ(r.bottom, 144);
+    auto* view = Child<TImageWidget>(analysis, "exitWave");
+    ASSERT_NE(view->Selection(), nullptr) << "the region is shown as the selection";
+    // A new 60 x 40 rectangle becomes a 60 x 60 square at the same corner.
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(2);
+    DragOnView(view, QPoint(20, 30), QPoint(80, 70));
+    r = analysis->AnalysisRegion();
+    EXPECT_EQ(r.right - r.left, r.bottom - r.top);
+    EXPECT_NEAR(r.right - r.left, 60, 2);
+    EXPECT_NEAR(r.left, 20, 1);
+    EXPECT_NEAR(r.top, 30, 1);
+    EXPECT_EQ(analysis->Region().Width(), r.right - r.left);
+    const TIntRect shown = DoubleRectToIntRect(static_cast<TSelection*>(view->Selection())->ObjectRect());
+    EXPECT_EQ(shown.bottom - shown.top, shown.right - shown.left);
+    // Arrow keys move it; the region goes along.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(analysis->AnalysisRegion().left, r.left + 1);
+    // Amplitude contrast after a focus change of 50 A: the grating's weak
+    // phase turns into eps sin(pi lambda df k^2) cos(2 pi x / 8 px), whose
+    // standard deviation over whole periods is that amplitude / sqrt 2.
+    const double lambda = ReconstructionWavelength(300), k = 1.0 / (8 * 0.2);
+    const double expected = eps * std::abs(std::sin(kPiT * lambda * 50 * k * k)) / std::sqrt(2.0);
+    EXPECT_NEAR(analysis->amplitudeSigma(50.0f), expected, 0.03 * expected);
+    EXPECT_NEAR(analysis->amplitudeSigma(0.0f), 0.0, 1e-5);
+}
+
+TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain)
+{
+    // A lattice wave shifted by +15 A: the scan proposes -15, applying it restores the wave.
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    const std::vector<Cd> truth = LatticeWave(n);
+    Aberrations a;
+    a.focus = 15;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(truth, n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("defocused"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    auto* check = Child<QPushButton>(analysis, "checkFocus");
+    EXPECT_FALSE(check->isEnabled());
+    // The fit's end and the application of its (here empty) table enable it.
+    analysis->findChild<QPushButton*>(QStringLiteral("findPeaks"))->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    auto* applyAberrations = Child<QPushButton>(analysis, "applyAberrations");
+    ASSERT_TRUE(applyAberrations->isEnabled());
+    applyAberrations->click();
+    ASSERT_TRUE(check->isEnabled());
+    EXPECT_EQ(check->text(), QStringLiteral("Check Focus"));
+    EXPECT_FALSE(Child<QLineEdit>(analysis, "dFocus")->isEnabled());
+    // Editing while armed changes nothing.
+    auto* minFocus = Child<QLineEdit>(analysis, "minFocus");
+    QTest::keyClicks(minFocus, QStringLiteral("0"));
+    minFocus->setText(QStringLiteral("-40"));
+    EXPECT_TRUE(analysis->CheckFocusArmed());
+    check->click();
+    EXPECT_EQ(analysis->ScanPoints(), 81);
+    EXPECT_FALSE(analysis->CheckFocusArmed());
+    EXPECT_EQ(check->text(), QStringLiteral("Apply Focus"));
+    auto* dFocus = Child<QLineEdit>(analysis, "dFocus");
+    EXPECT_TRUE(dFocus->isEnabled());
+    EXPECT_EQ(dFocus->text(), QStringLiteral("-15"));
+    // Pressing it now applies the focus (in a window of its own), not another scan.
+    check->click();
+    ASSERT_NE(analysis->FocusCorrectedWave(), nullptr);
+    EXPECT_EQ(analysis->FocusCorrectedWave()->GetName(), QStringLiteral("Focus Corrected ExitWave"));
+    EXPECT_EQ(analysis->ScanPoints(), 81);
+    // Editing the range arms the scan again.
+    QTest::keyClicks(Child<QLineEdit>(analysis, "maxFocus"), QStringLiteral("0"));
+    EXPECT_TRUE(analysis->CheckFocusArmed());
+    EXPECT_EQ(check->text(), QStringLiteral("Check Focus"));
+}
+
+TEST_F(AberrationWindows, SeriesExportNamesItsFilesByTheRecordsDigitsAndLogsTwice)
+{
+    const int n = 32;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TIERecord& record = ApplicationIERecord();
+    record.seriesReady = true;
+    record.baseName = QStringLiteral("wave");
+    record.folderPath = dir.path();
+    record.sampling = 0.2f;
+    record.microscope.voltage = 300;
+    record.firstNumber = 1;
+    record.imagesUsed = 10;
+    record.startFocus.assign(10, 0.0f);
+    record.imageFocus.assign(10, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        record.startFocus[std::size_t(i)] = record.imageFocus[std::size_t(i)] = -100.0f + 20.0f * float(i);
+    TImageWindow* window = ShowWave(ToImage(AtomWave(n, n, 0.2, 4), n, n, 0.2f), QStringLiteral("wave"));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    auto* recreate = correction->findChild<QPushButton*>(QStringLiteral("recreateFocusSeries"));
+    ASSERT_TRUE(recreate->isEnabled());
+    // Digit code 0, 1, 2: plain, two and three digits, numbered from firstNumber.
+    const struct {
+        int digits;
+        const char* stem;
+        const char* first;
+        const char* last;
+    } cases[] = {{0, "plain", "plain1.raw", "plain10.raw"},
+                 {1, "two", "two01.raw", "two10.raw"},
+                 {2, "wave", "wave001.raw", "wave010.raw"}};
+    const TLogHandler saved = CurrentLogHandler();
+    for (const auto& c : cases) {
+        ApplicationIERecord().numberDigits = c.digits;
+        const QString stem = dir.filePath(QLatin1String(c.stem));
+        QString proposed;
+        SetModalDialogHook([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            if (!files)
+                return int(QDialog::Rejected);
+            proposed = files->selectedFiles().value(0);
+            // The dialog adds its suffix: the stem still names the files.
+            files->selectFile(stem + QStringLiteral(".raw"));
+            return int(QDialog::Accepted);
+        });
+        gAberrationWindowsLog.clear();
+        SetLogHandler(&RecordAberrationWindowsLog);
+        recreate->click();
+        SetLogHandler(saved);
+        SetModalDialogHook({});
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("waveSeries_"))) << proposed.toStdString();
+        const QStringList made = QDir(dir.path()).entryList({QLatin1String(c.stem) + QStringLiteral("*.raw")});
+        EXPECT_EQ(made.size(), 10) << c.stem;
+        EXPECT_TRUE(made.contains(QLatin1String(c.first))) << c.first;
+        EXPECT_TRUE(made.contains(QLatin1String(c.last))) << c.last;
+        EXPECT_EQ(QFileInfo(dir.filePath(QLatin1String(c.first))).size(), qint64(n) * n * 4);
+        ASSERT_EQ(gAberrationWindowsLog.size(), 2) << gAberrationWindowsLog.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(gAberrationWindowsLog[0], QStringLiteral("Creating/Saving Series..."));
+        EXPECT_EQ(gAberrationWindowsLog[1], QStringLiteral("\nFinished exporting the files\n"));
+    }
+}
+
+TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
+{
+    // Gaussian phase atoms with C02 = (797.9, 0): 10 A of two-fold astigmatism at 0 degrees.
+    const int n = 128;
+    const double lambda = ReconstructionWavelength(300);
+    Aberrations a;
+    a.a2 = 10;
+    TImageWindow* window = ShowWave(ToImage(Aberrate(LatticeWave(n), n, n, 0.2, lambda, a, -1), n, n, 0.2f),
+                                    QStringLiteral("astigmatic"));
+    ApplicationIERecord().microscope.voltage = 300;
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    Child<QCheckBox>(analysis, "c03")->setChecked(false);
+    auto* print = Child<QPushButton>(analysis, "printAberrations");
+    EXPECT_FALSE(print->isEnabled());
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
+    Child<QPushButton>(analysis, "fitAberrations")->click();
+    ASSERT_TRUE(print->isEnabled()) << analysis->LastMessage().toStdString();
+    const TLogHandler saved = CurrentLogHandler();
+    gAberrationWindowsLog.clear();
+    SetLogHandler(&RecordAberrationWindowsLog);
+    print->click();
+    SetLogHandler(saved);
+    const QString text = gAberrationWindowsLog.join(QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\n\n --------------- Aberration Coefficients ----------------\n")));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 13) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2-fold Astigmatism = 10 A at 0.0 Deg.\n"))) << text.toStdString();
+    // Reset: every coefficient 0 again.
+    Child<QPushButton>(analysis, "resetAnalysis")->click();
+    for (const auto& row : analysis->Tables().accumulated)
+        for (const auto& c : row)
+            EXPECT_TRUE(c.re == 0 && c.im == 0);
+}
+
+TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
+{
+    // Three raw 32 x 32 series files: 2 everywhere, 6 at pixel (5, 7); the
+    // second image was measured shifted by (3, 2) pixels, which is taken out.
+    const int n = 32;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<float> pixels(std::size_t(n) * n, 2.0f);
+        pixels[std::size_t(7) * n + 5] = 6.0f;
+        QFile file(dir.filePath(QStringLiteral("img%1.raw").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
+    }
+    TIERecord& record = ApplicationIERecord();
+    record.seriesReady = true;
+    record.folderPath = dir.path();
+    record.baseName = QStringLiteral("img");
+    record.fileExtension = QStringLiteral(".raw");
+    record.numberDigits = 0;
+    record.firstNumber = 1;
+    record.increment = 1;
+    record.imagesUsed = 3;
+    record.imageCount = 3;
+    record.startFocus = {-100, -80, -60};
+    record.imageFocus = record.startFocus;
+    record.imageShifts = {{0, 0}, {3, 2}, {0, 0}};
+    record.fileFormat = 0;
+    record.dataType = kPixelFloat32;
+    record.dataOffset = 0;
+    record.imageWidth = n;
+    record.imageHeight = n;
+    record.imageStack.reset();
+    TImageWindow* window = ShowWave(ToImage(AtomWave(n, n, 0.2, 4), n, n, 0.2f), QStringLiteral("series wave"));
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    auto* experimental = Child<QCheckBox>(correction, "showExperimentalImage");
+    ASSERT_TRUE(experimental->isEnabled()) << "a series of files is enough";
+    auto* imageFocus = Child<QDoubleSpinBox>(correction, "imageFocus");
+    experimental->click();
+    const double mean = 2.0 + 4.0 / (n * n);
+    // Nearest focus (the first of equal distances), and where its bump lands.
+    const struct {
+        double focus;
+        int x, y;
+    } cases[] = {{-79, 2, 5}, {-90, 5, 7}, {-55, 5, 7}, {-81, 2, 5}};
+    for (const auto& c : cases) {
+        imageFocus->setValue(c.focus);
+        const TImage* shown = correction->ComparisonImage();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->Width(), n);
+        const float* v = shown->GetData();
+        EXPECT_NEAR(v[std::size_t(c.y) * n + c.x], 6.0 / mean, 1e-4) << c.focus;
+        EXPECT_NEAR(v[std::size_t(20) * n + 20], 2.0 / mean, 1e-4) << c.focus;
+    }
+    // Both shown: the left half is calculated, the right half recorded.
+    imageFocus->setValue(-100);
+    Child<QCheckBox>(correction, "showLinearImage")->click();
+    const float* v = correction->ComparisonImage()->GetData();
+    EXPECT_NEAR(v[std::size_t(20) * n + 20], 2.0 / mean, 1e-4);
+    EXPECT_LT(v[std::size_t(7) * n + 5], 2.0) << "the recorded bump is not in the calculated half";
+    // A missing file leaves the right half at the calculated mean.
+    QFile::remove(dir.filePath(QStringLiteral("img1.raw")));
+    testsupport::AlertRecorder alerts;
+    imageFocus->setValue(-101);
+    v = correction->ComparisonImage()->GetData();
+    EXPECT_NEAR(v[std::size_t(20) * n + 20], v[std::size_t(3) * n + 30], 1e-6);
 }
