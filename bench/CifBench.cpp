@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -79,7 +80,7 @@ void BM_CifTypicalCrystalAgainstDictionaries(benchmark::State& state)
     for (auto _ : state) {
         CifFile f;
         LoadCifDictionaries(folder, f, error);
-        f.ReadText(kTypical, "SiC.cif", f.blocks[1].name.c_str(), 0);
+        f.ReadText(kTypical, "SiC.cif", std::as_const(f.blocks)[1].name.c_str(), 0);
         benchmark::DoNotOptimize(f.BlockCount());
     }
     state.counters["first_dictionary_load_ms"] = firstLoad;

@@ -26,6 +26,8 @@
 namespace {
 
 // Si and O sites at pseudo-random places of a 240 A cubic P 1 cell, U in 1000 steps.
+// Seven digits and multipliers prime to 10 make the 1.1 million places distinct (with
+// six, site i + 10^6 repeated site i and the crystal dropped the same-element repeats).
 std::string LargeStructureCif()
 {
     std::string text = "data_large\n_cell_length_a 240\n_cell_length_b 240\n_cell_length_c 240\n"
@@ -39,9 +41,9 @@ std::string LargeStructureCif()
         const bool oxygen = i % 3 != 0;
         // In 64 bits: the products pass 2^31, and an overflow would be undefined.
         const long long k = i;
-        const int n = std::snprintf(row, sizeof row, "%s%d %s 0.%06lld 0.%06lld 0.%06lld 0.%04d 1.0\n",
-                                    oxygen ? "O" : "Si", i, oxygen ? "O" : "Si", (k * 7919) % 1000000,
-                                    (k * 104729) % 1000000, (k * 1299709) % 1000000, 50 + (i % 1000));
+        const int n = std::snprintf(row, sizeof row, "%s%d %s 0.%07lld 0.%07lld 0.%07lld 0.%04d 1.0\n",
+                                    oxygen ? "O" : "Si", i, oxygen ? "O" : "Si", (k * 7919) % 10000000,
+                                    (k * 104729) % 10000000, (k * 1299709) % 10000000, 50 + (i % 1000));
         text.append(row, size_t(n));
     }
     return text;

@@ -85,13 +85,28 @@ void CifCategory::SplitAssociatedEsd(const CifDataBlock* dictionary, CifDataBloc
             target = int(i);
             break;
         }
-    CifDataItem created;
     const bool create = target < 0;
+    // Most numbers carry no uncertainty: a new item is made only for one that does.
+    if (create) {
+        bool anyWritten = false;
+        for (const CifItemValue& v : items[std::uint32_t(item)].values) {
+            const std::string& text = v.Text().Str();
+            const std::size_t open = text.find('(');
+            if (open != std::string::npos && open + 1 < text.size() && text[open + 1] >= '0' && text[open + 1] <= '9') {
+                anyWritten = true;
+                break;
+            }
+        }
+        if (!anyWritten)
+            return;
+    }
+    CifDataItem created;
     if (create) {
         created.SetName(esdName, std::string_view());
         if (dictionary)
             dictionary->ApplyNameAttributes(created);
         const std::uint32_t rows = items[std::uint32_t(item)].ValueCount();
+        created.values.Reserve(rows);
         for (std::uint32_t r = 0; r < rows; ++r)
             created.values.Append(CifItemValue(created.definition.valueType, 1, created.definition.CaseSensitive()));
     }
@@ -136,10 +151,71 @@ bool RowKey(const CifCategory& c, const std::vector<int>& keyItems, std::uint32_
         const std::string& text = item.values[row].Text().Str();
         out += std::to_string(text.size());
         out += ':';
-        out += item.definition.CaseSensitive() ? text : CifLower(text);
+        if (item.definition.CaseSensitive())
+            out += text;
+        else
+            for (const char ch : text)
+                out += ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
     }
     return true;
 }
+
+// Row numbers by key text, the first row of each key kept: open addressing over
+// the rows, so that a category of a million rows costs no allocation per row.
+class CifRowKeyIndex {
+public:
+    explicit CifRowKeyIndex(std::size_t expected)
+    {
+        std::size_t n = 16;
+        while (n < 2 * expected)
+            n <<= 1;
+        fSlots.assign(n, kEmpty);
+        fTexts.reserve(expected);
+        fRows.reserve(expected);
+    }
+    // The row stored under key, or -1.
+    std::int64_t Find(const std::string& key) const
+    {
+        for (std::size_t s = Start(key);; s = (s + 1) & (fSlots.size() - 1)) {
+            const std::uint32_t k = fSlots[s];
+            if (k == kEmpty)
+                return -1;
+            if (fTexts[k] == key)
+                return fRows[k];
+        }
+    }
+    // Stores row under key unless the key is stored already.
+    void Insert(const std::string& key, std::uint32_t row)
+    {
+        if (2 * (fTexts.size() + 1) > fSlots.size())
+            Grow();
+        std::size_t s = Start(key);
+        for (; fSlots[s] != kEmpty; s = (s + 1) & (fSlots.size() - 1))
+            if (fTexts[fSlots[s]] == key)
+                return;
+        fSlots[s] = std::uint32_t(fTexts.size());
+        fTexts.push_back(key);
+        fRows.push_back(row);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::size_t Start(const std::string& key) const { return std::hash<std::string>()(key) & (fSlots.size() - 1); }
+    void Grow()
+    {
+        fSlots.assign(fSlots.size() * 2, kEmpty);
+        for (std::uint32_t k = 0; k < fTexts.size(); ++k) {
+            std::size_t s = Start(fTexts[k]);
+            while (fSlots[s] != kEmpty)
+                s = (s + 1) & (fSlots.size() - 1);
+            fSlots[s] = k;
+        }
+    }
+
+    std::vector<std::uint32_t> fSlots;
+    std::vector<std::string> fTexts;
+    std::vector<std::uint32_t> fRows;
+};
 
 bool SameNoCase(const CifItemValue& a, const CifItemValue& b)
 {
@@ -193,26 +269,26 @@ void CifCategory::MergeDuplicateRows(CifCategory& other, const ReVarCifArray<Cif
                                     "Category key value of item '_" + name.Str() + "." + keys[k].Str() + "' is missing");
     }
     // First row of each key in the other category (for itself: the rows kept so far).
-    std::unordered_map<std::string, std::uint32_t> first;
+    const std::uint32_t rows = GetRowCount();
+    CifRowKeyIndex first(self ? rows : other.GetRowCount());
     std::string key;
     if (!self)
         for (std::uint32_t d = 0, n = other.GetRowCount(); d < n; ++d)
             if (RowKey(other, theirs, d, key))
-                first.emplace(key, d);
-    const std::uint32_t rows = GetRowCount();
+                first.Insert(key, d);
     std::vector<bool> remove(rows, false);
     // Rows of this category kept so far, for merging into an earlier row of itself.
     std::vector<std::uint32_t> keptIndex(rows, 0);
     for (std::uint32_t c = 0; c < rows; ++c) {
         if (!RowKey(*this, mine, c, key))
             continue;
-        const auto found = first.find(key);
-        if (found == first.end()) {
+        const std::int64_t found = first.Find(key);
+        if (found < 0) {
             if (self)
-                first.emplace(key, c);
+                first.Insert(key, c);
             continue;
         }
-        const std::uint32_t d = found->second;
+        const std::uint32_t d = std::uint32_t(found);
         bool agree = true;
         for (std::uint32_t i = 0; i < items.Count() && agree; ++i) {
             if (partner[i] < 0)
@@ -247,6 +323,8 @@ void CifCategory::MergeDuplicateRows(CifCategory& other, const ReVarCifArray<Cif
         remove[c] = true;
     }
     // The folded rows leave every paired item (later rows move up).
+    if (std::find(remove.begin(), remove.end(), true) == remove.end())
+        return;
     for (std::uint32_t i = 0; i < items.Count(); ++i) {
         if (partner[i] < 0)
             continue;

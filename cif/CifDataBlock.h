@@ -155,6 +155,10 @@ public:
     ReVarCifArray<CifString> warnings;
     ReVarCifArray<CifCategory> categories;
 
+    // Makes the lookup tables that reading against this block (as a dictionary) fills
+    // on first use, so that a block shared between files is only read afterwards.
+    void PrepareLookups() const { (void)Lookups(); }
+
 private:
     // 0 with the item, or 10053 / 10052 for a bad category or item index.
     int LocateItem(int category, int item, const CifDataItem** out) const;

@@ -112,6 +112,11 @@ bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error)
             error = QStringLiteral("Missing CIF Dictionary file cif_mm.dic");
             return false;
         }
+        // Every file of the process reads the same parsed dictionaries: shared, never
+        // copied. Their lookup tables are made now, before any reader shares them.
+        const CifBlockList::SharedBlocks shared = file->blocks.MakeShared();
+        for (const CifDataBlock& block : *shared)
+            block.PrepareLookups();
         entry.file = std::move(file);
         entry.key = key;
     }

@@ -3,7 +3,7 @@
 // "cif" in the user's application-data folder, filled at each start from the
 // folder "cif" beside the program with any file still missing there ("ddl_core",
 // the DDL core; "cif_mm.dic", the macromolecular dictionary). Reading them is
-// slow, so a process keeps one parsed copy per folder and hands out copies.
+// slow, so a process keeps one parsed copy per folder, which every file shares read-only.
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +23,6 @@ QStringList InstallCifDictionaries(const QString& sourceFolder = QString());
 QString CifCacheFolder();
 
 // Fills cif (which must be empty) with the two dictionaries of folder as blocks 0
-// and 1. False with the user's message when either is missing or unreadable.
+// and 1, shared with every other file of the process (see CifBlockList). False with
+// the user's message when either is missing or unreadable.
 bool LoadCifDictionaries(const QString& folder, CifFile& cif, QString& error);

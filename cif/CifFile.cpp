@@ -19,7 +19,9 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     damageLine = 0;
     damageMessage.clear();
     const int b = dictionaryName ? FindBlock(dictionaryName) : -1;
-    const CifDataBlock* dictionary = b >= 0 ? &blocks[std::uint32_t(b)] : nullptr;
+    // Read through the const list: the dictionaries may be shared with other files.
+    const CifBlockList& readOnly = blocks;
+    const CifDataBlock* dictionary = b >= 0 ? &readOnly[std::uint32_t(b)] : nullptr;
     CifCache cache(cacheFolder);
     if (path && cache.Enabled() && cache.Load(path, dictionary, *this))
         return 1;
@@ -33,9 +35,12 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int fullChec
     const std::uint32_t first = blocks.Count();
     const int result = Parse(io, b, fullCheck != 0);
     // Only a whole, undamaged reading is kept: a cached stop or damage would read
-    // back as success.
-    if (result == 1 && damageLine == 0 && path && cache.Enabled())
-        cache.Write(path, b >= 0 ? &blocks[std::uint32_t(b)] : nullptr, *this, first);
+    // back as success. A large data file is not kept: its cache, every value with its
+    // type and state, is three times the file, and writing it cost as much as reading
+    // the file (seconds for a million sites), which loading it would not save.
+    const bool large = fullCheck == 0 && io.Text().size() > kLargestCachedDataFile;
+    if (result == 1 && damageLine == 0 && path && cache.Enabled() && !large)
+        cache.Write(path, b >= 0 ? &readOnly[std::uint32_t(b)] : nullptr, *this, first);
     return result;
 }
 
@@ -53,7 +58,8 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
     CifCategory scratch;
     s.filePath = io.GetPath();
     s.textOffset = io.GetPosition();
-    const CifDataBlock* dictionary = b >= 0 ? &blocks[std::uint32_t(b)] : nullptr;
+    const CifBlockList& readOnly = blocks;
+    const CifDataBlock* dictionary = b >= 0 ? &readOnly[std::uint32_t(b)] : nullptr;
     io.NextToken(&s, dictionary);
     if (io.tokenCode == kCifTokenData) {
         const std::string_view blockName = std::string_view(io.tokenText).substr(5);
@@ -61,7 +67,7 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
         if (d >= 0)
             s.AddMessage(CifDataBlock::kError, io.GetLine(),
                          "Repeated datablock name at index " + std::to_string(d) + " in file '" +
-                             blocks[std::uint32_t(d)].filePath.Str() + "'");
+                             readOnly[std::uint32_t(d)].filePath.Str() + "'");
         s.name = CifString(blockName);
         io.NextToken(&s, dictionary);
     }
@@ -88,7 +94,7 @@ int CifFile::Parse(CifFileIo& io, int b, bool fullCheck)
         s.ReadFrom(io, &globalBlock, dictionary ? dictionary : &s, fullCheck);
         s.dictionaryIndex = b >= 0 ? b : std::int32_t(blocks.Count());
         blocks.Append(std::move(s));
-        dictionary = b >= 0 ? &blocks[std::uint32_t(b)] : nullptr;
+        dictionary = b >= 0 ? &readOnly[std::uint32_t(b)] : nullptr;
         s = CifDataBlock();
         s.filePath = io.GetPath();
         s.textOffset = io.GetPosition() - std::int64_t(io.tokenText.size());

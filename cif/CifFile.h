@@ -3,6 +3,7 @@
 // data block read into it, in reading order. Reading a dictionary and then a file
 // against it appends the file's blocks after the dictionary's; a block names its
 // dictionary by index. Interface thread only; not shared.
+#include "cif/CifBlockList.h"
 #include "cif/CifDataBlock.h"
 
 #include <string>
@@ -39,8 +40,10 @@ public:
     int GetItemValue(int block, int category, int item, int row, const CifItemValue** out) const;
     int GetValueString(int block, int category, int item, int row, const CifString** out, int k = 0) const;
 
-    // Folder for cache files; empty (the default) reads without a cache.
+    // Folder for cache files; empty (the default) reads without a cache. Data files
+    // (read without the full check) above this size are never cached.
     std::string cacheFolder;
+    static constexpr std::size_t kLargestCachedDataFile = std::size_t(16) << 20;
     // Why the last ReadFile could not open its file (a size refusal names the size).
     std::string openError;
     // The line where the last reading stopped before the end of its text (0: it did not).
@@ -53,7 +56,7 @@ public:
     std::string damageMessage;
 
     CifDataBlock globalBlock;
-    ReVarCifArray<CifDataBlock> blocks;
+    CifBlockList blocks;
 
 private:
     int Parse(CifFileIo& io, int dictionaryBlock, bool fullCheck);

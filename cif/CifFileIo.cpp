@@ -1,8 +1,11 @@
 #include "cif/CifFileIo.h"
 
 #include "cif/CifDataBlock.h"
+#include "core/platform/ProcessorCount.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -184,6 +187,70 @@ int CifFileIo::NextToken(CifDataBlock* block, const CifDataBlock* dictionary)
 
 namespace {
 
+// The plain values of a loop's columns as read: texts in one block, a qualifier each.
+class CifLoopValues {
+public:
+    explicit CifLoopValues(std::size_t columns) : fColumns(columns) {}
+
+    void Add(std::size_t column, int qualifier, const std::string& text)
+    {
+        fColumns[column].push_back({fText.size(), std::uint32_t(text.size()), qualifier});
+        fText += text;
+    }
+
+    // Appends each column's values to its item of category (columns[k]: the item's
+    // index, or -1), the items on threads of their own: each touches only its item.
+    void MakeValues(CifCategory& category, const std::vector<int>& columns) const
+    {
+        std::vector<std::size_t> work;
+        std::size_t values = 0;
+        for (std::size_t k = 0; k < fColumns.size(); ++k)
+            if (columns[k] >= 0 && !fColumns[k].empty()) {
+                work.push_back(k);
+                values += fColumns[k].size();
+            }
+        std::atomic<std::size_t> next{0};
+        auto run = [&] {
+            for (std::size_t w = next++; w < work.size(); w = next++)
+                MakeColumn(category.items[std::uint32_t(columns[work[w]])], fColumns[work[w]]);
+        };
+        // Threads only where there is enough to share.
+        const std::size_t threads =
+            values < 100000 ? 1 : std::min<std::size_t>(work.size(), std::size_t(UsableThreadCount()));
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(run);
+        run();
+        for (std::thread& t : helpers)
+            t.join();
+    }
+
+private:
+    struct Entry {
+        std::size_t offset;
+        std::uint32_t length;
+        int qualifier;
+    };
+
+    void MakeColumn(CifDataItem& item, const std::vector<Entry>& entries) const
+    {
+        const CifNameAttribute& def = item.definition;
+        item.values.Reserve(std::uint32_t(entries.size()));
+        for (const Entry& e : entries) {
+            CifItemValue value(def.valueType, 1, def.CaseSensitive());
+            value.SetFromToken(def.valueType, e.qualifier, fText.data() + e.offset, e.length);
+            item.AddValue(std::move(value));
+        }
+    }
+
+    std::vector<std::vector<Entry>> fColumns;
+    std::string fText;
+};
+
+} // namespace
+
+namespace {
+
 // t belongs to category c when its characters after "_" up to c's length equal c
 // and it ends there or goes on with ".".
 bool InCategoryGroup(std::string_view t, std::string_view c)
@@ -331,6 +398,11 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
     int rowStart = 0, previousRowEnd = 0, suspect = 0;
     bool singleLineRows = true;
     std::uint32_t rows = 0;
+    // A loop's plain values are kept as texts in one block while it is read and become
+    // values once their number is known: each item's values are then made in one
+    // allocation, the items side by side. A large loop (a million sites) otherwise
+    // spends most of its time growing and moving its value arrays.
+    CifLoopValues pending(columns.size());
     while (tokenCode == kCifTokenValue) {
         const int valueLine = fTokenStart.line;
         if (col == 0) {
@@ -353,9 +425,7 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
                 }
                 item.AddValue(std::move(list));
             } else {
-                CifItemValue value(def.valueType, 1, def.CaseSensitive());
-                SetValue(def.valueType, value);
-                item.AddValue(std::move(value));
+                pending.Add(col, qualifier, tokenText);
             }
         }
         rowOpen = true;
@@ -374,6 +444,7 @@ void CifFileIo::ParseLoop(const CifDataBlock* dictionary, CifDataBlock* block, C
         }
         NextToken(block, dictionary);
     }
+    pending.MakeValues(category, columns);
     if (rowOpen) {
         ReportDamage(block, suspect > 0 ? suspect : rowStart,
                      "Number of item values does not match number of item names in the loop of '" +

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -83,7 +84,7 @@ bool ReadCifStructureFile(const QString& path, CifFile& cif, QString& error, con
             error = QStringLiteral("The file %1 is not found").arg(path);
             return false;
         }
-        const std::string dictionary = cif.blocks[1].name.Str();
+        const std::string dictionary = std::as_const(cif.blocks)[1].name.Str();
         const int result = cif.ReadFile(QFile::encodeName(path).constData(), dictionary.c_str(), 0);
         if (result == 1 && cif.damageLine == 0)
             return true;

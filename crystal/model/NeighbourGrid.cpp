@@ -1,5 +1,7 @@
 #include "crystal/model/NeighbourGrid.h"
 
+#include "image/ParallelBands.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -122,10 +124,17 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
 
 double TNeighbourGrid::ShortestDistance() const
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < mCount; ++i)
-        ForEachNeighbour(i, [&](int, double d, double, double, double) { best = std::min(best, d); });
-    return std::isfinite(best) ? best : -1.0;
+    // Atoms in bands on all cores (a large structure has a million), the bands' minima merged.
+    const int bands = ParallelBandCount(mCount, 64, 20000);
+    std::vector<double> best(std::size_t(bands), std::numeric_limits<double>::infinity());
+    RunInBands(mCount, bands, [&](int band, int begin, int end) {
+        double b = std::numeric_limits<double>::infinity();
+        for (int i = begin; i < end; ++i)
+            ForEachNeighbour(i, [&](int, double d, double, double, double) { b = std::min(b, d); });
+        best[std::size_t(band)] = b;
+    });
+    const double shortest = *std::min_element(best.begin(), best.end());
+    return std::isfinite(shortest) ? shortest : -1.0;
 }
 
 double ShortestInteratomicDistance(const double lattice[3][3], const double* fractional, int count,

@@ -22,10 +22,14 @@ namespace zone_axis_cell {
 constexpr double kRadiansToDegrees = 90.0 / 1.5707963267948966;
 // A re-cut cell larger than this many atoms is refused (a zone with large indices).
 constexpr std::int64_t kMaxCellAtoms = 20'000'000;
+// A zone cell of more atoms is refused: a zone of high indices in a large or oblique
+// cell can need tens of thousands of unit cells, far beyond what a simulation of one
+// zone uses, and building it costs seconds (the unit cell itself is never limited here).
+constexpr std::int64_t kMaxZoneCellAtoms = 100'000;
 // Zone indices beyond this list no reflections (the table's products stay in range).
 constexpr double kMaxZoneIndex = 1.0e6;
-// Source atoms tried in the search box of the new cell, at most; a skewed cell of a
-// large zone would otherwise try billions of lattice points for a few atoms.
+// Positions the search of the new cell computes, at most (CellSearchWork); a whole cell
+// of a large zone would otherwise try billions of lattice points for a few atoms.
 constexpr std::int64_t kMaxCellSearch = 100'000'000;
 
 struct TIndexVector {
@@ -100,6 +104,108 @@ bool RangeBound(double v, int& bound)
     const int n = RoundToInt(v);
     bound = std::fabs(v - n) > 0.001 ? int(std::trunc(v >= 0.0 ? v + 1.0 : v - 1.0)) : n;
     return true;
+}
+
+// The widest axis of the search box: the one solved for in the plain search.
+int WidestAxis(const int* const range[3])
+{
+    int k = 0;
+    for (int j = 1; j < 3; ++j)
+        if (double(range[j][1]) - range[j][0] > double(range[k][1]) - range[k][0])
+            k = j;
+    return k;
+}
+
+// Calls f(x, y, z, atom) for the source atoms (occupancy above 0) at the lattice
+// points the search of the new cell tries, in the order of the box (z, then y, then
+// x, then atom), so the first of two coincident images is the one kept. A whole cell
+// wraps every image into the cell: every point of the box is tried. Otherwise only the
+// images that can lie in the cell are: an image is linear in each index, so along the
+// widest axis of the box those within a margin of the cell form one interval for each
+// point of the other two. The work then follows the box's cross-section and the
+// cell's atoms instead of the box, which for a skewed cell of a large zone is
+// thousands of times the cell.
+template <class F>
+void ForEachCellSearchPoint(const TSpecimen& s, const int xRange[2], const int yRange[2], const int zRange[2], F&& f)
+{
+    const TCrystal& source = *s.sourceCrystal;
+    if (s.completeCell) {
+        for (int z = zRange[0]; z <= zRange[1]; ++z)
+            for (int y = yRange[0]; y <= yRange[1]; ++y)
+                for (int x = xRange[0]; x <= xRange[1]; ++x)
+                    for (int i = 0; i < source.atomCount; ++i)
+                        if (source.atoms[i].occupancy > 0)
+                            f(x, y, z, i);
+        return;
+    }
+    struct TPoint {
+        int t[3];
+        int atom;
+    };
+    std::vector<TPoint> points;
+    const int* const range[3] = {xRange, yRange, zRange};
+    const int k = WidestAxis(range), u = (k + 1) % 3, v = (k + 2) % 3;
+    // Wider than the snapping tolerance and the rounding of large indices.
+    const double margin = 4.0 * double(s.positionTolerance) + 1e-6;
+    for (int a = range[u][0]; a <= range[u][1]; ++a)
+        for (int b = range[v][0]; b <= range[v][1]; ++b)
+            for (int i = 0; i < source.atomCount; ++i) {
+                const TAtom& atom = source.atoms[i];
+                if (!(atom.occupancy > 0))
+                    continue;
+                double p[3] = {atom.x, atom.y, atom.z};
+                p[u] += a;
+                p[v] += b;
+                double lo = range[k][0], hi = range[k][1];
+                for (int j = 0; j < 3 && lo <= hi; ++j) {
+                    const double* row = s.coordinateTransform[j];
+                    const double base = row[0] * p[0] + row[1] * p[1] + row[2] * p[2];
+                    const double slope = row[k];
+                    if (!std::isfinite(base) || !std::isfinite(slope)) {
+                        hi = lo - 1; // the image is no number: nothing to try
+                    } else if (slope == 0.0) {
+                        if (base < -margin || base > 1.0 + margin)
+                            hi = lo - 1;
+                    } else {
+                        const double t1 = (-margin - base) / slope, t2 = (1.0 + margin - base) / slope;
+                        lo = std::max(lo, std::min(t1, t2));
+                        hi = std::min(hi, std::max(t1, t2));
+                    }
+                }
+                if (!(lo <= hi))
+                    continue;
+                TPoint point{{0, 0, 0}, i};
+                point.t[u] = a;
+                point.t[v] = b;
+                for (int c = int(std::ceil(lo)), last = int(std::floor(hi)); c <= last; ++c) {
+                    point.t[k] = c;
+                    points.push_back(point);
+                }
+            }
+    std::sort(points.begin(), points.end(), [](const TPoint& p, const TPoint& q) {
+        if (p.t[2] != q.t[2])
+            return p.t[2] < q.t[2];
+        if (p.t[1] != q.t[1])
+            return p.t[1] < q.t[1];
+        if (p.t[0] != q.t[0])
+            return p.t[0] < q.t[0];
+        return p.atom < q.atom;
+    });
+    for (const TPoint& p : points)
+        f(p.t[0], p.t[1], p.t[2], p.atom);
+}
+
+// The number of positions the search of the new cell computes (see
+// ForEachCellSearchPoint), for refusing a search too large to finish.
+double CellSearchWork(const TSpecimen& s, const int xRange[2], const int yRange[2], const int zRange[2])
+{
+    const int* const range[3] = {xRange, yRange, zRange};
+    double work = std::max(0, s.sourceCrystal ? s.sourceCrystal->atomCount : 0); // in double: widths up to 6e8
+    const int k = s.completeCell ? -1 : WidestAxis(range);
+    for (int j = 0; j < 3; ++j)
+        if (j != k)
+            work *= double(range[j][1]) - range[j][0] + 1;
+    return work;
 }
 
 } // namespace zone_axis_cell
@@ -386,41 +492,36 @@ void FillTransformedCell(TSpecimen& s, const int xRange[2], const int yRange[2],
     // position only, so a cell of many atoms builds in time linear in its atoms.
     const double unitCell[3] = {1.0, 1.0, 1.0};
     TFractionalCellGrid grid(unitCell, tol, capacity);
-    for (int z = zRange[0]; z <= zRange[1]; ++z)
-        for (int y = yRange[0]; y <= yRange[1]; ++y)
-            for (int x = xRange[0]; x <= xRange[1]; ++x)
-                for (int i = 0; i < source->atomCount; ++i) {
-                    const TAtom& atom = source->atoms[i];
-                    if (!(atom.occupancy > 0))
-                        continue;
-                    const double p[4] = {x + atom.x, y + atom.y, z + atom.z, 0.0};
-                    double q[4];
-                    MultiplyMatrix4Vector(q, s.coordinateTransform, p);
-                    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
-                        continue;
-                    if (s.completeCell) {
-                        for (int j = 0; j < 3; ++j)
-                            q[j] = FractionalPart(q[j]);
-                    } else {
-                        for (int j = 0; j < 3; ++j)
-                            snap(q[j]);
-                        if (!(q[0] >= 0 && q[0] < 1 && q[1] >= 0 && q[1] < 1 && q[2] >= 0 && q[2] < 1))
-                            continue;
-                    }
-                    const bool duplicate = grid.Visit(q, [&](int k) {
-                        const TAtom& t = s.basisAtoms[k];
-                        return t.atomicNumber == atom.atomicNumber && std::fabs(t.x - q[0]) < tol &&
-                               std::fabs(t.y - q[1]) < tol && std::fabs(t.z - q[2]) < tol;
-                    });
-                    if (duplicate || stored >= capacity)
-                        continue;
-                    grid.Insert(stored, q);
-                    TAtom& out = s.basisAtoms[stored++];
-                    out = atom;
-                    out.x = q[0];
-                    out.y = q[1];
-                    out.z = q[2];
-                }
+    ForEachCellSearchPoint(s, xRange, yRange, zRange, [&](int x, int y, int z, int i) {
+        const TAtom& atom = source->atoms[i];
+        const double p[4] = {x + atom.x, y + atom.y, z + atom.z, 0.0};
+        double q[4];
+        MultiplyMatrix4Vector(q, s.coordinateTransform, p);
+        if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]))
+            return;
+        if (s.completeCell) {
+            for (int j = 0; j < 3; ++j)
+                q[j] = FractionalPart(q[j]);
+        } else {
+            for (int j = 0; j < 3; ++j)
+                snap(q[j]);
+            if (!(q[0] >= 0 && q[0] < 1 && q[1] >= 0 && q[1] < 1 && q[2] >= 0 && q[2] < 1))
+                return;
+        }
+        const bool duplicate = grid.Visit(q, [&](int k) {
+            const TAtom& t = s.basisAtoms[k];
+            return t.atomicNumber == atom.atomicNumber && std::fabs(t.x - q[0]) < tol && std::fabs(t.y - q[1]) < tol &&
+                   std::fabs(t.z - q[2]) < tol;
+        });
+        if (duplicate || stored >= capacity)
+            return;
+        grid.Insert(stored, q);
+        TAtom& out = s.basisAtoms[stored++];
+        out = atom;
+        out.x = q[0];
+        out.y = q[1];
+        out.z = q[2];
+    });
     s.basisAtomCount = stored;
     if (stored < expected)
         ShowAlert(QString::asprintf("Failed to find %d atom(s) for the transformed cell !!", source->atomCount - stored));
@@ -464,14 +565,20 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
             const float ratio = float(s.volume / sourceVolume);
             const std::int64_t capacity =
                 std::int64_t(RoundToInt(double(ratio) + 0.5)) * std::max(0, source->atomCount) * 2;
-            double search = std::max(0, source->atomCount); // in double: three widths up to 6e8
-            for (const int* r : {xr, yr, zr})
-                search *= double(r[1]) - r[0] + 1;
+            const double search = CellSearchWork(s, xr, yr, zr);
             const bool searchable = search <= double(kMaxCellSearch);
+            const double cells = double(ratio), expectedAtoms = cells * std::max(0, source->atomCount);
+            const bool sane = expectedAtoms <= double(kMaxZoneCellAtoms);
             TAtom* block = nullptr;
-            if (searchable && capacity > 0 && capacity <= kMaxCellAtoms)
+            if (sane && searchable && capacity > 0 && capacity <= kMaxCellAtoms)
                 block = new (std::nothrow) TAtom[static_cast<std::size_t>(capacity)];
-            if (!searchable) {
+            if (!sane) {
+                ShowAlert(QString::asprintf("The cell for the zone axis [%d,%d,%d] would hold about %.0f atoms (%.0f "
+                                            "unit cells); at most %lld are supported. Choose a zone axis of smaller "
+                                            "indices.",
+                                            RoundToInt(zone.x), RoundToInt(zone.y), RoundToInt(zone.z), expectedAtoms,
+                                            cells, static_cast<long long>(kMaxZoneCellAtoms)));
+            } else if (!searchable) {
                 ShowAlert(QString::asprintf("The cell for the zone axis [%d,%d,%d] would be searched at %.3g atom "
                                             "positions; at most %lld are supported.",
                                             RoundToInt(zone.x), RoundToInt(zone.y), RoundToInt(zone.z), search,

@@ -149,3 +149,27 @@ TEST_F(CifCacheTest, AReadingThatStoppedIsNotCached)
     }
     EXPECT_FALSE(std::filesystem::exists(CacheFile()));
 }
+
+// A data file past the size limit is read, never cached; one just below it is cached.
+TEST_F(CifCacheTest, LargeDataFilesAreNotCached)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large);
+        fs::remove_all(fCache);
+        std::string text = "data_big\nloop_\n_atom_site.label\n_atom_site.x\n";
+        const std::size_t size = CifFile::kLargestCachedDataFile + (large ? 100 : -100);
+        // Rows padded with comments: the size without millions of values.
+        const std::string padding(160, '#');
+        for (int i = 0; text.size() < size - 200; ++i)
+            text += "Si" + std::to_string(i) + " 0.1 " + padding + "\n";
+        text.append(size - text.size() - 1, ' ');
+        text += '\n';
+        ASSERT_EQ(text.size(), size);
+        Write(text.c_str());
+        fs::last_write_time(fFile, fs::last_write_time(fFile) + std::chrono::seconds(large ? 20 : 10));
+        const std::string parsed = Read();
+        EXPECT_NE(parsed.find(":Si1000\n"), std::string::npos);
+        EXPECT_EQ(fs::exists(CacheFile()), !large);
+        EXPECT_EQ(Read(), parsed);
+    }
+}

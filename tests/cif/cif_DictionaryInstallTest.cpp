@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace cif_install_test {
@@ -72,11 +73,30 @@ TEST(CifDictionaryInstall, MissingOrDamagedDictionariesGiveTheirMessages)
     WriteFile(dir.filePath(QStringLiteral("cif_mm.dic")), "data_mm.dic\n_dictionary.title mm.dic\n");
     ASSERT_TRUE(LoadCifDictionaries(dir.path(), cif, error)) << error.toStdString();
     ASSERT_EQ(cif.BlockCount(), 2u);
-    EXPECT_EQ(cif.blocks[1].dictionaryTitle.Str(), "core.dic");
-    // Kept for the process: a second load is a copy of the same blocks.
+    EXPECT_EQ(std::as_const(cif).blocks[1].dictionaryTitle.Str(), "core.dic");
+    // Kept for the process: a second load shares the same blocks, read-only, also
+    // after a file was read against them.
     CifFile again;
     ASSERT_TRUE(LoadCifDictionaries(dir.path(), again, error));
-    EXPECT_EQ(again.blocks[1].name.Str(), "mm.dic");
+    const CifFile& first = cif;
+    const CifFile& second = again;
+    EXPECT_EQ(second.blocks[1].name.Str(), "mm.dic");
+    ASSERT_TRUE(second.blocks.IsShared(1));
+    EXPECT_EQ(&first.blocks[0], &second.blocks[0]);
+    EXPECT_EQ(&first.blocks[1], &second.blocks[1]);
+    ASSERT_EQ(again.ReadText("data_x\n_cell.length_a 4\n", "x.cif", "mm.dic", 0), 1);
+    ASSERT_EQ(again.BlockCount(), 3u);
+    EXPECT_EQ(&first.blocks[1], &second.blocks[1]);
+    EXPECT_FALSE(second.blocks.IsShared(2));
+    // Changing a shared block gives the changing file its own copy; the others keep theirs.
+    again.blocks[1].name = CifString("changed");
+    EXPECT_FALSE(second.blocks.IsShared(1));
+    EXPECT_EQ(first.blocks[1].name.Str(), "mm.dic");
+    EXPECT_EQ(second.blocks[1].name.Str(), "changed");
+    EXPECT_EQ(second.blocks[2].name.Str(), "x");
+    CifFile third;
+    ASSERT_TRUE(LoadCifDictionaries(dir.path(), third, error));
+    EXPECT_EQ(std::as_const(third).blocks[1].name.Str(), "mm.dic");
 }
 
 TEST(CifDictionaryInstall, StartsAtTheSameMomentAllSucceedWithWholeFiles)

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace cif_import_test {
 
@@ -558,4 +559,62 @@ TEST_F(CifImport, DictionaryMessagesStayOffTheConsoleAndAreCountedOnce)
     EXPECT_LE(gCifImportLog.size(), 1);
     for (const QString& line : gCifImportLog)
         EXPECT_TRUE(line.startsWith(QStringLiteral("The CIF dictionaries report "))) << line.toStdString();
+}
+
+// Which sites of a file the crystal keeps. A site listed twice with the same element
+// at the same place (to 1e-7) is one atom; the same place with another element stays
+// (a mixed site). Symmetry images that fall on one another are one atom (a special
+// position), and a site within 0.1 A of an atom of its element is taken. With a single
+// operator and more than 1000 sites none of this is compared but the exact repeat, so
+// every distinct site of a large P 1 file is an atom, as many as the file lists.
+TEST_F(CifImport, RepeatedSitesAndSpecialPositionsMergeOtherSitesStay)
+{
+    const QByteArray loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\n";
+    auto crystalOf = [this](const QByteArray& text, QString& error) -> std::unique_ptr<TCrystal> {
+        CifFile cif;
+        if (!ReadCifStructureFile(WriteForTest(text), cif, error))
+            return nullptr;
+        TStructureFileRecord rec(false);
+        if (!FillRecordFromCifBlock(cif, CifStructureBlocks(cif).front(), rec, error))
+            return nullptr;
+        return std::make_unique<TCrystal>(&rec);
+    };
+    struct Case {
+        const char* what;
+        QByteArray group, sites;
+        int atoms;
+    };
+    const QByteArray p1 = "_symmetry_space_group_name_H-M 'P 1'\n";
+    const QByteArray pBar1 = "_symmetry_space_group_name_H-M 'P -1'\n";
+    const Case cases[] = {
+        {"repeat of one site", p1, "O1 O 0.1 0.2 0.3\nO2 O 0.1 0.2 0.3\n", 1},
+        {"mixed site", p1, "O1 O 0.1 0.2 0.3\nSi1 Si 0.1 0.2 0.3\n", 2},
+        // A site within 0.1 A of one of the same element is taken; 0.2 A away it is not.
+        {"site 0.05 A away", p1, "O1 O 0.1 0.2 0.3\nO2 O 0.105 0.2 0.3\n", 1},
+        {"site 0.2 A away", p1, "O1 O 0.1 0.2 0.3\nO2 O 0.12 0.2 0.3\n", 2},
+        {"general position of P -1", pBar1, "O1 O 0.1 0.2 0.3\n", 2},
+        {"special position of P -1 (inversion centre)", pBar1, "O1 O 0 0 0\n", 1},
+        {"special position 1/2 0 1/2 of P -1", pBar1, "O1 O 0.5 0 0.5\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto crystal = crystalOf(QByteArray(kHeader) + c.group + loop + c.sites, error);
+        ASSERT_TRUE(crystal) << error.toStdString();
+        EXPECT_EQ(crystal->unitCellAtomCount, c.atoms);
+    }
+
+    // A large P 1 file: 1200 distinct sites 0.01 A apart, and one of them listed again.
+    QByteArray many = QByteArray(kHeader) + p1 + loop;
+    int sites = 0;
+    for (int i = 0; i < 1200; ++i, ++sites)
+        many += QString::asprintf("O%d O %.4f 0.5 0.5\n", i, 0.001 * i).toLatin1();
+    QString error;
+    auto crystal = crystalOf(many, error);
+    ASSERT_TRUE(crystal) << error.toStdString();
+    EXPECT_EQ(crystal->unitCellAtomCount, sites);
+    crystal = crystalOf(many + "O1200 O 0.1000 0.5 0.5\n", error);
+    ASSERT_TRUE(crystal) << error.toStdString();
+    EXPECT_EQ(crystal->unitCellAtomCount, sites);
 }

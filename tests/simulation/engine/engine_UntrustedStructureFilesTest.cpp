@@ -115,24 +115,134 @@ TEST(UntrustedStructureFiles, DamagedValuesOfASoundFile)
     }
 }
 
-// The normal of (2 -1 -1) in a hexagonal cell is no lattice direction: the
-// cell is built along the whole direction of small indices nearest to it.
+// The atoms of a zone cell counted by brute force: every image t + r of every source
+// atom r (occupancy above 0) over a box of lattice translations t far wider than the
+// cell, expressed in the cell's axes (rows of the lattice transform, in source
+// indices) by a matrix inverse computed here, and kept when each coordinate lies in
+// [0, 1) after the builder's snapping of values within tol of 0 and 1. Also counts
+// the lattice points (t alone) in the cell, which for a cell of whole-index axes is
+// its volume in source cells.
+struct TZoneCellCount {
+    int atoms = 0;
+    int latticePoints = 0;
+    double determinant = 0;
+};
+
+TZoneCellCount CountZoneCellByEnumeration(const TSpecimen& s)
+{
+    const double(*L)[4] = s.latticeTransform;
+    // p = f0 a' + f1 b' + f2 c' with a', b', c' the rows of L: f = (L^T)^-1 p.
+    const double m[3][3] = {{L[0][0], L[1][0], L[2][0]}, {L[0][1], L[1][1], L[2][1]}, {L[0][2], L[1][2], L[2][2]}};
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    double inv[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            // Cofactor of m[j][i] over the determinant.
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            inv[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+        }
+    int reach = 1;
+    for (int r = 0; r < 3; ++r)
+        reach += int(std::ceil(std::fabs(L[r][0]) + std::fabs(L[r][1]) + std::fabs(L[r][2])));
+    const double tol = s.positionTolerance;
+    auto inCell = [&](const double p[3]) {
+        for (int i = 0; i < 3; ++i) {
+            double f = inv[i][0] * p[0] + inv[i][1] * p[1] + inv[i][2] * p[2];
+            if (std::fabs(f) < tol)
+                f = 0;
+            else if (std::fabs(f - 1) < tol)
+                f = 1;
+            if (!(f >= 0 && f < 1))
+                return false;
+        }
+        return true;
+    };
+    TZoneCellCount count;
+    count.determinant = det;
+    const TCrystal& source = *s.sourceCrystal;
+    for (int x = -reach; x <= reach; ++x)
+        for (int y = -reach; y <= reach; ++y)
+            for (int z = -reach; z <= reach; ++z) {
+                const double t[3] = {double(x), double(y), double(z)};
+                count.latticePoints += inCell(t);
+                for (int i = 0; i < source.atomCount; ++i) {
+                    const TAtom& a = source.atoms[i];
+                    const double p[3] = {x + a.x, y + a.y, z + a.z};
+                    count.atoms += a.occupancy > 0 && inCell(p);
+                }
+            }
+    return count;
+}
+
+// The normal of (2 -1 -1) in a hexagonal cell is no lattice direction: the cell is
+// built along the whole direction of small indices nearest to it. The files ask for a
+// bounded specimen (a 10 A box cut from that cell), which opens. The cell itself is
+// built again here and its atoms are those a brute-force enumeration finds in it; built
+// whole (whole-index axes, images wrapped) it holds as many lattice points as its
+// volume holds source cells, and that many times the source cell's atoms.
 TEST(UntrustedStructureFiles, LargeHexagonalZoneCellIsBuilt)
 {
-    struct Case {
-        const char* file;
-        int atoms;
-    };
-    for (const Case& c : {Case{"at_doc/hang-FillTransformedCell-hex-hkl-zone.at", 47},
-                          Case{"at_doc/probe-timeout-FillTransformedCell.at", 93}}) {
-        SCOPED_TRACE(c.file);
+    for (const char* file :
+         {"at_doc/hang-FillTransformedCell-hex-hkl-zone.at", "at_doc/probe-timeout-FillTransformedCell.at"}) {
+        SCOPED_TRACE(file);
         testsupport::AlertRecorder alerts;
         QString error;
-        const std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(Untrusted(c.file), error);
+        const std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(Untrusted(file), error);
         ASSERT_TRUE(doc) << error.toStdString();
-        EXPECT_EQ(doc->Specimen()->atomCount, c.atoms);
-        EXPECT_GT(doc->Specimen()->volume, 0.0);
+        TSpecimen& s = *doc->Specimen();
+        EXPECT_TRUE(s.bounded);
+        EXPECT_GT(s.atomCount, 0);
+        EXPECT_GT(s.volume, 0.0);
+        const TCrystal& source = *doc->Crystal();
+        int sourceAtoms = 0;
+        for (int i = 0; i < source.atomCount; ++i)
+            sourceAtoms += source.atoms[i].occupancy > 0;
+
+        // The cell cut from the crystal (images outside it dropped).
+        s.bounded = false;
+        s.slicesPerCell = 1;
+        s.completeCell = false;
+        BuildZoneAxisCell(s, s.zoneAxis);
+        TZoneCellCount count = CountZoneCellByEnumeration(s);
+        EXPECT_GT(count.atoms, 0);
+        EXPECT_EQ(s.atomCount, count.atoms);
+        EXPECT_NEAR(s.volume / source.volume, std::fabs(count.determinant), 1e-6);
+
+        // The whole cell.
+        s.slicesPerCell = 2;
+        s.completeCell = true;
+        BuildZoneAxisCell(s, s.zoneAxis);
+        count = CountZoneCellByEnumeration(s);
+        const long cells = std::lround(std::fabs(count.determinant));
+        EXPECT_GT(cells, 1);
+        EXPECT_NEAR(std::fabs(count.determinant), double(cells), 1e-6);
+        EXPECT_NEAR(s.volume / source.volume, double(cells), 1e-6 * double(cells));
+        EXPECT_EQ(count.latticePoints, cells);
+        EXPECT_EQ(count.atoms, cells * sourceAtoms);
+        EXPECT_EQ(s.atomCount, cells * sourceAtoms);
     }
+}
+
+// A zone of high indices in an oblique cell (monoclinic ZrO2 along [5 9 0], found by
+// the fuzzer) would need a zone cell of about 22 000 unit cells: refused at once with
+// the zone and the size named, and the specimen keeps the source cell along [0 0 1].
+TEST(UntrustedStructureFiles, ZoneCellBeyondTheAtomLimitIsRefusedAtOnce)
+{
+    testsupport::AlertRecorder alerts;
+    QString error;
+    const std::unique_ptr<TSimulationDocument> doc =
+        TSimulationDocument::Open(Untrusted("at_doc/zone-590-cell-of-135k-atoms.at"), error);
+    const QString said = alerts.Alerts().join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QLatin1String("The cell for the zone axis [5,9,0] would hold about"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("at most 100000 are supported"))) << said.toStdString();
+    ASSERT_TRUE(doc) << error.toStdString();
+    const TSpecimen& s = *doc->Specimen();
+    EXPECT_EQ(s.zoneAxis.x, 0.0);
+    EXPECT_EQ(s.zoneAxis.y, 0.0);
+    EXPECT_EQ(s.zoneAxis.z, 1.0);
+    EXPECT_LT(s.atomCount, 100);
 }
 
 // The binned duplicate check of the new cell leaves no two atoms of one element
