@@ -2,7 +2,8 @@
 // transform of the image, the phase images of two reflections, the
 // displacements and the strain (symmetric strain and principal strains),
 // against its limit: the transforms it performs (one forward and two inverse
-// 4096^2 complex transforms) with the FFT library's own threaded plans.
+// 4096^2 complex transforms) with the FFT library's own threaded plans run on
+// kept threads through its thread callback (bench/BenchThreads.h).
 // Prints analysis / limit (target <= 1.5).
 #include <benchmark/benchmark.h>
 
@@ -10,10 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "BenchCores.h"
+#include "BenchThreads.h"
 #include "analysis/gpa/GeometricPhaseDisplacement.h"
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "analysis/gpa/GeometricPhaseState.h"
@@ -41,25 +42,14 @@ double GpaMs(benchmark::State& state, std::chrono::steady_clock::time_point star
     return ms;
 }
 
-fftwf_plan GpaLimitPlan(int n, int threads, int sign, fftwf_complex* buffer)
-{
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    if (!fftwf_init_threads())
-        return nullptr;
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_2d(n, n, buffer, buffer, sign, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    return plan;
-}
-
 void BM_GeometricPhaseFFTLimit(benchmark::State& state)
 {
     const int n = kGpaSize, threads = BenchCores();
     const std::size_t count = std::size_t(n) * n;
     fftwf_complex* a = fftwf_alloc_complex(count);
     fftwf_complex* b = fftwf_alloc_complex(count);
-    fftwf_plan forward = GpaLimitPlan(n, threads, FFTW_FORWARD, a);
-    fftwf_plan inverse = GpaLimitPlan(n, threads, FFTW_BACKWARD, a);
+    fftwf_plan forward = BenchFFTPlan(n, n, -1, threads);
+    fftwf_plan inverse = BenchFFTPlan(n, n, +1, threads);
     if (!a || !b || !forward || !inverse) {
         state.SkipWithError("no plan or no memory for the limit");
         return;
@@ -70,18 +60,21 @@ void BM_GeometricPhaseFFTLimit(benchmark::State& state)
         b[i][0] = float(i % 5);
         b[i][1] = 0.0f;
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        fftwf_execute_dft(forward, a, a);
-        fftwf_execute_dft(inverse, a, a);
-        fftwf_execute_dft(inverse, b, b);
-        benchmark::DoNotOptimize(a);
+    {
+        // FFTW's threaded plans on kept threads, as the engine runs them.
+        const TBenchFFTWThreads onBenchThreads(threads);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            fftwf_execute_dft(forward, a, a);
+            fftwf_execute_dft(inverse, a, a);
+            fftwf_execute_dft(inverse, b, b);
+            benchmark::DoNotOptimize(a);
+        }
+        gGpaLimitMs = GpaMs(state, start);
     }
-    gGpaLimitMs = GpaMs(state, start);
     ReportGpa();
-    std::lock_guard<std::mutex> planning(FFTPlannerMutex());
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(inverse);
+    DestroyBenchFFTPlan(forward);
+    DestroyBenchFFTPlan(inverse);
     fftwf_free(a);
     fftwf_free(b);
 }

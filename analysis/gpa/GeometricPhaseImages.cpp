@@ -86,7 +86,12 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         *message = QStringLiteral("There is no memory for the phase image");
         return false;
     }
-    std::fill(b.Data(), b.Data() + b.FloatCount(), 0.0f);
+    // Zeroed on all cores: a fresh buffer's pages are cleared where first
+    // touched, which on one thread costs as much as the transform.
+    float* zero = b.Data();
+    ForEachRowBand(w, h, [&](int ya, int yb) {
+        std::fill(zero + 2 * std::size_t(ya) * w, zero + 2 * std::size_t(yb) * w, 0.0f);
+    });
     const float reach = options.maskType == TGeometricPhaseOptions::kSharpCircularMask ? r : 2.0f * r;
     // The mask's box, clipped to the transform.
     const int x0 = std::max(0, int(std::floor(gx - reach))), x1 = std::min(w - 1, int(std::ceil(gx + reach)));

@@ -72,6 +72,8 @@ std::vector<TPhaseAlignReflection> FindPhaseAlignReflections(const TArray& t, co
             const int cx = int(std::lround(gx)), cy = int(std::lround(gy));
             if (std::abs(cx) > w / 2 - 2 || std::abs(cy) > h / 2 - 2)
                 continue;
+            if (l.radius > 0.0 && std::hypot(gx, gy) > l.radius)
+                continue;
             TPhaseAlignReflection best;
             best.h = hh, best.k = k;
             for (int y = cy - 1; y <= cy + 1; ++y)

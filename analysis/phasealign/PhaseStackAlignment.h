@@ -20,9 +20,11 @@ class TArray;
 class TImage;
 class TImageStack;
 
-// The lattice on the displayed spectrum: a* and b* in Fourier pixels.
+// The lattice on the displayed spectrum: a* and b* in Fourier pixels; with a
+// radius > 0 only reflections within it of the centre are used.
 struct TPhaseAlignLattice {
     double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+    double radius = 0.0;
 };
 
 enum class TPhaseAlignType {

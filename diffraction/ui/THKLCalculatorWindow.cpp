@@ -214,7 +214,7 @@ void THKLCalculatorWindow::UpdateLatticeParameters()
     for (int i = 0; i < 6; ++i) {
         bool ok = false;
         const QString text = Field(kCellNames[i])->text();
-        values[i] = SimulationDialogFields::LeadingNumber(text, &ok);
+        values[i] = LeadingNumber(text, &ok);
         // A cell of zero lengths or flat angles has no reciprocal cell: the copy keeps its own.
         if (!ok || !(values[i] > 0) || (i >= 3 && !(values[i] < 180))) {
             ShowAlert(QStringLiteral("Improper Value - \"%1\" - for the cell").arg(text));

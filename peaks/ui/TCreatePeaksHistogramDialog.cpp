@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 
 TCreatePeaksHistogramDialog::TCreatePeaksHistogramDialog(TPeakHistogramRecord* record, QWidget* parent)
@@ -52,16 +53,18 @@ TCreatePeaksHistogramDialog::TCreatePeaksHistogramDialog(TPeakHistogramRecord* r
     connect(buttons, &QDialogButtonBox::accepted, this, &TCreatePeaksHistogramDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    fMinValue->setText(GeneralText(double(fRecord->minimum)));
-    fMaxValue->setText(GeneralText(double(fRecord->maximum)));
-    fNumBins->setText(QString::number(fRecord->numberOfBins));
+    SetShown(fMinValue, GeneralText(double(fRecord->minimum)));
+    SetShown(fMaxValue, GeneralText(double(fRecord->maximum)));
+    SetShown(fNumBins, QString::number(fRecord->numberOfBins));
 }
 
 void TCreatePeaksHistogramDialog::accept()
 {
-    // A text that is not a number reads as 0.
-    fRecord->minimum = fMinValue->text().trimmed().toFloat();
-    fRecord->maximum = fMaxValue->text().trimmed().toFloat();
-    fRecord->numberOfBins = fNumBins->text().trimmed().toInt();
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
+    fRecord->minimum = float(LeadingNumber(fMinValue->text()));
+    fRecord->maximum = float(LeadingNumber(fMaxValue->text()));
+    fRecord->numberOfBins = LeadingInt(fNumBins->text());
     QDialog::accept();
 }

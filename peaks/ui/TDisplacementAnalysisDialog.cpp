@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 
 
@@ -129,11 +130,11 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(TDisplacementLattice* r
 
     const double values[6] = {fRecord->ax, fRecord->ay, fRecord->bx, fRecord->by, fRecord->ox, fRecord->oy};
     for (int i = 0; i < 6; ++i)
-        fLattice[i]->setText(FixedText(values[i], 2));
-    fMaxDeviation->setText(FixedText(s.maxDeviation, 2));
-    fMagnification->setText(FixedText(s.magnification, 1));
-    fMinValue->setText(FixedText(s.minValue, 1));
-    fMaxValue->setText(FixedText(s.maxValue, 1));
+        SetShown(fLattice[i], FixedText(values[i], 2));
+    SetShown(fMaxDeviation, FixedText(s.maxDeviation, 2));
+    SetShown(fMagnification, FixedText(s.magnification, 1));
+    SetShown(fMinValue, FixedText(s.minValue, 1));
+    SetShown(fMaxValue, FixedText(s.maxValue, 1));
     minFound->setText(FixedText(s.minDisplacement, 1));
     maxFound->setText(FixedText(s.maxDisplacement, 1));
     fPlot[1]->setEnabled(s.averageAlongPlane);
@@ -161,15 +162,18 @@ void TDisplacementAnalysisDialog::averagePlaneClicked(bool checked)
 
 void TDisplacementAnalysisDialog::accept()
 {
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
     TDisplacementSettings& s = DisplacementSettings();
-    s.maxDeviation = fMaxDeviation->text().trimmed().toFloat();
-    s.magnification = fMagnification->text().trimmed().toFloat();
-    s.minValue = fMinValue->text().trimmed().toFloat();
-    s.maxValue = fMaxValue->text().trimmed().toFloat();
+    s.maxDeviation = float(LeadingNumber(fMaxDeviation->text()));
+    s.magnification = float(LeadingNumber(fMagnification->text()));
+    s.minValue = float(LeadingNumber(fMinValue->text()));
+    s.maxValue = float(LeadingNumber(fMaxValue->text()));
     double* fields[6] = {&fRecord->ax, &fRecord->ay, &fRecord->bx, &fRecord->by, &fRecord->ox, &fRecord->oy};
     for (int i = 0; i < 6; ++i) {
         // An untouched field shows its value rounded: keep the stored one.
-        const double typed = double(fLattice[i]->text().trimmed().toFloat());
+        const double typed = double(float(LeadingNumber(fLattice[i]->text())));
         if (std::fabs(typed - *fields[i]) >= 0.01)
             *fields[i] = typed;
     }

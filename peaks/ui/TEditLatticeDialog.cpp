@@ -11,6 +11,7 @@
 
 #include "core/ui/SmallWidgets.h"
 #include "peaks/TLattice.h"
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 
 namespace edit_lattice_dialog {
@@ -94,37 +95,37 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
     const TLattice& l = *lattice;
     const int nu = l.numLatticeVectorsU, nv = l.numLatticeVectorsV;
     if (nu <= 0) {
-        fUx->setText(TwoDecimals(l.u.x));
-        fUy->setText(TwoDecimals(l.u.y));
+        SetShown(fUx, TwoDecimals(l.u.x));
+        SetShown(fUy, TwoDecimals(l.u.y));
         fUx->setEnabled(false);
         fUy->setEnabled(false);
         lengthU->setText(QStringLiteral("0"));
     } else {
-        fUx->setText(TwoDecimals(nu * l.u.x));
-        fUy->setText(TwoDecimals(nu * l.u.y));
+        SetShown(fUx, TwoDecimals(nu * l.u.x));
+        SetShown(fUy, TwoDecimals(nu * l.u.y));
         lengthU->setText(TwoDecimals(Length(l.u.x, l.u.y)));
     }
     if (nv <= 0) {
-        fVx->setText(TwoDecimals(l.v.x));
-        fVy->setText(TwoDecimals(l.v.y));
+        SetShown(fVx, TwoDecimals(l.v.x));
+        SetShown(fVy, TwoDecimals(l.v.y));
         fVx->setEnabled(false);
         fVy->setEnabled(false);
         lengthV->setText(QStringLiteral("0"));
     } else {
-        fVx->setText(TwoDecimals(nv * l.v.x));
-        fVy->setText(TwoDecimals(nv * l.v.y));
+        SetShown(fVx, TwoDecimals(nv * l.v.x));
+        SetShown(fVy, TwoDecimals(nv * l.v.y));
         lengthV->setText(TwoDecimals(Length(l.v.x, l.v.y)));
     }
     theta->setText(nu <= 0 || nv <= 0 ? QStringLiteral("N/A") : TwoDecimals(LatticeGamma(l)));
-    fOx->setText(TwoDecimals(l.origin.x));
-    fNumU->setText(QString::number(nu));
-    fNumV->setText(QString::number(nv));
+    SetShown(fOx, TwoDecimals(l.origin.x));
+    SetShown(fNumU, QString::number(nu));
+    SetShown(fNumV, QString::number(nv));
     if (lattice->InGraphWindow()) {
-        fOy->setText(QStringLiteral("0"));
+        SetShown(fOy, QStringLiteral("0"));
         for (QLineEdit* e : {fVx, fVy, fOy, fNumV})
             e->setEnabled(false);
     } else {
-        fOy->setText(TwoDecimals(l.origin.y));
+        SetShown(fOy, TwoDecimals(l.origin.y));
     }
 
     connect(fUx, &QLineEdit::textEdited, this, &TEditLatticeDialog::editU);
@@ -139,8 +140,11 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
 
 void TEditLatticeDialog::accept()
 {
-    // Numbers are read in single precision; a text that is not one gives 0.
-    auto real = [](const QLineEdit* e) { return double(e->text().trimmed().toFloat()); };
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
+    // Numbers are read in single precision.
+    auto real = [](const QLineEdit* e) { return double(float(LeadingNumber(e->text()))); };
     TLattice& l = *fLattice;
     if (fEditedU) {
         l.spanU.x = real(fUx);
@@ -155,8 +159,8 @@ void TEditLatticeDialog::accept()
         l.origin.y = real(fOy);
     }
     if (fEditedNumU)
-        l.numLatticeVectorsU = std::int16_t(fNumU->text().trimmed().toInt());
+        l.numLatticeVectorsU = std::int16_t(LeadingInt(fNumU->text()));
     if (fEditedNumV)
-        l.numLatticeVectorsV = std::int16_t(fNumV->text().trimmed().toInt());
+        l.numLatticeVectorsV = std::int16_t(LeadingInt(fNumV->text()));
     QDialog::accept();
 }

@@ -11,13 +11,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 
 namespace fit_gaussian_dialogs {
 
 // Whole numbers keep their low 16 bits, as the record stores them.
-short Whole(const QLineEdit* e) { return short(e->text().trimmed().toInt()); }
-float RealOf(const QLineEdit* e) { return e->text().trimmed().toFloat(); }
+short Whole(const QLineEdit* e) { return short(LeadingInt(e->text())); }
+float RealOf(const QLineEdit* e) { return float(LeadingNumber(e->text())); }
 
 QLineEdit* AddRow(QFormLayout* form, const char* label, const char* name, int maxWidth = 50)
 {
@@ -30,10 +31,10 @@ QLineEdit* AddRow(QFormLayout* form, const char* label, const char* name, int ma
 template <class Record>
 void ShowCommonFields(const Record& r, QLineEdit* chi, QLineEdit* across, QLineEdit* minPixels, QLineEdit* iterations)
 {
-    chi->setText(GeneralText(double(r.maxChiSquare)));
-    across->setText(QString::number(r.estimateNumPixelsAcross));
-    minPixels->setText(QString::number(r.minNumberOfPixelsInPeak));
-    iterations->setText(QString::number(r.maxNumIterations));
+    SetShown(chi, GeneralText(double(r.maxChiSquare)));
+    SetShown(across, QString::number(r.estimateNumPixelsAcross));
+    SetShown(minPixels, QString::number(r.minNumberOfPixelsInPeak));
+    SetShown(iterations, QString::number(r.maxNumIterations));
 }
 
 template <class Record>
@@ -109,6 +110,9 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(TFitSingleGaussianP
 
 void TFitSingleGaussianPeaksDialog::accept()
 {
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
     using namespace fit_gaussian_dialogs;
     ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     fRecord->output = ReadOutput(fOutput);
@@ -152,10 +156,10 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
     layout->addWidget(OutputGroup(this, fOutput));
     layout->addWidget(OkCancelButtons(this), 0, Qt::AlignRight);
 
-    fSeparation->setText(QString::number(record->maxSeparation));
+    SetShown(fSeparation, QString::number(record->maxSeparation));
     ShowCommonFields(*record, fMaxChiSquare, fAcross, fMinPixels, fIterations);
-    fDx->setText(QString::number(record->dx));
-    fDy->setText(QString::number(record->dy));
+    SetShown(fDx, QString::number(record->dx));
+    SetShown(fDy, QString::number(record->dy));
     fUnresolved->setChecked(record->unresolvedPeaks);
     fEqualSigma->setChecked(record->equalSigma);
     ShowOutput(fOutput, record->output);
@@ -163,6 +167,9 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(TFitDoubleGaussianP
 
 void TFitDoubleGaussianPeaksDialog::accept()
 {
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
     using namespace fit_gaussian_dialogs;
     ReadCommonFields(*fRecord, fMaxChiSquare, fAcross, fMinPixels, fIterations);
     fRecord->maxSeparation = Whole(fSeparation);

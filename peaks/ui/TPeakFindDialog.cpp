@@ -17,6 +17,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "peaks/PeakSearch.h"
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 #include "stack/TArray3D.h"
 #include "stack/TImage3D.h"
@@ -58,14 +59,14 @@ TPeakFindDialog::TPeakFindDialog(TImage* image, TPeakFindParameters* record, QWi
     // those of an image the record was filled for before.
     fRecord->estimatedMin = shown.estimatedMin;
     fRecord->estimatedMax = shown.estimatedMax;
-    fLower->setText(GeneralText(shown.lowerThreshold));
-    fUpper->setText(GeneralText(shown.upperThreshold));
-    fCMRadius->setText(QString::number(shown.cmRadius));
+    SetShown(fLower, GeneralText(shown.lowerThreshold));
+    SetShown(fUpper, GeneralText(shown.upperThreshold));
+    SetShown(fCMRadius, QString::number(shown.cmRadius));
     fUseCM->setChecked(shown.useCMRefinement != 0);
-    fMinDistance->setText(QString::number(shown.minDistance));
+    SetShown(fMinDistance, QString::number(shown.minDistance));
     fEstimatedMin->setText(GeneralText(shown.estimatedMin));
     fEstimatedMax->setText(GeneralText(shown.estimatedMax));
-    fEdge->setText(QString::number(shown.edgeDistance));
+    SetShown(fEdge, QString::number(shown.edgeDistance));
     (shown.findMaxima ? fFindMaxima : fFindMinima)->setChecked(true);
     fBinaryImage->setChecked(shown.createBinaryPeakImage != 0);
 }
@@ -83,15 +84,15 @@ TPeakFindDialog::TPeakFindDialog(TImage3D* volume, TPeakFindParameters* record, 
     TPeakFindParameters& r = *fRecord;
     r.estimatedMin = min;
     r.estimatedMax = max;
-    fCMRadius->setText(QStringLiteral("5"));
+    SetShown(fCMRadius, QStringLiteral("5"));
     fCMRadius->setEnabled(false);
     fUseCM->setChecked(false);
     fUseCM->setEnabled(false);
-    fMinDistance->setText(QStringLiteral("0"));
+    SetShown(fMinDistance, QStringLiteral("0"));
     fMinDistance->setEnabled(false);
     fEstimatedMin->setText(GeneralText(min));
     fEstimatedMax->setText(GeneralText(max));
-    fEdge->setText(QStringLiteral("2"));
+    SetShown(fEdge, QStringLiteral("2"));
     fFindMaxima->setChecked(true);
     fFindMinima->setEnabled(false);
     fBinaryImage->setChecked(false);
@@ -99,8 +100,8 @@ TPeakFindDialog::TPeakFindDialog(TImage3D* volume, TPeakFindParameters* record, 
     // 0.8 max and 1.01 max turn round for a negative maximum (lower above
     // upper, which the search takes for minima): scale by |max| instead.
     const double m = double(max), am = std::fabs(m);
-    fLower->setText(GeneralText(float(m - 0.2 * am)));
-    fUpper->setText(GeneralText(float(m + 0.01 * am)));
+    SetShown(fLower, GeneralText(float(m - 0.2 * am)));
+    SetShown(fUpper, GeneralText(float(m + 0.01 * am)));
 }
 
 void TPeakFindDialog::BuildForm()
@@ -207,8 +208,8 @@ void TPeakFindDialog::BuildForm()
 
 void TPeakFindDialog::ShowThresholds()
 {
-    fLower->setText(GeneralText(fRecord->lowerThreshold));
-    fUpper->setText(GeneralText(fRecord->upperThreshold));
+    SetShown(fLower, GeneralText(fRecord->lowerThreshold));
+    SetShown(fUpper, GeneralText(fRecord->upperThreshold));
 }
 
 void TPeakFindDialog::searchForMaximaClicked()
@@ -244,31 +245,34 @@ int TPeakFindDialog::RadiusLimit() const
 
 void TPeakFindDialog::accept()
 {
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
     const double limit = RadiusLimit();
     bool refused = false;
     // The volume search uses neither radius: its fixed fields are not
     // checked, so a narrow volume can still be searched.
     if (!fVolume) {
-        const double radius = fCMRadius->text().trimmed().toDouble();
+        const double radius = LeadingNumber(fCMRadius->text());
         if (!(radius >= 0.0 && radius <= limit)) {
             ShowAlert("The C.M. Refinement Radius must have a value between 0 and half the width (or height) of "
                       "the Image");
-            fCMRadius->setText(QString::number(fRecord->cmRadius));
+            SetShown(fCMRadius, QString::number(fRecord->cmRadius));
             refused = true;
         }
-        const double distance = fMinDistance->text().trimmed().toDouble();
+        const double distance = LeadingNumber(fMinDistance->text());
         if (!(distance >= 0.0 && distance <= limit)) {
             ShowAlert("The Minimum Distance between Peaks must be between 0 and half the width (or height) of the "
                       "Image");
-            fMinDistance->setText(QString::number(fRecord->minDistance));
+            SetShown(fMinDistance, QString::number(fRecord->minDistance));
             refused = true;
         }
     }
     if (refused)
         return;
     TPeakFindParameters& r = *fRecord;
-    r.lowerThreshold = fLower->text().trimmed().toFloat();
-    r.upperThreshold = fUpper->text().trimmed().toFloat();
+    r.lowerThreshold = float(LeadingNumber(fLower->text()));
+    r.upperThreshold = float(LeadingNumber(fUpper->text()));
     r.cmRadius = peak_find_dialog::WholeNumber(fCMRadius->text());
     r.minDistance = peak_find_dialog::WholeNumber(fMinDistance->text());
     r.edgeDistance = peak_find_dialog::WholeNumber(fEdge->text());

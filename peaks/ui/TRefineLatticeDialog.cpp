@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "peaks/TLattice.h"
+#include "core/ui/NumberFields.h"
 #include "peaks/ui/DialogFields.h"
 
 
@@ -56,18 +57,21 @@ TRefineLatticeDialog::TRefineLatticeDialog(TLattice* lattice, float* tolerance, 
     for (int i = 0; i + 1 < int(std::size(order)); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    fUx->setText(GeneralText(lattice->u.x));
-    fUy->setText(GeneralText(lattice->u.y));
-    fVx->setText(GeneralText(lattice->v.x));
-    fVy->setText(GeneralText(lattice->v.y));
-    fOx->setText(GeneralText(lattice->origin.x));
-    fOy->setText(GeneralText(lattice->origin.y));
-    fToleranceEdit->setText(GeneralText(*tolerance));
+    SetShown(fUx, GeneralText(lattice->u.x));
+    SetShown(fUy, GeneralText(lattice->u.y));
+    SetShown(fVx, GeneralText(lattice->v.x));
+    SetShown(fVy, GeneralText(lattice->v.y));
+    SetShown(fOx, GeneralText(lattice->origin.x));
+    SetShown(fOy, GeneralText(lattice->origin.y));
+    SetShown(fToleranceEdit, GeneralText(*tolerance));
 }
 
 void TRefineLatticeDialog::accept()
 {
-    auto real = [](const QLineEdit* e) { return double(e->text().trimmed().toFloat()); };
+    // Letters are refused, never read as 0.
+    if (!NumberFieldsAccepted(this))
+        return;
+    auto real = [](const QLineEdit* e) { return double(float(LeadingNumber(e->text()))); };
     fLattice->u = FPoint{real(fUx), real(fUy)};
     fLattice->v = FPoint{real(fVx), real(fVy)};
     fLattice->origin = FPoint{real(fOx), real(fOy)};
@@ -79,6 +83,6 @@ void TRefineLatticeDialog::accept()
     fLattice->spanV.x = nv * fLattice->v.x;
     fLattice->spanV.y = nv * fLattice->v.y;
     fLattice->handleOrigin = fLattice->origin;
-    *fTolerance = fToleranceEdit->text().trimmed().toFloat();
+    *fTolerance = float(LeadingNumber(fToleranceEdit->text()));
     QDialog::accept();
 }

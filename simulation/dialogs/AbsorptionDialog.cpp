@@ -74,7 +74,7 @@ TAbsorptionParametersDialog::TAbsorptionParametersDialog(const TAbsorptionParame
 
 void TAbsorptionParametersDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     if (fNone->isChecked()) {
         fRecord.type = TAbsorptionParameters::kNone;
@@ -85,7 +85,7 @@ void TAbsorptionParametersDialog::accept()
     fRecord.lenzModel = fLenz->isChecked();
     if (fImaginary->isChecked()) {
         fRecord.type = TAbsorptionParameters::kPercentage;
-        fRecord.percentage = float(SimulationDialogFields::LeadingNumber(fPercentage->text()));
+        fRecord.percentage = float(LeadingNumber(fPercentage->text()));
         if (fRecord.percentage == 0.0f) {
             fRecord.type = TAbsorptionParameters::kNone;
             fRecord.lenzModel = false;

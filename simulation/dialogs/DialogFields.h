@@ -1,8 +1,10 @@
 #pragma once
 // Reading and writing the text fields of the simulation dialogs. Numbers are read
-// as the longest leading numeric prefix of the text (text without one reads as 0);
-// a field that is not a finite number is refused by the checks, never stored.
+// and checked by the shared number-field rule (core/ui/NumberFields.h); a field
+// that is not a finite number is refused by the checks, never stored.
 #include <QString>
+
+#include "core/ui/NumberFields.h"
 
 #include <initializer_list>
 
@@ -16,11 +18,6 @@ class QWidget;
 
 namespace SimulationDialogFields {
 
-// The leading numeric prefix of text ("12.5abc" -> 12.5, "abc" -> 0). ok is false when
-// the text holds no number at all or the number is not finite.
-double LeadingNumber(const QString& text, bool* ok = nullptr);
-// The leading integer (base 10), 0 without one.
-int LeadingInt(const QString& text, bool* ok = nullptr);
 // The whole text as a base-10 integer; 0 when it is not one.
 int WholeInt(const QString& text);
 
@@ -47,22 +44,6 @@ QPushButton* GridButton(QGridLayout* grid, QWidget* parent, const char* name, co
 // True when two stored values differ in a way that matters: any difference beyond the
 // rounding of single precision.
 bool Differs(double stored, double entered);
-
-// Fills a field at opening and remembers the text, so that OK can tell a field the
-// user (or a coupled field) changed from one that still shows the stored value in
-// its rounded form.
-void SetShown(QLineEdit* edit, const QString& text);
-bool Edited(const QLineEdit* edit);
-
-// OK's first check: the first field the user can type into (not read-only, not named in
-// textFields) that was edited and holds no number at all, so that it is never read as 0.
-// False with the typed text quoted ("Improper Value - "abc" - is not a number"); the field
-// gets the focus with its text selected. An empty field passes when allowEmpty.
-bool CheckNumberFields(QWidget* dialog, QString& error, std::initializer_list<const char*> textFields = {},
-                       bool allowEmpty = false);
-// The same for an OK that has no other message to give: the refusal is shown as an alert.
-bool NumberFieldsAccepted(QWidget* dialog, std::initializer_list<const char*> textFields = {},
-                          bool allowEmpty = false);
 
 } // namespace SimulationDialogFields
 

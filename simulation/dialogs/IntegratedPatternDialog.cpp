@@ -92,17 +92,17 @@ TDiffractionPatternParameterDialog::TDiffractionPatternParameterDialog(TIntegrat
 
 void TDiffractionPatternParameterDialog::diskRadiusEdited(const QString& text)
 {
-    fDiskRadius->setText(DiskRadiusText(SimulationDialogFields::LeadingNumber(text), fWavelength));
+    fDiskRadius->setText(DiskRadiusText(LeadingNumber(text), fWavelength));
 }
 
 void TDiffractionPatternParameterDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     bool ok = true;
     auto number = [this, &ok](const char* name) {
         bool good = false;
-        const double v = SimulationDialogFields::LeadingNumber(findChild<QLineEdit*>(QLatin1String(name))->text(), &good);
+        const double v = LeadingNumber(findChild<QLineEdit*>(QLatin1String(name))->text(), &good);
         ok = ok && good;
         return v;
     };

@@ -492,7 +492,7 @@ void TLayeredSimulationParametersDialog::opticAxisMagnitude_Edited(const QString
 
 bool TLayeredSimulationParametersDialog::Commit(QString& error)
 {
-    if (!SimulationDialogFields::CheckNumberFields(this, error))
+    if (!CheckNumberFields(this, error))
         return false;
     TCrystal& X = *fDoc.Crystal();
     TSpecimen& S = *fDoc.Specimen();

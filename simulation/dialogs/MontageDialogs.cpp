@@ -128,7 +128,7 @@ TMontageOptionsDialog::TMontageOptionsDialog(TSimulatedImageSettings& s, int nt,
 
 void TMontageOptionsDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     auto read = [this](const char* name) { return LeadingInt(Find<QLineEdit>(this, name)->text()); };
     const int orientation = Find<QRadioButton>(this, "focusAcross")->isChecked() ? 0 : 1;
@@ -192,7 +192,7 @@ void TMontageDialog::SetUserMontage(bool checked)
 
 void TMontageDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     auto read = [this](const char* name) { return LeadingInt(Find<QLineEdit>(this, name)->text()); };
     const int dx = read("dx"), dy = read("dy"), x = read("startX"), y = read("startY");

@@ -140,7 +140,7 @@ void TSliceUnitCellDialog::numSlicesChanged(int count)
 
 void TSliceUnitCellDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     const double u = WholeInt(Find<QLineEdit>(this, "zoneAxisU")->text());
     const double v = WholeInt(Find<QLineEdit>(this, "zoneAxisV")->text());

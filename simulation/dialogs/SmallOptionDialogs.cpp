@@ -156,7 +156,7 @@ TWPODialog::TWPODialog(TWPOParameters& p, QWidget* parent) : QDialog(parent), fP
 
 void TWPODialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     auto number = [this](const char* name) { return float(LeadingNumber(Find<QLineEdit>(this, name)->text())); };
     fParameters.startRes = number("start");
@@ -250,7 +250,7 @@ bool TFrozenPhononsDialog::GetShowExitWaves() const { return Find<QCheckBox>(thi
 
 void TFrozenPhononsDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     const int n = GetNumConfigurations();
     if (n == 0) {
@@ -319,7 +319,7 @@ int TIncoherentImagesDialog::GetNumY() const { return SmallOptionDialogs::IntFie
 
 void TIncoherentImagesDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     // A count below 1 would sum no images and divide by zero.
     const int nb = GetNumPointsBeamSpread(), ne = GetNumPointsEnergySpread();

@@ -391,7 +391,7 @@ bool TChangeSpecimenBoundsDialog::Commit(QString& error)
 
 void TChangeSpecimenBoundsDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     QString error;
     if (!Commit(error)) {

@@ -127,7 +127,7 @@ TSetHKLDialog::TSetHKLDialog(const TVector& zone, const TVector& initial, QWidge
 
 void TSetHKLDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this))
+    if (!NumberFieldsAccepted(this))
         return;
     using namespace SimulationDialogFields;
     const int h = WholeInt(fH->text()), k = WholeInt(fK->text()), l = WholeInt(fL->text());

@@ -54,7 +54,7 @@ QCheckBox* Check(QFormLayout* form, QWidget* parent, const char* name, const cha
 double Number(const QDialog* d, const char* name, bool* ok)
 {
     bool good = false;
-    const double v = SimulationDialogFields::LeadingNumber(d->findChild<QLineEdit*>(QLatin1String(name))->text(), &good);
+    const double v = LeadingNumber(d->findChild<QLineEdit*>(QLatin1String(name))->text(), &good);
     if (!good)
         *ok = false;
     return v;
@@ -133,7 +133,7 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
 
 void TCalculateTiltSeriesDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this, {"baseName"}))
+    if (!NumberFieldsAccepted(this, {"baseName"}))
         return;
     bool ok = true;
     const double start = Number(this, "startAngle", &ok), end = Number(this, "endAngle", &ok),

@@ -148,7 +148,7 @@ void TDrawUnitCellDialog::on_viewDirectionUVW_toggled(bool on)
 
 void TDrawUnitCellDialog::accept()
 {
-    if (!SimulationDialogFields::NumberFieldsAccepted(this, {}, true))
+    if (!NumberFieldsAccepted(this, {}, true))
         return;
     int kind = fOptions->viewKind;
     if (Find<QRadioButton>(this, "viewCrystal")->isChecked())

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <limits>
 #include <random>
 #include <cstdint>
@@ -314,6 +316,75 @@ TEST(ScanDistortionMerge, TwoJitteredScansMergeCloserToTheSpecimenThanEither)
     EXPECT_LT(merged, first);
     EXPECT_LT(merged, second);
     std::cout << "rms merged " << merged << " scans " << first << " " << second << "\n";
+}
+
+// The sub-pixel shift (rows, columns) that best lays an estimate e(r, c) on
+// the specimen over rows [r0, r1) and columns [c0, c1): the best whole shift
+// within +-8, then a parabola through its neighbours along each axis.
+std::pair<double, double> BandShift(const std::function<double(int, int)>& e, int r0, int r1, int c0, int c1)
+{
+    auto rms = [&](int sr, int sc) {
+        double s = 0.0;
+        for (int r = r0; r < r1; ++r)
+            for (int c = c0; c < c1; ++c) {
+                const double d = e(r + sr, c + sc) - Specimen(r, c);
+                s += d * d;
+            }
+        return s;
+    };
+    int br = 0, bc = 0;
+    double best = std::numeric_limits<double>::max();
+    for (int sr = -8; sr <= 8; ++sr)
+        for (int sc = -8; sc <= 8; ++sc)
+            if (const double v = rms(sr, sc); v < best)
+                best = v, br = sr, bc = sc;
+    auto vertex = [](double m, double o, double p) {
+        const double d = m - 2.0 * o + p;
+        return d > 0.0 ? 0.5 * (m - p) / d : 0.0;
+    };
+    return {br + vertex(rms(br - 1, bc), best, rms(br + 1, bc)), bc + vertex(rms(br, bc - 1), best, rms(br, bc + 1))};
+}
+
+// Two scans of one specimen, each sheared by a steady drift along its lines
+// (line j starts gamma (j - n/2) pixels further on), merge back to the
+// undistorted specimen: the shift that lays the merged image on the
+// specimen is the same in its upper and lower, left and right parts, where
+// each scan's own shift differs by gamma times the distance between them.
+// Tolerance 0.2 px: the merge places each line to a fraction of a grid cell
+// and renders through a Gaussian of 0.5 cells, and the band shifts are read
+// by a parabola through whole-pixel misfits; both leave a few hundredths of
+// a pixel (0.05 px seen), while a tenth of the 3 px shear left over fails.
+TEST(ScanDistortionMerge, ShearedScansMergeBackToTheUndistortedImage)
+{
+    const int n = 128;
+    const double gamma1 = 0.08, gamma2 = -0.06;
+    const RealMatrix scan1 = ScanFilled(n, n, [&](int j, int s) { return Scanned(j, s + gamma1 * (j - n / 2)); });
+    const RealMatrix scan2 =
+        ScanFilled(n, n, [&](int j, int s) { return Scanned(s + gamma2 * (j - n / 2), n - 1 - j); });
+    std::ostringstream text;
+    TScanMergeProgress progress;
+    progress.text = &text;
+    TScanMergeResult result;
+    QString message;
+    ASSERT_TRUE(RunScanMerge({scan1, scan2}, {0.0, -90.0}, &result, &progress, &message)) << message.toStdString();
+    const int offset = (result.finalImage.Rows() - n) / 2;
+    const int rows = result.finalImage.Rows(), columns = result.finalImage.Columns();
+    auto merged = [&](int r, int c) {
+        return result.finalImage[std::clamp(r + offset, 0, rows - 1)][std::clamp(c + offset, 0, columns - 1)];
+    };
+    auto first = [&](int r, int c) { return scan1[std::clamp(r, 0, n - 1)][std::clamp(c, 0, n - 1)]; };
+    const int lo = n / 5, mid = n / 2, hi = n - n / 5; // bands 38 px apart
+    const auto top = BandShift(merged, lo, mid, lo, hi), bottom = BandShift(merged, mid, hi, lo, hi);
+    const auto left = BandShift(merged, lo, hi, lo, mid), right = BandShift(merged, lo, hi, mid, hi);
+    // The first scan's rows slide along x from top to bottom: the lower band
+    // lies gamma1 * 38 px further on, so it is read back by as much less.
+    const auto scanTop = BandShift(first, lo, mid, lo, hi), scanBottom = BandShift(first, mid, hi, lo, hi);
+    EXPECT_NEAR(scanBottom.second - scanTop.second, -gamma1 * (mid - lo), 0.2);
+    EXPECT_NEAR(bottom.second - top.second, 0.0, 0.2);
+    EXPECT_NEAR(bottom.first - top.first, 0.0, 0.2);
+    EXPECT_NEAR(right.first - left.first, 0.0, 0.2);
+    EXPECT_NEAR(right.second - left.second, 0.0, 0.2);
+    EXPECT_LT(BestShiftRms(n, merged), 0.5 * BestShiftRms(n, first));
 }
 
 TEST(ScanDistortionMerge, AStopReturnsWithoutAResult)

@@ -41,7 +41,23 @@ void Enable(QWidget* w, bool on)
         w->setEnabled(on);
 }
 
-int IndexOf(const QLineEdit* edit) { return edit ? edit->text().trimmed().toInt() : 0; }
+// The index typed in a field; false (the field focused) for a text that is
+// not a whole number, which would otherwise silently read as 0.
+bool IndexOf(QLineEdit* edit, double& index, QString& error)
+{
+    if (!edit)
+        return true;
+    bool ok = false;
+    const int value = edit->text().trimmed().toInt(&ok, 10);
+    if (!ok) {
+        error = QStringLiteral("Improper Value - \"%1\" - is not a whole number").arg(edit->text());
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    index = value;
+    return true;
+}
 
 } // namespace lattice_define_controls
 
@@ -203,10 +219,18 @@ void TLatticeDefineControls::doRefineLattice()
     if (!fSpectrum)
         return;
     if (TLatticeDefineRecord* r = fView->Record()) {
-        r->spot1[2] = IndexOf(fG1h);
-        r->spot1[3] = IndexOf(fG1k);
-        r->spot2[2] = IndexOf(fG2h);
-        r->spot2[3] = IndexOf(fG2k);
+        double typed[4] = {r->spot1[2], r->spot1[3], r->spot2[2], r->spot2[3]};
+        QString error;
+        QLineEdit* fields[4] = {fG1h, fG1k, fG2h, fG2k};
+        for (int i = 0; i < 4; ++i)
+            if (!IndexOf(fields[i], typed[i], error)) {
+                ShowAlert(error);
+                return;
+            }
+        r->spot1[2] = typed[0];
+        r->spot1[3] = typed[1];
+        r->spot2[2] = typed[2];
+        r->spot2[3] = typed[3];
     }
     if (!DefineLatticeFromSpots())
         return;

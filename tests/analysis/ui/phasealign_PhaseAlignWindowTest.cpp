@@ -1,13 +1,14 @@
 // "Align Using Fourier Phases..." as a user runs it: chosen from the stack's
-// context menu (off for non-square stacks), the spots of a* and b* marked on
-// the spectrum with G1 and G2, the lattice refined, and Align Stack showing a
+// context menu (off for non-square stacks), two spots marked on the spectrum
+// with G1 and G2 and their indices typed, the reflections bounded with RO,
+// the lattice refined to the peaks at its points, and Align Stack showing a
 // new stack whose images sit on the first, the drifting stack untouched.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QContextMenuEvent>
-#include <QMenu>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -17,8 +18,8 @@
 #include "analysis/phasealign/PhaseStackAlignment.h"
 #include "analysis/ui/AnalysisWindows.h"
 #include "analysis/ui/phasealign/TPhaseAlignImageStackWindow.h"
+#include "analysis/ui/symmetry/TLatticeDefineImageWidget.h"
 #include "core/Alerts.h"
-#include "core/ui/PopupMenuRunner.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
 #include "imagewindow/TImageWidget.h"
@@ -29,7 +30,9 @@
 namespace phasealign_window_test {
 
 QStringList gPhaseAlignAlerts;
+QString gPhaseAlignLog;
 void RecordPhaseAlignAlert(const QString& text) { gPhaseAlignAlerts << text; }
+void RecordPhaseAlignLog(const QString& text) { gPhaseAlignLog += text; }
 
 // A lattice of period 16 px drifting by (+2.5, -1.5) px per image.
 float PhaseAlignLattice(double x, double y)
@@ -45,13 +48,17 @@ protected:
         InstallImageWindows();
         InstallAnalysisWindows();
         gPhaseAlignAlerts.clear();
-        fPrevious = CurrentAlertHandler();
+        gPhaseAlignLog.clear();
+        fPreviousAlert = CurrentAlertHandler();
         SetAlertHandler(&RecordPhaseAlignAlert);
+        fPreviousLog = CurrentLogHandler();
+        SetLogHandler(&RecordPhaseAlignLog);
     }
     void TearDown() override
     {
         SetPopupMenuHook({});
-        SetAlertHandler(fPrevious);
+        SetAlertHandler(fPreviousAlert);
+        SetLogHandler(fPreviousLog);
         testsupport::CloseTestWindows();
     }
 
@@ -84,17 +91,30 @@ protected:
         return nullptr;
     }
 
-    // A press of the tool's button, then a press on the spectrum pixel.
-    static void Mark(TPhaseAlignImageStackWindow* p, const char* tool, QPointF pixel)
+    template <class T>
+    static T* Child(TPhaseAlignImageStackWindow* p, const char* name)
     {
-        p->findChild<QToolButton*>(QLatin1String(tool))->click();
-        auto* view = p->findChild<TImageWidget*>(QStringLiteral("powerSpectrum"));
-        pixel += QPointF(0.5, 0.5); // the pixel's middle
+        return p->findChild<T*>(QLatin1String(name));
+    }
+
+    // A press on the spectrum pixel with the current tool; with a tool name,
+    // that tool's button is clicked first unless it is already taken up.
+    static void Press(TPhaseAlignImageStackWindow* p, QPointF pixel, const char* tool = nullptr)
+    {
+        if (tool && !Child<QToolButton>(p, tool)->isChecked())
+            Child<QToolButton>(p, tool)->click();
+        auto* view = Child<TImageWidget>(p, "powerSpectrum");
         view->ImageToScreen(pixel);
         QTest::mousePress(view, Qt::LeftButton, {}, pixel.toPoint());
     }
 
-    TAlertHandler fPrevious = nullptr;
+    static void Type(TPhaseAlignImageStackWindow* p, const char* field, const char* text)
+    {
+        Child<QLineEdit>(p, field)->setText(QLatin1String(text));
+    }
+
+    TAlertHandler fPreviousAlert = nullptr;
+    TLogHandler fPreviousLog = nullptr;
 };
 
 TEST_F(PhaseAlignWindow, MarkRefineAndAlignFromTheStackMenu)
@@ -106,29 +126,46 @@ TEST_F(PhaseAlignWindow, MarkRefineAndAlignFromTheStackMenu)
     TPhaseAlignImageStackWindow* p = OpenWindow();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->windowTitle(), QStringLiteral("Phase Align Processing Window - drift"));
-    auto* align = p->findChild<QPushButton*>(QStringLiteral("align"));
+    auto* align = Child<QPushButton>(p, "align");
+    auto* refine = Child<QPushButton>(p, "findLattice");
     EXPECT_FALSE(align->isEnabled());
-    EXPECT_TRUE(p->findChild<QRadioButton*>(QStringLiteral("use_10_01"))->isChecked());
-    EXPECT_TRUE(p->findChild<QCheckBox*>(QStringLiteral("showPeaks"))->isChecked());
-    EXPECT_FALSE(p->findChild<QCheckBox*>(QStringLiteral("reportDetails"))->isChecked());
+    EXPECT_FALSE(refine->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(p, "reset")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(p, "use_10_01")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(p, "showPeaks")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(p, "reportDetails")->isChecked());
+    for (const char* field : {"g1h", "g1k", "g2h", "g2k"})
+        ASSERT_NE(Child<QLineEdit>(p, field), nullptr) << field;
 
-    // Spots of period 16 in 128: 8 Fourier pixels from the centre (64, 64);
-    // the presses land a pixel off and find the spots' centres.
-    Mark(p, "g1Tool", QPointF(73, 64));
-    Mark(p, "g2Tool", QPointF(64, 71));
-    EXPECT_NEAR(p->Lattice().ax, 8.0, 0.3);
-    EXPECT_NEAR(p->Lattice().by, 8.0, 0.3);
+    // Spots of period 16 in 128 lie 8 spectrum pixels from the centre
+    // (64, 64); the presses land a pixel off and find the spots' maxima.
+    // G1 passes to G2, the pair to RO.
+    Press(p, QPointF(73, 64), "g1");
+    EXPECT_EQ(p->CurrentTool(), 2);
+    Press(p, QPointF(64, 71));
+    EXPECT_EQ(p->CurrentTool(), 3);
+    EXPECT_TRUE(refine->isEnabled());
     EXPECT_FALSE(align->isEnabled()) << "Align waits for the refinement";
-    p->findChild<QPushButton*>(QStringLiteral("findLattice"))->click();
-    ASSERT_TRUE(align->isEnabled());
-    EXPECT_NEAR(p->Lattice().ax, 8.0, 0.05);
-    EXPECT_NEAR(p->Lattice().ay, 0.0, 0.05);
-    EXPECT_NEAR(p->Lattice().bx, 0.0, 0.05);
-    EXPECT_NEAR(p->Lattice().by, 8.0, 0.05);
+    refine->click();
+    ASSERT_TRUE(align->isEnabled()) << gPhaseAlignAlerts.join("; ").toStdString();
+    EXPECT_FALSE(refine->isEnabled());
+    const TPhaseAlignLattice l = p->Lattice();
+    EXPECT_NEAR(std::hypot(l.ax, l.ay), 8.0, 0.05);
+    EXPECT_NEAR(std::hypot(l.bx, l.by), 8.0, 0.05);
+    EXPECT_NEAR(l.ax * l.bx + l.ay * l.by, 0.0, 0.5);
+    EXPECT_EQ(Child<QLabel>(p, "aStar")->text(), QStringLiteral("8.00"));
+    EXPECT_EQ(Child<QLabel>(p, "a")->text(), QStringLiteral("16.00"));
+    EXPECT_EQ(Child<QLabel>(p, "gammaStar")->text(), QStringLiteral("90.00"));
+    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("rms-deviation for lattice")));
+    auto* view = Child<TPhaseAlignImageWidget>(p, "powerSpectrum");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->HasPeakMarkers());
+    Child<QCheckBox>(p, "showPeaks")->click();
+    EXPECT_FALSE(view->showPeaks);
 
-    for (const char* type : {"use_10_01", "useAllPeaks"}) {
+    for (const char* type : {"use_10_01", "useStrongPeaks", "useAllPeaks"}) {
         SCOPED_TRACE(type);
-        p->findChild<QRadioButton*>(QLatin1String(type))->click();
+        Child<QRadioButton>(p, type)->click();
         const int before = ImageWindowList().size();
         align->click();
         ASSERT_EQ(ImageWindowList().size(), before + 1) << gPhaseAlignAlerts.join("; ").toStdString();
@@ -138,19 +175,96 @@ TEST_F(PhaseAlignWindow, MarkRefineAndAlignFromTheStackMenu)
         // Measured again, the new stack has no drift; the source keeps its own.
         TPhaseAlignResult check;
         QString message;
-        ASSERT_TRUE(AlignStackByPhases(*aligned, p->Lattice(), TPhaseAlignType::AllPeaks, false, &check, &message));
+        ASSERT_TRUE(AlignStackByPhases(*aligned, l, TPhaseAlignType::AllPeaks, false, &check, &message));
         EXPECT_LT(std::hypot(check.sumX[2], check.sumY[2]), 0.1);
-        ASSERT_TRUE(AlignStackByPhases(*source, p->Lattice(), TPhaseAlignType::AllPeaks, false, &check, &message));
+        ASSERT_TRUE(AlignStackByPhases(*source, l, TPhaseAlignType::AllPeaks, false, &check, &message));
         EXPECT_NEAR(check.sumX[2], 5.0, 0.05);
         EXPECT_NEAR(check.sumY[2], -3.0, 0.05);
     }
     EXPECT_TRUE(gPhaseAlignAlerts.isEmpty()) << gPhaseAlignAlerts.join("; ").toStdString();
 
-    p->findChild<QPushButton*>(QStringLiteral("deleteLattice"))->click();
+    // Delete keeps the marks: Refine works again at once.
+    Child<QPushButton>(p, "deleteLattice")->click();
     EXPECT_FALSE(align->isEnabled());
+    EXPECT_FALSE(view->HasPeakMarkers());
+    EXPECT_EQ(Child<QLabel>(p, "aStar")->text(), QStringLiteral("-"));
+    ASSERT_TRUE(refine->isEnabled());
+    refine->click();
+    EXPECT_TRUE(align->isEnabled());
 }
 
-TEST_F(PhaseAlignWindow, NonSquareStacksAndCollinearSpotsAreRefused)
+// The indices typed for the marked spots decide the lattice; indices on one
+// line are refused and leave Align off.
+TEST_F(PhaseAlignWindow, TypedIndicesDefineTheLattice)
+{
+    TImageWindow* w = ShowDrift(128, 128);
+    ASSERT_TRUE(ChoosePhaseAlign(w));
+    TPhaseAlignImageStackWindow* p = OpenWindow();
+    ASSERT_NE(p, nullptr);
+    auto* refine = Child<QPushButton>(p, "findLattice");
+    auto* align = Child<QPushButton>(p, "align");
+    // Spot 1 on (1,1) at (72, 72), spot 2 on (1,-1) at (72, 56).
+    Press(p, QPointF(72, 72), "g1");
+    Press(p, QPointF(72, 56), "g2");
+    ASSERT_TRUE(refine->isEnabled());
+
+    // A letter is refused, never read as 0.
+    Type(p, "g1h", "1"), Type(p, "g1k", "1"), Type(p, "g2h", "1"), Type(p, "g2k", "o");
+    refine->click();
+    ASSERT_EQ(gPhaseAlignAlerts.size(), 1);
+    EXPECT_EQ(gPhaseAlignAlerts[0], QStringLiteral("Improper Value - \"o\" - is not a whole number"));
+    EXPECT_FALSE(align->isEnabled());
+    EXPECT_FALSE(p->HasLattice());
+
+    Type(p, "g2h", "-1"), Type(p, "g2k", "-1");
+    refine->click();
+    ASSERT_EQ(gPhaseAlignAlerts.size(), 2);
+    EXPECT_EQ(gPhaseAlignAlerts[1], QStringLiteral("Indices indicate co-linear vectors. Check the indices!"));
+    EXPECT_FALSE(align->isEnabled());
+
+    // (1,1) and (1,-1): a* is half their sum, b* half their difference.
+    Type(p, "g2h", "1"), Type(p, "g2k", "-1");
+    refine->click();
+    ASSERT_TRUE(align->isEnabled()) << gPhaseAlignAlerts.join("; ").toStdString();
+    const TPhaseAlignLattice l = p->Lattice();
+    EXPECT_NEAR(std::fabs(l.ax), 8.0, 0.05);
+    EXPECT_NEAR(l.ay, 0.0, 0.05);
+    EXPECT_NEAR(l.bx, 0.0, 0.05);
+    EXPECT_NEAR(std::fabs(l.by), 8.0, 0.05);
+}
+
+// RO's radius: shown, bounding the refinement's peaks and the reflections
+// the alignment reads (listed with Report Details).
+TEST_F(PhaseAlignWindow, RadiusBoundsTheReflections)
+{
+    TImageWindow* w = ShowDrift(128, 128);
+    ASSERT_TRUE(ChoosePhaseAlign(w));
+    TPhaseAlignImageStackWindow* p = OpenWindow();
+    ASSERT_NE(p, nullptr);
+    Press(p, QPointF(72, 64), "g1");
+    Press(p, QPointF(64, 72));
+    ASSERT_EQ(p->CurrentTool(), 3);
+    // (64 + 6, 64 + 8) is 10 pixels out.
+    Press(p, QPointF(70, 72));
+    EXPECT_EQ(p->CurrentTool(), 0);
+    EXPECT_EQ(Child<QLabel>(p, "radiusValue")->text(), QStringLiteral("10"));
+    EXPECT_TRUE(Child<QPushButton>(p, "reset")->isEnabled());
+    Child<QPushButton>(p, "findLattice")->click();
+    ASSERT_TRUE(p->CanAlign()) << gPhaseAlignAlerts.join("; ").toStdString();
+    EXPECT_EQ(p->Lattice().radius, 10.0);
+
+    Child<QRadioButton>(p, "useAllPeaks")->click();
+    Child<QCheckBox>(p, "reportDetails")->click();
+    gPhaseAlignLog.clear();
+    Child<QPushButton>(p, "align")->click();
+    EXPECT_TRUE(gPhaseAlignAlerts.isEmpty()) << gPhaseAlignAlerts.join("; ").toStdString();
+    // Within 10 pixels: (1,0) and (0,1) only (the diagonals lie 11.3 out).
+    const QString head = gPhaseAlignLog.section(QStringLiteral("\n\n"), 0, 0);
+    EXPECT_EQ(head.count(QStringLiteral(" h = ")), 2) << head.toStdString();
+    EXPECT_TRUE(gPhaseAlignLog.contains(QStringLiteral("Shifting Image 2 by (-5.00, 3.00)"))) << gPhaseAlignLog.toStdString();
+}
+
+TEST_F(PhaseAlignWindow, NonSquareStacksAndUnmarkedSpotsAreRefused)
 {
     TImageWindow* w = ShowDrift(128, 64);
     ASSERT_NE(w, nullptr);
@@ -161,13 +275,17 @@ TEST_F(PhaseAlignWindow, NonSquareStacksAndCollinearSpotsAreRefused)
     ASSERT_TRUE(ChoosePhaseAlign(square));
     TPhaseAlignImageStackWindow* p = OpenWindow();
     ASSERT_NE(p, nullptr);
-    // Both spots on the x axis: no lattice; Align stays off.
-    Mark(p, "g1Tool", QPointF(37, 32));
-    Mark(p, "g2Tool", QPointF(27, 32));
-    p->findChild<QPushButton*>(QStringLiteral("findLattice"))->click();
+    // Reset forgets both spots but leaves Refine on: it says why it cannot.
+    Press(p, QPointF(36, 32), "g1");
+    Press(p, QPointF(32, 36));
+    ASSERT_TRUE(Child<QPushButton>(p, "reset")->isEnabled());
+    Child<QPushButton>(p, "reset")->click();
+    EXPECT_EQ(p->CurrentTool(), 0);
+    ASSERT_TRUE(Child<QPushButton>(p, "findLattice")->isEnabled());
+    Child<QPushButton>(p, "findLattice")->click();
     ASSERT_EQ(gPhaseAlignAlerts.size(), 1);
-    EXPECT_TRUE(gPhaseAlignAlerts[0].contains(QStringLiteral("one line")));
-    EXPECT_FALSE(p->findChild<QPushButton*>(QStringLiteral("align"))->isEnabled());
+    EXPECT_EQ(gPhaseAlignAlerts[0], QStringLiteral("You haven't marked 2 independent diffraction spots yet"));
+    EXPECT_FALSE(Child<QPushButton>(p, "align")->isEnabled());
 }
 
 } // namespace phasealign_window_test

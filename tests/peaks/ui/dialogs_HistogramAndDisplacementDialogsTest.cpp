@@ -66,11 +66,12 @@ TEST(PeakHistogramDialog, OkWritesWhatWasTypedAndCancelNothing)
     EXPECT_EQ(r.maximum, 2.0f);
     EXPECT_EQ(r.numberOfBins, 3);
     {
-        // Reversed range and 0 bins pass unchanged; a non-number reads as 0.
+        // Reversed range and 0 bins pass unchanged (letters are refused: see
+        // the number-field test of the peak dialogs).
         TCreatePeaksHistogramDialog d(&r);
         Type(d, "minValue", "9.5");
-        Type(d, "maxValue", "");
-        Type(d, "numBins", "x");
+        Type(d, "maxValue", "0");
+        Type(d, "numBins", "0");
         d.accept();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
