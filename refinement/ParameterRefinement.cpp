@@ -75,6 +75,13 @@ double TiltFromLaueCircle(double h, double k, float wavelength, const TCellGeome
     return 1000.0 * std::asin(x);
 }
 
+double AzimuthFromLaueCircle(double h, double k, const TCellGeometry& cell)
+{
+    double gx = 0, gy = 0;
+    LaueToCartesian(h, k, cell, &gx, &gy);
+    return gx == 0.0 && gy == 0.0 ? 0.0 : std::atan2(gy, gx) * 180.0 / kPi;
+}
+
 TRefinementParameter MakeRefinementParameter(std::uint32_t code, float startValue, float startAngle, float maxChange)
 {
     TRefinementParameter p;

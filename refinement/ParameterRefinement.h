@@ -84,6 +84,8 @@ enum ParameterRefinementComparison : int {
 void LaueCircleFromTilt(float tiltMrad, float azimuthDeg, float wavelength, const TCellGeometry& cell, double* h,
                         double* k);
 double TiltFromLaueCircle(double h, double k, float wavelength, const TCellGeometry& cell);
+// The azimuth (degrees, from the a axis) of the centre's direction.
+double AzimuthFromLaueCircle(double h, double k, const TCellGeometry& cell);
 
 class ParameterRefinement {
 public:

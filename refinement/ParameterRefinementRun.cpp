@@ -129,6 +129,7 @@ bool PrepareParameterRefinement(ParameterRefinement& r, const TImage* experiment
     r.mDisplayImage = r.ResampledTrialImage(*r.mCalculatedImage);
     if (!r.mReferenceImage || !r.mDisplayImage)
         return PreparationFailed(r, error, QStringLiteral("Unable to allocate space for the calculated image"));
+    r.mStopRequested.store(false);
     r.mRunStamp = ParameterRefinementStamp();
     r.temperature = r.startTemperature;
     r.mTrialFit = r.imageAgreementLimit + 100.0f;
@@ -165,7 +166,8 @@ TParameterRefinementResult RunParameterRefinement(ParameterRefinement& r, TParam
     std::shared_ptr<TImage> finalImage = std::make_shared<TImage>(*r.mDisplayImage);
     Clock::time_point lastShown = Clock::now();
     int shown = 0, logLines = 0;
-    r.mStopRequested.store(false);
+    // The stop flag was cleared by the preparation: a Stop pressed before
+    // this thread got here still counts.
     r.temperature = r.startTemperature;
     r.mCurrentFit = 1e5;
 

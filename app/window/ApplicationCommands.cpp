@@ -74,8 +74,11 @@ void SetApplicationCommandAvailability(const char* action, TCommandAvailability 
 bool ApplicationCommandAvailable(const char* action, const char* slot)
 {
     const QByteArray key(action);
-    if (appcmd::Commands().contains(key))
-        return true;
+    if (appcmd::Commands().contains(key)) {
+        // A registered command may carry its own rule.
+        const auto rule = appcmd::Conditions().constFind(key);
+        return rule == appcmd::Conditions().constEnd() || (*rule)();
+    }
     if (!appcmd::ApplicationHasSlot(slot))
         return false;
     const auto condition = appcmd::Conditions().constFind(key);

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "analysis/comparison/ExperimentalImages.h"
+#include "tests/refinement/ParameterRefinementFixtures.h"
 #include "crystal/model/CellGeometry.h"
 #include "crystal/model/TCrystal.h"
 #include "image/CalibrationUnit.h"
@@ -28,111 +29,25 @@
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
-namespace parameter_refinement_test {
+namespace prf = parameter_refinement_fixtures;
 
-// SrTiO3 [001], a = 3.905 A, one slice per cell; g-max 4/A gives a 64 x 64 sampling.
-constexpr const char* kSrTiO3 =
-    "SrTiO3 perovskite\n221\n3.905000 3.905000 3.905000 90.000000 90.000000 90.000000\n4.000000 0\n0 0 1\n"
-    "1 1 0 0 0\n3 3\n1 Sr 0.000000 0.000000 0.000000 0.500000 1.000000\n"
-    "2 Ti 0.500000 0.500000 0.500000 0.400000 1.000000\n3 O 0.500000 0.500000 0.000000 0.600000 1.000000\n"
-    "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
-    "300.000000\n0.000000 0.000000\n39.050000\nNO\n-300.000000\n2.000000 0.000000\n"
-    " 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
-// A P1 cell of 8 x 8 x 4 A with four atoms at general places: many weak
-// low-order reflections, so the image changes smoothly with focus.
-constexpr const char* kLowSymmetry =
-    "P1 test cell\n1\n8.000000 8.000000 4.000000 90.000000 90.000000 90.000000\n2.000000 0\n0 0 1\n"
-    "1 1 0 0 0\n4 3\n38 Sr 0.000000 0.000000 0.000000 0.500000 1.000000\n"
-    "22 Ti 0.300000 0.600000 0.500000 0.400000 1.000000\n8 O 0.700000 0.200000 0.000000 0.600000 1.000000\n"
-    "8 O 0.450000 0.150000 0.500000 0.600000 1.000000\n"
-    "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
-    "300.000000\n0.000000 0.000000\n40.000000\nNO\n-300.000000\n1.000000 0.000000\n"
-    " 0.000000 0.000000 0.000000 0.000000\nx,y,z\n";
-constexpr float kCell = 3.905f;
-
-struct PRDocument {
-    QTemporaryDir dir;
-    std::unique_ptr<TSimulationDocument> doc;
-    explicit PRDocument(QByteArray text = kSrTiO3)
-    {
-        SetFFTPlanningRigor(FFTRigor::Estimate);
-        const QString path = dir.filePath(QStringLiteral("SrTiO3.at"));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(text);
-        f.close();
-        QString error;
-        doc = TSimulationDocument::Open(path, error);
-        EXPECT_TRUE(doc) << error.toStdString();
-    }
-    TSimulation& Sim() { return *doc->Simulation(); }
-};
-
-// A blank real image of width x height pixels over a x b Angstrom (or nanometres).
-std::unique_ptr<TImage> CalibratedImage(int w, int h, float width, float height, int unit = kUnitAngstrom)
-{
-    auto image = std::make_unique<TImage>(w, h, kPixelFloat32);
-    float* p = image->GetData();
-    for (int i = 0; i < w * h; ++i)
-        p[i] = float(i % 7);
-    image->SetScale(width / float(w), height / float(h));
-    image->SetCalibrationUnit(unit);
-    image->UpdateUnitStrings();
-    return image;
-}
-
-void AddSlot(ParameterRefinement& r, std::uint32_t code, float start, float step, float angle = 0)
-{
-    r.mParameters[r.mNumParameters++] = MakeRefinementParameter(code, start, angle, step);
-}
-
-// The image of the simulation at the given thickness and focus, with
-// Gaussian noise of `noise` x its standard deviation (seeded).
-std::unique_ptr<TImage> TargetImage(TSimulation& source, float thickness, float focus, double noise)
-{
-    ParameterRefinement truth(source);
-    AddSlot(truth, kRefineThickness, thickness, 1);
-    AddSlot(truth, kRefineFocus, focus, 1);
-    const int n = source.mSamplingWidth;
-    const float a = float(source.GetCellA()), b = float(source.GetCellB());
-    auto blank = CalibratedImage(n, source.mSamplingHeight, a, b);
-    QString error;
-    EXPECT_TRUE(PrepareParameterRefinement(truth, blank.get(), nullptr, error)) << error.toStdString();
-    if (!truth.mDisplayImage)
-        return nullptr;
-    auto image = std::make_unique<TImage>(*truth.mDisplayImage);
-    image->GetArray()->ResetCaches();
-    const double sigma = image->GetArray()->GetStandardDeviation();
-    std::mt19937 random(4711);
-    std::normal_distribution<double> gauss(0.0, noise * sigma);
-    float* p = image->GetData();
-    for (int i = 0; i < image->Width() * image->Height(); ++i)
-        p[i] += float(gauss(random));
-    image->GetArray()->ResetCaches();
-    image->SetCalibrationUnit(kUnitAngstrom);
-    return image;
-}
-
-} // namespace parameter_refinement_test
-
-using namespace parameter_refinement_test;
 
 TEST(ParameterRefinement, RecoversThicknessAndFocusFromAWrongStart)
 {
-    PRDocument d(kLowSymmetry);
+    prf::PRDocument d(prf::kLowSymmetry);
     ASSERT_TRUE(d.doc);
     TSimulation& source = d.Sim();
     ASSERT_GE(source.mSamplingWidth, 64);
     ASSERT_LE(source.mSamplingWidth, 128);
     const float slice = 4.0f;  // one slice per 4 A cell
     const float thickness = 10 * slice, focus = -300.0f;
-    const std::unique_ptr<TImage> target = TargetImage(source, thickness, focus, 0.05);
+    const std::unique_ptr<TImage> target = prf::TargetImage(source, thickness, focus, 0.05);
     ASSERT_TRUE(target);
 
     ParameterRefinement r(source);
     r.Seed(12345);
-    AddSlot(r, kRefineThickness, 1.3f * thickness, 4);  // 30 % too thick, +-4 slices
-    AddSlot(r, kRefineFocus, focus + 100.0f, 25);       // 100 A off
+    prf::AddSlot(r, kRefineThickness, 1.3f * thickness, 4);  // 30 % too thick, +-4 slices
+    prf::AddSlot(r, kRefineFocus, focus + 100.0f, 25);       // 100 A off
     r.mComparisonType = kParameterFitXCF;
     r.startTemperature = 0.05f;
     r.endTemperature = 1e-6f;
@@ -182,13 +97,13 @@ TEST(ParameterRefinement, LaueCircleOfATiltAndBack)
 
 TEST(ParameterRefinement, MovesKeepToTheirRules)
 {
-    PRDocument d;
+    prf::PRDocument d;
     ASSERT_TRUE(d.doc);
     {
         // A thickness step that rounds to no slice changes nothing.
         ParameterRefinement r(d.Sim());
         r.Seed(1);
-        AddSlot(r, kRefineThickness, 20, 0.4f);
+        prf::AddSlot(r, kRefineThickness, 20, 0.4f);
         r.ApplyStartValues();
         for (int i = 0; i < 50; ++i)
             EXPECT_EQ(r.PerturbParameter(), -1);
@@ -199,16 +114,16 @@ TEST(ParameterRefinement, MovesKeepToTheirRules)
         // is mirrored; a focus step stays within its step.
         ParameterRefinement r(d.Sim());
         r.Seed(2);
-        AddSlot(r, kRefineThickness, 10 * kCell, 3);
-        AddSlot(r, kRefineAstigmatism, 99995.0f, 20, 0);
-        AddSlot(r, kRefineFocus, -300, 25);
+        prf::AddSlot(r, kRefineThickness, 10 * prf::kCell, 3);
+        prf::AddSlot(r, kRefineAstigmatism, 99995.0f, 20, 0);
+        prf::AddSlot(r, kRefineFocus, -300, 25);
         r.ApplyStartValues();
         for (int i = 0; i < 200; ++i) {
             r.mSimulation->SaveParameters();
             const float before = r.mSimulation->mFocus;
             const int slot = r.PerturbParameter();
             if (slot == 0) {
-                const double slices = r.mSimulation->mThickness / kCell;
+                const double slices = r.mSimulation->mThickness / prf::kCell;
                 EXPECT_NEAR(slices, std::round(slices), 1e-3);
             } else if (slot == 1) {
                 EXPECT_LE(r.mMicroscope->astigmatism2FoldMagnitude, 100000.0f + 1.0f);
@@ -221,14 +136,14 @@ TEST(ParameterRefinement, MovesKeepToTheirRules)
         }
         // Undone: back where it started.
         EXPECT_EQ(r.mSimulation->mFocus, -300.0f);
-        EXPECT_NEAR(r.mSimulation->mThickness, 10 * kCell, 1e-4);
+        EXPECT_NEAR(r.mSimulation->mThickness, 10 * prf::kCell, 1e-4);
         EXPECT_EQ(r.mParameters[2].value, -300.0f);
     }
 }
 
 TEST(ParameterRefinement, SetUpChecksRefuseWithTheirMessages)
 {
-    PRDocument d;
+    prf::PRDocument d;
     ASSERT_TRUE(d.doc);
     const int n = d.Sim().mSamplingWidth;
     struct Case {
@@ -240,22 +155,22 @@ TEST(ParameterRefinement, SetUpChecksRefuseWithTheirMessages)
         const char* message;  // start of the message, empty when it runs
     };
     const Case cases[] = {
-        {"no parameters", kCell, kUnitAngstrom, false, 0.9f, "No fitting parameters have been specified"},
-        {"pixels", kCell, kUnitPixels, true, 0.9f, "The Image has not been calibrated. Please calibrate first"},
-        {"reciprocal", kCell, kUnitReciprocalAngstrom, true, 0.9f, "The Image needs to be calibrated in Angstrom"},
-        {"0.6 A larger", kCell + 0.6f, kUnitAngstrom, true, 0.9f,
+        {"no parameters", prf::kCell, kUnitAngstrom, false, 0.9f, "No fitting parameters have been specified"},
+        {"pixels", prf::kCell, kUnitPixels, true, 0.9f, "The Image has not been calibrated. Please calibrate first"},
+        {"reciprocal", prf::kCell, kUnitReciprocalAngstrom, true, 0.9f, "The Image needs to be calibrated in Angstrom"},
+        {"0.6 A larger", prf::kCell + 0.6f, kUnitAngstrom, true, 0.9f,
          "The dimensions do not match. Simulated Image: 3.9x3.9 A, Experimental Image: 4.5x4.5 A"},
-        {"0.4 A larger", kCell + 0.4f, kUnitAngstrom, true, 0.9f, ""},
-        {"nanometres", kCell / 10, kUnitNanometre, true, 0.9f, ""},
-        {"factor 1", kCell, kUnitAngstrom, true, 1.0f, "The fractional change must lie between 0 and 1"},
+        {"0.4 A larger", prf::kCell + 0.4f, kUnitAngstrom, true, 0.9f, ""},
+        {"nanometres", prf::kCell / 10, kUnitNanometre, true, 0.9f, ""},
+        {"factor 1", prf::kCell, kUnitAngstrom, true, 1.0f, "The fractional change must lie between 0 and 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterRefinement r(d.Sim());
         if (c.parameters)
-            AddSlot(r, kRefineFocus, -300, 10);
+            prf::AddSlot(r, kRefineFocus, -300, 10);
         r.deltaTemperature = c.factor;
-        const auto image = CalibratedImage(n, n, c.size, c.size, c.unit);
+        const auto image = prf::CalibratedImage(n, n, c.size, c.size, c.unit);
         QString error;
         const bool ok = PrepareParameterRefinement(r, image.get(), nullptr, error);
         EXPECT_EQ(ok, *c.message == 0);
@@ -272,7 +187,7 @@ TEST(ParameterRefinement, SetUpChecksRefuseWithTheirMessages)
         EXPECT_EQ(image->GetCalibrationUnit(), c.unit);
     }
     ParameterRefinement none(d.Sim());
-    AddSlot(none, kRefineFocus, -300, 10);
+    prf::AddSlot(none, kRefineFocus, -300, 10);
     QString error;
     EXPECT_FALSE(PrepareParameterRefinement(none, nullptr, nullptr, error));
     EXPECT_EQ(error, QStringLiteral("You haven't loaded an experimental image"));
@@ -280,14 +195,14 @@ TEST(ParameterRefinement, SetUpChecksRefuseWithTheirMessages)
 
 TEST(ParameterRefinement, StopEndsTheRunInTheAcceptedState)
 {
-    PRDocument d;
+    prf::PRDocument d;
     ASSERT_TRUE(d.doc);
-    const std::unique_ptr<TImage> target = TargetImage(d.Sim(), 10 * kCell, -300, 0.05);
+    const std::unique_ptr<TImage> target = prf::TargetImage(d.Sim(), 10 * prf::kCell, -300, 0.05);
     ASSERT_TRUE(target);
     ParameterRefinement r(d.Sim());
     r.Seed(3);
-    AddSlot(r, kRefineFocus, -250, 20);
-    AddSlot(r, kRefineThickness, 12 * kCell, 2);
+    prf::AddSlot(r, kRefineFocus, -250, 20);
+    prf::AddSlot(r, kRefineThickness, 12 * prf::kCell, 2);
     r.mCreateLogFile = true;
     r.mFolder = d.dir.path();
     QString error;
@@ -333,13 +248,13 @@ TEST(ParameterRefinement, StopEndsTheRunInTheAcceptedState)
 
 TEST(ParameterRefinement, RefinedStructureFileReadsBackTheRefinedState)
 {
-    PRDocument d;
+    prf::PRDocument d;
     ASSERT_TRUE(d.doc);
     ParameterRefinement r(d.Sim());
     EXPECT_EQ(QFileInfo(RefinedStructureDefaultPath(r)).fileName(), QStringLiteral("Refined SrTiO3.at"));
     EXPECT_EQ(QFileInfo(RefinedStructureDefaultPath(r)).absolutePath(), QDir(d.dir.path()).absolutePath());
     // A refined state.
-    r.mSimulation->mThickness = 7 * kCell;
+    r.mSimulation->mThickness = 7 * prf::kCell;
     r.mSimulation->mFocus = -412.5f;
     r.mMicroscope->focus = -412.5f;
     r.mMicroscope->cs3 = 1.25e7f;
@@ -376,11 +291,10 @@ TEST(ParameterRefinement, RefinedStructureFileReadsBackTheRefinedState)
     EXPECT_NEAR(m.astigmatism2FoldAngle, 25.0f, 1e-4);
     EXPECT_NEAR(m.voltage, 300.0f, 1e-4);
     EXPECT_NEAR(m.focus, -412.5f, 1e-3);
-    EXPECT_NEAR(back->Specimen()->thicknessStart, 7 * kCell, 1e-3);
+    EXPECT_NEAR(back->Specimen()->thicknessStart, 7 * prf::kCell, 1e-3);
     EXPECT_NEAR(back->Specimen()->laueCircleH, 0.75, 1e-5);
     EXPECT_NEAR(back->Specimen()->laueCircleK, -0.5, 1e-5);
     EXPECT_EQ(back->Simulation()->CalculationState(), 1);
     // The source document is not touched.
     EXPECT_NEAR(d.doc->Microscope()->focus, -300.0f, 1e-3);
 }
-using namespace parameter_refinement_test;

@@ -28,6 +28,7 @@
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "view3d/VolumeWindows.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
+#include "refinement/ui/RefinementCommands.h"
 
 namespace testsupport {
 
@@ -52,6 +53,7 @@ inline void InstallProgramLayers()
     InstallTomographyWindows();
     InstallReconstructionWindows();
     InstallAberrationWindows();
+    InstallRefinementWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
@@ -65,8 +67,9 @@ inline void RemoveProgramCommands()
                                "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
                                "actionExperimental_Image_Front_Image", "actionCompare_2Images",
                                "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
-                               "actionCompare_XW_Phase_Simulation"})
+                               "actionCompare_XW_Phase_Simulation", "actionRefine_Parameters"})
         RegisterApplicationCommand(action, {});
+    SetApplicationCommandAvailability("actionRefine_Parameters", {});
 }
 
 // Visible top-level windows that are not document windows (browsers,
