@@ -64,7 +64,7 @@ void StartParameterRefinement()
 
 void InstallRefinementWindows()
 {
-    SetApplicationCommandAvailability("actionRefine_Parameters", &CanRefineParameters);
+    SetApplicationCommandRule("actionRefine_Parameters", &CanRefineParameters);
     RegisterApplicationCommand("actionRefine_Parameters", [] {
         // The menu may have been opened before the window started calculating.
         if (CanRefineParameters())

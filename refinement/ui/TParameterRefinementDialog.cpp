@@ -102,11 +102,11 @@ void TParameterRefinementDialog::BuildForm()
 
     auto* parameters = PlaceOnForm(this, new QGroupBox(QStringLiteral("Parameters to Refine")), "groupBox_4",
                                    QRect(300, 8, 415, 427));
-    PlaceOnForm(parameters, new QLabel(QStringLiteral("Inital Value")), "", QRect(200, 20, 80, 18));
-    PlaceOnForm(parameters, new QLabel(QStringLiteral("max change*")), "", QRect(320, 20, 80, 18));
+    PlaceOnForm(parameters, new QLabel(QStringLiteral("Inital Value")), "", QRect(200, 20, 100, 18));
+    PlaceOnForm(parameters, new QLabel(QStringLiteral("max change*")), "", QRect(318, 20, 95, 18));
     PlaceOnForm(parameters, new QLabel(QStringLiteral("Value")), "", QRect(200, 200, 50, 18));
     PlaceOnForm(parameters, new QLabel(QStringLiteral("Angle [\u00b0]")), "", QRect(260, 200, 60, 18));
-    PlaceOnForm(parameters, new QLabel(QStringLiteral("max change")), "", QRect(320, 200, 80, 18));
+    PlaceOnForm(parameters, new QLabel(QStringLiteral("max change")), "", QRect(318, 200, 95, 18));
     for (int i = 0; i < 8; ++i) {
         const TRowText& t = kRows[i];
         Row& row = fRows[i];

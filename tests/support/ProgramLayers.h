@@ -69,7 +69,7 @@ inline void RemoveProgramCommands()
                                "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                                "actionCompare_XW_Phase_Simulation", "actionRefine_Parameters"})
         RegisterApplicationCommand(action, {});
-    SetApplicationCommandAvailability("actionRefine_Parameters", {});
+    SetApplicationCommandRule("actionRefine_Parameters", {});
 }
 
 // Visible top-level windows that are not document windows (browsers,

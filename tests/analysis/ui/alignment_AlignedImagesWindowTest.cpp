@@ -302,4 +302,25 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
     RegisterApplicationCommand("actionAlign_Image_Series", {});
 }
 
+TEST_F(AlignedImagesWindowTest, AlignImageSeriesWithoutAChosenSeriesSaysSo)
+{
+    InstallImageWindows();
+    InstallAlignmentSeams();
+    InstallAnalysisWindows();
+    testsupport::AlertRecorder alerts;
+    auto* host = new TImageWindow(Blobs(32, 0, 0).release());
+    // Every dialog accepted as it opens: no file is ever chosen.
+    TDialogAnswers answers([&](QDialog* d) {
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(host, "actionAlign_Image_Series"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<TAlignedImagesWindow*>(w));
+    ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join("; ").toStdString();
+    EXPECT_TRUE(alerts.Alerts()[0].startsWith("No image series has been chosen")) << alerts.Alerts()[0].toStdString();
+    EXPECT_FALSE(alerts.Alerts()[0].contains("-0"));
+    RegisterApplicationCommand("actionAlign_Image_Series", {});
+}
+
 } // namespace aligned_images_window_test

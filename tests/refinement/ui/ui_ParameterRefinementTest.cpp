@@ -97,7 +97,7 @@ protected:
                 delete w.data();
             }
         RegisterApplicationCommand("actionRefine_Parameters", {});
-        SetApplicationCommandAvailability("actionRefine_Parameters", {});
+        SetApplicationCommandRule("actionRefine_Parameters", {});
         SetSettingsFileForTests(QString());
     }
 
