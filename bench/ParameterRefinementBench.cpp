@@ -43,10 +43,10 @@ double Elapsed(benchmark::State& state, std::chrono::steady_clock::time_point st
     return ms;
 }
 
-// A 20 A square P1 cell with a few atoms; g-max 8.5/A samples it 512 x 512.
+// A 20 A square P1 cell with a few atoms; g-max 6.4/A samples it 512 x 512.
 QByteArray Cell()
 {
-    return "P1 cell\n1\n20 20 4 90 90 90\n8.5 0\n0 0 1\n1 1 0 0 0\n4 3\n"
+    return "P1 cell\n1\n20 20 4 90 90 90\n6.4 0\n0 0 1\n1 1 0 0 0\n4 3\n"
            "38 Sr 0 0 0 0.5 1\n22 Ti 0.3 0.6 0.5 0.4 1\n8 O 0.7 0.2 0 0.6 1\n8 O 0.45 0.15 0.5 0.6 1\n"
            "CM300 0.6 20 0.2\n300\n0 0\n40\nNO\n-300\n2.0 0\n 0 0 0 0\nx,y,z\n";
 }

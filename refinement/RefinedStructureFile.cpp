@@ -21,7 +21,12 @@ std::unique_ptr<TSimulationDocument> RefinedDocument(const ParameterRefinement& 
     auto doc = std::make_unique<TSimulationDocument>(*r.mDocument);
     const TRefinementSimulation& sim = *r.mSimulation;
     TMicroscope& m = *doc->Microscope();
+    // Assignment resets the loose phase-plate values; the file keeps its own.
+    const float shift = m.phaseShift, inner = m.phasePlateInnerRadius, outer = m.phasePlateOuterRadius;
     m = *r.mMicroscope;
+    m.phaseShift = shift;
+    m.phasePlateInnerRadius = inner;
+    m.phasePlateOuterRadius = outer;
     m.focus = sim.mFocus;
     m.focusEnd = sim.mFocus;
     m.focusIncrement = 0.0f;

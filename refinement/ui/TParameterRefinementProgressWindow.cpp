@@ -175,8 +175,8 @@ void TParameterRefinementProgressWindow::BuildForm()
 
     PlaceOnForm(form, new QLabel(QStringLiteral("Temperature:")), "", QRect(18, 392, 85, 20));
     fTemperature = PlaceOnForm(form, new QLabel(QStringLiteral("Static Text")), "temperature", QRect(103, 392, 80, 20));
-    PlaceOnForm(form, new QLabel(QStringLiteral("Configuration \u201cEnergy\u201d:")), "", QRect(190, 392, 140, 20));
-    fEnergy = PlaceOnForm(form, new QLabel(QStringLiteral("Static Text")), "energy", QRect(330, 392, 170, 20));
+    PlaceOnForm(form, new QLabel(QStringLiteral("Configuration \u201cEnergy\u201d:")), "", QRect(190, 392, 152, 20));
+    fEnergy = PlaceOnForm(form, new QLabel(QStringLiteral("Static Text")), "energy", QRect(345, 392, 155, 20));
     PlaceOnForm(form, new QLabel(QStringLiteral("Log File:")), "", QRect(505, 392, 55, 20));
     fLogFileName = PlaceOnForm(form, new QLabel(QStringLiteral("NONE")), "logFileName", QRect(560, 392, 140, 20));
     PlaceOnForm(form, new QLabel(QStringLiteral("Movie File:")), "", QRect(705, 392, 70, 20));

@@ -290,6 +290,11 @@ TEST(ParameterRefinement, RefinedStructureFileReadsBackTheRefinedState)
     EXPECT_NEAR(m.astigmatism2FoldMagnitude, 40.0f, 1e-4);
     EXPECT_NEAR(m.astigmatism2FoldAngle, 25.0f, 1e-4);
     EXPECT_NEAR(m.voltage, 300.0f, 1e-4);
+    // Everything the refinement does not change stays as the file had it.
+    const TMicroscope& source = *d.doc->Microscope();
+    EXPECT_EQ(m.phasePlateInnerRadius, source.phasePlateInnerRadius);
+    EXPECT_EQ(m.phasePlateOuterRadius, source.phasePlateOuterRadius);
+    EXPECT_EQ(m.objectiveApertureOuter, source.objectiveApertureOuter);
     EXPECT_NEAR(m.focus, -412.5f, 1e-3);
     EXPECT_NEAR(back->Specimen()->thicknessStart, 7 * prf::kCell, 1e-3);
     EXPECT_NEAR(back->Specimen()->laueCircleH, 0.75, 1e-5);
