@@ -29,6 +29,7 @@
 #include "view3d/VolumeWindows.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
 #include "refinement/ui/RefinementCommands.h"
+#include "reconstruction/ui/propagation/PropagationCommands.h"
 
 namespace testsupport {
 
@@ -54,6 +55,7 @@ inline void InstallProgramLayers()
     InstallReconstructionWindows();
     InstallAberrationWindows();
     InstallRefinementWindows();
+    InstallPropagationWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests
