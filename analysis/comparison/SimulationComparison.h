@@ -60,6 +60,12 @@ TComparisonOutcome CompareWithSimulatedWaves(const TImage& experimental, const T
                                              const TSimulatedSeries& series, const TComparisonSettings& settings,
                                              const TResidualSink& residuals);
 
+// The image less its mean, Fourier transformed (a copy): the form
+// FourierCrossCorrelation takes. Null for an image without pixels.
+namespace simulation_comparison {
+std::unique_ptr<TImage> MeanFreeTransform(const TImage& image);
+}
+
 // One image against another over the region (rounded bounds on the first):
 // a 1 x 1 (or 3 x 1) result image without matching of RMSD and FMAD. For the
 // difference-image method the thresholded difference goes to `residual`.

@@ -1,5 +1,6 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/ui/AnalysisWindows.h"
+#include "refinement/ui/RefinementCommands.h"
 #include "app/ScriptSimulationWindows.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
@@ -74,6 +75,7 @@ int main(int argc, char* argv[])
         InstallOverlays();
         InstallAlignmentSeams();
         InstallAnalysisWindows();
+        InstallRefinementWindows();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});

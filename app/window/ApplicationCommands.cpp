@@ -28,6 +28,13 @@ QHash<QByteArray, TCommandAvailability>& Conditions()
     return conditions;
 }
 
+// Rules of registered commands that cannot always run.
+QHash<QByteArray, TCommandAvailability>& Rules()
+{
+    static QHash<QByteArray, TCommandAvailability> rules;
+    return rules;
+}
+
 const QMetaObject* gSlotTable = nullptr;
 TSlotInvoker gSlotInvoker;
 
@@ -71,11 +78,21 @@ void SetApplicationCommandAvailability(const char* action, TCommandAvailability 
         appcmd::Conditions().remove(QByteArray(action));
 }
 
+void SetApplicationCommandRule(const char* action, TCommandAvailability rule)
+{
+    if (rule)
+        appcmd::Rules().insert(QByteArray(action), std::move(rule));
+    else
+        appcmd::Rules().remove(QByteArray(action));
+}
+
 bool ApplicationCommandAvailable(const char* action, const char* slot)
 {
     const QByteArray key(action);
-    if (appcmd::Commands().contains(key))
-        return true;
+    if (appcmd::Commands().contains(key)) {
+        const auto rule = appcmd::Rules().constFind(key);
+        return rule == appcmd::Rules().constEnd() || (*rule)();
+    }
     if (!appcmd::ApplicationHasSlot(slot))
         return false;
     const auto condition = appcmd::Conditions().constFind(key);

@@ -18,6 +18,9 @@ void RegisterApplicationCommand(const char* action, TApplicationCommand command)
 // Whether an application slot that depends on a hook can do anything now
 // (the slot exists but does nothing without its hook). Empty: no condition.
 void SetApplicationCommandAvailability(const char* action, TCommandAvailability available);
+// The rule under which a registered command can run (its item is enabled
+// only while the rule holds). Empty: always.
+void SetApplicationCommandRule(const char* action, TCommandAvailability rule);
 
 // True when the action's item can run: its registered command, or the
 // application slot `slot` (normalised signature, "doX()") together with

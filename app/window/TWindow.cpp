@@ -707,6 +707,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionCompare_Image_Simulation", "doCommandCompareImageWithSimulation()", true},
     {"actionCompare_XW_Amplitude_Simulation", "doCommandCompareAmplitudeWithSimulation()", true},
     {"actionCompare_XW_Phase_Simulation", "doCommandComparePhaseWithSimulation()", true},
+    {"actionRefine_Parameters", "doCommandRefineParameters()"},
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
     {"actionFindFocusFromImageSeries", "doCommandFindFocusFromImageSeries()"},
@@ -984,8 +985,10 @@ void TWindow::on_actionQuantitativeMenuAboutToShow()
         SetEnabled(a, true);
     for (const char* a : {"actionExperimental_Image_Front_Image", "actionCompare_Image_Simulation",
                           "actionCompare_XW_Amplitude_Simulation", "actionCompare_XW_Phase_Simulation",
-                          "actionRefine_Parameters", "actionRefine_Structure", "actionSymmetry_Transform_Calculator"})
+                          "actionRefine_Structure", "actionSymmetry_Transform_Calculator"})
         SetEnabled(a, false);
+    // The refinement layer registers the command with its rule.
+    SetEnabled("actionRefine_Parameters", ApplicationCommandAvailable("actionRefine_Parameters", "doCommandRefineParameters()"));
 }
 
 void TWindow::on_actionWindowsMenuAboutToShow()

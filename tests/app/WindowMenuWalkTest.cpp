@@ -110,6 +110,7 @@ const std::vector<TMenuExemption> kNotForThisWindow = [] {
                            kImageOnly);
     testsupport::ExemptDisplayWindowItems(e);
     testsupport::ExemptUnbuiltAnalysisItems(e);
+    testsupport::ExemptAll(e, {"actionRefine_Parameters"}, "needs a simulation window");
     return e;
 }();
 

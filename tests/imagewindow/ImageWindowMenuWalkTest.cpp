@@ -74,6 +74,7 @@ const std::vector<TMenuExemption> kAlwaysDisabled = [] {
     };
     testsupport::ExemptDisplayWindowItems(e);
     testsupport::ExemptUnbuiltAnalysisItems(e);
+    testsupport::ExemptAll(e, {"actionRefine_Parameters"}, "needs a simulation window");
     return e;
 }();
 

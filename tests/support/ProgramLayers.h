@@ -28,6 +28,7 @@
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "view3d/VolumeWindows.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
+#include "refinement/ui/RefinementCommands.h"
 #include "reconstruction/ui/propagation/PropagationCommands.h"
 
 namespace testsupport {
@@ -53,6 +54,7 @@ inline void InstallProgramLayers()
     InstallTomographyWindows();
     InstallReconstructionWindows();
     InstallAberrationWindows();
+    InstallRefinementWindows();
     InstallPropagationWindows();
 }
 
@@ -67,8 +69,9 @@ inline void RemoveProgramCommands()
                                "actionLoad_Experimental_Image", "actionLoad_Sigma_Image",
                                "actionExperimental_Image_Front_Image", "actionCompare_2Images",
                                "actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
-                               "actionCompare_XW_Phase_Simulation"})
+                               "actionCompare_XW_Phase_Simulation", "actionRefine_Parameters"})
         RegisterApplicationCommand(action, {});
+    SetApplicationCommandRule("actionRefine_Parameters", {});
 }
 
 // Visible top-level windows that are not document windows (browsers,

@@ -4,6 +4,7 @@
 
 #include "analysis/alignment/ImageSeriesReading.h"
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
+#include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/TImage.h"
@@ -40,6 +41,11 @@ TAlignedImagesWindow* RunImageSeriesAlignment(TIERecord* record)
 {
     if (!record)
         return nullptr;
+    // Without a chosen file the series would be looked for as " -0".
+    if (!record->imageStack && record->folderPath.isEmpty()) {
+        ShowAlert(QStringLiteral("No image series has been chosen.\nSelect the first image of the series."));
+        return nullptr;
+    }
     TAlignedImageSeries series = ReadAndAlignImageSeries(record);
     if (series.images.empty())
         return nullptr;

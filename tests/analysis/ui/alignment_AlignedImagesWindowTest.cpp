@@ -27,6 +27,7 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "analysis/ui/AnalysisWindows.h"
 #include "analysis/ui/alignment/ImageSeriesAlignmentCommand.h"
+#include "analysis/ui/alignment/TAlignImageSeriesDialog.h"
 #include "analysis/ui/alignment/TAlignedImagesWindow.h"
 #include "app/services/RecentFiles.h"
 #include "app/window/ApplicationCommands.h"
@@ -299,6 +300,44 @@ TEST_F(AlignedImagesWindowTest, AlignImageSeriesThroughTheMenu)
         for (int x = 12; x < 116; ++x)
             worst = std::max(worst, double(std::fabs(first->GetPixelValue(x, y) - last->GetPixelValue(x, y))));
     EXPECT_LT(worst, 3.0); // of peaks 40 to 60 high
+    RegisterApplicationCommand("actionAlign_Image_Series", {});
+}
+
+TEST_F(AlignedImagesWindowTest, AlignImageSeriesWithoutAChosenSeriesSaysSo)
+{
+    InstallImageWindows();
+    InstallAlignmentSeams();
+    InstallAnalysisWindows();
+    auto* host = new TImageWindow(Blobs(32, 0, 0).release());
+    // The alignment layer's series dialog, then the stack builder's dialogs
+    // the command falls back on: every dialog accepted as it opens, no file
+    // ever chosen.
+    // A runner that answers without a series stands for any dialog that
+    // lets one through: the command itself refuses then.
+    struct Case {
+        const char* name;
+        TImageSeriesDialogRunner runner;  // null: the stack builder's dialogs
+        const char* alert;
+    };
+    const TImageSeriesDialogRunner accepting = [](TIERecord&, QWidget*) { return true; };
+    for (const Case& c : {Case{"series dialog", &RunAlignImageSeriesDialog, "Select the first image of the series first"},
+                          Case{"stack builder's dialogs", nullptr, "Select the first image of the series first"},
+                          Case{"no series", accepting, "No image series has been chosen."}}) {
+        SCOPED_TRACE(c.name);
+        SetImageSeriesDialogRunner(c.runner);
+        testsupport::AlertRecorder alerts;
+        TDialogAnswers answers([&](QDialog* d) {
+            d->accept();
+            return d->result();
+        });
+        ASSERT_TRUE(testsupport::TriggerReachableItem(host, "actionAlign_Image_Series"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(dynamic_cast<TAlignedImagesWindow*>(w));
+        ASSERT_EQ(alerts.Alerts().size(), 1) << alerts.Alerts().join("; ").toStdString();
+        EXPECT_TRUE(alerts.Alerts()[0].startsWith(QLatin1String(c.alert))) << alerts.Alerts()[0].toStdString();
+        EXPECT_FALSE(alerts.Alerts()[0].contains("-0"));
+    }
+    SetImageSeriesDialogRunner(&RunAlignImageSeriesDialog);
     RegisterApplicationCommand("actionAlign_Image_Series", {});
 }
 
