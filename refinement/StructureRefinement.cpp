@@ -16,6 +16,15 @@
 std::unique_ptr<StructureRefinement> gRefinementSettings;
 TAnnealingParameters gDefaultAnnealingParameters;
 
+namespace structure_refinement_record {
+std::int32_t gDefaultSeed = 0;
+}
+
+void SetStructureRefinementDefaultSeed(std::int32_t seed)
+{
+    structure_refinement_record::gDefaultSeed = seed;
+}
+
 void InitAnnealingParameters(TAnnealingParameters& p)
 {
     p = TAnnealingParameters{};
@@ -51,11 +60,13 @@ std::vector<int> ActiveElementsOf(const CCrystal& crystal)
 StructureRefinement::StructureRefinement()
 {
     mAnnealing = gDefaultAnnealingParameters;
+    mRandomSeed = structure_refinement_record::gDefaultSeed;
 }
 
 StructureRefinement::StructureRefinement(const TSimulation& simulation)
 {
     mAnnealing = gDefaultAnnealingParameters;
+    mRandomSeed = structure_refinement_record::gDefaultSeed;
     TakeSimulation(simulation);
     CopyRetainedSettings();
 }

@@ -211,6 +211,8 @@ public:
     double electronCount = 1000000.0;
     double mFrequencyCutoff = 1.5;
     std::unique_ptr<TImage> mExperimentalImage;
+    // An experimental image the script opened without showing it (registered, kept here).
+    std::unique_ptr<TImage> mOwnedExperimentalImage;
     std::unique_ptr<TImage> mSigmaImage;
     std::unique_ptr<TImage> mStartingSparseImage;
     int mBondingPotentialType = 0;  // 0 Lennard-Jones over the bond table, 1 Tersoff, 2 both
@@ -260,3 +262,7 @@ public:
 // reader by the engine it read.
 extern std::unique_ptr<StructureRefinement> gRefinementSettings;
 extern TAnnealingParameters gDefaultAnnealingParameters;
+
+// The random seed new engines start with (0: the clock at every major cycle). Tests
+// that drive the refinement through a script make its moves reproducible with it.
+void SetStructureRefinementDefaultSeed(std::int32_t seed);
