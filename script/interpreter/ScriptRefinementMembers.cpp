@@ -12,6 +12,7 @@
 #include "fileformats/open/OpenImageFile.h"
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementDocument.h"
 #include "refinement/StructureRefinementRun.h"
 #include "script/interpreter/ScriptDialogs.h"
 #include "script/interpreter/ScriptImageSupport.h"
@@ -269,17 +270,12 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
     case 'shSt': {
         needStructure();
         // The refined structure as a document of its own, shown in a display window.
-        if (!DisplayScriptSimulation(*e->mSimulation)) {
-            QString error;
-            const QString path = e->Folder() + QStringLiteral("/Refined-") + e->BaseName() + QStringLiteral(".at");
-            if (!e->Save(path, error))
-                ScriptRuntimeError(error);
-            std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
-            if (!doc)
-                ScriptRuntimeError(error);
-            if (const auto& show = ScriptSimulationSeams().showDocument)
-                show(std::move(doc));
-        }
+        QString error;
+        std::unique_ptr<TSimulationDocument> doc = MakeRefinedDocument(*e, error);
+        if (!doc)
+            ScriptRuntimeError(error);
+        if (const auto& show = ScriptSimulationSeams().showDocument)
+            show(std::move(doc));
         break;
     }
     case 'gSim':

@@ -9,7 +9,9 @@
 #include "StructureRefinementFixtures.h"
 #include "core/numerics/Random.h"
 #include "crystal/model/CCrystal.h"
+#include "refinement/StructureRefinementDocument.h"
 #include "refinement/StructureRefinementRun.h"
+#include "simulation/engine/TSimulationDocument.h"
 
 namespace {
 
@@ -229,6 +231,32 @@ TEST(StructureRefinementRun, RollingAverageAndLine)
     FitStraightLine(line, 4, &intercept, &slope);
     EXPECT_DOUBLE_EQ(slope, 2.0);
     EXPECT_DOUBLE_EQ(intercept, 3.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mSpecimen->atoms[0].x = 0.2625;  // as a refinement would leave it
+    auto doc = MakeRefinedDocument(*e, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(doc->title, QStringLiteral("Refined-columns.at"));
+    EXPECT_TRUE(doc->path.isEmpty());
+    EXPECT_TRUE(doc->modified);
+    ASSERT_TRUE(doc->Specimen());
+    ASSERT_EQ(doc->Specimen()->atomCount, 2);
+    EXPECT_NEAR(doc->Specimen()->atoms[0].x, 0.2625, 1e-6);
+    EXPECT_NEAR(doc->Specimen()->a, 6.0, 1e-6);
+
+    StructureRefinement empty;
+    EXPECT_FALSE(MakeRefinedDocument(empty, error));
+    EXPECT_EQ(error, QStringLiteral("The refinement has no structure"));
 }
 
 } // namespace
