@@ -260,3 +260,48 @@ TEST(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
 }
 
 } // namespace
+
+namespace {
+
+// eps ((r0/r)^12 - 2 (r0/r)^6) with eps 0.345 eV: the pair energy written out.
+double RunTestPairEnergy(double r, double r0)
+{
+    const double u = std::pow(r0 / r, 6.0);
+    return 0.345 * (u * u - 2.0 * u);
+}
+
+TEST(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);  // columns 3 A apart
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mChemicalBondData.numberOfBonds = 1;
+    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 1.0f, true, true};
+    e->mRefinementFlags = 1;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+
+    // The trial energy change of a move towards the other column.
+    TTrialShift shift;
+    shift.dx = float(1.2 / 6.0);
+    ASSERT_TRUE(ApplyShiftToGroup(*e, 0, shift));
+    e->mTrialGroup = 0;
+    e->mTrialShift = shift;
+    const double r = (0.75 - e->mSpecimen->atoms[0].x) * 6.0;
+    const double r0 = double(2.9f);  // the table holds single precision
+    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0) - RunTestPairEnergy(3.0, r0), 1e-9);
+    EXPECT_GT(GroupBondEnergyChange(*e), e->mMaxAllowedChangeInLenardJonesPotential);  // vetoed
+    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0), 1e-9);
+    UndoShiftOfGroup(*e, 0, shift);
+
+    // Relaxation by the bond table: the pair settles at its optimum distance.
+    e->mBondingPotentialType = 0;
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    MinimizeMolecularEnergy(*e, 0.0);
+    const double relaxed = (e->mSpecimen->atoms[1].x - e->mSpecimen->atoms[0].x) * 6.0;
+    EXPECT_NEAR(relaxed, 2.9, 0.01);
+    EXPECT_FALSE(log.isEmpty());
+}
+
+} // namespace
