@@ -211,6 +211,10 @@ public:
     double electronCount = 1000000.0;
     double mFrequencyCutoff = 1.5;
     std::unique_ptr<TImage> mExperimentalImage;
+    // Copies of the experimental and sigma images taken on the interface thread for a
+    // run on a worker thread; without them the run copies the registered images.
+    std::unique_ptr<TImage> mExperimentalSource;
+    std::unique_ptr<TImage> mSigmaSource;
     // An experimental image the script opened without showing it (registered, kept here).
     std::unique_ptr<TImage> mOwnedExperimentalImage;
     std::unique_ptr<TImage> mSigmaImage;

@@ -249,7 +249,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
     gDefaultAnnealingParameters = e.mAnnealing;
     gRefinementSettings = std::make_unique<StructureRefinement>(e);
 
-    const TImage* registered = ExperimentalImages().Experimental();
+    const TImage* registered = e.mExperimentalSource ? e.mExperimentalSource.get() : ExperimentalImages().Experimental();
     if (!registered) {
         error = QStringLiteral("You haven't loaded an experimental image");
         return false;
@@ -268,7 +268,8 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
     if (!e.mExperimentalImage)
         return false;
     e.mSigmaImage.reset();
-    if (const TImage* sigma = ExperimentalImages().Sigma()) {
+    const TImage* sigmaSource = e.mExperimentalSource ? e.mSigmaSource.get() : ExperimentalImages().Sigma();
+    if (const TImage* sigma = sigmaSource) {
         if (sigma->Width() != registered->Width() || sigma->Height() != registered->Height()) {
             e.mExperimentalImage.reset();
             error = QStringLiteral(

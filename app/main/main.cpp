@@ -28,6 +28,7 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "refinement/ui/StructureRefinementCommand.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
 #include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
         InstallOverlays();
         InstallAlignmentSeams();
         InstallAnalysisWindows();
+        InstallStructureRefinementCommand();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});

@@ -707,6 +707,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionCompare_Image_Simulation", "doCommandCompareImageWithSimulation()", true},
     {"actionCompare_XW_Amplitude_Simulation", "doCommandCompareAmplitudeWithSimulation()", true},
     {"actionCompare_XW_Phase_Simulation", "doCommandComparePhaseWithSimulation()", true},
+    {"actionRefine_Structure", "doCommandRefineStructure()", true},
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
     {"actionFindFocusFromImageSeries", "doCommandFindFocusFromImageSeries()"},

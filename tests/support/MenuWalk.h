@@ -162,9 +162,9 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
               {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
-               "actionCompare_XW_Phase_Simulation"},
+               "actionCompare_XW_Phase_Simulation", "actionRefine_Structure"},
               "needs an experimental image and a simulation window");
-    ExemptAll(out, {"actionRefine_Parameters", "actionRefine_Structure"}, "refinement not built");
+    ExemptAll(out, {"actionRefine_Parameters"}, "refinement not built");
     ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
               "the potential of a complex exit wave in real space only");
     ExemptAll(out, {"actionAberration_Correction", "actionAnalyze_Aberrations"},
