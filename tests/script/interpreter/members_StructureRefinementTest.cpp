@@ -14,48 +14,25 @@
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
 #include "script/interpreter/ScriptHarness.h"
+#include "tests/refinement/StructureRefinementFixtures.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
 namespace members_structure_refinement_test {
 
-QByteArray RefinementScriptCell(double x0)
-{
-    return QByteArray("Two columns\n1\n6.000000 6.000000 2.000000 90.000000 90.000000 90.000000\n2.5 0\n0 0 1\n"
-                      "1 1 0 0 0\n2 1\n1 Au ") +
-           QByteArray::number(x0, 'f', 6) +
-           " 0.5 0 0.5 1.0\n1 Au 0.75 0.5 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\n"
-           "x,y,z\n";
-}
-
-bool WriteRefinementScriptFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
+using structure_refinement_fixtures::TwoColumnCell;
+using structure_refinement_fixtures::WriteCell;
 
 // The image of the cell with its first column at x0, written as an MRC file in Angstrom.
 bool WriteTargetImage(const QTemporaryDir& dir, double x0, const QString& imagePath)
 {
-    const QString cell = dir.filePath(QStringLiteral("target.at"));
-    if (!WriteRefinementScriptFile(cell, RefinementScriptCell(x0)))
-        return false;
-    StructureRefinement truth;
     QString error;
-    if (!truth.Open(cell, error))
+    auto truth = structure_refinement_fixtures::OpenTwoColumns(dir, x0, error);
+    if (!truth)
         return false;
-    TRefinementSimulation sim(static_cast<const TSimulation&>(*truth.mSimulation));
-    sim.mRunControl.threads = 2;
-    if (!sim.InitialisePotentials(error) || !sim.CalculateInitialExitWaveFunction(error))
-        return false;
-    const TArray& slice = sim.SlicePotentials().front();
-    TImage image(slice.Width(), slice.Height(), kPixelFloat32);
-    if (!sim.CalculateImage(image, error))
-        return false;
-    image.SetScale(6.0f / float(image.Width()), 6.0f / float(image.Height()));
-    image.SetCalibrationUnit(kUnitAngstrom);
-    return SaveImageAsMRC(image, imagePath);
+    std::unique_ptr<TImage> image = structure_refinement_fixtures::ImageOf(*truth, error);
+    return image && SaveImageAsMRC(*image, imagePath);
 }
 
 } // namespace members_structure_refinement_test
@@ -66,7 +43,7 @@ TEST(ScriptStructureRefinement, ScriptRefinesADisplacedColumnAndSavesIt)
 {
     QTemporaryDir dir;
     const QString start = dir.filePath(QStringLiteral("start cell.at"));
-    ASSERT_TRUE(WriteRefinementScriptFile(start, RefinementScriptCell(0.25 + 0.15 / 6.0)));
+    ASSERT_TRUE(WriteCell(start, TwoColumnCell(0.25 + 0.15 / 6.0)));
     const QString image = dir.filePath(QStringLiteral("target.mrc"));
     ASSERT_TRUE(WriteTargetImage(dir, 0.25, image));
     const QString saved = dir.filePath(QStringLiteral("refined.txt"));
