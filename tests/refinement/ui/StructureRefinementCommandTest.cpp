@@ -181,3 +181,33 @@ TEST_F(StructureRefinementCommandTest, CancelStartsNothing)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_TRUE(ProgressWindows().isEmpty());
 }
+
+TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWindow)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    SetModalDialogHook([](QDialog* d) {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        settings->fStart->setValue(0.01);
+        settings->fAttempts->setValue(1);
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(5);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    TStructureRefinementProgressWindow* progress = ProgressWindows().front();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    ASSERT_TRUE(progress->fStructure->isEnabled());
+    progress->fStructure->click();
+    TDisplayWindow* refined = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<TDisplayWindow*>(w); d && d != window)
+            refined = d;
+    ASSERT_TRUE(refined);
+    EXPECT_EQ(refined->windowTitle(), QStringLiteral("Simulation: Refined-columns"));
+    EXPECT_EQ(refined->Simulation()->mSpecimen->atoms[0].x, progress->Engine().mSpecimen->atoms[0].x);
+}
