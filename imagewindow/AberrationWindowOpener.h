@@ -13,3 +13,8 @@ struct TAberrationWindowOpener {
     std::function<void(TImageWindow& window)> analyse;
 };
 void SetAberrationWindowOpener(TAberrationWindowOpener opener);
+
+// "Analyze Wave Propagation at Peaks..." ('ApPk') opens the peak propagation
+// window the reconstruction layer installs here on the window's wave and its
+// first peak list. Without it the item stays disabled.
+void SetPropagationWindowOpener(std::function<void(TImageWindow& window)> opener);

@@ -156,6 +156,7 @@ public:
     bool CanReconstructPotential() const;
     bool CanCorrectAberrations() const;
     bool CanAnalyzeAberrations() const;
+    bool CanAnalyzeWavePropagationAtPeaks() const; // a complex wave in real space, an opener installed
     // A copy of the shown in-memory stack or volume (as a stack), cut to the
     // selection's rectangle when there is one; null for other images.
     std::unique_ptr<TImageStack> CopyOfShownStack() const;
@@ -397,6 +398,7 @@ public slots:
     void doPotentialReconstruction();
     void doAberrationCorrection();
     void doAberrationAnalysis();
+    void doAnalyzeWavePropagationAtPeaks();
     void on_actionImageStackMenuAboutToShow() override;
     void on_actionFileMenuAboutToShow() override;
     void on_actionEditMenuAboutToShow() override;

@@ -49,6 +49,8 @@ const TImageCommandRow kAnalysisRows[] = {
     {'aber', "actionAberration_Correction", &TImageWindow::doAberrationCorrection,
      &TImageWindow::CanCorrectAberrations},
     {'abER', "actionAnalyze_Aberrations", &TImageWindow::doAberrationAnalysis, &TImageWindow::CanAnalyzeAberrations},
+    {'ApPk', "actionAnalyze_Wave_Propagation_at_Peaks", &TImageWindow::doAnalyzeWavePropagationAtPeaks,
+     &TImageWindow::CanAnalyzeWavePropagationAtPeaks},
     // Edit > Object Info: the image's information, as Image Info ('Info').
     {0, "actionObject_Info", &TImageWindow::doShowImageInfo, &TImageWindow::CanShowImageInfo},
 };
@@ -65,6 +67,7 @@ TMaxEntCommand gMaxEnt = nullptr;
 TMaxEntCommand gWPOMaxEnt = nullptr;
 TPotentialReconstructor gPotentialReconstructor;
 TAberrationWindowOpener gAberrationOpener;
+std::function<void(TImageWindow&)> gPropagationOpener;
 
 } // namespace image_analysis
 
@@ -142,6 +145,22 @@ void TImageWindow::doAberrationAnalysis()
         image_analysis::gAberrationOpener.analyse(*this);
 }
 
+void SetPropagationWindowOpener(std::function<void(TImageWindow& window)> opener)
+{
+    image_analysis::gPropagationOpener = std::move(opener);
+}
+
+bool TImageWindow::CanAnalyzeWavePropagationAtPeaks() const
+{
+    return image_analysis::gPropagationOpener && image_analysis::IsRealSpaceWave(fImage);
+}
+
+void TImageWindow::doAnalyzeWavePropagationAtPeaks()
+{
+    if (CanAnalyzeWavePropagationAtPeaks())
+        image_analysis::gPropagationOpener(*this);
+}
+
 bool TImageWindow::CanReconstructPotential() const
 {
     const TPotentialReconstructor& r = image_analysis::gPotentialReconstructor;
@@ -175,6 +194,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow()
     SetEnabled("actionBack_Propagation_Tomography", CanBackPropagateTomography());
     SetEnabled("actionAberration_Correction", CanCorrectAberrations());
     SetEnabled("actionAnalyze_Aberrations", CanAnalyzeAberrations());
+    SetEnabled("actionAnalyze_Wave_Propagation_at_Peaks", CanAnalyzeWavePropagationAtPeaks());
 }
 
 bool TImageWindow::CanQuantifyDiffractionPattern() const

@@ -30,6 +30,7 @@
 #include "reconstruction/ui/ReconstructionCommands.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
+#include "reconstruction/ui/propagation/PropagationCommands.h"
 #include "script/ui/TScriptWindow.h"
 #include "simulation/dialogs/SimulationDialogs.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -82,6 +83,7 @@ int main(int argc, char* argv[])
         InstallScriptSimulationWindows();
         InstallReconstructionWindows();
         InstallAberrationWindows();
+        InstallPropagationWindows();
         // The simulation dialogs reach the phase-plate editor, the defined microscopes
         // and, for the crystal's slice export, the slice count dialog.
         SetMicroscopeDialogRunner([](TMicroscope& m, QWidget* parent) { return RunPhasePlateEditor(m, parent); });

@@ -205,6 +205,7 @@ const TMenuItemDef kMenuItemDefs[] = {
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Aberration Correction...", nullptr, "actionAberration_Correction", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Analyze Aberrations...", nullptr, "actionAnalyze_Aberrations", 0},
+    {"menuReconstruction", TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
     {"menuReconstruction", TMenuItemDef::Action, "Back Propagation Tomography...", nullptr, "actionBack_Propagation_Tomography", 0},
     {"menuReconstruction", TMenuItemDef::Separator, nullptr, nullptr, nullptr, 0},
     {"menuReconstruction", TMenuItemDef::Action, "Max. Entropy Deconvolution...", nullptr, "actionMax_Entropy_Deconvolution", 0},
@@ -357,7 +358,6 @@ const int kMenuItemDefCount = int(sizeof(kMenuItemDefs) / sizeof(kMenuItemDefs[0
 const TMenuItemDef kHiddenActionDefs[] = {
     {nullptr, TMenuItemDef::Action, "Darip", nullptr, "actionDarip", TMenuItemDef::Disabled},
     {nullptr, TMenuItemDef::Action, "Parse HDF File...", nullptr, "actionParse_HDF_File", 0},
-    {nullptr, TMenuItemDef::Action, "Analyze Wave Propagation at Peaks...", nullptr, "actionAnalyze_Wave_Propagation_at_Peaks", 0},
     {nullptr, TMenuItemDef::Action, "Surface Plot", nullptr, "actionViewAsSurfacePlot", TMenuItemDef::Checkable},
 };
 const int kHiddenActionDefCount = int(sizeof(kHiddenActionDefs) / sizeof(kHiddenActionDefs[0]));

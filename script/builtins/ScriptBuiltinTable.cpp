@@ -27,7 +27,7 @@ const ScriptBuiltinEntry ScriptBuiltinTable[] = {
     {"aligntwoimages", "align", "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.65*maxFrequency] [,number focusShift=0] [number Voltage=300kV]"},
     {"amplitude", "amplitude", "number/image/image3d Amplitude(number/image/image3d)"},
     {"analyzebackpropagatedexitwave", "analyzebackpropagatedexitwave", "Image AnalyzeBackPropagatedExitWave,(Image3D wavemodulus, Peaklist peaklist)"},
-    {"analyzepropagatedcolumns", "analyzepropagatedcolumns", "void AnalyzePropagatedColumns()"},
+    {"analyzepropagatedcolumns", "analyzepropagatedcolumns", "void AnalyzePropagatedColumns(Image peaks, number focusInterval, Image wave)\n\tOpens the column propagation window: one row per peak, column 0 its position x + iy, then its wave values at successive focus values focusInterval apart"},
     {"annotationtype", "annotationtype", "number AnnotationType(Image img,number id)"},
     {"annularhighpassfilter", "annularhighpassfilter", "image AnnularHighPassFilter(image, number frequency-cutoff)"},
     {"annularlowpassfilter", "annularlowpassfilter", "image AnnularLowPassFilter(image, number frequency-cutoff)"},

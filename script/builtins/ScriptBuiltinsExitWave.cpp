@@ -3,6 +3,7 @@
 // wave slice by slice through the specimen.
 #include "reconstruction/aberration/AberrationAnnealing.h"
 #include "reconstruction/aberration/WaveFocus.h"
+#include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "image/TImage.h"
 #include "script/builtins/ScriptBuiltinArgumentRecords.h"
@@ -181,7 +182,30 @@ int CorrectAberrationsBuiltin(TScriptBuiltinCall& call)
     return 0;
 }
 
+// AnalyzePropagatedColumns(Image peaks, number focusInterval, Image wave):
+// the column propagation window on copies of both images.
+int AnalyzePropagatedColumns(TScriptBuiltinCall& call)
+{
+    TScriptArguments& args = call.Arguments(3);
+    if (args.Count() != 3)
+        BuiltinError(QStringLiteral("Wrong number of arguments to AnalyzePropagatedColumns(Image peaks, number "
+                                    "focusInterval, Image wave)"));
+    for (int i : {0, 2}) {
+        if (!IsImageType(args[i].Type()))
+            BuiltinError(QStringLiteral("Argument %1 to AnalyzePropagatedColumns is not an image")
+                             .arg(BuiltinArgumentName(args, i)));
+        if (!args[i].Image() || !args[i].Image()->HasPixels())
+            BuiltinError(QStringLiteral("The Image %1 does not exist").arg(BuiltinArgumentName(args, i)));
+    }
+    const float interval = BuiltinFiniteNumber(args, 1, "AnalyzePropagatedColumns", "focusInterval");
+    QString message;
+    if (!OpenColumnsPropagation(*args[0].Image(), interval, *args[2].Image(), &message))
+        BuiltinError(QStringLiteral("AnalyzePropagatedColumns: %1").arg(message));
+    return 0;
+}
+
 const ScriptBuiltinHandlerRow kRows[] = {
+    {"analyzepropagatedcolumns", AnalyzePropagatedColumns},
     {"correctaberrations", CorrectAberrationsBuiltin},
     {"shiftwavefocus", ShiftWaveFocusBuiltin},
     {"applyfocusplate", ApplyFocusPlate},

@@ -169,6 +169,8 @@ inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
               "the potential of a complex exit wave in real space only");
     ExemptAll(out, {"actionAberration_Correction", "actionAnalyze_Aberrations"},
               "aberrations of a complex exit wave in real space only");
+    ExemptAll(out, {"actionAnalyze_Wave_Propagation_at_Peaks"},
+              "propagation at peaks of a complex exit wave in real space only");
 }
 
 struct TExemptionCheck {

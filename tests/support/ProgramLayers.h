@@ -28,6 +28,7 @@
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 #include "view3d/VolumeWindows.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
+#include "reconstruction/ui/propagation/PropagationCommands.h"
 
 namespace testsupport {
 
@@ -52,6 +53,7 @@ inline void InstallProgramLayers()
     InstallTomographyWindows();
     InstallReconstructionWindows();
     InstallAberrationWindows();
+    InstallPropagationWindows();
 }
 
 // Takes back the application commands those layers registered, so the tests

@@ -83,7 +83,7 @@ TEST(BuiltinTable, UnwrittenRowStopsWithItsNameAndLine)
 // each of them says so in its help.
 TEST(BuiltinTable, OnlyRowsWaitingForAnEngineAreUnavailable)
 {
-    const QStringList waiting = {QStringLiteral("analyzepropagatedcolumns")};
+    const QStringList waiting = {};
     for (int i = 0; ScriptBuiltinTable[i].name[0]; ++i) {
         const QString name = QLatin1String(ScriptBuiltinTable[i].name);
         if (IsScriptBuiltinAvailable(i))

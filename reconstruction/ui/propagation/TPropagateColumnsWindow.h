@@ -1,0 +1,48 @@
+#pragma once
+// "Analyze Wave Propagation at Peak Positions": the window a script opens on
+// a ready table of trajectories (one row per peak, column 0 the position as
+// x + i y, then the values through focus), the focus interval and the wave.
+// Propagating again samples the wave at the table's positions over the
+// typed number of steps, on one or both sides of the wave's focus. The fit
+// settings (iterations, step factor, target) are read before every command.
+#include <memory>
+
+#include "reconstruction/ui/propagation/TPropagationWindow.h"
+
+class TImage;
+
+class TPropagateColumnsWindow : public TPropagationWindow {
+    Q_OBJECT
+public:
+    enum {
+        kVoltage = 1,
+        kSampling = 2,
+        kNumSteps = 3,
+        kFocusStep = 4,
+        kTwoSided = 5,
+        kMaxIterations = 6,
+        kGamma = 7,
+        kTargetChiSquare = 9,
+        kMethod1 = 10,
+    };
+    TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
+                            QWidget* parent = nullptr);
+    ~TPropagateColumnsWindow() override;
+
+    const TImage& Wave() const { return *fWave; }
+
+protected:
+    bool Propagate(QString* message) override;
+    bool CanPropagate() const override { return !fBusy && fAnalysis.HasTable(); }
+    TFocusSeries CurrentSeries() const override { return fSeries; }
+    void PlateGeometry(int* width, int* height, float* sampling) const override;
+    bool RaisePlateByRange() const override { return false; }
+    bool HandleOwnCommand(int command) override;
+
+private:
+    std::unique_ptr<TImage> fWave;
+    TFocusSeries fSeries;
+};
+
+// Installs the window behind the script's AnalyzePropagatedColumns.
+void InstallColumnsPropagationWindow();

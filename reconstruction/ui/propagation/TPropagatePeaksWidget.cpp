@@ -1,0 +1,324 @@
+#include "reconstruction/ui/propagation/TPropagatePeaksWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace propagatepeakswidget {
+
+// Tick spacing of 1, 2 or 5 times a power of ten, about n ticks over span.
+double TickStep(double span, int n)
+{
+    if (!(span > 0) || !std::isfinite(span))
+        return 1;
+    const double raw = span / n, p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / p;
+    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
+}
+
+} // namespace propagatepeakswidget
+
+using namespace propagatepeakswidget;
+
+TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("peaksWidget"));
+    setFocusPolicy(Qt::ClickFocus);
+    setMinimumSize(200, 200);
+    setMouseTracking(false);
+}
+
+QColor TPropagatePeaksWidget::PeakColor(int i, int m)
+{
+    const QColor base = QColor::fromRgbF(0, 0, 0.55f);
+    double h = base.hsvHueF() + (m > 0 ? double(i) / m : 0.0);
+    h -= std::floor(h);
+    return QColor::fromHsvF(float(h), 1.0f, 0.85f);
+}
+
+void TPropagatePeaksWidget::SetDataWindow(const float window[4])
+{
+    std::copy(window, window + 4, fData);
+    ResetView();
+}
+
+void TPropagatePeaksWidget::ResetView()
+{
+    for (int i = 0; i < 4; ++i)
+        fView[i] = fData[i];
+    update();
+}
+
+QRect TPropagatePeaksWidget::PlotRect() const
+{
+    const int w = width(), h = height();
+    const int left = int(0.1 * w), right = int(w - 0.05 * w), top = int(0.075 * h), bottom = int(h - 0.075 * h);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void TPropagatePeaksWidget::VisibleWindow(double window[4]) const
+{
+    // Equal units per pixel: the larger scale of the two wins, the minimum
+    // corner stays.
+    const QRect r = PlotRect();
+    const double sx = (fView[1] - fView[0]) / std::max(1, r.width());
+    const double sy = (fView[3] - fView[2]) / std::max(1, r.height());
+    const double s = std::max(sx, sy) > 0 ? std::max(sx, sy) : 1e-3;
+    const double cx = (fView[0] + fView[1]) / 2, cy = (fView[2] + fView[3]) / 2;
+    window[0] = cx - s * r.width() / 2;
+    window[1] = cx + s * r.width() / 2;
+    window[2] = cy - s * r.height() / 2;
+    window[3] = cy + s * r.height() / 2;
+}
+
+QPointF TPropagatePeaksWidget::DataToScreen(QPointF data) const
+{
+    double v[4];
+    VisibleWindow(v);
+    const QRect r = PlotRect();
+    return {r.left() + (data.x() - v[0]) / (v[1] - v[0]) * r.width(),
+            r.top() + (v[3] - data.y()) / (v[3] - v[2]) * r.height()};
+}
+
+QPointF TPropagatePeaksWidget::ScreenToData(QPointF screen) const
+{
+    double v[4];
+    VisibleWindow(v);
+    const QRect r = PlotRect();
+    return {v[0] + (screen.x() - r.left()) / std::max(1, r.width()) * (v[1] - v[0]),
+            v[3] - (screen.y() - r.top()) / std::max(1, r.height()) * (v[3] - v[2])};
+}
+
+int TPropagatePeaksWidget::PeakAt(QPointF screen) const
+{
+    if (!HasPlot())
+        return -1;
+    const int m = fAnalysis->PeakCount(), n = fAnalysis->FocusValueCount();
+    for (int p = 0; p < m; ++p)
+        for (int j = 0; j < n; ++j) {
+            const std::complex<float> v = fAnalysis->Sample(p, j);
+            const QPointF s = DataToScreen(QPointF(v.real(), v.imag()));
+            const double dx = s.x() - screen.x(), dy = s.y() - screen.y();
+            if (dx * dx + dy * dy <= 25.0)
+                return p;
+        }
+    return -1;
+}
+
+void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    if (!HasPlot())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect r = PlotRect();
+    double v[4];
+    VisibleWindow(v);
+    // Axes with ticks.
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(r);
+    QFont font = painter.font();
+    font.setPointSize(8);
+    painter.setFont(font);
+    const double step = TickStep(v[1] - v[0], 5);
+    for (double x = std::ceil(v[0] / step) * step; x <= v[1]; x += step) {
+        const QPointF s = DataToScreen(QPointF(x, v[2]));
+        painter.drawLine(QPointF(s.x(), r.bottom()), QPointF(s.x(), r.bottom() - 5));
+        painter.drawText(QRectF(s.x() - 30, r.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::number(x, 'g', 4));
+    }
+    for (double y = std::ceil(v[2] / step) * step; y <= v[3]; y += step) {
+        const QPointF s = DataToScreen(QPointF(v[0], y));
+        painter.drawLine(QPointF(r.left(), s.y()), QPointF(r.left() + 5, s.y()));
+        painter.drawText(QRectF(0, s.y() - 7, r.left() - 3, 14), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(y, 'g', 4));
+    }
+    painter.setClipRect(r);
+    const TPropagationAnalysis& a = *fAnalysis;
+    const int m = a.PeakCount(), n = a.FocusValueCount();
+    const auto drawCurve = [&](const std::vector<QPointF>& points, const QColor& colour, int width) {
+        painter.setPen(QPen(colour, width));
+        painter.setBrush(colour);
+        QPolygonF line;
+        for (const QPointF& q : points)
+            line << DataToScreen(q);
+        painter.drawPolyline(line);
+        for (const QPointF& s : line)
+            painter.drawRect(QRectF(s.x() - 2, s.y() - 2, 4, 4));
+        painter.setBrush(Qt::NoBrush);
+    };
+    const auto trajectory = [&](int p) {
+        std::vector<QPointF> points;
+        for (int j = 0; j < n; ++j)
+            points.emplace_back(a.Sample(p, j).real(), a.Sample(p, j).imag());
+        return points;
+    };
+    const bool fittedOnly = fOptions.showOnlyFittedPeaks && a.CosineFitPoints().size() == std::size_t(m);
+    if (!fOptions.showCentersOnly || fittedOnly) {
+        for (int p = 0; p < m; ++p)
+            drawCurve(fittedOnly ? a.CosineFitPoints()[std::size_t(p)] : trajectory(p), PeakColor(p, m), 1);
+        if (fHighlighted >= 0 && fHighlighted < m)
+            drawCurve(fittedOnly ? a.CosineFitPoints()[std::size_t(fHighlighted)] : trajectory(fHighlighted),
+                      Qt::yellow, 3);
+    }
+    // Largest steps.
+    if (a.LargestSteps().size() == std::size_t(m))
+        for (int p = 0; p < m; ++p) {
+            const std::complex<float> z = a.Sample(p, a.LargestSteps()[std::size_t(p)] + 1);
+            const QPointF c = DataToScreen(QPointF(z.real(), z.imag()));
+            const double rad = 0.02 / (v[1] - v[0]) * r.width();
+            painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), p == fHighlighted ? 3 : 2));
+            painter.drawEllipse(c, rad, rad);
+        }
+    const auto cross = [&](QPointF c) {
+        painter.drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
+        painter.drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+    };
+    const auto circle = [&](const TPropagationCircle& c) {
+        const QPointF tl = DataToScreen(QPointF(c.cx - c.r, c.cy + c.r));
+        const QPointF br = DataToScreen(QPointF(c.cx + c.r, c.cy - c.r));
+        painter.drawEllipse(QRectF(tl, br));
+    };
+    if (a.Circles().size() == std::size_t(m) && fOptions.showCircles)
+        for (int p = 0; p < m; ++p) {
+            const TPropagationCircle& c = a.Circles()[std::size_t(p)];
+            if (!c.fitted)
+                continue;
+            painter.setPen(QPen(p == fHighlighted ? QColor(Qt::yellow) : PeakColor(p, m), 1));
+            circle(c);
+            cross(DataToScreen(QPointF(c.cx, c.cy)));
+        }
+    if (a.HasCenterCircle() && (fOptions.showCenterCircle || fOptions.showCentersOnly)) {
+        painter.setPen(QPen(Qt::red, 3));
+        circle(a.CenterCircle());
+        cross(DataToScreen(QPointF(a.CenterCircle().cx, a.CenterCircle().cy)));
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    if (fOptions.useClickedEstimate && fClicked.IsSet()) {
+        painter.setBrush(Qt::green);
+        painter.drawEllipse(DataToScreen(QPointF(fClicked.x, fClicked.y)), 6, 6);
+        painter.setBrush(Qt::NoBrush);
+    }
+    const TPropagationPoint common = a.CommonPoint();
+    if (common.IsSet() && fOptions.showCommonPoint) {
+        const QPointF c = DataToScreen(QPointF(common.x, common.y));
+        if (fOptions.showDiagonals && a.Intersections().size() == std::size_t(m)) {
+            painter.setPen(QPen(Qt::cyan, 1));
+            for (const QPointF& q : a.Intersections())
+                painter.drawLine(c, DataToScreen(q));
+        }
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::yellow);
+        painter.drawEllipse(c, 6, 6);
+        painter.setBrush(Qt::NoBrush);
+        if (fOptions.showInitialEstimates) {
+            const TPropagationPoint e = fOptions.useClickedEstimate ? fClicked : a.FoundPoint();
+            if (e.IsSet()) {
+                painter.setPen(QPen(Qt::black, fOptions.useClickedEstimate ? 1 : 4));
+                cross(DataToScreen(QPointF(e.x, e.y)));
+            }
+        }
+    }
+}
+
+void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!HasPlot() || event->button() != Qt::LeftButton)
+        return;
+    const QPointF at = event->position();
+    fLast = at;
+    if (fClickToSet) {
+        fClickToSet = false;
+        emit pointClicked(ScreenToData(at));
+        return;
+    }
+    const int row = PeakAt(at);
+    if (row >= 0) {
+        if (row != fHighlighted) {
+            fHighlighted = row;
+            update();
+            emit peakPicked(row);
+        }
+        return;
+    }
+    // Bands of 10 pixels along the plot's edges (not its corners) stretch
+    // that axis; elsewhere the drag pans.
+    const QRect r = PlotRect();
+    const bool alongX = at.x() >= r.left() + 10 && at.x() <= r.right() - 10;
+    const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
+    fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
+    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
+    fDragging = true;
+}
+
+void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!fDragging)
+        return;
+    const QPointF now = event->position();
+    if (fStretchX || fStretchY) {
+        // The point under the cursor follows it; the other axis keeps the
+        // same units per pixel.
+        const QRect r = PlotRect();
+        double v[4];
+        VisibleWindow(v);
+        const QPointF d = ScreenToData(fLast); // the point grabbed
+        if (fStretchX && now.x() - r.left() > 1) {
+            const double s = (d.x() - v[0]) / (now.x() - r.left());
+            if (s > 0) {
+                v[1] = v[0] + s * r.width();
+                v[3] = v[2] + s * r.height();
+            }
+        } else if (fStretchY && r.bottom() - now.y() > 1) {
+            const double s = (d.y() - v[2]) / (r.bottom() - now.y());
+            if (s > 0) {
+                v[3] = v[2] + s * r.height();
+                v[1] = v[0] + s * r.width();
+            }
+        }
+        std::copy(v, v + 4, fView);
+        fLast = now;
+        update();
+        return;
+    }
+    const QPointF d0 = ScreenToData(fLast), d1 = ScreenToData(now);
+    for (int i = 0; i < 2; ++i) {
+        fView[i] -= d1.x() - d0.x();
+        fView[2 + i] -= d1.y() - d0.y();
+    }
+    fLast = now;
+    update();
+}
+
+void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent*) { fDragging = fStretchX = fStretchY = false; }
+
+void TPropagatePeaksWidget::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (HasPlot())
+        ResetView();
+}
+
+void TPropagatePeaksWidget::ZoomAbout(QPointF data, double f)
+{
+    double v[4];
+    VisibleWindow(v);
+    fView[0] = data.x() - (data.x() - v[0]) / f;
+    fView[1] = data.x() + (v[1] - data.x()) / f;
+    fView[2] = data.y() - (data.y() - v[2]) / f;
+    fView[3] = data.y() + (v[3] - data.y()) / f;
+    update();
+}
+
+void TPropagatePeaksWidget::wheelEvent(QWheelEvent* event)
+{
+    const int a = event->angleDelta().y();
+    if (!HasPlot() || std::abs(a) < 6)
+        return;
+    ZoomAbout(ScreenToData(event->position()), std::pow(1.2, a / 240.0));
+    event->accept();
+}

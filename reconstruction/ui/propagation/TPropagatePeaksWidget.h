@@ -1,0 +1,79 @@
+#pragma once
+// The trajectory plot of the propagation windows: each peak's values through
+// focus in the complex plane (real part across, imaginary part up) with the
+// fitted circles and centres, the circle through the centres, the largest
+// steps, the common point, the start estimate and the lines to the points
+// opposite the common point. Both axes keep equal units per pixel. A click
+// within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
+// click-to-set armed the click gives a point instead (pointClicked). Drag
+// pans, except in bands along the plot's edges, where it stretches that
+// axis; the wheel zooms about the cursor, a double click shows all data.
+#include <QPointF>
+#include <QWidget>
+
+#include "reconstruction/propagation/PropagationAnalysis.h"
+
+struct TPropagationPlotOptions {
+    bool showCircles = true;
+    bool showCommonPoint = true;
+    bool showCenterCircle = false;
+    bool showCentersOnly = false;
+    bool showDiagonals = true;
+    bool showInitialEstimates = false;
+    bool showOnlyFittedPeaks = false;
+    bool useClickedEstimate = false;
+};
+
+class TPropagatePeaksWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPropagatePeaksWidget(QWidget* parent = nullptr);
+
+    // The analysis drawn (not owned); null draws a frame only.
+    void SetAnalysis(const TPropagationAnalysis* analysis) { fAnalysis = analysis; update(); }
+    void SetOptions(const TPropagationPlotOptions& options) { fOptions = options; update(); }
+    void SetClickedPoint(TPropagationPoint point) { fClicked = point; update(); }
+    // The data window {xmin, xmax, ymin, ymax}; the view shows all of it.
+    void SetDataWindow(const float window[4]);
+    void ResetView();
+    void SetHighlightedRow(int row) { fHighlighted = row; update(); }
+    int HighlightedRow() const { return fHighlighted; }
+    // The next press gives a point rather than a pick.
+    void ArmClickToSet(bool armed) { fClickToSet = armed; }
+    bool ClickToSetArmed() const { return fClickToSet; }
+    // {xmin, xmax, ymin, ymax} of the visible plane with equal units per pixel.
+    void VisibleWindow(double window[4]) const;
+    QRect PlotRect() const;
+    QPointF DataToScreen(QPointF data) const;
+    QPointF ScreenToData(QPointF screen) const;
+    // The row whose sample lies within 5 pixels of the point, or -1.
+    int PeakAt(QPointF screen) const;
+    // Peak i's colour: hue i/m round the wheel from dark blue.
+    static QColor PeakColor(int i, int m);
+
+signals:
+    void peakPicked(int row);
+    void pointClicked(QPointF data);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void ZoomAbout(QPointF data, double factor);
+    bool HasPlot() const { return fAnalysis && fAnalysis->HasTable(); }
+    const TPropagationAnalysis* fAnalysis = nullptr;
+    TPropagationPlotOptions fOptions;
+    TPropagationPoint fClicked;
+    float fData[4] = {0.4f, 1.4f, -0.2f, 0.8f};
+    double fView[4] = {0.4, 1.4, -0.2, 0.8};
+    int fHighlighted = -1;
+    bool fClickToSet = false;
+    bool fDragging = false;
+    bool fStretchX = false, fStretchY = false;
+    QPointF fLast;
+};

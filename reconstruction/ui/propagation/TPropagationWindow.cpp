@@ -1,0 +1,484 @@
+#include "reconstruction/ui/propagation/TPropagationWindow.h"
+
+#include "core/Alerts.h"
+#include "core/ui/SaveFileDialog.h"
+#include "image/TArray.h"
+#include "image/TImage.h"
+#include "plots/TGraphWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace propagationwindow {
+
+void ShowCurves(const QString& title, const std::vector<std::vector<float>>& rows, const std::vector<float>& x)
+{
+    if (rows.empty() || rows[0].empty())
+        return;
+    const int n = int(rows[0].size()), m = int(rows.size());
+    TArray xs(n, m, TArray::kReal), ys(n, m, TArray::kReal);
+    for (int p = 0; p < m; ++p)
+        for (int i = 0; i < n; ++i) {
+            *xs.At(i, p) = x.empty() ? float(i) : x[std::size_t(i)];
+            *ys.At(i, p) = rows[std::size_t(p)][std::size_t(i)];
+        }
+    auto* window = new TGraphWindow(title, xs, ys);
+    window->show();
+}
+
+} // namespace propagationwindow
+
+using namespace propagationwindow;
+
+TPropagationRemembered& PropagationRemembered()
+{
+    static TPropagationRemembered remembered;
+    return remembered;
+}
+
+TPropagationWindow::TPropagationWindow(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    fPlot = new TPropagatePeaksWidget(this);
+    fPlot->SetAnalysis(&fAnalysis);
+    connect(fPlot, &TPropagatePeaksWidget::pointClicked, this, &TPropagationWindow::OnPointClicked);
+    connect(fPlot, &TPropagatePeaksWidget::peakPicked, this, [this](int row) { PeakPicked(row); });
+    fAnalysis.log = [](const QString& text) { AppendToLog(text); };
+    fAnalysis.settings.logProgress = true;
+    fAnalysis.progress = [this](int) {
+        QCoreApplication::processEvents();
+        return !fStopRequested;
+    };
+}
+
+TPropagationWindow::~TPropagationWindow() { fAnalysis.progress = nullptr; }
+
+void TPropagationWindow::Register(int command, QWidget* control)
+{
+    fControls[command] = control;
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        connect(button, &QAbstractButton::clicked, this, [this, command] { handleCommand(command); });
+}
+
+QWidget* TPropagationWindow::Control(int command) const
+{
+    const auto it = fControls.find(command);
+    return it == fControls.end() ? nullptr : it->second.data();
+}
+
+QAbstractButton* TPropagationWindow::AddButton(QBoxLayout* layout, int command, const char* name, const char* text,
+                                               bool checkable)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setObjectName(QLatin1String(name));
+    b->setCheckable(checkable);
+    layout->addWidget(b);
+    Register(command, b);
+    return b;
+}
+
+QAbstractButton* TPropagationWindow::AddCheck(QBoxLayout* layout, int command, const char* name, const char* text,
+                                              bool on)
+{
+    auto* b = new QCheckBox(QString::fromUtf8(text), this);
+    b->setObjectName(QLatin1String(name));
+    b->setChecked(on);
+    layout->addWidget(b);
+    Register(command, b);
+    return b;
+}
+
+QLineEdit* TPropagationWindow::AddField(QBoxLayout* layout, int command, const char* name, const char* label,
+                                        const QString& text)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QString::fromUtf8(label), this));
+    auto* e = new QLineEdit(text, this);
+    e->setObjectName(QLatin1String(name));
+    e->setMaximumWidth(80);
+    row->addWidget(e);
+    layout->addLayout(row);
+    fControls[command] = e;
+    return e;
+}
+
+float TPropagationWindow::FieldNumber(int command, float fallback) const
+{
+    auto* e = qobject_cast<QLineEdit*>(Control(command));
+    bool ok = false;
+    const float v = e ? e->text().trimmed().toFloat(&ok) : 0.0f;
+    return ok ? v : fallback;
+}
+
+void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout)
+{
+    auto* common = new QGroupBox(QStringLiteral("Common Point Determination"), this);
+    common->setObjectName(QStringLiteral("groupBox_5"));
+    auto* c = new QVBoxLayout(common);
+    auto* clickRow = new QHBoxLayout;
+    AddButton(clickRow, kClickToSet, "setCommonPoint", "Click to Set", true);
+    AddButton(clickRow, kSetToOneZero, "setToOneZero", "Set to 1,0");
+    AddButton(clickRow, kSetToEstimate, "setToEstimate", "Set To Estimate");
+    c->addLayout(clickRow);
+    AddCheck(c, kUseClickedEstimate, "useClickedEstimate", "Use Clicked Estimate", false);
+    AddCheck(c, kShowInitialEstimates, "showInitialEstimates", "Show Initial Estimates", false);
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QStringLiteral("commonPoint"));
+    box->setReadOnly(true);
+    c->addWidget(box);
+    fControls[31] = box;
+    layout->addWidget(common);
+
+    auto* analyze = new QGroupBox(QStringLiteral("Analyze Wave at Peak Positions"), this);
+    analyze->setObjectName(QStringLiteral("analyzeWave"));
+    auto* a = new QVBoxLayout(analyze);
+    AddButton(a, kFitCircles, "fitCircles", "Fit Circles");
+    AddButton(a, kFindCommonPoint, "findCommonPoint", "Find Common Point");
+    AddButton(a, kFitToCommonPoint, "fitToCommonPoint2", "Fit To Common Point");
+    AddButton(a, kFitCenterCircle, "fitCenterCircle", "Fit Center Circle");
+    AddCheck(a, kLogProgress, "logProgress", "Log Progress", true);
+    AddCheck(a, kShowCircles, "showCircles", "Show Circles", true);
+    AddCheck(a, kShowCommonPoint, "showCommonPoint", "Show Common Point", true);
+    AddCheck(a, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
+    AddCheck(a, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
+    AddCheck(a, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
+    layout->addWidget(analyze);
+    fControls[17] = analyze;
+
+    auto* results = new QGroupBox(QStringLiteral("Focus Offsets"), this);
+    auto* r = new QVBoxLayout(results);
+    AddButton(r, kCreateHistogram, "createHistogram", "Create Histogram of Circle Radii");
+    AddButton(r, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations");
+    AddButton(r, kFitCosines, "fitCosines", "Fit Cosines");
+    AddButton(r, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines");
+    AddButton(r, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit  cos Peaks to Comm. Pt");
+    AddCheck(r, kShowOnlyFittedPeaks, "showOnlyFittedPeaks", "Show Only Cosine Fitted Peaks", false);
+    AddButton(r, kFindFocusVariation, "findFocusVariation", "Find Focus Variation");
+    AddButton(r, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot");
+    AddButton(r, kSaveFittedData, "saveFittedData", "Save Fitted Data...");
+    layout->addWidget(results);
+}
+
+void TPropagationWindow::FinishPanel(QBoxLayout* top, QWidget* panel, QBoxLayout* column)
+{
+    AddAnalysisPanels(column);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(340);
+    top->addWidget(scroll);
+}
+
+bool TPropagationWindow::Flag(int command) const
+{
+    auto* b = qobject_cast<QAbstractButton*>(Control(command));
+    return b && b->isChecked();
+}
+
+bool TPropagationWindow::CanCommand(int command) const
+{
+    if (fBusy)
+        return false;
+    const TPropagationAnalysis& a = fAnalysis;
+    const int m = a.PeakCount();
+    const bool circles = a.Circles().size() == std::size_t(m) && m > 0;
+    const bool common = a.CommonPoint().IsSet();
+    const bool cosines = a.CosineFitPoints().size() == std::size_t(m) && m > 0;
+    switch (command) {
+    case kPropagateWave:
+        return CanPropagate();
+    case kFindPeaks:
+        return true;
+    case kFitCircles:
+    case kSetToOneZero:
+    case kClickToSet:
+        return a.HasTable();
+    case kCreateHistogram:
+    case kFindCommonPoint:
+        return circles;
+    case kFitCenterCircle:
+        return circles && m >= 3;
+    case kPlotFocusSeparations:
+        return a.HasTable() && a.FocusValueCount() >= 2;
+    case kFitCosines:
+        return circles && a.LargestSteps().size() == std::size_t(m);
+    case kFitCommonPointToCosines:
+        return circles && cosines;
+    case kFitCosinesToCommonPoint:
+        return circles && cosines && common;
+    case kSetToEstimate:
+        return a.HasTable() && fClicked.IsSet();
+    case kFitToCommonPoint:
+    case kFindFocusVariation:
+        return circles && common;
+    case kCreateFocusPlot:
+        return a.FocusOffsets().size() == std::size_t(m) && m > 0;
+    case kSaveFittedData:
+        return a.OffsetsFromFocusVariation() && a.Intersections().size() == std::size_t(m) && m > 0;
+    case kShowOnlyFittedPeaks:
+    case kShowCommonPoint:
+    case kShowCenterCircle:
+    case kShowCentersOnly:
+    case kShowDiagonals:
+    case kLogProgress:
+    case kShowCircles:
+    case kUseClickedEstimate:
+    case kShowInitialEstimates:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TPropagationWindow::UpdateControls()
+{
+    for (const auto& [command, control] : fControls) {
+        if (!control || qobject_cast<QLineEdit*>(control) || command == 17)
+            continue;
+        if (qobject_cast<QAbstractButton*>(control))
+            control->setEnabled(CanCommand(command));
+    }
+    if (QWidget* group = Control(17))
+        group->setEnabled(fAnalysis.HasTable() || fBusy);
+    OwnControlsChanged();
+}
+
+void TPropagationWindow::ResultsChanged()
+{
+    fOptions.showCircles = Flag(kShowCircles);
+    fOptions.showCommonPoint = Flag(kShowCommonPoint);
+    fOptions.showCenterCircle = Flag(kShowCenterCircle);
+    fOptions.showCentersOnly = Flag(kShowCentersOnly);
+    fOptions.showDiagonals = Flag(kShowDiagonals);
+    fOptions.showInitialEstimates = Flag(kShowInitialEstimates);
+    fOptions.showOnlyFittedPeaks = Flag(kShowOnlyFittedPeaks);
+    fOptions.useClickedEstimate = Flag(kUseClickedEstimate);
+    fAnalysis.settings.logProgress = Flag(kLogProgress);
+    fPlot->SetOptions(fOptions);
+    fPlot->SetClickedPoint(fClicked);
+    UpdateControls();
+}
+
+void TPropagationWindow::Fail(const QString& message)
+{
+    fMessage = message;
+    ShowAlert(message);
+}
+
+void TPropagationWindow::ShowPoint(TPropagationPoint point)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(Control(31)))
+        box->setText(point.IsSet() ? QString::asprintf("xc = %.3f , yc = %.3f", point.x, point.y) : QString());
+}
+
+void TPropagationWindow::OnPointClicked(QPointF data)
+{
+    fClicked = {data.x(), data.y()};
+    for (int c : {kUseClickedEstimate, kShowInitialEstimates})
+        if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+            b->setChecked(true);
+    if (auto* b = qobject_cast<QAbstractButton*>(Control(kClickToSet)))
+        b->setChecked(false);
+    ShowPoint(fClicked);
+    ResultsChanged();
+}
+
+bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
+{
+    if (fBusy)
+        return false;
+    fBusy = true;
+    fStopRequested = false;
+    UpdateControls();
+    QString message;
+    const bool ok = work(&message);
+    fBusy = false;
+    fStopRequested = false;
+    if (fCloseWhenDone) {
+        // Closed during the run: the results are not wanted.
+        close();
+        return ok;
+    }
+    if (!ok)
+        Fail(message);
+    else if (!message.isEmpty())
+        AppendLineToLog(message);
+    ResultsChanged();
+    return ok;
+}
+
+bool TPropagationWindow::handleCommand(int command)
+{
+    if (HandleOwnCommand(command)) {
+        ResultsChanged();
+        return true;
+    }
+    if (!Control(command))
+        return false;
+    if (!CanCommand(command)) {
+        UpdateControls();
+        return true;
+    }
+    TPropagationAnalysis& a = fAnalysis;
+    switch (command) {
+    case kPropagateWave:
+        if (RunGuarded([this](QString* m) { return Propagate(m); })) {
+            fClicked = {};
+            ShowPoint({});
+            float window[4];
+            a.PlotWindow(window);
+            fPlot->SetHighlightedRow(-1);
+            fPlot->SetDataWindow(window);
+        }
+        break;
+    case kFitCircles:
+        fClicked = {};
+        ShowPoint({});
+        RunGuarded([&a](QString* m) { return a.FitCircles(m); });
+        break;
+    case kCreateHistogram: {
+        if (a.PeakCount() <= 5)
+            ShowAlert(QStringLiteral("Number of peaks must be greater than 5"));
+        std::vector<float> x, counts;
+        QString message;
+        if (a.RadiiHistogram(&x, &counts, &message))
+            ShowCurves(QStringLiteral("Histogram of Radii"), {counts}, x);
+        else
+            Fail(message);
+        break;
+    }
+    case kPlotFocusSeparations:
+        if (RunGuarded([this, &a](QString* m) { return a.PlotFocusSeparations(CurrentSeries(), m); }))
+            ShowCurves(QStringLiteral("Propagated Peak Separations vs focus"), a.FocusSeparations(), {});
+        break;
+    case kFitCosines:
+        RunGuarded([&a](QString* m) { return a.FitCosines(m); });
+        break;
+    case kFitCommonPointToCosines:
+    case kFindCommonPoint: {
+        const bool clicked = Flag(kUseClickedEstimate);
+        if (clicked && !fClicked.IsSet()) {
+            Fail(QStringLiteral("Estimated Common Point Has Not Been Set"));
+            break;
+        }
+        const bool pairwise = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+        if (RunGuarded([&, clicked, pairwise](QString* m) {
+                return a.FindCommonPoint(clicked ? fClicked : TPropagationPoint(), pairwise, m);
+            }))
+            ShowPoint(a.CommonPoint());
+        break;
+    }
+    case kFitCosinesToCommonPoint:
+        RunGuarded([&a](QString* m) { return a.FitToCommonPoint(m); });
+        break;
+    case kClickToSet:
+        fPlot->ArmClickToSet(true);
+        if (auto* b = qobject_cast<QAbstractButton*>(Control(kClickToSet)))
+            b->setChecked(true);
+        break;
+    case kSetToOneZero:
+        fClicked = {1.0, 0.0};
+        a.SetCommonPoint(fClicked);
+        for (int c : {kUseClickedEstimate, kShowInitialEstimates})
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+                b->setChecked(true);
+        ShowPoint(fClicked);
+        break;
+    case kSetToEstimate:
+        a.SetCommonPoint(fClicked);
+        ShowPoint(fClicked);
+        break;
+    case kFitToCommonPoint:
+        if (RunGuarded([&a](QString* m) { return a.FitToCommonPoint2(m); })) {
+            fClicked = {};
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(kUseClickedEstimate)))
+                b->setChecked(false);
+            for (int c : {kShowCenterCircle, kShowCentersOnly})
+                if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+                    b->setChecked(false);
+        }
+        break;
+    case kFitCenterCircle:
+        if (RunGuarded([&a](QString* m) { return a.FitCenterCircle(m); }))
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowCenterCircle)))
+                b->setChecked(true);
+        break;
+    case kFindFocusVariation: {
+        const bool logged = a.settings.logProgress;
+        a.settings.logProgress = true;
+        if (RunGuarded([&a](QString* m) { return a.FindFocusVariation(m); })) {
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowDiagonals)))
+                b->setChecked(true);
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowCentersOnly)))
+                b->setChecked(false);
+        }
+        a.settings.logProgress = logged;
+        break;
+    }
+    case kCreateFocusPlot: {
+        int w = 0, h = 0;
+        float sampling = 0;
+        PlateGeometry(&w, &h, &sampling);
+        QString message;
+        std::unique_ptr<TImage> plate = a.CreateFocusPlot(w, h, sampling, RaisePlateByRange(), &message);
+        if (!plate)
+            Fail(message);
+        else
+            plate.release()->Display();
+        break;
+    }
+    case kSaveFittedData: {
+        QString path, message;
+        if (!AskSaveFileName("Save Fitted Data to:", "FocusPropagationData.txt", &path, 'TEXT'))
+            break;
+        if (!a.SaveFittedData(path, &message))
+            Fail(message);
+        break;
+    }
+    case kShowCentersOnly:
+        if (Flag(kShowCentersOnly))
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(kShowDiagonals)))
+                b->setChecked(false);
+        break;
+    case kUseClickedEstimate:
+        ShowPoint(Flag(kUseClickedEstimate) ? fClicked : a.FoundPoint());
+        break;
+    default:
+        break;
+    }
+    ResultsChanged();
+    return true;
+}
+
+void TPropagationWindow::closeEvent(QCloseEvent* event)
+{
+    if (fBusy) {
+        // The run stops at its next check and closes the window on return.
+        fStopRequested = true;
+        fCloseWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TPropagationWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Close)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
