@@ -49,3 +49,7 @@ void FuzzSinogramFile(const QString& path);
 // The name of a series member (first line) and a typed base name (second
 // line, optional) read as the series dialogs read them (FuzzSeriesNames.cpp).
 void FuzzSeriesName(const QString& path);
+
+// A structure-refinement settings file read, written again and re-read
+// (FuzzRefinementSettings.cpp).
+void FuzzRefinementSettingsFile(const QString& path);

@@ -95,3 +95,10 @@ target_link_libraries(quorel_fuzzdrive_sinogram PUBLIC quorel_fuzzdrive_support 
 set_target_properties(quorel_fuzzdrive_sinogram PROPERTIES AUTOMOC OFF)
 quorel_fuzz_driver(sinogram txt "FuzzSinogramFile(path)" "txt" ${PROJECT_SOURCE_DIR}/fuzz/corpus/sinogram
                    LIBS quorel_fuzzdrive_sinogram)
+
+# Structure-refinement settings files (Load Refinement Data).
+add_library(quorel_fuzzdrive_refinement_settings STATIC ${PROJECT_SOURCE_DIR}/fuzz/FuzzRefinementSettings.cpp)
+target_link_libraries(quorel_fuzzdrive_refinement_settings PUBLIC quorel_fuzzdrive_support quorel_refinement)
+set_target_properties(quorel_fuzzdrive_refinement_settings PROPERTIES AUTOMOC OFF)
+quorel_fuzz_driver(refinement_settings txt "FuzzRefinementSettingsFile(path)" "txt"
+                   ${PROJECT_SOURCE_DIR}/fuzz/corpus/refinement_settings LIBS quorel_fuzzdrive_refinement_settings)

@@ -29,6 +29,7 @@
 #include "overlays/ui/InstallOverlays.h"
 #include "plots/PlotWindows.h"
 #include "reconstruction/ui/ReconstructionCommands.h"
+#include "refinement/ui/StructureRefinementCommand.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
 #include "reconstruction/ui/propagation/PropagationCommands.h"
 #include "script/ui/TScriptWindow.h"
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
         InstallAlignmentSeams();
         InstallAnalysisWindows();
         InstallRefinementWindows();
+        InstallStructureRefinementCommand();
         InstallStackWindowSeams();
         InstallMicroscopeSeams();
         InstallMicroscopeWindows({&gMicroscopeList, &gDefaultMicroscope, &gReconstructionMicroscope, &SaveDefaultMicroscope});

@@ -708,6 +708,7 @@ const TAppSlotRow kAppSlots[] = {
     {"actionCompare_XW_Amplitude_Simulation", "doCommandCompareAmplitudeWithSimulation()", true},
     {"actionCompare_XW_Phase_Simulation", "doCommandComparePhaseWithSimulation()", true},
     {"actionRefine_Parameters", "doCommandRefineParameters()"},
+    {"actionRefine_Structure", "doCommandRefineStructure()", true},
     {"actionShowDefaultMicroscope", "doCommandShowDefaultMicroscope()"},
     {"actionImage_Calculator", "doCommandShowImageCalculator()"},
     {"actionFindFocusFromImageSeries", "doCommandFindFocusFromImageSeries()"},

@@ -38,9 +38,6 @@ void TScriptInterpreterState::DeclareOne(const TScriptNode& declaration, const T
 {
     fOffset = d.offset;
     const int type = declaration.type;
-    // The refinement engine is not part of this program yet.
-    if (type == kScriptStructureRefinement)
-        ScriptRuntimeError("StructureRefinement is not available yet");
     auto made = std::make_unique<TScriptVariable>(d.name.c_str(), type);
     made->SetTemporary(false);
     TScriptVariable* v = made.get();

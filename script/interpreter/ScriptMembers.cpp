@@ -35,7 +35,7 @@ const ScriptObjectMembers* ScriptMembersOfType(int type)
     static const ScriptObjectMembers vectorMembers{VectorMemberTable(), &CallVectorMember, 10,
                                                    "The Vector %s does not exist"};
     static const ScriptObjectMembers refinementMembers{StructureRefinementMemberTable(), &CallStructureRefinementMember,
-                                                       10, "StructureRefinement is not available yet"};
+                                                       10, "The StructureRefinement %s does not exist"};
     switch (type) {
     case kScriptComplex: return &complexMembers;
     case kScriptStructureRefinement: return &refinementMembers;

@@ -91,6 +91,6 @@ void CallMatrixMember(TScriptVariable& variable, const QByteArray& member, TScri
                       TScriptVariable& result);
 void CallVectorMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                       TScriptVariable& result);
-// Stops the script: the refinement engine is not available yet.
+// The structure refinement object (ScriptRefinementMembers.cpp).
 void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
                                    TScriptVariable& result);

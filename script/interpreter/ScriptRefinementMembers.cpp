@@ -1,9 +1,27 @@
-// Members of the structure-refinement object. The refinement engine is not in
-// this program yet: the table serves help, highlighting and completion, and a
-// call stops the script.
+// Members of the structure-refinement object: open a structure and the
+// experimental image, set the annealing and comparison options, run, show and
+// save the result.
+#include <QFileInfo>
+
+#include "analysis/comparison/ExperimentalImages.h"
 #include "core/Alerts.h"
+#include "core/DefaultFolder.h"
 #include "core/numerics/ScriptError.h"
+#include "crystal/model/CCrystal.h"
+#include "fileformats/open/ImageFromFileData.h"
+#include "fileformats/open/OpenImageFile.h"
+#include "image/TImage.h"
+#include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementDocument.h"
+#include "refinement/StructureRefinementRun.h"
+#include "script/interpreter/ScriptDialogs.h"
+#include "script/interpreter/ScriptImageSupport.h"
+#include "script/interpreter/ScriptMemberSupport.h"
 #include "script/interpreter/ScriptMembers.h"
+#include "script/interpreter/ScriptSimulationSeams.h"
+#include "script/interpreter/TScriptVariable.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/refinement/TRefinementSimulation.h"
 
 const ScriptMemberEntry* StructureRefinementMemberTable()
 {
@@ -65,9 +83,207 @@ const ScriptMemberEntry* StructureRefinementMemberTable()
     return rows;
 }
 
-void CallStructureRefinementMember(TScriptVariable&, const QByteArray&, TScriptArguments&, TScriptVariable&)
+
+namespace script_refinement_members {
+
+// A bare name is taken in the script's folder.
+QString RefinementScriptPath(const QString& name)
 {
-    ScriptRuntimeError("StructureRefinement is not available yet");
+    return name.contains(QLatin1Char('/')) ? name : gDefaultImageFolder + QLatin1Char('/') + name;
+}
+
+QString TextArgument(const TScriptArguments& args, int i, const char* member)
+{
+    return ScriptTextArgument(args, i, QStringLiteral("%1 expects a string").arg(QLatin1String(member)).toLatin1());
+}
+
+// The experimental image read from a file: shown in a window of its own (which
+// then owns it) or kept by the engine; either way the registered one.
+bool OpenExperimentalImage(StructureRefinement& e, const QString& path, bool display)
+{
+    TImage* opened = OpenImageFile(path);
+    if (!opened) {
+        RegisterExperimentalImage(nullptr, QString());
+        return false;
+    }
+    auto image = std::make_unique<TImage>(*opened);
+    DeleteOpenedImage(opened);
+    image->SetName(ExperimentalImageName(QFileInfo(path).fileName(), true));
+    TImage* registered = image.get();
+    RegisterExperimentalImage(registered, registered->GetName());
+    if (!registered->IsComplex())
+        StoreExperimentalStatistics(*registered);
+    if (display) {
+        registered->Display();
+        if (registered->GetWindow()) {
+            image.release();  // the window owns it
+            e.mOwnedExperimentalImage.reset();
+            return true;
+        }
+    }
+    e.mOwnedExperimentalImage = std::move(image);
+    return true;
+}
+
+} // namespace script_refinement_members
+
+void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& member, TScriptArguments& args,
+                                   TScriptVariable& result)
+{
+    using namespace script_refinement_members;
+    const QByteArray name = member.toLower();
+    ClearScriptVariable(result);
+    const ScriptMemberEntry* row = FindScriptMemberRow(StructureRefinementMemberTable(), name);
+    if (!row)
+        ScriptRuntimeError(
+            QStringLiteral("%1 is not a member function of class StructureRefinement").arg(QLatin1String(name)));
+    StructureRefinement* e = variable.Refinement();
+    if (!e)
+        ScriptRuntimeError(QStringLiteral("The StructureRefinement %1 does not exist").arg(variable.NameText()));
+    const int n = args.Count();
+    auto number = [&](int i) { return ScriptNumberArgument(args, i); };
+    auto needArguments = [&](int count) {
+        if (n != count)
+            ScriptRuntimeError(QStringLiteral("%1 expects %2 argument(s)").arg(QLatin1String(row->name)).arg(count));
+    };
+    auto needStructure = [&] {
+        if (!e->HasAtoms())
+            ScriptRuntimeError(QStringLiteral("%1: open a structure first").arg(QLatin1String(row->name)));
+    };
+    switch (row->code) {
+    case 'OPEN': {
+        QString path = n > 0 ? RefinementScriptPath(TextArgument(args, 0, "open")) : QString();
+        if (path.isEmpty() && !GetOpenTextFileName(&path)) {
+            result.SetInt(0);
+            break;
+        }
+        QString error;
+        const bool ok = e->Open(path, error);
+        if (!ok)
+            ShowAlert(error);
+        result.SetInt(ok ? 1 : 0);
+        break;
+    }
+    case 'IMAG': {
+        QString path = n > 0 ? RefinementScriptPath(TextArgument(args, 0, "openImage")) : QString();
+        if (path.isEmpty() && !GetOpenImageFileName(&path)) {
+            result.SetInt(0);
+            break;
+        }
+        const bool display = n > 1 && number(1) != 0.0f;
+        result.SetInt(OpenExperimentalImage(*e, path, display) ? 1 : 0);
+        break;
+    }
+    case 'EXEC': {
+        needStructure();
+        const bool window = n > 0 && number(0) != 0.0f;
+        if (e->BuildGroupsOfActiveAtoms() == 0) {
+            result.SetInt(0);
+            break;
+        }
+        QString error;
+        bool ok;
+        if (window) {
+            ok = RunStructureRefinement(e, false, true);
+        } else {
+            ok = RunStructureRefinement(*e, error);
+            if (!ok)
+                ScriptRuntimeError(error);
+        }
+        result.SetInt(ok ? 1 : 0);
+        break;
+    }
+    case 'SAVE': {
+        needStructure();
+        const QString path = n > 0 ? TextArgument(args, 0, "save") : QString();
+        QString target = path;
+        if (target.isEmpty() && !AskScriptSaveFileName(QStringLiteral("Save structure file as:"),
+                                                       QStringLiteral("Refined-") + e->BaseName() +
+                                                           QStringLiteral(".at"),
+                                                       &target)) {
+            result.SetInt(0);
+            break;
+        }
+        if (!target.contains(QLatin1Char('/')))
+            target = RefinementScriptPath(target);
+        QString error;
+        if (!e->Save(target, error))
+            ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(target));
+        result.SetInt(1);
+        break;
+    }
+    case 'IREC':
+        needArguments(4);
+        e->SetImageArea(number(0), number(1), number(2), number(3));
+        break;
+    case 'SMTD':
+        needArguments(1);
+        e->SetComparisonMethod(TextArgument(args, 0, row->name));
+        break;
+    case 'CMPO':
+        needArguments(1);
+        e->SetComparisonObject(TextArgument(args, 0, row->name));
+        break;
+    case 'cMTD':
+        needArguments(1);
+        e->SetComplexFittingMethod(TextArgument(args, 0, row->name));
+        break;
+    case 'SXYZ':
+        needArguments(1);
+        e->SetRefinementParameters(TextArgument(args, 0, row->name));
+        break;
+    case 'STMP':
+        needArguments(1);
+        e->SetStartTemperature(number(0));
+        break;
+    case 'ETMP':
+        needArguments(1);
+        e->SetEndTemperature(number(0));
+        break;
+    case 'DTMP':
+        needArguments(1);
+        e->SetDeltaTemperature(number(0));
+        break;
+    case 'SDSP':
+        needArguments(1);
+        e->SetMaxDisplacement(number(0));
+        break;
+    case 'RECT':
+    case 'addR': {
+        needArguments(4);
+        needStructure();
+        if (row->code == 'RECT' && e->mCrystal)
+            for (int i = 0; i < e->mCrystal->mNumberOfAtoms; ++i)
+                if (e->mCrystal->mUnitCellAtoms[i].state == 1)
+                    e->mCrystal->mUnitCellAtoms[i].state = 0;
+        SetActiveAtomsInRect(*e, number(0), number(1), number(2), number(3));
+        break;
+    }
+    case 'shIM':
+        if (e->mFinalImage) {
+            auto* copy = new TImage(*e->mFinalImage);
+            copy->SetName(QStringLiteral("Final Image"));
+            ShowOrDelete(copy);
+        }
+        break;
+    case 'DISP':
+    case 'shSt': {
+        needStructure();
+        // The refined structure as a document of its own, shown in a display window.
+        QString error;
+        std::unique_ptr<TSimulationDocument> doc = MakeRefinedDocument(*e, error);
+        if (!doc)
+            ScriptRuntimeError(error);
+        if (const auto& show = ScriptSimulationSeams().showDocument)
+            show(std::move(doc));
+        break;
+    }
+    case 'gSim':
+        needStructure();
+        result.ReferenceSimulation(e->mSimulation.get());
+        break;
+    default: ScriptRuntimeError(QStringLiteral("%1 is not available").arg(QLatin1String(row->name)));
+    }
 }
 
 void ListStructureRefinementMembers()

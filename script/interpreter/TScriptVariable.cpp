@@ -8,6 +8,7 @@
 #include "core/numerics/TString.h"
 #include "image/TImage.h"
 #include "overlays/masks/TMask.h"
+#include "refinement/StructureRefinement.h"
 #include "script/interpreter/ScriptException.h"
 #include "script/interpreter/TScriptFile.h"
 #include "script/interpreter/TScriptMicroscope.h"
@@ -127,6 +128,7 @@ void TScriptVariable::InitDefault(int type)
     case kScriptComplexMatrix: fValue = new TMatrix(0, 0, 0, true); break;
     case kScriptImageStack: StoreGuarded(kScriptImageStack, new TImageStack(), false); break;
     case kScriptMicroscope: fValue = new TScriptMicroscope(); break;
+    case kScriptStructureRefinement: fValue = new StructureRefinement(); break;
     default: fValue = nullptr; break;
     }
 }
@@ -202,6 +204,10 @@ void TScriptVariable::CopyValueFrom(const TScriptVariable& source)
         if (v)
             fValue = new TScriptMicroscope(*static_cast<TScriptMicroscope*>(v));
         break;
+    case kScriptStructureRefinement:
+        // A copy takes the settings; the structure is opened anew.
+        fValue = new StructureRefinement(v ? *static_cast<StructureRefinement*>(v) : StructureRefinement());
+        break;
     case kScriptMask:
         if (v) {
             if (auto* copy = dynamic_cast<TMask*>(static_cast<TMask*>(v)->Clone()))
@@ -272,6 +278,7 @@ void TScriptVariable::ReleaseValueObject(bool destroying)
     }
     case kScriptSimulation: delete static_cast<TSimulation*>(v); break;
     case kScriptMicroscope: delete static_cast<TScriptMicroscope*>(v); break;
+    case kScriptStructureRefinement: delete static_cast<StructureRefinement*>(v); break;
     case kScriptMask: delete static_cast<TMask*>(v); break;
     default: break;
     }
@@ -378,6 +385,11 @@ TImageStack* TScriptVariable::ImageStack() const
 TSimulation* TScriptVariable::Simulation() const
 {
     return fType == kScriptSimulation ? static_cast<TSimulation*>(Value()) : nullptr;
+}
+
+StructureRefinement* TScriptVariable::Refinement() const
+{
+    return fType == kScriptStructureRefinement ? static_cast<StructureRefinement*>(Value()) : nullptr;
 }
 
 TScriptMicroscope* TScriptVariable::Microscope() const

@@ -27,6 +27,7 @@ class TScriptFile;
 class TScriptMicroscope;
 class TSimulation;
 class TString;
+class StructureRefinement;
 
 enum ScriptTypeCode : int {
     kScriptUntyped = 0,
@@ -105,6 +106,7 @@ public:
     TScriptArray* ScriptArray() const;          // 15
     TImageStack* ImageStack() const;            // 17
     TSimulation* Simulation() const;            // 18
+    StructureRefinement* Refinement() const;    // 19
     TScriptMicroscope* Microscope() const;      // 20
     TMask* Mask() const;                        // 21
     // Any held object as stored (guarded objects checked).

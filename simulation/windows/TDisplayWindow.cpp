@@ -176,7 +176,8 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
         specimen->AttachToWindow(this);
     BecomeFront();
     ShowSpecimenCell();
-    const QString base = QFileInfo(fDocument->path).completeBaseName();
+    // An unsaved document (a refined structure) goes by its title.
+    const QString base = QFileInfo(fDocument->path.isEmpty() ? fDocument->title : fDocument->path).completeBaseName();
     SetTitle((fDocument->layered ? QStringLiteral("Layered Simulation: ") : QStringLiteral("Simulation: ")) + base);
     RefreshAllMenus();
     QWidget::update();

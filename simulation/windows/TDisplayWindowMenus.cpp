@@ -340,6 +340,8 @@ void TDisplayWindow::on_actionQuantitativeMenuAboutToShow()
     for (const char* a : {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                           "actionCompare_XW_Phase_Simulation"})
         SetEnabled(a, comparable);
+    // The structure refinement needs the same: the image and a simulation at rest.
+    SetEnabled("actionRefine_Structure", comparable);
     SetItemFromStatus("actionSymmetry_Transform_Calculator", 'sytc');
 }
 

@@ -154,18 +154,16 @@ inline void ExemptDisplayWindowItems(std::vector<TMenuExemption>& out)
 }
 
 // Analysis items off in a walked window: the comparisons with a simulation
-// need an experimental image and a simulation window (Refine Parameters a
-// simulation window: walks without one exempt it themselves); the refinement and
-// aberration layers are not built. The potential of an exit wave is built;
-// its item is off by its rule wherever the front window holds no complex
-// exit wave.
+// and Refine Structure need an experimental image and a simulation window
+// (Refine Parameters a simulation window: walks without one exempt it
+// themselves). The exit-wave items are off by their rules wherever the front
+// window holds no complex exit wave.
 inline void ExemptUnbuiltAnalysisItems(std::vector<TMenuExemption>& out)
 {
     ExemptAll(out,
               {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
-               "actionCompare_XW_Phase_Simulation"},
+               "actionCompare_XW_Phase_Simulation", "actionRefine_Structure"},
               "needs an experimental image and a simulation window");
-    ExemptAll(out, {"actionRefine_Structure"}, "refinement not built");
     ExemptAll(out, {"actionReconstruct_Potential_From_Exit_Wave"},
               "the potential of a complex exit wave in real space only");
     ExemptAll(out, {"actionAberration_Correction", "actionAnalyze_Aberrations"},

@@ -197,13 +197,11 @@ TEST(BuiltinTable, HelpDefaultsAreTheOnesUsed)
 
 namespace table_builtin_test {
 
-TEST(BuiltinTable, StructureRefinementIsAWordWithMembersButNotAvailable)
+TEST(BuiltinTable, StructureRefinementIsAWordWithMembers)
 {
-    const TScriptRunCapture declared = RunScriptCapturing(QStringLiteral("number x = 1\nstructurerefinement r\n"));
-    EXPECT_FALSE(declared.completed);
-    ASSERT_FALSE(declared.alerts.isEmpty());
-    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("StructureRefinement is not available yet")));
-    EXPECT_TRUE(declared.alerts.front().contains(QStringLiteral("line 2")));
+    const TScriptRunCapture declared =
+        RunScriptCapturing(QStringLiteral("number x = 1\nstructurerefinement r\nr.setStartTemperature(0.2)\n"));
+    EXPECT_TRUE(declared.completed) << declared.alerts.join(QLatin1Char('\n')).toStdString();
     const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help structurerefinement"));
     for (const char* member : {"addrefinementarea", "setstarttemperature", "getsimulation", "showfinalstructure"})
         EXPECT_TRUE(help.log.contains(QLatin1String(member))) << member;

@@ -1,0 +1,340 @@
+#include "refinement/StructureRefinement.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "crystal/model/CCrystal.h"
+#include "image/TImage.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/refinement/TRefinementSimulation.h"
+
+std::unique_ptr<StructureRefinement> gRefinementSettings;
+TAnnealingParameters gDefaultAnnealingParameters;
+
+namespace structure_refinement_record {
+std::int32_t gDefaultSeed = 0;
+}
+
+void SetStructureRefinementDefaultSeed(std::int32_t seed)
+{
+    structure_refinement_record::gDefaultSeed = seed;
+}
+
+void InitAnnealingParameters(TAnnealingParameters& p)
+{
+    p = TAnnealingParameters{};
+}
+
+void CopyAnnealingParameters(TAnnealingParameters& destination, const TAnnealingParameters& source)
+{
+    destination = source;
+}
+
+namespace structure_refinement_record {
+
+std::unique_ptr<TImage> CopyOf(const std::unique_ptr<TImage>& image)
+{
+    return image ? std::make_unique<TImage>(*image) : nullptr;
+}
+
+// The active elements of the crystal model: one entry per run of equal atomic
+// numbers in the basis order.
+std::vector<int> ActiveElementsOf(const CCrystal& crystal)
+{
+    std::vector<int> out;
+    for (int i = 0; i < crystal.mNumberOfBasisAtoms; ++i) {
+        const int z = crystal.mBasisAtoms[i].atomicNumber;
+        if (out.empty() || i == 0 || crystal.mBasisAtoms[i - 1].atomicNumber != z)
+            out.push_back(z);
+    }
+    return out;
+}
+
+} // namespace structure_refinement_record
+
+StructureRefinement::StructureRefinement()
+{
+    mAnnealing = gDefaultAnnealingParameters;
+    mRandomSeed = structure_refinement_record::gDefaultSeed;
+}
+
+StructureRefinement::StructureRefinement(const TSimulation& simulation)
+{
+    mAnnealing = gDefaultAnnealingParameters;
+    mRandomSeed = structure_refinement_record::gDefaultSeed;
+    TakeSimulation(simulation);
+    CopyRetainedSettings();
+}
+
+StructureRefinement::StructureRefinement(const StructureRefinement& o)
+{
+    mIncludeImageComparison = o.mIncludeImageComparison;
+    mIncludeBondDistances = o.mIncludeBondDistances;
+    mCalculateBondStrengths = o.mCalculateBondStrengths;
+    mIncludeBondValenceSum = o.mIncludeBondValenceSum;
+    mUseSymmetryElements = o.mUseSymmetryElements;
+    mModifyOneByOne = o.mModifyOneByOne;
+    mActiveBondStrengths = o.mActiveBondStrengths;
+    mRunEnergyMinimization = o.mRunEnergyMinimization;
+    mUseStartingSparseImage = o.mUseStartingSparseImage;
+    mRecalculateSparseImage = o.mRecalculateSparseImage;
+    mBondValenceWeight = o.mBondValenceWeight;
+    mImageComparisonWeight = o.mImageComparisonWeight;
+    mCutoffImageMatchingEnergy = o.mCutoffImageMatchingEnergy;
+    mComparisonRect = o.mComparisonRect;
+    mTimeBetweenFrames = o.mTimeBetweenFrames;
+    mActiveElementNumber = o.mActiveElementNumber;
+    mNumActiveElements = int(mActiveElementNumber.size());
+    mRefineAllAtoms = o.mRefineAllAtoms;
+    mRefinementList = o.mRefinementList;
+    mRefinementFlags = o.mRefinementFlags;
+    mBondStrengthList = o.mBondStrengthList;
+    mAnnealing = o.mAnnealing;
+    mChemicalBondData = o.mChemicalBondData;
+    mChemicalBondData.numberOfBonds =
+        std::int16_t(std::clamp<int>(o.mChemicalBondData.numberOfBonds, 0, kMaxChemicalBonds));
+    mSparseImage = o.mSparseImage;
+    mSmoothImage = o.mSmoothImage;
+    electronCount = o.electronCount;
+    mFrequencyCutoff = o.mFrequencyCutoff;
+    mBondingPotentialType = o.mBondingPotentialType;
+    mUseTershoffPotential = o.mUseTershoffPotential;
+    mMaxAllowedChangeInTershoffPotential = o.mMaxAllowedChangeInTershoffPotential;
+    mMaxAllowedChangeInLenardJonesPotential = o.mMaxAllowedChangeInLenardJonesPotential;
+    mMaxAllowedChangeInPairPotential = o.mMaxAllowedChangeInPairPotential;
+    mMaxAllowedChangeInBondValenceSum = o.mMaxAllowedChangeInBondValenceSum;
+    mStartingForceConstant = o.mStartingForceConstant;
+    mDeltaForceConstant = o.mDeltaForceConstant;
+    mDeltaForceCycleIncrease = o.mDeltaForceCycleIncrease;
+    mUseLocalImageMatch = o.mUseLocalImageMatch;
+    mLocalAreaSide = o.mLocalAreaSide;
+    mRunMolecularEnergyMinimization = o.mRunMolecularEnergyMinimization;
+    mNumAlowedSuccessiveIncreaseInRunningAverage = o.mNumAlowedSuccessiveIncreaseInRunningAverage;
+    mNumMaximumCycles = o.mNumMaximumCycles;
+    useRefineTagGroups = o.useRefineTagGroups;
+    keepAtLeastOneBond = o.keepAtLeastOneBond;
+    numBondsToMaintain = o.numBondsToMaintain;
+    maxBondDistance = o.maxBondDistance;
+    mStructureFileName = o.mStructureFileName;
+    mRandomSeed = o.mRandomSeed;
+}
+
+StructureRefinement::~StructureRefinement()
+{
+    // The crystal model points back at the specimen the simulation owns.
+    mCrystal.reset();
+    mSimulation.reset();
+}
+
+void StructureRefinement::TakeSimulation(const TSimulation& simulation)
+{
+    auto made = std::make_unique<TRefinementSimulation>(simulation);
+    mCrystal.reset();
+    mFinalImage.reset();
+    mBasisAtoms.clear();
+    mSavedBasisAtoms.clear();
+    mNumBasisAtoms = 0;
+    ClearRefinementList();
+    mSimulation = std::move(made);
+    mSpecimen = &mSimulation->Specimen();
+    mDocumentPath = simulation.mDocumentPath;
+    mStructureFileName = QFileInfo(mDocumentPath).fileName();
+    mCrystal = std::make_unique<CCrystal>(mSpecimen, this);
+    // Sized for the structure just opened, whatever an earlier one needed.
+    mActiveElementNumber = structure_refinement_record::ActiveElementsOf(*mCrystal);
+    mNumActiveElements = int(mActiveElementNumber.size());
+    mRefineAllAtoms = true;
+}
+
+bool StructureRefinement::Open(const QString& path, QString& error)
+{
+    QString why;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, why);
+    if (!doc || !doc->Simulation()) {
+        error = QStringLiteral("Error Reading the input file");
+        if (!why.isEmpty())
+            error += QStringLiteral(": ") + why;
+        return false;
+    }
+    TakeSimulation(*doc->Simulation());
+    mDocumentPath = path;
+    mStructureFileName = QFileInfo(path).fileName();
+    return true;
+}
+
+void StructureRefinement::ClearRefinementList()
+{
+    mRefinementList = TRefinementList{};
+}
+
+bool StructureRefinement::CopyRetainedSettings()
+{
+    const StructureRefinement* g = gRefinementSettings.get();
+    if (!g || g == this || g->mStructureFileName.isEmpty() || g->mStructureFileName != mStructureFileName)
+        return false;
+    mUseTershoffPotential = g->mUseTershoffPotential;
+    mSparseImage = g->mSparseImage;
+    mSmoothImage = g->mSmoothImage;
+    mUseLocalImageMatch = g->mUseLocalImageMatch;
+    mUseStartingSparseImage = g->mUseStartingSparseImage;
+    mRecalculateSparseImage = g->mRecalculateSparseImage;
+    electronCount = g->electronCount;
+    mLocalAreaSide = g->mLocalAreaSide;
+    mFrequencyCutoff = g->mFrequencyCutoff;
+    mChemicalBondData = g->mChemicalBondData;
+    mActiveBondStrengths = g->mActiveBondStrengths;
+    mCalculateBondStrengths = g->mCalculateBondStrengths;
+    // The list takes the retained length, whatever this engine had room for.
+    mActiveElementNumber = g->mActiveElementNumber;
+    mNumActiveElements = int(mActiveElementNumber.size());
+    mAnnealing = g->mAnnealing;
+    mRefinementList = g->mRefinementList;
+    mBondStrengthList = g->mBondStrengthList;
+    mRefineAllAtoms = g->mRefineAllAtoms;
+    mShowFinalStructure = g->mShowFinalStructure;
+    mIncludeImageComparison = g->mIncludeImageComparison;
+    mIncludeBondDistances = g->mIncludeBondDistances;
+    mIncludeBondValenceSum = g->mIncludeBondValenceSum;
+    mUseSymmetryElements = g->mUseSymmetryElements;
+    mModifyOneByOne = g->mModifyOneByOne;
+    mRunEnergyMinimization = g->mRunEnergyMinimization;
+    mImageComparisonWeight = g->mImageComparisonWeight;
+    mMaxAllowedChangeInBondValenceSum = g->mMaxAllowedChangeInBondValenceSum;
+    mMaxAllowedChangeInTershoffPotential = g->mMaxAllowedChangeInTershoffPotential;
+    mMaxAllowedChangeInLenardJonesPotential = g->mMaxAllowedChangeInLenardJonesPotential;
+    mMaxAllowedChangeInPairPotential = g->mMaxAllowedChangeInPairPotential;
+    mCutoffImageMatchingEnergy = g->mCutoffImageMatchingEnergy;
+    mRunMolecularEnergyMinimization = g->mRunMolecularEnergyMinimization;
+    mNumMaximumCycles = g->mNumMaximumCycles;
+    mNumAlowedSuccessiveIncreaseInRunningAverage = g->mNumAlowedSuccessiveIncreaseInRunningAverage;
+    mStartingForceConstant = g->mStartingForceConstant;
+    mDeltaForceConstant = g->mDeltaForceConstant;
+    mDeltaForceCycleIncrease = g->mDeltaForceCycleIncrease;
+    mBondingPotentialType = g->mBondingPotentialType;
+    mTimeBetweenFrames = g->mTimeBetweenFrames;
+    mComparisonRect = g->mComparisonRect;
+    return true;
+}
+
+bool StructureRefinement::IsActiveElement(int atomicNumber) const
+{
+    const int n = std::min(mNumActiveElements, int(mActiveElementNumber.size()));
+    return std::find(mActiveElementNumber.begin(), mActiveElementNumber.begin() + n, atomicNumber) !=
+           mActiveElementNumber.begin() + n;
+}
+
+void StructureRefinement::SetImageArea(float top, float left, float bottom, float right)
+{
+    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(double(v), 0.0, 1.0) : 0.0; };
+    double t = unit(top), l = unit(left), b = unit(bottom), r = unit(right);
+    if (b < t)
+        std::swap(t, b);
+    if (r < l)
+        std::swap(l, r);
+    mComparisonRect = TDoubleRect{t, l, b, r};
+}
+
+void StructureRefinement::SetComparisonMethod(const QString& text)
+{
+    const QString s = text.toLower();
+    if (s.contains(QLatin1Char('c')))
+        mAnnealing.fittingMethod = 1;
+    else if (s.contains(QLatin1Char('x')))
+        mAnnealing.fittingMethod = 0;
+}
+
+void StructureRefinement::SetComparisonObject(const QString& text)
+{
+    const QString s = text.toLower();
+    if (s.contains(QLatin1Char('a')))
+        mAnnealing.imageComparisonType = 2;
+    else if (s.contains(QLatin1Char('p')))
+        mAnnealing.imageComparisonType = 3;
+    else if (s.contains(QLatin1Char('c')))
+        mAnnealing.imageComparisonType = 4;
+    else if (s.contains(QLatin1Char('i')))
+        mAnnealing.imageComparisonType = 1;
+}
+
+void StructureRefinement::SetComplexFittingMethod(const QString& text)
+{
+    const QString s = text.toLower();
+    if (s.contains(QLatin1Char('r')))
+        mAnnealing.complexFittingMethod = 0;
+    else if (s.contains(QLatin1Char('a')))
+        mAnnealing.complexFittingMethod = 1;
+}
+
+void StructureRefinement::SetRefinementParameters(const QString& text)
+{
+    std::uint8_t flags = 0;
+    for (int i = 0; i < std::min(5, int(text.size())); ++i)
+        if (text.at(i) == QLatin1Char('1'))
+            flags = std::uint8_t(flags | (1u << i));
+    mRefinementFlags = flags;
+}
+
+int StructureRefinement::BuildGroupsOfActiveAtoms()
+{
+    ClearRefinementList();
+    if (!mCrystal || !mSpecimen)
+        return 0;
+    CCrystal& c = *mCrystal;
+    const int n = std::min(c.mNumberOfAtoms, mSpecimen->atomCount);
+    for (int i = 0; i < n; ++i) {
+        TAtom& atom = c.mUnitCellAtoms[i];
+        if (mRefineAllAtoms && IsActiveElement(atom.atomicNumber))
+            atom.state = 1;
+        if (atom.state != 1)
+            continue;
+        TRefinementGroup g;
+        g.numInGroup = 1;
+        g.atomIndex = {i};
+        g.refinementFlag = {mRefinementFlags};
+        atom.refinementGroup = mRefinementList.numGroups;
+        atom.refineFlags = mRefinementFlags;
+        mRefinementList.groups.push_back(std::move(g));
+        ++mRefinementList.numGroups;
+    }
+    return mRefinementList.numGroups;
+}
+
+QString StructureRefinement::Folder() const
+{
+    if (mDocumentPath.isEmpty())
+        return QDir::homePath();
+    return QFileInfo(mDocumentPath).absolutePath();
+}
+
+QString StructureRefinement::BaseName() const
+{
+    const QString name = QFileInfo(mDocumentPath).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("Structure") : name;
+}
+
+bool StructureRefinement::Save(const QString& path, QString& error)
+{
+    if (!mSimulation) {
+        error = QStringLiteral("The refinement has no structure");
+        return false;
+    }
+    QString target = path;
+    if (target.isEmpty())
+        target = Folder() + QStringLiteral("/Refined-") + BaseName() + QStringLiteral(".at");
+    else if (!target.contains(QLatin1Char('/')))
+        target = Folder() + QLatin1Char('/') + target;
+    const QFileInfo info(target);
+    if (info.suffix().compare(QStringLiteral("at"), Qt::CaseInsensitive) != 0)
+        target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".at");
+    if (!mSimulation->ExportSpecimenStructureFile(target, error)) {
+        if (error.isEmpty())
+            error = QStringLiteral("The file '%1' cannot be opened").arg(target);
+        return false;
+    }
+    return true;
+}

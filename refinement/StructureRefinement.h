@@ -1,0 +1,272 @@
+#pragma once
+// The structure refinement engine: every setting of a refinement of atom
+// positions (and, where flagged, Debye-Waller factors and occupancies)
+// against an experimental image, the working state of a run, and the
+// objects a run needs: the refinement simulation that makes trial images,
+// its specimen, the refinement crystal drawn in the windows, working copies
+// of the images.
+//
+// The molecular energies are those of simulation/engine/energy; the engine
+// keeps no neighbour lists or force arrays of its own. Interface thread,
+// except mStopRequested, which a window may set from anywhere.
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/ValueTypes.h"
+#include "crystal/model/TAtom.h"
+
+class CCrystal;
+class TImage;
+class TRefinementSimulation;
+class TSimulation;
+class TSpecimen;
+
+struct TAnnealingParameters {
+    int imageComparisonType = 1;   // 1 image, 2 exit-wave amplitude, 3 phase, 4 complex wave
+    float startTemperature = 0.1f;
+    float endTemperature = 0.0001f;
+    float temperature = 0.1f;
+    float deltaTemperature = 0.9f;
+    int numAttemptsPerTemp = 10;
+    int numSuccessfulAttempts = 5;
+    float currentEnergy = 0.0f;
+    float trialEnergy = 0.0f;
+    int attemptIndex = 0;
+    int fittingMethod = 1;         // 0 cross-correlation, 1 chi-square, 3 relative entropy
+    int complexFittingMethod = 1;  // 1 amplitude and phase, 0 real and imaginary parts
+    bool groupCloseAtoms = false;
+    float groupAtomsWithin = 0.1f;
+    float maxAmplitude = 0.6f;     // A per step at the start temperature
+    bool useActiveRect = false;
+    TDoubleRect activeRect{0.0, 0.0, 1.0, 1.0};
+};
+
+void InitAnnealingParameters(TAnnealingParameters& p);
+void CopyAnnealingParameters(TAnnealingParameters& destination, const TAnnealingParameters& source);
+
+// Chemical constraint between two elements (Lennard-Jones minimum at optimumDistance).
+struct TChemicalBond {
+    std::int16_t typeAtom1 = 0, typeAtom2 = 0;  // atomic numbers
+    float optimumDistance = 0.0f;
+    float weight = 0.0f;
+    bool use3Ddistance = true;
+    bool isActive = true;
+};
+
+constexpr int kMaxChemicalBonds = 20;
+
+struct TChemicalBondData {
+    std::int16_t numberOfBonds = 0;
+    std::array<TChemicalBond, kMaxChemicalBonds> bonds{};
+};
+
+// One row of the bond-valence table. firstAtomNdx and secondAtomNdx hold atomic
+// numbers (the dialog and the energy use the same convention).
+struct TBondStrength {
+    bool set = true, active = true;
+    std::int16_t firstAtomNdx = 1, secondAtomNdx = 1;
+    float maxBondLength = 3.0f;
+    float minBondLength = 0.0f;
+    float valenceSum = 4.0f;
+    float valenceTolerance = 0.0f;
+    float bondValenceR0 = 1.815f;
+    float bondValenceBParameter = 0.37f;
+    float weight = 1.0f;
+};
+
+// Atoms moved together; flags per atom: bit 0 x, 1 y, 2 z, 3 Debye-Waller, 4 occupancy.
+struct TRefinementGroup {
+    int numInGroup = 0;
+    std::vector<int> atomIndex;
+    std::vector<std::uint8_t> refinementFlag;
+};
+
+struct TRefinementList {
+    int numGroups = 0;
+    std::vector<TRefinementGroup> groups;
+};
+
+// One trial shift: fractional dx, dy, dz, then Debye-Waller (A^2) and occupancy.
+struct TTrialShift {
+    float dx = 0, dy = 0, dz = 0, dDebyeWaller = 0, dOccupancy = 0;
+};
+
+using T4x4 = std::array<std::array<double, 4>, 4>;
+
+// What a run reports besides its log: loop count, fit and energies after an accepted move.
+struct TStructureRefinementProgress {
+    int refreshCount = 0;
+    int loopCount = 0;
+    float temperature = 0.0f;
+    double fit = 0.0;
+    double bondEnergy = 0.0;
+    double bondValenceEnergy = 0.0;
+    bool finished = false;
+};
+
+class StructureRefinement {
+public:
+    // Defaults only: no simulation, specimen or crystal (the settings reader and the script use it).
+    StructureRefinement();
+    // From a simulation: a refinement simulation copied from it, its specimen, the crystal
+    // model, all elements active, then the retained settings of the same structure.
+    explicit StructureRefinement(const TSimulation& simulation);
+    // Settings only (no run state, simulation, specimen or crystal); not the show-final,
+    // log-file and movie flags.
+    StructureRefinement(const StructureRefinement& other);
+    StructureRefinement& operator=(const StructureRefinement&) = delete;
+    ~StructureRefinement();
+
+    // From a structure file: false with "Error Reading the input file" (the engine keeps
+    // what it had: the new simulation is made before the old one is dropped).
+    bool Open(const QString& path, QString& error);
+    // The refinement simulation, specimen and crystal from a simulation (replacing any).
+    void TakeSimulation(const TSimulation& simulation);
+
+    // Settings of gRefinementSettings when its structure file name equals this one's
+    // exactly; false (nothing changed) otherwise.
+    bool CopyRetainedSettings();
+    void ClearRefinementList();
+
+    // ---- script options ----
+    void SetStartTemperature(float t) { mAnnealing.startTemperature = t; }
+    void SetEndTemperature(float t) { mAnnealing.endTemperature = t; }
+    void SetDeltaTemperature(float f) { mAnnealing.deltaTemperature = f; }
+    void SetMaxDisplacement(float a) { mAnnealing.maxAmplitude = a; }
+    // Each edge clamped to 0..1 and the edges ordered.
+    void SetImageArea(float top, float left, float bottom, float right);
+    void SetComparisonMethod(const QString& text);
+    void SetComparisonObject(const QString& text);
+    void SetComplexFittingMethod(const QString& text);
+    void SetRefinementParameters(const QString& text);
+    // One group per atom to refine (all atoms of active elements when mRefineAllAtoms,
+    // else the atoms marked active), each with mRefinementFlags. Returns the group count.
+    int BuildGroupsOfActiveAtoms();
+
+    // The refined structure as an ".at" file: a bare name goes into the engine's folder,
+    // another suffix becomes ".at". False with a message.
+    bool Save(const QString& path, QString& error);
+    // Folder of the structure's document (the run's log and movie and Save go there).
+    QString Folder() const;
+    // Base name of the structure (file name without suffix).
+    QString BaseName() const;
+
+    bool HasAtoms() const { return mSpecimen != nullptr; }
+    bool IsActiveElement(int atomicNumber) const;
+
+    // ---- settings ----
+    bool mOwnedByProgressWindow = false;
+    bool mIncludeImageComparison = true;
+    bool mIncludeBondDistances = false;
+    bool mCalculateBondStrengths = false;
+    bool mIncludeBondValenceSum = false;
+    bool mUseSymmetryElements = false;
+    bool mCreateLogFile = false;
+    bool mCreateMovieFile = false;
+    bool mModifyOneByOne = false;
+    bool mActiveBondStrengths = false;
+    bool mShowFinalStructure = false;
+    bool mRunEnergyMinimization = false;
+    bool mUseStartingSparseImage = false;
+    bool mRecalculateSparseImage = true;
+    std::atomic<bool> mStopRequested{false};
+    float mExperimentalSampling = 0.0f;
+    double mBondValenceWeight = 0.01;
+    double mImageComparisonWeight = 1.0;
+    double mPreviousBondEnergy = -1;
+    double mPreviousBondValenceEnergy = -1;
+    double mLastAcceptedFit = -1;
+    double mBondValenceEnergy = -1;
+    double mBondEnergy = -1;
+    double mBondEnergyChange = 0;
+    double mBondValenceChange = 0;
+    double mTrialFit = 0;
+    double mCutoffImageMatchingEnergy = 1.0;
+    TDoubleRect mComparisonRect{0.0, 0.0, 1.0, 1.0};
+    std::uint32_t mTimeBetweenFrames = 1;
+    int mNumActiveElements = 0;
+    int mNumSymmetryOperators = 0;
+    std::vector<int> mActiveElementNumber;
+    QString mRunStamp;
+    std::vector<T4x4> mSymmetryOperators;
+    int mNumBasisAtoms = 0;
+    std::vector<TAtom> mBasisAtoms;
+    std::vector<TAtom> mSavedBasisAtoms;
+    TTrialShift mTrialShift;
+    int mTrialGroup = 0;
+    bool mRefineAllAtoms = true;
+    TRefinementList mRefinementList;
+    std::uint8_t mRefinementFlags = 7;
+    std::vector<TBondStrength> mBondStrengthList;
+    TAnnealingParameters mAnnealing;
+    TChemicalBondData mChemicalBondData;
+    bool mSparseImage = false;
+    bool mSmoothImage = false;
+    double electronCount = 1000000.0;
+    double mFrequencyCutoff = 1.5;
+    std::unique_ptr<TImage> mExperimentalImage;
+    // Copies of the experimental and sigma images taken on the interface thread for a
+    // run on a worker thread; without them the run copies the registered images.
+    std::unique_ptr<TImage> mExperimentalSource;
+    std::unique_ptr<TImage> mSigmaSource;
+    // An experimental image the script opened without showing it (registered, kept here).
+    std::unique_ptr<TImage> mOwnedExperimentalImage;
+    std::unique_ptr<TImage> mSigmaImage;
+    std::unique_ptr<TImage> mStartingSparseImage;
+    int mBondingPotentialType = 0;  // 0 Lennard-Jones over the bond table, 1 Tersoff, 2 both
+    bool mUseTershoffPotential = false;
+    double mMaxAllowedChangeInTershoffPotential = 1.5;
+    double mMaxAllowedChangeInLenardJonesPotential = 3;
+    double mMaxAllowedChangeInPairPotential = 3;
+    double mMaxAllowedChangeInBondValenceSum = 3;
+    double mStartingForceConstant = 10;
+    double mDeltaForceConstant = 10;
+    int mDeltaForceCycleIncrease = 1;
+    double mLocalMatchLimit = 0;
+    double mLocalMatch = 0;
+    bool mUseLocalImageMatch = false;
+    double mLocalAreaSide = 3;
+    bool mRunMolecularEnergyMinimization = false;
+    int mNumAlowedSuccessiveIncreaseInRunningAverage = 1;
+    int mNumMaximumCycles = 4;
+    bool useRefineTagGroups = false;
+    bool keepAtLeastOneBond = true;
+    int numBondsToMaintain = 1;
+    double maxBondDistance = 2.5;
+    QString mStructureFileName;
+    std::unique_ptr<TImage> mFinalImage;
+    std::unique_ptr<TImage> mCurrentSparseImage;
+    std::unique_ptr<TRefinementSimulation> mSimulation;
+    std::unique_ptr<CCrystal> mCrystal;
+    TSpecimen* mSpecimen = nullptr;  // the refinement simulation's own
+
+    // ---- run plumbing (not settings) ----
+    // 0: every major cycle reseeds from the clock; otherwise from this seed (tests).
+    std::int32_t mRandomSeed = 0;
+    // Threads of the trial simulations; 0: the usable count.
+    int mThreads = 0;
+    // Log lines of the run; none: the program log.
+    std::function<void(const QString&)> mLogSink;
+    // Called after the first evaluation and after shown accepted moves.
+    std::function<void(const TStructureRefinementProgress&)> mProgressSink;
+    // Document path of the structure (folder and names of Save, log and movie).
+    QString mDocumentPath;
+
+    // Atoms of a group before its last shift (restored exactly by an undo).
+    std::vector<TAtom> mGroupAtomsBeforeShift;
+};
+
+// Retained between runs: each run replaces it by a copy of its engine, the settings
+// reader by the engine it read.
+extern std::unique_ptr<StructureRefinement> gRefinementSettings;
+extern TAnnealingParameters gDefaultAnnealingParameters;
+
+// The random seed new engines start with (0: the clock at every major cycle). Tests
+// that drive the refinement through a script make its moves reproducible with it.
+void SetStructureRefinementDefaultSeed(std::int32_t seed);

@@ -1,0 +1,62 @@
+#include "refinement/ui/StructureRefinementCommand.h"
+
+#include <memory>
+
+#include "analysis/comparison/ExperimentalImages.h"
+#include "app/window/ApplicationCommands.h"
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "refinement/StructureRefinement.h"
+#include "refinement/ui/StructureRefinementDialog.h"
+#include "refinement/ui/StructureRefinementProgressWindow.h"
+#include "simulation/engine/TSimulation.h"
+#include "simulation/windows/TDisplayWindow.h"
+
+namespace structure_refinement_command {
+
+TDisplayWindow* RefinableWindow()
+{
+    TDisplayWindow* w = FrontDisplayWindow();
+    return w && w->Simulation() && w->Simulation()->mSpecimen && !w->IsCalculating() ? w : nullptr;
+}
+
+} // namespace structure_refinement_command
+
+bool CanStartStructureRefinement()
+{
+    return HasExperimentalImage() && structure_refinement_command::RefinableWindow();
+}
+
+void StartStructureRefinement()
+{
+    TDisplayWindow* window = structure_refinement_command::RefinableWindow();
+    if (!window || !HasExperimentalImage()) {
+        ShowAlert("No Current Simulation\nMake sure there is an active Simulation Window");
+        return;
+    }
+    auto engine = std::make_unique<StructureRefinement>(*window->Simulation());
+    TStructureRefinementDialog dialog(*engine, window);
+    if (RunModalDialog(&dialog) != QDialog::Accepted)
+        return;
+    if (engine->BuildGroupsOfActiveAtoms() == 0) {
+        ShowAlert("There are no atoms to refine");
+        return;
+    }
+    const QString title = QStringLiteral("Structure Refinement - ") + engine->BaseName();
+    auto* progress = new TStructureRefinementProgressWindow(std::move(engine), title);
+    progress->show();
+    progress->raise();
+    if (!progress->Start()) {
+        ShowAlert(progress->Failure());
+        progress->close();
+    }
+}
+
+void InstallStructureRefinementCommand()
+{
+    // The rule is checked again: the menu may have been opened before the window closed.
+    RegisterApplicationCommand("actionRefine_Structure", [] {
+        if (CanStartStructureRefinement())
+            StartStructureRefinement();
+    });
+}

@@ -1,0 +1,307 @@
+// The structure refinement run and its trial moves: a displaced column is
+// found again against an image of the true structure, a rejected move is
+// undone exactly, schedules and images that cannot work are refused with a
+// message, and the Metropolis rule and the shift amplitude follow their laws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "StructureRefinementFixtures.h"
+#include "core/numerics/Random.h"
+#include "crystal/model/CCrystal.h"
+#include "refinement/StructureRefinementDocument.h"
+#include "refinement/StructureRefinementRun.h"
+#include "simulation/engine/TSimulationDocument.h"
+
+namespace {
+
+using structure_refinement_fixtures::ImageOf;
+using structure_refinement_fixtures::OpenTwoColumns;
+
+// Registers an experimental image for one test and clears the register after it.
+struct RunTestExperiment {
+    std::unique_ptr<TImage> image;
+    explicit RunTestExperiment(std::unique_ptr<TImage> im) : image(std::move(im))
+    {
+        RegisterExperimentalImage(image.get(), QStringLiteral("Experiment-target"));
+    }
+    ~RunTestExperiment() { RegisterExperimentalImage(nullptr, QString()); }
+};
+
+TEST(StructureRefinementRun, DisplacedColumnReturnsToItsTruePosition)
+{
+    QTemporaryDir dir;
+    QString error;
+    // Target: the first column at x = 0.25 (1.5 A); the refinement starts 0.18 A off.
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(truth) << error.toStdString();
+    auto target = ImageOf(*truth, error);
+    ASSERT_TRUE(target) << error.toStdString();
+    RunTestExperiment experiment(std::move(target));
+
+    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);  // only the displaced column
+    e->mRefinementFlags = 3;                           // x and y
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+    e->mRandomSeed = 4711;
+    e->mAnnealing.maxAmplitude = 0.2f;
+    e->mAnnealing.numAttemptsPerTemp = 20;
+    e->mCutoffImageMatchingEnergy = 1e-4;
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+
+    const TAtom& moved = e->mSpecimen->atoms[0];
+    const double dx = (moved.x - 0.25) * 6.0, dy = (moved.y - 0.5) * 6.0;
+    EXPECT_LT(std::hypot(dx, dy), 0.05) << "x " << moved.x << " y " << moved.y;
+    EXPECT_DOUBLE_EQ(e->mSpecimen->atoms[1].x, 0.75);  // not refined
+    EXPECT_TRUE(log.join(QString()).contains(QStringLiteral("*** Finished")));
+    ASSERT_TRUE(e->mFinalImage);
+    EXPECT_EQ(e->mFinalImage->GetName(), QStringLiteral("Final Image at the end of Refinement"));
+    EXPECT_FALSE(e->mExperimentalImage);  // the working copy is dropped
+}
+
+TEST(StructureRefinementRun, StartingOnTheTargetFinishesWithoutTrials)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    auto target = ImageOf(*e, error);
+    ASSERT_TRUE(target);
+    RunTestExperiment experiment(std::move(target));
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+    const QString text = log.join(QString());
+    EXPECT_FALSE(text.contains(QStringLiteral("Loop #")));
+    EXPECT_TRUE(text.contains(QStringLiteral("*** Finished")));
+    EXPECT_DOUBLE_EQ(e->mSpecimen->atoms[0].x, 0.25);
+}
+
+TEST(StructureRefinementRun, RefusesWhatCannotRun)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+
+    // Without an experimental image.
+    RegisterExperimentalImage(nullptr, QString());
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    EXPECT_EQ(error, QStringLiteral("You haven't loaded an experimental image"));
+
+    // 0.4 A wider than the cell passes the size check, 0.5 A does not.
+    auto image = ImageOf(*e, error);
+    ASSERT_TRUE(image);
+    const float w = float(image->Width());
+    image->SetScale(6.5f / w, 6.0f / float(image->Height()));
+    RunTestExperiment experiment(std::move(image));
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    EXPECT_EQ(error, QStringLiteral("The dimensions do not match. Simulated Image: 6.0x6.0 A, Experimental Image: "
+                                    "6.5x6.0 A"));
+    experiment.image->SetScale(6.4f / w, 6.0f / float(experiment.image->Height()));
+    e->mCutoffImageMatchingEnergy = 1e9;  // finishes at once
+    EXPECT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+
+    experiment.image->SetCalibrationUnit(kUnitPixels);
+    EXPECT_FALSE(RunStructureRefinement(*e, error));
+    EXPECT_EQ(error, QStringLiteral("The Image has not been calibrated. Please calibrate first"));
+}
+
+TEST(StructureRefinementRun, SchedulesThatCannotCoolAreRefused)
+{
+    struct Row {
+        float start, end, factor;
+        int attempts;
+        const char* message;
+    };
+    const float nan = std::nanf("");
+    const Row rows[] = {
+        {0.1f, 0.1f, 0.9f, 10, "The start temperature must be above the end temperature"},
+        {0.1f, 0.0f, 0.9f, 10, "The end temperature must be a number above 0"},
+        {nan, 0.001f, 0.9f, 10, "The end temperature must be a number above 0"},
+        {0.1f, nan, 0.9f, 10, "The end temperature must be a number above 0"},
+        {0.1f, 0.001f, 1.0f, 10, "The temperature factor must lie between 0 and 1"},
+        {0.1f, 0.001f, 0.0f, 10, "The temperature factor must lie between 0 and 1"},
+        {0.1f, 0.001f, 0.9f, 0, "The number of attempts per temperature must be at least 1"},
+    };
+    for (const Row& r : rows) {
+        TAnnealingParameters p;
+        p.startTemperature = r.start;
+        p.endTemperature = r.end;
+        p.deltaTemperature = r.factor;
+        p.numAttemptsPerTemp = r.attempts;
+        QString error;
+        EXPECT_FALSE(ValidateAnnealingSchedule(p, error)) << r.message;
+        EXPECT_EQ(error.toStdString(), std::string(r.message));
+    }
+    QString error;
+    EXPECT_TRUE(ValidateAnnealingSchedule(TAnnealingParameters{}, error));
+}
+
+TEST(StructureRefinementMoves, RejectedMoveRestoresTheExactValues)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mRefinementFlags = 0x1F;  // x, y, z, B, occupancy
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+    TAtom& atom = e->mSpecimen->atoms[0];
+    atom.b = 0.1;
+    atom.occupancy = 0.05;
+    atom.x = 0.99;
+    const TAtom before = atom;
+    ASSERT_TRUE(e->mSimulation->InitialisePotentials(error)) << error.toStdString();
+
+    // B and occupancy clamp at 0, x wraps: subtracting the shift would not come back.
+    TTrialShift shift;
+    shift.dx = 0.05f;
+    shift.dDebyeWaller = -0.2f;
+    shift.dOccupancy = -0.1f;
+    ASSERT_TRUE(ApplyShiftToGroup(*e, 0, shift));
+    EXPECT_DOUBLE_EQ(atom.b, 0.0);
+    EXPECT_DOUBLE_EQ(atom.occupancy, 0.0);
+    EXPECT_NEAR(atom.x, 0.04, 1e-6);
+    ASSERT_TRUE(UpdateTrialPotential(*e, 0, error)) << error.toStdString();
+    UndoShiftOfGroup(*e, 0, shift);
+    EXPECT_EQ(atom.x, before.x);
+    EXPECT_EQ(atom.y, before.y);
+    EXPECT_EQ(atom.z, before.z);
+    EXPECT_EQ(atom.b, before.b);
+    EXPECT_EQ(atom.occupancy, before.occupancy);
+
+    // A group naming an atom outside the structure moves nothing.
+    e->mRefinementList.groups[1].atomIndex[0] = 7;
+    const TAtom second = e->mSpecimen->atoms[1];
+    EXPECT_FALSE(ApplyShiftToGroup(*e, 1, shift));
+    EXPECT_EQ(e->mSpecimen->atoms[1].x, second.x);
+}
+
+TEST(StructureRefinementMoves, ShiftAmplitudeFallsToAFifthAtTheEndTemperature)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mRefinementFlags = 1;  // x alone: a uniform shift in +-A
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+    e->mAnnealing.maxAmplitude = 0.5f;
+    SeedRan1(99);
+    for (float t : {e->mAnnealing.startTemperature, e->mAnnealing.endTemperature}) {
+        e->mAnnealing.temperature = t;
+        double largest = 0;
+        for (int i = 0; i < 4000; ++i) {
+            const TTrialShift s = CreateRandomShift(*e, 0);
+            EXPECT_EQ(s.dy, 0.0f);
+            largest = std::max(largest, std::abs(double(s.dx)) * 6.0);
+        }
+        const double amplitude = t == e->mAnnealing.startTemperature ? 0.5 : 0.1;
+        EXPECT_LE(largest, amplitude + 1e-6);
+        EXPECT_GT(largest, 0.98 * amplitude);
+    }
+}
+
+TEST(StructureRefinementMoves, MetropolisAcceptsWorseFitsAtTheBoltzmannRate)
+{
+    // exp(-d/T) > u for u uniform in (0, 1): probability exp(-d/T).
+    SeedRan1(12345);
+    const float d = 0.05f, T = 0.1f;
+    int accepted = 0;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i)
+        accepted += std::exp(-d / T) > RandomFloat() ? 1 : 0;
+    EXPECT_NEAR(double(accepted) / n, std::exp(-0.5), 0.005);
+}
+
+TEST(StructureRefinementRun, RollingAverageAndLine)
+{
+    TRollingAverage r;
+    for (int i = 1; i <= 20; ++i)
+        r.Add(i);
+    EXPECT_EQ(r.count, 15);
+    EXPECT_DOUBLE_EQ(r.values[0], 20.0);
+    EXPECT_DOUBLE_EQ(r.Mean(), 13.0);  // 6..20
+    double intercept = 0, slope = 0;
+    const double line[] = {3.0, 5.0, 7.0, 9.0};
+    FitStraightLine(line, 4, &intercept, &slope);
+    EXPECT_DOUBLE_EQ(slope, 2.0);
+    EXPECT_DOUBLE_EQ(intercept, 3.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mSpecimen->atoms[0].x = 0.2625;  // as a refinement would leave it
+    auto doc = MakeRefinedDocument(*e, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    EXPECT_EQ(doc->title, QStringLiteral("Refined-columns.at"));
+    EXPECT_TRUE(doc->path.isEmpty());
+    EXPECT_TRUE(doc->modified);
+    ASSERT_TRUE(doc->Specimen());
+    ASSERT_EQ(doc->Specimen()->atomCount, 2);
+    EXPECT_NEAR(doc->Specimen()->atoms[0].x, 0.2625, 1e-6);
+    EXPECT_NEAR(doc->Specimen()->a, 6.0, 1e-6);
+
+    StructureRefinement empty;
+    EXPECT_FALSE(MakeRefinedDocument(empty, error));
+    EXPECT_EQ(error, QStringLiteral("The refinement has no structure"));
+}
+
+} // namespace
+
+namespace {
+
+// eps ((r0/r)^12 - 2 (r0/r)^6) with eps 0.345 eV: the pair energy written out.
+double RunTestPairEnergy(double r, double r0)
+{
+    const double u = std::pow(r0 / r, 6.0);
+    return 0.345 * (u * u - 2.0 * u);
+}
+
+TEST(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);  // columns 3 A apart
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mChemicalBondData.numberOfBonds = 1;
+    e->mChemicalBondData.bonds[0] = {79, 79, 2.9f, 1.0f, true, true};
+    e->mRefinementFlags = 1;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+
+    // The trial energy change of a move towards the other column.
+    TTrialShift shift;
+    shift.dx = float(1.2 / 6.0);
+    ASSERT_TRUE(ApplyShiftToGroup(*e, 0, shift));
+    e->mTrialGroup = 0;
+    e->mTrialShift = shift;
+    const double r = (0.75 - e->mSpecimen->atoms[0].x) * 6.0;
+    const double r0 = double(2.9f);  // the table holds single precision
+    EXPECT_NEAR(GroupBondEnergyChange(*e), RunTestPairEnergy(r, r0) - RunTestPairEnergy(3.0, r0), 1e-9);
+    EXPECT_GT(GroupBondEnergyChange(*e), e->mMaxAllowedChangeInLenardJonesPotential);  // vetoed
+    EXPECT_NEAR(StructureBondEnergy(*e), RunTestPairEnergy(r, r0), 1e-9);
+    UndoShiftOfGroup(*e, 0, shift);
+
+    // Relaxation by the bond table: the pair settles at its optimum distance.
+    e->mBondingPotentialType = 0;
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    MinimizeMolecularEnergy(*e, 0.0);
+    const double relaxed = (e->mSpecimen->atoms[1].x - e->mSpecimen->atoms[0].x) * 6.0;
+    EXPECT_NEAR(relaxed, 2.9, 0.01);
+    EXPECT_FALSE(log.isEmpty());
+}
+
+} // namespace
