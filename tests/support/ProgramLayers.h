@@ -29,6 +29,7 @@
 #include "view3d/VolumeWindows.h"
 #include "reconstruction/ui/aberration/AberrationCommands.h"
 #include "refinement/ui/RefinementCommands.h"
+#include "refinement/ui/StructureRefinementCommand.h"
 #include "reconstruction/ui/propagation/PropagationCommands.h"
 
 namespace testsupport {
@@ -55,6 +56,7 @@ inline void InstallProgramLayers()
     InstallReconstructionWindows();
     InstallAberrationWindows();
     InstallRefinementWindows();
+    InstallStructureRefinementCommand();
     InstallPropagationWindows();
 }
 
