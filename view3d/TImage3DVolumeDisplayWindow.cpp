@@ -181,15 +181,18 @@ void TImage3DVolumeDisplayWindow::BuildForm()
     fMaxSlider = Slider("maxIntensitySlider", limits);
     fTransparent = new QCheckBox(QStringLiteral("Transparent Black/White levels"), limits);
     fTransparent->setObjectName(QStringLiteral("rescaleColorTable"));
+    // Label and volume limit on one row, the typed level and its slider on the
+    // next: the three on one row need more than the dock's width and overlap.
     lg->addWidget(minLabel, 0, 0);
     lg->addWidget(fMinValueLabel, 0, 1);
-    lg->addWidget(fMinEdit, 0, 2);
-    lg->addWidget(fMinSlider, 1, 0, 1, 3);
+    lg->addWidget(fMinEdit, 1, 0);
+    lg->addWidget(fMinSlider, 1, 1);
     lg->addWidget(maxLabel, 2, 0);
     lg->addWidget(fMaxValueLabel, 2, 1);
-    lg->addWidget(fMaxEdit, 2, 2);
-    lg->addWidget(fMaxSlider, 3, 0, 1, 3);
-    lg->addWidget(fTransparent, 4, 0, 1, 3);
+    lg->addWidget(fMaxEdit, 3, 0);
+    lg->addWidget(fMaxSlider, 3, 1);
+    lg->addWidget(fTransparent, 4, 0, 1, 2);
+    lg->setColumnStretch(1, 1);
     column->addWidget(limits);
 
     auto* modeLabel = SmallLabel(QStringLiteral("Complex Data Display Mode"), controls);
