@@ -173,7 +173,7 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
     QApplication::processEvents();
     std::vector<QWidget*> limits;
     for (const char* name : {"label", "minValueLabel", "MinDisplayIntensityValue", "minIntensitySlider", "label_2",
-                             "maxValueLabel", "MaxDisplayIntensityValue", "maxIntensitySlider"}) {
+                             "maxValueLabel", "MaxDisplayIntensityValue", "maxIntensitySlider", "rescaleColorTable"}) {
         auto* part = display->findChild<QWidget*>(QLatin1String(name));
         ASSERT_TRUE(part) << name;
         limits.push_back(part);
@@ -193,6 +193,13 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
     ASSERT_EQ(isos.size(), 1u);
     TImage3DSurfaceDisplayWindow* iso = isos.front();
     ASSERT_TRUE(iso->Volume());
+    iso->show();
+    QApplication::processEvents();
+    for (const char* name : {"samplingLabel", "samplingInterval"}) {
+        auto* part = iso->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(part) << name;
+        EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name << " is cut short";
+    }
     EXPECT_GT(iso->CurrentIsoValue(), iso->RangeMinimum());
     EXPECT_LT(iso->CurrentIsoValue(), iso->RangeMaximum());
     if (!CanShowSurfaceGraph()) {
