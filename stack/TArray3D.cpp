@@ -95,7 +95,7 @@ TArray3D::TArray3D(const TArray3D* src, const TIntBox* box)
     if (!box) {
         Allocate(src->fNx, src->fNy, src->fNz, src->fComplex, false);
         fStorage = src->fStorage;
-        std::memcpy(fData, src->fData, std::size_t(FloatCount()) * sizeof(float));
+        CopyFloats(fData, src->fData, std::size_t(FloatCount()));
         return;
     }
     const int w = src->fComplex ? 2 : 1;
