@@ -126,7 +126,8 @@ std::unique_ptr<TSinogram> ParseSinogramText(const QByteArray& text, const QStri
         return nullptr;
     }
     const double width = s.size() <= kMaxHeaderToken ? LeadingNumber(s) : 0.0;
-    if (!(width > 0.0 && std::isfinite(width) && std::isfinite(float(width)))) {
+    // The width is kept as a float: one too small for it becomes 0.
+    if (!(width > 0.0 && std::isfinite(width) && std::isfinite(float(width)) && float(width) > 0.0f)) {
         *message = QStringLiteral("The bin width in the sinogram file %1 is not a positive number").arg(name);
         return nullptr;
     }

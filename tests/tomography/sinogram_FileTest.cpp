@@ -68,6 +68,7 @@ TEST(SinogramFile, BadFilesAreRefusedWithTheirReason)
         {"2 3 0 1 2 3 4 5 6", "bin width"},
         {"2 3 -1 1 2 3 4 5 6", "bin width"},
         {"2 3 nan 1 2 3 4 5 6", "bin width"},
+        {"2 3 1.5e-51 1 2 3 4 5 6", "bin width"},
         {"2 3 1 1 2 3 4 5", "fewer than"},
         {"1 1 1 " + longValue, "more than 63 characters"},
         {"30000 30000 1\n1 2 3\n", "more than it holds"},
