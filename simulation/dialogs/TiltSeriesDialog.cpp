@@ -55,6 +55,15 @@ QRadioButton* NewRadio(QWidget* parent, const char* name, const char* text)
     return r;
 }
 
+// A titled group box with its controls in a column.
+QGroupBox* NewGroup(QWidget* parent, const char* name, const char* title, QVBoxLayout** column)
+{
+    auto* box = new QGroupBox(QLatin1String(title), parent);
+    box->setObjectName(QLatin1String(name));
+    *column = new QVBoxLayout(box);
+    return box;
+}
+
 QToolButton* NewArrow(QWidget* parent, const char* name, Qt::ArrowType arrow)
 {
     auto* b = new QToolButton(parent);
@@ -153,9 +162,8 @@ void TCalculateTiltSeriesDialog::BuildForm()
     }
     left->addLayout(zone);
 
-    auto* axis = new QGroupBox(QStringLiteral("Tilt Series Rotation Axis"), this);
-    axis->setObjectName(QStringLiteral("rotationAxis"));
-    auto* axisLayout = new QVBoxLayout(axis);
+    QVBoxLayout* axisLayout = nullptr;
+    auto* axis = NewGroup(this, "rotationAxis", "Tilt Series Rotation Axis", &axisLayout);
     auto* rotateX = NewRadio(axis, "rotateX", "Rotate about X axis");
     auto* rotateY = NewRadio(axis, "rotateY", "Rotate about Y axis");
     axisLayout->addWidget(rotateX);
@@ -190,9 +198,8 @@ void TCalculateTiltSeriesDialog::BuildForm()
     left->addWidget(fFocusGroup);
     left->addStretch(1);
 
-    auto* kinds = new QGroupBox(QStringLiteral("Calculate Tilt Series For:"), this);
-    kinds->setObjectName(QStringLiteral("calculationKind"));
-    auto* kindsLayout = new QVBoxLayout(kinds);
+    QVBoxLayout* kindsLayout = nullptr;
+    auto* kinds = NewGroup(this, "calculationKind", "Calculate Tilt Series For:", &kindsLayout);
     const char* const kindNames[] = {"calculatePotential", "calculateExitWave", "calculateXWAmplitude",
                                      "calculateXWPhase",   "calculateImage",    "calculateSTEMImage"};
     const char* const kindTexts[] = {"Potential", "Exit Wave", "XW Amplitude", "XW Phase", "Image", "STEM Image"};
@@ -207,9 +214,8 @@ void TCalculateTiltSeriesDialog::BuildForm()
     kindsLayout->addWidget(fSetupSTEM);
     right->addWidget(kinds);
 
-    auto* output = new QGroupBox(QStringLiteral("Output Options"), this);
-    output->setObjectName(QStringLiteral("options_2"));
-    auto* outputLayout = new QVBoxLayout(output);
+    QVBoxLayout* outputLayout = nullptr;
+    auto* output = NewGroup(this, "options_2", "Output Options", &outputLayout);
     auto* outputImages = NewRadio(output, "outputImages", "Output Individual Images");
     auto* outputMRCFile = NewRadio(output, "outputMRCFile", "Create MRC File");
     auto* outputImageStack = NewRadio(output, "outputImageStack", "Create ImageStack");
