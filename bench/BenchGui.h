@@ -12,7 +12,9 @@ inline void EnsureGuiApplication()
         static int argc = 1;
         static char name[] = "quorel_bench";
         static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a platform was asked for (OpenGL views need an X display).
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     }
 }

@@ -3,7 +3,7 @@
 // a counter), marching cubes of a 256^3 distance field, and back-propagation
 // of a 512 x 512 exit wave into 128 planes against the FFT limit of its
 // transforms (one forward and 128 inverse transforms with FFTW's own plans,
-// single-threaded as the engine's image transforms are).
+// the sections over the cores as the engine's).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -13,6 +13,8 @@
 #include <mutex>
 #include <random>
 
+#include "BenchThreads.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
 #include "image/TImage.h"
@@ -80,6 +82,10 @@ BENCHMARK(BM_BackProjection512From180)
     ->Args({32, 0})
     ->Args({16, 64})
     ->Args({128, 256})
+    ->Args({16, 256})
+    ->Args({16, 512})
+    ->Args({8, 512})
+    ->Args({32, 512})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -151,31 +157,28 @@ void BM_BackPropagation512Into128(benchmark::State& state)
 }
 BENCHMARK(BM_BackPropagation512Into128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The limit: one forward and 128 inverse 512^2 complex transforms, in place.
+// The limit: one forward and 128 inverse 512^2 complex transforms, each
+// inverse in place on its own section of a 128-section volume, the sections
+// over the cores on the benchmark's kept threads as the engine runs its
+// sections over its bands.
 void BM_BackPropagationFFTLimit(benchmark::State& state)
 {
-    const int n = 512, sections = 128;
+    const int n = 512, sections = 128, threads = UsableThreadCount();
     const std::size_t floats = 2 * std::size_t(n) * n;
-    auto* data = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
-    auto* c = reinterpret_cast<fftwf_complex*>(data);
-    fftwf_plan forward, backward;
-    {
-        std::lock_guard lock(FFTPlannerMutex());
-        fftwf_plan_with_nthreads(1);
-        forward = fftwf_plan_dft_2d(n, n, c, c, FFTW_FORWARD, FFTW_MEASURE);
-        backward = fftwf_plan_dft_2d(n, n, c, c, FFTW_BACKWARD, FFTW_MEASURE);
-    }
-    for (std::size_t i = 0; i < floats; ++i)
+    auto* data = static_cast<float*>(fftwf_malloc(floats * (sections + 1) * sizeof(float)));
+    const fftwf_plan forward = BenchFFTPlan(n, n, FFTW_FORWARD, 1);
+    const fftwf_plan backward = BenchFFTPlan(n, n, FFTW_BACKWARD, 1);
+    for (std::size_t i = 0; i < floats * (sections + 1); ++i)
         data[i] = float(i % 17) * 0.01f;
+    auto section = [&](int k) { return reinterpret_cast<fftwf_complex*>(data + floats * std::size_t(k)); };
     for (auto _ : state) {
-        fftwf_execute(forward);
-        for (int k = 0; k < sections; ++k)
-            fftwf_execute(backward);
+        fftwf_execute_dft(forward, section(sections), section(sections));
+        TBenchPool::Instance().Run(sections, threads, [&](int k) { fftwf_execute_dft(backward, section(k), section(k)); });
         benchmark::DoNotOptimize(data);
     }
-    std::lock_guard lock(FFTPlannerMutex());
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(backward);
+    state.counters["threads"] = threads;
+    DestroyBenchFFTPlan(forward);
+    DestroyBenchFFTPlan(backward);
     fftwf_free(data);
 }
 BENCHMARK(BM_BackPropagationFFTLimit)->Unit(benchmark::kMillisecond)->UseRealTime();

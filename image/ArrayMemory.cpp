@@ -3,6 +3,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 #include <new>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "core/Alerts.h"
+#include "image/ParallelBands.h"
 
 namespace {
 std::atomic<std::int64_t> gArrayBytes{0};
@@ -116,12 +118,40 @@ float* AllocateFloats(std::size_t n)
     return p;
 }
 
+namespace {
+
+// Bands of 1 M floats for blocks of 8 M floats or more; smaller ones in one go.
+void InFloatBands(std::size_t n, const std::function<void(std::size_t begin, std::size_t count)>& work)
+{
+    constexpr std::size_t kBand = std::size_t(1) << 20;
+    if (n < 8 * kBand) {
+        work(0, n);
+        return;
+    }
+    const int bands = int((n + kBand - 1) / kBand);
+    RunInBands(bands, ParallelBandCount(bands, 1, 1), [&](int, int first, int end) {
+        const std::size_t begin = std::size_t(first) * kBand;
+        work(begin, std::min(n, std::size_t(end) * kBand) - begin);
+    });
+}
+
+} // namespace
+
 float* AllocateZeroedFloats(std::size_t n)
 {
     float* p = AllocateFloats(n);
     if (p)
-        std::memset(p, 0, n * sizeof(float));
+        InFloatBands(n, [p](std::size_t begin, std::size_t count) { std::memset(p + begin, 0, count * sizeof(float)); });
     return p;
+}
+
+void CopyFloats(float* destination, const float* source, std::size_t n)
+{
+    if (n == 0)
+        return;
+    InFloatBands(n, [=](std::size_t begin, std::size_t count) {
+        std::memcpy(destination + begin, source + begin, count * sizeof(float));
+    });
 }
 
 void FreeFloats(float* p, std::size_t n)

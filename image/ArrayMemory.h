@@ -27,6 +27,9 @@ bool ValidArraySize(std::int64_t width, std::int64_t height, bool quiet = false)
 float* AllocateFloats(std::size_t n);
 float* AllocateZeroedFloats(std::size_t n);
 void FreeFloats(float* p, std::size_t n); // n as allocated
+// Copies n floats; large blocks in bands over the cores, so that the pages
+// of a fresh buffer are first touched (and cleared by the system) in parallel.
+void CopyFloats(float* destination, const float* source, std::size_t n);
 // Bytes kept for reuse at most (default 512 MiB; 0 keeps nothing), and
 // giving back everything kept.
 void SetArrayBufferReuseLimit(std::int64_t bytes);

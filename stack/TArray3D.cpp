@@ -9,10 +9,12 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <vector>
 
 #include "core/Alerts.h"
 #include "image/ArrayMemory.h"
 #include "image/FFTPlans.h"
+#include "image/ParallelBands.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TArray3D::TArray3D(const TArray3D* src, const TIntBox* box)
     if (!box) {
         Allocate(src->fNx, src->fNy, src->fNz, src->fComplex, false);
         fStorage = src->fStorage;
-        std::memcpy(fData, src->fData, std::size_t(FloatCount()) * sizeof(float));
+        CopyFloats(fData, src->fData, std::size_t(FloatCount()));
         return;
     }
     const int w = src->fComplex ? 2 : 1;
@@ -206,26 +208,52 @@ void TArray3D::Extrema(double out[2]) const
 
 void TArray3D::ComplexExtrema(TComplexExtrema& e) const
 {
-    double m2lo = 1e20, m2hi = -1e20;
-    e.minReal = e.minImaginary = 1e20;
-    e.maxReal = e.maxImaginary = -1e20;
-    e.minPhase = 1e20f;
-    e.maxPhase = -1e20f;
-    for (std::int64_t i = 0; i < fCount; ++i) {
-        const double re = fData[2 * i], im = fData[2 * i + 1];
-        const double m2 = re * re + im * im;
-        m2lo = std::min(m2lo, m2);
-        m2hi = std::max(m2hi, m2);
-        e.minReal = std::min(e.minReal, re);
-        e.maxReal = std::max(e.maxReal, re);
-        e.minImaginary = std::min(e.minImaginary, im);
-        e.maxImaginary = std::max(e.maxImaginary, im);
-        const float ph = std::atan2(float(im), float(re));
-        e.minPhase = std::min(e.minPhase, ph);
-        e.maxPhase = std::max(e.maxPhase, ph);
+    // Per band of sections over the cores (the phases are the costly part), merged after.
+    struct Part {
+        double m2lo = 1e20, m2hi = -1e20, reLo = 1e20, reHi = -1e20, imLo = 1e20, imHi = -1e20;
+        float phLo = 1e20f, phHi = -1e20f;
+    };
+    const std::int64_t perSection = std::int64_t(fNx) * fNy;
+    const int sections = fCount > 0 && perSection > 0 ? int(fCount / perSection) : 0;
+    const int bands = ParallelBandCount(sections, perSection * 20, std::int64_t(1) << 20);
+    std::vector<Part> parts(std::size_t(std::max(bands, 1)));
+    if (sections > 0)
+        RunInBands(sections, bands, [&](int band, int begin, int end) {
+            Part p;
+            for (std::int64_t i = begin * perSection; i < end * perSection; ++i) {
+                const double re = fData[2 * i], im = fData[2 * i + 1];
+                const double m2 = re * re + im * im;
+                p.m2lo = std::min(p.m2lo, m2);
+                p.m2hi = std::max(p.m2hi, m2);
+                p.reLo = std::min(p.reLo, re);
+                p.reHi = std::max(p.reHi, re);
+                p.imLo = std::min(p.imLo, im);
+                p.imHi = std::max(p.imHi, im);
+                const float ph = std::atan2(float(im), float(re));
+                p.phLo = std::min(p.phLo, ph);
+                p.phHi = std::max(p.phHi, ph);
+            }
+            parts[std::size_t(band)] = p;
+        });
+    Part all;
+    for (const Part& p : parts) {
+        all.m2lo = std::min(all.m2lo, p.m2lo);
+        all.m2hi = std::max(all.m2hi, p.m2hi);
+        all.reLo = std::min(all.reLo, p.reLo);
+        all.reHi = std::max(all.reHi, p.reHi);
+        all.imLo = std::min(all.imLo, p.imLo);
+        all.imHi = std::max(all.imHi, p.imHi);
+        all.phLo = std::min(all.phLo, p.phLo);
+        all.phHi = std::max(all.phHi, p.phHi);
     }
-    e.minModulus = m2lo >= 0 && m2lo < 1e20 ? std::sqrt(m2lo) : m2lo;
-    e.maxModulus = m2hi >= 0 ? std::sqrt(m2hi) : m2hi;
+    e.minReal = all.reLo;
+    e.maxReal = all.reHi;
+    e.minImaginary = all.imLo;
+    e.maxImaginary = all.imHi;
+    e.minPhase = all.phLo;
+    e.maxPhase = all.phHi;
+    e.minModulus = all.m2lo >= 0 && all.m2lo < 1e20 ? std::sqrt(all.m2lo) : all.m2lo;
+    e.maxModulus = all.m2hi >= 0 ? std::sqrt(all.m2hi) : all.m2hi;
 }
 
 namespace {

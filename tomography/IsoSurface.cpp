@@ -158,26 +158,56 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
     }
     std::atomic<std::int64_t> total{0};
     std::atomic<bool> failed{false}, tooMany{false};
+    const float* plain = sampler.PlainVoxels();
+    const std::size_t nx = std::size_t(volume.Nx()), ny = std::size_t(volume.Ny());
     const auto work = [&](int, int begin, int end) {
         try {
             for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); ++b) {
                 const int i0 = b * kBlock, i1 = std::min(N, i0 + kBlock);
                 std::int64_t added = 0;
+                // Corner values of the block's cells along x for the four (y, z)
+                // rows of a cell row: each voxel is read once per row, and the
+                // rows of the upper z are kept for the next cell row.
+                float rowValues[4][2][kBlock];
+                float(*r00)[kBlock] = rowValues[0];
+                float(*r10)[kBlock] = rowValues[1];
+                float(*r01)[kBlock] = rowValues[2];
+                float(*r11)[kBlock] = rowValues[3];
+                const auto voxel = [&sampler, plain, nx, ny](int x, int y, int z) {
+                    return plain ? plain[std::size_t(x) + nx * (std::size_t(y) + ny * std::size_t(z))]
+                                 : sampler.Voxel(x, y, z);
+                };
+                const auto fetchRow = [&](int y, int z, float (*row)[kBlock]) {
+                    for (int i = i0; i < i1; ++i)
+                        row[0][i - i0] = voxel(ix.low[std::size_t(i)], y, z);
+                    for (int i = i0; i < i1; ++i)
+                        row[1][i - i0] = i + 1 < i1 && ix.high[std::size_t(i)] == ix.low[std::size_t(i) + 1]
+                                             ? row[0][i + 1 - i0]
+                                             : voxel(ix.high[std::size_t(i)], y, z);
+                };
                 for (int j = 0; j < N; ++j) {
                     if ((stop && stop->load(std::memory_order_relaxed)) || failed.load(std::memory_order_relaxed))
                         break;
                     const float py = float(j) * h;
+                    const int y0 = iy.low[std::size_t(j)], y1 = iy.high[std::size_t(j)];
                     for (int k = 0; k < N; ++k) {
                         const float pz = float(k) * h;
-                        const int yi[2] = {iy.low[std::size_t(j)], iy.high[std::size_t(j)]};
-                        const int zi[2] = {iz.low[std::size_t(k)], iz.high[std::size_t(k)]};
+                        const int z0 = iz.low[std::size_t(k)], z1 = iz.high[std::size_t(k)];
+                        if (k > 0 && z0 == iz.high[std::size_t(k) - 1]) {
+                            std::swap(r00, r01);
+                            std::swap(r10, r11);
+                        } else {
+                            fetchRow(y0, z0, r00);
+                            fetchRow(y1, z0, r10);
+                        }
+                        fetchRow(y0, z1, r01);
+                        fetchRow(y1, z1, r11);
+                        float(*const rows[2][2])[kBlock] = {{r00, r01}, {r10, r11}};  // [dy][dz]
                         for (int i = i0; i < i1; ++i) {
-                            const int xi[2] = {ix.low[std::size_t(i)], ix.high[std::size_t(i)]};
                             float v[8];
                             int index = 0;
                             for (int c = 0; c < 8; ++c) {
-                                v[c] = sampler.Voxel(xi[kCornerOffset[c][0]], yi[kCornerOffset[c][1]],
-                                                     zi[kCornerOffset[c][2]]);
+                                v[c] = rows[kCornerOffset[c][1]][kCornerOffset[c][2]][kCornerOffset[c][0]][i - i0];
                                 if (v[c] <= t)
                                     index |= 1 << c;
                             }
@@ -237,6 +267,7 @@ bool ExtractIsoSurface(const TImage3D& volume, const TIsoSurfaceParameters& para
         error = QStringLiteral("Not enough memory for the iso-surface");
         return false;
     }
+    sink.ExpectTriangles(std::size_t(std::max<std::int64_t>(0, total.load())));
     for (std::vector<TIsoTriangle>& slab : slabs) {
         for (const TIsoTriangle& triangle : slab)
             sink.AddTriangle(triangle);

@@ -39,12 +39,15 @@ class TIsoTriangleSink {
 public:
     virtual ~TIsoTriangleSink() = default;
     virtual void AddTriangle(const TIsoTriangle& triangle) = 0;
+    // Told how many triangles are about to come (a hint).
+    virtual void ExpectTriangles(std::size_t) {}
 };
 
 // Keeps every triangle.
 class TIsoTriangleList : public TIsoTriangleSink {
 public:
     void AddTriangle(const TIsoTriangle& triangle) override { triangles.push_back(triangle); }
+    void ExpectTriangles(std::size_t count) override { triangles.reserve(triangles.size() + count); }
     std::vector<TIsoTriangle> triangles;
 };
 
@@ -55,6 +58,8 @@ public:
     float Sample(float px, float py, float pz) const;
     // The value of voxel (x, y, z), indices within the volume.
     float Voxel(int x, int y, int z) const;
+    // The voxels themselves when Voxel reads them unchanged (real, linear), else null.
+    const float* PlainVoxels() const { return fComplex || fLog ? nullptr : fData; }
     int Nx() const { return fNx; }
     int Ny() const { return fNy; }
     int Nz() const { return fNz; }

@@ -125,17 +125,20 @@ void TImage3DSurfaceDisplayWindow::BuildForm()
     auto* hundred = new QLabel(QStringLiteral("100"), group);
     hundred->setAlignment(Qt::AlignRight);
     g->addWidget(hundred, 6, 1);
-    g->addWidget(new QLabel(QStringLiteral("Volume Sampling Step"), group), 7, 0);
+    // The label over its field: beside it, the dock's width cuts the label short.
+    auto* samplingLabel = new QLabel(QStringLiteral("Volume Sampling Step"), group);
+    samplingLabel->setObjectName(QStringLiteral("samplingLabel"));
+    g->addWidget(samplingLabel, 7, 0, 1, 2);
     fSampling = new QLineEdit(QStringLiteral("4"), group);
     fSampling->setObjectName(QStringLiteral("samplingInterval"));
-    g->addWidget(fSampling, 7, 1);
-    g->addWidget(new QLabel(QStringLiteral("Color"), group), 8, 0);
+    g->addWidget(fSampling, 8, 1);
+    g->addWidget(new QLabel(QStringLiteral("Color"), group), 9, 0);
     fColor = new TColorButton(group);
     fColor->setObjectName(QStringLiteral("color"));
-    g->addWidget(fColor, 8, 1);
+    g->addWidget(fColor, 9, 1);
     fLogScale = new QCheckBox(QStringLiteral("log scale"), group);
     fLogScale->setObjectName(QStringLiteral("logScale"));
-    g->addWidget(fLogScale, 9, 0, 1, 2);
+    g->addWidget(fLogScale, 10, 0, 1, 2);
     column->addWidget(group);
     fGenerate = new QPushButton(QStringLiteral("Generate Iso-Surface"), panel);
     fGenerate->setObjectName(QStringLiteral("generateIsoSurface"));

@@ -162,6 +162,7 @@ void TImage3DVolumeDisplayWindow::BuildForm()
     auto* limits = new QGroupBox(QStringLiteral("Display Limits (Black / White)"), controls);
     limits->setObjectName(QStringLiteral("groupBox"));
     auto* lg = new QGridLayout(limits);
+    lg->setContentsMargins(4, 4, 4, 4);
     auto* minLabel = SmallLabel(QStringLiteral("Min:"), limits, 11);
     minLabel->setObjectName(QStringLiteral("label"));
     fMinValueLabel = SmallLabel(QStringLiteral("0.000"), limits);
@@ -180,17 +181,25 @@ void TImage3DVolumeDisplayWindow::BuildForm()
     fMaxEdit->setFixedWidth(70);
     fMaxSlider = Slider("maxIntensitySlider", limits);
     fTransparent = new QCheckBox(QStringLiteral("Transparent Black/White levels"), limits);
+    // The labels' small type: in the normal one the text is wider than the dock.
+    QFont small = fTransparent->font();
+    small.setPointSize(8);
+    fTransparent->setFont(small);
     fTransparent->setObjectName(QStringLiteral("rescaleColorTable"));
+    // Label and volume limit on one row, the typed level and its slider on the
+    // next: the three on one row need more than the dock's width and overlap.
     lg->addWidget(minLabel, 0, 0);
     lg->addWidget(fMinValueLabel, 0, 1);
-    lg->addWidget(fMinEdit, 0, 2);
-    lg->addWidget(fMinSlider, 1, 0, 1, 3);
+    lg->addWidget(fMinEdit, 1, 0);
+    lg->addWidget(fMinSlider, 1, 1);
     lg->addWidget(maxLabel, 2, 0);
     lg->addWidget(fMaxValueLabel, 2, 1);
-    lg->addWidget(fMaxEdit, 2, 2);
-    lg->addWidget(fMaxSlider, 3, 0, 1, 3);
-    lg->addWidget(fTransparent, 4, 0, 1, 3);
+    lg->addWidget(fMaxEdit, 3, 0);
+    lg->addWidget(fMaxSlider, 3, 1);
+    lg->setColumnStretch(1, 1);
     column->addWidget(limits);
+    // Under the limits rather than in their frame, where the text is cut short.
+    column->addWidget(fTransparent);
 
     auto* modeLabel = SmallLabel(QStringLiteral("Complex Data Display Mode"), controls);
     modeLabel->setObjectName(QStringLiteral("label_3"));

@@ -4,6 +4,7 @@
 #include "core/numerics/MathConstants.h"
 #include "image/ArrayMemory.h"
 #include "image/CalibrationUnit.h"
+#include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "stack/TArray3D.h"
@@ -106,15 +107,38 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     spectrum.FFT();
     MultiplyByPropagator(ComplexData(spectrum), k2, PhaseConstant(optics, start));
     const float stepPhase = PhaseConstant(optics, delta);
-    TArray section(w, h, TArray::kComplex);
-    for (int i = 0; i <= n; ++i) {
-        if (i > 0)
-            MultiplyByPropagator(ComplexData(spectrum), k2, stepPhase);
-        std::copy(ComplexData(spectrum), ComplexData(spectrum) + k2.size(), ComplexData(section));
-        section.SetStorage(1);
-        section.IFFT(true, true);
-        store(*volume, i, ComplexData(section), k2.size());
+    // The one-step propagator once; the sections in bands over the cores, each
+    // band stepping its own copy of the spectrum from its first section on.
+    std::vector<Complex> stepFactor(k2.size(), Complex(1.0f, 0.0f));
+    MultiplyByPropagator(stepFactor.data(), k2, stepPhase);
+    const std::size_t count = k2.size();
+    const Complex* first = ComplexData(spectrum);
+    const int bands = ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20);
+    std::vector<std::unique_ptr<TArray>> buffers(std::size_t(bands) * 2);
+    for (auto& b : buffers) {
+        b = std::make_unique<TArray>(w, h, TArray::kComplex);
+        if (!b->Data()) {
+            *message = QStringLiteral("Not enough memory for the focal series");
+            return nullptr;
+        }
     }
+    RunInBands(n + 1, bands, [&](int band, int begin, int end) {
+        TArray& stepped = *buffers[std::size_t(band) * 2];
+        TArray& section = *buffers[std::size_t(band) * 2 + 1];
+        Complex* a = ComplexData(stepped);
+        std::copy(first, first + count, a);
+        if (begin > 0)
+            MultiplyByPropagator(a, k2, float(double(stepPhase) * begin));
+        for (int i = begin; i < end; ++i) {
+            if (i > begin)
+                for (std::size_t k = 0; k < count; ++k)
+                    a[k] *= stepFactor[k];
+            std::copy(a, a + count, ComplexData(section));
+            section.SetStorage(1);
+            section.IFFT(true, true);
+            store(*volume, i, ComplexData(section), count);
+        }
+    });
     volume->SetUnits(kUnitAngstrom);
     volume->SetPhysicalSize(w * optics.samplingX, h * optics.samplingY, float((n + 1) * double(step)));
     return volume.release();

@@ -168,12 +168,38 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
     EXPECT_GE(display->Minimum(), 0.0);
     if (!CanShowSurfaceGraph())
         EXPECT_TRUE(HasNotice(display));
+    // The display limits' labels, fields and sliders, laid out, never cover each other.
+    display->show();
+    QApplication::processEvents();
+    std::vector<QWidget*> limits;
+    for (const char* name : {"label", "minValueLabel", "MinDisplayIntensityValue", "minIntensitySlider", "label_2",
+                             "maxValueLabel", "MaxDisplayIntensityValue", "maxIntensitySlider", "rescaleColorTable"}) {
+        auto* part = display->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(part) << name;
+        limits.push_back(part);
+    }
+    for (size_t i = 0; i < limits.size(); ++i) {
+        const QRect a(limits[i]->mapTo(display, QPoint(0, 0)), limits[i]->size());
+        EXPECT_GE(a.width(), limits[i]->minimumSizeHint().width()) << limits[i]->objectName().toStdString();
+        for (size_t j = i + 1; j < limits.size(); ++j) {
+            const QRect b(limits[j]->mapTo(display, QPoint(0, 0)), limits[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << limits[i]->objectName().toStdString() << " overlaps "
+                                          << limits[j]->objectName().toStdString();
+        }
+    }
 
     ASSERT_TRUE(Choose(w, QStringLiteral("Create Iso-Surface of Image Volume...")));
     const auto isos = TopLevels<TImage3DSurfaceDisplayWindow>();
     ASSERT_EQ(isos.size(), 1u);
     TImage3DSurfaceDisplayWindow* iso = isos.front();
     ASSERT_TRUE(iso->Volume());
+    iso->show();
+    QApplication::processEvents();
+    for (const char* name : {"samplingLabel", "samplingInterval"}) {
+        auto* part = iso->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(part) << name;
+        EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name << " is cut short";
+    }
     EXPECT_GT(iso->CurrentIsoValue(), iso->RangeMinimum());
     EXPECT_LT(iso->CurrentIsoValue(), iso->RangeMaximum());
     if (!CanShowSurfaceGraph()) {

@@ -61,8 +61,7 @@ void TBackPropagateTomographyWidget::DrawPeaks(QPainter& painter)
     volume->GetPeakList()->ForEach([&](const TPeak3D* peak) {
         if (volume->CurrentSectionPeaksOnly() && RoundToInt(peak->z) != volume->CurrentSection())
             return;
-        QPointF p(RoundToInt(peak->x), RoundToInt(peak->y));
-        ImageToScreen(p);
+        const QPointF p = DrawnPeakPoint(*peak);
         painter.setPen(cross);
         painter.drawLine(QPointF(p.x() - 3, p.y()), QPointF(p.x() + 3, p.y()));
         painter.drawLine(QPointF(p.x(), p.y() - 3), QPointF(p.x(), p.y() + 3));
@@ -71,6 +70,13 @@ void TBackPropagateTomographyWidget::DrawPeaks(QPainter& painter)
             painter.drawRect(QRectF(p.x() - 6, p.y() - 6, 12, 12));
         }
     });
+}
+
+QPointF TBackPropagateTomographyWidget::DrawnPeakPoint(const TPeak3D& peak) const
+{
+    QPointF p(RoundToInt(peak.x), RoundToInt(peak.y));
+    ImageToScreen(p);
+    return p;
 }
 
 void TBackPropagateTomographyWidget::mousePressEvent(QMouseEvent* event)
@@ -108,8 +114,7 @@ void TBackPropagateTomographyWidget::mousePressEvent(QMouseEvent* event)
         ++number;
         if (!peak || (volume->CurrentSectionPeaksOnly() && RoundToInt(peak->z) != volume->CurrentSection()))
             continue;
-        QPointF at(peak->x, peak->y);
-        ImageToScreen(at);
+        const QPointF at = DrawnPeakPoint(*peak);
         if (std::fabs(click.x() - std::round(at.x())) <= 6 && std::fabs(click.y() - std::round(at.y())) <= 6)
             hit = peak;
     }

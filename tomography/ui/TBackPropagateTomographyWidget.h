@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointF>
 // The views of the back-propagation tomography window: the central view of
 // the wave or of the volume's current section, with its peaks drawn, chosen,
 // deleted (Alt) and added (Alt+Shift) with the mouse; and the depth
@@ -35,6 +36,8 @@ protected:
 
 private:
     void DrawPeaks(QPainter& painter);
+    // Where a peak's cross is drawn: its voxel, so that clicks hit what is seen.
+    QPointF DrawnPeakPoint(const TPeak3D& peak) const;
 
     TBackPropagateTomographyWindow* fWindow;
     TPeak3D* fSelectedPeak = nullptr;

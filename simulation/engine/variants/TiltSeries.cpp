@@ -383,9 +383,10 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
             if (!mrc.seek(1024 + qint64(written) * bytes.size()) || mrc.write(bytes) != bytes.size())
                 return false;
         } else if (s.outputKind == 2) {
-            // One file per result: with a focus series each focus value gets its own.
-            const QString name = nFocus > 1 ? QStringLiteral("%1%2_%3.raw").arg(stem).arg(tilt + 1).arg(focus + 1)
-                                            : QStringLiteral("%1%2.raw").arg(stem).arg(tilt + 1);
+            // One file per result, numbered from the chosen start: with a focus series each focus value gets its own.
+            const qint64 number = qint64(s.startingNumber) + tilt;
+            const QString name = nFocus > 1 ? QStringLiteral("%1%2_%3.raw").arg(stem).arg(number).arg(focus + 1)
+                                            : QStringLiteral("%1%2.raw").arg(stem).arg(number);
             QFile raw(name);
             const QByteArray bytes = EncodePixels(item, rawType);
             if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate) || raw.write(bytes) != bytes.size()) {

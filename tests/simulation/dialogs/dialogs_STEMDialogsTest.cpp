@@ -18,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -257,13 +258,22 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     TTiltSeriesSettings tilt;
     tilt.owner = sim;
     TCalculateTiltSeriesDialog dialog(tilt, nullptr);
-    auto* stem = dialog.findChild<QPushButton*>(QStringLiteral("stemSettings"));
-    auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("calculation"));
-    ASSERT_TRUE(stem && kind);
-    kind->setCurrentIndex(4);
+    auto* stem = dialog.findChild<QPushButton*>(QStringLiteral("setupSTEM"));
+    auto* image = dialog.findChild<QAbstractButton*>(QStringLiteral("calculateImage"));
+    auto* stemImage = dialog.findChild<QAbstractButton*>(QStringLiteral("calculateSTEMImage"));
+    auto* calculate = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(stem && image && stemImage && calculate);
+    image->click();
     EXPECT_FALSE(stem->isEnabled());
-    kind->setCurrentIndex(5);
+    // STEM images before any set-up: Calculate waits for the STEM form.
+    stemImage->click();
     ASSERT_TRUE(stem->isEnabled());
+    EXPECT_FALSE(calculate->isEnabled());
+    image->click();
+    EXPECT_TRUE(calculate->isEnabled());
+    EXPECT_FALSE(stem->isEnabled());
+    stemImage->click();
+    EXPECT_FALSE(calculate->isEnabled());
     QString title;
     bool lineShown = true, dynamicOn = true, batchShown = true;
     SetModalDialogHook([&](QDialog* d) {
@@ -285,6 +295,10 @@ TEST(STEMDialogs, TiltSeriesReachesTheSTEMFormOnlyForSTEMImages)
     EXPECT_EQ(sim->mSTEMParameters->scanIncrement, 16);
     EXPECT_EQ(sim->mSTEMParameters->scanMode, kSTEMAreaScan);
     EXPECT_FALSE(sim->mSTEMParameters->dynamicCalculation);
+    // Accepted: Calculate is back and the slices are the STEM form's.
+    EXPECT_TRUE(calculate->isEnabled());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("numSlices"))->text(),
+              QString::number(sim->mSTEMParameters->numSlices));
 }
 
 TEST(STEMDialogs, DetectorFormKeepsItsRanges)

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <cstring>
 #include <QDialog>
 #include <QLineEdit>
@@ -132,11 +135,11 @@ TEST_F(VariantCommandsTest, TiltSeriesNeedsABoundedSpecimenAndWritesTheMRCFileAs
         d->findChild<QLineEdit*>("startAngle")->setText("0");
         d->findChild<QLineEdit*>("endAngle")->setText("20");
         d->findChild<QLineEdit*>("incrementAngle")->setText("10");
-        d->findChild<QComboBox*>("calculation")->setCurrentIndex(2);
-        d->findChild<QComboBox*>("outputKind")->setCurrentIndex(0);
-        d->findChild<QComboBox*>("dataType")->setCurrentIndex(1);  // 16-bit integer
-        d->findChild<QCheckBox*>("openImageStack")->setChecked(true);
-        d->accept();
+        d->findChild<QAbstractButton*>("outputMRCFile")->click();
+        d->findChild<QAbstractButton*>("calculateXWAmplitude")->click();
+        d->findChild<QComboBox*>("dataType")->setCurrentIndex(2);  // "Integer 2 Bytes Signed"
+        EXPECT_TRUE(d->findChild<QCheckBox*>("openImageStack")->isChecked());
+        d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         return d->result();
     });
     ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));

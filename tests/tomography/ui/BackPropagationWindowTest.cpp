@@ -12,12 +12,14 @@
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 #include "tomography/BackPropagation.h"
+#include "tomography/ui/TBackPropagateTomographyWidget.h"
 #include "tomography/ui/TBackPropagateTomographyWindow.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>
@@ -26,16 +28,15 @@ namespace backpropagation_window_test {
 
 // The exit wave of one column (amplitude 1.5 at its centre, 0.4 A wide) at
 // depth D below the exit face, 128 x 128 at 0.2 A.
-TImage* ColumnExitWave(double depth)
+TImage* ColumnExitWave(double depth, int n = 128)
 {
-    const int n = 128;
     const double sampling = 0.2;
     auto* wave = new TImage(n, n, kPixelComplex32);
     wave->SetCalibrationUnit(kUnitAngstrom);
     wave->SetScale(float(sampling), float(sampling));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const double r2 = ((x - 64) * (x - 64) + (y - 64) * (y - 64)) * sampling * sampling;
+            const double r2 = ((x - n / 2) * (x - n / 2) + (y - n / 2) * (y - n / 2)) * sampling * sampling;
             float* p = wave->GetArray()->At(x, y);
             p[0] = float(1.0 + 0.5 * std::exp(-r2 / (2 * 0.4 * 0.4)));
             p[1] = 0.0f;
@@ -137,6 +138,64 @@ TEST_F(BackPropagationWindowTest, AColumnsWaveFocusesAtItsDepthAndItsPeakIsFound
     EXPECT_NEAR(highest->x, 64, 1.0);
     EXPECT_NEAR(highest->y, 64, 1.0);
     EXPECT_NEAR(highest->z, 12, 1.0);
+
+}
+
+TEST_F(BackPropagationWindowTest, AClickOnAPeaksCrossSelectsIt)
+{
+    // A small wave, so that the fitted view shows each voxel many screen pixels wide.
+    TImageWindow* w = Show(ColumnExitWave(4.0, 24));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(w, "actionBack_Propagation_Tomography"));
+    TBackPropagateTomographyWindow* t = Opened();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Click(t, "propagatePhase"));
+    ASSERT_TRUE(Click(t, "findPeaks"));
+    const TListArray<TPeak3D>* peaks = t->Model()->Volume()->GetPeakList();
+    ASSERT_TRUE(peaks && peaks->GetCount() > 0);
+    const TPeak3D* highest = nullptr;
+    peaks->ForEach([&](const TPeak3D* p) {
+        if (!highest || p->value > highest->value)
+            highest = p;
+    });
+    // A click on the drawn cross selects its peak, also for a peak between
+    // voxels seen at a zoom where the fraction spans several screen pixels.
+    TPeak3D* peak = const_cast<TPeak3D*>(highest);
+    ASSERT_TRUE(peak);
+    peak->x = float(std::round(peak->x) + 0.45);
+    peak->y = float(std::round(peak->y) + 0.45);
+    TBackPropagateTomographyWidget* view = t->View();
+    ASSERT_TRUE(view);
+    t->show();
+    view->resize(480, 480);
+    QApplication::processEvents();
+    ASSERT_GT(view->ImageRect().width(), 24 * 14) << "voxels of 14 screen pixels or more";
+    const QImage picture = view->grab().toImage();
+    const TRGBAColor& c = t->Model()->Volume()->PeakColor();
+    const QRgb red = QColor::fromRgbF(c.red, c.green, c.blue).rgb();
+    // The cross's pixels near the peak's voxel (other peaks' crosses lie further away).
+    const QRect area = view->ImageRect();
+    const double voxel = double(area.width()) / 24.0 * picture.devicePixelRatio();
+    const double ex = (area.left() + (std::round(peak->x) + 0.5) * voxel / picture.devicePixelRatio()) * picture.devicePixelRatio();
+    const double ey = (area.top() + (std::round(peak->y) + 0.5) * voxel / picture.devicePixelRatio()) * picture.devicePixelRatio();
+    double sx = 0, sy = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((picture.pixel(x, y) & 0xffffff) == (red & 0xffffff) && std::fabs(x - ex) < 1.5 * voxel &&
+                std::fabs(y - ey) < 1.5 * voxel) {
+                sx += x;
+                sy += y;
+                ++count;
+            }
+    ASSERT_GT(count, 0) << "the cross is drawn";
+    const QPoint cross(int(std::lround(sx / count / picture.devicePixelRatio())),
+                       int(std::lround(sy / count / picture.devicePixelRatio())));
+    TPeak3D* chosen = nullptr;
+    QObject::connect(view, &TBackPropagateTomographyWidget::selectedPeak, [&](TPeak3D* p) { chosen = p; });
+    QTest::mouseClick(view, Qt::LeftButton, {}, cross);
+    EXPECT_EQ(chosen, peak);
+    EXPECT_TRUE(peak->selected);
 }
 
 TEST_F(BackPropagationWindowTest, RealImagesDoNotOfferTheCommand)

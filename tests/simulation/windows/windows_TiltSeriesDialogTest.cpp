@@ -1,0 +1,216 @@
+// The tilt-series dialog as the Calculate menu opens it: typed values reach
+// the record and the files, wrong ones are refused with their message and
+// Cancel leaves the record, the specimen and the files as they were.
+#include "WindowFixtures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include "core/ui/DialogRunner.h"
+#include "imagewindow/TImageWindow.h"
+#include "microscope/TiltSeriesSettings.h"
+#include "simulation/dialogs/SpecimenDrawingArea.h"
+#include "simulation/dialogs/TiltSeriesDialog.h"
+#include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/VariantRun.h"
+#include "support/TestSupport.h"
+
+using namespace simwin;
+
+namespace {
+
+class TiltSeriesDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallImageWindows(); }
+};
+
+void TiltDialogType(QDialog* d, const char* field, const QString& text)
+{
+    auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
+    ASSERT_TRUE(e) << field;
+    e->setText(text);
+}
+
+void TiltDialogClick(QDialog* d, const char* button)
+{
+    auto* b = d->findChild<QAbstractButton*>(QLatin1String(button));
+    ASSERT_TRUE(b) << button;
+    b->click();
+}
+
+QPushButton* TiltDialogButton(QDialog* d, QDialogButtonBox::StandardButton which)
+{
+    return d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(which);
+}
+
+bool TiltDialogItemEnabled(QDialog* d, int code)
+{
+    auto* model = qobject_cast<QStandardItemModel*>(d->findChild<QComboBox*>(QStringLiteral("dataType"))->model());
+    return model && model->item(code - 1)->isEnabled();
+}
+
+// The fields of a good series of two tilts.
+void TiltDialogGoodValues(QDialog* d)
+{
+    TiltDialogType(d, "startAngle", QStringLiteral("0"));
+    TiltDialogType(d, "endAngle", QStringLiteral("20"));
+    TiltDialogType(d, "incrementAngle", QStringLiteral("10"));
+    TiltDialogType(d, "zoneU", QStringLiteral("0"));
+    TiltDialogType(d, "zoneV", QStringLiteral("0"));
+    TiltDialogType(d, "zoneW", QStringLiteral("1"));
+    TiltDialogType(d, "numSlices", QStringLiteral("2"));
+    TiltDialogType(d, "startingNumber", QStringLiteral("7"));
+    TiltDialogType(d, "baseName", QStringLiteral("tilt_"));
+}
+
+std::vector<double> TiltDialogAtoms(const TSpecimen& s)
+{
+    std::vector<double> xyz;
+    for (int i = 0; i < s.atomCount; ++i)
+        xyz.insert(xyz.end(), {s.atoms[i].x, s.atoms[i].y, s.atoms[i].z});
+    return xyz;
+}
+
+} // namespace
+
+TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefused)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    ASSERT_TRUE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    CloseWindowsTitled(QString());
+    testsupport::AlertRecorder alerts;
+    struct Wrong {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    const Wrong wrongs[] = {
+        {"incrementAngle", "0", "Improper Value for Increment [deg]"},
+        {"endAngle", "0", "Improper Value for Increment [deg]"},  // an empty range
+        {"startAngle", "400", "Improper Value for Starting Angle"},
+        {"zoneW", "0", "Improper Value for the Zone Axis"},
+        {"numSlices", "0", "Improper Value for Number of slices"},
+        {"startingNumber", "-3", "Improper Value for Start #"},
+        {"baseName", "../escape_", "Improper Value for Base Name"},
+        {"baseName", " ", "Improper Value for Base Name"},
+        {"angleIncrement", "1000", "Improper Value for Increment [deg.]"},
+    };
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        ++asked;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Tomography Tilt Series"));
+        // Before any click: images into a stack, the file options and the list off.
+        EXPECT_TRUE(d->findChild<QAbstractButton*>("calculateImage")->isChecked());
+        EXPECT_TRUE(d->findChild<QAbstractButton*>("outputImageStack")->isChecked());
+        EXPECT_FALSE(d->findChild<QGroupBox*>("options")->isEnabled());
+        EXPECT_FALSE(d->findChild<QComboBox*>("dataType")->isEnabled());
+        EXPECT_EQ(d->findChild<QComboBox*>("dataType")->currentText(), QStringLiteral("Real 4 Bytes"));
+        EXPECT_TRUE(d->findChild<QGroupBox*>("focusSeries")->isEnabled());
+        EXPECT_TRUE(d->findChild<TSpecimenDrawingArea*>("drawingArea")->Crystal());
+        for (const Wrong& bad : wrongs) {
+            TiltDialogGoodValues(d);
+            TiltDialogType(d, bad.field, QLatin1String(bad.text));
+            alerts.Clear();
+            TiltDialogButton(d, QDialogButtonBox::Ok)->click();
+            EXPECT_NE(d->result(), int(QDialog::Accepted)) << bad.field << " " << bad.text;
+            EXPECT_EQ(alerts.Alerts(), QStringList{QLatin1String(bad.message)}) << bad.field << " " << bad.text;
+        }
+        TiltDialogGoodValues(d);
+        TiltDialogType(d, "angleIncrement", QStringLiteral("5"));
+        // One file per tilt: the file options and the list come on; with an MRC
+        // file the unsigned and 4-byte integer types are not offered.
+        TiltDialogClick(d, "outputMRCFile");
+        TiltDialogClick(d, "calculateXWAmplitude");
+        EXPECT_FALSE(TiltDialogItemEnabled(d, 4));
+        EXPECT_FALSE(TiltDialogItemEnabled(d, 5));
+        TiltDialogClick(d, "outputImages");
+        EXPECT_TRUE(d->findChild<QGroupBox*>("options")->isEnabled());
+        EXPECT_TRUE(d->findChild<QComboBox*>("dataType")->isEnabled());
+        EXPECT_TRUE(TiltDialogItemEnabled(d, 4));
+        EXPECT_FALSE(TiltDialogItemEnabled(d, 9));
+        EXPECT_EQ(d->findChild<QLineEdit*>("kValue")->text(), QStringLiteral("5000"));
+        d->findChild<QComboBox*>("dataType")->setCurrentIndex(2);  // "Integer 2 Bytes Signed"
+        alerts.Clear();
+        TiltDialogButton(d, QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim->mVariantRun);
+    const TTiltSeriesSettings& t = sim->mVariantRun->tilt;
+    EXPECT_EQ(t.startingNumber, 7);
+    EXPECT_EQ(t.outputKind, 2);
+    EXPECT_EQ(t.calculation, 2);
+    EXPECT_EQ(t.dataType, 3);
+    EXPECT_EQ(t.numSlices, 2);
+    EXPECT_FLOAT_EQ(t.subdivisionAngle, 5.0f);
+    // Tilts 0 and 10 degrees, numbered from 7, two bytes a pixel.
+    const qint64 bytes = 2LL * sim->mSamplingWidth * sim->mSamplingHeight;
+    EXPECT_EQ(QFileInfo(dir.filePath("tilt_7.raw")).size(), bytes);
+    EXPECT_EQ(QFileInfo(dir.filePath("tilt_8.raw")).size(), bytes);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("tilt_1.raw")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("tilt_9.raw")));
+
+    // Cancel after typing and turning the drawing: nothing changes, nothing runs.
+    ASSERT_TRUE(sim->mSpecimen);
+    const std::vector<double> atomsBefore = TiltDialogAtoms(*sim->mSpecimen);
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+            return int(QDialog::Rejected);
+        auto* tilt = qobject_cast<TCalculateTiltSeriesDialog*>(d);
+        EXPECT_TRUE(tilt);
+        // The previous settings come back, except what is set at every opening.
+        EXPECT_EQ(d->findChild<QLineEdit*>("startingNumber")->text(), QStringLiteral("7"));
+        EXPECT_TRUE(d->findChild<QAbstractButton*>("outputImages")->isChecked());
+        EXPECT_TRUE(d->findChild<QAbstractButton*>("calculateImage")->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("angleIncrement")->text(), QStringLiteral("5.0"));
+        auto* area = d->findChild<TSpecimenDrawingArea*>("drawingArea");
+        const QImage before = area->grab().toImage();
+        TiltDialogClick(d, "right");
+        TiltDialogClick(d, "right");
+        TiltDialogClick(d, "up");
+        EXPECT_EQ(d->findChild<QLineEdit*>("yAngle")->text(), QStringLiteral("10"));
+        EXPECT_EQ(d->findChild<QLineEdit*>("xAngle")->text(), QStringLiteral("-5"));
+        EXPECT_NE(area->grab().toImage(), before) << "the drawing turns";
+        // A new zone resets the turns; all three 0 leaves them.
+        auto* zoneU = d->findChild<QLineEdit*>("zoneU");
+        zoneU->setText(QStringLiteral("1"));
+        emit zoneU->textEdited(zoneU->text());
+        EXPECT_EQ(d->findChild<QLineEdit*>("yAngle")->text(), QStringLiteral("0"));
+        if (tilt) {
+            EXPECT_EQ(tilt->YAngle(), 0.0f);
+            EXPECT_NE(tilt->DrawnSpecimen(), sim->mSpecimen);
+        }
+        TiltDialogType(d, "startAngle", QStringLiteral("45"));
+        TiltDialogType(d, "startingNumber", QStringLiteral("100"));
+        TiltDialogButton(d, QDialogButtonBox::Cancel)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_EQ(sim->mVariantRun->tilt.startAngle, 0.0f);
+    EXPECT_EQ(sim->mVariantRun->tilt.startingNumber, 7);
+    EXPECT_EQ(TiltDialogAtoms(*sim->mSpecimen), atomsBefore);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("tilt_100.raw")));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    CloseWindowsTitled(QString());
+    delete w;
+}
