@@ -11,6 +11,12 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <bitset>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -37,7 +43,18 @@ int AffinityProcessorCount()
             break;
     }
     return 1; // the set could not be read: one thread, never the whole machine
+#elif defined(_WIN32)
+    // The process's mask within its processor group. A process spread over
+    // several groups reports an empty mask and may run on every active one.
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+        return 1;
+    if (processMask != 0)
+        return int(std::bitset<sizeof(DWORD_PTR) * 8>(processMask).count());
+    return int(std::max<DWORD>(1, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
 #else
+    // No per-process processor set on this system (macOS has none): the
+    // processors online are those the process may use.
     return int(std::max(1u, std::thread::hardware_concurrency()));
 #endif
 }
