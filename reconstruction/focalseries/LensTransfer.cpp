@@ -5,7 +5,6 @@
 
 #include "fileformats/open/TIERecord.h"
 #include "image/ParallelBands.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "image/TArray.h"
 #include "microscope/PhasePlateImage.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
@@ -51,7 +50,7 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
     lens.mirrorSymmetric = mirror;
     const float dqx = float(1.0 / (double(w) * r.sampling)), dqy = float(1.0 / (double(h) * r.sampling));
     const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
-    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * 64, 1 << 16), [&](int, int begin, int end) {
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * 64, 1 << 16), [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int my = y < (h + 1) / 2 ? y : y - h;
             const float qy = float(my) * dqy;

@@ -21,7 +21,6 @@
 
 #include "image/ArrayMemory.h"
 #include "image/ParallelBands.h"
-#include "reconstruction/focalseries/PoolBands.h"
 
 struct TIERecord;
 
@@ -105,23 +104,23 @@ void ForEachLensPixel(const TLensArrays& lens, std::int64_t workPerPixel, const 
     const int w = lens.width, h = lens.height;
     const bool mirror = lens.mirrorSymmetric;
     const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
-    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * workPerPixel, 1 << 16),
-                   [&](int, int begin, int end) {
-                       std::size_t copies[3];
-                       for (int y = begin; y < end; ++y) {
-                           const int yMirror = (h - y) % h;
-                           for (int x = 0; x < columns; ++x) {
-                               const std::size_t i = std::size_t(y) * w + x;
-                               int count = 0;
-                               if (mirror) {
-                                   const int xMirror = (w - x) % w;
-                                   copies[0] = std::size_t(y) * w + xMirror;
-                                   copies[1] = std::size_t(yMirror) * w + x;
-                                   copies[2] = std::size_t(yMirror) * w + xMirror;
-                                   count = 3;
-                               }
-                               pixel(i, copies, count);
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * workPerPixel, 1 << 16),
+               [&](int, int begin, int end) {
+                   std::size_t copies[3];
+                   for (int y = begin; y < end; ++y) {
+                       const int yMirror = (h - y) % h;
+                       for (int x = 0; x < columns; ++x) {
+                           const std::size_t i = std::size_t(y) * w + x;
+                           int count = 0;
+                           if (mirror) {
+                               const int xMirror = (w - x) % w;
+                               copies[0] = std::size_t(y) * w + xMirror;
+                               copies[1] = std::size_t(yMirror) * w + x;
+                               copies[2] = std::size_t(yMirror) * w + xMirror;
+                               count = 3;
                            }
+                           pixel(i, copies, count);
                        }
-                   });
+                   }
+               });
 }

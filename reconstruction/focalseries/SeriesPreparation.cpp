@@ -11,7 +11,6 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/ImageListFilters.h"
@@ -26,7 +25,7 @@ void ForEachImage(const TImageList& images, Op op)
     const int n = int(images.size());
     if (n == 0)
         return;
-    RunBandsOnPool(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
+    RunInBands(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
         for (int i = begin; i < end; ++i)
             op(*images[std::size_t(i)]);
     });
@@ -175,7 +174,7 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
     const int n = int(images.size());
     // Image by image on the process's threads: each image is its own.
     auto eachImage = [n](const std::function<void(std::size_t)>& work) {
-        RunBandsOnPool(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
+        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
             for (int i = begin; i < end; ++i)
                 work(std::size_t(i));
         });

@@ -16,7 +16,6 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/LensTransfer.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
@@ -62,7 +61,7 @@ void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, doub
         const int t = x < (w + 1) / 2 ? x : x - w;
         column[std::size_t(x)] = std::complex<float>(std::polar(1.0, twoPi * t * dx / w));
     }
-    RunBandsOnPool(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
+    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int m = y < (h + 1) / 2 ? y : y - h;
             const std::complex<double> rowDouble = std::polar(1.0, twoPi * m * dy / h);
@@ -207,7 +206,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     // Rows of pixels on all the process's threads (the transforms too).
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
-        RunBandsOnPool(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
+        RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
     };
     // Each table sized on its own: copies of one zeroed table would write
     // every page twice.
