@@ -97,7 +97,7 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     // The middle image divides: values at or below a thousandth of its mean
     // are taken as that much.
     const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
-    TArray s(w, h, TArray::kComplex);
+    TArray s = TArray::Uninitialised(w, h, true); // every value set below
     auto* sd = reinterpret_cast<Complex*>(s.Data());
     // Rows on all the process's threads; the transforms too.
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
