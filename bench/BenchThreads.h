@@ -97,7 +97,8 @@ public:
     {
         fftwf_threads_set_callback(&TBenchFFTWThreads::Loop, this);
     }
-    ~TBenchFFTWThreads() { fftwf_threads_set_callback(nullptr, nullptr); }
+    // The program's own loops back on its kept threads.
+    ~TBenchFFTWThreads() { RunFFTLoopsOnKeptThreads(); }
     TBenchFFTWThreads(const TBenchFFTWThreads&) = delete;
     TBenchFFTWThreads& operator=(const TBenchFFTWThreads&) = delete;
 

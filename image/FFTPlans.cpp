@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <new>
 #include <shared_mutex>
@@ -13,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/platform/ProcessorCount.h"
+#include "core/platform/WorkerPool.h"
 #include "image/ArrayMemory.h"
 #include "image/FFTWisdom.h"
 
@@ -294,7 +297,31 @@ std::mutex& FFTPlannerMutex()
 bool InitFFTThreadsLocked()
 {
     // The library keeps its own flag: after its cleanup this sets the threads up again.
-    return fftwf_init_threads() != 0;
+    if (fftwf_init_threads() == 0)
+        return false;
+    RunFFTLoopsOnKeptThreads();
+    return true;
+}
+
+namespace {
+
+void FFTLoopOnKeptThreads(void* (*work)(char*), char* jobs, size_t size, int count, void*)
+{
+    const int threads = InsideWorkerRun() ? 1 : std::min(count, UsableThreadCount());
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            work(jobs + size * size_t(i));
+        return;
+    }
+    const std::function<void(int)> job = [&](int i) { work(jobs + size * size_t(i)); };
+    RunBlocksOnWorkers(count, threads, true, job, nullptr);
+}
+
+} // namespace
+
+void RunFFTLoopsOnKeptThreads()
+{
+    fftwf_threads_set_callback(&FFTLoopOnKeptThreads, nullptr);
 }
 
 fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned)

@@ -44,6 +44,15 @@ std::mutex& FFTPlannerMutex();
 // FFTPlannerMutex(). False when the library has no threads.
 bool InitFFTThreadsLocked();
 
+// Makes the library's threaded plans run their parallel loops on the
+// process's kept worker threads (core/platform/WorkerPool.h), as every band
+// loop does, instead of on a second set of threads of the library's own:
+// two sets of threads for the same cores wake and wait on each other. A loop
+// started inside a band runs on that band's thread. InitFFTThreadsLocked
+// does this; code that gave the loops to other threads calls it to give
+// them back.
+void RunFFTLoopsOnKeptThreads();
+
 // Cached plan for an in-place complex transform of width x height
 // (height 1: one-dimensional of length width); sign -1 forward, +1 inverse.
 // `aligned` says whether the buffers it will run on have the library's

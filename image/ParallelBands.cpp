@@ -1,11 +1,9 @@
 #include "image/ParallelBands.h"
 
 #include "core/platform/ProcessorCount.h"
+#include "core/platform/WorkerPool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
 
 int ParallelBandCount(std::int64_t n, std::int64_t workPerItem, std::int64_t minWorkPerBand)
 {
@@ -22,22 +20,18 @@ void RunInBands(int n, int bands, const std::function<void(int band, int begin, 
     if (n <= 0)
         return;
     bands = std::clamp(bands, 1, n);
-    // Threads take the next band as they finish one, so more bands than cores
-    // keep a core busy elsewhere from holding up the whole call.
-    std::atomic<int> next{0};
-    auto run = [&] {
-        for (int b = next.fetch_add(1); b < bands; b = next.fetch_add(1)) {
-            const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
-            if (begin < end)
-                work(b, begin, end);
-        }
+    const std::function<void(int)> band = [&](int b) {
+        const int begin = int(std::int64_t(n) * b / bands), end = int(std::int64_t(n) * (b + 1) / bands);
+        if (begin < end)
+            work(b, begin, end);
     };
-    const int threads = int(std::min<std::int64_t>(bands, std::int64_t(UsableThreadCount())));
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(threads) - 1);
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(run);
-    run();
-    for (std::thread& t : workers)
-        t.join();
+    const int threads = InsideWorkerRun() ? 1 : std::min(bands, UsableThreadCount());
+    if (threads <= 1) {
+        for (int b = 0; b < bands; ++b)
+            band(b);
+        return;
+    }
+    // More bands than threads: a thread takes the next band as it finishes
+    // one, so a core busy elsewhere does not hold up the whole call.
+    RunBlocksOnWorkers(bands, threads, true, band, nullptr);
 }

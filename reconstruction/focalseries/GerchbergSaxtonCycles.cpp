@@ -13,7 +13,7 @@
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/LensImages.h"
-#include "reconstruction/focalseries/PoolBands.h"
+#include "image/ParallelBands.h"
 #include "simulation/engine/ParallelBlocks.h"
 
 namespace gscycles {
@@ -119,7 +119,7 @@ void TGerchbergSaxtonRun::TransformWaves()
 {
     if (wavesInFourier)
         return;
-    RunBandsOnPool(n, n, [&](int, int begin, int end) {
+    RunInBands(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k)
             gscycles::TransformInPlace(waves[std::size_t(k)], FFTW_FORWARD);
     });
@@ -204,7 +204,7 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
     using namespace gscycles;
     // The waves are kept as transforms: FFT(IFFT(T_k Spec) / N) = T_k Spec.
     const TGSComplex* spec = Data(*spectrum);
-    RunBandsOnPool(n, n, [&](int, int begin, int end) {
+    RunInBands(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k) {
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
             TGSComplex* d = Data(waves[std::size_t(k)]);
@@ -297,7 +297,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
             one(k, scratch[0]);
     } else {
         const int bands = int(scratch.size());
-        RunBandsOnPool(n, std::min(n, bands), [&](int band, int begin, int end) {
+        RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
             for (int k = begin; k < end; ++k)
                 one(k, scratch[std::size_t(band)]);
         });

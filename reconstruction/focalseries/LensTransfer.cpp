@@ -5,12 +5,11 @@
 
 #include "fileformats/open/TIERecord.h"
 #include "image/ParallelBands.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "image/TArray.h"
 #include "microscope/PhasePlateImage.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
-TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
+TLensConstants LensConstants(const TIERecord& r, int w, int h, TLensWidths widths)
 {
     const TMicroscope& m = r.microscope;
     const double pi = 2.0 * std::asin(1.0);
@@ -22,19 +21,48 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
         alpha /= std::sqrt(std::log(2.0));
         delta /= std::sqrt(2.0 * std::log(2.0));
     }
-    const double a2 = m.astigmatism2FoldMagnitude, a3 = m.astigmatism3FoldMagnitude, coma = m.comaMagnitude;
-    const double phi2 = m.astigmatism2FoldAngle * pi / 180.0, phi3 = m.astigmatism3FoldAngle * pi / 180.0;
-    const double phiB = m.comaAngle * pi / 180.0;
-    const float cF = float(pi * lambda);
-    const float cCs = float(0.5 * pi * cs * std::pow(lambda, 3)), cCs5 = float(pi / 3.0 * cs5 * std::pow(lambda, 5));
-    const float cA2 = float(a2 * pi * lambda / 2.0), cA3 = float(a3 * 2.0 * pi / 3.0 * lambda * lambda);
-    const float cB = float(coma * pi * lambda * lambda);
-    const float cEt = float(-(pi * pi * lambda * lambda / 2.0) * delta * delta);
-    const float cS2 = float(-pi * pi * alpha * alpha), cS1 = float(-2.0 * pi * pi * cs * lambda * lambda * alpha * alpha);
-    const float cS0 = float(-pi * pi * cs * cs * std::pow(lambda, 4) * alpha * alpha);
-    const float inner2 = m.objectiveApertureInner * m.objectiveApertureInner;
-    const float outer2 = m.objectiveApertureOuter * m.objectiveApertureOuter;
+    TLensConstants c;
+    c.width = w;
+    c.height = h;
+    c.a2 = m.astigmatism2FoldMagnitude;
+    c.a3 = m.astigmatism3FoldMagnitude;
+    c.coma = m.comaMagnitude;
+    c.phi2 = m.astigmatism2FoldAngle * pi / 180.0;
+    c.phi3 = m.astigmatism3FoldAngle * pi / 180.0;
+    c.phiB = m.comaAngle * pi / 180.0;
+    c.cF = float(pi * lambda);
+    c.cCs = float(0.5 * pi * cs * std::pow(lambda, 3));
+    c.cCs5 = float(pi / 3.0 * cs5 * std::pow(lambda, 5));
+    c.cA2 = float(c.a2 * pi * lambda / 2.0);
+    c.cA3 = float(c.a3 * 2.0 * pi / 3.0 * lambda * lambda);
+    c.cB = float(c.coma * pi * lambda * lambda);
+    c.cEt = float(-(pi * pi * lambda * lambda / 2.0) * delta * delta);
+    c.cS2 = float(-pi * pi * alpha * alpha);
+    c.cS1 = float(-2.0 * pi * pi * cs * lambda * lambda * alpha * alpha);
+    c.cS0 = float(-pi * pi * cs * cs * std::pow(lambda, 4) * alpha * alpha);
+    c.inner2 = m.objectiveApertureInner * m.objectiveApertureInner;
+    c.outer2 = m.objectiveApertureOuter * m.objectiveApertureOuter;
+    c.phasePlate = bool(m.phasePlate);
+    c.mirrorSymmetric = c.a2 == 0.0 && c.a3 == 0.0 && c.coma == 0.0 && !c.phasePlate;
+    c.dqx = float(1.0 / (double(w) * r.sampling));
+    c.dqy = float(1.0 / (double(h) * r.sampling));
+    return c;
+}
 
+std::unique_ptr<TArray> LensPhasePlate(const TIERecord& r, const TLensConstants& c)
+{
+    if (!r.microscope.phasePlate)
+        return nullptr;
+    std::unique_ptr<TArray> plate = CreatePhasePlateImage(c.width, c.height, c.dqx, c.dqy, 90.0f, *r.microscope.phasePlate);
+    if (!plate || !plate->IsComplex())
+        return nullptr;
+    plate->ConvertToReciprocalSpaceStorage();
+    return plate;
+}
+
+TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
+{
+    const TLensConstants c = LensConstants(r, w, h, widths);
     TLensArrays lens;
     lens.width = w;
     lens.height = h;
@@ -47,59 +75,27 @@ TLensArrays MakeLensArrays(const TIERecord& r, int w, int h, TLensWidths widths)
     lens.spatial1.resize(n);
     lens.spatial0.resize(n);
     lens.aperture.resize(n);
-    const bool mirror = a2 == 0.0 && a3 == 0.0 && coma == 0.0 && !m.phasePlate;
-    lens.mirrorSymmetric = mirror;
-    const float dqx = float(1.0 / (double(w) * r.sampling)), dqy = float(1.0 / (double(h) * r.sampling));
-    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
-    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * 64, 1 << 16), [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int my = y < (h + 1) / 2 ? y : y - h;
-            const float qy = float(my) * dqy;
-            const int yMirror = (h - y) % h;
-            for (int x = 0; x < columns; ++x) {
-                const int tx = x < (w + 1) / 2 ? x : x - w;
-                const float qx = float(tx) * dqx;
-                const float q2 = qx * qx + qy * qy, q4 = q2 * q2;
-                float chi = (cCs5 * q2 + cCs) * q4;
-                if (!mirror) {
-                    const float q = std::sqrt(q2), phi = std::atan2(qy, qx);
-                    if (a2 != 0.0)
-                        chi += cA2 * q2 * std::cos(2.0f * (phi - float(phi2)));
-                    if (a3 != 0.0)
-                        chi += cA3 * q2 * q * std::cos(3.0f * (phi - float(phi3)));
-                    if (coma != 0.0)
-                        chi += cB * q2 * q * std::cos(phi - float(phiB));
-                }
-                const float temporal = std::exp(cEt * q4);
-                const float open = inner2 <= q2 && q2 <= outer2 ? 1.0f : 0.0f;
-                auto put = [&](std::size_t i) {
-                    lens.k2[i] = q2;
-                    lens.defocus[i] = cF * q2;
-                    lens.aberration[i] = chi;
-                    lens.temporal[i] = temporal;
-                    lens.spatial2[i] = cS2 * q2;
-                    lens.spatial1[i] = cS1 * q4;
-                    lens.spatial0[i] = cS0 * q4 * q2;
-                    lens.aperture[i] = open;
-                };
-                put(std::size_t(y) * w + x);
-                if (mirror) {
-                    const int xMirror = (w - x) % w;
-                    put(std::size_t(y) * w + xMirror);
-                    put(std::size_t(yMirror) * w + x);
-                    put(std::size_t(yMirror) * w + xMirror);
-                }
-            }
-        }
+    lens.mirrorSymmetric = c.mirrorSymmetric;
+    ForEachMirroredPixel(w, h, c.mirrorSymmetric, 64, [&](std::size_t i, int x, int y, const std::size_t* copies, int count) {
+        const TLensPixel p = LensPixelAt(c, x, y);
+        auto put = [&](std::size_t j) {
+            lens.k2[j] = p.k2;
+            lens.defocus[j] = p.defocus;
+            lens.aberration[j] = p.aberration;
+            lens.temporal[j] = p.temporal;
+            lens.spatial2[j] = p.spatial2;
+            lens.spatial1[j] = p.spatial1;
+            lens.spatial0[j] = p.spatial0;
+            lens.aperture[j] = p.aperture;
+        };
+        put(i);
+        for (int k = 0; k < count; ++k)
+            put(copies[k]);
     });
-    if (m.phasePlate) {
-        if (std::unique_ptr<TArray> plate = CreatePhasePlateImage(w, h, dqx, dqy, 90.0f, *m.phasePlate)) {
-            plate->ConvertToReciprocalSpaceStorage();
-            const auto* p = reinterpret_cast<const std::complex<float>*>(plate->Data());
-            if (plate->IsComplex())
-                for (std::size_t i = 0; i < n; ++i)
-                    lens.aperture[i] *= p[i];
-        }
+    if (const std::unique_ptr<TArray> plate = LensPhasePlate(r, c)) {
+        const auto* p = reinterpret_cast<const std::complex<float>*>(plate->Data());
+        for (std::size_t i = 0; i < n; ++i)
+            lens.aperture[i] *= p[i];
     }
     return lens;
 }

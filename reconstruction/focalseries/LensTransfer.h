@@ -21,8 +21,8 @@
 
 #include "image/ArrayMemory.h"
 #include "image/ParallelBands.h"
-#include "reconstruction/focalseries/PoolBands.h"
 
+class TArray;
 struct TIERecord;
 
 // Which widths the microscope's spread and divergence are: the
@@ -78,6 +78,61 @@ struct TLensArrays {
     bool mirrorSymmetric = false;
 };
 
+// The lens quantities of one pixel: what the arrays hold at it.
+struct TLensPixel {
+    float k2 = 0, defocus = 0, aberration = 0, temporal = 0, spatial2 = 0, spatial1 = 0, spatial0 = 0;
+    std::complex<float> aperture;
+};
+
+// The constants of the arrays for w x h images of the record's sampling and
+// microscope (record units: Cs in mm, divergence in mrad), from which
+// LensPixelAt gives any pixel's quantities without the arrays.
+struct TLensConstants {
+    int width = 0, height = 0;
+    bool mirrorSymmetric = false;
+    bool phasePlate = false; // the aperture then needs the plate's image (MakeLensArrays)
+    float dqx = 0, dqy = 0;
+    float cF = 0, cCs = 0, cCs5 = 0, cA2 = 0, cA3 = 0, cB = 0, cEt = 0, cS2 = 0, cS1 = 0, cS0 = 0;
+    float inner2 = 0, outer2 = 0;
+    double a2 = 0, a3 = 0, coma = 0, phi2 = 0, phi3 = 0, phiB = 0;
+};
+TLensConstants LensConstants(const TIERecord& record, int width, int height, TLensWidths widths);
+// The microscope's phase plate in transform order (complex), or null without
+// one: the aperture of a pixel is multiplied by its value.
+std::unique_ptr<TArray> LensPhasePlate(const TIERecord& record, const TLensConstants& constants);
+
+// The quantities at pixel (x, y) of the transform, the aperture without a
+// phase plate.
+inline TLensPixel LensPixelAt(const TLensConstants& c, int x, int y)
+{
+    const int w = c.width, h = c.height;
+    const int my = y < (h + 1) / 2 ? y : y - h;
+    const float qy = float(my) * c.dqy;
+    const int tx = x < (w + 1) / 2 ? x : x - w;
+    const float qx = float(tx) * c.dqx;
+    const float q2 = qx * qx + qy * qy, q4 = q2 * q2;
+    float chi = (c.cCs5 * q2 + c.cCs) * q4;
+    if (!c.mirrorSymmetric) {
+        const float q = std::sqrt(q2), phi = std::atan2(qy, qx);
+        if (c.a2 != 0.0)
+            chi += c.cA2 * q2 * std::cos(2.0f * (phi - float(c.phi2)));
+        if (c.a3 != 0.0)
+            chi += c.cA3 * q2 * q * std::cos(3.0f * (phi - float(c.phi3)));
+        if (c.coma != 0.0)
+            chi += c.cB * q2 * q * std::cos(phi - float(c.phiB));
+    }
+    TLensPixel p;
+    p.k2 = q2;
+    p.defocus = c.cF * q2;
+    p.aberration = chi;
+    p.temporal = std::exp(c.cEt * q4);
+    p.spatial2 = c.cS2 * q2;
+    p.spatial1 = c.cS1 * q4;
+    p.spatial0 = c.cS0 * q4 * q2;
+    p.aperture = c.inner2 <= q2 && q2 <= c.outer2 ? 1.0f : 0.0f;
+    return p;
+}
+
 // The arrays for w x h images of the record's sampling and microscope
 // (record units: Cs in mm, divergence in mrad). Rows are computed on all
 // the process's threads.
@@ -87,41 +142,64 @@ TLensArrays MakeLensArrays(const TIERecord& record, int width, int height, TLens
 // all the process's threads.
 void ComputeLensTransferFunction(const TLensArrays& lens, float focus, std::complex<float>* out);
 
+// T of a pixel's quantities for focus f (f2 = f * f).
+inline std::complex<float> LensTransferOf(const TLensPixel& p, float f, float f2)
+{
+    const float chi = f * p.defocus + p.aberration;
+    const float envelope = p.temporal * std::exp(f2 * p.spatial2 + f * p.spatial1 + p.spatial0);
+    return p.aperture * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
+}
+
 // T at pixel i of the tables for focus f (f2 = f * f).
 inline std::complex<float> LensTransferAt(const TLensArrays& lens, std::size_t i, float f, float f2)
 {
-    const float chi = f * lens.defocus[i] + lens.aberration[i];
-    const float envelope = lens.temporal[i] * std::exp(f2 * lens.spatial2[i] + f * lens.spatial1[i] + lens.spatial0[i]);
-    return lens.aperture[i] * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
+    TLensPixel p;
+    p.defocus = lens.defocus[i];
+    p.aberration = lens.aberration[i];
+    p.temporal = lens.temporal[i];
+    p.spatial2 = lens.spatial2[i];
+    p.spatial1 = lens.spatial1[i];
+    p.spatial0 = lens.spatial0[i];
+    p.aperture = lens.aperture[i];
+    return LensTransferOf(p, f, f2);
 }
 
-// pixel(i, copies, count) for every pixel whose value must be computed, on
-// all the process's threads: the pixels copies[0 .. count) (its mirror
-// images when the tables are mirror-symmetric) take the same value.
-// workPerPixel sizes the bands.
+// pixel(i, x, y, copies, count) for every pixel (x, y), i = y w + x, whose
+// value must be computed, on all the process's threads: with mirror
+// symmetry the pixels copies[0 .. count) (its mirror images) take the same
+// value. workPerPixel sizes the bands.
+template <class Pixel>
+void ForEachMirroredPixel(int w, int h, bool mirror, std::int64_t workPerPixel, const Pixel& pixel)
+{
+    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * workPerPixel, 1 << 16),
+               [&](int, int begin, int end) {
+                   std::size_t copies[3];
+                   for (int y = begin; y < end; ++y) {
+                       const int yMirror = (h - y) % h;
+                       for (int x = 0; x < columns; ++x) {
+                           const std::size_t i = std::size_t(y) * w + x;
+                           int count = 0;
+                           if (mirror) {
+                               const int xMirror = (w - x) % w;
+                               copies[0] = std::size_t(y) * w + xMirror;
+                               copies[1] = std::size_t(yMirror) * w + x;
+                               copies[2] = std::size_t(yMirror) * w + xMirror;
+                               count = 3;
+                           }
+                           pixel(i, x, y, copies, count);
+                       }
+                   }
+               });
+}
+
+// pixel(i, copies, count) for every pixel of the tables whose value must be
+// computed (ForEachMirroredPixel).
 template <class Pixel>
 void ForEachLensPixel(const TLensArrays& lens, std::int64_t workPerPixel, const Pixel& pixel)
 {
-    const int w = lens.width, h = lens.height;
-    const bool mirror = lens.mirrorSymmetric;
-    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
-    RunBandsOnPool(rows, ParallelBandCount(rows, std::int64_t(columns) * workPerPixel, 1 << 16),
-                   [&](int, int begin, int end) {
-                       std::size_t copies[3];
-                       for (int y = begin; y < end; ++y) {
-                           const int yMirror = (h - y) % h;
-                           for (int x = 0; x < columns; ++x) {
-                               const std::size_t i = std::size_t(y) * w + x;
-                               int count = 0;
-                               if (mirror) {
-                                   const int xMirror = (w - x) % w;
-                                   copies[0] = std::size_t(y) * w + xMirror;
-                                   copies[1] = std::size_t(yMirror) * w + x;
-                                   copies[2] = std::size_t(yMirror) * w + xMirror;
-                                   count = 3;
-                               }
-                               pixel(i, copies, count);
-                           }
-                       }
-                   });
+    ForEachMirroredPixel(lens.width, lens.height, lens.mirrorSymmetric, workPerPixel,
+                         [&](std::size_t i, int, int, const std::size_t* copies, int count) {
+                             pixel(i, copies, count);
+                         });
 }

@@ -11,7 +11,6 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/ImageListFilters.h"
@@ -26,10 +25,46 @@ void ForEachImage(const TImageList& images, Op op)
     const int n = int(images.size());
     if (n == 0)
         return;
-    RunBandsOnPool(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
+    RunInBands(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
         for (int i = begin; i < end; ++i)
             op(*images[std::size_t(i)]);
     });
+}
+
+// The means of the images whose region is all of them (real pixels in
+// place), their rows in bands over all the process's threads: one image per
+// thread leaves most of them idle in a series of three. Others get NaN.
+void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::vector<double>& means)
+{
+    std::fill(means.begin(), means.end(), std::nan(""));
+    if (images.empty() || !(region.left <= 0 && region.top <= 0 && region.right >= 1 && region.bottom >= 1))
+        return;
+    const int w = images[0]->Width(), h = images[0]->Height();
+    for (const auto& image : images) {
+        const TArray* a = image->GetArray();
+        if (!a || a->IsComplex() || a->Storage() != 0 || a->Width() != w || a->Height() != h)
+            return;
+    }
+    const int perImage = ParallelBandCount(h, w, 1 << 16), n = int(images.size());
+    std::vector<double> sums(std::size_t(n) * std::size_t(perImage));
+    RunInBands(n * perImage, n * perImage, [&](int, int begin, int end) {
+        for (int b = begin; b < end; ++b) {
+            const int i = b / perImage, k = b % perImage;
+            const float* d = images[std::size_t(i)]->GetData();
+            const std::size_t first = std::size_t(std::int64_t(h) * k / perImage) * w;
+            const std::size_t last = std::size_t(std::int64_t(h) * (k + 1) / perImage) * w;
+            double sum = 0.0;
+            for (std::size_t j = first; j < last; ++j)
+                sum += double(d[j]);
+            sums[std::size_t(b)] = sum;
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < perImage; ++k)
+            sum += sums[std::size_t(i) * perImage + k];
+        means[std::size_t(i)] = sum / (double(w) * double(h));
+    }
 }
 
 QString Filled(const QString& text, int number, const QString& second)
@@ -175,16 +210,17 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
     const int n = int(images.size());
     // Image by image on the process's threads: each image is its own.
     auto eachImage = [n](const std::function<void(std::size_t)>& work) {
-        RunBandsOnPool(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
+        RunInBands(n, std::max(1, std::min(n, UsableThreadCount())), [&](int, int begin, int end) {
             for (int i = begin; i < end; ++i)
                 work(std::size_t(i));
         });
     };
     std::vector<double> means(images.size());
+    seriespreparation::WholeImageMeans(images, region, means);
     eachImage([&](std::size_t i) {
         // A region smaller than a pixel gives no mean: the whole image's then.
         TArray* a = images[i]->GetArray();
-        double m = a->GetMean(&region);
+        double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
         if (!std::isfinite(m))
             m = a->GetMean();
         means[i] = float(m);

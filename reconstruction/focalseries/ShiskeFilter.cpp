@@ -16,7 +16,6 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/LensTransfer.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
@@ -62,7 +61,7 @@ void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, doub
         const int t = x < (w + 1) / 2 ? x : x - w;
         column[std::size_t(x)] = std::complex<float>(std::polar(1.0, twoPi * t * dx / w));
     }
-    RunBandsOnPool(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
+    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int m = y < (h + 1) / 2 ? y : y - h;
             const std::complex<double> rowDouble = std::polar(1.0, twoPi * m * dy / h);
@@ -151,8 +150,10 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         sink.Log(QStringLiteral("\n --- Normalizing Images ---\n"));
         NormalizeSeries(r, images);
     }
-    for (auto& image : images)
-        MakeImagePositive(*image);
+    RunInBands(n, n, [&](int, int begin, int end) {
+        for (int j = begin; j < end; ++j)
+            MakeImagePositive(*images[std::size_t(j)]);
+    });
     if (sink.StopRequested())
         return Canceled(sink);
 
@@ -198,7 +199,11 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
 
     sink.Log(QStringLiteral("\n--- Precomputing arrays...\n\n"));
     sink.Log(QStringLiteral("\n--- Allocating the Images for the Lens Functions --- \n\n"));
-    const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
+    // Each pixel's lens quantities are made where its weights are: tables of
+    // them would be written and read once, for more time than the arithmetic.
+    const TLensConstants lens = LensConstants(r, w, h, TLensWidths::Gaussian);
+    const std::unique_ptr<TArray> plate = LensPhasePlate(r, lens);
+    const Complex* plateValues = plate ? reinterpret_cast<const Complex*>(plate->Data()) : nullptr;
     if (sink.StopRequested())
         return Canceled(sink);
     sink.Log(QStringLiteral("\n--- Computing CTFs ---\n"));
@@ -207,41 +212,46 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     // Rows of pixels on all the process's threads (the transforms too).
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
-        RunBandsOnPool(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
+        RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
     };
     // Each table sized on its own: copies of one zeroed table would write
     // every page twice.
     std::vector<TLensVector<float>> weight(static_cast<std::size_t>(n));
     for (TLensVector<float>& t : weight)
         t.resize(count);
-    ForEachLensPixel(lens, 48 * std::int64_t(n), [&](std::size_t i, const std::size_t* copies, int mirrors) {
-        float sum = r.regularization;
-        for (int j = 0; j < n; ++j) {
-            const float f = focus[std::size_t(j)];
-            const float t = -LensTransferAt(lens, i, f, f * f).imag();
-            weight[std::size_t(j)][i] = t;
-            sum += t * t;
-        }
-        for (int j = 0; j < n; ++j) {
-            TLensVector<float>& t = weight[std::size_t(j)];
-            const float v = t[i] / sum;
-            t[i] = v;
-            for (int c = 0; c < mirrors; ++c)
-                t[copies[c]] = v;
-        }
-    });
+    ForEachMirroredPixel(w, h, lens.mirrorSymmetric, 48 * std::int64_t(n) + 64,
+                         [&](std::size_t i, int x, int y, const std::size_t* copies, int mirrors) {
+                             TLensPixel p = LensPixelAt(lens, x, y);
+                             if (plateValues)
+                                 p.aperture *= plateValues[i];
+                             float sum = r.regularization;
+                             for (int j = 0; j < n; ++j) {
+                                 const float f = focus[std::size_t(j)];
+                                 const float t = -LensTransferOf(p, f, f * f).imag();
+                                 weight[std::size_t(j)][i] = t;
+                                 sum += t * t;
+                             }
+                             for (int j = 0; j < n; ++j) {
+                                 TLensVector<float>& t = weight[std::size_t(j)];
+                                 const float v = t[i] / sum;
+                                 t[i] = v;
+                                 for (int c = 0; c < mirrors; ++c)
+                                     t[copies[c]] = v;
+                             }
+                         });
     if (sink.StopRequested())
         return Canceled(sink);
 
     const int s = PowerOfTwoBox(w, h);
     const int q = std::max(1, s / 16);
     sink.Log(QStringLiteral("\n--- Summing up each Image contribution to the potential --- \n\n"));
-    TArray accumulator(w, h, TArray::kComplex);
+    // Neither buffer is cleared first: the first image's pass sets every value.
+    TArray accumulator = TArray::Uninitialised(w, h, true);
     auto* acc = reinterpret_cast<Complex*>(accumulator.Data());
     std::unique_ptr<TImage> previous;
     FPoint total;
     result.shifts.assign(static_cast<std::size_t>(n), FPoint{});
-    TArray c(w, h, TArray::kComplex); // each image in turn
+    TArray c = TArray::Uninitialised(w, h, true); // each image in turn
     for (int j = 0; j < n; ++j) {
         // The image as complex values, transformed.
         auto* cd = reinterpret_cast<Complex*>(c.Data());
@@ -256,7 +266,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             for (std::size_t i = begin; i < end; ++i) {
                 cd[i] *= t[i];
                 if (!align)
-                    acc[i] += cd[i];
+                    acc[i] = (j == 0 ? Complex(0.0f, 0.0f) : acc[i]) + cd[i];
             }
         });
         if (align) {
@@ -284,7 +294,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         if (align)
             eachPixel([&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
-                    acc[i] += cd[i];
+                    acc[i] = (j == 0 ? Complex(0.0f, 0.0f) : acc[i]) + cd[i];
             });
         if (sink.StopRequested())
             return Canceled(sink);

@@ -11,7 +11,6 @@
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
-#include "reconstruction/focalseries/PoolBands.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "reconstruction/focalseries/SeriesPreparation.h"
 
@@ -98,11 +97,11 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     // The middle image divides: values at or below a thousandth of its mean
     // are taken as that much.
     const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
-    TArray s(w, h, TArray::kComplex);
+    TArray s = TArray::Uninitialised(w, h, true); // every value set below
     auto* sd = reinterpret_cast<Complex*>(s.Data());
     // Rows on all the process's threads; the transforms too.
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
-    RunBandsOnPool(h, bands, [&](int, int begin, int end) {
+    RunInBands(h, bands, [&](int, int begin, int end) {
         for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i)
             sd[i] = Complex((i2[i] - i0[i]) * c / std::max(i1[i], floor), 0.0f);
     });
@@ -110,7 +109,7 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2.
     const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
     const float scale = float(1.0 / (4.0 * M_PI * M_PI));
-    RunBandsOnPool(h, bands, [&](int, int begin, int end) {
+    RunInBands(h, bands, [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int m = y < (h + 1) / 2 ? y : y - h;
             for (int x = 0; x < w; ++x) {

@@ -13,7 +13,7 @@
 #include "image/FFTPlans.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/MultisliceStep.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 namespace EngineWarmUpState {
 

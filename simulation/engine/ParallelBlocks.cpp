@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/platform/ProcessorCount.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 int ParallelBlockCount(int threads)
 {

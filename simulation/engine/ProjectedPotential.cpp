@@ -9,7 +9,7 @@
 #include "image/TArray.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ProjectedPotentialSpecies.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 namespace ProjectedPotentialKernel {
 

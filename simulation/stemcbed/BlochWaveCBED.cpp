@@ -15,7 +15,7 @@
 #include "simulation/stemcbed/ComplexEigensystem.h"
 #include "simulation/stemcbed/ComplexScatteringFactor.h"
 #include "simulation/engine/ComplexKernels.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/ComplexKernels.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 std::vector<int> STEMOutputSlices(double start, double step, int count, double dz, int total)
 {

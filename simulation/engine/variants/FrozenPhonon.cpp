@@ -3,7 +3,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/MultisliceStep.h"
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 #include <algorithm>
 #include <cmath>
 #include <map>

@@ -13,10 +13,11 @@ bool InsideWorkerRun();
 
 // Runs body(b) for b in [0, blocks) on `threads` threads: the kept ones and,
 // with callerWorks, the calling thread as one of them; blocks are taken in
-// turn. A set stop flag makes the remaining blocks skip. Without callerWorks
-// the calling thread only waits, calling progress(blocks run) every 50 ms
-// (it never runs the event loop). Returns when no block is left running; a
-// thread that woke too late finds nothing to do and never holds the caller
-// up. Returns the number of blocks that ran.
+// turn. A set stop flag makes the remaining blocks skip, and so does a block
+// that throws: its exception reaches the caller once no block is running.
+// Without callerWorks the calling thread only waits, calling progress(blocks
+// run) every 50 ms (it never runs the event loop). Returns when no block is
+// left running; a thread that woke too late finds nothing to do and never
+// holds the caller up. Returns the number of blocks that ran.
 int RunBlocksOnWorkers(int blocks, int threads, bool callerWorks, const std::function<void(int)>& body,
                        const std::atomic<bool>* stop, const std::function<void(int)>& progress = {});

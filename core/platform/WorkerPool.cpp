@@ -1,7 +1,8 @@
-#include "simulation/engine/WorkerPool.h"
+#include "core/platform/WorkerPool.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,8 @@ struct TBlockRun {
     const std::function<void(int)>* body = nullptr;
     const std::atomic<bool>* stop = nullptr;
     std::atomic<int> next{0}, ended{0}, ran{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;  // the first block's exception, under `lock`
     std::mutex lock;
     std::condition_variable allEnded;
 
@@ -33,9 +36,16 @@ struct TBlockRun {
     {
         const TInside inside;
         for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
-            if (!(stop && stop->load(std::memory_order_relaxed))) {
-                (*body)(b);
-                ran.fetch_add(1);
+            if (!failed.load(std::memory_order_relaxed) && !(stop && stop->load(std::memory_order_relaxed))) {
+                try {
+                    (*body)(b);
+                    ran.fetch_add(1);
+                } catch (...) {
+                    std::lock_guard g(lock);
+                    if (!error)
+                        error = std::current_exception();
+                    failed.store(true);
+                }
             }
             if (ended.fetch_add(1) + 1 == blocks) {
                 std::lock_guard g(lock);
@@ -149,5 +159,7 @@ int RunBlocksOnWorkers(int blocks, int threads, bool callerWorks, const std::fun
         pool.Withdraw();
     for (std::thread& t : own)
         t.join();
+    if (run->error)
+        std::rethrow_exception(run->error);
     return run->ran.load();
 }
