@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "BenchCores.h"
 #include "BenchGui.h"
 #include "BenchThreads.h"
@@ -329,9 +331,17 @@ void BM_NonLinearImage(benchmark::State& state)
 // warm-up that the display window starts when it shows a document (its
 // plans and worker threads made while the user looks at the window; the
 // child waits for it, as a user reading the window for a moment would).
-// Prints first, second and the warm-up's own time (target: the first no
-// slower than the second).
+// Prints first, second, the warm-up's own time (target: the first no
+// slower than the second) and the page faults of each run.
 constexpr char kFirstCalcChild[] = "QUOREL_BENCH_FIRST_CALC";
+
+// Page faults of the whole process so far (fresh memory touched, all threads).
+long MinorFaults()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_minflt;
+}
 
 void BM_FirstCalculationChild(benchmark::State& state)
 {
@@ -351,6 +361,7 @@ void BM_FirstCalculationChild(benchmark::State& state)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     TBenchSimulation b;
     double first = 0, second = 0, warmUp = 0;
+    long firstFaults = 0, secondFaults = 0;
     for (auto _ : state) {
         if (!b.Open(n, 0, false)) {
             state.SkipWithError(b.error.toStdString().c_str());
@@ -358,23 +369,28 @@ void BM_FirstCalculationChild(benchmark::State& state)
         }
         const auto opened = std::chrono::steady_clock::now();
         if (warm) {
-            WarmUpSimulationEngine(n, n);
+            const TSimulation& sim = *b.doc->Simulation();
+            WarmUpSimulationEngine(sim.mSamplingWidth, sim.mSamplingHeight, sim.mSlicesPerCell);
             WaitForSimulationWarmUp();
         }
         warmUp = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        const long faults0 = MinorFaults();
         auto t0 = std::chrono::steady_clock::now();
         if (!b.Calc())
             break;
         first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const long faults1 = MinorFaults();
         t0 = std::chrono::steady_clock::now();
         b.Calc();
         second = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        firstFaults = faults1 - faults0;
+        secondFaults = MinorFaults() - faults1;
     }
     if (wisdomOut != QLatin1String("-")) {
         WaitForBackgroundFFTPlanning();
         WriteFFTWisdomFile(wisdomOut, error);
     }
-    std::printf("FIRSTCALC %.4f %.4f %.4f\n", first, second, warmUp);
+    std::printf("FIRSTCALC %.4f %.4f %.4f %ld %ld\n", first, second, warmUp, firstFaults, secondFaults);
 }
 
 void BM_FirstCalculation(benchmark::State& state)
@@ -383,6 +399,7 @@ void BM_FirstCalculation(benchmark::State& state)
     const int n = int(state.range(0));
     QTemporaryDir dir;
     const QString wisdom = dir.filePath(QStringLiteral("wisdom.txt"));
+    long firstFaults = 0, secondFaults = 0;
     auto child = [&](bool warm, const QString& in, const QString& out, double& first, double& second, double& warmUp) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -399,7 +416,9 @@ void BM_FirstCalculation(benchmark::State& state)
         first = v.value(0).toDouble();
         second = v.value(1).toDouble();
         warmUp = v.value(2).toDouble();
-        return v.size() == 3;
+        firstFaults = v.value(3).toLong();
+        secondFaults = v.value(4).toLong();
+        return v.size() == 5;
     };
     for (auto _ : state) {
         struct Row {
@@ -419,8 +438,9 @@ void BM_FirstCalculation(benchmark::State& state)
                 return;
             }
             std::printf("first calc %dx%d, %s: first %.3f s, second %.3f s, ratio %.2f (target <= 1.05); "
-                        "warm-up %.3f s in the background\n",
-                        n, n, r.name, first, second, second > 0 ? first / second : 0.0, warmUp);
+                        "warm-up %.3f s in the background; page faults %ld / %ld\n",
+                        n, n, r.name, first, second, second > 0 ? first / second : 0.0, warmUp, firstFaults,
+                        secondFaults);
         }
     }
 }

@@ -2,6 +2,8 @@
 #include "crystal/model/TCrystal.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,22 +201,69 @@ TAtomArray::~TAtomArray()
 }
 
 namespace {
+
+// Moves src's record into dst; the polyhedron goes with it.
+void MoveAtomInto(TAtom& dst, TAtom& src)
+{
+    dst = src;
+    dst.shape = src.shape;
+    src.shape = nullptr;
+}
+
+// Shell sort (gaps n/2, n/4, ... 1) of an index by the atoms' keys, then each
+// atom moved once to its place: the order of the whole-record exchanges it
+// replaces (ties included), without moving ~150-byte records at every step.
 template <typename Key>
 void ShellSortAtoms(TAtom* atoms, int count, Key key)
 {
-    if (!atoms)
+    if (!atoms || count < 2)
         return;
-    for (int gap = count / 2; gap > 0; gap /= 2) {
-        for (int i = gap; i < count; ++i) {
-            for (int j = i - gap; j >= 0 && key(atoms[j]) > key(atoms[j + gap]); j -= gap) {
-                TAtom t = atoms[j];
-                atoms[j] = atoms[j + gap];
-                atoms[j + gap] = t;
+    // Key and index side by side: the exchanges touch one small array.
+    using K = decltype(key(atoms[0]));
+    struct TKeyed {
+        K value;
+        int index;
+    };
+    std::vector<TKeyed> keyed(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        keyed[std::size_t(i)] = TKeyed{key(atoms[i]), i};
+    TKeyed* e = keyed.data();
+    for (int gap = count / 2; gap > 0; gap /= 2)
+        for (int i = gap; i < count; ++i)
+            for (int j = i - gap; j >= 0 && e[j].value > e[j + gap].value; j -= gap)
+                std::swap(e[j], e[j + gap]);
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[std::size_t(i)] = e[i].index;
+    ReorderAtoms(atoms, count, order.data());
+}
+
+} // namespace
+
+void ReorderAtoms(TAtom* atoms, int count, const int* order)
+{
+    if (!atoms || !order || count < 2)
+        return;
+    // Follow each cycle of the permutation with one spare record.
+    std::vector<char> placed(static_cast<std::size_t>(count), 0);
+    TAtom spare;
+    for (int start = 0; start < count; ++start) {
+        if (placed[std::size_t(start)] || order[start] == start)
+            continue;
+        MoveAtomInto(spare, atoms[start]);
+        int slot = start;
+        for (;;) {
+            placed[std::size_t(slot)] = 1;
+            const int from = order[slot];
+            if (from == start) {
+                MoveAtomInto(atoms[slot], spare);
+                break;
             }
+            MoveAtomInto(atoms[slot], atoms[from]);
+            slot = from;
         }
     }
 }
-} // namespace
 
 void SortAtomsByType(TAtom* atoms, int count)
 {

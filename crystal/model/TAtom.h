@@ -101,6 +101,10 @@ struct TAtomArray {
     TAtomArray& operator=(const TAtomArray&) = delete;
 };
 
-// Shell sorts (gaps n/2, n/4, ... 1) exchanging whole atoms by assignment.
+// Shell sorts (gaps n/2, n/4, ... 1) by type or z; ties keep the order the
+// exchange of whole records gave. Polyhedra travel with their atoms.
 void SortAtomsByType(TAtom* atoms, int count);
 void SortAtomsByZ(TAtom* atoms, int count);
+// Rearranges atoms so that slot i holds the atom that was at order[i] (order a
+// permutation of 0..count-1); each record moves once, with its polyhedron.
+void ReorderAtoms(TAtom* atoms, int count, const int* order);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <map>
 #include <new>
+#include <numeric>
+#include <vector>
 
 #include "core/Alerts.h"
 #include "core/Matrix4.h"
@@ -42,6 +44,51 @@ void SetTrigonometry(TCrystal& x)
     x.sinAlpha = std::sin(x.alpha);
     x.sinBeta = std::sin(x.beta);
     x.sinGamma = std::sin(x.gamma);
+}
+
+// Compacts atoms[0, n) in place over the atoms that repeat an earlier kept one
+// (same element, |dx|, |dy|, |dz| <= 1e-7) and returns how many are kept. The
+// candidates come from the atoms sorted by x, searched by binary search.
+int DropRepeatedBasisAtoms(TAtom* atoms, int n)
+{
+    if (!atoms || n < 2)
+        return std::max(0, n);
+    std::vector<double> xs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        xs[std::size_t(i)] = atoms[i].x;
+    std::vector<int> byX(static_cast<std::size_t>(n));
+    std::iota(byX.begin(), byX.end(), 0);
+    std::sort(byX.begin(), byX.end(), [&](int p, int q) { return xs[std::size_t(p)] < xs[std::size_t(q)]; });
+    std::vector<double> sortedX(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sortedX[std::size_t(i)] = xs[std::size_t(byX[std::size_t(i)])];
+    // keptAt[i]: the kept slot of atom i, or -1 (dropped or not reached yet).
+    std::vector<int> keptAt(static_cast<std::size_t>(n), -1);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = xs[std::size_t(i)];
+        const TAtom& atom = atoms[i];
+        bool repeat = false;
+        const auto first = std::lower_bound(sortedX.begin(), sortedX.end(), x - 1e-7);
+        for (auto it = first; it != sortedX.end() && *it <= x + 1e-7 && !repeat; ++it) {
+            const int j = byX[std::size_t(it - sortedX.begin())];
+            const int slot = j < i ? keptAt[std::size_t(j)] : -1;
+            if (slot < 0)
+                continue;
+            const TAtom& k = atoms[slot];
+            repeat = k.atomicNumber == atom.atomicNumber && std::fabs(k.y - atom.y) <= 1e-7 &&
+                     std::fabs(k.z - atom.z) <= 1e-7;
+        }
+        if (repeat)
+            continue;
+        if (kept != i) {
+            atoms[kept] = atoms[i];
+            atoms[kept].shape = atoms[i].shape;
+            atoms[i].shape = nullptr;
+        }
+        keptAt[std::size_t(i)] = kept++;
+    }
+    return kept;
 }
 
 } // namespace
@@ -142,9 +189,22 @@ void TCrystal::AllocateUnitCell()
 
 void TCrystal::SortBasisByAtomicNumberOnly()
 {
-    if (basisAtoms && basisAtomCount > 1)
-        std::stable_sort(basisAtoms, basisAtoms + basisAtomCount,
-                         [](const TAtom& p, const TAtom& q) { return p.atomicNumber < q.atomicNumber; });
+    if (!basisAtoms || basisAtomCount < 2)
+        return;
+    // Stable by an index of the keys; the records then move once each.
+    const int n = basisAtomCount;
+    std::vector<std::int16_t> z(static_cast<std::size_t>(n));
+    bool sorted = true;
+    for (int i = 0; i < n; ++i) {
+        z[std::size_t(i)] = basisAtoms[i].atomicNumber;
+        sorted = sorted && (i == 0 || z[std::size_t(i - 1)] <= z[std::size_t(i)]);
+    }
+    if (sorted)
+        return;
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int p, int q) { return z[std::size_t(p)] < z[std::size_t(q)]; });
+    ReorderAtoms(basisAtoms, n, order.data());
 }
 
 void TCrystal::NumberBasisAtomTypes()
@@ -269,34 +329,19 @@ TCrystal::TCrystal(TStructureFileRecord* record)
         gamma = record->gamma * kRadiansPerDegree;
 
         // Basis: an atom repeating an earlier one (same element, position within 1e-7) is dropped.
-        const TAtomArray* in = record->atoms;
-        const int n = in ? std::max(0, std::min(in->count, record->numberOfAtoms)) : 0;
-        basisAtoms = n > 0 ? new (std::nothrow) TAtom[static_cast<std::size_t>(n)] : nullptr;
-        if (n > 0)
-            CheckCrystalAllocation(this, basisAtoms);
-        std::multimap<double, int> keptByX;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            const TAtom& atom = in->atoms[i];
-            bool repeat = false;
-            for (auto it = keptByX.lower_bound(atom.x - 1e-7); it != keptByX.end() && it->first <= atom.x + 1e-7;
-                 ++it) {
-                const TAtom& k = basisAtoms[it->second];
-                if (k.atomicNumber == atom.atomicNumber && std::fabs(k.y - atom.y) <= 1e-7 &&
-                    std::fabs(k.z - atom.z) <= 1e-7) {
-                    repeat = true;
-                    break;
-                }
-            }
-            if (repeat)
-                continue;
-            basisAtoms[kept] = atom;
-            keptByX.emplace(atom.x, kept);
-            ++kept;
-        }
-        basisAtomCount = kept;
-        delete record->TakeAtoms();
+        // The record's atoms become the basis where they stand (the record gives them up
+        // anyway), compacted over the repeats.
+        TAtomArray* taken = record->TakeAtoms();
+        const int n = taken ? std::max(0, std::min(taken->count, record->numberOfAtoms)) : 0;
         record->numberOfAtoms = 0;
+        basisAtoms = nullptr;
+        if (n > 0) {
+            basisAtoms = taken->atoms;
+            taken->atoms = nullptr;
+            taken->count = 0;
+        }
+        delete taken;
+        basisAtomCount = DropRepeatedBasisAtoms(basisAtoms, n);
         SortBasisByAtomicNumberOnly();
         NumberBasisAtomTypes();
 

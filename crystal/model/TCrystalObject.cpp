@@ -393,19 +393,13 @@ TObject* TCrystalObject::FindMeasurement(std::uint32_t kind) const
 
 namespace {
 
-// Exchanges two drawn records, each keeping its own polyhedron.
-void SwapProjected(TProjectedAtom& a, TProjectedAtom& b)
+// Moves src's record into dst, polyhedron included.
+void MoveProjected(TProjectedAtom& dst, TProjectedAtom& src)
 {
-    TCoordinationShape* sa = a.atom.shape;
-    TCoordinationShape* sb = b.atom.shape;
-    a.atom.shape = nullptr;
-    b.atom.shape = nullptr;
-    TProjectedAtom t;
-    t = a;
-    a = b;
-    b = t;
-    a.atom.shape = sb;
-    b.atom.shape = sa;
+    TCoordinationShape* shape = src.atom.shape;
+    src.atom.shape = nullptr;
+    dst = src;
+    dst.atom.shape = shape;
 }
 
 } // namespace
@@ -415,29 +409,41 @@ void TCrystalObject::SortByDepth()
     const int n = projectedAtomCount;
     if (n < 2 || !projectedAtoms)
         return;
+    // The depths side by side, so that the sort never reads the large records.
+    std::vector<double> depth(static_cast<std::size_t>(n));
+    bool sorted = true;
+    for (int i = 0; i < n; ++i) {
+        depth[std::size_t(i)] = projectedAtoms[i].viewZ;
+        sorted = sorted && (i == 0 || !(depth[std::size_t(i)] < depth[std::size_t(i - 1)]));
+    }
+    if (sorted)
+        return;
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&](int i, int j) { return projectedAtoms[i].viewZ < projectedAtoms[j].viewZ; });
-    // Apply the permutation in place by following its cycles.
+                     [&](int i, int j) { return depth[std::size_t(i)] < depth[std::size_t(j)]; });
     const long highlighted = highlightedAtom ? highlightedAtom - projectedAtoms : -1;
     long newHighlighted = -1;
-    std::vector<int> where(static_cast<std::size_t>(n)); // where[k]: current slot of original record k
-    std::vector<int> at(static_cast<std::size_t>(n));    // at[slot]: original record in the slot
-    std::iota(where.begin(), where.end(), 0);
-    std::iota(at.begin(), at.end(), 0);
-    for (int dest = 0; dest < n; ++dest) {
-        const int src = where[static_cast<std::size_t>(order[static_cast<std::size_t>(dest)])];
-        if (src != dest) {
-            SwapProjected(projectedAtoms[dest], projectedAtoms[src]);
-            const int movedOriginal = at[static_cast<std::size_t>(dest)];
-            at[static_cast<std::size_t>(src)] = movedOriginal;
-            where[static_cast<std::size_t>(movedOriginal)] = src;
-            at[static_cast<std::size_t>(dest)] = order[static_cast<std::size_t>(dest)];
-            where[static_cast<std::size_t>(order[static_cast<std::size_t>(dest)])] = dest;
+    // Slot s takes the record that was at order[s]: each cycle followed with one spare record.
+    std::vector<char> placed(static_cast<std::size_t>(n), 0);
+    TProjectedAtom spare;
+    for (int start = 0; start < n; ++start) {
+        if (order[std::size_t(start)] == highlighted)
+            newHighlighted = start;
+        if (placed[std::size_t(start)] || order[std::size_t(start)] == start)
+            continue;
+        MoveProjected(spare, projectedAtoms[start]);
+        int slot = start;
+        for (;;) {
+            placed[std::size_t(slot)] = 1;
+            const int from = order[std::size_t(slot)];
+            if (from == start) {
+                MoveProjected(projectedAtoms[slot], spare);
+                break;
+            }
+            MoveProjected(projectedAtoms[slot], projectedAtoms[from]);
+            slot = from;
         }
-        if (order[static_cast<std::size_t>(dest)] == highlighted)
-            newHighlighted = dest;
     }
     if (highlighted >= 0 && highlighted < n)
         highlightedAtom = projectedAtoms + newHighlighted;

@@ -1,26 +1,32 @@
 #include "simulation/engine/EngineWarmUp.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <array>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <QString>
 
 #include "core/platform/ProcessorCount.h"
+#include "image/ArrayMemory.h"
 #include "image/FFTPlans.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/MultisliceStep.h"
 #include "core/platform/WorkerPool.h"
+#include "simulation/engine/ParallelBlocks.h"
 
 namespace EngineWarmUpState {
 
 struct TQueue {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::pair<int, int>> sizes;
+    std::deque<std::array<int, 3>> sizes;  // width, height, slices per cell
     std::set<std::pair<int, int>> asked;  // each size once per process
     bool started = false, busy = false, poolStarted = false;
 };
@@ -31,7 +37,65 @@ TQueue& Queue()
     return *queue;
 }
 
-void WarmUp(int width, int height, bool startPool)
+// Runs the size's transforms once on scratch, on the kept threads as a
+// calculation runs them: what a first run would otherwise meet on its way
+// (each thread's column buffer, the library's buffers and the memory its
+// allocator hands out for them, fresh pages and cold code) is met here.
+void Exercise(TMultisliceStep& step, int width, int height)
+{
+    // Through the array allocator: the buffers stay with it for the calculation.
+    const std::size_t floats = 2 * std::size_t(width) * std::size_t(height);
+    float* wave = nullptr;
+    float* propagator = nullptr;
+    try {
+        wave = AllocateZeroedFloats(floats);
+        propagator = AllocateZeroedFloats(floats);
+    } catch (const std::bad_alloc&) {
+    }
+    if (wave && propagator) {
+        step.RunSteps(wave, 2, [](int) { return static_cast<const float*>(nullptr); }, propagator, 0);
+        BlockedInverseFFT(wave, width, height, [](int blocks, const std::function<void(int)>& body) {
+            return RunParallelBlocks(blocks, 0, body);
+        });
+        auto* c = reinterpret_cast<fftwf_complex*>(wave);
+        for (int sign : {-1, +1})
+            if (fftwf_plan plan = CachedFFTPlan(width, height, sign, true))
+                fftwf_execute_dft(plan, c, c);
+    }
+    FreeFloats(propagator, floats);
+    FreeFloats(wave, floats);
+}
+
+// Complex buffers: a potential and a transmission function per distinct
+// slice, the wave and the propagator; one real buffer for the image. At most
+// kPretouchBytes in all: beyond that the first run makes its own.
+constexpr std::size_t kPretouchBytes = std::size_t(256) << 20;
+
+void PretouchArrayBuffers(int width, int height, int slices)
+{
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<std::pair<float*, std::size_t>> held;
+    std::size_t bytes = 0;
+    auto take = [&](std::size_t floats) {
+        if (bytes + floats * sizeof(float) > kPretouchBytes)
+            return false;
+        try {
+            held.emplace_back(AllocateZeroedFloats(floats), floats);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        bytes += floats * sizeof(float);
+        return true;
+    };
+    bool room = take(pixels);
+    for (int k = 0; room && k < 2 * slices + 2; ++k)
+        room = take(2 * pixels);
+    // All held at once, then given back: each a buffer of its own in the reuse list.
+    for (auto& [p, floats] : held)
+        FreeFloats(p, floats);
+}
+
+void WarmUp(int width, int height, int slices, bool startPool)
 {
     if (startPool) {
         // The kept threads come to life once, waiting for the first run's blocks.
@@ -41,9 +105,12 @@ void WarmUp(int width, int height, bool startPool)
     PrepareBlockedInverseFFT(width, height);
     TMultisliceStep step;
     QString ignored;
-    step.Prepare(width, height, ignored);
+    const bool stepReady = step.Prepare(width, height, ignored);
     CachedFFTPlan(width, height, -1, true);
     CachedFFTPlan(width, height, +1, true);
+    if (stepReady)
+        Exercise(step, width, height);
+    PretouchArrayBuffers(width, height, slices);
 }
 
 void Loop()
@@ -52,13 +119,13 @@ void Loop()
     std::unique_lock<std::mutex> g(q.lock);
     for (;;) {
         q.changed.wait(g, [&] { return !q.sizes.empty(); });
-        const auto [width, height] = q.sizes.front();
+        const auto [width, height, slices] = q.sizes.front();
         q.sizes.pop_front();
         const bool startPool = !q.poolStarted;
         q.poolStarted = true;
         q.busy = true;
         g.unlock();
-        WarmUp(width, height, startPool);
+        WarmUp(width, height, slices, startPool);
         g.lock();
         q.busy = false;
         q.changed.notify_all();
@@ -67,7 +134,7 @@ void Loop()
 
 } // namespace EngineWarmUpState
 
-void WarmUpSimulationEngine(int width, int height)
+void WarmUpSimulationEngine(int width, int height, int slicesPerCell)
 {
     using namespace EngineWarmUpState;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
@@ -76,7 +143,7 @@ void WarmUpSimulationEngine(int width, int height)
     std::lock_guard<std::mutex> g(q.lock);
     if (!q.asked.insert({width, height}).second)
         return;
-    q.sizes.emplace_back(width, height);
+    q.sizes.push_back({width, height, std::clamp(slicesPerCell, 1, 1000)});
     if (!q.started) {
         // Detached: it sleeps when idle and is never joined, so the program can end while it plans.
         std::thread(Loop).detach();

@@ -6,9 +6,13 @@
 // (measured or taken from saved planner knowledge, as the planner's rigor
 // says). A calculation that starts meanwhile finds the plans made, or waits
 // for the one being made under the planner's lock; it never makes them twice.
+// Also the pixel buffers a calculation of `slicesPerCell` distinct slices
+// takes (slice potentials, transmission functions, wave, propagator, image)
+// are touched once and left with the array allocator for reuse, so that the
+// first run does not wait for the system to clear fresh pages.
 // Any thread.
 
-void WarmUpSimulationEngine(int width, int height);
+void WarmUpSimulationEngine(int width, int height, int slicesPerCell = 1);
 
 // Blocks until every warm-up asked for so far has ended (tests, benchmarks).
 void WaitForSimulationWarmUp();

@@ -169,7 +169,7 @@ void TDisplayWindow::SetDocument(std::unique_ptr<TSimulationDocument> document)
     gCurrentSimulation = fSimulation;
     // Plans and worker threads for the document's size, made while the user looks at it.
     if (fSimulation)
-        WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight);
+        WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight, fSimulation->mSlicesPerCell);
     if (TCrystal* crystal = fDocument->Crystal())
         crystal->AttachToWindow(this);
     if (TSpecimen* specimen = fDocument->Specimen())

@@ -137,6 +137,55 @@ TEST(AtomRecord, ArraysAndSorting)
         EXPECT_LT(arr.atoms[i - 1].z, arr.atoms[i].z);
 }
 
+// The sorts keep the order the whole-record Shell sort (gaps n/2 ... 1) gave,
+// ties included: structure files are written and numbered in that order.
+TEST(AtomRecord, SortsKeepTheShellSortOrderOfTies)
+{
+    ShapeHooks hooks;
+    constexpr int n = 997;
+    TAtomArray arr(n);
+    std::vector<int> keyOf(n);
+    unsigned seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        keyOf[std::size_t(i)] = int((seed >> 16) % 7);   // few keys: many ties
+        arr.atoms[i].type = keyOf[std::size_t(i)];
+        arr.atoms[i].z = 0.25 * keyOf[std::size_t(i)];
+        arr.atoms[i].sourceIndex = i;
+    }
+    arr.atoms[3].shape = NewShape();
+    const int shaped = 3;
+    // The reference: the exchange sort on (key, id) pairs.
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 0; i < n; ++i)
+        expected.emplace_back(keyOf[std::size_t(i)], i);
+    for (int gap = n / 2; gap > 0; gap /= 2)
+        for (int i = gap; i < n; ++i)
+            for (int j = i - gap; j >= 0 && expected[std::size_t(j)].first > expected[std::size_t(j + gap)].first; j -= gap)
+                std::swap(expected[std::size_t(j)], expected[std::size_t(j + gap)]);
+
+    for (const bool byZ : {false, true}) {
+        TAtomArray copy(n);
+        for (int i = 0; i < n; ++i)
+            copy.atoms[i] = arr.atoms[i];
+        if (byZ)
+            SortAtomsByZ(copy.atoms, n);
+        else
+            SortAtomsByType(copy.atoms, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(copy.atoms[i].sourceIndex, expected[std::size_t(i)].second) << (byZ ? "z " : "type ") << i;
+    }
+    // A polyhedron travels with its atom and is never duplicated.
+    SortAtomsByType(arr.atoms, n);
+    int withShape = 0;
+    for (int i = 0; i < n; ++i)
+        if (arr.atoms[i].shape) {
+            ++withShape;
+            EXPECT_EQ(arr.atoms[i].sourceIndex, shaped);
+        }
+    EXPECT_EQ(withShape, 1);
+}
+
 TEST(StructureRecord, AssignAtomTypesByElementAndSinglePrecisionB)
 {
     TAtomArray arr(4);

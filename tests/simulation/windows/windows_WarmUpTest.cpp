@@ -37,3 +37,27 @@ TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
     EXPECT_TRUE(prepared.get());
     delete w;
 }
+
+// The warm-up runs the size's transforms on scratch and leaves pixel buffers
+// with the array allocator: odd, single-row and single-column sizes and a
+// slice count past its memory budget end cleanly, and a transform of the
+// size on a buffer handed out afterwards is still right.
+TEST(SimulationWarmUp, OddSizesAndLargeSliceCountsEndCleanly)
+{
+    struct Case {
+        int width, height, slices;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{7, 1, 3}, Case{1, 9, 2}, Case{30, 18, 1}, Case{64, 64, 1000}}) {
+        WarmUpSimulationEngine(c.width, c.height, c.slices);
+        WaitForSimulationWarmUp();
+        // A delta's transform is flat.
+        TArray a(c.width, c.height, TArray::kComplex);
+        a.At(0, 0)[0] = 1.0f;
+        ForwardFFTOfBuffer(a.Data(), c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                ASSERT_FLOAT_EQ(a.At(x, y)[0], 1.0f) << c.width << " x " << c.height << " at " << x << "," << y;
+                ASSERT_NEAR(a.At(x, y)[1], 0.0f, 1e-6f);
+            }
+    }
+}
