@@ -24,6 +24,73 @@ double PhaseAlignWrap(double d)
     return d;
 }
 
+// The phase change of one reflection between two images: d = u dx + v dy
+// (wrapped into [-pi, pi]), weight wt; low for the first shell (|h|, |k| <= 1).
+struct TPhaseAlignChange {
+    double u, v, d, wt;
+    bool low;
+};
+
+// Weighted least squares of d = u dx + v dy over the changes taken; false
+// when they do not span the plane.
+bool PhaseAlignLeastSquares(const std::vector<TPhaseAlignChange>& changes, const std::vector<double>& d,
+                            const std::vector<bool>& take, double* dx, double* dy)
+{
+    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+    for (std::size_t j = 0; j < changes.size(); ++j) {
+        if (!take[j])
+            continue;
+        const TPhaseAlignChange& c = changes[j];
+        a11 += c.wt * c.u * c.u, a12 += c.wt * c.u * c.v, a22 += c.wt * c.v * c.v;
+        b1 += c.wt * c.u * d[j], b2 += c.wt * c.v * d[j];
+    }
+    const double dd = a11 * a22 - a12 * a12;
+    if (!(std::fabs(dd) > 1e-12 * std::max(1.0, a11 * a22)))
+        return false;
+    *dx = (a22 * b1 - a12 * b2) / dd;
+    *dy = (a11 * b2 - a12 * b1) / dd;
+    return true;
+}
+
+// The shift from the phase changes. A higher order's change passes pi for a
+// shift of N / (2 |g|) pixels and is then read wrapped; in a real image
+// some lattice points carry noise (scan streaks) rather than a reflection.
+// So the first shell gives a first shift; then, twice, every change is
+// unwrapped to lie nearest its prediction from the last fit, and those a
+// third of pi or more off it are left out of the next.
+bool SolvePhaseAlignShift(const std::vector<TPhaseAlignChange>& changes, double* dx, double* dy)
+{
+    const std::size_t n = changes.size();
+    std::vector<double> d(n);
+    std::vector<bool> take(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        d[j] = changes[j].d;
+        take[j] = changes[j].low;
+    }
+    double x = 0.0, y = 0.0;
+    if (!PhaseAlignLeastSquares(changes, d, take, &x, &y)) {
+        take.assign(n, true);
+        if (!PhaseAlignLeastSquares(changes, d, take, &x, &y))
+            return false;
+    }
+    // Twice: unwrap around the last fit, keep what agrees with it, fit again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double predicted = changes[j].u * x + changes[j].v * y;
+            const double off = PhaseAlignWrap(changes[j].d - predicted);
+            d[j] = predicted + off;
+            take[j] = std::fabs(off) < kPhaseAlignPi / 3.0;
+        }
+        double fx = x, fy = y;
+        if (!PhaseAlignLeastSquares(changes, d, take, &fx, &fy))
+            break;
+        x = fx, y = fy;
+    }
+    *dx = x;
+    *dy = y;
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<TImage> PhaseAlignTransform(const TImage& image)
@@ -152,9 +219,8 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
         if (details)
             log += QString::asprintf("******** \nImage %d: \n********\n", int(i));
         const std::unique_ptr<TPlaneGroupAnalysisData> record = PhaseAlignRecord(*t, l);
-        // Least squares over the reflections, weighted by the first image's
-        // amplitudes: dphi = -2 pi (gx dx / w + gy dy / h).
-        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        // dphi = -2 pi (gx dx / w + gy dy / h) per reflection.
+        std::vector<TPhaseAlignChange> changes;
         for (std::size_t j = 0; j < refl.size(); ++j) {
             if (!(record->Amplitude(refl[j].h, refl[j].k) > 0.0f)) {
                 known[j] = false;
@@ -170,17 +236,15 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
             }
             if (details)
                 log += QString::asprintf("dPhase[%d,%d] = %.4f\n", refl[j].h, refl[j].k, d);
-            const double u = -2.0 * kPhaseAlignPi * refl[j].gx / w, v = -2.0 * kPhaseAlignPi * refl[j].gy / h;
             const double wt = type == TPhaseAlignType::UnitReflections ? 1.0 : refl[j].amplitude;
-            a11 += wt * u * u, a12 += wt * u * v, a22 += wt * v * v, b1 += wt * u * d, b2 += wt * v * d;
+            const bool low = std::abs(refl[j].h) <= 1 && std::abs(refl[j].k) <= 1;
+            changes.push_back({-2.0 * kPhaseAlignPi * refl[j].gx / w, -2.0 * kPhaseAlignPi * refl[j].gy / h, d, wt,
+                               low});
         }
-        const double dd = a11 * a22 - a12 * a12;
-        if (!(std::fabs(dd) > 1e-12 * std::max(1.0, a11 * a22))) {
+        if (!SolvePhaseAlignShift(changes, &result->dx[i], &result->dy[i])) {
             *message = QStringLiteral("Image %1 has too few lattice reflections to be aligned").arg(i + 1);
             return false;
         }
-        result->dx[i] = (a22 * b1 - a12 * b2) / dd;
-        result->dy[i] = (a11 * b2 - a12 * b1) / dd;
         if (details)
             log += QString::asprintf("Shift = %.2f ,  %.2f\n\n", result->dx[i], result->dy[i]);
     }

@@ -197,6 +197,43 @@ TEST(PhaseStackAlignment, AReflectionMissingFromALaterImageIsLeftOut)
     EXPECT_TRUE(third.contains(QStringLiteral("dPhase[1,0]"))) << third.toStdString();
 }
 
+// All peaks of a real image: orders whose phase change passes pi (a drift
+// of 2.5 px moves (5,0) of a 16 px lattice in 256 px by 4.9 rad) and a
+// pattern that stays put while the specimen drifts (scan streaks on a
+// lattice point) must not pull the shift off.
+TEST(PhaseStackAlignment, WrappedOrdersAndAFixedPatternLeaveTheShift)
+{
+    struct Case {
+        const char* what;
+        std::vector<LatticeWave> moving, fixed;
+    } cases[] = {
+        {"orders to 6", {{1, 0, 1.0}, {0, 1, 0.9}, {1, 1, 0.5}, {3, 0, 0.6}, {0, 4, 0.5}, {5, 0, 0.5}, {6, 1, 0.4},
+                         {2, -5, 0.4}}, {}},
+        {"fixed pattern", kLattice, {{0, 3, 0.8}, {3, 0, 0.7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stack = std::make_unique<TImageStack>();
+        for (int i = 0; i < 3; ++i) {
+            TImage* image = LatticeImage(256, 256, 2.5 * i, -1.5 * i, c.moving);
+            TImage* still = LatticeImage(256, 256, 0.0, 0.0, c.fixed);
+            float* d = image->GetArray()->Data();
+            for (int p = 0; p < 256 * 256; ++p)
+                d[p] += still->GetArray()->Data()[p];
+            delete still;
+            image->SyncWithArray();
+            ASSERT_TRUE(stack->Add(image));
+        }
+        TPhaseAlignResult result;
+        QString message;
+        ASSERT_TRUE(AlignStackByPhases(*stack, {16.0, 0.0, 0.0, 16.0}, TPhaseAlignType::AllPeaks, false, &result,
+                                       &message))
+            << message.toStdString();
+        EXPECT_NEAR(result.sumX[2], 5.0, 0.05);
+        EXPECT_NEAR(result.sumY[2], -3.0, 0.05);
+    }
+}
+
 TEST(PhaseStackAlignment, BadLatticesAndMissingReflectionsAreRefused)
 {
     std::unique_ptr<TImageStack> stack = Drifting(128, 128, kLattice);
