@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Alerts.h"
+#include "image/ParallelBands.h"
 
 bool TArray::Allocate(int width, int height, bool complex, bool zeroed)
 {
@@ -276,10 +277,15 @@ void TArray::ToComplex()
     if (!fData)
         return;
     float* pairs = AllocateFloats(2 * std::size_t(fCount));
-    for (int i = 0; i < fCount; ++i) {
-        pairs[2 * i] = fData[i];
-        pairs[2 * i + 1] = 0.0f;
-    }
+    // On all cores for large arrays: a fresh buffer's pages are cleared by
+    // the thread that first writes them.
+    const float* from = fData;
+    RunInBands(fCount, ParallelBandCount(fCount, 1, 1 << 20), [from, pairs](int, int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            pairs[2 * std::size_t(i)] = from[i];
+            pairs[2 * std::size_t(i) + 1] = 0.0f;
+        }
+    });
     ReplaceBuffer(pairs, 2 * std::int64_t(fCount));
 }
 

@@ -4,22 +4,15 @@
 #include <cmath>
 #include <complex>
 
+#include "analysis/symmetry/PlaneGroupAnalysis.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "peaks/TLattice.h"
 #include "stack/TImageStack.h"
 
 namespace {
 
 constexpr double kPhaseAlignPi = 3.14159265358979323846;
-
-int PhaseAlignWrapIndex(int i, int n) { return ((i % n) + n) % n; }
-
-std::complex<double> PhaseAlignCoefficient(const TArray& t, int gx, int gy)
-{
-    const int w = t.Width(), h = t.Height();
-    const std::size_t i = 2 * (std::size_t(PhaseAlignWrapIndex(gy, h)) * w + std::size_t(PhaseAlignWrapIndex(gx, w)));
-    return {t.Data()[i], t.Data()[i + 1]};
-}
 
 // A phase change wrapped once into [-pi, pi]: the phases read lie in it.
 double PhaseAlignWrap(double d)
@@ -31,67 +24,114 @@ double PhaseAlignWrap(double d)
     return d;
 }
 
-// The pixel stands out of its 17 x 17 neighbourhood: mean + 1.5 sigma.
-bool PhaseAlignSignificant(const TArray& t, int gx, int gy, double modulus)
+// The phase change of one reflection between two images: d = u dx + v dy
+// (wrapped into [-pi, pi]), weight wt; low for the first shell (|h|, |k| <= 1).
+struct TPhaseAlignChange {
+    double u, v, d, wt;
+    bool low;
+};
+
+// Weighted least squares of d = u dx + v dy over the changes taken; false
+// when they do not span the plane.
+bool PhaseAlignLeastSquares(const std::vector<TPhaseAlignChange>& changes, const std::vector<double>& d,
+                            const std::vector<bool>& take, double* dx, double* dy)
 {
-    double s = 0.0, s2 = 0.0;
-    int n = 0;
-    for (int y = gy - 8; y <= gy + 8; ++y)
-        for (int x = gx - 8; x <= gx + 8; ++x) {
-            const double m = std::abs(PhaseAlignCoefficient(t, x, y));
-            s += m, s2 += m * m, ++n;
+    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+    for (std::size_t j = 0; j < changes.size(); ++j) {
+        if (!take[j])
+            continue;
+        const TPhaseAlignChange& c = changes[j];
+        a11 += c.wt * c.u * c.u, a12 += c.wt * c.u * c.v, a22 += c.wt * c.v * c.v;
+        b1 += c.wt * c.u * d[j], b2 += c.wt * c.v * d[j];
+    }
+    const double dd = a11 * a22 - a12 * a12;
+    if (!(std::fabs(dd) > 1e-12 * std::max(1.0, a11 * a22)))
+        return false;
+    *dx = (a22 * b1 - a12 * b2) / dd;
+    *dy = (a11 * b2 - a12 * b1) / dd;
+    return true;
+}
+
+// The shift from the phase changes. A higher order's change passes pi for a
+// shift of N / (2 |g|) pixels and is then read wrapped; in a real image
+// some lattice points carry noise (scan streaks) rather than a reflection.
+// So the first shell gives a first shift; then, twice, every change is
+// unwrapped to lie nearest its prediction from the last fit, and those a
+// third of pi or more off it are left out of the next.
+bool SolvePhaseAlignShift(const std::vector<TPhaseAlignChange>& changes, double* dx, double* dy)
+{
+    const std::size_t n = changes.size();
+    std::vector<double> d(n);
+    std::vector<bool> take(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        d[j] = changes[j].d;
+        take[j] = changes[j].low;
+    }
+    double x = 0.0, y = 0.0;
+    if (!PhaseAlignLeastSquares(changes, d, take, &x, &y)) {
+        take.assign(n, true);
+        if (!PhaseAlignLeastSquares(changes, d, take, &x, &y))
+            return false;
+    }
+    // Twice: unwrap around the last fit, keep what agrees with it, fit again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double predicted = changes[j].u * x + changes[j].v * y;
+            const double off = PhaseAlignWrap(changes[j].d - predicted);
+            d[j] = predicted + off;
+            take[j] = std::fabs(off) < kPhaseAlignPi / 3.0;
         }
-    const double mean = s / n, sigma = std::sqrt(std::max(0.0, s2 / n - mean * mean));
-    return modulus > mean + 1.5 * sigma;
+        double fx = x, fy = y;
+        if (!PhaseAlignLeastSquares(changes, d, take, &fx, &fy))
+            break;
+        x = fx, y = fy;
+    }
+    *dx = x;
+    *dy = y;
+    return true;
 }
 
 } // namespace
 
-std::unique_ptr<TArray> PhaseAlignTransform(const TImage& image)
+std::unique_ptr<TImage> PhaseAlignTransform(const TImage& image)
 {
-    TImage copy(image);
-    copy.Mask(kHanningMask, 0, 0);
-    copy.FFT();
-    if (!copy.HasPixels() || !copy.IsComplex())
+    auto copy = std::make_unique<TImage>(image);
+    copy->Mask(kHanningMask, 0, 0);
+    copy->FFT();
+    if (!copy->HasPixels() || !copy->IsComplex())
         return nullptr;
-    return std::make_unique<TArray>(*copy.GetArray());
+    return copy;
 }
 
-std::vector<TPhaseAlignReflection> FindPhaseAlignReflections(const TArray& t, const TPhaseAlignLattice& l)
+std::unique_ptr<TPlaneGroupAnalysisData> PhaseAlignRecord(TImage& transform, const TPhaseAlignLattice& l)
+{
+    const TLattice lattice(FPoint{double(transform.Width() / 2), double(transform.Height() / 2)}, FPoint{l.ax, l.ay},
+                           FPoint{l.bx, l.by});
+    return std::make_unique<TPlaneGroupAnalysisData>(transform, lattice, false);
+}
+
+std::vector<TPhaseAlignReflection> PhaseAlignReflections(const TPlaneGroupAnalysisData& record,
+                                                         const TPhaseAlignLattice& l)
 {
     std::vector<TPhaseAlignReflection> found;
-    const int w = t.Width(), h = t.Height();
-    const double la = std::hypot(l.ax, l.ay), lb = std::hypot(l.bx, l.by);
-    if (!(la >= 1.0) || !(lb >= 1.0) || !t.IsComplex())
-        return found;
-    const int reach = int(std::ceil(double(std::max(w, h)) / std::min(la, lb))) + 1;
+    const int n = record.Side();
     // One half plane of indices: the Friedel mates carry no more.
-    for (int k = 0; k <= reach; ++k) {
-        for (int hh = k == 0 ? 1 : -reach; hh <= reach; ++hh) {
-            const double gx = hh * l.ax + k * l.bx, gy = hh * l.ay + k * l.by;
-            const int cx = int(std::lround(gx)), cy = int(std::lround(gy));
-            if (std::abs(cx) > w / 2 - 2 || std::abs(cy) > h / 2 - 2)
+    for (int k = 0; k <= n / 2 - 2; ++k)
+        for (int h = k == 0 ? 1 : 1 - n / 2; h <= n / 2 - 2; ++h) {
+            const float amplitude = record.Amplitude(h, k);
+            if (!(amplitude > 0.0f))
                 continue;
-            if (l.radius > 0.0 && std::hypot(gx, gy) > l.radius)
+            TPhaseAlignReflection r;
+            r.h = h, r.k = k;
+            r.gx = h * l.ax + k * l.bx, r.gy = h * l.ay + k * l.by;
+            if (l.radius > 0.0 && std::hypot(r.gx, r.gy) > l.radius)
                 continue;
-            TPhaseAlignReflection best;
-            best.h = hh, best.k = k;
-            for (int y = cy - 1; y <= cy + 1; ++y)
-                for (int x = cx - 1; x <= cx + 1; ++x) {
-                    const double m = std::abs(PhaseAlignCoefficient(t, x, y));
-                    if (m > best.amplitude)
-                        best.amplitude = m, best.px = x, best.py = y;
-                }
-            if (best.amplitude > 0.0 && PhaseAlignSignificant(t, best.px, best.py, best.amplitude)) {
-                best.phase = std::arg(PhaseAlignCoefficient(t, best.px, best.py));
-                found.push_back(best);
-            }
+            r.amplitude = amplitude;
+            r.phase = record.Phase(h, k);
+            found.push_back(r);
         }
-    }
     // Strongest first; equal amplitudes keep their order.
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.amplitude > b.amplitude; });
-    // Rounding noise around an empty lattice point stands out of its empty
-    // neighbourhood too: a reflection carries a thousandth of the strongest.
     if (!found.empty()) {
         const double floor = 1e-3 * found.front().amplitude;
         found.erase(std::find_if(found.begin(), found.end(), [&](const auto& r) { return r.amplitude < floor; }),
@@ -100,7 +140,7 @@ std::vector<TPhaseAlignReflection> FindPhaseAlignReflections(const TArray& t, co
     return found;
 }
 
-bool MeasurePhaseAlignShifts(const std::vector<const TArray*>& transforms, const TPhaseAlignLattice& l,
+bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhaseAlignLattice& l,
                              TPhaseAlignType type, bool details, TPhaseAlignResult* result, QString* message)
 {
     *result = TPhaseAlignResult{};
@@ -113,9 +153,10 @@ bool MeasurePhaseAlignShifts(const std::vector<const TArray*>& transforms, const
         *message = QStringLiteral("The lattice vectors are parallel: define the lattice again");
         return false;
     }
-    const TArray& first = *transforms[0];
+    TImage& first = *transforms[0];
     const int w = first.Width(), h = first.Height();
-    std::vector<TPhaseAlignReflection> refl = FindPhaseAlignReflections(first, l);
+    const std::unique_ptr<TPlaneGroupAnalysisData> firstRecord = PhaseAlignRecord(first, l);
+    std::vector<TPhaseAlignReflection> refl = PhaseAlignReflections(*firstRecord, l);
     if (type == TPhaseAlignType::UnitReflections) {
         std::vector<TPhaseAlignReflection> unit;
         for (const int want : {0, 1}) {
@@ -136,7 +177,7 @@ bool MeasurePhaseAlignShifts(const std::vector<const TArray*>& transforms, const
         // Two reflections that span the plane are the least the shift needs.
         bool spans = false;
         for (std::size_t j = 1; j < refl.size() && !spans; ++j)
-            spans = std::fabs(double(refl[0].px) * refl[j].py - double(refl[0].py) * refl[j].px) > 0.5;
+            spans = std::fabs(refl[0].gx * refl[j].gy - refl[0].gy * refl[j].gx) > 0.5;
         if (!spans) {
             *message = QStringLiteral("Too few lattice reflections were found in the first image: %1")
                            .arg(refl.size());
@@ -151,45 +192,59 @@ bool MeasurePhaseAlignShifts(const std::vector<const TArray*>& transforms, const
             log += QString::asprintf(" h = %d , k = %d, amplitude = %.4f, phase = %.4f\n", r.h, r.k, r.amplitude,
                                      r.phase);
         log += QStringLiteral("\n\n");
+        const struct {
+            int h, k;
+            const char* name;
+        } lows[] = {{1, 0, "[1,0]"}, {0, 1, "[0,1]"}, {1, 1, "[1,1]"}, {-1, 1, "[-1,1]"}};
+        for (const auto& r : lows) {
+            log += QString::asprintf("Reflection %s: Gx = %.2f ,Gy = %.2f\n", r.name, r.h * l.ax + r.k * l.bx,
+                                     r.h * l.ay + r.k * l.by);
+            log += QString::asprintf("Reflection %s: Amplitude = %.2f ,Phase = %.4f\n\n", r.name,
+                                     double(firstRecord->Amplitude(r.h, r.k)), double(firstRecord->Phase(r.h, r.k)));
+        }
     }
     const std::size_t count = transforms.size();
     result->dx.assign(count, 0.0);
     result->dy.assign(count, 0.0);
     std::vector<double> previous(refl.size());
+    std::vector<bool> known(refl.size(), true);
     for (std::size_t j = 0; j < refl.size(); ++j)
         previous[j] = refl[j].phase;
     for (std::size_t i = 1; i < count; ++i) {
-        const TArray* t = transforms[i];
+        TImage* t = transforms[i];
         if (!t || t->Width() != w || t->Height() != h || !t->IsComplex()) {
             *message = QStringLiteral("The images of the stack differ in size");
             return false;
         }
         if (details)
             log += QString::asprintf("******** \nImage %d: \n********\n", int(i));
-        // Least squares over the reflections, weighted by the first image's
-        // amplitudes: a reflection gone in this image enters with no weight.
-        // dphi = -2 pi (px dx / w + py dy / h).
-        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        const std::unique_ptr<TPlaneGroupAnalysisData> record = PhaseAlignRecord(*t, l);
+        // dphi = -2 pi (gx dx / w + gy dy / h) per reflection.
+        std::vector<TPhaseAlignChange> changes;
         for (std::size_t j = 0; j < refl.size(); ++j) {
-            const std::complex<double> c = PhaseAlignCoefficient(*t, refl[j].px, refl[j].py);
-            if (std::abs(c) == 0.0)
+            if (!(record->Amplitude(refl[j].h, refl[j].k) > 0.0f)) {
+                known[j] = false;
                 continue;
-            const double phase = std::arg(c);
+            }
+            const double phase = record->Phase(refl[j].h, refl[j].k);
             const double d = PhaseAlignWrap(phase - previous[j]);
             previous[j] = phase;
+            // Back after an image without it: its change spans two images.
+            if (!known[j]) {
+                known[j] = true;
+                continue;
+            }
             if (details)
                 log += QString::asprintf("dPhase[%d,%d] = %.4f\n", refl[j].h, refl[j].k, d);
-            const double u = -2.0 * kPhaseAlignPi * refl[j].px / w, v = -2.0 * kPhaseAlignPi * refl[j].py / h;
             const double wt = type == TPhaseAlignType::UnitReflections ? 1.0 : refl[j].amplitude;
-            a11 += wt * u * u, a12 += wt * u * v, a22 += wt * v * v, b1 += wt * u * d, b2 += wt * v * d;
+            const bool low = std::abs(refl[j].h) <= 1 && std::abs(refl[j].k) <= 1;
+            changes.push_back({-2.0 * kPhaseAlignPi * refl[j].gx / w, -2.0 * kPhaseAlignPi * refl[j].gy / h, d, wt,
+                               low});
         }
-        const double dd = a11 * a22 - a12 * a12;
-        if (!(std::fabs(dd) > 1e-12 * std::max(1.0, a11 * a22))) {
+        if (!SolvePhaseAlignShift(changes, &result->dx[i], &result->dy[i])) {
             *message = QStringLiteral("Image %1 has too few lattice reflections to be aligned").arg(i + 1);
             return false;
         }
-        result->dx[i] = (a22 * b1 - a12 * b2) / dd;
-        result->dy[i] = (a11 * b2 - a12 * b1) / dd;
         if (details)
             log += QString::asprintf("Shift = %.2f ,  %.2f\n\n", result->dx[i], result->dy[i]);
     }
@@ -207,11 +262,11 @@ std::unique_ptr<TImageStack> AlignStackByPhases(TImageStack& stack, const TPhase
                                                 QString* message)
 {
     const int count = stack.GetCount();
-    std::vector<std::unique_ptr<TArray>> owned;
-    std::vector<const TArray*> transforms;
+    std::vector<std::unique_ptr<TImage>> owned;
+    std::vector<TImage*> transforms;
     for (int i = 0; i < count; ++i) {
         TImage* image = stack.GetImage(i);
-        std::unique_ptr<TArray> t = image ? PhaseAlignTransform(*image) : nullptr;
+        std::unique_ptr<TImage> t = image ? PhaseAlignTransform(*image) : nullptr;
         if (!t) {
             *message = QStringLiteral("Image %1 of the stack could not be transformed").arg(i + 1);
             return nullptr;

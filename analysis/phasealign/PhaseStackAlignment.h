@@ -7,17 +7,19 @@
 // against the one before it; the displacements are summed into
 // displacements from the first image.
 //
-// The reflections are read from the first image's transform: for each (h, k)
-// of one half plane the strongest pixel within a pixel of h a* + k b* that
-// stands out of its 17 x 17 neighbourhood (mean + 1.5 sigma of the moduli)
-// and carries at least a thousandth of the strongest one's amplitude.
-// The same pixels are read in every image, so the phases compare.
+// Each image's reflections are those of its plane-group record (the one
+// reader of lattice reflections, analysis/symmetry/PlaneGroupAnalysis.h):
+// the significant peaks at the lattice points of its transform, amplitude
+// and phase read there. The first image's record chooses the reflections of
+// one half plane (a thousandth of the strongest one's amplitude at least:
+// rounding noise at an empty lattice point stands out of its empty
+// neighbourhood too); every later image's record gives their phases.
 #include <QString>
 #include <memory>
 #include <vector>
 
-class TArray;
 class TImage;
+class TPlaneGroupAnalysisData;
 class TImageStack;
 
 // The lattice on the displayed spectrum: a* and b* in Fourier pixels; with a
@@ -35,7 +37,7 @@ enum class TPhaseAlignType {
 
 struct TPhaseAlignReflection {
     int h = 0, k = 0;
-    int px = 0, py = 0; // the Fourier pixel read, from the centre
+    double gx = 0.0, gy = 0.0; // h a* + k b*, spectrum pixels from the centre
     double amplitude = 0.0;
     double phase = 0.0;
 };
@@ -47,18 +49,27 @@ struct TPhaseAlignResult {
     QString log;
 };
 
-// The Hann-windowed transform of an image (complex, zero frequency at
-// element 0), as the alignment reads it.
-std::unique_ptr<TArray> PhaseAlignTransform(const TImage& image);
+// The Hann-windowed transform of an image (complex, shown centred), as the
+// alignment's records read it.
+std::unique_ptr<TImage> PhaseAlignTransform(const TImage& image);
 
-// The reflections of the lattice found in a transform, strongest first.
-std::vector<TPhaseAlignReflection> FindPhaseAlignReflections(const TArray& transform, const TPhaseAlignLattice& lattice);
+// The plane-group record of a transform made by PhaseAlignTransform and the
+// lattice (origin at the spectrum centre).
+std::unique_ptr<TPlaneGroupAnalysisData> PhaseAlignRecord(TImage& transform, const TPhaseAlignLattice& lattice);
+
+// The reflections of one half plane of a record's table (h a* + k b* within
+// the lattice's radius when it has one), strongest first; those below a
+// thousandth of the strongest are left out.
+std::vector<TPhaseAlignReflection> PhaseAlignReflections(const TPlaneGroupAnalysisData& record,
+                                                         const TPhaseAlignLattice& lattice);
 
 // Measures the displacements of the transforms (all of one size). With
 // `details` the log gets the reflections and the phase changes per image.
 // False with a message when the lattice is degenerate, a needed reflection
-// is missing from the first image, or too few reflections remain.
-bool MeasurePhaseAlignShifts(const std::vector<const TArray*>& transforms, const TPhaseAlignLattice& lattice,
+// is missing from the first image, or too few reflections remain. A
+// reflection an image's record lacks leaves that image's measurement (its
+// phase would read 0) and the next one's (its change would span two images).
+bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhaseAlignLattice& lattice,
                              TPhaseAlignType type, bool details, TPhaseAlignResult* result, QString* message);
 
 // A copy of the stack with every image shifted back onto the first (images

@@ -18,6 +18,44 @@
 #include <QFileInfo>
 #include <memory>
 
+namespace {
+
+// The stack of a file whose header has been checked; null with the reason
+// shown when its first image does not read.
+std::unique_ptr<TImageStack> ReadMRCStack(const QString& path)
+{
+    auto stack = std::make_unique<TImageStack>(path);
+    if (!stack->GetImage(0)) {
+        ReportOpenFailure(path, QStringLiteral("The first image of the stack could not be read"));
+        return nullptr;
+    }
+    return stack;
+}
+
+} // namespace
+
+TImageStack* OpenMRCFileAsStack(const QString& path)
+{
+    TMRCHeader header;
+    QString error;
+    if (!header.Read(path, error) || !header.Validate(QFileInfo(path).size(), error)) {
+        ReportOpenFailure(path, error.isEmpty() ? QStringLiteral("Unable to open the file") : error);
+        return nullptr;
+    }
+    if (header.nz() <= 0) {
+        ReportOpenFailure(path, QStringLiteral("The MRC header gives no sections"));
+        return nullptr;
+    }
+    try {
+        return ReadMRCStack(path).release();
+    } catch (const char* reason) {
+        ReportOpenFailure(path, QString::fromLatin1(reason));
+    } catch (const std::exception& e) {
+        ReportOpenFailure(path, QString::fromLocal8Bit(e.what()));
+    }
+    return nullptr;
+}
+
 TImage* OpenMRCFile(const QString& path)
 {
     TMRCHeader header;
@@ -58,12 +96,10 @@ TImage* OpenMRCFile(const QString& path)
         }
         try {
             if (asStack) {
-                auto stack = std::make_unique<TImageStack>(path);
-                TImage* first = stack->GetImage(0);
-                if (!first) {
-                    ReportOpenFailure(path, QStringLiteral("The first image of the stack could not be read"));
+                auto stack = ReadMRCStack(path);
+                if (!stack)
                     return nullptr;
-                }
+                TImage* first = stack->GetImage(0);
                 stack->SetCurrentImage(0);
                 result = stack.release()->GetCurrentImage();
                 if (!result)

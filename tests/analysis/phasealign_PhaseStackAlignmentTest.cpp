@@ -78,6 +78,9 @@ TEST(PhaseStackAlignment, KnownDriftIsMeasuredAndUndoneByEveryType)
         EXPECT_NEAR(result.sumY[2], -3.0, 0.02);
         EXPECT_TRUE(result.log.contains(QStringLiteral("Shifting Image 2 by (-5.00, 3.00)")))
             << result.log.toStdString();
+        // The details name the low reflections at their lattice positions.
+        EXPECT_TRUE(result.log.contains(QString::asprintf("Reflection [0,1]: Gx = 0.00 ,Gy = %.2f\n", c.h / 16.0)))
+            << result.log.toStdString();
         EXPECT_EQ(aligned->GetName(), QStringLiteral("Aligned Image Stack from - drift"));
         ASSERT_EQ(aligned->GetCount(), 3);
         // The aligned images sit on the first within 0.1 px; the source
@@ -163,6 +166,71 @@ TEST(PhaseStackAlignment, StrongPeaksKeepTheStrongerHalfFromTen)
         EXPECT_EQ(int(result.reflections.size()), kept) << n;
         EXPECT_NEAR(result.sumX[1], 0.5, 0.02) << n;
         EXPECT_NEAR(result.sumY[1], 0.25, 0.02) << n;
+    }
+}
+
+// A reflection that fades out of a later image (its record has no entry)
+// leaves that image's measurement instead of entering with phase 0, and the
+// next one's, whose phase change would span two images.
+TEST(PhaseStackAlignment, AReflectionMissingFromALaterImageIsLeftOut)
+{
+    std::vector<LatticeWave> without = kLattice;
+    without.erase(without.begin() + 2); // (1,1)
+    auto stack = std::make_unique<TImageStack>();
+    ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 0.0, 0.0, kLattice)));
+    ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 1.5, -0.5, without)));
+    ASSERT_TRUE(stack->Add(LatticeImage(128, 128, 3.0, -1.0, kLattice)));
+    TPhaseAlignResult result;
+    QString message;
+    ASSERT_TRUE(AlignStackByPhases(*stack, {8.0, 0.0, 0.0, 8.0}, TPhaseAlignType::AllPeaks, true, &result, &message))
+        << message.toStdString();
+    ASSERT_EQ(result.reflections.size(), 5u);
+    EXPECT_NEAR(result.sumX[1], 1.5, 0.02);
+    EXPECT_NEAR(result.sumY[1], -0.5, 0.02);
+    // (1,1) comes back: its change spans two images and stays out once more.
+    EXPECT_NEAR(result.sumX[2], 3.0, 0.02);
+    EXPECT_NEAR(result.sumY[2], -1.0, 0.02);
+    const QString second = result.log.section(QStringLiteral("Image 1:"), 1).section(QStringLiteral("Image 2:"), 0, 0);
+    const QString third = result.log.section(QStringLiteral("Image 2:"), 1);
+    EXPECT_FALSE(second.contains(QStringLiteral("dPhase[1,1]"))) << second.toStdString();
+    EXPECT_FALSE(third.contains(QStringLiteral("dPhase[1,1]"))) << third.toStdString();
+    EXPECT_TRUE(third.contains(QStringLiteral("dPhase[1,0]"))) << third.toStdString();
+}
+
+// All peaks of a real image: orders whose phase change passes pi (a drift
+// of 2.5 px moves (5,0) of a 16 px lattice in 256 px by 4.9 rad) and a
+// pattern that stays put while the specimen drifts (scan streaks on a
+// lattice point) must not pull the shift off.
+TEST(PhaseStackAlignment, WrappedOrdersAndAFixedPatternLeaveTheShift)
+{
+    struct Case {
+        const char* what;
+        std::vector<LatticeWave> moving, fixed;
+    } cases[] = {
+        {"orders to 6", {{1, 0, 1.0}, {0, 1, 0.9}, {1, 1, 0.5}, {3, 0, 0.6}, {0, 4, 0.5}, {5, 0, 0.5}, {6, 1, 0.4},
+                         {2, -5, 0.4}}, {}},
+        {"fixed pattern", kLattice, {{0, 3, 0.8}, {3, 0, 0.7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stack = std::make_unique<TImageStack>();
+        for (int i = 0; i < 3; ++i) {
+            TImage* image = LatticeImage(256, 256, 2.5 * i, -1.5 * i, c.moving);
+            TImage* still = LatticeImage(256, 256, 0.0, 0.0, c.fixed);
+            float* d = image->GetArray()->Data();
+            for (int p = 0; p < 256 * 256; ++p)
+                d[p] += still->GetArray()->Data()[p];
+            delete still;
+            image->SyncWithArray();
+            ASSERT_TRUE(stack->Add(image));
+        }
+        TPhaseAlignResult result;
+        QString message;
+        ASSERT_TRUE(AlignStackByPhases(*stack, {16.0, 0.0, 0.0, 16.0}, TPhaseAlignType::AllPeaks, false, &result,
+                                       &message))
+            << message.toStdString();
+        EXPECT_NEAR(result.sumX[2], 5.0, 0.05);
+        EXPECT_NEAR(result.sumY[2], -3.0, 0.05);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "ArrayTestHelpers.h"
 #include "image/FFTPlans.h"
@@ -214,6 +215,20 @@ TEST(ArrayStorage, KindChangesMoveTheCounter)
     TArray r(4, 4, TArray::kReal);
     EXPECT_FALSE(r.SetComplexFlag(true)); // a real buffer is too small
     EXPECT_FALSE(r.IsComplex());
+
+    // A large array becomes complex in bands on several threads: every
+    // value lands in its own pair, imaginary parts 0.
+    const int w = 2048, h = 1537; // not a multiple of the bands
+    std::vector<float> values(std::size_t(w) * h);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 65521) - 7.0f;
+    TArray large(w, h, TArray::kReal, values.data());
+    large.ToComplex();
+    ASSERT_TRUE(large.IsComplex());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        wrong += large.Data()[2 * i] != values[i] || large.Data()[2 * i + 1] != 0.0f;
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(ArrayStorage, ReusedBuffersStartAsZeros)

@@ -18,6 +18,7 @@
 #include "app/services/RecentFiles.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/mrc/OpenMRCFile.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/OpenImageFile.h"
 #include "fileformats/open/RawImport.h"
@@ -226,16 +227,27 @@ void TAlignImageSeriesDialog::selectMRCFile(QString path)
         return;
     AppendLineToLog(QStringLiteral("Reading in %1 file...").arg(QLatin1String(kind)));
     TImage* opened = nullptr;
+    TImageStack* stack = nullptr;
     try {
-        opened = OpenImageFile(path);
+        // An MRC file is the series whole: read as a stack, never offered
+        // as a volume.
+        if (std::string_view(kind) == "MRC") {
+            stack = OpenMRCFileAsStack(path);
+            opened = stack ? stack->GetImage(0) : nullptr;
+        } else {
+            opened = OpenImageFile(path);
+        }
     } catch (...) {
         opened = nullptr;
     }
     AppendLineToLog("Finished");
-    if (!opened)
+    if (!opened) {
+        delete stack;
         return;
+    }
     fRecord->folderPath = info.absolutePath();
-    TImageStack* stack = opened->GetType() == TStackImage::kStackImageKind ? opened->GetOwningStack() : nullptr;
+    if (!stack && opened->GetType() == TStackImage::kStackImageKind)
+        stack = opened->GetOwningStack();
     std::unique_ptr<TImage> copy(new TImage(stack ? *stack->GetImage(0) : *opened));
     if (stack) {
         // The record keeps the stack (and with it the opened image).

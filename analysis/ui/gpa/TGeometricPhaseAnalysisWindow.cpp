@@ -372,7 +372,8 @@ TGeometricPhaseImage* TGeometricPhaseAnalysisWindow::PublishAdding(std::unique_p
 {
     if (!image)
         return nullptr;
-    auto result = std::make_unique<TGeometricPhaseImage>(image->GetName(), *image, this);
+    const QString name = image->GetName();
+    auto result = std::make_unique<TGeometricPhaseImage>(name, std::move(image), this);
     SetResultDisplayLevels(*result->mImage);
     TGeometricPhaseImage* r = result.get();
     AddResult(std::move(result));

@@ -11,6 +11,13 @@ TGeometricPhaseImage::TGeometricPhaseImage(const QString& name, const TImage& so
     mImage->SetWindow(owner);
 }
 
+TGeometricPhaseImage::TGeometricPhaseImage(const QString& name, std::unique_ptr<TImage> image, TObjectHost* owner)
+    : mImage(image.release()), mOverlays(new TObjectList)
+{
+    mImage->SetName(name);
+    mImage->SetWindow(owner);
+}
+
 TGeometricPhaseImage::~TGeometricPhaseImage()
 {
     delete mOverlays;

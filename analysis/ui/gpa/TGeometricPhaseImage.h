@@ -16,6 +16,8 @@ public:
     // The image is a copy of the source (of the region when given), named
     // and given the owner window.
     TGeometricPhaseImage(const QString& name, const TImage& source, TObjectHost* owner, const QRect* region = nullptr);
+    // Takes the image over (a computed result: no copy of its pixels).
+    TGeometricPhaseImage(const QString& name, std::unique_ptr<TImage> image, TObjectHost* owner);
     ~TGeometricPhaseImage() override;
 
     TImage* mImage = nullptr;          // owned

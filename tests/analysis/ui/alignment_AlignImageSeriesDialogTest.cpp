@@ -19,8 +19,10 @@
 #include "analysis/ui/alignment/TAlignImageSeriesDialog.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "fileformats/open/OpenQuestions.h"
 #include "fileformats/open/TIERecord.h"
 #include "fileformats/save/ImageWriters.h"
+#include "fileformats/ui/FileFormatWindowSeams.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
 #include "support/TestSupport.h"
@@ -28,6 +30,7 @@
 namespace align_series_dialog_test {
 
 QStringList gSeriesAlerts;
+int gOtherDialogs = 0; // dialogs other than the file dialog during a choice
 void RecordSeriesAlert(const QString& text) { gSeriesAlerts << text; }
 
 class AlignImageSeriesDialogTest : public ::testing::Test {
@@ -40,11 +43,14 @@ protected:
         gSeriesAlerts.clear();
         fPreviousAlerts = CurrentAlertHandler();
         SetAlertHandler(&RecordSeriesAlert);
+        fPreviousQuestions = OpenQuestions();
+        gOtherDialogs = 0;
     }
     void TearDown() override
     {
         SetModalDialogHook({});
         SetAlertHandler(fPreviousAlerts);
+        SetOpenQuestions(fPreviousQuestions);
     }
 
     void WriteSeries(const char* pattern, int first, int count)
@@ -59,8 +65,10 @@ protected:
     {
         SetModalDialogHook([path](QDialog* d) {
             auto* files = qobject_cast<QFileDialog*>(d);
-            if (!files)
+            if (!files) {
+                ++gOtherDialogs;
                 return int(QDialog::Rejected);
+            }
             files->selectFile(path);
             QMetaObject::invokeMethod(files, "accept");
             return int(QDialog::Accepted);
@@ -76,6 +84,7 @@ protected:
 
     QTemporaryDir fDir;
     TAlertHandler fPreviousAlerts = nullptr;
+    TOpenQuestions fPreviousQuestions;
 };
 
 TEST_F(AlignImageSeriesDialogTest, ANumberedSeriesFromItsFirstFile)
@@ -184,9 +193,13 @@ TEST_F(AlignImageSeriesDialogTest, AMultiImageFileIsTakenWhole)
 {
     const QString copy = fDir.filePath("series.mrc");
     ASSERT_TRUE(QFile::copy(testsupport::RealDataPath(QStringLiteral("mrc/temp.mrc")), copy));
+    // The program's opener asks whether an MRC file is a stack or a volume;
+    // the series is read whole without that question.
+    InstallFileFormatWindowSeams();
     TIERecord record;
     TAlignImageSeriesDialog dialog(&record);
     Choose(dialog, copy);
+    EXPECT_EQ(gOtherDialogs, 0);
     ASSERT_TRUE(record.imageStack);
     EXPECT_TRUE(record.seriesInOneFile);
     EXPECT_EQ(record.imageCount, 3);
