@@ -53,6 +53,10 @@ bool TBackPropagation::ApplyWilsonFilter(QString* message)
     }
     if (!fWilson && !BuildWilsonFilter(message))
         return false;
+    if (!KeepPropagatedValues()) {
+        *message = QStringLiteral("Not enough memory for a copy of the back-propagated volume");
+        return false;
+    }
     const int nx = fVolume->Nx(), ny = fVolume->Ny(), nz = fVolume->Nz();
     if (fWilson->Width() != nx || fWilson->Height() != ny) {
         *message = QStringLiteral("The filter does not have the size of the sections");
