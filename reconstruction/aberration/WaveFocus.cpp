@@ -2,7 +2,9 @@
 #include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
+#include "image/ArrayKernels.h"
 #include "image/ArrayMemory.h"
+#include "image/FFTPlans.h"
 #include "image/CalibrationUnit.h"
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
@@ -128,17 +130,23 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     const std::size_t count = k2.size();
     const Complex* first = ComplexData(spectrum);
     const int bands = ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20);
+    // Complex sections are transformed in the volume itself; each band has a
+    // buffer for its stepped spectrum and, for intensities, one to transform.
+    const bool sectionsInPlace = !intensities;
     std::vector<std::unique_ptr<TArray>> buffers(std::size_t(bands) * 2);
-    for (auto& b : buffers) {
-        b = std::make_unique<TArray>(w, h, TArray::kComplex);
-        if (!b->Data()) {
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (sectionsInPlace && i % 2 == 1)
+            continue;
+        buffers[i] = std::make_unique<TArray>(w, h, TArray::kComplex);
+        if (!buffers[i]->Data()) {
             *message = QStringLiteral("Not enough memory for the focal series");
             return nullptr;
         }
     }
+    const float scale = float(1.0 / (double(h) * double(w)));
     RunInBands(n + 1, bands, [&](int band, int begin, int end) {
         TArray& stepped = *buffers[std::size_t(band) * 2];
-        TArray& section = *buffers[std::size_t(band) * 2 + 1];
+        TArray* section = buffers[std::size_t(band) * 2 + 1].get();
         Complex* a = ComplexData(stepped);
         std::copy(first, first + count, a);
         if (begin > 0)
@@ -147,10 +155,18 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
             if (i > begin)
                 for (std::size_t k = 0; k < count; ++k)
                     a[k] *= stepFactor[k];
-            std::copy(a, a + count, ComplexData(section));
-            section.SetStorage(1);
-            section.IFFT(true, true);
-            store(*volume, i, ComplexData(section), count);
+            if (sectionsInPlace) {
+                // Transformed where it is kept: no buffer to copy out of.
+                float* out = volume->GetData()->Section(i);
+                std::copy(a, a + count, reinterpret_cast<Complex*>(out));
+                InverseFFTOfBuffer(out, w, h);
+                ArrayScale(out, scale, out, int(2 * count));
+                continue;
+            }
+            std::copy(a, a + count, ComplexData(*section));
+            section->SetStorage(1);
+            section->IFFT(true, true);
+            store(*volume, i, ComplexData(*section), count);
         }
     });
     volume->SetUnits(kUnitAngstrom);
