@@ -7,34 +7,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// A row with one zero bin before and after it, so that an interpolation at
-// any position in [-1, L) reads two stored bins.
-class TPaddedRow {
-public:
-    TPaddedRow(const float* row, int bins) : fBins(bins), fValues(std::size_t(bins) + 3, 0.0f)
-    {
-        std::copy(row, row + bins, fValues.begin() + 1);
+// sum[t] += w * row at position origin + direction * t (direction 1 or -1)
+// for t < e, linearly interpolated between bins, with a zero bin before and
+// after the row and nothing beyond. One shift for the whole row: the two
+// weights are the same for every bin, and the loop over the bins inside
+// runs without a test.
+void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction, float w, float* sum, int e)
+{
+    if (!(origin > -2.0f - float(e) && origin < float(L) + float(e) + 1.0f))
+        return;
+    const float fl = std::floor(origin);
+    const float u = origin - fl;
+    const int n0 = int(fl);
+    const float a = w * (1.0f - u), b = w * u;
+    // Node n of bin t is n0 + direction * t; nodes -1 and L - 1 read one
+    // stored bin, nodes 0 ... L - 2 two.
+    auto edge = [&](int t) {
+        const int n = n0 + direction * t;
+        if (n == -1)
+            sum[t] += b * row[0];
+        else if (n == L - 1)
+            sum[t] += a * row[L - 1];
+    };
+    int first, last; // bins whose node lies in 0 ... L - 2
+    if (direction > 0) {
+        first = std::max(0, -n0);
+        last = std::min(e - 1, L - 2 - n0);
+    } else {
+        first = std::max(0, n0 - (L - 2));
+        last = std::min(e - 1, n0);
     }
-    // Linear interpolation at bin position v; 0 beyond the row's reach.
-    float At(float v) const
-    {
-        const float p = v + 1.0f;
-        if (!(p >= 0.0f && p < float(fBins + 1)))
-            return 0.0f;
-        const float fl = std::floor(p);
-        const int n = int(fl);
-        const float u = p - fl;
-        return (1.0f - u) * fValues[std::size_t(n)] + u * fValues[std::size_t(n) + 1];
+    if (first > last) {
+        for (int t = 0; t < e; ++t)
+            edge(t);
+        return;
     }
-
-private:
-    int fBins;
-    std::vector<float> fValues;
-};
+    for (int t = std::max(0, first - 1); t < first; ++t)
+        edge(t);
+    if (direction > 0) {
+        const float* r = row + n0;
+        for (int t = first; t <= last; ++t)
+            sum[t] += a * r[t] + b * r[t + 1];
+    } else {
+        for (int t = first; t <= last; ++t)
+            sum[t] += a * row[n0 - t] + b * row[n0 - t + 1];
+    }
+    for (int t = last + 1; t <= std::min(e - 1, last + 1); ++t)
+        edge(t);
+}
 
 void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                 const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
@@ -95,11 +120,24 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
-void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-             const TBackProjectionSettings& settings, int parallel);
+// One quadrant still to back-project: its sinogram (the run's own, or a
+// window of it made for the quadrant), its offsets and its rows.
+struct TQuadrantJob {
+    std::shared_ptr<const TSinogram> sinogram;
+    std::vector<float> offsets;
+    TImageRowView view;
+};
 
+bool IsDirect(const TSinogram& sinogram, const TImageRowView& view, const TBackProjectionSettings& settings)
+{
+    return std::max(view.width, view.height) <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2;
+}
+
+// The four quadrants of a view, each with the window of bins it reaches
+// (and half the projections at or below the decimation size); quadrants
+// without pixels get no sinogram.
 void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-                        const TBackProjectionSettings& settings, int parallel)
+                        const TBackProjectionSettings& settings, TQuadrantJob out[4])
 {
     const int P = sinogram.numProjections, L = sinogram.numBins;
     const int w = view.width, h = view.height;
@@ -110,59 +148,46 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
     const float inv = settings.inverseBinWidth;
     // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
     const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
-    auto run = [&](int q) {
-        const TImageRowView part = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
-        if (part.width <= 0 || part.height <= 0)
-            return;
-        const float X = ((float(quads[q][0]) + float(part.width) / 2.0f) - float(w) / 2.0f) * inv;
-        const float Y = ((float(quads[q][1]) + float(part.height) / 2.0f) - float(h) / 2.0f) * inv;
-        std::vector<float> c(static_cast<std::size_t>(P));
+    std::vector<float> c(static_cast<std::size_t>(P));
+    for (int q = 0; q < 4; ++q) {
+        TQuadrantJob& job = out[q];
+        job.view = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
+        if (job.view.width <= 0 || job.view.height <= 0)
+            continue;
+        const float X = ((float(quads[q][0]) + float(job.view.width) / 2.0f) - float(w) / 2.0f) * inv;
+        const float Y = ((float(quads[q][1]) + float(job.view.height) / 2.0f) - float(h) / 2.0f) * inv;
         for (int k = 0; k < P; ++k)
             c[std::size_t(k)] =
                 offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
         std::unique_ptr<TSinogram> sub =
             decimate ? DecimateSinogram(sinogram, e, f, c.data()) : TruncateSinogram(sinogram, e, f, c.data());
         if (!sub)
-            return;
+            continue;
         const int step = decimate ? 2 : 1;
-        std::vector<float> b(static_cast<std::size_t>(sub->numProjections));
+        job.offsets.resize(std::size_t(sub->numProjections));
         for (int k = 0; k < sub->numProjections; ++k) {
             const float ck = c[std::size_t(k) * step];
-            b[std::size_t(k)] = ck - std::nearbyint(ck);
+            job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
-        Recurse(*sub, b.data(), part, settings, parallel - 1);
-    };
-    // Threads only for quadrants with work enough to pay for starting them.
-    const int bands = parallel > 0 ? ParallelBandCount(4, std::int64_t(w) * h / 4 * P, 1 << 18) : 1;
-    if (bands > 1)
-        RunInBands(4, bands, [&](int, int begin, int end) {
-            for (int q = begin; q < end; ++q)
-                run(q);
-        });
-    else
-        for (int q = 0; q < 4; ++q)
-            run(q);
+        job.sinogram = std::move(sub);
+    }
 }
 
+// Depth first on the calling thread.
 void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-             const TBackProjectionSettings& settings, int parallel)
+             const TBackProjectionSettings& settings)
 {
     if (view.width <= 0 || view.height <= 0)
         return;
-    const int N = std::max(view.width, view.height);
-    if (N <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2) {
-        if (parallel > 0) {
-            const int bands =
-                ParallelBandCount(view.height, std::int64_t(view.width) * sinogram.numProjections, 1 << 18);
-            RunInBands(view.height, bands, [&](int, int begin, int end) {
-                DirectRows(sinogram, offsets, view, settings, begin, end);
-            });
-        } else {
-            DirectRows(sinogram, offsets, view, settings, 0, view.height);
-        }
+    if (IsDirect(sinogram, view, settings)) {
+        DirectRows(sinogram, offsets, view, settings, 0, view.height);
         return;
     }
-    SplitIntoQuadrants(sinogram, offsets, view, settings, parallel);
+    TQuadrantJob quadrants[4];
+    SplitIntoQuadrants(sinogram, offsets, view, settings, quadrants);
+    for (const TQuadrantJob& q : quadrants)
+        if (q.sinogram)
+            Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
 }
 
 std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections, int e)
@@ -189,7 +214,58 @@ void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TI
 void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                              const TBackProjectionSettings& settings)
 {
-    Recurse(sinogram, offsets, view, settings, settings.parallelLevels);
+    if (view.width <= 0 || view.height <= 0)
+        return;
+    if (IsDirect(sinogram, view, settings)) {
+        const int bands = settings.parallelLevels > 0
+            ? ParallelBandCount(view.height, std::int64_t(view.width) * sinogram.numProjections, 1 << 18)
+            : 1;
+        RunInBands(view.height, bands, [&](int, int begin, int end) {
+            DirectRows(sinogram, offsets, view, settings, begin, end);
+        });
+        return;
+    }
+    // The first levels split breadth first, each level's quadrants over the
+    // cores; the quadrants left (4^levels of them, enough to keep every core
+    // busy to the end) then run depth first, one per thread at a time.
+    std::vector<TQuadrantJob> jobs(1);
+    jobs[0].sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
+    jobs[0].offsets.assign(offsets, offsets + sinogram.numProjections);
+    jobs[0].view = view;
+    for (int level = 0; level < settings.parallelLevels; ++level) {
+        std::vector<TQuadrantJob> next(jobs.size() * 4);
+        bool split = false;
+        const int n = int(jobs.size());
+        const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
+        RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                TQuadrantJob& job = jobs[std::size_t(i)];
+                if (IsDirect(*job.sinogram, job.view, settings))
+                    next[std::size_t(i) * 4] = std::move(job);
+                else
+                    SplitIntoQuadrants(*job.sinogram, job.offsets.data(), job.view, settings, &next[std::size_t(i) * 4]);
+            }
+        });
+        jobs.clear();
+        for (TQuadrantJob& job : next)
+            if (job.sinogram) {
+                split = split || !IsDirect(*job.sinogram, job.view, settings);
+                jobs.push_back(std::move(job));
+            }
+        if (!split || jobs.empty())
+            break;
+    }
+    const int n = int(jobs.size());
+    std::int64_t pixels = 0;
+    for (const TQuadrantJob& job : jobs)
+        pixels += std::int64_t(job.view.width) * job.view.height;
+    const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
+    RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const TQuadrantJob& job = jobs[std::size_t(i)];
+            Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
+        }
+    });
 }
 
 std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c)
@@ -216,10 +292,6 @@ std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int 
     const int P = parent.numProjections, L = parent.numBins;
     const int Q = (P + 1) / 2;
     std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    std::vector<TPaddedRow> rows;
-    rows.reserve(std::size_t(P));
-    for (int k = 0; k < P; ++k)
-        rows.emplace_back(parent.Row(k), L);
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
     std::vector<float> sum(static_cast<std::size_t>(e));
     for (int i = 0; i < Q; ++i) {
@@ -243,15 +315,13 @@ std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int 
             const float w = (k == kappa ? 1.0f : 0.5f) * parent.weights[std::size_t(source)];
             total += w;
             const float ck = wrapped ? -c[source] : c[source];
-            const TPaddedRow& row = rows[std::size_t(source)];
+            const float* row = parent.Row(source);
             // Position of sub bin t in projection k: t + shift.
             const float shift = base - ck;
             if (wrapped)
-                for (int t = 0; t < e; ++t)
-                    sum[std::size_t(t)] += w * row.At(mirror - (float(t) + shift));
+                AddLinearlyShiftedRow(row, L, mirror - shift, -1, w, sum.data(), e);
             else
-                for (int t = 0; t < e; ++t)
-                    sum[std::size_t(t)] += w * row.At(float(t) + shift);
+                AddLinearlyShiftedRow(row, L, shift, 1, w, sum.data(), e);
         }
         // The weighted mean, standing for the angle of all its parts.
         sub->weights[std::size_t(i)] = total;

@@ -13,7 +13,8 @@
 // meets projection k at bin y sin(theta_k) + x cos(theta_k) - (b_k - c0),
 // c0 = L/2 - 0.5, b_k the quadrant's offset (0 at the top).
 //
-// The four quadrants of the first two levels run in parallel.
+// The first levels split breadth first over the cores; the 4^levels
+// quadrants left run depth first, spread over the cores.
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -39,7 +40,7 @@ struct TBackProjectionSettings {
     int decimationSize = 256; // quadrants of this edge or less get half the projections
     float binWidth = 1.0f;
     float inverseBinWidth = 1.0f;
-    int parallelLevels = 2; // levels whose quadrants run in parallel
+    int parallelLevels = 3; // levels split over the cores before the quadrants run in parallel
 };
 
 // The quadrant recursion; offsets has one value per projection.
