@@ -61,6 +61,76 @@ void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction,
         edge(t);
 }
 
+// The angular low-pass of a decimation: a half-band filter (1 at the
+// projection kept, 0 at the other even distances) whose odd taps are the
+// maximally flat midpoint-interpolation weights of 2M points. It passes the
+// angular harmonics a quadrant needs with little loss and removes those that
+// would fold onto them when every other projection is dropped; each parent
+// projection hands on its whole weight. M is 4, less for so few projections
+// that the taps would reach round a whole turn (the distance must stay
+// below P).
+int AngularOrder(int P) { return std::clamp(P / 2, 1, 4); }
+float AngularTap(int order, int d)
+{
+    static constexpr float odd[4][4] = {{0.5f, 0.0f, 0.0f, 0.0f},
+                                        {9.0f / 16.0f, -1.0f / 16.0f, 0.0f, 0.0f},
+                                        {150.0f / 256.0f, -25.0f / 256.0f, 3.0f / 256.0f, 0.0f},
+                                        {1225.0f / 2048.0f, -245.0f / 2048.0f, 49.0f / 2048.0f, -5.0f / 2048.0f}};
+    if (d == 0)
+        return 1.0f;
+    const int a = d < 0 ? -d : d;
+    return a % 2 == 1 && a < 2 * order ? odd[order - 1][a / 2] : 0.0f;
+}
+
+// Every row of a sinogram with zero bins on both sides, read with six-point
+// Lagrange interpolation: a shift that keeps the fine detail of a projection,
+// where linear interpolation would blur it by up to a quarter of its second
+// difference.
+class TZeroPaddedRows {
+public:
+    static constexpr int kPad = 8;
+    explicit TZeroPaddedRows(const TSinogram& s)
+        : fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
+          fValues(fStride * std::size_t(s.numProjections), 0.0f)
+    {
+        for (int k = 0; k < s.numProjections; ++k)
+            std::copy(s.Row(k), s.Row(k) + fBins, fValues.begin() + std::ptrdiff_t(fStride * k + kPad));
+    }
+    // sum[t] += w * row k at position origin + direction * t, for t < e;
+    // direction is 1 or -1. Bins beyond the row are 0.
+    void AddShifted(int k, float origin, int direction, float w, float* sum, int e) const
+    {
+        const float fl = std::floor(origin);
+        const float u = origin - fl;
+        // Weights of the nodes -2 ... 3 around floor(origin).
+        float lw[6];
+        for (int m = 0; m < 6; ++m) {
+            double p = 1.0;
+            for (int j = 0; j < 6; ++j)
+                if (j != m)
+                    p *= (double(u) - (j - 2)) / double(m - j);
+            lw[m] = float(p) * w;
+        }
+        const float* row = fValues.data() + fStride * std::size_t(k);
+        const long long n0 = (long long)fl;
+        // Node n of bin t: n0 + direction * t; taps n - 2 ... n + 3 must lie in
+        // the padded row, which they do for -kPad + 2 <= n <= bins + kPad - 4.
+        const long long lo = -kPad + 2, hi = fBins + kPad - 4;
+        for (int t = 0; t < e; ++t) {
+            const long long n = n0 + (long long)direction * t;
+            if (n < lo || n > hi)
+                continue;
+            const float* b = row + (n + kPad - 2);
+            sum[t] += lw[0] * b[0] + lw[1] * b[1] + lw[2] * b[2] + lw[3] * b[3] + lw[4] * b[4] + lw[5] * b[5];
+        }
+    }
+
+private:
+    int fBins;
+    std::size_t fStride;
+    std::vector<float> fValues;
+};
+
 void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                 const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
 {
@@ -120,6 +190,8 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
+std::unique_ptr<TSinogram> DecimateSinogramFinely(const TSinogram& parent, int e, int f, const float* c);
+
 // One quadrant still to back-project: its sinogram (the run's own, or a
 // window of it made for the quadrant), its offsets and its rows.
 struct TQuadrantJob {
@@ -145,6 +217,12 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
     const int e = WindowBins(L, std::max(w - hx, h - hy), settings.inverseBinWidth);
     const int f = (e - L) / 2;
     const bool decimate = std::max(w, h) <= settings.decimationSize;
+    // Quadrants back-projected directly from what this level hands them.
+    // The run's only decimation, with an even count, gets the finer one:
+    // after a first decimation the coarse ones agree better with the direct
+    // sum (measured: 128/256 gains 20 times, 16/64 loses twice).
+    const bool leaves = std::max(w - hx, h - hy) <= std::max(settings.stopSize, 1) && P % 2 == 0
+        && P == settings.projections;
     const float inv = settings.inverseBinWidth;
     // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
     const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
@@ -160,7 +238,9 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
             c[std::size_t(k)] =
                 offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
         std::unique_ptr<TSinogram> sub =
-            decimate ? DecimateSinogram(sinogram, e, f, c.data()) : TruncateSinogram(sinogram, e, f, c.data());
+            !decimate ? TruncateSinogram(sinogram, e, f, c.data())
+            : leaves  ? DecimateSinogramFinely(sinogram, e, f, c.data())
+                      : DecimateSinogram(sinogram, e, f, c.data());
         if (!sub)
             continue;
         const int step = decimate ? 2 : 1;
@@ -200,6 +280,54 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
     sub->sinTable.resize(std::size_t(projections));
     sub->cosTable.resize(std::size_t(projections));
     sub->weights.resize(std::size_t(projections));
+    return sub;
+}
+
+
+// A decimation whose quadrants are back-projected directly, made from the
+// run's own projections (an even count): the rows shifted by six-point
+// Lagrange interpolation and the angles filtered by the half-band filter.
+std::unique_ptr<TSinogram> DecimateSinogramFinely(const TSinogram& parent, int e, int f, const float* c)
+{
+    const int P = parent.numProjections, L = parent.numBins;
+    const int Q = (P + 1) / 2;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
+    const TZeroPaddedRows rows(parent);
+    const int order = AngularOrder(P);
+    const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
+    std::vector<float> sum(static_cast<std::size_t>(e));
+    for (int i = 0; i < Q; ++i) {
+        const int kappa = 2 * i;
+        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
+        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        float total = 0.0f;
+        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
+        for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+            const float tap = AngularTap(order, d);
+            if (tap == 0.0f)
+                continue;
+            // Before the first or after the last: half a turn away, mirrored.
+            const int k = kappa + d;
+            const bool wrapped = k < 0 || k >= P;
+            const int source = k < 0 ? k + P : k >= P ? k - P : k;
+            if (source < 0 || source >= P)
+                continue;
+            const float w = tap * parent.weights[std::size_t(source)];
+            total += w;
+            const float ck = wrapped ? -c[source] : c[source];
+            const float shift = base - ck;
+            if (wrapped)
+                rows.AddShifted(source, mirror - shift, -1, w, sum.data(), e);
+            else
+                rows.AddShifted(source, shift, 1, w, sum.data(), e);
+        }
+        sub->weights[std::size_t(i)] = total;
+        float* to = sub->Row(i);
+        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+        for (int t = 0; t < e; ++t)
+            to[t] = sum[std::size_t(t)] * scale;
+    }
     return sub;
 }
 
@@ -366,6 +494,7 @@ TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int 
     settings.decimationSize = decimationSize;
     settings.binWidth = sinogram.binWidth;
     settings.inverseBinWidth = 1.0f / sinogram.binWidth;
+    settings.projections = sinogram.numProjections;
     const std::vector<float> offsets(std::size_t(sinogram.numProjections), 0.0f);
     const TImageRowView view{image->GetData(), N, N, N};
     HierarchicalBackProject(sinogram, offsets.data(), view, settings);
