@@ -213,6 +213,15 @@ bool TBackPropagation::KeepPropagatedValues()
     return true;
 }
 
+void TBackPropagation::AfterValuesChanged()
+{
+    fVolume->ResetSectionImage();
+    UpdateExtrema();
+    UpdateValueRange();
+    BuildModulusCrossSection(position);
+    BuildPhaseCrossSection(position);
+}
+
 void TBackPropagation::StartingPlaneEdited(float start, float increment)
 {
     startPlane = start;
@@ -312,11 +321,7 @@ bool TBackPropagation::AnalyzeScatteredWave(bool scattered)
         if (!fVolume)
             return false;
         ClearPeakList();
-        fVolume->ResetSectionImage();
-        UpdateExtrema();
-        UpdateValueRange();
-        BuildModulusCrossSection(position);
-        BuildPhaseCrossSection(position);
+        AfterValuesChanged();
         return true;
     }
     if (!fPropagated)
@@ -329,11 +334,7 @@ bool TBackPropagation::AnalyzeScatteredWave(bool scattered)
     if (fVolume && fVolume->GetSectionImage() && copy->GetSectionImage())
         copy->GetSectionImage()->SetComplexDisplayMode(fVolume->GetSectionImage()->GetComplexDisplayMode());
     fVolume.reset(copy);
-    fVolume->ResetSectionImage();
-    UpdateExtrema();
-    UpdateValueRange();
-    BuildModulusCrossSection(position);
-    BuildPhaseCrossSection(position);
+    AfterValuesChanged();
     return true;
 }
 

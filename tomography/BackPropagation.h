@@ -145,6 +145,8 @@ private:
     // as-propagated values into a volume of their own. False when memory
     // runs out (nothing changes then).
     bool KeepPropagatedValues();
+    // A new section image, value range and cross-sections for the working volume's values.
+    void AfterValuesChanged();
     // Quantity of a voxel as the section image shows a complex volume.
     float ShownValue(int x, int y, int z) const;
 

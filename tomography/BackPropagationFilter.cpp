@@ -100,10 +100,6 @@ bool TBackPropagation::ApplyWilsonFilter(QString* message)
         }
         FreeFloats(line, 2 * count);
     });
-    fVolume->ResetSectionImage();
-    UpdateExtrema();
-    UpdateValueRange();
-    BuildModulusCrossSection(position);
-    BuildPhaseCrossSection(position);
+    AfterValuesChanged();
     return true;
 }

@@ -190,7 +190,7 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
-std::unique_ptr<TSinogram> DecimateSinogramFinely(const TSinogram& parent, int e, int f, const float* c);
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely);
 
 // One quadrant still to back-project: its sinogram (the run's own, or a
 // window of it made for the quadrant), its offsets and its rows.
@@ -239,8 +239,7 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
                 offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
         std::unique_ptr<TSinogram> sub =
             !decimate ? TruncateSinogram(sinogram, e, f, c.data())
-            : leaves  ? DecimateSinogramFinely(sinogram, e, f, c.data())
-                      : DecimateSinogram(sinogram, e, f, c.data());
+                      : Decimate(sinogram, e, f, c.data(), leaves);
         if (!sub)
             continue;
         const int step = decimate ? 2 : 1;
@@ -284,16 +283,20 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
 }
 
 
-// A decimation whose quadrants are back-projected directly, made from the
-// run's own projections (an even count): the rows shifted by six-point
-// Lagrange interpolation and the angles filtered by the half-band filter.
-std::unique_ptr<TSinogram> DecimateSinogramFinely(const TSinogram& parent, int e, int f, const float* c)
+// Half the projections, each kept one standing for its neighbours: finely,
+// the rows shifted by six-point Lagrange interpolation and the angles
+// filtered by the half-band filter (used for a run's single decimation into
+// directly back-projected quadrants, from an even count); otherwise the
+// three-projection mean with linear shifts.
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely)
 {
     const int P = parent.numProjections, L = parent.numBins;
     const int Q = (P + 1) / 2;
     std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    const TZeroPaddedRows rows(parent);
-    const int order = AngularOrder(P);
+    std::unique_ptr<TZeroPaddedRows> rows;
+    if (finely)
+        rows = std::make_unique<TZeroPaddedRows>(parent);
+    const int order = finely ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
     std::vector<float> sum(static_cast<std::size_t>(e));
     for (int i = 0; i < Q; ++i) {
@@ -304,24 +307,36 @@ std::unique_ptr<TSinogram> DecimateSinogramFinely(const TSinogram& parent, int e
         float total = 0.0f;
         const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
         for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+            // Every parent projection hands on its whole angle: an even one to
+            // its own sub-projection, an odd one shared by its neighbours (a
+            // half to each with three taps). The angles go round: with an even
+            // count a projection before the first or after the last is one half
+            // a turn away, mirrored (its offset negated). With an odd count the
+            // first and last sub-projections are neighbours across the turn and
+            // share none.
             const float tap = AngularTap(order, d);
             if (tap == 0.0f)
                 continue;
-            // Before the first or after the last: half a turn away, mirrored.
             const int k = kappa + d;
             const bool wrapped = k < 0 || k >= P;
+            if (wrapped && (P % 2 != 0 || P < 2))
+                continue;
             const int source = k < 0 ? k + P : k >= P ? k - P : k;
             if (source < 0 || source >= P)
                 continue;
             const float w = tap * parent.weights[std::size_t(source)];
             total += w;
             const float ck = wrapped ? -c[source] : c[source];
+            // Position of sub bin t in projection k: t + shift, or the mirror of it.
             const float shift = base - ck;
-            if (wrapped)
-                rows.AddShifted(source, mirror - shift, -1, w, sum.data(), e);
+            const float origin = wrapped ? mirror - shift : shift;
+            const int direction = wrapped ? -1 : 1;
+            if (rows)
+                rows->AddShifted(source, origin, direction, w, sum.data(), e);
             else
-                rows.AddShifted(source, shift, 1, w, sum.data(), e);
+                AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
         }
+        // The weighted mean, standing for the angle of all its parts.
         sub->weights[std::size_t(i)] = total;
         float* to = sub->Row(i);
         const float scale = total > 0.0f ? 1.0f / total : 0.0f;
@@ -417,48 +432,7 @@ std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int 
 
 std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c)
 {
-    const int P = parent.numProjections, L = parent.numBins;
-    const int Q = (P + 1) / 2;
-    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
-    std::vector<float> sum(static_cast<std::size_t>(e));
-    for (int i = 0; i < Q; ++i) {
-        const int kappa = 2 * i;
-        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
-        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        float total = 0.0f;
-        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
-        for (int k = kappa - 1; k <= kappa + 1; ++k) {
-            // Every parent projection hands on its whole angle: an even one to
-            // its own sub-projection, an odd one half to each neighbour. The
-            // angles go round: with an even count the last (odd) projection
-            // is the neighbour before the first, half a turn back, mirrored
-            // (its offset negated). With an odd count the first and last
-            // sub-projections are neighbours across the turn and share none.
-            const bool wrapped = k < 0 || k >= P;
-            if (wrapped && (P % 2 != 0 || P < 2))
-                continue;
-            const int source = k < 0 ? P - 1 : k >= P ? 0 : k;
-            const float w = (k == kappa ? 1.0f : 0.5f) * parent.weights[std::size_t(source)];
-            total += w;
-            const float ck = wrapped ? -c[source] : c[source];
-            const float* row = parent.Row(source);
-            // Position of sub bin t in projection k: t + shift.
-            const float shift = base - ck;
-            if (wrapped)
-                AddLinearlyShiftedRow(row, L, mirror - shift, -1, w, sum.data(), e);
-            else
-                AddLinearlyShiftedRow(row, L, shift, 1, w, sum.data(), e);
-        }
-        // The weighted mean, standing for the angle of all its parts.
-        sub->weights[std::size_t(i)] = total;
-        float* to = sub->Row(i);
-        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
-        for (int t = 0; t < e; ++t)
-            to[t] = sum[std::size_t(t)] * scale;
-    }
-    return sub;
+    return Decimate(parent, e, f, c, false);
 }
 
 TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message)
