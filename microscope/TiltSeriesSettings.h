@@ -3,6 +3,7 @@
 // and axis, zone axis at zero tilt, an optional focus series at every angle,
 // what to compute and how to write it. Angles in degrees, focus in A.
 #include <QString>
+#include <vector>
 
 class TSimulation;
 
@@ -14,6 +15,13 @@ struct TTiltSeriesSource {
     int sliceCount = 1;
     bool subSlicing = false;      // the simulation's or its specimen's switch
     int slicesPerCell = 1;
+};
+
+// One turn of the specimen's atoms given with the tilt-series dialog's arrows.
+struct TSpecimenTurn {
+    int axis = 0;        // 0 about x, 1 about y
+    float degrees = 0;
+    bool operator==(const TSpecimenTurn&) const = default;
 };
 
 struct TTiltSeriesSettings {
@@ -39,6 +47,9 @@ struct TTiltSeriesSettings {
     unsigned char openImageStack = 1;
     int outputKind = 1;   // 0 one MRC file, 1 image stack, 2 single images
     int calculation = 4;  // 0 potential, 1 exit wave, 2 amplitude, 3 phase, 4 image, 5 STEM image
+    // The arrows' turns of the last accepted dialog, in order: the atoms are
+    // turned so before every tilt of the series (the specimen itself stays).
+    std::vector<TSpecimenTurn> specimenTurns;
 
     static constexpr int kMaxBaseName = 255;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -220,6 +221,11 @@ void TArray3D::ComplexExtrema(TComplexExtrema& e) const
     if (sections > 0)
         RunInBands(sections, bands, [&](int band, int begin, int end) {
             Part p;
+            // The phase only of voxels that may hold an extreme one: a cheap
+            // measure that grows with the angle (the "diamond angle", -2 ... 2)
+            // picks them; the rest, nearly all, skip the arctangent.
+            constexpr float kMargin = 1e-5f; // far above the measure's rounding
+            float dLo = std::numeric_limits<float>::infinity(), dHi = -dLo;
             for (std::int64_t i = begin * perSection; i < end * perSection; ++i) {
                 const double re = fData[2 * i], im = fData[2 * i + 1];
                 const double m2 = re * re + im * im;
@@ -229,7 +235,18 @@ void TArray3D::ComplexExtrema(TComplexExtrema& e) const
                 p.reHi = std::max(p.reHi, re);
                 p.imLo = std::min(p.imLo, im);
                 p.imHi = std::max(p.imHi, im);
-                const float ph = std::atan2(float(im), float(re));
+                const float fr = fData[2 * i], fi = fData[2 * i + 1];
+                const float sum = std::fabs(fr) + std::fabs(fi);
+                float d = std::numeric_limits<float>::quiet_NaN();
+                if (sum > 0.0f && sum < std::numeric_limits<float>::infinity()) {
+                    const float r = fi / sum;
+                    d = fr >= 0.0f ? r : std::signbit(fi) ? -2.0f - r : 2.0f - r;
+                    if (d < dHi - kMargin && d > dLo + kMargin)
+                        continue;
+                    dLo = std::min(dLo, d);
+                    dHi = std::max(dHi, d);
+                }
+                const float ph = std::atan2(fi, fr);
                 p.phLo = std::min(p.phLo, ph);
                 p.phHi = std::max(p.phHi, ph);
             }

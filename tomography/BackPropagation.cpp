@@ -130,7 +130,6 @@ bool TBackPropagation::PropagatePhase(QString* message)
     const float s = (endPlane - startPlane) / float(n);
     samplingZ = std::fabs(s);
     DeleteCrossSections();
-    fVolume.reset();
     // A real wave propagates as a complex one of zero phase.
     std::unique_ptr<TImage> complexWave;
     const TImage* wave = fWave.get();
@@ -151,22 +150,43 @@ bool TBackPropagation::PropagatePhase(QString* message)
     optics.kilovolts = voltage;
     optics.samplingX = samplingX;
     optics.samplingY = samplingY;
-    TImage3D* volume = PropagateExitWave(*wave, startPlane, endPlane, s, optics, message);
-    if (!volume)
+    const int sections = PropagatedSectionCount(startPlane, endPlane, s, message);
+    if (sections < 1)
+        return false;
+    // A run after a run of the same size writes into the volume it already
+    // has: fresh memory of that size costs more than the transforms.
+    const auto fits = [&](const std::unique_ptr<TImage3D>& v) {
+        return v && v->IsComplex() && v->GetData() && v->GetData()->IsComplex() && v->GetData()->Data()
+            && v->Nx() == wave->Width() && v->Ny() == wave->Height() && v->Nz() == sections;
+    };
+    std::unique_ptr<TImage3D> volume;
+    if (fits(fVolume))
+        volume = std::move(fVolume);
+    else if (fits(fPropagated))
+        volume = std::move(fPropagated);
+    fVolume.reset();
+    fPropagated.reset();
+    fWorkingIsPropagated = false;
+    if (volume) {
+        volume->DeletePeakList();
+    } else {
+        volume = std::make_unique<TImage3D>(wave->Width(), wave->Height(), sections, TArray3D::kComplex);
+        if (!volume->GetData() || !volume->GetData()->Data()) {
+            *message = QStringLiteral("Not enough memory for the back-propagated volume");
+            return false;
+        }
+    }
+    if (!PropagateExitWave(*wave, startPlane, endPlane, s, optics, *volume, message))
         return false;
     volume->SetUnits(kUnitAngstrom);
     volume->SetPhysicalSize(volume->Nx() * samplingX, volume->Ny() * samplingY, volume->Nz() * samplingZ);
     volume->SetName(QStringLiteral("Back-propagated ") + fWave->GetName());
-    TImage3D* copy = CopyVolume(*volume);
-    if (!copy) {
-        delete volume;
-        *message = QStringLiteral("Not enough memory for a copy of the back-propagated volume");
-        return false;
-    }
-    fPropagated.reset(copy);
-    fVolume.reset(volume);
+    // The working volume is the as-propagated one until something changes
+    // it; the copy is made then (KeepPropagatedValues).
+    fVolume = std::move(volume);
+    fWorkingIsPropagated = true;
+    fVolume->ResetSectionImage();
     fVolume->SetCurrentImage(0);
-    fPropagated->SetCurrentImage(0);
     UpdateExtrema();
     UpdateValueRange();
     position.x = fWave->Width() * 0.5;
@@ -174,6 +194,32 @@ bool TBackPropagation::PropagatePhase(QString* message)
     BuildModulusCrossSection(position);
     BuildPhaseCrossSection(position);
     return true;
+}
+
+bool TBackPropagation::KeepPropagatedValues()
+{
+    if (!fWorkingIsPropagated)
+        return true;
+    if (!fVolume)
+        return false;
+    fPropagated.reset();
+    TImage3D* copy = CopyVolume(*fVolume);
+    if (!copy)
+        return false;
+    copy->DeletePeakList();
+    fPropagated.reset(copy);
+    fPropagated->SetCurrentImage(0);
+    fWorkingIsPropagated = false;
+    return true;
+}
+
+void TBackPropagation::AfterValuesChanged()
+{
+    fVolume->ResetSectionImage();
+    UpdateExtrema();
+    UpdateValueRange();
+    BuildModulusCrossSection(position);
+    BuildPhaseCrossSection(position);
 }
 
 void TBackPropagation::StartingPlaneEdited(float start, float increment)
@@ -246,7 +292,7 @@ void TBackPropagation::UpdateValueRange()
 
 void TBackPropagation::ZeroNegativePhase(bool scattered)
 {
-    if (!fVolume || !fVolume->IsComplex() || !fVolume->GetData())
+    if (!fVolume || !fVolume->IsComplex() || !fVolume->GetData() || !KeepPropagatedValues())
         return;
     ClearPeakList();
     float* d = fVolume->GetData()->Data();
@@ -262,6 +308,22 @@ void TBackPropagation::ZeroNegativePhase(bool scattered)
 
 bool TBackPropagation::AnalyzeScatteredWave(bool scattered)
 {
+    if (fWorkingIsPropagated && scattered && !KeepPropagatedValues())
+        return false;
+    if (!fWorkingIsPropagated && !scattered && fPropagated) {
+        // Back to the as-propagated values: the kept copy becomes the working volume.
+        if (fVolume && fVolume->GetSectionImage() && fPropagated->GetSectionImage())
+            fPropagated->GetSectionImage()->SetComplexDisplayMode(fVolume->GetSectionImage()->GetComplexDisplayMode());
+        fVolume = std::move(fPropagated);
+        fWorkingIsPropagated = true;
+    }
+    if (fWorkingIsPropagated) {
+        if (!fVolume)
+            return false;
+        ClearPeakList();
+        AfterValuesChanged();
+        return true;
+    }
     if (!fPropagated)
         return false;
     TImage3D* copy = CopyVolume(*fPropagated);
@@ -272,17 +334,13 @@ bool TBackPropagation::AnalyzeScatteredWave(bool scattered)
     if (fVolume && fVolume->GetSectionImage() && copy->GetSectionImage())
         copy->GetSectionImage()->SetComplexDisplayMode(fVolume->GetSectionImage()->GetComplexDisplayMode());
     fVolume.reset(copy);
-    fVolume->ResetSectionImage();
-    UpdateExtrema();
-    UpdateValueRange();
-    BuildModulusCrossSection(position);
-    BuildPhaseCrossSection(position);
+    AfterValuesChanged();
     return true;
 }
 
 bool TBackPropagation::SquareModulus()
 {
-    if (!fVolume || !fVolume->GetData())
+    if (!fVolume || !fVolume->GetData() || !KeepPropagatedValues())
         return false;
     ClearPeakList();
     fVolume->GetData()->Intensity();
@@ -383,7 +441,7 @@ std::unique_ptr<TBigBangObject> TBackPropagation::CreateColumnObject(float inten
 
 bool TBackPropagation::Save(const QString& path, QString* message) const
 {
-    const TImage3D* volume = fPropagated ? fPropagated.get() : fVolume.get();
+    const TImage3D* volume = PropagatedVolume() ? PropagatedVolume() : fVolume.get();
     if (!volume) {
         *message = QStringLiteral("There is no back-propagated volume to save");
         return false;

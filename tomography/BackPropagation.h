@@ -34,7 +34,8 @@ public:
 
     TImage* Wave() const { return fWave.get(); }
     TImage3D* Volume() const { return fVolume.get(); }
-    TImage3D* PropagatedVolume() const { return fPropagated.get(); }
+    // The as-propagated values: the working volume itself until it changes.
+    TImage3D* PropagatedVolume() const { return fWorkingIsPropagated ? fVolume.get() : fPropagated.get(); }
     bool OnAVolume() const { return !fWave; }
 
     // ---- planes, samplings, voltage ----
@@ -140,12 +141,19 @@ public:
 private:
     TBackPropagation() = default;
     void TakeVolume(TImage3D* volume);
+    // Before the working volume first changes after a propagation: its
+    // as-propagated values into a volume of their own. False when memory
+    // runs out (nothing changes then).
+    bool KeepPropagatedValues();
+    // A new section image, value range and cross-sections for the working volume's values.
+    void AfterValuesChanged();
     // Quantity of a voxel as the section image shows a complex volume.
     float ShownValue(int x, int y, int z) const;
 
     std::unique_ptr<TImage> fWave;
     std::unique_ptr<TImage3D> fVolume;
     std::unique_ptr<TImage3D> fPropagated;
+    bool fWorkingIsPropagated = false; // fVolume holds the as-propagated values, fPropagated none
     std::unique_ptr<TImage> fWilson;
     std::unique_ptr<TImage> fModulusSection;
     std::unique_ptr<TImage> fPhaseSection;

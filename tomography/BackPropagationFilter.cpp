@@ -53,6 +53,10 @@ bool TBackPropagation::ApplyWilsonFilter(QString* message)
     }
     if (!fWilson && !BuildWilsonFilter(message))
         return false;
+    if (!KeepPropagatedValues()) {
+        *message = QStringLiteral("Not enough memory for a copy of the back-propagated volume");
+        return false;
+    }
     const int nx = fVolume->Nx(), ny = fVolume->Ny(), nz = fVolume->Nz();
     if (fWilson->Width() != nx || fWilson->Height() != ny) {
         *message = QStringLiteral("The filter does not have the size of the sections");
@@ -96,10 +100,6 @@ bool TBackPropagation::ApplyWilsonFilter(QString* message)
         }
         FreeFloats(line, 2 * count);
     });
-    fVolume->ResetSectionImage();
-    UpdateExtrema();
-    UpdateValueRange();
-    BuildModulusCrossSection(position);
-    BuildPhaseCrossSection(position);
+    AfterValuesChanged();
     return true;
 }

@@ -7,32 +7,127 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// A row with one zero bin before and after it, so that an interpolation at
-// any position in [-1, L) reads two stored bins.
-class TPaddedRow {
-public:
-    TPaddedRow(const float* row, int bins) : fBins(bins), fValues(std::size_t(bins) + 3, 0.0f)
-    {
-        std::copy(row, row + bins, fValues.begin() + 1);
+// sum[t] += w * row at position origin + direction * t (direction 1 or -1)
+// for t < e, linearly interpolated between bins, with a zero bin before and
+// after the row and nothing beyond. One shift for the whole row: the two
+// weights are the same for every bin, and the loop over the bins inside
+// runs without a test.
+void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction, float w, float* sum, int e)
+{
+    if (!(origin > -2.0f - float(e) && origin < float(L) + float(e) + 1.0f))
+        return;
+    const float fl = std::floor(origin);
+    const float u = origin - fl;
+    const int n0 = int(fl);
+    const float a = w * (1.0f - u), b = w * u;
+    // Node n of bin t is n0 + direction * t; nodes -1 and L - 1 read one
+    // stored bin, nodes 0 ... L - 2 two.
+    auto edge = [&](int t) {
+        const int n = n0 + direction * t;
+        if (n == -1)
+            sum[t] += b * row[0];
+        else if (n == L - 1)
+            sum[t] += a * row[L - 1];
+    };
+    int first, last; // bins whose node lies in 0 ... L - 2
+    if (direction > 0) {
+        first = std::max(0, -n0);
+        last = std::min(e - 1, L - 2 - n0);
+    } else {
+        first = std::max(0, n0 - (L - 2));
+        last = std::min(e - 1, n0);
     }
-    // Linear interpolation at bin position v; 0 beyond the row's reach.
-    float At(float v) const
+    if (first > last) {
+        for (int t = 0; t < e; ++t)
+            edge(t);
+        return;
+    }
+    for (int t = std::max(0, first - 1); t < first; ++t)
+        edge(t);
+    if (direction > 0) {
+        const float* r = row + n0;
+        for (int t = first; t <= last; ++t)
+            sum[t] += a * r[t] + b * r[t + 1];
+    } else {
+        for (int t = first; t <= last; ++t)
+            sum[t] += a * row[n0 - t] + b * row[n0 - t + 1];
+    }
+    for (int t = last + 1; t <= std::min(e - 1, last + 1); ++t)
+        edge(t);
+}
+
+// The angular low-pass of a decimation: a half-band filter (1 at the
+// projection kept, 0 at the other even distances) whose odd taps are the
+// maximally flat midpoint-interpolation weights of 2M points. It passes the
+// angular harmonics a quadrant needs with little loss and removes those that
+// would fold onto them when every other projection is dropped; each parent
+// projection hands on its whole weight. M is 4, less for so few projections
+// that the taps would reach round a whole turn (the distance must stay
+// below P).
+int AngularOrder(int P) { return std::clamp(P / 2, 1, 4); }
+float AngularTap(int order, int d)
+{
+    static constexpr float odd[4][4] = {{0.5f, 0.0f, 0.0f, 0.0f},
+                                        {9.0f / 16.0f, -1.0f / 16.0f, 0.0f, 0.0f},
+                                        {150.0f / 256.0f, -25.0f / 256.0f, 3.0f / 256.0f, 0.0f},
+                                        {1225.0f / 2048.0f, -245.0f / 2048.0f, 49.0f / 2048.0f, -5.0f / 2048.0f}};
+    if (d == 0)
+        return 1.0f;
+    const int a = d < 0 ? -d : d;
+    return a % 2 == 1 && a < 2 * order ? odd[order - 1][a / 2] : 0.0f;
+}
+
+// Every row of a sinogram with zero bins on both sides, read with six-point
+// Lagrange interpolation: a shift that keeps the fine detail of a projection,
+// where linear interpolation would blur it by up to a quarter of its second
+// difference.
+class TZeroPaddedRows {
+public:
+    static constexpr int kPad = 8;
+    explicit TZeroPaddedRows(const TSinogram& s)
+        : fBins(s.numBins), fStride(std::size_t(s.numBins) + 2 * kPad),
+          fValues(fStride * std::size_t(s.numProjections), 0.0f)
     {
-        const float p = v + 1.0f;
-        if (!(p >= 0.0f && p < float(fBins + 1)))
-            return 0.0f;
-        const float fl = std::floor(p);
-        const int n = int(fl);
-        const float u = p - fl;
-        return (1.0f - u) * fValues[std::size_t(n)] + u * fValues[std::size_t(n) + 1];
+        for (int k = 0; k < s.numProjections; ++k)
+            std::copy(s.Row(k), s.Row(k) + fBins, fValues.begin() + std::ptrdiff_t(fStride * k + kPad));
+    }
+    // sum[t] += w * row k at position origin + direction * t, for t < e;
+    // direction is 1 or -1. Bins beyond the row are 0.
+    void AddShifted(int k, float origin, int direction, float w, float* sum, int e) const
+    {
+        const float fl = std::floor(origin);
+        const float u = origin - fl;
+        // Weights of the nodes -2 ... 3 around floor(origin).
+        float lw[6];
+        for (int m = 0; m < 6; ++m) {
+            double p = 1.0;
+            for (int j = 0; j < 6; ++j)
+                if (j != m)
+                    p *= (double(u) - (j - 2)) / double(m - j);
+            lw[m] = float(p) * w;
+        }
+        const float* row = fValues.data() + fStride * std::size_t(k);
+        const long long n0 = (long long)fl;
+        // Node n of bin t: n0 + direction * t; taps n - 2 ... n + 3 must lie in
+        // the padded row, which they do for -kPad + 2 <= n <= bins + kPad - 4.
+        const long long lo = -kPad + 2, hi = fBins + kPad - 4;
+        for (int t = 0; t < e; ++t) {
+            const long long n = n0 + (long long)direction * t;
+            if (n < lo || n > hi)
+                continue;
+            const float* b = row + (n + kPad - 2);
+            sum[t] += lw[0] * b[0] + lw[1] * b[1] + lw[2] * b[2] + lw[3] * b[3] + lw[4] * b[4] + lw[5] * b[5];
+        }
     }
 
 private:
     int fBins;
+    std::size_t fStride;
     std::vector<float> fValues;
 };
 
@@ -95,11 +190,26 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
-void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-             const TBackProjectionSettings& settings, int parallel);
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely);
 
+// One quadrant still to back-project: its sinogram (the run's own, or a
+// window of it made for the quadrant), its offsets and its rows.
+struct TQuadrantJob {
+    std::shared_ptr<const TSinogram> sinogram;
+    std::vector<float> offsets;
+    TImageRowView view;
+};
+
+bool IsDirect(const TSinogram& sinogram, const TImageRowView& view, const TBackProjectionSettings& settings)
+{
+    return std::max(view.width, view.height) <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2;
+}
+
+// The four quadrants of a view, each with the window of bins it reaches
+// (and half the projections at or below the decimation size); quadrants
+// without pixels get no sinogram.
 void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-                        const TBackProjectionSettings& settings, int parallel)
+                        const TBackProjectionSettings& settings, TQuadrantJob out[4])
 {
     const int P = sinogram.numProjections, L = sinogram.numBins;
     const int w = view.width, h = view.height;
@@ -107,62 +217,56 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
     const int e = WindowBins(L, std::max(w - hx, h - hy), settings.inverseBinWidth);
     const int f = (e - L) / 2;
     const bool decimate = std::max(w, h) <= settings.decimationSize;
+    // Quadrants back-projected directly from what this level hands them.
+    // The run's only decimation, with an even count, gets the finer one:
+    // after a first decimation the coarse ones agree better with the direct
+    // sum (measured: 128/256 gains 20 times, 16/64 loses twice).
+    const bool leaves = std::max(w - hx, h - hy) <= std::max(settings.stopSize, 1) && P % 2 == 0
+        && P == settings.projections;
     const float inv = settings.inverseBinWidth;
     // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
     const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
-    auto run = [&](int q) {
-        const TImageRowView part = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
-        if (part.width <= 0 || part.height <= 0)
-            return;
-        const float X = ((float(quads[q][0]) + float(part.width) / 2.0f) - float(w) / 2.0f) * inv;
-        const float Y = ((float(quads[q][1]) + float(part.height) / 2.0f) - float(h) / 2.0f) * inv;
-        std::vector<float> c(static_cast<std::size_t>(P));
+    std::vector<float> c(static_cast<std::size_t>(P));
+    for (int q = 0; q < 4; ++q) {
+        TQuadrantJob& job = out[q];
+        job.view = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
+        if (job.view.width <= 0 || job.view.height <= 0)
+            continue;
+        const float X = ((float(quads[q][0]) + float(job.view.width) / 2.0f) - float(w) / 2.0f) * inv;
+        const float Y = ((float(quads[q][1]) + float(job.view.height) / 2.0f) - float(h) / 2.0f) * inv;
         for (int k = 0; k < P; ++k)
             c[std::size_t(k)] =
                 offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
         std::unique_ptr<TSinogram> sub =
-            decimate ? DecimateSinogram(sinogram, e, f, c.data()) : TruncateSinogram(sinogram, e, f, c.data());
+            !decimate ? TruncateSinogram(sinogram, e, f, c.data())
+                      : Decimate(sinogram, e, f, c.data(), leaves);
         if (!sub)
-            return;
+            continue;
         const int step = decimate ? 2 : 1;
-        std::vector<float> b(static_cast<std::size_t>(sub->numProjections));
+        job.offsets.resize(std::size_t(sub->numProjections));
         for (int k = 0; k < sub->numProjections; ++k) {
             const float ck = c[std::size_t(k) * step];
-            b[std::size_t(k)] = ck - std::nearbyint(ck);
+            job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
-        Recurse(*sub, b.data(), part, settings, parallel - 1);
-    };
-    // Threads only for quadrants with work enough to pay for starting them.
-    const int bands = parallel > 0 ? ParallelBandCount(4, std::int64_t(w) * h / 4 * P, 1 << 18) : 1;
-    if (bands > 1)
-        RunInBands(4, bands, [&](int, int begin, int end) {
-            for (int q = begin; q < end; ++q)
-                run(q);
-        });
-    else
-        for (int q = 0; q < 4; ++q)
-            run(q);
+        job.sinogram = std::move(sub);
+    }
 }
 
+// Depth first on the calling thread.
 void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-             const TBackProjectionSettings& settings, int parallel)
+             const TBackProjectionSettings& settings)
 {
     if (view.width <= 0 || view.height <= 0)
         return;
-    const int N = std::max(view.width, view.height);
-    if (N <= std::max(settings.stopSize, 1) || sinogram.numProjections < 2) {
-        if (parallel > 0) {
-            const int bands =
-                ParallelBandCount(view.height, std::int64_t(view.width) * sinogram.numProjections, 1 << 18);
-            RunInBands(view.height, bands, [&](int, int begin, int end) {
-                DirectRows(sinogram, offsets, view, settings, begin, end);
-            });
-        } else {
-            DirectRows(sinogram, offsets, view, settings, 0, view.height);
-        }
+    if (IsDirect(sinogram, view, settings)) {
+        DirectRows(sinogram, offsets, view, settings, 0, view.height);
         return;
     }
-    SplitIntoQuadrants(sinogram, offsets, view, settings, parallel);
+    TQuadrantJob quadrants[4];
+    SplitIntoQuadrants(sinogram, offsets, view, settings, quadrants);
+    for (const TQuadrantJob& q : quadrants)
+        if (q.sinogram)
+            Recurse(*q.sinogram, q.offsets.data(), q.view, settings);
 }
 
 std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections, int e)
@@ -178,6 +282,70 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
     return sub;
 }
 
+
+// Half the projections, each kept one standing for its neighbours: finely,
+// the rows shifted by six-point Lagrange interpolation and the angles
+// filtered by the half-band filter (used for a run's single decimation into
+// directly back-projected quadrants, from an even count); otherwise the
+// three-projection mean with linear shifts.
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely)
+{
+    const int P = parent.numProjections, L = parent.numBins;
+    const int Q = (P + 1) / 2;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
+    std::unique_ptr<TZeroPaddedRows> rows;
+    if (finely)
+        rows = std::make_unique<TZeroPaddedRows>(parent);
+    const int order = finely ? AngularOrder(P) : 1;
+    const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
+    std::vector<float> sum(static_cast<std::size_t>(e));
+    for (int i = 0; i < Q; ++i) {
+        const int kappa = 2 * i;
+        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
+        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        float total = 0.0f;
+        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
+        for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+            // Every parent projection hands on its whole angle: an even one to
+            // its own sub-projection, an odd one shared by its neighbours (a
+            // half to each with three taps). The angles go round: with an even
+            // count a projection before the first or after the last is one half
+            // a turn away, mirrored (its offset negated). With an odd count the
+            // first and last sub-projections are neighbours across the turn and
+            // share none.
+            const float tap = AngularTap(order, d);
+            if (tap == 0.0f)
+                continue;
+            const int k = kappa + d;
+            const bool wrapped = k < 0 || k >= P;
+            if (wrapped && (P % 2 != 0 || P < 2))
+                continue;
+            const int source = k < 0 ? k + P : k >= P ? k - P : k;
+            if (source < 0 || source >= P)
+                continue;
+            const float w = tap * parent.weights[std::size_t(source)];
+            total += w;
+            const float ck = wrapped ? -c[source] : c[source];
+            // Position of sub bin t in projection k: t + shift, or the mirror of it.
+            const float shift = base - ck;
+            const float origin = wrapped ? mirror - shift : shift;
+            const int direction = wrapped ? -1 : 1;
+            if (rows)
+                rows->AddShifted(source, origin, direction, w, sum.data(), e);
+            else
+                AddLinearlyShiftedRow(parent.Row(source), L, origin, direction, w, sum.data(), e);
+        }
+        // The weighted mean, standing for the angle of all its parts.
+        sub->weights[std::size_t(i)] = total;
+        float* to = sub->Row(i);
+        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+        for (int t = 0; t < e; ++t)
+            to[t] = sum[std::size_t(t)] * scale;
+    }
+    return sub;
+}
+
 } // namespace
 
 void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
@@ -189,7 +357,58 @@ void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TI
 void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                              const TBackProjectionSettings& settings)
 {
-    Recurse(sinogram, offsets, view, settings, settings.parallelLevels);
+    if (view.width <= 0 || view.height <= 0)
+        return;
+    if (IsDirect(sinogram, view, settings)) {
+        const int bands = settings.parallelLevels > 0
+            ? ParallelBandCount(view.height, std::int64_t(view.width) * sinogram.numProjections, 1 << 18)
+            : 1;
+        RunInBands(view.height, bands, [&](int, int begin, int end) {
+            DirectRows(sinogram, offsets, view, settings, begin, end);
+        });
+        return;
+    }
+    // The first levels split breadth first, each level's quadrants over the
+    // cores; the quadrants left (4^levels of them, enough to keep every core
+    // busy to the end) then run depth first, one per thread at a time.
+    std::vector<TQuadrantJob> jobs(1);
+    jobs[0].sinogram = std::shared_ptr<const TSinogram>(&sinogram, [](const TSinogram*) {});
+    jobs[0].offsets.assign(offsets, offsets + sinogram.numProjections);
+    jobs[0].view = view;
+    for (int level = 0; level < settings.parallelLevels; ++level) {
+        std::vector<TQuadrantJob> next(jobs.size() * 4);
+        bool split = false;
+        const int n = int(jobs.size());
+        const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
+        RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                TQuadrantJob& job = jobs[std::size_t(i)];
+                if (IsDirect(*job.sinogram, job.view, settings))
+                    next[std::size_t(i) * 4] = std::move(job);
+                else
+                    SplitIntoQuadrants(*job.sinogram, job.offsets.data(), job.view, settings, &next[std::size_t(i) * 4]);
+            }
+        });
+        jobs.clear();
+        for (TQuadrantJob& job : next)
+            if (job.sinogram) {
+                split = split || !IsDirect(*job.sinogram, job.view, settings);
+                jobs.push_back(std::move(job));
+            }
+        if (!split || jobs.empty())
+            break;
+    }
+    const int n = int(jobs.size());
+    std::int64_t pixels = 0;
+    for (const TQuadrantJob& job : jobs)
+        pixels += std::int64_t(job.view.width) * job.view.height;
+    const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
+    RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const TQuadrantJob& job = jobs[std::size_t(i)];
+            Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
+        }
+    });
 }
 
 std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c)
@@ -213,54 +432,7 @@ std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int 
 
 std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c)
 {
-    const int P = parent.numProjections, L = parent.numBins;
-    const int Q = (P + 1) / 2;
-    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    std::vector<TPaddedRow> rows;
-    rows.reserve(std::size_t(P));
-    for (int k = 0; k < P; ++k)
-        rows.emplace_back(parent.Row(k), L);
-    const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
-    std::vector<float> sum(static_cast<std::size_t>(e));
-    for (int i = 0; i < Q; ++i) {
-        const int kappa = 2 * i;
-        sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
-        sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        float total = 0.0f;
-        const float base = c[kappa] - (std::nearbyint(c[kappa]) + float(f));
-        for (int k = kappa - 1; k <= kappa + 1; ++k) {
-            // Every parent projection hands on its whole angle: an even one to
-            // its own sub-projection, an odd one half to each neighbour. The
-            // angles go round: with an even count the last (odd) projection
-            // is the neighbour before the first, half a turn back, mirrored
-            // (its offset negated). With an odd count the first and last
-            // sub-projections are neighbours across the turn and share none.
-            const bool wrapped = k < 0 || k >= P;
-            if (wrapped && (P % 2 != 0 || P < 2))
-                continue;
-            const int source = k < 0 ? P - 1 : k >= P ? 0 : k;
-            const float w = (k == kappa ? 1.0f : 0.5f) * parent.weights[std::size_t(source)];
-            total += w;
-            const float ck = wrapped ? -c[source] : c[source];
-            const TPaddedRow& row = rows[std::size_t(source)];
-            // Position of sub bin t in projection k: t + shift.
-            const float shift = base - ck;
-            if (wrapped)
-                for (int t = 0; t < e; ++t)
-                    sum[std::size_t(t)] += w * row.At(mirror - (float(t) + shift));
-            else
-                for (int t = 0; t < e; ++t)
-                    sum[std::size_t(t)] += w * row.At(float(t) + shift);
-        }
-        // The weighted mean, standing for the angle of all its parts.
-        sub->weights[std::size_t(i)] = total;
-        float* to = sub->Row(i);
-        const float scale = total > 0.0f ? 1.0f / total : 0.0f;
-        for (int t = 0; t < e; ++t)
-            to[t] = sum[std::size_t(t)] * scale;
-    }
-    return sub;
+    return Decimate(parent, e, f, c, false);
 }
 
 TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message)
@@ -296,6 +468,7 @@ TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int 
     settings.decimationSize = decimationSize;
     settings.binWidth = sinogram.binWidth;
     settings.inverseBinWidth = 1.0f / sinogram.binWidth;
+    settings.projections = sinogram.numProjections;
     const std::vector<float> offsets(std::size_t(sinogram.numProjections), 0.0f);
     const TImageRowView view{image->GetData(), N, N, N};
     HierarchicalBackProject(sinogram, offsets.data(), view, settings);

@@ -4,7 +4,9 @@
 // quadrant gets from every projection the window of bins it can reach,
 // re-centred on it (a whole-bin shift, the fraction kept as an offset), and
 // at or below the decimation size also half the projections, neighbours
-// combined with weights 1/4, 1/2, 1/4. Quadrants at or below the stop size
+// combined with weights 1/4, 1/2, 1/4 (when that is the run's only
+// decimation, from an even count, by a half-band filter over eight
+// neighbours with six-point shifts). Quadrants at or below the stop size
 // are back-projected directly with linear interpolation between bins and the
 // weight pi/P.
 //
@@ -13,7 +15,8 @@
 // meets projection k at bin y sin(theta_k) + x cos(theta_k) - (b_k - c0),
 // c0 = L/2 - 0.5, b_k the quadrant's offset (0 at the top).
 //
-// The four quadrants of the first two levels run in parallel.
+// The first levels split breadth first over the cores; the 4^levels
+// quadrants left run depth first, spread over the cores.
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -39,7 +42,8 @@ struct TBackProjectionSettings {
     int decimationSize = 256; // quadrants of this edge or less get half the projections
     float binWidth = 1.0f;
     float inverseBinWidth = 1.0f;
-    int parallelLevels = 2; // levels whose quadrants run in parallel
+    int projections = 0;    // the run's own count: a single decimation into direct quadrants is made finer
+    int parallelLevels = 3; // levels split over the cores before the quadrants run in parallel
 };
 
 // The quadrant recursion; offsets has one value per projection.

@@ -83,6 +83,12 @@ int IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep)
     return int(float(m) / float(samplingStep));
 }
 
+int DefaultIsoSurfaceSamplingStep(const TImage3D& volume)
+{
+    const int m = std::max({volume.Nx(), volume.Ny(), volume.Nz()});
+    return std::clamp(m / 64, 1, 4);
+}
+
 float EdgeCrossingFraction(float a, float b, float t)
 {
     const float d = b - a;

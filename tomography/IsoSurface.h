@@ -76,6 +76,13 @@ private:
 // precision, truncated; 0 for a step below 1.
 int IsoSurfaceCellsPerAxis(const TImage3D& volume, int samplingStep);
 
+// The sampling step a window starts with: 4, as long as that leaves the
+// grid at least 64 cells along the longest axis (a 256-voxel volume and
+// larger); a smaller volume gets the largest step that still does (at least
+// 1), so its surface is drawn whole for no more cells than a 256-voxel volume
+// costs at step 4.
+int DefaultIsoSurfaceSamplingStep(const TImage3D& volume);
+
 // Where between two corner values the iso value is met: (t - a)/(b - a),
 // 0.5 when b equals a.
 float EdgeCrossingFraction(float a, float b, float t);

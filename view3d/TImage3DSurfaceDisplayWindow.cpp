@@ -7,6 +7,7 @@
 #include "core/ui/SmallWidgets.h"
 #include "stack/TImage3D.h"
 #include "stack/TImageStack.h"
+#include "tomography/IsoSurface.h"
 #include "tomography/VolumeCopies.h"
 #include "tomography/VolumeRendering.h"
 
@@ -46,6 +47,8 @@ void TImage3DSurfaceDisplayWindow::Construct(TImage3D* volume, const QString& ti
 {
     setObjectName(QStringLiteral("TImage3DSurfaceDisplayWindow"));
     fVolume.reset(volume);
+    if (fVolume)
+        fStep = DefaultIsoSurfaceSamplingStep(*fVolume);
     BuildForm();
     SetTitle(title);
     if (fVolume && fVolume->GetData() && fVolume->GetData()->Data()) {

@@ -2,7 +2,9 @@
 #include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
+#include "image/ArrayKernels.h"
 #include "image/ArrayMemory.h"
+#include "image/FFTPlans.h"
 #include "image/CalibrationUnit.h"
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
@@ -81,9 +83,12 @@ int SectionIntervals(float start, float end, float step, QString* message)
 
 // The sections of the wave from start to end; each section array is handed
 // to store(i, array) after its inverse transform (normalised, complex).
+// Into a new volume, or into the given one (which must have the sections'
+// size and kind: its pages are already there, so no time goes to the system
+// handing out and clearing fresh memory).
 template <class Store>
 TImage3D* PropagateSections(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                            bool intensities, QString* message, Store store)
+                            bool intensities, QString* message, Store store, TImage3D* into = nullptr)
 {
     if (!CheckWave(wave, message) || !CheckWaveOptics(optics, message))
         return nullptr;
@@ -96,11 +101,22 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
         *message = QStringLiteral("The focal series of %1 sections is too large").arg(n + 1);
         return nullptr;
     }
-    auto volume = std::make_unique<TImage3D>(w, h, n + 1, intensities ? TArray3D::kReal : TArray3D::kComplex);
-    if (!volume->GetData() || !volume->GetData()->Data()) {
-        *message = QStringLiteral("Not enough memory for the focal series");
-        return nullptr;
+    std::unique_ptr<TImage3D> made;
+    if (into) {
+        const TArray3D* a = into->GetData();
+        if (!a || !a->Data() || into->Nx() != w || into->Ny() != h || into->Nz() != n + 1
+            || a->IsComplex() == intensities || into->IsComplex() == intensities) {
+            *message = QStringLiteral("The volume does not have the size of the focal series");
+            return nullptr;
+        }
+    } else {
+        made = std::make_unique<TImage3D>(w, h, n + 1, intensities ? TArray3D::kReal : TArray3D::kComplex);
+        if (!made->GetData() || !made->GetData()->Data()) {
+            *message = QStringLiteral("Not enough memory for the focal series");
+            return nullptr;
+        }
     }
+    TImage3D* volume = into ? into : made.get();
     const std::vector<float> k2 = SquaredFrequencies(w, h, optics.samplingX, optics.samplingY);
     const double delta = n > 0 ? (double(end) - start) / n : 0.0;
     TArray spectrum(*wave.GetArray());
@@ -114,17 +130,23 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     const std::size_t count = k2.size();
     const Complex* first = ComplexData(spectrum);
     const int bands = ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20);
+    // Complex sections are transformed in the volume itself; each band has a
+    // buffer for its stepped spectrum and, for intensities, one to transform.
+    const bool sectionsInPlace = !intensities;
     std::vector<std::unique_ptr<TArray>> buffers(std::size_t(bands) * 2);
-    for (auto& b : buffers) {
-        b = std::make_unique<TArray>(w, h, TArray::kComplex);
-        if (!b->Data()) {
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (sectionsInPlace && i % 2 == 1)
+            continue;
+        buffers[i] = std::make_unique<TArray>(w, h, TArray::kComplex);
+        if (!buffers[i]->Data()) {
             *message = QStringLiteral("Not enough memory for the focal series");
             return nullptr;
         }
     }
+    const float scale = float(1.0 / (double(h) * double(w)));
     RunInBands(n + 1, bands, [&](int band, int begin, int end) {
         TArray& stepped = *buffers[std::size_t(band) * 2];
-        TArray& section = *buffers[std::size_t(band) * 2 + 1];
+        TArray* section = buffers[std::size_t(band) * 2 + 1].get();
         Complex* a = ComplexData(stepped);
         std::copy(first, first + count, a);
         if (begin > 0)
@@ -133,15 +155,24 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
             if (i > begin)
                 for (std::size_t k = 0; k < count; ++k)
                     a[k] *= stepFactor[k];
-            std::copy(a, a + count, ComplexData(section));
-            section.SetStorage(1);
-            section.IFFT(true, true);
-            store(*volume, i, ComplexData(section), count);
+            if (sectionsInPlace) {
+                // Transformed where it is kept: no buffer to copy out of.
+                float* out = volume->GetData()->Section(i);
+                std::copy(a, a + count, reinterpret_cast<Complex*>(out));
+                InverseFFTOfBuffer(out, w, h);
+                ArrayScale(out, scale, out, int(2 * count));
+                continue;
+            }
+            std::copy(a, a + count, ComplexData(*section));
+            section->SetStorage(1);
+            section->IFFT(true, true);
+            store(*volume, i, ComplexData(*section), count);
         }
     });
     volume->SetUnits(kUnitAngstrom);
     volume->SetPhysicalSize(w * optics.samplingX, h * optics.samplingY, float((n + 1) * double(step)));
-    return volume.release();
+    made.release();
+    return volume;
 }
 
 } // namespace wavefocus
@@ -195,17 +226,40 @@ bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, Q
     return true;
 }
 
-TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                            QString* message)
+namespace {
+
+TImage3D* PropagateExitWaveSections(const TImage& wave, float start, float end, float step,
+                                    const TWaveOptics& optics, QString* message, TImage3D* into)
 {
     TImage3D* volume = wavefocus::PropagateSections(
         wave, start, end, step, optics, false, message,
         [](TImage3D& v, int i, const wavefocus::Complex* section, std::size_t count) {
             std::copy(section, section + count, reinterpret_cast<wavefocus::Complex*>(v.GetData()->At(0, 0, i)));
-        });
+        },
+        into);
     if (volume)
         volume->SetName(QStringLiteral("Focal series of ") + wave.GetName());
     return volume;
+}
+
+} // namespace
+
+TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
+                            QString* message)
+{
+    return PropagateExitWaveSections(wave, start, end, step, optics, message, nullptr);
+}
+
+bool PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
+                       TImage3D& volume, QString* message)
+{
+    return PropagateExitWaveSections(wave, start, end, step, optics, message, &volume) != nullptr;
+}
+
+int PropagatedSectionCount(float start, float end, float step, QString* message)
+{
+    const int n = wavefocus::SectionIntervals(start, end, step, message);
+    return n < 0 ? -1 : n + 1;
 }
 
 TImage3D* PropagateSWaveModulusSquare(const TImage& wave, float start, float end, float step,

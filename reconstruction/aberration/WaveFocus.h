@@ -46,6 +46,16 @@ bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, Q
 TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
                             QString* message);
 
+// The same sections written into an existing complex volume of the wave's
+// width and height and the sections' count (refused with a message
+// otherwise); what it held before is overwritten, its name and size set as
+// above. A caller that propagates again and again keeps one volume.
+bool PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
+                       TImage3D& volume, QString* message);
+// The sections PropagateExitWave makes for a focus range, -1 with a message
+// for a range it refuses.
+int PropagatedSectionCount(float start, float end, float step, QString* message);
+
 // The same sections as a real volume of the scattered intensity |psi - 1|^2
 // (zero everywhere for a vacuum wave).
 TImage3D* PropagateSWaveModulusSquare(const TImage& wave, float start, float end, float step,

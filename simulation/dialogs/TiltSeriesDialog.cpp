@@ -313,6 +313,7 @@ void TCalculateTiltSeriesDialog::FillFromRecord()
     fSettings.calculation = 4;
     SetChecked(kImage, true);
     fXAngle = fYAngle = 0;
+    fTurns.clear(); // a new zone starts from the unturned specimen
     SetText(kXAngle, Format("%.0f", 0));
     SetText(kYAngle, Format("%.0f", 0));
     SetText(kStartFocus, Format("%.0f", s.startFocus));
@@ -343,6 +344,7 @@ void TCalculateTiltSeriesDialog::handleCommand(int number)
 {
     const double step = GetNumber(kAngleIncrement);
     auto turn = [this](int axis, double degrees) {
+        fTurns.push_back({axis, float(degrees)});
         if (!fSpecimen)
             return;
         fSpecimen->RotateAboutAxis(axis, float(degrees));
@@ -521,6 +523,7 @@ void TCalculateTiltSeriesDialog::ZoneEdited(int which, const QString& text)
     if (zone[0] == 0 && zone[1] == 0 && zone[2] == 0)
         return;
     fXAngle = fYAngle = 0;
+    fTurns.clear(); // a new zone starts from the unturned specimen
     SetText(kXAngle, Format("%.0f", 0));
     SetText(kYAngle, Format("%.0f", 0));
     if (!fSpecimen)
@@ -616,6 +619,7 @@ void TCalculateTiltSeriesDialog::accept()
     s.incrementFocus = float(GetNumber(kIncrementFocus));
     s.endFocus = float(GetNumber(kEndFocus));
     s.focusSeries = IsChecked(kFocusSeries) ? 1 : 0;
+    s.specimenTurns = fTurns;
     if (IsChecked(kOutputMRCFile)) {
         s.openImageStack = IsChecked(kOpenImageStack) ? 1 : 0;
         s.outputKind = 0;

@@ -5,14 +5,16 @@
 // pixel type, scale and offset). Beside the form a drawing of the specimen,
 // turned by four arrow buttons. The drawing works on a copy of the specimen,
 // so that Cancel leaves the simulation as it was; the record is written on
-// Calculate only, after every value has been checked. Interface thread only.
+// Calculate only, after every value has been checked, with the arrows' turns,
+// which the series gives the atoms before every tilt. Interface thread only.
 #include <QDialog>
 #include <QRect>
 #include <memory>
+#include <vector>
 
 #include "core/ui/DialogResponder.h"
+#include "microscope/TiltSeriesSettings.h"
 
-struct TTiltSeriesSettings;
 class QPushButton;
 class QComboBox;
 class QGroupBox;
@@ -69,6 +71,7 @@ private:
     TSpecimenDrawingArea* fDrawingArea = nullptr;
     QRect fDrawingRect;
     float fXAngle = 0, fYAngle = 0;
+    std::vector<TSpecimenTurn> fTurns; // the arrows' turns since the last zone
     bool fSTEMReady = false;
     QGroupBox* fOptions = nullptr;
     QGroupBox* fFocusGroup = nullptr;

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "app/services/AppGlobals.h"
 #include "app/QuorelApplication.h"
+#include "fileformats/open/ReadImageFileData.h"
 #include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/TWindow.h"
@@ -314,6 +315,12 @@ TEST_F(WindowBase, FinderFilesDispatchBySuffix)
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/noSuffix")), 0);
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/run.s")), 3);
     EXPECT_EQ(FinderFileKind(QStringLiteral("/d/Script.TXT")), 3);
+    // Every image file the readers take by its suffix opens from the command
+    // line: an MRC volume is often named ".map".
+    for (const char* name : {"/d/emd_3197.map", "/d/V.MAP", "/d/v.mrc", "/d/a.dm3", "/d/a.dm4", "/d/a.ser", "/d/a.tif", "/d/a.ebn"}) {
+        EXPECT_NE(ReaderForSuffix(QString::fromLatin1(name)), ImageFileReader::None) << name;
+        EXPECT_EQ(FinderFileKind(QString::fromLatin1(name)), 2) << name;
+    }
     testsupport::AlertRecorder alerts;
     OpenImageFromPath(fDir.filePath(QStringLiteral("gone.mrc")));
     ASSERT_EQ(alerts.Alerts().size(), 1);

@@ -113,6 +113,39 @@ TEST(Array3D, Statistics)
     EXPECT_FLOAT_EQ(c.Mean(), 3.0f);
 }
 
+TEST(Array3D, ComplexExtremaPhasesAreTheArctangentsExtremes)
+{
+    // Random phases in bands over the cores, and values on the axes whose
+    // arctangent turns on the sign of a zero; the extreme phases must be
+    // exactly the extremes of atan2 over every voxel.
+    const float specials[][2] = {{-1, 0}, {-1, -0.0f}, {-0.0f, -0.0f}, {0, 0}, {2, -0.0f}, {-0.0f, 3}, {0, -3}};
+    for (int which = 0; which < 3; ++which) {
+        TArray3D c(64, 64, 24, TArray3D::kComplex);
+        std::mt19937 rng(which);
+        std::uniform_real_distribution<float> phase(which == 2 ? -0.5f : -3.2f, which == 2 ? 0.5f : 3.2f), mod(0.1f, 2);
+        float* d = c.Data();
+        for (std::int64_t i = 0; i < c.Count(); ++i) {
+            const float m = mod(rng), p = phase(rng);
+            d[2 * i] = m * std::cos(p);
+            d[2 * i + 1] = m * std::sin(p);
+        }
+        if (which == 1)
+            for (std::size_t k = 0; k < std::size(specials); ++k) {
+                d[2 * 1000 * k] = specials[k][0];
+                d[2 * 1000 * k + 1] = specials[k][1];
+            }
+        float lo = INFINITY, hi = -INFINITY;
+        for (std::int64_t i = 0; i < c.Count(); ++i) {
+            lo = std::min(lo, std::atan2(d[2 * i + 1], d[2 * i]));
+            hi = std::max(hi, std::atan2(d[2 * i + 1], d[2 * i]));
+        }
+        TComplexExtrema e;
+        c.ComplexExtrema(e);
+        EXPECT_EQ(e.minPhase, lo) << which;
+        EXPECT_EQ(e.maxPhase, hi) << which;
+    }
+}
+
 TEST(Array3D, FourierRoundTripAndDelta)
 {
     for (auto [nx, ny, nz] : {std::tuple{16, 8, 4}, std::tuple{8, 1, 1}, std::tuple{6, 5, 1}, std::tuple{8, 1, 4}}) {

@@ -176,7 +176,9 @@ TEST(BackProjection, QuadrantsAgreeWithTheDirectSum)
     EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 16, 0), *direct), 1e-5);
     // With half the projections per level below 128: a smooth object loses little.
     EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 16, 128), *direct), 5e-3);
-    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 128, 256), *direct), 5e-3);
+    // A single decimation into quadrants back-projected directly (the script's
+    // defaults for such a sinogram) is made finely: within 1e-4.
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 256, 128, 256), *direct), 1e-4);
 
     // Odd sizes reach every pixel: the last row and column match the direct sum.
     const auto odd = BackProjectWith(*s, 101, 101, 0);

@@ -16,6 +16,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -100,6 +101,68 @@ TEST(BackPropagationModel, PlanesAreSpacedEvenlyFromStartToEnd)
     EXPECT_FALSE(b->PropagatePhase(&message));
     EXPECT_TRUE(message.contains(QLatin1String("101 sections of 16 x 16 pixels"))) << message.toStdString();
     SetPhysicalMemoryOverride(0);
+}
+
+// A second run of the same size writes into the volume the first made (no
+// fresh memory to clear) and gives what a new focal series gives; the
+// as-propagated values are copied only once something changes the working
+// volume, and stay what they were.
+TEST(BackPropagationModel, ARunOfTheSameSizeWritesIntoTheVolumeItHas)
+{
+    const int n = 32;
+    const auto wave = Wave(n, n, 0.25f, [&](int x, int y) {
+        return std::polar(1.0 + 0.1 * std::cos(2 * M_PI * 3 * x / n), 0.3 * std::sin(2 * M_PI * 2 * y / n));
+    });
+    auto b = TBackPropagation::OnWave(*wave, nullptr);
+    ASSERT_TRUE(b);
+    b->startPlane = 0;
+    b->endPlane = 40;
+    b->focusIncrement = 10;
+    QString message;
+    ASSERT_TRUE(b->PropagatePhase(&message)) << message.toStdString();
+    TWaveOptics optics;
+    optics.samplingX = optics.samplingY = 0.25f;
+    const std::unique_ptr<TImage3D> fresh(PropagateExitWave(*wave, 0, 40, 10, optics, &message));
+    ASSERT_TRUE(fresh);
+    const auto sameAsFresh = [&](const TImage3D& v) {
+        const TArray3D& a = *v.GetData();
+        if (v.Nz() != fresh->Nz() || !a.IsComplex())
+            return false;
+        return std::equal(a.Data(), a.Data() + a.FloatCount(), fresh->GetData()->Data());
+    };
+    EXPECT_TRUE(sameAsFresh(*b->Volume()));
+    EXPECT_EQ(b->PropagatedVolume(), b->Volume());
+    const float* storage = b->Volume()->GetData()->Data();
+
+    // A change keeps the as-propagated values apart first.
+    b->ZeroNegativePhase();
+    ASSERT_NE(b->PropagatedVolume(), b->Volume());
+    EXPECT_TRUE(sameAsFresh(*b->PropagatedVolume()));
+    EXPECT_FALSE(sameAsFresh(*b->Volume()));
+    // Propagating again reuses the working volume's memory.
+    ASSERT_TRUE(b->PropagatePhase(&message));
+    EXPECT_EQ(b->Volume()->GetData()->Data(), storage);
+    EXPECT_TRUE(sameAsFresh(*b->Volume()));
+    EXPECT_EQ(b->Volume()->GetPeakList(), nullptr);
+
+    // The scattered wave and back.
+    ASSERT_TRUE(b->AnalyzeScatteredWave(true));
+    EXPECT_NEAR(std::abs(Voxel(*b->Volume(), 3, 4, 2) - (Voxel(*fresh, 3, 4, 2) - 1.0)), 0.0, 1e-6);
+    EXPECT_TRUE(sameAsFresh(*b->PropagatedVolume()));
+    ASSERT_TRUE(b->AnalyzeScatteredWave(false));
+    EXPECT_TRUE(sameAsFresh(*b->Volume()));
+
+    // Squared to a real volume: the next run writes into the kept complex copy.
+    ASSERT_TRUE(b->SquareModulus());
+    EXPECT_FALSE(b->Volume()->IsComplex());
+    const float* kept = b->PropagatedVolume()->GetData()->Data();
+    ASSERT_TRUE(b->PropagatePhase(&message));
+    EXPECT_EQ(b->Volume()->GetData()->Data(), kept);
+    EXPECT_TRUE(sameAsFresh(*b->Volume()));
+    // Another size gets a volume of its own.
+    b->endPlane = 30;
+    ASSERT_TRUE(b->PropagatePhase(&message));
+    EXPECT_EQ(b->Volume()->Nz(), 4);
 }
 
 TEST(BackPropagationModel, CosineSidebandsTakeTheFresnelPhase)

@@ -9,6 +9,7 @@
 #include "tomography/MarchingCubesTables.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -138,6 +139,46 @@ TEST(IsoSurface, DistanceFieldSphereEnclosesItsVolumeAndArea)
     const auto coarse = Extract(*v, float(r), 4);
     EXPECT_LT(coarse.size(), triangles.size() / 8);
     EXPECT_GT(coarse.size(), triangles.size() / 32);
+}
+
+// The volume a surface encloses, in voxels (positions are fractions of the
+// largest side m).
+double EnclosedVoxels(const std::vector<TIsoTriangle>& triangles, int m)
+{
+    double volume = 0;
+    for (const TIsoTriangle& t : triangles) {
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                p[k][a] = t.vertex[k].position[a] * m;
+        volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0])
+                   + p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]))
+            / 6.0;
+    }
+    return std::fabs(volume);
+}
+
+// A window starts at step 4 only where that leaves 64 cells or more along
+// the longest side; a small volume gets a step it can carry, so that a
+// sphere 6 voxels in radius in a 20^3 volume comes out whole (step 4 gives
+// 5 cells: a fraction of it).
+TEST(IsoSurface, DefaultStepFitsTheVolume)
+{
+    const struct {
+        int nx, ny, nz, step;
+    } sizes[] = {{20, 20, 20, 1}, {64, 64, 64, 1}, {127, 127, 127, 1}, {128, 128, 32, 2},
+                 {200, 10, 10, 3}, {256, 256, 256, 4}, {16, 16, 1024, 4}};
+    for (const auto& c : sizes) {
+        TImage3D v(c.nx, c.ny, c.nz, TArray3D::kReal);
+        EXPECT_EQ(DefaultIsoSurfaceSamplingStep(v), c.step) << c.nx << " x " << c.ny << " x " << c.nz;
+        EXPECT_GE(IsoSurfaceCellsPerAxis(v, c.step), std::min(64, std::max({c.nx, c.ny, c.nz}))) << c.nx << " x " << c.ny << " x " << c.nz;
+    }
+    const double r = 6.0, c = 9.5, sphere = 4.0 / 3.0 * M_PI * r * r * r;
+    const auto v = Volume(20, 20, 20, [&](int x, int y, int z) {
+        return float(std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)));
+    });
+    EXPECT_NEAR(EnclosedVoxels(Extract(*v, float(r), DefaultIsoSurfaceSamplingStep(*v)), 20), sphere, 0.05 * sphere);
+    EXPECT_LT(EnclosedVoxels(Extract(*v, float(r), 4), 20), 0.8 * sphere);
 }
 
 TEST(IsoSurface, SamplerReadsComponentsLogValuesAndClampsToTheVolume)

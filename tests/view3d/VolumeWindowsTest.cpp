@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,10 @@ TEST_F(VolumeWindowsMenus, SectionMenuOpensTheVolumeDisplayAndTheIsoSurface)
         ASSERT_TRUE(part) << name;
         EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name << " is cut short";
     }
+    // A 64-voxel volume opens at step 1 (64 cells), not the 16 cells of step 4.
+    EXPECT_EQ(iso->findChild<QLineEdit*>(QStringLiteral("samplingInterval"))->text(), QStringLiteral("1"));
+    if (iso->View())
+        EXPECT_EQ(iso->View()->SamplingStep(), 1);
     EXPECT_GT(iso->CurrentIsoValue(), iso->RangeMinimum());
     EXPECT_LT(iso->CurrentIsoValue(), iso->RangeMaximum());
     if (!CanShowSurfaceGraph()) {

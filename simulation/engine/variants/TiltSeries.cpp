@@ -245,6 +245,9 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     // One tilt from scratch on the calling worker.
     auto computeTilt = [&](int i, TTiltResults& out) {
         TPotentialModel model = cell;
+        // The specimen as the dialog's arrows left it, then tilted.
+        for (const TSpecimenTurn& turn : s.specimenTurns)
+            RotateModelAtoms(model, turn.degrees, turn.axis);
         // The same turn the stepwise rotation reaches: -(start + i step).
         RotateModelAtoms(model, float(-(double(s.startAngle) + i * step)), axis);
         TPotentialRunControl serial;

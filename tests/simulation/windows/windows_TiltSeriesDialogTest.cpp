@@ -9,10 +9,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <cstring>
+#include <vector>
 
 #include "core/ui/DialogRunner.h"
 #include "imagewindow/TImageWindow.h"
@@ -210,6 +213,55 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
     EXPECT_EQ(sim->mVariantRun->tilt.startingNumber, 7);
     EXPECT_EQ(TiltDialogAtoms(*sim->mSpecimen), atomsBefore);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("tilt_100.raw")));
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+
+    // Calculate after turning: the series starts from the turned specimen.
+    // Two turns of 5 degrees up (about x) at tilt 0 project the potential that
+    // the unturned specimen gives at tilt -10 about x; the specimen stays.
+    const auto potentialSeries = [&](const char* base, const char* start, const char* end, int ups) {
+        SetModalDialogHook([&, ups](QDialog* d) {
+            if (d->objectName() != QLatin1String("TCalculateTiltSeriesDialog"))
+                return int(QDialog::Rejected);
+            TiltDialogGoodValues(d);
+            TiltDialogType(d, "startAngle", QLatin1String(start));
+            TiltDialogType(d, "endAngle", QLatin1String(end));
+            TiltDialogType(d, "baseName", QLatin1String(base));
+            TiltDialogType(d, "angleIncrement", QStringLiteral("5"));
+            TiltDialogClick(d, "rotateX");
+            TiltDialogClick(d, "outputImages");
+            TiltDialogClick(d, "calculatePotential");
+            for (int i = 0; i < ups; ++i)
+                TiltDialogClick(d, "up");
+            TiltDialogButton(d, QDialogButtonBox::Ok)->click();
+            return d->result();
+        });
+        EXPECT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+        EXPECT_TRUE(WaitForCalculation(w));
+        SetModalDialogHook({});
+        QFile f(dir.filePath(QLatin1String(base) + QStringLiteral("7.raw")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << base;
+        const QByteArray bytes = f.readAll();
+        std::vector<float> values(std::size_t(bytes.size()) / sizeof(float));
+        std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
+        return values;
+    };
+    const std::vector<float> turned = potentialSeries("turned_", "0", "10", 2);
+    EXPECT_EQ(sim->mVariantRun->tilt.specimenTurns, (std::vector<TSpecimenTurn>{{0, 5.0f}, {0, 5.0f}}));
+    EXPECT_EQ(TiltDialogAtoms(*sim->mSpecimen), atomsBefore);
+    const std::vector<float> tilted = potentialSeries("tilted_", "-10", "0", 0);
+    EXPECT_TRUE(sim->mVariantRun->tilt.specimenTurns.empty());
+    const std::vector<float> level = potentialSeries("level_", "0", "10", 0);
+    ASSERT_EQ(turned.size(), std::size_t(sim->mSamplingWidth) * sim->mSamplingHeight);
+    ASSERT_EQ(tilted.size(), turned.size());
+    ASSERT_EQ(level.size(), turned.size());
+    double worst = 0, scale = 0, change = 0;
+    for (std::size_t i = 0; i < turned.size(); ++i) {
+        worst = std::max(worst, double(std::fabs(turned[i] - tilted[i])));
+        change = std::max(change, double(std::fabs(turned[i] - level[i])));
+        scale = std::max(scale, double(std::fabs(tilted[i])));
+    }
+    EXPECT_LT(worst, 1e-4 * scale);
+    EXPECT_GT(change, 0.01 * scale) << "the turns change the projection";
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
     CloseWindowsTitled(QString());
     delete w;
