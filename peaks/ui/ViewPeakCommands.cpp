@@ -28,8 +28,6 @@
 namespace view_peak_commands {
 
 constexpr int kPointerTool = 0;
-// A lattice refit that keeps changing stops here.
-constexpr int kMaxRefits = 50;
 // Half side of the box each lattice point's peak is sought in.
 constexpr std::int16_t kLatticeBox = 2;
 
@@ -157,7 +155,7 @@ void EditViewLattice(const TPeakCommandView& view)
     ShowObjectInfo(lattice);
 }
 
-void FitViewLattice(const TPeakCommandView& view)
+void FitViewLattice(const TPeakCommandView& view, int maxRefits)
 {
     TLattice* lattice = ViewLattice(view.objects);
     const TPeakList* list = ViewPeakList(view.objects);
@@ -173,7 +171,7 @@ void FitViewLattice(const TPeakCommandView& view)
         return;
     CopyLatticeValues(work, lattice);
     const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, view.selection);
-    const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxRefits);
+    const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, maxRefits);
     if (!outcome.error.isEmpty())
         ShowAlert(outcome.error);
     else

@@ -45,7 +45,9 @@ bool FindViewPeaksAtLattice(const TPeakCommandView& view, const TImage* motif, f
 TImage* MakeViewAveragePeakMotif(const TPeakCommandView& view);
 void AddViewLattice(const TPeakCommandView& view);
 void EditViewLattice(const TPeakCommandView& view);
-void FitViewLattice(const TPeakCommandView& view);
+// "Fit Lattice" on the peaks in the selection (all without one), refitted
+// until the lattice stays, at most maxRefits times; the selection is used up.
+void FitViewLattice(const TPeakCommandView& view, int maxRefits = 50);
 // pairs: two Gaussians per peak. True when a list replaced the view's.
 bool FitViewPeaksAsGaussians(const TPeakCommandView& view, bool pairs);
 // Keeps the peaks at (keepAtLattice) or away from the lattice points.
