@@ -85,8 +85,11 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     fMotifView = new TImageWidget(peakBox);
     fMotifView->setObjectName(QStringLiteral("peakMotif"));
     fMotifView->setFixedSize(60, 60);
-    motifRow->addWidget(new QLabel(QStringLiteral("Peak Motif"), peakBox));
-    motifRow->addWidget(fMotifView);
+    // The label above the small view keeps the dock narrow.
+    auto* motifColumn = new QVBoxLayout;
+    motifColumn->addWidget(new QLabel(QStringLiteral("Peak Motif"), peakBox));
+    motifColumn->addWidget(fMotifView);
+    motifRow->addLayout(motifColumn);
     pk->addLayout(motifRow);
     AddField(pk, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
              QString::asprintf("%d", kept.averageRadius));
