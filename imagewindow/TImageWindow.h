@@ -434,6 +434,7 @@ private:
     void PlaceImageRect(int width, int height);
     // The new list (or none) takes the place of the window's peak list.
     void ReplacePeakList(class TPeakList* list);
+    struct TPeakCommandView PeakView(); // the view the shared peak commands act on
     void ThinPeaksByLattice(bool keepAtLattice);
     void SavePeaks(int type);
 

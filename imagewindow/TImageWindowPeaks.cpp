@@ -29,6 +29,7 @@
 #include "peaks/ui/PeakCommands.h"
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
+#include "peaks/ui/ViewPeakCommands.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 
@@ -63,24 +64,6 @@ const TImageCommandRow kPeakRows[] = {
      &TImageWindow::CanFitLattice},
 };
 
-constexpr int kPointer = 0; // the pointer tool
-
-// A lattice refit that keeps changing stops here.
-constexpr int kMaxLatticeRefits = 50;
-
-bool HasShape(TObject* selection)
-{
-    return selection && (selection->GetType() == TOvalSelection::kOvalKind
-                         || selection->GetType() == TPolygonSelection::kPolygonKind);
-}
-
-// The selection's point test at a peak position (image pixels).
-TPeakList::TPointTest InsideOf(TObject* selection)
-{
-    auto* s = dynamic_cast<TSelection*>(selection);
-    return [s](double x, double y) { return s && s->ContainsPixel(RoundToInt(x), RoundToInt(y)); };
-}
-
 // The volume of a section image, or null (also for an image that only
 // carries the section kind).
 TImage3D* VolumeOf(TImage* image)
@@ -95,17 +78,9 @@ TIntRect IntRect(const QRect& r) { return TIntRect{r.left(), r.top(), r.right() 
 
 // ---- facts
 
-TPeakList* TImageWindow::PeakList() const
-{
-    return fDisplayObjects ? dynamic_cast<TPeakList*>(fDisplayObjects->FindOfType(TPeakList::kPeakListKind, 0))
-                           : nullptr;
-}
+TPeakList* TImageWindow::PeakList() const { return ViewPeakList(fDisplayObjects); }
 
-TLattice* TImageWindow::Lattice() const
-{
-    return fDisplayObjects ? dynamic_cast<TLattice*>(fDisplayObjects->FindOfType(TLattice::kLatticeKind, 0))
-                           : nullptr;
-}
+TLattice* TImageWindow::Lattice() const { return ViewLattice(fDisplayObjects); }
 
 bool TImageWindow::CanFindPeaks() const { return fImage && fImage->HasPixels() && fImage->IsRealSpace(); }
 bool TImageWindow::CanAddLattice() const { return fImage && fImage->HasPixels(); }
@@ -157,6 +132,21 @@ void TImageWindow::ReplacePeakList(TPeakList* list)
         AddDisplayObject(list);
 }
 
+TPeakCommandView TImageWindow::PeakView()
+{
+    TPeakCommandView view;
+    view.image = fImage;
+    view.objects = fDisplayObjects;
+    view.selection = CurrentSelection();
+    view.parent = this;
+    view.replacePeaks = [this](TPeakList* list) { ReplacePeakList(list); };
+    view.addObject = [this](TObject* object) { AddDisplayObject(object); };
+    view.deselectAll = [this] { DeselectAll(); };
+    view.dropSelection = [this] { SetCurrentSelection(nullptr); };
+    view.redraw = [this] { update(); };
+    return view;
+}
+
 void TImageWindow::doFindPeaks()
 {
     if (!CanFindPeaks())
@@ -189,104 +179,39 @@ void TImageWindow::doFindPeaks()
     }
     const std::optional<QRect> region = CommandRegionOfImage();
     const TIntRect rect = region ? image_peaks::IntRect(*region) : TIntRect{};
-    TPeakList* list = FindPeaksWithDialog(fImage, region ? &rect : nullptr, this);
-    if (!list)
-        return;
-    if (image_peaks::HasShape(CurrentSelection()))
-        list->KeepPeaksInSelection(image_peaks::InsideOf(CurrentSelection()));
-    ReplacePeakList(list);
-    AppendLineToLog(QStringLiteral("%1 peaks found").arg(list->GetCount()));
-    update();
+    FindViewPeaks(PeakView(), region ? &rect : nullptr);
 }
 
 void TImageWindow::doAddLattice()
 {
-    if (!CanAddLattice())
-        return;
-    DeselectAll();
-    auto* lattice = new TLattice(QPoint(fImage->Width() * 7 / 16, fImage->Height() / 2), fImage);
-    AddDisplayObject(lattice);
-    SetCurrentTool(image_peaks::kPointer);
-    update();
-    ShowObjectInfo(lattice);
+    if (CanAddLattice())
+        AddViewLattice(PeakView());
 }
 
-void TImageWindow::doEditLattice()
-{
-    TLattice* lattice = Lattice();
-    if (!lattice)
-        return;
-    lattice->RunEditDialog();
-    update();
-    ShowObjectInfo(lattice);
-}
+void TImageWindow::doEditLattice() { EditViewLattice(PeakView()); }
 
 void TImageWindow::doFitLattice()
 {
-    if (!CanFitLattice())
-        return;
-    TLattice* lattice = Lattice();
-    TLattice work(*lattice);
-    float tolerance = 0.1f;
-    auto* dialog = new TRefineLatticeDialog(&work, &tolerance, this);
-    dialog->setWindowTitle(QStringLiteral("Fit Lattice"));
-    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
-    delete dialog;
-    if (!accepted)
-        return;
-    CopyLatticeValues(work, lattice);
-
-    TObject* selection = CurrentSelection();
-    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(PeakList(), selection);
-    const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, image_peaks::kMaxLatticeRefits);
-    if (!outcome.error.isEmpty())
-        ShowAlert(outcome.error);
-    else
-        AppendLineToLog(DescribeLatticeFit(outcome));
-    if (selection)
-        SetCurrentSelection(nullptr);
-    update();
-    ShowObjectInfo(lattice);
+    if (CanFitLattice())
+        FitViewLattice(PeakView());
 }
 
 void TImageWindow::doFitPeaksAsSingleGaussians()
 {
-    if (!CanFitPeakShapes())
-        return;
-    if (TPeakList* fitted = RunSingleGaussianPeakFit(fImage, PeakList(), this)) {
-        ReplacePeakList(fitted);
-        update();
-    }
+    if (CanFitPeakShapes())
+        FitViewPeaksAsGaussians(PeakView(), false);
 }
 
 void TImageWindow::doFitPeaksAsDoubleGaussians()
 {
-    if (!CanFitPeakShapes())
-        return;
-    if (TPeakList* fitted = RunDoubleGaussianPeakFit(fImage, PeakList(), this)) {
-        ReplacePeakList(fitted);
-        update();
-    }
+    if (CanFitPeakShapes())
+        FitViewPeaksAsGaussians(PeakView(), true);
 }
 
 void TImageWindow::ThinPeaksByLattice(bool keepAtLattice)
 {
-    if (!CanFitLattice())
-        return;
-    float tolerance = 0.15f; // offered afresh each time
-    const bool asked = keepAtLattice
-                           ? EditFloatValue("Enter Max. Distance From Lattice to keep Peak ",
-                                            " Enter Tolerance (relative lattice unit):", &tolerance, this)
-                           : EditFloatValue("Enter Closest Distance From Lattice to remove Peak ",
-                                            " Enter Tolerance (relative lattice unit):", &tolerance, this);
-    if (!asked)
-        return;
-    TPeakList* list = PeakList();
-    const bool done = list && (keepAtLattice ? list->KeepPeaksAtLattice(Lattice(), tolerance)
-                                            : list->KeepPeaksNotAtLattice(Lattice(), tolerance));
-    if (!done)
-        ShowAlert("The lattice vectors must be non-zero and not parallel");
-    update();
+    if (CanFitLattice())
+        ThinViewPeaksByLattice(PeakView(), keepAtLattice);
 }
 
 void TImageWindow::doKeepPeaksAtLattice() { ThinPeaksByLattice(true); }
@@ -294,18 +219,14 @@ void TImageWindow::doKeepPeaksNotAtLattice() { ThinPeaksByLattice(false); }
 
 void TImageWindow::doKeepPeaksInSelection()
 {
-    if (!CanThinPeaksBySelection())
-        return;
-    PeakList()->KeepPeaksInSelection(image_peaks::InsideOf(CurrentSelection()));
-    update();
+    if (CanThinPeaksBySelection())
+        ThinViewPeaksBySelection(PeakView(), true);
 }
 
 void TImageWindow::doKeepPeaksNotInSelection()
 {
-    if (!CanThinPeaksBySelection())
-        return;
-    PeakList()->KeepPeaksNotInSelection(image_peaks::InsideOf(CurrentSelection()));
-    update();
+    if (CanThinPeaksBySelection())
+        ThinViewPeaksBySelection(PeakView(), false);
 }
 
 void TImageWindow::doLoadPeaksFromTextFile()
@@ -313,27 +234,20 @@ void TImageWindow::doLoadPeaksFromTextFile()
     if (!CanAddLattice())
         return;
     TImage3D* volume = image_peaks::VolumeOf(fImage);
-    const bool section = volume != nullptr;
-    const QString path = AskPeakFileToOpen(section ? "Open 3D-Peak File" : "Open Peak File", this);
+    if (!volume) {
+        LoadViewPeaks(PeakView());
+        return;
+    }
+    const QString path = AskPeakFileToOpen("Open 3D-Peak File", this);
     if (path.isEmpty())
         return;
     QString error;
-    if (section) {
-        TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error);
-        if (!peaks) {
-            ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
-            return;
-        }
-        volume->SetPeakList(peaks);
-        update();
-        return;
-    }
-    std::unique_ptr<TImage> table(ReadPeakListFromTextFile(path, error));
-    if (!table) {
+    TListArray<TPeak3D>* peaks = ReadPeak3DListFromTextFile(path, error);
+    if (!peaks) {
         ShowAlert(error.isEmpty() ? QStringLiteral("Error Reading the file %1").arg(path) : error);
         return;
     }
-    ReplacePeakList(PeakListFromTable(*table));
+    volume->SetPeakList(peaks);
     update();
 }
 

@@ -19,6 +19,7 @@
 #include "peaks/ui/PeakCommands.h"
 #include "peaks/ui/TPeakFindDialog.h"
 #include "peaks/ui/TRefineLatticeDialog.h"
+#include "peaks/ui/ViewPeakCommands.h"
 #include "plots/TGraphWindow.h"
 
 namespace graph_window_peak_commands {
@@ -65,30 +66,15 @@ void EditLatticeOf(TGraphWindow* w)
 
 void FitLatticeOf(TGraphWindow* w)
 {
-    auto* lattice = dynamic_cast<TLattice*>(w->FindLattice());
-    auto* list = dynamic_cast<TPeakList*>(w->FindPeakList());
-    if (!lattice || !list)
-        return;
-    TLattice work(*lattice);
-    float tolerance = 0.1f;
-    auto* dialog = new TRefineLatticeDialog(&work, &tolerance, w);
-    dialog->setWindowTitle(QStringLiteral("Fit Lattice"));
-    const bool accepted = RunModalDialog(dialog) == QDialog::Accepted;
-    delete dialog;
-    if (!accepted)
-        return;
-    CopyLatticeValues(work, lattice);
-    TObject* selection = w->CurrentSelection();
-    const std::unique_ptr<TPeakArray> peaks = PeaksInSelection(list, selection);
-    const TLatticeFitOutcome outcome = RefitLattice(lattice, peaks.get(), tolerance, kMaxPlotRefits);
-    if (!outcome.error.isEmpty())
-        ShowAlert(outcome.error);
-    else
-        AppendLineToLog(DescribeLatticeFit(outcome));
-    if (selection)
-        w->SetCurrentSelection(nullptr);
-    w->update();
-    ShowObjectInfo(lattice);
+    // The image view's lattice fit on the plot's objects.
+    TPeakCommandView view;
+    view.image = w->Image();
+    view.objects = w->DisplayObjects();
+    view.selection = w->CurrentSelection();
+    view.parent = w;
+    view.dropSelection = [w] { w->SetCurrentSelection(nullptr); };
+    view.redraw = [w] { w->update(); };
+    FitViewLattice(view, kMaxPlotRefits);
 }
 
 void KeepPeaks(TGraphWindow* w, bool atLattice)

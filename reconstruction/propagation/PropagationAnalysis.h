@@ -68,6 +68,9 @@ struct TPropagationSettings {
     float targetChiSquare = 1e-5f;
     short circleMethod = 1; // start of FitCircleToPoints: 1 algebraic, 2 bisectors
     bool logProgress = false;
+    // Each sample is the mean over the whole-pixel offsets within this
+    // radius (pixels) of the peak; 0 samples the peak alone.
+    int averageRadius = 0;
 };
 
 class TPropagationAnalysis {
@@ -79,6 +82,9 @@ public:
     // Percent done, on the calling thread; false asks to stop. Null: no
     // progress and no stop.
     std::function<bool(int percent)> progress;
+    // After each group of focus values, on the calling thread: the last
+    // focus reached and the wave there. Null: nothing kept.
+    std::function<void(float focus, const TImage& wave)> stepDone;
 
     // ---- the table
     // Samples the wave at the positions for every focus value of the series:

@@ -2,12 +2,15 @@
 
 #include "image/TImage.h"
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
+#include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QApplication>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -24,25 +27,48 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     const TPropagationRemembered& kept = PropagationRemembered();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
 
-    auto* top = new QHBoxLayout(this);
-    top->addWidget(fPlot, 1);
-    auto* panel = new QWidget(this);
+    fView = new TPropagateColumnsWidget(fPlot, this);
+    setCentralWidget(fView);
+    fView->SetImage(fWave.get(), false);
+    fView->ImageChanged(1);
+    auto* panel = new QWidget;
     auto* column = new QVBoxLayout(panel);
-    auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave"), panel);
+    auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave at Peak Positions"), panel);
+    propagate->setObjectName(QStringLiteral("groupBox"));
     auto* pr = new QVBoxLayout(propagate);
-    AddField(pr, kNumSteps, "numSteps", "Number of Steps", QString::number(kept.numSteps));
-    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(focusInterval)));
-    AddCheck(pr, kTwoSided, "twoSided", "Two Sided", kept.twoSided);
     AddField(pr, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
     AddField(pr, kSampling, "sampling", "Sampling [\u00c5/px]", QString::asprintf("%.5f", double(optics.samplingX)));
+    AddField(pr, kNumSteps, "numSteps", "Num Steps", QString::number(std::max(0, fAnalysis.FocusValueCount())));
+    auto* single = new QRadioButton(QStringLiteral("Steps to one side"), propagate);
+    single->setObjectName(QStringLiteral("singleSided"));
+    auto* both = new QRadioButton(QStringLiteral("Steps to +/-"), propagate);
+    both->setObjectName(QStringLiteral("twoSided"));
+    (kept.twoSided ? both : single)->setChecked(true);
+    pr->addWidget(single);
+    pr->addWidget(both);
+    Register(kSingleSided, single);
+    Register(kTwoSided, both);
+    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(focusInterval)));
+    AddField(pr, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
+             QString::asprintf("%d", kept.averageRadius));
+    auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
+    plotAll->setObjectName(QStringLiteral("plotPeakData"));
+    plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
+    pr->addWidget(plotAll);
     AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
+    auto* status = new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate);
+    status->setObjectName(QStringLiteral("status"));
+    status->setReadOnly(true);
+    pr->addWidget(status);
+    Register(kStatus, status);
     column->addWidget(propagate);
-    auto* fits = new QGroupBox(QStringLiteral("Fit Settings"), panel);
+    auto* fits = new QGroupBox(QStringLiteral("Fitting Parameters"), panel);
+    fits->setObjectName(QStringLiteral("groupBox_3"));
     auto* ft = new QVBoxLayout(fits);
-    AddField(ft, kMaxIterations, "maxIterations", "Max. Iterations", QStringLiteral("1000000"));
-    AddField(ft, kGamma, "gamma", "Gamma", QStringLiteral("0.0001"));
-    AddField(ft, kTargetChiSquare, "targetQhiSquare", "Target Chi-Square", QStringLiteral("0.00001"));
-    auto* method = new QRadioButton(QStringLiteral("Method 1"), fits);
+    AddField(ft, kMaxIterations, "maxIterations", "Max # of Iterations", QStringLiteral("1000000"));
+    AddField(ft, kGamma, "gamma", "Iteration Step Gamma", QStringLiteral("0.000100"));
+    AddField(ft, kTargetChiSquare, "targetQhiSquare", "Stop for dChiSq/ChiSq <", QStringLiteral("0.000010"));
+    auto* method = new QRadioButton(QStringLiteral("Method1"), fits);
     method->setObjectName(QStringLiteral("method1"));
     method->setChecked(true);
     auto* method2 = new QRadioButton(QStringLiteral("Method 2"), fits);
@@ -51,15 +77,24 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     ft->addWidget(method2);
     Register(kMethod1, method);
     column->addWidget(fits);
-    FinishPanel(top, panel, column);
+    AddAnalysisPanels(column, column);
+    column->addStretch(1);
+    // The panel docks at the right (or top or bottom), neither closed nor floated.
+    QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,
+                                  Qt::RightDockWidgetArea | Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
+                                  QDockWidget::NoDockWidgetFeatures);
+    dock->setFixedWidth(310);
     float window[4];
     fAnalysis.PlotWindow(window);
     fPlot->SetDataWindow(window);
-    resize(1000, 760);
+    fView->SetPlotMode(fAnalysis.HasTable());
+    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1290, 1120);
+    resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
     ResultsChanged();
 }
 
-TPropagateColumnsWindow::~TPropagateColumnsWindow() = default;
+TPropagateColumnsWindow::~TPropagateColumnsWindow() { fView->SetImage(nullptr, false); }
 
 bool TPropagateColumnsWindow::HandleOwnCommand(int command)
 {
@@ -74,13 +109,35 @@ bool TPropagateColumnsWindow::HandleOwnCommand(int command)
         s.targetChiSquare = target;
     auto* method = qobject_cast<QRadioButton*>(Control(kMethod1));
     s.circleMethod = method && method->isChecked() ? 1 : 2;
+    if (command == kSingleSided || command == kTwoSided) {
+        PropagationRemembered().twoSided = command == kTwoSided;
+        return true;
+    }
     return command == kMethod1;
+}
+
+void TPropagateColumnsWindow::ShowPropagatedWave(const TImage& wave)
+{
+    auto step = std::make_unique<TImage>(wave);
+    step->SetComplexDisplayMode(fWave->GetComplexDisplayMode());
+    fView->SetImage(step.get(), false);
+    fView->SetPlotMode(false);
+    fView->ImageChanged(1);
+    fShownStep = std::move(step);
+}
+
+void TPropagateColumnsWindow::PropagationEnded()
+{
+    fView->SetImage(fWave.get(), false);
+    fView->ImageChanged(1);
+    fView->SetPlotMode(fAnalysis.HasTable());
+    fShownStep.reset();
 }
 
 bool TPropagateColumnsWindow::Propagate(QString* message)
 {
     const float steps = FieldNumber(kNumSteps, NAN), step = FieldNumber(kFocusStep, NAN);
-    auto* two = qobject_cast<QCheckBox*>(Control(kTwoSided));
+    auto* two = qobject_cast<QRadioButton*>(Control(kTwoSided));
     TWaveOptics optics{FieldNumber(kVoltage, NAN), FieldNumber(kSampling, NAN), 0};
     optics.samplingY = optics.samplingX;
     if (!std::isfinite(steps) || steps != std::floor(steps) || steps > 100000) {
@@ -89,7 +146,7 @@ bool TPropagateColumnsWindow::Propagate(QString* message)
     }
     TFocusSeries series;
     if (!ColumnsFocusSeries(int(steps), step, two && two->isChecked(), &series, message) ||
-        !CheckWaveOptics(optics, message))
+        !CheckWaveOptics(optics, message) || !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
     r.numSteps = int(steps), r.twoSided = two && two->isChecked(), r.voltage = optics.kilovolts;

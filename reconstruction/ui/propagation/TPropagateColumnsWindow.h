@@ -3,13 +3,15 @@
 // a ready table of trajectories (one row per peak, column 0 the position as
 // x + i y, then the values through focus), the focus interval and the wave.
 // Propagating again samples the wave at the table's positions over the
-// typed number of steps, on one or both sides of the wave's focus. The fit
-// settings (iterations, step factor, target) are read before every command.
+// typed number of steps, on one or both sides of the wave's focus, and shows
+// the wave at each focus reached while it runs. The fit settings
+// (iterations, step factor, target) are read before every command.
 #include <memory>
 
 #include "reconstruction/ui/propagation/TPropagationWindow.h"
 
 class TImage;
+class TPropagateColumnsWidget;
 
 class TPropagateColumnsWindow : public TPropagationWindow {
     Q_OBJECT
@@ -24,12 +26,16 @@ public:
         kGamma = 7,
         kTargetChiSquare = 9,
         kMethod1 = 10,
+        kAverageRadius = 50,
+        kStatus = 51,
+        kSingleSided = 52,
     };
     TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
                             QWidget* parent = nullptr);
     ~TPropagateColumnsWindow() override;
 
     const TImage& Wave() const { return *fWave; }
+    TPropagateColumnsWidget* View() const { return fView; }
 
 protected:
     bool Propagate(QString* message) override;
@@ -38,9 +44,17 @@ protected:
     void PlateGeometry(int* width, int* height, float* sampling) const override;
     bool RaisePlateByRange() const override { return false; }
     bool HandleOwnCommand(int command) override;
+    bool CanOwnCommand(int command) const override
+    {
+        return command == kMethod1 || command == kSingleSided || command == kTwoSided;
+    }
+    void ShowPropagatedWave(const TImage& wave) override;
+    void PropagationEnded() override;
 
 private:
     std::unique_ptr<TImage> fWave;
+    std::unique_ptr<TImage> fShownStep; // the wave at the focus reached, while propagating
+    TPropagateColumnsWidget* fView = nullptr;
     TFocusSeries fSeries;
 };
 

@@ -1,5 +1,11 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWidget.h"
 
+#include "app/floating/ToolWindow.h"
+#include "plots/TSimpleGraphOptionsWindow.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -18,6 +24,10 @@ double TickStep(double span, int n)
     return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
 }
 
+constexpr int kZoomTool = 1, kHandTool = 19;
+// A zoom rectangle this small or smaller in either direction is a click.
+constexpr int kSmallestZoomRect = 16;
+
 } // namespace propagatepeakswidget
 
 using namespace propagatepeakswidget;
@@ -27,7 +37,10 @@ TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("peaksWidget"));
     setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(200, 200);
-    setMouseTracking(false);
+    setMouseTracking(true);
+    InitPlotStyle(fStyle);
+    fStyle.graphStyle = kGraphPointsLine;
+    fStyle.color = TRGBAColor{0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
 }
 
 QColor TPropagatePeaksWidget::PeakColor(int i, int m)
@@ -143,13 +156,26 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
     const int m = a.PeakCount(), n = a.FocusValueCount();
     const auto drawCurve = [&](const std::vector<QPointF>& points, const QColor& colour, int width) {
         painter.setPen(QPen(colour, width));
-        painter.setBrush(colour);
         QPolygonF line;
         for (const QPointF& q : points)
             line << DataToScreen(q);
-        painter.drawPolyline(line);
-        for (const QPointF& s : line)
-            painter.drawRect(QRectF(s.x() - 2, s.y() - 2, 4, 4));
+        if (StyleHasLines(fStyle.graphStyle) || !StyleHasMarkers(fStyle.graphStyle))
+            painter.drawPolyline(line);
+        if (StyleHasMarkers(fStyle.graphStyle)) {
+            const double h = std::max<int>(1, fStyle.markerSize) / 2.0;
+            painter.setBrush(fStyle.drawFilledMarkers ? QBrush(colour) : QBrush(Qt::NoBrush));
+            for (const QPointF& s : line) {
+                const QRectF box(s.x() - h, s.y() - h, 2 * h, 2 * h);
+                if (fStyle.markerStyle == kMarkerCross) {
+                    painter.drawLine(box.topLeft(), box.bottomRight());
+                    painter.drawLine(box.bottomLeft(), box.topRight());
+                } else if (fStyle.markerStyle == kMarkerCircle) {
+                    painter.drawEllipse(box);
+                } else {
+                    painter.drawRect(box);
+                }
+            }
+        }
         painter.setBrush(Qt::NoBrush);
     };
     const auto trajectory = [&](int p) {
@@ -224,6 +250,22 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
             }
         }
     }
+    if (!fZoomRect.isEmpty()) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.drawRect(fZoomRect);
+    }
+}
+
+void TPropagatePeaksWidget::StartStretch(QPointF at)
+{
+    // Bands of 10 pixels along the plot's edges (not its corners) stretch
+    // that axis; elsewhere the drag pans.
+    const QRect r = PlotRect();
+    const bool alongX = at.x() >= r.left() + 10 && at.x() <= r.right() - 10;
+    const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
+    fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
+    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
+    fDragging = true;
 }
 
 void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
@@ -231,10 +273,21 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
     if (!HasPlot() || event->button() != Qt::LeftButton)
         return;
     const QPointF at = event->position();
-    fLast = at;
+    fLast = fPressed = at;
+    fModifiers = event->modifiers();
     if (fClickToSet) {
         fClickToSet = false;
         emit pointClicked(ScreenToData(at));
+        return;
+    }
+    const int tool = GetCurrentTool();
+    if (tool == kZoomTool) {
+        fZooming = true;
+        fZoomRect = QRect(at.toPoint(), QSize(0, 0));
+        return;
+    }
+    if (tool == kHandTool) {
+        StartStretch(at);
         return;
     }
     const int row = PeakAt(at);
@@ -246,21 +299,11 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
         }
         return;
     }
-    // Bands of 10 pixels along the plot's edges (not its corners) stretch
-    // that axis; elsewhere the drag pans.
-    const QRect r = PlotRect();
-    const bool alongX = at.x() >= r.left() + 10 && at.x() <= r.right() - 10;
-    const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
-    fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
-    fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
-    fDragging = true;
+    StartStretch(at);
 }
 
-void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
+void TPropagatePeaksWidget::StretchOrPan(QPointF now)
 {
-    if (!fDragging)
-        return;
-    const QPointF now = event->position();
     if (fStretchX || fStretchY) {
         // The point under the cursor follows it; the other axis keeps the
         // same units per pixel.
@@ -295,7 +338,70 @@ void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
     update();
 }
 
-void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent*) { fDragging = fStretchX = fStretchY = false; }
+void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF now = event->position();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (HasPlot() && PlotRect().contains(now.toPoint()))
+            emit mouseOver(ScreenToData(now));
+        return;
+    }
+    fModifiers = event->modifiers();
+    if (fZooming) {
+        // Pixels dragged over, not the pixels the corners cover.
+        const QPointF a = fPressed, b = now;
+        fZoomRect = QRect(QPoint(int(std::min(a.x(), b.x())), int(std::min(a.y(), b.y()))),
+                          QSize(int(std::fabs(b.x() - a.x())), int(std::fabs(b.y() - a.y()))));
+        update();
+        return;
+    }
+    if (fDragging)
+        StretchOrPan(now);
+}
+
+void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (fZooming) {
+        const QRect z = fZoomRect;
+        fZooming = false;
+        fZoomRect = QRect();
+        if (z.width() > kSmallestZoomRect && z.height() > kSmallestZoomRect) {
+            // The longer side of the rectangle fills the plot, centred on it.
+            const QRect r = PlotRect();
+            const QPointF a = ScreenToData(QPointF(z.left(), z.top()));
+            const QPointF b = ScreenToData(QPointF(z.left() + z.width(), z.top() + z.height()));
+            const double cx = (a.x() + b.x()) / 2, cy = (a.y() + b.y()) / 2;
+            const double s = std::max((b.x() - a.x()) / r.width(), (a.y() - b.y()) / r.height());
+            fView[0] = cx - s * r.width() / 2;
+            fView[1] = cx + s * r.width() / 2;
+            fView[2] = cy - s * r.height() / 2;
+            fView[3] = cy + s * r.height() / 2;
+            update();
+        } else {
+            const bool shift = fModifiers & Qt::ShiftModifier, alt = fModifiers & Qt::AltModifier;
+            const double f = alt ? (shift ? 0.5 : 1.0 / 1.1) : (shift ? 2.0 : 1.1);
+            ZoomAbout(ScreenToData(event->position()), f);
+        }
+    }
+    fDragging = fStretchX = fStretchY = false;
+}
+
+void TPropagatePeaksWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!fOptionsWindow) {
+        fOptionsWindow = new TSimpleGraphOptionsWindow(nullptr, &fStyle, this);
+        fOptionsWindow->setWindowFlag(Qt::Tool);
+        // The window edits the record; the plot redraws after each change.
+        for (QAbstractButton* b : fOptionsWindow->findChildren<QAbstractButton*>())
+            connect(b, &QAbstractButton::clicked, this, qOverload<>(&QWidget::update));
+        for (QLineEdit* e : fOptionsWindow->findChildren<QLineEdit*>())
+            connect(e, &QLineEdit::textEdited, this, qOverload<>(&QWidget::update));
+    }
+    fOptionsWindow->move(event->globalPos());
+    fOptionsWindow->show();
+    fOptionsWindow->raise();
+    event->accept();
+}
 
 void TPropagatePeaksWidget::mouseDoubleClickEvent(QMouseEvent*)
 {

@@ -7,11 +7,20 @@
 // within 5 pixels of a sample picks that peak's trajectory (peakPicked); with
 // click-to-set armed the click gives a point instead (pointClicked). Drag
 // pans, except in bands along the plot's edges, where it stretches that
-// axis; the wheel zooms about the cursor, a double click shows all data.
+// axis (the hand tool does the same everywhere); the zoom tool zooms to a
+// dragged rectangle or, on a click, about the point (1.1, with Shift 2, with
+// Alt 1/1.1, with both 0.5); the wheel zooms about the cursor, a double
+// click shows all data. Moving over the plot with no button held reports
+// the point (mouseOver); the context menu opens the graph options on the
+// curves' style.
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
+#include "plots/PlotStyle.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
+
+class TSimpleGraphOptionsWindow;
 
 struct TPropagationPlotOptions {
     bool showCircles = true;
@@ -50,10 +59,17 @@ public:
     int PeakAt(QPointF screen) const;
     // Peak i's colour: hue i/m round the wheel from dark blue.
     static QColor PeakColor(int i, int m);
+    // How the trajectories are drawn (line, points or both; marker shape,
+    // size and filling); the graph options window edits it.
+    TPlotStyle& CurveStyle() { return fStyle; }
+    TSimpleGraphOptionsWindow* OptionsWindow() const { return fOptionsWindow; }
+    // The zoom rectangle being dragged, empty without one.
+    QRect ZoomRect() const { return fZoomRect; }
 
 signals:
     void peakPicked(int row);
     void pointClicked(QPointF data);
+    void mouseOver(QPointF data);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,8 +78,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void StretchOrPan(QPointF now);
+    void StartStretch(QPointF at);
     void ZoomAbout(QPointF data, double factor);
     bool HasPlot() const { return fAnalysis && fAnalysis->HasTable(); }
     const TPropagationAnalysis* fAnalysis = nullptr;
@@ -75,5 +94,10 @@ private:
     bool fClickToSet = false;
     bool fDragging = false;
     bool fStretchX = false, fStretchY = false;
-    QPointF fLast;
+    bool fZooming = false;
+    Qt::KeyboardModifiers fModifiers;
+    QRect fZoomRect;
+    QPointF fLast, fPressed;
+    TPlotStyle fStyle;
+    QPointer<TSimpleGraphOptionsWindow> fOptionsWindow;
 };

@@ -1,22 +1,60 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWindow.h"
 
 #include "core/Alerts.h"
+#include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "overlays/selections/TSelection.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
+#include "peaks/ui/PeakCommands.h"
+#include "peaks/ui/ViewPeakCommands.h"
 #include "reconstruction/aberration/AberrationAnalysis.h"
 
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace propagatepeakswindow {
+
+QAction* AddItem(QMenu* menu, const char* name, const char* text, bool checkable = false)
+{
+    QAction* a = menu->addAction(QString::fromUtf8(text));
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+QMenu* AddMenu(QMenu* parent, const char* name, const char* title)
+{
+    QMenu* m = parent->addMenu(QString::fromUtf8(title));
+    m->setObjectName(QLatin1String(name));
+    return m;
+}
+
+bool IsShapedSelection(TObject* s)
+{
+    return s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind);
+}
+
+} // namespace propagatepeakswindow
+
+using namespace propagatepeakswindow;
 
 TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks, QWidget* parent)
     : TPropagationWindow(parent), fWave(std::make_unique<TImage>(wave))
@@ -25,7 +63,6 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     setWindowTitle(QStringLiteral("Analyze Propagate Wave"));
     const TPropagationRemembered& kept = PropagationRemembered();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
-    auto* top = new QHBoxLayout(this);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->addWidget(fPlot);
@@ -34,15 +71,40 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     fImageView->setFocusPolicy(Qt::ClickFocus);
     splitter->addWidget(fImageView);
     splitter->setSizes({440, 440});
-    top->addWidget(splitter, 1);
+    setCentralWidget(splitter);
 
-    auto* panel = new QWidget(this);
+    // Right dock: peaks, propagation, common point, analysis.
+    auto* panel = new QWidget;
     auto* column = new QVBoxLayout(panel);
     auto* peakBox = new QGroupBox(QStringLiteral("Peak Determination"), panel);
     peakBox->setObjectName(QStringLiteral("groupBox_2"));
     auto* pk = new QVBoxLayout(peakBox);
-    AddButton(pk, kFindPeaks, "findPeaks", "Find Peaks");
+    AddButton(pk, kFindPeaks, "findPeaks", "Find Peaks...");
+    auto* motifRow = new QHBoxLayout;
+    AddButton(motifRow, kExtractPeakMotif, "extractPeakMotif", "Extract Average Peak Motif");
+    fMotifView = new TImageWidget(peakBox);
+    fMotifView->setObjectName(QStringLiteral("peakMotif"));
+    fMotifView->setFixedSize(60, 60);
+    // The label above the small view keeps the dock narrow.
+    auto* motifColumn = new QVBoxLayout;
+    motifColumn->addWidget(new QLabel(QStringLiteral("Peak Motif"), peakBox));
+    motifColumn->addWidget(fMotifView);
+    motifRow->addLayout(motifColumn);
+    pk->addLayout(motifRow);
+    AddField(pk, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
+             QString::asprintf("%d", kept.averageRadius));
+    auto* latticeBox = new QGroupBox(QStringLiteral("Using Lattice Information"), peakBox);
+    latticeBox->setObjectName(QStringLiteral("groupBox_3"));
+    auto* lt = new QVBoxLayout(latticeBox);
+    AddButton(lt, kFindPeaksAtLattice, "findPeaksAtLattice", "Find Peaks At Lattice Points");
+    auto* useMotif = new QCheckBox(QStringLiteral("Use Motif"), latticeBox);
+    useMotif->setObjectName(QStringLiteral("useMotif"));
+    useMotif->setEnabled(false);
+    lt->addWidget(useMotif);
+    AddField(lt, kXcfValue, "xcfValue", "Min XCF", QStringLiteral("0.5"));
+    pk->addWidget(latticeBox);
     column->addWidget(peakBox);
+
     auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave at Peak Positions"), panel);
     propagate->setObjectName(QStringLiteral("groupBox"));
     auto* pr = new QVBoxLayout(propagate);
@@ -51,6 +113,10 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     AddField(pr, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
     AddField(pr, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
     AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
+    auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
+    plotAll->setObjectName(QStringLiteral("plotPeakData"));
+    plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
+    pr->addWidget(plotAll);
     AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
     auto* status = new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate);
     status->setObjectName(QStringLiteral("status"));
@@ -58,17 +124,165 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     pr->addWidget(status);
     Register(16, status);
     column->addWidget(propagate);
-    FinishPanel(top, panel, column);
+
+    auto* bottom = new QWidget;
+    auto* results = new QHBoxLayout(bottom);
+    AddAnalysisPanels(column, results);
+    column->addStretch(1);
+    results->addStretch(1);
+
+    const auto movable = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+    QDockWidget* right = DockPanel(panel, "dockWidgetSecondControlPanel", QString(), Qt::RightDockWidgetArea,
+                                   Qt::RightDockWidgetArea, movable);
+    right->setMinimumWidth(330);
+    right->setMaximumWidth(340);
+    right->setTitleBarWidget(nullptr);
+    QDockWidget* under = DockPanel(bottom, "dockWidgetControlPanel", QStringLiteral("Control Panel"),
+                                   Qt::BottomDockWidgetArea, Qt::BottomDockWidgetArea, movable);
+    under->setMinimumHeight(130);
+    under->setMaximumHeight(216);
+    BuildMenus();
 
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
     if (peaks && peaks->GetCount() > 0)
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
-    resize(1208, 778);
+    // Placed as the program places it, within the screen.
+    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1374, 944);
+    move(156, 156);
+    resize(std::min(screen.width() - 166, 1208), std::min(screen.height() - 166, 778));
     ResultsChanged();
 }
 
-TPropagatePeaksWindow::~TPropagatePeaksWindow() { fImageView->SetImage(nullptr, false); }
+TPropagatePeaksWindow::~TPropagatePeaksWindow()
+{
+    fImageView->SetImage(nullptr, false);
+    fMotifView->SetImage(nullptr, false);
+}
+
+void TPropagatePeaksWindow::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* image = bar->addMenu(QStringLiteral("Image"));
+    image->setObjectName(QStringLiteral("menuImages"));
+    QMenu* stats = AddMenu(image, "menuStatistics", "Statistics");
+    connect(AddItem(stats, "actionMin_and_Max", "Min and Max"), &QAction::triggered, fImageView,
+            &TImageWidget::doReportMinMax);
+    connect(AddItem(stats, "actionMean_and_Std_Dev", "Mean and Std. Dev."), &QAction::triggered, fImageView,
+            &TImageWidget::doReportMeanStdDeviation);
+    connect(AddItem(stats, "actionStatisticsAll", "All"), &QAction::triggered, fImageView,
+            &TImageWidget::doReportAllStatistics);
+    QMenu* peaks = AddMenu(image, "menuPeak_Lattice_Analysis", "Peak / Lattice Analysis");
+    const auto item = [this](QMenu* m, const char* name, const char* text, void (TPropagatePeaksWindow::*slot)()) {
+        connect(AddItem(m, name, text), &QAction::triggered, this, slot);
+    };
+    item(peaks, "actionFind_Peaks", "Find Peaks...", &TPropagatePeaksWindow::doFindPeaks);
+    item(peaks, "actionAdd_Lattice", "Add Lattice", &TPropagatePeaksWindow::doAddLattice);
+    item(peaks, "actionEdit_Lattice", "Edit Lattice...", &TPropagatePeaksWindow::doEditLattice);
+    item(peaks, "actionFit_Lattice", "Fit Lattice...", &TPropagatePeaksWindow::doFitLattice);
+    item(peaks, "actionKeep_Only_Peak_at_Lattice_Points", "Keep Only Peak at Lattice Points...",
+         &TPropagatePeaksWindow::doKeepPeaksAtLattice);
+    item(peaks, "actionRemove_Peaks_at_Lattice_Points", "Remove Peaks at Lattice Points...",
+         &TPropagatePeaksWindow::doKeepPeaksNotAtLattice);
+    peaks->addSeparator();
+    item(peaks, "actionRemove_Peaks_Outside_Selection", "Remove Peaks Outside Selection",
+         &TPropagatePeaksWindow::doKeepPeaksInSelection);
+    item(peaks, "actionRemove_Peaks_Inside_Selection", "Remove Peaks Inside Selection",
+         &TPropagatePeaksWindow::doKeepPeaksNotInSelection);
+    peaks->addSeparator();
+    item(peaks, "actionFit_Peaks_as_Single_Gaussians", "Fit Peaks as Single Gaussians...",
+         &TPropagatePeaksWindow::doFitPeaksAsSingleGaussians);
+    item(peaks, "actionFit_Peaks_as_Pairs_of_Gaussians", "Fit Peaks as Pairs of Gaussians...",
+         &TPropagatePeaksWindow::doFitPeaksAsDoubleGaussians);
+    peaks->addSeparator();
+    QMenu* save = AddMenu(peaks, "menuSave_Peaks", "Save Peaks");
+    item(save, "actionTab_Delimited_Text_File", "Tab Delimited Text File...",
+         &TPropagatePeaksWindow::doSavePeaksToTextFile);
+    item(save, "actionMacQuorel_Structure_File", "MacQuorel Structure File...",
+         &TPropagatePeaksWindow::doSavePeaksToStructureFile);
+    item(peaks, "actionLoad_Peaks", "Load Peaks...", &TPropagatePeaksWindow::doLoadPeaksFromTextFile);
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    QMenu* colour = AddMenu(view, "menuColor_Mode", "Color Mode");
+    const auto refresh = [this] {
+        fImageView->update();
+        RefreshMenus();
+    };
+    connect(AddItem(colour, "actionGrayscale", "Grayscale", true), &QAction::triggered, fImageView,
+            &TImageWidget::doSetGrayScalePalette);
+    connect(AddItem(colour, "actionBlackbody_Pseudocolor", "Blackbody Pseudocolor", true), &QAction::triggered,
+            fImageView, &TImageWidget::doSetBlackBodyPalette);
+    connect(AddItem(colour, "actionRainbow_Pseudocolor", "Rainbow Pseudocolor", true), &QAction::triggered,
+            fImageView, &TImageWidget::doSetRainbowPalette);
+    QMenu* complex = AddMenu(view, "menuComplex_Display_Mode", "Complex Display Mode");
+    connect(AddItem(complex, "complexModulus", "Modulus", true), &QAction::triggered, fImageView,
+            &TImageWidget::displayImageModulus);
+    connect(AddItem(complex, "complexPhase", "Phase", true), &QAction::triggered, fImageView,
+            &TImageWidget::displayImagePhase);
+    connect(AddItem(complex, "complexModulusSquare", "Modulus Square", true), &QAction::triggered, fImageView,
+            &TImageWidget::displayImageModulusSquare);
+    connect(AddItem(complex, "complexRealPart", "Real Part", true), &QAction::triggered, fImageView,
+            &TImageWidget::displayImageRealPart);
+    connect(AddItem(complex, "complexImaginaryPart", "Imaginary Part", true), &QAction::triggered, fImageView,
+            &TImageWidget::displayImageImaginaryPart);
+    for (QMenu* m : {colour, complex})
+        for (QAction* a : m->actions())
+            connect(a, &QAction::triggered, this, refresh);
+    for (QMenu* m : {image, stats, peaks, save, view, colour, complex})
+        connect(m, &QMenu::aboutToShow, this, &TPropagatePeaksWindow::RefreshMenus);
+}
+
+void TPropagatePeaksWindow::RefreshMenus()
+{
+    QMenuBar* bar = menuBar();
+    const auto set = [bar](const char* name, bool on) {
+        if (auto* a = bar->findChild<QAction*>(QLatin1String(name)))
+            a->setEnabled(on);
+        else if (auto* m = bar->findChild<QMenu*>(QLatin1String(name)))
+            m->setEnabled(on);
+    };
+    const bool idle = !fBusy;
+    const TImage* shown = fImageView->Image();
+    const bool real = idle && shown && shown->IsRealSpace();
+    const TDisplayObjectList* objects = fImageView->DisplayObjects();
+    const bool peaks = idle && ViewPeakList(objects), lattice = idle && ViewLattice(objects);
+    const bool selection = fImageView->Selection() != nullptr;
+    set("menuStatistics", idle);
+    set("menuPeak_Lattice_Analysis", idle);
+    for (const char* a : {"actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll", "actionFind_Peaks"})
+        set(a, real);
+    set("actionAdd_Lattice", idle && shown);
+    set("actionLoad_Peaks", idle);
+    set("actionEdit_Lattice", lattice);
+    for (const char* a : {"actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                          "actionRemove_Peaks_at_Lattice_Points"})
+        set(a, lattice && peaks);
+    for (const char* a : {"actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians",
+                          "actionTab_Delimited_Text_File", "actionMacQuorel_Structure_File", "menuSave_Peaks"})
+        set(a, peaks);
+    for (const char* a : {"actionRemove_Peaks_Outside_Selection", "actionRemove_Peaks_Inside_Selection"})
+        set(a, peaks && selection);
+
+    const bool complex = shown && shown->IsComplex();
+    set("menuColor_Mode", shown != nullptr);
+    set("menuComplex_Display_Mode", complex);
+    const char* modes[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
+                           "complexImaginaryPart"};
+    for (int i = 0; i < 5; ++i)
+        if (auto* a = bar->findChild<QAction*>(QLatin1String(modes[i]))) {
+            a->setEnabled(complex);
+            a->setChecked(complex && shown->GetComplexDisplayMode() == i + 1);
+        }
+    const std::pair<const char*, int> palettes[] = {
+        {"actionGrayscale", 1}, {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
+    for (const auto& [name, kind] : palettes)
+        if (auto* a = bar->findChild<QAction*>(QLatin1String(name))) {
+            a->setEnabled(shown != nullptr);
+            a->setChecked(shown && shown->GetPaletteKind() == kind);
+        }
+}
 
 TPeakList* TPropagatePeaksWindow::PeakList() const
 {
@@ -77,22 +291,43 @@ TPeakList* TPropagatePeaksWindow::PeakList() const
     return fPeakList && shown && shown->Contains(fPeakList) ? fPeakList : nullptr;
 }
 
+TPeakCommandView TPropagatePeaksWindow::PeakView()
+{
+    TPeakCommandView view;
+    view.image = fImageView->Image();
+    view.objects = fImageView->DisplayObjects();
+    view.selection = fImageView->Selection();
+    view.parent = this;
+    view.replacePeaks = [this](TPeakList* list) { ShowPeakList(std::unique_ptr<TPeakList>(list)); };
+    view.addObject = [this](TObject* object) { fImageView->AddDisplayObject(object); };
+    view.deselectAll = [this] { fImageView->DeselectAll(); };
+    view.dropSelection = [this] { fImageView->RemoveSelection(); };
+    view.redraw = [this] { fImageView->update(); };
+    return view;
+}
+
 void TPropagatePeaksWindow::ShowPeakList(std::unique_ptr<TPeakList> list)
 {
-    if (TPeakList* old = PeakList())
+    if (TPeakList* old = ViewPeakList(fImageView->DisplayObjects()))
         fImageView->RemoveDisplayObject(old); // the view's list deletes it
     fPeakList = nullptr;
     // A new list: the results described other peaks.
     fAnalysis.Clear();
     fSelectedPeak = -1;
     fPlot->SetHighlightedRow(-1);
-    if (!list)
-        return;
-    fPeakList = list.release();
-    fImageView->AddDisplayObject(fPeakList);
-    fPeakList->AddListenerForCode(this, 'slPk');
-    fPeakList->AddListenerForCode(this, 'dlPk');
+    if (list) {
+        fPeakList = list.release();
+        fImageView->AddDisplayObject(fPeakList);
+        fPeakList->AddListenerForCode(this, 'slPk');
+        fPeakList->AddListenerForCode(this, 'dlPk');
+    }
     fImageView->update();
+}
+
+void TPropagatePeaksWindow::TakeOverPeakList()
+{
+    CheckPeaksMatch();
+    ResultsChanged();
 }
 
 void TPropagatePeaksWindow::CheckPeaksMatch()
@@ -105,6 +340,97 @@ void TPropagatePeaksWindow::CheckPeaksMatch()
     }
 }
 
+// ---- the image view's commands, each refused while a run goes on
+
+void TPropagatePeaksWindow::doFindPeaks()
+{
+    const TImage* shown = fImageView->Image();
+    if (fBusy || !shown || !shown->IsRealSpace())
+        return;
+    // A rectangle limits the search; an oval or polygon keeps the peaks
+    // inside its outline afterwards.
+    TObject* selection = fImageView->Selection();
+    auto* s = dynamic_cast<TSelection*>(selection);
+    const TIntRect rect = s ? DoubleRectToIntRect(s->ObjectRect()) : TIntRect{};
+    if (FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr))
+        TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doFitPeaksAsSingleGaussians()
+{
+    if (!fBusy && FitViewPeaksAsGaussians(PeakView(), false))
+        TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doFitPeaksAsDoubleGaussians()
+{
+    if (!fBusy && FitViewPeaksAsGaussians(PeakView(), true))
+        TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doAddLattice()
+{
+    if (fBusy)
+        return;
+    AddViewLattice(PeakView());
+    RefreshMenus();
+}
+
+void TPropagatePeaksWindow::doEditLattice()
+{
+    if (!fBusy)
+        EditViewLattice(PeakView());
+}
+
+void TPropagatePeaksWindow::doFitLattice()
+{
+    if (!fBusy)
+        FitViewLattice(PeakView());
+}
+
+void TPropagatePeaksWindow::doKeepPeaksAtLattice()
+{
+    if (fBusy)
+        return;
+    ThinViewPeaksByLattice(PeakView(), true);
+    TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksNotAtLattice()
+{
+    if (fBusy)
+        return;
+    ThinViewPeaksByLattice(PeakView(), false);
+    TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksInSelection()
+{
+    if (fBusy)
+        return;
+    ThinViewPeaksBySelection(PeakView(), true);
+    TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksNotInSelection()
+{
+    if (fBusy)
+        return;
+    ThinViewPeaksBySelection(PeakView(), false);
+    TakeOverPeakList();
+}
+
+void TPropagatePeaksWindow::doSavePeaksToStructureFile() { SavePeakListWithDialog(PeakList(), 1); }
+void TPropagatePeaksWindow::doSavePeaksToTextFile() { SavePeakListWithDialog(PeakList(), 0); }
+
+void TPropagatePeaksWindow::doLoadPeaksFromTextFile()
+{
+    if (!fBusy && LoadViewPeaks(PeakView()))
+        TakeOverPeakList();
+}
+
+// ---- propagation
+
 bool TPropagatePeaksWindow::CanPropagate() const { return !fBusy && PeakList() && PeakList()->GetCount() > 0; }
 
 bool TPropagatePeaksWindow::Propagate(QString* message)
@@ -114,7 +440,8 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
     TWaveOptics optics{FieldNumber(kVoltage, NAN), FieldNumber(kSampling, NAN), 0};
     optics.samplingY = optics.samplingX;
     TFocusSeries series;
-    if (!PeaksFocusSeries(start, end, step, &series, message) || !CheckWaveOptics(optics, message))
+    if (!PeaksFocusSeries(start, end, step, &series, message) || !CheckWaveOptics(optics, message) ||
+        !ReadAverageRadius(kAverageRadius, message))
         return false;
     TPropagationRemembered& r = PropagationRemembered();
     r.startFocus = start, r.endFocus = end, r.focusStep = step, r.voltage = optics.kilovolts;
@@ -135,6 +462,24 @@ bool TPropagatePeaksWindow::Propagate(QString* message)
     return true;
 }
 
+void TPropagatePeaksWindow::ShowPropagatedWave(const TImage& wave)
+{
+    // The view shows the wave at the focus reached; the window's own wave
+    // stays as it is.
+    auto step = std::make_unique<TImage>(wave);
+    step->SetComplexDisplayMode(fWave->GetComplexDisplayMode());
+    fImageView->SetImage(step.get(), false);
+    fImageView->ImageChanged(1);
+    fShownStep = std::move(step);
+}
+
+void TPropagatePeaksWindow::PropagationEnded()
+{
+    fImageView->SetImage(fWave.get(), false);
+    fImageView->ImageChanged(1);
+    fShownStep.reset();
+}
+
 void TPropagatePeaksWindow::PlateGeometry(int* width, int* height, float* sampling) const
 {
     *width = fWave->Width();
@@ -144,24 +489,47 @@ void TPropagatePeaksWindow::PlateGeometry(int* width, int* height, float* sampli
 
 bool TPropagatePeaksWindow::HandleOwnCommand(int command)
 {
-    if (command != kFindPeaks)
-        return false;
-    if (fBusy)
+    switch (command) {
+    case kFindPeaks:
+        doFindPeaks();
         return true;
-    // Maxima of the phase: the columns of a thin crystal's exit wave.
-    std::vector<TPeak> found;
-    QString message;
-    if (!FindWavePeaks(*fWave, TWavePeakSearch(), found, &message)) {
-        Fail(message);
+    case kExtractPeakMotif: {
+        if (fBusy)
+            return true;
+        std::unique_ptr<TImage> motif(MakeViewAveragePeakMotif(PeakView()));
+        if (!motif) {
+            Fail(QStringLiteral("Find peaks first: the motif is averaged around them"));
+            return true;
+        }
+        fMotifView->SetImage(motif.get(), false);
+        fPeakMotif = std::move(motif);
+        fMotifView->ImageChanged(1);
         return true;
     }
-    auto list = std::make_unique<TPeakList>();
-    for (const TPeak& p : found)
-        list->AddPeak(&p);
-    ShowPeakList(found.empty() ? nullptr : std::move(list));
-    if (found.empty())
-        Fail(QStringLiteral("No peaks were found"));
-    return true;
+    case kFindPeaksAtLattice: {
+        if (fBusy)
+            return true;
+        auto* use = findChild<QCheckBox*>(QStringLiteral("useMotif"));
+        const bool withMotif = fPeakMotif && use && use->isChecked();
+        const float cutoff = FieldNumber(kXcfValue, 0.5f);
+        if (FindViewPeaksAtLattice(PeakView(), withMotif ? fPeakMotif.get() : nullptr, cutoff))
+            TakeOverPeakList();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TPropagatePeaksWindow::OwnControlsChanged()
+{
+    for (const char* name : {"findPeaks", "extractPeakMotif", "findPeaksAtLattice"})
+        if (auto* b = findChild<QAbstractButton*>(QLatin1String(name)))
+            b->setEnabled(!fBusy);
+    if (auto* use = findChild<QCheckBox*>(QStringLiteral("useMotif")))
+        use->setEnabled(!fBusy && fPeakMotif);
+    if (fImageView)
+        RefreshMenus();
 }
 
 bool TPropagatePeaksWindow::HandleMessage(TMessage* message)
@@ -202,6 +570,16 @@ void TPropagatePeaksWindow::PeakPicked(int row)
 
 void TPropagatePeaksWindow::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (event->key() == Qt::Key_W && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // Every other window of this kind first, then this one.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* other = qobject_cast<TPropagationWindow*>(w);
+                other && other != this && other->Kind() == kKind && other->isVisible())
+                other->close();
+        close();
+        return;
+    }
     const bool remove = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace ||
                         event->matches(QKeySequence::Cut);
     const int row = fPlot->HighlightedRow();

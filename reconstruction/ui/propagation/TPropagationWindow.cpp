@@ -4,6 +4,7 @@
 #include "core/ui/SaveFileDialog.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
+#include "app/floating/InfoWindow.h"
 #include "plots/TGraphWindow.h"
 
 #include <QCheckBox>
@@ -17,11 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QVBoxLayout>
+#include <cmath>
 
-namespace propagationwindow {
-
-void ShowCurves(const QString& title, const std::vector<std::vector<float>>& rows, const std::vector<float>& x)
+void ShowPropagationCurves(const QString& title, const std::vector<std::vector<float>>& rows, const std::vector<float>& x)
 {
     if (rows.empty() || rows[0].empty())
         return;
@@ -36,17 +37,13 @@ void ShowCurves(const QString& title, const std::vector<std::vector<float>>& row
     window->show();
 }
 
-} // namespace propagationwindow
-
-using namespace propagationwindow;
-
 TPropagationRemembered& PropagationRemembered()
 {
     static TPropagationRemembered remembered;
     return remembered;
 }
 
-TPropagationWindow::TPropagationWindow(QWidget* parent) : QWidget(parent)
+TPropagationWindow::TPropagationWindow(QWidget* parent) : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -54,6 +51,16 @@ TPropagationWindow::TPropagationWindow(QWidget* parent) : QWidget(parent)
     fPlot->SetAnalysis(&fAnalysis);
     connect(fPlot, &TPropagatePeaksWidget::pointClicked, this, &TPropagationWindow::OnPointClicked);
     connect(fPlot, &TPropagatePeaksWidget::peakPicked, this, [this](int row) { PeakPicked(row); });
+    statusBar()->setObjectName(QStringLiteral("statusbar"));
+    connect(fPlot, &TPropagatePeaksWidget::mouseOver, this, [this](QPointF p) {
+        statusBar()->showMessage(QString::asprintf("Re = %.4f , Im = %.4f", p.x(), p.y()));
+        ShowGraphPointInfo(float(p.x()), float(p.y()));
+    });
+    fAnalysis.stepDone = [this](float focus, const TImage& wave) {
+        ShowPropagatedWave(wave);
+        if (auto* status = findChild<QLineEdit*>(QStringLiteral("status")))
+            status->setText(QString::asprintf("Focus Shift = %.0f", double(focus)));
+    };
     fAnalysis.log = [](const QString& text) { AppendToLog(text); };
     fAnalysis.settings.logProgress = true;
     fAnalysis.progress = [this](int) {
@@ -62,7 +69,11 @@ TPropagationWindow::TPropagationWindow(QWidget* parent) : QWidget(parent)
     };
 }
 
-TPropagationWindow::~TPropagationWindow() { fAnalysis.progress = nullptr; }
+TPropagationWindow::~TPropagationWindow()
+{
+    fAnalysis.progress = nullptr;
+    fAnalysis.stepDone = nullptr;
+}
 
 void TPropagationWindow::Register(int command, QWidget* control)
 {
@@ -121,7 +132,7 @@ float TPropagationWindow::FieldNumber(int command, float fallback) const
     return ok ? v : fallback;
 }
 
-void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout)
+void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* r)
 {
     auto* common = new QGroupBox(QStringLiteral("Common Point Determination"), this);
     common->setObjectName(QStringLiteral("groupBox_5"));
@@ -156,29 +167,41 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout)
     layout->addWidget(analyze);
     fControls[17] = analyze;
 
-    auto* results = new QGroupBox(QStringLiteral("Focus Offsets"), this);
-    auto* r = new QVBoxLayout(results);
+    // Result commands in pairs, as rows.
+    const auto pair = [&](auto first, auto second) {
+        // Side by side in a column of rows, one above the other in a row.
+        QBoxLayout* row = r->direction() == QBoxLayout::LeftToRight ? static_cast<QBoxLayout*>(new QVBoxLayout)
+                                                                     : new QHBoxLayout;
+        first(row);
+        second(row);
+        r->addLayout(row);
+    };
     AddButton(r, kCreateHistogram, "createHistogram", "Create Histogram of Circle Radii");
-    AddButton(r, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations");
-    AddButton(r, kFitCosines, "fitCosines", "Fit Cosines");
-    AddButton(r, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines");
-    AddButton(r, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit  cos Peaks to Comm. Pt");
+    pair([&](QBoxLayout* l) { AddButton(l, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations"); },
+         [&](QBoxLayout* l) { AddButton(l, kFitCosines, "fitCosines", "Fit Cosines"); });
+    pair([&](QBoxLayout* l) { AddButton(l, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines"); },
+         [&](QBoxLayout* l) { AddButton(l, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit  cos Peaks to Comm. Pt"); });
     AddCheck(r, kShowOnlyFittedPeaks, "showOnlyFittedPeaks", "Show Only Cosine Fitted Peaks", false);
     AddButton(r, kFindFocusVariation, "findFocusVariation", "Find Focus Variation");
-    AddButton(r, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot");
-    AddButton(r, kSaveFittedData, "saveFittedData", "Save Fitted Data...");
-    layout->addWidget(results);
+    pair([&](QBoxLayout* l) { AddButton(l, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot"); },
+         [&](QBoxLayout* l) { AddButton(l, kSaveFittedData, "saveFittedData", "Save Fitted Data..."); });
 }
 
-void TPropagationWindow::FinishPanel(QBoxLayout* top, QWidget* panel, QBoxLayout* column)
+QDockWidget* TPropagationWindow::DockPanel(QWidget* panel, const char* name, const QString& title,
+                                           Qt::DockWidgetArea area, Qt::DockWidgetAreas allowed,
+                                           QDockWidget::DockWidgetFeatures features)
 {
-    AddAnalysisPanels(column);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(this);
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(QLatin1String(name));
+    dock->setAllowedAreas(allowed);
+    dock->setFeatures(features);
+    auto* scroll = new QScrollArea(dock);
     scroll->setWidget(panel);
     scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(340);
-    top->addWidget(scroll);
+    scroll->setFrameShape(QFrame::NoFrame);
+    dock->setWidget(scroll);
+    addDockWidget(area, dock);
+    return dock;
 }
 
 bool TPropagationWindow::Flag(int command) const
@@ -238,7 +261,7 @@ bool TPropagationWindow::CanCommand(int command) const
     case kShowInitialEstimates:
         return true;
     default:
-        return false;
+        return CanOwnCommand(command);
     }
 }
 
@@ -334,13 +357,19 @@ bool TPropagationWindow::handleCommand(int command)
     TPropagationAnalysis& a = fAnalysis;
     switch (command) {
     case kPropagateWave:
-        if (RunGuarded([this](QString* m) { return Propagate(m); })) {
+        if (RunGuarded([this](QString* m) {
+                const bool ok = Propagate(m);
+                PropagationEnded();
+                return ok;
+            })) {
             fClicked = {};
             ShowPoint({});
             float window[4];
             a.PlotWindow(window);
             fPlot->SetHighlightedRow(-1);
             fPlot->SetDataWindow(window);
+            if (auto* all = findChild<QCheckBox*>(QStringLiteral("plotPeakData")); all && all->isChecked())
+                PlotAllPeakData();
         }
         break;
     case kFitCircles:
@@ -354,14 +383,14 @@ bool TPropagationWindow::handleCommand(int command)
         std::vector<float> x, counts;
         QString message;
         if (a.RadiiHistogram(&x, &counts, &message))
-            ShowCurves(QStringLiteral("Histogram of Radii"), {counts}, x);
+            ShowPropagationCurves(QStringLiteral("Histogram of Radii"), {counts}, x);
         else
             Fail(message);
         break;
     }
     case kPlotFocusSeparations:
         if (RunGuarded([this, &a](QString* m) { return a.PlotFocusSeparations(CurrentSeries(), m); }))
-            ShowCurves(QStringLiteral("Propagated Peak Separations vs focus"), a.FocusSeparations(), {});
+            ShowPropagationCurves(QStringLiteral("Propagated Peak Separations vs focus"), a.FocusSeparations(), {});
         break;
     case kFitCosines:
         RunGuarded([&a](QString* m) { return a.FitCosines(m); });
@@ -460,6 +489,37 @@ bool TPropagationWindow::handleCommand(int command)
     }
     ResultsChanged();
     return true;
+}
+
+bool TPropagationWindow::ReadAverageRadius(int command, QString* message)
+{
+    const float radius = FieldNumber(command, NAN);
+    if (!(radius >= 0 && radius <= 64) || radius != std::floor(radius)) {
+        *message = QStringLiteral("The radius to average peak values must be a whole number from 0 to 64");
+        return false;
+    }
+    fAnalysis.settings.averageRadius = int(radius);
+    PropagationRemembered().averageRadius = int(radius);
+    return true;
+}
+
+void TPropagationWindow::PlotAllPeakData()
+{
+    // Every peak's modulus and phase through focus, one curve per peak.
+    const TPropagationAnalysis& a = fAnalysis;
+    const int m = a.PeakCount(), n = a.FocusValueCount();
+    const TFocusSeries series = CurrentSeries();
+    std::vector<std::vector<float>> modulus(static_cast<std::size_t>(m)), phase(static_cast<std::size_t>(m));
+    std::vector<float> focus;
+    for (int j = 0; j < n; ++j)
+        focus.push_back(series.Focus(j));
+    for (int p = 0; p < m; ++p)
+        for (int j = 0; j < n; ++j) {
+            modulus[std::size_t(p)].push_back(std::abs(a.Sample(p, j)));
+            phase[std::size_t(p)].push_back(std::arg(a.Sample(p, j)));
+        }
+    ShowPropagationCurves(QStringLiteral("Peak Modulus vs Focus"), modulus, focus);
+    ShowPropagationCurves(QStringLiteral("Peak Phase vs Focus"), phase, focus);
 }
 
 void TPropagationWindow::closeEvent(QCloseEvent* event)

@@ -4,9 +4,13 @@
 // the common-point and analysis panels and their numbered commands. A
 // command that runs long keeps the interface alive and can be stopped; while
 // one runs every other command is refused, and closing the window stops the
-// run and closes it when the run has returned.
+// run and closes it when the run has returned. The panels sit in docks, the
+// status bar shows the point under the cursor in the plot, and the status
+// box the focus the propagation has reached ("Focus Shift = %.0f").
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QPointer>
-#include <QWidget>
+#include <cstdint>
 #include <map>
 
 #include "core/TListener.h"
@@ -24,10 +28,16 @@ struct TPropagationRemembered {
     int numSteps = 10;
     bool twoSided = true;
     float voltage = 300, sampling = 0.2f;
+    int averageRadius = 0;
 };
 TPropagationRemembered& PropagationRemembered();
 
-class TPropagationWindow : public QWidget, public TListener {
+// Curves in a graph window titled so: one per row against x (the index when
+// x is empty).
+void ShowPropagationCurves(const QString& title, const std::vector<std::vector<float>>& rows,
+                           const std::vector<float>& x);
+
+class TPropagationWindow : public QMainWindow, public TListener {
     Q_OBJECT
 public:
     // Command numbers of the panels (shared by both windows).
@@ -63,6 +73,9 @@ public:
     explicit TPropagationWindow(QWidget* parent = nullptr);
     ~TPropagationWindow() override;
 
+    // The kind of document window: the peak window's is 'Tomo'.
+    virtual std::uint32_t Kind() const { return 'wind'; }
+
     const TPropagationAnalysis& Analysis() const { return fAnalysis; }
     TPropagatePeaksWidget* Plot() const { return fPlot; }
     // Whether the command may run now: the one rule of button, key and slot.
@@ -89,15 +102,28 @@ protected:
     // Extra commands of one window, each under its own rule (and refused
     // while busy); false when the number is not one of them.
     virtual bool HandleOwnCommand(int command) { (void)command; return false; }
+    // The rule of a window's own command (not busy is checked before).
+    virtual bool CanOwnCommand(int command) const { (void)command; return false; }
     virtual void OwnControlsChanged() {}
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 
-    // Panels: common point, analysis and results, added to the layout.
-    void AddAnalysisPanels(QBoxLayout* layout);
-    // The analysis panels below the column's own, the column scrolled at the
-    // right of the window's layout.
-    void FinishPanel(QBoxLayout* top, QWidget* panel, QBoxLayout* column);
+    // Panels: common point and analysis added to layout, the result
+    // commands to results.
+    void AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* results);
+    // The panel in a dock of the name and title (empty: no title bar text),
+    // scrolled when the dock is smaller than the panel.
+    QDockWidget* DockPanel(QWidget* panel, const char* name, const QString& title, Qt::DockWidgetArea area,
+                           Qt::DockWidgetAreas allowed, QDockWidget::DockWidgetFeatures features);
+    // The radius of the field under the number, checked, into the analysis
+    // and the remembered values; false with a message.
+    bool ReadAverageRadius(int command, QString* message);
+    // "Plot All Peak Data": each peak's modulus and phase through focus.
+    void PlotAllPeakData();
+    // A wave reached during the propagation, to show while it runs.
+    virtual void ShowPropagatedWave(const TImage& wave) { (void)wave; }
+    // The propagation has ended (well or not): the window's own wave again.
+    virtual void PropagationEnded() {}
     QAbstractButton* AddButton(QBoxLayout* layout, int command, const char* name, const char* text,
                                bool checkable = false);
     QAbstractButton* AddCheck(QBoxLayout* layout, int command, const char* name, const char* text, bool on);

@@ -8,6 +8,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,7 +26,15 @@
 #include <cmath>
 #include <complex>
 
+#include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
+#include "core/ui/DialogRunner.h"
+#include "overlays/selections/TSelection.h"
+#include "peaks/LatticeRefit.h"
+#include "peaks/TLattice.h"
+#include "plots/TSimpleGraphOptionsWindow.h"
+#include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWindow.h"
@@ -34,8 +51,9 @@ namespace propagationwindowstest {
 
 using Cf = std::complex<float>;
 
-// Gaussian columns of complex heights on a vacuum wave, 0.1 A per pixel.
-std::unique_ptr<TImage> ColumnWave(const std::vector<QPoint>& at)
+// Gaussian columns of complex heights on a vacuum wave, 0.1 A per pixel:
+// column k has the phase k phaseStep.
+std::unique_ptr<TImage> ColumnWave(const std::vector<QPoint>& at, float phaseStep = 0.8f)
 {
     const int n = 128;
     auto wave = std::make_unique<TImage>(n, n, kPixelComplex32);
@@ -45,7 +63,7 @@ std::unique_ptr<TImage> ColumnWave(const std::vector<QPoint>& at)
             Cf v(1, 0);
             for (std::size_t k = 0; k < at.size(); ++k) {
                 const float r2 = float((x - at[k].x()) * (x - at[k].x()) + (y - at[k].y()) * (y - at[k].y())) * 0.01f;
-                v += std::polar(0.3f - 0.05f * float(k), 0.8f * float(k)) * std::exp(-r2 / 0.5f);
+                v += std::polar(0.3f - 0.05f * float(k), phaseStep * float(k)) * std::exp(-r2 / 0.5f);
             }
             c[std::size_t(y) * n + x] = v;
         }
@@ -86,6 +104,8 @@ protected:
     void SetUp() override { testsupport::InstallProgramLayers(); }
     void TearDown() override
     {
+        SetModalDialogHook({});
+        SetCurrentTool(0);
         QList<QPointer<QWidget>> made;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TPropagationWindow*>(w) || w->inherits("TGraphWindow"))
@@ -100,9 +120,9 @@ protected:
         testsupport::RemoveProgramCommands();
     }
 
-    TImageWindow* ShowWaveWithPeaks()
+    TImageWindow* ShowWaveWithPeaks(float phaseStep = 0.8f)
     {
-        TImage* wave = ColumnWave(kAt).release();
+        TImage* wave = ColumnWave(kAt, phaseStep).release();
         wave->Display();
         auto* w = wave->GetWindowAs<TImageWindow>();
         if (!w)
@@ -130,7 +150,41 @@ protected:
         window->findChild<QAbstractButton*>(QStringLiteral("propagateWave"))->click();
         return window;
     }
+
+    TPropagatePeaksWindow* OpenWithPeaks(float phaseStep = 0.8f)
+    {
+        TImageWindow* w = ShowWaveWithPeaks(phaseStep);
+        if (!w || !testsupport::TriggerReachableItem(w, "actionAnalyze_Wave_Propagation_at_Peaks"))
+            return nullptr;
+        return NewestWindow<TPropagatePeaksWindow>();
+    }
 };
+
+// Every dialog accepted as a user presses OK, after the named fields got
+// the texts; a file dialog chooses file.
+void AcceptDialogs(std::vector<std::pair<const char*, QString>> fields = {}, QString file = {})
+{
+    SetModalDialogHook([fields, file](QDialog* d) {
+        if (auto* f = qobject_cast<QFileDialog*>(d)) {
+            f->selectFile(file);
+            return int(QDialog::Accepted);
+        }
+        for (const auto& [name, text] : fields)
+            if (auto* e = d->findChild<QLineEdit*>(QLatin1String(name)))
+                e->setText(text);
+        d->accept();
+        return d->result();
+    });
+}
+
+// The peak positions of a list, in order.
+std::vector<QPointF> PeakPositions(const TPeakList* list)
+{
+    std::vector<QPointF> out;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        out.emplace_back(list->GetPeak(i)->x, list->GetPeak(i)->y);
+    return out;
+}
 
 } // namespace propagationwindowstest
 
@@ -204,8 +258,11 @@ TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
     EXPECT_EQ(a.Circles().size(), 3u);
     EXPECT_EQ(a.Sample(0, 3), kept);
 
-    // A new peak search: the results described other peaks and are gone.
+    // A new peak search ("Peak Finding Criteria" accepted as offered): the
+    // results described other peaks and are gone.
+    AcceptDialogs();
     window->findChild<QAbstractButton*>(QStringLiteral("findPeaks"))->click();
+    SetModalDialogHook({});
     EXPECT_FALSE(a.HasTable());
     EXPECT_FALSE(Enabled(window, "fitCircles"));
     ASSERT_NE(window->PeakList(), nullptr);
@@ -341,4 +398,296 @@ TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
     // Without circles the search cannot run; "Set To Estimate" takes the point.
     Click(window, "setToEstimate");
     EXPECT_NEAR(window->Analysis().CommonPoint().x, data.x(), 1e-9);
+}
+
+TEST_F(PropagationWindows, ImageViewPeakAndLatticeCommandsFollowTheirRules)
+{
+    // Columns in phase with the vacuum: each is a maximum of the modulus shown.
+    TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
+    ASSERT_NE(window, nullptr);
+    testsupport::AlertRecorder alerts;
+    // Peaks but no lattice and no selection.
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionFit_Peaks_as_Single_Gaussians"));
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionTab_Delimited_Text_File"));
+    for (const char* off : {"actionEdit_Lattice", "actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                            "actionRemove_Peaks_Outside_Selection"})
+        EXPECT_FALSE(testsupport::ItemReachable(window, off)) << off;
+    // Statistics of a complex wave: no (the view's rule, as the image window's).
+    EXPECT_TRUE(testsupport::ItemReachable(window, "complexPhase"));
+
+    // "Find Peaks At Lattice Points" needs a lattice.
+    Click(window, "findPeaksAtLattice");
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().first(), QStringLiteral("No Lattice has been defined"));
+    EXPECT_EQ(window->PeakList()->GetCount(), 4);
+
+    // Add Lattice: at (7/16, 1/2) of the 128 pixel wave, editable afterwards.
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAdd_Lattice"));
+    auto* lattice = dynamic_cast<TLattice*>(window->ImageView()->DisplayObjects()->FindOfType('latt', 0));
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_DOUBLE_EQ(lattice->origin.x, 56.0);
+    EXPECT_DOUBLE_EQ(lattice->origin.y, 64.0);
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionEdit_Lattice"));
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionKeep_Only_Peak_at_Lattice_Points"));
+
+    // The lattice of the columns: origin (32, 32), vectors 64 px. The peaks
+    // at its points are the four columns (within the 2 px search box).
+    CopyLatticeValues(TLattice(FPoint{32, 32}, FPoint{64, 0}, FPoint{0, 64}), lattice);
+    window->findChild<QAbstractButton*>(QStringLiteral("propagateWave"))->click();
+    ASSERT_TRUE(window->Analysis().HasTable());
+    Click(window, "findPeaksAtLattice");
+    ASSERT_NE(window->PeakList(), nullptr);
+    std::vector<QPointF> found = PeakPositions(window->PeakList());
+    ASSERT_EQ(found.size(), 4u);
+    for (const QPoint& p : kAt)
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](QPointF f) {
+            return std::hypot(f.x() - p.x(), f.y() - p.y()) <= 1.0;
+        })) << p.x() << "," << p.y();
+    // The window follows the new list: the results were for the old one.
+    EXPECT_FALSE(window->Analysis().HasTable());
+    EXPECT_TRUE(Enabled(window, "propagateWave"));
+
+    // The average motif enables "Use Motif"; with it the lattice search keeps
+    // the points that look like the motif: all four columns.
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("useMotif"))->isEnabled());
+    Click(window, "extractPeakMotif");
+    ASSERT_NE(window->PeakMotif(), nullptr);
+    EXPECT_GT(window->PeakMotif()->Width(), 4);
+    auto* use = window->findChild<QCheckBox*>(QStringLiteral("useMotif"));
+    ASSERT_TRUE(use->isEnabled());
+    use->setChecked(true);
+    Click(window, "findPeaksAtLattice");
+    EXPECT_EQ(window->PeakList()->GetCount(), 4);
+
+    // A rectangle selection around the two upper columns: Remove Peaks Outside
+    // Selection keeps exactly those.
+    window->ImageView()->SetSelection(new TSelection(TDoubleRect{16, 16, 48, 112})); // top, left, bottom, right
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRemove_Peaks_Outside_Selection"));
+    found = PeakPositions(window->PeakList());
+    ASSERT_EQ(found.size(), 2u);
+    for (const QPointF& f : found)
+        EXPECT_NEAR(f.y(), 32.0, 1.0);
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(PropagationWindows, LoadPeaksReplacesTheListAndFindPeaksSearchesTheShownMode)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peaks.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write("x\ty\tvalue\n10\t20\t1.5\n40\t50\t2.5\n70\t80\t0.5\n");
+    file.close();
+    AcceptDialogs({}, path);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionLoad_Peaks"));
+    const std::vector<QPointF> loaded = PeakPositions(window->PeakList());
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[1], QPointF(40, 50));
+    EXPECT_EQ(window->ImageView()->DisplayObjects()->FindOfType('pkLs', 1), nullptr) << "the old list went";
+
+    // Shown as phase, the search runs on the phase: its dialog offers the
+    // phase's range, and from 0.05 rad up it finds the three columns whose
+    // phase differs from the vacuum's.
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "complexPhase"));
+    EXPECT_EQ(window->ImageView()->Image()->GetComplexDisplayMode(), 2);
+    QString offeredMax;
+    SetModalDialogHook([&offeredMax](QDialog* d) {
+        if (auto* shown = d->findChild<QLabel*>(QStringLiteral("estimatedMax")))
+            offeredMax = shown->text();
+        d->findChild<QLineEdit*>(QStringLiteral("lowerThreshold"))->setText(QStringLiteral("0.05"));
+        d->accept();
+        return d->result();
+    });
+    Click(window, "findPeaks");
+    const double phase2 = std::arg(Cf(1, 0) + std::polar(0.2f, 1.6f)); // the largest phase, column 2
+    EXPECT_NEAR(offeredMax.toDouble(), phase2, 0.01);
+    const std::vector<QPointF> found = PeakPositions(window->PeakList());
+    ASSERT_GE(found.size(), 3u);
+    for (const QPoint& p : {kAt[1], kAt[2], kAt[3]}) // the first column has phase 0
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](QPointF f) {
+            return std::hypot(f.x() - p.x(), f.y() - p.y()) <= 1.5;
+        })) << p.x() << "," << p.y();
+}
+
+TEST_F(PropagationWindows, PropagationShowsEachFocusReachedInTheStatusAndTheView)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    window->findChild<QLineEdit*>(QStringLiteral("startFocus"))->setText(QStringLiteral("-40"));
+    window->findChild<QLineEdit*>(QStringLiteral("endFocus"))->setText(QStringLiteral("40"));
+    window->findChild<QLineEdit*>(QStringLiteral("focusStep"))->setText(QStringLiteral("10"));
+    auto* status = window->findChild<QLineEdit*>(QStringLiteral("status"));
+    QStringList texts;
+    bool showedStep = true;
+    QObject::connect(status, &QLineEdit::textChanged, window, [&](const QString& t) {
+        texts << t;
+        if (t.startsWith(QStringLiteral("Focus Shift")))
+            showedStep = showedStep && window->ImageView()->Image() != &window->Wave();
+    });
+    Click(window, "propagateWave");
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.last(), QStringLiteral("-"));
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Focus Shift = 40"));
+    EXPECT_TRUE(showedStep) << "the view shows the wave at the focus reached";
+    EXPECT_EQ(window->ImageView()->Image(), &window->Wave()) << "and the window's own wave afterwards";
+    // Averaging over a radius of 2 pixels changes the samples of the narrow
+    // columns, and the value is remembered for the next window.
+    const std::complex<float> single = window->Analysis().Sample(1, 4);
+    window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->setText(QStringLiteral("2"));
+    Click(window, "propagateWave");
+    EXPECT_LT(std::abs(window->Analysis().Sample(1, 4) - Cf(1, 0)), std::abs(single - Cf(1, 0)));
+    EXPECT_EQ(PropagationRemembered().averageRadius, 2);
+    PropagationRemembered().averageRadius = 0;
+    testsupport::AlertRecorder alerts;
+    window->findChild<QLineEdit*>(QStringLiteral("averageRadius"))->setText(QStringLiteral("1.5"));
+    Click(window, "propagateWave");
+    EXPECT_EQ(alerts.Alerts().size(), 1);
+}
+
+TEST_F(PropagationWindows, WindowsOfThePeakKindCloseTogetherOnControlShiftW)
+{
+    std::vector<QPointer<TPropagatePeaksWindow>> peaks;
+    for (int i = 0; i < 3; ++i) {
+        peaks.emplace_back(OpenWithPeaks());
+        ASSERT_FALSE(peaks.back().isNull());
+        EXPECT_EQ(peaks.back()->Kind(), std::uint32_t('Tomo'));
+    }
+    auto table = std::make_unique<TImage>(3, 1, kPixelComplex32);
+    auto wave = ColumnWave(kAt);
+    QString message;
+    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message));
+    QPointer<TPropagateColumnsWindow> columns(NewestWindow<TPropagateColumnsWindow>());
+    ASSERT_FALSE(columns.isNull());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(peaks[1].data(), &key);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& w : peaks)
+        EXPECT_TRUE(w.isNull());
+    EXPECT_FALSE(columns.isNull());
+}
+
+TEST_F(PropagationWindows, PlotZoomToolMouseOverAndGraphOptions)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    TPropagatePeaksWidget* plot = window->Plot();
+    const QRect r = plot->PlotRect();
+    const auto press = [&](QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods) {
+        QMouseEvent e(type, at, plot->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(plot, &e);
+    };
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(1); // zoom
+    const struct {
+        Qt::KeyboardModifiers mods;
+        QPoint drag;
+        double factor; // span before / span after
+    } cases[] = {
+        {Qt::NoModifier, {0, 0}, 1.1},
+        {Qt::ShiftModifier, {0, 0}, 2.0},
+        {Qt::AltModifier, {0, 0}, 1 / 1.1},
+        {Qt::AltModifier | Qt::ShiftModifier, {0, 0}, 0.5},
+        {Qt::NoModifier, {16, 40}, 1.1}, // 16 px wide: a click at the release
+    };
+    for (const auto& c : cases) {
+        plot->ResetView();
+        double before[4], after[4];
+        plot->VisibleWindow(before);
+        const QPointF at = r.center() + QPointF(-50, 30), to = at + QPointF(c.drag);
+        const QPointF fixed = plot->ScreenToData(to);
+        press(QEvent::MouseButtonPress, at, c.mods);
+        if (!c.drag.isNull())
+            press(QEvent::MouseMove, to, c.mods);
+        press(QEvent::MouseButtonRelease, to, c.mods);
+        plot->VisibleWindow(after);
+        EXPECT_NEAR((before[1] - before[0]) / (after[1] - after[0]), c.factor, 1e-9) << int(c.mods);
+        EXPECT_NEAR(plot->ScreenToData(to).x(), fixed.x(), 1e-6 * (before[1] - before[0])) << int(c.mods);
+    }
+    // A dragged rectangle 120 x 40: its longer side fills the plot, centred.
+    plot->ResetView();
+    const QPointF a = r.center() - QPointF(60, 20), b = r.center() + QPointF(60, 20);
+    const QPointF da = plot->ScreenToData(a), db = plot->ScreenToData(b);
+    press(QEvent::MouseButtonPress, a, Qt::NoModifier);
+    press(QEvent::MouseMove, b, Qt::NoModifier);
+    EXPECT_FALSE(plot->ZoomRect().isEmpty());
+    press(QEvent::MouseButtonRelease, b, Qt::NoModifier);
+    double v[4];
+    plot->VisibleWindow(v);
+    EXPECT_NEAR(v[1] - v[0], db.x() - da.x(), 1e-6 * (v[1] - v[0]));
+    EXPECT_NEAR((v[0] + v[1]) / 2, (da.x() + db.x()) / 2, 1e-6 * (v[1] - v[0]));
+    EXPECT_NEAR((v[2] + v[3]) / 2, (da.y() + db.y()) / 2, 1e-6 * (v[1] - v[0]));
+    SetCurrentTool(0);
+
+    // Moving with no button held shows the point under the cursor.
+    const QPointF over = r.center();
+    const QPointF d = plot->ScreenToData(over);
+    QMouseEvent move(QEvent::MouseMove, over, plot->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    EXPECT_EQ(window->statusBar()->currentMessage(), QString::asprintf("Re = %.4f , Im = %.4f", d.x(), d.y()));
+
+    // The context menu opens the graph options on the curves' style; the
+    // same window again the second time.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, over.toPoint(), plot->mapToGlobal(over.toPoint()));
+    QApplication::sendEvent(plot, &menu);
+    TSimpleGraphOptionsWindow* options = plot->OptionsWindow();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isVisible());
+    options->findChild<QAbstractButton*>(QStringLiteral("graphStylePoint"))->click();
+    options->findChild<QAbstractButton*>(QStringLiteral("graphStyleCircles"))->click();
+    EXPECT_EQ(plot->CurveStyle().graphStyle, kGraphPoints);
+    EXPECT_EQ(plot->CurveStyle().markerStyle, kMarkerCircle);
+    QApplication::sendEvent(plot, &menu);
+    EXPECT_EQ(plot->OptionsWindow(), options);
+}
+
+TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsWork)
+{
+    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
+    auto* t = reinterpret_cast<Cf*>(table->GetData());
+    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
+    for (int j = 1; j < 4; ++j)
+        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
+    auto wave = ColumnWave(kAt);
+    QString message;
+    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message));
+    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    ASSERT_NE(window, nullptr);
+    TPropagateColumnsWidget* view = window->View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->PlotMode());
+    EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->text(), QStringLiteral("3"));
+    // The side and method choices are live controls (not disabled by the
+    // panel's rules).
+    for (const char* name : {"singleSided", "twoSided", "method1"})
+        EXPECT_TRUE(Enabled(window, name)) << name;
+    Click(window, "singleSided");
+    EXPECT_FALSE(PropagationRemembered().twoSided);
+    window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("4"));
+    bool imageMode = true;
+    int steps = 0;
+    auto* status = window->findChild<QLineEdit*>(QStringLiteral("status"));
+    QObject::connect(status, &QLineEdit::textChanged, window, [&](const QString&) {
+        ++steps;
+        imageMode = imageMode && !view->PlotMode() && view->Image() != &window->Wave();
+    });
+    Click(window, "propagateWave");
+    EXPECT_GE(steps, 1);
+    EXPECT_TRUE(imageMode);
+    EXPECT_EQ(status->text(), QStringLiteral("Focus Shift = 40")); // 0 ... 40 on one side
+    EXPECT_TRUE(view->PlotMode());
+    EXPECT_EQ(view->Image(), &window->Wave());
+    EXPECT_EQ(window->Analysis().FocusValueCount(), 5);
+    PropagationRemembered().twoSided = true;
+    // The panel is docked at the right, 310 pixels wide.
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_EQ(dock->width(), 310);
+    EXPECT_EQ(dock->features(), QDockWidget::NoDockWidgetFeatures);
 }
