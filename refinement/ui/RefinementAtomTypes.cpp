@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "crystal/model/AtomTypes.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TAtom.h"
 #include "refinement/StructureRefinement.h"
@@ -21,4 +22,9 @@ std::vector<TRefinementAtomType> RefinementAtomTypes(const StructureRefinement& 
         out.push_back({a.atomicNumber, a.radius});
     }
     return out;
+}
+
+QString RefinementElementSymbol(int z)
+{
+    return z >= 1 && z <= kElementTableSize ? QString::fromLatin1(ElementSymbols[z - 1]) : QStringLiteral("?");
 }

@@ -2,6 +2,7 @@
 // The atom types of a refinement's structure as its dialogs list them: one
 // entry per type of the refinement crystal, in the order the types first
 // appear, with the element and the radius of the type.
+#include <QString>
 #include <vector>
 
 class StructureRefinement;
@@ -12,3 +13,6 @@ struct TRefinementAtomType {
 };
 
 std::vector<TRefinementAtomType> RefinementAtomTypes(const StructureRefinement& engine);
+
+// The element symbol of an atomic number, "?" outside H..U.
+QString RefinementElementSymbol(int atomicNumber);

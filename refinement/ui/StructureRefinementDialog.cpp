@@ -23,6 +23,7 @@
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/TActiveElementsDialog.h"
+#include "refinement/ui/TBondValenceDialog.h"
 #include "refinement/ui/TChemicalBondDialog.h"
 #include "simulation/engine/TSpecimen.h"
 
@@ -228,9 +229,8 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
             fMolecularMinimization->setChecked(false);
     });
 
-    // The choosers of the comparison area and atoms, the chemical constraints
-    // and the bond valences come with their own dialogs; until then every
-    // atom of an active element is refined.
+    // The chooser of the comparison area and atoms comes with its own
+    // dialog; until then every atom of an active element is refined.
     for (const auto& [text, name] : {std::pair{"Set Active Elements...", "setActiveElements"},
                                     std::pair{"Comparison Area / Active Atoms...", "setActiveAtons"},
                                     std::pair{"Set Chemical Constraints...", "setChemicalConstraints"},
@@ -244,7 +244,15 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
             fSetActiveElements = b;
         else if (QLatin1String(name) == QLatin1String("setChemicalConstraints"))
             fSetChemicalConstraints = b;
+        else if (QLatin1String(name) == QLatin1String("setBondValences"))
+            fSetBondValences = b;
     }
+    fSetBondValences->setEnabled(true);
+    connect(fSetBondValences, &QPushButton::released, this, [this] {
+        // The group stays off: its check state is what Refine writes.
+        if (EditBondValences(fEngine))
+            fIncludeBondValence->setChecked(fEngine.mIncludeBondValenceSum);
+    });
     fSetChemicalConstraints->setEnabled(true);
     connect(fSetChemicalConstraints, &QPushButton::released, this, [this] {
         if (EditChemicalConstraints(fEngine))

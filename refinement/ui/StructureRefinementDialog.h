@@ -62,6 +62,7 @@ public:
     QPushButton* fLoadSettings = nullptr;
     QPushButton* fSetActiveElements = nullptr;
     QPushButton* fSetChemicalConstraints = nullptr;
+    QPushButton* fSetBondValences = nullptr;
 
     // "Load Refinement Data From File...": the settings of an earlier run on
     // this structure.

@@ -25,10 +25,6 @@ namespace chemical_bond_dialog {
 
 const QString kLennardJones = QString::fromUtf8("\u2202E = \u03b5*(r0/r)**6*\n((r0/r)**6- 2) ");
 
-QString Symbol(int z)
-{
-    return z >= 1 && z <= kElementTableSize ? QString::fromLatin1(ElementSymbols[z - 1]) : QStringLiteral("?");
-}
 
 // "%-2.2s": cut to two characters, padded on the right to two.
 QString Two(const QString& s) { return s.left(2).leftJustified(2, QLatin1Char(' ')); }
@@ -159,15 +155,15 @@ TChemicalBondDialog::TChemicalBondDialog(StructureRefinement& engine, QWidget* p
     // One entry per atom type of the structure.
     for (const TRefinementAtomType& type : RefinementAtomTypes(engine)) {
         fRadii.push_back(type.radius);
-        fFirstAtom->addItem(Symbol(type.atomicNumber));
-        fSecondAtom->addItem(Symbol(type.atomicNumber));
+        fFirstAtom->addItem(RefinementElementSymbol(type.atomicNumber));
+        fSecondAtom->addItem(RefinementElementSymbol(type.atomicNumber));
     }
     const int n = std::clamp(int(engine.mChemicalBondData.numberOfBonds), 0, kMaxChemicalBonds);
     double distance = 0.0, weight = 0.0;
     for (int i = 0; i < n; ++i) {
         const TChemicalBond& b = engine.mChemicalBondData.bonds[std::size_t(i)];
-        fBondList->addItem(ChemicalBondLine(Symbol(b.typeAtom1), Symbol(b.typeAtom2), b.optimumDistance, b.weight,
-                                            !b.use3Ddistance));
+        fBondList->addItem(ChemicalBondLine(RefinementElementSymbol(b.typeAtom1), RefinementElementSymbol(b.typeAtom2),
+                                            b.optimumDistance, b.weight, !b.use3Ddistance));
         distance += b.optimumDistance;
         weight += b.weight;
     }

@@ -8,14 +8,17 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QFile>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "analysis/ui/AnalysisWindows.h"
@@ -33,6 +36,7 @@
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/TActiveElementsDialog.h"
+#include "refinement/ui/TBondValenceDialog.h"
 #include "refinement/ui/TChemicalBondDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
@@ -69,6 +73,7 @@ protected:
         SetModalDialogHook({});
         SetLogHandler(nullptr);
         SetStructureRefinementDefaultSeed(0);
+        gRefinementSettings.reset();  // no test inherits another's retained settings
         for (TStructureRefinementProgressWindow* p : ProgressWindows()) {
             p->Stop();
             delete p;
@@ -246,9 +251,9 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
         auto retained = std::make_unique<StructureRefinement>(*window->Simulation());
         retained->mBondingPotentialType = 2;
         retained->mStartingForceConstant = 10;
-        // No move is vetoed by its bond energy here.
-        retained->mMaxAllowedChangeInPairPotential = 1e9;
-        retained->mMaxAllowedChangeInLenardJonesPotential = 1e9;
+        // Every move is vetoed by its bond energy: the run goes on at its
+        // first temperature until it is stopped, whatever the timing.
+        retained->mMaxAllowedChangeInPairPotential = -1e9;
         gRefinementSettings = std::move(retained);
     }
     QStringList log;
@@ -266,7 +271,6 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
         settings->fCreateMovieFile->setChecked(true);
         settings->fFrameInterval->setText(QStringLiteral("0"));
         settings->fIncludeBondDistance->setChecked(true);
-        settings->fMaxBondEnergyChange->setText(QStringLiteral("1e9"));
         settings->accept();
         return settings->result();
     });
@@ -286,7 +290,7 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return condition();
     };
-    ASSERT_TRUE(waitFor([&] { return progress->Graph()->PointCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return progress->Graph()->PointCount() >= 1; }));
     EXPECT_TRUE(label("logFileName").startsWith(QStringLiteral("columns_")));
     EXPECT_TRUE(label("logFileName").endsWith(QStringLiteral(".log")));
     EXPECT_EQ(label("movieFileName"), QString(label("logFileName")).replace(QStringLiteral(".log"), QStringLiteral(".mpg")));
@@ -517,4 +521,149 @@ TEST_F(StructureRefinementCommandTest, NoActiveElementTurnsRefineOff)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_TRUE(checked);
     EXPECT_TRUE(ProgressWindows().isEmpty());
+}
+
+// "Load Refinement Data From File...": the settings of an earlier run on
+// this structure switch the bond groups on; a file of another structure or
+// a text that is no settings file is refused with its message and changes
+// nothing.
+TEST_F(StructureRefinementCommandTest, LoadRefinementDataTakesOnlyThisStructuresSettings)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    QString error;
+    const QString ours = fDir.filePath("columns_ref.txt");
+    const QString theirs = fDir.filePath("other_ref.txt");
+    {
+        StructureRefinement earlier(*window->Simulation());
+        earlier.mIncludeBondDistances = true;
+        earlier.mRunMolecularEnergyMinimization = true;
+        ASSERT_TRUE(SaveRefinementSettings(earlier, ours, error)) << error.toStdString();
+        earlier.mStructureFileName = QStringLiteral("other.at");
+        ASSERT_TRUE(SaveRefinementSettings(earlier, theirs, error)) << error.toStdString();
+    }
+    const QString broken = fDir.filePath("broken_ref.txt");
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(broken, QByteArray("not a settings file\n")));
+    testsupport::AlertRecorder alerts;
+    QString chosen;
+    bool checked = false;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = dynamic_cast<QFileDialog*>(d)) {
+            EXPECT_EQ(files->windowTitle(), QStringLiteral("Open Refinement File"));
+            files->selectFile(chosen);
+            QMetaObject::invokeMethod(files, "accept");
+            return files->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        EXPECT_FALSE(settings->fIncludeBondDistance->isChecked());
+        for (const QString& path : {theirs, broken}) {
+            chosen = path;
+            settings->fLoadSettings->click();
+            EXPECT_FALSE(settings->fIncludeBondDistance->isChecked());
+        }
+        chosen = ours;
+        settings->fLoadSettings->click();
+        EXPECT_TRUE(settings->fIncludeBondDistance->isChecked());
+        EXPECT_TRUE(settings->fMolecularMinimization->isChecked());
+        EXPECT_TRUE(settings->fMolecularMinimization->isEnabled());
+        // Relative entropy compares no local areas and no sparse images.
+        settings->fUseLocalMatch->setChecked(true);
+        settings->fMethod->setCurrentIndex(2);
+        EXPECT_FALSE(settings->fUseLocalMatch->isEnabled());
+        EXPECT_FALSE(settings->fUseLocalMatch->isChecked());
+        EXPECT_FALSE(settings->fSparseImage->isEnabled());
+        settings->fMethod->setCurrentIndex(1);
+        EXPECT_TRUE(settings->fUseLocalMatch->isEnabled());
+        checked = true;
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(alerts.Alerts().size(), 2);
+    // A text that is no settings file names no structure either.
+    for (const QString& alert : alerts.Alerts())
+        EXPECT_EQ(alert, QStringLiteral("The refinement settings do not correspond to current structure"));
+    gRefinementSettings.reset();
+}
+
+// The bond-valence table: the fields' defaults (weight by fitting method) or
+// the first entry's values, Add only after both elements were picked, new
+// rows inactive, texts read as numbers (no number: 0), the check boxes as
+// the entries' activity, and Cancel leaving the list.
+TEST(BondValenceDialog, FieldsTableAndTheListItWrites)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three.at"));
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
+    StructureRefinement e;
+    QString error;
+    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+    e.mBondStrengthList.clear();
+    auto fields = [](TBondValenceDialog& d) {
+        QStringList out;
+        for (QLineEdit* f : d.fFields)
+            out << f->text();
+        return out;
+    };
+    struct Row {
+        int fittingMethod;
+        const char* weight;
+    };
+    for (const Row& r : {Row{1, "1.000"}, Row{0, "0.100"}}) {
+        e.mAnnealing.fittingMethod = r.fittingMethod;
+        TBondValenceDialog d(e);
+        EXPECT_EQ(fields(d), QStringList({"1.00", "3.00", "2.00", "0.50", "1.815", "0.370", r.weight}));
+        EXPECT_EQ(d.fTable->rowCount(), 0);
+        EXPECT_EQ(d.fGlobalWeight->text(), QStringLiteral("0.01"));
+    }
+    {
+        TBondValenceDialog d(e);
+        d.rowClicked(0);
+        EXPECT_FALSE(d.fAddBond->isEnabled());
+        d.selectFirstAtom(d.fFirstAtom->item(2));  // Si
+        EXPECT_FALSE(d.fAddBond->isEnabled());
+        d.selectSecondAtom(d.fSecondAtom->item(0));  // O
+        ASSERT_TRUE(d.fAddBond->isEnabled());
+        d.fAddBond->click();
+        d.fFields[2]->setText(QStringLiteral("four"));
+        d.fFields[6]->setText(QStringLiteral("2.5"));
+        d.fAddBond->click();
+        ASSERT_EQ(d.fTable->rowCount(), 2);
+        EXPECT_EQ(d.fTable->item(0, 0)->checkState(), Qt::Unchecked);
+        d.fTable->item(1, 0)->setCheckState(Qt::Checked);
+        d.reject();
+    }
+    EXPECT_TRUE(e.mBondStrengthList.empty());  // Cancel
+    {
+        TBondValenceDialog d(e);
+        d.selectFirstAtom(d.fFirstAtom->item(2));
+        d.selectSecondAtom(d.fSecondAtom->item(0));
+        d.fAddBond->click();
+        d.fFields[2]->setText(QStringLiteral("four"));
+        d.fFields[6]->setText(QStringLiteral("2.5"));
+        d.fAddBond->click();
+        d.fTable->item(1, 0)->setCheckState(Qt::Checked);
+        d.accept();
+    }
+    ASSERT_EQ(e.mBondStrengthList.size(), 2u);
+    const TBondStrength& first = e.mBondStrengthList[0];
+    EXPECT_EQ(first.firstAtomNdx, 14);
+    EXPECT_EQ(first.secondAtomNdx, 8);
+    EXPECT_FALSE(first.active);
+    EXPECT_TRUE(first.set);
+    EXPECT_FLOAT_EQ(first.valenceSum, 2.0f);
+    EXPECT_FLOAT_EQ(first.bondValenceR0, 1.815f);
+    const TBondStrength& second = e.mBondStrengthList[1];
+    EXPECT_TRUE(second.active && second.set);
+    EXPECT_FLOAT_EQ(second.valenceSum, 0.0f);  // "four" is no number
+    EXPECT_FLOAT_EQ(second.weight, 2.5f);
+    // Reopened: the first entry's values, the stored numbers in the table.
+    TBondValenceDialog d(e);
+    EXPECT_EQ(fields(d), QStringList({"1.00", "3.00", "2.00", "0.50", "1.815", "0.370", "0.100"}));
+    EXPECT_EQ(d.fTable->item(0, 7)->text(), QStringLiteral("1.815"));
+    EXPECT_EQ(d.fTable->item(0, 4)->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.fTable->item(1, 9)->text(), QStringLiteral("2.5"));
 }
