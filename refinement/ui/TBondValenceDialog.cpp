@@ -16,6 +16,7 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/AtomTypes.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/ui/ElementPairPicker.h"
 #include "refinement/ui/RefinementAtomTypes.h"
 
 namespace bond_valence_dialog {
@@ -39,16 +40,12 @@ TBondValenceDialog::TBondValenceDialog(StructureRefinement& engine, QWidget* par
     resize(777, 387);
     auto* group = new QGroupBox(QStringLiteral("Chemical Constraint"));
     group->setObjectName(QStringLiteral("groupBox"));
-    fFirstAtom = new QListWidget;
-    fFirstAtom->setObjectName(QStringLiteral("firstAtom"));
-    fSecondAtom = new QListWidget;
-    fSecondAtom->setObjectName(QStringLiteral("secondAtom"));
-    fAddBond = new QPushButton(QStringLiteral("Add"));
-    fAddBond->setObjectName(QStringLiteral("addBond"));
-    fDeleteBond = new QPushButton(QStringLiteral("Delete"));
-    fDeleteBond->setObjectName(QStringLiteral("deleteBond"));
-    fModifyBond = new QPushButton(QStringLiteral("Modify"));
-    fModifyBond->setObjectName(QStringLiteral("modifyBond"));
+    const TElementPairPicker picker = MakeElementPairPicker(engine);
+    fFirstAtom = picker.first;
+    fSecondAtom = picker.second;
+    fAddBond = picker.add;
+    fDeleteBond = picker.remove;
+    fModifyBond = picker.modify;
     const char* names[7] = {"minDistance", "maxDistance", "valence", "valenceTolerance", "bondConstant", "bFactor",
                             "weight"};
     const QString labels[7] = {QString::fromUtf8("Min Distance [\u00c5] :"), QString::fromUtf8("Max Distance [\u00c5] :"),
@@ -101,13 +98,6 @@ TBondValenceDialog::TBondValenceDialog(StructureRefinement& engine, QWidget* par
     layout->addWidget(tableBox);
     layout->addWidget(buttons);
 
-    fAddBond->setEnabled(false);
-    fDeleteBond->setEnabled(false);
-    fModifyBond->setEnabled(false);
-    for (const TRefinementAtomType& type : RefinementAtomTypes(engine)) {
-        fFirstAtom->addItem(RefinementElementSymbol(type.atomicNumber));
-        fSecondAtom->addItem(RefinementElementSymbol(type.atomicNumber));
-    }
     if (!engine.mBondStrengthList.empty()) {
         const TBondStrength& b = engine.mBondStrengthList.front();
         const double values[7] = {b.minBondLength, b.maxBondLength, b.valenceSum, b.valenceTolerance,

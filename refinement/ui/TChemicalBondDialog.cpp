@@ -19,6 +19,7 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/AtomTypes.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/ui/ElementPairPicker.h"
 #include "refinement/ui/RefinementAtomTypes.h"
 
 namespace chemical_bond_dialog {
@@ -64,10 +65,12 @@ TChemicalBondDialog::TChemicalBondDialog(StructureRefinement& engine, QWidget* p
     resize(461, 377);
     auto* group = new QGroupBox(QStringLiteral("Chemical Constraint"));
     group->setObjectName(QStringLiteral("groupBox"));
-    fFirstAtom = new QListWidget;
-    fFirstAtom->setObjectName(QStringLiteral("firstAtom"));
-    fSecondAtom = new QListWidget;
-    fSecondAtom->setObjectName(QStringLiteral("secondAtom"));
+    const TElementPairPicker picker = MakeElementPairPicker(engine);
+    fFirstAtom = picker.first;
+    fSecondAtom = picker.second;
+    fAddBond = picker.add;
+    fDeleteBond = picker.remove;
+    fModifyBond = picker.modify;
     fBondList = new QListWidget;
     fBondList->setObjectName(QStringLiteral("bondList"));
     fBondList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -88,12 +91,6 @@ TChemicalBondDialog::TChemicalBondDialog(StructureRefinement& engine, QWidget* p
     fEnergyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fTwoDBond = new QCheckBox(QStringLiteral("2d constraint (vs 3-d)"));
     fTwoDBond->setObjectName(QStringLiteral("twoDBond"));
-    fAddBond = new QPushButton(QStringLiteral("Add"));
-    fAddBond->setObjectName(QStringLiteral("addBond"));
-    fDeleteBond = new QPushButton(QStringLiteral("Delete"));
-    fDeleteBond->setObjectName(QStringLiteral("deleteBond"));
-    fModifyBond = new QPushButton(QStringLiteral("Modify"));
-    fModifyBond->setObjectName(QStringLiteral("modifyBond"));
     auto* line = new QFrame;
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::HLine);
@@ -147,17 +144,11 @@ TChemicalBondDialog::TChemicalBondDialog(StructureRefinement& engine, QWidget* p
     connect(fPotentialType, &QComboBox::activated, this, &TChemicalBondDialog::specifyPotentialType);
     connect(buttons, &QDialogButtonBox::accepted, this, &TChemicalBondDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    fAddBond->setEnabled(false);
-    fDeleteBond->setEnabled(false);
-    fModifyBond->setEnabled(false);
     fTwoDBond->setChecked(false);
 
     // One entry per atom type of the structure.
-    for (const TRefinementAtomType& type : RefinementAtomTypes(engine)) {
+    for (const TRefinementAtomType& type : RefinementAtomTypes(engine))
         fRadii.push_back(type.radius);
-        fFirstAtom->addItem(RefinementElementSymbol(type.atomicNumber));
-        fSecondAtom->addItem(RefinementElementSymbol(type.atomicNumber));
-    }
     const int n = std::clamp(int(engine.mChemicalBondData.numberOfBonds), 0, kMaxChemicalBonds);
     double distance = 0.0, weight = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -359,6 +359,15 @@ inline QByteArray ThreeTypeCell()
                       "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n");
 }
 
+// The engine opened on that cell, written into dir.
+inline void OpenThreeTypes(const QTemporaryDir& dir, StructureRefinement& e)
+{
+    const QString path = dir.filePath(QStringLiteral("three.at"));
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
+    QString error;
+    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+}
+
 } // namespace structure_refinement_command_test
 
 // "Bond Distance 'Energy'": the bond lines, their means on opening, the sum
@@ -368,11 +377,8 @@ TEST(ChemicalBondDialog, BondLinesMeansPotentialAndWhatTheEngineKeeps)
 {
     EXPECT_EQ(ChemicalBondLine("C", "O", 1.42, 1.0, false), QStringLiteral("C  - O  : 1.420 : 1.000 : 3d"));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("three.at"));
-    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
     StructureRefinement e;
-    QString error;
-    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
     {
         TChemicalBondDialog d(e);
         EXPECT_EQ(d.fDistance->text(), QStringLiteral("2.000"));
@@ -445,11 +451,8 @@ TEST(ChemicalBondDialog, BondLinesMeansPotentialAndWhatTheEngineKeeps)
 TEST(ActiveElementsDialog, ListsMovesAndStoresTheActiveElements)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quartz-like.at"));
-    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
     StructureRefinement e;
-    QString error;
-    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
     auto texts = [](QListWidget* list) {
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
@@ -596,11 +599,8 @@ TEST_F(StructureRefinementCommandTest, LoadRefinementDataTakesOnlyThisStructures
 TEST(BondValenceDialog, FieldsTableAndTheListItWrites)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("three.at"));
-    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
     StructureRefinement e;
-    QString error;
-    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
     e.mBondStrengthList.clear();
     auto fields = [](TBondValenceDialog& d) {
         QStringList out;
