@@ -503,7 +503,9 @@ public:
 
     // Resampling. Size changes move the image-memory counter once.
     bool AdjustAngle();
-    bool AdjustSampling(float sampling); // Fourier resampling to a new pixel size
+    // Fourier resampling to a new pixel size. Never alerts (workers call it):
+    // a failure returns false with its reason in why when given.
+    bool AdjustSampling(float sampling, QString* why = nullptr);
     bool AdjustSampling();               // equal x and y sampling (the coarser)
     virtual bool ScaleBy(float factor);
     bool Resize(int newWidth, int newHeight);

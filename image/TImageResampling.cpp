@@ -49,30 +49,30 @@ std::unique_ptr<TArray> FourierResample(const TArray& source, int nw, int nh, fl
 
 } // namespace
 
-bool TImage::AdjustSampling(float sampling)
+bool TImage::AdjustSampling(float sampling, QString* why)
 {
+    auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     if (!HasPixels())
-        return false;
-    if (!(sampling > 0.0f)) {
-        ShowAlert(QStringLiteral("The new sampling must be positive"));
-        return false;
-    }
+        return fail(QStringLiteral("The image has no pixels to resample"));
+    if (!(sampling > 0.0f))
+        return fail(QStringLiteral("The new sampling must be positive"));
     const int W = fWidth, H = fHeight;
     const int nw = RoundFloatToInt(fPhysicalWidth / sampling);
     const int nh = H < 2 ? 1 : RoundFloatToInt(fPhysicalHeight / sampling);
     if (nw == W && nh == H)
         return true;
-    std::unique_ptr<TArray> a;
-    if (nw > 0 && nh > 0) {
-        const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
-        a = FourierResample(*fArray, nw, nh, factor, [&](int r, int t) {
-            return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1;
-        });
-    }
-    if (!a) {
-        ShowAlert(QStringLiteral("Unable to allocate space for the new image"));
-        return false;
-    }
+    if (nw < 1 || nh < 1)
+        return fail(QStringLiteral("A sampling of %1 leaves no pixel of the image").arg(double(sampling)));
+    const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
+    std::unique_ptr<TArray> a = FourierResample(*fArray, nw, nh, factor, [&](int r, int t) {
+        return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1;
+    });
+    if (!a)
+        return fail(QStringLiteral("Unable to allocate space for the new image"));
     AdoptPixelArray(a.release());
     fXScale = sampling;
     if (nh > 1)

@@ -315,12 +315,12 @@ int ParameterRefinement::PerturbParameter()
     return i;
 }
 
-std::unique_ptr<TImage> ParameterRefinement::ResampledTrialImage(const TImage& calculated) const
+std::unique_ptr<TImage> ParameterRefinement::ResampledTrialImage(const TImage& calculated, QString* why) const
 {
     auto trial = std::make_unique<TImage>(calculated);
     if (!trial->HasPixels())
         return nullptr;
-    if (mExperimentalSampling > 0.0f && !trial->AdjustSampling(mExperimentalSampling))
+    if (mExperimentalSampling > 0.0f && !trial->AdjustSampling(mExperimentalSampling, why))
         return nullptr;
     // Rounding of a / sampling may leave one pixel more or less than the
     // experimental copy; the measures need equal sizes.

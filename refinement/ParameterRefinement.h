@@ -113,7 +113,7 @@ public:
     float Merit(const TImage& reference, const TImage* sigma, TImage& trial);
     // A copy of the simulation's image resampled to the experimental pixel
     // size and brought to the experimental copy's pixel count.
-    std::unique_ptr<TImage> ResampledTrialImage(const TImage& calculated) const;
+    std::unique_ptr<TImage> ResampledTrialImage(const TImage& calculated, QString* why = nullptr) const;
 
     // The specimen cell's geometry (a, gamma, a*, b*).
     const TCellGeometry& Cell() const;

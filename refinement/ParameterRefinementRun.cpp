@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <chrono>
+#include <functional>
 #include <cmath>
 
 #include "analysis/comparison/ExperimentalImages.h"
@@ -49,6 +50,11 @@ QString ParameterRefinementStamp()
 
 bool PrepareParameterRefinement(ParameterRefinement& r, const TImage* experimental, const TImage* sigma,
                                 QString& error)
+{
+    return CheckParameterRefinement(r, experimental, sigma, error) && CalculateParameterRefinementStart(r, error);
+}
+
+bool CheckParameterRefinement(ParameterRefinement& r, const TImage* experimental, const TImage* sigma, QString& error)
 {
     if (r.mNumParameters <= 0)
         return PreparationFailed(r, error, QStringLiteral("No fitting parameters have been specified"));
@@ -99,10 +105,44 @@ bool PrepareParameterRefinement(ParameterRefinement& r, const TImage* experiment
     }
     r.ApplyStartValues();
     sim.mRunControl.stop = &r.mStopRequested;
+    // Cleared here, before any worker: a Stop pressed from now on counts.
+    r.mStopRequested.store(false);
+    r.mRunStamp = ParameterRefinementStamp();
+    return true;
+}
+
+bool CalculateParameterRefinementStart(ParameterRefinement& r, QString& error,
+                                       const std::function<void(const QString&)>& stage)
+{
+    if (!r.mSimulation || !r.mSpecimen || !r.mExperimentalImage)
+        return PreparationFailed(r, error, QStringLiteral("The refinement has not been checked"));
+    TRefinementSimulation& sim = *r.mSimulation;
+    const float a = float(r.mSpecimen->a), b = float(r.mSpecimen->b);
+    const auto report = [&stage](const QString& text) {
+        if (stage)
+            stage(text);
+    };
+    const auto failed = [&](const QString& message) {
+        // Stop during the preparation is no failure to show.
+        return PreparationFailed(r, error, r.mStopRequested.load() ? QString() : message);
+    };
+    const auto progress = sim.mRunControl.progress;
+    QString what;
+    sim.mRunControl.progress = [&report, &what](int done, int total) {
+        if (total > 0)
+            report(QStringLiteral("%1 %2 of %3").arg(what).arg(done).arg(total));
+    };
+    struct RestoreProgress {
+        TRefinementSimulation& sim;
+        std::function<void(int, int)> old;
+        ~RestoreProgress() { sim.mRunControl.progress = old; }
+    } restore{sim, progress};
 
     QString why;
-    if (!sim.InitialisePotentials(why))
-        return PreparationFailed(r, error, QStringLiteral("Error calculating initial projected potential"));
+    what = QStringLiteral("Projected potential");
+    report(QStringLiteral("Calculating the projected potential..."));
+    if (r.mStopRequested.load() || !sim.InitialisePotentials(why))
+        return failed(QStringLiteral("Error calculating initial projected potential"));
     const int sw = sim.SlicePotentials().empty() ? 0 : sim.SlicePotentials().front().Width();
     const int sh = sim.SlicePotentials().empty() ? 0 : sim.SlicePotentials().front().Height();
     r.mCalculatedImage = sw > 0 && sh > 0 ? std::make_unique<TImage>(sw, sh, kPixelFloat32, nullptr,
@@ -114,23 +154,25 @@ bool PrepareParameterRefinement(ParameterRefinement& r, const TImage* experiment
     r.mCalculatedImage->SetCalibrationUnit(kUnitAngstrom);
     r.mCalculatedImage->UpdateUnitStrings();
 
-    bool first = sim.CalculateInitialExitWaveFunction(why);
+    what = QStringLiteral("Exit wave, slice");
+    report(QStringLiteral("Calculating the first exit wave..."));
+    bool first = !r.mStopRequested.load() && sim.CalculateInitialExitWaveFunction(why);
     if (first) {
         sim.SaveExitWave();  // the accepted wave the trials return to
-        first = sim.CalculateImage(*r.mCalculatedImage, why);
+        report(QStringLiteral("Calculating the first image..."));
+        first = !r.mStopRequested.load() && sim.CalculateImage(*r.mCalculatedImage, why);
     }
     if (!first)
-        return PreparationFailed(r, error, why.isEmpty() ? QStringLiteral("The first image could not be made") : why);
+        return failed(why.isEmpty() ? QStringLiteral("The first image could not be made") : why);
 
     if (r.mComparisonType == kParameterFitFourierXCF)
         r.mReferenceImage = simulation_comparison::MeanFreeTransform(*r.mExperimentalImage);
     else
         r.mReferenceImage = std::make_unique<TImage>(*r.mExperimentalImage);
-    r.mDisplayImage = r.ResampledTrialImage(*r.mCalculatedImage);
+    why.clear();
+    r.mDisplayImage = r.ResampledTrialImage(*r.mCalculatedImage, &why);
     if (!r.mReferenceImage || !r.mDisplayImage)
-        return PreparationFailed(r, error, QStringLiteral("Unable to allocate space for the calculated image"));
-    r.mStopRequested.store(false);
-    r.mRunStamp = ParameterRefinementStamp();
+        return failed(why.isEmpty() ? QStringLiteral("Unable to allocate space for the calculated image") : why);
     r.temperature = r.startTemperature;
     r.mTrialFit = r.imageAgreementLimit + 100.0f;
     r.mLastAcceptedFit = 1e7f;

@@ -10,6 +10,7 @@
 // The shown acceptances are throttled as the progress window wants them: the
 // first two, then at most one per 100 ms; every acceptance is still written
 // to the log file.
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -59,6 +60,16 @@ QString ParameterRefinementStamp();
 // False with the message to show; the record then holds no image copies.
 bool PrepareParameterRefinement(ParameterRefinement& record, const TImage* experimental, const TImage* sigma,
                                 QString& error);
+// The two halves of the preparation. The checks and copies are quick (the
+// interface thread, before the window opens; they clear the stop flag and
+// stamp the run). The starting calculations are long and may run on the
+// run's worker: stage gets a short text of what is being calculated (on the
+// calling thread), the record's mStopRequested ends them. False with the
+// message, empty when stopped.
+bool CheckParameterRefinement(ParameterRefinement& record, const TImage* experimental, const TImage* sigma,
+                              QString& error);
+bool CalculateParameterRefinementStart(ParameterRefinement& record, QString& error,
+                                       const std::function<void(const QString&)>& stage = {});
 
 // The annealing loop and its end. sink may be null.
 TParameterRefinementResult RunParameterRefinement(ParameterRefinement& record, TParameterRefinementSink* sink);

@@ -8,7 +8,8 @@
 //
 // The molecular energies are those of simulation/engine/energy; the engine
 // keeps no neighbour lists or force arrays of its own. Interface thread,
-// except mStopRequested, which a window may set from anywhere.
+// except mStopRequested and the minimisation request, which a window may set
+// from anywhere.
 #include <QString>
 
 #include <array>
@@ -108,6 +109,12 @@ struct TStructureRefinementProgress {
     double bondEnergy = 0.0;
     double bondValenceEnergy = 0.0;
     bool finished = false;
+    // The run's stamp and log file (empty without one), the compared image
+    // and the atoms as accepted: copies the window may keep.
+    QString runStamp;
+    QString logFile;
+    std::shared_ptr<const TImage> image;
+    std::shared_ptr<const std::vector<TAtom>> atoms;
 };
 
 class StructureRefinement {
@@ -176,6 +183,11 @@ public:
     bool mUseStartingSparseImage = false;
     bool mRecalculateSparseImage = true;
     std::atomic<bool> mStopRequested{false};
+    // A minimisation asked for from the window while the run goes on, with the
+    // force constant the user entered (0: the run's current one); the run
+    // takes it after its current trial.
+    std::atomic<bool> mMinimisationRequested{false};
+    std::atomic<double> mRequestedForceConstant{0.0};
     float mExperimentalSampling = 0.0f;
     double mBondValenceWeight = 0.01;
     double mImageComparisonWeight = 1.0;

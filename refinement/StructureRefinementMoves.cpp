@@ -10,6 +10,7 @@
 #include "analysis/comparison/ImageComparison.h"
 #include "core/Rounding.h"
 #include "core/numerics/Random.h"
+#include "image/PixelDataType.h"
 #include "image/SparseImage.h"
 #include "image/TImage.h"
 #include "simulation/engine/TSpecimen.h"
@@ -78,13 +79,13 @@ bool Simulate(StructureRefinement& e, TImage& trial, bool testStop, QString& err
 
 // The sparse (electron-counting) form of the copy: amplitudes are counted as
 // intensities; the rounded electron count in both the first and later trials.
-std::unique_ptr<TImage> SparseOf(const StructureRefinement& e, const TImage& copy)
+std::unique_ptr<TImage> SparseOf(const StructureRefinement& e, const TImage& copy, double electrons)
 {
     const bool amplitude = e.mAnnealing.imageComparisonType == 2;
     TImage source(copy);
     if (amplitude && source.GetArray())
         source.GetArray()->Sqr();
-    std::unique_ptr<TImage> sparse(CreateSparseImage(source, RoundToInt(e.electronCount), 100.0));
+    std::unique_ptr<TImage> sparse(CreateSparseImage(source, RoundToInt(electrons), 100.0));
     if (!sparse)
         return nullptr;
     sparse->SetScale(copy.XScale(), copy.YScale());
@@ -94,17 +95,43 @@ std::unique_ptr<TImage> SparseOf(const StructureRefinement& e, const TImage& cop
     return sparse;
 }
 
+// Only the local rectangle around the moved group is counted again: its share
+// of the electrons (by area) drawn over the cut, pasted into a copy of the
+// accepted sparse image. Null when the rectangle or the kept image do not fit.
+std::unique_ptr<TImage> LocalSparseOf(const StructureRefinement& e, const TImage& copy, const TIntRect& r)
+{
+    const TImage* kept = e.mCurrentSparseImage.get();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (!kept || kept->Width() != copy.Width() || kept->Height() != copy.Height() ||
+        kept->IsComplex() != copy.IsComplex() || w < 1 || h < 1 || r.left < 0 || r.top < 0 ||
+        r.right > copy.Width() || r.bottom > copy.Height())
+        return nullptr;
+    TImage cut(w, h, copy.IsComplex() ? kPixelComplex32 : kPixelFloat32);
+    if (!cut.HasPixels())
+        return nullptr;
+    const TIntRect whole{0, 0, w, h};
+    copy.CopyRegionTo(&r, &cut, &whole, 1.0f);
+    cut.SetScale(copy.XScale(), copy.YScale());
+    const double share = double(w) * h / (double(copy.Width()) * copy.Height());
+    std::unique_ptr<TImage> part = SparseOf(e, cut, e.electronCount * share);
+    if (!part || part->IsComplex() != kept->IsComplex())
+        return nullptr;
+    auto sparse = std::make_unique<TImage>(*kept);
+    part->CopyRegionTo(&whole, sparse.get(), &r, 1.0f);
+    return sparse;
+}
+
 // The trial image as compared: resampled to the experimental sampling and size,
 // optionally made sparse and smoothed. The sparse form before smoothing goes to candidate.
-std::unique_ptr<TImage> ComparedCopy(StructureRefinement& e, const TImage& trial, std::unique_ptr<TImage>* candidate)
+std::unique_ptr<TImage> ComparedCopy(StructureRefinement& e, const TImage& trial, std::unique_ptr<TImage>* candidate,
+                                     QString& why, const TIntRect* localRect = nullptr)
 {
     auto copy = std::make_unique<TImage>(trial);
-    if (e.mExperimentalSampling > 0.0f)
-        copy->AdjustSampling(e.mExperimentalSampling);
+    if (e.mExperimentalSampling > 0.0f && !copy->AdjustSampling(e.mExperimentalSampling, &why))
+        return nullptr;
     const TImage& exp = *e.mExperimentalImage;
     if (copy->Width() != exp.Width() || copy->Height() != exp.Height()) {
         // A pixel more or less from rounding the resampled size.
-        QString why;
         if (!AdjustImageSize(copy, exp.Width(), exp.Height(), why))
             return nullptr;
         copy->SetScale(exp.XScale(), exp.YScale());
@@ -113,8 +140,10 @@ std::unique_ptr<TImage> ComparedCopy(StructureRefinement& e, const TImage& trial
         std::unique_ptr<TImage> sparse;
         if (e.mUseStartingSparseImage && e.mStartingSparseImage && !e.mCurrentSparseImage)
             sparse = std::make_unique<TImage>(*e.mStartingSparseImage);
-        else
-            sparse = SparseOf(e, *copy);
+        else if (e.mUseLocalImageMatch && localRect && !e.mRecalculateSparseImage)
+            sparse = LocalSparseOf(e, *copy, *localRect);
+        if (!sparse)
+            sparse = SparseOf(e, *copy, e.electronCount);
         if (!sparse)
             return nullptr;
         if (candidate)
@@ -276,7 +305,7 @@ bool AcceptNewStructure(StructureRefinement& e, TImage& trial, TImage& display, 
     if (!structure_refinement_moves::Simulate(e, trial, true, error) || e.mStopRequested.load())
         return false;
     std::unique_ptr<TImage> candidate;
-    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, &candidate);
+    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, &candidate, error, localRect);
     if (!copy)
         return false;
     TAnnealingParameters& a = e.mAnnealing;
@@ -330,9 +359,11 @@ bool EvaluateCurrentStructure(StructureRefinement& e, TImage& trial, TImage& dis
 {
     if (!e.mSimulation->CalculateNewPotential(error) || !structure_refinement_moves::Simulate(e, trial, false, error))
         return false;
-    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, nullptr);
+    QString why;
+    std::unique_ptr<TImage> copy = structure_refinement_moves::ComparedCopy(e, trial, nullptr, why);
     if (!copy) {
-        error = QStringLiteral("The simulated image could not be brought to the experimental sampling");
+        error = QStringLiteral("The simulated image could not be brought to the experimental sampling") +
+                (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     const double fit = ImageMatch(e, *e.mExperimentalImage, e.mSigmaImage.get(), *copy,

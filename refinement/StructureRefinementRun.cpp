@@ -4,7 +4,10 @@
 #include "refinement/StructureRefinementRun.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +119,12 @@ struct TRunState {
     int refreshes = 0;
     int loops = 0;
     QElapsedTimer refreshTimer;
+    QFile logFile;
+    int logLines = 0;
 
-    void Report(bool done = false)
+    // withPicture: the compared image and the atoms go along (refreshes, not
+    // the temperature and loop reports).
+    void Report(bool done = false, bool withPicture = true)
     {
         if (!e.mProgressSink)
             return;
@@ -129,7 +136,33 @@ struct TRunState {
         p.bondEnergy = e.mPreviousBondEnergy;
         p.bondValenceEnergy = e.mPreviousBondValenceEnergy;
         p.finished = done;
+        p.runStamp = e.mRunStamp;
+        p.logFile = logFile.isOpen() ? logFile.fileName() : QString();
+        if (withPicture) {
+            p.image = std::make_shared<const TImage>(display);
+            if (e.mSpecimen)
+                p.atoms = std::make_shared<const std::vector<TAtom>>(
+                    e.mSpecimen->atoms, e.mSpecimen->atoms + std::max(0, e.mSpecimen->atomCount));
+        }
         e.mProgressSink(p);
+    }
+
+    // The log file of accepted moves, beside the structure's file.
+    void OpenLogFile()
+    {
+        if (!e.mCreateLogFile)
+            return;
+        logFile.setFileName(QDir(e.Folder()).filePath(QStringLiteral("%1_%2.log").arg(e.BaseName(), e.mRunStamp)));
+        if (logFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            logFile.write("SuccessIndex\t#Successful-Tries\tChi-Square\n");
+        else
+            Log(e, QStringLiteral("The log file %1 cannot be created; the run goes on without it\n")
+                       .arg(QFileInfo(logFile.fileName()).fileName()));
+    }
+    void LogAccepted(int acceptedAtTemperature, double energy)
+    {
+        if (logFile.isOpen())
+            logFile.write(QString::asprintf("%d\t%d\t%f\n", ++logLines, acceptedAtTemperature, energy).toLatin1());
     }
 };
 
@@ -347,6 +380,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
     TImage final(display);
     final.SetName(QStringLiteral("Final"));
     TRunState s{e, trial, display, final};
+    s.OpenLogFile();
     QElapsedTimer runTimer;
     runTimer.start();
     s.refreshTimer.start();
@@ -383,6 +417,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
                 ++s.loops;
                 Log(e, QString::asprintf("\tLoop # %d (T = %.5f).  Creating random shifts for %d atoms ....\n",
                                          ap.attemptIndex + 1, double(ap.temperature), e.mRefinementList.numGroups));
+                s.Report(false, false);  // temperature and loop number
                 rolling.Add(e.mLastAcceptedFit);
                 const double loopStartMean = rolling.Mean();
                 int acceptedThisLoop = 0;
@@ -410,6 +445,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
                         if (s.refreshTimer.elapsed() > 1000 || s.refreshes < 2) {
                             ++s.refreshes;
                             s.Report();
+                            s.LogAccepted(acceptedAtLastTemperature, double(ap.trialEnergy));
                             s.refreshTimer.restart();
                         }
                         if (e.mLastAcceptedFit < cutoff) {
@@ -426,6 +462,12 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
                         UndoShiftOfGroup(e, g, shift);
                         ap.trialEnergy = ap.currentEnergy;
                         e.mTrialFit = e.mLastAcceptedFit;
+                    }
+                    // Asked for from the window: with the force constant entered there.
+                    if (e.mMinimisationRequested.exchange(false)) {
+                        e.mRunEnergyMinimization = true;
+                        if (e.mRequestedForceConstant.load() > 0.0)
+                            forceConstant = e.mRequestedForceConstant.load();
                     }
                     if (e.mRunEnergyMinimization && !e.mStopRequested.load()) {
                         Log(e, QStringLiteral("\n\n") + kLongRule +

@@ -9,16 +9,19 @@ constexpr std::int32_t kModulus = 2147483647;    // 2^31 - 1
 constexpr double kMaxRan1 = 0.99999988;
 constexpr double kDegToRad = M_PI / 180.0;
 
-std::int32_t gRan1Seed = 0;
-std::int32_t gRan1Last = 0;
-std::int32_t gRan1Table[32] = {};
+// One state per thread: a refinement on a worker draws while the interface
+// thread draws too, and a shared state would race and mix their sequences.
+// Every thread starts from the same state, as the program's first thread does.
+thread_local std::int32_t gRan1Seed = 0;
+thread_local std::int32_t gRan1Last = 0;
+thread_local std::int32_t gRan1Table[32] = {};
 
-int gGaussStored = 0;
-double gGaussValue = 0.0;
-int gScaledStored = 0;
-float gScaledValue = 0.0f;
+thread_local int gGaussStored = 0;
+thread_local double gGaussValue = 0.0;
+thread_local int gScaledStored = 0;
+thread_local float gScaledValue = 0.0f;
 
-std::int32_t gStreamState = 123456789;
+thread_local std::int32_t gStreamState = 123456789;
 
 // Schrage's factorisation of 16807 * seed mod (2^31 - 1).
 inline void Ran1Step()

@@ -2,7 +2,8 @@
 // The program's own uniform generators and the variates built on them.
 // Ran1: Lehmer 16807 with a 32-entry shuffle, reseeded from the clock.
 // Stream generator: Lehmer 48271, never reseeded, so the exponential, normal and
-// Poisson variates repeat from run to run. Interface thread only.
+// Poisson variates repeat from run to run. Each thread has its own state of
+// both generators: seeding and drawing on one thread never disturbs another.
 #include <cstdint>
 #include <vector>
 

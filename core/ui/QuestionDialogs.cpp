@@ -4,6 +4,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -60,20 +62,31 @@ void TOkCancelDialog::SetOkButtonText(const QString& text)
             ok->setText(text);
 }
 
+// The form is 394 x 109 with a 294 x 47 label; a longer text widens the
+// label up to its longest word (at most 700 pixels) and lengthens it to its
+// wrapped lines, and the box grows with it, so no line is cut.
 static void BuildTwoButtonForm(QDialog* d, const char* text)
 {
     if (d->objectName().isEmpty())
         d->setObjectName(QStringLiteral("TTwoButtonDialog"));
     d->setWindowTitle(QStringLiteral("Dialog"));
-    d->resize(394, 109);
-    MakeOkCancelBox(d, QRect(40, 72, 341, 32));
     auto* label = new QLabel(d);
     label->setObjectName(QStringLiteral("text"));
-    label->setGeometry(81, 15, 294, 47);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     label->setText(Utf8(text));
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word) + 4);
+    const int width = std::clamp(widest, 294, 700);
+    const int height = std::max(47, label->heightForWidth(width));
+    const int dx = width - 294, dy = height - 47;
+    label->setGeometry(81, 15, width, height);
+    d->resize(394 + dx, 109 + dy);
+    d->setMinimumSize(394, 109);
+    MakeOkCancelBox(d, QRect(40 + dx, 72 + dy, 341, 32));
     MakeIconLabel(d, QRect(14, 15, 48, 48));
 }
 

@@ -52,8 +52,9 @@ void StartParameterRefinement()
             return;
     }
     QString error;
-    if (!PrepareParameterRefinement(*record, ExperimentalImages().Experimental(), ExperimentalImages().Sigma(),
-                                    error)) {
+    // The long starting calculations run on the window's worker.
+    if (!CheckParameterRefinement(*record, ExperimentalImages().Experimental(), ExperimentalImages().Sigma(),
+                                  error)) {
         ShowAlert(error);
         return;
     }

@@ -4,14 +4,28 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "core/Alerts.h"
+#include "core/ui/DialogRunner.h"
+#include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ui/TActiveElementsDialog.h"
+#include "refinement/ui/TBondValenceDialog.h"
+#include "refinement/ui/TChemicalBondDialog.h"
+#include "simulation/engine/TSpecimen.h"
 
 namespace structure_refinement_dialog {
 
@@ -24,13 +38,38 @@ QDoubleSpinBox* NumberBox(double value, double low, double high, int decimals)
     return box;
 }
 
+QLineEdit* Edit(const QString& text, const char* name, int width = 60)
+{
+    auto* edit = new QLineEdit(text);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMaximumWidth(width);
+    return edit;
+}
+
+// A row of labels and edits.
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    row->addStretch(1);
+    return row;
+}
+
+QLabel* Text(const QString& text) { return new QLabel(text); }
+
+// Plain number conversion: decimal point, text that is no number gives 0.
+double Number(const QLineEdit* edit) { return edit->text().trimmed().toDouble(); }
+int Integer(const QLineEdit* edit) { return edit->text().trimmed().toInt(); }
+
 } // namespace structure_refinement_dialog
 
 TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engine, QWidget* parent)
     : QDialog(parent), fEngine(engine)
 {
     using structure_refinement_dialog::NumberBox;
-    setWindowTitle(QStringLiteral("Structure Refinement"));
+    setObjectName(QStringLiteral("TSimulatedAnnealingDialog"));
+    setWindowTitle(QStringLiteral("Structure Refinement ( Simulated Thermal Annealing )"));
     const TAnnealingParameters& a = engine.mAnnealing;
     auto* form = new QFormLayout;
     fStart = NumberBox(a.startTemperature, 0.0, 1e6, 5);
@@ -46,8 +85,8 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
                        QStringLiteral("Complex exit wave")});
     fObject->setCurrentIndex(std::clamp(a.imageComparisonType - 1, 0, 3));
     fMethod = new QComboBox;
-    fMethod->addItems({QStringLiteral("Cross-correlation"), QStringLiteral("Chi-square")});
-    fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : 1);
+    fMethod->addItems({QStringLiteral("Cross Correlation"), QStringLiteral("Chi Square"), QStringLiteral("Relative Entropy")});
+    fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : a.fittingMethod == 3 ? 2 : 1);
     form->addRow(QStringLiteral("Start temperature:"), fStart);
     form->addRow(QStringLiteral("End temperature:"), fEnd);
     form->addRow(QStringLiteral("Temperature factor per step:"), fFactor);
@@ -67,12 +106,240 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
     fMessage = new QLabel;
     fMessage->setStyleSheet(QStringLiteral("color: #b00000"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Refine"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TStructureRefinementDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    fLoadSettings = new QPushButton(QStringLiteral("Load Refinement Data From File..."));
+    fLoadSettings->setObjectName(QStringLiteral("loadSettings"));
+    connect(fLoadSettings, &QPushButton::released, this, &TStructureRefinementDialog::loadSettings);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addLayout(form);
+    left->addWidget(BuildOutput());
+    left->addStretch(1);
+    columns->addLayout(left);
+    columns->addWidget(BuildConstraints());
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(fLoadSettings);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(columns);
     layout->addWidget(fMessage);
-    layout->addWidget(buttons);
+    layout->addLayout(bottom);
+    ShowConstraints();
+    // Relative entropy compares no local areas and no sparse images.
+    auto methodRules = [this] {
+        const bool entropy = fMethod->currentIndex() == 2;
+        fUseLocalMatch->setEnabled(!entropy);
+        fSparseImage->setEnabled(!entropy);
+        if (entropy) {
+            fUseLocalMatch->setChecked(false);
+            fSparseImage->setChecked(false);
+        }
+    };
+    connect(fMethod, &QComboBox::currentIndexChanged, this, methodRules);
+    methodRules();
+}
+
+QGroupBox* TStructureRefinementDialog::BuildConstraints()
+{
+    using namespace structure_refinement_dialog;
+    const StructureRefinement& e = fEngine;
+    auto* box = new QGroupBox(QStringLiteral("Fitting Method"));
+    box->setObjectName(QStringLiteral("groupBox_3"));
+    auto* column = new QVBoxLayout(box);
+
+    fUseLocalMatch = new QGroupBox(
+        QStringLiteral("Accept move ONLY if Image Match improves locally around the atom being moved"));
+    fUseLocalMatch->setObjectName(QStringLiteral("useLocalMatch"));
+    fUseLocalMatch->setCheckable(true);
+    fUseLocalMatch->setChecked(e.mUseLocalImageMatch);
+    fLocalAreaSize = Edit(QString::asprintf("%.1f", 0.5 * e.mLocalAreaSide), "localAreaSize");
+    auto* local = new QVBoxLayout(fUseLocalMatch);
+    local->addLayout(Row({Text(QStringLiteral("Local Area is a square of half-width ")), fLocalAreaSize,
+                          Text(QStringLiteral("Angstrom"))}));
+    column->addWidget(fUseLocalMatch);
+
+    fSparseImage = new QGroupBox(QStringLiteral("Sparse Image"));
+    fSparseImage->setObjectName(QStringLiteral("sparseImage"));
+    fSparseImage->setCheckable(true);
+    fSparseImage->setChecked(e.mSparseImage);
+    const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
+    fElectronDose = Edit(QString::number(area > 0 ? e.electronCount / area : e.electronCount, 'g', 6), "electronCount", 90);
+    fRecalculateSparseImage = new QCheckBox(QStringLiteral("Recalculate Sparse Image for each step"));
+    fRecalculateSparseImage->setObjectName(QStringLiteral("recalculateSparseImage"));
+    fRecalculateSparseImage->setChecked(e.mRecalculateSparseImage);
+    auto* sparse = new QVBoxLayout(fSparseImage);
+    sparse->addLayout(Row({Text(QString::fromUtf8("Electron dose [e/\u00c5\u00b2]:")), fElectronDose}));
+    sparse->addWidget(fRecalculateSparseImage);
+    column->addWidget(fSparseImage);
+
+    fIncludeBondDistance = new QGroupBox(QStringLiteral("Include Bond Distance Constraints"));
+    fIncludeBondDistance->setObjectName(QStringLiteral("includeBondDistance"));
+    fIncludeBondDistance->setCheckable(true);
+    fMaxBondEnergyChange = Edit(QString::asprintf("%.2f", e.mMaxAllowedChangeInTershoffPotential), "maxBondEnergyChange");
+    fMaintainSomeBonds = new QCheckBox(QStringLiteral("Atoms must maintain contact with at least  "));
+    fMaintainSomeBonds->setObjectName(QStringLiteral("maintainSomeBonds"));
+    fMinNumBonds = Edit(QString::number(e.numBondsToMaintain), "minNumBonds", 40);
+    fNeighborRadius = Edit(QString::number(e.maxBondDistance, 'g', 6), "neighborRadius");
+    fEnforceTagGroup =
+        new QCheckBox(QStringLiteral("Atoms only form bonds with other atoms belonging to the same tag group"));
+    fEnforceTagGroup->setObjectName(QStringLiteral("enforceTagGroup"));
+    auto* bonds = new QVBoxLayout(fIncludeBondDistance);
+    bonds->addLayout(Row({Text(QStringLiteral("Reject shift if BD Energy change > ")), fMaxBondEnergyChange}));
+    bonds->addLayout(Row({fMaintainSomeBonds, fMinNumBonds, Text(QStringLiteral("  neighboring atom(s) within Distance of ")),
+                          fNeighborRadius, Text(QString::fromUtf8("\u00c5"))}));
+    bonds->addWidget(fEnforceTagGroup);
+    column->addWidget(fIncludeBondDistance);
+
+    fIncludeBondValence = new QGroupBox(QStringLiteral("Include Bond Valence Sum Constraints"));
+    fIncludeBondValence->setObjectName(QStringLiteral("includeBondValence"));
+    fIncludeBondValence->setCheckable(true);
+    fMaxBondValenceSumChange =
+        Edit(QString::asprintf("%.2f", e.mMaxAllowedChangeInBondValenceSum), "maxBondValenceSumChange");
+    auto* valence = new QVBoxLayout(fIncludeBondValence);
+    valence->addLayout(
+        Row({Text(QStringLiteral("Reject shift if Bond Valence Sum Energy change > ")), fMaxBondValenceSumChange}));
+    column->addWidget(fIncludeBondValence);
+
+    fMolecularMinimization = new QGroupBox(QStringLiteral("Run Molecular Energy Minimization"));
+    fMolecularMinimization->setObjectName(QStringLiteral("molecularMinimization"));
+    fMolecularMinimization->setCheckable(true);
+    fNumSuccessiveIncreases =
+        Edit(QString::number(e.mNumAlowedSuccessiveIncreaseInRunningAverage), "numSuccessiveIncreases", 40);
+    fForceConstant = Edit(QString::asprintf("%.0f", e.mStartingForceConstant), "forceConstant");
+    fMaxCycles = Edit(QString::number(e.mNumMaximumCycles), "maxCycles", 40);
+    fDeltaCycle = Edit(QString::number(e.mDeltaForceCycleIncrease), "deltaCycle", 40);
+    fDeltaForceConstant = Edit(QString::asprintf("%.0f", e.mDeltaForceConstant), "deltaForceConstant");
+    auto* minimisation = new QVBoxLayout(fMolecularMinimization);
+    minimisation->addLayout(Row({Text(QStringLiteral("Stop when number of succesive increase in energy is greater than ")),
+                                 fNumSuccessiveIncreases}));
+    auto* forceLabel = Text(QStringLiteral(" Starting Force Const."));
+    forceLabel->setObjectName(QStringLiteral("forceConstantLabel"));
+    minimisation->addLayout(Row({forceLabel, fForceConstant, Text(QStringLiteral("Maximum # cycles")), fMaxCycles}));
+    auto* deltaLabel = Text(QStringLiteral("Cycle(s)    Increase Force Constant by"));
+    deltaLabel->setObjectName(QStringLiteral("deltaForceConstantLabel"));
+    minimisation->addLayout(Row({Text(QStringLiteral("For every ")), fDeltaCycle, deltaLabel, fDeltaForceConstant}));
+    column->addWidget(fMolecularMinimization);
+    connect(fIncludeBondDistance, &QGroupBox::toggled, this, [this](bool on) {
+        fMolecularMinimization->setEnabled(on);
+        if (!on)
+            fMolecularMinimization->setChecked(false);
+    });
+
+    // The chooser of the comparison area and atoms comes with its own
+    // dialog; until then every atom of an active element is refined.
+    for (const auto& [text, name] : {std::pair{"Set Active Elements...", "setActiveElements"},
+                                    std::pair{"Comparison Area / Active Atoms...", "setActiveAtons"},
+                                    std::pair{"Set Chemical Constraints...", "setChemicalConstraints"},
+                                    std::pair{"Set Bond Valences...", "setBondValences"}}) {
+        auto* b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QLatin1String(name));
+        b->setMinimumHeight(36);
+        b->setEnabled(false);
+        column->addWidget(b);
+        if (QLatin1String(name) == QLatin1String("setActiveElements"))
+            fSetActiveElements = b;
+        else if (QLatin1String(name) == QLatin1String("setChemicalConstraints"))
+            fSetChemicalConstraints = b;
+        else if (QLatin1String(name) == QLatin1String("setBondValences"))
+            fSetBondValences = b;
+    }
+    fSetBondValences->setEnabled(true);
+    connect(fSetBondValences, &QPushButton::released, this, [this] {
+        // The group stays off: its check state is what Refine writes.
+        if (EditBondValences(fEngine))
+            fIncludeBondValence->setChecked(fEngine.mIncludeBondValenceSum);
+    });
+    fSetChemicalConstraints->setEnabled(true);
+    connect(fSetChemicalConstraints, &QPushButton::released, this, [this] {
+        if (EditChemicalConstraints(fEngine))
+            ShowBondGroups();
+    });
+    fSetActiveElements->setEnabled(true);
+    connect(fSetActiveElements, &QPushButton::released, this, [this] {
+        EditActiveElements(fEngine);
+        // Nothing to refine without an active element.
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+            QPushButton* refine = box->button(QDialogButtonBox::Ok);
+            refine->setEnabled(fEngine.mNumActiveElements > 0);
+            refine->setDefault(fEngine.mNumActiveElements > 0);
+        }
+    });
+    column->addStretch(1);
+    return box;
+}
+
+QGroupBox* TStructureRefinementDialog::BuildOutput()
+{
+    using namespace structure_refinement_dialog;
+    const StructureRefinement& e = fEngine;
+    auto* box = new QGroupBox(QStringLiteral("Output Options"));
+    box->setObjectName(QStringLiteral("groupBox_6"));
+    fCreateLogFile = new QCheckBox(QString::fromUtf8("Create a log file with \u2018energy\u2019 versus \u2018time\u2019"));
+    fCreateLogFile->setObjectName(QStringLiteral("createLogFile"));
+    fCreateLogFile->setChecked(e.mCreateLogFile);
+    fShowRefinedStructure = new QCheckBox(QStringLiteral("Show refined structure upon completed run"));
+    fShowRefinedStructure->setObjectName(QStringLiteral("showRefinedStructure"));
+    fCreateMovieFile = new QCheckBox(QStringLiteral("Create a movie of the progress window"));
+    fCreateMovieFile->setObjectName(QStringLiteral("createMovieFile"));
+    fCreateMovieFile->setChecked(e.mCreateMovieFile);
+    fFrameInterval = Edit(QString::number(e.mTimeBetweenFrames), "frameInterval", 40);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(fCreateLogFile);
+    layout->addWidget(fShowRefinedStructure);
+    layout->addLayout(Row({fCreateMovieFile, Text(QStringLiteral("Time between frames [seconds]:")), fFrameInterval}));
+    return box;
+}
+
+void TStructureRefinementDialog::ShowConstraints()
+{
+    const StructureRefinement& e = fEngine;
+    fMaintainSomeBonds->setChecked(e.keepAtLeastOneBond);
+    fMinNumBonds->setText(QString::number(e.numBondsToMaintain));
+    fNeighborRadius->setText(QString::number(e.maxBondDistance, 'g', 6));
+    fEnforceTagGroup->setChecked(e.useRefineTagGroups);
+    ShowBondGroups();
+}
+
+void TStructureRefinementDialog::ShowBondGroups()
+{
+    const StructureRefinement& e = fEngine;
+    fIncludeBondDistance->setChecked(e.mIncludeBondDistances);
+    fMolecularMinimization->setChecked(e.mRunMolecularEnergyMinimization);
+    if (e.mIncludeBondDistances) {
+        fMolecularMinimization->setEnabled(true);
+        fMolecularMinimization->setChecked(true);
+        const bool force = e.mBondingPotentialType != 0;
+        for (const char* name : {"forceConstant", "forceConstantLabel", "deltaForceConstant", "deltaForceConstantLabel"})
+            if (auto* w = findChild<QWidget*>(QLatin1String(name)))
+                w->setEnabled(force);
+    } else {
+        fMolecularMinimization->setEnabled(false);
+    }
+    // Bond-valence sums need the bond-valence table of their own dialog.
+    fIncludeBondValence->setChecked(false);
+    fIncludeBondValence->setEnabled(false);
+}
+
+void TStructureRefinementDialog::loadSettings()
+{
+    QFileDialog dialog(this, QStringLiteral("Open Refinement File"), fEngine.Folder(), QStringLiteral("Text Files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (RunModalDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString error;
+    if (!LoadRefinementSettings(dialog.selectedFiles().front(), error)) {
+        ShowAlert(QStringLiteral("Settings file does not exist"));
+        return;
+    }
+    if (!fEngine.CopyRetainedSettings()) {
+        ShowAlert(QStringLiteral("The refinement settings do not correspond to current structure"));
+        return;
+    }
+    ShowBondGroups();
 }
 
 void TStructureRefinementDialog::accept()
@@ -85,12 +352,16 @@ void TStructureRefinementDialog::accept()
     a.numAttemptsPerTemp = fAttempts->value();
     a.maxAmplitude = float(fShift->value());
     a.imageComparisonType = fObject->currentIndex() + 1;
-    a.fittingMethod = fMethod->currentIndex() == 0 ? 0 : 1;
+    a.fittingMethod = fMethod->currentIndex() == 0 ? 0 : fMethod->currentIndex() == 2 ? 3 : 1;
     std::uint8_t flags = 0;
     for (int i = 0; i < 5; ++i)
         if (fFlags[i]->isChecked())
             flags = std::uint8_t(flags | (1u << i));
     QString error;
+    if (fEngine.mNumActiveElements == 0) {
+        fMessage->setText(QStringLiteral("There are no active elements defined"));
+        return;
+    }
     if (!ValidateAnnealingSchedule(a, error)) {
         fMessage->setText(error);
         return;
@@ -100,8 +371,44 @@ void TStructureRefinementDialog::accept()
         return;
     }
     // Cancel changes nothing: the engine takes the values only here.
-    fEngine.mAnnealing = a;
-    fEngine.mRefinementFlags = flags;
-    fEngine.mCutoffImageMatchingEnergy = fCutoff->value();
+    using namespace structure_refinement_dialog;
+    StructureRefinement& e = fEngine;
+    e.mAnnealing = a;
+    e.mRefinementFlags = flags;
+    e.mCutoffImageMatchingEnergy = fCutoff->value();
+    e.mCreateLogFile = fCreateLogFile->isChecked();
+    e.mCreateMovieFile = fCreateMovieFile->isChecked();
+    e.mTimeBetweenFrames = std::uint32_t(std::max(0, Integer(fFrameInterval)));
+    e.mIncludeImageComparison = true;
+    e.mImageComparisonWeight = 1.0;
+    e.mUseLocalImageMatch = fUseLocalMatch->isChecked();
+    if (e.mUseLocalImageMatch)
+        e.mLocalAreaSide = 2.0 * Number(fLocalAreaSize);
+    e.mSparseImage = fSparseImage->isChecked();
+    if (e.mSparseImage) {
+        const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
+        e.electronCount = Number(fElectronDose) * area;
+        e.mRecalculateSparseImage = fRecalculateSparseImage->isChecked();
+    }
+    e.mIncludeBondDistances = fIncludeBondDistance->isChecked();
+    if (e.mIncludeBondDistances) {
+        e.mMaxAllowedChangeInTershoffPotential = double(float(Number(fMaxBondEnergyChange)));
+        e.keepAtLeastOneBond = fMaintainSomeBonds->isChecked();
+        e.numBondsToMaintain = Integer(fMinNumBonds);
+        e.maxBondDistance = Number(fNeighborRadius);
+        e.useRefineTagGroups = fEnforceTagGroup->isChecked();
+    }
+    e.mRunMolecularEnergyMinimization = fMolecularMinimization->isChecked();
+    if (e.mRunMolecularEnergyMinimization) {
+        e.mNumAlowedSuccessiveIncreaseInRunningAverage = Integer(fNumSuccessiveIncreases);
+        e.mStartingForceConstant = Number(fForceConstant);
+        e.mDeltaForceConstant = Number(fDeltaForceConstant);
+        e.mDeltaForceCycleIncrease = Integer(fDeltaCycle);
+        e.mNumMaximumCycles = Integer(fMaxCycles);
+    }
+    e.mIncludeBondValenceSum = fIncludeBondValence->isChecked();
+    if (e.mIncludeBondValenceSum)
+        e.mMaxAllowedChangeInBondValenceSum = Number(fMaxBondValenceSumChange);
+    e.mShowFinalStructure = fShowRefinedStructure->isChecked();
     QDialog::accept();
 }

@@ -1,23 +1,31 @@
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QRadioButton>
 #include <QtConcurrent>
 
 #include "analysis/comparison/ExperimentalImages.h"
+#include "analysis/ui/FormPlacement.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/NumberDialogs.h"
+#include "core/ui/QuestionDialogs.h"
+#include "crystal/model/CCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementDocument.h"
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ui/TLiveGraphWidget.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/TSpecimen.h"
 #include "simulation/windows/TDisplayWindow.h"
 
 namespace structure_refinement_window {
@@ -33,36 +41,69 @@ QString AskSavePath(QWidget* parent, const QString& title, const QString& propos
     return dialog.selectedFiles().front();
 }
 
+// Shortest of fixed or exponent form, 6 significant digits.
+QString G6(double v) { return QString::number(v, 'g', 6); }
+
+QLabel* Label(QWidget* form, const QString& text, const char* name, const QRect& place)
+{
+    return PlaceOnForm(form, new QLabel(text), name, place);
+}
+
 } // namespace structure_refinement_window
+
+using namespace structure_refinement_window;
 
 TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(std::unique_ptr<StructureRefinement> engine,
                                                                        const QString& title)
-    : QWidget(nullptr, Qt::Window), fEngine(std::move(engine))
+    : fEngine(std::move(engine))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
-    fEngine->mOwnedByProgressWindow = true;
-    fStatus = new QLabel(QStringLiteral("Ready"));
-    fMatch = new QLabel;
-    fStop = new QPushButton(QStringLiteral("Stop"));
-    fFinalImage = new QPushButton(QStringLiteral("Show Final Image"));
-    fStructure = new QPushButton(QStringLiteral("Show Refined Structure"));
-    fSaveStructure = new QPushButton(QStringLiteral("Save Structure..."));
-    fSaveSettings = new QPushButton(QStringLiteral("Save Settings..."));
-    connect(fStop, &QPushButton::clicked, this, [this] { Stop(); });
-    connect(fFinalImage, &QPushButton::clicked, this, [this] { ShowFinalImage(); });
-    connect(fStructure, &QPushButton::clicked, this, [this] { ShowRefinedStructure(); });
-    connect(fSaveStructure, &QPushButton::clicked, this, [this] { SaveStructure(); });
-    connect(fSaveSettings, &QPushButton::clicked, this, [this] { SaveSettings(); });
+    SetKind(kKind);
+    BuildForm();
+    SetTitle(title);
+    StructureRefinement& e = *fEngine;
+    e.mOwnedByProgressWindow = true;
+    fSettingsBaseName = e.mStructureFileName.isEmpty() ? e.BaseName() : e.mStructureFileName;
+    fComparisonType = e.mAnnealing.imageComparisonType;
+
+    // The model as the run starts; the reports move its atoms.
+    if (e.mSpecimen) {
+        fShownStructure = std::make_unique<TSpecimen>(*e.mSpecimen);
+        fShownCrystal = std::make_unique<CCrystal>(fShownStructure.get(), nullptr);
+        fCrystalView->SetCrystal(fShownCrystal.get());
+    }
+
+    const TImage* experimental = ExperimentalImages().Experimental();
+    const bool complex = experimental && experimental->IsComplex();
+    const bool switches = complex && fComparisonType == 4;
+    for (QRadioButton* b : {fShowModulus, fShowPhase, fShowReal, fShowImaginary})
+        b->setVisible(switches);
+    fDisplayMode = 1;
+    if (complex && fComparisonType == 3) {
+        fDisplayMode = 2;
+    } else if (switches && e.mAnnealing.complexFittingMethod == 0) {
+        fDisplayMode = 4;
+        fShowReal->setChecked(true);
+    } else if (switches) {
+        fShowModulus->setChecked(true);
+    }
+    if (experimental) {
+        fShownExperimental = std::make_unique<TImage>(*experimental);
+        fShownExperimental->SetName(complex ? QStringLiteral("Experimental Exit Wave")
+                                            : QStringLiteral("Experimental Image"));
+        if (complex)
+            fShownExperimental->SetComplexDisplayMode(fDisplayMode);
+        fShownExperimental->RebuildDisplay(true);
+        fExperimentalView->SetImage(fShownExperimental.get(), false);
+    }
+
+    fMinimize->setEnabled(e.mIncludeBondDistances);
+    fCycleNumber->setText(QStringLiteral("1"));
+    fStatus->setText(QStringLiteral("Idle"));
+    for (QLabel* l : {fImageEnergy, fEnergy, fBondPotential, fBondValenceSum, fTemperature})
+        l->setText(QStringLiteral(" - "));
     connect(&fWatcher, &QFutureWatcher<bool>::finished, this, [this] { Finished(); });
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {fStop, fFinalImage, fStructure, fSaveStructure, fSaveSettings})
-        buttons->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fStatus);
-    layout->addWidget(fMatch);
-    layout->addLayout(buttons);
     SetButtons();
+    SetupMenuCallBacks();
 }
 
 TStructureRefinementProgressWindow::~TStructureRefinementProgressWindow()
@@ -72,6 +113,87 @@ TStructureRefinementProgressWindow::~TStructureRefinementProgressWindow()
         fEngine->mStopRequested = true;
         fWatcher.waitForFinished();
     }
+    fMovie.Close();
+    if (fCrystalView)
+        fCrystalView->SetCrystal(nullptr);
+    if (fCalculatedView)
+        fCalculatedView->SetImage(nullptr, false);
+    if (fExperimentalView)
+        fExperimentalView->SetImage(nullptr, false);
+}
+
+void TStructureRefinementProgressWindow::BuildForm()
+{
+    setObjectName(QStringLiteral("TStructureRefinementProgressWindow"));
+    setWindowTitle(QStringLiteral("Structure Refinement Progress Window"));
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("centralwidget"));
+    setCentralWidget(form);
+    resize(852, 670);
+    setMinimumSize(852, 665);
+
+    Label(form, QStringLiteral("Current Model"), "label", QRect(16, 16, 256, 16));
+    Label(form, QStringLiteral("Current Computed Image"), "label_2", QRect(312, 16, 256, 16));
+    Label(form, QStringLiteral("Experimental Image"), "label_3", QRect(608, 16, 256, 16));
+    fCrystalView = PlaceOnForm(form, new CCrystalWidget, "crystal", QRect(16, 34, 256, 256));
+    fCalculatedView = PlaceOnForm(form, new TImageWidget, "calculatedImage", QRect(312, 34, 256, 256));
+    fExperimentalView = PlaceOnForm(form, new TImageWidget, "experimentalImage", QRect(608, 34, 256, 256));
+
+    Label(form, QStringLiteral("Loop over atoms #"), "label_12", QRect(16, 292, 120, 20));
+    fCycleNumber = Label(form, QString(), "cycleNumber", QRect(136, 292, 80, 20));
+    fShowModulus = PlaceOnForm(form, new QRadioButton(QStringLiteral("Show Modulus")), "showModulus",
+                               QRect(285, 294, 110, 20));
+    fShowPhase = PlaceOnForm(form, new QRadioButton(QStringLiteral("Show Phase")), "showPhase", QRect(395, 294, 100, 20));
+    fShowReal = PlaceOnForm(form, new QRadioButton(QStringLiteral("Show Real")), "showReal", QRect(595, 294, 95, 20));
+    fShowImaginary = PlaceOnForm(form, new QRadioButton(QStringLiteral("Show Imaginary")), "showImaginary",
+                                 QRect(690, 294, 110, 20));
+
+    Label(form, QStringLiteral("Image \"Difference\":"), "label_9", QRect(14, 324, 120, 20));
+    fImageEnergy = Label(form, QString(), "imageEnergy", QRect(134, 324, 96, 20));
+    Label(form, QStringLiteral("Bond Potential\":"), "label_11", QRect(236, 324, 100, 20));
+    fBondPotential = Label(form, QStringLiteral("N/A"), "bondPotential", QRect(336, 324, 118, 20));
+    Label(form, QStringLiteral("Bond Valence Sum"), "label_13", QRect(460, 324, 110, 20));
+    fBondValenceSum = Label(form, QStringLiteral("N/A"), "bondValenceSum", QRect(570, 324, 120, 20));
+
+    Label(form, QStringLiteral("Temperature:"), "label_7", QRect(14, 350, 85, 20));
+    fTemperature = Label(form, QStringLiteral("Static Text"), "temperature", QRect(99, 350, 85, 20));
+    Label(form, QString::fromUtf8("Configuration \u201cEnergy\u201d:"), "label_6", QRect(190, 350, 150, 20));
+    fEnergy = Label(form, QStringLiteral("Static Text"), "energy", QRect(340, 350, 120, 20));
+    Label(form, QStringLiteral("Log File:"), "label_8", QRect(466, 350, 60, 20));
+    fLogFileName = Label(form, QStringLiteral("NONE"), "logFileName", QRect(526, 350, 130, 20));
+    Label(form, QStringLiteral("Movie File:"), "label_10", QRect(660, 350, 70, 20));
+    fMovieFileName = Label(form, QStringLiteral("NONE"), "movieFileName", QRect(730, 350, 120, 20));
+
+    fGraph = PlaceOnForm(form, new TLiveGraphWidget, "chiSquareDisplay", QRect(15, 386, 819, 213));
+
+    fStatus = Label(form, QStringLiteral("Running......"), "status", QRect(16, 620, 91, 16));
+    fStop = PlaceOnForm(form, new QPushButton(QStringLiteral("Stop Calculation")), "stopCalculation",
+                        QRect(115, 612, 110, 28));
+    fMinimize = PlaceOnForm(form, new QPushButton(QStringLiteral("Minimize Bond Energy")), "minimizeBondEnergy",
+                            QRect(245, 612, 150, 28));
+    fSaveSettings = PlaceOnForm(form, new QPushButton(QStringLiteral("Save Settings to File...")), "saveSettings",
+                                QRect(415, 612, 160, 28));
+    fSaveStructure = PlaceOnForm(form, new QPushButton(QStringLiteral("Save Structure...")), "saveModel",
+                                 QRect(595, 612, 120, 28));
+    fDismiss = PlaceOnForm(form, new QPushButton(QStringLiteral("Dismiss")), "dismiss", QRect(735, 612, 100, 28));
+    // Beyond the run's own buttons: the final image and the refined structure
+    // in windows of their own.
+    fFinalImage = PlaceOnForm(form, new QPushButton(QStringLiteral("Show Final Image")), "showFinalImage",
+                              QRect(115, 640, 150, 26));
+    fStructure = PlaceOnForm(form, new QPushButton(QStringLiteral("Show Refined Structure")), "showRefinedStructure",
+                             QRect(275, 640, 180, 26));
+
+    connect(fSaveStructure, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::saveCrystal);
+    connect(fDismiss, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::done);
+    connect(fStop, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::stop);
+    connect(fMinimize, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::runMinimizeBondEnergy);
+    connect(fShowModulus, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showModulus);
+    connect(fShowPhase, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showPhase);
+    connect(fShowReal, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showReal);
+    connect(fShowImaginary, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showImaginary);
+    connect(fSaveSettings, &QPushButton::released, this, &TStructureRefinementProgressWindow::saveSettings);
+    connect(fFinalImage, &QPushButton::clicked, this, [this] { ShowFinalImage(); });
+    connect(fStructure, &QPushButton::clicked, this, [this] { ShowRefinedStructure(); });
 }
 
 bool TStructureRefinementProgressWindow::Start()
@@ -83,7 +205,7 @@ bool TStructureRefinementProgressWindow::Start()
     const TImage* experimental = ExperimentalImages().Experimental();
     if (!experimental) {
         fFailure = QStringLiteral("You haven't loaded an experimental image");
-        fStatus->setText(fFailure);
+        fStatus->setText(QStringLiteral("Idle"));
         return false;
     }
     fEngine->mExperimentalSource = std::make_unique<TImage>(*experimental);
@@ -91,19 +213,24 @@ bool TStructureRefinementProgressWindow::Start()
     if (const TImage* sigma = ExperimentalImages().Sigma())
         fEngine->mSigmaSource = std::make_unique<TImage>(*sigma);
     QPointer<TStructureRefinementProgressWindow> self(this);
-    fEngine->mLogSink = [self](const QString& text) {
+    fEngine->mLogSink = [](const QString& text) {
         QMetaObject::invokeMethod(qApp, [text] { AppendToLog(text); }, Qt::QueuedConnection);
     };
     fEngine->mProgressSink = [self](const TStructureRefinementProgress& p) {
-        QMetaObject::invokeMethod(qApp, [self, p] {
-            if (self)
-                self->Show(p);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, p] {
+                if (self)
+                    self->Show(p);
+            },
+            Qt::QueuedConnection);
     };
     fRunning = true;
     fSucceeded = false;
+    fFinished = false;
+    fStopRequested = false;
     fFailure.clear();
-    fStatus->setText(QStringLiteral("Running"));
+    SetRunning();
     SetButtons();
     StructureRefinement* engine = fEngine.get();
     QString* failure = &fFailure;
@@ -113,10 +240,93 @@ bool TStructureRefinementProgressWindow::Start()
 
 void TStructureRefinementProgressWindow::Show(const TStructureRefinementProgress& p)
 {
-    if (!p.finished)
-        fStatus->setText(QStringLiteral("T=%1   Loop %2").arg(double(p.temperature), 0, 'f', 5).arg(p.loopCount));
-    fMatch->setText(QStringLiteral("Image match %1").arg(p.fit, 0, 'f', 4));
+    const StructureRefinement& e = *fEngine;
+    SetTemperatureText(QString::asprintf("T=%.5f ", double(p.temperature)));
+    SetLoopNumber(std::max(1, p.loopCount));
+    if (!p.logFile.isEmpty() && p.logFile != fLogPath)
+        SetLogFile(p.logFile);
+    if (!p.image)
+        return;
+    SetCalculatedImage(*p.image);
+    if (p.atoms)
+        ShowAtoms(*p.atoms);
+    double energy = p.fit;
+    if (e.mIncludeBondDistances) {
+        energy += p.bondEnergy;
+        ShowBondEnergy(p.bondEnergy);
+    }
+    if (e.mIncludeBondValenceSum) {
+        energy += p.bondValenceEnergy;
+        ShowBondValenceEnergy(p.bondValenceEnergy);
+    }
+    SetEnergyText(QString::asprintf("%.4f", energy));
+    AddImageEnergy(p.refreshCount, p.fit);
+    // The movie starts with the first picture, beside the structure's file.
+    if (e.mCreateMovieFile && !fMovie.IsOpen() && fMoviePath.isEmpty() && !p.runStamp.isEmpty()) {
+        const QString path = RefinementOutputPath(e.Folder(), e.BaseName(), p.runStamp, "mpg");
+        fMoviePath = path;
+        if (fMovie.Open(path, this, int(e.mTimeBetweenFrames)))
+            SetMovieFile(fMovie.FileName());
+    } else {
+        fMovie.Frame(this);
+    }
 }
+
+void TStructureRefinementProgressWindow::ShowAtoms(const std::vector<TAtom>& atoms)
+{
+    if (!fShownCrystal)
+        return;
+    CCrystal& c = *fShownCrystal;
+    const int n = std::min(c.mNumberOfBasisAtoms, int(atoms.size()));
+    for (int i = 0; i < n; ++i) {
+        TAtom& shown = c.mBasisAtoms[i];
+        shown.x = atoms[std::size_t(i)].x;
+        shown.y = atoms[std::size_t(i)].y;
+        shown.z = atoms[std::size_t(i)].z;
+        shown.b = atoms[std::size_t(i)].b;
+        shown.occupancy = atoms[std::size_t(i)].occupancy;
+    }
+    c.GenerateUnitCellAtoms();
+    c.BuildModel();
+    fCrystalView->update();
+}
+
+void TStructureRefinementProgressWindow::SetCalculatedImage(const TImage& image)
+{
+    // The view shows the window's own copy; the old copy goes after the view lets go.
+    std::unique_ptr<TImage> old = std::move(fShownCalculated);
+    fShownCalculated = std::make_unique<TImage>(image);
+    TImage& shown = *fShownCalculated;
+    switch (fComparisonType) {
+    case 1: shown.SetName(QStringLiteral("Calculated Image")); break;
+    case 2: shown.SetName(QStringLiteral("Calculated ExitWave Amplitude")); break;
+    case 3: shown.SetName(QStringLiteral("Calculated ExitWave Phase")); break;
+    case 4: shown.SetName(QStringLiteral("Calculated Exit Wave")); break;
+    default: break;
+    }
+    if (shown.IsComplex())
+        shown.SetComplexDisplayMode(fDisplayMode);
+    shown.RebuildDisplay(true);
+    fCalculatedView->SetImage(&shown, false);
+    fCalculatedView->update();
+}
+
+void TStructureRefinementProgressWindow::SetDisplayMode(int mode)
+{
+    fDisplayMode = mode;
+    for (TImage* image : {fShownCalculated.get(), fShownExperimental.get()})
+        if (image && image->IsComplex()) {
+            image->SetComplexDisplayMode(mode);
+            image->RebuildDisplay(true);
+        }
+    fCalculatedView->update();
+    fExperimentalView->update();
+}
+
+void TStructureRefinementProgressWindow::showModulus() { SetDisplayMode(kShowModulus); }
+void TStructureRefinementProgressWindow::showPhase() { SetDisplayMode(kShowPhase); }
+void TStructureRefinementProgressWindow::showReal() { SetDisplayMode(kShowRealPart); }
+void TStructureRefinementProgressWindow::showImaginary() { SetDisplayMode(kShowImaginaryPart); }
 
 void TStructureRefinementProgressWindow::Finished()
 {
@@ -124,42 +334,154 @@ void TStructureRefinementProgressWindow::Finished()
     fSucceeded = fWatcher.result();
     fEngine->mExperimentalSource.reset();
     fEngine->mSigmaSource.reset();
-    if (fSucceeded) {
-        fStatus->setText(fEngine->mFinalImage ? fEngine->mFinalImage->GetName() : QStringLiteral("Finished"));
-        fMatch->setText(QStringLiteral("Image match %1").arg(fEngine->mLastAcceptedFit, 0, 'f', 4));
-    } else {
-        fStatus->setText(fFailure);
+    fEngine->mMinimisationRequested = false;
+    if (!fSucceeded) {
+        fMovie.Close();
+        fStatus->setText(QStringLiteral("Failed"));
+        fStop->setEnabled(false);
+        fMinimize->setEnabled(false);
+        fDismiss->setEnabled(true);
+        SetButtons();
         ShowAlert(fFailure);
+        return;
     }
-    SetButtons();
+    if (fGraph->PointCount() < 2)
+        SetGraphMessage(QStringLiteral("\tFINISHED"));
+    SetFinished();
+    if (fEngine->mFinalImage)
+        SetCalculatedImage(*fEngine->mFinalImage);
+    SetEnergyText(QString::asprintf("%.4f", fEngine->mLastAcceptedFit));
+    fMovie.Frame(this, true);
+    fMovie.Close();
+    if (fEngine->mShowFinalStructure)
+        ShowRefinedStructure();
 }
 
 void TStructureRefinementProgressWindow::SetButtons()
 {
-    fStop->setEnabled(fRunning);
     const bool done = !fRunning && fSucceeded;
     fFinalImage->setEnabled(done && fEngine->mFinalImage);
     fStructure->setEnabled(done);
     fSaveStructure->setEnabled(done);
-    fSaveSettings->setEnabled(!fRunning);
+    fSaveSettings->setEnabled(!fRunning && fFinished);
+    fDismiss->setEnabled(!fRunning && fFinished);
 }
 
-void TStructureRefinementProgressWindow::Stop()
+void TStructureRefinementProgressWindow::SetRunning()
 {
-    if (fRunning) {
-        fEngine->mStopRequested = true;
-        fStatus->setText(QStringLiteral("Stopping..."));
+    fStop->setEnabled(true);
+    fStatus->setText(QStringLiteral("Running..."));
+}
+
+void TStructureRefinementProgressWindow::SetLogFile(const QString& path)
+{
+    fLogPath = path;
+    fLogFileName->setText(QFileInfo(path).fileName());
+}
+
+void TStructureRefinementProgressWindow::SetMovieFile(const QString& path)
+{
+    fMoviePath = path;
+    fMovieFileName->setText(QFileInfo(path).fileName());
+}
+
+void TStructureRefinementProgressWindow::SetEnergyText(const QString& text) { fEnergy->setText(text); }
+void TStructureRefinementProgressWindow::SetTemperatureText(const QString& text) { fTemperature->setText(text); }
+void TStructureRefinementProgressWindow::SetLoopNumber(int loop) { fCycleNumber->setText(QString::number(loop)); }
+
+void TStructureRefinementProgressWindow::AddImageEnergy(int index, double value)
+{
+    fImageEnergy->setText(G6(value));
+    fGraph->AddLivePoint(double(index), value);
+}
+
+void TStructureRefinementProgressWindow::ShowBondEnergy(double value) { fBondPotential->setText(G6(value)); }
+void TStructureRefinementProgressWindow::ShowBondValenceEnergy(double value) { fBondValenceSum->setText(G6(value)); }
+
+void TStructureRefinementProgressWindow::SetGraphMessage(const QString& text)
+{
+    fGraph->SetMessage(text);
+    fGraph->update();
+}
+
+void TStructureRefinementProgressWindow::SetFinished()
+{
+    fStatus->setText(fStopRequested ? QStringLiteral("Canceled") : QStringLiteral("Finished"));
+    fMinimize->setEnabled(false);
+    fFinished = true;
+    fStop->setEnabled(false);
+    SetButtons();
+    fSaveSettings->setEnabled(true);
+    fSaveStructure->setEnabled(true);
+    fDismiss->setEnabled(true);
+}
+
+void TStructureRefinementProgressWindow::stop()
+{
+    if (!fRunning)
+        return;
+    fStopRequested = true;
+    fEngine->mStopRequested = true;
+}
+
+void TStructureRefinementProgressWindow::done() { close(); }
+
+void TStructureRefinementProgressWindow::runMinimizeBondEnergy()
+{
+    if (!fRunning || !fEngine->mIncludeBondDistances)
+        return;
+    StructureRefinement& e = *fEngine;
+    double forceConstant = 0.0;
+    // Lennard-Jones over the bond table has no force constant to ask for.
+    if (e.mBondingPotentialType == 1 || e.mBondingPotentialType == 2) {
+        const float proposed = fLastForceConstant >= 0.0f ? fLastForceConstant : float(e.mStartingForceConstant);
+        const float value = AskFloatValue("Enter the value for the Force Constant", proposed, this);
+        if (value == -9999.0f)
+            return;
+        fLastForceConstant = value;
+        forceConstant = value;
+    }
+    // The run may have ended while the question was open.
+    if (!fRunning)
+        return;
+    e.mRequestedForceConstant = forceConstant;
+    e.mMinimisationRequested = true;
+}
+
+QString TStructureRefinementProgressWindow::DefaultSettingsFileName() const
+{
+    QString base = fSettingsBaseName;
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        base.truncate(dot);
+    return base + QStringLiteral("_ref.txt");
+}
+
+void TStructureRefinementProgressWindow::saveSettings() { SaveSettings(); }
+
+void TStructureRefinementProgressWindow::saveCrystal()
+{
+    if (!SaveStructure())
+        return;
+    fSaveStructure->setEnabled(false);
+    // The sparse image the accepted structure was compared with belongs to the model.
+    if (fEngine->mCurrentSparseImage) {
+        TTwoButtonDialog ask("Do you want to save the Sparse Image to go with the Final Model", "Yes", "No", this);
+        if (RunModalDialog(&ask) == QDialog::Accepted) {
+            TImage copy(*fEngine->mCurrentSparseImage);
+            copy.SaveAs();
+        }
     }
 }
 
 void TStructureRefinementProgressWindow::closeEvent(QCloseEvent* event)
 {
+    // The run works on the engine this window owns.
     if (fRunning) {
-        fStatus->setText(QStringLiteral("Stop the refinement before closing its window"));
         event->ignore();
         return;
     }
-    QWidget::closeEvent(event);
+    TWindow::closeEvent(event);
 }
 
 void TStructureRefinementProgressWindow::ShowFinalImage()
@@ -195,8 +517,7 @@ bool TStructureRefinementProgressWindow::SaveStructure()
         return false;
     const QString proposed = fEngine->Folder() + QStringLiteral("/Refined-") + fEngine->BaseName() +
                              QStringLiteral(".at");
-    const QString path = structure_refinement_window::AskSavePath(this, QStringLiteral("Save structure file as:"),
-                                                                   proposed);
+    const QString path = AskSavePath(this, QStringLiteral("Save structure file as:"), proposed);
     if (path.isEmpty())
         return false;
     QString error;
@@ -211,8 +532,8 @@ bool TStructureRefinementProgressWindow::SaveSettings()
 {
     if (fRunning)
         return false;
-    const QString proposed = fEngine->Folder() + QLatin1Char('/') + fEngine->BaseName() + QStringLiteral("_ref.txt");
-    const QString path = structure_refinement_window::AskSavePath(this, QStringLiteral("Save Refinement as"), proposed);
+    const QString proposed = fEngine->Folder() + QLatin1Char('/') + DefaultSettingsFileName();
+    const QString path = AskSavePath(this, QStringLiteral("Save Refinement as"), proposed);
     if (path.isEmpty())
         return false;
     // This window's own settings, not whatever a later run left retained.

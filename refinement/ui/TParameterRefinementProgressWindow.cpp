@@ -18,6 +18,7 @@
 #include "microscope/TMicroscope.h"
 #include "refinement/RefinedStructureFile.h"
 #include "refinement/ui/TLiveGraphWidget.h"
+#include "refinement/ui/RefinementMovie.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
@@ -60,13 +61,30 @@ public:
         std::lock_guard<std::mutex> g(fLock);
         fLines << line;
     }
-    void Take(std::vector<TParameterRefinementUpdate>& updates, QStringList& lines)
+    // What the preparation is calculating.
+    void Stage(const QString& text)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        fStage = text;
+    }
+    // The first image, once the preparation has made it.
+    void Prepared(std::shared_ptr<TImage> first)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        fFirst = std::move(first);
+    }
+    void Take(std::vector<TParameterRefinementUpdate>& updates, QStringList& lines, QString& stage,
+              std::shared_ptr<TImage>& first)
     {
         std::lock_guard<std::mutex> g(fLock);
         updates.swap(fUpdates);
         lines.swap(fLines);
         fUpdates.clear();
         fLines.clear();
+        stage.swap(fStage);
+        fStage.clear();
+        first.swap(fFirst);
+        fFirst.reset();
     }
     std::atomic<float> fTemperature{-1.0f};
 
@@ -74,6 +92,8 @@ private:
     std::mutex fLock;
     std::vector<TParameterRefinementUpdate> fUpdates;
     QStringList fLines;
+    QString fStage;
+    std::shared_ptr<TImage> fFirst;
 };
 
 int TParameterRefinementProgressWindow::RunningCount() { return gRunningWindows.load(); }
@@ -264,26 +284,45 @@ void TParameterRefinementProgressWindow::Start()
     SetRunning();
     SetTitle(QStringLiteral("Parameter Refinement - ") + r.mSimulationName);
     r.mOwnedByProgressWindow = true;
+    ChooseOutputFolder();
     if (r.mCreateLogFile)
-        SetLogFileName(QString::asprintf("%s_%s.log", r.mSimulationName.toUtf8().constData(),
-                                         r.mRunStamp.toUtf8().constData()));
+        SetLogFileName(RefinementOutputPath(r.mFolder, r.mSimulationName, r.mRunStamp, "log"));
+    if (r.mCreateMovieFile) {
+        if (fMoviePath.isEmpty())
+            fMoviePath = RefinementOutputPath(r.mFolder, r.mSimulationName, r.mRunStamp, "mpg");
+        if (fMovie.Open(fMoviePath, this, int(r.mFrameInterval)))
+            SetMovieFileName(fMovie.FileName());
+    }
     ShowStartValues();
+    // The checked record holds the experimental copy; the first image comes
+    // from the worker with the potentials and the first exit wave.
     if (r.mExperimentalImage)
         SetExperimentalImage(new TImage(*r.mExperimentalImage));
-    if (r.mDisplayImage)
-        SetCalculatedImage(new TImage(*r.mDisplayImage));
     UpdateCalculatedImage();
+    fStatus->setText(QStringLiteral("Preparing..."));
     fRunning = true;
+    fPrepared = false;
     ++gRunningWindows;
     fTimer->start(50);
     ParameterRefinement* record = fRecord.get();
     Sink* sink = fSink.get();
     fWorker = std::thread([this, record, sink] {
-        TParameterRefinementResult result = RunParameterRefinement(*record, sink);
+        QString error;
+        const bool prepared = CalculateParameterRefinementStart(
+            *record, error, [sink](const QString& stage) { sink->Stage(stage); });
+        TParameterRefinementResult result;
+        if (prepared) {
+            sink->Prepared(std::make_shared<TImage>(*record->mDisplayImage));
+            result = RunParameterRefinement(*record, sink);
+        } else {
+            result.stopped = true;
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, shared = std::make_shared<TParameterRefinementResult>(std::move(result))] {
+            [this, prepared, error, shared = std::make_shared<TParameterRefinementResult>(std::move(result))] {
                 fResult = std::move(*shared);
+                fPrepared = prepared;
+                fPreparationError = error;
                 Finished();
             },
             Qt::QueuedConnection);
@@ -297,7 +336,18 @@ void TParameterRefinementProgressWindow::TakeReports()
         SetTemperatureText(QString::asprintf("T=%.5f ", double(t)));
     std::vector<TParameterRefinementUpdate> updates;
     QStringList lines;
-    fSink->Take(updates, lines);
+    QString stage;
+    std::shared_ptr<TImage> first;
+    fSink->Take(updates, lines, stage, first);
+    if (!stage.isEmpty() && fRunning && !fStopped)
+        fStatus->setText(stage);
+    if (first) {
+        if (!fStopped)
+            SetRunning();
+        SetCalculatedImage(new TImage(*first));
+        UpdateCalculatedImage();
+        RecordMovieFrame(true);
+    }
     for (const QString& line : lines)
         AppendToLog(line);
     for (const TParameterRefinementUpdate& u : updates) {
@@ -310,6 +360,8 @@ void TParameterRefinementProgressWindow::TakeReports()
                           : QString::asprintf("%.4f", double(u.merit)));
         AddGraphPoint(u.shownCount, u.merit);
     }
+    if (!updates.empty())
+        RecordMovieFrame(false);
 }
 
 void TParameterRefinementProgressWindow::Finished()
@@ -320,6 +372,19 @@ void TParameterRefinementProgressWindow::Finished()
     fTimer->stop();
     fRunning = false;
     --gRunningWindows;
+    if (!fPrepared) {
+        // Stopped or failed before the first image: nothing to show or save.
+        CloseMovie();
+        fStatus->setText(fPreparationError.isEmpty() ? QStringLiteral("Canceled") : QStringLiteral("Failed"));
+        fStop->setEnabled(false);
+        fSave->setEnabled(false);
+        fDismiss->setEnabled(true);
+        if (!fPreparationError.isEmpty() && !fCloseWhenDone)
+            ShowAlert(fPreparationError);
+        if (fCloseWhenDone)
+            close();
+        return;
+    }
     const ParameterRefinement& r = *fRecord;
     ShowValues(r.mParameters, r.mNumParameters, -1, true);
     if (r.mDisplayImage)
@@ -328,6 +393,8 @@ void TParameterRefinementProgressWindow::Finished()
     SetEnergyText(QString::asprintf("%.4f", double(fResult.merit)));
     if (!fResult.stopped)
         SetFinished();
+    RecordMovieFrame(true);
+    CloseMovie();
     if (fResult.finalImage)
         fResult.finalImage.release()->Display();
     if (fCloseWhenDone)
@@ -363,6 +430,35 @@ void TParameterRefinementProgressWindow::SetThreeFoldMagnitudeText(const QString
 void TParameterRefinementProgressWindow::SetThreeFoldAngleText(const QString& text) { fThreeAngle->setText(text); }
 void TParameterRefinementProgressWindow::SetEnergyText(const QString& text) { fEnergy->setText(text); }
 void TParameterRefinementProgressWindow::SetTemperatureText(const QString& text) { fTemperature->setText(text); }
+
+void TParameterRefinementProgressWindow::ChooseOutputFolder()
+{
+    ParameterRefinement& r = *fRecord;
+    if (!r.mFolder.isEmpty() || (!r.mCreateLogFile && !r.mCreateMovieFile))
+        return;
+    const QString proposed =
+        RefinementOutputPath(QString(), r.mSimulationName, r.mRunStamp, r.mCreateMovieFile ? "mpg" : "log");
+    QString path;
+    if (!AskSaveFileName(r.mCreateMovieFile ? "Save the movie of the refinement as"
+                                            : "Save the log file of the refinement in the folder of",
+                         proposed.toUtf8().constData(), &path, kFileTypeBinary)) {
+        // No place for them: the run goes on without log and movie.
+        r.mCreateLogFile = r.mCreateMovieFile = false;
+        return;
+    }
+    r.mFolder = QFileInfo(path).absolutePath();
+    if (r.mCreateMovieFile)
+        fMoviePath = path;
+}
+
+void TParameterRefinementProgressWindow::RecordMovieFrame(bool force) { fMovie.Frame(this, force); }
+void TParameterRefinementProgressWindow::CloseMovie() { fMovie.Close(); }
+
+void TParameterRefinementProgressWindow::SetMovieFileName(const QString& path)
+{
+    fMoviePath = path;
+    fMovieFileName->setText(QFileInfo(path).fileName());
+}
 
 void TParameterRefinementProgressWindow::SetLogFileName(const QString& path)
 {

@@ -22,6 +22,7 @@
 
 #include "app/window/TWindow.h"
 #include "refinement/ParameterRefinementRun.h"
+#include "refinement/ui/RefinementMovie.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,6 +65,9 @@ public:
     void SetEnergyText(const QString& text);
     void SetTemperatureText(const QString& text);
     void SetLogFileName(const QString& path);
+    void SetMovieFileName(const QString& path);
+    // The movie being written (closed once the run has ended).
+    const TRefinementMovie& Movie() const { return fMovie; }
     void SetCalculatedImage(TImage* image);
     void SetExperimentalImage(TImage* image);
     void UpdateCalculatedImage();
@@ -87,6 +91,11 @@ private:
     void ShowStartValues();
     void TakeReports();
     void Finished();
+    // Where the run's log and movie go: the simulation's folder, or (for a
+    // simulation without a file) the folder of a file the user picks.
+    void ChooseOutputFolder();
+    void RecordMovieFrame(bool force);
+    void CloseMovie();
 
     std::unique_ptr<ParameterRefinement> fRecord;
     std::unique_ptr<Sink> fSink;
@@ -106,5 +115,9 @@ private:
     QLabel *fStatus = nullptr, *fEnergy = nullptr, *fTemperature = nullptr, *fLogFileName = nullptr,
            *fMovieFileName = nullptr;
     QString fLogPath;
+    QString fMoviePath;
+    TRefinementMovie fMovie;
+    bool fPrepared = false;
+    QString fPreparationError;
     QTimer* fTimer = nullptr;
 };

@@ -77,8 +77,10 @@ int AdjustSampling(TScriptBuiltinCall& call)
     TImage& image = OwnImage(args, "AdjustSampling");
     BuiltinCheckImageSize(call, std::ceil(image.Width() * double(image.XScale()) / sampling),
                           std::ceil(image.Height() * double(image.YScale()) / sampling), "AdjustSampling");
-    if (!image.AdjustSampling(sampling))
-        BuiltinError(QStringLiteral("AdjustSampling: the image could not be resampled"));
+    QString why;
+    if (!image.AdjustSampling(sampling, &why))
+        BuiltinError(QStringLiteral("AdjustSampling: the image could not be resampled") +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     BuiltinImageChanged(image);
     return 0;
 }

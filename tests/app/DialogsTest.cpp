@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalMapper>
@@ -77,6 +78,35 @@ TEST(QuestionDialogs, YesNoRelabelsAndReportsTheAnswer)
     TTwoButtonDialog d("text", "Save", "Discard");
     auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Save"));
+}
+
+// A long question (a foreign file's warning with its path) shows every line:
+// the label is tall enough for its wrapped text and the buttons sit below it.
+TEST(QuestionDialogs, TwoButtonBoxGrowsWithItsText)
+{
+    TTwoButtonDialog small("Save the changes?", "Save", "Discard");
+    EXPECT_EQ(small.size(), QSize(394, 109));
+
+    const QByteArray text =
+        "/home/user/microscopy/2026/session-14/structures/SrTiO3_001_supercell_relaxed.at was not written by "
+        "this program. A calculation saves the document into its file, in this program's own form: the title "
+        "line, the order of the atoms and the symmetry operators may change.\n\nReplace it, or keep it and save "
+        "the document beside it?";
+    TTwoButtonDialog d(text.constData(), "Continue", "Cancel");
+    auto* label = d.findChild<QLabel*>(QStringLiteral("text"));
+    auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(label && box);
+    EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GT(label->height(), 47);
+    // The longest word (the path) fits on one line.
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral(
+                                  "/home/user/microscopy/2026/session-14/structures/SrTiO3_001_supercell_relaxed.at")));
+    EXPECT_GE(box->y(), label->geometry().bottom());
+    EXPECT_LE(box->geometry().bottom(), d.height());
+    EXPECT_LE(label->geometry().right(), d.width());
+    EXPECT_GE(d.width(), 394);
+    EXPECT_GE(d.height(), 109);
 }
 
 TEST(SaveFileDialog, TypeFolderAndFilterFollowTheName)

@@ -4,6 +4,9 @@
 #include <limits>
 #include <ctime>
 #include <functional>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -233,4 +236,49 @@ TEST(NumericsRandom, RandomVectorIsInTheUnitInterval)
     EXPECT_NEAR(sum / v.size(), 0.5, 0.02);
     EXPECT_TRUE(RandomUniformArray(0).empty());
     EXPECT_TRUE(RandomUniformArray(-5).empty());
+}
+
+// A refinement draws on its worker while the interface thread seeds and draws
+// too: each thread's sequence must be the one it would draw alone.
+TEST(NumericsRandom, ThreadsDrawIndependentSequences)
+{
+    auto sequence = [](int n) {
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(Ran1());
+        v.push_back(GaussianDeviate());  // leaves one deviate stored
+        return v;
+    };
+    SeedRan1(4711);
+    std::vector<double> alone = sequence(500);
+    const std::vector<double> aloneSecond = sequence(500);
+    alone.insert(alone.end(), aloneSecond.begin(), aloneSecond.end());
+
+    std::promise<void> firstHalfDone, mainDrew;
+    std::future<void> mainDrewFuture = mainDrew.get_future();
+    std::vector<double> worker;
+    std::thread t([&] {
+        SeedRan1(4711);
+        worker = sequence(500);
+        firstHalfDone.set_value();
+        mainDrewFuture.wait();
+        const std::vector<double> second = sequence(500);
+        worker.insert(worker.end(), second.begin(), second.end());
+    });
+    firstHalfDone.get_future().wait();
+    SeedRan1(99);
+    const double mainFirst = Ran1();
+    (void)GaussianDeviate();
+    mainDrew.set_value();
+    t.join();
+    EXPECT_EQ(worker, alone);
+
+    // The interface thread's own sequence went on undisturbed by the worker.
+    SeedRan1(99);
+    EXPECT_EQ(Ran1(), mainFirst);
+
+    // A new thread starts from the known first state, whatever the others did.
+    double fresh = 0.0;
+    std::thread([&] { fresh = Ran1(); }).join();
+    EXPECT_NEAR(fresh, 0.41599935685, 1e-11);
 }

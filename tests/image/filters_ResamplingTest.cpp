@@ -2,6 +2,8 @@
 // extraction and binning.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <memory>
 
@@ -83,6 +85,31 @@ TEST(FiltersResampling, AdjustSamplingAndOversample)
     EXPECT_EQ(u.Height(), 10);
     EXPECT_FLOAT_EQ(u.YScale(), 2.0f);
     EXPECT_FLOAT_EQ(u.GetPixelValue(3, 4), Smooth(10, 20).GetPixelValue(3, 8));
+}
+
+// Refinement workers resample: a failure comes back as false and a reason,
+// never as a message box raised off the interface thread.
+TEST(FiltersResampling, AdjustSamplingFailsWithAReasonAndNoAlert)
+{
+    struct Case {
+        float sampling;
+        const char* reason;
+    };
+    const Case cases[] = {{0.0f, "must be positive"}, {-1.0f, "must be positive"}, {NAN, "must be positive"},
+                          {1000.0f, "leaves no pixel"}};
+    testsupport::AlertRecorder alerts;
+    for (const Case& c : cases) {
+        TImage a = Smooth(20, 10);
+        a.SetScale(1.0f, 1.0f);
+        QString why;
+        bool ok = true;
+        std::thread([&] { ok = a.AdjustSampling(c.sampling, &why); }).join();
+        EXPECT_FALSE(ok) << c.sampling;
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_EQ(a.Width(), 20);  // unchanged
+        EXPECT_FALSE(a.AdjustSampling(c.sampling));  // no reason asked for: still no alert
+    }
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(FiltersResampling, AdjustAngleAndAcuteCell)

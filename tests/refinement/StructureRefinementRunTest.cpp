@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <thread>
+
+#include <QFile>
 
 #include "StructureRefinementFixtures.h"
 #include "core/numerics/Random.h"
@@ -305,3 +309,124 @@ TEST(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
 }
 
 } // namespace
+
+// The run on a worker thread as the window runs it: its log file of
+// accepted moves beside the structure's file (header, lines counted from 1,
+// the fit of each shown refresh), the reports carrying the compared image
+// and the atoms, and a minimisation asked for from the window with the
+// force constant entered there.
+TEST(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(truth) << error.toStdString();
+    auto target = ImageOf(*truth, error);
+    ASSERT_TRUE(target);
+    RunTestExperiment experiment(std::move(target));
+    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
+    e->mRefinementFlags = 3;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+    e->mRandomSeed = 4711;
+    e->mAnnealing.maxAmplitude = 0.2f;
+    e->mAnnealing.numAttemptsPerTemp = 5;
+    e->mCutoffImageMatchingEnergy = 1e-4;
+    e->mCreateLogFile = true;
+    e->mIncludeBondDistances = true;
+    e->mBondingPotentialType = 2;
+    QStringList log;
+    std::vector<TStructureRefinementProgress> reports;
+    StructureRefinement* engine = e.get();
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    e->mProgressSink = [&reports, engine](const TStructureRefinementProgress& p) {
+        if (reports.empty()) {
+            engine->mRequestedForceConstant = 25.0;
+            engine->mMinimisationRequested = true;
+        }
+        reports.push_back(p);
+    };
+    bool ok = false;
+    std::thread([&] { ok = RunStructureRefinement(*engine, error); }).join();
+    ASSERT_TRUE(ok) << error.toStdString();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(e->mMinimisationRequested.load());
+    EXPECT_TRUE(log.join(QString()).contains(
+        QStringLiteral("Performing Molecular Energy Minimization. Force Constant = 25.00")));
+
+    // Every refresh carries its picture; the loop reports do not.
+    for (const TStructureRefinementProgress& p : reports) {
+        EXPECT_EQ(p.runStamp, e->mRunStamp);
+        if (p.image) {
+            ASSERT_TRUE(p.atoms);
+            EXPECT_EQ(int(p.atoms->size()), e->mSpecimen->atomCount);
+            EXPECT_EQ(p.image->Width(), experiment.image->Width());
+        }
+    }
+    const QString path = dir.filePath(QStringLiteral("columns_%1.log").arg(e->mRunStamp));
+    EXPECT_EQ(reports.back().logFile, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QByteArray("SuccessIndex\t#Successful-Tries\tChi-Square"));
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> columns = lines[i].split('\t');
+        ASSERT_EQ(columns.size(), 3) << lines[i].toStdString();
+        EXPECT_EQ(columns[0].toInt(), i);
+        EXPECT_GE(columns[1].toInt(), 1);
+        EXPECT_TRUE(std::isfinite(columns[2].toDouble()));
+    }
+    EXPECT_TRUE(lines.back().isEmpty());
+}
+
+// With local matching and no new sparse image per step, only the rectangle
+// around the moved atom is counted again: its share of the electrons by area
+// lands inside it, and the accepted sparse image is kept outside it.
+TEST(StructureRefinementMoves, LocalSparseImageRecountsOnlyTheRectangle)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    auto experimental = ImageOf(*e, error);
+    ASSERT_TRUE(experimental) << error.toStdString();
+    ASSERT_TRUE(e->mSimulation->InitialisePotentials(error)) << error.toStdString();
+    ASSERT_TRUE(e->mSimulation->CalculateInitialExitWaveFunction(error)) << error.toStdString();
+    e->mRefinementFlags = 3;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 2);
+    const int W = experimental->Width(), H = experimental->Height();
+    e->mExperimentalSampling = experimental->XScale();
+    e->mSparseImage = true;
+    e->mUseLocalImageMatch = true;
+    e->mRecalculateSparseImage = false;
+    e->electronCount = 50000;
+    e->mLocalMatchLimit = std::numeric_limits<double>::infinity();
+    auto kept = std::make_unique<TImage>(W, H, kPixelFloat32);
+    for (int i = 0; i < W * H; ++i)
+        kept->GetData()[i] = 7.0f;
+    e->mCurrentSparseImage = std::move(kept);
+    e->mExperimentalImage = std::move(experimental);
+
+    TImage trial(W, H, kPixelFloat32);
+    trial.SetScale(e->mExperimentalSampling, e->mExperimentalSampling);
+    trial.SetCalibrationUnit(kUnitAngstrom);
+    TImage display(trial);
+    const TIntRect local{4, 6, 20, 30};  // left, top, right, bottom
+    ASSERT_TRUE(AcceptNewStructure(*e, trial, display, &local));
+    ASSERT_TRUE(e->mCurrentSparseImage);
+    const TImage& now = *e->mCurrentSparseImage;
+    ASSERT_EQ(now.Width(), W);
+    double inside = 0.0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float v = now.GetData()[y * W + x];
+            if (x >= local.left && x < local.right && y >= local.top && y < local.bottom)
+                inside += v;
+            else
+                ASSERT_EQ(v, 7.0f) << x << "," << y;
+        }
+    const double share = 16.0 * 24.0 / (double(W) * H);
+    EXPECT_EQ(inside, double(std::lround(50000 * share)));
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "analysis/comparison/ExperimentalImages.h"
 #include "tests/refinement/ParameterRefinementFixtures.h"
@@ -302,4 +303,53 @@ TEST(ParameterRefinement, RefinedStructureFileReadsBackTheRefinedState)
     EXPECT_EQ(back->Simulation()->CalculationState(), 1);
     // The source document is not touched.
     EXPECT_NEAR(d.doc->Microscope()->focus, -300.0f, 1e-3);
+}
+
+// The starting calculations run on the run's worker: the checks alone make
+// no image; the worker's calculation reports its stages and gives the image
+// the one-call preparation gives; a Stop pressed before the worker starts
+// ends it with no message to show.
+TEST(ParameterRefinement, StartingCalculationsRunOnAWorkerAndStop)
+{
+    prf::PRDocument d;
+    ASSERT_TRUE(d.doc);
+    const std::unique_ptr<TImage> target = prf::TargetImage(d.Sim(), 10 * prf::kCell, -300, 0.0);
+    ASSERT_TRUE(target);
+    auto makeRecord = [&d] {
+        auto r = std::make_unique<ParameterRefinement>(d.Sim());
+        prf::AddSlot(*r, kRefineFocus, -250, 20);
+        return r;
+    };
+    QString error;
+    auto whole = makeRecord();
+    ASSERT_TRUE(PrepareParameterRefinement(*whole, target.get(), nullptr, error)) << error.toStdString();
+
+    auto split = makeRecord();
+    ASSERT_TRUE(CheckParameterRefinement(*split, target.get(), nullptr, error)) << error.toStdString();
+    EXPECT_FALSE(split->mCalculatedImage);
+    EXPECT_FALSE(split->mDisplayImage);
+    EXPECT_FALSE(split->mRunStamp.isEmpty());
+    QStringList stages;
+    bool ok = false;
+    std::thread([&] {
+        ok = CalculateParameterRefinementStart(*split, error, [&stages](const QString& s) { stages << s; });
+    }).join();
+    ASSERT_TRUE(ok) << error.toStdString();
+    EXPECT_TRUE(stages.contains(QStringLiteral("Calculating the projected potential...")));
+    EXPECT_TRUE(stages.contains(QStringLiteral("Calculating the first exit wave...")));
+    EXPECT_TRUE(stages.contains(QStringLiteral("Calculating the first image...")));
+    ASSERT_TRUE(split->mDisplayImage && whole->mDisplayImage);
+    ASSERT_EQ(split->mDisplayImage->Width(), whole->mDisplayImage->Width());
+    for (int i = 0; i < split->mDisplayImage->Width() * split->mDisplayImage->Height(); ++i)
+        ASSERT_FLOAT_EQ(split->mDisplayImage->GetData()[i], whole->mDisplayImage->GetData()[i]) << i;
+
+    auto stopped = makeRecord();
+    ASSERT_TRUE(CheckParameterRefinement(*stopped, target.get(), nullptr, error));
+    stopped->mStopRequested.store(true);  // Stop pressed as the window opened
+    error = QStringLiteral("untouched");
+    std::thread([&] { ok = CalculateParameterRefinementStart(*stopped, error); }).join();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(stopped->mDisplayImage);
+    EXPECT_TRUE(stopped->mStopRequested.load());  // still set: the run that follows stops too
 }

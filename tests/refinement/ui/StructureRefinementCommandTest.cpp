@@ -8,8 +8,17 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QFile>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "analysis/ui/AnalysisWindows.h"
@@ -17,9 +26,18 @@
 #include "simulation/engine/TSimulationDocument.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/CCrystal.h"
+#include "crystal/ui/CCrystalWidget.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
+#include "refinement/RefinementSettings.h"
+#include "refinement/StructureRefinement.h"
+#include "refinement/ui/TLiveGraphWidget.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
+#include "refinement/ui/TActiveElementsDialog.h"
+#include "refinement/ui/TBondValenceDialog.h"
+#include "refinement/ui/TChemicalBondDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/TDisplayWindow.h"
@@ -55,6 +73,7 @@ protected:
         SetModalDialogHook({});
         SetLogHandler(nullptr);
         SetStructureRefinementDefaultSeed(0);
+        gRefinementSettings.reset();  // no test inherits another's retained settings
         for (TStructureRefinementProgressWindow* p : ProgressWindows()) {
             p->Stop();
             delete p;
@@ -161,7 +180,11 @@ TEST_F(StructureRefinementCommandTest, RefinesTheFrontSimulationAgainstTheExperi
     }
     ASSERT_TRUE(WaitUntilDone(progress));
     ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
-    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Final Image at the end of Refinement"));
+    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Finished"));
+    ASSERT_TRUE(progress->Engine().mFinalImage);
+    EXPECT_EQ(progress->Engine().mFinalImage->GetName(), QStringLiteral("Final Image at the end of Refinement"));
+    EXPECT_TRUE(progress->fDismiss->isEnabled());
+    EXPECT_FALSE(progress->fStop->isEnabled());
     const TAtom& moved = progress->Engine().mSpecimen->atoms[0];
     EXPECT_LT(std::hypot((moved.x - 0.25) * 6.0, (moved.y - 0.5) * 6.0), 0.05);
     // The document of the display window is not changed by the refinement.
@@ -210,4 +233,437 @@ TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWi
     ASSERT_TRUE(refined);
     EXPECT_EQ(refined->windowTitle(), QStringLiteral("Simulation: Refined-columns"));
     EXPECT_EQ(refined->Simulation()->mSpecimen->atoms[0].x, progress->Engine().mSpecimen->atoms[0].x);
+}
+
+// The window as the run shows it: the model, the computed and experimental
+// images, the graph and the energies; the log file and the movie of the
+// window written beside the structure's file under the run's name; Minimize
+// Bond Energy asks for the force constant of the retained Tersoff settings
+// and the run minimises with it; the settings are proposed as
+// "<structure>_ref.txt".
+TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMinimisesOnRequest)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    // A previous run on this structure left Tersoff with its force constant.
+    {
+        auto retained = std::make_unique<StructureRefinement>(*window->Simulation());
+        retained->mBondingPotentialType = 2;
+        retained->mStartingForceConstant = 10;
+        // Every move is vetoed by its bond energy: the run goes on at its
+        // first temperature until it is stopped, whatever the timing.
+        retained->mMaxAllowedChangeInPairPotential = -1e9;
+        gRefinementSettings = std::move(retained);
+    }
+    QStringList log;
+    static QStringList* sLog = nullptr;
+    sLog = &log;
+    SetLogHandler([](const QString& text) { *sLog << text; });
+    SetModalDialogHook([](QDialog* d) {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        settings->fFlags[2]->setChecked(false);
+        settings->fAttempts->setValue(100000);  // runs until stopped
+        settings->fCutoff->setValue(0.0);
+        settings->fCreateLogFile->setChecked(true);
+        settings->fCreateMovieFile->setChecked(true);
+        settings->fFrameInterval->setText(QStringLiteral("0"));
+        settings->fIncludeBondDistance->setChecked(true);
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(4711);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    QPointer<TStructureRefinementProgressWindow> progress = ProgressWindows().front();
+    ASSERT_TRUE(progress->IsRunning());
+    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Running..."));
+    EXPECT_TRUE(progress->fMinimize->isEnabled());
+    EXPECT_FALSE(progress->fDismiss->isEnabled());
+    auto label = [&](const char* name) { return progress->findChild<QLabel*>(QLatin1String(name))->text(); };
+    auto waitFor = [](auto condition) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 300000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return progress->Graph()->PointCount() >= 1; }));
+    EXPECT_TRUE(label("logFileName").startsWith(QStringLiteral("columns_")));
+    EXPECT_TRUE(label("logFileName").endsWith(QStringLiteral(".log")));
+    EXPECT_EQ(label("movieFileName"), QString(label("logFileName")).replace(QStringLiteral(".log"), QStringLiteral(".mpg")));
+    EXPECT_TRUE(label("temperature").startsWith(QStringLiteral("T=")));
+    EXPECT_NE(label("imageEnergy"), QStringLiteral(" - "));
+    EXPECT_NE(label("bondPotential"), QStringLiteral("N/A"));
+    auto* calculated = progress->findChild<TImageWidget*>(QStringLiteral("calculatedImage"));
+    ASSERT_TRUE(calculated && calculated->Image());
+    EXPECT_EQ(calculated->Image()->GetName(), QStringLiteral("Calculated Image"));
+    auto* crystal = progress->findChild<CCrystalWidget*>(QStringLiteral("crystal"));
+    ASSERT_TRUE(crystal && crystal->Crystal());
+
+    // Minimize Bond Energy: the force constant is asked for, proposing the start value.
+    QString proposed;
+    SetModalDialogHook([&proposed](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>();
+        if (!edit)
+            return int(QDialog::Rejected);
+        proposed = edit->text();
+        edit->setText(QStringLiteral("25"));
+        return int(QDialog::Accepted);
+    });
+    progress->fMinimize->click();
+    SetModalDialogHook({});
+    EXPECT_EQ(proposed, QStringLiteral("10"));
+    ASSERT_TRUE(waitFor([&] {
+        return log.join(QString()).contains(
+            QStringLiteral("Performing Molecular Energy Minimization. Force Constant = 25.00"));
+    }));
+    // Closing is refused while the run goes on.
+    progress->close();
+    EXPECT_TRUE(progress && progress->isVisible());
+    progress->fStop->click();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Canceled"));
+    EXPECT_FALSE(progress->fMinimize->isEnabled());
+    EXPECT_TRUE(progress->fSaveSettings->isEnabled());
+    EXPECT_FALSE(progress->Movie().IsOpen());
+    EXPECT_GE(progress->Movie().FrameCount(), 3);
+
+    const QString logPath = fDir.filePath(label("logFileName"));
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << logPath.toStdString();
+    EXPECT_TRUE(logFile.readLine().startsWith("SuccessIndex\t#Successful-Tries\tChi-Square"));
+    QFile movie(fDir.filePath(label("movieFileName")));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    const QByteArray bytes = movie.readAll();
+    EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x01\xb3", 4));
+    EXPECT_EQ(bytes.right(4), QByteArray("\x00\x00\x01\xb7", 4));
+    EXPECT_EQ(progress->DefaultSettingsFileName(), QStringLiteral("columns_ref.txt"));
+
+    progress->fDismiss->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(progress);
+    gRefinementSettings.reset();
+}
+
+namespace structure_refinement_command_test {
+
+// Oxygen, silicon and aluminium in a P1 cell; the structure lists its atom
+// types per element, by atomic number: O, Al, Si.
+inline QByteArray ThreeTypeCell()
+{
+    return QByteArray("Three types\n1\n5.000000 5.000000 5.000000 90.000000 90.000000 90.000000\n2.0 0\n0 0 1\n"
+                      "1 1 0 0 0\n3 3\n1 O 0.1 0.1 0 0.5 1.0\n2 Si 0.5 0.5 0.5 0.5 1.0\n3 Al 0.7 0.2 0 0.5 1.0\n"
+                      "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n");
+}
+
+// The engine opened on that cell, written into dir.
+inline void OpenThreeTypes(const QTemporaryDir& dir, StructureRefinement& e)
+{
+    const QString path = dir.filePath(QStringLiteral("three.at"));
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, ThreeTypeCell()));
+    QString error;
+    ASSERT_TRUE(e.Open(path, error)) << error.toStdString();
+}
+
+} // namespace structure_refinement_command_test
+
+// "Bond Distance 'Energy'": the bond lines, their means on opening, the sum
+// of the chosen types' radii, 2d bonds read back, the potential's labels,
+// and what OK and Cancel leave in the engine.
+TEST(ChemicalBondDialog, BondLinesMeansPotentialAndWhatTheEngineKeeps)
+{
+    EXPECT_EQ(ChemicalBondLine("C", "O", 1.42, 1.0, false), QStringLiteral("C  - O  : 1.420 : 1.000 : 3d"));
+    QTemporaryDir dir;
+    StructureRefinement e;
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
+    {
+        TChemicalBondDialog d(e);
+        EXPECT_EQ(d.fDistance->text(), QStringLiteral("2.000"));
+        EXPECT_EQ(d.fEnergy->text(), QStringLiteral("1.000"));
+        EXPECT_EQ(d.fFirstAtom->count(), 3);
+        EXPECT_FALSE(d.fAddBond->isEnabled());
+        // O with Al: the sum of their radii.
+        d.selectFirstAtom(d.fFirstAtom->item(0));
+        d.selectSecondAtom(d.fSecondAtom->item(1));
+        ASSERT_TRUE(d.fAddBond->isEnabled());
+        const double sum = e.mCrystal->mBasisAtoms[0].radius + e.mCrystal->mBasisAtoms[1].radius;
+        EXPECT_EQ(d.fDistance->text(), QString::asprintf("%.3f", sum));
+        d.fDistance->setText(QStringLiteral("1.6"));
+        d.fEnergy->setText(QStringLiteral("3"));
+        d.fTwoDBond->setChecked(true);
+        d.fAddBond->click();
+        EXPECT_TRUE(e.mIncludeBondDistances);  // at once
+        d.reject();
+    }
+    EXPECT_EQ(e.mChemicalBondData.numberOfBonds, 0);  // Cancel keeps the table
+    EXPECT_TRUE(e.mIncludeBondDistances);              // but not the flag
+    {
+        TChemicalBondDialog d(e);
+        d.selectFirstAtom(d.fFirstAtom->item(2));  // Si - Si
+        d.selectSecondAtom(d.fSecondAtom->item(2));
+        d.fDistance->setText(QStringLiteral("1.4"));
+        d.fEnergy->setText(QStringLiteral("1"));
+        d.fAddBond->click();
+        d.selectFirstAtom(d.fFirstAtom->item(0));
+        d.fDistance->setText(QStringLiteral("1.6"));
+        d.fEnergy->setText(QStringLiteral("3"));
+        d.fTwoDBond->setChecked(true);
+        d.fAddBond->click();
+        d.accept();
+    }
+    ASSERT_EQ(e.mChemicalBondData.numberOfBonds, 2);
+    EXPECT_EQ(e.mChemicalBondData.bonds[0].typeAtom1, 14);
+    EXPECT_TRUE(e.mChemicalBondData.bonds[0].use3Ddistance);
+    EXPECT_EQ(e.mChemicalBondData.bonds[1].typeAtom1, 8);
+    EXPECT_FALSE(e.mChemicalBondData.bonds[1].use3Ddistance);
+    EXPECT_FLOAT_EQ(e.mChemicalBondData.bonds[1].optimumDistance, 1.6f);
+    EXPECT_TRUE(e.mIncludeBondDistances);
+    e.mBondingPotentialType = 1;
+    {
+        TChemicalBondDialog d(e);
+        EXPECT_EQ(d.fDistance->text(), QStringLiteral("1.500"));
+        EXPECT_EQ(d.fEnergy->text(), QStringLiteral("2.000"));
+        EXPECT_TRUE(d.fBondList->item(1)->text().endsWith(QStringLiteral(": 2d")));
+        EXPECT_EQ(d.fPotentialType->currentText(), QStringLiteral("Tersoff Potential"));
+        EXPECT_EQ(d.fEnergyLabel->text(), QStringLiteral("Epsilon:"));  // a choice by program describes nothing
+        // Every bond deleted, Lennard-Jones chosen: no bond distances any more.
+        d.fBondList->selectAll();
+        d.selectBond(d.fBondList->item(0));
+        ASSERT_TRUE(d.fDeleteBond->isEnabled());
+        d.fDeleteBond->click();
+        EXPECT_EQ(d.fBondList->count(), 0);
+        d.fPotentialType->setCurrentIndex(0);
+        d.specifyPotentialType(0);
+        EXPECT_EQ(d.fEnergy->text(), QStringLiteral("0.34"));
+        d.accept();
+    }
+    EXPECT_EQ(e.mChemicalBondData.numberOfBonds, 0);
+    EXPECT_EQ(e.mBondingPotentialType, 0);
+    EXPECT_FALSE(e.mIncludeBondDistances);
+}
+
+// "Define Active Atoms": the structure's atom types on the left unless
+// active, the active elements on the right; moves by the current entry; OK
+// stores the right-hand list in its order, Cancel nothing.
+TEST(ActiveElementsDialog, ListsMovesAndStoresTheActiveElements)
+{
+    QTemporaryDir dir;
+    StructureRefinement e;
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
+    auto texts = [](QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    };
+
+    e.mActiveElementNumber.clear();
+    e.mNumActiveElements = 0;
+    {
+        TActiveElementsDialog d(e);
+        EXPECT_EQ(texts(d.fInactive), QStringList({"O", "Al", "Si"}));
+        EXPECT_TRUE(texts(d.fActive).isEmpty());
+        EXPECT_FALSE(d.fMakeActive->isEnabled());
+        d.fInactive->setCurrentRow(-1);
+        d.makeActive();  // no current row: nothing moves
+        EXPECT_EQ(d.fInactive->count(), 3);
+        // Every entry made active, Si first: stored in that order.
+        for (int row : {2, 0, 0}) {
+            d.fInactive->setCurrentRow(row);
+            d.selectInactiveAtom(d.fInactive->currentItem());
+            d.fMakeActive->click();
+        }
+        EXPECT_EQ(texts(d.fActive), QStringList({"Si", "O", "Al"}));
+        d.reject();
+    }
+    EXPECT_EQ(e.mNumActiveElements, 0);  // Cancel
+
+    e.mActiveElementNumber = {14};
+    e.mNumActiveElements = 1;
+    TActiveElementsDialog d(e);
+    EXPECT_EQ(texts(d.fInactive), QStringList({"O", "Al"}));
+    EXPECT_EQ(texts(d.fActive), QStringList({"Si"}));
+    d.fInactive->setCurrentRow(1);
+    d.selectInactiveAtom(d.fInactive->currentItem());
+    ASSERT_TRUE(d.fMakeActive->isEnabled());
+    d.fMakeActive->click();
+    d.accept();
+    EXPECT_EQ(e.mNumActiveElements, 2);
+    EXPECT_EQ(e.mActiveElementNumber, std::vector<int>({14, 13}));
+}
+
+// Reached from the settings dialog: with no element left active there is
+// nothing to refine and Refine is off.
+TEST_F(StructureRefinementCommandTest, NoActiveElementTurnsRefineOff)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    bool checked = false;
+    SetModalDialogHook([&checked](QDialog* d) {
+        if (auto* elements = dynamic_cast<TActiveElementsDialog*>(d)) {
+            elements->fActive->setCurrentRow(0);
+            elements->makeInactive();
+            elements->accept();
+            return elements->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(settings->fSetActiveElements->isEnabled());
+        settings->fSetActiveElements->click();
+        auto* refine = settings->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+        EXPECT_EQ(refine->text(), QStringLiteral("Refine"));
+        EXPECT_FALSE(refine->isEnabled());
+        checked = true;
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(ProgressWindows().isEmpty());
+}
+
+// "Load Refinement Data From File...": the settings of an earlier run on
+// this structure switch the bond groups on; a file of another structure or
+// a text that is no settings file is refused with its message and changes
+// nothing.
+TEST_F(StructureRefinementCommandTest, LoadRefinementDataTakesOnlyThisStructuresSettings)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    QString error;
+    const QString ours = fDir.filePath("columns_ref.txt");
+    const QString theirs = fDir.filePath("other_ref.txt");
+    {
+        StructureRefinement earlier(*window->Simulation());
+        earlier.mIncludeBondDistances = true;
+        earlier.mRunMolecularEnergyMinimization = true;
+        ASSERT_TRUE(SaveRefinementSettings(earlier, ours, error)) << error.toStdString();
+        earlier.mStructureFileName = QStringLiteral("other.at");
+        ASSERT_TRUE(SaveRefinementSettings(earlier, theirs, error)) << error.toStdString();
+    }
+    const QString broken = fDir.filePath("broken_ref.txt");
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(broken, QByteArray("not a settings file\n")));
+    testsupport::AlertRecorder alerts;
+    QString chosen;
+    bool checked = false;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* files = dynamic_cast<QFileDialog*>(d)) {
+            EXPECT_EQ(files->windowTitle(), QStringLiteral("Open Refinement File"));
+            files->selectFile(chosen);
+            QMetaObject::invokeMethod(files, "accept");
+            return files->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        EXPECT_FALSE(settings->fIncludeBondDistance->isChecked());
+        for (const QString& path : {theirs, broken}) {
+            chosen = path;
+            settings->fLoadSettings->click();
+            EXPECT_FALSE(settings->fIncludeBondDistance->isChecked());
+        }
+        chosen = ours;
+        settings->fLoadSettings->click();
+        EXPECT_TRUE(settings->fIncludeBondDistance->isChecked());
+        EXPECT_TRUE(settings->fMolecularMinimization->isChecked());
+        EXPECT_TRUE(settings->fMolecularMinimization->isEnabled());
+        // Relative entropy compares no local areas and no sparse images.
+        settings->fUseLocalMatch->setChecked(true);
+        settings->fMethod->setCurrentIndex(2);
+        EXPECT_FALSE(settings->fUseLocalMatch->isEnabled());
+        EXPECT_FALSE(settings->fUseLocalMatch->isChecked());
+        EXPECT_FALSE(settings->fSparseImage->isEnabled());
+        settings->fMethod->setCurrentIndex(1);
+        EXPECT_TRUE(settings->fUseLocalMatch->isEnabled());
+        checked = true;
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(alerts.Alerts().size(), 2);
+    // A text that is no settings file names no structure either.
+    for (const QString& alert : alerts.Alerts())
+        EXPECT_EQ(alert, QStringLiteral("The refinement settings do not correspond to current structure"));
+    gRefinementSettings.reset();
+}
+
+// The bond-valence table: the fields' defaults (weight by fitting method) or
+// the first entry's values, Add only after both elements were picked, new
+// rows inactive, texts read as numbers (no number: 0), the check boxes as
+// the entries' activity, and Cancel leaving the list.
+TEST(BondValenceDialog, FieldsTableAndTheListItWrites)
+{
+    QTemporaryDir dir;
+    StructureRefinement e;
+    ASSERT_NO_FATAL_FAILURE(OpenThreeTypes(dir, e));
+    e.mBondStrengthList.clear();
+    auto fields = [](TBondValenceDialog& d) {
+        QStringList out;
+        for (QLineEdit* f : d.fFields)
+            out << f->text();
+        return out;
+    };
+    struct Row {
+        int fittingMethod;
+        const char* weight;
+    };
+    for (const Row& r : {Row{1, "1.000"}, Row{0, "0.100"}}) {
+        e.mAnnealing.fittingMethod = r.fittingMethod;
+        TBondValenceDialog d(e);
+        EXPECT_EQ(fields(d), QStringList({"1.00", "3.00", "2.00", "0.50", "1.815", "0.370", r.weight}));
+        EXPECT_EQ(d.fTable->rowCount(), 0);
+        EXPECT_EQ(d.fGlobalWeight->text(), QStringLiteral("0.01"));
+    }
+    {
+        TBondValenceDialog d(e);
+        d.rowClicked(0);
+        EXPECT_FALSE(d.fAddBond->isEnabled());
+        d.selectFirstAtom(d.fFirstAtom->item(2));  // Si
+        EXPECT_FALSE(d.fAddBond->isEnabled());
+        d.selectSecondAtom(d.fSecondAtom->item(0));  // O
+        ASSERT_TRUE(d.fAddBond->isEnabled());
+        d.fAddBond->click();
+        d.fFields[2]->setText(QStringLiteral("four"));
+        d.fFields[6]->setText(QStringLiteral("2.5"));
+        d.fAddBond->click();
+        ASSERT_EQ(d.fTable->rowCount(), 2);
+        EXPECT_EQ(d.fTable->item(0, 0)->checkState(), Qt::Unchecked);
+        d.fTable->item(1, 0)->setCheckState(Qt::Checked);
+        d.reject();
+    }
+    EXPECT_TRUE(e.mBondStrengthList.empty());  // Cancel
+    {
+        TBondValenceDialog d(e);
+        d.selectFirstAtom(d.fFirstAtom->item(2));
+        d.selectSecondAtom(d.fSecondAtom->item(0));
+        d.fAddBond->click();
+        d.fFields[2]->setText(QStringLiteral("four"));
+        d.fFields[6]->setText(QStringLiteral("2.5"));
+        d.fAddBond->click();
+        d.fTable->item(1, 0)->setCheckState(Qt::Checked);
+        d.accept();
+    }
+    ASSERT_EQ(e.mBondStrengthList.size(), 2u);
+    const TBondStrength& first = e.mBondStrengthList[0];
+    EXPECT_EQ(first.firstAtomNdx, 14);
+    EXPECT_EQ(first.secondAtomNdx, 8);
+    EXPECT_FALSE(first.active);
+    EXPECT_TRUE(first.set);
+    EXPECT_FLOAT_EQ(first.valenceSum, 2.0f);
+    EXPECT_FLOAT_EQ(first.bondValenceR0, 1.815f);
+    const TBondStrength& second = e.mBondStrengthList[1];
+    EXPECT_TRUE(second.active && second.set);
+    EXPECT_FLOAT_EQ(second.valenceSum, 0.0f);  // "four" is no number
+    EXPECT_FLOAT_EQ(second.weight, 2.5f);
+    // Reopened: the first entry's values, the stored numbers in the table.
+    TBondValenceDialog d(e);
+    EXPECT_EQ(fields(d), QStringList({"1.00", "3.00", "2.00", "0.50", "1.815", "0.370", "0.100"}));
+    EXPECT_EQ(d.fTable->item(0, 7)->text(), QStringLiteral("1.815"));
+    EXPECT_EQ(d.fTable->item(0, 4)->text(), QStringLiteral("3"));
+    EXPECT_EQ(d.fTable->item(1, 9)->text(), QStringLiteral("2.5"));
 }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "app/window/ApplicationCommands.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "microscope/TMicroscope.h"
 #include "refinement/ui/RefinementCommands.h"
@@ -338,7 +341,7 @@ TEST_F(ParameterRefinementUI, ClosingDuringARunStopsItFirst)
     ASSERT_TRUE(progress);
     QPointer<TParameterRefinementProgressWindow> guard(progress);
     ASSERT_TRUE(progress->IsRunning());
-    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Running..."));
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return prui::LabelText(progress, "status") == QStringLiteral("Running..."); }));
     progress->close();
     // Refused while the run holds the record; stopped at once.
     ASSERT_TRUE(guard);
@@ -370,4 +373,80 @@ TEST_F(ParameterRefinementUI, RuleAndRefusals)
     EXPECT_FALSE(progress);
     ASSERT_EQ(prui::gRefineAlerts.size(), 2);
     EXPECT_EQ(prui::gRefineAlerts[1], QStringLiteral("You haven't loaded an experimental image"));
+}
+
+// The window opens at once: the potentials, the first exit wave and image are
+// made on the run's worker while the window says what it calculates. With
+// the movie asked for, the window's frames are written beside the
+// simulation's file under the run's name, and the log file beside it.
+TEST_F(ParameterRefinementUI, PreparationRunsBesideTheWindowAndTheMovieIsWritten)
+{
+    TDisplayWindow* window = OpenSimulationWithExperiment();
+    ASSERT_TRUE(window);
+    const QString folder = fDocument->dir.path();
+    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(window, [](TParameterRefinementDialog* p) {
+        p->findChild<QCheckBox*>("refineFocus")->click();
+        Set(p, "startFocus", "-250");
+        Set(p, "deltaFocus", "20");
+        Set(p, "startTemperature", "0.05");
+        Set(p, "endTemperature", "0.001");
+        Set(p, "deltaTemperature", "0.5");
+        Set(p, "numAttemptsPerTemp", "6");
+        Set(p, "imageAgreementLimit", "0");
+        p->findChild<QCheckBox*>("createLogFile")->setChecked(true);
+        p->findChild<QCheckBox*>("createMovieFile")->setChecked(true);
+        Set(p, "frameInterval", "0");
+    });
+    ASSERT_TRUE(progress) << prui::gRefineAlerts.join("; ").toStdString();
+    QPointer<TParameterRefinementProgressWindow> guard(progress);
+    // Nothing calculated on the interface thread yet: no image, "Preparing...".
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Preparing..."));
+    EXPECT_TRUE(progress->IsRunning());
+    auto* calculated = progress->findChild<TImageWidget*>(QStringLiteral("calculatedImage"));
+    ASSERT_TRUE(calculated);
+    EXPECT_FALSE(calculated->Image());
+    const QString movieName = prui::LabelText(progress, "movieFileName");
+    EXPECT_TRUE(movieName.startsWith(QStringLiteral("SrTiO3_")) && movieName.endsWith(QStringLiteral(".mpg")))
+        << movieName.toStdString();
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return !guard || !guard->IsRunning(); }));
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Finished"));
+    EXPECT_TRUE(calculated->Image());
+    EXPECT_TRUE(prui::gRefineAlerts.isEmpty()) << prui::gRefineAlerts.join("; ").toStdString();
+    // First frame, one per shown acceptance (interval 0) and the last one.
+    EXPECT_GE(progress->Movie().FrameCount(), 2 + std::min<std::int64_t>(1, progress->Graph()->PointCount()));
+    EXPECT_FALSE(progress->Movie().IsOpen());
+    QFile movie(QDir(folder).filePath(movieName));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly)) << movie.fileName().toStdString();
+    const QByteArray bytes = movie.readAll();
+    ASSERT_GT(bytes.size(), 8);
+    EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x01\xb3", 4));  // sequence header
+    EXPECT_EQ(bytes.right(4), QByteArray("\x00\x00\x01\xb7", 4)); // sequence end code
+    const QString logName = prui::LabelText(progress, "logFileName");
+    EXPECT_EQ(logName, QString(movieName).replace(QStringLiteral(".mpg"), QStringLiteral(".log")));
+    QFile log(QDir(folder).filePath(logName));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readLine().startsWith("SuccessIndex\t#Successful Tries\tChi-Square"));
+}
+
+// Stop pressed while the window prepares: the run never starts, the window
+// says "Canceled", nothing is alerted, and it closes.
+TEST_F(ParameterRefinementUI, StopWhilePreparingCancelsWithoutAMessage)
+{
+    TDisplayWindow* window = OpenSimulationWithExperiment();
+    ASSERT_TRUE(window);
+    TParameterRefinementProgressWindow* progress = RefineThroughTheMenu(
+        window, [](TParameterRefinementDialog* p) { p->findChild<QCheckBox*>("refineFocus")->click(); });
+    ASSERT_TRUE(progress);
+    QPointer<TParameterRefinementProgressWindow> guard(progress);
+    auto* stop = progress->findChild<QPushButton*>("stopCalculation");
+    ASSERT_TRUE(stop->isEnabled());
+    stop->click();
+    ASSERT_TRUE(prui::RefineWaitFor([&] { return !guard || !guard->IsRunning(); }));
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(prui::LabelText(progress, "status"), QStringLiteral("Canceled"));
+    EXPECT_TRUE(progress->findChild<QPushButton*>("dismiss")->isEnabled());
+    EXPECT_TRUE(prui::gRefineAlerts.isEmpty()) << prui::gRefineAlerts.join("; ").toStdString();
+    progress->close();
+    EXPECT_TRUE(prui::RefineWaitFor([&] { return !guard; }));
 }
