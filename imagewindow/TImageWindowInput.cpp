@@ -236,6 +236,8 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
             if (overlay.selectionChanged) {
                 SendRegionTransform();
                 SendSelectionChanged();
+                // A listener may have changed the selection again.
+                ShowObjectInfo(DescribedObject());
             }
             update();
             return;

@@ -152,7 +152,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
         g->Options().viewport = {0.05f, 0.1f, 0.95f, 0.9f};
     }
     // The range tool has no picture of its own here: a caption.
-    fRangeTool->setText(QStringLiteral("Range"));
+    fRangeTool->setText(QStringLiteral("\u2194"));
     fRangeTool->setToolTip(QStringLiteral("Select a range of peak values in the histogram"));
     Find<QPushButton>(this, "updatePeaks")->hide();
     fShapeNumber->setRange(1, 1);
@@ -162,6 +162,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     fMaxFocus->setText(QStringLiteral("+40"));
     fMinDistance->setText(QStringLiteral("0"));
     fMaxRadius->setText(QString::number(RoundToInt(3.0f / fSampling)));
+    // Wide enough for six digits.
+    Find<QLineEdit>(this, "calibration")->setMaximumWidth(64);
     Find<QLineEdit>(this, "calibration")->setText(QString::number(double(fSampling), 'g', 6));
     Find<QLineEdit>(this, "voltage")->setText(QString::number(double(fKilovolts), 'g', 6));
     for (const char* name : {"calibration", "voltage"})

@@ -996,6 +996,11 @@ TEST_F(AberrationWindows, BothWindowsAreDocumentWindowsWithEveryLabelReadable)
         EXPECT_TRUE(cut.isEmpty()) << part->objectName().toStdString() << ": "
                                    << cut.join(QStringLiteral("; ")).toStdString();
     }
+    // The calibration and voltage the window writes show whole.
+    for (const char* name : {"calibration", "voltage"}) {
+        auto* field = Child<QLineEdit>(analysis, name);
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 8, field->width()) << name;
+    }
     splitter->setSizes({upper->height() + lower->height() - 230, 230});
     EXPECT_EQ(lower->height(), 230);
     const QStringList cutBelow = CutLabels(lower);
