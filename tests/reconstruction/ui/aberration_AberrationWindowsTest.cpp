@@ -1021,3 +1021,50 @@ TEST_F(AberrationWindows, BothWindowsAreDocumentWindowsWithEveryLabelReadable)
     EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
     EXPECT_EQ(NewestTopLevel<TAnalyzeAberrationWindow>(), nullptr);
 }
+
+TEST_F(AberrationWindows, PeaksDeletedAndAddedInTheWaveViewReachTheRegionAndHistogram)
+{
+    const int n = 128;
+    ApplicationIERecord().microscope.voltage = 300;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(0);
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    const std::size_t found = analysis->WavePeaks().size();
+    ASSERT_GE(found, 200u);
+    auto* view = Child<TImageWidget>(analysis, "exitWave");
+    auto* histogram = Child<TPeakHistogramDisplay>(analysis, "peakHistogram");
+    auto total = [&] {
+        double sum = 0;
+        for (float c : histogram->Data().counts)
+            sum += c;
+        return sum;
+    };
+    EXPECT_DOUBLE_EQ(total(), double(found));
+    // The atom at (60, 60): a click selects the list, Control-click deletes it.
+    QPoint atom(60, 60);
+    view->ObjectToScreen(atom);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, atom);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, atom);
+    ASSERT_EQ(analysis->WavePeaks().size(), found - 1);
+    EXPECT_EQ(analysis->Peaks().size(), found - 1) << "the region's peaks follow";
+    EXPECT_DOUBLE_EQ(total(), double(found - 1)) << "so does the histogram";
+    for (const TPeak& p : analysis->WavePeaks())
+        EXPECT_FALSE(std::abs(p.x - 60) < 1 && std::abs(p.y - 60) < 1);
+    // Control-Shift-click beside the next atom adds a peak at the phase
+    // maximum within 5 pixels: the deleted atom's.
+    QPoint beside(66, 60);
+    view->ObjectToScreen(beside);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, beside);
+    ASSERT_EQ(analysis->WavePeaks().size(), found);
+    EXPECT_DOUBLE_EQ(total(), double(found));
+    const TIntRect r = analysis->AnalysisRegion();
+    const bool back = std::any_of(analysis->Peaks().begin(), analysis->Peaks().end(), [&](const TPeak& p) {
+        return std::abs(p.x + r.left - 60) < 1 && std::abs(p.y + r.top - 60) < 1 && std::abs(p.value - 0.8) < 0.05;
+    });
+    EXPECT_TRUE(back) << "the added peak, in region coordinates, with the phase of the atom";
+}
