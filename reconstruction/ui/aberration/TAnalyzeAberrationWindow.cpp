@@ -47,21 +47,6 @@ constexpr TCommandCode kPeaksEdited = 'EPks';
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
-// The real values of a complex wave as its display mode shows them (1
-// modulus, 2 phase, 3 squared modulus, 4 real, 5 imaginary part) at a pixel.
-float ShownValue(const float* z, int mode, float unchanged)
-{
-    const float re = z[0], im = z[1];
-    switch (mode) {
-    case 1: return std::sqrt(re * re + im * im);
-    case 2: return std::atan2(im, re);
-    case 3: return re * re + im * im;
-    case 4: return re;
-    case 5: return im;
-    default: return unchanged;
-    }
-}
-
 // The view's peak list replaced by the peaks (none: removed).
 void ShowPeakList(TImageWidget* view, const std::vector<TPeak>* peaks)
 {
@@ -464,12 +449,12 @@ void TAnalyzeAberrationWindow::setPeakSearchCriteria(bool findMinima)
 void TAnalyzeAberrationWindow::RefreshPeakValues()
 {
     const int W = fWave->Width(), H = fWave->Height(), mode = fWave->GetComplexDisplayMode();
-    const float* z = fWave->GetArray()->Data();
+    // The wave as its display mode shows it (modulus, phase, squared modulus, real or imaginary part).
+    const TArray values = RealValuesForSearch(*fWave);
     for (TPeak& p : fWavePeaks) {
         const int x = RoundToInt(p.x), y = RoundToInt(p.y);
-        if (x < 0 || y < 0 || x >= W || y >= H)
-            continue;
-        p.value = ShownValue(z + 2 * (std::size_t(y) * std::size_t(W) + std::size_t(x)), mode, p.value);
+        if (x >= 0 && y >= 0 && x < W && y < H)
+            p.value = *values.At(x, y);
     }
     fPeaks = fWavePeaks;
     for (TPeak& p : fPeaks) {
