@@ -10,13 +10,20 @@
 #include "simulation/engine/BeamAmplitudes.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulationDocument.h"
+#include "simulation/engine/ZoneAxisCell.h"
 
 namespace {
 // The readers' alerts would otherwise go to stderr once per input.
 void DropAlert(const QString&) {}
 } // namespace
 
-void SetUpDocumentFuzzing() { SetAlertHandler(&DropAlert); }
+void SetUpDocumentFuzzing()
+{
+    SetAlertHandler(&DropAlert);
+    // Zone cells of tens of thousands of atoms take minutes under the sanitizers; the
+    // refusal of a larger one is reached all the same.
+    SetZoneCellAtomLimit(4000);
+}
 
 void FuzzSimulationDocument(const QString& path)
 {

@@ -26,6 +26,7 @@ constexpr std::int64_t kMaxCellAtoms = 20'000'000;
 // cell can need tens of thousands of unit cells, far beyond what a simulation of one
 // zone uses, and building it costs seconds (the unit cell itself is never limited here).
 constexpr std::int64_t kMaxZoneCellAtoms = 100'000;
+std::int64_t gZoneCellAtomLimit = kMaxZoneCellAtoms;
 // Zone indices beyond this list no reflections (the table's products stay in range).
 constexpr double kMaxZoneIndex = 1.0e6;
 // Positions the search of the new cell computes, at most (CellSearchWork); a whole cell
@@ -530,6 +531,12 @@ void FillTransformedCell(TSpecimen& s, const int xRange[2], const int yRange[2],
                                     stored - source->atomCount));
 }
 
+void SetZoneCellAtomLimit(std::int64_t atoms)
+{
+    zone_axis_cell::gZoneCellAtomLimit =
+        atoms > 0 ? std::min(atoms, zone_axis_cell::kMaxZoneCellAtoms) : zone_axis_cell::kMaxZoneCellAtoms;
+}
+
 void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
 {
     TCrystal* source = s.sourceCrystal;
@@ -568,7 +575,7 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
             const double search = CellSearchWork(s, xr, yr, zr);
             const bool searchable = search <= double(kMaxCellSearch);
             const double cells = double(ratio), expectedAtoms = cells * std::max(0, source->atomCount);
-            const bool sane = expectedAtoms <= double(kMaxZoneCellAtoms);
+            const bool sane = expectedAtoms <= double(gZoneCellAtomLimit);
             TAtom* block = nullptr;
             if (sane && searchable && capacity > 0 && capacity <= kMaxCellAtoms)
                 block = new (std::nothrow) TAtom[static_cast<std::size_t>(capacity)];
@@ -577,7 +584,7 @@ void BuildZoneAxisCell(TSpecimen& s, const TVector& zone)
                                             "unit cells); at most %lld are supported. Choose a zone axis of smaller "
                                             "indices.",
                                             RoundToInt(zone.x), RoundToInt(zone.y), RoundToInt(zone.z), expectedAtoms,
-                                            cells, static_cast<long long>(kMaxZoneCellAtoms)));
+                                            cells, static_cast<long long>(gZoneCellAtomLimit)));
             } else if (!searchable) {
                 ShowAlert(QString::asprintf("The cell for the zone axis [%d,%d,%d] would be searched at %.3g atom "
                                             "positions; at most %lld are supported.",

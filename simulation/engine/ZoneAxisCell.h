@@ -7,6 +7,8 @@
 // transfer-function display reads the table of the last build. Interface thread only.
 #include <QString>
 
+#include <cstdint>
+
 #include "core/ValueTypes.h"
 
 class QIODevice;
@@ -30,6 +32,10 @@ TZoneReflectionTable& ZoneReflections();
 // along [0 0 1] with the alert "Failed to find a suitable unit cell for the specified
 // zoneaxis [%d,%d,%d]!". Callers rebuild the site groups afterwards.
 void BuildZoneAxisCell(TSpecimen& specimen, const TVector& zone);
+// Lowers the largest zone cell built (atoms; 0 restores the default of 100 000). The
+// fuzz targets use it: a sanitized build spends minutes on a cell the program builds
+// in a fraction of a second, and the refusal is the path worth reaching.
+void SetZoneCellAtomLimit(std::int64_t atoms);
 // The reflections (h k l) with hU + kV + lW = 0, two indices over -15..15.
 void ComputeZoneReflections(const TSpecimen& specimen, const TVector& zone, TZoneReflectionTable& table);
 // Shell sort by |g|^2 ascending (the order of equal entries is the procedure's).

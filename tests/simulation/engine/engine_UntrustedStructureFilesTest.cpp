@@ -245,6 +245,38 @@ TEST(UntrustedStructureFiles, ZoneCellBeyondTheAtomLimitIsRefusedAtOnce)
     EXPECT_LT(s.atomCount, 100);
 }
 
+// The lowered limit the fuzz targets set refuses a cell the default builds (Si [3 2 1]
+// as a whole cell: 196 source cells, 1568 atoms), and 0 restores the default.
+TEST(UntrustedStructureFiles, LoweredZoneCellLimitRefusesAndZeroRestores)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<TSimulationDocument> doc = OpenEngineFixture(dir, "Si.at");
+    ASSERT_TRUE(doc);
+    TSpecimen& s = *doc->Specimen();
+    const auto build = [&s](std::int64_t limit) {
+        testsupport::AlertRecorder alerts;
+        SetZoneCellAtomLimit(limit);
+        SetZoneAxisAndRebuild(s, TVector{3, 2, 1, 0});
+        s.slicesPerCell = 2;
+        SetCompleteCell(s, true);
+        SetZoneCellAtomLimit(0);
+        return alerts.Alerts().join(QLatin1Char('\n'));
+    };
+    QString said = build(0);
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+    EXPECT_EQ(s.zoneAxis.x, 3.0);
+    EXPECT_EQ(s.atomCount, 1568);
+
+    said = build(1000);
+    EXPECT_TRUE(said.contains(QLatin1String("at most 1000 are supported"))) << said.toStdString();
+    EXPECT_EQ(s.zoneAxis.x, 0.0);
+    EXPECT_LT(s.atomCount, 1000);
+
+    said = build(0);
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+    EXPECT_EQ(s.atomCount, 1568);
+}
+
 // The binned duplicate check of the new cell leaves no two atoms of one element
 // within the position tolerance, as a pairwise check would: with the complete cell every atom image is wrapped into the cell, so the
 // search box meets each site several times and only one copy may stay.
