@@ -103,6 +103,9 @@ public:
     bool AdoptImage(const TImage& received);
     // Sends the transform of the selected region to a linked window.
     void SendRegionTransform();
+    // 'chsl' to the listeners that asked for it, after the user changed the selection.
+    static constexpr std::uint32_t kSelectionChangedCode = 'chsl';
+    void SendSelectionChanged();
     // A copy of the image times its combined masks, transformed back.
     std::unique_ptr<TImage> MaskedInverseTransform() const;
     // The Fourier filters need a real image in real space.

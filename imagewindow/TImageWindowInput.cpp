@@ -146,8 +146,10 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
     // Selections, lines, traces and masks take the press first.
     const TOverlayOutcome overlay = OverlayPress(this, fImage, fImageRect, c, e->modifiers(), GetCurrentTool());
     if (overlay.handled) {
-        if (overlay.selectionChanged)
+        if (overlay.selectionChanged) {
             SendRegionTransform();
+            SendSelectionChanged();
+        }
         update();
         ShowObjectInfo(DescribedObject());
         return;
@@ -159,6 +161,14 @@ void TImageWindow::mousePressEvent(QMouseEvent* e)
         fZoomBand->show();
     }
     ShowObjectInfo(DescribedObject());
+}
+
+void TImageWindow::SendSelectionChanged()
+{
+    if (!HasListenerFor(kSelectionChangedCode))
+        return;
+    TMessage message(kSelectionChangedCode, this);
+    BroadcastMessage(message);
 }
 
 TObject* TImageWindow::DescribedObject() const
@@ -223,8 +233,12 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* e)
         const TOverlayOutcome overlay = OverlayRelease(this, fImage, ContentPoint(e->position()), e->modifiers());
         if (overlay.handled) {
             fButtonDown = false;
-            if (overlay.selectionChanged)
+            if (overlay.selectionChanged) {
                 SendRegionTransform();
+                SendSelectionChanged();
+                // A listener may have changed the selection again.
+                ShowObjectInfo(DescribedObject());
+            }
             update();
             return;
         }

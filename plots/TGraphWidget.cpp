@@ -81,6 +81,7 @@ void TGraphWidget::SetImage(TImage* image)
         LoadCurvesFromImage(*fImage, fPlot);
     else
         fPlot = TPlotData{};
+    update();
 }
 
 void TGraphWidget::AddPoint(double x, double y)

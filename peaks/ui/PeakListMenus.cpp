@@ -76,7 +76,15 @@ void Repaint(TObject* object)
         w->update();
 }
 
-void MarkEdited(TPeakList* list) { list->MarkListenedCode('EPks'); }
+// Windows that keep their own copy of the peaks read them again.
+void MarkEdited(TPeakList* list)
+{
+    list->MarkListenedCode('EPks');
+    if (list->HasListenerFor('EPks')) {
+        TMessage edited('EPks', list);
+        list->BroadcastMessage(edited);
+    }
+}
 
 void FilterBySelection(TPeakList* list, bool keepInside)
 {

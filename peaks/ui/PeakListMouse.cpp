@@ -148,8 +148,16 @@ bool PeakListMouseDown(TPeakList* list, QMouseEvent* event, int)
     }
     switch (PeakPressGesture(event)) {
     case TPeakPressGesture::Select: return Select(list, p.x(), p.y());
-    case TPeakPressGesture::Delete: return Delete(list, p.x(), p.y());
-    case TPeakPressGesture::Add: return Add(list, p.x(), p.y());
+    case TPeakPressGesture::Delete:
+    case TPeakPressGesture::Add: {
+        const int before = list->GetCount();
+        const bool handled = PeakPressGesture(event) == TPeakPressGesture::Add ? Add(list, p.x(), p.y())
+                                                                               : Delete(list, p.x(), p.y());
+        // Windows that keep their own copy of the peaks read them again.
+        if (list->GetCount() != before)
+            Send(list, 'EPks', list->GetCount());
+        return handled;
+    }
     }
     return false;
 }

@@ -53,6 +53,45 @@ TEST(GraphWidget, NewYValuesKeepTheViewAndShortArraysAreRefused)
     EXPECT_FALSE(w.SetYValues(fresh, 4));
 }
 
+namespace graph_widget_paint_test {
+
+// Counts what the widget paints.
+class TCountingGraphWidget : public TGraphWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        TGraphWidget::paintEvent(event);
+    }
+};
+
+} // namespace graph_widget_paint_test
+
+TEST(GraphWidget, NewDataIsPaintedWithoutTheOwnerAskingForIt)
+{
+    graph_widget_paint_test::TCountingGraphWidget w;
+    w.resize(200, 120);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    // A shown, then removed curve: each change of data is a paint of its own.
+    for (bool withData : {true, false}) {
+        const int before = w.paints;
+        TImage* image = nullptr;
+        if (withData) {
+            image = new TImage(8, 1, kPixelFloat32);
+            for (int x = 0; x < 8; ++x)
+                image->SetPixel(x, 0, float(x * x));
+        }
+        w.SetImage(image);
+        QCoreApplication::processEvents();
+        EXPECT_GT(w.paints, before) << (withData ? "curve shown" : "curve removed");
+    }
+}
+
 namespace graph_widget_test {
 
 constexpr int kN = 64;

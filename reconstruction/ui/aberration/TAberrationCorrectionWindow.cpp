@@ -33,7 +33,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -78,24 +77,17 @@ bool SameRect(const TIntRect& a, const TIntRect& b)
 
 using namespace aberrationwindow;
 
-TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, const TMicroscope& microscope,
-                                                         QWidget* parent)
-    : QWidget(parent), fSource(source)
+TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, const TMicroscope& microscope)
+    : fSource(source)
 {
     setObjectName(QStringLiteral("TAberrationCorrectionWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("Aberration Correction Window"));
     const TIERecord& record = ApplicationIERecord();
     fModel = std::make_unique<TAberrationCorrection>(*source->Image(), microscope, record.sampling);
     BuildForm();
     fName->setText(source->windowTitle());
     // The selection, when there is one, gives the working square; else the central one.
     SetWorkingArea();
-    fFollow = new QTimer(this);
-    fFollow->setInterval(200);
-    connect(fFollow, &QTimer::timeout, this, &TAberrationCorrectionWindow::SetWorkingArea);
-    fFollow->start();
+    source->AddListenerForCode(this, TImageWindow::kSelectionChangedCode);
     const bool series = record.baseName != QStringLiteral(" -") && record.seriesReady;
     fRecreate->setEnabled(series && !record.imageFocus.empty());
     fShowExperimental->setEnabled(series);
@@ -108,6 +100,18 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
         fImageFocusStep->setValue(std::abs(record.microscope.focusIncrement));
     }
     RefreshCorrection();
+    SetTitle(QStringLiteral("Aberration Correction Window"));
+    SetupMenuCallBacks();
+}
+
+bool TAberrationCorrectionWindow::HandleMessage(TMessage* message)
+{
+    if (message && message->code == TImageWindow::kSelectionChangedCode && fSource
+        && message->sender == static_cast<TCommander*>(fSource.data())) {
+        SetWorkingArea();
+        return true;
+    }
+    return TWindow::HandleMessage(message);
 }
 
 TAberrationCorrectionWindow::~TAberrationCorrectionWindow() { Unbind(); }
@@ -129,7 +133,7 @@ QLineEdit* TAberrationCorrectionWindow::StepEdit(const char* name, double step, 
 {
     auto* e = new QLineEdit(QString::number(step, 'g', 6), this);
     e->setObjectName(QLatin1String(name));
-    e->setFixedWidth(60);
+    e->setFixedWidth(48);
     // A step that is no number is 0: the arrows then change nothing.
     connect(e, &QLineEdit::textEdited, box, [box](const QString& t) { box->setSingleStep(t.toDouble()); });
     return e;
@@ -137,94 +141,129 @@ QLineEdit* TAberrationCorrectionWindow::StepEdit(const char* name, double step, 
 
 void TAberrationCorrectionWindow::BuildForm()
 {
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
     setFixedSize(1254, 666);
-    auto* top = new QVBoxLayout(this);
-    fName = new QLabel(this);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    QFont small = central->font();
+    small.setPointSize(8);
+    central->setFont(small);
+    setCentralWidget(central);
+    auto* top = new QVBoxLayout(central);
+    top->setContentsMargins(6, 2, 6, 4);
+    top->setSpacing(2);
+    fName = new QLabel(central);
     fName->setObjectName(QStringLiteral("imageName"));
     fName->setAlignment(Qt::AlignCenter);
     top->addWidget(fName);
+    // Captions over the views: amplitude and phase over the first two, the
+    // comparison's three over the third (left half, centre, right half).
     auto* captions = new QHBoxLayout;
-    captions->addWidget(new QLabel(QStringLiteral("Amplitude"), this), 0, Qt::AlignCenter);
-    captions->addWidget(new QLabel(QStringLiteral("Propagated Complex Wave"), this), 0, Qt::AlignCenter);
-    captions->addWidget(new QLabel(QStringLiteral("Phase"), this), 0, Qt::AlignCenter);
-    fCalculatedCaption = new QLabel(QStringLiteral("Calculated Image"), this);
-    fCorrespondingCaption = new QLabel(QStringLiteral("Corresponding Image"), this);
-    fExperimentalCaption = new QLabel(QStringLiteral("Experimental Image"), this);
+    captions->setSpacing(0);
+    auto* waveCaptions = new QHBoxLayout;
+    waveCaptions->addWidget(new QLabel(QStringLiteral("Amplitude"), central), 1, Qt::AlignCenter);
+    waveCaptions->addWidget(new QLabel(QStringLiteral("Propagated Complex Wave"), central), 0, Qt::AlignCenter);
+    waveCaptions->addWidget(new QLabel(QStringLiteral("Phase"), central), 1, Qt::AlignCenter);
+    captions->addLayout(waveCaptions, 2);
+    fCalculatedCaption = new QLabel(QStringLiteral("Calculated Image"), central);
+    fCorrespondingCaption = new QLabel(QStringLiteral("Corresponding Image"), central);
+    fExperimentalCaption = new QLabel(QStringLiteral("Experimental Image"), central);
     fCalculatedCaption->setObjectName(QStringLiteral("calculatedImage"));
     fCorrespondingCaption->setObjectName(QStringLiteral("correspondingImage"));
     fExperimentalCaption->setObjectName(QStringLiteral("experimentalImage"));
-    for (QLabel* c : {fCalculatedCaption, fCorrespondingCaption, fExperimentalCaption})
-        captions->addWidget(c, 0, Qt::AlignCenter);
+    auto* imageCaptions = new QHBoxLayout;
+    imageCaptions->addWidget(fCalculatedCaption, 1, Qt::AlignCenter);
+    imageCaptions->addWidget(fCorrespondingCaption, 1, Qt::AlignCenter);
+    imageCaptions->addWidget(fExperimentalCaption, 1, Qt::AlignCenter);
+    captions->addLayout(imageCaptions, 1);
     fCalculatedCaption->hide();
     fExperimentalCaption->hide();
     top->addLayout(captions);
     auto* views = new QHBoxLayout;
     for (auto [view, name] : {std::pair{&fAmplitudeView, "amplitude"}, std::pair{&fPhaseView, "phase"},
                               std::pair{&fImageView, "image"}}) {
-        *view = new TImageWidget(this);
+        *view = new TImageWidget(central);
         (*view)->setObjectName(QLatin1String(name));
         (*view)->setFixedSize(400, 400);
         views->addWidget(*view);
     }
     top->addLayout(views);
     auto* controls = new QHBoxLayout;
+    controls->setSpacing(8);
     top->addLayout(controls);
 
+    auto* statsColumn = new QVBoxLayout;
     auto* stats = new QGridLayout;
+    stats->setVerticalSpacing(2);
     const std::pair<const char*, QLabel**> statRows[] = {
         {"Amp. Standard Deviation:", &fStdv}, {"Amp. Ave. Peak Width", &fPeakWidth}, {"Amplitude Max:", &fMax},
         {"Phase Min:", &fPhaseMin},           {"Phase Max:", &fPhaseMax},            {"Phase Range:", &fPhaseRange}};
     const char* statNames[] = {"amplitudeStdv", "amplitudeAvePeakWidth", "amplitudeMax",
                                "phaseMin",      "phaseMax",              "phaseRange"};
     for (int i = 0; i < 6; ++i) {
-        stats->addWidget(new QLabel(QString::fromUtf8(statRows[i].first), this), i % 3, 2 * (i / 3));
-        *statRows[i].second = Value(statNames[i], this);
-        stats->addWidget(*statRows[i].second, i % 3, 2 * (i / 3) + 1);
+        stats->addWidget(new QLabel(QString::fromUtf8(statRows[i].first), central), i, 0);
+        *statRows[i].second = Value(statNames[i], central);
+        (*statRows[i].second)->setMinimumWidth(56);
+        stats->addWidget(*statRows[i].second, i, 1);
     }
-    auto* check = new QPushButton(QStringLiteral("Check Focus variation"), this);
+    statsColumn->addLayout(stats);
+    auto* checkRow = new QHBoxLayout;
+    auto* check = new QPushButton(QStringLiteral("Check Focus variation"), central);
     check->setObjectName(QStringLiteral("checkFocus"));
-    fMinFocus = new QLineEdit(QStringLiteral("-40"), this);
+    fMinFocus = new QLineEdit(QStringLiteral("-40"), central);
     fMinFocus->setObjectName(QStringLiteral("minFocus"));
-    fMaxFocus = new QLineEdit(QStringLiteral("+40"), this);
+    fMaxFocus = new QLineEdit(QStringLiteral("+40"), central);
     fMaxFocus->setObjectName(QStringLiteral("maxFocus"));
-    stats->addWidget(check, 3, 0);
-    stats->addWidget(new QLabel(QStringLiteral("min"), this), 3, 1);
-    stats->addWidget(fMinFocus, 3, 2);
-    stats->addWidget(new QLabel(QStringLiteral("max [\u00c5]"), this), 3, 3);
-    stats->addWidget(fMaxFocus, 4, 2);
+    for (QLineEdit* e : {fMinFocus, fMaxFocus})
+        e->setFixedWidth(44);
+    statsColumn->addWidget(check);
+    checkRow->addWidget(new QLabel(QStringLiteral("min"), central));
+    checkRow->addWidget(fMinFocus);
+    checkRow->addWidget(new QLabel(QStringLiteral("max [\u00c5]"), central));
+    checkRow->addWidget(fMaxFocus);
+    checkRow->addStretch(1);
+    statsColumn->addLayout(checkRow);
+    statsColumn->addStretch(1);
     connect(check, &QPushButton::clicked, this, &TAberrationCorrectionWindow::checkFocusVariation);
-    controls->addLayout(stats);
+    controls->addLayout(statsColumn);
 
-    auto* focusBox = new QGroupBox(QStringLiteral("Shift Plane Of Focus"), this);
+    auto* focusColumn = new QVBoxLayout;
+    auto* focusBox = new QGroupBox(QStringLiteral("Shift Plane Of Focus"), central);
     auto* fg = new QGridLayout(focusBox);
-    fg->addWidget(new QLabel(QStringLiteral("Position [\u00c5]"), focusBox), 0, 1);
-    fg->addWidget(new QLabel(QStringLiteral("Incr [\u00c5]"), focusBox), 0, 2);
+    fg->setVerticalSpacing(2);
+    QFont heading = small;
+    heading.setPointSize(9);
+    for (auto [text, column] : {std::pair{"Position [\u00c5]", 1}, std::pair{"Incr [\u00c5]", 2}}) {
+        auto* caption = new QLabel(QString::fromUtf8(text), focusBox);
+        caption->setFont(heading);
+        fg->addWidget(caption, 0, column);
+    }
     fg->addWidget(new QLabel(QStringLiteral("Relative Plane of Focus"), focusBox), 1, 0);
     fFocus = Spin("focusShiftMagnitude", -1000, 1000, 0, 5);
     fg->addWidget(fFocus, 1, 1);
     fg->addWidget(StepEdit("focusShiftIncrement", 5, fFocus), 1, 2);
-    auto* imageFocusRow = new QHBoxLayout;
-    imageFocusRow->addWidget(new QLabel(QStringLiteral("Image Focus [\u00c5]"), focusBox));
-    fImageFocus = new QDoubleSpinBox(focusBox);
+    focusColumn->addWidget(focusBox);
+    auto* imageFocusGrid = new QGridLayout;
+    imageFocusGrid->setVerticalSpacing(2);
+    imageFocusGrid->addWidget(new QLabel(QStringLiteral("Image Focus [\u00c5]"), central), 0, 0);
+    fImageFocus = new QDoubleSpinBox(central);
     fImageFocus->setObjectName(QStringLiteral("imageFocus"));
     fImageFocus->setRange(-10000, 10000);
     fImageFocus->setKeyboardTracking(false);
-    imageFocusRow->addWidget(fImageFocus);
-    imageFocusRow->addWidget(new QLabel(QStringLiteral("Increment [\u00c5]"), focusBox));
-    fImageFocusStep = new QDoubleSpinBox(focusBox);
+    imageFocusGrid->addWidget(fImageFocus, 0, 1);
+    imageFocusGrid->addWidget(new QLabel(QStringLiteral("Increment [\u00c5]"), central), 1, 0);
+    fImageFocusStep = new QDoubleSpinBox(central);
     fImageFocusStep->setObjectName(QStringLiteral("imageFocusIncrement"));
     fImageFocusStep->setMaximum(2000);
-    imageFocusRow->addWidget(fImageFocusStep);
-    fg->addLayout(imageFocusRow, 2, 0, 1, 3);
+    imageFocusGrid->addWidget(fImageFocusStep, 1, 1);
+    focusColumn->addLayout(imageFocusGrid);
+    focusColumn->addStretch(1);
     connect(fImageFocus, &QDoubleSpinBox::valueChanged, this, &TAberrationCorrectionWindow::imageFocusChanged);
     connect(fImageFocusStep, &QDoubleSpinBox::valueChanged, fImageFocus, &QDoubleSpinBox::setSingleStep);
-    controls->addWidget(focusBox);
+    controls->addLayout(focusColumn);
 
-    auto* lensBox = new QGroupBox(QStringLiteral("Lens Aberrations"), this);
+    auto* lensBox = new QGroupBox(QStringLiteral("Lens Aberrations"), central);
     auto* lg = new QGridLayout(lensBox);
+    lg->setVerticalSpacing(2);
     const char* heads[] = {"Aberration Magnitude", "Increment", "Angle [\u00b0]", "Incr [\u00b0]"};
     for (int c = 0; c < 4; ++c)
         lg->addWidget(new QLabel(QString::fromUtf8(heads[c]), lensBox), 0, c + 1);
@@ -249,34 +288,40 @@ void TAberrationCorrectionWindow::BuildForm()
     for (const Row& row : rows) {
         lg->addWidget(new QLabel(QString::fromUtf8(row.label), lensBox), r, 0);
         *row.magnitude = Spin(row.mName, -1000000, 1000000, 2, row.step);
+        (*row.magnitude)->setFixedWidth(92);
         lg->addWidget(*row.magnitude, r, 1);
         lg->addWidget(StepEdit(row.mStep, row.step, *row.magnitude), r, 2);
         *row.angle = Spin(row.aName, -360, 360, 2, row.angleStep);
+        (*row.angle)->setFixedWidth(72);
         lg->addWidget(*row.angle, r, 3);
         lg->addWidget(StepEdit(row.aStep, row.angleStep, *row.angle), r, 4);
         ++r;
     }
-    controls->addWidget(lensBox);
+    auto* lensColumn = new QVBoxLayout;
+    lensColumn->addWidget(lensBox);
+    lensColumn->addStretch(1);
+    controls->addLayout(lensColumn);
 
     auto* buttons = new QVBoxLayout;
-    fShowLinear = new QCheckBox(QStringLiteral("Show Linear Image"), this);
+    buttons->setSpacing(2);
+    fShowLinear = new QCheckBox(QStringLiteral("Show Linear Image"), central);
     fShowLinear->setObjectName(QStringLiteral("showLinearImage"));
-    fShowExperimental = new QCheckBox(QStringLiteral("Show Experimental Image (if available)"), this);
+    fShowExperimental = new QCheckBox(QStringLiteral("Show Experimental Image (if available)"), central);
     fShowExperimental->setObjectName(QStringLiteral("showExperimentalImage"));
     connect(fShowLinear, &QCheckBox::clicked, this, &TAberrationCorrectionWindow::showImageWaves);
     connect(fShowExperimental, &QCheckBox::toggled, this, &TAberrationCorrectionWindow::showExperimentalImages);
-    auto* linear = new QCheckBox(QStringLiteral("Linear Imaging Mode for Series"), this);
+    auto* linear = new QCheckBox(QStringLiteral("Linear Imaging Mode for Series"), central);
     linear->setObjectName(QStringLiteral("linearImagingMode"));
     linear->setChecked(true);
     linear->setEnabled(false);
     linear->hide();
-    auto* load = new QPushButton(QStringLiteral("Load/Set Parameters..."), this);
+    auto* load = new QPushButton(QStringLiteral("Load/Set Parameters..."), central);
     load->setObjectName(QStringLiteral("loadParameters"));
-    auto* save = new QPushButton(QStringLiteral("Save Parameters..."), this);
+    auto* save = new QPushButton(QStringLiteral("Save Parameters..."), central);
     save->setObjectName(QStringLiteral("saveParameters"));
-    fRecreate = new QPushButton(QStringLiteral("Re-Create Focal Series"), this);
+    fRecreate = new QPushButton(QStringLiteral("Re-Create Focal Series"), central);
     fRecreate->setObjectName(QStringLiteral("recreateFocusSeries"));
-    fApply = new QPushButton(QStringLiteral("Apply Aberrations to Exit Wave"), this);
+    fApply = new QPushButton(QStringLiteral("Apply Aberrations to Exit Wave"), central);
     fApply->setObjectName(QStringLiteral("applyPhasePlate"));
     connect(load, &QPushButton::clicked, this, &TAberrationCorrectionWindow::LoadAndSetCorrectionParameters);
     connect(save, &QPushButton::clicked, this, &TAberrationCorrectionWindow::SaveCorrectionParameters);
@@ -285,6 +330,7 @@ void TAberrationCorrectionWindow::BuildForm()
     for (QWidget* w : std::initializer_list<QWidget*>{fShowLinear, fShowExperimental, linear, load, save, fRecreate,
                                                       fApply})
         buttons->addWidget(w);
+    buttons->addStretch(1);
     controls->addLayout(buttons);
     // Focus shift, the magnitudes with their steps, the angles with theirs,
     // the image focus, then the buttons.

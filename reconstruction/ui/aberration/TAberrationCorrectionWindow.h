@@ -6,12 +6,14 @@
 // focus check, the parameter file, the series export and the application
 // of the corrections to the image window's wave and the program's record.
 //
-// The working area follows the image window's selection rectangle; the
-// window holds its image window weakly, so closing that window first
-// leaves this one working on its copy with applying switched off.
+// The working area follows the image window's selection: the image window
+// tells its listeners 'chsl' when the user has changed it. The window holds
+// its image window weakly, so closing that window first leaves this one
+// working on its copy with applying switched off.
 #include <QPointer>
-#include <QWidget>
 #include <memory>
+
+#include "app/window/TWindow.h"
 
 #include "core/ValueTypes.h"
 #include "imagewindow/TImageWindow.h"
@@ -22,16 +24,15 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class TAberrationCorrection;
 class TImage;
 class TImageWidget;
 class TImageWindow;
 
-class TAberrationCorrectionWindow : public QWidget {
+class TAberrationCorrectionWindow : public TWindow {
     Q_OBJECT
 public:
-    TAberrationCorrectionWindow(TImageWindow* source, const TMicroscope& microscope, QWidget* parent = nullptr);
+    TAberrationCorrectionWindow(TImageWindow* source, const TMicroscope& microscope);
     ~TAberrationCorrectionWindow() override;
 
     TAberrationCorrection& Model() { return *fModel; }
@@ -39,6 +40,8 @@ public:
     QString LastMessage() const { return fMessage; }
     TImage* ComparisonImage() const { return fComparison.get(); }
     int ScanPoints() const { return fScanPoints; }
+    // 'chsl' from the image window: the working area follows its selection.
+    bool HandleMessage(TMessage* message) override;
 
 public slots:
     void ApplyCorrectionToExitWave();
@@ -51,7 +54,7 @@ public slots:
     void showExperimentalImages(bool on);
     void checkFocusVariation();
     void imageFocusChanged(double value);
-    // The image window's selection, read again (also on a timer).
+    // The image window's selection, read again.
     void SetWorkingArea();
 
 private:
@@ -81,7 +84,6 @@ private:
     QLabel *fCalculatedCaption = nullptr, *fCorrespondingCaption = nullptr, *fExperimentalCaption = nullptr;
     QCheckBox *fShowLinear = nullptr, *fShowExperimental = nullptr;
     QPushButton *fRecreate = nullptr, *fApply = nullptr;
-    QTimer* fFollow = nullptr;
 };
 
 // The image window's command: the microscope settings dialog on the

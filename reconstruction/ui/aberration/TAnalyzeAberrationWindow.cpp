@@ -12,7 +12,9 @@
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "overlays/selections/TSelection.h"
+#include "peaks/PeakSearch.h"
 #include "peaks/TPeakList.h"
+#include "core/Rounding.h"
 #include "plots/TGraphWidget.h"
 #include "plots/TGraphWindow.h"
 #include "reconstruction/aberration/AberrationAnalysis.h"
@@ -27,11 +29,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -40,33 +43,9 @@
 
 namespace analyzeaberrationwindow {
 
-QLineEdit* Field(const char* name, const char* text, QWidget* parent)
-{
-    auto* e = new QLineEdit(QLatin1String(text), parent);
-    e->setObjectName(QLatin1String(name));
-    e->setFixedWidth(60);
-    return e;
-}
+constexpr TCommandCode kPeaksEdited = 'EPks';
 
-QPushButton* Button(const char* name, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QLatin1String(text), parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-class TLogSink : public TReconstructionSink {
-public:
-    explicit TLogSink(QPlainTextEdit* text) : fText(text) {}
-    void Log(const QString& text) override
-    {
-        TReconstructionSink::Log(text);
-        fText->appendPlainText(text.trimmed());
-    }
-
-private:
-    QPlainTextEdit* fText;
-};
+template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
 // The view's peak list replaced by the peaks (none: removed).
 void ShowPeakList(TImageWidget* view, const std::vector<TPeak>* peaks)
@@ -97,13 +76,10 @@ QString RangeText(float lower, float upper) { return QString::asprintf("%.2f - %
 
 using namespace analyzeaberrationwindow;
 
-TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts,
-                                                   QWidget* parent)
-    : QWidget(parent), fWave(std::make_unique<TImage>(wave))
+TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts)
+    : fWave(std::make_unique<TImage>(wave))
 {
-    setObjectName(QStringLiteral("TAnalyzeAberrationWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_QuitOnClose, false);
+    fForm.setupUi(this);
     fKilovolts = kilovolts > 0 && std::isfinite(kilovolts) ? kilovolts : 300.0f;
     fWavelength = ReconstructionWavelength(fKilovolts);
     fSampling = wave.GetCalibrationUnit() == kUnitNanometre ? 10.0f * wave.XScale() : wave.XScale();
@@ -112,6 +88,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     fWave->SetScale(fSampling, fSampling);
     fWave->SetCalibrationUnit(kUnitAngstrom);
     fWave->UpdateUnitStrings();
+    fWave->SetSurveyMode(kEntireImage);
     fInitialWave = std::make_unique<TImage>(*fWave);
     const int W = wave.Width(), H = wave.Height();
     fRect = DefaultAnalysisRegion(W, H);
@@ -124,193 +101,129 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(const TImage& wave, const TIn
     const QRect cut = AberrationRegionRect(fRect);
     fRegion = std::make_unique<TImage>(*fWave, &cut);
 
-    auto* top = new QHBoxLayout(this);
-    auto* views = new QGridLayout;
-    auto makeView = [this](const char* name, int side) {
-        auto* v = new TImageWidget(this);
-        v->setObjectName(QLatin1String(name));
-        v->setFixedSize(side, side);
-        return v;
-    };
-    fWaveView = makeView("exitWave", 300);
-    fRegionView = makeView("WaveFunction", 300);
-    fReferenceView = makeView("SymmetrizedWaveFunction", 300);
-    fShapeView = makeView("atomicShapeWidget", 140);
-    fRealPart = new TGraphWidget(this);
-    fRealPart->setObjectName(QStringLiteral("RealPartS"));
-    fImagPart = new TGraphWidget(this);
-    fImagPart->setObjectName(QStringLiteral("ImagPartS"));
-    for (TGraphWidget* g : {fRealPart, fImagPart})
-        g->setFixedSize(150, 110);
-    views->addWidget(new QLabel(QStringLiteral("Exit Wave"), this), 0, 0);
-    views->addWidget(new QLabel(QStringLiteral("Analysis Region"), this), 0, 1);
-    views->addWidget(fWaveView, 1, 0);
-    views->addWidget(fRegionView, 1, 1);
-    views->addWidget(new QLabel(QStringLiteral("Symmetrized Wave"), this), 2, 0);
-    views->addWidget(new QLabel(QStringLiteral("Atomic Shape"), this), 2, 1);
-    views->addWidget(fReferenceView, 3, 0);
-    auto* shapeColumn = new QVBoxLayout;
-    auto* shapeRow = new QHBoxLayout;
-    shapeRow->addWidget(fShapeView);
-    fShapeNumber = new QSpinBox(this);
-    fShapeNumber->setObjectName(QStringLiteral("spinBox"));
+    fWaveView = Find<TImageWidget>(this, "exitWave");
+    fRegionView = Find<TImageWidget>(this, "WaveFunction");
+    fReferenceView = Find<TImageWidget>(this, "SymmetrizedWaveFunction");
+    fShapeView = Find<TImageWidget>(this, "atomicShapeWidget");
+    fRealPart = Find<TGraphWidget>(this, "RealPartS");
+    fImagPart = Find<TGraphWidget>(this, "ImagPartS");
+    fHistogram = Find<TPeakHistogramDisplay>(this, "peakHistogram");
+    fMinPeak = Find<QLineEdit>(this, "minPeakValue");
+    fMaxPeak = Find<QLineEdit>(this, "maxPeakValue");
+    fMinDistance = Find<QLineEdit>(this, "minPeakDistance");
+    fMaxRadius = Find<QLineEdit>(this, "maxR");
+    fMinFocus = Find<QLineEdit>(this, "minFocus");
+    fMaxFocus = Find<QLineEdit>(this, "maxFocus");
+    fFocusValue = Find<QLineEdit>(this, "dFocus");
+    fSingleType = Find<QCheckBox>(this, "useSinglePeakType");
+    fFindMinima = Find<QCheckBox>(this, "findMinima");
+    fSearchMode = Find<QComboBox>(this, "searchMode");
+    fPeakTypes = Find<QListWidget>(this, "peakTypes");
+    fShapeNumber = Find<QSpinBox>(this, "spinBox");
+    fRangeTool = Find<QToolButton>(this, "selectPeakRange");
+    fCheckFocus = Find<QPushButton>(this, "checkFocus");
+    fFitted = Find<QListWidget>(this, "aberrations");
+    fAccumulated = Find<QListWidget>(this, "aberrations2");
+    for (int i = 0; i < kFittableAberrationCount; ++i) {
+        fFit[std::size_t(i)] = Find<QCheckBox>(this, kFittableAberrations[i].checkBox);
+        fFit[std::size_t(i)]->setChecked(i < 2);
+    }
+    // The histogram's counts need no labels; the profiles neither.
+    fHistogram->Options().yTickLabels = false;
+    fHistogram->SetMouseToolsEnabled(true);
+    for (TGraphWidget* g : {fRealPart, fImagPart}) {
+        g->Options().xTickLabels = false;
+        g->Options().yTickLabels = false;
+        g->Options().viewport = {0.05f, 0.1f, 0.95f, 0.9f};
+    }
+    // The range tool has no picture of its own here: a caption.
+    fRangeTool->setText(QStringLiteral("\u2194"));
+    fRangeTool->setToolTip(QStringLiteral("Select a range of peak values in the histogram"));
+    Find<QPushButton>(this, "updatePeaks")->hide();
     fShapeNumber->setRange(1, 1);
     fShapeNumber->setEnabled(false);
-    shapeRow->addWidget(fShapeNumber);
-    shapeColumn->addLayout(shapeRow);
-    auto* profiles = new QHBoxLayout;
-    profiles->addWidget(fRealPart);
-    profiles->addWidget(fImagPart);
-    shapeColumn->addLayout(profiles);
-    views->addLayout(shapeColumn, 3, 1);
-    top->addLayout(views);
-
-    auto* controls = new QVBoxLayout;
-    auto* grid = new QGridLayout;
-    fThreshold = Field("peakThreshold", "0.5", this);
-    fMinDistance = Field("minPeakDistance", "5", this);
-    fMaxRadius = Field("maxR", "4", this);
-    fMinFocus = Field("minFocus", "-40", this);
-    fMaxFocus = Field("maxFocus", "+40", this);
-    fFocusValue = Field("dFocus", "0", this);
-    fFocusValue->setEnabled(false);
-    auto* focusLabel = new QLabel(QStringLiteral("dFocus [\u00c5]"), this);
-    focusLabel->setObjectName(QStringLiteral("dFocusText"));
-    focusLabel->setEnabled(false);
-    const std::pair<const char*, QLineEdit*> fields[] = {{"Peak threshold (phase fraction)", fThreshold},
-                                                         {"Min. peak distance [px]", fMinDistance},
-                                                         {"Max. shape radius [px]", fMaxRadius},
-                                                         {"Focus scan min [\u00c5]", fMinFocus},
-                                                         {"max [\u00c5]", fMaxFocus}};
-    int row = 0;
-    for (const auto& f : fields) {
-        grid->addWidget(new QLabel(QString::fromUtf8(f.first), this), row, 0);
-        grid->addWidget(f.second, row++, 1);
-    }
-    grid->addWidget(focusLabel, row, 0);
-    grid->addWidget(fFocusValue, row, 1);
-    controls->addLayout(grid);
-    auto* searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("Peaks of"), this));
-    fSearchMode = new QComboBox(this);
-    fSearchMode->setObjectName(QStringLiteral("searchMode"));
-    // Items in the order of the complex display modes 1 to 5.
-    fSearchMode->addItems({QStringLiteral("Modulus"), QStringLiteral("Phase"), QStringLiteral("Modulus Squared"),
-                           QStringLiteral("Real Part"), QStringLiteral("Imaginary Part")});
-    fSearchMode->setCurrentIndex(1);
-    searchRow->addWidget(fSearchMode);
-    fFindMinima = new QCheckBox(QStringLiteral("Find Minima"), this);
-    fFindMinima->setObjectName(QStringLiteral("findMinima"));
-    searchRow->addWidget(fFindMinima);
-    controls->addLayout(searchRow);
-    auto* peakRow = new QHBoxLayout;
-    auto* find = Button("findPeaks", "Find Peaks", this);
-    peakRow->addWidget(find);
-    fPeakCount = new QLabel(QStringLiteral("0 peaks"), this);
-    fPeakCount->setObjectName(QStringLiteral("peakCount"));
-    peakRow->addWidget(fPeakCount);
-    controls->addLayout(peakRow);
-
-    fHistogram = new TPeakHistogramDisplay(this);
-    fHistogram->setFixedSize(330, 130);
-    fHistogram->SetMouseToolsEnabled(true);
-    controls->addWidget(fHistogram);
-    auto* groupRow = new QHBoxLayout;
-    fRangeTool = new QToolButton(this);
-    fRangeTool->setObjectName(QStringLiteral("selectPeakRange"));
-    fRangeTool->setText(QStringLiteral("Range"));
-    fRangeTool->setToolTip(QStringLiteral("Select a range of peak values in the histogram"));
-    fRangeTool->setCheckable(true);
-    groupRow->addWidget(fRangeTool);
-    auto* addGroup = Button("addPeakGroup", "Add Type", this);
-    addGroup->setEnabled(false);
-    auto* clear = Button("clear", "Clear", this);
-    auto* apply = Button("apply", "Finalize", this);
-    apply->setEnabled(false);
-    for (QPushButton* b : {addGroup, clear, apply})
-        groupRow->addWidget(b);
-    fSingleType = new QCheckBox(QStringLiteral("Single Type"), this);
-    fSingleType->setObjectName(QStringLiteral("useSinglePeakType"));
     fSingleType->setChecked(true);
-    groupRow->addWidget(fSingleType);
-    controls->addLayout(groupRow);
-    fPeakTypes = new QListWidget(this);
-    fPeakTypes->setObjectName(QStringLiteral("peakTypes"));
-    fPeakTypes->setFixedHeight(60);
-    controls->addWidget(fPeakTypes);
+    fMinFocus->setText(QStringLiteral("-40"));
+    fMaxFocus->setText(QStringLiteral("+40"));
+    fMinDistance->setText(QStringLiteral("0"));
+    fMaxRadius->setText(QString::number(RoundToInt(3.0f / fSampling)));
+    // Wide enough for six digits.
+    Find<QLineEdit>(this, "calibration")->setMaximumWidth(64);
+    Find<QLineEdit>(this, "calibration")->setText(QString::number(double(fSampling), 'g', 6));
+    Find<QLineEdit>(this, "voltage")->setText(QString::number(double(fKilovolts), 'g', 6));
+    for (const char* name : {"calibration", "voltage"})
+        Find<QLineEdit>(this, name)->setReadOnly(true);
+    Find<QGroupBox>(this, "mask")->setChecked(true);
+    Find<QRadioButton>(this, "cosine")->setChecked(true);
+    Find<QCheckBox>(this, "butterWorth")->setChecked(true);
 
-    auto* modelRow = new QHBoxLayout;
-    auto* distance = Button("distanceMatrix", "Distance Matrix", this);
-    auto* shapes = Button("shapeFunction", "Shape Functions", this);
-    auto* motif = Button("symmetrize", "Symmetrize", this);
-    auto* whole = Button("createSymmetrizedWave", "Create Symmetrized Wave", this);
-    for (QPushButton* b : {distance, shapes, motif})
-        modelRow->addWidget(b);
-    controls->addLayout(modelRow);
-    controls->addWidget(whole);
-
-    auto* boxes = new QGridLayout;
-    for (int i = 0; i < kFittableAberrationCount; ++i) {
-        const TFittableAberration& a = kFittableAberrations[i];
-        fFit[std::size_t(i)] = new QCheckBox(QString::fromLatin1(a.listPrefix), this);
-        fFit[std::size_t(i)]->setObjectName(QLatin1String(a.checkBox));
-        fFit[std::size_t(i)]->setChecked(i < 2);
-        boxes->addWidget(fFit[std::size_t(i)], i / 5, i % 5);
-    }
-    controls->addLayout(boxes);
-    auto* fitRow = new QHBoxLayout;
-    auto* fit = Button("fitAberrations", "Fit Aberrations", this);
-    auto* applyAberrations = Button("applyAberrations", "Apply Aberrations", this);
-    auto* print = Button("printAberrations", "Print", this);
-    auto* reset = Button("resetAnalysis", "Reset", this);
-    for (QPushButton* b : {fit, applyAberrations, print, reset})
-        fitRow->addWidget(b);
-    controls->addLayout(fitRow);
-    fCheckFocus = Button("checkFocus", "Check Focus", this);
-    controls->addWidget(fCheckFocus);
-    fResults = new QPlainTextEdit(this);
-    fResults->setObjectName(QStringLiteral("aberrations2"));
-    fResults->setReadOnly(true);
-    controls->addWidget(fResults);
-    top->addLayout(controls);
-
-    const std::pair<QPushButton*, void (TAnalyzeAberrationWindow::*)()> buttons[] = {
-        {find, &TAnalyzeAberrationWindow::doFindPeaks},
-        {whole, &TAnalyzeAberrationWindow::createSymmetrizedWave},
-        {fit, &TAnalyzeAberrationWindow::doFitAberrations},
-        {applyAberrations, &TAnalyzeAberrationWindow::applyAberrationsToWave},
-        {print, &TAnalyzeAberrationWindow::printAberrations},
-        {reset, &TAnalyzeAberrationWindow::doResetAnalysis},
-        {addGroup, &TAnalyzeAberrationWindow::createPeakGroup},
-        {clear, &TAnalyzeAberrationWindow::clearPeakGroups},
-        {apply, &TAnalyzeAberrationWindow::applyPeakGroups},
+    const std::pair<const char*, void (TAnalyzeAberrationWindow::*)()> buttons[] = {
+        {"findPeaks", &TAnalyzeAberrationWindow::doFindPeaks},
+        {"updatePeaks", &TAnalyzeAberrationWindow::doUpdatePeaks},
+        {"createSymmetrizedWave", &TAnalyzeAberrationWindow::createSymmetrizedWave},
+        {"fitAberrations", &TAnalyzeAberrationWindow::doFitAberrations},
+        {"fitAberrations2", &TAnalyzeAberrationWindow::doFitAberrations},
+        {"applyAberrations", &TAnalyzeAberrationWindow::applyAberrationsToWave},
+        {"correctAberrations", &TAnalyzeAberrationWindow::applyAberrationsToWave},
+        {"printAberrations", &TAnalyzeAberrationWindow::printAberrations},
+        {"resetAnalysis", &TAnalyzeAberrationWindow::doResetAnalysis},
+        {"addPeakGroup", &TAnalyzeAberrationWindow::createPeakGroup},
+        {"clear", &TAnalyzeAberrationWindow::clearPeakGroups},
+        {"apply", &TAnalyzeAberrationWindow::applyPeakGroups},
     };
-    for (const auto& b : buttons)
-        connect(b.first, &QPushButton::clicked, this, b.second);
-    connect(distance, &QPushButton::clicked, this, &TAnalyzeAberrationWindow::generateDistanceMatrix);
-    connect(shapes, &QPushButton::clicked, this, &TAnalyzeAberrationWindow::generateShapeFunctions);
-    connect(motif, &QPushButton::clicked, this, &TAnalyzeAberrationWindow::generateSymmetrizedMotif);
+    for (const auto& b : buttons) {
+        auto* button = Find<QPushButton>(this, b.first);
+        // The step buttons start a step; they do not stay pressed.
+        button->setCheckable(false);
+        connect(button, &QPushButton::clicked, this, b.second);
+    }
+    connect(Find<QPushButton>(this, "distanceMatrix"), &QPushButton::clicked, this,
+            &TAnalyzeAberrationWindow::generateDistanceMatrix);
+    connect(Find<QPushButton>(this, "shapeFunction"), &QPushButton::clicked, this,
+            &TAnalyzeAberrationWindow::generateShapeFunctions);
+    connect(Find<QPushButton>(this, "symmetrize"), &QPushButton::clicked, this,
+            &TAnalyzeAberrationWindow::generateSymmetrizedMotif);
+    for (const char* name : {"distanceMatrix", "shapeFunction", "symmetrize"})
+        Find<QPushButton>(this, name)->setCheckable(false);
+    fCheckFocus->setCheckable(false);
     connect(fSingleType, &QCheckBox::clicked, this, &TAnalyzeAberrationWindow::useSingleAtomPeak);
     connect(fRangeTool, &QToolButton::clicked, this, &TAnalyzeAberrationWindow::selectRulerTool);
     connect(fShapeNumber, &QSpinBox::valueChanged, this, &TAnalyzeAberrationWindow::showAtomicShape);
     connect(fMinFocus, &QLineEdit::textEdited, this, &TAnalyzeAberrationWindow::activateCheckFocus);
     connect(fMaxFocus, &QLineEdit::textEdited, this, &TAnalyzeAberrationWindow::activateCheckFocus);
+    connect(fFindMinima, &QCheckBox::clicked, this, &TAnalyzeAberrationWindow::setPeakSearchCriteria);
     connect(fHistogram, &TPeakHistogramDisplay::peakTypeAdded, this, &TAnalyzeAberrationWindow::activateAddPeakType);
     connect(fHistogram, &TPeakHistogramDisplay::peakTypeModified, this, &TAnalyzeAberrationWindow::updatePeakGroup);
     SetFocusButton(true);
-    for (const char* name : {"distanceMatrix", "createSymmetrizedWave", "shapeFunction", "symmetrize",
-                             "fitAberrations", "applyAberrations", "printAberrations", "resetAnalysis", "checkFocus"})
+    for (const char* name : {"distanceMatrix", "createSymmetrizedWave", "shapeFunction", "symmetrize", "fitAberrations",
+                             "fitAberrations2", "applyAberrations", "correctAberrations", "createAberratedWave",
+                             "printAberrations", "resetAnalysis", "checkFocus", "addPeakGroup", "apply",
+                             "loadAberrations", "saveAberrations", "updatePeaks", "dFocus", "dFocusText"})
         SetEnabled(name, false);
 
     fWaveView->SetImage(fWave.get(), false);
     fWaveView->ImageChanged(1);
     TIntRect selection = fRect;
     fWaveView->SetSelectionRect(selection);
-    // The region follows the selection of the whole wave's view.
-    fWaveView->AddListener(this);
-    move(160, 50);
-    resize(1024, 770);
+    fWaveView->ZoomToSelection();
+    // The region follows the selection of the whole wave's view; the views
+    // share one display mode.
+    for (TImageWidget* view : {fWaveView, fRegionView, fReferenceView})
+        view->AddListener(this);
+    // The search values follow the wave's display mode.
+    fSearchMode->setCurrentIndex(std::clamp(fWave->GetComplexDisplayMode(), 1, 5) - 1);
+    connect(fSearchMode, &QComboBox::activated, this, [this](int index) {
+        fWave->SetComplexDisplayMode(index + 1);
+        fWave->RebuildDisplay(true);
+        fWaveView->ImageChanged(1);
+        DisplayModeChanged(fWave.get());
+    });
+    fRegion->SetComplexDisplayMode(fWave->GetComplexDisplayMode());
+    setPeakSearchCriteria(false);
+    fPeakTypes->addItem(RangeText(0, 0));
+    move(180, 160);
     ShowRegion();
+    SetupMenuCallBacks();
 }
 
 TAnalyzeAberrationWindow::~TAnalyzeAberrationWindow()
@@ -341,6 +254,15 @@ void TAnalyzeAberrationWindow::ShowPeaks()
     ShowPeakList(fWaveView, &fWavePeaks);
     ShowPeakList(fRegionView, &fPeaks);
     ShowPeakList(fReferenceView, fReference ? &fPeaks : nullptr);
+    ListenToPeaks();
+}
+
+void TAnalyzeAberrationWindow::ListenToPeaks()
+{
+    // Peaks edited in the wave's view (moved, added, deleted) say so by 'EPks'.
+    if (const TDisplayObjectList* objects = fWaveView->DisplayObjects())
+        if (auto* list = dynamic_cast<TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0)))
+            list->AddListenerForCode(this, kPeaksEdited);
 }
 
 void TAnalyzeAberrationWindow::Fail(const QString& message)
@@ -349,7 +271,14 @@ void TAnalyzeAberrationWindow::Fail(const QString& message)
     ShowAlert(message);
 }
 
-QString TAnalyzeAberrationWindow::ResultText() const { return fResults->toPlainText(); }
+QString TAnalyzeAberrationWindow::ResultText() const
+{
+    QStringList lines;
+    for (const QListWidget* list : {fFitted, fAccumulated})
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+    return lines.join(QLatin1Char('\n'));
+}
 
 void TAnalyzeAberrationWindow::Calibrate()
 {
@@ -374,25 +303,34 @@ void TAnalyzeAberrationWindow::DropModel()
     fShapeNumber->setRange(1, 1);
     fShapeNumber->blockSignals(false);
     fShapeNumber->setEnabled(false);
-    for (const char* name : {"shapeFunction", "symmetrize", "fitAberrations", "applyAberrations"})
+    for (const char* name :
+         {"shapeFunction", "symmetrize", "fitAberrations", "fitAberrations2", "applyAberrations", "correctAberrations"})
         SetEnabled(name, false);
 }
 
 void TAnalyzeAberrationWindow::doFindPeaks()
 {
-    bool ok1 = false, ok2 = false;
-    TWavePeakSearch search;
-    search.threshold = fThreshold->text().toFloat(&ok1);
-    search.minDistance = fMinDistance->text().toInt(&ok2);
-    search.mode = fSearchMode->currentIndex() + 1;
-    search.findMinima = fFindMinima->isChecked();
-    if (!ok1 || !ok2 || !(search.threshold >= 0 && search.threshold <= 1) || search.minDistance < 0) {
-        Fail(QStringLiteral("The threshold must be a fraction from 0 to 1 and the distance a whole number"));
+    ShowPeakList(fWaveView, nullptr);
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const float lower = fMinPeak->text().toFloat(&ok1), upper = fMaxPeak->text().toFloat(&ok2);
+    const float separation = fMinDistance->text().toFloat(&ok3);
+    if (!ok1 || !ok2 || !ok3 || !std::isfinite(lower) || !std::isfinite(upper) || !(separation >= 0) ||
+        separation > 1000) {
+        Fail(QStringLiteral("The peak values and the separation must be numbers (separation 0 to 1000 pixels)"));
         return;
     }
+    // The whole wave, valued as its display mode shows it.
+    const TArray values = RealValuesForSearch(*fWave);
+    TPeakFindParameters p;
+    p.lowerThreshold = lower;
+    p.upperThreshold = upper;
+    p.minDistance = std::int16_t(separation);
+    p.edgeDistance = 0;
+    p.cmRadius = 0;
+    p.findMaxima = fFindMinima->isChecked() ? 0 : 1;
     QString message;
     std::vector<TPeak> found;
-    if (!FindWavePeaks(*fRegion, search, found, &message)) {
+    if (!FindPeaksInArray(values, p, nullptr, found, &message)) {
         Fail(message);
         return;
     }
@@ -400,27 +338,164 @@ void TAnalyzeAberrationWindow::doFindPeaks()
         Fail(QStringLiteral("Failed to find any peaks for the specified parameters"));
         return;
     }
-    fPeaks = std::move(found);
-    fWavePeaks = fPeaks;
-    for (TPeak& p : fWavePeaks) {
-        p.x += fRect.left;
-        p.y += fRect.top;
+    fWavePeaks = std::move(found);
+    fPeaks = fWavePeaks;
+    for (TPeak& peak : fPeaks) {
+        peak.x -= fRect.left;
+        peak.y -= fRect.top;
     }
-    fPeakCount->setText(QStringLiteral("%1 peaks").arg(fPeaks.size()));
+    const bool hadValues = fHistogram->HasValues();
+    RebuildHistogram();
+    if (!hadValues) {
+        fPeakTypes->clear();
+        fPeakTypes->addItem(RangeText(fHistogram->MinValue(), fHistogram->MaxValue()));
+    }
+    DropModel();
+    ShowPeaks();
+    RefreshPeakValues();
+    SetEnabled("distanceMatrix", true);
+    SetEnabled("createSymmetrizedWave", true);
+    AssignPeakTypes();
+}
+
+void TAnalyzeAberrationWindow::RebuildHistogram()
+{
     std::vector<float> values;
     values.reserve(fWavePeaks.size());
     for (const TPeak& p : fWavePeaks)
         values.push_back(p.value);
     fHistogram->SetPeakValues(values);
-    if (fSingleType->isChecked() || fHistogram->PeakGroups().empty()) {
-        fPeakTypes->clear();
-        fPeakTypes->addItem(RangeText(fHistogram->MinValue(), fHistogram->MaxValue()));
+}
+
+void TAnalyzeAberrationWindow::doUpdatePeaks()
+{
+    // The wave view's list as the user left it; the indices present in both
+    // lists are updated, so are the region's peaks.
+    const TPeakList* shown = nullptr;
+    if (const TDisplayObjectList* objects = fWaveView->DisplayObjects())
+        shown = dynamic_cast<const TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0));
+    if (shown) {
+        std::vector<TPeak> edited;
+        // The list keeps its newest peak first.
+        for (int i = shown->GetCount() - 1; i >= 0; --i)
+            if (const TPeak* p = shown->GetPeak(i))
+                edited.push_back(*p);
+        fWavePeaks = std::move(edited);
     }
-    DropModel();
-    AssignPeakTypes();
-    SetEnabled("distanceMatrix", true);
-    SetEnabled("createSymmetrizedWave", true);
-    ShowRegion();
+    fPeaks = fWavePeaks;
+    float smallest = 1e10f, largest = -1e10f;
+    for (TPeak& p : fPeaks) {
+        p.x -= fRect.left;
+        p.y -= fRect.top;
+        smallest = std::min(smallest, p.value);
+        largest = std::max(largest, p.value);
+    }
+    if (fShapeModel) {
+        TPeakList list;
+        for (const TPeak& p : fPeaks)
+            list.AddPeak(&p);
+        fShapeModel->SetPeakList(&list);
+    }
+    RebuildHistogram();
+    if (fSingleType->isChecked() && !fPeaks.empty()) {
+        fPeakTypes->clear();
+        fPeakTypes->addItem(RangeText(smallest, largest));
+    }
+    ShowPeakList(fRegionView, &fPeaks);
+    if (fReference)
+        ShowPeakList(fReferenceView, &fPeaks);
+}
+
+void TAnalyzeAberrationWindow::setPeakSearchCriteria(bool findMinima)
+{
+    const TArray v = RealValuesForSearch(*fWave);
+    const int n = v.Count(), W = fWave->Width(), H = fWave->Height();
+    if (n == 0)
+        return;
+    const float* d = v.Data();
+    float lo = d[0], hi = d[0];
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, d[i]);
+        hi = std::max(hi, d[i]);
+    }
+    float pmin = 0, pmax = 0;
+    bool inside = false;
+    for (const TPeak& p : fWavePeaks) {
+        const int x = RoundToInt(p.x), y = RoundToInt(p.y);
+        if (x < 0 || y < 0 || x >= W || y >= H)
+            continue;
+        const float value = d[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+        pmin = inside ? std::min(pmin, value) : value;
+        pmax = inside ? std::max(pmax, value) : value;
+        inside = true;
+    }
+    if (inside) {
+        const float margin = (hi - lo) * 0.01f;
+        if (findMinima)
+            hi = pmax + margin;
+        else
+            lo = pmin - margin;
+    } else {
+        const float quarter = (hi - lo) * 0.25f;
+        if (findMinima)
+            hi = lo + quarter;
+        else
+            lo = hi - quarter;
+    }
+    fMinPeak->setText(QString::number(double(lo), 'g', 6));
+    fMaxPeak->setText(QString::number(double(hi), 'g', 6));
+}
+
+void TAnalyzeAberrationWindow::RefreshPeakValues()
+{
+    const int W = fWave->Width(), H = fWave->Height(), mode = fWave->GetComplexDisplayMode();
+    // The wave as its display mode shows it (modulus, phase, squared modulus, real or imaginary part).
+    const TArray values = RealValuesForSearch(*fWave);
+    for (TPeak& p : fWavePeaks) {
+        const int x = RoundToInt(p.x), y = RoundToInt(p.y);
+        if (x >= 0 && y >= 0 && x < W && y < H)
+            p.value = *values.At(x, y);
+    }
+    fPeaks = fWavePeaks;
+    for (TPeak& p : fPeaks) {
+        p.x -= fRect.left;
+        p.y -= fRect.top;
+    }
+    fRegion->SetComplexDisplayMode(mode);
+    fRegion->RebuildDisplay(true);
+    fRegionView->ImageChanged(1);
+    ShowPeaks();
+    setPeakSearchCriteria(fFindMinima->isChecked());
+}
+
+void TAnalyzeAberrationWindow::RenewPeakState()
+{
+    RefreshPeakValues();
+    RebuildHistogram();
+    if (fShapeModel) {
+        TPeakList list;
+        for (const TPeak& p : fPeaks)
+            list.AddPeak(&p);
+        fShapeModel->SetPeakList(&list);
+    }
+}
+
+void TAnalyzeAberrationWindow::DisplayModeChanged(const TImage* changed)
+{
+    const int mode = changed ? changed->GetComplexDisplayMode() : fWave->GetComplexDisplayMode();
+    const std::pair<TImage*, TImageWidget*> shown[] = {
+        {fWave.get(), fWaveView}, {fRegion.get(), fRegionView}, {fReference.get(), fReferenceView}};
+    for (const auto& [image, view] : shown)
+        if (image && image != changed) {
+            image->SetComplexDisplayMode(mode);
+            image->RebuildDisplay(true);
+            view->ImageChanged(1);
+        }
+    fSearchMode->setCurrentIndex(std::clamp(mode, 1, 5) - 1);
+    if (!fWavePeaks.empty())
+        RenewPeakState();
+    else
+        setPeakSearchCriteria(fFindMinima->isChecked());
 }
 
 void TAnalyzeAberrationWindow::AssignPeakTypes()
@@ -605,6 +680,7 @@ bool TAnalyzeAberrationWindow::generateSymmetrizedMotif()
     fReference->SetName(QStringLiteral("Symmetrized Wave"));
     ShowRegion();
     SetEnabled("fitAberrations", true);
+    SetEnabled("fitAberrations2", true);
     return true;
 }
 
@@ -623,7 +699,10 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         options.fit[std::size_t(i)] = fFit[std::size_t(i)]->isChecked();
     options.sampling = fSampling;
     options.wavelength = fWavelength;
-    TLogSink sink(fResults);
+    options.butterworth = Find<QCheckBox>(this, "butterWorth")->isChecked();
+    options.mask = Find<QGroupBox>(this, "mask")->isChecked();
+    options.cosineMask = Find<QRadioButton>(this, "cosine")->isChecked();
+    TReconstructionSink sink;
     const TAberrationFitRun run =
         RunAberrationFit(*fWave, fRect, *fRegion, *fReference, options, fTables, sink, [this](const TImage& region) {
             if (fShapeModel)
@@ -633,8 +712,10 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         Fail(run.message);
         return;
     }
-    for (const QString& line : run.summary)
-        fResults->appendPlainText(line);
+    fFitted->clear();
+    fFitted->addItems(run.lastPass.coefficients);
+    fAccumulated->clear();
+    fAccumulated->addItems(run.summary);
     // The region as the fit corrects it.
     QString message;
     if (auto corrected = CorrectedRegion(*fWave, fRect, fTables.fitted, fWavelength, &message)) {
@@ -642,7 +723,7 @@ void TAnalyzeAberrationWindow::doFitAberrations()
         fRegion = std::move(corrected);
         ShowRegion();
     }
-    for (const char* name : {"applyAberrations", "printAberrations"})
+    for (const char* name : {"applyAberrations", "correctAberrations", "printAberrations"})
         SetEnabled(name, true);
     SetFocusButton(true);
 }
@@ -670,6 +751,7 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave()
     fRegion = std::make_unique<TImage>(*fWave, &cut);
     ZeroAberrationValues(fTables.fitted);
     ShowRegion();
+    setPeakSearchCriteria(fFindMinima->isChecked());
     SetEnabled("checkFocus", true);
 }
 
@@ -687,7 +769,7 @@ void TAnalyzeAberrationWindow::doResetAnalysis()
     fWaveView->ImageChanged(1);
     fTables = TAberrationFitTables{};
     DropModel();
-    for (const char* name : {"printAberrations", "checkFocus"})
+    for (const char* name : {"printAberrations", "checkFocus", "correctAberrations", "createAberratedWave"})
         SetEnabled(name, false);
     fFocusValue->setEnabled(false);
     SetEnabled("dFocusText", false);
@@ -695,7 +777,8 @@ void TAnalyzeAberrationWindow::doResetAnalysis()
     fRegionView->SetImage(nullptr, false);
     fRegion = std::make_unique<TImage>(*fWave, &cut);
     clearPeakGroups();
-    fResults->clear();
+    fFitted->clear();
+    fAccumulated->clear();
     ShowRegion();
 }
 
@@ -747,7 +830,7 @@ void TAnalyzeAberrationWindow::doCheckFocus()
     fFocusValue->setText(QString::asprintf("%.0f", double(fBestFocus)));
     fFocusValue->setEnabled(true);
     SetEnabled("dFocusText", true);
-    fResults->appendPlainText(QString::asprintf("dFocus = %.0f A", double(fBestFocus)));
+    AppendToLog(QString::asprintf("dFocus = %.0f A\n", double(fBestFocus)));
     SetFocusButton(false);
 }
 
@@ -818,10 +901,15 @@ void TAnalyzeAberrationWindow::updateSelectionRect()
 
 bool TAnalyzeAberrationWindow::HandleMessage(TMessage* message)
 {
-    if (!message || message->code != TImageWidget::kSelectionChanged)
+    if (!message)
         return false;
-    updateSelectionRect();
-    return true;
+    switch (message->code) {
+    case kPeaksEdited: doUpdatePeaks(); return true;
+    case TImageWidget::kDisplayModeChanged: DisplayModeChanged(message->DataAs<const TImage>()); return true;
+    case TImageWidget::kImageChanged: DisplayModeChanged(fWave.get()); return true;
+    case TImageWidget::kSelectionChanged: updateSelectionRect(); return true;
+    default: return TWindow::HandleMessage(message);
+    }
 }
 
 TAnalyzeAberrationWindow* OpenAnalyzeAberrationWindow(TImageWindow& window)
@@ -843,7 +931,7 @@ TAnalyzeAberrationWindow* OpenAnalyzeAberrationWindow(TImageWindow& window)
     }
     auto* analysis = new TAnalyzeAberrationWindow(*image, hasRegion ? &region : nullptr,
                                                   ApplicationIERecord().microscope.voltage);
-    analysis->setWindowTitle(QStringLiteral("Analyze Aberrations for ") + image->GetName());
+    analysis->SetTitle(QStringLiteral("Analyze Aberrations for ") + image->GetName());
     analysis->show();
     analysis->raise();
     return analysis;

@@ -1,22 +1,25 @@
 #pragma once
 // "Analyze Aberrations for <image>": the whole exit wave ("exitWave") with
 // its analysis region as the selection, which the region ("WaveFunction")
-// follows, made square. Atoms are found as peaks of the phase; their values
-// are plotted as a histogram ("peakHistogram") whose ruler ranges become
-// peak groups (atom species, coloured). From the typed peaks the distance
-// matrix, the round shape of each species ("atomicShapeWidget", radial
-// profile in "RealPartS"/"ImagPartS", species chosen with "spinBox") and
-// the symmetrized motif ("SymmetrizedWaveFunction") are built step by step
+// follows, made square. Atoms are found as peaks of the wave over the whole
+// image, valued as the wave's display mode shows it, between "minPeakValue"
+// and "maxPeakValue" (set from the display mode and the current peaks); a
+// change of display mode revalues the peaks. Their values are plotted as a
+// histogram ("peakHistogram") whose ruler ranges become peak groups (atom
+// species, coloured). From the typed peaks the distance matrix, the round
+// shape of each species ("atomicShapeWidget", radial profile in
+// "RealPartS"/"ImagPartS", species chosen with "spinBox") and the
+// symmetrized motif ("SymmetrizedWaveFunction") are built step by step
 // (TAtomicShapeModel); the phase between region and motif gives the ticked
 // aberrations (AberrationFit.h). "checkFocus" first scans the focus of the
 // corrected wave, then applies the proposed focus; editing the range arms
 // the scan again. The fitted corrections can be applied to the wave.
-#include <QWidget>
+#include "app/window/TWindow.h"
+#include "reconstruction/ui/aberration/AnalyzeAberrationForm.h"
 #include <array>
 #include <memory>
 #include <vector>
 
-#include "core/TListener.h"
 #include "core/ValueTypes.h"
 #include "peaks/TPeak.h"
 #include "reconstruction/aberration/AberrationCoefficients.h"
@@ -27,7 +30,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
@@ -37,13 +39,14 @@ class TImage;
 class TImageWidget;
 class TImageWindow;
 class TPeakHistogramDisplay;
+class TPeakList;
 
-class TAnalyzeAberrationWindow : public QWidget, public TListener {
+class TAnalyzeAberrationWindow : public TWindow {
     Q_OBJECT
 public:
     // The wave (copied), its region (pixels; null: the default square) and
     // the microscope voltage of the program's record.
-    TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts, QWidget* parent = nullptr);
+    TAnalyzeAberrationWindow(const TImage& wave, const TIntRect* region, float kilovolts);
     ~TAnalyzeAberrationWindow() override;
 
     // Peaks of the region (region pixels) and of the wave (wave pixels).
@@ -64,10 +67,17 @@ public:
     // The image last shown by "Apply Focus" (owned by its own window).
     const TImage* FocusCorrectedWave() const { return fFocusCorrected; }
 
+    // 'EPks' (peaks edited), 'chCM' (a view's display mode), 'chIM' (the
+    // wave's image), 'chsl' (the wave view's selection).
     bool HandleMessage(TMessage* message) override;
+    // Re-reads the peak values at their places by the wave's display mode.
+    void RefreshPeakValues();
 
 public slots:
     void doFindPeaks();
+    void doUpdatePeaks();
+    // "minPeakValue" and "maxPeakValue" for the next search.
+    void setPeakSearchCriteria(bool findMinima);
     bool generateDistanceMatrix();
     bool generateShapeFunctions();
     bool generateSymmetrizedMotif();
@@ -94,6 +104,10 @@ public slots:
 
 private:
     void Fail(const QString& message);
+    void DisplayModeChanged(const TImage* changed);
+    void RenewPeakState();
+    void RebuildHistogram();
+    void ListenToPeaks();
     void SetRegion(const TIntRect& rect);
     void ShowRegion();
     void ShowPeaks();
@@ -124,7 +138,8 @@ private:
     TImageWidget *fWaveView = nullptr, *fRegionView = nullptr, *fReferenceView = nullptr, *fShapeView = nullptr;
     TGraphWidget *fRealPart = nullptr, *fImagPart = nullptr;
     TPeakHistogramDisplay* fHistogram = nullptr;
-    QLineEdit *fThreshold = nullptr, *fMinDistance = nullptr, *fMaxRadius = nullptr, *fMinFocus = nullptr,
+    TAnalyzeAberrationForm fForm;
+    QLineEdit *fMinPeak = nullptr, *fMaxPeak = nullptr, *fMinDistance = nullptr, *fMaxRadius = nullptr, *fMinFocus = nullptr,
               *fMaxFocus = nullptr, *fFocusValue = nullptr;
     std::array<QCheckBox*, kFittableAberrationCount> fFit{};
     QCheckBox* fSingleType = nullptr;
@@ -134,8 +149,7 @@ private:
     QSpinBox* fShapeNumber = nullptr;
     QToolButton* fRangeTool = nullptr;
     QPushButton* fCheckFocus = nullptr;
-    QLabel* fPeakCount = nullptr;
-    QPlainTextEdit* fResults = nullptr;
+    QListWidget *fFitted = nullptr, *fAccumulated = nullptr;
 };
 
 // The image window's command: refused with an alert for a wave that is not

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -19,10 +24,16 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
+#include "app/window/TWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
+#include "core/TDisplayObjectList.h"
+#include "peaks/TPeakList.h"
 #include "core/RectConversions.h"
 #include "core/ui/DialogRunner.h"
 #include "fileformats/open/TIERecord.h"
@@ -137,6 +148,16 @@ T* Child(QWidget* parent, const char* name)
     T* c = parent->findChild<T*>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
+}
+
+// The values searched chosen as a user does: the wave's display mode from
+// the search box (1 modulus, 2 phase, 3 squared modulus, 4 real, 5 imaginary).
+void SearchIn(TAnalyzeAberrationWindow* analysis, int mode)
+{
+    auto* box = analysis->findChild<QComboBox*>(QStringLiteral("searchMode"));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(mode - 1);
+    emit box->activated(mode - 1);
 }
 
 QStringList gAberrationWindowsLog;
@@ -341,6 +362,7 @@ TEST_F(AberrationWindows, AnalysisFromTheMenuFindsTheAstigmatism)
     analysis->findChild<QCheckBox*>(QStringLiteral("c03"))->setChecked(false);
     auto* fit = analysis->findChild<QPushButton*>(QStringLiteral("fitAberrations"));
     EXPECT_FALSE(fit->isEnabled()) << "no reference yet";
+    SearchIn(analysis, 2);
     analysis->findChild<QPushButton*>(QStringLiteral("findPeaks"))->click();
     EXPECT_GE(analysis->Peaks().size(), 180u);
     analysis->findChild<QPushButton*>(QStringLiteral("createSymmetrizedWave"))->click();
@@ -377,7 +399,9 @@ TEST_F(AberrationWindows, AnalysisPeakGroupsFromTheHistogramTypeTheShapes)
     auto* types = Child<QListWidget>(analysis, "peakTypes");
     auto* add = Child<QPushButton>(analysis, "addPeakGroup");
     auto* range = Child<QToolButton>(analysis, "selectPeakRange");
-    Child<QLineEdit>(analysis, "peakThreshold")->setText(QStringLiteral("0.3"));
+    // Both species: phases from 0.2 rad up.
+    SearchIn(analysis, 2);
+    Child<QLineEdit>(analysis, "minPeakValue")->setText(QStringLiteral("0.2"));
     Child<QPushButton>(analysis, "findPeaks")->click();
     ASSERT_GE(analysis->Peaks().size(), 200u) << analysis->LastMessage().toStdString();
     ASSERT_TRUE(histogram->HasValues());
@@ -545,6 +569,7 @@ TEST_F(AberrationWindows, AnalysisCheckFocusSwitchesToApplyAndEditingArmsItAgain
     auto* check = Child<QPushButton>(analysis, "checkFocus");
     EXPECT_FALSE(check->isEnabled());
     // The fit's end and the application of its (here empty) table enable it.
+    SearchIn(analysis, 2);
     analysis->findChild<QPushButton*>(QStringLiteral("findPeaks"))->click();
     Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
     Child<QPushButton>(analysis, "fitAberrations")->click();
@@ -657,6 +682,9 @@ TEST_F(AberrationWindows, AnalysisPrintsTheFittedTwoFoldAstigmatism)
     Child<QCheckBox>(analysis, "c03")->setChecked(false);
     auto* print = Child<QPushButton>(analysis, "printAberrations");
     EXPECT_FALSE(print->isEnabled());
+    // Shapes out to 4 px: the atoms stand 8 px apart.
+    Child<QLineEdit>(analysis, "maxR")->setText(QStringLiteral("4"));
+    SearchIn(analysis, 2);
     Child<QPushButton>(analysis, "findPeaks")->click();
     Child<QPushButton>(analysis, "createSymmetrizedWave")->click();
     Child<QPushButton>(analysis, "fitAberrations")->click();
@@ -747,4 +775,296 @@ TEST_F(AberrationWindows, ExperimentalHalfComesFromTheShiftedFileNearestInFocus)
     imageFocus->setValue(-101);
     v = correction->ComparisonImage()->GetData();
     EXPECT_NEAR(v[std::size_t(20) * n + 20], v[std::size_t(3) * n + 30], 1e-6);
+}
+
+namespace aberrationwindowstest {
+
+// A rectangle drawn with the palette's selection tool in an image window,
+// from image pixel (x1, y1) to (x2, y2).
+void DrawSelection(TImageWindow* w, QPointF from, QPointF to)
+{
+    static TToolWindow* palette = new TToolWindow(nullptr);
+    auto* button = palette->findChild<QToolButton*>(QStringLiteral("selectionRectButton"));
+    ASSERT_TRUE(button && button->isEnabled());
+    button->click();
+    const QPoint offset = w->centralWidget() ? w->centralWidget()->geometry().topLeft() : QPoint();
+    auto at = [&](QPointF p) {
+        return QPoint(int(std::lround(w->Origin().x() + p.x() * w->Zoom())),
+                      int(std::lround(w->Origin().y() + p.y() * w->Zoom()))) +
+               offset;
+    };
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at(from));
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint p = at(from + (to - from) * (i / 4.0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(to));
+    SetCurrentTool(0);
+}
+
+// Labels whose text does not fit the place the form gives them.
+QStringList CutLabels(QWidget* window)
+{
+    QStringList cut;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty())
+            continue;
+        const QSize hint = label->sizeHint();
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : hint.width() <= label->width() && hint.height() <= label->height();
+        // Nor may its parent cut it off.
+        const QRect inParent = label->geometry();
+        const bool shown = label->parentWidget()->rect().contains(inParent);
+        if (!fits || !shown)
+            cut << QStringLiteral("%1 \"%2\" %3x%4 needs %5x%6")
+                       .arg(label->objectName(), label->text())
+                       .arg(label->width())
+                       .arg(label->height())
+                       .arg(hint.width())
+                       .arg(hint.height());
+    }
+    return cut;
+}
+
+} // namespace aberrationwindowstest
+
+TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
+{
+    const int n = 256;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->ResetView();
+    ApplicationIERecord().microscope.voltage = 300;
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    auto* correction = NewestTopLevel<TAberrationCorrectionWindow>();
+    ASSERT_NE(correction, nullptr);
+    EXPECT_EQ(correction->Model().AreaWidth(), 256);
+    // The twofold magnitude set first: the new area keeps the correction.
+    Child<QDoubleSpinBox>(correction, "twoFoldMagnitude")->setValue(20);
+    const TCorrectionStatistics whole = correction->Model().Statistics();
+
+    // A 100 x 120 rectangle becomes the 100 x 100 square at its corner, at
+    // once: the window hears the image window, it does not poll it.
+    DrawSelection(window, QPointF(20, 30), QPointF(120, 150));
+    TIntRect r = correction->Model().WorkingRect();
+    EXPECT_NEAR(r.left, 20, 1);
+    EXPECT_NEAR(r.top, 30, 1);
+    EXPECT_EQ(r.right - r.left, r.bottom - r.top);
+    EXPECT_NEAR(r.right - r.left, 100, 2);
+    EXPECT_EQ(correction->Model().AreaWidth(), r.right - r.left);
+    const auto* s = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(s, nullptr);
+    const TIntRect shown = DoubleRectToIntRect(s->ObjectRect());
+    EXPECT_EQ(shown.right - shown.left, shown.bottom - shown.top) << "the image window shows the square";
+    EXPECT_NE(correction->Model().Statistics().amplitudeStdv, whole.amplitudeStdv);
+    EXPECT_DOUBLE_EQ(correction->Model().values.twoFold, 20.0);
+
+    // A 10 x 10 rectangle near the far corner: 32 x 32 ending at the corner.
+    DrawSelection(window, QPointF(240, 240), QPointF(250, 250));
+    r = correction->Model().WorkingRect();
+    EXPECT_EQ(r.right, n);
+    EXPECT_EQ(r.bottom, n);
+    EXPECT_EQ(r.right - r.left, 32);
+
+    // Once the window is closed, a new selection reaches nothing.
+    correction->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+    DrawSelection(window, QPointF(10, 10), QPointF(90, 90));
+    EXPECT_FALSE(window->HasListenerFor(TImageWindow::kSelectionChangedCode));
+}
+
+TEST_F(AberrationWindows, PeakSearchRangeFollowsThePeaksAndTheDisplayMode)
+{
+    // Modulus 0 with three round bumps of 0.4, 0.5 and 0.6 and one pixel of 1.
+    const int n = 64;
+    std::vector<Cd> psi(std::size_t(n) * n, Cd(0, 0));
+    const std::array<std::pair<QPoint, double>, 3> bumps = {
+        {{QPoint(16, 16), 0.4}, {QPoint(40, 20), 0.5}, {QPoint(24, 44), 0.6}}};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (const auto& [c, height] : bumps)
+                psi[std::size_t(y) * n + x] +=
+                    height * std::exp(-((x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y())) / (2.0 * 2 * 2));
+    psi[std::size_t(50) * n + 50] = Cd(1, 0);
+    ApplicationIERecord().microscope.voltage = 300;
+    TImageWindow* window = ShowWave(ToImage(psi, n, n, 0.2f), QStringLiteral("bumps"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    SearchIn(analysis, 1);
+    auto* low = Child<QLineEdit>(analysis, "minPeakValue");
+    auto* high = Child<QLineEdit>(analysis, "maxPeakValue");
+    auto* minima = Child<QCheckBox>(analysis, "findMinima");
+    // No peaks yet: the top quarter of the values, with minima the bottom one.
+    EXPECT_NEAR(low->text().toDouble(), 0.75, 1e-5);
+    EXPECT_NEAR(high->text().toDouble(), 1.0, 1e-5);
+    minima->click();
+    EXPECT_NEAR(low->text().toDouble(), 0.0, 1e-5);
+    EXPECT_NEAR(high->text().toDouble(), 0.25, 1e-5);
+    minima->click();
+    EXPECT_FALSE(Child<QPushButton>(analysis, "distanceMatrix")->isEnabled()) << "no peaks";
+
+    // The three bumps only, found over the whole wave, not only the region.
+    low->setText(QStringLiteral("0.3"));
+    high->setText(QStringLiteral("0.7"));
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_EQ(analysis->WavePeaks().size(), 3u) << analysis->LastMessage().toStdString();
+    // Then the range starts 1 % of the value range below the lowest peak.
+    EXPECT_NEAR(low->text().toDouble(), 0.39, 1e-4);
+    EXPECT_NEAR(high->text().toDouble(), 1.0, 1e-5);
+    minima->click();
+    EXPECT_NEAR(low->text().toDouble(), 0.0, 1e-5);
+    EXPECT_NEAR(high->text().toDouble(), 0.61, 1e-4);
+    minima->click();
+    EXPECT_TRUE(Child<QPushButton>(analysis, "distanceMatrix")->isEnabled());
+    const TIntRect r = analysis->AnalysisRegion();
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(analysis->Peaks()[i].x, analysis->WavePeaks()[i].x - r.left) << "region coordinates";
+        EXPECT_DOUBLE_EQ(analysis->Peaks()[i].y, analysis->WavePeaks()[i].y - r.top);
+    }
+
+    // Squared modulus shown: the peaks take its values, so do the histogram and the range.
+    auto values = [&] {
+        std::vector<double> v;
+        for (const TPeak& p : analysis->WavePeaks())
+            v.push_back(p.value);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    SearchIn(analysis, 3);
+    std::vector<double> squared = values();
+    EXPECT_NEAR(squared[0], 0.16, 2e-3);
+    EXPECT_NEAR(squared[2], 0.36, 2e-3);
+    EXPECT_NEAR(Child<TPeakHistogramDisplay>(analysis, "peakHistogram")->MaxValue(), 0.36, 2e-3);
+    EXPECT_NEAR(low->text().toDouble(), squared[0] - 0.01, 1e-3);
+    EXPECT_EQ(analysis->Region().GetComplexDisplayMode(), 3) << "the views share one display mode";
+    // The region view's own mode change (its message) reaches the wave too.
+    auto* regionView = Child<TImageWidget>(analysis, "WaveFunction");
+    regionView->Image()->SetComplexDisplayMode(1);
+    regionView->NotifyListeners(TImageWidget::kDisplayModeChanged, regionView->Image());
+    EXPECT_EQ(analysis->ExitWave().GetComplexDisplayMode(), 1);
+    EXPECT_NEAR(values()[0], 0.4, 2e-3);
+    EXPECT_EQ(Child<QComboBox>(analysis, "searchMode")->currentIndex(), 0);
+
+    // Nothing in range: the message, and the former peaks stay removed from the wave view.
+    low->setText(QStringLiteral("2"));
+    high->setText(QStringLiteral("3"));
+    testsupport::AlertRecorder alerts;
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_EQ(alerts.Alerts().front(), QStringLiteral("Failed to find any peaks for the specified parameters"));
+    const TDisplayObjectList* objects = Child<TImageWidget>(analysis, "exitWave")->DisplayObjects();
+    EXPECT_TRUE(!objects || !objects->FindOfType(TPeakList::kPeakListKind, 0));
+    low->setText(QStringLiteral("low"));
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    EXPECT_EQ(alerts.Alerts().size(), 2) << "a value that is no number";
+}
+
+TEST_F(AberrationWindows, BothWindowsAreDocumentWindowsWithEveryLabelReadable)
+{
+    const int n = 128;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ApplicationIERecord().microscope.voltage = 300;
+    SetModalDialogHook(&ContinueWithSettings);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAberration_Correction"));
+    SetModalDialogHook({});
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    TWindow* windows[] = {NewestTopLevel<TAberrationCorrectionWindow>(), NewestTopLevel<TAnalyzeAberrationWindow>()};
+    for (TWindow* w : windows) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // One of the program's windows, with its menus (the Windows menu among them).
+        EXPECT_TRUE(gWindowList.contains(w)) << w->windowTitle().toStdString();
+        EXPECT_NE(w->findChild<QMenu*>(QStringLiteral("menuWindows")), nullptr);
+        EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
+    }
+    // Every label readable as the windows open; the analysis window's lower
+    // pane holds more below its first height, readable when pulled up.
+    QWidget* analysis = windows[1];
+    auto* upper = Child<QWidget>(analysis, "splitView1");
+    auto* lower = Child<QWidget>(analysis, "splitView2");
+    auto* splitter = Child<QSplitter>(analysis, "splitter");
+    EXPECT_EQ(lower->height(), 124);
+    for (QWidget* part : {static_cast<QWidget*>(windows[0]), upper}) {
+        const QStringList cut = CutLabels(part);
+        EXPECT_TRUE(cut.isEmpty()) << part->objectName().toStdString() << ": "
+                                   << cut.join(QStringLiteral("; ")).toStdString();
+    }
+    // The calibration and voltage the window writes show whole.
+    for (const char* name : {"calibration", "voltage"}) {
+        auto* field = Child<QLineEdit>(analysis, name);
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()) + 8, field->width()) << name;
+    }
+    splitter->setSizes({upper->height() + lower->height() - 230, 230});
+    EXPECT_EQ(lower->height(), 230);
+    const QStringList cutBelow = CutLabels(lower);
+    EXPECT_TRUE(cutBelow.isEmpty()) << cutBelow.join(QStringLiteral("; ")).toStdString();
+    splitter->setSizes({upper->height() + lower->height() - 124, 124});
+    // The analysis form: its size range, and the upper pane shows all it holds.
+    EXPECT_EQ(analysis->minimumSize(), QSize(1024, 770));
+    EXPECT_EQ(analysis->maximumSize(), QSize(1024, 790));
+    for (QWidget* child : upper->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(analysis))
+            EXPECT_TRUE(upper->rect().contains(child->geometry()))
+                << child->objectName().toStdString() << " outside the upper pane of height " << upper->height();
+    EXPECT_FALSE(Child<TPeakHistogramDisplay>(analysis, "peakHistogram")->Options().yTickLabels);
+    // Closing goes as for every document window.
+    for (TWindow* w : windows)
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(NewestTopLevel<TAberrationCorrectionWindow>(), nullptr);
+    EXPECT_EQ(NewestTopLevel<TAnalyzeAberrationWindow>(), nullptr);
+}
+
+TEST_F(AberrationWindows, PeaksDeletedAndAddedInTheWaveViewReachTheRegionAndHistogram)
+{
+    const int n = 128;
+    ApplicationIERecord().microscope.voltage = 300;
+    TImageWindow* window = ShowWave(ToImage(LatticeWave(n), n, n, 0.2f), QStringLiteral("lattice"));
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionAnalyze_Aberrations"));
+    auto* analysis = NewestTopLevel<TAnalyzeAberrationWindow>();
+    ASSERT_NE(analysis, nullptr);
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(0);
+    SearchIn(analysis, 2);
+    Child<QPushButton>(analysis, "findPeaks")->click();
+    const std::size_t found = analysis->WavePeaks().size();
+    ASSERT_GE(found, 200u);
+    auto* view = Child<TImageWidget>(analysis, "exitWave");
+    auto* histogram = Child<TPeakHistogramDisplay>(analysis, "peakHistogram");
+    auto total = [&] {
+        double sum = 0;
+        for (float c : histogram->Data().counts)
+            sum += c;
+        return sum;
+    };
+    EXPECT_DOUBLE_EQ(total(), double(found));
+    // The atom at (60, 60): a click selects the list, Control-click deletes it.
+    QPoint atom(60, 60);
+    view->ObjectToScreen(atom);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, atom);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, atom);
+    ASSERT_EQ(analysis->WavePeaks().size(), found - 1);
+    EXPECT_EQ(analysis->Peaks().size(), found - 1) << "the region's peaks follow";
+    EXPECT_DOUBLE_EQ(total(), double(found - 1)) << "so does the histogram";
+    for (const TPeak& p : analysis->WavePeaks())
+        EXPECT_FALSE(std::abs(p.x - 60) < 1 && std::abs(p.y - 60) < 1);
+    // Control-Shift-click beside the next atom adds a peak at the phase
+    // maximum within 5 pixels: the deleted atom's.
+    QPoint beside(66, 60);
+    view->ObjectToScreen(beside);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, beside);
+    ASSERT_EQ(analysis->WavePeaks().size(), found);
+    EXPECT_DOUBLE_EQ(total(), double(found));
+    const TIntRect r = analysis->AnalysisRegion();
+    const bool back = std::any_of(analysis->Peaks().begin(), analysis->Peaks().end(), [&](const TPeak& p) {
+        return std::abs(p.x + r.left - 60) < 1 && std::abs(p.y + r.top - 60) < 1 && std::abs(p.value - 0.8) < 0.05;
+    });
+    EXPECT_TRUE(back) << "the added peak, in region coordinates, with the phase of the atom";
 }
