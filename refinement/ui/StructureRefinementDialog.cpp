@@ -12,6 +12,7 @@
 
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ui/RefinementAtomsBox.h"
 
 namespace structure_refinement_dialog {
 
@@ -71,6 +72,8 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    fAtoms = new TRefinementAtomsBox(engine, this);
+    layout->addWidget(fAtoms);
     layout->addWidget(fMessage);
     layout->addWidget(buttons);
 }

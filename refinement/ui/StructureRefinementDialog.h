@@ -11,6 +11,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
 class StructureRefinement;
+class TRefinementAtomsBox;
 
 class TStructureRefinementDialog : public QDialog {
 public:
@@ -27,6 +28,7 @@ public:
     QComboBox* fMethod = nullptr;
     QCheckBox* fFlags[5] = {};
     QLabel* fMessage = nullptr;
+    TRefinementAtomsBox* fAtoms = nullptr;
 
 private:
     StructureRefinement& fEngine;
