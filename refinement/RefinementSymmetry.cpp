@@ -93,9 +93,48 @@ bool PrepareSymmetryRun(StructureRefinement& e, QString& error)
             }
         }
     }
+    // Site rotations of every basis atom (its image under them is itself).
+    e.mSiteProjectors.assign(e.mBasisAtoms.size(), std::array<double, 9>{});
+    for (std::size_t b = 0; b < e.mBasisAtoms.size(); ++b) {
+        const TAtom& independent = e.mBasisAtoms[b];
+        std::array<double, 9>& P = e.mSiteProjectors[b];
+        int count = 0;
+        for (const T4x4& R : ops) {
+            double q[3];
+            Image(R, independent, q);
+            const double p[3] = {independent.x, independent.y, independent.z};
+            bool fixed = true;
+            for (int r = 0; r < 3 && fixed; ++r) {
+                double d = q[r] - p[r];
+                d -= std::round(d);
+                fixed = std::fabs(d) * cell[r] < 0.01;
+            }
+            if (!fixed)
+                continue;
+            ++count;
+            for (std::size_t r = 0; r < 3; ++r)
+                for (std::size_t c = 0; c < 3; ++c)
+                    P[r * 3 + c] += R[r][c];
+        }
+        for (double& v : P)
+            v /= std::max(1, count);
+    }
     RegenerateFromBasis(e);
     e.mSavedBasisAtoms = e.mBasisAtoms;
     return true;
+}
+
+TTrialShift ShiftAtSite(const StructureRefinement& e, int b, const TTrialShift& shift)
+{
+    if (b < 0 || b >= int(e.mSiteProjectors.size()))
+        return shift;
+    const std::array<double, 9>& P = e.mSiteProjectors[std::size_t(b)];
+    const double d[3] = {shift.dx, shift.dy, shift.dz};
+    TTrialShift out = shift;
+    out.dx = float(P[0] * d[0] + P[1] * d[1] + P[2] * d[2]);
+    out.dy = float(P[3] * d[0] + P[4] * d[1] + P[5] * d[2]);
+    out.dz = float(P[6] * d[0] + P[7] * d[1] + P[8] * d[2]);
+    return out;
 }
 
 void RegenerateFromBasis(StructureRefinement& e)

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class StructureRefinement;
+#include "refinement/StructureRefinement.h"
 
 // Brings the refinement crystal's view in line with mUseSymmetryElements (groups
 // rebuilt from the marks when it changes). False with a message when there is no model.
@@ -21,6 +21,9 @@ void RegenerateFromBasis(StructureRefinement& engine);
 // The basis atoms := the mean of their copies carried back by the inverse operators
 // (after a relaxation moved the specimen's atoms freely); then regenerated.
 void SymmetriseFromSpecimen(StructureRefinement& engine);
+// The part of a shift of basis atom b that keeps it on its site: the mean of the site's
+// rotations applied to (dx, dy, dz); B and occupancy unchanged.
+TTrialShift ShiftAtSite(const StructureRefinement& engine, int b, const TTrialShift& shift);
 // Specimen atoms moved by group g: its atoms, or in symmetry mode every copy of them.
 std::vector<int> SpecimenIndicesOfGroup(const StructureRefinement& engine, int g);
 // After a run: the drawing follows the refined atoms; the saved basis is released.

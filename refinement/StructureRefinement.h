@@ -207,6 +207,9 @@ public:
     std::vector<TAtom> mSavedBasisAtoms;
     // Per specimen atom in the symmetry-element view (filled when a run starts).
     std::vector<TSymmetryCopy> mSymmetryCopies;
+    // Per basis atom: the mean of the rotations that leave its site in place (row-major
+    // 3x3, fractional); a shift is projected by it so that special positions stay special.
+    std::vector<std::array<double, 9>> mSiteProjectors;
     int mSuggestedTag = 0;
     TTrialShift mTrialShift;
     int mTrialGroup = 0;

@@ -201,9 +201,11 @@ bool ApplyShiftToGroup(StructureRefinement& e, int g, const TTrialShift& shift)
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
     e.mGroupAtomsBeforeShift.clear();
     for (int k = 0; k < group.numInGroup; ++k) {
-        TAtom& atom = structure_refinement_moves::MovedAtom(e, group.atomIndex[std::size_t(k)]);
+        const int index = group.atomIndex[std::size_t(k)];
+        TAtom& atom = structure_refinement_moves::MovedAtom(e, index);
         e.mGroupAtomsBeforeShift.push_back(atom);
-        structure_refinement_moves::ApplyToAtom(atom, group.refinementFlag[std::size_t(k)], shift);
+        structure_refinement_moves::ApplyToAtom(atom, group.refinementFlag[std::size_t(k)],
+                                                e.mUseSymmetryElements ? ShiftAtSite(e, index, shift) : shift);
     }
     // The copies follow their basis atoms by the operators.
     if (e.mUseSymmetryElements)

@@ -121,6 +121,28 @@ TEST(StructureRefinementSymmetry, ShiftOfTheIndependentAtomMovesEveryCopyByItsOp
     }
 }
 
+TEST(StructureRefinementSymmetry, AtomOnTheFourFoldAxisMovesOnlyAlongIt)
+{
+    // At (1/2, 1/2, 0) every operator of P4 keeps the site: x and y stay, z moves.
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenFourFold(dir, 0.5, 0.5, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    ASSERT_EQ(e->mSpecimen->atomCount, 1);
+    e->mUseSymmetryElements = true;
+    e->mRefinementFlags = 7;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+    ASSERT_TRUE(PrepareSymmetryRun(*e, error)) << error.toStdString();
+    TTrialShift shift;
+    shift.dx = 0.02f;
+    shift.dy = 0.01f;
+    shift.dz = 0.03f;
+    ASSERT_TRUE(ApplyShiftToGroup(*e, 0, shift));
+    EXPECT_NEAR(e->mSpecimen->atoms[0].x, 0.5, 1e-7);
+    EXPECT_NEAR(e->mSpecimen->atoms[0].y, 0.5, 1e-7);
+    EXPECT_NEAR(e->mSpecimen->atoms[0].z, 0.03, 1e-7);
+}
+
 TEST(StructureRefinementSymmetry, RelaxedCopiesComeBackToOneSymmetricStructure)
 {
     QTemporaryDir dir;
