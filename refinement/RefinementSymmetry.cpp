@@ -33,6 +33,18 @@ void Image(const T4x4& R, const TAtom& atom, double out[3])
         out[r] = R[r][0] * p[0] + R[r][1] * p[1] + R[r][2] * p[2] + R[r][3];
 }
 
+// q and p are one site (across cell faces): within 0.01 A along every axis.
+bool SameSite(const double q[3], const double p[3], const double cell[3])
+{
+    for (int r = 0; r < 3; ++r) {
+        double d = q[r] - p[r];
+        d -= std::round(d);
+        if (!(std::fabs(d) * cell[r] < 0.01))
+            return false;
+    }
+    return true;
+}
+
 } // namespace refinement_symmetry
 
 bool MatchSymmetryView(StructureRefinement& e, QString& error)
@@ -80,13 +92,7 @@ bool PrepareSymmetryRun(StructureRefinement& e, QString& error)
                 double q[3];
                 Image(ops[std::size_t(k)], independent, q);
                 const double p[3] = {atom.x, atom.y, atom.z};
-                bool match = true;
-                for (int r = 0; r < 3 && match; ++r) {
-                    double d = q[r] - p[r];
-                    d -= std::round(d);
-                    match = std::fabs(d) * cell[r] < 0.01;
-                }
-                if (match) {
+                if (SameSite(q, p, cell)) {
                     copy.basis = b;
                     copy.op = k;
                 }
@@ -103,13 +109,7 @@ bool PrepareSymmetryRun(StructureRefinement& e, QString& error)
             double q[3];
             Image(R, independent, q);
             const double p[3] = {independent.x, independent.y, independent.z};
-            bool fixed = true;
-            for (int r = 0; r < 3 && fixed; ++r) {
-                double d = q[r] - p[r];
-                d -= std::round(d);
-                fixed = std::fabs(d) * cell[r] < 0.01;
-            }
-            if (!fixed)
+            if (!SameSite(q, p, cell))
                 continue;
             ++count;
             for (std::size_t r = 0; r < 3; ++r)

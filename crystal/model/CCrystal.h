@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QColor;
@@ -107,6 +108,8 @@ public:
     // into the frame of the specimen whose cell rows are `specimen`; then the asymmetric
     // unit. False with a message; an unreadable group becomes P1 (also false).
     bool ReadSpaceGroup(short number, std::uint8_t settingChoice, const double specimen[4][4], QString* message = nullptr);
+    // mSpecimenMatrix := the specimen's cell rows (upper-left 3x3), mSpecimenMatrixT := (its inverse)^T.
+    void SetSpecimenMatrix(const double specimen[4][4]);
     // R' = M.R.M^-1, t' = M.t wrapped into [0, 1), M = mSpecimenMatrixT; single precision.
     void TransformOperatorToSpecimen(double op[4][4]) const;
     // A crystal's own operators (its frame) carried into the specimen frame; then the
@@ -143,6 +146,9 @@ public:
     void SetActiveElements();
     // Sets state and group on unit-cell atom k and on every drawn atom showing it.
     void MarkAtom(int k, int state, int group);
+    // Marks (1, group) the atoms of active elements behind the drawn atoms pick accepts;
+    // true when one was marked (the model then counts as changed).
+    bool MarkActiveDrawnAtoms(const std::function<bool(const TProjectedAtom&)>& pick, int group);
 
     // ---- fields ----
     TProjectedAtom mFirstPick, mSecondPick, mThirdPick;

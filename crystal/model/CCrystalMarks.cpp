@@ -26,6 +26,19 @@ int TagOf(const char* label)
     return value;
 }
 
+// The drawn atom's widget position lies in the rectangle (edges included).
+bool InRect(const CCrystal& m, const TProjectedAtom& d, const TIntRect& rect)
+{
+    const int x = m.mModelRect.left + int(d.screenX);
+    const int y = m.mModelRect.top + m.mModelHeight - int(d.screenY);
+    return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+}
+
+bool HasLabelTag(const TProjectedAtom& d, int tag)
+{
+    return d.atom.label[0] && TagOf(d.atom.label) == tag;
+}
+
 } // namespace refinement_crystal_marks
 
 void CCrystal::MarkAtom(int k, int state, int group)
@@ -65,99 +78,55 @@ void CCrystal::SelectAtomAt(QPoint* position)
 
 void CCrystal::SelectAtomsInRect(const TIntRect& rect)
 {
-    if (!mStructureRefinement) {
-        ShowMessage("The StrucureRefinement Instance not Set");
-        return;
-    }
-    bool changed = false;
-    for (int i = 0; i < mNumberOfDisplayAtoms; ++i) {
-        const TProjectedAtom& d = mDisplayAtoms[i];
-        const int x = mModelRect.left + int(d.screenX);
-        const int y = mModelRect.top + mModelHeight - int(d.screenY);
-        if (x < rect.left || x > rect.right || y < rect.top || y > rect.bottom)
-            continue;
-        const int k = d.index;
-        if (k < 0 || k >= mNumberOfAtoms || mUnitCellAtoms[k].refinementGroup != -1 ||
-            !mStructureRefinement->IsActiveElement(mUnitCellAtoms[k].atomicNumber))
-            continue;
-        MarkAtom(k, 1, 0);
-        changed = true;
-    }
-    if (changed) {
-        mMarksChanged = 1;
-        Invalidate();
-    }
+    // Atoms already selected or in a group are left as they are.
+    MarkActiveDrawnAtoms(
+        [&](const TProjectedAtom& d) {
+            return refinement_crystal_marks::InRect(*this, d, rect) && mUnitCellAtoms[d.index].refinementGroup == -1;
+        },
+        0);
 }
 
 void CCrystal::GroupAtomsInRect(const TIntRect& rect)
 {
-    if (!mStructureRefinement) {
-        ShowMessage("The StrucureRefinement Instance not Set");
-        return;
-    }
-    bool changed = false;
-    for (int i = 0; i < mNumberOfDisplayAtoms; ++i) {
-        const TProjectedAtom& d = mDisplayAtoms[i];
-        const int x = mModelRect.left + int(d.screenX);
-        const int y = mModelRect.top + mModelHeight - int(d.screenY);
-        if (x < rect.left || x > rect.right || y < rect.top || y > rect.bottom || d.group != -1)
-            continue;
-        const int k = d.index;
-        if (k < 0 || k >= mNumberOfAtoms || !mStructureRefinement->IsActiveElement(mUnitCellAtoms[k].atomicNumber))
-            continue;
-        MarkAtom(k, 1, mNextGroup);
-        changed = true;
-    }
-    if (changed) {
+    if (MarkActiveDrawnAtoms(
+            [&](const TProjectedAtom& d) { return refinement_crystal_marks::InRect(*this, d, rect) && d.group == -1; },
+            mNextGroup))
         ++mNextGroup;
-        mMarksChanged = 1;
-        Invalidate();
-    }
 }
 
 void CCrystal::GroupAtomsByTag(int tag)
 {
-    if (!mStructureRefinement) {
-        ShowMessage("The StrucureRefinement Instance not Set");
-        return;
-    }
-    bool changed = false;
-    for (int i = 0; i < mNumberOfDisplayAtoms; ++i) {
-        const TProjectedAtom& d = mDisplayAtoms[i];
-        const int k = d.index;
-        if (k < 0 || k >= mNumberOfAtoms || refinement_crystal_marks::TagOf(d.atom.label) != tag || !d.atom.label[0] ||
-            !mStructureRefinement->IsActiveElement(mUnitCellAtoms[k].atomicNumber))
-            continue;
-        MarkAtom(k, 1, mNextGroup);
-        changed = true;
-    }
-    if (changed) {
+    if (MarkActiveDrawnAtoms([&](const TProjectedAtom& d) { return refinement_crystal_marks::HasLabelTag(d, tag); },
+                             mNextGroup))
         ++mNextGroup;
-        mMarksChanged = 1;
-        Invalidate();
-    }
 }
 
 void CCrystal::SelectAtomsByTag(int tag)
 {
+    MarkActiveDrawnAtoms([&](const TProjectedAtom& d) { return refinement_crystal_marks::HasLabelTag(d, tag); }, 0);
+}
+
+bool CCrystal::MarkActiveDrawnAtoms(const std::function<bool(const TProjectedAtom&)>& pick, int group)
+{
     if (!mStructureRefinement) {
         ShowMessage("The StrucureRefinement Instance not Set");
-        return;
+        return false;
     }
     bool changed = false;
     for (int i = 0; i < mNumberOfDisplayAtoms; ++i) {
         const TProjectedAtom& d = mDisplayAtoms[i];
         const int k = d.index;
-        if (k < 0 || k >= mNumberOfAtoms || refinement_crystal_marks::TagOf(d.atom.label) != tag || !d.atom.label[0] ||
-            !mStructureRefinement->IsActiveElement(mUnitCellAtoms[k].atomicNumber))
+        if (k < 0 || k >= mNumberOfAtoms || !mStructureRefinement->IsActiveElement(mUnitCellAtoms[k].atomicNumber) ||
+            !pick(d))
             continue;
-        MarkAtom(k, 1, 0);
+        MarkAtom(k, 1, group);
         changed = true;
     }
     if (changed) {
         mMarksChanged = 1;
         Invalidate();
     }
+    return changed;
 }
 
 void CCrystal::ExcludeAtomAt(QPoint* position)

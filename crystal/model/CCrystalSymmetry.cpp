@@ -23,9 +23,6 @@
 namespace refinement_crystal_symmetry {
 
 constexpr char kP1Line[] = "1 0 1 1 0 0";
-// Enough for the order of any operator in a re-cut cell; a closure that needs more
-// never ends (a specimen matrix that is not a lattice re-cut).
-constexpr int kMaxClosureSteps = 256;
 
 double Single(double v)
 {
@@ -50,53 +47,6 @@ bool Held(const double (*ops)[4][4], int count, const double p[4][4], double tol
     return false;
 }
 
-// Closure of the generators onto ops[0..count) (identity first), then the inversion
-// times each operator for a centrosymmetric group. False when it passes the array or
-// does not end.
-bool CloseGroup(double (*ops)[4][4], int& count, const double (*generators)[4][4], int generatorCount,
-                bool centrosymmetric)
-{
-    double identity[4][4];
-    SetIdentityOperator(identity);
-    for (int s = 0; s < generatorCount; ++s) {
-        const double (*S)[4] = generators[s];
-        const int n = count;
-        double G[4][4];
-        std::memcpy(G, S, sizeof G);
-        int steps = 0;
-        for (;;) {
-            for (int j = 0; j < n; ++j) {
-                double P[4][4];
-                MultiplyOperators(G, ops[j], P);
-                if (Held(ops, count, P, 0.01))
-                    continue;
-                if (count >= CCrystal::kMaxOperators)
-                    return false;
-                std::memcpy(ops[count++], P, sizeof P);
-            }
-            double next[4][4];
-            MultiplyOperators(S, G, next);
-            std::memcpy(G, next, sizeof G);
-            if (OperatorsEqual(G, identity, 0.001))
-                break;
-            if (++steps > kMaxClosureSteps)
-                return false;
-        }
-    }
-    if (centrosymmetric) {
-        if (2 * count > CCrystal::kMaxOperators)
-            return false;
-        double inversion[4][4];
-        SetIdentityOperator(inversion);
-        for (int i = 0; i < 3; ++i)
-            inversion[i][i] = -1.0;
-        const int n = count;
-        for (int i = 0; i < n; ++i)
-            MultiplyOperators(inversion, ops[i], ops[count++]);
-    }
-    return true;
-}
-
 void Report(CCrystal& crystal, QString* message, const QString& text)
 {
     if (message)
@@ -105,6 +55,17 @@ void Report(CCrystal& crystal, QString* message, const QString& text)
 }
 
 } // namespace refinement_crystal_symmetry
+
+void CCrystal::SetSpecimenMatrix(const double specimen[4][4])
+{
+    SetIdentityMatrix4(mSpecimenMatrix);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            mSpecimenMatrix[i][j] = specimen[i][j];
+    double inverse[4][4];
+    InvertMatrix4(mSpecimenMatrix, inverse);
+    TransposeMatrix4(inverse, mSpecimenMatrixT);
+}
 
 void CCrystal::TransformOperatorToSpecimen(double op[4][4]) const
 {
@@ -154,13 +115,7 @@ bool CCrystal::ReadSpaceGroup(short number, std::uint8_t settingChoice, const do
     }
     mSecondSettingFlag = parsed.hasSecondSetting ? 1 : 0;
 
-    SetIdentityMatrix4(mSpecimenMatrix);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            mSpecimenMatrix[i][j] = specimen[i][j];
-    double inverse[4][4];
-    InvertMatrix4(mSpecimenMatrix, inverse);
-    TransposeMatrix4(inverse, mSpecimenMatrixT);
+    SetSpecimenMatrix(specimen);
 
     for (int i = 0; i < kMaxOperators; ++i)
         SetIdentityOperator(mOperators[i]);
@@ -168,7 +123,10 @@ bool CCrystal::ReadSpaceGroup(short number, std::uint8_t settingChoice, const do
     for (int g = 0; g < parsed.generatorCount; ++g)
         TransformOperatorToSpecimen(parsed.generators[g]);
     int count = 1;
-    if (!CloseGroup(mOperators, count, parsed.generators, parsed.generatorCount, parsed.centrosymmetric)) {
+    // Looser than the crystal's own closure: the operators are rounded to single precision.
+    const char* why = nullptr;
+    if (!CloseSpaceGroup(mOperators, count, parsed.generators, parsed.generatorCount, parsed.centrosymmetric, 0.01,
+                         0.001, &why)) {
         Report(*this, message,
                QStringLiteral("The operators of space group %1 do not close in the cell of the specimen: "
                               "the refinement uses the whole cell")
@@ -201,13 +159,7 @@ bool CCrystal::SetSymmetryOperators(short count, const double operators[][4][4],
         return false;
     }
     count = std::int16_t(std::clamp<int>(count, 1, kMaxOperators));
-    SetIdentityMatrix4(mSpecimenMatrix);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            mSpecimenMatrix[i][j] = specimen[i][j];
-    double inverse[4][4];
-    InvertMatrix4(mSpecimenMatrix, inverse);
-    TransposeMatrix4(inverse, mSpecimenMatrixT);
+    SetSpecimenMatrix(specimen);
     for (int i = 0; i < kMaxOperators; ++i)
         SetIdentityOperator(mOperators[i]);
     int n = 0;

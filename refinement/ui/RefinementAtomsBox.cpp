@@ -155,19 +155,15 @@ void TRefinementAtomsBox::SetMoveCloseAtomsAsGroup(bool on)
 
 void TRefinementAtomsBox::AddTagAtoms()
 {
-    const int tag = fTag->value();
-    if (!fEngine.mCrystal->HasTag(tag)) {
-        ShowSummary(QStringLiteral("No atom carries the tag %1").arg(tag));
-        return;
-    }
-    if (!StartOver())
-        return;
-    fEngine.mCrystal->SelectAtomsByTag(tag);
-    fAllAtoms->setChecked(false);
-    ShowSummary();
+    AddByTag(false);
 }
 
 void TRefinementAtomsBox::AddTagGroup()
+{
+    AddByTag(true);
+}
+
+void TRefinementAtomsBox::AddByTag(bool asGroup)
 {
     const int tag = fTag->value();
     if (!fEngine.mCrystal->HasTag(tag)) {
@@ -176,7 +172,10 @@ void TRefinementAtomsBox::AddTagGroup()
     }
     if (!StartOver())
         return;
-    fEngine.mCrystal->GroupAtomsByTag(tag);
+    if (asGroup)
+        fEngine.mCrystal->GroupAtomsByTag(tag);
+    else
+        fEngine.mCrystal->SelectAtomsByTag(tag);
     fAllAtoms->setChecked(false);
     ShowSummary();
 }

@@ -42,6 +42,7 @@ public:
 private:
     // The start-over question when the engine already holds groups; false: leave things.
     bool StartOver();
+    void AddByTag(bool asGroup);
     void ShowSummary(const QString& note = QString());
 
     StructureRefinement& fEngine;

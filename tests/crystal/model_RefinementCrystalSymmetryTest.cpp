@@ -18,6 +18,7 @@
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/SpaceGroups.h"
 #include "crystal/model/TCrystal.h"
+#include "tests/crystal/RefinementCrystalFixtures.h"
 
 namespace refinement_crystal_symmetry_test {
 
@@ -56,34 +57,11 @@ public:
     std::vector<std::string> messages;
 };
 
-struct Site {
-    int z;
-    double x, y, zf, b;
-    const char* label = "";
-};
+using Site = refinement_crystal_fixtures::SiteLine;
 
 std::unique_ptr<TCrystal> Cell(double a, double b, double c, const std::vector<Site>& sites)
 {
-    auto x = std::make_unique<TCrystal>();
-    x->a = a;
-    x->b = b;
-    x->c = c;
-    x->alpha = x->beta = x->gamma = M_PI / 2;
-    delete[] x->atoms;
-    x->atoms = new TAtom[std::max<size_t>(1, sites.size())];
-    x->atomCount = int(sites.size());
-    for (size_t i = 0; i < sites.size(); ++i) {
-        TAtom& t = x->atoms[i];
-        t.SetElement(sites[i].z);
-        t.ApplyElementTables();
-        t.x = sites[i].x;
-        t.y = sites[i].y;
-        t.z = sites[i].zf;
-        t.b = sites[i].b;
-        t.occupancy = 1.0;
-        t.SetLabel(sites[i].label);
-    }
-    return x;
+    return refinement_crystal_fixtures::SourceCrystal(a, b, c, 90, 90, 90, sites);
 }
 
 const double kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

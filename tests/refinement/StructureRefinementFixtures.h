@@ -43,11 +43,12 @@ inline bool WriteCell(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// The engine over the cell with the first column at fractional x0.
-inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& dir, double x0, QString& error)
+// The engine over the structure of a ".at" text written as name into dir.
+inline std::unique_ptr<StructureRefinement> OpenCellText(const QTemporaryDir& dir, const QString& name,
+                                                         const QByteArray& text, QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("columns.at"));
-    if (!WriteCell(path, TwoColumnCell(x0))) {
+    const QString path = dir.filePath(name);
+    if (!WriteCell(path, text)) {
         error = QStringLiteral("cannot write the cell");
         return nullptr;
     }
@@ -56,6 +57,12 @@ inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& 
         return nullptr;
     e->mThreads = 2;
     return e;
+}
+
+// The engine over the cell with the first column at fractional x0.
+inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& dir, double x0, QString& error)
+{
+    return OpenCellText(dir, QStringLiteral("columns.at"), TwoColumnCell(x0), error);
 }
 
 // The image of the engine's structure as it is now, calibrated a x b in Angstrom.

@@ -23,16 +23,7 @@ using structure_refinement_fixtures::FourFoldCell;
 
 std::unique_ptr<StructureRefinement> OpenFourFold(const QTemporaryDir& dir, double x0, double y0, QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("fourfold.at"));
-    if (!structure_refinement_fixtures::WriteCell(path, FourFoldCell(x0, y0))) {
-        error = QStringLiteral("cannot write the cell");
-        return nullptr;
-    }
-    auto e = std::make_unique<StructureRefinement>();
-    if (!e->Open(path, error))
-        return nullptr;
-    e->mThreads = 2;
-    return e;
+    return structure_refinement_fixtures::OpenCellText(dir, QStringLiteral("fourfold.at"), FourFoldCell(x0, y0), error);
 }
 
 // The four images of (x, y) under x,y / -x,-y / -y,x / y,-x, in the cell.
