@@ -214,6 +214,9 @@ protected:
 
 private:
     void Construct(TCrystal* crystal);
+    // Room for needed unit-cell atoms (the old ones dropped when it grows); false when
+    // it cannot be had.
+    bool GrowUnitCellAtoms(long long needed);
     // V := (M·O)^T, keeping column 3.
     void ApplyOrientation();
     void ProjectDisplayAtom(TProjectedAtom& p, double pixelsPerAngstrom) const;

@@ -227,6 +227,21 @@ void CCrystal::ReduceToAsymmetricUnit()
     mNumberOfBasisAtoms = count;
 }
 
+bool CCrystal::GrowUnitCellAtoms(long long needed)
+{
+    if (mAtomCapacity >= needed)
+        return true;
+    if (needed > (1LL << 28))
+        return false;
+    TAtom* cell = new (std::nothrow) TAtom[std::size_t(needed)];
+    if (!cell)
+        return false;
+    delete[] mUnitCellAtoms;
+    mUnitCellAtoms = cell;
+    mAtomCapacity = int(needed);
+    return true;
+}
+
 bool CCrystal::SwitchSymmetryView(bool on, QString* message)
 {
     using namespace refinement_crystal_symmetry;
@@ -236,16 +251,9 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
             Report(*this, message, QStringLiteral("Memory error in 'CCrystal::SwitchSymmetryView'"));
             return false;
         }
-        const long long needed = std::max<long long>(1, (long long)mNumberOfOperators * mNumberOfBasisAtoms);
-        if (mAtomCapacity < needed) {
-            TAtom* cell = new (std::nothrow) TAtom[std::size_t(needed)];
-            if (!cell) {
-                Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
-                return false;
-            }
-            delete[] mUnitCellAtoms;
-            mUnitCellAtoms = cell;
-            mAtomCapacity = int(needed);
+        if (!GrowUnitCellAtoms(std::max<long long>(1, (long long)mNumberOfOperators * mNumberOfBasisAtoms))) {
+            Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
+            return false;
         }
         for (int i = 0; i < mNumberOfBasisAtoms; ++i) {
             mUnitCellAtoms[i] = mBasisAtoms[i];
@@ -264,15 +272,9 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
         if (mStructureRefinement)
             mStructureRefinement->SetBasisAtomList(nullptr, 0);
         const int n = mCrystal ? std::max(0, mCrystal->atomCount) : 0;
-        if (mAtomCapacity < n) {
-            TAtom* cell = new (std::nothrow) TAtom[std::size_t(n)];
-            if (!cell) {
-                Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
-                return false;
-            }
-            delete[] mUnitCellAtoms;
-            mUnitCellAtoms = cell;
-            mAtomCapacity = n;
+        if (!GrowUnitCellAtoms(n)) {
+            Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
+            return false;
         }
         for (int i = 0; i < n; ++i) {
             mUnitCellAtoms[i] = mCrystal->atoms[i];
@@ -302,14 +304,8 @@ void CCrystal::RefreshFromRefinement()
         return;
     }
     // The drawing shows the whole refined cell: room for it first, drawn atoms included.
-    if (mAtomCapacity < sourceCount) {
-        TAtom* cell = new (std::nothrow) TAtom[std::size_t(sourceCount)];
-        if (!cell)
-            return;
-        delete[] mUnitCellAtoms;
-        mUnitCellAtoms = cell;
-        mAtomCapacity = sourceCount;
-    }
+    if (!GrowUnitCellAtoms(sourceCount))
+        return;
     for (int i = 0; i < sourceCount; ++i)
         mUnitCellAtoms[i] = mCrystal->atoms[i];
     const int asymmetric = mNumberOfAtoms;
