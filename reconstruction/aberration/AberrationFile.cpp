@@ -143,8 +143,11 @@ TAberrationFileRead ReadAberrationFile(const QString& path, TAberrationFileValue
         read.error = QStringLiteral("Unable to open file: %1").arg(file.errorString());
         return read;
     }
-    // The file has eleven short lines; a larger one is read in part only.
-    const QByteArray bytes = file.read(1 << 20);
+    // The file has eleven short lines; a larger one is read in part only. The
+    // buffer follows the file's size: a fixed 1 MB one cost more than the parse.
+    const qint64 limit = 1 << 20;
+    const qint64 size = file.size();
+    const QByteArray bytes = file.read(size > 0 ? std::min(size, limit) : limit);
     return ParseAberrationFile(bytes, values);
 }
 
