@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/TCrystal.h"
 #include "image/TImage.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -40,19 +41,6 @@ namespace structure_refinement_record {
 std::unique_ptr<TImage> CopyOf(const std::unique_ptr<TImage>& image)
 {
     return image ? std::make_unique<TImage>(*image) : nullptr;
-}
-
-// The active elements of the crystal model: one entry per run of equal atomic
-// numbers in the basis order.
-std::vector<int> ActiveElementsOf(const CCrystal& crystal)
-{
-    std::vector<int> out;
-    for (int i = 0; i < crystal.mNumberOfBasisAtoms; ++i) {
-        const int z = crystal.mBasisAtoms[i].atomicNumber;
-        if (out.empty() || i == 0 || crystal.mBasisAtoms[i - 1].atomicNumber != z)
-            out.push_back(z);
-    }
-    return out;
 }
 
 } // namespace structure_refinement_record
@@ -145,9 +133,16 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation)
     mDocumentPath = simulation.mDocumentPath;
     mStructureFileName = QFileInfo(mDocumentPath).fileName();
     mCrystal = std::make_unique<CCrystal>(mSpecimen, this);
+    mSymmetryOperators.clear();
+    mNumSymmetryOperators = 0;
+    mSymmetryCopies.clear();
+    // The operators of the crystal the specimen was cut from, in the specimen's frame
+    // (the source is alive here: it is the simulation being copied).
+    if (const TCrystal* source = mSpecimen->sourceCrystal; source && source->operators && source->operatorCount > 1)
+        mCrystal->SetSymmetryOperators(std::int16_t(std::min(source->operatorCount, CCrystal::kMaxOperators)),
+                                       source->operators, mSpecimen->latticeTransform);
     // Sized for the structure just opened, whatever an earlier one needed.
-    mActiveElementNumber = structure_refinement_record::ActiveElementsOf(*mCrystal);
-    mNumActiveElements = int(mActiveElementNumber.size());
+    mCrystal->SetActiveElements();
     mRefineAllAtoms = true;
 }
 
@@ -285,23 +280,57 @@ int StructureRefinement::BuildGroupsOfActiveAtoms()
     if (!mCrystal || !mSpecimen)
         return 0;
     CCrystal& c = *mCrystal;
-    const int n = std::min(c.mNumberOfAtoms, mSpecimen->atomCount);
+    if (bool(c.mSymmetryView) != mUseSymmetryElements && !c.SwitchSymmetryView(mUseSymmetryElements))
+        return 0;
+    // In the symmetry view the model's atoms are the asymmetric unit the moves act on.
+    const int n = mUseSymmetryElements ? std::min<int>(c.mNumberOfAtoms, int(mBasisAtoms.size()))
+                                       : std::min(c.mNumberOfAtoms, mSpecimen->atomCount);
     for (int i = 0; i < n; ++i) {
         TAtom& atom = c.mUnitCellAtoms[i];
-        if (mRefineAllAtoms && IsActiveElement(atom.atomicNumber))
-            atom.state = 1;
-        if (atom.state != 1)
-            continue;
-        TRefinementGroup g;
-        g.numInGroup = 1;
-        g.atomIndex = {i};
-        g.refinementFlag = {mRefinementFlags};
-        atom.refinementGroup = mRefinementList.numGroups;
-        atom.refineFlags = mRefinementFlags;
-        mRefinementList.groups.push_back(std::move(g));
-        ++mRefinementList.numGroups;
+        if (mRefineAllAtoms && IsActiveElement(atom.atomicNumber) && atom.state != 3 && atom.refinementGroup < 1)
+            c.MarkAtom(i, 1, 0);
+        if (atom.state == 1)
+            atom.refineFlags = mRefinementFlags;
     }
+    TRefinementList list;
+    if (!c.BuildAtomGroups(list))
+        return 0;
+    for (TRefinementGroup& g : list.groups) {
+        for (std::size_t k = g.atomIndex.size(); k-- > 0;)
+            if (g.atomIndex[k] >= n) {
+                g.atomIndex.erase(g.atomIndex.begin() + std::ptrdiff_t(k));
+                g.refinementFlag.erase(g.refinementFlag.begin() + std::ptrdiff_t(k));
+            }
+        g.numInGroup = int(g.atomIndex.size());
+    }
+    list.groups.erase(std::remove_if(list.groups.begin(), list.groups.end(),
+                                     [](const TRefinementGroup& g) { return g.numInGroup == 0; }),
+                      list.groups.end());
+    list.numGroups = int(list.groups.size());
+    mRefinementList = std::move(list);
     return mRefinementList.numGroups;
+}
+
+void StructureRefinement::SetActiveElementList(const std::vector<int>& atomicNumbers)
+{
+    mActiveElementNumber = atomicNumbers;
+    mNumActiveElements = int(mActiveElementNumber.size());
+}
+
+void StructureRefinement::SetSymmetryOperatorList(const double (*operators)[4][4], int count)
+{
+    mSymmetryOperators.assign(std::size_t(std::max(0, count)), T4x4{});
+    for (int k = 0; k < count; ++k)
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c)
+                mSymmetryOperators[std::size_t(k)][r][c] = operators[k][r][c];
+    mNumSymmetryOperators = int(mSymmetryOperators.size());
+}
+
+void StructureRefinement::SetBasisAtomList(const TAtom* atoms, int count)
+{
+    mBasisAtoms.assign(atoms, atoms + std::max(0, count));
+    mNumBasisAtoms = int(mBasisAtoms.size());
 }
 
 QString StructureRefinement::Folder() const

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/ValueTypes.h"
+#include "crystal/model/RefinementCrystalLink.h"
 #include "crystal/model/TAtom.h"
 
 class CCrystal;
@@ -81,18 +82,6 @@ struct TBondStrength {
     float weight = 1.0f;
 };
 
-// Atoms moved together; flags per atom: bit 0 x, 1 y, 2 z, 3 Debye-Waller, 4 occupancy.
-struct TRefinementGroup {
-    int numInGroup = 0;
-    std::vector<int> atomIndex;
-    std::vector<std::uint8_t> refinementFlag;
-};
-
-struct TRefinementList {
-    int numGroups = 0;
-    std::vector<TRefinementGroup> groups;
-};
-
 // One trial shift: fractional dx, dy, dz, then Debye-Waller (A^2) and occupancy.
 struct TTrialShift {
     float dx = 0, dy = 0, dz = 0, dDebyeWaller = 0, dOccupancy = 0;
@@ -117,7 +106,15 @@ struct TStructureRefinementProgress {
     std::shared_ptr<const std::vector<TAtom>> atoms;
 };
 
-class StructureRefinement {
+// Where one specimen atom comes from in the symmetry-element view: basis atom,
+// operator, and the whole-cell offset that keeps the copy where it was.
+struct TSymmetryCopy {
+    int basis = -1;  // -1: not a copy of any basis atom (never moves)
+    int op = 0;
+    double offset[3] = {0, 0, 0};
+};
+
+class StructureRefinement : public TRefinementCrystalLink {
 public:
     // Defaults only: no simulation, specimen or crystal (the settings reader and the script use it).
     StructureRefinement();
@@ -128,7 +125,7 @@ public:
     // log-file and movie flags.
     StructureRefinement(const StructureRefinement& other);
     StructureRefinement& operator=(const StructureRefinement&) = delete;
-    ~StructureRefinement();
+    ~StructureRefinement() override;
 
     // From a structure file: false with "Error Reading the input file" (the engine keeps
     // what it had: the new simulation is made before the old one is dropped).
@@ -165,7 +162,17 @@ public:
     QString BaseName() const;
 
     bool HasAtoms() const { return mSpecimen != nullptr; }
-    bool IsActiveElement(int atomicNumber) const;
+    bool IsActiveElement(int atomicNumber) const override;
+
+    // ---- the refinement crystal's side (marks, groups, symmetry-element view) ----
+    void SetActiveElementList(const std::vector<int>& atomicNumbers) override;
+    TRefinementList& RefinementGroups() override { return mRefinementList; }
+    bool MoveCloseAtomsTogether() const override { return mAnnealing.groupCloseAtoms; }
+    float ColumnSpreadDistance() const override { return mAnnealing.groupAtomsWithin; }
+    void SetSymmetryOperatorList(const double (*operators)[4][4], int count) override;
+    void SetBasisAtomList(const TAtom* atoms, int count) override;
+    const std::vector<TAtom>& BasisAtomList() const override { return mBasisAtoms; }
+    void SetSuggestedTag(int tag) override { mSuggestedTag = tag; }
 
     // ---- settings ----
     bool mOwnedByProgressWindow = false;
@@ -210,6 +217,12 @@ public:
     int mNumBasisAtoms = 0;
     std::vector<TAtom> mBasisAtoms;
     std::vector<TAtom> mSavedBasisAtoms;
+    // Per specimen atom in the symmetry-element view (filled when a run starts).
+    std::vector<TSymmetryCopy> mSymmetryCopies;
+    // Per basis atom: the mean of the rotations that leave its site in place (row-major
+    // 3x3, fractional); a shift is projected by it so that special positions stay special.
+    std::vector<std::array<double, 9>> mSiteProjectors;
+    int mSuggestedTag = 0;
     TTrialShift mTrialShift;
     int mTrialGroup = 0;
     bool mRefineAllAtoms = true;

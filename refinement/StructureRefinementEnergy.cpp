@@ -3,6 +3,7 @@
 // becomes the model's optimum pair distances, the bond-valence table the
 // entries of the bond-valence energy.
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/RefinementSymmetry.h"
 
 #include <algorithm>
 
@@ -55,9 +56,8 @@ double GroupEnergy(StructureRefinement& e, int g)
 {
     const TMolecularModel model = ModelOf(e);
     double sum = 0.0;
-    const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
-    for (int k = 0; k < group.numInGroup; ++k)
-        sum += AtomEnergy(e, model, group.atomIndex[std::size_t(k)]);
+    for (int i : SpecimenIndicesOfGroup(e, g))
+        sum += AtomEnergy(e, model, i);
     return sum;
 }
 
@@ -83,6 +83,21 @@ double GroupBondEnergyChange(StructureRefinement& e)
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
     const int n = std::min(group.numInGroup, int(e.mGroupAtomsBeforeShift.size()));
     const double moved = structure_refinement_energy::GroupEnergy(e, g);
+    if (e.mUseSymmetryElements) {
+        // The basis atoms as they were, their copies regenerated, then back.
+        std::vector<TAtom> now;
+        for (int k = 0; k < n; ++k) {
+            TAtom& atom = e.mBasisAtoms[std::size_t(group.atomIndex[std::size_t(k)])];
+            now.push_back(atom);
+            atom = e.mGroupAtomsBeforeShift[std::size_t(k)];
+        }
+        RegenerateFromBasis(e);
+        const double before = structure_refinement_energy::GroupEnergy(e, g);
+        for (int k = 0; k < n; ++k)
+            e.mBasisAtoms[std::size_t(group.atomIndex[std::size_t(k)])] = now[std::size_t(k)];
+        RegenerateFromBasis(e);
+        return moved - before;
+    }
     // The group as it was before the shift (exact, also where a value was clamped).
     std::vector<TAtom> now;
     for (int k = 0; k < n; ++k) {

@@ -1,6 +1,7 @@
 // One trial of the structure refinement: random shift of a group, potential
 // update, simulated image, image match, Metropolis rule and energy vetoes.
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/RefinementSymmetry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +50,17 @@ bool GroupIsValid(const StructureRefinement& e, int g)
     if (group.numInGroup < 1 || int(group.atomIndex.size()) < group.numInGroup ||
         int(group.refinementFlag.size()) < group.numInGroup)
         return false;
+    // Symmetry mode moves the basis atoms; otherwise the specimen's.
+    const int limit = e.mUseSymmetryElements ? int(e.mBasisAtoms.size()) : e.mSpecimen->atomCount;
     for (int k = 0; k < group.numInGroup; ++k)
-        if (group.atomIndex[std::size_t(k)] < 0 || group.atomIndex[std::size_t(k)] >= e.mSpecimen->atomCount)
+        if (group.atomIndex[std::size_t(k)] < 0 || group.atomIndex[std::size_t(k)] >= limit)
             return false;
     return true;
+}
+
+TAtom& MovedAtom(StructureRefinement& e, int index)
+{
+    return e.mUseSymmetryElements ? e.mBasisAtoms[std::size_t(index)] : e.mSpecimen->atoms[index];
 }
 
 // Writes the simulation of the current structure into trial by the comparison type.
@@ -222,10 +230,15 @@ bool ApplyShiftToGroup(StructureRefinement& e, int g, const TTrialShift& shift)
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
     e.mGroupAtomsBeforeShift.clear();
     for (int k = 0; k < group.numInGroup; ++k) {
-        TAtom& atom = e.mSpecimen->atoms[group.atomIndex[std::size_t(k)]];
+        const int index = group.atomIndex[std::size_t(k)];
+        TAtom& atom = structure_refinement_moves::MovedAtom(e, index);
         e.mGroupAtomsBeforeShift.push_back(atom);
-        structure_refinement_moves::ApplyToAtom(atom, group.refinementFlag[std::size_t(k)], shift);
+        structure_refinement_moves::ApplyToAtom(atom, group.refinementFlag[std::size_t(k)],
+                                                e.mUseSymmetryElements ? ShiftAtSite(e, index, shift) : shift);
     }
+    // The copies follow their basis atoms by the operators.
+    if (e.mUseSymmetryElements)
+        RegenerateFromBasis(e);
     return true;
 }
 
@@ -239,14 +252,18 @@ void UndoShiftOfGroup(StructureRefinement& e, int g, const TTrialShift&)
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
     const int n = std::min(group.numInGroup, int(e.mGroupAtomsBeforeShift.size()));
     for (int k = 0; k < n; ++k)
-        e.mSpecimen->atoms[group.atomIndex[std::size_t(k)]] = e.mGroupAtomsBeforeShift[std::size_t(k)];
+        structure_refinement_moves::MovedAtom(e, group.atomIndex[std::size_t(k)]) =
+            e.mGroupAtomsBeforeShift[std::size_t(k)];
+    if (e.mUseSymmetryElements)
+        RegenerateFromBasis(e);
 }
 
 bool UpdateTrialPotential(StructureRefinement& e, int g, QString& error)
 {
     TRefinementSimulation& sim = *e.mSimulation;
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
-    if (group.numInGroup == 1 && e.mGroupAtomsBeforeShift.size() == 1) {
+    // In symmetry mode every copy moved: the whole potential.
+    if (!e.mUseSymmetryElements && group.numInGroup == 1 && e.mGroupAtomsBeforeShift.size() == 1) {
         // The simulation applies the change itself, from the atom as it was.
         const int i = group.atomIndex.front();
         TAtom& atom = e.mSpecimen->atoms[i];

@@ -2,6 +2,7 @@
 // cycles of cooling with attempt loops in which every group makes one trial
 // move, the stop rules, interleaved energy minimisation, and the report.
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/RefinementSymmetry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,12 +49,11 @@ QString F(const char* format, double v)
 TIntRect LocalRectOf(StructureRefinement& e, int g)
 {
     const TImage& exp = *e.mExperimentalImage;
-    const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
     const double half = 0.5 * e.mLocalAreaSide;
     const double xs = std::max(1e-6f, exp.XScale()), ys = std::max(1e-6f, exp.YScale());
     double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
-    for (int k = 0; k < group.numInGroup; ++k) {
-        const TAtom& a = e.mSpecimen->atoms[group.atomIndex[std::size_t(k)]];
+    for (int i : SpecimenIndicesOfGroup(e, g)) {
+        const TAtom& a = e.mSpecimen->atoms[i];
         float x = 0, y = 0, z = 0;
         SpecimenFractionalToCartesian(*e.mSpecimen, float(a.x), float(a.y), float(a.z), &x, &y, &z);
         left = std::min(left, (x - half) / xs);
@@ -83,9 +83,11 @@ bool GroupsValid(const StructureRefinement& e, QString& error)
             error = QStringLiteral("Group %1 of the atoms to refine is empty or damaged").arg(g + 1);
             return false;
         }
+        // Symmetry mode moves the basis atoms; otherwise the specimen's.
+        const int limit = e.mUseSymmetryElements ? int(e.mBasisAtoms.size()) : e.mSpecimen->atomCount;
         for (int k = 0; k < group.numInGroup; ++k) {
             const int i = group.atomIndex[std::size_t(k)];
-            if (i < 0 || i >= e.mSpecimen->atomCount) {
+            if (i < 0 || i >= limit) {
                 error = QStringLiteral("Problem in 'AcceptNewStructure' Index = %1").arg(i);
                 return false;
             }
@@ -182,6 +184,9 @@ void RecomputeEnergies(StructureRefinement& e)
 bool Minimise(TRunState& s, double forceConstant, QString& error)
 {
     MinimizeMolecularEnergy(s.e, forceConstant);
+    // The relaxation moved every atom on its own: back to a symmetric structure.
+    if (s.e.mUseSymmetryElements)
+        SymmetriseFromSpecimen(s.e);
     RecomputeEnergies(s.e);
     return EvaluateCurrentStructure(s.e, s.trial, s.display, error);
 }
@@ -271,11 +276,9 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
         error = QStringLiteral("The refinement has no structure");
         return false;
     }
-    if (e.mUseSymmetryElements) {
-        error = QStringLiteral("Refinement of the basis atoms with their symmetry copies is not available");
-        return false;
-    }
     if (!ValidateAnnealingSchedule(e.mAnnealing, error))
+        return false;
+    if (!MatchSymmetryView(e, error))
         return false;
     if (!GroupsValid(e, error))
         return false;
@@ -338,6 +341,11 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
         return false;
     }
 
+    // The copies of every basis atom are placed by their operators from here on.
+    if (e.mUseSymmetryElements && !PrepareSymmetryRun(e, error)) {
+        forget();
+        return false;
+    }
     TRefinementSimulation& sim = *e.mSimulation;
     sim.mRunControl.threads = e.mThreads > 0 ? e.mThreads : UsableThreadCount();
     sim.mRunControl.stop = &e.mStopRequested;
@@ -676,6 +684,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
         Log(e, F("\n*** Finished E=%f ***\n", ap.trialEnergy));
         e.mFinalImage->SetName(QStringLiteral("Final Image at the end of Refinement"));
     }
+    FinishRefinementRun(e);
     s.Report(true);
     e.mStopRequested = false;
     sim.mRunControl.stop = nullptr;
@@ -715,8 +724,8 @@ void SetActiveAtomsInRect(StructureRefinement& e, float xmin, float ymin, float 
         TAtom& atom = c.mUnitCellAtoms[i];
         if (!e.IsActiveElement(atom.atomicNumber))
             continue;
-        if (xmin <= atom.x && atom.x <= xmax && ymin <= atom.y && atom.y <= ymax)
-            atom.state = 1;
+        if (xmin <= atom.x && atom.x <= xmax && ymin <= atom.y && atom.y <= ymax && atom.refinementGroup < 1)
+            c.MarkAtom(i, 1, 0);
     }
 }
 

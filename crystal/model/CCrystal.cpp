@@ -36,13 +36,13 @@ TCellGeometry GeometryOf(const double cell[6])
 
 } // namespace
 
-CCrystal::CCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal, StructureRefinement* refinement)
+CCrystal::CCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal, TRefinementCrystalLink* refinement)
     : mStructureRefinement(refinement), mWidget(widget), mCrystal(crystal), mModelRect(rect)
 {
     Construct(crystal);
 }
 
-CCrystal::CCrystal(TCrystal* crystal, StructureRefinement* refinement)
+CCrystal::CCrystal(TCrystal* crystal, TRefinementCrystalLink* refinement)
     : mStructureRefinement(refinement), mCrystal(crystal), mModelRect{0, 0, 256, 256}
 {
     Construct(crystal);

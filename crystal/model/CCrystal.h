@@ -5,9 +5,13 @@
 // plain object that never changes its source.
 #include "core/TObject.h"
 #include "core/ValueTypes.h"
+#include "crystal/model/RefinementCrystalLink.h"
 #include "crystal/model/TAtom.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QColor;
@@ -16,7 +20,6 @@ class QWidget;
 class TCommander;
 class TCrystal;
 class TObjectList;
-class StructureRefinement;
 
 // One face of the model box: centroid (fractional, before projection), four
 // corners (fractional, then screen), normal in screen coordinates.
@@ -30,8 +33,8 @@ class CCrystal : public TObject {
 public:
     static constexpr int kMaxOperators = 200;
 
-    CCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal, StructureRefinement* refinement);
-    CCrystal(TCrystal* crystal, StructureRefinement* refinement);
+    CCrystal(QWidget* widget, const TIntRect& rect, TCrystal* crystal, TRefinementCrystalLink* refinement);
+    CCrystal(TCrystal* crystal, TRefinementCrystalLink* refinement);
     ~CCrystal() override;
     CCrystal(const CCrystal&) = delete;
     CCrystal& operator=(const CCrystal&) = delete;
@@ -100,11 +103,58 @@ public:
     bool MouseDoubleClick(QMouseEvent* event, int tool) override;
     void MouseWheel(QWheelEvent* event) override;
 
+    // ---- symmetry of the refinement (asymmetric unit, symmetry-element view) ----
+    // Operators of space group `number` (table line, second setting when asked) carried
+    // into the frame of the specimen whose cell rows are `specimen`; then the asymmetric
+    // unit. False with a message; an unreadable group becomes P1 (also false).
+    bool ReadSpaceGroup(short number, std::uint8_t settingChoice, const double specimen[4][4], QString* message = nullptr);
+    // mSpecimenMatrix := the specimen's cell rows (upper-left 3x3), mSpecimenMatrixT := (its inverse)^T.
+    void SetSpecimenMatrix(const double specimen[4][4]);
+    // R' = M.R.M^-1, t' = M.t wrapped into [0, 1), M = mSpecimenMatrixT; single precision.
+    void TransformOperatorToSpecimen(double op[4][4]) const;
+    // A crystal's own operators (its frame) carried into the specimen frame; then the
+    // asymmetric unit.
+    bool SetSymmetryOperators(short count, const double operators[][4][4], const double specimen[4][4],
+                              QString* message = nullptr);
+    // Basis := one atom per set of symmetry-equivalent unit-cell atoms (0.01 A per axis).
+    void ReduceToAsymmetricUnit();
+    // On: the unit-cell atoms become the asymmetric unit and the engine gets a copy of
+    // it ("Symmops.debug" with the Alt key held); off: the source's whole cell again.
+    bool SwitchSymmetryView(bool on, QString* message = nullptr);
+    // The drawing follows the refined atoms of the source (and of the engine's basis).
+    void RefreshFromRefinement();
+    // "Symmops.debug" in folder (the user's data folder when empty): basis atoms, then
+    // operators. False when it cannot be written.
+    bool WriteSymmetryDebugFile(const QString& folder = QString(), QString* written = nullptr) const;
+
+    // ---- marks, groups and tags of the atoms to refine ----
+    void SelectAtomAt(QPoint* position);
+    void SelectAtomsInRect(const TIntRect& rect);
+    void GroupAtomsInRect(const TIntRect& rect);
+    void SelectAtomsByTag(int tag);
+    void GroupAtomsByTag(int tag);
+    void ExcludeAtomAt(QPoint* position);
+    void DeselectAllAtoms();
+    // Marks -> groups (automatic groups from 100 for atoms selected alone, with their close
+    // neighbours when the engine asks; then the user groups). False when there are more
+    // than 99 user groups.
+    bool BuildAtomGroups(TRefinementList& list);
+    // Groups -> marks (numbers from 1; a group of one atom gets 0).
+    void ApplyAtomGroups(const TRefinementList& list);
+    bool HasTag(int tag);
+    bool FindSmallestTag();
+    void SetActiveElements();
+    // Sets state and group on unit-cell atom k and on every drawn atom showing it.
+    void MarkAtom(int k, int state, int group);
+    // Marks (1, group) the atoms of active elements behind the drawn atoms pick accepts;
+    // true when one was marked (the model then counts as changed).
+    bool MarkActiveDrawnAtoms(const std::function<bool(const TProjectedAtom&)>& pick, int group);
+
     // ---- fields ----
     TProjectedAtom mFirstPick, mSecondPick, mThirdPick;
     float mPixelsPerAngstrom = 1.0f;
     double mScreenOrigin[4] = {0, 0, 0, 0};
-    StructureRefinement* mStructureRefinement = nullptr;
+    TRefinementCrystalLink* mStructureRefinement = nullptr;
     QWidget* mWidget = nullptr;
     // The widget's commander, set with the widget: its listeners hear the reports.
     TCommander* mCommander = nullptr;
@@ -164,6 +214,9 @@ protected:
 
 private:
     void Construct(TCrystal* crystal);
+    // Room for needed unit-cell atoms (the old ones dropped when it grows); false when
+    // it cannot be had.
+    bool GrowUnitCellAtoms(long long needed);
     // V := (M·O)^T, keeping column 3.
     void ApplyOrientation();
     void ProjectDisplayAtom(TProjectedAtom& p, double pixelsPerAngstrom) const;

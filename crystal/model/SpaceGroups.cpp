@@ -176,18 +176,62 @@ bool ParseSpaceGroupLine(const char* line, bool settingChoice, TSpaceGroupLine& 
 
 namespace {
 
-bool IsIdentity(const double m[4][4])
-{
-    // Products through a rhombohedral transformation carry thirds; allow rounding.
-    double id[4][4];
-    SetIdentityOperator(id);
-    return OperatorsEqual(m, id, 1e-6);
-}
-
 // Powers of one generator never exceed order 6 on a lattice; this bounds a bad line.
 constexpr int kMaxGeneratorPowers = 64;
 
 }  // namespace
+
+bool CloseSpaceGroup(double (*ops)[4][4], int& count, const double (*generators)[4][4], int generatorCount,
+                     bool centrosymmetric, double heldTolerance, double identityTolerance, const char** why)
+{
+    double identity[4][4];
+    SetIdentityOperator(identity);
+    for (int gi = 0; gi < generatorCount; ++gi) {
+        const double(*g)[4] = generators[gi];
+        const int n = count;
+        double w[4][4];
+        std::memcpy(w, g, sizeof w);
+        int powers = 0;
+        for (;;) {
+            for (int j = 0; j < n; ++j) {
+                double p[4][4];
+                MultiplyOperators(w, ops[j], p);
+                bool known = false;
+                for (int k = 0; k < count && !known; ++k)
+                    known = OperatorsEqual(p, ops[k], heldTolerance);
+                if (!known) {
+                    if (count >= kMaxSymmetryOperators) {
+                        *why = "the closure passes 200 operators";
+                        return false;
+                    }
+                    std::memcpy(ops[count++], p, sizeof p);
+                }
+            }
+            double next[4][4];
+            MultiplyOperators(g, w, next);
+            if (OperatorsEqual(next, identity, identityTolerance))
+                break;
+            if (++powers >= kMaxGeneratorPowers) {
+                *why = "a generator's powers never reach the identity";
+                return false;
+            }
+            std::memcpy(w, next, sizeof w);
+        }
+    }
+    if (centrosymmetric) {
+        if (2 * count > kMaxSymmetryOperators) {
+            *why = "the closure passes 200 operators";
+            return false;
+        }
+        double inversion[4][4];
+        SetIdentityOperator(inversion);
+        inversion[0][0] = inversion[1][1] = inversion[2][2] = -1.0;
+        const int n = count;
+        for (int i = 0; i < n; ++i)
+            MultiplyOperators(inversion, ops[i], ops[count++]);
+    }
+    return true;
+}
 
 bool BuildSpaceGroupOperators(const char* line, bool settingChoice, TSpaceGroupOperators& out,
                               std::string* error)
@@ -202,50 +246,14 @@ bool BuildSpaceGroupOperators(const char* line, bool settingChoice, TSpaceGroupO
         return false;
     out.secondSetting = parsed->hasSecondSetting;
 
-    auto failClosure = [&](const char* why) {
+    int count = 1;
+    const char* why = nullptr;
+    if (!CloseSpaceGroup(out.ops, count, parsed->generators, parsed->generatorCount, parsed->centrosymmetric, 0.001,
+                         1e-6, &why)) {
         out.count = 1;
         return Fail(error, line, why);
-    };
-    int count = 1;
-    for (int gi = 0; gi < parsed->generatorCount; ++gi) {
-        const double(*g)[4] = parsed->generators[gi];
-        const int n = count;
-        double w[4][4];
-        std::memcpy(w, g, sizeof w);
-        int powers = 0;
-        for (;;) {
-            for (int j = 0; j < n; ++j) {
-                double p[4][4];
-                MultiplyOperators(w, out.ops[j], p);
-                bool known = false;
-                for (int k = 0; k < count && !known; ++k)
-                    known = OperatorsEqual(p, out.ops[k], 0.001);
-                if (!known) {
-                    if (count >= kMaxSymmetryOperators)
-                        return failClosure("the closure passes 200 operators");
-                    std::memcpy(out.ops[count++], p, sizeof p);
-                }
-            }
-            double next[4][4];
-            MultiplyOperators(g, w, next);
-            if (IsIdentity(next))
-                break;
-            if (++powers >= kMaxGeneratorPowers)
-                return failClosure("a generator's powers never reach the identity");
-            std::memcpy(w, next, sizeof w);
-        }
     }
     out.centrosymmetric = parsed->centrosymmetric;
-    if (out.centrosymmetric) {
-        if (2 * count > kMaxSymmetryOperators)
-            return failClosure("the closure passes 200 operators");
-        double inversion[4][4];
-        SetIdentityOperator(inversion);
-        inversion[0][0] = inversion[1][1] = inversion[2][2] = -1.0;
-        const int n = count;
-        for (int i = 0; i < n; ++i)
-            MultiplyOperators(inversion, out.ops[i], out.ops[count++]);
-    }
     out.count = count;
     for (int i = 0; i < count; ++i)
         FormatSymmetryOperator(out.texts[i], out.ops[i]);

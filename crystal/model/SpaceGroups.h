@@ -48,6 +48,15 @@ struct TSpaceGroupOperators {
 bool BuildSpaceGroupOperators(const char* line, bool settingChoice, TSpaceGroupOperators& out,
                               std::string* error = nullptr);
 
+// Closure of the generators onto ops[0..count) (the identity first): for each generator
+// in turn, every product of its powers with the operators held before it that no held
+// operator matches within heldTolerance is appended, until a power matches the identity
+// within identityTolerance; then, for a centrosymmetric group, the inversion times each.
+// False with the reason when it would pass 200 operators or a generator's powers never
+// reach the identity.
+bool CloseSpaceGroup(double (*ops)[4][4], int& count, const double (*generators)[4][4], int generatorCount,
+                     bool centrosymmetric, double heldTolerance, double identityTolerance, const char** why);
+
 enum class TSpaceGroupTableStatus { Ok, ResourceMissing, LineMissing };
 // Line `number` (1-based, counting non-empty lines) of ":/Datafiles/spacegroups.txt".
 TSpaceGroupTableStatus ReadSpaceGroupTableLine(int number, std::string& line);

@@ -3,6 +3,7 @@
 #include "core/RectConversions.h"
 #include "core/Rounding.h"
 #include "core/TObject.h"
+#include "core/ui/QuestionDialogs.h"
 #include "crystal/model/CCrystal.h"
 #include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
@@ -268,7 +269,8 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
     if (event->modifiers() & Qt::AltModifier)
         return; // Alt-dragging pans
     QPoint p = at;
-    switch (DrawingAreaTool()) {
+    const int tool = DrawingAreaTool();
+    switch (tool) {
     case 0:
         if (TObject* marker = FirstMarker()) {
             auto* area = AreaSelection();
@@ -318,7 +320,21 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event)
         break;
     case 6:
     case 15:
-        fCrystal->ShowMessage(kNoRefinementText);
+        if (!fCrystal->mStructureRefinement) {
+            fCrystal->ShowMessage(kNoRefinementText);
+            break;
+        }
+        // Marking by hand starts the list of atoms to refine over.
+        if (fCrystal->mStructureRefinement->RefinementGroups().numGroups > 0) {
+            if (!AskOkCancel("This will delete the defined list of atoms to be refined so you will be starting "
+                             "over. Continue?"))
+                break;
+            fCrystal->DeselectAllAtoms();
+        }
+        if (tool == 6)
+            fCrystal->SelectAtomAt(&p);
+        else
+            fCrystal->ExcludeAtomAt(&p);
         break;
     case 10:
         fCrystal->ShowAtomInfo(&p);

@@ -8,9 +8,9 @@
 // 'SRct' (and 'RfAc') with the area, 'SLin' with the line, 'SPnt' with the
 // point. Markers live in screen pixels; the Model forms below give them in
 // the crystal's own frame (angstroms, x right, y up) for the dialogs.
-// Marking atoms for a refinement (tools 6 and 15) needs a refinement engine,
-// which none of the embedding dialogs has yet: those tools say so and leave
-// the crystal alone.
+// Marking atoms for a refinement (tools 6 add, 15 exclude) needs a crystal
+// with a refinement engine; without one those tools say so and leave the
+// crystal alone.
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/ProjectedCell.h"
 

@@ -22,6 +22,7 @@
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "refinement/ui/RefinementAtomsBox.h"
 #include "refinement/ui/TActiveElementsDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
 #include "refinement/ui/TChemicalBondDialog.h"
@@ -116,6 +117,8 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addLayout(form);
+    fAtoms = new TRefinementAtomsBox(engine, this);
+    left->addWidget(fAtoms);
     left->addWidget(BuildOutput());
     left->addStretch(1);
     columns->addLayout(left);

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class StructureRefinement;
+class TRefinementAtomsBox;
 
 class TStructureRefinementDialog : public QDialog {
 public:
@@ -35,6 +36,7 @@ public:
     QComboBox* fMethod = nullptr;
     QCheckBox* fFlags[5] = {};
     QLabel* fMessage = nullptr;
+    TRefinementAtomsBox* fAtoms = nullptr;
 
     QGroupBox* fUseLocalMatch = nullptr;
     QLineEdit* fLocalAreaSize = nullptr;

@@ -27,17 +27,28 @@ inline QByteArray TwoColumnCell(double x0)
            atoms + "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n";
 }
 
+// One gold atom at (x0, y0, 0) in P4 (its three copies by the four-fold axis),
+// a = b = 6 A, c = 2 A.
+inline QByteArray FourFoldCell(double x0, double y0)
+{
+    return QByteArray("Four-fold\n75\n6.000000 6.000000 2.000000 90.000000 90.000000 90.000000\n2.5 0\n0 0 1\n"
+                      "4 1 0 0 0\n1 1\n1 Au ") +
+           QByteArray::number(x0, 'f', 6) + ' ' + QByteArray::number(y0, 'f', 6) +
+           " 0 0.5 1.0\nCM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n-x,-y,z\n-y,x,z\ny,-x,z\n";
+}
+
 inline bool WriteCell(const QString& path, const QByteArray& text)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// The engine over the cell with the first column at fractional x0.
-inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& dir, double x0, QString& error)
+// The engine over the structure of a ".at" text written as name into dir.
+inline std::unique_ptr<StructureRefinement> OpenCellText(const QTemporaryDir& dir, const QString& name,
+                                                         const QByteArray& text, QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("columns.at"));
-    if (!WriteCell(path, TwoColumnCell(x0))) {
+    const QString path = dir.filePath(name);
+    if (!WriteCell(path, text)) {
         error = QStringLiteral("cannot write the cell");
         return nullptr;
     }
@@ -46,6 +57,12 @@ inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& 
         return nullptr;
     e->mThreads = 2;
     return e;
+}
+
+// The engine over the cell with the first column at fractional x0.
+inline std::unique_ptr<StructureRefinement> OpenTwoColumns(const QTemporaryDir& dir, double x0, QString& error)
+{
+    return OpenCellText(dir, QStringLiteral("columns.at"), TwoColumnCell(x0), error);
 }
 
 // The image of the engine's structure as it is now, calibrated a x b in Angstrom.

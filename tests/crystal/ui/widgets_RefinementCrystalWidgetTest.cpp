@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/TListener.h"
 #include "core/TMessage.h"
+#include "core/ui/DialogRunner.h"
 #include "core/ui/TDrawingArea.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/StructureFileForDisplay.h"
@@ -337,6 +339,54 @@ TEST_F(RefinementWidget, PresetsPlaceOneMarkerAtTheCellFractions)
     EXPECT_FALSE(fView->AreaSelection()->IsSelected());
     QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, Projected(0.4, 0.4).toPoint());
     EXPECT_TRUE(fView->AreaSelection()->IsSelected());
+}
+
+// The engine's side of a refinement crystal: copper active, groups as given.
+class WidgetRefinementLink : public TRefinementCrystalLink {
+public:
+    bool IsActiveElement(int z) const override { return z == 29; }
+    void SetActiveElementList(const std::vector<int>&) override {}
+    TRefinementList& RefinementGroups() override { return groups; }
+    bool MoveCloseAtomsTogether() const override { return false; }
+    float ColumnSpreadDistance() const override { return 0.0f; }
+    void SetSymmetryOperatorList(const double (*)[4][4], int) override {}
+    void SetBasisAtomList(const TAtom*, int) override {}
+    const std::vector<TAtom>& BasisAtomList() const override { return basis; }
+    void SetSuggestedTag(int) override {}
+    TRefinementList groups;
+    std::vector<TAtom> basis;
+};
+
+TEST_F(RefinementWidget, AddAndExcludeToolsMarkAtomsOfARefinement)
+{
+    WidgetRefinementLink link;
+    fModel = std::make_unique<CCrystal>(fSource.get(), &link);
+    fView->SetCrystal(fModel.get());
+    double o[2];
+    fModel->ModelToScreen({0, 0, 0}, o);
+    const QPoint atom(int(o[0]) + 1, int(o[1]));
+    gRefinementWidgetTool = 6;
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, atom);
+    EXPECT_EQ(fModel->mUnitCellAtoms[0].state, 1);
+    EXPECT_EQ(fModel->mUnitCellAtoms[0].refinementGroup, 0);
+    // With a list of groups the tools first ask to start over: Cancel leaves everything.
+    link.groups.numGroups = 1;
+    link.groups.groups.resize(1);
+    int asked = 0;
+    SetModalDialogHook([&asked](QDialog*) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
+    gRefinementWidgetTool = 15;
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, atom);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fModel->mUnitCellAtoms[0].state, 1);
+    EXPECT_EQ(link.groups.numGroups, 1);
+    SetModalDialogHook([](QDialog*) { return int(QDialog::Accepted); });
+    QTest::mouseClick(fView.get(), Qt::LeftButton, Qt::NoModifier, atom);
+    SetModalDialogHook({});
+    EXPECT_EQ(fModel->mUnitCellAtoms[0].state, 3);
+    EXPECT_EQ(link.groups.numGroups, 0);
 }
 
 } // namespace refinement_widget_test

@@ -1,7 +1,8 @@
 // Quantitative ▸ Refine Structure as a user reaches it: off without an
 // experimental image; with one, the settings dialog, then the progress window
 // that cannot be closed while it runs and that ends with the displaced column
-// back at its place; Cancel starts nothing.
+// back at its place; Cancel starts nothing. With the crystal's symmetry (offered
+// only for more than one operator) the independent atom moves and its copies follow.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/ui/TLiveGraphWidget.h"
+#include "refinement/ui/RefinementAtomsBox.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/TActiveElementsDialog.h"
@@ -54,6 +56,23 @@ QList<TStructureRefinementProgressWindow*> ProgressWindows()
         if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
             out << p;
     return out;
+}
+
+// A display window on the structure of a ".at" text written to path.
+TDisplayWindow* OpenCellWindow(const QString& path, const QByteArray& text)
+{
+    if (!structure_refinement_fixtures::WriteCell(path, text))
+        return nullptr;
+    QString error;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    EXPECT_TRUE(doc) << error.toStdString();
+    if (!doc)
+        return nullptr;
+    doc->Simulation()->mSaveAfterCommands = false;
+    auto* window = new TDisplayWindow;
+    window->SetDocument(std::move(doc));
+    window->show();
+    return window;
 }
 
 class StructureRefinementCommandTest : public ::testing::Test {
@@ -95,19 +114,7 @@ protected:
     // The display window on the cell whose first column sits 0.15 A off x = 0.25.
     TDisplayWindow* OpenDisplacedCell()
     {
-        const QString path = fDir.filePath("columns.at");
-        if (!structure_refinement_fixtures::WriteCell(path, structure_refinement_fixtures::TwoColumnCell(0.275)))
-            return nullptr;
-        QString error;
-        std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
-        EXPECT_TRUE(doc) << error.toStdString();
-        if (!doc)
-            return nullptr;
-        doc->Simulation()->mSaveAfterCommands = false;
-        auto* window = new TDisplayWindow;
-        window->SetDocument(std::move(doc));
-        window->show();
-        return window;
+        return OpenCellWindow(fDir.filePath("columns.at"), structure_refinement_fixtures::TwoColumnCell(0.275));
     }
 
     // The image of the true structure as the experimental image.
@@ -666,4 +673,100 @@ TEST(BondValenceDialog, FieldsTableAndTheListItWrites)
     EXPECT_EQ(d.fTable->item(0, 7)->text(), QStringLiteral("1.815"));
     EXPECT_EQ(d.fTable->item(0, 4)->text(), QStringLiteral("3"));
     EXPECT_EQ(d.fTable->item(1, 9)->text(), QStringLiteral("2.5"));
+}
+
+// ---- with the crystal's symmetry ----
+
+namespace structure_refinement_command_test {
+
+// The image of the gold atom at (0.25, 0.1) in P4 with its copies.
+std::unique_ptr<TImage> FourFoldTarget()
+{
+    QString error;
+    QTemporaryDir dir;
+    auto truth = structure_refinement_fixtures::OpenCellText(dir, QStringLiteral("truth.at"),
+                                                             structure_refinement_fixtures::FourFoldCell(0.25, 0.1), error);
+    EXPECT_TRUE(truth) << error.toStdString();
+    return truth ? structure_refinement_fixtures::ImageOf(*truth, error) : nullptr;
+}
+
+} // namespace structure_refinement_command_test
+
+TEST_F(StructureRefinementCommandTest, IndependentAtomAndItsCopiesRefineTogether)
+{
+    TDisplayWindow* window = OpenCellWindow(fDir.filePath("fourfold.at"), structure_refinement_fixtures::FourFoldCell(0.275, 0.1));
+    ASSERT_TRUE(window);
+    fTarget = FourFoldTarget();
+    ASSERT_TRUE(fTarget);
+    RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+    bool offered = false;
+    QString summary;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        TRefinementAtomsBox* atoms = settings->fAtoms;
+        offered = atoms->fUseSymmetry->isEnabled();
+        // No labels are tags here: the tag buttons stay off.
+        EXPECT_FALSE(atoms->fTagAtoms->isEnabled());
+        EXPECT_FALSE(atoms->fTagGroup->isEnabled());
+        atoms->fUseSymmetry->setChecked(true);
+        summary = atoms->fSummary->text();
+        settings->fFlags[2]->setChecked(false);  // x and y
+        settings->fShift->setValue(0.2);
+        settings->fCutoff->setValue(0.0001);
+        settings->fAttempts->setValue(20);
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(4711);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("1 independent atoms (4 symmetry operators)"))) << summary.toStdString();
+    TStructureRefinementProgressWindow* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
+            progress = p;
+    ASSERT_TRUE(progress);
+    QElapsedTimer t;
+    t.start();
+    while (progress->IsRunning() && t.elapsed() < 300000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+    const StructureRefinement& e = progress->Engine();
+    ASSERT_EQ(e.mBasisAtoms.size(), 1u);
+    const double x = e.mBasisAtoms[0].x, y = e.mBasisAtoms[0].y;
+    EXPECT_LT(std::hypot((x - 0.25) * 6.0, (y - 0.1) * 6.0), 0.05) << x << " " << y;
+    // Every copy where the four-fold axis puts the refined atom: (-y, x) among them.
+    bool rotated = false;
+    for (int i = 0; i < e.mSpecimen->atomCount; ++i)
+        rotated = rotated || (std::fabs(e.mSpecimen->atoms[i].x - (1.0 - y)) < 1e-9 &&
+                              std::fabs(e.mSpecimen->atoms[i].y - x) < 1e-9);
+    EXPECT_TRUE(rotated);
+    // The document of the display window is not changed by the refinement.
+    EXPECT_DOUBLE_EQ(window->Simulation()->mSpecimen->atoms[0].x, 0.275);
+}
+
+TEST_F(StructureRefinementCommandTest, SymmetryIsOfferedOnlyWithMoreThanOneOperator)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    fTarget = FourFoldTarget();
+    ASSERT_TRUE(fTarget);
+    RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+    bool offered = true, deselectable = false, allAfter = true;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        offered = settings->fAtoms->fUseSymmetry->isEnabled();
+        deselectable = settings->fAtoms->fDeselect->isEnabled();
+        settings->fAtoms->fDeselect->click();
+        allAfter = settings->fAtoms->fAllAtoms->isChecked();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_FALSE(offered);
+    EXPECT_TRUE(deselectable);
+    EXPECT_FALSE(allAfter);  // nothing is picked after Deselect All
 }
