@@ -4,13 +4,18 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <sys/param.h>
+#include <sys/cpuset.h>
+#elif defined(__APPLE__)
+#include <sys/sysctl.h>
+#include <sys/types.h>
 #elif defined(_WIN32)
 #include <bitset>
 #ifndef NOMINMAX
@@ -52,10 +57,28 @@ int AffinityProcessorCount()
     if (processMask != 0)
         return int(std::bitset<sizeof(DWORD_PTR) * 8>(processMask).count());
     return int(std::max<DWORD>(1, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+    // The process's CPU set (cpuset, jails, a scheduler's job).
+    cpuset_t set;
+    CPU_ZERO(&set);
+    if (cpuset_getaffinity(CPU_LEVEL_WHICH, CPU_WHICH_PID, -1, sizeof(set), &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return 1;
+#elif defined(__APPLE__)
+    // macOS gives a process no processor set of its own: it may run on every
+    // active processor (processors switched off are not counted).
+    int active = 0;
+    std::size_t size = sizeof(active);
+    if (sysctlbyname("hw.activecpu", &active, &size, nullptr, 0) == 0 && active > 0)
+        return active;
+    return 1;
 #else
-    // No per-process processor set on this system (macOS has none): the
-    // processors online are those the process may use.
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    // A system whose processor set this code cannot read: one thread rather
+    // than the whole machine; QUOREL_THREADS sets the count.
+    return 1;
 #endif
 }
 
