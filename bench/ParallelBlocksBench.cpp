@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "BenchCores.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace {
 

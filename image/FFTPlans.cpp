@@ -14,8 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/platform/ProcessorCount.h"
-#include "core/platform/WorkerPool.h"
+#include "core/platform/ParallelBlocks.h"
 #include "image/ArrayMemory.h"
 #include "image/FFTWisdom.h"
 
@@ -307,14 +306,7 @@ namespace {
 
 void FFTLoopOnKeptThreads(void* (*work)(char*), char* jobs, size_t size, int count, void*)
 {
-    const int threads = InsideWorkerRun() ? 1 : std::min(count, UsableThreadCount());
-    if (threads <= 1) {
-        for (int i = 0; i < count; ++i)
-            work(jobs + size * size_t(i));
-        return;
-    }
-    const std::function<void(int)> job = [&](int i) { work(jobs + size * size_t(i)); };
-    RunBlocksOnWorkers(count, threads, true, job, nullptr);
+    RunParallelBlocks(count, 0, [&](int i) { work(jobs + size * size_t(i)); });
 }
 
 } // namespace

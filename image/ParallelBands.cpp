@@ -1,7 +1,7 @@
 #include "image/ParallelBands.h"
 
+#include "core/platform/ParallelBlocks.h"
 #include "core/platform/ProcessorCount.h"
-#include "core/platform/WorkerPool.h"
 
 #include <algorithm>
 
@@ -25,13 +25,7 @@ void RunInBands(int n, int bands, const std::function<void(int band, int begin, 
         if (begin < end)
             work(b, begin, end);
     };
-    const int threads = InsideWorkerRun() ? 1 : std::min(bands, UsableThreadCount());
-    if (threads <= 1) {
-        for (int b = 0; b < bands; ++b)
-            band(b);
-        return;
-    }
     // More bands than threads: a thread takes the next band as it finishes
     // one, so a core busy elsewhere does not hold up the whole call.
-    RunBlocksOnWorkers(bands, threads, true, band, nullptr);
+    RunParallelBlocks(bands, 0, band);
 }

@@ -10,7 +10,7 @@
 #include "analysis/comparison/ExperimentalImages.h"
 #include "analysis/comparison/PairSums.h"
 #include "core/platform/ProcessorCount.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "image/TImage.h"
 
 namespace comparison_measures {

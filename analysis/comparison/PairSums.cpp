@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/platform/ProcessorCount.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace pair_sums {
 

@@ -7,7 +7,7 @@
 
 #include "core/Alerts.h"
 #include "core/platform/ProcessorCount.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace maxent_engine {

@@ -14,7 +14,7 @@
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/LensImages.h"
 #include "image/ParallelBands.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace gscycles {
 

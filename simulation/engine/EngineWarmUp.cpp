@@ -19,7 +19,7 @@
 #include "simulation/engine/BlockedFFT.h"
 #include "simulation/engine/MultisliceStep.h"
 #include "core/platform/WorkerPool.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace EngineWarmUpState {
 

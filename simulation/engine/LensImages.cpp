@@ -10,7 +10,7 @@
 #include "microscope/PhasePlateImage.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensModel.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace LensImagesHelpers {
 

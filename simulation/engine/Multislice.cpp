@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace MultisliceHelpers {
 

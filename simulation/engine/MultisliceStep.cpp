@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "simulation/engine/BlockedFFT.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace MultisliceStepHelpers {
 

@@ -5,7 +5,7 @@
 
 #include "image/TArray.h"
 #include "simulation/engine/LensModel.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beams)
 {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "simulation/engine/MultisliceStep.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 namespace TiltPatternHelpers {
 

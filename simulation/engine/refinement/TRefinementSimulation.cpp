@@ -9,7 +9,7 @@
 #include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
 #include "simulation/engine/MultisliceStep.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "simulation/engine/Potential3D.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/ProjectedPotential.h"

@@ -5,7 +5,7 @@
 
 #include "image/TArray.h"
 #include "microscope/TMicroscope.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"

@@ -15,7 +15,7 @@
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/engine/LensModel.h"
 #include "simulation/engine/Multislice.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "simulation/engine/PotentialDriver.h"
 #include "simulation/engine/SimulationImaging.h"
 #include "simulation/engine/TSimulation.h"

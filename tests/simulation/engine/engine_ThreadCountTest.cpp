@@ -19,7 +19,7 @@
 #include "core/platform/ProcessorCount.h"
 #include "crystal/model/ScatteringFactors.h"
 #include "microscope/ParallelRows.h"
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 #include "simulation/engine/variants/FrozenPhonon.h"
 
 #if defined(__linux__)

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
-namespace EngineParallelBlocksTest {
+namespace PlatformParallelBlocksTest {
 
 // Counts the threads that ever ran a block: each new thread constructs its own.
 std::atomic<int> gThreadsSeen{0};
@@ -80,4 +80,4 @@ TEST(ParallelBlocks, CallersAtTheSameTimeBothFinish)
     EXPECT_EQ(sums[1].load(), 100L * 31 * 32 / 2);
 }
 
-} // namespace EngineParallelBlocksTest
+} // namespace PlatformParallelBlocksTest

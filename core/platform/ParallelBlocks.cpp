@@ -1,4 +1,4 @@
-#include "simulation/engine/ParallelBlocks.h"
+#include "core/platform/ParallelBlocks.h"
 
 #include <algorithm>
 
