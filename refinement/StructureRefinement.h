@@ -250,6 +250,15 @@ public:
     double mMaxAllowedChangeInLenardJonesPotential = 3;
     double mMaxAllowedChangeInPairPotential = 3;
     double mMaxAllowedChangeInBondValenceSum = 3;
+    // The bond-energy change limit of the potential in use (mBondingPotentialType):
+    // what the veto compares and the dialog's "maxBondEnergyChange" sets.
+    double& BondEnergyChangeLimit()
+    {
+        return mBondingPotentialType == 1   ? mMaxAllowedChangeInTershoffPotential
+               : mBondingPotentialType == 2 ? mMaxAllowedChangeInPairPotential
+                                            : mMaxAllowedChangeInLenardJonesPotential;
+    }
+    double BondEnergyChangeLimit() const { return const_cast<StructureRefinement*>(this)->BondEnergyChangeLimit(); }
     double mStartingForceConstant = 10;
     double mDeltaForceConstant = 10;
     int mDeltaForceCycleIncrease = 1;

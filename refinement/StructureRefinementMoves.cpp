@@ -348,10 +348,7 @@ bool AcceptNewStructure(StructureRefinement& e, TImage& trial, TImage& display, 
         accepted = std::isfinite(fit) && e.mLocalMatch < e.mLocalMatchLimit;
     }
     if (e.mIncludeBondDistances) {
-        const double limit = e.mBondingPotentialType == 1   ? e.mMaxAllowedChangeInTershoffPotential
-                             : e.mBondingPotentialType == 2 ? e.mMaxAllowedChangeInPairPotential
-                                                            : e.mMaxAllowedChangeInLenardJonesPotential;
-        accepted = accepted && limit > e.mBondEnergyChange;
+        accepted = accepted && e.BondEnergyChangeLimit() > e.mBondEnergyChange;
     }
     if (e.mIncludeBondValenceSum)
         accepted = accepted && e.mMaxAllowedChangeInBondValenceSum >= std::abs(e.mBondValenceChange);

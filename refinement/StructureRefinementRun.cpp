@@ -116,7 +116,6 @@ struct TRunState {
     StructureRefinement& e;
     TImage& trial;
     TImage& display;
-    TImage& final;
     bool finished = false;
     int refreshes = 0;
     int loops = 0;
@@ -268,7 +267,7 @@ bool ValidateAnnealingSchedule(const TAnnealingParameters& p, QString& error)
     return true;
 }
 
-bool RunStructureRefinement(StructureRefinement& e, QString& error)
+bool PrepareStructureRefinementRun(StructureRefinement& e, QString& error)
 {
     using namespace structure_refinement_run;
     e.mStopRequested = false;
@@ -284,7 +283,17 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
         return false;
     gDefaultAnnealingParameters = e.mAnnealing;
     gRefinementSettings = std::make_unique<StructureRefinement>(e);
+    return true;
+}
 
+bool RunStructureRefinement(StructureRefinement& e, QString& error)
+{
+    return PrepareStructureRefinementRun(e, error) && RunPreparedStructureRefinement(e, error);
+}
+
+bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
+{
+    using namespace structure_refinement_run;
     const TImage* registered = e.mExperimentalSource ? e.mExperimentalSource.get() : ExperimentalImages().Experimental();
     if (!registered) {
         error = QStringLiteral("You haven't loaded an experimental image");
@@ -385,9 +394,7 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
         }
     }
     RecomputeEnergies(e);
-    TImage final(display);
-    final.SetName(QStringLiteral("Final"));
-    TRunState s{e, trial, display, final};
+    TRunState s{e, trial, display};
     s.OpenLogFile();
     QElapsedTimer runTimer;
     runTimer.start();
@@ -446,14 +453,13 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
                     const bool accepted = potential && AcceptNewStructure(e, trial, display, useLocal ? &local : nullptr);
                     if (accepted) {
                         rolling.Add(e.mLastAcceptedFit);
-                        final = display;
                         ++acceptedThisLoop;
                         ++acceptedAtLastTemperature;
                         sim.AcceptPotential();
+                        s.LogAccepted(acceptedAtLastTemperature, double(ap.trialEnergy));
                         if (s.refreshTimer.elapsed() > 1000 || s.refreshes < 2) {
                             ++s.refreshes;
                             s.Report();
-                            s.LogAccepted(acceptedAtLastTemperature, double(ap.trialEnergy));
                             s.refreshTimer.restart();
                         }
                         if (e.mLastAcceptedFit < cutoff) {
@@ -673,10 +679,13 @@ bool RunStructureRefinement(StructureRefinement& e, QString& error)
     const bool stopped = e.mStopRequested.load();
     if (!e.mProgressSink)
         Log(e, F("%.4f\n", ap.trialEnergy));
-    final.SetScale(exp.XScale(), exp.YScale());
-    final.SetCalibrationUnit(exp.GetCalibrationUnit());
-    final.SetCellAngle(exp.CellAngle());
-    e.mFinalImage = std::make_unique<TImage>(final);
+    // The image of the structure as it ends: the last accepted trial's, or the
+    // relaxed structure's after a minimisation.
+    e.mFinalImage = std::make_unique<TImage>(display);
+    e.mFinalImage->SetName(QStringLiteral("Final"));
+    e.mFinalImage->SetScale(exp.XScale(), exp.YScale());
+    e.mFinalImage->SetCalibrationUnit(exp.GetCalibrationUnit());
+    e.mFinalImage->SetCellAngle(exp.CellAngle());
     if (stopped) {
         Log(e, F("\nAborted E=%f\n", ap.trialEnergy));
         e.mFinalImage->SetName(QStringLiteral("Last Accepted Image for Refinement"));

@@ -74,6 +74,12 @@ bool ValidateAnnealingSchedule(const TAnnealingParameters& p, QString& error);
 // False with the message when it could not start; true when it ran to its end or was
 // stopped (mStopRequested), the best structure kept in the specimen.
 bool RunStructureRefinement(StructureRefinement& engine, QString& error);
+// The two halves of that run. The preparation checks the engine, clears its stop
+// request and keeps its settings as the program's retained ones: interface thread
+// (it writes what other refinements read as they open). The prepared run may go on
+// a worker.
+bool PrepareStructureRefinementRun(StructureRefinement& engine, QString& error);
+bool RunPreparedStructureRefinement(StructureRefinement& engine, QString& error);
 
 // The command form: the annealing dialog first when showDialog, the progress window
 // when showProgress (both through the seams below; without them the run is headless),

@@ -245,10 +245,14 @@ bool CCrystal::GrowUnitCellAtoms(long long needed)
 bool CCrystal::SwitchSymmetryView(bool on, QString* message)
 {
     using namespace refinement_crystal_symmetry;
-    mSymmetryView = on ? 1 : 0;
+    // Every check before anything changes: a refused switch leaves the view as it was.
     if (on) {
         if (!mBasisAtoms) {
             Report(*this, message, QStringLiteral("Memory error in 'CCrystal::SwitchSymmetryView'"));
+            return false;
+        }
+        if (!mStructureRefinement) {
+            Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
             return false;
         }
         if (!GrowUnitCellAtoms(std::max<long long>(1, (long long)mNumberOfOperators * mNumberOfBasisAtoms))) {
@@ -260,10 +264,6 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
             mUnitCellAtoms[i].refineFlags = 7;
         }
         mNumberOfAtoms = mNumberOfBasisAtoms;
-        if (!mStructureRefinement) {
-            Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
-            return false;
-        }
         mStructureRefinement->SetBasisAtomList(mBasisAtoms, mNumberOfBasisAtoms);
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
             (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier))
@@ -282,6 +282,7 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
         }
         mNumberOfAtoms = mNumberOfCellAtoms = n;
     }
+    mSymmetryView = on ? 1 : 0;
     mViewDirection = {0, 0, 1, 0};
     SetIdentityMatrix4(mOrientation);
     SetNumberOfUnitCells(1, 1, 1);

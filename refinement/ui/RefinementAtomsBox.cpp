@@ -133,12 +133,14 @@ void TRefinementAtomsBox::SetUseSymmetry(bool on)
         fUseSymmetry->setChecked(fEngine.mUseSymmetryElements);
         return;
     }
-    fEngine.mUseSymmetryElements = on;
     QString why;
     if (!fEngine.mCrystal->SwitchSymmetryView(on, &why)) {
+        const QSignalBlocker block(fUseSymmetry);
+        fUseSymmetry->setChecked(fEngine.mUseSymmetryElements);
         ShowSummary(why);
         return;
     }
+    fEngine.mUseSymmetryElements = on;
     ShowSummary();
 }
 

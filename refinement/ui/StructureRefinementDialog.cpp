@@ -131,7 +131,7 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
     layout->addLayout(columns);
     layout->addWidget(fMessage);
     layout->addLayout(bottom);
-    ShowConstraints();
+    ShowSettings();
     // Relative entropy compares no local areas and no sparse images.
     auto methodRules = [this] {
         const bool entropy = fMethod->currentIndex() == 2;
@@ -158,8 +158,7 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
         QStringLiteral("Accept move ONLY if Image Match improves locally around the atom being moved"));
     fUseLocalMatch->setObjectName(QStringLiteral("useLocalMatch"));
     fUseLocalMatch->setCheckable(true);
-    fUseLocalMatch->setChecked(e.mUseLocalImageMatch);
-    fLocalAreaSize = Edit(QString::asprintf("%.1f", 0.5 * e.mLocalAreaSide), "localAreaSize");
+    fLocalAreaSize = Edit(QString(), "localAreaSize");
     auto* local = new QVBoxLayout(fUseLocalMatch);
     local->addLayout(Row({Text(QStringLiteral("Local Area is a square of half-width ")), fLocalAreaSize,
                           Text(QStringLiteral("Angstrom"))}));
@@ -168,12 +167,9 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     fSparseImage = new QGroupBox(QStringLiteral("Sparse Image"));
     fSparseImage->setObjectName(QStringLiteral("sparseImage"));
     fSparseImage->setCheckable(true);
-    fSparseImage->setChecked(e.mSparseImage);
-    const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
-    fElectronDose = Edit(QString::number(area > 0 ? e.electronCount / area : e.electronCount, 'g', 6), "electronCount", 90);
+    fElectronDose = Edit(QString(), "electronCount", 90);
     fRecalculateSparseImage = new QCheckBox(QStringLiteral("Recalculate Sparse Image for each step"));
     fRecalculateSparseImage->setObjectName(QStringLiteral("recalculateSparseImage"));
-    fRecalculateSparseImage->setChecked(e.mRecalculateSparseImage);
     auto* sparse = new QVBoxLayout(fSparseImage);
     sparse->addLayout(Row({Text(QString::fromUtf8("Electron dose [e/\u00c5\u00b2]:")), fElectronDose}));
     sparse->addWidget(fRecalculateSparseImage);
@@ -182,11 +178,11 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     fIncludeBondDistance = new QGroupBox(QStringLiteral("Include Bond Distance Constraints"));
     fIncludeBondDistance->setObjectName(QStringLiteral("includeBondDistance"));
     fIncludeBondDistance->setCheckable(true);
-    fMaxBondEnergyChange = Edit(QString::asprintf("%.2f", e.mMaxAllowedChangeInTershoffPotential), "maxBondEnergyChange");
+    fMaxBondEnergyChange = Edit(QString(), "maxBondEnergyChange");
     fMaintainSomeBonds = new QCheckBox(QStringLiteral("Atoms must maintain contact with at least  "));
     fMaintainSomeBonds->setObjectName(QStringLiteral("maintainSomeBonds"));
-    fMinNumBonds = Edit(QString::number(e.numBondsToMaintain), "minNumBonds", 40);
-    fNeighborRadius = Edit(QString::number(e.maxBondDistance, 'g', 6), "neighborRadius");
+    fMinNumBonds = Edit(QString(), "minNumBonds", 40);
+    fNeighborRadius = Edit(QString(), "neighborRadius");
     fEnforceTagGroup =
         new QCheckBox(QStringLiteral("Atoms only form bonds with other atoms belonging to the same tag group"));
     fEnforceTagGroup->setObjectName(QStringLiteral("enforceTagGroup"));
@@ -201,7 +197,7 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     fIncludeBondValence->setObjectName(QStringLiteral("includeBondValence"));
     fIncludeBondValence->setCheckable(true);
     fMaxBondValenceSumChange =
-        Edit(QString::asprintf("%.2f", e.mMaxAllowedChangeInBondValenceSum), "maxBondValenceSumChange");
+        Edit(QString(), "maxBondValenceSumChange");
     auto* valence = new QVBoxLayout(fIncludeBondValence);
     valence->addLayout(
         Row({Text(QStringLiteral("Reject shift if Bond Valence Sum Energy change > ")), fMaxBondValenceSumChange}));
@@ -211,11 +207,11 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     fMolecularMinimization->setObjectName(QStringLiteral("molecularMinimization"));
     fMolecularMinimization->setCheckable(true);
     fNumSuccessiveIncreases =
-        Edit(QString::number(e.mNumAlowedSuccessiveIncreaseInRunningAverage), "numSuccessiveIncreases", 40);
-    fForceConstant = Edit(QString::asprintf("%.0f", e.mStartingForceConstant), "forceConstant");
-    fMaxCycles = Edit(QString::number(e.mNumMaximumCycles), "maxCycles", 40);
-    fDeltaCycle = Edit(QString::number(e.mDeltaForceCycleIncrease), "deltaCycle", 40);
-    fDeltaForceConstant = Edit(QString::asprintf("%.0f", e.mDeltaForceConstant), "deltaForceConstant");
+        Edit(QString(), "numSuccessiveIncreases", 40);
+    fForceConstant = Edit(QString(), "forceConstant");
+    fMaxCycles = Edit(QString(), "maxCycles", 40);
+    fDeltaCycle = Edit(QString(), "deltaCycle", 40);
+    fDeltaForceConstant = Edit(QString(), "deltaForceConstant");
     auto* minimisation = new QVBoxLayout(fMolecularMinimization);
     minimisation->addLayout(Row({Text(QStringLiteral("Stop when number of succesive increase in energy is greater than ")),
                                  fNumSuccessiveIncreases}));
@@ -283,18 +279,49 @@ QGroupBox* TStructureRefinementDialog::BuildOutput()
     box->setObjectName(QStringLiteral("groupBox_6"));
     fCreateLogFile = new QCheckBox(QString::fromUtf8("Create a log file with \u2018energy\u2019 versus \u2018time\u2019"));
     fCreateLogFile->setObjectName(QStringLiteral("createLogFile"));
-    fCreateLogFile->setChecked(e.mCreateLogFile);
     fShowRefinedStructure = new QCheckBox(QStringLiteral("Show refined structure upon completed run"));
     fShowRefinedStructure->setObjectName(QStringLiteral("showRefinedStructure"));
     fCreateMovieFile = new QCheckBox(QStringLiteral("Create a movie of the progress window"));
     fCreateMovieFile->setObjectName(QStringLiteral("createMovieFile"));
-    fCreateMovieFile->setChecked(e.mCreateMovieFile);
-    fFrameInterval = Edit(QString::number(e.mTimeBetweenFrames), "frameInterval", 40);
+    fFrameInterval = Edit(QString(), "frameInterval", 40);
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(fCreateLogFile);
     layout->addWidget(fShowRefinedStructure);
     layout->addLayout(Row({fCreateMovieFile, Text(QStringLiteral("Time between frames [seconds]:")), fFrameInterval}));
     return box;
+}
+
+void TStructureRefinementDialog::ShowSettings()
+{
+    const StructureRefinement& e = fEngine;
+    const TAnnealingParameters& a = e.mAnnealing;
+    fStart->setValue(a.startTemperature);
+    fEnd->setValue(a.endTemperature);
+    fFactor->setValue(a.deltaTemperature);
+    fAttempts->setValue(a.numAttemptsPerTemp);
+    fShift->setValue(a.maxAmplitude);
+    fCutoff->setValue(e.mCutoffImageMatchingEnergy);
+    fObject->setCurrentIndex(std::clamp(a.imageComparisonType - 1, 0, 3));
+    fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : a.fittingMethod == 3 ? 2 : 1);
+    for (int i = 0; i < 5; ++i)
+        fFlags[i]->setChecked(e.mRefinementFlags & (1u << i));
+    fCreateLogFile->setChecked(e.mCreateLogFile);
+    fCreateMovieFile->setChecked(e.mCreateMovieFile);
+    fFrameInterval->setText(QString::number(e.mTimeBetweenFrames));
+    fUseLocalMatch->setChecked(e.mUseLocalImageMatch);
+    fLocalAreaSize->setText(QString::asprintf("%.1f", 0.5 * e.mLocalAreaSide));
+    fSparseImage->setChecked(e.mSparseImage);
+    const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
+    fElectronDose->setText(QString::number(area > 0 ? e.electronCount / area : e.electronCount, 'g', 6));
+    fRecalculateSparseImage->setChecked(e.mRecalculateSparseImage);
+    fMaxBondEnergyChange->setText(QString::asprintf("%.2f", e.BondEnergyChangeLimit()));
+    fMaxBondValenceSumChange->setText(QString::asprintf("%.2f", e.mMaxAllowedChangeInBondValenceSum));
+    fNumSuccessiveIncreases->setText(QString::number(e.mNumAlowedSuccessiveIncreaseInRunningAverage));
+    fForceConstant->setText(QString::asprintf("%.0f", e.mStartingForceConstant));
+    fMaxCycles->setText(QString::number(e.mNumMaximumCycles));
+    fDeltaCycle->setText(QString::number(e.mDeltaForceCycleIncrease));
+    fDeltaForceConstant->setText(QString::asprintf("%.0f", e.mDeltaForceConstant));
+    ShowConstraints();
 }
 
 void TStructureRefinementDialog::ShowConstraints()
@@ -335,14 +362,15 @@ void TStructureRefinementDialog::loadSettings()
         return;
     QString error;
     if (!LoadRefinementSettings(dialog.selectedFiles().front(), error)) {
-        ShowAlert(QStringLiteral("Settings file does not exist"));
+        ShowAlert(error.isEmpty() ? QStringLiteral("Settings file does not exist") : error);
         return;
     }
     if (!fEngine.CopyRetainedSettings()) {
         ShowAlert(QStringLiteral("The refinement settings do not correspond to current structure"));
         return;
     }
-    ShowBondGroups();
+    // Every field from the loaded settings: OK takes the dialog's fields.
+    ShowSettings();
 }
 
 void TStructureRefinementDialog::accept()
@@ -395,7 +423,8 @@ void TStructureRefinementDialog::accept()
     }
     e.mIncludeBondDistances = fIncludeBondDistance->isChecked();
     if (e.mIncludeBondDistances) {
-        e.mMaxAllowedChangeInTershoffPotential = double(float(Number(fMaxBondEnergyChange)));
+        // The limit the veto applies: that of the potential in use.
+        e.BondEnergyChangeLimit() = double(float(Number(fMaxBondEnergyChange)));
         e.keepAtLeastOneBond = fMaintainSomeBonds->isChecked();
         e.numBondsToMaintain = Integer(fMinNumBonds);
         e.maxBondDistance = Number(fNeighborRadius);

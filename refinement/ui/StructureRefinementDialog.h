@@ -74,6 +74,8 @@ private:
     QGroupBox* BuildConstraints();
     QGroupBox* BuildOutput();
     // The constraint fields and groups from the engine (opening).
+    // Every field from the engine's settings.
+    void ShowSettings();
     void ShowConstraints();
     // The bond-distance, minimisation and bond-valence groups from the engine
     // (opening, after the chemical constraints and after a load).

@@ -208,6 +208,10 @@ bool TStructureRefinementProgressWindow::Start()
         fStatus->setText(QStringLiteral("Idle"));
         return false;
     }
+    if (!PrepareStructureRefinementRun(*fEngine, fFailure)) {
+        fStatus->setText(QStringLiteral("Idle"));
+        return false;
+    }
     fEngine->mExperimentalSource = std::make_unique<TImage>(*experimental);
     fEngine->mSigmaSource.reset();
     if (const TImage* sigma = ExperimentalImages().Sigma())
@@ -234,7 +238,8 @@ bool TStructureRefinementProgressWindow::Start()
     SetButtons();
     StructureRefinement* engine = fEngine.get();
     QString* failure = &fFailure;
-    fWatcher.setFuture(QtConcurrent::run([engine, failure] { return RunStructureRefinement(*engine, *failure); }));
+    fWatcher.setFuture(
+        QtConcurrent::run([engine, failure] { return RunPreparedStructureRefinement(*engine, *failure); }));
     return true;
 }
 

@@ -430,3 +430,86 @@ TEST(StructureRefinementMoves, LocalSparseImageRecountsOnlyTheRectangle)
     const double share = 16.0 * 24.0 / (double(W) * H);
     EXPECT_EQ(inside, double(std::lround(50000 * share)));
 }
+
+// A Stop pressed between the preparation (interface thread) and the run on a
+// worker is kept: the run ends before its first trial, the structure as it was.
+TEST(StructureRefinementRun, StopAfterPreparationIsKept)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(truth) << error.toStdString();
+    auto target = ImageOf(*truth, error);
+    ASSERT_TRUE(target);
+    RunTestExperiment experiment(std::move(target));
+    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
+    e->mRefinementFlags = 3;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+    e->mStopRequested = true;  // a stop left from an earlier run is cleared
+    ASSERT_TRUE(PrepareStructureRefinementRun(*e, error)) << error.toStdString();
+    EXPECT_FALSE(e->mStopRequested.load());
+    const double x = e->mSpecimen->atoms[0].x;
+    e->mStopRequested = true;
+    QStringList log;
+    e->mLogSink = [&log](const QString& line) { log << line; };
+    StructureRefinement* engine = e.get();
+    std::thread([&] { (void)RunPreparedStructureRefinement(*engine, error); }).join();
+    EXPECT_TRUE(e->mStopRequested.load());
+    EXPECT_FALSE(log.join(QString()).contains(QStringLiteral("Loop #")));
+    EXPECT_EQ(e->mSpecimen->atoms[0].x, x);
+}
+
+// The log file holds a line for every accepted move, not only for those that
+// fell on a refresh of the window.
+TEST(StructureRefinementRun, LogFileHasEveryAcceptedMove)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(truth) << error.toStdString();
+    auto target = ImageOf(*truth, error);
+    ASSERT_TRUE(target);
+    RunTestExperiment experiment(std::move(target));
+    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
+    e->mRefinementFlags = 3;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+    e->mRandomSeed = 4711;
+    e->mAnnealing.maxAmplitude = 0.2f;
+    e->mAnnealing.numAttemptsPerTemp = 20;
+    e->mCutoffImageMatchingEnergy = 1e-4;
+    e->mCreateLogFile = true;
+    ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+    // The second column counts the moves accepted at the current temperature:
+    // with every move logged it rises by one from line to line or starts again at 1.
+    QFile file(dir.filePath(QStringLiteral("columns_%1.log").arg(e->mRunStamp)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 5);  // header, at least three moves, the end
+    int previous = 0;
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        const int count = lines[i].split('\t').value(1).toInt();
+        EXPECT_TRUE(count == previous + 1 || count == 1) << lines[i].toStdString();
+        previous = count;
+    }
+}
+
+// The bond-energy change limit the veto applies is the one of the potential in use.
+TEST(StructureRefinementEnergy, BondEnergyChangeLimitFollowsThePotential)
+{
+    StructureRefinement e;
+    e.mMaxAllowedChangeInLenardJonesPotential = 1;
+    e.mMaxAllowedChangeInTershoffPotential = 2;
+    e.mMaxAllowedChangeInPairPotential = 3;
+    for (int type : {0, 1, 2}) {
+        e.mBondingPotentialType = type;
+        EXPECT_EQ(e.BondEnergyChangeLimit(), double(type + 1));
+    }
+    e.mBondingPotentialType = 0;
+    e.BondEnergyChangeLimit() = 7;
+    EXPECT_EQ(e.mMaxAllowedChangeInLenardJonesPotential, 7);
+    EXPECT_EQ(e.mMaxAllowedChangeInTershoffPotential, 2);
+}
