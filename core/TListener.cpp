@@ -51,6 +51,15 @@ bool TListener::HandleMessage(TMessage*) { return false; }
 
 void TListener::AddCommandCode(TCommandCode code) { fCodes.append(code); }
 
+void TListener::ListenForCode(TCommander* commander, TCommandCode code)
+{
+    if (!commander)
+        return;
+    commander->AddListener(this);
+    if (!fCodes.contains(code))
+        fCodes.append(code);
+}
+
 void TListener::RemoveCode(TCommandCode code) { fCodes.removeOne(code); }
 
 void TListener::StopListening()

@@ -18,6 +18,9 @@ public:
     virtual bool HandleMessage(TMessage* message);
 
     void AddCommandCode(TCommandCode code);
+    // Registers with the commander and adds the code unless it is listened to
+    // already: for windows that listen again each time they refresh.
+    void ListenForCode(TCommander* commander, TCommandCode code);
     void RemoveCode(TCommandCode code);
     // Leaves every commander; the codes are kept for a later registration.
     void StopListening();

@@ -25,6 +25,9 @@ class TPeakArray;
 class TPeakList : public TObject, public TListener, public TCommander {
 public:
     static constexpr std::uint32_t kPeakListKind = 'pkLs';
+    // Broadcast when the user edits the peaks (added, deleted, kept or removed
+    // by a command): windows holding results for them read them again.
+    static constexpr TCommandCode kPeaksEditedCode = 'EPks';
 
     TPeakList();
     // Display settings copied; the peaks added one by one from the head, so

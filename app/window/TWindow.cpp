@@ -1314,6 +1314,7 @@ void TWindow::keyPressEvent(QKeyEvent* e)
         else if (fCurrentSelection && fCurrentSelection->IsSelected()) {
             fCurrentSelection->Offset(dx, dy);
             update();
+            UserChangedSelection();
         }
     };
     switch (e->key()) {
@@ -1339,6 +1340,7 @@ void TWindow::keyPressEvent(QKeyEvent* e)
         } else if (fCurrentSelection && fCurrentSelection->IsSelected()) {
             SetCurrentSelection(nullptr);
             update();
+            UserChangedSelection();
         }
         return;
     case Qt::Key_Z:

@@ -189,6 +189,9 @@ signals:
     void backgroundModeChanged(int mode);
 
 protected:
+    // The user moved or removed the current selection with the keyboard
+    // (the mouse tools report their own changes).
+    virtual void UserChangedSelection() {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -79,9 +79,9 @@ void Repaint(TObject* object)
 // Windows that keep their own copy of the peaks read them again.
 void MarkEdited(TPeakList* list)
 {
-    list->MarkListenedCode('EPks');
-    if (list->HasListenerFor('EPks')) {
-        TMessage edited('EPks', list);
+    list->MarkListenedCode(TPeakList::kPeaksEditedCode);
+    if (list->HasListenerFor(TPeakList::kPeaksEditedCode)) {
+        TMessage edited(TPeakList::kPeaksEditedCode, list);
         list->BroadcastMessage(edited);
     }
 }

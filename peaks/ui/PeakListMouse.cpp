@@ -155,7 +155,7 @@ bool PeakListMouseDown(TPeakList* list, QMouseEvent* event, int)
                                                                                : Delete(list, p.x(), p.y());
         // Windows that keep their own copy of the peaks read them again.
         if (list->GetCount() != before)
-            Send(list, 'EPks', list->GetCount());
+            Send(list, TPeakList::kPeaksEditedCode, list->GetCount());
         return handled;
     }
     }

@@ -129,7 +129,11 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     MultiplyByPropagator(stepFactor.data(), k2, stepPhase);
     const std::size_t count = k2.size();
     const Complex* first = ComplexData(spectrum);
-    const int bands = ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20);
+    // Each band holds one or two whole-wave buffers: at most 512 MB of them,
+    // so a large wave does not run out of memory for want of fewer threads.
+    const std::size_t bandBytes = count * 8 * (intensities ? 2 : 1);
+    const int bands = std::max(1, std::min(ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20),
+                                           int((std::size_t(512) << 20) / std::max<std::size_t>(1, bandBytes))));
     // Complex sections are transformed in the volume itself; each band has a
     // buffer for its stepped spectrum and, for intensities, one to transform.
     const bool sectionsInPlace = !intensities;

@@ -43,7 +43,7 @@
 
 namespace analyzeaberrationwindow {
 
-constexpr TCommandCode kPeaksEdited = 'EPks';
+constexpr TCommandCode kPeaksEdited = TPeakList::kPeaksEditedCode;
 
 template <class T> T* Find(QWidget* window, const char* name) { return window->findChild<T*>(QLatin1String(name)); }
 
@@ -262,7 +262,7 @@ void TAnalyzeAberrationWindow::ListenToPeaks()
     // Peaks edited in the wave's view (moved, added, deleted) say so by 'EPks'.
     if (const TDisplayObjectList* objects = fWaveView->DisplayObjects())
         if (auto* list = dynamic_cast<TPeakList*>(objects->FindOfType(TPeakList::kPeakListKind, 0)))
-            list->AddListenerForCode(this, kPeaksEdited);
+            ListenForCode(list, kPeaksEdited);
 }
 
 void TAnalyzeAberrationWindow::Fail(const QString& message)

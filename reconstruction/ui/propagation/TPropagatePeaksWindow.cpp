@@ -318,8 +318,8 @@ void TPropagatePeaksWindow::ShowPeakList(std::unique_ptr<TPeakList> list)
     if (list) {
         fPeakList = list.release();
         fImageView->AddDisplayObject(fPeakList);
-        fPeakList->AddListenerForCode(this, 'slPk');
-        fPeakList->AddListenerForCode(this, 'dlPk');
+        for (TCommandCode code : {TCommandCode('slPk'), TCommandCode('dlPk'), TPeakList::kPeaksEditedCode})
+            ListenForCode(fPeakList, code);
     }
     fImageView->update();
 }
@@ -540,6 +540,12 @@ bool TPropagatePeaksWindow::HandleMessage(TMessage* message)
     if (message->code == 'slPk') {
         fSelectedPeak = arg ? *arg : -1;
         fPlot->SetHighlightedRow(fSelectedPeak < fAnalysis.PeakCount() ? fSelectedPeak : -1);
+        return true;
+    }
+    if (message->code == TPeakList::kPeaksEditedCode) {
+        // Peaks added or removed in the view: the rows no longer follow them.
+        fSelectedPeak = -1;
+        TakeOverPeakList();
         return true;
     }
     if (message->code == 'dlPk') {

@@ -871,6 +871,21 @@ TEST_F(AberrationWindows, CorrectionFollowsASelectionDrawnInTheImageWindow)
     EXPECT_EQ(r.bottom, n);
     EXPECT_EQ(r.right - r.left, 32);
 
+    // Keys move and remove the selection too: an arrow moves the square, and
+    // Delete gives the central square back, shown again as the selection.
+    DrawSelection(window, QPointF(20, 30), QPointF(120, 130));
+    const TIntRect before = correction->Model().WorkingRect();
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_NE(correction->Model().WorkingRect().left, before.left);
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(correction->Model().AreaWidth(), n);
+    const auto* central = dynamic_cast<const TSelection*>(window->CurrentSelection());
+    ASSERT_NE(central, nullptr);
+    const TIntRect all = DoubleRectToIntRect(central->ObjectRect());
+    EXPECT_EQ(all.right - all.left, n);
+    EXPECT_EQ(all.bottom - all.top, n);
+
     // Once the window is closed, a new selection reaches nothing.
     correction->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

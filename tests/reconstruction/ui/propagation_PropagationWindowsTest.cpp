@@ -258,6 +258,16 @@ TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
     EXPECT_EQ(a.Circles().size(), 3u);
     EXPECT_EQ(a.Sample(0, 3), kept);
 
+    // Alt+Shift-click beside a peak in the image view adds one: the results
+    // were for three peaks and are gone.
+    SetCurrentTool(0);
+    const QPointF first = PeakPositions(window->PeakList()).front();
+    QPointF screen(first.x() + 2, first.y());
+    window->ImageView()->ImageToScreen(screen);
+    QTest::mouseClick(window->ImageView(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, screen.toPoint());
+    EXPECT_EQ(window->PeakList()->GetCount(), 4);
+    EXPECT_FALSE(a.HasTable());
+
     // A new peak search ("Peak Finding Criteria" accepted as offered): the
     // results described other peaks and are gone.
     AcceptDialogs();
