@@ -77,12 +77,15 @@ struct SparseWorkItem {
     std::vector<float> image; // width x height counts of this item
     int draws = 0;
     std::int32_t seedFactor = 0;
+    std::uint32_t seed = 0; // non-zero: the item's generator starts here, not from the clock
 };
 
 void DrawSparseCounts(SparseWorkItem& item, const SparsePixelTable& table)
 {
     SparseGenerator g;
-    g.state = std::uint32_t(std::uint64_t(std::time(nullptr)) & 0xFFFFFFFFu) * std::uint32_t(item.seedFactor);
+    g.state = item.seed != 0 ? item.seed
+                             : std::uint32_t(std::uint64_t(std::time(nullptr)) & 0xFFFFFFFFu) *
+                                   std::uint32_t(item.seedFactor);
     const std::int64_t n = table.Total();
     for (int i = 0; i < item.draws; ++i) {
         // r < 2^31, so (r x N) >> 31 < N: every draw lands.
@@ -95,11 +98,28 @@ void DrawSparseCounts(SparseWorkItem& item, const SparsePixelTable& table)
 }
 
 // Adds `counts` draws from the table into `out` (width x height floats).
-void DrawInto(float* out, const SparsePixelTable& table, int counts, int threads, bool singleThread)
+void DrawInto(float* out, const SparsePixelTable& table, int counts, int threads, bool singleThread,
+              std::uint32_t seed)
 {
     const std::size_t n = std::size_t(table.Width()) * table.Height();
-    SeedRandomGenerators();
-    std::srand(unsigned(std::time(nullptr)));
+    if (seed != 0) {
+        // Reproducible: one generator from the seed on the calling thread, or
+        // one per work item from the seed and the item's index.
+        if (singleThread || counts < 100000) {
+            SparseGenerator g{seed};
+            for (int i = 0; i < counts; ++i) {
+                const std::int64_t k =
+                    std::int64_t((unsigned __int128)(g.Next()) * std::uint64_t(table.Total()) >> 31);
+                const std::int64_t p = table.PixelAt(k);
+                if (p >= 0)
+                    out[p] = float(double(out[p]) + 1.0);
+            }
+            return;
+        }
+    } else {
+        SeedRandomGenerators();
+        std::srand(unsigned(std::time(nullptr)));
+    }
     if (singleThread || counts < 100000) {
         for (int i = 0; i < counts; ++i) {
             const std::int64_t k = std::int64_t(std::floor(Ran1() * double(table.Total())));
@@ -117,8 +137,10 @@ void DrawInto(float* out, const SparsePixelTable& table, int counts, int threads
         SparseWorkItem item;
         item.image.assign(n, 0.0f);
         item.draws = split[b];
-        const std::uint32_t product = std::uint32_t(std::rand()) * std::uint32_t(b + 1) * 123456u;
+        const std::uint32_t product = seed != 0 ? 0u : std::uint32_t(std::rand()) * std::uint32_t(b + 1) * 123456u;
         item.seedFactor = std::int32_t(product) % 32767;
+        if (seed != 0)
+            item.seed = (seed ^ (std::uint32_t(b + 1) * 0x9E3779B9u)) | 1u;
         items.append(std::move(item));
     }
     QtConcurrent::blockingMap(items, [&table](SparseWorkItem& item) { DrawSparseCounts(item, table); });
@@ -146,7 +168,8 @@ std::unique_ptr<TImage> ScaledWeights(const TImage& probability, double meanWeig
 
 } // namespace
 
-TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeight, int threads, bool singleThread)
+TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeight, int threads, bool singleThread,
+                          std::uint32_t seed)
 {
     if (!probability.HasPixels() || counts < 0)
         return nullptr;
@@ -160,7 +183,7 @@ TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeig
     if (!r->HasPixels())
         return nullptr;
     if (table.Total() > 0)
-        DrawInto(r->GetData(), table, counts, threads, singleThread);
+        DrawInto(r->GetData(), table, counts, threads, singleThread, seed);
     r->GetArray()->ResetCaches();
     if (!probability.IsComplex())
         return r.release();
@@ -198,7 +221,7 @@ bool updateSparseImage(const TImage& probability, TImage& target, int counts, do
     q.reset();
     if (table.Total() <= 0)
         return false;
-    DrawInto(target.GetData(), table, counts, threads, singleThread);
+    DrawInto(target.GetData(), table, counts, threads, singleThread, 0);
     target.GetArray()->ResetCaches();
     return true;
 }

@@ -44,9 +44,11 @@ std::vector<int> SparseDrawSplit(int counts, int threads);
 // A new sparse image from a real or complex probability image; mean weight
 // meanWeight (scripts default 100). threads <= 0: the ideal thread count.
 // Below 100000 counts, or with singleThread, the draw uses Ran1 on the
-// calling thread. Null for an image without pixels or counts < 0.
+// calling thread. Null for an image without pixels or counts < 0. A non-zero
+// seed makes the draw reproducible (its own generators from the seed, none of
+// the program's reseeded from the clock); 0 draws from the clock.
 TImage* CreateSparseImage(const TImage& probability, int counts, double meanWeight = 100.0, int threads = 0,
-                          bool singleThread = false);
+                          bool singleThread = false, std::uint32_t seed = 0);
 // Adds the counts to target (real, the probability image's size; refused
 // otherwise). False when nothing was added.
 bool updateSparseImage(const TImage& probability, TImage& target, int counts, double meanWeight = 100.0,

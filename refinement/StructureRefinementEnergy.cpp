@@ -6,6 +6,8 @@
 #include "refinement/RefinementSymmetry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "core/Alerts.h"
 #include "crystal/model/TAtom.h"
@@ -75,40 +77,97 @@ double StructureBondEnergy(StructureRefinement& e)
     }
 }
 
+namespace structure_refinement_energy {
+
+// Runs what() with the trial group's atoms put back as they were before the
+// shift (exact, also where a value was clamped; in the symmetry view the
+// basis atoms, their copies regenerated), then restores the shifted group.
+template <class F>
+auto WithGroupAsBefore(StructureRefinement& e, const TRefinementGroup& group, F what)
+{
+    const int n = std::min(group.numInGroup, int(e.mGroupAtomsBeforeShift.size()));
+    TAtom* atoms = e.mUseSymmetryElements ? e.mBasisAtoms.data() : e.mSpecimen->atoms;
+    std::vector<TAtom> now;
+    for (int k = 0; k < n; ++k) {
+        TAtom& atom = atoms[group.atomIndex[std::size_t(k)]];
+        now.push_back(atom);
+        atom = e.mGroupAtomsBeforeShift[std::size_t(k)];
+    }
+    if (e.mUseSymmetryElements)
+        RegenerateFromBasis(e);
+    const auto result = what();
+    for (int k = 0; k < n; ++k)
+        atoms[group.atomIndex[std::size_t(k)]] = now[std::size_t(k)];
+    if (e.mUseSymmetryElements)
+        RegenerateFromBasis(e);
+    return result;
+}
+
+// Atoms within maxBondDistance of specimen atom i, across cell faces as in
+// the crystal; with tag groups only atoms of i's tag count.
+int ContactCount(StructureRefinement& e, int i)
+{
+    TSpecimen& s = *e.mSpecimen;
+    const TAtom& a = s.atoms[i];
+    const double limit2 = e.maxBondDistance * e.maxBondDistance;
+    int count = 0;
+    for (int j = 0; j < s.atomCount; ++j) {
+        if (j == i)
+            continue;
+        const TAtom& b = s.atoms[j];
+        if (e.useRefineTagGroups && strncmp(a.label, b.label, TAtom::kLabelSize) != 0)
+            continue;
+        double d[4] = {b.x - a.x, b.y - a.y, b.z - a.z, 0.0};
+        for (int k = 0; k < 3; ++k)
+            d[k] -= std::floor(d[k] + 0.5);
+        s.FractionalToCartesian(d);
+        if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= limit2)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace structure_refinement_energy
+
 double GroupBondEnergyChange(StructureRefinement& e)
 {
+    using namespace structure_refinement_energy;
     const int g = e.mTrialGroup;
     if (!e.mSpecimen || g < 0 || g >= int(e.mRefinementList.groups.size()))
         return 0.0;
     const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
-    const int n = std::min(group.numInGroup, int(e.mGroupAtomsBeforeShift.size()));
-    const double moved = structure_refinement_energy::GroupEnergy(e, g);
-    if (e.mUseSymmetryElements) {
-        // The basis atoms as they were, their copies regenerated, then back.
-        std::vector<TAtom> now;
-        for (int k = 0; k < n; ++k) {
-            TAtom& atom = e.mBasisAtoms[std::size_t(group.atomIndex[std::size_t(k)])];
-            now.push_back(atom);
-            atom = e.mGroupAtomsBeforeShift[std::size_t(k)];
-        }
-        RegenerateFromBasis(e);
-        const double before = structure_refinement_energy::GroupEnergy(e, g);
-        for (int k = 0; k < n; ++k)
-            e.mBasisAtoms[std::size_t(group.atomIndex[std::size_t(k)])] = now[std::size_t(k)];
-        RegenerateFromBasis(e);
-        return moved - before;
+    const double moved = GroupEnergy(e, g);
+    return moved - WithGroupAsBefore(e, group, [&] { return GroupEnergy(e, g); });
+}
+
+bool TrialKeepsContacts(StructureRefinement& e)
+{
+    using namespace structure_refinement_energy;
+    const int g = e.mTrialGroup;
+    if (!e.mSpecimen || !e.keepAtLeastOneBond || e.numBondsToMaintain < 1 || !(e.maxBondDistance > 0.0) || g < 0 ||
+        g >= int(e.mRefinementList.groups.size()))
+        return true;
+    const std::vector<int> moved = SpecimenIndicesOfGroup(e, g);
+    std::vector<int> after;
+    bool short_ = false;
+    for (int i : moved) {
+        after.push_back(ContactCount(e, i));
+        short_ = short_ || after.back() < e.numBondsToMaintain;
     }
-    // The group as it was before the shift (exact, also where a value was clamped).
-    std::vector<TAtom> now;
-    for (int k = 0; k < n; ++k) {
-        TAtom& atom = e.mSpecimen->atoms[group.atomIndex[std::size_t(k)]];
-        now.push_back(atom);
-        atom = e.mGroupAtomsBeforeShift[std::size_t(k)];
-    }
-    const double before = structure_refinement_energy::GroupEnergy(e, g);
-    for (int k = 0; k < n; ++k)
-        e.mSpecimen->atoms[group.atomIndex[std::size_t(k)]] = now[std::size_t(k)];
-    return moved - before;
+    if (!short_)
+        return true;
+    // An atom that had fewer contacts to begin with may move as long as it loses none.
+    const TRefinementGroup& group = e.mRefinementList.groups[std::size_t(g)];
+    const std::vector<int> before = WithGroupAsBefore(e, group, [&] {
+        std::vector<int> counts;
+        for (int i : moved)
+            counts.push_back(ContactCount(e, i));
+        return counts;
+    });
+    for (std::size_t k = 0; k < moved.size() && k < before.size(); ++k)
+        if (after[k] < e.numBondsToMaintain && after[k] < before[k])
+            return false;
+    return true;
 }
 
 double RefinementBondValenceEnergy(StructureRefinement& e)

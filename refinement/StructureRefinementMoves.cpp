@@ -93,7 +93,9 @@ std::unique_ptr<TImage> SparseOf(const StructureRefinement& e, const TImage& cop
     TImage source(copy);
     if (amplitude && source.GetArray())
         source.GetArray()->Sqr();
-    std::unique_ptr<TImage> sparse(CreateSparseImage(source, RoundToInt(electrons), 100.0));
+    // Drawn from the run's generator: a run with a seed repeats its sparse images.
+    const std::uint32_t seed = 1u + std::uint32_t(Ran1() * 2147483646.0);
+    std::unique_ptr<TImage> sparse(CreateSparseImage(source, RoundToInt(electrons), 100.0, e.mThreads, false, seed));
     if (!sparse)
         return nullptr;
     sparse->SetScale(copy.XScale(), copy.YScale());
@@ -348,7 +350,7 @@ bool AcceptNewStructure(StructureRefinement& e, TImage& trial, TImage& display, 
         accepted = std::isfinite(fit) && e.mLocalMatch < e.mLocalMatchLimit;
     }
     if (e.mIncludeBondDistances) {
-        accepted = accepted && e.BondEnergyChangeLimit() > e.mBondEnergyChange;
+        accepted = accepted && e.BondEnergyChangeLimit() > e.mBondEnergyChange && TrialKeepsContacts(e);
     }
     if (e.mIncludeBondValenceSum)
         accepted = accepted && e.mMaxAllowedChangeInBondValenceSum >= std::abs(e.mBondValenceChange);

@@ -380,6 +380,11 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
     e.mCurrentSparseImage.reset();
 
     TImage display(trial);
+    // The first sparse image is drawn from the run's generator too.
+    if (e.mRandomSeed != 0)
+        SeedRan1(e.mRandomSeed);
+    else
+        SeedRandomGenerators();
     if (!EvaluateCurrentStructure(e, trial, display, why)) {
         error = QStringLiteral("Error calculating the initial Image") + (why.isEmpty() ? QString() : ": " + why);
         forget();

@@ -46,6 +46,11 @@ double ImageMatch(const StructureRefinement& engine, const TImage& experimental,
 double StructureBondEnergy(StructureRefinement& engine);
 // Energy change of the last trial's group: its atoms now against as they were.
 double GroupBondEnergyChange(StructureRefinement& engine);
+// With keepAtLeastOneBond: false when an atom of the last trial's group ends
+// with fewer than numBondsToMaintain atoms within maxBondDistance and with
+// fewer than it had before the shift (an atom that started short may move as
+// long as it loses no contact).
+bool TrialKeepsContacts(StructureRefinement& engine);
 // Bond-valence-sum energy (0 unless mCalculateBondStrengths and a table); stores the
 // unweighted sum in mBondValenceEnergy.
 double RefinementBondValenceEnergy(StructureRefinement& engine);

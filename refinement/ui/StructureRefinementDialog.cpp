@@ -131,7 +131,11 @@ TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engi
     layout->addLayout(columns);
     layout->addWidget(fMessage);
     layout->addLayout(bottom);
+    // The image match takes part in the stop rule only when it is compared.
+    engine.mImageComparisonWeight = engine.mIncludeImageComparison ? 1.0 : 0.0;
     ShowSettings();
+    // A new dialog never starts with the bond-valence test on.
+    fIncludeBondValence->setChecked(false);
     // Relative entropy compares no local areas and no sparse images.
     auto methodRules = [this] {
         const bool entropy = fMethod->currentIndex() == 2;
@@ -191,6 +195,10 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     bonds->addLayout(Row({fMaintainSomeBonds, fMinNumBonds, Text(QStringLiteral("  neighboring atom(s) within Distance of ")),
                           fNeighborRadius, Text(QString::fromUtf8("\u00c5"))}));
     bonds->addWidget(fEnforceTagGroup);
+    connect(fMaintainSomeBonds, &QCheckBox::toggled, this, [this](bool on) {
+        fMinNumBonds->setEnabled(on);
+        fNeighborRadius->setEnabled(on);
+    });
     column->addWidget(fIncludeBondDistance);
 
     fIncludeBondValence = new QGroupBox(QStringLiteral("Include Bond Valence Sum Constraints"));
@@ -248,9 +256,13 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
     }
     fSetBondValences->setEnabled(true);
     connect(fSetBondValences, &QPushButton::released, this, [this] {
-        // The group stays off: its check state is what Refine writes.
-        if (EditBondValences(fEngine))
-            fIncludeBondValence->setChecked(fEngine.mIncludeBondValenceSum);
+        // A table with an active entry offers the constraint and switches it
+        // on; without one there is nothing the constraint could test.
+        if (EditBondValences(fEngine)) {
+            const bool usable = HasActiveBondValence();
+            fIncludeBondValence->setEnabled(usable);
+            fIncludeBondValence->setChecked(usable);
+        }
     });
     fSetChemicalConstraints->setEnabled(true);
     connect(fSetChemicalConstraints, &QPushButton::released, this, [this] {
@@ -328,6 +340,8 @@ void TStructureRefinementDialog::ShowConstraints()
 {
     const StructureRefinement& e = fEngine;
     fMaintainSomeBonds->setChecked(e.keepAtLeastOneBond);
+    fMinNumBonds->setEnabled(e.keepAtLeastOneBond);
+    fNeighborRadius->setEnabled(e.keepAtLeastOneBond);
     fMinNumBonds->setText(QString::number(e.numBondsToMaintain));
     fNeighborRadius->setText(QString::number(e.maxBondDistance, 'g', 6));
     fEnforceTagGroup->setChecked(e.useRefineTagGroups);
@@ -349,9 +363,20 @@ void TStructureRefinementDialog::ShowBondGroups()
     } else {
         fMolecularMinimization->setEnabled(false);
     }
-    // Bond-valence sums need the bond-valence table of their own dialog.
-    fIncludeBondValence->setChecked(false);
-    fIncludeBondValence->setEnabled(false);
+    // Bond-valence sums need an active entry of the bond-valence table.
+    fIncludeBondValence->setEnabled(HasActiveBondValence());
+    fIncludeBondValence->setChecked(fIncludeBondValence->isEnabled() && e.mIncludeBondValenceSum);
+    fIncludeBondValence->setToolTip(fIncludeBondValence->isEnabled()
+                                        ? QString()
+                                        : QStringLiteral("Define an active bond valence with \"Set Bond Valences...\""));
+}
+
+bool TStructureRefinementDialog::HasActiveBondValence() const
+{
+    for (const TBondStrength& s : fEngine.mBondStrengthList)
+        if (s.set && s.active)
+            return true;
+    return false;
 }
 
 void TStructureRefinementDialog::loadSettings()
@@ -438,9 +463,12 @@ void TStructureRefinementDialog::accept()
         e.mDeltaForceCycleIncrease = Integer(fDeltaCycle);
         e.mNumMaximumCycles = Integer(fMaxCycles);
     }
-    e.mIncludeBondValenceSum = fIncludeBondValence->isChecked();
-    if (e.mIncludeBondValenceSum)
+    e.mIncludeBondValenceSum = fIncludeBondValence->isEnabled() && fIncludeBondValence->isChecked();
+    if (e.mIncludeBondValenceSum) {
         e.mMaxAllowedChangeInBondValenceSum = Number(fMaxBondValenceSumChange);
+        // The test compares bond-valence energies: they are calculated for it.
+        e.mCalculateBondStrengths = true;
+    }
     e.mShowFinalStructure = fShowRefinedStructure->isChecked();
     QDialog::accept();
 }

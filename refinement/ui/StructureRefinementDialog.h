@@ -80,6 +80,8 @@ private:
     // The bond-distance, minimisation and bond-valence groups from the engine
     // (opening, after the chemical constraints and after a load).
     void ShowBondGroups();
+    // The bond-valence table has an entry the refinement uses.
+    bool HasActiveBondValence() const;
 
     StructureRefinement& fEngine;
 };

@@ -81,7 +81,8 @@ TBondValenceDialog::TBondValenceDialog(StructureRefinement& engine, QWidget* par
     fTable->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < kColumns; ++c)
         fTable->setColumnWidth(c, kWidths[c]);
-    fGlobalWeight = new QLineEdit(QStringLiteral("0.01"));
+    // The weight of the whole bond-valence term in the run's configuration energy.
+    fGlobalWeight = new QLineEdit(QString::number(engine.mBondValenceWeight, 'g', 6));
     fGlobalWeight->setObjectName(QStringLiteral("globalWeight"));
     fGlobalWeight->setMaximumWidth(60);
     auto* tableLayout = new QVBoxLayout(tableBox);
@@ -257,6 +258,10 @@ void TBondValenceDialog::accept()
         list.push_back(b);
     }
     fEngine.mBondStrengthList = std::move(list);
+    bool number = false;
+    const double weight = fGlobalWeight->text().trimmed().toDouble(&number);
+    if (number && weight >= 0.0)
+        fEngine.mBondValenceWeight = weight;
     QDialog::accept();
 }
 

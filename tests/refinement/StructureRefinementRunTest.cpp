@@ -4,7 +4,9 @@
 // message, and the Metropolis rule and the shift amplitude follow their laws.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <thread>
 
@@ -512,4 +514,73 @@ TEST(StructureRefinementEnergy, BondEnergyChangeLimitFollowsThePotential)
     e.BondEnergyChangeLimit() = 7;
     EXPECT_EQ(e.mMaxAllowedChangeInLenardJonesPotential, 7);
     EXPECT_EQ(e.mMaxAllowedChangeInTershoffPotential, 2);
+}
+
+// Sparse images are drawn from the run's seeded generator: two runs with one
+// seed accept the same moves and keep the same sparse image, on the calling
+// thread (few electrons) and on the parallel path (many).
+TEST(StructureRefinementRun, SeededRunWithSparseImagesRepeatsItself)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    ASSERT_TRUE(truth) << error.toStdString();
+    auto target = ImageOf(*truth, error);
+    ASSERT_TRUE(target) << error.toStdString();
+    RunTestExperiment experiment(std::move(target));
+    struct Outcome {
+        double x = 0, y = 0, fit = 0;
+        std::vector<float> sparse;
+    };
+    auto run = [&dir](double electrons, std::int32_t seed) {
+        Outcome o;
+        QString why;
+        auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, why);
+        EXPECT_TRUE(e) << why.toStdString();
+        if (!e)
+            return o;
+        SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
+        e->mRefinementFlags = 3;
+        EXPECT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
+        e->mRandomSeed = seed;
+        e->mSparseImage = true;
+        e->electronCount = electrons;
+        e->mAnnealing.startTemperature = 0.01f;
+        e->mAnnealing.endTemperature = 0.001f;
+        e->mAnnealing.deltaTemperature = 0.5f;
+        e->mAnnealing.numAttemptsPerTemp = 3;
+        e->mAnnealing.maxAmplitude = 0.2f;
+        e->mNumMaximumCycles = 1;
+        e->mCutoffImageMatchingEnergy = 1e-6;
+        e->mLogSink = [](const QString&) {};
+        EXPECT_TRUE(RunStructureRefinement(*e, why)) << why.toStdString();
+        o.x = e->mSpecimen->atoms[0].x;
+        o.y = e->mSpecimen->atoms[0].y;
+        o.fit = e->mLastAcceptedFit;
+        EXPECT_TRUE(e->mCurrentSparseImage);
+        if (e->mCurrentSparseImage && e->mCurrentSparseImage->HasPixels()) {
+            const TImage& s = *e->mCurrentSparseImage;
+            o.sparse.assign(s.GetData(), s.GetData() + std::size_t(s.Width()) * s.Height() * (s.IsComplex() ? 2 : 1));
+        }
+        return o;
+    };
+    for (double electrons : {5.0e4, 1.0e6}) {
+        SCOPED_TRACE(electrons);
+        const Outcome a = run(electrons, 321);
+        // The clock the draws once reseeded from has moved on for the second run.
+        for (const std::time_t start = std::time(nullptr); std::time(nullptr) == start;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Outcome b = run(electrons, 321), c = run(electrons, 322);
+        ASSERT_FALSE(a.sparse.empty());
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.fit, b.fit);
+        EXPECT_EQ(a.sparse, b.sparse);
+        EXPECT_NE(a.sparse, c.sparse);  // the seed, not a constant, decides
+        // Every electron lands on a pixel.
+        double total = 0.0;
+        for (float v : a.sparse)
+            total += v;
+        EXPECT_NEAR(total, electrons, 0.5);
+    }
 }
