@@ -189,6 +189,13 @@ void TRefinementAtomsBox::DeselectAll()
     ShowSummary();
 }
 
+void TRefinementAtomsBox::Refresh()
+{
+    const QSignalBlocker block(fAllAtoms);
+    fAllAtoms->setChecked(fEngine.mRefineAllAtoms);
+    ShowSummary();
+}
+
 void TRefinementAtomsBox::ShowSummary(const QString& note)
 {
     if (!fEngine.mCrystal) {

@@ -28,6 +28,8 @@ public:
     void AddTagAtoms();
     void AddTagGroup();
     void DeselectAll();
+    // The controls and the summary from the engine (after another dialog changed it).
+    void Refresh();
 
     QCheckBox* fAllAtoms = nullptr;
     QCheckBox* fUseSymmetry = nullptr;

@@ -38,7 +38,8 @@ void StartStructureRefinement()
     TStructureRefinementDialog dialog(*engine, window);
     if (RunModalDialog(&dialog) != QDialog::Accepted)
         return;
-    if (engine->BuildGroupsOfActiveAtoms() == 0) {
+    // A list fixed in "Comparison Area / Active Atoms..." keeps its per-atom choices.
+    if (engine->mRefinementList.numGroups == 0 && engine->BuildGroupsOfActiveAtoms() == 0) {
         ShowAlert("There are no atoms to refine");
         return;
     }

@@ -26,6 +26,7 @@
 #include "refinement/ui/TActiveElementsDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
 #include "refinement/ui/TChemicalBondDialog.h"
+#include "refinement/ui/TRefinementDialog.h"
 #include "simulation/engine/TSpecimen.h"
 
 namespace structure_refinement_dialog {
@@ -236,8 +237,6 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
             fMolecularMinimization->setChecked(false);
     });
 
-    // The chooser of the comparison area and atoms comes with its own
-    // dialog; until then every atom of an active element is refined.
     for (const auto& [text, name] : {std::pair{"Set Active Elements...", "setActiveElements"},
                                     std::pair{"Comparison Area / Active Atoms...", "setActiveAtons"},
                                     std::pair{"Set Chemical Constraints...", "setChemicalConstraints"},
@@ -247,13 +246,25 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
         b->setMinimumHeight(36);
         b->setEnabled(false);
         column->addWidget(b);
-        if (QLatin1String(name) == QLatin1String("setActiveElements"))
+        if (QLatin1String(name) == QLatin1String("setActiveAtons"))
+            fSetActiveAtoms = b;
+        else if (QLatin1String(name) == QLatin1String("setActiveElements"))
             fSetActiveElements = b;
         else if (QLatin1String(name) == QLatin1String("setChemicalConstraints"))
             fSetChemicalConstraints = b;
         else if (QLatin1String(name) == QLatin1String("setBondValences"))
             fSetBondValences = b;
     }
+    // The comparison area is drawn on the experimental image.
+    fSetActiveAtoms->setEnabled(CanEditActiveAtoms(fEngine));
+    if (!fSetActiveAtoms->isEnabled())
+        fSetActiveAtoms->setToolTip(QStringLiteral("Needs an experimental image and a structure"));
+    connect(fSetActiveAtoms, &QPushButton::released, this, [this] {
+        if (!CanEditActiveAtoms(fEngine))
+            return;
+        EditActiveAtoms(fEngine);
+        fAtoms->Refresh();
+    });
     fSetBondValences->setEnabled(true);
     connect(fSetBondValences, &QPushButton::released, this, [this] {
         // A table with an active entry offers the constraint and switches it

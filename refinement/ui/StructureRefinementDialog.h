@@ -63,6 +63,7 @@ public:
     QLineEdit* fFrameInterval = nullptr;
     QPushButton* fLoadSettings = nullptr;
     QPushButton* fSetActiveElements = nullptr;
+    QPushButton* fSetActiveAtoms = nullptr;
     QPushButton* fSetChemicalConstraints = nullptr;
     QPushButton* fSetBondValences = nullptr;
 
