@@ -360,8 +360,13 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
     sim.mRunControl.stop = &e.mStopRequested;
     QString why;
     if (!sim.InitialisePotentials(why)) {
-        error = QStringLiteral("Error calculating the initial potential") + (why.isEmpty() ? QString() : ": " + why);
         forget();
+        // Stopped before the first trial: the structure is as it was, which is no failure.
+        if (e.mStopRequested.load()) {
+            sim.mRunControl.stop = nullptr;
+            return true;
+        }
+        error = QStringLiteral("Error calculating the initial potential") + (why.isEmpty() ? QString() : ": " + why);
         return false;
     }
     const int w = sim.SlicePotentials().front().Width(), h = sim.SlicePotentials().front().Height();
@@ -386,8 +391,12 @@ bool RunPreparedStructureRefinement(StructureRefinement& e, QString& error)
     else
         SeedRandomGenerators();
     if (!EvaluateCurrentStructure(e, trial, display, why)) {
-        error = QStringLiteral("Error calculating the initial Image") + (why.isEmpty() ? QString() : ": " + why);
         forget();
+        if (e.mStopRequested.load()) {
+            sim.mRunControl.stop = nullptr;
+            return true;
+        }
+        error = QStringLiteral("Error calculating the initial Image") + (why.isEmpty() ? QString() : ": " + why);
         return false;
     }
     // The first fit has three degrees of freedom per group.
@@ -716,10 +725,8 @@ bool RunStructureRefinement(StructureRefinement* engine, bool showDialog, bool s
     using namespace structure_refinement_run;
     if (showDialog && gDialogSeam && !gDialogSeam(*engine))
         return false;
-    if (showProgress && gWindowSeam) {
-        gWindowSeam(*engine);  // the window runs the engine and reports its failures
-        return true;
-    }
+    if (showProgress && gWindowSeam)
+        return gWindowSeam(*engine);  // the window runs the engine and reports its failures
     QString error;
     if (!RunStructureRefinement(*engine, error)) {
         ShowAlert(error);

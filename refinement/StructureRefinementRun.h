@@ -91,7 +91,9 @@ bool RunPreparedStructureRefinement(StructureRefinement& engine, QString& error)
 // failures shown as alerts.
 bool RunStructureRefinement(StructureRefinement* engine, bool showDialog, bool showProgress);
 using TStructureRefinementDialogSeam = bool (*)(StructureRefinement& engine);
-using TStructureRefinementWindowSeam = void (*)(StructureRefinement& engine);
+// Runs the engine in a progress window with Stop and returns when the run has
+// ended: true when it ran to its end or was stopped. The engine stays the caller's.
+using TStructureRefinementWindowSeam = bool (*)(StructureRefinement& engine);
 void SetStructureRefinementDialogSeam(TStructureRefinementDialogSeam seam);
 void SetStructureRefinementWindowSeam(TStructureRefinementWindowSeam seam);
 

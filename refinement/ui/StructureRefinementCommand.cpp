@@ -1,5 +1,8 @@
 #include "refinement/ui/StructureRefinementCommand.h"
 
+#include <QEventLoop>
+#include <QPointer>
+
 #include <memory>
 
 #include "analysis/comparison/ExperimentalImages.h"
@@ -7,6 +10,7 @@
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
 #include "refinement/StructureRefinement.h"
+#include "refinement/StructureRefinementRun.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/engine/TSimulation.h"
@@ -18,6 +22,28 @@ TDisplayWindow* RefinableWindow()
 {
     TDisplayWindow* w = FrontDisplayWindow();
     return w && w->Simulation() && w->Simulation()->mSpecimen && !w->IsCalculating() ? w : nullptr;
+}
+
+// A run asked for with its progress window (a script's run(1)): the window
+// shows it with Stop while the caller waits, its engine staying the caller's.
+bool RunInProgressWindow(StructureRefinement& engine)
+{
+    const QString title = QStringLiteral("Structure Refinement - ") + engine.BaseName();
+    QPointer<TStructureRefinementProgressWindow> window = new TStructureRefinementProgressWindow(engine, title);
+    window->show();
+    window->raise();
+    if (!window->Start()) {
+        ShowAlert(window->Failure());
+        window->close();
+        return false;
+    }
+    QEventLoop loop;
+    window->fOnFinished = [&loop] { loop.quit(); };
+    loop.exec();
+    if (!window)
+        return false;
+    window->fOnFinished = nullptr;
+    return window->Succeeded();
 }
 
 } // namespace structure_refinement_command
@@ -56,6 +82,7 @@ void StartStructureRefinement()
 void InstallStructureRefinementCommand()
 {
     // The rule is checked again: the menu may have been opened before the window closed.
+    SetStructureRefinementWindowSeam(&structure_refinement_command::RunInProgressWindow);
     RegisterApplicationCommand("actionRefine_Structure", [] {
         if (CanStartStructureRefinement())
             StartStructureRefinement();

@@ -6,5 +6,6 @@
 bool CanStartStructureRefinement();
 // Asks for the settings, then runs the refinement in its progress window.
 void StartStructureRefinement();
-// Registers the command with the menus (called once at start).
+// Registers the command with the menus and the progress window of runs asked
+// for with one (a script's run(1)); called once at start.
 void InstallStructureRefinementCommand();

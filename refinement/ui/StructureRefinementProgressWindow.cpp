@@ -26,6 +26,7 @@
 #include "refinement/ui/TLiveGraphWidget.h"
 #include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/refinement/TRefinementSimulation.h"
 #include "simulation/windows/TDisplayWindow.h"
 
 namespace structure_refinement_window {
@@ -106,6 +107,37 @@ TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(std::uniq
     SetupMenuCallBacks();
 }
 
+TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(StructureRefinement& borrowed,
+                                                                       const QString& title)
+    : TStructureRefinementProgressWindow(std::unique_ptr<StructureRefinement>(&borrowed), title)
+{
+    fBorrowed = true;
+}
+
+void TStructureRefinementProgressWindow::KeepOwnCopy()
+{
+    if (!fBorrowed)
+        return;
+    StructureRefinement* run = fEngine.release();
+    fBorrowed = false;
+    auto own = std::make_unique<StructureRefinement>(*run);
+    if (run->mSimulation)
+        own->TakeSimulation(*run->mSimulation);
+    own->mStructureFileName = run->mStructureFileName;
+    own->mDocumentPath = run->mDocumentPath;
+    own->mShowFinalStructure = run->mShowFinalStructure;
+    own->mLastAcceptedFit = run->mLastAcceptedFit;
+    own->mOwnedByProgressWindow = true;
+    if (run->mFinalImage)
+        own->mFinalImage = std::make_unique<TImage>(*run->mFinalImage);
+    if (run->mCurrentSparseImage)
+        own->mCurrentSparseImage = std::make_unique<TImage>(*run->mCurrentSparseImage);
+    run->mOwnedByProgressWindow = false;
+    run->mLogSink = nullptr;
+    run->mProgressSink = nullptr;
+    fEngine = std::move(own);
+}
+
 TStructureRefinementProgressWindow::~TStructureRefinementProgressWindow()
 {
     // The run works on the engine this window owns: it ends before the engine goes.
@@ -113,6 +145,8 @@ TStructureRefinementProgressWindow::~TStructureRefinementProgressWindow()
         fEngine->mStopRequested = true;
         fWatcher.waitForFinished();
     }
+    if (fBorrowed)
+        (void)fEngine.release();
     fMovie.Close();
     if (fCrystalView)
         fCrystalView->SetCrystal(nullptr);
@@ -340,6 +374,7 @@ void TStructureRefinementProgressWindow::Finished()
     fEngine->mExperimentalSource.reset();
     fEngine->mSigmaSource.reset();
     fEngine->mMinimisationRequested = false;
+    KeepOwnCopy();
     if (!fSucceeded) {
         fMovie.Close();
         fStatus->setText(QStringLiteral("Failed"));
@@ -348,6 +383,8 @@ void TStructureRefinementProgressWindow::Finished()
         fDismiss->setEnabled(true);
         SetButtons();
         ShowAlert(fFailure);
+        if (fOnFinished)
+            fOnFinished();
         return;
     }
     if (fGraph->PointCount() < 2)
@@ -360,6 +397,8 @@ void TStructureRefinementProgressWindow::Finished()
     fMovie.Close();
     if (fEngine->mShowFinalStructure)
         ShowRefinedStructure();
+    if (fOnFinished)
+        fOnFinished();
 }
 
 void TStructureRefinementProgressWindow::SetButtons()

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <QFutureWatcher>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     static constexpr std::uint32_t kKind = 'SRPW';
 
     TStructureRefinementProgressWindow(std::unique_ptr<StructureRefinement> engine, const QString& title);
+    // On an engine that stays its caller's (a script's): when the run ends the
+    // window keeps its own copy of the refined state, so it outlives the caller's.
+    TStructureRefinementProgressWindow(StructureRefinement& borrowed, const QString& title);
     ~TStructureRefinementProgressWindow() override;
 
     // Starts the run; false with the reason kept when it cannot start.
@@ -75,6 +79,9 @@ public:
     void SetGraphMessage(const QString& text);
     void SetFinished();
 
+    // Called when a run has ended (after the window shows the end).
+    std::function<void()> fOnFinished;
+
     QLabel* fStatus = nullptr;
     QPushButton* fStop = nullptr;
     QPushButton* fMinimize = nullptr;
@@ -106,8 +113,11 @@ private:
     void SetDisplayMode(int mode);
     void Finished();
     void SetButtons();
+    // A borrowed engine's refined state copied into one the window owns.
+    void KeepOwnCopy();
 
-    std::unique_ptr<StructureRefinement> fEngine;
+    std::unique_ptr<StructureRefinement> fEngine;  // not deleted while fBorrowed
+    bool fBorrowed = false;
     QFutureWatcher<bool> fWatcher;
     bool fRunning = false;
     bool fSucceeded = false;
