@@ -99,6 +99,9 @@ TRefinementDialog::TRefinementDialog(StructureRefinement& engine, QWidget* paren
     (whole ? fCompareEntire : fCompareSelection)->setChecked(true);
     fSelection->setEnabled(false);
     fImageView->fOnAreaReleased = [this] { fSelection->setEnabled(true); };
+    // A list fixed earlier shows as the model's marks and groups.
+    if (engine.mRefinementList.numGroups > 0 && engine.mCrystal)
+        engine.mCrystal->ApplyAtomGroups(engine.mRefinementList);
 
     connect(fSelection, &QPushButton::clicked, this, [this] { setUseSelection(); });
     connect(fCompareSelection, &QRadioButton::clicked, this, [this] { setUseSelection(); });
@@ -191,7 +194,9 @@ void TRefinementDialog::setOptimizeOptions()
 {
     fEngine.mAnnealing.activeRect = fRect;
     fEngine.mAnnealing.useActiveRect = !refinement_dialog::IsWholeImage(fRect);
-    if (fEngine.mRefinementList.numGroups == 0) {
+    if (fEngine.mRefinementList.numGroups > 0 && fEngine.mCrystal) {
+        fEngine.mCrystal->ApplyAtomGroups(fEngine.mRefinementList);
+    } else {
         if (!AskOkCancel("This will set the  list of atoms to be refined. Make sure you have marked all atoms to be "
                          "refined before continuing. Continue?"))
             return;
@@ -217,6 +222,9 @@ void TRefinementDialog::accept()
     fEngine.mAnnealing.useActiveRect = !refinement_dialog::IsWholeImage(fRect);
     fEngine.mAnnealing.activeRect = fRect;
     fEngine.mComparisonRect = fRect;
+    // The model's marks follow the list (group numbers from 1, single atoms 0).
+    if (fEngine.mRefinementList.numGroups > 0 && fEngine.mCrystal)
+        fEngine.mCrystal->ApplyAtomGroups(fEngine.mRefinementList);
     if (fEngine.mNumActiveElements == 0)
         ShowAlert("There are no active elements defined");
     QDialog::accept();

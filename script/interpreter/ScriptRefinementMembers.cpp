@@ -71,6 +71,9 @@ const ScriptMemberEntry* StructureRefinementMemberTable()
          "0001=dw etc."},
         {"setstarttemperature", 'STMP',
          "void setStartTemperature(number startTemp)\n\t\t\t - set the Start Temperature - Initial value = 0.1"},
+        {"setusesymmetries", 'SYMM',
+         "void setUseSymmetries(bool useSymmetries)\n\t\t\t - move only the symmetry-independent atoms; their "
+         "copies follow by the crystal's symmetry operators - Initial setting is off"},
         {"showfinalimage", 'shIM',
          "void showFinalImage()\n\t\t\t - Shows the Last Computed Image of the Refinement"},
         {"showfinalstructure", 'shSt',
@@ -210,6 +213,16 @@ void CallStructureRefinementMember(TScriptVariable& variable, const QByteArray& 
         if (!e->Save(target, error))
             ScriptRuntimeError(QStringLiteral("The file '%1' cannot be opened").arg(target));
         result.SetInt(1);
+        break;
+    }
+    case 'SYMM': {
+        needArguments(1);
+        needStructure();
+        const bool on = number(0) != 0.0f;
+        if (on && e->mNumSymmetryOperators <= 1)
+            ScriptRuntimeError(QStringLiteral("%1: the structure has no symmetry besides the identity")
+                                   .arg(QLatin1String(row->name)));
+        e->mUseSymmetryElements = on;
         break;
     }
     case 'IREC':

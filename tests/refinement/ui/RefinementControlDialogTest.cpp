@@ -316,3 +316,37 @@ TEST(AtomRefinementDialog, RowsHeaderTogglesAndTheFlagsWrittenBack)
     EXPECT_EQ(list.groups[0].refinementFlag[2], std::uint8_t((0x1F & ~8u) | 0x40));
     EXPECT_EQ(model.mUnitCellAtoms[1].refineFlags, 0x1F & ~1u);
 }
+
+// A list fixed earlier (one group of both columns with x and y) is what OK
+// leaves in the model's marks: both atoms chosen, group number 1, its flags.
+TEST_F(RefinementControlDialogTest, OkMarksTheModelFromTheList)
+{
+    QString error;
+    auto e = structure_refinement_fixtures::OpenTwoColumns(fDir, 0.25, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    fTarget = structure_refinement_fixtures::ImageOf(*e, error);
+    ASSERT_TRUE(fTarget) << error.toStdString();
+    RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+    ASSERT_TRUE(CanEditActiveAtoms(*e));
+    e->mRefinementList.groups = {{2, {0, 1}, {3, 3}}};
+    e->mRefinementList.numGroups = 1;
+    CCrystal& model = *e->mCrystal;
+    for (int i = 0; i < 2; ++i) {
+        model.mUnitCellAtoms[i].state = 0;
+        model.mUnitCellAtoms[i].refinementGroup = -1;
+    }
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            control->accept();
+            return control->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(EditActiveAtoms(*e));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(model.mUnitCellAtoms[i].state, 1) << i;
+        EXPECT_EQ(model.mUnitCellAtoms[i].refinementGroup, 1) << i;
+        EXPECT_EQ(model.mUnitCellAtoms[i].refineFlags, 3) << i;
+    }
+    EXPECT_FALSE(e->mAnnealing.useActiveRect);  // the whole image
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
 #include <QTemporaryDir>
 
 #include "analysis/comparison/ExperimentalImages.h"
@@ -93,10 +94,72 @@ TEST(ScriptStructureRefinement, MisuseStopsWithAMessage)
         {"structurerefinement r\nr.setImageArea(0, 0, 1)\n", "setimagearea expects 4 argument(s)"},
         {"structurerefinement r\nr.refineEverything()\n", "is not a member function of class StructureRefinement"},
         {"structurerefinement r\nr.open(\"/nonexistent/none.at\")\n", "Error Reading the input file"},
+        {"structurerefinement r\nr.setUseSymmetries(1)\n", "setusesymmetries: open a structure first"},
     };
     for (const Row& row : rows) {
         const TScriptRunCapture run = RunScriptCapturing(QString::fromLatin1(row.script));
         EXPECT_TRUE(run.alerts.join(QLatin1Char('\n')).contains(QLatin1String(row.message)))
             << row.script << " -> " << run.alerts.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// setUseSymmetries(1): only the independent atom of a P4 cell moves and its
+// three copies follow, so the refined file holds the four images of one site;
+// a cell without symmetry refuses the mode.
+TEST(ScriptStructureRefinement, SymmetryModeMovesTheIndependentAtomAndItsCopies)
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("fourfold.at"));
+    ASSERT_TRUE(WriteCell(start, structure_refinement_fixtures::FourFoldCell(0.25 + 0.15 / 6.0, 0.1)));
+    const QString image = dir.filePath(QStringLiteral("target.mrc"));
+    {
+        QString error;
+        QTemporaryDir truthDir;
+        auto truth = structure_refinement_fixtures::OpenCellText(
+            truthDir, QStringLiteral("truth.at"), structure_refinement_fixtures::FourFoldCell(0.25, 0.1), error);
+        ASSERT_TRUE(truth) << error.toStdString();
+        std::unique_ptr<TImage> target = structure_refinement_fixtures::ImageOf(*truth, error);
+        ASSERT_TRUE(target && SaveImageAsMRC(*target, image)) << error.toStdString();
+    }
+    const QString saved = dir.filePath(QStringLiteral("refined.at"));
+    const QString script = QStringLiteral("structurerefinement r\n"
+                                          "r.open(\"%1\")\n"
+                                          "r.openImage(\"%2\")\n"
+                                          "r.setRefinementParameters(\"11\")\n"
+                                          "r.setUseSymmetries(1)\n"
+                                          "r.setMaxDisplacement(0.2)\n"
+                                          "r.run()\n"
+                                          "r.save(\"%3\")\n")
+                               .arg(start, image, saved);
+    SetStructureRefinementDefaultSeed(4711);
+    const TScriptRunCapture run = RunScriptCapturing(script);
+    SetStructureRefinementDefaultSeed(0);
+    RegisterExperimentalImage(nullptr, QString());
+    EXPECT_TRUE(run.completed) << run.alerts.join(QLatin1Char('\n')).toStdString();
+    QString error;
+    auto doc = TSimulationDocument::Open(saved, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    const TSpecimen* s = doc->Simulation()->mSpecimen;
+    ASSERT_EQ(s->atomCount, 4);
+    // Every site is one of the four images of the first under x,y / -x,-y / -y,x / y,-x.
+    const double x = s->atoms[0].x, y = s->atoms[0].y;
+    EXPECT_GT(std::abs(x - (0.25 + 0.15 / 6.0)) + std::abs(y - 0.1), 1e-6);  // it moved
+    const double images[4][2] = {{x, y}, {-x, -y}, {-y, x}, {y, -x}};
+    auto wrapped = [](double v) { return v - std::floor(v); };
+    for (int i = 0; i < 4; ++i) {
+        double best = 1.0;
+        for (const auto& im : images) {
+            const double dx = std::abs(wrapped(s->atoms[i].x) - wrapped(im[0]));
+            const double dy = std::abs(wrapped(s->atoms[i].y) - wrapped(im[1]));
+            best = std::min(best, std::min(dx, 1.0 - dx) + std::min(dy, 1.0 - dy));
+        }
+        EXPECT_LT(best, 1e-5) << "atom " << i;
+    }
+    // No symmetry besides the identity: refused with the reason.
+    const QString p1 = dir.filePath(QStringLiteral("columns.at"));
+    ASSERT_TRUE(WriteCell(p1, TwoColumnCell(0.25)));
+    const TScriptRunCapture refused =
+        RunScriptCapturing(QStringLiteral("structurerefinement r\nr.open(\"%1\")\nr.setUseSymmetries(1)\n").arg(p1));
+    EXPECT_TRUE(refused.alerts.join(QLatin1Char('\n')).contains(QStringLiteral("no symmetry besides the identity")))
+        << refused.alerts.join(QLatin1Char('\n')).toStdString();
 }
