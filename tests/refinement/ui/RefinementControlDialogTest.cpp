@@ -36,6 +36,7 @@
 #include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
+#include "tests/refinement/ui/RefinementUiFixture.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,43 +65,7 @@ QPointF ImagePoint(TImageComparisonWidget* v, double x, double y)
     return p;
 }
 
-class RefinementControlDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fDir.isValid());
-        SetSettingsFileForTests(fDir.filePath("settings.ini"));
-        InstallImageWindows();
-        InstallSimulationWindows();
-        InstallAnalysisWindows();
-        InstallStructureRefinementCommand();
-        SetLogHandler([](const QString&) {});
-    }
-    void TearDown() override
-    {
-        SetModalDialogHook({});
-        SetLogHandler(nullptr);
-        SetStructureRefinementDefaultSeed(0);
-        gRefinementSettings.reset();
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TWindow*>(w))
-                windows << w;
-        for (const QPointer<QWidget>& w : windows)
-            if (w) {
-                if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w.data()))
-                    p->Stop();
-                if (auto* t = dynamic_cast<TWindow*>(w.data()))
-                    t->SetModified(false);
-                delete w.data();
-            }
-        RegisterExperimentalImage(nullptr, QString());
-        SetSettingsFileForTests(QString());
-    }
-
-    QTemporaryDir fDir;
-    std::unique_ptr<TImage> fTarget;
-};
+using RefinementControlDialogTest = RefinementUiTest;
 
 } // namespace refinement_control_dialog_test
 

@@ -44,6 +44,7 @@
 #include "simulation/windows/SimulationWindows.h"
 #include "simulation/windows/TDisplayWindow.h"
 #include "tests/refinement/StructureRefinementFixtures.h"
+#include "tests/refinement/ui/RefinementUiFixture.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestSupport.h"
 
@@ -75,42 +76,8 @@ TDisplayWindow* OpenCellWindow(const QString& path, const QByteArray& text)
     return window;
 }
 
-class StructureRefinementCommandTest : public ::testing::Test {
+class StructureRefinementCommandTest : public RefinementUiTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fDir.isValid());
-        SetSettingsFileForTests(fDir.filePath("settings.ini"));
-        InstallImageWindows();
-        InstallSimulationWindows();
-        InstallAnalysisWindows();
-        InstallStructureRefinementCommand();
-        SetLogHandler([](const QString&) {});
-    }
-    void TearDown() override
-    {
-        SetModalDialogHook({});
-        SetLogHandler(nullptr);
-        SetStructureRefinementDefaultSeed(0);
-        gRefinementSettings.reset();  // no test inherits another's retained settings
-        for (TStructureRefinementProgressWindow* p : ProgressWindows()) {
-            p->Stop();
-            delete p;
-        }
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TWindow*>(w))
-                windows << w;
-        for (const QPointer<QWidget>& w : windows)
-            if (w) {
-                if (auto* t = dynamic_cast<TWindow*>(w.data()))
-                    t->SetModified(false);
-                delete w.data();
-            }
-        RegisterExperimentalImage(nullptr, QString());
-        SetSettingsFileForTests(QString());
-    }
-
     // The display window on the cell whose first column sits 0.15 A off x = 0.25.
     TDisplayWindow* OpenDisplacedCell()
     {
@@ -138,9 +105,6 @@ protected:
         QApplication::processEvents();
         return !p->IsRunning();
     }
-
-    QTemporaryDir fDir;
-    std::unique_ptr<TImage> fTarget;
 };
 
 } // namespace structure_refinement_command_test
