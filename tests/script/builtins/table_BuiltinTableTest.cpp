@@ -203,14 +203,15 @@ TEST(BuiltinTable, StructureRefinementIsAWordWithMembers)
         RunScriptCapturing(QStringLiteral("number x = 1\nstructurerefinement r\nr.setStartTemperature(0.2)\n"));
     EXPECT_TRUE(declared.completed) << declared.alerts.join(QLatin1Char('\n')).toStdString();
     const TScriptRunCapture help = RunScriptCapturing(QStringLiteral("help structurerefinement"));
-    for (const char* member : {"addrefinementarea", "setstarttemperature", "getsimulation", "showfinalstructure"})
+    for (const char* member : {"addrefinementarea", "setstarttemperature", "getsimulation", "showfinalstructure",
+                               "setusesymmetries"})
         EXPECT_TRUE(help.log.contains(QLatin1String(member))) << member;
     const ScriptObjectMembers* members = ScriptMembersOfType(kScriptStructureRefinement);
     ASSERT_TRUE(members);
     int rows = 0;
     while (members->rows[rows].name)
         ++rows;
-    EXPECT_EQ(rows, 20);
+    EXPECT_EQ(rows, 21);  // with setUseSymmetries
     EXPECT_TRUE(ScriptMemberNames().contains(QStringLiteral("setrefinementparameters")));
 }
 
