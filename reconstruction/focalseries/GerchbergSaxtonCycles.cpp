@@ -49,12 +49,108 @@ inline TGSComplex ReplacedAmplitude(TGSComplex c, float m, float a)
     return m > 0.0f ? c * (a / m) : TGSComplex(a, 0.0f);
 }
 
-// out = t * spec over count pixels, as plain float products: std::complex's
-// product checks every element for NaN and never vectorises.
+#if defined(__SSE2__)
+// Four interleaved complex values as their real and imaginary parts, and back.
+inline void LoadComplex4(const float* c, __m128& re, __m128& im)
+{
+    const __m128 p = _mm_loadu_ps(c), q = _mm_loadu_ps(c + 4);
+    re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+    im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void StoreComplex4(float* c, __m128 re, __m128 im)
+{
+    _mm_storeu_ps(c, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(c + 4, _mm_unpackhi_ps(re, im));
+}
+#endif
+
+// out = t * spec over count pixels. The element passes here are written four
+// pixels at a time: std::complex's product checks every element for NaN
+// and never vectorises. The products are the same float operations.
 inline void MultiplyWaves(const TGSComplex* t, const TGSComplex* spec, TGSComplex* out, std::size_t count)
 {
-    ComplexMultiplyArrays(reinterpret_cast<const float*>(t), reinterpret_cast<const float*>(spec),
-                          reinterpret_cast<float*>(out), int(count));
+    const float* a = reinterpret_cast<const float*>(t);
+    const float* b = reinterpret_cast<const float*>(spec);
+    float* o = reinterpret_cast<float*>(out);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        __m128 ar, ai, br, bi;
+        LoadComplex4(a + 2 * i, ar, ai);
+        LoadComplex4(b + 2 * i, br, bi);
+        StoreComplex4(o + 2 * i, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)),
+                      _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+    }
+#endif
+    if (i < count)
+        ComplexMultiplyArrays(a + 2 * i, b + 2 * i, o + 2 * i, int(count - i));
+}
+
+// One image's share of the back-propagation over pixels [begin, end):
+// spec = f conj(t) for the first image, spec + f conj(t) for the others, and
+// the sum times the weight for the last. The spectrum's block stays in the
+// cache from image to image.
+template <bool first, bool last>
+void AddBackPropagated(const float* f, const float* t, const float* weight, std::size_t begin, std::size_t end,
+                       float* sp)
+{
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    for (; i + 4 <= end; i += 4) {
+        __m128 fr, fi, tr, ti;
+        LoadComplex4(f + 2 * i, fr, fi);
+        LoadComplex4(t + 2 * i, tr, ti);
+        __m128 re = _mm_add_ps(_mm_mul_ps(fr, tr), _mm_mul_ps(fi, ti));
+        __m128 im = _mm_sub_ps(_mm_mul_ps(fi, tr), _mm_mul_ps(fr, ti));
+        if constexpr (!first) {
+            __m128 sr, si;
+            LoadComplex4(sp + 2 * i, sr, si);
+            re = _mm_add_ps(sr, re);
+            im = _mm_add_ps(si, im);
+        }
+        if constexpr (last) {
+            const __m128 w = _mm_loadu_ps(weight + i);
+            re = _mm_mul_ps(re, w);
+            im = _mm_mul_ps(im, w);
+        }
+        StoreComplex4(sp + 2 * i, re, im);
+    }
+#endif
+    for (; i < end; ++i) {
+        float re = f[2 * i] * t[2 * i] + f[2 * i + 1] * t[2 * i + 1];
+        float im = f[2 * i + 1] * t[2 * i] - f[2 * i] * t[2 * i + 1];
+        if constexpr (!first) {
+            re = sp[2 * i] + re;
+            im = sp[2 * i + 1] + im;
+        }
+        if constexpr (last) {
+            re *= weight[i];
+            im *= weight[i];
+        }
+        sp[2 * i] = re;
+        sp[2 * i + 1] = im;
+    }
+}
+
+// spec = weight * sum_k f_k conj(t_k) over pixels [begin, end), the images'
+// products added in order.
+inline void SumBackPropagated(const std::vector<TArray>& waves, const std::vector<TArray>& transfer,
+                              const float* weight, std::size_t begin, std::size_t end, TGSComplex* spec)
+{
+    float* sp = reinterpret_cast<float*>(spec);
+    const std::size_t n = waves.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const float* f = waves[k].Data();
+        const float* t = transfer[k].Data();
+        if (n == 1)
+            AddBackPropagated<true, true>(f, t, weight, begin, end, sp);
+        else if (k == 0)
+            AddBackPropagated<true, false>(f, t, weight, begin, end, sp);
+        else if (k + 1 == n)
+            AddBackPropagated<false, true>(f, t, weight, begin, end, sp);
+        else
+            AddBackPropagated<false, false>(f, t, weight, begin, end, sp);
+    }
 }
 
 // Sums of the scaled computed amplitude over a band of pixels, in four lanes
@@ -83,9 +179,8 @@ void AmplitudeRow(TGSComplex* row, const float* measured, int from, int to, floa
     const __m128 zero = _mm_setzero_ps();
     for (; x + 4 <= to; x += 4) {
         float* c = reinterpret_cast<float*>(row + x);
-        const __m128 p = _mm_loadu_ps(c), q = _mm_loadu_ps(c + 4);
-        const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 re, im;
+        LoadComplex4(c, re, im);
         const __m128 m = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
         const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(m), sc), hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), sc);
         a01 = _mm_add_pd(a01, lo);
@@ -102,8 +197,7 @@ void AmplitudeRow(TGSComplex* row, const float* measured, int from, int to, floa
             const __m128 f = _mm_and_ps(has, _mm_div_ps(meas, m));
             const __m128 nre = _mm_or_ps(_mm_and_ps(has, _mm_mul_ps(re, f)), _mm_andnot_ps(has, meas));
             const __m128 nim = _mm_and_ps(has, _mm_mul_ps(im, f));
-            _mm_storeu_ps(c, _mm_unpacklo_ps(nre, nim));
-            _mm_storeu_ps(c + 4, _mm_unpackhi_ps(nre, nim));
+            StoreComplex4(c, nre, nim);
         }
     }
     double lane[2];
@@ -249,30 +343,7 @@ void TGerchbergSaxtonRun::BackPropagate(bool check)
     const int blocks = int((count + kPixelBlock - 1) / kPixelBlock);
     RunParallelBlocks(blocks, 0, [&](int b) {
         const std::size_t begin = std::size_t(b) * kPixelBlock, end = std::min(count, begin + kPixelBlock);
-        // Plain float products (std::complex's check every element for
-        // NaN and never vectorise); the weight goes with the last image.
-        float* sp = reinterpret_cast<float*>(spec);
-        const float* wt = inverseWeight.data();
-        for (int k = 0; k < n; ++k) {
-            const float* f = waves[std::size_t(k)].Data();
-            const float* t = transfer[std::size_t(k)].Data();
-            const bool first = k == 0, last = k + 1 == n;
-#pragma GCC ivdep
-            for (std::size_t i = begin; i < end; ++i) {
-                const float fr = f[2 * i], fi = f[2 * i + 1], tr = t[2 * i], ti = t[2 * i + 1];
-                float re = fr * tr + fi * ti, im = fi * tr - fr * ti;
-                if (!first) {
-                    re = sp[2 * i] + re;
-                    im = sp[2 * i + 1] + im;
-                }
-                if (last) {
-                    re *= wt[i];
-                    im *= wt[i];
-                }
-                sp[2 * i] = re;
-                sp[2 * i + 1] = im;
-            }
-        }
+        SumBackPropagated(waves, transfer, inverseWeight.data(), begin, end, spec);
     });
     spectrum->SetStorage(1);
 }
