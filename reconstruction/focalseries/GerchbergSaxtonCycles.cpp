@@ -498,6 +498,8 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
     double sumC = 0, sumR = 0;
     double chiSum = 0;
     const float sampling = r.sampling;
+    // Simulated and computed amplitudes of one image at a time.
+    std::vector<float> s(count), computed(count);
     for (int k = 0; k < n; ++k) {
         nonLinearMicroscope.focus = r.imageFocus[std::size_t(k)];
         sink.Log(QStringLiteral("..%1").arg(k + 1));
@@ -516,7 +518,6 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
             sumR += rk;
             sumC += II.mean - rk * L.mean;
         }
-        std::vector<float> s(count), computed(count);
         for (std::size_t i = 0; i < count; ++i) {
             s[i] = std::sqrt(std::max(0.0f, I[i]));
             computed[i] = GSModulus(b[i]);
