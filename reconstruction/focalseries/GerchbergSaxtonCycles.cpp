@@ -64,26 +64,12 @@ inline void StoreComplex4(float* c, __m128 re, __m128 im)
 }
 #endif
 
-// out = t * spec over count pixels. The element passes here are written four
-// pixels at a time: std::complex's product checks every element for NaN
-// and never vectorises. The products are the same float operations.
+// out = t * spec over count pixels, through the shared kernel:
+// std::complex's product checks every element for NaN and never vectorises.
 inline void MultiplyWaves(const TGSComplex* t, const TGSComplex* spec, TGSComplex* out, std::size_t count)
 {
-    const float* a = reinterpret_cast<const float*>(t);
-    const float* b = reinterpret_cast<const float*>(spec);
-    float* o = reinterpret_cast<float*>(out);
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= count; i += 4) {
-        __m128 ar, ai, br, bi;
-        LoadComplex4(a + 2 * i, ar, ai);
-        LoadComplex4(b + 2 * i, br, bi);
-        StoreComplex4(o + 2 * i, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)),
-                      _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
-    }
-#endif
-    if (i < count)
-        ComplexMultiplyArrays(a + 2 * i, b + 2 * i, o + 2 * i, int(count - i));
+    ComplexMultiplyArrays(reinterpret_cast<const float*>(t), reinterpret_cast<const float*>(spec),
+                          reinterpret_cast<float*>(out), int(count));
 }
 
 // One image's share of the back-propagation over pixels [begin, end):
