@@ -28,6 +28,8 @@
 #include "overlays/masks/TCircleMask.h"
 #include "overlays/masks/TLatticeMask.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
+#include "peaks/ui/PeakListMouse.h"
 #include "overlays/masks/TLineMask.h"
 #include "overlays/masks/TSpotMask.h"
 #include "overlays/masks/TWedgeMask.h"
@@ -59,6 +61,17 @@ TMask* NewViewMask(int tool, const TImage& image)
 bool IsArrowKey(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
 
 int TruncHalf(int v) { return v / 2; }
+
+// A selected peak list takes an add-press anywhere on the image, as it does
+// in an image window: a new peak is rarely placed next to an old one.
+TObject* PeakListTakingAdd(TDisplayObjectList* list, const QMouseEvent* e, const QRect& imageRect, QPoint p)
+{
+    if (!list || GetCurrentTool() != kPointer || PeakPressGesture(e) != TPeakPressGesture::Add ||
+        !imageRect.contains(p))
+        return nullptr;
+    TObject* peaks = list->FindOfType(TPeakList::kPeakListKind, 0);
+    return peaks && peaks->IsSelected() ? peaks : nullptr;
+}
 } // namespace image_widget_input
 
 
@@ -118,6 +131,8 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
     const TDoubleRect limit{limitRect.top(), limitRect.left(), limitRect.bottom(), limitRect.right()};
 
     fObjectUnderPress = ObjectAt(p);
+    if (!fObjectUnderPress)
+        fObjectUnderPress = image_widget_input::PeakListTakingAdd(DisplayObjects(), e, fImageRect, p);
     if (fObjectUnderPress) {
         if (!fShiftDown)
             DeselectObjects();
@@ -236,6 +251,8 @@ void TImageWidget::mousePressEvent(QMouseEvent* e)
 void TImageWidget::PointerPress(QMouseEvent* e)
 {
     TObject* o = ObjectAt(fCurrentPoint);
+    if (!o)
+        o = image_widget_input::PeakListTakingAdd(DisplayObjects(), e, fImageRect, fCurrentPoint);
     if (o && o->IsSelected()) {
         fCurrentObject = o;
         if (auto* mask = dynamic_cast<TMask*>(o))

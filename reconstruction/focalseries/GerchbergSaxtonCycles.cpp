@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/FFTPlans.h"
+#include "image/ArrayKernels.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
 #include "simulation/engine/LensImages.h"
@@ -43,6 +47,163 @@ constexpr int kPixelBlock = 1 << 14;
 inline TGSComplex ReplacedAmplitude(TGSComplex c, float m, float a)
 {
     return m > 0.0f ? c * (a / m) : TGSComplex(a, 0.0f);
+}
+
+#if defined(__SSE2__)
+// Four interleaved complex values as their real and imaginary parts, and back.
+inline void LoadComplex4(const float* c, __m128& re, __m128& im)
+{
+    const __m128 p = _mm_loadu_ps(c), q = _mm_loadu_ps(c + 4);
+    re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+    im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void StoreComplex4(float* c, __m128 re, __m128 im)
+{
+    _mm_storeu_ps(c, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(c + 4, _mm_unpackhi_ps(re, im));
+}
+#endif
+
+// out = t * spec over count pixels, through the shared kernel:
+// std::complex's product checks every element for NaN and never vectorises.
+inline void MultiplyWaves(const TGSComplex* t, const TGSComplex* spec, TGSComplex* out, std::size_t count)
+{
+    ComplexMultiplyArrays(reinterpret_cast<const float*>(t), reinterpret_cast<const float*>(spec),
+                          reinterpret_cast<float*>(out), int(count));
+}
+
+// One image's share of the back-propagation over pixels [begin, end):
+// spec = f conj(t) for the first image, spec + f conj(t) for the others, and
+// the sum times the weight for the last. The spectrum's block stays in the
+// cache from image to image.
+template <bool first, bool last>
+void AddBackPropagated(const float* f, const float* t, const float* weight, std::size_t begin, std::size_t end,
+                       float* sp)
+{
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    for (; i + 4 <= end; i += 4) {
+        __m128 fr, fi, tr, ti;
+        LoadComplex4(f + 2 * i, fr, fi);
+        LoadComplex4(t + 2 * i, tr, ti);
+        __m128 re = _mm_add_ps(_mm_mul_ps(fr, tr), _mm_mul_ps(fi, ti));
+        __m128 im = _mm_sub_ps(_mm_mul_ps(fi, tr), _mm_mul_ps(fr, ti));
+        if constexpr (!first) {
+            __m128 sr, si;
+            LoadComplex4(sp + 2 * i, sr, si);
+            re = _mm_add_ps(sr, re);
+            im = _mm_add_ps(si, im);
+        }
+        if constexpr (last) {
+            const __m128 w = _mm_loadu_ps(weight + i);
+            re = _mm_mul_ps(re, w);
+            im = _mm_mul_ps(im, w);
+        }
+        StoreComplex4(sp + 2 * i, re, im);
+    }
+#endif
+    for (; i < end; ++i) {
+        float re = f[2 * i] * t[2 * i] + f[2 * i + 1] * t[2 * i + 1];
+        float im = f[2 * i + 1] * t[2 * i] - f[2 * i] * t[2 * i + 1];
+        if constexpr (!first) {
+            re = sp[2 * i] + re;
+            im = sp[2 * i + 1] + im;
+        }
+        if constexpr (last) {
+            re *= weight[i];
+            im *= weight[i];
+        }
+        sp[2 * i] = re;
+        sp[2 * i + 1] = im;
+    }
+}
+
+// spec = weight * sum_k f_k conj(t_k) over pixels [begin, end), the images'
+// products added in order.
+inline void SumBackPropagated(const std::vector<TArray>& waves, const std::vector<TArray>& transfer,
+                              const float* weight, std::size_t begin, std::size_t end, TGSComplex* spec)
+{
+    float* sp = reinterpret_cast<float*>(spec);
+    const std::size_t n = waves.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const float* f = waves[k].Data();
+        const float* t = transfer[k].Data();
+        if (n == 1)
+            AddBackPropagated<true, true>(f, t, weight, begin, end, sp);
+        else if (k == 0)
+            AddBackPropagated<true, false>(f, t, weight, begin, end, sp);
+        else if (k + 1 == n)
+            AddBackPropagated<false, true>(f, t, weight, begin, end, sp);
+        else
+            AddBackPropagated<false, false>(f, t, weight, begin, end, sp);
+    }
+}
+
+// Sums of the scaled computed amplitude over a band of pixels, in four lanes
+// so that no lane waits for the one before.
+struct TAmplitudeSums {
+    double a[4] = {}, aa[4] = {}, ab[4] = {};
+    double A() const { return (a[0] + a[1]) + (a[2] + a[3]); }
+    double AA() const { return (aa[0] + aa[1]) + (aa[2] + aa[3]); }
+    double AB() const { return (ab[0] + ab[1]) + (ab[2] + ab[3]); }
+};
+
+// Pixels [from, to) of a row of the computed image wave: their scaled
+// moduli (GSModulus) into the sums, with the product with the measured
+// amplitude when `product`, and, when `replace`, the measured amplitude with
+// the computed phase (ReplacedAmplitude) put in their place. Four pixels at
+// a time in vector registers: the compiler keeps square roots scalar for
+// errno's sake. Both square roots are correctly rounded, so the values are
+// those of the scalar form.
+template <bool product, bool replace>
+void AmplitudeRow(TGSComplex* row, const float* measured, int from, int to, float scale, TAmplitudeSums& s)
+{
+    int x = from;
+#if defined(__SSE2__)
+    __m128d a01 = _mm_setzero_pd(), a23 = a01, aa01 = a01, aa23 = a01, ab01 = a01, ab23 = a01;
+    const __m128d sc = _mm_set1_pd(double(scale));
+    const __m128 zero = _mm_setzero_ps();
+    for (; x + 4 <= to; x += 4) {
+        float* c = reinterpret_cast<float*>(row + x);
+        __m128 re, im;
+        LoadComplex4(c, re, im);
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(m), sc), hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(m, m)), sc);
+        a01 = _mm_add_pd(a01, lo);
+        a23 = _mm_add_pd(a23, hi);
+        aa01 = _mm_add_pd(aa01, _mm_mul_pd(lo, lo));
+        aa23 = _mm_add_pd(aa23, _mm_mul_pd(hi, hi));
+        const __m128 meas = _mm_loadu_ps(measured + x);
+        if constexpr (product) {
+            ab01 = _mm_add_pd(ab01, _mm_mul_pd(lo, _mm_cvtps_pd(meas)));
+            ab23 = _mm_add_pd(ab23, _mm_mul_pd(hi, _mm_cvtps_pd(_mm_movehl_ps(meas, meas))));
+        }
+        if constexpr (replace) {
+            const __m128 has = _mm_cmpgt_ps(m, zero);
+            const __m128 f = _mm_and_ps(has, _mm_div_ps(meas, m));
+            const __m128 nre = _mm_or_ps(_mm_and_ps(has, _mm_mul_ps(re, f)), _mm_andnot_ps(has, meas));
+            const __m128 nim = _mm_and_ps(has, _mm_mul_ps(im, f));
+            StoreComplex4(c, nre, nim);
+        }
+    }
+    double lane[2];
+    for (auto [v, sum] : {std::pair{a01, s.a}, std::pair{a23, s.a + 2}, std::pair{aa01, s.aa},
+                          std::pair{aa23, s.aa + 2}, std::pair{ab01, s.ab}, std::pair{ab23, s.ab + 2}}) {
+        _mm_storeu_pd(lane, v);
+        sum[0] += lane[0];
+        sum[1] += lane[1];
+    }
+#endif
+    for (; x < to; ++x) {
+        const float mx = GSModulus(row[x]);
+        const double a = double(mx) * scale;
+        s.a[0] += a;
+        s.aa[0] += a * a;
+        if constexpr (product)
+            s.ab[0] += a * measured[x];
+        if constexpr (replace)
+            row[x] = ReplacedAmplitude(row[x], mx, measured[x]);
+    }
 }
 
 struct TMeanStd {
@@ -168,18 +329,7 @@ void TGerchbergSaxtonRun::BackPropagate(bool check)
     const int blocks = int((count + kPixelBlock - 1) / kPixelBlock);
     RunParallelBlocks(blocks, 0, [&](int b) {
         const std::size_t begin = std::size_t(b) * kPixelBlock, end = std::min(count, begin + kPixelBlock);
-        for (int k = 0; k < n; ++k) {
-            const TGSComplex* f = Data(waves[std::size_t(k)]);
-            const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            if (k == 0)
-                for (std::size_t i = begin; i < end; ++i)
-                    spec[i] = f[i] * std::conj(t[i]);
-            else
-                for (std::size_t i = begin; i < end; ++i)
-                    spec[i] += f[i] * std::conj(t[i]);
-        }
-        for (std::size_t i = begin; i < end; ++i)
-            spec[i] *= inverseWeight[i];
+        SumBackPropagated(waves, transfer, inverseWeight.data(), begin, end, spec);
     });
     spectrum->SetStorage(1);
 }
@@ -207,9 +357,7 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
     RunInBands(n, n, [&](int, int begin, int end) {
         for (int k = begin; k < end; ++k) {
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            TGSComplex* d = Data(waves[std::size_t(k)]);
-            for (std::size_t i = 0; i < count; ++i)
-                d[i] = t[i] * spec[i];
+            MultiplyWaves(t, spec, Data(waves[std::size_t(k)]), count);
         }
     });
     wavesInFourier = true;
@@ -223,8 +371,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         TGSComplex* b = Data(buf);
         const TGSComplex* t = Data(transfer[std::size_t(k)]);
         const TGSComplex* spec = Data(*spectrum);
-        for (std::size_t i = 0; i < count; ++i)
-            b[i] = t[i] * spec[i];
+        MultiplyWaves(t, spec, b, count);
         InverseInPlace(buf);
         if (checks && forwardFlags[std::size_t(k)])
             ForwardCheck(k, b);
@@ -238,44 +385,30 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
         const bool replaceNow = !keep;
         // Row by row, the comparison box's part of a row apart: no test per pixel.
         const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
-        for (int y = 0; y < h; ++y) {
-            TGSComplex* row = b + std::size_t(y) * w;
-            const float* measured = A + std::size_t(y) * w;
-            auto outside = [&](int from, int to) {
-                double sa = 0, saa = 0;
-                for (int x = from; x < to; ++x) {
-                    const float m = GSModulus(row[x]);
-                    const double a = double(m) * scale;
-                    sa += a;
-                    saa += a * a;
-                    if (replaceNow)
-                        row[x] = ReplacedAmplitude(row[x], m, measured[x]);
+        const int top = std::clamp(compareBox.top, 0, h), bottom = std::clamp(compareBox.bottom, top, h);
+        TAmplitudeSums whole, inside;
+        auto rows = [&]<bool replace>() {
+            for (int y = 0; y < h; ++y) {
+                TGSComplex* row = b + std::size_t(y) * w;
+                const float* measured = A + std::size_t(y) * w;
+                if (y < top || y >= bottom) {
+                    AmplitudeRow<false, replace>(row, measured, 0, w, scale, whole);
+                    continue;
                 }
-                s.a += sa;
-                s.aa += saa;
-            };
-            if (y < compareBox.top || y >= compareBox.bottom) {
-                outside(0, w);
-                continue;
+                AmplitudeRow<false, replace>(row, measured, 0, left, scale, whole);
+                AmplitudeRow<false, replace>(row, measured, right, w, scale, whole);
+                AmplitudeRow<true, replace>(row, measured, left, right, scale, inside);
             }
-            outside(0, left);
-            outside(right, w);
-            double sa = 0, saa = 0, sab = 0;
-            for (int x = left; x < right; ++x) {
-                const float m = GSModulus(row[x]);
-                const double a = double(m) * scale;
-                sa += a;
-                saa += a * a;
-                sab += a * measured[x];
-                if (replaceNow)
-                    row[x] = ReplacedAmplitude(row[x], m, measured[x]);
-            }
-            s.a += sa;
-            s.aa += saa;
-            s.ra += sa;
-            s.raa += saa;
-            s.rab += sab;
-        }
+        };
+        if (replaceNow)
+            rows.template operator()<true>();
+        else
+            rows.template operator()<false>();
+        s.a += whole.A() + inside.A();
+        s.aa += whole.AA() + inside.AA();
+        s.ra += inside.A();
+        s.raa += inside.AA();
+        s.rab += inside.AB();
         const float chi = float(GSChiSquareFromSums(s));
         lastChi[std::size_t(k)] = chi;
         const bool accept = best[std::size_t(k)] > chi || userContinued;
@@ -322,8 +455,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
         TGSComplex* b = Data(buf);
         const TGSComplex* t = Data(transfer[std::size_t(k)]);
         const TGSComplex* spec = Data(*spectrum);
-        for (std::size_t i = 0; i < count; ++i)
-            b[i] = t[i] * spec[i];
+        MultiplyWaves(t, spec, b, count);
         InverseInPlace(buf);
         for (std::size_t i = 0; i < count; ++i)
             b[i] *= scale;
@@ -352,6 +484,8 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
     double sumC = 0, sumR = 0;
     double chiSum = 0;
     const float sampling = r.sampling;
+    // Simulated and computed amplitudes of one image at a time.
+    std::vector<float> s(count), computed(count);
     for (int k = 0; k < n; ++k) {
         nonLinearMicroscope.focus = r.imageFocus[std::size_t(k)];
         sink.Log(QStringLiteral("..%1").arg(k + 1));
@@ -370,7 +504,6 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
             sumR += rk;
             sumC += II.mean - rk * L.mean;
         }
-        std::vector<float> s(count), computed(count);
         for (std::size_t i = 0; i < count; ++i) {
             s[i] = std::sqrt(std::max(0.0f, I[i]));
             computed[i] = GSModulus(b[i]);

@@ -4,6 +4,7 @@
 #include "app/floating/InfoWindow.h"
 #include "app/floating/ToolWindow.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "app/services/AppGlobals.h"
 #include "core/RectConversions.h"
 #include "core/TDisplayObjectList.h"
@@ -460,6 +461,50 @@ TEST_F(ImageWidgetTest, LatticeToolMakesOneLatticeAtThePressedPixel)
     EXPECT_NEAR(lattice->origin.x, std::floor(pixel.x()), 1.0);
     EXPECT_NEAR(lattice->origin.y, std::floor(pixel.y()), 1.0);
     EXPECT_TRUE(lattice->IsSelected());
+}
+
+// A selected peak list in a view takes Alt+Shift (or Ctrl+Shift) presses
+// anywhere on the image, far from its peaks, as in an image window; presses
+// off the image or on an unselected list add nothing.
+TEST_F(ImageWidgetTest, SelectedPeakListAddsPeaksAwayFromItsPeaks)
+{
+    TImageWidget view;
+    Bind(view, 200, 128, 64, 64); // zoom 2, the image from x = 36 to 164
+    auto* list = new TPeakList;
+    TPeak first(10, 10, 1010.0f);
+    list->AddPeak(&first);
+    view.AddDisplayObject(list);
+    list->SetSelected(true);
+    auto screen = [&](int x, int y) {
+        QPoint p(x, y);
+        view.ObjectToScreen(p);
+        return p;
+    };
+    // value = x + 100 y: the snap goes to the far corner of the 11 x 11 window.
+    Press(view, screen(40, 30), Qt::AltModifier | Qt::ShiftModifier);
+    Release(view, screen(40, 30), Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetPeak(0)->x, 45.0);
+    EXPECT_EQ(list->GetPeak(0)->y, 35.0);
+    EXPECT_FLOAT_EQ(list->GetPeak(0)->value, 3545.0f);
+    EXPECT_TRUE(list->IsSelected());
+    Press(view, screen(20, 50), Qt::ControlModifier | Qt::ShiftModifier);
+    Release(view, screen(20, 50), Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetPeak(0)->x, 25.0);
+    EXPECT_EQ(list->GetPeak(0)->y, 55.0);
+
+    Press(view, QPoint(10, 60), Qt::AltModifier | Qt::ShiftModifier); // beside the image
+    Release(view, QPoint(10, 60), Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(list->GetCount(), 3);
+    // A plain press away from the peaks deselects the list; then an add-press
+    // away from its peaks is the view's, not the list's.
+    Press(view, screen(50, 50));
+    Release(view, screen(50, 50));
+    EXPECT_FALSE(list->IsSelected());
+    Press(view, screen(50, 10), Qt::AltModifier | Qt::ShiftModifier);
+    Release(view, screen(50, 10), Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(list->GetCount(), 3);
 }
 
 TEST_F(ImageWidgetTest, HoverReadsThePixelUnderTheCursor)

@@ -51,11 +51,17 @@ TEST(GerchbergSaxton, RecoversWeakAndStrongPhaseObjects)
         const char* name;
         double peak;
         double maxRms; // 0: not checked
-    } cases[] = {{"weak", 0.3, 0.05}, {"strong", 1.2, 0.0}};
+        int n;
+        std::size_t firstCycle; // iterations the first cycle runs at least
+    } cases[] = {{"weak", 0.3, 0.05, 64, 9},
+                 {"strong", 1.2, 0.0, 64, 9},
+                 // Rows and the comparison box not whole groups of four
+                 // pixels; this series meets the fit threshold sooner.
+                 {"weak, 66 pixels", 0.3, 0.05, 66, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const int n = 64;
+        const int n = c.n;
         const std::vector<double> phi = LatticePhase(n, 0.2, 3.2, 0.4, c.peak);
         TIERecord r = WriteSeries(dir.path(), PhaseWave(phi), n, 0.2, -2400, 20, 10, 0.005);
         TRecordingSink sink;
@@ -71,12 +77,12 @@ TEST(GerchbergSaxton, RecoversWeakAndStrongPhaseObjects)
         if (c.maxRms > 0)
             EXPECT_LT(a.rms, c.maxRms);
         // Chi-square falls from cycle to cycle and within the first cycle.
-        ASSERT_GE(sink.chis.size(), 9u);
+        ASSERT_GE(sink.chis.size(), c.firstCycle);
         std::vector<float> lastOfCycle;
         for (std::size_t i = 0; i < sink.chis.size(); ++i)
             if (i + 1 == sink.chis.size() || sink.chis[i + 1].first != sink.chis[i].first + 1)
                 lastOfCycle.push_back(sink.chis[i].second);
-        for (std::size_t i = 1; i < 9; ++i)
+        for (std::size_t i = 1; i < c.firstCycle; ++i)
             EXPECT_LT(sink.chis[i].second, sink.chis[i - 1].second) << "iteration " << i + 1;
         for (std::size_t i = 1; i < lastOfCycle.size(); ++i)
             EXPECT_LE(lastOfCycle[i], lastOfCycle[i - 1]) << "cycle " << i + 1;
