@@ -4,6 +4,7 @@
 #include "WindowFixtures.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -362,7 +363,15 @@ TEST_F(TiltSeriesDialogTest, ArrowsTurnTheDrawingAsTheSeriesTurnsTheAtoms)
     doc->foreignFile = false;
     auto* w = new TDisplayWindow;
     w->SetDocument(std::move(doc));
+    // Unbounded, the item is disabled and says how to get a bounded specimen.
+    auto* seriesItem = w->findChild<QAction*>(QStringLiteral("actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(seriesItem);
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    EXPECT_TRUE(seriesItem->toolTip().contains(QStringLiteral("Unit Cell Is Entire Specimen")))
+        << seriesItem->toolTip().toStdString();
     ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    EXPECT_FALSE(seriesItem->toolTip().contains(QStringLiteral("bounded")));
     TSimulation* sim = w->Simulation();
     ASSERT_TRUE(sim && sim->mSpecimen && sim->mSpecimen->bounded);
     const TPotentialModel model = MakePotentialModel(*sim->mSpecimen, sim->mMicroscope);
