@@ -286,39 +286,39 @@ struct TDrawnPoint {
     int element;
 };
 
+// The points moved so that their mean is the origin.
+std::vector<TDrawnPoint> AboutTheirMean(std::vector<TDrawnPoint> points)
+{
+    double mx = 0, my = 0;
+    for (const TDrawnPoint& p : points) {
+        mx += p.x / double(points.size());
+        my += p.y / double(points.size());
+    }
+    for (TDrawnPoint& p : points) {
+        p.x -= mx;
+        p.y -= my;
+    }
+    return points;
+}
+
 // Drawn atoms in A about their mean, screen y turned upwards.
 std::vector<TDrawnPoint> DrawnPoints(const TSpecimen& s)
 {
     std::vector<TDrawnPoint> out;
-    double mx = 0, my = 0;
     for (int i = 0; i < s.projectedAtomCount; ++i) {
         const TProjectedAtom& p = s.projectedAtoms[i];
         out.push_back({p.screenX / s.scale, -p.screenY / s.scale, p.atom.atomicNumber});
-        mx += out.back().x;
-        my += out.back().y;
     }
-    for (TDrawnPoint& p : out) {
-        p.x -= mx / double(out.size());
-        p.y -= my / double(out.size());
-    }
-    return out;
+    return AboutTheirMean(std::move(out));
 }
 
 // The series' atoms seen along the beam, in A about their mean.
 std::vector<TDrawnPoint> SeriesPoints(const TPotentialModel& model)
 {
     std::vector<TDrawnPoint> out;
-    double mx = 0, my = 0;
-    for (const TPotentialAtom& a : model.atoms) {
+    for (const TPotentialAtom& a : model.atoms)
         out.push_back({(a.x - 0.5) * model.a, (a.y - 0.5) * model.b, a.atomicNumber});
-        mx += out.back().x;
-        my += out.back().y;
-    }
-    for (TDrawnPoint& p : out) {
-        p.x -= mx / double(out.size());
-        p.y -= my / double(out.size());
-    }
-    return out;
+    return AboutTheirMean(std::move(out));
 }
 
 // Largest distance from a point of one set to the nearest of the same element in the other.
@@ -351,16 +351,8 @@ TEST_F(TiltSeriesDialogTest, ArrowsTurnTheDrawingAsTheSeriesTurnsTheAtoms)
 {
     using namespace tilt_dialog_turns;
     QTemporaryDir dir;
-    const QString path = dir.filePath("turn.at");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kTurnCell);
-    }
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    ASSERT_TRUE(doc) << error.toStdString();
-    doc->foreignFile = false;
+    auto doc = OpenDocumentText(dir, "turn.at", kTurnCell);
+    ASSERT_TRUE(doc);
     auto* w = new TDisplayWindow;
     w->SetDocument(std::move(doc));
     // Unbounded, the item is disabled and says how to get a bounded specimen.
