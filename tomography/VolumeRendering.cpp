@@ -35,6 +35,15 @@ bool VolumeDisplayFits(int nx, int ny, int nz, bool complex, QString* message)
         *message = QStringLiteral("The volume has no voxels to show");
         return false;
     }
+    // The finest texture takes every fourth voxel: a thinner side gives no texture at all.
+    if (!VolumeLevelSize(nx, ny, nz, kVolumeHigh).Exists()) {
+        *message = QStringLiteral("The volume of %1 x %2 x %3 voxels is too thin to be shown: every side needs at "
+                                  "least 4 voxels")
+                       .arg(nx)
+                       .arg(ny)
+                       .arg(nz);
+        return false;
+    }
     const double voxels = double(nx) * ny * nz;
     double bytes = voxels * (complex ? 8.0 : 4.0);
     for (int level = 0; level < 3; ++level)

@@ -318,7 +318,11 @@ void TImage3DVolumeDisplayWindow::SetupDisplay()
     fDetail[0]->setChecked(low.Exists());
     fDetail[0]->setEnabled(low.Exists());
     for (int i = 1; i < 3; ++i) {
-        fDetail[i]->setText(QStringLiteral("Generating..."));
+        // A level with a side under 4 texels never arrives: say so rather than "Generating...".
+        const TVolumeLevelSize size = VolumeLevelSize(n[0], n[1], n[2], i);
+        fDetail[i]->setText(size.Exists() ? QStringLiteral("Generating...")
+                                          : QStringLiteral("%1 (the volume is too thin)")
+                                                .arg(QLatin1String(i == 1 ? "Medium" : "High")));
         fDetail[i]->setChecked(false);
         fDetail[i]->setEnabled(false);
     }

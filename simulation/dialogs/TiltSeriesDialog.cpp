@@ -88,21 +88,8 @@ TCalculateTiltSeriesDialog::TCalculateTiltSeriesDialog(TTiltSeriesSettings& s, Q
     setWindowTitle(QStringLiteral("Tomography Tilt Series"));
     BuildForm();
     fDrawingRect = fDrawingArea->geometry();
-    // The drawing turns a copy: the simulation's specimen keeps its atoms whatever is pressed.
-    if (s.owner && s.owner->mSpecimen) {
-        fSpecimen = std::make_unique<TSpecimen>(*s.owner->mSpecimen);
-        fSpecimen->SetDisplayRect(QRect(0, 0, kDrawingWidth, kDrawingHeight));
-        fSpecimen->SetNumberOfUnitCells(1, 1, 1);
-        fSpecimen->CalculateCartesianMatrix();
-        fSpecimen->CalculateMetricTensor();
-    }
     FillFromRecord();
-    if (fSpecimen) {
-        const double beam[4] = {0, 0, 1, 0};
-        fSpecimen->SetZoneAxis(beam);
-        fSpecimen->ResetOrientation();
-        fDrawingArea->SetCrystal(fSpecimen.get());
-    }
+    ShowSpecimenAlong(s.zoneAxis);
 }
 
 TCalculateTiltSeriesDialog::~TCalculateTiltSeriesDialog()
@@ -347,7 +334,8 @@ void TCalculateTiltSeriesDialog::handleCommand(int number)
         fTurns.push_back({axis, float(degrees)});
         if (!fSpecimen)
             return;
-        fSpecimen->RotateAboutAxis(axis, float(degrees));
+        // The atoms turn, as the series turns them; the view stays along the beam.
+        RotateAtoms(*fSpecimen, float(degrees), axis);
         fDrawingArea->update();
     };
     switch (number) {
@@ -526,14 +514,34 @@ void TCalculateTiltSeriesDialog::ZoneEdited(int which, const QString& text)
     fTurns.clear(); // a new zone starts from the unturned specimen
     SetText(kXAngle, Format("%.0f", 0));
     SetText(kYAngle, Format("%.0f", 0));
-    if (!fSpecimen)
+    ShowSpecimenAlong(zone);
+}
+
+void TCalculateTiltSeriesDialog::ShowSpecimenAlong(const double zone[3])
+{
+    // The drawing shows a copy: the simulation's specimen keeps its atoms whatever is pressed.
+    const TSpecimen* own = fSettings.owner ? fSettings.owner->mSpecimen : nullptr;
+    if (!own)
         return;
-    fSpecimen->SetDisplayRect(QRect(0, 0, kDrawingWidth, kDrawingHeight));
-    fSpecimen->SetNumberOfUnitCells(1, 1, 1);
-    fSpecimen->CalculateCartesianMatrix();
-    fSpecimen->CalculateMetricTensor();
-    fSpecimen->SetZoneAxis(zone);
-    fSpecimen->ResetOrientation();
+    std::unique_ptr<TSpecimen> shown;
+    if (SameZoneDirection(zone, &own->zoneAxis.x)) {
+        shown = std::make_unique<TSpecimen>(*own);
+    } else {
+        // The cell the series will start from; without one the drawing stays as it is.
+        QString error;
+        shown = SpecimenAlongZone(*own, TVector{zone[0], zone[1], zone[2], 0.0}, error);
+        if (!shown)
+            return;
+    }
+    shown->SetDisplayRect(QRect(0, 0, kDrawingWidth, kDrawingHeight));
+    shown->SetNumberOfUnitCells(1, 1, 1);
+    shown->CalculateCartesianMatrix();
+    shown->CalculateMetricTensor();
+    const double beam[4] = {0, 0, 1, 0};
+    shown->SetZoneAxis(beam);
+    shown->ResetOrientation();
+    fDrawingArea->SetCrystal(shown.get());
+    fSpecimen = std::move(shown);
     fDrawingArea->update();
 }
 

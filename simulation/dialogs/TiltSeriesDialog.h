@@ -2,8 +2,9 @@
 // Tomography Tilt Series: the angles and axis, the zone axis at zero tilt,
 // what is computed at every tilt, the optional focus series, the slicing and
 // where the results go (one MRC file, an image stack or numbered files, with
-// pixel type, scale and offset). Beside the form a drawing of the specimen,
-// turned by four arrow buttons. The drawing works on a copy of the specimen,
+// pixel type, scale and offset). Beside the form a drawing of the specimen
+// along the zone axis, whose atoms the four arrow buttons turn as the series
+// turns them. The drawing works on a copy of the specimen,
 // so that Cancel leaves the simulation as it was; the record is written on
 // Calculate only, after every value has been checked, with the arrows' turns,
 // which the series gives the atoms before every tilt. Interface thread only.
@@ -58,6 +59,8 @@ private:
     void BuildForm();
     void FillFromRecord();
     void ZoneEdited(int which, const QString& text);
+    // The drawing: the specimen cut along zone (the series' cell at zero tilt), seen along the beam.
+    void ShowSpecimenAlong(const double zone[3]);
     void RerunCheckedKind();
     void MakeCalculateDefault();
     void ApplyListRule();

@@ -212,7 +212,8 @@ public:
     std::unique_ptr<TArray3D> PropagateWaveThroughThickness(float thickness, QString& error);
 
     // ---- images (TSimulationImages.cpp) ----
-    TLensModel LensModel(float focus) const;
+    // The lens over the reciprocal grid of cell (the specimen when null).
+    TLensModel LensModel(float focus, const TSpecimen* cell = nullptr) const;
     // Images (".iout", thickness-major) or image-plane waves (".hout") of every
     // thickness and focus; state bit 8 or 16 set.
     bool CalculateImages(QString& error);
@@ -256,6 +257,9 @@ public:
     bool CalculateFrozenPhononImages(TVariantRun& run, QString& error);
     bool CalculateIncoherentImages(TVariantRun& run, QString& error);
     bool CalculateTiltSeries(TVariantRun& run, QString& error);
+    // Interface thread, before a 'tilt' run: cuts the specimen along the record's zone
+    // when it is not the simulation's own direction; the series starts from that cell.
+    bool PrepareTiltSeries(TVariantRun& run, QString& error);
     bool CalculateWPOImages(TVariantRun& run, QString& error);
     virtual bool CalculateIntegratedPattern(TVariantRun& run, QString& error);
     std::shared_ptr<TVariantRun> mVariantRun;

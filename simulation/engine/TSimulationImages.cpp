@@ -11,15 +11,17 @@
 #include "simulation/engine/variants/IncoherentImages.h"
 #include "simulation/engine/variants/SimulationPhasePlate.h"
 
-TLensModel TSimulation::LensModel(float focus) const
+TLensModel TSimulation::LensModel(float focus, const TSpecimen* cell) const
 {
     TLensGrid grid;
-    if (mSpecimen) {
-        grid.aStar = mSpecimen->aStar;
-        grid.bStar = mSpecimen->bStar;
-        grid.cosGammaStar = mSpecimen->cosGammaStar;
-        grid.sinGammaStar = mSpecimen->sinGammaStar;
-        const double gamma = double(mSpecimen->GetCellAngle()) * 3.14159265358979323846 / 180.0;
+    if (!cell)
+        cell = mSpecimen;
+    if (cell) {
+        grid.aStar = cell->aStar;
+        grid.bStar = cell->bStar;
+        grid.cosGammaStar = cell->cosGammaStar;
+        grid.sinGammaStar = cell->sinGammaStar;
+        const double gamma = double(cell->GetCellAngle()) * 3.14159265358979323846 / 180.0;
         grid.cosGamma = std::cos(gamma);
         grid.sinGamma = std::sin(gamma);
     }

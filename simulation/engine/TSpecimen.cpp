@@ -245,6 +245,34 @@ TSpecimen::TSpecimen(const TSpecimen& source) : TCrystal(source)
 
 TSpecimen::~TSpecimen() = default;
 
+std::unique_ptr<TSpecimen> SpecimenAlongZone(const TSpecimen& specimen, const TVector& zone, QString& error)
+{
+    if (!specimen.sourceCrystal) {
+        error = QStringLiteral("The specimen has no crystal to cut along another zone axis");
+        return nullptr;
+    }
+    // The steps of a document's specimen, on a copy that keeps the options and the box.
+    auto s = std::make_unique<TSpecimen>(specimen);
+    SetDrawingZoneToC(*s);
+    BuildZoneAxisCell(*s, zone);
+    if (s->zoneAxis.x != zone.x || s->zoneAxis.y != zone.y || s->zoneAxis.z != zone.z) {
+        error = QStringLiteral("No simulation cell was found for the zone axis [%1,%2,%3]")
+                    .arg(zone.x)
+                    .arg(zone.y)
+                    .arg(zone.z);
+        return nullptr;
+    }
+    RebuildSiteGroups(*s);
+    s->ComputeNeighbourDistances();
+    SetUpSingleCellModel(*s);
+    s->LoadScatteringFactors();
+    if (s->bounded)
+        s->ApplyBounds();
+    NameSpecimen(*s);
+    return s;
+}
+
+
 TSpecimen* TSpecimen::Clone() { return new TSpecimen(*this); }
 
 void TSpecimen::ToggleBounded()

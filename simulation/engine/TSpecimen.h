@@ -13,6 +13,7 @@
 // only read it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -186,6 +187,12 @@ private:
     std::int32_t fSavedUnitCellAtomCount = 0;
     bool fHasSavedAtoms = false;
 };
+
+// A copy cut again from the source crystal with its c axis along zone (indices of the
+// source crystal; planes with zoneIsHKL), as a document with that zone has it: a bounded
+// specimen keeps its box. Null with a message when no cell is found for the zone.
+// Interface thread only (the zone-cell build).
+std::unique_ptr<TSpecimen> SpecimenAlongZone(const TSpecimen& specimen, const TVector& zone, QString& error);
 
 // ---- bounds and sampling (SpecimenSampling.cpp) ----
 

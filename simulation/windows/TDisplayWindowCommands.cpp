@@ -318,6 +318,9 @@ bool TDisplayWindow::SaveDocumentAs(const QString& path, bool expandToP1, QStrin
     std::unique_ptr<TSimulationDocument> reread = TSimulationDocument::Open(fDocument->path, error);
     if (!reread)
         return false;
+    // This program has just written the file: whether or not its text reads back byte
+    // for byte, a later calculation saves over it without asking again.
+    reread->foreignFile = false;
     ReplaceDocument(std::move(reread));
     return true;
 }

@@ -315,6 +315,14 @@ void TDisplayWindow::on_actionCalculateMenuAboutToShow()
     for (const auto& row : kCalculate)
         SetItemFromStatus(row.action, row.code);
     SetMenuEnabled("menuCalculate", true);
+    // The tilt series turns a boxed specimen: a disabled item says how to get one.
+    if (QAction* tilt = FindAction("actionCalculate_Tomography_Series")) {
+        tilt->setToolTip(tilt->isEnabled() ? QString()
+                                           : QStringLiteral("The tilt series needs a bounded specimen: "
+                                                            "choose Options > Unit Cell Is Entire Specimen first"));
+        if (QMenu* menu = FindMenu("menuCalculate"))
+            menu->setToolTipsVisible(true);
+    }
 }
 
 void TDisplayWindow::on_actionTablesMenuAboutToShow()

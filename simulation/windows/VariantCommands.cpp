@@ -180,6 +180,12 @@ bool PrepareVariantCommand(std::uint32_t code, TDisplayWindow& window, bool alt)
                      QString::asprintf("%dx%d_", sim->mSamplingWidth, sim->mSamplingHeight);
         if (!RunTiltSeriesDialog(t, &window))
             return false;
+        // The zone-axis cell is built here, on the interface thread; the series runs on a worker.
+        QString error;
+        if (!sim->PrepareTiltSeries(*run, error)) {
+            ShowAlert(error);
+            return false;
+        }
         break;
     }
     default: return false;

@@ -214,6 +214,10 @@ TEST(VolumeRendering, VolumesLargerThanMemoryAreRefusedWithTheirSize)
     EXPECT_TRUE(message.contains(QLatin1String("MB"))) << message.toStdString();
     EXPECT_TRUE(VolumeDisplayFits(64, 64, 64, true, &message));
     EXPECT_FALSE(VolumeDisplayFits(0, 64, 64, true, &message));
+    // Under 4 voxels along a side no level has a texture: refused with its size, not an empty view.
+    EXPECT_FALSE(VolumeDisplayFits(128, 128, 3, false, &message));
+    EXPECT_TRUE(message.contains(QLatin1String("128 x 128 x 3"))) << message.toStdString();
+    EXPECT_TRUE(VolumeDisplayFits(128, 128, 4, false, &message));
     SetPhysicalMemoryOverride(0);
 }
 

@@ -26,6 +26,10 @@
 #include "simulation/stemcbed/STEMTiltScan.h"
 #include "simulation/stemcbed/TSTEMParameters.h"
 
+namespace TSimulationHelpers {
+float SnapAngle(double radians);  // degrees, 90 and 120 within 0.001 exact
+} // namespace TSimulationHelpers
+
 namespace tilt_series {
 
 int RoundAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
@@ -181,6 +185,38 @@ TArray Flipped(const TArray& a)
 
 } // namespace tilt_series
 
+bool SameZoneDirection(const double a[3], const double b[3])
+{
+    const double cross[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    const double scale = std::sqrt((a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * (b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
+    return dot > 0.0 && std::fabs(cross[0]) + std::fabs(cross[1]) + std::fabs(cross[2]) <= 1e-9 * scale;
+}
+
+bool TSimulation::PrepareTiltSeries(TVariantRun& run, QString& error)
+{
+    using namespace tilt_series;
+    const double* zone = run.tilt.zoneAxis;
+    run.tiltSpecimen.reset();
+    if (!mSpecimen || SameZoneDirection(zone, &mSpecimen->zoneAxis.x))
+        return true;
+    if (!std::isfinite(zone[0]) || !std::isfinite(zone[1]) || !std::isfinite(zone[2]) ||
+        (zone[0] == 0 && zone[1] == 0 && zone[2] == 0)) {
+        error = QStringLiteral("The zone axis of the tilt series must not be [0,0,0]");
+        return false;
+    }
+    std::unique_ptr<TSpecimen> cut = SpecimenAlongZone(*mSpecimen, TVector{zone[0], zone[1], zone[2], 0.0}, error);
+    if (!cut)
+        return false;
+    float g = cut->gMax > 0.0f ? cut->gMax : mGMax;
+    int w = 0, h = 0, d = 0;
+    if (!ComputeSampling(*cut, g, w, h, d, error))
+        return false;
+    run.tiltSpecimen = std::move(cut);
+    std::copy_n(zone, 3, run.tiltSpecimenZone);
+    return true;
+}
+
 bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
 {
     using namespace tilt_series;
@@ -207,15 +243,35 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
         return false;
     }
     const QString stem = QFileInfo(mDocumentPath).absolutePath() + QLatin1Char('/') + base;
+    // The cell at zero tilt: the simulation's own, or the one cut along the record's zone.
+    const TSpecimen* cellSpecimen = mSpecimen;
+    if (!SameZoneDirection(s.zoneAxis, &mSpecimen->zoneAxis.x)) {
+        if (!run.tiltSpecimen || !SameZoneDirection(s.zoneAxis, run.tiltSpecimenZone)) {
+            error = QStringLiteral("The specimen has not been cut along the zone axis [%1,%2,%3] of the tilt series")
+                        .arg(s.zoneAxis[0])
+                        .arg(s.zoneAxis[1])
+                        .arg(s.zoneAxis[2]);
+            return false;
+        }
+        cellSpecimen = run.tiltSpecimen.get();
+    }
+    const TSpecimen& spec = *cellSpecimen;
     const int nFocus = kind == 4 && s.focusSeries ? TiltSeriesFocusCount(s.startFocus, s.endFocus, s.incrementFocus) : 1;
-    int w = mSamplingWidth, h = mSamplingHeight;
+    int w = cellSpecimen == mSpecimen ? mSamplingWidth : spec.sampleWidth;
+    int h = cellSpecimen == mSpecimen ? mSamplingHeight : spec.sampleHeight;
     const int S = s.subDivide ? std::max(1, s.numSlices) : 1;
     TMultisliceSetup setup = MultisliceSetup();
-    setup.sliceThickness = mSpecimen->c / S;
+    setup.width = w;
+    setup.height = h;
+    setup.aStar = spec.aStar;
+    setup.bStar = spec.bStar;
+    setup.cosGammaStar = spec.cosGammaStar;
+    setup.absorption = spec.absorption;
+    setup.sliceThickness = spec.c / S;
     const int totalSlices = std::max(1, RoundToInt(double(mThicknessEnd) / setup.sliceThickness));
     const double step = std::abs(double(s.incrementAngle)) * (s.endAngle > s.startAngle ? 1.0 : -1.0);
     const int axis = s.rotateAboutX ? 0 : 1;
-    const TPotentialModel cell = MakePotentialModel(*mSpecimen, mMicroscope);
+    const TPotentialModel cell = MakePotentialModel(spec, mMicroscope);
     // STEM images: probe, propagator and detector once for the series from
     // the simulation's STEM settings (their defaults when it has none yet).
     TSTEMTiltScan stemScan;
@@ -230,13 +286,13 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     }
     std::vector<TLensModel> lenses;
     for (int k = 0; k < nFocus; ++k)
-        lenses.push_back(LensModel(float(s.startFocus + k * double(s.incrementFocus))));
+        lenses.push_back(LensModel(float(s.startFocus + k * double(s.incrementFocus)), &spec));
     const bool linear = mStrongCentralBeam;
     // An active phase plate, centred, goes into every image's spectrum; the workers only read it.
     const TPhasePlate* phasePlate = mMicroscope->phasePlate.get();
     const bool withPlate = kind == 4 && phasePlate && phasePlate->active;
     TArray plate(1, 1, TArray::kComplex);
-    if (withPlate && !SimulationPhasePlate(w, h, mSpecimen->aStar, mSpecimen->bStar, mSpecimen->GetCellAngle(),
+    if (withPlate && !SimulationPhasePlate(w, h, spec.aStar, spec.bStar, spec.GetCellAngle(),
                                            *phasePlate, 0, 0, plate)) {
         error = QStringLiteral("Failed to allocate requested memory");
         return false;
@@ -345,8 +401,11 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     const int mrcType = kind == 1 ? kPixelComplex32 : mode == 0 ? (s.dataType == kPixelUInt8 ? kPixelUInt8 : kPixelInt8)
                         : mode == 1 ? kPixelInt16 : mode == 6 ? kPixelUInt16 : kPixelFloat32;
     // The cell the file's pixels span: the scanned area for STEM images.
-    const float u = kind == 5 ? float(stemScan.ScannedWidth()) : GetCellA() * std::sin(GetCellBeta() * 3.14159265f / 180.0f);
-    const float v = kind == 5 ? float(stemScan.ScannedHeight()) : GetCellB() * std::sin(GetCellAlpha() * 3.14159265f / 180.0f);
+    using TSimulationHelpers::SnapAngle;
+    const float u = kind == 5 ? float(stemScan.ScannedWidth())
+                              : float(spec.a) * std::sin(SnapAngle(spec.beta) * 3.14159265f / 180.0f);
+    const float v = kind == 5 ? float(stemScan.ScannedHeight())
+                              : float(spec.b) * std::sin(SnapAngle(spec.alpha) * 3.14159265f / 180.0f);
     QFile mrc(stem + QStringLiteral(".mrc"));
     TMRCHeader header;
     int written = 0;
@@ -364,7 +423,7 @@ bool TSimulation::CalculateTiltSeries(TVariantRun& run, QString& error)
     auto writeHeader = [&](int sections) {
         header.SetSizes(w, h, sections);
         header.SetInt(3, mode);
-        header.SetCell(u, v, float(sections) * float(mSpecimen->c));
+        header.SetCell(u, v, float(sections) * float(spec.c));
         return mrc.seek(0) && mrc.write(reinterpret_cast<const char*>(header.FileBytes()), 1024) == 1024;
     };
     auto writeItem = [&](int tilt, int focus, TArray& item) -> bool {

@@ -24,6 +24,9 @@ int TiltSeriesCount(float start, float end, float step);
 // half away from zero, 1 for a zero increment or without a focus series.
 int TiltSeriesFocusCount(float start, float end, float increment);
 
+// Whether two zone axes point the same way ([0 0 2] is [0 0 1]).
+bool SameZoneDirection(const double a[3], const double b[3]);
+
 // The model's atoms turned by angle (degrees) about x (axis 0) or y (axis 1)
 // around the cell's centre; z is wrapped into [0, 1), the cell being
 // periodic along the beam.

@@ -5,12 +5,15 @@
 // and leaves its results here, and the window layer shows them afterwards.
 // One run at a time; the record is replaced by the next command.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QString>
 
 #include "image/TArray.h"
 #include "microscope/TiltSeriesSettings.h"
+
+class TSpecimen;
 
 struct TFrozenPhononSettings {
     int configurations = 10;
@@ -79,6 +82,10 @@ struct TVariantRun {
     int patternTilts = 0;  // tilts summed by the last pattern
     TTiltSeriesSettings tilt;
     bool tiltReady = false;  // the tilt settings were set up from the simulation
+    // The specimen cut along the tilt record's zone (PrepareTiltSeries), with that zone;
+    // none while the zone is the simulation's own.
+    std::shared_ptr<const TSpecimen> tiltSpecimen;
+    double tiltSpecimenZone[3] = {0, 0, 0};
     TVariantOutput output;
     QString writtenPath;  // the file a run wrote (the tilt series' MRC file)
 };

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "crystal/model/TCrystal.h"
 #include "crystal/model/TStructureFileRecord.h"
@@ -15,11 +18,14 @@
 #include "image/PixelDataType.h"
 #include "microscope/TMicroscope.h"
 #include "simulation/engine/LensImages.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/ProjectedPotential.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/variants/TiltSeries.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "stack/TMRCHeader.h"
+#include "SpecimenFixtures.h"
 
 namespace {
 
@@ -204,4 +210,295 @@ TEST(TiltSeries, ThreadCountDoesNotChangeTheFileAndAStopKeepsAValidFile)
     EXPECT_FALSE(f.File("escape_.mrc").isEmpty());
     t.incrementAngle = 0;
     EXPECT_FALSE(f.sim->RunCommand('tilt', &handled, error));
+}
+
+namespace tilt_series_zone_test {
+
+// An orthorhombic P1 cell whose [0 0 1] and [1 0 0] projections differ.
+QByteArray OrthorhombicCell(const char* zone)
+{
+    return specimen_fixtures::AtText(3, 4, 5, 90, 90, 90, "1", zone, 2,
+                                     "1 Cu 0.1 0.2 0.3 0.5 1.0\n2 O 0.6 0.7 0.45 0.5 1.0\n");
+}
+
+// A simulation of the cell along zone, boxed when bounded (8 A each way).
+struct TZoneSimulation {
+    specimen_fixtures::TLoadedCrystal source;
+    std::unique_ptr<TSpecimen> specimen;
+    TMicroscope microscope;
+    std::unique_ptr<TSimulation> sim;
+    TZoneSimulation(const char* zone, bool bounded, const QString& documentPath)
+    {
+        SetFFTPlanningRigor(FFTRigor::Estimate);
+        source = specimen_fixtures::LoadCrystal(OrthorhombicCell(zone));
+        if (!source.crystal)
+            return;
+        source.record->gMax = 1.5f;
+        source.record->thicknessStart = source.record->thicknessEnd = 10;
+        source.record->thicknessIncrement = 0;
+        source.record->bounded = bounded;
+        source.record->fixedBoundingBox = bounded;
+        source.record->boxA = source.record->boxB = source.record->boxC = 8;
+        specimen = std::make_unique<TSpecimen>(source.crystal.get(), *source.record);
+        sim = std::make_unique<TSimulation>(nullptr, specimen.get(), &microscope, kStateParameters, true, false);
+        sim->SetDocumentPath(documentPath);
+        sim->mRunControl.threads = 2;
+        sim->mVariantRun = std::make_shared<TVariantRun>();
+        TTiltSeriesSettings& t = sim->mVariantRun->tilt;
+        t.baseName = QStringLiteral("zone_");
+        t.outputKind = 1;
+        t.calculation = 0;
+        t.startAngle = 0;
+        t.endAngle = 10;
+        t.incrementAngle = 10;
+    }
+};
+
+// The projected potential of the specimen as the series writes it (rows upwards).
+TArray ZoneTestPotential(const TSimulation& sim)
+{
+    const int w = sim.mSamplingWidth, h = sim.mSamplingHeight;
+    TArray v(w, h, TArray::kComplex), out(w, h, TArray::kReal);
+    TPotentialRunControl serial;
+    serial.threads = 1;
+    QString error;
+    EXPECT_TRUE(CalculateProjectedPotential(MakePotentialModel(*sim.mSpecimen, sim.mMicroscope), v, serial, error))
+        << error.toStdString();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.Data()[(h - 1 - y) * w + x] = v.Data()[2 * (y * w + x)];
+    return out;
+}
+
+double ZoneTestPeak(const TArray& a)
+{
+    double peak = 0;
+    for (int i = 0; i < a.Count(); ++i)
+        peak = std::max(peak, double(std::fabs(a.Data()[i])));
+    return peak;
+}
+
+double ZoneTestLargestDifference(const TArray& a, const TArray& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (int i = 0; i < a.Count(); ++i)
+        worst = std::max(worst, double(std::fabs(a.Data()[i] - b.Data()[i])));
+    return worst;
+}
+
+} // namespace tilt_series_zone_test
+
+// The record's zone is the zone at zero tilt: a series set to [1 0 0] on a
+// [0 0 1] simulation starts from the projection a [1 0 0] simulation has,
+// plain or boxed; the simulation's own zone needs no preparation.
+TEST(TiltSeries, StartsFromTheRecordsZoneAxis)
+{
+    using namespace tilt_series_zone_test;
+    for (const bool bounded : {false, true}) {
+        SCOPED_TRACE(bounded ? "bounded" : "periodic");
+        QTemporaryDir dir;
+        TZoneSimulation along001("0 0 1", bounded, dir.filePath("c.at"));
+        TZoneSimulation along100("1 0 0", bounded, dir.filePath("a.at"));
+        ASSERT_TRUE(along001.sim && along100.sim);
+        const TArray expected = ZoneTestPotential(*along100.sim);
+        const TArray own = ZoneTestPotential(*along001.sim);
+        // The two projections differ: the test can tell the zones apart.
+        const double apart = ZoneTestLargestDifference(expected, own);
+        ASSERT_TRUE(std::isinf(apart) || apart > 0.05 * ZoneTestPeak(expected)) << apart;
+
+        TSimulation& sim = *along001.sim;
+        TVariantRun& run = *sim.mVariantRun;
+        bool handled = false;
+        QString error;
+        // The default zone is the simulation's own.
+        ASSERT_TRUE(sim.PrepareTiltSeries(run, error)) << error.toStdString();
+        EXPECT_FALSE(run.tiltSpecimen);
+        ASSERT_TRUE(sim.RunCommand('tilt', &handled, error)) << error.toStdString();
+        ASSERT_EQ(run.output.stacks.size(), 1u);
+        EXPECT_LT(ZoneTestLargestDifference(run.output.stacks[0].images[0].array, own), 1e-4 * ZoneTestPeak(own));
+
+        // Another zone: refused until prepared, then the other projection.
+        run.tilt.zoneAxis[0] = 1;
+        run.tilt.zoneAxis[2] = 0;
+        EXPECT_FALSE(sim.RunCommand('tilt', &handled, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("[1,0,0]"))) << error.toStdString();
+        ASSERT_TRUE(sim.PrepareTiltSeries(run, error)) << error.toStdString();
+        ASSERT_TRUE(run.tiltSpecimen);
+        ASSERT_TRUE(sim.RunCommand('tilt', &handled, error)) << error.toStdString();
+        ASSERT_EQ(run.output.stacks.size(), 1u);
+        const TArray& got = run.output.stacks[0].images[0].array;
+        ASSERT_EQ(got.Width(), along100.sim->mSamplingWidth);
+        ASSERT_EQ(got.Height(), along100.sim->mSamplingHeight);
+        EXPECT_LT(ZoneTestLargestDifference(got, expected), 1e-4 * ZoneTestPeak(expected));
+        // The simulation's own specimen stays along [0 0 1].
+        EXPECT_EQ(sim.mSpecimen->zoneAxis.x, 0.0);
+        EXPECT_EQ(sim.mSpecimen->zoneAxis.z, 1.0);
+
+        run.tilt.zoneAxis[0] = 0;
+        EXPECT_FALSE(sim.PrepareTiltSeries(run, error));
+    }
+}
+
+namespace tilt_series_record_test {
+
+struct TSeriesRun {
+    bool ok = false;
+    QString error, stackName;
+    std::vector<TArray> images;
+};
+
+TSeriesRun RunTiltRecord(TSimulation& sim)
+{
+    TSeriesRun out;
+    TVariantRun& run = *sim.mVariantRun;
+    bool handled = false;
+    out.ok = sim.PrepareTiltSeries(run, out.error) && sim.RunCommand('tilt', &handled, out.error);
+    for (const TVariantStack& stack : run.output.stacks) {
+        out.stackName = stack.name;
+        for (const TVariantImage& image : stack.images)
+            out.images.push_back(image.array);
+    }
+    return out;
+}
+
+bool SameImage(const TArray& a, const TArray& b)
+{
+    return tilt_series_zone_test::ZoneTestLargestDifference(a, b) <= 1e-5 * tilt_series_zone_test::ZoneTestPeak(a);
+}
+
+} // namespace tilt_series_record_test
+
+// Every field of the record the dialog edits changes the run as its meaning
+// says: each row changes one field (on a reference of its own kind) and
+// checks the run against the reference run.
+TEST(TiltSeries, EveryFieldOfTheRecordReachesTheRun)
+{
+    using namespace tilt_series_zone_test;
+    using namespace tilt_series_record_test;
+    using Settings = TTiltSeriesSettings;
+    using Check = std::function<void(const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir& dir, int pixels)>;
+    const auto kind = [](int k) { return [k](Settings& t) { t.calculation = k; }; };
+    const struct {
+        const char* field;
+        std::function<void(Settings&)> reference, change;
+        Check check;
+    } rows[] = {
+        {"startAngle", kind(0), [](Settings& t) { t.startAngle = 10; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 1u);
+             EXPECT_TRUE(SameImage(got.images[0], ref.images[1]));
+         }},
+        {"endAngle", kind(0), [](Settings& t) { t.endAngle = 30; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 3u);
+             EXPECT_TRUE(SameImage(got.images[1], ref.images[1]));
+             EXPECT_FALSE(SameImage(got.images[2], ref.images[1]));
+         }},
+        {"angleStep", kind(0), [](Settings& t) { t.incrementAngle = 5; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 4u);
+             EXPECT_TRUE(SameImage(got.images[2], ref.images[1]));
+             EXPECT_FALSE(SameImage(got.images[1], ref.images[1]));
+         }},
+        {"rotateAboutX", kind(0), [](Settings& t) { t.rotateAboutX = 0; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             EXPECT_TRUE(SameImage(got.images[0], ref.images[0]));
+             EXPECT_FALSE(SameImage(got.images[1], ref.images[1]));
+         }},
+        {"zone", kind(0), [](Settings& t) { t.zoneAxis[0] = 0, t.zoneAxis[1] = 1, t.zoneAxis[2] = 0; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             EXPECT_FALSE(SameImage(got.images[0], ref.images[0]));
+         }},
+        {"calculationKind", kind(0), kind(3),
+         [](const TSeriesRun&, const TSeriesRun& got, const QTemporaryDir&, int) {
+             EXPECT_EQ(got.stackName, "Calculated Exit Wave Phases");
+             ASSERT_EQ(got.images.size(), 2u);
+             TArray phases(got.images[0]);
+             EXPECT_LE(phases.GetMaximum(), 3.1416f);
+             EXPECT_GE(phases.GetMinimum(), -3.1416f);
+         }},
+        {"intensityScale",
+         [](Settings& t) { t.calculation = 2, t.kValue = 1; }, [](Settings& t) { t.kValue = 3; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             TArray scaled(ref.images[1]);
+             scaled *= 3.0f;
+             EXPECT_TRUE(SameImage(got.images[1], scaled));
+         }},
+        {"intensityOffset",
+         [](Settings& t) { t.calculation = 2, t.kValue = 1; }, [](Settings& t) { t.bValue = 7; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             TArray shifted(ref.images[0]);
+             shifted += 7.0f;
+             EXPECT_TRUE(SameImage(got.images[0], shifted));
+         }},
+        {"focusStart", [](Settings& t) { t.calculation = 4, t.startFocus = -600; },
+         [](Settings& t) { t.startFocus = -300; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             EXPECT_FALSE(SameImage(got.images[0], ref.images[0]));
+         }},
+        {"focusSeries", [](Settings& t) { t.calculation = 4, t.startFocus = -600; },
+         [](Settings& t) { t.focusSeries = 1, t.incrementFocus = 150, t.endFocus = -300; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 6u);  // three focus values at each tilt
+             EXPECT_TRUE(SameImage(got.images[0], ref.images[0]));
+             EXPECT_TRUE(SameImage(got.images[3], ref.images[1]));
+             EXPECT_FALSE(SameImage(got.images[2], ref.images[0]));
+         }},
+        {"numSlices without subDivide", kind(1), [](Settings& t) { t.numSlices = 4; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             EXPECT_TRUE(SameImage(got.images[1], ref.images[1]));
+         }},
+        {"numSlices with subDivide", [](Settings& t) { t.calculation = 1, t.subDivide = 1; },
+         [](Settings& t) { t.numSlices = 4; },
+         [](const TSeriesRun& ref, const TSeriesRun& got, const QTemporaryDir&, int) {
+             ASSERT_EQ(got.images.size(), 2u);
+             EXPECT_FALSE(SameImage(got.images[1], ref.images[1]));
+         }},
+        {"outputKind, dataType, startingNumber, baseName", kind(0),
+         [](Settings& t) { t.outputKind = 2, t.dataType = kPixelInt16, t.startingNumber = 5, t.baseName = "other_"; },
+         [](const TSeriesRun&, const TSeriesRun& got, const QTemporaryDir& dir, int pixels) {
+             EXPECT_TRUE(got.images.empty());
+             EXPECT_EQ(QFileInfo(dir.filePath("other_5.raw")).size(), 2 * pixels);
+             EXPECT_EQ(QFileInfo(dir.filePath("other_6.raw")).size(), 2 * pixels);
+             EXPECT_FALSE(QFileInfo::exists(dir.filePath("other_7.raw")));
+         }},
+        {"outputKind MRC with dataType", kind(0), [](Settings& t) { t.outputKind = 0, t.dataType = kPixelInt16; },
+         [](const TSeriesRun&, const TSeriesRun& got, const QTemporaryDir& dir, int pixels) {
+             EXPECT_TRUE(got.images.empty());
+             QFile f(dir.filePath("zone_.mrc"));
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QByteArray bytes = f.readAll();
+             ASSERT_EQ(bytes.size(), 1024 + 2 * 2 * pixels);
+             TMRCHeader header;
+             ASSERT_TRUE(header.SetFromFileBytes(reinterpret_cast<const unsigned char*>(bytes.constData())));
+             EXPECT_EQ(header.mode(), 1);
+             EXPECT_EQ(header.nz(), 2);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field);
+        QTemporaryDir dir;
+        TZoneSimulation f("0 0 1", false, dir.filePath("cell.at"));
+        ASSERT_TRUE(f.sim);
+        Settings& t = f.sim->mVariantRun->tilt;
+        t.endAngle = 20;  // two tilts, 0 and 10 degrees about x
+        t.rotateAboutX = 1;
+        t.dataType = kPixelFloat32;
+        row.reference(t);
+        const TSeriesRun ref = RunTiltRecord(*f.sim);
+        ASSERT_TRUE(ref.ok) << ref.error.toStdString();
+        ASSERT_EQ(ref.images.size(), 2u);
+        row.change(t);
+        const TSeriesRun got = RunTiltRecord(*f.sim);
+        ASSERT_TRUE(got.ok) << got.error.toStdString();
+        row.check(ref, got, dir, f.sim->mSamplingWidth * f.sim->mSamplingHeight);
+    }
 }

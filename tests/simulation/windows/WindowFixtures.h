@@ -50,6 +50,28 @@ inline std::unique_ptr<TSimulationDocument> OpenDocumentCopy(const QTemporaryDir
     return doc;
 }
 
+// The structure-file text written into dir under name and opened as a document
+// whose file may be replaced without asking; null (with a failure) when it fails.
+inline std::unique_ptr<TSimulationDocument> OpenDocumentText(const QTemporaryDir& dir, const char* name,
+                                                             const QByteArray& text)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return nullptr;
+    }
+    f.close();
+    QString error;
+    auto doc = TSimulationDocument::Open(path, error);
+    if (!doc) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    doc->foreignFile = false;
+    return doc;
+}
+
 // SrTiO3 (Pm-3m, a = 3.905 A) copied into dir, opened, with thicknesses
 // 3.905 and 7.81 A and focus -100, 0, 100 A.
 inline std::unique_ptr<TSimulationDocument> OpenSrTiO3(const QTemporaryDir& dir, QString* pathOut = nullptr)

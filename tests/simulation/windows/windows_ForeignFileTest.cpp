@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/window/ApplicationCommands.h"
@@ -230,6 +232,51 @@ TEST_F(ForeignFile, ACifDocumentIsSavedAsANewFileWhereTheUserSays)
         delete w;
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+// A real CIF made a bounded specimen, whose ".at" form does not read back
+// byte for byte: the file the program has just written is its own, and a
+// second calculation asks nothing.
+TEST_F(ForeignFile, TheFileSavedBesideACifIsNotAskedAboutAgain)
+{
+    const QString program = testsupport::CifDictionaryCopy();
+    if (program.isEmpty())
+        GTEST_SKIP() << "libcifpp-data is not installed";
+    QStandardPaths::setTestModeEnabled(true);
+    InstallCifDictionaries(program);
+    const QString cif = fDir.filePath(QStringLiteral("PbTe.cif"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUOREL_SOURCE_DIR "/tests/data/real/cif/PbTe.cif"), cif));
+    QFile::setPermissions(cif, QFile::ReadOwner | QFile::WriteOwner);
+    QString error;
+    auto doc = TSimulationDocument::Open(cif, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    doc->Simulation()->SetThicknessRange(6.46, 12.92, 6.46);
+    doc->Simulation()->SetFocusRange(-100, 100, 100);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));  // as for a tilt series
+    int asked = 0;
+    SetModalDialogHook([&](QDialog* d) {
+        if (d->objectName() == QLatin1String("TCalculateTiltSeriesDialog")) {
+            d->findChild<QLineEdit*>(QStringLiteral("endAngle"))->setText(QStringLiteral("20"));
+            d->findChild<QAbstractButton*>(QStringLiteral("calculatePotential"))->click();
+            d->accept();
+            return d->result();
+        }
+        ++asked;
+        return int(QDialog::Accepted);  // Save Beside
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    EXPECT_TRUE(WaitForCalculation(w));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w->Document()->path, fDir.filePath(QStringLiteral("PbTe.at")));
+    ASSERT_TRUE(TriggerItem(w, "actionFull_Calculation"));
+    EXPECT_TRUE(WaitForCalculation(w));
+    EXPECT_EQ(asked, 1) << "the program's own file is not foreign";
+    SetModalDialogHook({});
+    EXPECT_TRUE(fAlerts.Alerts().isEmpty()) << fAlerts.Alerts().join('\n').toStdString();
+    delete w;
     QStandardPaths::setTestModeEnabled(false);
 }
 

@@ -54,16 +54,8 @@ TEST_F(ParametersMenuTest, ShowAllSimulationParametersCountsTheCrystalsBasis)
 TEST_F(ParametersMenuTest, ThicknessSeriesEndsNearTheRequestAndIsShownBeforeOK)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cubic.at"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kCubic1112);
-    }
-    QString error;
-    auto doc = TSimulationDocument::Open(path, error);
-    ASSERT_TRUE(doc) << error.toStdString();
-    doc->foreignFile = false;
+    auto doc = OpenDocumentText(dir, "cubic.at", kCubic1112);
+    ASSERT_TRUE(doc);
     auto* w = new TDisplayWindow;
     w->SetDocument(std::move(doc));
     TSimulation* sim = w->Simulation();

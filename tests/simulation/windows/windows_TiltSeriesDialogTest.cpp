@@ -4,6 +4,7 @@
 #include "WindowFixtures.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +25,10 @@
 #include "microscope/TiltSeriesSettings.h"
 #include "simulation/dialogs/SpecimenDrawingArea.h"
 #include "simulation/dialogs/TiltSeriesDialog.h"
+#include "simulation/engine/PotentialDriver.h"
+#include "simulation/engine/TSimulationDocument.h"
 #include "simulation/engine/TSpecimen.h"
+#include "simulation/engine/variants/TiltSeries.h"
 #include "simulation/engine/variants/VariantRun.h"
 #include "support/TestSupport.h"
 
@@ -263,6 +269,166 @@ TEST_F(TiltSeriesDialogTest, TypedValuesMakeNumberedFilesAndWrongValuesAreRefuse
     EXPECT_LT(worst, 1e-4 * scale);
     EXPECT_GT(change, 0.01 * scale) << "the turns change the projection";
     EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    CloseWindowsTitled(QString());
+    delete w;
+}
+
+namespace tilt_dialog_turns {
+
+// An orthorhombic P1 cell of two atoms at general positions: no atom on a
+// face, so every drawn atom stands for one atom of the specimen.
+const char kTurnCell[] = "Turn cell\n1\n3.000000 4.000000 5.000000 90.000000 90.000000 90.000000\n2.0 0\n0 0 1\n"
+                         "1 1 0 0 0\n2 1\n1 Cu 0.1 0.2 0.1 0.5 1.0\n2 O 0.6 0.7 0.85 0.5 1.0\n"
+                         "CM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n";
+
+struct TDrawnPoint {
+    double x, y;  // A, x right and y up
+    int element;
+};
+
+// The points moved so that their mean is the origin.
+std::vector<TDrawnPoint> AboutTheirMean(std::vector<TDrawnPoint> points)
+{
+    double mx = 0, my = 0;
+    for (const TDrawnPoint& p : points) {
+        mx += p.x / double(points.size());
+        my += p.y / double(points.size());
+    }
+    for (TDrawnPoint& p : points) {
+        p.x -= mx;
+        p.y -= my;
+    }
+    return points;
+}
+
+// Drawn atoms in A about their mean, screen y turned upwards.
+std::vector<TDrawnPoint> DrawnPoints(const TSpecimen& s)
+{
+    std::vector<TDrawnPoint> out;
+    for (int i = 0; i < s.projectedAtomCount; ++i) {
+        const TProjectedAtom& p = s.projectedAtoms[i];
+        out.push_back({p.screenX / s.scale, -p.screenY / s.scale, p.atom.atomicNumber});
+    }
+    return AboutTheirMean(std::move(out));
+}
+
+// The series' atoms seen along the beam, in A about their mean.
+std::vector<TDrawnPoint> SeriesPoints(const TPotentialModel& model)
+{
+    std::vector<TDrawnPoint> out;
+    for (const TPotentialAtom& a : model.atoms)
+        out.push_back({(a.x - 0.5) * model.a, (a.y - 0.5) * model.b, a.atomicNumber});
+    return AboutTheirMean(std::move(out));
+}
+
+// Largest distance from a point of one set to the nearest of the same element in the other.
+double SetDistance(const std::vector<TDrawnPoint>& a, const std::vector<TDrawnPoint>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e30;
+    double worst = 0;
+    for (const auto* pair : {&a, &b}) {
+        const auto& from = *pair;
+        const auto& to = pair == &a ? b : a;
+        for (const TDrawnPoint& p : from) {
+            double best = 1e30;
+            for (const TDrawnPoint& q : to)
+                if (q.element == p.element)
+                    best = std::min(best, std::hypot(p.x - q.x, p.y - q.y));
+            worst = std::max(worst, best);
+        }
+    }
+    return worst;
+}
+
+} // namespace tilt_dialog_turns
+
+// One press of an arrow shows the atoms where the series puts them at the
+// corresponding tilt (right and left about y, up and down about x; a turn of
+// the atoms by d is the series' tilt -d), seen along the beam with y up as
+// the series' images are written; the other sense is a different picture.
+TEST_F(TiltSeriesDialogTest, ArrowsTurnTheDrawingAsTheSeriesTurnsTheAtoms)
+{
+    using namespace tilt_dialog_turns;
+    QTemporaryDir dir;
+    auto doc = OpenDocumentText(dir, "turn.at", kTurnCell);
+    ASSERT_TRUE(doc);
+    auto* w = new TDisplayWindow;
+    w->SetDocument(std::move(doc));
+    // Unbounded, the item is disabled and says how to get a bounded specimen.
+    auto* seriesItem = w->findChild<QAction*>(QStringLiteral("actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(seriesItem);
+    EXPECT_FALSE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    EXPECT_TRUE(seriesItem->toolTip().contains(QStringLiteral("Unit Cell Is Entire Specimen")))
+        << seriesItem->toolTip().toStdString();
+    ASSERT_TRUE(TriggerItem(w, "actionUnitcell_Is_Entire_Specimen"));
+    EXPECT_TRUE(ItemReachable(w, "actionCalculate_Tomography_Series"));
+    EXPECT_FALSE(seriesItem->toolTip().contains(QStringLiteral("bounded")));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim && sim->mSpecimen && sim->mSpecimen->bounded);
+    const TPotentialModel model = MakePotentialModel(*sim->mSpecimen, sim->mMicroscope);
+    ASSERT_GE(model.atoms.size(), 2u);
+
+    const struct {
+        const char* arrow;
+        int axis;
+        float turn;  // degrees the atoms turn
+    } arrows[] = {{"right", 1, -20}, {"left", 1, 20}, {"up", 0, 20}, {"down", 0, -20}};
+    for (const auto& row : arrows) {
+        SCOPED_TRACE(row.arrow);
+        std::vector<TDrawnPoint> before, after;
+        SetModalDialogHook([&](QDialog* d) {
+            auto* tilt = qobject_cast<TCalculateTiltSeriesDialog*>(d);
+            if (!tilt || !tilt->DrawnSpecimen())
+                return int(QDialog::Rejected);
+            TiltDialogType(d, "angleIncrement", QStringLiteral("20"));
+            before = DrawnPoints(*tilt->DrawnSpecimen());
+            TiltDialogClick(d, row.arrow);
+            after = DrawnPoints(*tilt->DrawnSpecimen());
+            TiltDialogButton(d, QDialogButtonBox::Cancel)->click();
+            return d->result();
+        });
+        EXPECT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+        SetModalDialogHook({});
+        // Untouched, the drawing is the series' specimen at zero tilt (within a
+        // hundredth of an A: the drawing works in single precision pixels).
+        EXPECT_LT(SetDistance(before, SeriesPoints(model)), 0.01);
+        const float tilt = -row.turn;  // the series' tilt that turns the atoms so
+        TPotentialModel turned = model, opposite = model;
+        RotateModelAtoms(turned, -tilt, row.axis);
+        RotateModelAtoms(opposite, tilt, row.axis);
+        EXPECT_LT(SetDistance(after, SeriesPoints(turned)), 0.01);
+        EXPECT_GT(SetDistance(after, SeriesPoints(opposite)), 0.3);
+    }
+
+    // Another zone: the drawing shows the cell the series then starts from.
+    testsupport::AlertRecorder alerts;
+    std::vector<TDrawnPoint> along100;
+    SetModalDialogHook([&](QDialog* d) {
+        auto* tilt = qobject_cast<TCalculateTiltSeriesDialog*>(d);
+        if (!tilt || !tilt->DrawnSpecimen())
+            return int(QDialog::Rejected);
+        TiltDialogGoodValues(d);
+        for (const char* field : {"zoneU", "zoneW"}) {
+            auto* e = d->findChild<QLineEdit*>(QLatin1String(field));
+            e->setText(QLatin1String(field[4] == 'U' ? "1" : "0"));
+            emit e->textEdited(e->text());
+        }
+        along100 = DrawnPoints(*tilt->DrawnSpecimen());
+        TiltDialogClick(d, "outputImageStack");
+        TiltDialogClick(d, "calculatePotential");
+        TiltDialogButton(d, QDialogButtonBox::Ok)->click();
+        return d->result();
+    });
+    ASSERT_TRUE(TriggerItem(w, "actionCalculate_Tomography_Series"));
+    ASSERT_TRUE(WaitForCalculation(w));
+    SetModalDialogHook({});
+    EXPECT_TRUE(alerts.Alerts().isEmpty()) << alerts.Alerts().join('\n').toStdString();
+    ASSERT_TRUE(sim->mVariantRun && sim->mVariantRun->tiltSpecimen);
+    EXPECT_EQ(sim->mVariantRun->tilt.zoneAxis[0], 1.0);
+    const TPotentialModel cut = MakePotentialModel(*sim->mVariantRun->tiltSpecimen, sim->mMicroscope);
+    EXPECT_LT(SetDistance(along100, SeriesPoints(cut)), 0.01);
+    EXPECT_GT(SetDistance(along100, SeriesPoints(model)), 0.3);
     CloseWindowsTitled(QString());
     delete w;
 }
