@@ -18,6 +18,7 @@
 #include "analysis/ui/gpa/TGPImageWidget.h"
 #include "analysis/ui/gpa/TGSelectionCircle.h"
 #include "analysis/ui/gpa/TGeometricPhaseImage.h"
+#include "analysis/ui/symmetry/LatticeGroupBox.h"
 #include "app/floating/ToolWindow.h"
 #include "app/floating/widgets/TColorTableFrame.h"
 #include "core/Alerts.h"
@@ -148,6 +149,9 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
         QLabel* l = Child<QLabel>(central, levels[i], QString::fromLatin1(texts[i]));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Small(l);
+        // As wide as the longest level ('g', 6 digits): the window must not
+        // widen, and its controls move, when another result is shown.
+        l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-0.000000000")));
         mLevels[4 - i] = l;
         labels->addWidget(l);
         if (i < 4)
@@ -191,6 +195,7 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
     mG2Tool = Child<QToolButton>(central, "g2Tool", QStringLiteral("G2"));
     for (QToolButton* t : {mG1Tool, mG2Tool}) {
         t->setCheckable(true);
+        ShowCheckedClearly(t);
         Small(t);
         toolRow->addWidget(t);
     }

@@ -225,6 +225,9 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
     ASSERT_NE(w, nullptr);
+    // The controls stay where they are whatever result is shown.
+    const QSize opened = w->size();
+    const QRect view = Control<QWidget>(w, "imageWidget")->geometry();
     MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 + 64));
     Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12"));
     Press(w, "g1Set");
@@ -262,6 +265,9 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     EXPECT_NEAR(MeanOver(*exx, 60, 190, 100, 400), 0.0, 0.002);
     EXPECT_NEAR(MeanOver(*Result(w, "exy'"), 330, 450, 100, 400), 0.0, 0.002);
     EXPECT_NE(Result(w, "e1"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), opened);
+    EXPECT_EQ(Control<QWidget>(w, "imageWidget")->geometry(), view);
     Press(w, "calculateLattice");
     EXPECT_EQ(w->mCurrentImage->GetName(), QStringLiteral("ax"));
     EXPECT_NEAR(MeanOver(*w->mCurrentImage, 330, 450, 100, 400), 8 * 1.02, 0.02);
