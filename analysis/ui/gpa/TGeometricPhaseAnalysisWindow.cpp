@@ -801,6 +801,15 @@ void TGeometricPhaseAnalysisWindow::UpdateButtonStates(std::uint32_t code)
                                                     : QStringLiteral("Calculate Phase Image 2"));
             RelabelMoire(code == 'G1Sl' ? 0 : 1);
         }
+        // The moire button acts on the chosen reflection: it is on, and names
+        // it, only when that reflection's phase image exists.
+        if (code == 'G1Sl' ? p1 : p2) {
+            mCreateMoire->setEnabled(true);
+            RelabelMoire(code == 'G1Sl' ? 0 : 1);
+        } else {
+            mCreateMoire->setEnabled(false);
+            mCreateMoire->setText(QStringLiteral("Calculate Moire Image"));
+        }
         return;
     case 'GPim': {
         mG1Tool->setEnabled(name == gp_window::kSpectrumName);

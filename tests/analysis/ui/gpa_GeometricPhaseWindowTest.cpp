@@ -240,8 +240,16 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     EXPECT_TRUE(Control<QPushButton>(w, "createMoire")->isEnabled());
     Press(w, "g1RadioButton");
     EXPECT_EQ(w->mCurrentImage->GetName(), QStringLiteral("PowerSpectrum"));
+    // The moire button follows the chosen reflection: g1 has no phase image yet.
+    EXPECT_FALSE(Control<QPushButton>(w, "createMoire")->isEnabled());
     Press(w, "calculatePhase");
     ASSERT_NE(Result(w, "Phase Image 1"), nullptr);
+    for (const char* radio : {"g2RadioButton", "g1RadioButton"}) {
+        Press(w, radio);
+        auto* moire = Control<QPushButton>(w, "createMoire");
+        EXPECT_TRUE(moire->isEnabled()) << radio;
+        EXPECT_EQ(moire->text(), QStringLiteral("Calculate Moire Image %1").arg(radio[1])) << radio;
+    }
     for (const char* name : {"calculateDisplacements", "calculateStrain", "calculateLattice", "unwrapXY", "addPhase"})
         EXPECT_TRUE(Control<QPushButton>(w, name)->isEnabled()) << name;
 
