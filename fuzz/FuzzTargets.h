@@ -13,6 +13,12 @@ void FuzzHDFDatasets(const QString& path, bool makeImages);
 // opener would show, deleting it at once.
 void FuzzImageFromFile(const QString& path);
 
+// The MRC openers (FuzzMRCOpeners.cpp): the general one with the
+// stack-or-volume question answered each way, then the stack opener. The
+// setup silences the alerts and installs the answer.
+void SetUpMRCOpenerFuzzing();
+void FuzzMRCOpeners(const QString& path);
+
 // Documents and data files beside images (FuzzDocuments.cpp). The setup
 // silences the readers' alerts; each call reads one file the way the program
 // does and drops what it made.

@@ -6,7 +6,8 @@ set(QUOREL_REAL_DATA ${PROJECT_SOURCE_DIR}/tests/data/real)
 # FuzzReader.cpp differs per reader. The linker takes from the library only
 # what a reader's call uses.
 add_library(quorel_fuzzdrive_support STATIC ${PROJECT_SOURCE_DIR}/fuzz/StandaloneDriver.cpp
-            ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp)
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzImageFromFile.cpp ${PROJECT_SOURCE_DIR}/fuzz/FuzzHDFDatasets.cpp
+            ${PROJECT_SOURCE_DIR}/fuzz/FuzzMRCOpeners.cpp)
 target_compile_definitions(quorel_fuzzdrive_support PUBLIC QUOREL_FUZZ_IMAGES)
 target_link_libraries(quorel_fuzzdrive_support PUBLIC quorel_fileformats)
 target_include_directories(quorel_fuzzdrive_support PUBLIC ${PROJECT_SOURCE_DIR})
@@ -47,6 +48,8 @@ quorel_fuzz_driver(image_dm3 dm3 "FuzzImageFromFile(path)" "dm3" ${QUOREL_REAL_D
 quorel_fuzz_driver(image_dm4 dm4 "FuzzImageFromFile(path)" "dm4" ${QUOREL_REAL_DATA}/dm)
 quorel_fuzz_driver(image_ser ser "FuzzImageFromFile(path)" "ser" ${QUOREL_REAL_DATA}/tia)
 quorel_fuzz_driver(image_mrc mrc "FuzzImageFromFile(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc)
+quorel_fuzz_driver(mrc_openers mrc "FuzzMRCOpeners(path)" "mrc,map" ${QUOREL_REAL_DATA}/mrc
+                   SETUP "SetUpMRCOpenerFuzzing()" SEEDS ${PROJECT_SOURCE_DIR}/fuzz/corpus/mrc)
 
 # Documents and data files beside images: their steps are compiled once, with the
 # simulation engine. The zone cells of the two hexagonal inputs in

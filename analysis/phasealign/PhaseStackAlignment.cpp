@@ -236,6 +236,9 @@ bool MeasurePhaseAlignShifts(const std::vector<TImage*>& transforms, const TPhas
             }
             if (details)
                 log += QString::asprintf("dPhase[%d,%d] = %.4f\n", refl[j].h, refl[j].k, d);
+            // A phase read through noise errs by about noise / amplitude: weak
+            // orders counted alike with the strong ones pull the shift off by
+            // a quarter pixel and more, so each change counts by its amplitude.
             const double wt = type == TPhaseAlignType::UnitReflections ? 1.0 : refl[j].amplitude;
             const bool low = std::abs(refl[j].h) <= 1 && std::abs(refl[j].k) <= 1;
             changes.push_back({-2.0 * kPhaseAlignPi * refl[j].gx / w, -2.0 * kPhaseAlignPi * refl[j].gy / h, d, wt,

@@ -63,3 +63,24 @@ QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen)
     int y = std::min(at.y(), screen.bottom() + 1 - frame.height());
     return QPoint(std::max(x, screen.left()), std::max(y, screen.top()));
 }
+
+QPoint PlaceClearOf(const QRect& owner, QSize frame, const QRect& screen)
+{
+    const QPoint tries[4] = {QPoint(owner.right() + 1, owner.top()), QPoint(owner.left(), owner.bottom() + 1),
+                             QPoint(owner.left() - frame.width(), owner.top()),
+                             QPoint(owner.left(), owner.top() - frame.height())};
+    QPoint best;
+    long long least = -1;
+    for (const QPoint& at : tries) {
+        const QPoint placed = KeepOnScreen(at, frame, screen);
+        const QRect covered = QRect(placed, frame).intersected(owner);
+        const long long area = covered.isEmpty() ? 0 : (long long)covered.width() * covered.height();
+        if (least < 0 || area < least) {
+            least = area;
+            best = placed;
+        }
+        if (area == 0)
+            break;
+    }
+    return best;
+}

@@ -30,3 +30,9 @@ void ClearWindowTags();
 // stays inside the available screen area (the top-left corner wins when
 // the window is larger than the screen).
 QPoint KeepOnScreen(QPoint at, QSize frame, const QRect& screen);
+
+// Where a new window of the given frame size goes so that it covers as little
+// as possible of `owner`, the window that made it: right of it, below, left
+// of it or above, each kept on the screen; the first that covers nothing
+// wins, else the one that covers least.
+QPoint PlaceClearOf(const QRect& owner, QSize frame, const QRect& screen);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 
 #include "analysis/phasealign/PhaseStackAlignment.h"
+#include "analysis/symmetry/PlaneGroupAnalysis.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "stack/TImageStack.h"
@@ -231,6 +235,77 @@ TEST(PhaseStackAlignment, WrappedOrdersAndAFixedPatternLeaveTheShift)
             << message.toStdString();
         EXPECT_NEAR(result.sumX[2], 5.0, 0.05);
         EXPECT_NEAR(result.sumY[2], -3.0, 0.05);
+    }
+}
+
+// The shift from all peaks weighs each reflection's phase change by its
+// amplitude. A phase read through noise n at a reflection of amplitude A
+// errs by about n / A, so weak orders buried in noise carry random phases;
+// counted alike with the strong ones, as a plain least-squares fit counts
+// them, they pull the shift off by more than a quarter pixel per image, even
+// unwrapped around the true shift. Weighted, the drift written in the test
+// comes out within 0.1 px.
+TEST(PhaseStackAlignment, WeakOrdersInNoiseCountByTheirAmplitude)
+{
+    std::vector<LatticeWave> waves = {{1, 0, 1.0}, {0, 1, 0.9}, {1, 1, 0.5}, {1, -1, 0.4}};
+    for (int h = -5; h <= 5; ++h)
+        for (int k = 0; k <= 5; ++k)
+            if ((k > 0 || h > 0) && std::max(std::abs(h), std::abs(k)) >= 2)
+                waves.push_back({h, k, 0.002});
+    std::mt19937 random(44);
+    const auto gauss = [&random] {
+        // Box-Muller on the generator's raw draws: the same numbers everywhere.
+        const double u = (random() + 1.0) / 4294967297.0, v = random() / 4294967296.0;
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(kTwoPi * v);
+    };
+    const TPhaseAlignLattice lattice{16.0, 0.0, 0.0, 16.0};
+    const double trueDx = 2.5, trueDy = -1.5;
+    for (const double sigma : {0.0, 0.1}) {
+        SCOPED_TRACE(testing::Message() << "noise " << sigma);
+        auto stack = std::make_unique<TImageStack>();
+        for (int i = 0; i < 3; ++i) {
+            TImage* image = LatticeImage(256, 256, trueDx * i, trueDy * i, waves);
+            float* d = image->GetArray()->Data();
+            for (int p = 0; p < 256 * 256; ++p)
+                d[p] += float(sigma * gauss());
+            image->SyncWithArray();
+            ASSERT_TRUE(stack->Add(image));
+        }
+        TPhaseAlignResult result;
+        QString message;
+        ASSERT_TRUE(AlignStackByPhases(*stack, lattice, TPhaseAlignType::AllPeaks, false, &result, &message))
+            << message.toStdString();
+        EXPECT_GT(result.reflections.size(), 40u) << "the weak orders take part";
+        const double tolerance = sigma > 0.0 ? 0.1 : 0.02;
+        EXPECT_NEAR(result.sumX[1], trueDx, tolerance);
+        EXPECT_NEAR(result.sumY[1], trueDy, tolerance);
+        EXPECT_NEAR(result.sumX[2], 2 * trueDx, tolerance);
+        EXPECT_NEAR(result.sumY[2], 2 * trueDy, tolerance);
+        if (sigma == 0.0)
+            continue;
+
+        // The same reflections in a plain least-squares fit, each change
+        // unwrapped around the true shift's prediction.
+        std::vector<std::unique_ptr<TImage>> transforms;
+        for (int i = 0; i < 3; ++i)
+            transforms.push_back(PhaseAlignTransform(*stack->GetImage(i)));
+        double worst = 0.0;
+        for (int i = 1; i < 3; ++i) {
+            const auto before = PhaseAlignRecord(*transforms[std::size_t(i - 1)], lattice);
+            const auto after = PhaseAlignRecord(*transforms[std::size_t(i)], lattice);
+            double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+            for (const TPhaseAlignReflection& r : result.reflections) {
+                const double u = -kTwoPi * r.gx / 256.0, v = -kTwoPi * r.gy / 256.0;
+                const double predicted = u * trueDx + v * trueDy;
+                const double change = after->Phase(r.h, r.k) - before->Phase(r.h, r.k);
+                const double d = predicted + std::remainder(change - predicted, kTwoPi);
+                a11 += u * u, a12 += u * v, a22 += v * v, b1 += u * d, b2 += v * d;
+            }
+            const double det = a11 * a22 - a12 * a12;
+            const double dx = (a22 * b1 - a12 * b2) / det, dy = (a11 * b2 - a12 * b1) / det;
+            worst = std::max(worst, std::hypot(dx - trueDx, dy - trueDy));
+        }
+        EXPECT_GT(worst, 0.25) << "equal weights would be close enough: the weighting is not needed";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/floating/ToolWindow.h"
 #include "app/window/Scrap.h"
 #include "app/window/TWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "core/TDisplayObjectList.h"
 #include "core/TObject.h"
 #include "support/TestSupport.h"
@@ -29,6 +30,35 @@ TEST(Cascade, StartsAt160_140AndWraps)
     EXPECT_EQ(at[26].x(), 940);
     EXPECT_EQ(at[27].x(), 180); // the twenty-eighth
     ResetCascadePosition();
+}
+
+// A window made by another goes where it covers least of its maker: right,
+// below, left, above, each kept on the screen.
+TEST(Cascade, PlaceClearOfKeepsTheMakerUncovered)
+{
+    const QRect screen(0, 0, 1600, 1200);
+    const struct {
+        const char* what;
+        QRect owner;
+        QSize frame;
+        QPoint at;
+        int covered; // pixels of the owner under the new window
+    } cases[] = {
+        {"room on the right", {160, 140, 882, 730}, {400, 420}, {1042, 140}, 0},
+        {"too wide for the right: below", {160, 140, 882, 730}, {600, 300}, {160, 870}, 0},
+        {"neither: left of a window at the right edge", {700, 100, 882, 730}, {650, 700}, {50, 100}, 0},
+        {"above a wide window at the bottom", {300, 700, 1300, 500}, {660, 690}, {300, 10}, 0},
+        {"nowhere free: the least covered", {100, 100, 1400, 1000}, {300, 300}, {1300, 100}, 200 * 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = PlaceClearOf(c.owner, c.frame, screen);
+        EXPECT_EQ(at, c.at);
+        const QRect placed(at, c.frame);
+        EXPECT_TRUE(screen.contains(placed));
+        const QRect covered = placed.intersected(c.owner);
+        EXPECT_EQ(covered.isEmpty() ? 0 : covered.width() * covered.height(), c.covered);
+    }
 }
 
 TEST_F(WindowBase, NewWindowIsPlacedRegisteredAndFront)

@@ -18,6 +18,7 @@
 #include "analysis/ui/gpa/TGPImageWidget.h"
 #include "analysis/ui/gpa/TGSelectionCircle.h"
 #include "analysis/ui/gpa/TGeometricPhaseImage.h"
+#include "analysis/ui/symmetry/LatticeGroupBox.h"
 #include "app/floating/ToolWindow.h"
 #include "app/floating/widgets/TColorTableFrame.h"
 #include "core/Alerts.h"
@@ -148,6 +149,9 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
         QLabel* l = Child<QLabel>(central, levels[i], QString::fromLatin1(texts[i]));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Small(l);
+        // As wide as the longest level ('g', 6 digits): the window must not
+        // widen, and its controls move, when another result is shown.
+        l->setFixedWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-0.000000000")));
         mLevels[4 - i] = l;
         labels->addWidget(l);
         if (i < 4)
@@ -191,6 +195,7 @@ void TGeometricPhaseAnalysisWindow::BuildForm()
     mG2Tool = Child<QToolButton>(central, "g2Tool", QStringLiteral("G2"));
     for (QToolButton* t : {mG1Tool, mG2Tool}) {
         t->setCheckable(true);
+        ShowCheckedClearly(t);
         Small(t);
         toolRow->addWidget(t);
     }
@@ -795,6 +800,15 @@ void TGeometricPhaseAnalysisWindow::UpdateButtonStates(std::uint32_t code)
             mCalculatePhase->setText(code == 'G1Sl' ? QStringLiteral("Calculate Phase Image 1")
                                                     : QStringLiteral("Calculate Phase Image 2"));
             RelabelMoire(code == 'G1Sl' ? 0 : 1);
+        }
+        // The moire button acts on the chosen reflection: it is on, and names
+        // it, only when that reflection's phase image exists.
+        if (code == 'G1Sl' ? p1 : p2) {
+            mCreateMoire->setEnabled(true);
+            RelabelMoire(code == 'G1Sl' ? 0 : 1);
+        } else {
+            mCreateMoire->setEnabled(false);
+            mCreateMoire->setText(QStringLiteral("Calculate Moire Image"));
         }
         return;
     case 'GPim': {

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "analysis/ui/symmetry/LatticeGroupBox.h"
 #include "analysis/ui/symmetry/TLatticeDefineImageWidget.h"
 #include "app/floating/ToolWindow.h"
+#include "app/window/WindowRegistry.h"
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/WidgetText.h"
@@ -158,7 +160,12 @@ void TPhaseAlignImageStackWindow::doAlignImageStack()
         return;
     }
     // The stack belongs to its window from here on.
-    aligned.release()->Display();
+    TImageStack* shown = aligned.release();
+    shown->Display();
+    // Beside this window, not over its lattice and reflection controls.
+    if (auto* window = dynamic_cast<QWidget*>(shown->GetWindow()))
+        window->move(PlaceClearOf(frameGeometry(), window->frameGeometry().size(),
+                                  screen() ? screen()->availableGeometry() : QRect()));
 }
 
 void TPhaseAlignImageStackWindow::changeEvent(QEvent* event)

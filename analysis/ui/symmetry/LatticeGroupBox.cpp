@@ -1,5 +1,6 @@
 #include "analysis/ui/symmetry/LatticeGroupBox.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,6 +32,13 @@ QLineEdit* IndexField(const char* name, const char* text, QWidget* parent)
 
 using namespace lattice_group_box;
 
+void ShowCheckedClearly(QAbstractButton* button)
+{
+    button->setStyleSheet(QStringLiteral("QToolButton:checked, QPushButton:checked { background-color: "
+                                         "palette(highlight); color: palette(highlighted-text); "
+                                         "border: 1px solid palette(shadow); border-radius: 3px; }"));
+}
+
 QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& options)
 {
     auto* box = Named(new QGroupBox(QStringLiteral("Set Reciproal Lattice"), parent), "groupBox_2");
@@ -49,6 +57,7 @@ QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& 
         auto* tool = Named(new QToolButton(box), toolNames[row]);
         tool->setText(QString::fromLatin1(toolTexts[row]));
         tool->setCheckable(true);
+        ShowCheckedClearly(tool);
         tool->setMaximumHeight(21);
         tools->addWidget(tool, row, 0);
         tools->addItem(new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum), row, 1);

@@ -8,6 +8,7 @@
 // radiusValueLabel), findLattice ("Refine  Lattice") and the reset button.
 #include <QString>
 
+class QAbstractButton;
 class QGroupBox;
 class QWidget;
 
@@ -23,3 +24,8 @@ struct TLatticeGroupBoxOptions {
 };
 
 QGroupBox* BuildLatticeGroupBox(QWidget* parent, const TLatticeGroupBoxOptions& options);
+
+// A checked tool button drawn in the highlight colour: the style's own
+// checked look is a shade darker than the unchecked one, too little to tell
+// which tool is in use, and pressing the tool in use leaves it.
+void ShowCheckedClearly(QAbstractButton* button);

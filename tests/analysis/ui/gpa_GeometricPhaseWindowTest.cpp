@@ -225,6 +225,9 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
 {
     TGeometricPhaseAnalysisWindow* w = Open(ExpandedLatticeImage());
     ASSERT_NE(w, nullptr);
+    // The controls stay where they are whatever result is shown.
+    const QSize opened = w->size();
+    const QRect view = Control<QWidget>(w, "imageWidget")->geometry();
     MarkReflections(w, QPointF(256 + 64, 256), QPointF(256, 256 + 64));
     Control<QLineEdit>(w, "g1Radius")->setText(QStringLiteral("12"));
     Press(w, "g1Set");
@@ -237,8 +240,16 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     EXPECT_TRUE(Control<QPushButton>(w, "createMoire")->isEnabled());
     Press(w, "g1RadioButton");
     EXPECT_EQ(w->mCurrentImage->GetName(), QStringLiteral("PowerSpectrum"));
+    // The moire button follows the chosen reflection: g1 has no phase image yet.
+    EXPECT_FALSE(Control<QPushButton>(w, "createMoire")->isEnabled());
     Press(w, "calculatePhase");
     ASSERT_NE(Result(w, "Phase Image 1"), nullptr);
+    for (const char* radio : {"g2RadioButton", "g1RadioButton"}) {
+        Press(w, radio);
+        auto* moire = Control<QPushButton>(w, "createMoire");
+        EXPECT_TRUE(moire->isEnabled()) << radio;
+        EXPECT_EQ(moire->text(), QStringLiteral("Calculate Moire Image %1").arg(radio[1])) << radio;
+    }
     for (const char* name : {"calculateDisplacements", "calculateStrain", "calculateLattice", "unwrapXY", "addPhase"})
         EXPECT_TRUE(Control<QPushButton>(w, name)->isEnabled()) << name;
 
@@ -262,6 +273,9 @@ TEST_F(GeometricPhaseWindow, StrainOfTheExpandedLatticeThroughTheButtons)
     EXPECT_NEAR(MeanOver(*exx, 60, 190, 100, 400), 0.0, 0.002);
     EXPECT_NEAR(MeanOver(*Result(w, "exy'"), 330, 450, 100, 400), 0.0, 0.002);
     EXPECT_NE(Result(w, "e1"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), opened);
+    EXPECT_EQ(Control<QWidget>(w, "imageWidget")->geometry(), view);
     Press(w, "calculateLattice");
     EXPECT_EQ(w->mCurrentImage->GetName(), QStringLiteral("ax"));
     EXPECT_NEAR(MeanOver(*w->mCurrentImage, 330, 450, 100, 400), 8 * 1.02, 0.02);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 
 #include "analysis/ui/SymmetryWindowTests.h"
 #include "analysis/SymmetryTestImages.h"
@@ -491,4 +493,97 @@ TEST_F(CrystallographicWindows, MotifExportsTheCellAndServesAsExperimentalImage)
     Press(motif, "useExperimentalImage");
     QCoreApplication::processEvents();
     EXPECT_EQ(ImageWindowList().size(), before + 2);
+}
+
+// G1 passes to G2 after its spot, the pair to RO, RO to none: at every step
+// exactly the current tool's button is checked, and the checked one is drawn
+// unlike the others, so a user pressing the button shown in use leaves that
+// tool knowingly. Both windows over a spectrum share the controls.
+namespace {
+
+// Mean absolute difference of two renderings of one button, 0..255: the
+// style's own checked look differs by about 20, the highlight by over 100.
+double LatticeToolRenderingDifference(QToolButton* b)
+{
+    const bool was = b->isChecked();
+    b->setChecked(false);
+    const QImage off = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    b->setChecked(true);
+    const QImage on = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    b->setChecked(was);
+    if (off.size() != on.size() || off.isNull())
+        return 0.0;
+    double sum = 0.0;
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x) {
+            const QRgb a = off.pixel(x, y), c = on.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(c)) + std::abs(qGreen(a) - qGreen(c)) + std::abs(qBlue(a) - qBlue(c));
+        }
+    return sum / (3.0 * off.width() * off.height());
+}
+
+} // namespace
+
+TEST_F(CrystallographicWindows, ToolButtonsShowTheCurrentLatticeTool)
+{
+    for (const bool alt : {true, false}) {
+        SCOPED_TRACE(alt ? "processing window" : "Fourier analysis window");
+        TImageWindow* iw = OpenLatticeImage();
+        QWidget* w = nullptr;
+        TImageWidget* view = nullptr;
+        TLatticeDefineControls* controls = nullptr;
+        if (alt) {
+            auto* p = OpenFromMenu<TCrystallographicImageProcessingWindow>(iw, true);
+            ASSERT_NE(p, nullptr);
+            w = p, view = p->View(), controls = p->Controls();
+        } else {
+            auto* f = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
+            ASSERT_NE(f, nullptr);
+            w = f, view = f->View(), controls = f->Controls();
+        }
+        QToolButton* buttons[3] = {Child<QToolButton>(w, "g1"), Child<QToolButton>(w, "g2"),
+                                   Child<QToolButton>(w, "radius")};
+        const auto shown = [&] {
+            int checked = 0, count = 0;
+            for (int i = 0; i < 3; ++i)
+                if (buttons[i]->isChecked())
+                    checked = i + 1, ++count;
+            return count > 1 ? -1 : checked;
+        };
+        for (QToolButton* b : buttons)
+            EXPECT_GT(LatticeToolRenderingDifference(b), 60.0) << b->objectName().toStdString();
+
+        const struct {
+            const char* step;
+            const char* button;  // pressed, or null
+            QPointF click;       // else a click on the spectrum
+            int tool;
+        } steps[] = {
+            {"G1 taken", "g1", {}, 1},
+            {"spot 1 marked", nullptr, {145, 127}, 2},
+            {"G2, shown in use, left", "g2", {}, 0},
+            {"G2 taken again", "g2", {}, 2},
+            {"spot 2 marked", nullptr, {129, 144}, 3},
+            {"radius placed", nullptr, {128 + 30, 128 + 40}, 0},
+            {"G2 taken", "g2", {}, 2},
+            {"G1 instead", "g1", {}, 1},
+            {"spot 1 again: the pair and radius exist", nullptr, {145, 127}, 0},
+        };
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            if (s.button)
+                Press(w, s.button);
+            else
+                ClickSpectrum(view, s.click);
+            EXPECT_EQ(controls->Tool(), s.tool);
+            EXPECT_EQ(shown(), s.tool);
+        }
+        EXPECT_EQ(Child<QLabel>(w, "radiusValue")->text(), QStringLiteral("50"));
+        // Reset leaves the tool in use as well.
+        Press(w, "g1");
+        Press(w, alt ? "reset" : "resetLattice");
+        EXPECT_EQ(controls->Tool(), 0);
+        EXPECT_EQ(shown(), 0);
+        symmetry_window_tests::CloseTestWindows();
+    }
 }
