@@ -1,6 +1,7 @@
 #include "reconstruction/ui/propagation/TPropagateColumnsWindow.h"
 
 #include "image/TImage.h"
+#include "plots/TGraphStyleBox.h"
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
 
@@ -78,6 +79,12 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     Register(kMethod1, method);
     column->addWidget(fits);
     AddAnalysisPanels(column, column);
+    // The curves' style, a second view of the record the plot's graph
+    // options (right click) edit.
+    auto* style = new TGraphStyleBox(nullptr, &fPlot->CurveStyle(), panel);
+    connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
+    connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
+    column->addWidget(style);
     column->addStretch(1);
     // The panel docks at the right (or top or bottom), neither closed nor floated.
     QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,

@@ -6,7 +6,9 @@
 #include "core/TMessage.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
+#include "imagewindow/RulerCalibration.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/TImageEditDialog.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
@@ -145,11 +147,17 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
 
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
-    if (peaks && peaks->GetCount() > 0)
+    if (peaks && peaks->GetCount() > 0) {
+        fOpeningPeaks = std::make_unique<TPeakList>(*peaks);
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
+    }
     // Placed as the program places it, within the screen.
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1374, 944);
+    // At least 876 wide; the height is the least that keeps every control
+    // of the docks in view, so that the window fits (from 156, 156) on a
+    // screen 768 high.
+    setMinimumSize(876, 540);
     move(156, 156);
     resize(std::min(screen.width() - 166, 1208), std::min(screen.height() - 166, 778));
     ResultsChanged();
@@ -166,6 +174,11 @@ void TPropagatePeaksWindow::BuildMenus()
     QMenuBar* bar = menuBar();
     QMenu* image = bar->addMenu(QStringLiteral("Image"));
     image->setObjectName(QStringLiteral("menuImages"));
+    connect(AddItem(image, "actionCalibrate", "Calibrate..."), &QAction::triggered, this,
+            &TPropagatePeaksWindow::doCalibrate);
+    connect(AddItem(image, "actionImageInfo", "Image Info"), &QAction::triggered, this,
+            &TPropagatePeaksWindow::doShowImageInfo);
+    image->addSeparator();
     QMenu* stats = AddMenu(image, "menuStatistics", "Statistics");
     connect(AddItem(stats, "actionMin_and_Max", "Min and Max"), &QAction::triggered, fImageView,
             &TImageWidget::doReportMinMax);
@@ -249,6 +262,8 @@ void TPropagatePeaksWindow::RefreshMenus()
     const TDisplayObjectList* objects = fImageView->DisplayObjects();
     const bool peaks = idle && ViewPeakList(objects), lattice = idle && ViewLattice(objects);
     const bool selection = fImageView->Selection() != nullptr;
+    set("actionCalibrate", CanCalibrate());
+    set("actionImageInfo", CanShowImageInfo());
     set("menuStatistics", idle);
     set("menuPeak_Lattice_Analysis", idle);
     for (const char* a : {"actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll", "actionFind_Peaks"})
@@ -282,6 +297,42 @@ void TPropagatePeaksWindow::RefreshMenus()
             a->setEnabled(shown != nullptr);
             a->setChecked(shown && shown->GetPaletteKind() == kind);
         }
+}
+
+bool TPropagatePeaksWindow::CanCalibrate() const
+{
+    // A ruler drawn in the image view and selected there gives the length.
+    return CanShowImageInfo() && fImageView->Image() == fWave.get() && AsRuler(fImageView->CurrentObject()) &&
+           fImageView->CurrentObject()->IsSelected();
+}
+
+bool TPropagatePeaksWindow::CanShowImageInfo() const { return !fBusy && fWave && fWave->HasPixels(); }
+
+void TPropagatePeaksWindow::doCalibrate()
+{
+    if (!CanCalibrate())
+        return;
+    fImageView->doCalibrate();
+    SamplingFromCalibration();
+}
+
+void TPropagatePeaksWindow::doShowImageInfo()
+{
+    if (!CanShowImageInfo() || !EditImageInformation(fWave.get()))
+        return;
+    fImageView->ImageChanged(1);
+    SamplingFromCalibration();
+    RefreshMenus();
+}
+
+void TPropagatePeaksWindow::SamplingFromCalibration()
+{
+    auto* field = qobject_cast<QLineEdit*>(Control(kSampling));
+    if (!field)
+        return;
+    const float kept = FieldNumber(kSampling, PropagationRemembered().sampling);
+    const TWaveOptics optics = WaveOpticsFromCalibration(*fWave, {FieldNumber(kVoltage, 300.0f), kept, kept});
+    field->setText(QString::asprintf("%.5f", double(optics.samplingX)));
 }
 
 TPeakList* TPropagatePeaksWindow::PeakList() const
@@ -352,7 +403,19 @@ void TPropagatePeaksWindow::doFindPeaks()
     TObject* selection = fImageView->Selection();
     auto* s = dynamic_cast<TSelection*>(selection);
     const TIntRect rect = s ? DoubleRectToIntRect(s->ObjectRect()) : TIntRect{};
-    if (FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr))
+    const bool found = FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr);
+    const TPeakList* shownPeaks = ViewPeakList(fImageView->DisplayObjects());
+    if ((!shownPeaks || shownPeaks->GetCount() == 0) && fOpeningPeaks) {
+        // Nothing to follow: the peaks the window opened with come back, in
+        // the view, where they can be seen, picked and edited.
+        // A copy holds the peaks in reverse order: two keep the order shown
+        // at opening.
+        ShowPeakList(std::make_unique<TPeakList>(TPeakList(*fOpeningPeaks)));
+        AppendLineToLog(QStringLiteral("No peaks: the %1 peaks the window opened with are used").arg(fOpeningPeaks->GetCount()));
+        TakeOverPeakList();
+        return;
+    }
+    if (found)
         TakeOverPeakList();
 }
 
