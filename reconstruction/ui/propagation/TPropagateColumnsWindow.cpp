@@ -78,7 +78,7 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     ft->addWidget(method2);
     Register(kMethod1, method);
     column->addWidget(fits);
-    AddAnalysisPanels(column, column);
+    AddAnalysisPanels(column, column, column);
     // The curves' style, a second view of the record the plot's graph
     // options (right click) edit.
     auto* style = new TGraphStyleBox(nullptr, &fPlot->CurveStyle(), panel);

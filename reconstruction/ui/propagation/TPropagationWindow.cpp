@@ -133,7 +133,7 @@ float TPropagationWindow::FieldNumber(int command, float fallback) const
     return ok ? v : fallback;
 }
 
-void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* r)
+void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analysis, QBoxLayout* r)
 {
     auto* common = new QGroupBox(QStringLiteral("Common Point Determination"), this);
     common->setObjectName(QStringLiteral("groupBox_5"));
@@ -172,7 +172,7 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* r)
     AddCheck(flags, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
     AddCheck(flags, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
     AddCheck(flags, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
-    layout->addWidget(analyze);
+    analysis->addWidget(analyze);
     fControls[17] = analyze;
 
     // Result commands in pairs, as rows.

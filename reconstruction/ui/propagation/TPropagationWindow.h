@@ -108,9 +108,9 @@ protected:
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 
-    // Panels: common point and analysis added to layout, the result
-    // commands to results.
-    void AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* results);
+    // Panels: common point added to layout, analysis to analysis, the
+    // result commands to results.
+    void AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analysis, QBoxLayout* results);
     // The panel in a dock of the name and title (empty: no title bar text),
     // scrolled when the dock is smaller than the panel.
     QDockWidget* DockPanel(QWidget* panel, const char* name, const QString& title, Qt::DockWidgetArea area,

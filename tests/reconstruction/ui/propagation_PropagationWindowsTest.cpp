@@ -980,8 +980,9 @@ TEST_F(PropagationWindows, PeakWindowShowsEveryControlAsPlacedOnA1366x768Screen)
         ASSERT_NE(scroll, nullptr);
         QWidget* port = scroll->viewport();
         for (QWidget* control : dock->findChildren<QWidget*>()) {
-            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control))
-                continue;
+            if ((!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control)) ||
+                !port->isAncestorOf(control))
+                continue; // the dock's own title buttons are no controls of the panel
             const QRect at(control->mapTo(port, QPoint(0, 0)), control->size());
             EXPECT_TRUE(port->rect().contains(at)) << dockName << " " << control->objectName().toStdString() << " at "
                                                    << at.x() << "," << at.y() << " " << at.width() << "x"
