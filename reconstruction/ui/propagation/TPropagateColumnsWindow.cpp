@@ -141,6 +141,13 @@ void TPropagateColumnsWindow::PropagationEnded()
     fShownStep.reset();
 }
 
+void TPropagateColumnsWindow::CirclesFitted()
+{
+    // Points show the samples against the fitted circles.
+    fPlot->CurveStyle().graphStyle = kGraphPoints;
+    fPlot->CurveStyleEdited();
+}
+
 bool TPropagateColumnsWindow::Propagate(QString* message)
 {
     const float steps = FieldNumber(kNumSteps, NAN), step = FieldNumber(kFocusStep, NAN);

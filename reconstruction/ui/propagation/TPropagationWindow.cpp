@@ -387,7 +387,8 @@ bool TPropagationWindow::handleCommand(int command)
     case kFitCircles:
         fClicked = {};
         ShowPoint({});
-        RunGuarded([&a](QString* m) { return a.FitCircles(m); });
+        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); }))
+            CirclesFitted();
         break;
     case kCreateHistogram: {
         if (a.PeakCount() <= 5)

@@ -105,6 +105,8 @@ protected:
     // The rule of a window's own command (not busy is checked before).
     virtual bool CanOwnCommand(int command) const { (void)command; return false; }
     virtual void OwnControlsChanged() {}
+    // After a circle fit that succeeded.
+    virtual void CirclesFitted() {}
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 

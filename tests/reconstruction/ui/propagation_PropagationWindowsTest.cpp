@@ -2,8 +2,11 @@
 // at Peaks..." on an exit wave with peaks, the panel's chain from the
 // propagation to the fitted-data file, picking a trajectory and the peak
 // list following it, rows following deletions, results dropped by a new peak
-// search, the busy guard and a window closed during its run; the script's
-// column window.
+// search, the busy guard and a window closed during its run; calibration
+// from a ruler and Image Info reaching the sampling, the opening peaks back
+// after a search that leaves none, every control in view on a 768-pixel
+// screen; the plot keeping its corner on resize, panning only inside and
+// dragging annotations; the script's column window and its Graph Style box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -955,6 +958,12 @@ TEST_F(PropagationWindows, ColumnWindowGraphStyleBoxAndGraphOptionsShowOneStyle)
     EXPECT_TRUE(dockRadio("graphStyleLine")->isChecked());
     EXPECT_FALSE(box->findChild<QCheckBox*>(QStringLiteral("graphStyleDrawFilled"))->isChecked());
     EXPECT_TRUE(dockRadio("graphStyleCrosses")->isChecked()) << "the marker choice is kept";
+    // A circle fit draws the samples as points: both views show it.
+    Click(window, "fitCircles");
+    ASSERT_EQ(window->Analysis().Circles().size(), 2u);
+    EXPECT_EQ(style.graphStyle, kGraphPoints);
+    EXPECT_TRUE(dockRadio("graphStylePoint")->isChecked());
+    EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStylePoint"))->isChecked());
 }
 
 TEST_F(PropagationWindows, PeakWindowShowsEveryControlAsPlacedOnA1366x768Screen)
