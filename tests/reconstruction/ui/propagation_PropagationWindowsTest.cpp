@@ -186,6 +186,22 @@ void AcceptDialogs(std::vector<std::pair<const char*, QString>> fields = {}, QSt
     });
 }
 
+// The script's column window on two columns' trajectories (arcs through
+// three foci 10 A apart) and the wave of the four columns.
+TPropagateColumnsWindow* OpenColumnWindow()
+{
+    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
+    auto* t = reinterpret_cast<Cf*>(table->GetData());
+    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
+    for (int j = 1; j < 4; ++j)
+        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
+    auto wave = ColumnWave(kAt);
+    QString message;
+    if (!OpenColumnsPropagation(*table, 10.0f, *wave, &message))
+        return nullptr;
+    return NewestWindow<TPropagateColumnsWindow>();
+}
+
 // The peak positions of a list, in order.
 std::vector<QPointF> PeakPositions(const TPeakList* list)
 {
@@ -669,15 +685,7 @@ TEST_F(PropagationWindows, PlotZoomToolMouseOverAndGraphOptions)
 
 TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsWork)
 {
-    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
-    auto* t = reinterpret_cast<Cf*>(table->GetData());
-    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
-    for (int j = 1; j < 4; ++j)
-        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
-    auto wave = ColumnWave(kAt);
-    QString message;
-    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message));
-    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    TPropagateColumnsWindow* window = OpenColumnWindow();
     ASSERT_NE(window, nullptr);
     TPropagateColumnsWidget* view = window->View();
     ASSERT_NE(view, nullptr);
@@ -910,15 +918,7 @@ TEST_F(PropagationWindows, PlotKeepsItsCornerOnResizePansInsideAndDragsAnnotatio
 
 TEST_F(PropagationWindows, ColumnWindowGraphStyleBoxAndGraphOptionsShowOneStyle)
 {
-    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
-    auto* t = reinterpret_cast<Cf*>(table->GetData());
-    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
-    for (int j = 1; j < 4; ++j)
-        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
-    auto wave = ColumnWave(kAt);
-    QString message;
-    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message));
-    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    TPropagateColumnsWindow* window = OpenColumnWindow();
     ASSERT_NE(window, nullptr);
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
     ASSERT_NE(dock, nullptr);
