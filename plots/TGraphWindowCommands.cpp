@@ -5,6 +5,7 @@
 #include "plots/GraphPeakCommands.h"
 
 #include "app/log/LogWindow.h"
+#include "core/Alerts.h"
 #include "image/TImage.h"
 #include "plots/PlotImageCommands.h"
 

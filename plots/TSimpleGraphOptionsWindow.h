@@ -1,11 +1,12 @@
 #pragma once
 // "Graph Options": a small modeless dialog that sets the drawing style,
 // marker shape, marker size and filled markers of every curve of a plot
-// widget at once, and of one extra style record its opener passes. Changes
-// apply immediately; there is no OK or Cancel. The owner widget keeps and
-// destroys it.
+// widget at once, and of one extra style record its opener passes (its
+// "Graph Style" box, plots/TGraphStyleBox.h). Changes apply immediately;
+// there is no OK or Cancel. The owner widget keeps and destroys it.
 #include <QDialog>
 
+class TGraphStyleBox;
 class TGraphWidget;
 struct TPlotStyle;
 
@@ -14,21 +15,8 @@ class TSimpleGraphOptionsWindow : public QDialog {
 public:
     TSimpleGraphOptionsWindow(TGraphWidget* owner, TPlotStyle* record, QWidget* parent = nullptr);
 
-public slots:
-    void setGraphStyleToLine();
-    void setGraphStyleToPoint();
-    void setGraphStyleToPointLine();
-    void setPointStyleToSquares();
-    void setPointStyleToCrosses();
-    void setPointStyleToCircles();
-    void setMarkerSize(const QString& text);
-    void setMarkersFilled(bool filled);
+    TGraphStyleBox* StyleBox() const { return fBox; }
 
 private:
-    TPlotStyle* fRecord;
-    TGraphWidget* fOwner;
-
-    void BuildForm();
-    void ReadRecord();
-    template <class Change> void Apply(Change change);
+    TGraphStyleBox* fBox;
 };

@@ -249,6 +249,9 @@ TObject* TLine::Clone()
     copy->fHandleColor = fHandleColor;
     copy->fXScale = fXScale;
     copy->fUnit = fUnit;
+    // An Alt-drag clones mid-drag: the copy carries on with the grab.
+    copy->fHandleMode = fHandleMode;
+    copy->fAnchor = fAnchor;
     return copy;
 }
 

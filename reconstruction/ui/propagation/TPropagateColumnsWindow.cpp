@@ -1,6 +1,7 @@
 #include "reconstruction/ui/propagation/TPropagateColumnsWindow.h"
 
 #include "image/TImage.h"
+#include "plots/TGraphStyleBox.h"
 #include "reconstruction/propagation/ColumnsWindowSeam.h"
 #include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
 
@@ -77,7 +78,13 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     ft->addWidget(method2);
     Register(kMethod1, method);
     column->addWidget(fits);
-    AddAnalysisPanels(column, column);
+    AddAnalysisPanels(column, column, column);
+    // The curves' style, a second view of the record the plot's graph
+    // options (right click) edit.
+    auto* style = new TGraphStyleBox(nullptr, &fPlot->CurveStyle(), panel);
+    connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
+    connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
+    column->addWidget(style);
     column->addStretch(1);
     // The panel docks at the right (or top or bottom), neither closed nor floated.
     QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,
@@ -132,6 +139,13 @@ void TPropagateColumnsWindow::PropagationEnded()
     fView->ImageChanged(1);
     fView->SetPlotMode(fAnalysis.HasTable());
     fShownStep.reset();
+}
+
+void TPropagateColumnsWindow::CirclesFitted()
+{
+    // Points show the samples against the fitted circles.
+    fPlot->CurveStyle().graphStyle = kGraphPoints;
+    fPlot->CurveStyleEdited();
 }
 
 bool TPropagateColumnsWindow::Propagate(QString* message)

@@ -50,6 +50,7 @@ protected:
     }
     void ShowPropagatedWave(const TImage& wave) override;
     void PropagationEnded() override;
+    void CirclesFitted() override;
 
 private:
     std::unique_ptr<TImage> fWave;

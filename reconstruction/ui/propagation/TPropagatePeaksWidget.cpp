@@ -1,12 +1,17 @@
 #include "reconstruction/ui/propagation/TPropagatePeaksWidget.h"
 
 #include "app/floating/ToolWindow.h"
+#include "core/TDisplayObjectList.h"
+#include "core/TObject.h"
+#include "plots/TGraphStyleBox.h"
 #include "plots/TSimpleGraphOptionsWindow.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -24,7 +29,9 @@ double TickStep(double span, int n)
     return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
 }
 
-constexpr int kZoomTool = 1, kHandTool = 19;
+constexpr int kPointerTool = 0, kZoomTool = 1, kHandTool = 19;
+// A pan starts only this far inside the plot rectangle.
+constexpr int kPanInset = 16;
 // A zoom rectangle this small or smaller in either direction is a click.
 constexpr int kSmallestZoomRect = 16;
 
@@ -32,7 +39,7 @@ constexpr int kSmallestZoomRect = 16;
 
 using namespace propagatepeakswidget;
 
-TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : QWidget(parent)
+TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : TDrawingArea(parent)
 {
     setObjectName(QStringLiteral("peaksWidget"));
     setFocusPolicy(Qt::ClickFocus);
@@ -51,6 +58,12 @@ QColor TPropagatePeaksWidget::PeakColor(int i, int m)
     return QColor::fromHsvF(float(h), 1.0f, 0.85f);
 }
 
+void TPropagatePeaksWidget::CurveStyleEdited()
+{
+    update();
+    emit curveStyleChanged();
+}
+
 void TPropagatePeaksWidget::SetDataWindow(const float window[4])
 {
     std::copy(window, window + 4, fData);
@@ -64,9 +77,9 @@ void TPropagatePeaksWidget::ResetView()
     update();
 }
 
-QRect TPropagatePeaksWidget::PlotRect() const
+QRect TPropagatePeaksWidget::PlotRectOf(QSize size)
 {
-    const int w = width(), h = height();
+    const int w = size.width(), h = size.height();
     const int left = int(0.1 * w), right = int(w - 0.05 * w), top = int(0.075 * h), bottom = int(h - 0.075 * h);
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
@@ -250,6 +263,11 @@ void TPropagatePeaksWidget::paintEvent(QPaintEvent*)
             }
         }
     }
+    // Annotations over the curves, within the plot.
+    painter.setClipRect(r);
+    DrawObjects(&painter);
+    if (fSelection)
+        fSelection->Draw(&painter);
     if (!fZoomRect.isEmpty()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.drawRect(fZoomRect);
@@ -265,7 +283,10 @@ void TPropagatePeaksWidget::StartStretch(QPointF at)
     const bool alongY = at.y() >= r.top() + 10 && at.y() <= r.bottom() - 10;
     fStretchX = alongX && (std::fabs(at.y() - r.bottom()) <= 10 || std::fabs(at.y() - r.top()) <= 10);
     fStretchY = !fStretchX && alongY && (std::fabs(at.x() - r.left()) <= 10 || std::fabs(at.x() - r.right()) <= 10);
-    fDragging = true;
+    // A pan needs a grip well inside the plot: on the axes' labels or in
+    // the corners a drag does nothing.
+    const QRectF inner = QRectF(r).adjusted(kPanInset, kPanInset, -kPanInset, -kPanInset);
+    fDragging = fStretchX || fStretchY || inner.contains(at);
 }
 
 void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
@@ -289,6 +310,39 @@ void TPropagatePeaksWidget::mousePressEvent(QMouseEvent* event)
     if (tool == kHandTool) {
         StartStretch(at);
         return;
+    }
+    if (tool != kPointerTool)
+        return;
+    // An annotation under the press is grabbed: the drag moves it.
+    fDraggingObject = false;
+    if (TObject* hit = DisplayObjects() ? DisplayObjects()->FindAtPoint(at.toPoint()) : nullptr) {
+        if (!hit->IsSelected()) {
+            DeselectAll();
+            hit->SetSelected(true);
+        }
+        fCurrentObject = hit;
+        fMouseDown = true;
+        fAltCloned = false;
+        fLastPoint = fCurrentPoint = at.toPoint();
+        hit->MouseDown(event, kPointerTool);
+        fDraggingObject = true;
+        update();
+        return;
+    }
+    fCurrentObject = nullptr;
+    if (fSelection) {
+        // As in the image view: a press outside deselects it, a press on an
+        // unselected one selects it and ends there.
+        const bool was = fSelection->IsSelected();
+        PointerTouchesSelection(at.toPoint());
+        if (fSelection->IsSelected()) {
+            fMouseDown = true;
+            fLastPoint = fCurrentPoint = at.toPoint();
+            fDraggingObject = was;
+            update();
+            return;
+        }
+        update();
     }
     const int row = PeakAt(at);
     if (row >= 0) {
@@ -347,6 +401,12 @@ void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     fModifiers = event->modifiers();
+    if (fDraggingObject) {
+        // The area's pointer drag: the grabbed object (a copy once with Alt)
+        // or the selection follows.
+        TDrawingArea::mouseMoveEvent(event);
+        return;
+    }
     if (fZooming) {
         // Pixels dragged over, not the pixels the corners cover.
         const QPointF a = fPressed, b = now;
@@ -361,6 +421,13 @@ void TPropagatePeaksWidget::mouseMoveEvent(QMouseEvent* event)
 
 void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (fDraggingObject) {
+        fDraggingObject = false;
+        if (fCurrentObject && fCurrentObject != fSelection)
+            fCurrentObject->MouseUp(event, kPointerTool);
+        TDrawingArea::mouseReleaseEvent(event);
+    }
+    fMouseDown = false;
     if (fZooming) {
         const QRect z = fZoomRect;
         fZooming = false;
@@ -388,14 +455,18 @@ void TPropagatePeaksWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void TPropagatePeaksWidget::contextMenuEvent(QContextMenuEvent* event)
 {
+    // A selected annotation under the pointer takes the request.
+    if (TObject* hit = DisplayObjects() ? DisplayObjects()->FindAtPoint(event->pos()) : nullptr;
+        hit && hit->IsSelected() && hit->ContextMenu(event))
+        return;
     if (!fOptionsWindow) {
         fOptionsWindow = new TSimpleGraphOptionsWindow(nullptr, &fStyle, this);
         fOptionsWindow->setWindowFlag(Qt::Tool);
-        // The window edits the record; the plot redraws after each change.
-        for (QAbstractButton* b : fOptionsWindow->findChildren<QAbstractButton*>())
-            connect(b, &QAbstractButton::clicked, this, qOverload<>(&QWidget::update));
-        for (QLineEdit* e : fOptionsWindow->findChildren<QLineEdit*>())
-            connect(e, &QLineEdit::textEdited, this, qOverload<>(&QWidget::update));
+        // The window edits the record; the plot redraws after each change
+        // and every other view of the record follows.
+        TGraphStyleBox* box = fOptionsWindow->StyleBox();
+        connect(box, &TGraphStyleBox::styleChanged, this, &TPropagatePeaksWidget::CurveStyleEdited);
+        connect(this, &TPropagatePeaksWidget::curveStyleChanged, box, &TGraphStyleBox::ReadRecord);
     }
     fOptionsWindow->move(event->globalPos());
     fOptionsWindow->show();
@@ -427,4 +498,39 @@ void TPropagatePeaksWidget::wheelEvent(QWheelEvent* event)
         return;
     ZoomAbout(ScreenToData(event->position()), std::pow(1.2, a / 240.0));
     event->accept();
+}
+
+void TPropagatePeaksWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize before = event->oldSize();
+    if (!before.isValid() || before.isEmpty())
+        return;
+    // The lower-left corner stays and so does the scale: the new width and
+    // height show more or less of the plane.
+    const QRect was = PlotRectOf(before), now = PlotRect();
+    const double sx = (fView[1] - fView[0]) / std::max(1, was.width());
+    const double sy = (fView[3] - fView[2]) / std::max(1, was.height());
+    const double s = std::max(sx, sy);
+    if (!(s > 0) || !std::isfinite(s))
+        return;
+    double v[4];
+    std::copy(fView, fView + 4, v);
+    // The corner as it was shown (the visible window centres the view).
+    const double cx = (v[0] + v[1]) / 2, cy = (v[2] + v[3]) / 2;
+    fView[0] = cx - s * was.width() / 2;
+    fView[2] = cy - s * was.height() / 2;
+    fView[1] = fView[0] + s * now.width();
+    fView[3] = fView[2] + s * now.height();
+}
+
+void TPropagatePeaksWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Keys move or delete a selected annotation; otherwise they belong to
+    // the window.
+    if (HasSelectedObject() || (fSelection && fSelection->IsSelected())) {
+        TDrawingArea::keyPressEvent(event);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

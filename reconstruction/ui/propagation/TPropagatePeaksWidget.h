@@ -10,12 +10,18 @@
 // axis (the hand tool does the same everywhere); the zoom tool zooms to a
 // dragged rectangle or, on a click, about the point (1.1, with Shift 2, with
 // Alt 1/1.1, with both 0.5); the wheel zooms about the cursor, a double
-// click shows all data. Moving over the plot with no button held reports
-// the point (mouseOver); the context menu opens the graph options on the
-// curves' style.
+// click shows all data. A pan starts only well inside the plot (16 pixels
+// from its edges). Moving over the plot with no button held reports the
+// point (mouseOver); the context menu opens the graph options on the
+// curves' style. Resizing keeps the lower-left corner and the scale.
+// Annotations placed on the plot (its display objects, in widget
+// coordinates) are grabbed and dragged by the pointer, Alt-dragged as a
+// copy; keys act on them only while one is selected, else they go to the
+// window (Delete removes the selected peak there).
 #include <QPointF>
 #include <QPointer>
-#include <QWidget>
+
+#include "core/ui/TDrawingArea.h"
 
 #include "plots/PlotStyle.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
@@ -33,7 +39,7 @@ struct TPropagationPlotOptions {
     bool useClickedEstimate = false;
 };
 
-class TPropagatePeaksWidget : public QWidget {
+class TPropagatePeaksWidget : public TDrawingArea {
     Q_OBJECT
 public:
     explicit TPropagatePeaksWidget(QWidget* parent = nullptr);
@@ -44,7 +50,7 @@ public:
     void SetClickedPoint(TPropagationPoint point) { fClicked = point; update(); }
     // The data window {xmin, xmax, ymin, ymax}; the view shows all of it.
     void SetDataWindow(const float window[4]);
-    void ResetView();
+    void ResetView() override;
     void SetHighlightedRow(int row) { fHighlighted = row; update(); }
     int HighlightedRow() const { return fHighlighted; }
     // The next press gives a point rather than a pick.
@@ -52,7 +58,9 @@ public:
     bool ClickToSetArmed() const { return fClickToSet; }
     // {xmin, xmax, ymin, ymax} of the visible plane with equal units per pixel.
     void VisibleWindow(double window[4]) const;
-    QRect PlotRect() const;
+    QRect PlotRect() const { return PlotRectOf(size()); }
+    // The plot rectangle of a widget of the size.
+    static QRect PlotRectOf(QSize size);
     QPointF DataToScreen(QPointF data) const;
     QPointF ScreenToData(QPointF screen) const;
     // The row whose sample lies within 5 pixels of the point, or -1.
@@ -66,7 +74,12 @@ public:
     // The zoom rectangle being dragged, empty without one.
     QRect ZoomRect() const { return fZoomRect; }
 
+    // After an edit of the curve style (by any of its views): repaints and
+    // tells the other views.
+    void CurveStyleEdited();
+
 signals:
+    void curveStyleChanged();
     void peakPicked(int row);
     void pointClicked(QPointF data);
     void mouseOver(QPointF data);
@@ -79,6 +92,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void StretchOrPan(QPointF now);
@@ -95,6 +110,7 @@ private:
     bool fDragging = false;
     bool fStretchX = false, fStretchY = false;
     bool fZooming = false;
+    bool fDraggingObject = false; // a pointer press grabbed an annotation or the selection
     Qt::KeyboardModifiers fModifiers;
     QRect fZoomRect;
     QPointF fLast, fPressed;

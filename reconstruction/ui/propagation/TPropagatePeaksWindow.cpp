@@ -6,7 +6,9 @@
 #include "core/TMessage.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
+#include "imagewindow/RulerCalibration.h"
 #include "imagewindow/TImageWindow.h"
+#include "imagewindow/dialogs/TImageEditDialog.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
@@ -73,34 +75,39 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     splitter->setSizes({440, 440});
     setCentralWidget(splitter);
 
-    // Right dock: peaks, propagation, common point, analysis.
+    // Right dock: peaks, propagation and the common point; the bottom dock:
+    // the analysis and its results. Controls pair up in rows so that all of
+    // them show at once in a window placed on a screen 768 high.
     auto* panel = new QWidget;
     auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(4);
     auto* peakBox = new QGroupBox(QStringLiteral("Peak Determination"), panel);
     peakBox->setObjectName(QStringLiteral("groupBox_2"));
     auto* pk = new QVBoxLayout(peakBox);
-    AddButton(pk, kFindPeaks, "findPeaks", "Find Peaks...");
     auto* motifRow = new QHBoxLayout;
-    AddButton(motifRow, kExtractPeakMotif, "extractPeakMotif", "Extract Average Peak Motif");
+    auto* peakButtons = new QVBoxLayout;
+    AddButton(peakButtons, kFindPeaks, "findPeaks", "Find Peaks...");
+    AddButton(peakButtons, kExtractPeakMotif, "extractPeakMotif", "Extract Average Peak Motif");
+    motifRow->addLayout(peakButtons);
     fMotifView = new TImageWidget(peakBox);
     fMotifView->setObjectName(QStringLiteral("peakMotif"));
     fMotifView->setFixedSize(60, 60);
-    // The label above the small view keeps the dock narrow.
-    auto* motifColumn = new QVBoxLayout;
-    motifColumn->addWidget(new QLabel(QStringLiteral("Peak Motif"), peakBox));
-    motifColumn->addWidget(fMotifView);
-    motifRow->addLayout(motifColumn);
+    motifRow->addWidget(new QLabel(QStringLiteral("Peak Motif"), peakBox));
+    motifRow->addWidget(fMotifView);
     pk->addLayout(motifRow);
     AddField(pk, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
              QString::asprintf("%d", kept.averageRadius));
     auto* latticeBox = new QGroupBox(QStringLiteral("Using Lattice Information"), peakBox);
     latticeBox->setObjectName(QStringLiteral("groupBox_3"));
     auto* lt = new QVBoxLayout(latticeBox);
-    AddButton(lt, kFindPeaksAtLattice, "findPeaksAtLattice", "Find Peaks At Lattice Points");
+    auto* latticeRow = new QHBoxLayout;
+    AddButton(latticeRow, kFindPeaksAtLattice, "findPeaksAtLattice", "Find Peaks At Lattice Points");
     auto* useMotif = new QCheckBox(QStringLiteral("Use Motif"), latticeBox);
     useMotif->setObjectName(QStringLiteral("useMotif"));
     useMotif->setEnabled(false);
-    lt->addWidget(useMotif);
+    latticeRow->addWidget(useMotif);
+    lt->addLayout(latticeRow);
     AddField(lt, kXcfValue, "xcfValue", "Min XCF", QStringLiteral("0.5"));
     pk->addWidget(latticeBox);
     column->addWidget(peakBox);
@@ -108,48 +115,70 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
     auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave at Peak Positions"), panel);
     propagate->setObjectName(QStringLiteral("groupBox"));
     auto* pr = new QVBoxLayout(propagate);
-    AddField(pr, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
-    AddField(pr, kSampling, "sampling", "Sampling [\u00c5/px]", QString::asprintf("%.5f", double(optics.samplingX)));
-    AddField(pr, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
-    AddField(pr, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
-    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
+    const auto row = [pr] {
+        auto* r = new QHBoxLayout;
+        pr->addLayout(r);
+        return r;
+    };
+    QHBoxLayout* optics1 = row();
+    AddField(optics1, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
+    AddField(optics1, kSampling, "sampling", "Sampling [\u00c5/px]",
+             QString::asprintf("%.5f", double(optics.samplingX)));
+    QHBoxLayout* range = row();
+    AddField(range, kStartFocus, "startFocus", "Starting Focus", QString::asprintf("%.0f", double(kept.startFocus)));
+    AddField(range, kEndFocus, "endFocus", "Ending Focus", QString::asprintf("%.0f", double(kept.endFocus)));
+    QHBoxLayout* stepRow = row();
+    AddField(stepRow, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(kept.focusStep)));
     auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
-    pr->addWidget(plotAll);
-    AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
+    stepRow->addWidget(plotAll);
+    QHBoxLayout* run = row();
+    AddButton(run, kPropagateWave, "propagateWave", "Propagate Wave");
     auto* status = new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate);
     status->setObjectName(QStringLiteral("status"));
     status->setReadOnly(true);
-    pr->addWidget(status);
+    run->addWidget(status);
     Register(16, status);
     column->addWidget(propagate);
 
     auto* bottom = new QWidget;
-    auto* results = new QHBoxLayout(bottom);
-    AddAnalysisPanels(column, results);
+    auto* under = new QHBoxLayout(bottom);
+    auto* results = new QVBoxLayout;
+    results->setSpacing(2);
+    AddAnalysisPanels(column, under, results);
+    under->addLayout(results);
+    under->addStretch(1);
     column->addStretch(1);
-    results->addStretch(1);
 
     const auto movable = QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+    // The right dock takes the full height, the control panel the width
+    // beside it.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
     QDockWidget* right = DockPanel(panel, "dockWidgetSecondControlPanel", QString(), Qt::RightDockWidgetArea,
                                    Qt::RightDockWidgetArea, movable);
     right->setMinimumWidth(330);
     right->setMaximumWidth(340);
     right->setTitleBarWidget(nullptr);
-    QDockWidget* under = DockPanel(bottom, "dockWidgetControlPanel", QStringLiteral("Control Panel"),
+    QDockWidget* lower = DockPanel(bottom, "dockWidgetControlPanel", QStringLiteral("Control Panel"),
                                    Qt::BottomDockWidgetArea, Qt::BottomDockWidgetArea, movable);
-    under->setMinimumHeight(130);
-    under->setMaximumHeight(216);
+    lower->setMinimumHeight(130);
+    lower->setMaximumHeight(216);
     BuildMenus();
 
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
-    if (peaks && peaks->GetCount() > 0)
+    if (peaks && peaks->GetCount() > 0) {
+        fOpeningPeaks = std::make_unique<TPeakList>(*peaks);
         ShowPeakList(std::make_unique<TPeakList>(*peaks));
+    }
     // Placed as the program places it, within the screen.
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1374, 944);
+    // At least 876 wide; the height is the least that keeps every control
+    // of the docks in view, so that the window fits (from 156, 156) on a
+    // screen 768 high.
+    setMinimumSize(876, 540);
     move(156, 156);
     resize(std::min(screen.width() - 166, 1208), std::min(screen.height() - 166, 778));
     ResultsChanged();
@@ -166,6 +195,11 @@ void TPropagatePeaksWindow::BuildMenus()
     QMenuBar* bar = menuBar();
     QMenu* image = bar->addMenu(QStringLiteral("Image"));
     image->setObjectName(QStringLiteral("menuImages"));
+    connect(AddItem(image, "actionCalibrate", "Calibrate..."), &QAction::triggered, this,
+            &TPropagatePeaksWindow::doCalibrate);
+    connect(AddItem(image, "actionImageInfo", "Image Info"), &QAction::triggered, this,
+            &TPropagatePeaksWindow::doShowImageInfo);
+    image->addSeparator();
     QMenu* stats = AddMenu(image, "menuStatistics", "Statistics");
     connect(AddItem(stats, "actionMin_and_Max", "Min and Max"), &QAction::triggered, fImageView,
             &TImageWidget::doReportMinMax);
@@ -249,6 +283,8 @@ void TPropagatePeaksWindow::RefreshMenus()
     const TDisplayObjectList* objects = fImageView->DisplayObjects();
     const bool peaks = idle && ViewPeakList(objects), lattice = idle && ViewLattice(objects);
     const bool selection = fImageView->Selection() != nullptr;
+    set("actionCalibrate", CanCalibrate());
+    set("actionImageInfo", CanShowImageInfo());
     set("menuStatistics", idle);
     set("menuPeak_Lattice_Analysis", idle);
     for (const char* a : {"actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll", "actionFind_Peaks"})
@@ -282,6 +318,42 @@ void TPropagatePeaksWindow::RefreshMenus()
             a->setEnabled(shown != nullptr);
             a->setChecked(shown && shown->GetPaletteKind() == kind);
         }
+}
+
+bool TPropagatePeaksWindow::CanCalibrate() const
+{
+    // A ruler drawn in the image view and selected there gives the length.
+    return CanShowImageInfo() && fImageView->Image() == fWave.get() && AsRuler(fImageView->CurrentObject()) &&
+           fImageView->CurrentObject()->IsSelected();
+}
+
+bool TPropagatePeaksWindow::CanShowImageInfo() const { return !fBusy && fWave && fWave->HasPixels(); }
+
+void TPropagatePeaksWindow::doCalibrate()
+{
+    if (!CanCalibrate())
+        return;
+    fImageView->doCalibrate();
+    SamplingFromCalibration();
+}
+
+void TPropagatePeaksWindow::doShowImageInfo()
+{
+    if (!CanShowImageInfo() || !EditImageInformation(fWave.get()))
+        return;
+    fImageView->ImageChanged(1);
+    SamplingFromCalibration();
+    RefreshMenus();
+}
+
+void TPropagatePeaksWindow::SamplingFromCalibration()
+{
+    auto* field = qobject_cast<QLineEdit*>(Control(kSampling));
+    if (!field)
+        return;
+    const float kept = FieldNumber(kSampling, PropagationRemembered().sampling);
+    const TWaveOptics optics = WaveOpticsFromCalibration(*fWave, {FieldNumber(kVoltage, 300.0f), kept, kept});
+    field->setText(QString::asprintf("%.5f", double(optics.samplingX)));
 }
 
 TPeakList* TPropagatePeaksWindow::PeakList() const
@@ -352,7 +424,19 @@ void TPropagatePeaksWindow::doFindPeaks()
     TObject* selection = fImageView->Selection();
     auto* s = dynamic_cast<TSelection*>(selection);
     const TIntRect rect = s ? DoubleRectToIntRect(s->ObjectRect()) : TIntRect{};
-    if (FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr))
+    const bool found = FindViewPeaks(PeakView(), s && !IsShapedSelection(s) ? &rect : nullptr);
+    const TPeakList* shownPeaks = ViewPeakList(fImageView->DisplayObjects());
+    if ((!shownPeaks || shownPeaks->GetCount() == 0) && fOpeningPeaks) {
+        // Nothing to follow: the peaks the window opened with come back, in
+        // the view, where they can be seen, picked and edited.
+        // A copy holds the peaks in reverse order: two keep the order shown
+        // at opening.
+        ShowPeakList(std::make_unique<TPeakList>(TPeakList(*fOpeningPeaks)));
+        AppendLineToLog(QStringLiteral("No peaks: the %1 peaks the window opened with are used").arg(fOpeningPeaks->GetCount()));
+        TakeOverPeakList();
+        return;
+    }
+    if (found)
         TakeOverPeakList();
 }
 

@@ -52,6 +52,9 @@ public:
     int SelectedPeak() const { return fSelectedPeak; }
     // Brings the menus' enabled and checked states up to date.
     void RefreshMenus();
+    // The rules of Calibrate... and Image Info.
+    bool CanCalibrate() const;
+    bool CanShowImageInfo() const;
 
     bool HandleMessage(TMessage* message) override;
 
@@ -69,6 +72,10 @@ public slots:
     void doSavePeaksToStructureFile();
     void doSavePeaksToTextFile();
     void doLoadPeaksFromTextFile();
+    // Calibrates the wave from the ruler selected in the image view.
+    void doCalibrate();
+    // "Image Information" of the wave; a new calibration reaches "sampling".
+    void doShowImageInfo();
 
 protected:
     bool Propagate(QString* message) override;
@@ -94,9 +101,14 @@ private:
     void TakeOverPeakList();
     // Results made for other peaks than the list's are dropped.
     void CheckPeaksMatch();
+    // "sampling" from the wave's calibration when it is in A or nm.
+    void SamplingFromCalibration();
     std::unique_ptr<TImage> fWave;
     std::unique_ptr<TImage> fShownStep; // the wave at the focus reached, while propagating
     std::unique_ptr<TImage> fPeakMotif;
+    // The peaks the window opened with: a search that leaves the view
+    // without peaks falls back to them.
+    std::unique_ptr<TPeakList> fOpeningPeaks;
     TPeakList* fPeakList = nullptr; // owned by the image view's display list
     TImageWidget* fImageView = nullptr;
     TImageWidget* fMotifView = nullptr;

@@ -8,6 +8,7 @@
 #include "plots/TGraphWindow.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -132,7 +133,7 @@ float TPropagationWindow::FieldNumber(int command, float fallback) const
     return ok ? v : fallback;
 }
 
-void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* r)
+void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analysis, QBoxLayout* r)
 {
     auto* common = new QGroupBox(QStringLiteral("Common Point Determination"), this);
     common->setObjectName(QStringLiteral("groupBox_5"));
@@ -153,18 +154,25 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* r)
 
     auto* analyze = new QGroupBox(QStringLiteral("Analyze Wave at Peak Positions"), this);
     analyze->setObjectName(QStringLiteral("analyzeWave"));
-    auto* a = new QVBoxLayout(analyze);
-    AddButton(a, kFitCircles, "fitCircles", "Fit Circles");
-    AddButton(a, kFindCommonPoint, "findCommonPoint", "Find Common Point");
-    AddButton(a, kFitToCommonPoint, "fitToCommonPoint2", "Fit To Common Point");
-    AddButton(a, kFitCenterCircle, "fitCenterCircle", "Fit Center Circle");
-    AddCheck(a, kLogProgress, "logProgress", "Log Progress", true);
-    AddCheck(a, kShowCircles, "showCircles", "Show Circles", true);
-    AddCheck(a, kShowCommonPoint, "showCommonPoint", "Show Common Point", true);
-    AddCheck(a, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
-    AddCheck(a, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
-    AddCheck(a, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
-    layout->addWidget(analyze);
+    // The commands in one column, the display flags in a second.
+    auto* a = new QHBoxLayout(analyze);
+    auto* commands = new QVBoxLayout;
+    auto* flags = new QVBoxLayout;
+    flags->setSpacing(0);
+    a->addLayout(commands);
+    a->addLayout(flags);
+    AddButton(commands, kFitCircles, "fitCircles", "Fit Circles");
+    AddButton(commands, kFindCommonPoint, "findCommonPoint", "Find Common Point");
+    AddButton(commands, kFitToCommonPoint, "fitToCommonPoint2", "Fit To Common Point");
+    AddButton(commands, kFitCenterCircle, "fitCenterCircle", "Fit Center Circle");
+    commands->addStretch(1);
+    AddCheck(flags, kLogProgress, "logProgress", "Log Progress", true);
+    AddCheck(flags, kShowCircles, "showCircles", "Show Circles", true);
+    AddCheck(flags, kShowCommonPoint, "showCommonPoint", "Show Common Point", true);
+    AddCheck(flags, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
+    AddCheck(flags, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
+    AddCheck(flags, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
+    analysis->addWidget(analyze);
     fControls[17] = analyze;
 
     // Result commands in pairs, as rows.
@@ -195,6 +203,10 @@ QDockWidget* TPropagationWindow::DockPanel(QWidget* panel, const char* name, con
     dock->setObjectName(QLatin1String(name));
     dock->setAllowedAreas(allowed);
     dock->setFeatures(features);
+    // The panels' controls are set in 9 points, as the forms were laid out.
+    QFont small = panel->font();
+    small.setPointSize(9);
+    panel->setFont(small);
     auto* scroll = new QScrollArea(dock);
     scroll->setWidget(panel);
     scroll->setWidgetResizable(true);
@@ -375,7 +387,8 @@ bool TPropagationWindow::handleCommand(int command)
     case kFitCircles:
         fClicked = {};
         ShowPoint({});
-        RunGuarded([&a](QString* m) { return a.FitCircles(m); });
+        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); }))
+            CirclesFitted();
         break;
     case kCreateHistogram: {
         if (a.PeakCount() <= 5)

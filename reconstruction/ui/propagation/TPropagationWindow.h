@@ -105,12 +105,14 @@ protected:
     // The rule of a window's own command (not busy is checked before).
     virtual bool CanOwnCommand(int command) const { (void)command; return false; }
     virtual void OwnControlsChanged() {}
+    // After a circle fit that succeeded.
+    virtual void CirclesFitted() {}
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 
-    // Panels: common point and analysis added to layout, the result
-    // commands to results.
-    void AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* results);
+    // Panels: common point added to layout, analysis to analysis, the
+    // result commands to results.
+    void AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analysis, QBoxLayout* results);
     // The panel in a dock of the name and title (empty: no title bar text),
     // scrolled when the dock is smaller than the panel.
     QDockWidget* DockPanel(QWidget* panel, const char* name, const QString& title, Qt::DockWidgetArea area,

@@ -2,8 +2,11 @@
 // at Peaks..." on an exit wave with peaks, the panel's chain from the
 // propagation to the fitted-data file, picking a trajectory and the peak
 // list following it, rows following deletions, results dropped by a new peak
-// search, the busy guard and a window closed during its run; the script's
-// column window.
+// search, the busy guard and a window closed during its run; calibration
+// from a ruler and Image Info reaching the sampling, the opening peaks back
+// after a search that leaves none, every control in view on a 768-pixel
+// screen; the plot keeping its corner on resize, panning only inside and
+// dragging annotations; the script's column window and its Graph Style box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -30,6 +37,7 @@
 #include "core/TDisplayObjectList.h"
 #include "core/TMessage.h"
 #include "core/ui/DialogRunner.h"
+#include "overlays/lines/TLine.h"
 #include "overlays/selections/TSelection.h"
 #include "peaks/LatticeRefit.h"
 #include "peaks/TLattice.h"
@@ -37,6 +45,7 @@
 #include "reconstruction/ui/propagation/TPropagateColumnsWidget.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
+#include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "peaks/TPeak.h"
 #include "peaks/TPeakList.h"
@@ -177,6 +186,22 @@ void AcceptDialogs(std::vector<std::pair<const char*, QString>> fields = {}, QSt
     });
 }
 
+// The script's column window on two columns' trajectories (arcs through
+// three foci 10 A apart) and the wave of the four columns.
+TPropagateColumnsWindow* OpenColumnWindow()
+{
+    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
+    auto* t = reinterpret_cast<Cf*>(table->GetData());
+    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
+    for (int j = 1; j < 4; ++j)
+        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
+    auto wave = ColumnWave(kAt);
+    QString message;
+    if (!OpenColumnsPropagation(*table, 10.0f, *wave, &message))
+        return nullptr;
+    return NewestWindow<TPropagateColumnsWindow>();
+}
+
 // The peak positions of a list, in order.
 std::vector<QPointF> PeakPositions(const TPeakList* list)
 {
@@ -228,6 +253,7 @@ TEST_F(PropagationWindows, PickingFollowsThePeakListAndDeletionsRemoveRows)
     window->show();
     QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
+    plot->ResetView(); // resizing kept the scale: all the data again
     const TPropagationAnalysis& a = window->Analysis();
     ASSERT_TRUE(a.HasTable());
     // A click 3 pixels from a sample of row 2 picks it and selects its peak.
@@ -343,6 +369,7 @@ TEST_F(PropagationWindows, PlotZoomsAboutTheCursorAndTakesAClickedPoint)
     window->show();
     QApplication::processEvents();
     TPropagatePeaksWidget* plot = window->Plot();
+    plot->ResetView(); // resizing kept the scale: all the data again
     double before[4], after[4];
     plot->VisibleWindow(before);
     // Equal units per pixel on both axes.
@@ -658,15 +685,7 @@ TEST_F(PropagationWindows, PlotZoomToolMouseOverAndGraphOptions)
 
 TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsWork)
 {
-    auto table = std::make_unique<TImage>(4, 2, kPixelComplex32);
-    auto* t = reinterpret_cast<Cf*>(table->GetData());
-    t[0] = Cf(32, 32), t[4] = Cf(96, 96);
-    for (int j = 1; j < 4; ++j)
-        t[j] = t[4 + j] = std::polar(1.0f, 0.1f * float(j));
-    auto wave = ColumnWave(kAt);
-    QString message;
-    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message));
-    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    TPropagateColumnsWindow* window = OpenColumnWindow();
     ASSERT_NE(window, nullptr);
     TPropagateColumnsWidget* view = window->View();
     ASSERT_NE(view, nullptr);
@@ -700,4 +719,283 @@ TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsW
     EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     EXPECT_EQ(dock->width(), 310);
     EXPECT_EQ(dock->features(), QDockWidget::NoDockWidgetFeatures);
+}
+
+TEST_F(PropagationWindows, CalibrateFromARulerAndImageInfoReachTheSampling)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    auto* sampling = window->findChild<QLineEdit*>(QStringLiteral("sampling"));
+    EXPECT_EQ(sampling->text(), QStringLiteral("0.10000")) << "the wave is calibrated 0.1 A per pixel";
+    EXPECT_TRUE(testsupport::ItemReachable(window, "actionImageInfo"));
+    EXPECT_FALSE(testsupport::ItemReachable(window, "actionCalibrate")) << "no ruler";
+
+    // A ruler drawn in the image view from (20, 64) to (100, 64): 80 pixels.
+    TImageWidget* view = window->ImageView();
+    QPointF a(20, 64), b(100, 64);
+    view->ImageToScreen(a);
+    view->ImageToScreen(b);
+    const auto tools = std::make_unique<TToolWindow>();
+    SetCurrentTool(5); // the ruler
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a.toPoint());
+    QTest::mouseMove(view, b.toPoint());
+    QMouseEvent drag(QEvent::MouseMove, b, view->mapToGlobal(b), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drag);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b.toPoint());
+    SetCurrentTool(0);
+    ASSERT_NE(view->CurrentObject(), nullptr);
+    ASSERT_EQ(view->CurrentObject()->GetType(), TLine::kRulerKind);
+    const double pixels = static_cast<TLine*>(view->CurrentObject())->Length();
+    ASSERT_GT(pixels, 70.0);
+    ASSERT_TRUE(testsupport::ItemReachable(window, "actionCalibrate"));
+
+    // The ruler is 2 nm: the wave's scale, and the sampling the propagation
+    // reads, follow (in A).
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* length = d->findChild<QLineEdit*>(QStringLiteral("calibratedLength"))) {
+            length->clear();
+            QTest::keyClicks(length, QStringLiteral("2"));
+        }
+        if (auto* nm = d->findChild<QRadioButton*>(QStringLiteral("nanometer")))
+            nm->setChecked(true);
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionCalibrate"));
+    EXPECT_EQ(window->Wave().GetCalibrationUnit(), kUnitNanometre);
+    EXPECT_NEAR(window->Wave().XScale(), 2.0 / pixels, 1e-6);
+    EXPECT_EQ(sampling->text(), QString::asprintf("%.5f", 20.0 / pixels));
+
+    // Image Info: 0.05 nm per pixel shows as 0.50000 A; Cancel changes nothing.
+    SetModalDialogHook([](QDialog* d) {
+        for (const char* name : {"calibrationX", "calibrationY"})
+            if (auto* e = d->findChild<QLineEdit*>(QLatin1String(name))) {
+                e->clear();
+                QTest::keyClicks(e, QStringLiteral("0.05"));
+            }
+        d->accept();
+        return d->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionImageInfo"));
+    EXPECT_FLOAT_EQ(window->Wave().XScale(), 0.05f);
+    EXPECT_EQ(sampling->text(), QStringLiteral("0.50000"));
+    SetModalDialogHook([](QDialog* d) {
+        if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("calibrationX"))) {
+            e->clear();
+            QTest::keyClicks(e, QStringLiteral("0.3"));
+        }
+        d->reject();
+        return d->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionImageInfo"));
+    EXPECT_FLOAT_EQ(window->Wave().XScale(), 0.05f);
+    EXPECT_EQ(sampling->text(), QStringLiteral("0.50000"));
+}
+
+TEST_F(PropagationWindows, ASearchThatLeavesNoPeaksFallsBackToTheOpeningPeaks)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
+    ASSERT_NE(window, nullptr);
+    const std::vector<QPointF> opening = PeakPositions(window->PeakList());
+    ASSERT_EQ(opening.size(), 4u);
+    // An oval in an empty corner: the search finds the columns, none inside.
+    window->ImageView()->SetSelection(new TOvalSelection(TDoubleRect{0, 0, 12, 12}));
+    AcceptDialogs();
+    Click(window, "findPeaks");
+    ASSERT_NE(window->PeakList(), nullptr);
+    EXPECT_EQ(PeakPositions(window->PeakList()), opening);
+    EXPECT_EQ(window->ImageView()->DisplayObjects()->FindOfType('pkLs', 0), window->PeakList()) << "shown";
+    EXPECT_TRUE(Enabled(window, "propagateWave"));
+
+    // Peaks found are kept as found: no fallback.
+    window->ImageView()->RemoveSelection();
+    AcceptDialogs({{"lowerThreshold", QStringLiteral("1.1")}});
+    Click(window, "findPeaks");
+    SetModalDialogHook({});
+    ASSERT_NE(window->PeakList(), nullptr);
+    EXPECT_EQ(window->PeakList()->GetCount(), 4) << "the four columns rise above 1.1";
+    window->findChild<QAbstractButton*>(QStringLiteral("propagateWave"))->click();
+    EXPECT_TRUE(window->Analysis().HasTable());
+}
+
+TEST_F(PropagationWindows, PlotKeepsItsCornerOnResizePansInsideAndDragsAnnotations)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    TPropagatePeaksWidget* plot = window->Plot();
+    // The plot alone, so that its size is the test's.
+    plot->setParent(nullptr);
+    plot->resize(400, 300);
+    plot->show();
+    QApplication::processEvents();
+    const auto send = [plot](QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, at, plot->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(plot, &e);
+    };
+    double before[4], after[4];
+    plot->VisibleWindow(before);
+    const double scale = (before[1] - before[0]) / plot->PlotRect().width();
+
+    // Resizing keeps the lower-left corner and the units per pixel.
+    for (const QSize size : {QSize(600, 300), QSize(600, 500), QSize(350, 420)}) {
+        plot->resize(size);
+        QApplication::processEvents();
+        plot->VisibleWindow(after);
+        const QRect r = plot->PlotRect();
+        EXPECT_NEAR(after[0], before[0], 1e-9) << size.width() << "x" << size.height();
+        EXPECT_NEAR(after[2], before[2], 1e-9) << size.width() << "x" << size.height();
+        EXPECT_NEAR((after[1] - after[0]) / r.width(), scale, 1e-9);
+        EXPECT_NEAR((after[3] - after[2]) / r.height(), scale, 1e-9);
+    }
+
+    // The pointer pans from well inside the plot, not from its margins or
+    // within 16 pixels of its edges.
+    SetCurrentTool(0);
+    const QRect r = plot->PlotRect();
+    const auto empty = [&](QPointF p) { return plot->PeakAt(p) == -1; };
+    const struct {
+        QPointF at;
+        bool pans;
+    } grips[] = {
+        {QPointF(r.left() + 40, r.top() + 40), true},
+        {QPointF(r.left() - 25, r.center().y()), false},  // on the axis labels
+        {QPointF(r.right() - 12, r.top() + 12), false},   // the corner band
+        {QPointF(r.center().x(), r.bottom() + 14), false}, // below the plot
+    };
+    for (const auto& g : grips) {
+        if (!empty(g.at))
+            continue;
+        plot->VisibleWindow(before);
+        send(QEvent::MouseButtonPress, g.at);
+        send(QEvent::MouseMove, g.at + QPointF(0, -30));
+        send(QEvent::MouseButtonRelease, g.at + QPointF(0, -30));
+        plot->VisibleWindow(after);
+        EXPECT_EQ(after[2] != before[2], g.pans) << g.at.x() << "," << g.at.y();
+        EXPECT_DOUBLE_EQ(after[3] - after[2], before[3] - before[2]) << "a pan, not a stretch";
+    }
+
+    // An annotation on the plot: the pointer drags it instead of panning;
+    // with Alt the drag leaves the original and moves a copy.
+    const QPointF from(r.left() + 60, r.top() + 60), to(r.left() + 60, r.top() + 120);
+    auto* line = new TLine(from, plot, TLine::kLineKind);
+    line->DragTo(to, Qt::NoModifier);
+    plot->AddDisplayObject(line);
+    plot->DeselectAll();
+    const QPointF mid = (from + to) / 2, moved = mid + QPointF(40, 0);
+    plot->VisibleWindow(before);
+    send(QEvent::MouseButtonPress, mid);
+    send(QEvent::MouseMove, moved);
+    send(QEvent::MouseButtonRelease, moved);
+    plot->VisibleWindow(after);
+    EXPECT_DOUBLE_EQ(after[0], before[0]) << "no pan";
+    EXPECT_TRUE(line->IsSelected());
+    EXPECT_TRUE(line->Contains(moved.toPoint()));
+    EXPECT_FALSE(line->Contains(mid.toPoint()));
+    send(QEvent::MouseButtonPress, moved, Qt::AltModifier);
+    send(QEvent::MouseMove, moved + QPointF(30, 0), Qt::AltModifier);
+    send(QEvent::MouseMove, moved + QPointF(60, 0), Qt::AltModifier);
+    send(QEvent::MouseButtonRelease, moved + QPointF(60, 0), Qt::AltModifier);
+    ASSERT_EQ(plot->DisplayObjects()->GetCount(), 2) << "one copy per drag";
+    EXPECT_TRUE(line->Contains(moved.toPoint())) << "the original stays";
+    EXPECT_TRUE(plot->DisplayObjects()->FindAtPoint((moved + QPointF(60, 0)).toPoint()) != nullptr);
+
+    // Delete with a selected annotation removes it; without one the key
+    // goes on to the plot's parent.
+    plot->setFocus();
+    QTest::keyClick(plot, Qt::Key_Delete);
+    EXPECT_EQ(plot->DisplayObjects()->GetCount(), 1);
+    plot->DeselectAll();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(plot, &key);
+    EXPECT_FALSE(key.isAccepted());
+    EXPECT_EQ(plot->DisplayObjects()->GetCount(), 1);
+    delete plot;
+}
+
+TEST_F(PropagationWindows, ColumnWindowGraphStyleBoxAndGraphOptionsShowOneStyle)
+{
+    TPropagateColumnsWindow* window = OpenColumnWindow();
+    ASSERT_NE(window, nullptr);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
+    ASSERT_NE(dock, nullptr);
+    auto* box = dock->findChild<QGroupBox*>(QStringLiteral("groupBox_4"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QStringLiteral("Graph Style"));
+    TPlotStyle& style = window->Plot()->CurveStyle();
+    const auto dockRadio = [box](const char* name) { return box->findChild<QRadioButton*>(QLatin1String(name)); };
+    // The box shows the plot's opening style: points and line, filled squares.
+    EXPECT_TRUE(dockRadio("graphStylePointLine")->isChecked());
+    EXPECT_TRUE(dockRadio("graphStyleSquares")->isChecked());
+
+    // The box edits the plot's style ...
+    Click(box, "graphStylePoint");
+    Click(box, "graphStyleCrosses");
+    auto* size = box->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"));
+    size->clear();
+    QTest::keyClicks(size, QStringLiteral("7"));
+    EXPECT_EQ(style.graphStyle, kGraphPoints);
+    EXPECT_EQ(style.markerStyle, kMarkerCross);
+    EXPECT_EQ(style.markerSize, 7);
+    // ... the right click's graph options show the same record ...
+    TPropagatePeaksWidget* plot = window->Plot();
+    const QPoint at = plot->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+    QApplication::sendEvent(plot, &menu);
+    TSimpleGraphOptionsWindow* options = plot->OptionsWindow();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStylePoint"))->isChecked());
+    EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStyleCrosses"))->isChecked());
+    EXPECT_EQ(options->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"))->text(), QStringLiteral("7"));
+    // ... and an edit there shows in the box.
+    Click(options, "graphStyleLine");
+    Click(options, "graphStyleDrawFilled");
+    EXPECT_EQ(style.graphStyle, kGraphLine);
+    EXPECT_FALSE(style.drawFilledMarkers);
+    EXPECT_TRUE(dockRadio("graphStyleLine")->isChecked());
+    EXPECT_FALSE(box->findChild<QCheckBox*>(QStringLiteral("graphStyleDrawFilled"))->isChecked());
+    EXPECT_TRUE(dockRadio("graphStyleCrosses")->isChecked()) << "the marker choice is kept";
+    // A circle fit draws the samples as points: both views show it.
+    Click(window, "fitCircles");
+    ASSERT_EQ(window->Analysis().Circles().size(), 2u);
+    EXPECT_EQ(style.graphStyle, kGraphPoints);
+    EXPECT_TRUE(dockRadio("graphStylePoint")->isChecked());
+    EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStylePoint"))->isChecked());
+}
+
+TEST_F(PropagationWindows, PeakWindowShowsEveryControlAsPlacedOnA1366x768Screen)
+{
+    TPropagatePeaksWindow* window = OpenWithPeaks();
+    ASSERT_NE(window, nullptr);
+    // The placement on a 1366 x 768 screen: from (156, 156), 166 pixels
+    // less than the screen.
+    const QSize placed(std::min(1366 - 166, 1208), std::min(768 - 166, 778));
+    EXPECT_LE(window->minimumSize().width(), placed.width());
+    EXPECT_LE(window->minimumSize().height(), placed.height());
+    EXPECT_GE(window->minimumSize().width(), 876);
+    window->resize(placed);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_EQ(window->size(), placed);
+    // Every control of both docks lies wholly inside its dock's view, with
+    // nothing to scroll to.
+    for (const char* dockName : {"dockWidgetSecondControlPanel", "dockWidgetControlPanel"}) {
+        auto* dock = window->findChild<QDockWidget*>(QLatin1String(dockName));
+        ASSERT_NE(dock, nullptr) << dockName;
+        auto* scroll = dock->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QWidget* port = scroll->viewport();
+        for (QWidget* control : dock->findChildren<QWidget*>()) {
+            if ((!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control)) ||
+                !port->isAncestorOf(control))
+                continue; // the dock's own title buttons are no controls of the panel
+            const QRect at(control->mapTo(port, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(port->rect().contains(at)) << dockName << " " << control->objectName().toStdString() << " at "
+                                                   << at.x() << "," << at.y() << " " << at.width() << "x"
+                                                   << at.height() << " in " << port->width() << "x" << port->height();
+        }
+    }
 }

@@ -1,0 +1,39 @@
+#pragma once
+// "Graph Style": the group of controls that sets a plot's drawing style,
+// marker shape, marker size and filled markers. It edits one style record
+// (and, with an owner, every curve of that plot) and reads it back on
+// ReadRecord, so several boxes on the same record stay views of one model:
+// each tells styleChanged after an edit, and the others read the record.
+#include <QGroupBox>
+
+class TGraphWidget;
+struct TPlotStyle;
+
+class TGraphStyleBox : public QGroupBox {
+    Q_OBJECT
+public:
+    TGraphStyleBox(TGraphWidget* owner, TPlotStyle* record, QWidget* parent = nullptr);
+
+signals:
+    // After every edit of the record.
+    void styleChanged();
+
+public slots:
+    // The controls show the record (no edit is made).
+    void ReadRecord();
+    void setGraphStyleToLine();
+    void setGraphStyleToPoint();
+    void setGraphStyleToPointLine();
+    void setPointStyleToSquares();
+    void setPointStyleToCrosses();
+    void setPointStyleToCircles();
+    void setMarkerSize(const QString& text);
+    void setMarkersFilled(bool filled);
+
+private:
+    TPlotStyle* fRecord;
+    TGraphWidget* fOwner;
+
+    void BuildForm();
+    template <class Change> void Apply(Change change);
+};
