@@ -34,22 +34,40 @@ struct RunTestExperiment {
     ~RunTestExperiment() { RegisterExperimentalImage(nullptr, QString()); }
 };
 
+// The two-column structure with its first column at x = 0.25 (1.5 A), its
+// image registered as the experiment.
+std::unique_ptr<RunTestExperiment> TwoColumnExperiment(const QTemporaryDir& dir, QString& error)
+{
+    auto truth = OpenTwoColumns(dir, 0.25, error);
+    std::unique_ptr<TImage> target = truth ? ImageOf(*truth, error) : nullptr;
+    return target ? std::make_unique<RunTestExperiment>(std::move(target)) : nullptr;
+}
+
+// The structure to refine: that column 0.18 A off, alone in the one group
+// of active atoms, free in x and y.
+std::unique_ptr<StructureRefinement> DisplacedColumn(const QTemporaryDir& dir, QString& error)
+{
+    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    if (!e)
+        return nullptr;
+    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
+    e->mRefinementFlags = 3;
+    if (e->BuildGroupsOfActiveAtoms() != 1) {
+        error = QStringLiteral("the displaced column is not one group");
+        return nullptr;
+    }
+    return e;
+}
+
 TEST(StructureRefinementRun, DisplacedColumnReturnsToItsTruePosition)
 {
     QTemporaryDir dir;
     QString error;
     // Target: the first column at x = 0.25 (1.5 A); the refinement starts 0.18 A off.
-    auto truth = OpenTwoColumns(dir, 0.25, error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    auto target = ImageOf(*truth, error);
-    ASSERT_TRUE(target) << error.toStdString();
-    RunTestExperiment experiment(std::move(target));
-
-    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    const auto experiment = TwoColumnExperiment(dir, error);
+    ASSERT_TRUE(experiment) << error.toStdString();
+    auto e = DisplacedColumn(dir, error);
     ASSERT_TRUE(e) << error.toStdString();
-    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);  // only the displaced column
-    e->mRefinementFlags = 3;                           // x and y
-    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
     e->mRandomSeed = 4711;
     e->mAnnealing.maxAmplitude = 0.2f;
     e->mAnnealing.numAttemptsPerTemp = 20;
@@ -321,16 +339,10 @@ TEST(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
 {
     QTemporaryDir dir;
     QString error;
-    auto truth = OpenTwoColumns(dir, 0.25, error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    auto target = ImageOf(*truth, error);
-    ASSERT_TRUE(target);
-    RunTestExperiment experiment(std::move(target));
-    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    const auto experiment = TwoColumnExperiment(dir, error);
+    ASSERT_TRUE(experiment) << error.toStdString();
+    auto e = DisplacedColumn(dir, error);
     ASSERT_TRUE(e) << error.toStdString();
-    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
-    e->mRefinementFlags = 3;
-    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
     e->mRandomSeed = 4711;
     e->mAnnealing.maxAmplitude = 0.2f;
     e->mAnnealing.numAttemptsPerTemp = 5;
@@ -363,7 +375,7 @@ TEST(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
         if (p.image) {
             ASSERT_TRUE(p.atoms);
             EXPECT_EQ(int(p.atoms->size()), e->mSpecimen->atomCount);
-            EXPECT_EQ(p.image->Width(), experiment.image->Width());
+            EXPECT_EQ(p.image->Width(), experiment->image->Width());
         }
     }
     const QString path = dir.filePath(QStringLiteral("columns_%1.log").arg(e->mRunStamp));
@@ -439,16 +451,10 @@ TEST(StructureRefinementRun, StopAfterPreparationIsKept)
 {
     QTemporaryDir dir;
     QString error;
-    auto truth = OpenTwoColumns(dir, 0.25, error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    auto target = ImageOf(*truth, error);
-    ASSERT_TRUE(target);
-    RunTestExperiment experiment(std::move(target));
-    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    const auto experiment = TwoColumnExperiment(dir, error);
+    ASSERT_TRUE(experiment) << error.toStdString();
+    auto e = DisplacedColumn(dir, error);
     ASSERT_TRUE(e) << error.toStdString();
-    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
-    e->mRefinementFlags = 3;
-    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
     e->mStopRequested = true;  // a stop left from an earlier run is cleared
     ASSERT_TRUE(PrepareStructureRefinementRun(*e, error)) << error.toStdString();
     EXPECT_FALSE(e->mStopRequested.load());
@@ -469,16 +475,10 @@ TEST(StructureRefinementRun, LogFileHasEveryAcceptedMove)
 {
     QTemporaryDir dir;
     QString error;
-    auto truth = OpenTwoColumns(dir, 0.25, error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    auto target = ImageOf(*truth, error);
-    ASSERT_TRUE(target);
-    RunTestExperiment experiment(std::move(target));
-    auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, error);
+    const auto experiment = TwoColumnExperiment(dir, error);
+    ASSERT_TRUE(experiment) << error.toStdString();
+    auto e = DisplacedColumn(dir, error);
     ASSERT_TRUE(e) << error.toStdString();
-    SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
-    e->mRefinementFlags = 3;
-    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
     e->mRandomSeed = 4711;
     e->mAnnealing.maxAmplitude = 0.2f;
     e->mAnnealing.numAttemptsPerTemp = 20;
@@ -523,11 +523,8 @@ TEST(StructureRefinementRun, SeededRunWithSparseImagesRepeatsItself)
 {
     QTemporaryDir dir;
     QString error;
-    auto truth = OpenTwoColumns(dir, 0.25, error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    auto target = ImageOf(*truth, error);
-    ASSERT_TRUE(target) << error.toStdString();
-    RunTestExperiment experiment(std::move(target));
+    const auto experiment = TwoColumnExperiment(dir, error);
+    ASSERT_TRUE(experiment) << error.toStdString();
     struct Outcome {
         double x = 0, y = 0, fit = 0;
         std::vector<float> sparse;
@@ -535,13 +532,10 @@ TEST(StructureRefinementRun, SeededRunWithSparseImagesRepeatsItself)
     auto run = [&dir](double electrons, std::int32_t seed) {
         Outcome o;
         QString why;
-        auto e = OpenTwoColumns(dir, 0.25 + 0.18 / 6.0, why);
+        auto e = DisplacedColumn(dir, why);
         EXPECT_TRUE(e) << why.toStdString();
         if (!e)
             return o;
-        SetActiveAtomsInRect(*e, 0.2f, 0.0f, 0.4f, 1.0f);
-        e->mRefinementFlags = 3;
-        EXPECT_EQ(e->BuildGroupsOfActiveAtoms(), 1);
         e->mRandomSeed = seed;
         e->mSparseImage = true;
         e->electronCount = electrons;
