@@ -1,6 +1,7 @@
 // Storage, construction, access, statistics, transforms, conversions and
 // operators of the three-dimensional array.
 #include "stack/TArray3D.h"
+#include "stack/ComplexExtremaAccumulator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,68 +210,19 @@ void TArray3D::Extrema(double out[2]) const
 
 void TArray3D::ComplexExtrema(TComplexExtrema& e) const
 {
-    // Per band of sections over the cores (the phases are the costly part), merged after.
-    struct Part {
-        double m2lo = 1e20, m2hi = -1e20, reLo = 1e20, reHi = -1e20, imLo = 1e20, imHi = -1e20;
-        float phLo = 1e20f, phHi = -1e20f;
-    };
+    // Per band of sections over the cores, merged after.
     const std::int64_t perSection = std::int64_t(fNx) * fNy;
     const int sections = fCount > 0 && perSection > 0 ? int(fCount / perSection) : 0;
     const int bands = ParallelBandCount(sections, perSection * 20, std::int64_t(1) << 20);
-    std::vector<Part> parts(std::size_t(std::max(bands, 1)));
+    std::vector<TComplexExtremaAccumulator> parts(std::size_t(std::max(bands, 1)));
     if (sections > 0)
         RunInBands(sections, bands, [&](int band, int begin, int end) {
-            Part p;
-            // The phase only of voxels that may hold an extreme one: a cheap
-            // measure that grows with the angle (the "diamond angle", -2 ... 2)
-            // picks them; the rest, nearly all, skip the arctangent.
-            constexpr float kMargin = 1e-5f; // far above the measure's rounding
-            float dLo = std::numeric_limits<float>::infinity(), dHi = -dLo;
-            for (std::int64_t i = begin * perSection; i < end * perSection; ++i) {
-                const double re = fData[2 * i], im = fData[2 * i + 1];
-                const double m2 = re * re + im * im;
-                p.m2lo = std::min(p.m2lo, m2);
-                p.m2hi = std::max(p.m2hi, m2);
-                p.reLo = std::min(p.reLo, re);
-                p.reHi = std::max(p.reHi, re);
-                p.imLo = std::min(p.imLo, im);
-                p.imHi = std::max(p.imHi, im);
-                const float fr = fData[2 * i], fi = fData[2 * i + 1];
-                const float sum = std::fabs(fr) + std::fabs(fi);
-                float d = std::numeric_limits<float>::quiet_NaN();
-                if (sum > 0.0f && sum < std::numeric_limits<float>::infinity()) {
-                    const float r = fi / sum;
-                    d = fr >= 0.0f ? r : std::signbit(fi) ? -2.0f - r : 2.0f - r;
-                    if (d < dHi - kMargin && d > dLo + kMargin)
-                        continue;
-                    dLo = std::min(dLo, d);
-                    dHi = std::max(dHi, d);
-                }
-                const float ph = std::atan2(fi, fr);
-                p.phLo = std::min(p.phLo, ph);
-                p.phHi = std::max(p.phHi, ph);
-            }
-            parts[std::size_t(band)] = p;
+            parts[std::size_t(band)].Add(fData + 2 * begin * perSection, (end - begin) * perSection);
         });
-    Part all;
-    for (const Part& p : parts) {
-        all.m2lo = std::min(all.m2lo, p.m2lo);
-        all.m2hi = std::max(all.m2hi, p.m2hi);
-        all.reLo = std::min(all.reLo, p.reLo);
-        all.reHi = std::max(all.reHi, p.reHi);
-        all.imLo = std::min(all.imLo, p.imLo);
-        all.imHi = std::max(all.imHi, p.imHi);
-        all.phLo = std::min(all.phLo, p.phLo);
-        all.phHi = std::max(all.phHi, p.phHi);
-    }
-    e.minReal = all.reLo;
-    e.maxReal = all.reHi;
-    e.minImaginary = all.imLo;
-    e.maxImaginary = all.imHi;
-    e.minPhase = all.phLo;
-    e.maxPhase = all.phHi;
-    e.minModulus = all.m2lo >= 0 && all.m2lo < 1e20 ? std::sqrt(all.m2lo) : all.m2lo;
-    e.maxModulus = all.m2hi >= 0 ? std::sqrt(all.m2hi) : all.m2hi;
+    TComplexExtremaAccumulator all;
+    for (const TComplexExtremaAccumulator& p : parts)
+        all.Merge(p);
+    e = all.Result();
 }
 
 namespace {

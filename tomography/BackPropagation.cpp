@@ -9,6 +9,7 @@
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/aberration/WaveFocus.h"
+#include "stack/ComplexExtremaAccumulator.h"
 #include "stack/TImage3D.h"
 #include "stack/TSectionImage.h"
 #include "tomography/BigBangObject.h"
@@ -176,7 +177,12 @@ bool TBackPropagation::PropagatePhase(QString* message)
             return false;
         }
     }
-    if (!PropagateExitWave(*wave, startPlane, endPlane, s, optics, *volume, message))
+    // The extrema of each section gathered while it is still in the cache.
+    std::vector<TComplexExtremaAccumulator> extrema(static_cast<std::size_t>(sections));
+    if (!PropagateExitWave(*wave, startPlane, endPlane, s, optics, *volume, message,
+                           [&](int k, const float* values) {
+                               extrema[std::size_t(k)].Add(values, std::int64_t(wave->Width()) * wave->Height());
+                           }))
         return false;
     volume->SetUnits(kUnitAngstrom);
     volume->SetPhysicalSize(volume->Nx() * samplingX, volume->Ny() * samplingY, volume->Nz() * samplingZ);
@@ -187,7 +193,10 @@ bool TBackPropagation::PropagatePhase(QString* message)
     fWorkingIsPropagated = true;
     fVolume->ResetSectionImage();
     fVolume->SetCurrentImage(0);
-    UpdateExtrema();
+    TComplexExtremaAccumulator all;
+    for (const TComplexExtremaAccumulator& e : extrema)
+        all.Merge(e);
+    complexExtrema = all.Result();
     UpdateValueRange();
     position.x = fWave->Width() * 0.5;
     position.y = fWave->Height() * 0.5;

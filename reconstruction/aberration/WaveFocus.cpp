@@ -51,11 +51,57 @@ std::vector<float> SquaredFrequencies(int w, int h, float dx, float dy)
 Complex* ComplexData(TArray& a) { return reinterpret_cast<Complex*>(a.Data()); }
 
 // data *= exp(i c k^2), the phase in single precision.
-void MultiplyByPropagator(Complex* data, const std::vector<float>& k2, float c)
+void MultiplyByPropagator(Complex* data, const float* k2, std::size_t count, float c)
 {
-    for (std::size_t i = 0; i < k2.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const float theta = k2[i] * c;
         data[i] *= Complex(std::cos(theta), std::sin(theta));
+    }
+}
+
+// Whole-wave complex buffers, uncleared, from the program's reuse pool.
+class TComplexBuffers {
+public:
+    TComplexBuffers(int buffers, std::size_t count) : fFloats(2 * count)
+    {
+        for (int i = 0; i < buffers && fOk; ++i) {
+            float* p = AllocateFloats(fFloats);
+            fOk = p != nullptr;
+            if (p)
+                fBuffers.push_back(p);
+        }
+    }
+    ~TComplexBuffers()
+    {
+        for (float* p : fBuffers)
+            FreeFloats(p, fFloats);
+    }
+    TComplexBuffers(const TComplexBuffers&) = delete;
+    TComplexBuffers& operator=(const TComplexBuffers&) = delete;
+    bool Ok() const { return fOk; }
+    Complex* operator[](int i) const { return reinterpret_cast<Complex*>(fBuffers[std::size_t(i)]); }
+
+private:
+    std::size_t fFloats;
+    std::vector<float*> fBuffers;
+    bool fOk = true;
+};
+
+// a *= step (when stepping) and out = scale a, piece by piece so each
+// piece is still in the first-level cache for its second use.
+void StepIntoSection(Complex* a, const Complex* step, std::size_t count, bool stepping, float scale, float* out)
+{
+    constexpr std::size_t kPiece = 2048;
+    auto* af = reinterpret_cast<float*>(a);
+    const auto* sf = reinterpret_cast<const float*>(step);
+    for (std::size_t begin = 0; begin < count; begin += kPiece) {
+        const int n = int(std::min(kPiece, count - begin));
+        if (stepping)
+            ComplexMultiplyArrays(af + 2 * begin, sf + 2 * begin, af + 2 * begin, n);
+        if (scale != 1.0f)
+            ArrayScale(af + 2 * begin, scale, out + 2 * begin, 2 * n);
+        else
+            std::copy(af + 2 * begin, af + 2 * (begin + n), out + 2 * begin);
     }
 }
 
@@ -88,7 +134,8 @@ int SectionIntervals(float start, float end, float step, QString* message)
 // handing out and clearing fresh memory).
 template <class Store>
 TImage3D* PropagateSections(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                            bool intensities, QString* message, Store store, TImage3D* into = nullptr)
+                            bool intensities, QString* message, Store store, TImage3D* into = nullptr,
+                            const std::function<void(int, const float*)>& sectionDone = {})
 {
     if (!CheckWave(wave, message) || !CheckWaveOptics(optics, message))
         return nullptr;
@@ -121,14 +168,8 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
     const double delta = n > 0 ? (double(end) - start) / n : 0.0;
     TArray spectrum(*wave.GetArray());
     spectrum.FFT();
-    MultiplyByPropagator(ComplexData(spectrum), k2, PhaseConstant(optics, start));
     const float stepPhase = PhaseConstant(optics, delta);
-    // The one-step propagator once; the sections in bands over the cores, each
-    // band stepping its own copy of the spectrum from its first section on.
-    std::vector<Complex> stepFactor(k2.size(), Complex(1.0f, 0.0f));
-    MultiplyByPropagator(stepFactor.data(), k2, stepPhase);
     const std::size_t count = k2.size();
-    const Complex* first = ComplexData(spectrum);
     // Each band holds one or two whole-wave buffers: at most 512 MB of them,
     // so a large wave does not run out of memory for want of fewer threads.
     const std::size_t bandBytes = count * 8 * (intensities ? 2 : 1);
@@ -136,41 +177,55 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
                                            int((std::size_t(512) << 20) / std::max<std::size_t>(1, bandBytes))));
     // Complex sections are transformed in the volume itself; each band has a
     // buffer for its stepped spectrum and, for intensities, one to transform.
+    // Buffers come uncleared (every value is written before it is read) and
+    // from the reuse pool, so a repeated run finds its memory ready.
     const bool sectionsInPlace = !intensities;
-    std::vector<std::unique_ptr<TArray>> buffers(std::size_t(bands) * 2);
-    for (std::size_t i = 0; i < buffers.size(); ++i) {
-        if (sectionsInPlace && i % 2 == 1)
-            continue;
-        buffers[i] = std::make_unique<TArray>(w, h, TArray::kComplex);
-        if (!buffers[i]->Data()) {
-            *message = QStringLiteral("Not enough memory for the focal series");
-            return nullptr;
-        }
+    TComplexBuffers stepped(bands, count), transformed(sectionsInPlace ? 0 : bands, count), stepFactors(1, count);
+    if (!stepped.Ok() || !transformed.Ok() || !stepFactors.Ok()) {
+        *message = QStringLiteral("Not enough memory for the focal series");
+        return nullptr;
     }
+    // The propagator to the first plane, and the one-step propagator, over the cores.
+    Complex* first = ComplexData(spectrum);
+    Complex* stepFactor = stepFactors[0];
+    const float startPhase = PhaseConstant(optics, start);
+    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 40, std::int64_t(1) << 16), [&](int, int begin, int end) {
+        const std::size_t from = std::size_t(begin) * w, to = std::size_t(end) * w;
+        MultiplyByPropagator(first + from, k2.data() + from, to - from, startPhase);
+        std::fill(stepFactor + from, stepFactor + to, Complex(1.0f, 0.0f));
+        MultiplyByPropagator(stepFactor + from, k2.data() + from, to - from, stepPhase);
+    });
     const float scale = float(1.0 / (double(h) * double(w)));
+    // A power-of-two scale is exact in floating point, so it may come before
+    // the transform, in the pass that writes the section, with the same result.
+    const bool prescale = std::ldexp(1.0, std::ilogb(double(w) * double(h))) == double(w) * double(h);
     RunInBands(n + 1, bands, [&](int band, int begin, int end) {
-        TArray& stepped = *buffers[std::size_t(band) * 2];
-        TArray* section = buffers[std::size_t(band) * 2 + 1].get();
-        Complex* a = ComplexData(stepped);
+        Complex* a = stepped[band];
         std::copy(first, first + count, a);
         if (begin > 0)
-            MultiplyByPropagator(a, k2, float(double(stepPhase) * begin));
+            MultiplyByPropagator(a, k2.data(), count, float(double(stepPhase) * begin));
         for (int i = begin; i < end; ++i) {
-            if (i > begin)
-                for (std::size_t k = 0; k < count; ++k)
-                    a[k] *= stepFactor[k];
             if (sectionsInPlace) {
-                // Transformed where it is kept: no buffer to copy out of.
+                // Transformed where it is kept: stepped and written out in one
+                // pass over cache-sized pieces of the spectrum.
                 float* out = volume->GetData()->Section(i);
-                std::copy(a, a + count, reinterpret_cast<Complex*>(out));
+                StepIntoSection(a, stepFactor, count, i > begin, prescale ? scale : 1.0f, out);
                 InverseFFTOfBuffer(out, w, h);
-                ArrayScale(out, scale, out, int(2 * count));
+                if (!prescale)
+                    ArrayScale(out, scale, out, int(2 * count));
+                if (sectionDone)
+                    sectionDone(i, out);
                 continue;
             }
-            std::copy(a, a + count, ComplexData(*section));
-            section->SetStorage(1);
-            section->IFFT(true, true);
-            store(*volume, i, ComplexData(*section), count);
+            if (i > begin)
+                ComplexMultiplyArrays(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(stepFactor),
+                                      reinterpret_cast<float*>(a), int(count));
+            Complex* section = transformed[band];
+            StepIntoSection(a, stepFactor, count, false, prescale ? scale : 1.0f, reinterpret_cast<float*>(section));
+            InverseFFTOfBuffer(reinterpret_cast<float*>(section), w, h);
+            if (!prescale)
+                ArrayScale(reinterpret_cast<float*>(section), scale, reinterpret_cast<float*>(section), int(2 * count));
+            store(*volume, i, section, count);
         }
     });
     volume->SetUnits(kUnitAngstrom);
@@ -222,7 +277,7 @@ bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, Q
     TArray& array = *wave.GetArray();
     const std::vector<float> k2 = SquaredFrequencies(array.Width(), array.Height(), optics.samplingX, optics.samplingY);
     array.FFT();
-    MultiplyByPropagator(ComplexData(array), k2, -PhaseConstant(optics, focusShift));
+    MultiplyByPropagator(ComplexData(array), k2.data(), k2.size(), -PhaseConstant(optics, focusShift));
     array.IFFT(true, true);
     array.ResetCaches();
     wave.SyncWithArray();
@@ -233,14 +288,15 @@ bool ShiftWaveFocus(TImage& wave, float focusShift, const TWaveOptics& optics, Q
 namespace {
 
 TImage3D* PropagateExitWaveSections(const TImage& wave, float start, float end, float step,
-                                    const TWaveOptics& optics, QString* message, TImage3D* into)
+                                    const TWaveOptics& optics, QString* message, TImage3D* into,
+                                    const std::function<void(int, const float*)>& sectionDone = {})
 {
     TImage3D* volume = wavefocus::PropagateSections(
         wave, start, end, step, optics, false, message,
         [](TImage3D& v, int i, const wavefocus::Complex* section, std::size_t count) {
             std::copy(section, section + count, reinterpret_cast<wavefocus::Complex*>(v.GetData()->At(0, 0, i)));
         },
-        into);
+        into, sectionDone);
     if (volume)
         volume->SetName(QStringLiteral("Focal series of ") + wave.GetName());
     return volume;
@@ -255,9 +311,10 @@ TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float st
 }
 
 bool PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                       TImage3D& volume, QString* message)
+                       TImage3D& volume, QString* message,
+                       const std::function<void(int section, const float* values)>& sectionDone)
 {
-    return PropagateExitWaveSections(wave, start, end, step, optics, message, &volume) != nullptr;
+    return PropagateExitWaveSections(wave, start, end, step, optics, message, &volume, sectionDone) != nullptr;
 }
 
 int PropagatedSectionCount(float start, float end, float step, QString* message)

@@ -15,6 +15,7 @@
 //
 // Interface thread or any one thread per call; transforms use the plan cache.
 #include <QString>
+#include <functional>
 
 class TImage;
 class TImage3D;
@@ -50,8 +51,12 @@ TImage3D* PropagateExitWave(const TImage& wave, float start, float end, float st
 // width and height and the sections' count (refused with a message
 // otherwise); what it held before is overwritten, its name and size set as
 // above. A caller that propagates again and again keeps one volume.
+// sectionDone, when given, sees each section as soon as it is written, on
+// the thread that wrote it (sections run on several threads at once), while
+// its values are still in the cache.
 bool PropagateExitWave(const TImage& wave, float start, float end, float step, const TWaveOptics& optics,
-                       TImage3D& volume, QString* message);
+                       TImage3D& volume, QString* message,
+                       const std::function<void(int section, const float* values)>& sectionDone = {});
 // The sections PropagateExitWave makes for a focus range, -1 with a message
 // for a range it refuses.
 int PropagatedSectionCount(float start, float end, float step, QString* message);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 #include "image/TImage.h"
 #include "reconstruction/aberration/WaveFocus.h"
@@ -102,6 +103,40 @@ TEST(WaveFocus, VolumesShareTheShiftsSignAndSpacing)
     EXPECT_FALSE(empty->IsComplex());
     for (int z = 0; z < empty->Nz(); ++z)
         EXPECT_NEAR(*empty->GetData()->At(3, 9, z), 0.0f, 1e-10);
+}
+
+TEST(WaveFocus, PowerOfTwoSectionsIntoAVolumeAndTheirObserver)
+{
+    // A power-of-two size is scaled before its inverse transform: the sections
+    // must still be the shifted waves, and the observer must see each section
+    // once, with the values the volume keeps.
+    auto wave = Wave(32, 16, &Structured);
+    const TWaveOptics optics{200, 0.15f, 0.2f};
+    QString message;
+    const int sections = PropagatedSectionCount(-6, 9, 3, &message);
+    ASSERT_EQ(sections, 6);
+    TImage3D volume(32, 16, sections, TArray3D::kComplex);
+    std::vector<int> seen(std::size_t(sections), 0);
+    std::vector<double> sums(std::size_t(sections), 0.0);
+    ASSERT_TRUE(PropagateExitWave(*wave, -6, 9, 3, optics, volume, &message, [&](int k, const float* values) {
+        ++seen[std::size_t(k)];
+        for (int i = 0; i < 2 * 32 * 16; ++i)
+            sums[std::size_t(k)] += values[i];
+    })) << message.toStdString();
+    for (int z = 0; z < sections; ++z) {
+        EXPECT_EQ(seen[std::size_t(z)], 1) << z;
+        double stored = 0;
+        for (int i = 0; i < 2 * 32 * 16; ++i)
+            stored += volume.GetData()->Section(z)[i];
+        EXPECT_EQ(sums[std::size_t(z)], stored) << z;
+        TImage shifted(*wave);
+        ASSERT_TRUE(ShiftWaveFocus(shifted, -(-6.0f + 3.0f * z), optics, &message));
+        double worst = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                worst = std::max(worst, double(std::abs(SectionAt(volume, x, y, z) - At(shifted, x, y))));
+        EXPECT_LT(worst, 1e-5) << "section " << z;
+    }
 }
 
 TEST(WaveFocus, FocusPlateStepsAndLimits)

@@ -1,6 +1,7 @@
 // The three-dimensional array: storage, access, statistics, transforms,
 // conversions, operators and element-wise functions.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cmath>
 #include <random>
@@ -134,15 +135,36 @@ TEST(Array3D, ComplexExtremaPhasesAreTheArctangentsExtremes)
                 d[2 * 1000 * k] = specials[k][0];
                 d[2 * 1000 * k + 1] = specials[k][1];
             }
+        if (which == 1)
+            d[2 * 1234] = std::numeric_limits<float>::quiet_NaN(); // passed over
         float lo = INFINITY, hi = -INFINITY;
         for (std::int64_t i = 0; i < c.Count(); ++i) {
             lo = std::min(lo, std::atan2(d[2 * i + 1], d[2 * i]));
             hi = std::max(hi, std::atan2(d[2 * i + 1], d[2 * i]));
         }
+        // Every other extreme against a plain pass in double precision.
+        double m2lo = 1e20, m2hi = -1e20, relo = 1e20, rehi = -1e20, imlo = 1e20, imhi = -1e20;
+        for (std::int64_t i = 0; i < c.Count(); ++i) {
+            const double re = d[2 * i], im = d[2 * i + 1];
+            if (std::isnan(re))
+                continue;
+            m2lo = std::min(m2lo, re * re + im * im);
+            m2hi = std::max(m2hi, re * re + im * im);
+            relo = std::min(relo, re);
+            rehi = std::max(rehi, re);
+            imlo = std::min(imlo, im);
+            imhi = std::max(imhi, im);
+        }
         TComplexExtrema e;
         c.ComplexExtrema(e);
         EXPECT_EQ(e.minPhase, lo) << which;
         EXPECT_EQ(e.maxPhase, hi) << which;
+        EXPECT_EQ(e.minModulus, std::sqrt(m2lo)) << which;
+        EXPECT_EQ(e.maxModulus, std::sqrt(m2hi)) << which;
+        EXPECT_EQ(e.minReal, relo) << which;
+        EXPECT_EQ(e.maxReal, rehi) << which;
+        EXPECT_EQ(e.minImaginary, imlo) << which;
+        EXPECT_EQ(e.maxImaginary, imhi) << which;
     }
 }
 

@@ -64,6 +64,17 @@ TEST(BackPropagationModel, PlanesAreSpacedEvenlyFromStartToEnd)
     QString message;
     ASSERT_TRUE(b->PropagatePhase(&message)) << message.toStdString();
     EXPECT_EQ(b->Volume()->Nz(), 31);
+    {
+        // The extrema gathered section by section while propagating are the volume's.
+        TComplexExtrema whole;
+        b->Volume()->GetData()->ComplexExtrema(whole);
+        EXPECT_EQ(b->complexExtrema.minModulus, whole.minModulus);
+        EXPECT_EQ(b->complexExtrema.maxModulus, whole.maxModulus);
+        EXPECT_EQ(b->complexExtrema.minReal, whole.minReal);
+        EXPECT_EQ(b->complexExtrema.maxImaginary, whole.maxImaginary);
+        EXPECT_EQ(b->complexExtrema.minPhase, whole.minPhase);
+        EXPECT_EQ(b->complexExtrema.maxPhase, whole.maxPhase);
+    }
     EXPECT_FLOAT_EQ(b->samplingZ, 1.0f);
     b->endPlane = 10;
     b->focusIncrement = 3;
