@@ -10,6 +10,11 @@
 #include <memory>
 #include <vector>
 
+// The shifted-row sums and the direct sums are the run's inner loops; scoped
+// so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+
 namespace {
 
 // sum[t] += w * row at position origin + direction * t (direction 1 or -1)
@@ -131,6 +136,40 @@ private:
     std::vector<float> fValues;
 };
 
+// Buffers a thread has finished with, handed to its next sub-sinogram or
+// direct sum: the recursion makes thousands of small ones, and fresh memory
+// costs more in page faults and clearing than the sums it holds. Emptied
+// when a run's work on the thread ends.
+thread_local std::vector<std::vector<float>> tSpareBuffers;
+
+std::vector<float> SpareBuffer()
+{
+    if (tSpareBuffers.empty())
+        return {};
+    std::vector<float> v = std::move(tSpareBuffers.back());
+    tSpareBuffers.pop_back();
+    return v;
+}
+
+void KeepSpareBuffer(std::vector<float>&& v)
+{
+    constexpr std::size_t kMostKept = 32;
+    if (v.capacity() > 0 && tSpareBuffers.size() < kMostKept)
+        tSpareBuffers.push_back(std::move(v));
+}
+
+void DropSpareBuffers() { std::vector<std::vector<float>>().swap(tSpareBuffers); }
+
+// A sub-sinogram whose values go back to the spare buffers when the last
+// quadrant that reads it lets go.
+std::shared_ptr<const TSinogram> Recycled(std::unique_ptr<TSinogram> sub)
+{
+    return std::shared_ptr<const TSinogram>(sub.release(), [](TSinogram* s) {
+        KeepSpareBuffer(std::move(s->values));
+        delete s;
+    });
+}
+
 void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
                 const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
 {
@@ -138,14 +177,21 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
     const float c0 = float(L) / 2.0f - 0.5f;
     const float inv = settings.inverseBinWidth;
     const float halfW = float(view.width) / 2.0f, halfH = float(view.height) / 2.0f;
-    std::vector<float> xs(std::size_t(view.width)), sum(std::size_t(view.width));
+    std::vector<float> xs = SpareBuffer(), sum = SpareBuffer(), padded = SpareBuffer();
+    xs.resize(std::size_t(view.width));
+    sum.resize(std::size_t(view.width));
     for (int j = 0; j < view.width; ++j)
         xs[std::size_t(j)] = ((float(j) - halfW) + 0.5f) * inv;
-    // Every row with a zero bin before and after it.
+    // Every row with a zero bin before and after it (and one spare).
     const std::size_t stride = std::size_t(L) + 3;
-    std::vector<float> padded(stride * std::size_t(P), 0.0f);
-    for (int k = 0; k < P; ++k)
-        std::copy(sinogram.Row(k), sinogram.Row(k) + L, padded.begin() + std::ptrdiff_t(stride * k + 1));
+    padded.resize(stride * std::size_t(P));
+    for (int k = 0; k < P; ++k) {
+        float* to = padded.data() + stride * std::size_t(k);
+        to[0] = 0.0f;
+        std::copy(sinogram.Row(k), sinogram.Row(k) + L, to + 1);
+        to[L + 1] = 0.0f;
+        to[L + 2] = 0.0f;
+    }
     for (int i = rowBegin; i < rowEnd; ++i) {
         const float y = ((float(i) - halfH) + 0.5f) * inv;
         std::fill(sum.begin(), sum.end(), 0.0f);
@@ -170,6 +216,9 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
         for (int j = 0; j < view.width; ++j)
             out[j] = sum[std::size_t(j)];
     }
+    KeepSpareBuffer(std::move(padded));
+    KeepSpareBuffer(std::move(sum));
+    KeepSpareBuffer(std::move(xs));
 }
 
 // Bins of a quadrant's window: about half the parent's, with L - e even;
@@ -248,7 +297,7 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
             const float ck = c[std::size_t(k) * step];
             job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
-        job.sinogram = std::move(sub);
+        job.sinogram = Recycled(std::move(sub));
     }
 }
 
@@ -275,6 +324,7 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
     sub->numProjections = projections;
     sub->numBins = e;
     sub->binWidth = parent.binWidth;
+    sub->values = SpareBuffer();
     sub->values.assign(std::size_t(projections) * std::size_t(e), 0.0f);
     sub->sinTable.resize(std::size_t(projections));
     sub->cosTable.resize(std::size_t(projections));
@@ -298,7 +348,8 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
         rows = std::make_unique<TZeroPaddedRows>(parent);
     const int order = finely ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
-    std::vector<float> sum(static_cast<std::size_t>(e));
+    std::vector<float> sum = SpareBuffer();
+    sum.resize(static_cast<std::size_t>(e));
     for (int i = 0; i < Q; ++i) {
         const int kappa = 2 * i;
         sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
@@ -343,6 +394,7 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
         for (int t = 0; t < e; ++t)
             to[t] = sum[std::size_t(t)] * scale;
     }
+    KeepSpareBuffer(std::move(sum));
     return sub;
 }
 
@@ -352,6 +404,7 @@ void DirectBackProject(const TSinogram& sinogram, const float* offsets, const TI
                        const TBackProjectionSettings& settings)
 {
     DirectRows(sinogram, offsets, view, settings, 0, view.height);
+    DropSpareBuffers();
 }
 
 void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
@@ -365,6 +418,7 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
             : 1;
         RunInBands(view.height, bands, [&](int, int begin, int end) {
             DirectRows(sinogram, offsets, view, settings, begin, end);
+            DropSpareBuffers();
         });
         return;
     }
@@ -388,6 +442,7 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
                 else
                     SplitIntoQuadrants(*job.sinogram, job.offsets.data(), job.view, settings, &next[std::size_t(i) * 4]);
             }
+            DropSpareBuffers();
         });
         jobs.clear();
         for (TQuadrantJob& job : next)
@@ -405,10 +460,14 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
     const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
     RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            const TQuadrantJob& job = jobs[std::size_t(i)];
+            TQuadrantJob& job = jobs[std::size_t(i)];
             Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
+            job.sinogram.reset(); // its values may serve the next quadrant here
         }
+        DropSpareBuffers();
     });
+    jobs.clear();
+    DropSpareBuffers();
 }
 
 std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int f, const float* c)
@@ -493,3 +552,5 @@ TImage* BackProjectSinogramFile(const QString& path, int N, int stopSize, int de
         return nullptr;
     return BackProjectSinogram(*s, N, stopSize, decimationSize, message);
 }
+
+#pragma GCC pop_options
