@@ -111,6 +111,8 @@ TRefinementDialog::TRefinementDialog(StructureRefinement& engine, QWidget* paren
         MatchSymmetryView(engine, error);
     }
     fUseSymmetry->setChecked(engine.mUseSymmetryElements);
+    // Symmetry is offered when the structure has operators besides the identity.
+    fUseSymmetry->setEnabled(engine.mCrystal && engine.mNumSymmetryOperators > 1);
     if (TImage* image = ExperimentalImages().Experimental())
         fImageView->SetImage(image, false);
     fModelView->SetCrystal(engine.mCrystal.get());
@@ -581,20 +583,25 @@ void TRefinementDialog::setOptimizeOptions()
 
 void TRefinementDialog::setUseSymmetries(bool on)
 {
-    if (!StartOver()) {
+    if (!fEngine.mCrystal || !StartOver()) {
         fUseSymmetry->setChecked(fEngine.mUseSymmetryElements);
         return;
     }
-    const bool was = fEngine.mUseSymmetryElements;
-    fEngine.mUseSymmetryElements = on;
-    QString error;
-    if (!MatchSymmetryView(fEngine, error)) {
-        fEngine.mUseSymmetryElements = was;
-        fUseSymmetry->setChecked(was);
-        ShowAlert(error);
+    CCrystal& model = *fEngine.mCrystal;
+    QString why;
+    if (!model.SwitchSymmetryView(on, &why)) {
+        fUseSymmetry->setChecked(fEngine.mUseSymmetryElements);
+        fInfo->setText(why);
         return;
     }
+    fEngine.mUseSymmetryElements = on;
+    // A list of the other view's atoms means nothing in this one.
+    fEngine.ClearRefinementList();
     fModelView->update();
+    fInfo->setText(model.mSymmetryView ? QStringLiteral("%1 independent atoms (%2 symmetry operators)")
+                                             .arg(model.mNumberOfAtoms)
+                                             .arg(model.mNumberOfOperators)
+                                       : QStringLiteral("%1 atoms in the cell").arg(model.mNumberOfAtoms));
 }
 
 void TRefinementDialog::setMoveCloseAtomsAsGroup(bool on)

@@ -142,9 +142,9 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
             return int(QDialog::Rejected);
         EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
         settings->fSetActiveAtoms->click();
-        settings->fStart->setValue(0.01);
-        settings->fAttempts->setValue(4);
-        settings->fShift->setValue(0.2);
+        settings->fStart->setText(QStringLiteral("0.01"));
+        settings->fAttempts->setText(QStringLiteral("4"));
+        settings->fShift->setText(QStringLiteral("0.2"));
         settings->accept();
         return settings->result();
     });

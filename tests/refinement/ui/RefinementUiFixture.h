@@ -1,8 +1,8 @@
 #pragma once
 // The set-up of the refinement window tests: settings in a folder of the
 // test's own, the windows and the Refine Structure command installed, the
-// log silenced; afterwards no dialog hook, seed, retained settings, window
-// or experimental image is left for the next test.
+// log silenced; afterwards no dialog hook, seed, retained settings, default
+// schedule, window or experimental image is left for the next test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,6 +41,7 @@ protected:
         SetLogHandler(nullptr);
         SetStructureRefinementDefaultSeed(0);
         gRefinementSettings.reset();  // no test inherits another's retained settings
+        InitAnnealingParameters(gDefaultAnnealingParameters);  // nor the schedule a run left
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<TWindow*>(w))
