@@ -190,6 +190,8 @@ void TStructureRefinementDialog::BuildFittingMethod(QWidget* form)
     fUseChiSquare = Radio(methods, "Chi Square", "useChiSquare", QRect(0, 0, 146, 24));
     fUseXCF = Radio(methods, "Cross Correlation", "useXCF", QRect(0, 30, 146, 24));
     fUseEntropy = Radio(methods, "Relative Entropy", "useEntropy", QRect(0, 60, 146, 24));
+    // The comparison buttons' texts run under the agreement group's frame: they are drawn over it.
+    type->raise();
     fComplexFitting = Group(agreement, "Complex Images Compare", "groupBoxComplexFitting", QRect(154, 22, 177, 91));
     fAmplitudePhase = Radio(fComplexFitting, "amplitude,phase", "amplitude_phase", QRect(10, 26, 160, 24));
     fRealImaginary = Radio(fComplexFitting, "real,imaginary", "real_imaginary", QRect(10, 56, 160, 24));
@@ -217,11 +219,11 @@ void TStructureRefinementDialog::BuildFittingMethod(QWidget* form)
     fMaxBondEnergyChange = Edit(fIncludeBondDistance, "maxBondEnergyChange", QRect(246, 24, 50, 22));
     fMaintainSomeBonds = PlaceOnForm(fIncludeBondDistance,
                                      new QCheckBox(QStringLiteral("Atoms must maintain contact with at least  ")),
-                                     "maintainSomeBonds", QRect(14, 56, 270, 22));
-    fMinNumBonds = Edit(fIncludeBondDistance, "minNumBonds", QRect(286, 56, 30, 22));
-    Text(fIncludeBondDistance, QStringLiteral("  neighboring atom(s) within Distance of "), QRect(318, 58, 240, 20));
-    fNeighborRadius = Edit(fIncludeBondDistance, "neighborRadius", QRect(560, 56, 44, 22));
-    Text(fIncludeBondDistance, QString::fromUtf8("\u00c5"), QRect(608, 58, 16, 20));
+                                     "maintainSomeBonds", QRect(14, 56, 300, 22));
+    fMinNumBonds = Edit(fIncludeBondDistance, "minNumBonds", QRect(316, 56, 30, 22));
+    Text(fIncludeBondDistance, QStringLiteral("  neighboring atom(s) within Distance of "), QRect(348, 58, 244, 20));
+    fNeighborRadius = Edit(fIncludeBondDistance, "neighborRadius", QRect(592, 56, 30, 22));
+    Text(fIncludeBondDistance, QString::fromUtf8("\u00c5"), QRect(623, 58, 8, 20));
     fEnforceTagGroup = PlaceOnForm(
         fIncludeBondDistance,
         new QCheckBox(QStringLiteral("Atoms only form bonds with other atoms belonging to the same tag group")),
