@@ -461,35 +461,24 @@ void TRefinementDialog::ClearModelSelection()
     fAddGroupSelection->setEnabled(false);
 }
 
-void TRefinementDialog::addSelection()
+void TRefinementDialog::AddFromRect(bool grouped)
 {
     TIntRect r;
     if (ModelSelection(r)) {
         if (!StartOver())
             return;
         fEngine.mRefineAllAtoms = false;
-        if (fEngine.mCrystal)
-            fEngine.mCrystal->SelectAtomsInRect(r);
+        if (CCrystal* model = fEngine.mCrystal.get())
+            grouped ? model->GroupAtomsInRect(r) : model->SelectAtomsInRect(r);
         ClearModelSelection();
     }
     fImageView->RemoveSelection();
     ShowChosenAtoms();
 }
 
-void TRefinementDialog::addGroupSelection()
-{
-    TIntRect r;
-    if (ModelSelection(r)) {
-        if (!StartOver())
-            return;
-        fEngine.mRefineAllAtoms = false;
-        if (fEngine.mCrystal)
-            fEngine.mCrystal->GroupAtomsInRect(r);
-        ClearModelSelection();
-    }
-    fImageView->RemoveSelection();
-    ShowChosenAtoms();
-}
+void TRefinementDialog::addSelection() { AddFromRect(false); }
+
+void TRefinementDialog::addGroupSelection() { AddFromRect(true); }
 
 void TRefinementDialog::AddTag(bool grouped)
 {

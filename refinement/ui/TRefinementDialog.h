@@ -121,6 +121,8 @@ private:
     bool ModelSelection(TIntRect& rect) const;
     void ShowModelSelection();
     void ShowImageSelection();
+    // Marks the atoms under the model view's rectangle, alone or as one group.
+    void AddFromRect(bool grouped);
     // Marks the atoms of a tag group, alone or as one group.
     void AddTag(bool grouped);
     void ChooseTool(int tool, QToolButton* button, const char* info);

@@ -27,7 +27,9 @@
 #include "core/ui/QuestionDialogs.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
+#include "image/CalibrationUnit.h"
 #include "image/TArray.h"
+#include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/TImageComparisonWidget.h"
@@ -38,21 +40,6 @@
 namespace refinement_control_form_test {
 
 std::vector<QString> gFormAlerts;
-
-void FormMouse(QWidget* w, QEvent::Type type, QPointF at)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-void FormDrag(QWidget* w, QPointF from, QPointF to)
-{
-    FormMouse(w, QEvent::MouseButtonPress, from);
-    for (int step = 1; step <= 4; ++step)
-        FormMouse(w, QEvent::MouseMove, from + (to - from) * step / 4.0);
-    FormMouse(w, QEvent::MouseButtonRelease, to);
-}
 
 // Two gold columns; the one at x = 0.275 carries the tag 7 in its label.
 QByteArray TaggedColumns()
@@ -203,7 +190,7 @@ TEST_F(RefinementControlForm, RectangleOnTheModelGroupsTheAtomsUnderIt)
         d.fSelectionRectButton->click();
         // Around the column at (0.75, 0.5) of the cell, not the one at 0.275.
         const QPointF a = ModelPoint(0.6, 0.35), b = ModelPoint(0.9, 0.65);
-        refinement_control_form_test::FormDrag(d.fModelView, QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        refinement_ui_fixture::Drag(d.fModelView, QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                                                QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
         EXPECT_EQ(GetCurrentTool(), 0);  // back to the pointer
         ASSERT_TRUE(d.fAddGroupSelection->isEnabled());
@@ -258,7 +245,7 @@ TEST_F(RefinementControlForm, RubberBandOnTheImageBecomesTheComparisonArea)
         QPointF from(0.1 * W, 0.2 * H), to(0.5 * W, 0.6 * H);
         view->ImageToScreen(from);
         view->ImageToScreen(to);
-        refinement_control_form_test::FormDrag(view, from, to);
+        refinement_ui_fixture::Drag(view, from, to);
         ASSERT_TRUE(view->Selection());
         EXPECT_EQ(GetCurrentTool(), 0);
         ASSERT_TRUE(d.fSelection->isEnabled());
@@ -325,4 +312,48 @@ TEST_F(RefinementControlForm, SparseImageGroupWritesTheDoseOverTheImage)
     });
     EXPECT_FALSE(fEngine->mSparseImage);
     EXPECT_NEAR(fEngine->electronCount, 1000.0 * area, 1e-3);
+}
+
+// The dose is per square angstrom of the experimental image, however it is
+// calibrated; an image without a length calibration is taken to span the
+// cell, as the simulated one does. The dialog opened again shows the dose.
+TEST_F(RefinementControlForm, DoseRoundTripsOverTheImageAreaInEveryCalibration)
+{
+    const double W = fTarget->Width(), H = fTarget->Height();
+    const struct {
+        int unit;
+        float xScale, yScale;
+    } rows[] = {{kUnitAngstrom, float(6.0 / W), float(6.0 / H)},
+                {kUnitNanometre, float(0.6 / W), float(0.6 / H)},
+                {kUnitPixels, 1.0f, 1.0f}};
+    for (const auto& row : rows) {
+        fTarget->SetCalibrationUnit(row.unit);
+        fTarget->SetScale(row.xScale, row.yScale);
+        RunControl([](TRefinementDialog& d) {
+            d.fSparseImage->setChecked(true);
+            d.fElectronCount->setText(QStringLiteral("1000"));
+            d.accept();
+        });
+        EXPECT_NEAR(fEngine->electronCount, 1000.0 * 36.0, 0.05) << row.unit;
+        QString shown;
+        RunControl([&shown](TRefinementDialog& d) {
+            shown = d.fElectronCount->text();
+            d.reject();
+        });
+        EXPECT_NEAR(shown.toDouble(), 1000.0, 1e-3) << row.unit;
+    }
+}
+
+// A starting sparse image once chosen stays when a later choice is cancelled.
+TEST_F(RefinementControlForm, CancelledSparseImageChoiceKeepsTheEarlierImage)
+{
+    fEngine->mStartingSparseImage = std::make_unique<TImage>(*fTarget);
+    const TImage* earlier = fEngine->mStartingSparseImage.get();
+    RunControl([](TRefinementDialog& d) {
+        ASSERT_TRUE(d.fSelectSparseImage->isEnabled());
+        d.fSelectSparseImage->click();  // the file dialog is cancelled
+        EXPECT_FALSE(d.fStartFromSparseImage->isEnabled());
+        d.reject();
+    });
+    EXPECT_EQ(fEngine->mStartingSparseImage.get(), earlier);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -22,6 +23,27 @@
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
+
+namespace refinement_ui_fixture {
+
+// A mouse event straight to a view, in view pixels.
+inline void SendMouse(QWidget* w, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Press, four moves and release, as a hand drags.
+inline void Drag(QWidget* w, QPointF from, QPointF to)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from);
+    for (int step = 1; step <= 4; ++step)
+        SendMouse(w, QEvent::MouseMove, from + (to - from) * step / 4.0);
+    SendMouse(w, QEvent::MouseButtonRelease, to);
+}
+
+} // namespace refinement_ui_fixture
 
 class RefinementUiTest : public ::testing::Test {
 protected:
