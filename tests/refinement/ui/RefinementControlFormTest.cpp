@@ -350,6 +350,7 @@ TEST_F(RefinementControlForm, CancelledSparseImageChoiceKeepsTheEarlierImage)
     fEngine->mStartingSparseImage = std::make_unique<TImage>(*fTarget);
     const TImage* earlier = fEngine->mStartingSparseImage.get();
     RunControl([](TRefinementDialog& d) {
+        d.fSparseImage->setChecked(true);
         ASSERT_TRUE(d.fSelectSparseImage->isEnabled());
         d.fSelectSparseImage->click();  // the file dialog is cancelled
         EXPECT_FALSE(d.fStartFromSparseImage->isEnabled());
