@@ -2,6 +2,8 @@
 #include "core/ui/DialogRunner.h"
 #include "core/DrawingHelpers.h"
 #include <QColorDialog>
+#include <QFile>
+#include <QIcon>
 #include <QPainter>
 #include <memory>
 
@@ -51,4 +53,23 @@ void TFrame::paintEvent(QPaintEvent*)
         FillQRect(&p, &r, &fillColor);
     if (frame)
         FrameColoredQRect(&p, &r, &frameColor, lineWidth);
+}
+
+QToolButton* PaletteToolButton(QWidget* parent, const char* name, const char* text, const char* off, const char* on)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    if (text)
+        b->setText(QString::fromUtf8(text));
+    QIcon icon;
+    icon.addFile(QLatin1String(off), QSize(32, 32), QIcon::Normal, QIcon::Off);
+    icon.addFile(QLatin1String(on), QSize(32, 32), QIcon::Normal, QIcon::On);
+    icon.addFile(QLatin1String(on), QSize(32, 32), QIcon::Selected, QIcon::On);
+    if (QFile::exists(QLatin1String(off)))
+        b->setIcon(icon);
+    b->setIconSize(QSize(32, 32));
+    b->setFixedSize(30, 30);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::ClickFocus);
+    return b;
 }

@@ -6,6 +6,10 @@
 #include <QFrame>
 #include <QToolButton>
 
+// A checkable 30 x 30 tool button of a dialog's tool column: the off and on
+// pictures (resource paths) at 32 x 32, the text shown when a picture is missing.
+QToolButton* PaletteToolButton(QWidget* parent, const char* name, const char* text, const char* off, const char* on);
+
 class TColorButton : public QToolButton {
     Q_OBJECT
 public:

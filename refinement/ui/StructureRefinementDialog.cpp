@@ -1,342 +1,332 @@
 #include "refinement/ui/StructureRefinementDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
+#include <QFont>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <utility>
-
+#include "analysis/comparison/ExperimentalImages.h"
+#include "analysis/ui/FormPlacement.h"
 #include "core/Alerts.h"
 #include "core/ui/DialogRunner.h"
+#include "crystal/model/CCrystal.h"
+#include "image/TImage.h"
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
-#include "refinement/ui/RefinementAtomsBox.h"
 #include "refinement/ui/TActiveElementsDialog.h"
 #include "refinement/ui/TBondValenceDialog.h"
 #include "refinement/ui/TChemicalBondDialog.h"
 #include "refinement/ui/TRefinementDialog.h"
-#include "simulation/engine/TSpecimen.h"
 
 namespace structure_refinement_dialog {
 
-QDoubleSpinBox* NumberBox(double value, double low, double high, int decimals)
+QLineEdit* Edit(QWidget* parent, const char* name, const QRect& place)
 {
-    auto* box = new QDoubleSpinBox;
-    box->setDecimals(decimals);
-    box->setRange(low, high);
-    box->setValue(value);
-    return box;
-}
-
-QLineEdit* Edit(const QString& text, const char* name, int width = 60)
-{
-    auto* edit = new QLineEdit(text);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaximumWidth(width);
+    auto* edit = PlaceOnForm(parent, new QLineEdit, name, place);
+    edit->setAlignment(Qt::AlignRight);
     return edit;
 }
 
-// A row of labels and edits.
-QHBoxLayout* Row(std::initializer_list<QWidget*> widgets)
+QLabel* Text(QWidget* parent, const QString& text, const QRect& place, const char* name = "")
 {
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : widgets)
-        row->addWidget(w);
-    row->addStretch(1);
-    return row;
+    return PlaceOnForm(parent, new QLabel(text), name, place);
 }
 
-QLabel* Text(const QString& text) { return new QLabel(text); }
+QRadioButton* Radio(QWidget* parent, const char* text, const char* name, const QRect& place)
+{
+    return PlaceOnForm(parent, new QRadioButton(QString::fromUtf8(text)), name, place);
+}
+
+QGroupBox* Group(QWidget* parent, const char* title, const char* name, const QRect& place, bool checkable = false)
+{
+    auto* box = PlaceOnForm(parent, new QGroupBox(QString::fromUtf8(title)), name, place);
+    box->setCheckable(checkable);
+    return box;
+}
 
 // Plain number conversion: decimal point, text that is no number gives 0.
 double Number(const QLineEdit* edit) { return edit->text().trimmed().toDouble(); }
 int Integer(const QLineEdit* edit) { return edit->text().trimmed().toInt(); }
+
+// Stop values, labels and temperatures of the three fitting methods (0 XCF, 1 chi square, 3 entropy).
+struct TMethodTexts {
+    double startValue;
+    const char* openingLabel;
+    const char* start;
+    const char* end;
+    const char* slotLabel;
+    const char* limit;
+};
+
+const TMethodTexts* MethodTexts(int method)
+{
+    static const TMethodTexts xcf{0.01, "Stop for \n1-XCF  \nless than", "0.001", "0.00001",
+                                  "Stop when \n1-XCF  \nless than", "0.01"};
+    static const TMethodTexts chi{1.0, "Stop for \nCHI-Square \nless than", "0.1", "0.001",
+                                  "Stop when \nCHI-Square \nless than", "1.0"};
+    static const TMethodTexts entropy{10.0, "Stop for \nRelative-Entropy \nless than", "0.1", "0.001",
+                                      "Stop for \nRelative-Entropy \nless than", "10.0"};
+    return method == 0 ? &xcf : method == 1 ? &chi : method == 3 ? &entropy : nullptr;
+}
 
 } // namespace structure_refinement_dialog
 
 TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engine, QWidget* parent)
     : QDialog(parent), fEngine(engine)
 {
-    using structure_refinement_dialog::NumberBox;
     setObjectName(QStringLiteral("TSimulatedAnnealingDialog"));
     setWindowTitle(QStringLiteral("Structure Refinement ( Simulated Thermal Annealing )"));
-    const TAnnealingParameters& a = engine.mAnnealing;
-    auto* form = new QFormLayout;
-    fStart = NumberBox(a.startTemperature, 0.0, 1e6, 5);
-    fEnd = NumberBox(a.endTemperature, 0.0, 1e6, 5);
-    fFactor = NumberBox(a.deltaTemperature, 0.0, 1.0, 3);
-    fAttempts = new QSpinBox;
-    fAttempts->setRange(0, 100000);
-    fAttempts->setValue(a.numAttemptsPerTemp);
-    fShift = NumberBox(a.maxAmplitude, 0.0, 10.0, 3);
-    fCutoff = NumberBox(engine.mCutoffImageMatchingEnergy, 0.0, 1e9, 4);
-    fObject = new QComboBox;
-    fObject->addItems({QStringLiteral("Image"), QStringLiteral("Exit-wave amplitude"), QStringLiteral("Exit-wave phase"),
-                       QStringLiteral("Complex exit wave")});
-    fObject->setCurrentIndex(std::clamp(a.imageComparisonType - 1, 0, 3));
-    fMethod = new QComboBox;
-    fMethod->addItems({QStringLiteral("Cross Correlation"), QStringLiteral("Chi Square"), QStringLiteral("Relative Entropy")});
-    fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : a.fittingMethod == 3 ? 2 : 1);
-    form->addRow(QStringLiteral("Start temperature:"), fStart);
-    form->addRow(QStringLiteral("End temperature:"), fEnd);
-    form->addRow(QStringLiteral("Temperature factor per step:"), fFactor);
-    form->addRow(QStringLiteral("Attempts per temperature:"), fAttempts);
-    form->addRow(QStringLiteral("Maximum shift per step[Å]:"), fShift);
-    form->addRow(QStringLiteral("Stop when the match is below:"), fCutoff);
-    form->addRow(QStringLiteral("Compare:"), fObject);
-    form->addRow(QStringLiteral("Method:"), fMethod);
-    auto* flags = new QHBoxLayout;
-    const char* names[5] = {"x", "y", "z", "Debye-Waller", "Occupancy"};
-    for (int i = 0; i < 5; ++i) {
-        fFlags[i] = new QCheckBox(QString::fromLatin1(names[i]));
-        fFlags[i]->setChecked(engine.mRefinementFlags & (1u << i));
-        flags->addWidget(fFlags[i]);
-    }
-    form->addRow(QStringLiteral("Refine:"), flags);
-    fMessage = new QLabel;
-    fMessage->setStyleSheet(QStringLiteral("color: #b00000"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->setObjectName(QStringLiteral("buttonBox"));
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Refine"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TStructureRefinementDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    fLoadSettings = new QPushButton(QStringLiteral("Load Refinement Data From File..."));
-    fLoadSettings->setObjectName(QStringLiteral("loadSettings"));
-    connect(fLoadSettings, &QPushButton::released, this, &TStructureRefinementDialog::loadSettings);
-    auto* columns = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addLayout(form);
-    fAtoms = new TRefinementAtomsBox(engine, this);
-    left->addWidget(fAtoms);
-    left->addWidget(BuildOutput());
-    left->addStretch(1);
-    columns->addLayout(left);
-    columns->addWidget(BuildConstraints());
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(fLoadSettings);
-    bottom->addStretch(1);
-    bottom->addWidget(buttons);
+    fForm = new QWidget;
+    fForm->setObjectName(QStringLiteral("form"));
+    fForm->setFixedSize(kFormWidth, kFormHeight);
+    BuildTemperature(fForm);
+    BuildActiveAtoms(fForm);
+    BuildFittingMethod(fForm);
+    BuildOutput(fForm);
+    fScroll = new QScrollArea;
+    fScroll->setObjectName(QStringLiteral("formScroll"));
+    fScroll->setWidget(fForm);
+    fScroll->setFrameShape(QFrame::NoFrame);
+    fScroll->setWidgetResizable(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(columns);
-    layout->addWidget(fMessage);
-    layout->addLayout(bottom);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fScroll);
+    // The whole form where the screen allows, scrolled where it does not.
+    const int frame = 2 * fScroll->frameWidth() + 2;
+    QSize wanted(kFormWidth + frame, kFormHeight + frame);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        if (wanted.height() > free.height() - 40) {
+            wanted.setHeight(free.height() - 40);
+            wanted.setWidth(wanted.width() + fScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        }
+    }
+    resize(wanted);
+    setMaximumSize(kFormWidth + frame + 40, kFormHeight + frame);
+
+    // Opening makes every element of the structure active again.
+    if (engine.mCrystal)
+        engine.mCrystal->SetActiveElements();
     // The image match takes part in the stop rule only when it is compared.
     engine.mImageComparisonWeight = engine.mIncludeImageComparison ? 1.0 : 0.0;
     ShowSettings();
-    // A new dialog never starts with the bond-valence test on.
-    fIncludeBondValence->setChecked(false);
-    // Relative entropy compares no local areas and no sparse images.
-    auto methodRules = [this] {
-        const bool entropy = fMethod->currentIndex() == 2;
-        fUseLocalMatch->setEnabled(!entropy);
-        fSparseImage->setEnabled(!entropy);
-        if (entropy) {
-            fUseLocalMatch->setChecked(false);
-            fSparseImage->setChecked(false);
-        }
-    };
-    connect(fMethod, &QComboBox::currentIndexChanged, this, methodRules);
-    methodRules();
+    Connect();
+    UpdateRefine();
 }
 
-QGroupBox* TStructureRefinementDialog::BuildConstraints()
+void TStructureRefinementDialog::BuildTemperature(QWidget* form)
 {
     using namespace structure_refinement_dialog;
-    const StructureRefinement& e = fEngine;
-    auto* box = new QGroupBox(QStringLiteral("Fitting Method"));
-    box->setObjectName(QStringLiteral("groupBox_3"));
-    auto* column = new QVBoxLayout(box);
+    QGroupBox* box = Group(form, "Temperature", "groupBox", QRect(12, 4, 353, 221));
+    Text(box, QStringLiteral("Starting"), QRect(14, 26, 110, 20));
+    fStart = Edit(box, "startTemperature", QRect(130, 24, 80, 22));
+    Text(box, QStringLiteral("Ending"), QRect(14, 54, 110, 20));
+    fEnd = Edit(box, "endTemperature", QRect(130, 52, 80, 22));
+    Text(box, QStringLiteral("Fractional Change"), QRect(14, 82, 110, 20));
+    fFactor = Edit(box, "deltaTemperature", QRect(130, 80, 80, 22));
+    QGroupBox* perStep = Group(box, "Per degree of freedom", "groupBox_2", QRect(14, 116, 254, 92));
+    Text(perStep, QStringLiteral("Attempts per Temp."), QRect(10, 28, 150, 20));
+    fAttempts = Edit(perStep, "numAttemptsPerTemp", QRect(170, 26, 60, 22));
+    Text(perStep, QStringLiteral("# Successful Attemps"), QRect(10, 58, 150, 20));
+    fSuccessful = Edit(perStep, "numSuccessfulAttempts", QRect(170, 56, 60, 22));
+}
 
-    fUseLocalMatch = new QGroupBox(
-        QStringLiteral("Accept move ONLY if Image Match improves locally around the atom being moved"));
-    fUseLocalMatch->setObjectName(QStringLiteral("useLocalMatch"));
-    fUseLocalMatch->setCheckable(true);
-    fLocalAreaSize = Edit(QString(), "localAreaSize");
-    auto* local = new QVBoxLayout(fUseLocalMatch);
-    local->addLayout(Row({Text(QStringLiteral("Local Area is a square of half-width ")), fLocalAreaSize,
-                          Text(QStringLiteral("Angstrom"))}));
-    column->addWidget(fUseLocalMatch);
+void TStructureRefinementDialog::BuildActiveAtoms(QWidget* form)
+{
+    using namespace structure_refinement_dialog;
+    QGroupBox* box = Group(form, "Active Atom Parameters", "groupBox_5", QRect(372, 4, 293, 221));
+    const struct {
+        const char* text;
+        const char* name;
+        QPushButton** slot;
+    } buttons[] = {{"Set Active Elements...", "setActiveElements", &fSetActiveElements},
+                   {"Comparison Area / Active Atoms...", "setActiveAtons", &fSetActiveAtoms},
+                   {"Set Chemical Constraints...", "setChemicalConstraints", &fSetChemicalConstraints},
+                   {"Set Bond Valences...", "setBondValences", &fSetBondValences}};
+    int y = 20;
+    for (const auto& b : buttons) {
+        *b.slot = PlaceOnForm(box, new QPushButton(QString::fromLatin1(b.text)), b.name, QRect(10, y, 273, 36));
+        y += 38;
+    }
+    Text(box, QString::fromUtf8("Maximum shift per step[\u00c5]"), QRect(10, 176, 180, 20));
+    fShift = Edit(box, "maxShift", QRect(200, 174, 60, 22));
+    // Which quantities of the moved atoms change (the per-atom choice refines it).
+    const char* names[5] = {"x", "y", "z", "DW", "Occ."};
+    const char* objects[5] = {"refineX", "refineY", "refineZ", "refineDW", "refineOccupancy"};
+    for (int i = 0; i < 5; ++i)
+        fFlags[i] = PlaceOnForm(box, new QCheckBox(QString::fromLatin1(names[i])), objects[i],
+                                QRect(10 + 54 * i, 198, 54, 20));
+}
 
-    fSparseImage = new QGroupBox(QStringLiteral("Sparse Image"));
-    fSparseImage->setObjectName(QStringLiteral("sparseImage"));
-    fSparseImage->setCheckable(true);
-    fElectronDose = Edit(QString(), "electronCount", 90);
-    fRecalculateSparseImage = new QCheckBox(QStringLiteral("Recalculate Sparse Image for each step"));
-    fRecalculateSparseImage->setObjectName(QStringLiteral("recalculateSparseImage"));
-    auto* sparse = new QVBoxLayout(fSparseImage);
-    sparse->addLayout(Row({Text(QString::fromUtf8("Electron dose [e/\u00c5\u00b2]:")), fElectronDose}));
-    sparse->addWidget(fRecalculateSparseImage);
-    column->addWidget(fSparseImage);
+void TStructureRefinementDialog::BuildFittingMethod(QWidget* form)
+{
+    using namespace structure_refinement_dialog;
+    QGroupBox* box = Group(form, "Fitting Method", "groupBox_3", QRect(12, 226, 654, 513));
+    // The controls inside use a 9-point font.
+    QWidget* inner = PlaceOnForm(box, new QWidget, "fittingControls", QRect(0, 0, 654, 513));
+    QFont nine = inner->font();
+    nine.setPointSize(9);
+    inner->setFont(nine);
+    inner->lower();
 
-    fIncludeBondDistance = new QGroupBox(QStringLiteral("Include Bond Distance Constraints"));
-    fIncludeBondDistance->setObjectName(QStringLiteral("includeBondDistance"));
-    fIncludeBondDistance->setCheckable(true);
-    fMaxBondEnergyChange = Edit(QString(), "maxBondEnergyChange");
-    fMaintainSomeBonds = new QCheckBox(QStringLiteral("Atoms must maintain contact with at least  "));
-    fMaintainSomeBonds->setObjectName(QStringLiteral("maintainSomeBonds"));
-    fMinNumBonds = Edit(QString(), "minNumBonds", 40);
-    fNeighborRadius = Edit(QString(), "neighborRadius");
-    fEnforceTagGroup =
-        new QCheckBox(QStringLiteral("Atoms only form bonds with other atoms belonging to the same tag group"));
-    fEnforceTagGroup->setObjectName(QStringLiteral("enforceTagGroup"));
-    auto* bonds = new QVBoxLayout(fIncludeBondDistance);
-    bonds->addLayout(Row({Text(QStringLiteral("Reject shift if BD Energy change > ")), fMaxBondEnergyChange}));
-    bonds->addLayout(Row({fMaintainSomeBonds, fMinNumBonds, Text(QStringLiteral("  neighboring atom(s) within Distance of ")),
-                          fNeighborRadius, Text(QString::fromUtf8("\u00c5"))}));
-    bonds->addWidget(fEnforceTagGroup);
+    QWidget* type = PlaceOnForm(inner, new QWidget, "comparisonType", QRect(14, 32, 139, 105));
+    fCompareImage = Radio(type, "Image", "compareImage", QRect(0, 0, 139, 24));
+    fCompareAmplitude = Radio(type, "ExitWave Amplitude", "compareAmplitude", QRect(0, 26, 139, 24));
+    fComparePhase = Radio(type, "ExitWave Phase", "comparePhase", QRect(0, 52, 139, 24));
+    fCompareExitWave = Radio(type, "Complex ExitWave ", "compareExitWave", QRect(0, 78, 139, 24));
+
+    QGroupBox* agreement = Group(inner, "Image Agreement", "groupBox_4", QRect(160, 20, 481, 121));
+    QWidget* methods = PlaceOnForm(agreement, new QWidget, "fittingMethods", QRect(6, 22, 146, 90));
+    fUseChiSquare = Radio(methods, "Chi Square", "useChiSquare", QRect(0, 0, 146, 24));
+    fUseXCF = Radio(methods, "Cross Correlation", "useXCF", QRect(0, 30, 146, 24));
+    fUseEntropy = Radio(methods, "Relative Entropy", "useEntropy", QRect(0, 60, 146, 24));
+    // The comparison buttons' texts run under the agreement group's frame: they are drawn over it.
+    type->raise();
+    fComplexFitting = Group(agreement, "Complex Images Compare", "groupBoxComplexFitting", QRect(154, 22, 177, 91));
+    fAmplitudePhase = Radio(fComplexFitting, "amplitude,phase", "amplitude_phase", QRect(10, 26, 160, 24));
+    fRealImaginary = Radio(fComplexFitting, "real,imaginary", "real_imaginary", QRect(10, 56, 160, 24));
+    fAmplitudePhase->setChecked(true);
+    QWidget* stop = PlaceOnForm(agreement, new QWidget, "stopValue", QRect(342, 22, 138, 95));
+    fImageFitLabel = Text(stop, QStringLiteral("Stop when Image \nagreement has \nreached the value \nof"),
+                          QRect(0, 0, 80, 95), "imageFitLabel");
+    fCutoff = Edit(stop, "imageAgreementLimit", QRect(82, 36, 52, 22));
+    fCutoff->setText(QStringLiteral("0.5"));
+
+    fUseLocalMatch = Group(inner, "Accept move ONLY if Image Match improves locally around the atom being moved",
+                           "useLocalMatch", QRect(12, 144, 630, 53), true);
+    QFont eight = fUseLocalMatch->font();
+    eight.setPointSize(8);
+    fUseLocalMatch->setFont(eight);
+    QWidget* local = PlaceOnForm(fUseLocalMatch, new QWidget, "localRow", QRect(0, 18, 630, 34));
+    local->setFont(nine);
+    Text(local, QStringLiteral("Local Area is a square of half-width "), QRect(14, 6, 230, 20));
+    fLocalAreaSize = Edit(local, "localAreaSize", QRect(246, 4, 50, 22));
+    Text(local, QStringLiteral("Angstrom"), QRect(302, 6, 80, 20));
+
+    fIncludeBondDistance = Group(inner, "Include Bond Distance Constraints", "includeBondDistance",
+                                 QRect(12, 200, 631, 123), true);
+    Text(fIncludeBondDistance, QStringLiteral("Reject shift if BD Energy change > "), QRect(14, 26, 230, 20));
+    fMaxBondEnergyChange = Edit(fIncludeBondDistance, "maxBondEnergyChange", QRect(246, 24, 50, 22));
+    fMaintainSomeBonds = PlaceOnForm(fIncludeBondDistance,
+                                     new QCheckBox(QStringLiteral("Atoms must maintain contact with at least  ")),
+                                     "maintainSomeBonds", QRect(14, 56, 300, 22));
+    fMinNumBonds = Edit(fIncludeBondDistance, "minNumBonds", QRect(316, 56, 30, 22));
+    Text(fIncludeBondDistance, QStringLiteral("  neighboring atom(s) within Distance of "), QRect(348, 58, 244, 20));
+    fNeighborRadius = Edit(fIncludeBondDistance, "neighborRadius", QRect(592, 56, 30, 22));
+    Text(fIncludeBondDistance, QString::fromUtf8("\u00c5"), QRect(623, 58, 8, 20));
+    fEnforceTagGroup = PlaceOnForm(
+        fIncludeBondDistance,
+        new QCheckBox(QStringLiteral("Atoms only form bonds with other atoms belonging to the same tag group")),
+        "enforceTagGroup", QRect(14, 88, 600, 22));
+
+    fIncludeBondValence = Group(inner, "Include Bond Valence Sum Constraints", "includeBondValence",
+                                QRect(12, 328, 631, 67), true);
+    Text(fIncludeBondValence, QStringLiteral("Reject shift if Bond Valence Sum Energy change > "),
+         QRect(14, 30, 320, 20));
+    fMaxBondValenceSumChange = Edit(fIncludeBondValence, "maxBondValenceSumChange", QRect(336, 28, 50, 22));
+
+    fMolecularMinimization = Group(inner, "Run Molecular Energy Minimization", "molecularMinimization",
+                                   QRect(12, 406, 633, 99), true);
+    Text(fMolecularMinimization,
+         QStringLiteral("Stop when number of succesive increase in energy is greater than "), QRect(14, 24, 420, 20));
+    fNumSuccessiveIncreases = Edit(fMolecularMinimization, "numSuccessiveIncreases", QRect(436, 22, 40, 22));
+    Text(fMolecularMinimization, QStringLiteral(" Starting Force Const."), QRect(14, 50, 150, 20), "forceConstantLabel");
+    fForceConstant = Edit(fMolecularMinimization, "forceConstant", QRect(166, 48, 50, 22));
+    Text(fMolecularMinimization, QStringLiteral("Maximum # cycles"), QRect(240, 50, 120, 20));
+    fMaxCycles = Edit(fMolecularMinimization, "maxCycles", QRect(362, 48, 40, 22));
+    Text(fMolecularMinimization, QStringLiteral("For every "), QRect(14, 74, 70, 20));
+    fDeltaCycle = Edit(fMolecularMinimization, "deltaCycle", QRect(86, 72, 30, 22));
+    Text(fMolecularMinimization, QStringLiteral("Cycle(s)    Increase Force Constant by"), QRect(120, 74, 240, 20),
+         "deltaForceConstantLabel");
+    fDeltaForceConstant = Edit(fMolecularMinimization, "deltaForceConstant", QRect(362, 72, 50, 22));
+}
+
+void TStructureRefinementDialog::BuildOutput(QWidget* form)
+{
+    using namespace structure_refinement_dialog;
+    QGroupBox* box = Group(form, "Output Options", "groupBox_6", QRect(12, 744, 655, 80));
+    fCreateLogFile = PlaceOnForm(
+        box, new QCheckBox(QString::fromUtf8("Create a log file with \u2018energy\u2019 versus \u2018time\u2019")),
+        "createLogFile", QRect(14, 22, 300, 22));
+    fShowRefinedStructure = PlaceOnForm(box, new QCheckBox(QStringLiteral("Show refined structure upon completed run")),
+                                        "showRefinedStructure", QRect(330, 22, 310, 22));
+    fCreateMovieFile = PlaceOnForm(box, new QCheckBox(QStringLiteral("Create a movie of the progress window")),
+                                   "createMovieFile", QRect(14, 50, 300, 22));
+    Text(box, QStringLiteral("Time between frames [seconds]:"), QRect(330, 52, 200, 20));
+    fFrameInterval = Edit(box, "frameInterval", QRect(534, 50, 40, 22));
+
+    fLoadSettings = PlaceOnForm(form, new QPushButton(QStringLiteral("Load Refinement Data From File...")),
+                                "loadSettings", QRect(8, 834, 265, 32));
+    auto* buttons = PlaceOnForm(form, new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                                "buttonBox", QRect(484, 834, 183, 32));
+    fRefine = buttons->button(QDialogButtonBox::Ok);
+    fRefine->setText(QStringLiteral("Refine"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TStructureRefinementDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    fMessage = Text(form, QString(), QRect(280, 836, 200, 44), "refineMessage");
+    fMessage->setWordWrap(true);
+    fMessage->setStyleSheet(QStringLiteral("color: #b00000"));
+}
+
+void TStructureRefinementDialog::Connect()
+{
+    using D = TStructureRefinementDialog;
+    connect(fSetActiveElements, &QPushButton::released, this, &D::setActiveElements);
+    connect(fSetActiveAtoms, &QPushButton::released, this, &D::setActiveAtoms);
+    connect(fSetChemicalConstraints, &QPushButton::released, this, &D::setChemicalConstraints);
+    connect(fSetBondValences, &QPushButton::released, this, &D::setBondValences);
+    connect(fLoadSettings, &QPushButton::released, this, &D::loadSettings);
+    connect(fCompareImage, &QRadioButton::clicked, this, &D::compareImageClicked);
+    connect(fCompareAmplitude, &QRadioButton::clicked, this, &D::compareAmplitudeClicked);
+    connect(fComparePhase, &QRadioButton::clicked, this, &D::comparePhaseClicked);
+    connect(fCompareExitWave, &QRadioButton::clicked, this, &D::compareComplexWaveClicked);
+    connect(fUseXCF, &QRadioButton::clicked, this, &D::compareUseXCFClicked);
+    connect(fUseChiSquare, &QRadioButton::clicked, this, &D::compareUseChiSquareClicked);
+    connect(fUseEntropy, &QRadioButton::clicked, this, &D::compareUseEntropyClicked);
     connect(fMaintainSomeBonds, &QCheckBox::toggled, this, [this](bool on) {
         fMinNumBonds->setEnabled(on);
         fNeighborRadius->setEnabled(on);
     });
-    column->addWidget(fIncludeBondDistance);
-
-    fIncludeBondValence = new QGroupBox(QStringLiteral("Include Bond Valence Sum Constraints"));
-    fIncludeBondValence->setObjectName(QStringLiteral("includeBondValence"));
-    fIncludeBondValence->setCheckable(true);
-    fMaxBondValenceSumChange =
-        Edit(QString(), "maxBondValenceSumChange");
-    auto* valence = new QVBoxLayout(fIncludeBondValence);
-    valence->addLayout(
-        Row({Text(QStringLiteral("Reject shift if Bond Valence Sum Energy change > ")), fMaxBondValenceSumChange}));
-    column->addWidget(fIncludeBondValence);
-
-    fMolecularMinimization = new QGroupBox(QStringLiteral("Run Molecular Energy Minimization"));
-    fMolecularMinimization->setObjectName(QStringLiteral("molecularMinimization"));
-    fMolecularMinimization->setCheckable(true);
-    fNumSuccessiveIncreases =
-        Edit(QString(), "numSuccessiveIncreases", 40);
-    fForceConstant = Edit(QString(), "forceConstant");
-    fMaxCycles = Edit(QString(), "maxCycles", 40);
-    fDeltaCycle = Edit(QString(), "deltaCycle", 40);
-    fDeltaForceConstant = Edit(QString(), "deltaForceConstant");
-    auto* minimisation = new QVBoxLayout(fMolecularMinimization);
-    minimisation->addLayout(Row({Text(QStringLiteral("Stop when number of succesive increase in energy is greater than ")),
-                                 fNumSuccessiveIncreases}));
-    auto* forceLabel = Text(QStringLiteral(" Starting Force Const."));
-    forceLabel->setObjectName(QStringLiteral("forceConstantLabel"));
-    minimisation->addLayout(Row({forceLabel, fForceConstant, Text(QStringLiteral("Maximum # cycles")), fMaxCycles}));
-    auto* deltaLabel = Text(QStringLiteral("Cycle(s)    Increase Force Constant by"));
-    deltaLabel->setObjectName(QStringLiteral("deltaForceConstantLabel"));
-    minimisation->addLayout(Row({Text(QStringLiteral("For every ")), fDeltaCycle, deltaLabel, fDeltaForceConstant}));
-    column->addWidget(fMolecularMinimization);
-    connect(fIncludeBondDistance, &QGroupBox::toggled, this, [this](bool on) {
-        fMolecularMinimization->setEnabled(on);
-        if (!on)
-            fMolecularMinimization->setChecked(false);
-    });
-
-    for (const auto& [text, name] : {std::pair{"Set Active Elements...", "setActiveElements"},
-                                    std::pair{"Comparison Area / Active Atoms...", "setActiveAtons"},
-                                    std::pair{"Set Chemical Constraints...", "setChemicalConstraints"},
-                                    std::pair{"Set Bond Valences...", "setBondValences"}}) {
-        auto* b = new QPushButton(QString::fromLatin1(text));
-        b->setObjectName(QLatin1String(name));
-        b->setMinimumHeight(36);
-        b->setEnabled(false);
-        column->addWidget(b);
-        if (QLatin1String(name) == QLatin1String("setActiveAtons"))
-            fSetActiveAtoms = b;
-        else if (QLatin1String(name) == QLatin1String("setActiveElements"))
-            fSetActiveElements = b;
-        else if (QLatin1String(name) == QLatin1String("setChemicalConstraints"))
-            fSetChemicalConstraints = b;
-        else if (QLatin1String(name) == QLatin1String("setBondValences"))
-            fSetBondValences = b;
-    }
-    // The comparison area is drawn on the experimental image.
+    // The comparison area needs the experimental image and the structure.
     fSetActiveAtoms->setEnabled(CanEditActiveAtoms(fEngine));
     if (!fSetActiveAtoms->isEnabled())
         fSetActiveAtoms->setToolTip(QStringLiteral("Needs an experimental image and a structure"));
-    connect(fSetActiveAtoms, &QPushButton::released, this, [this] {
-        if (!CanEditActiveAtoms(fEngine))
-            return;
-        EditActiveAtoms(fEngine);
-        fAtoms->Refresh();
-    });
-    fSetBondValences->setEnabled(true);
-    connect(fSetBondValences, &QPushButton::released, this, [this] {
-        // A table with an active entry offers the constraint and switches it
-        // on; without one there is nothing the constraint could test.
-        if (EditBondValences(fEngine)) {
-            const bool usable = HasActiveBondValence();
-            fIncludeBondValence->setEnabled(usable);
-            fIncludeBondValence->setChecked(usable);
-        }
-    });
-    fSetChemicalConstraints->setEnabled(true);
-    connect(fSetChemicalConstraints, &QPushButton::released, this, [this] {
-        if (EditChemicalConstraints(fEngine))
-            ShowBondGroups();
-    });
-    fSetActiveElements->setEnabled(true);
-    connect(fSetActiveElements, &QPushButton::released, this, [this] {
-        EditActiveElements(fEngine);
-        // Nothing to refine without an active element.
-        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-            QPushButton* refine = box->button(QDialogButtonBox::Ok);
-            refine->setEnabled(fEngine.mNumActiveElements > 0);
-            refine->setDefault(fEngine.mNumActiveElements > 0);
-        }
-    });
-    column->addStretch(1);
-    return box;
 }
 
-QGroupBox* TStructureRefinementDialog::BuildOutput()
+bool TStructureRefinementDialog::ExperimentIsComplex() const
 {
-    using namespace structure_refinement_dialog;
-    const StructureRefinement& e = fEngine;
-    auto* box = new QGroupBox(QStringLiteral("Output Options"));
-    box->setObjectName(QStringLiteral("groupBox_6"));
-    fCreateLogFile = new QCheckBox(QString::fromUtf8("Create a log file with \u2018energy\u2019 versus \u2018time\u2019"));
-    fCreateLogFile->setObjectName(QStringLiteral("createLogFile"));
-    fShowRefinedStructure = new QCheckBox(QStringLiteral("Show refined structure upon completed run"));
-    fShowRefinedStructure->setObjectName(QStringLiteral("showRefinedStructure"));
-    fCreateMovieFile = new QCheckBox(QStringLiteral("Create a movie of the progress window"));
-    fCreateMovieFile->setObjectName(QStringLiteral("createMovieFile"));
-    fFrameInterval = Edit(QString(), "frameInterval", 40);
-    auto* layout = new QVBoxLayout(box);
-    layout->addWidget(fCreateLogFile);
-    layout->addWidget(fShowRefinedStructure);
-    layout->addLayout(Row({fCreateMovieFile, Text(QStringLiteral("Time between frames [seconds]:")), fFrameInterval}));
-    return box;
+    const TImage* experimental = ExperimentalImages().Experimental();
+    return experimental && experimental->IsComplex();
 }
 
 void TStructureRefinementDialog::ShowSettings()
 {
-    const StructureRefinement& e = fEngine;
+    StructureRefinement& e = fEngine;
     const TAnnealingParameters& a = e.mAnnealing;
-    fStart->setValue(a.startTemperature);
-    fEnd->setValue(a.endTemperature);
-    fFactor->setValue(a.deltaTemperature);
-    fAttempts->setValue(a.numAttemptsPerTemp);
-    fShift->setValue(a.maxAmplitude);
-    fCutoff->setValue(e.mCutoffImageMatchingEnergy);
-    fObject->setCurrentIndex(std::clamp(a.imageComparisonType - 1, 0, 3));
-    fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : a.fittingMethod == 3 ? 2 : 1);
+    fStart->setText(QString::asprintf("%.5f", a.startTemperature));
+    fEnd->setText(QString::asprintf("%.5f", a.endTemperature));
+    fFactor->setText(QString::asprintf("%.4f", a.deltaTemperature));
+    fAttempts->setText(QString::number(a.numAttemptsPerTemp));
+    fSuccessful->setText(QString::number(a.numSuccessfulAttempts));
+    fShift->setText(QString::asprintf("%.3f", a.maxAmplitude));
     for (int i = 0; i < 5; ++i)
         fFlags[i]->setChecked(e.mRefinementFlags & (1u << i));
     fCreateLogFile->setChecked(e.mCreateLogFile);
     fCreateMovieFile->setChecked(e.mCreateMovieFile);
+    fShowRefinedStructure->setChecked(false);
     fFrameInterval->setText(QString::number(e.mTimeBetweenFrames));
     fUseLocalMatch->setChecked(e.mUseLocalImageMatch);
     fLocalAreaSize->setText(QString::asprintf("%.1f", 0.5 * e.mLocalAreaSide));
-    fSparseImage->setChecked(e.mSparseImage);
-    const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
-    fElectronDose->setText(QString::number(area > 0 ? e.electronCount / area : e.electronCount, 'g', 6));
-    fRecalculateSparseImage->setChecked(e.mRecalculateSparseImage);
     fMaxBondEnergyChange->setText(QString::asprintf("%.2f", e.BondEnergyChangeLimit()));
     fMaxBondValenceSumChange->setText(QString::asprintf("%.2f", e.mMaxAllowedChangeInBondValenceSum));
     fNumSuccessiveIncreases->setText(QString::number(e.mNumAlowedSuccessiveIncreaseInRunningAverage));
@@ -344,12 +334,6 @@ void TStructureRefinementDialog::ShowSettings()
     fMaxCycles->setText(QString::number(e.mNumMaximumCycles));
     fDeltaCycle->setText(QString::number(e.mDeltaForceCycleIncrease));
     fDeltaForceConstant->setText(QString::asprintf("%.0f", e.mDeltaForceConstant));
-    ShowConstraints();
-}
-
-void TStructureRefinementDialog::ShowConstraints()
-{
-    const StructureRefinement& e = fEngine;
     fMaintainSomeBonds->setChecked(e.keepAtLeastOneBond);
     fMinNumBonds->setEnabled(e.keepAtLeastOneBond);
     fNeighborRadius->setEnabled(e.keepAtLeastOneBond);
@@ -357,6 +341,47 @@ void TStructureRefinementDialog::ShowConstraints()
     fNeighborRadius->setText(QString::number(e.maxBondDistance, 'g', 6));
     fEnforceTagGroup->setChecked(e.useRefineTagGroups);
     ShowBondGroups();
+    // A new dialog never starts with the bond-valence test on.
+    fIncludeBondValence->setChecked(false);
+    ShowComparison();
+}
+
+void TStructureRefinementDialog::ShowComparison()
+{
+    StructureRefinement& e = fEngine;
+    TAnnealingParameters& a = e.mAnnealing;
+    fComplexFitting->setEnabled(false);
+    fComparePhase->setEnabled(a.fittingMethod != 3);
+    // An exit wave is compared as a complex wave, an image never is.
+    if (ExperimentIsComplex()) {
+        fCompareExitWave->setEnabled(true);
+        if (a.imageComparisonType == 1) {
+            a.imageComparisonType = 4;
+            fCompareImage->setEnabled(false);
+        }
+    } else {
+        fCompareExitWave->setEnabled(false);
+        if (a.imageComparisonType == 4)
+            a.imageComparisonType = 1;
+    }
+    QRadioButton* types[4] = {fCompareImage, fCompareAmplitude, fComparePhase, fCompareExitWave};
+    if (a.imageComparisonType >= 1 && a.imageComparisonType <= 4)
+        types[a.imageComparisonType - 1]->setChecked(true);
+    if (a.imageComparisonType == 4) {
+        fComplexFitting->setEnabled(true);
+        (a.complexFittingMethod == 0 ? fRealImaginary : fAmplitudePhase)->setChecked(true);
+    }
+    if (const auto* texts = structure_refinement_dialog::MethodTexts(a.fittingMethod)) {
+        (a.fittingMethod == 0 ? fUseXCF : a.fittingMethod == 1 ? fUseChiSquare : fUseEntropy)->setChecked(true);
+        e.mCutoffImageMatchingEnergy = texts->startValue;
+        fImageFitLabel->setText(QString::fromLatin1(texts->openingLabel));
+    }
+    fCutoff->setText(QString::asprintf("%.3f", e.mCutoffImageMatchingEnergy));
+    // Relative entropy compares no local areas.
+    if (a.fittingMethod == 3) {
+        fUseLocalMatch->setChecked(false);
+        fUseLocalMatch->setEnabled(false);
+    }
 }
 
 void TStructureRefinementDialog::ShowBondGroups()
@@ -390,6 +415,83 @@ bool TStructureRefinementDialog::HasActiveBondValence() const
     return false;
 }
 
+bool TStructureRefinementDialog::CanRefine() const
+{
+    if (fEngine.mNumActiveElements == 0)
+        return false;
+    // Without a list every atom of the active elements moves, or those picked on the model.
+    if (fEngine.mRefinementList.numGroups > 0 || fEngine.mRefineAllAtoms)
+        return true;
+    if (const CCrystal* c = fEngine.mCrystal.get())
+        for (int i = 0; i < c->mNumberOfAtoms; ++i)
+            if (c->mUnitCellAtoms[i].state == 1)
+                return true;
+    return false;
+}
+
+void TStructureRefinementDialog::UpdateRefine()
+{
+    const bool can = CanRefine();
+    fRefine->setEnabled(can);
+    fRefine->setDefault(can);
+    fRefine->setAutoDefault(can);
+    if (can)
+        fRefine->setFocus();
+}
+
+// ---- sub-dialogs ----
+
+void TStructureRefinementDialog::setActiveElements()
+{
+    EditActiveElements(fEngine);
+    UpdateRefine();
+}
+
+void TStructureRefinementDialog::ApplySparseImageRules()
+{
+    if (!fEngine.mSparseImage)
+        return;
+    fComparePhase->setEnabled(false);
+    if (ExperimentIsComplex()) {
+        fCompareExitWave->setEnabled(true);
+    } else {
+        fCompareExitWave->setEnabled(false);
+        if (!fCompareAmplitude->isChecked())
+            fCompareImage->setChecked(true);
+    }
+    if (!fUseXCF->isChecked()) {
+        fUseXCF->setChecked(true);
+        compareUseXCFClicked();
+    }
+}
+
+void TStructureRefinementDialog::setActiveAtoms()
+{
+    if (!CanEditActiveAtoms(fEngine))
+        return;
+    EditActiveAtoms(fEngine);
+    if (CanRefine())
+        ApplySparseImageRules();
+    UpdateRefine();
+}
+
+void TStructureRefinementDialog::setChemicalConstraints()
+{
+    if (EditChemicalConstraints(fEngine))
+        ShowBondGroups();
+}
+
+void TStructureRefinementDialog::setBondValences()
+{
+    // A table with an active entry offers the constraint and switches it on;
+    // without one there is nothing the constraint could test.
+    if (EditBondValences(fEngine)) {
+        const bool usable = HasActiveBondValence();
+        fIncludeBondValence->setEnabled(usable);
+        fIncludeBondValence->setChecked(usable);
+    }
+}
+
 void TStructureRefinementDialog::loadSettings()
 {
     QFileDialog dialog(this, QStringLiteral("Open Refinement File"), fEngine.Folder(), QStringLiteral("Text Files (*)"));
@@ -405,30 +507,76 @@ void TStructureRefinementDialog::loadSettings()
         ShowAlert(QStringLiteral("The refinement settings do not correspond to current structure"));
         return;
     }
-    // Every field from the loaded settings: OK takes the dialog's fields.
-    ShowSettings();
+    if (CanRefine())
+        ApplySparseImageRules();
+    UpdateRefine();
+    ShowBondGroups();
 }
+
+// ---- what is compared, and how ----
+
+void TStructureRefinementDialog::compareImageClicked() { fComplexFitting->setEnabled(false); }
+void TStructureRefinementDialog::compareAmplitudeClicked() { fComplexFitting->setEnabled(false); }
+void TStructureRefinementDialog::comparePhaseClicked() { fComplexFitting->setEnabled(false); }
+void TStructureRefinementDialog::compareComplexWaveClicked() { fComplexFitting->setEnabled(true); }
+
+void TStructureRefinementDialog::ChooseMethod(int method)
+{
+    const auto* texts = structure_refinement_dialog::MethodTexts(method);
+    fStart->setText(QString::fromLatin1(texts->start));
+    fEnd->setText(QString::fromLatin1(texts->end));
+    fImageFitLabel->setText(QString::fromLatin1(texts->slotLabel));
+    fCutoff->setText(QString::fromLatin1(texts->limit));
+    const bool entropy = method == 3;
+    if (ExperimentIsComplex()) {
+        if (entropy)
+            fCompareAmplitude->setChecked(true);
+        fCompareExitWave->setEnabled(!entropy);
+        fComplexFitting->setEnabled(!entropy && fCompareExitWave->isChecked());
+    }
+    fComparePhase->setEnabled(!entropy);
+    fUseLocalMatch->setEnabled(!entropy);
+    if (entropy) {
+        fUseLocalMatch->setChecked(false);
+        // Relative entropy compares no sparse images.
+        fEngine.mSparseImage = false;
+    }
+}
+
+void TStructureRefinementDialog::compareUseXCFClicked() { ChooseMethod(0); }
+void TStructureRefinementDialog::compareUseChiSquareClicked() { ChooseMethod(1); }
+void TStructureRefinementDialog::compareUseEntropyClicked() { ChooseMethod(3); }
+
+// ---- Refine ----
 
 void TStructureRefinementDialog::accept()
 {
-    TAnnealingParameters a = fEngine.mAnnealing;
-    a.startTemperature = float(fStart->value());
-    a.endTemperature = float(fEnd->value());
+    using namespace structure_refinement_dialog;
+    StructureRefinement& e = fEngine;
+    if (e.mNumActiveElements == 0) {
+        fMessage->setText(QStringLiteral("There are no active elements defined"));
+        ShowAlert("There are no active elements defined");
+        return;
+    }
+    if (!CanRefine()) {
+        fMessage->setText(QStringLiteral("There are no atoms defined to be moved"));
+        ShowAlert("There are no atoms defined to be moved");
+        return;
+    }
+    TAnnealingParameters a = e.mAnnealing;
+    a.startTemperature = float(Number(fStart));
+    a.deltaTemperature = float(Number(fFactor));
+    a.endTemperature = float(Number(fEnd));
     a.temperature = a.startTemperature;
-    a.deltaTemperature = float(fFactor->value());
-    a.numAttemptsPerTemp = fAttempts->value();
-    a.maxAmplitude = float(fShift->value());
-    a.imageComparisonType = fObject->currentIndex() + 1;
-    a.fittingMethod = fMethod->currentIndex() == 0 ? 0 : fMethod->currentIndex() == 2 ? 3 : 1;
+    a.numAttemptsPerTemp = Integer(fAttempts);
+    a.numSuccessfulAttempts = Integer(fSuccessful);
+    a.maxAmplitude = float(Number(fShift));
     std::uint8_t flags = 0;
     for (int i = 0; i < 5; ++i)
         if (fFlags[i]->isChecked())
             flags = std::uint8_t(flags | (1u << i));
     QString error;
-    if (fEngine.mNumActiveElements == 0) {
-        fMessage->setText(QStringLiteral("There are no active elements defined"));
-        return;
-    }
+    // A schedule that cannot cool would never end.
     if (!ValidateAnnealingSchedule(a, error)) {
         fMessage->setText(error);
         return;
@@ -437,12 +585,15 @@ void TStructureRefinementDialog::accept()
         fMessage->setText(QStringLiteral("Choose at least one quantity to refine"));
         return;
     }
-    // Cancel changes nothing: the engine takes the values only here.
-    using namespace structure_refinement_dialog;
-    StructureRefinement& e = fEngine;
+    a.fittingMethod = fUseXCF->isChecked() ? 0 : fUseChiSquare->isChecked() ? 1 : 3;
+    a.imageComparisonType = fCompareImage->isChecked()       ? 1
+                            : fCompareAmplitude->isChecked() ? 2
+                            : fComparePhase->isChecked()     ? 3
+                                                             : 4;
+    if (a.imageComparisonType == 4)
+        a.complexFittingMethod = fRealImaginary->isChecked() ? 0 : 1;
     e.mAnnealing = a;
     e.mRefinementFlags = flags;
-    e.mCutoffImageMatchingEnergy = fCutoff->value();
     e.mCreateLogFile = fCreateLogFile->isChecked();
     e.mCreateMovieFile = fCreateMovieFile->isChecked();
     e.mTimeBetweenFrames = std::uint32_t(std::max(0, Integer(fFrameInterval)));
@@ -451,12 +602,6 @@ void TStructureRefinementDialog::accept()
     e.mUseLocalImageMatch = fUseLocalMatch->isChecked();
     if (e.mUseLocalImageMatch)
         e.mLocalAreaSide = 2.0 * Number(fLocalAreaSize);
-    e.mSparseImage = fSparseImage->isChecked();
-    if (e.mSparseImage) {
-        const double area = e.mSpecimen ? e.mSpecimen->a * e.mSpecimen->b : 1.0;
-        e.electronCount = Number(fElectronDose) * area;
-        e.mRecalculateSparseImage = fRecalculateSparseImage->isChecked();
-    }
     e.mIncludeBondDistances = fIncludeBondDistance->isChecked();
     if (e.mIncludeBondDistances) {
         // The limit the veto applies: that of the potential in use.
@@ -481,5 +626,6 @@ void TStructureRefinementDialog::accept()
         e.mCalculateBondStrengths = true;
     }
     e.mShowFinalStructure = fShowRefinedStructure->isChecked();
+    e.mCutoffImageMatchingEnergy = Number(fCutoff);
     QDialog::accept();
 }

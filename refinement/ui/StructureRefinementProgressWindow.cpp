@@ -16,6 +16,7 @@
 #include "core/ui/NumberDialogs.h"
 #include "core/ui/QuestionDialogs.h"
 #include "crystal/model/CCrystal.h"
+#include "crystal/model/TCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
@@ -71,6 +72,13 @@ TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(std::uniq
         fShownStructure = std::make_unique<TSpecimen>(*e.mSpecimen);
         fShownCrystal = std::make_unique<CCrystal>(fShownStructure.get(), nullptr);
         fCrystalView->SetCrystal(fShownCrystal.get());
+        // A double click on the model opens it in a crystal window of its own.
+        fShownCrystal->SetDoubleClickCallback([](TObject* model, QMouseEvent*, int) {
+            auto* c = static_cast<CCrystal*>(model);
+            if (auto* w = c->mWidget ? qobject_cast<TStructureRefinementProgressWindow*>(c->mWidget->window()) : nullptr)
+                w->OpenCurrentModel();
+            return true;
+        });
     }
 
     const TImage* experimental = ExperimentalImages().Experimental();
@@ -217,7 +225,11 @@ void TStructureRefinementProgressWindow::BuildForm()
     fStructure = PlaceOnForm(form, new QPushButton(QStringLiteral("Show Refined Structure")), "showRefinedStructure",
                              QRect(275, 640, 180, 26));
 
+    // The sparse image the refined structure was last compared with, saved beside it.
+    fSaveSparseImage = PlaceOnForm(form, new QPushButton(QStringLiteral("Save Sparse Image...")), "saveSparseImage",
+                                   QRect(465, 640, 160, 26));
     connect(fSaveStructure, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::saveCrystal);
+    connect(fSaveSparseImage, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::saveFinalSparseImage);
     connect(fDismiss, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::done);
     connect(fStop, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::stop);
     connect(fMinimize, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::runMinimizeBondEnergy);
@@ -389,6 +401,7 @@ void TStructureRefinementProgressWindow::Finished()
     }
     if (fGraph->PointCount() < 2)
         SetGraphMessage(QStringLiteral("\tFINISHED"));
+    KeepFinalSparseImage(fEngine->mCurrentSparseImage.get());
     SetFinished();
     if (fEngine->mFinalImage)
         SetCalculatedImage(*fEngine->mFinalImage);
@@ -406,7 +419,8 @@ void TStructureRefinementProgressWindow::SetButtons()
     const bool done = !fRunning && fSucceeded;
     fFinalImage->setEnabled(done && fEngine->mFinalImage);
     fStructure->setEnabled(done);
-    fSaveStructure->setEnabled(done);
+    fSaveStructure->setEnabled(done && !fModelSaved);
+    fSaveSparseImage->setEnabled(!fRunning && fFinished && fFinalSparseImage && !fSparseImageSaved);
     fSaveSettings->setEnabled(!fRunning && fFinished);
     fDismiss->setEnabled(!fRunning && fFinished);
 }
@@ -456,7 +470,7 @@ void TStructureRefinementProgressWindow::SetFinished()
     fStop->setEnabled(false);
     SetButtons();
     fSaveSettings->setEnabled(true);
-    fSaveStructure->setEnabled(true);
+    fSaveStructure->setEnabled(!fModelSaved);
     fDismiss->setEnabled(true);
 }
 
@@ -507,15 +521,47 @@ void TStructureRefinementProgressWindow::saveCrystal()
 {
     if (!SaveStructure())
         return;
+    fModelSaved = true;
     fSaveStructure->setEnabled(false);
     // The sparse image the accepted structure was compared with belongs to the model.
-    if (fEngine->mCurrentSparseImage) {
+    if (fFinalSparseImage && !fSparseImageSaved) {
         TTwoButtonDialog ask("Do you want to save the Sparse Image to go with the Final Model", "Yes", "No", this);
-        if (RunModalDialog(&ask) == QDialog::Accepted) {
-            TImage copy(*fEngine->mCurrentSparseImage);
-            copy.SaveAs();
-        }
+        if (RunModalDialog(&ask) == QDialog::Accepted && fFinalSparseImage->SaveAs())
+            fSparseImageSaved = true;
     }
+    SetButtons();
+}
+
+void TStructureRefinementProgressWindow::saveFinalSparseImage()
+{
+    if (fRunning || !fFinalSparseImage || !fFinalSparseImage->SaveAs())
+        return;
+    fSparseImageSaved = true;
+    SetButtons();
+    if (fModelSaved)
+        return;
+    TTwoButtonDialog ask("Do you want to save the model to go with the sparse image", "Yes", "No", this);
+    if (RunModalDialog(&ask) == QDialog::Accepted)
+        saveCrystal();
+}
+
+void TStructureRefinementProgressWindow::KeepFinalSparseImage(const TImage* image)
+{
+    if (!image)
+        return;
+    fFinalSparseImage = std::make_unique<TImage>(*image);
+    fFinalSparseImage->SetName(QStringLiteral("Final Sparse Image"));
+    fSparseImageSaved = false;
+}
+
+void TStructureRefinementProgressWindow::OpenCurrentModel()
+{
+    if (!fShownCrystal)
+        return;
+    TCrystal model(*fShownCrystal);
+    model.SetName(QStringLiteral("Current Model"));
+    // The window takes a copy of its own.
+    model.DisplayInObjectWindow();
 }
 
 void TStructureRefinementProgressWindow::closeEvent(QCloseEvent* event)

@@ -61,6 +61,14 @@ public:
     QString DefaultSettingsFileName() const;
 
     void Stop() { stop(); }
+    // The model as it stands, named "Current Model", in a crystal window of its
+    // own (a double click on the model view).
+    void OpenCurrentModel();
+    // A copy of the sparse image of the accepted structure, kept for saving.
+    void KeepFinalSparseImage(const TImage* image);
+    const TImage* FinalSparseImage() const { return fFinalSparseImage.get(); }
+    bool ModelSaved() const { return fModelSaved; }
+    bool SparseImageSaved() const { return fSparseImageSaved; }
     void ShowFinalImage();
     void ShowRefinedStructure();
     bool SaveStructure();
@@ -90,6 +98,7 @@ public:
     QPushButton* fDismiss = nullptr;
     QPushButton* fFinalImage = nullptr;
     QPushButton* fStructure = nullptr;
+    QPushButton* fSaveSparseImage = nullptr;
 
 public slots:
     void showPhase();
@@ -97,6 +106,7 @@ public slots:
     void showReal();
     void showImaginary();
     void saveCrystal();
+    void saveFinalSparseImage();
     void stop();
     void done();
     void runMinimizeBondEnergy();
@@ -124,6 +134,9 @@ private:
     bool fStopRequested = false;
     bool fFinished = false;
     QString fFailure;
+    bool fModelSaved = false;
+    bool fSparseImageSaved = false;
+    std::unique_ptr<TImage> fFinalSparseImage;
     QString fSettingsBaseName;
     QString fLogPath, fMoviePath;
     int fDisplayMode = 1;

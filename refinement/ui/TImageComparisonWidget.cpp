@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/floating/ToolWindow.h"
 #include "image/TImage.h"
 
 TImageComparisonWidget::TImageComparisonWidget(QWidget* parent) : TImageWidget(parent)
@@ -94,7 +95,8 @@ void TImageComparisonWidget::paintEvent(QPaintEvent* event)
 
 void TImageComparisonWidget::mousePressEvent(QMouseEvent* event)
 {
-    const int mode = HitTest(event->position());
+    // The area answers the pointer tool; the selection tool draws a rubber band over it.
+    const int mode = GetCurrentTool() == 0 ? HitTest(event->position()) : 0;
     if (!mode) {
         if (fSelected) {
             fSelected = false;

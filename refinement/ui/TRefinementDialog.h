@@ -1,51 +1,135 @@
 #pragma once
 // "Structure Refinement Control": the part of the experimental image the
-// refinement compares and the atoms it moves. The comparison area is drawn
-// on the experimental image and adopted with "Use Active Selection" (or the
-// whole image); "Add Atoms in Comp. Rgn" picks the atoms of the active
-// elements whose positions in the cell lie under the area (the simulated
-// image spans the cell); "Optimize..." fixes the list of atoms and opens the
-// per-atom choice of x, y, z, Debye-Waller factor and occupancy. OK writes
-// the comparison area; the picks and the list reach the engine at once.
+// refinement compares and the atoms it moves. The experimental image (with
+// its comparison area) and the structure model sit side by side, with a
+// column of tool buttons that set the application's current tool for both.
+// The comparison area is dragged on the image, or a rubber band drawn there
+// with the selection tool is adopted, with "Use Active Selection" (or the
+// whole image). Atoms are picked on the model: one by one with the "+" tool,
+// by a rectangle drawn on the model ("Add Selection", "Add and Group
+// Selection"), by the numeric tag of their labels, or under the comparison
+// area ("Add Atoms in Comp. Rgn": the atoms of the active elements whose
+// positions in the cell lie under the area, as the simulated image spans
+// the cell). "Optimize..." fixes the list and opens the per-atom choice of
+// x, y, z, Debye-Waller factor and occupancy. The sparse-image group sets
+// how the simulated image is turned into electron counts. OK writes the
+// comparison area, the sparse-image and grouping fields; the picks, the
+// symmetry switch and a chosen starting sparse image reach the engine at once.
 #include <QDialog>
 
+#include "core/TListener.h"
 #include "core/ValueTypes.h"
 
+class CCrystalWidget;
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class StructureRefinement;
+class TImage;
 class TImageComparisonWidget;
 
-class TRefinementDialog : public QDialog {
+class TRefinementDialog : public QDialog, public TListener {
 public:
     TRefinementDialog(StructureRefinement& engine, QWidget* parent = nullptr);
+    ~TRefinementDialog() override;
     void accept() override;
+    bool HandleMessage(TMessage* message) override;
 
+    void setOptimizeOptions();
     void setUseSelection();
     void setUseEntireImage();
+    void addSelection();
+    void addGroupSelection();
+    void addTagGroup();
+    void addTagAtoms();
     void useAtomsInRegion();
-    void setOptimizeOptions();
     void deselectAll();
+    void resetView();
+    void viewModel();
+    void doSelectSparseImage();
+    void selectPointerTool();
+    void selectSelectionTool();
+    void selectRotateTool();
+    void selectZoomTool();
+    void selectQuestionTool();
+    void selectRulerTool();
+    void selectAngleTool();
+    void selectAddAtomTool();
+    void selectDeleteAtomTool();
+    void setUseSymmetries(bool on);
+    void setMoveCloseAtomsAsGroup(bool on);
+    void setElectronDose(bool fromExperiment);
+    void setSparseImage(bool on);
 
     // The comparison area as fractions of the image (top, left, bottom, right).
     TDoubleRect ComparisonFractions() const { return fRect; }
+    // The tag number the next tag command proposes (one for the whole process).
+    static int NextProposedTag();
 
     TImageComparisonWidget* fImageView = nullptr;
+    CCrystalWidget* fModelView = nullptr;
     QPushButton* fSelection = nullptr;
     QRadioButton* fCompareSelection = nullptr;
     QRadioButton* fCompareEntire = nullptr;
+    QPushButton* fAddSelection = nullptr;
     QPushButton* fAtomsInRegion = nullptr;
+    QPushButton* fAddTagGroup = nullptr;
+    QPushButton* fAddGroupSelection = nullptr;
+    QPushButton* fGroupTagGroup = nullptr;
     QPushButton* fOptimize = nullptr;
     QPushButton* fDeselectAll = nullptr;
+    QPushButton* fResetView = nullptr;
+    QPushButton* fViewModel = nullptr;
+    QLineEdit* fZone[3] = {};
+    QToolButton* fPointerButton = nullptr;
+    QToolButton* fSelectionRectButton = nullptr;
+    QToolButton* fRotateButton = nullptr;
+    QToolButton* fQuestionButton = nullptr;
+    QToolButton* fZoomButton = nullptr;
+    QToolButton* fRulerButton = nullptr;
+    QToolButton* fAngleButton = nullptr;
+    QToolButton* fAddAtomButton = nullptr;
+    QToolButton* fDeleteAtomButton = nullptr;
     QLabel* fInfo = nullptr;
+    QGroupBox* fSparseImage = nullptr;
+    QCheckBox* fRecalculateSparseImage = nullptr;
+    QLineEdit* fElectronCount = nullptr;
+    QCheckBox* fUseExperimentalDose = nullptr;
+    QCheckBox* fSmoothImage = nullptr;
+    QLineEdit* fFrequencyLimit = nullptr;
+    QCheckBox* fStartFromSparseImage = nullptr;
+    QPushButton* fSelectSparseImage = nullptr;
+    QCheckBox* fUseSymmetry = nullptr;
+    QCheckBox* fMoveTogether = nullptr;
+    QLineEdit* fColumnSpread = nullptr;
 
 private:
+    void BuildForm();
+    void Connect();
     // The start-over question when the engine holds a list; false: leave things.
     bool StartOver();
     void ShowChosenAtoms();
     int ImageWidth() const;
     int ImageHeight() const;
+    // Removes the model view's rectangle (disabling the two add buttons).
+    void ClearModelSelection();
+    // The model view's rectangle in its own pixels; false without one.
+    bool ModelSelection(TIntRect& rect) const;
+    void ShowModelSelection();
+    void ShowImageSelection();
+    // Marks the atoms under the model view's rectangle, alone or as one group.
+    void AddFromRect(bool grouped);
+    // Marks the atoms of a tag group, alone or as one group.
+    void AddTag(bool grouped);
+    void ChooseTool(int tool, QToolButton* button, const char* info);
+    // Electrons over the whole image for a dose per square angstrom.
+    double ImageArea(const TImage* image) const;
+    // Electrons per square angstrom of an image of counts (its mean over a pixel's area).
+    double DoseOf(TImage& image) const;
 
     StructureRefinement& fEngine;
     TDoubleRect fRect{0.0, 0.0, 1.0, 1.0};

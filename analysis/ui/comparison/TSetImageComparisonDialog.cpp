@@ -13,6 +13,7 @@
 #include "analysis/comparison/ComparisonSettings.h"
 #include "app/floating/ToolWindow.h"
 #include "core/RectConversions.h"
+#include "core/ui/SmallWidgets.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "overlays/selections/TSelection.h"
@@ -20,24 +21,6 @@
 namespace comparison_area_dialog {
 
 constexpr int kPointerTool = 0, kZoomTool = 1, kRectangleTool = 2;
-
-QToolButton* ToolButton(QWidget* parent, const char* name, const char* text, const char* off, const char* on)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    if (text)
-        b->setText(QLatin1String(text));
-    QIcon icon;
-    icon.addFile(QLatin1String(off), QSize(32, 32), QIcon::Normal, QIcon::Off);
-    icon.addFile(QLatin1String(on), QSize(32, 32), QIcon::Normal, QIcon::On);
-    icon.addFile(QLatin1String(on), QSize(32, 32), QIcon::Selected, QIcon::On);
-    b->setIcon(icon);
-    b->setIconSize(QSize(32, 32));
-    b->setFixedSize(30, 30);
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::ClickFocus);
-    return b;
-}
 
 } // namespace comparison_area_dialog
 
@@ -55,10 +38,10 @@ TSetImageComparisonDialog::TSetImageComparisonDialog(TImage* experimentalImage, 
     fView->setFixedSize(256, 256);
     row->addWidget(fView);
     auto* tools = new QVBoxLayout;
-    fPointer = ToolButton(this, "pointerButton", "P", ":/Images/pointer.png", ":/Images/pointer2.png");
-    fRectangle = ToolButton(this, "selectionRectButton", nullptr, ":/Images/rectselection.png",
+    fPointer = PaletteToolButton(this, "pointerButton", "P", ":/Images/pointer.png", ":/Images/pointer2.png");
+    fRectangle = PaletteToolButton(this, "selectionRectButton", nullptr, ":/Images/rectselection.png",
                             ":/Images/rectselection2.png");
-    fZoom = ToolButton(this, "zoomButton", nullptr, ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
+    fZoom = PaletteToolButton(this, "zoomButton", nullptr, ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
     auto* exclusive = new QButtonGroup(this);
     for (QToolButton* b : {fPointer, fRectangle, fZoom}) {
         exclusive->addButton(b);

@@ -42,21 +42,8 @@
 
 namespace refinement_control_dialog_test {
 
-// A mouse event straight to the view, in view pixels.
-void SendMouse(QWidget* w, QEvent::Type type, QPointF at)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-void Drag(QWidget* w, QPointF from, QPointF to)
-{
-    SendMouse(w, QEvent::MouseButtonPress, from);
-    SendMouse(w, QEvent::MouseMove, (from + to) / 2);
-    SendMouse(w, QEvent::MouseMove, to);
-    SendMouse(w, QEvent::MouseButtonRelease, to);
-}
+using refinement_ui_fixture::Drag;
+using refinement_ui_fixture::SendMouse;
 
 QPointF ImagePoint(TImageComparisonWidget* v, double x, double y)
 {
@@ -142,9 +129,9 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
             return int(QDialog::Rejected);
         EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
         settings->fSetActiveAtoms->click();
-        settings->fStart->setValue(0.01);
-        settings->fAttempts->setValue(4);
-        settings->fShift->setValue(0.2);
+        settings->fStart->setText(QStringLiteral("0.01"));
+        settings->fAttempts->setText(QStringLiteral("4"));
+        settings->fShift->setText(QStringLiteral("0.2"));
         settings->accept();
         return settings->result();
     });

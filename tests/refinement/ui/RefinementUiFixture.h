@@ -1,11 +1,12 @@
 #pragma once
 // The set-up of the refinement window tests: settings in a folder of the
 // test's own, the windows and the Refine Structure command installed, the
-// log silenced; afterwards no dialog hook, seed, retained settings, window
-// or experimental image is left for the next test.
+// log silenced; afterwards no dialog hook, seed, retained settings, default
+// schedule, window or experimental image is left for the next test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -22,6 +23,27 @@
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
+
+namespace refinement_ui_fixture {
+
+// A mouse event straight to a view, in view pixels.
+inline void SendMouse(QWidget* w, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Press, four moves and release, as a hand drags.
+inline void Drag(QWidget* w, QPointF from, QPointF to)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from);
+    for (int step = 1; step <= 4; ++step)
+        SendMouse(w, QEvent::MouseMove, from + (to - from) * step / 4.0);
+    SendMouse(w, QEvent::MouseButtonRelease, to);
+}
+
+} // namespace refinement_ui_fixture
 
 class RefinementUiTest : public ::testing::Test {
 protected:
@@ -41,6 +63,7 @@ protected:
         SetLogHandler(nullptr);
         SetStructureRefinementDefaultSeed(0);
         gRefinementSettings.reset();  // no test inherits another's retained settings
+        InitAnnealingParameters(gDefaultAnnealingParameters);  // nor the schedule a run left
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (dynamic_cast<TWindow*>(w))

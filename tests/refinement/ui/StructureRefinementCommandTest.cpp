@@ -10,6 +10,8 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,12 +31,16 @@
 #include "core/ui/DialogRunner.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
+#include "crystal/ui/CrystalWindowSeams.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "image/ImageFileSeams.h"
+#include "image/TArray.h"
+#include "refinement/ui/TRefinementDialog.h"
 #include "imagewindow/TImageWidget.h"
 #include "imagewindow/TImageWindow.h"
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/ui/TLiveGraphWidget.h"
-#include "refinement/ui/RefinementAtomsBox.h"
 #include "refinement/ui/StructureRefinementCommand.h"
 #include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/TActiveElementsDialog.h"
@@ -125,15 +131,15 @@ TEST_F(StructureRefinementCommandTest, RefinesTheFrontSimulationAgainstTheExperi
             return int(QDialog::Rejected);
         ++dialogs;
         // A start temperature equal to the end one is refused and the dialog stays.
-        settings->fStart->setValue(settings->fEnd->value());
+        settings->fStart->setText(settings->fEnd->text());
         settings->accept();
         EXPECT_FALSE(settings->fMessage->text().isEmpty());
         EXPECT_NE(settings->result(), int(QDialog::Accepted));
-        settings->fStart->setValue(0.1);
+        settings->fStart->setText(QStringLiteral("0.1"));
         settings->fFlags[2]->setChecked(false);  // x and y
-        settings->fShift->setValue(0.2);
-        settings->fCutoff->setValue(0.0001);
-        settings->fAttempts->setValue(20);
+        settings->fShift->setText(QStringLiteral("0.2"));
+        settings->fCutoff->setText(QStringLiteral("0.0001"));
+        settings->fAttempts->setText(QStringLiteral("20"));
         settings->accept();
         return settings->result();
     });
@@ -185,8 +191,8 @@ TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWi
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
-        settings->fStart->setValue(0.01);
-        settings->fAttempts->setValue(1);
+        settings->fStart->setText(QStringLiteral("0.01"));
+        settings->fAttempts->setText(QStringLiteral("1"));
         settings->accept();
         return settings->result();
     });
@@ -236,8 +242,8 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
         if (!settings)
             return int(QDialog::Rejected);
         settings->fFlags[2]->setChecked(false);
-        settings->fAttempts->setValue(100000);  // runs until stopped
-        settings->fCutoff->setValue(0.0);
+        settings->fAttempts->setText(QStringLiteral("100000"));  // runs until stopped
+        settings->fCutoff->setText(QStringLiteral("0.0"));
         settings->fCreateLogFile->setChecked(true);
         settings->fCreateMovieFile->setChecked(true);
         settings->fFrameInterval->setText(QStringLiteral("0"));
@@ -545,11 +551,11 @@ TEST_F(StructureRefinementCommandTest, LoadRefinementDataTakesOnlyThisStructures
         EXPECT_TRUE(settings->fMolecularMinimization->isEnabled());
         // Relative entropy compares no local areas and no sparse images.
         settings->fUseLocalMatch->setChecked(true);
-        settings->fMethod->setCurrentIndex(2);
+        settings->fUseEntropy->click();
         EXPECT_FALSE(settings->fUseLocalMatch->isEnabled());
         EXPECT_FALSE(settings->fUseLocalMatch->isChecked());
-        EXPECT_FALSE(settings->fSparseImage->isEnabled());
-        settings->fMethod->setCurrentIndex(1);
+        EXPECT_FALSE(settings->fComparePhase->isEnabled());
+        settings->fUseChiSquare->click();
         EXPECT_TRUE(settings->fUseLocalMatch->isEnabled());
         checked = true;
         return int(QDialog::Rejected);
@@ -666,20 +672,25 @@ TEST_F(StructureRefinementCommandTest, IndependentAtomAndItsCopiesRefineTogether
     bool offered = false;
     QString summary;
     SetModalDialogHook([&](QDialog* d) {
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            offered = control->fUseSymmetry->isEnabled();
+            // No labels are tags here: the tag buttons stay off.
+            EXPECT_FALSE(control->fAddTagGroup->isEnabled());
+            EXPECT_FALSE(control->fGroupTagGroup->isEnabled());
+            control->fUseSymmetry->click();
+            summary = control->fInfo->text();
+            control->accept();
+            return control->result();
+        }
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
-        TRefinementAtomsBox* atoms = settings->fAtoms;
-        offered = atoms->fUseSymmetry->isEnabled();
-        // No labels are tags here: the tag buttons stay off.
-        EXPECT_FALSE(atoms->fTagAtoms->isEnabled());
-        EXPECT_FALSE(atoms->fTagGroup->isEnabled());
-        atoms->fUseSymmetry->setChecked(true);
-        summary = atoms->fSummary->text();
+        EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
+        settings->fSetActiveAtoms->click();
         settings->fFlags[2]->setChecked(false);  // x and y
-        settings->fShift->setValue(0.2);
-        settings->fCutoff->setValue(0.0001);
-        settings->fAttempts->setValue(20);
+        settings->fShift->setText(QStringLiteral("0.2"));
+        settings->fCutoff->setText(QStringLiteral("0.0001"));
+        settings->fAttempts->setText(QStringLiteral("20"));
         settings->accept();
         return settings->result();
     });
@@ -718,19 +729,121 @@ TEST_F(StructureRefinementCommandTest, SymmetryIsOfferedOnlyWithMoreThanOneOpera
     fTarget = FourFoldTarget();
     ASSERT_TRUE(fTarget);
     RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
-    bool offered = true, deselectable = false, allAfter = true;
+    bool offered = true, deselectable = false;
+    QString after;
     SetModalDialogHook([&](QDialog* d) {
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            offered = control->fUseSymmetry->isEnabled();
+            deselectable = control->fDeselectAll->isEnabled();
+            control->fDeselectAll->click();
+            after = control->fInfo->text();
+            return int(QDialog::Rejected);
+        }
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
-        offered = settings->fAtoms->fUseSymmetry->isEnabled();
-        deselectable = settings->fAtoms->fDeselect->isEnabled();
-        settings->fAtoms->fDeselect->click();
-        allAfter = settings->fAtoms->fAllAtoms->isChecked();
+        settings->fSetActiveAtoms->click();
         return int(QDialog::Rejected);
     });
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_FALSE(offered);
     EXPECT_TRUE(deselectable);
-    EXPECT_FALSE(allAfter);  // nothing is picked after Deselect All
+    EXPECT_EQ(after, QStringLiteral("0 atom(s) chosen for refinement"));  // nothing is picked after Deselect All
+}
+
+// With a sparse image the refined structure was compared with, the window
+// keeps a copy of it: "Save Sparse Image..." saves it and offers the model
+// to go with it (saved once, then both buttons are done); a double click on
+// the model opens the current model in a crystal window of its own.
+TEST_F(StructureRefinementCommandTest, SparseImageIsSavedWithTheModelAndTheModelOpensOnDoubleClick)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    InstallCrystalWindowSeams();
+    static int savedImages = 0;
+    static double savedSum = 0.0;
+    savedImages = 0;
+    savedSum = 0.0;
+    const TImageFileWriters oldWriters = ImageFileWriters();
+    TImageFileWriters writers = oldWriters;
+    writers.saveAs = [](TImage& image) {
+        ++savedImages;
+        const TArray& a = *image.GetArray();
+        for (long long i = 0; i < a.Count(); ++i)
+            savedSum += a.Data()[i];
+        return true;
+    };
+    SetImageFileWriters(writers);
+    const QString structurePath = fDir.filePath("refined-here.at");
+    QStringList questions;
+    SetModalDialogHook([&](QDialog* d) {
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            control->fSparseImage->setChecked(true);
+            control->fElectronCount->setText(QStringLiteral("50"));
+            control->accept();
+            return control->result();
+        }
+        if (auto* ask = dynamic_cast<TTwoButtonDialog*>(d)) {
+            if (auto* text = ask->findChild<QLabel*>())
+                questions << text->text();
+            ask->accept();
+            return ask->result();
+        }
+        if (auto* files = dynamic_cast<QFileDialog*>(d)) {
+            files->selectFile(structurePath);
+            QMetaObject::invokeMethod(files, "accept");
+            return files->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
+        settings->fSetActiveAtoms->click();
+        settings->fStart->setText(QStringLiteral("0.01"));
+        settings->fAttempts->setText(QStringLiteral("1"));
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(9);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    TStructureRefinementProgressWindow* progress = ProgressWindows().front();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+    ASSERT_TRUE(progress->Engine().mCurrentSparseImage);
+    ASSERT_TRUE(progress->FinalSparseImage());
+
+    // The kept copy is the sparse image of the accepted structure.
+    double expectedSum = 0.0;
+    const TArray& kept = *progress->Engine().mCurrentSparseImage->GetArray();
+    for (long long i = 0; i < kept.Count(); ++i)
+        expectedSum += kept.Data()[i];
+    ASSERT_TRUE(progress->fSaveSparseImage->isEnabled());
+    progress->fSaveSparseImage->click();
+    EXPECT_EQ(savedImages, 1);
+    EXPECT_DOUBLE_EQ(savedSum, expectedSum);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save the model to go with the sparse image")});
+    EXPECT_TRUE(QFileInfo::exists(structurePath));
+    EXPECT_TRUE(progress->ModelSaved());
+    EXPECT_TRUE(progress->SparseImageSaved());
+    // Both are saved: neither is offered again.
+    EXPECT_FALSE(progress->fSaveSparseImage->isEnabled());
+    EXPECT_FALSE(progress->fSaveStructure->isEnabled());
+    SetImageFileWriters(oldWriters);
+
+    // The current model in its own crystal window.
+    auto* crystal = progress->findChild<CCrystalWidget*>(QStringLiteral("crystal"));
+    ASSERT_TRUE(crystal);
+    const QPointF centre(128, 128);
+    QMouseEvent click(QEvent::MouseButtonDblClick, centre, crystal->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(crystal, &click);
+    TCrystalWindow* model = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = dynamic_cast<TCrystalWindow*>(w))
+            model = c;
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->windowTitle().endsWith(QStringLiteral("Current Model"))) << model->windowTitle().toStdString();
+    delete model;
 }
