@@ -64,6 +64,18 @@ QLabel* Text(const QString& text) { return new QLabel(text); }
 double Number(const QLineEdit* edit) { return edit->text().trimmed().toDouble(); }
 int Integer(const QLineEdit* edit) { return edit->text().trimmed().toInt(); }
 
+// The row of flags is the default for atoms the run lists itself; listed atoms keep
+// the flags set for each of them in Optimize...
+void ShowFlagsRule(QCheckBox* const (&flags)[5], const StructureRefinement& e)
+{
+    const bool listed = e.UsesListedAtomFlags();
+    for (QCheckBox* box : flags) {
+        box->setEnabled(!listed);
+        box->setToolTip(listed ? QStringLiteral("The listed atoms refine what Optimize... set for each of them")
+                               : QString());
+    }
+}
+
 } // namespace structure_refinement_dialog
 
 TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engine, QWidget* parent)
@@ -264,6 +276,7 @@ QGroupBox* TStructureRefinementDialog::BuildConstraints()
             return;
         EditActiveAtoms(fEngine);
         fAtoms->Refresh();
+        structure_refinement_dialog::ShowFlagsRule(fFlags, fEngine);
     });
     fSetBondValences->setEnabled(true);
     connect(fSetBondValences, &QPushButton::released, this, [this] {
@@ -328,6 +341,7 @@ void TStructureRefinementDialog::ShowSettings()
     fMethod->setCurrentIndex(a.fittingMethod == 0 ? 0 : a.fittingMethod == 3 ? 2 : 1);
     for (int i = 0; i < 5; ++i)
         fFlags[i]->setChecked(e.mRefinementFlags & (1u << i));
+    structure_refinement_dialog::ShowFlagsRule(fFlags, e);
     fCreateLogFile->setChecked(e.mCreateLogFile);
     fCreateMovieFile->setChecked(e.mCreateMovieFile);
     fFrameInterval->setText(QString::number(e.mTimeBetweenFrames));
@@ -433,7 +447,7 @@ void TStructureRefinementDialog::accept()
         fMessage->setText(error);
         return;
     }
-    if (flags == 0) {
+    if (flags == 0 && !fEngine.UsesListedAtomFlags()) {
         fMessage->setText(QStringLiteral("Choose at least one quantity to refine"));
         return;
     }

@@ -174,6 +174,83 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
     EXPECT_NE(e.mSpecimen->atoms[1].x, 0.775);
 }
 
+// Flags set per atom in Optimize... win over the settings' row of flags, which then
+// stands disabled with the reason; before any list it is the default and is enabled.
+TEST_F(RefinementControlDialogTest, FlagsSetPerAtomWinOverTheSettingsRow)
+{
+    const QString path = fDir.filePath("columns.at");
+    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, structure_refinement_fixtures::TwoColumnCell(0.275)));
+    QString error;
+    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+    ASSERT_TRUE(doc) << error.toStdString();
+    doc->Simulation()->mSaveAfterCommands = false;
+    auto* window = new TDisplayWindow;
+    window->SetDocument(std::move(doc));
+    window->show();
+    {
+        QTemporaryDir dir;
+        auto truth = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+        ASSERT_TRUE(truth) << error.toStdString();
+        fTarget = structure_refinement_fixtures::ImageOf(*truth, error);
+        ASSERT_TRUE(fTarget) << error.toStdString();
+        RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+    }
+    bool sawAtoms = false;
+    SetModalDialogHook([&](QDialog* d) -> int {
+        if (auto* atoms = dynamic_cast<TAtomRefinementDialog*>(d)) {
+            sawAtoms = true;
+            EXPECT_EQ(atoms->fTable->rowCount(), 2);
+            emit atoms->fTable->horizontalHeader()->sectionClicked(6);  // z off for both
+            atoms->accept();
+            return atoms->result();
+        }
+        if (dynamic_cast<TOkCancelDialog*>(d))
+            return int(QDialog::Accepted);
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            control->fAtomsInRegion->click();
+            control->fOptimize->click();
+            control->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            return control->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        for (QCheckBox* box : settings->fFlags)
+            EXPECT_TRUE(box->isEnabled());
+        settings->fSetActiveAtoms->click();
+        for (QCheckBox* box : settings->fFlags) {
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_FALSE(box->toolTip().isEmpty());
+        }
+        // z stays ticked in the row: the atoms' own flags decide.
+        EXPECT_TRUE(settings->fFlags[2]->isChecked());
+        settings->fStart->setValue(0.01);
+        settings->fAttempts->setValue(2);
+        settings->fShift->setValue(0.2);
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(78);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(sawAtoms);
+    TStructureRefinementProgressWindow* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
+            progress = p;
+    ASSERT_TRUE(progress);
+    QElapsedTimer t;
+    t.start();
+    while (progress->IsRunning() && t.elapsed() < 300000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+    const StructureRefinement& e = progress->Engine();
+    ASSERT_EQ(e.mRefinementList.numGroups, 2);
+    for (const TRefinementGroup& g : e.mRefinementList.groups)
+        EXPECT_EQ(g.refinementFlag, std::vector<std::uint8_t>{3});
+    for (int i = 0; i < e.mSpecimen->atomCount; ++i)
+        EXPECT_DOUBLE_EQ(e.mSpecimen->atoms[i].z, 0.0) << i;
+}
+
 // The area clamps to the image; a press inside an unselected area away from
 // its frame misses it; dragging the top-left handle past the bottom-right
 // corner turns the rectangle round; a move stops at the border at its size.
