@@ -380,7 +380,6 @@ void TStructureRefinementProgressWindow::Finished()
         fStatus->setText(QStringLiteral("Failed"));
         fStop->setEnabled(false);
         fMinimize->setEnabled(false);
-        fDismiss->setEnabled(true);
         SetButtons();
         ShowAlert(fFailure);
         if (fOnFinished)
@@ -408,7 +407,8 @@ void TStructureRefinementProgressWindow::SetButtons()
     fStructure->setEnabled(done);
     fSaveStructure->setEnabled(done);
     fSaveSettings->setEnabled(!fRunning && fFinished);
-    fDismiss->setEnabled(!fRunning && fFinished);
+    // A failed run ends too: the window can go.
+    fDismiss->setEnabled(!fRunning);
 }
 
 void TStructureRefinementProgressWindow::SetRunning()

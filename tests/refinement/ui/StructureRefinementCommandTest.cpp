@@ -176,6 +176,37 @@ TEST_F(StructureRefinementCommandTest, CancelStartsNothing)
     EXPECT_TRUE(ProgressWindows().isEmpty());
 }
 
+// A run that fails once under way (an uncalibrated experimental image) ends with
+// "Failed", says why, and its window can be dismissed.
+TEST_F(StructureRefinementCommandTest, FailedRunCanBeDismissed)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    fTarget->SetCalibrationUnit(kUnitPixels);
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([](QDialog* d) -> int {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        settings->accept();
+        return settings->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    QPointer<TStructureRefinementProgressWindow> progress = ProgressWindows().front();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    EXPECT_FALSE(progress->Succeeded());
+    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Failed"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().front().contains(QStringLiteral("calibrate"))) << alerts.Alerts().front().toStdString();
+    EXPECT_FALSE(progress->fStop->isEnabled());
+    ASSERT_TRUE(progress->fDismiss->isEnabled());
+    progress->fDismiss->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(progress);
+}
+
 TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWindow)
 {
     TDisplayWindow* window = OpenDisplacedCell();
