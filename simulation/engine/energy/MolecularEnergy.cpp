@@ -108,16 +108,29 @@ double LennardJonesEnergy(const TMolecularModel& model)
 
 double LennardJonesEnergyOfAtom(const TMolecularModel& model, int index)
 {
-    if (index < 0 || index >= model.Count())
-        return 0.0;
+    return LennardJonesEnergiesOfAtoms(model, {index}).front();
+}
+
+std::vector<double> LennardJonesEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices)
+{
+    std::vector<double> out(indices.size(), 0.0);
     TNeighbourLists lists;
-    BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kLennardJonesListCutoff, TagsOf(model));
-    double e = 0.0;
-    for (int m : AtomAndNeighbours(lists, index))
-        for (int a = 0; a < lists.Count(m); ++a)
-            if (const int n = lists.Begin(m)[a]; n > m)
-                e += LennardJonesPair(model, m, n);
-    return e;
+    bool built = false;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const int index = indices[k];
+        if (index < 0 || index >= model.Count())
+            continue;
+        if (!built)
+            BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kLennardJonesListCutoff, TagsOf(model));
+        built = true;
+        double e = 0.0;
+        for (int m : AtomAndNeighbours(lists, index))
+            for (int a = 0; a < lists.Count(m); ++a)
+                if (const int n = lists.Begin(m)[a]; n > m)
+                    e += LennardJonesPair(model, m, n);
+        out[k] = e;
+    }
+    return out;
 }
 
 double TersoffEnergy(const TMolecularModel& model)
@@ -132,14 +145,27 @@ double TersoffEnergy(const TMolecularModel& model)
 
 double TersoffEnergyOfAtom(const TMolecularModel& model, int index)
 {
-    if (index < 0 || index >= model.Count())
-        return 0.0;
+    return TersoffEnergiesOfAtoms(model, {index}).front();
+}
+
+std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices)
+{
+    std::vector<double> out(indices.size(), 0.0);
     TNeighbourLists lists;
-    BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kCutoff, TagsOf(model));
-    double e = 0.0;
-    for (int m : AtomAndNeighbours(lists, index))
-        e += TersoffAtomEnergy(model.xyz.data(), lists, m);
-    return e;
+    bool built = false;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const int index = indices[k];
+        if (index < 0 || index >= model.Count())
+            continue;
+        if (!built)
+            BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kCutoff, TagsOf(model));
+        built = true;
+        double e = 0.0;
+        for (int m : AtomAndNeighbours(lists, index))
+            e += TersoffAtomEnergy(model.xyz.data(), lists, m);
+        out[k] = e;
+    }
+    return out;
 }
 
 double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& lists, double* forces)
