@@ -718,15 +718,8 @@ TEST_F(StructureRefinementCommandTest, IndependentAtomAndItsCopiesRefineTogether
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_TRUE(offered);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("1 independent atoms (4 symmetry operators)"))) << summary.toStdString();
-    TStructureRefinementProgressWindow* progress = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
-            progress = p;
+    TStructureRefinementProgressWindow* progress = FinishedProgressWindow();
     ASSERT_TRUE(progress);
-    QElapsedTimer t;
-    t.start();
-    while (progress->IsRunning() && t.elapsed() < 300000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
     const StructureRefinement& e = progress->Engine();
     ASSERT_EQ(e.mBasisAtoms.size(), 1u);
