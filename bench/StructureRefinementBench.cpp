@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "BenchCores.h"
 #include "BenchThreads.h"
@@ -25,6 +26,8 @@
 #include "image/TImage.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/StructureRefinementRun.h"
+#include "simulation/engine/energy/NeighbourLists.h"
+#include "simulation/engine/energy/SpecimenEnergy.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
@@ -195,6 +198,62 @@ void BM_StructureRefinementTrialLimit(benchmark::State& state)
     Report(threads);
 }
 
+// The bond-valence energy a trial evaluates, on a 16 x 16 SrTiO3 supercell (1280
+// atoms), against one cell-list neighbour build over the same atoms at the same
+// cutoff: the partners are found bin by bin, so the ratio stays flat as the cell grows.
+std::map<std::string, double> gBondValenceMs;
+
+std::unique_ptr<StructureRefinement> BondValenceEngine(QTemporaryDir& dir, QString& error)
+{
+    const QString path = dir.filePath("sto16.at");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(RefinementBench::SrTiO3Supercell(16, false)) < 0)
+        return nullptr;
+    f.close();
+    auto e = std::make_unique<StructureRefinement>();
+    if (!e->Open(path, error))
+        return nullptr;
+    TBondStrength titanium;
+    titanium.firstAtomNdx = 22;
+    titanium.secondAtomNdx = 8;
+    titanium.maxBondLength = 2.4f;
+    titanium.valenceSum = 4.0f;
+    titanium.valenceTolerance = 0.1f;
+    e->mBondStrengthList = {titanium};
+    e->mCalculateBondStrengths = true;
+    return e;
+}
+
+void BM_BondValenceTrial(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = BondValenceEngine(dir, error);
+    if (!e) {
+        state.SkipWithError(("set-up failed: " + error).toStdString().c_str());
+        return;
+    }
+    const bool limit = state.range(0) == 1;
+    const TMolecularModel model = MolecularModelOf(*e->mSpecimen);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (limit) {
+            TNeighbourLists lists;
+            BuildNeighbourLists(lists, model.xyz.data(), model.Count(), 2.4, TNeighbourTags{});
+            benchmark::DoNotOptimize(lists);
+        } else {
+            benchmark::DoNotOptimize(RefinementBondValenceEnergy(*e));
+        }
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    gBondValenceMs[limit ? "limit" : "trial"] = ms;
+    state.counters["atoms"] = model.Count();
+    if (gBondValenceMs.count("limit") && gBondValenceMs.count("trial"))
+        std::printf("bond-valence energy of a trial / one neighbour build: %.2f\n",
+                    gBondValenceMs["trial"] / gBondValenceMs["limit"]);
+}
+
 } // namespace StructureRefinementBench
 
 BENCHMARK(StructureRefinementBench::BM_StructureRefinementTrialLimit)
@@ -202,6 +261,7 @@ BENCHMARK(StructureRefinementBench::BM_StructureRefinementTrialLimit)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(StructureRefinementBench::BM_BondValenceTrial)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StructureRefinementBench::BM_StructureRefinementTrial)
     ->Arg(0)
     ->Arg(1)

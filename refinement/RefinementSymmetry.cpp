@@ -56,13 +56,18 @@ bool MatchSymmetryView(StructureRefinement& e, QString& error)
     const bool on = e.mUseSymmetryElements;
     if (bool(e.mCrystal->mSymmetryView) == on)
         return true;
+    // The model's marks follow the list, so the switch carries them (and the flags set
+    // per atom) onto the atoms of the other view.
+    const bool listed = e.mRefinementList.numGroups > 0;
+    if (listed)
+        e.mCrystal->ApplyAtomGroups(e.mRefinementList);
     QString why;
     if (!e.mCrystal->SwitchSymmetryView(on, &why)) {
         error = why;
         return false;
     }
     // The old groups counted atoms of the other view.
-    e.BuildGroupsOfActiveAtoms();
+    e.BuildGroupsOfActiveAtoms(listed);
     return true;
 }
 

@@ -274,7 +274,7 @@ void StructureRefinement::SetRefinementParameters(const QString& text)
     mRefinementFlags = flags;
 }
 
-int StructureRefinement::BuildGroupsOfActiveAtoms()
+int StructureRefinement::BuildGroupsOfActiveAtoms(bool keepAtomFlags)
 {
     ClearRefinementList();
     if (!mCrystal || !mSpecimen)
@@ -289,7 +289,7 @@ int StructureRefinement::BuildGroupsOfActiveAtoms()
         TAtom& atom = c.mUnitCellAtoms[i];
         if (mRefineAllAtoms && IsActiveElement(atom.atomicNumber) && atom.state != 3 && atom.refinementGroup < 1)
             c.MarkAtom(i, 1, 0);
-        if (atom.state == 1)
+        if (atom.state == 1 && !keepAtomFlags)
             atom.refineFlags = mRefinementFlags;
     }
     TRefinementList list;

@@ -150,8 +150,13 @@ public:
     void SetComplexFittingMethod(const QString& text);
     void SetRefinementParameters(const QString& text);
     // One group per atom to refine (all atoms of active elements when mRefineAllAtoms,
-    // else the atoms marked active), each with mRefinementFlags. Returns the group count.
-    int BuildGroupsOfActiveAtoms();
+    // else the atoms marked active), each with mRefinementFlags, or with the flags each
+    // atom already carries when keepAtomFlags (set per atom in Optimize...). Returns the
+    // group count.
+    int BuildGroupsOfActiveAtoms(bool keepAtomFlags = false);
+    // Once the atoms to refine are listed (Comparison Area / Active Atoms..., Optimize...),
+    // each refines what its own flags say and mRefinementFlags no longer reaches them.
+    bool UsesListedAtomFlags() const { return mRefinementList.numGroups > 0; }
 
     // The refined structure as an ".at" file: a bare name goes into the engine's folder,
     // another suffix becomes ".at". False with a message.

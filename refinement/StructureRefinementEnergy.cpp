@@ -45,21 +45,24 @@ TMolecularModel ModelOf(StructureRefinement& e)
     return model;
 }
 
-double AtomEnergy(const StructureRefinement& e, const TMolecularModel& model, int i)
-{
-    switch (e.mBondingPotentialType) {
-    case 1: return TersoffEnergyOfAtom(model, i);
-    case 2: return TersoffEnergyOfAtom(model, i) + LennardJonesEnergyOfAtom(model, i);
-    default: return LennardJonesEnergyOfAtom(model, i);
-    }
-}
-
 double GroupEnergy(StructureRefinement& e, int g)
 {
     const TMolecularModel model = ModelOf(e);
+    const std::vector<int> atoms = SpecimenIndicesOfGroup(e, g);
+    // One neighbour list per potential for the whole group; summed atom by atom as before.
+    std::vector<double> tersoff, pairs;
+    if (e.mBondingPotentialType == 1 || e.mBondingPotentialType == 2)
+        tersoff = TersoffEnergiesOfAtoms(model, atoms);
+    if (e.mBondingPotentialType != 1)
+        pairs = LennardJonesEnergiesOfAtoms(model, atoms);
     double sum = 0.0;
-    for (int i : SpecimenIndicesOfGroup(e, g))
-        sum += AtomEnergy(e, model, i);
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        switch (e.mBondingPotentialType) {
+        case 1: sum += tersoff[k]; break;
+        case 2: sum += tersoff[k] + pairs[k]; break;
+        default: sum += pairs[k]; break;
+        }
+    }
     return sum;
 }
 

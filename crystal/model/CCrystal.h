@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QColor;
 class QPainter;
@@ -217,6 +218,11 @@ private:
     // Room for needed unit-cell atoms (the old ones dropped when it grows); false when
     // it cannot be had.
     bool GrowUnitCellAtoms(long long needed);
+    // True when an operator maps the independent atom onto the atom's site (0.01 A per axis).
+    bool IsSymmetryImage(const TAtom& independent, const TAtom& atom) const;
+    // Marks (state, group, refinement flags) of the view being left, carried onto the
+    // view being entered: an atom and its symmetry copies share them.
+    void CarryMarksAcrossSymmetryView(bool on, const std::vector<TAtom>& leaving);
     // V := (M·O)^T, keeping column 3.
     void ApplyOrientation();
     void ProjectDisplayAtom(TProjectedAtom& p, double pixelsPerAngstrom) const;

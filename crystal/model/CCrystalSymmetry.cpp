@@ -199,25 +199,8 @@ void CCrystal::ReduceToAsymmetricUnit()
     for (int i = 0; i < n && mNumberOfOperators > 1; ++i) {
         const TAtom& atom = cell[i];
         bool equivalent = false;
-        for (int b = 0; b < count && !equivalent; ++b) {
-            const TAtom& independent = basis[b];
-            if (independent.atomicNumber != atom.atomicNumber || independent.b != atom.b)
-                continue;
-            for (int k = 0; k < mNumberOfOperators && !equivalent; ++k) {
-                const double (*R)[4] = mOperators[k];
-                const double p[3] = {independent.x, independent.y, independent.z};
-                const double q[3] = {atom.x, atom.y, atom.z};
-                bool match = true;
-                for (int r = 0; r < 3 && match; ++r) {
-                    double d = FractionalPart(R[r][0] * p[0] + R[r][1] * p[1] + R[r][2] * p[2] + R[r][3]) -
-                               FractionalPart(q[r]);
-                    // Images on either side of a cell face are one site.
-                    d -= std::round(d);
-                    match = std::fabs(d) * mCell[r] < 0.01;
-                }
-                equivalent = match;
-            }
-        }
+        for (int b = 0; b < count && !equivalent; ++b)
+            equivalent = IsSymmetryImage(basis[b], atom);
         if (!equivalent)
             basis[count++] = atom;
     }
@@ -225,6 +208,62 @@ void CCrystal::ReduceToAsymmetricUnit()
         delete[] mBasisAtoms;
     mBasisAtoms = basis;
     mNumberOfBasisAtoms = count;
+}
+
+bool CCrystal::IsSymmetryImage(const TAtom& independent, const TAtom& atom) const
+{
+    if (independent.atomicNumber != atom.atomicNumber || independent.b != atom.b)
+        return false;
+    const double p[3] = {independent.x, independent.y, independent.z};
+    const double q[3] = {atom.x, atom.y, atom.z};
+    for (int k = 0; k < mNumberOfOperators; ++k) {
+        const double (*R)[4] = mOperators[k];
+        bool match = true;
+        for (int r = 0; r < 3 && match; ++r) {
+            double d = FractionalPart(R[r][0] * p[0] + R[r][1] * p[1] + R[r][2] * p[2] + R[r][3]) -
+                       FractionalPart(q[r]);
+            // Images on either side of a cell face are one site.
+            d -= std::round(d);
+            match = std::fabs(d) * mCell[r] < 0.01;
+        }
+        if (match)
+            return true;
+    }
+    return false;
+}
+
+void CCrystal::CarryMarksAcrossSymmetryView(bool on, const std::vector<TAtom>& leaving)
+{
+    auto take = [](TAtom& to, const TAtom& from) {
+        to.state = from.state;
+        to.refinementGroup = from.refinementGroup;
+        to.refineFlags = from.refineFlags;
+    };
+    const int n = int(leaving.size());
+    if (bool(mSymmetryView) == on) {
+        for (int i = 0; i < std::min(n, mNumberOfAtoms); ++i)
+            take(mUnitCellAtoms[i], leaving[std::size_t(i)]);
+        return;
+    }
+    for (int i = 0; i < mNumberOfAtoms; ++i) {
+        TAtom& atom = mUnitCellAtoms[i];
+        const TAtom* from = nullptr;
+        for (int j = 0; j < n; ++j) {
+            const TAtom& other = leaving[std::size_t(j)];
+            // Entering the asymmetric unit: the copies in the cell, a picked one first.
+            // Leaving it: the independent atom of which this atom is a copy.
+            if (on ? !IsSymmetryImage(atom, other) : !IsSymmetryImage(other, atom))
+                continue;
+            if (!from || (on && from->state != 1 && other.state == 1))
+                from = &other;
+            if (!on || from->state == 1)
+                break;
+        }
+        if (from)
+            take(atom, *from);
+        else
+            atom.refineFlags = 7;
+    }
 }
 
 bool CCrystal::GrowUnitCellAtoms(long long needed)
@@ -255,15 +294,16 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
             Report(*this, message, QStringLiteral("The Instance Variable mStructureRefinement has not been defined"));
             return false;
         }
+        const std::vector<TAtom> leaving(mUnitCellAtoms, mUnitCellAtoms + std::max(0, mNumberOfAtoms));
         if (!GrowUnitCellAtoms(std::max<long long>(1, (long long)mNumberOfOperators * mNumberOfBasisAtoms))) {
             Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
             return false;
         }
-        for (int i = 0; i < mNumberOfBasisAtoms; ++i) {
+        for (int i = 0; i < mNumberOfBasisAtoms; ++i)
             mUnitCellAtoms[i] = mBasisAtoms[i];
-            mUnitCellAtoms[i].refineFlags = 7;
-        }
         mNumberOfAtoms = mNumberOfBasisAtoms;
+        // Flags set per atom stay with the atom and its copies.
+        CarryMarksAcrossSymmetryView(true, leaving);
         mStructureRefinement->SetBasisAtomList(mBasisAtoms, mNumberOfBasisAtoms);
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
             (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier))
@@ -272,15 +312,15 @@ bool CCrystal::SwitchSymmetryView(bool on, QString* message)
         if (mStructureRefinement)
             mStructureRefinement->SetBasisAtomList(nullptr, 0);
         const int n = mCrystal ? std::max(0, mCrystal->atomCount) : 0;
+        const std::vector<TAtom> leaving(mUnitCellAtoms, mUnitCellAtoms + std::max(0, mNumberOfAtoms));
         if (!GrowUnitCellAtoms(n)) {
             Report(*this, message, QStringLiteral("Assertion Failure in CCrystal. We ran out of memory"));
             return false;
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
             mUnitCellAtoms[i] = mCrystal->atoms[i];
-            mUnitCellAtoms[i].refineFlags = 7;
-        }
         mNumberOfAtoms = mNumberOfCellAtoms = n;
+        CarryMarksAcrossSymmetryView(false, leaving);
     }
     mSymmetryView = on ? 1 : 0;
     mViewDirection = {0, 0, 1, 0};

@@ -79,6 +79,18 @@ const TMethodTexts* MethodTexts(int method)
     return method == 0 ? &xcf : method == 1 ? &chi : method == 3 ? &entropy : nullptr;
 }
 
+// The row of flags is the default for atoms the run lists itself; listed atoms keep
+// the flags set for each of them in Optimize...
+void ShowFlagsRule(QCheckBox* const (&flags)[5], const StructureRefinement& e)
+{
+    const bool listed = e.UsesListedAtomFlags();
+    for (QCheckBox* box : flags) {
+        box->setEnabled(!listed);
+        box->setToolTip(listed ? QStringLiteral("The listed atoms refine what Optimize... set for each of them")
+                               : QString());
+    }
+}
+
 } // namespace structure_refinement_dialog
 
 TStructureRefinementDialog::TStructureRefinementDialog(StructureRefinement& engine, QWidget* parent)
@@ -321,6 +333,7 @@ void TStructureRefinementDialog::ShowSettings()
     fShift->setText(QString::asprintf("%.3f", a.maxAmplitude));
     for (int i = 0; i < 5; ++i)
         fFlags[i]->setChecked(e.mRefinementFlags & (1u << i));
+    structure_refinement_dialog::ShowFlagsRule(fFlags, e);
     fCreateLogFile->setChecked(e.mCreateLogFile);
     fCreateMovieFile->setChecked(e.mCreateMovieFile);
     fShowRefinedStructure->setChecked(false);
@@ -470,6 +483,7 @@ void TStructureRefinementDialog::setActiveAtoms()
     if (!CanEditActiveAtoms(fEngine))
         return;
     EditActiveAtoms(fEngine);
+    structure_refinement_dialog::ShowFlagsRule(fFlags, fEngine);
     if (CanRefine())
         ApplySparseImageRules();
     UpdateRefine();
@@ -581,7 +595,7 @@ void TStructureRefinementDialog::accept()
         fMessage->setText(error);
         return;
     }
-    if (flags == 0) {
+    if (flags == 0 && !fEngine.UsesListedAtomFlags()) {
         fMessage->setText(QStringLiteral("Choose at least one quantity to refine"));
         return;
     }

@@ -392,7 +392,6 @@ void TStructureRefinementProgressWindow::Finished()
         fStatus->setText(QStringLiteral("Failed"));
         fStop->setEnabled(false);
         fMinimize->setEnabled(false);
-        fDismiss->setEnabled(true);
         SetButtons();
         ShowAlert(fFailure);
         if (fOnFinished)
@@ -422,7 +421,8 @@ void TStructureRefinementProgressWindow::SetButtons()
     fSaveStructure->setEnabled(done && !fModelSaved);
     fSaveSparseImage->setEnabled(!fRunning && fFinished && fFinalSparseImage && !fSparseImageSaved);
     fSaveSettings->setEnabled(!fRunning && fFinished);
-    fDismiss->setEnabled(!fRunning && fFinished);
+    // A failed run ends too: the window can go.
+    fDismiss->setEnabled(!fRunning);
 }
 
 void TStructureRefinementProgressWindow::SetRunning()

@@ -553,7 +553,8 @@ void TRefinementDialog::setOptimizeOptions()
         if (!AskOkCancel("This will set the  list of atoms to be refined. Make sure you have marked all atoms to be "
                          "refined before continuing. Continue?"))
             return;
-        fEngine.BuildGroupsOfActiveAtoms();
+        // Flags an atom was given before (also in the other symmetry view) stay its own.
+        fEngine.BuildGroupsOfActiveAtoms(true);
     }
     if (fEngine.mNumActiveElements == 0) {
         ShowAlert("There are no active elements defined");

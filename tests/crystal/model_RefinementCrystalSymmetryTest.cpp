@@ -274,6 +274,45 @@ TEST(RefinementCrystalSymmetry, ViewSwitchesBetweenTheAsymmetricUnitAndTheWholeC
     EXPECT_EQ(lone.messages.back(), "The Instance Variable mStructureRefinement has not been defined");
 }
 
+TEST(RefinementCrystalSymmetry, FlagsSetPerAtomSurviveTheViewSwitch)
+{
+    // P-1: the two silicon atoms are one independent atom and its inverted copy.
+    auto cell = Cell(5, 5, 5, {{14, 0.2, 0.3, 0.4, 0.5}, {14, 0.8, 0.7, 0.6, 0.5}, {8, 0.5, 0.5, 0.5, 0.5}});
+    Link link;
+    Recording m(cell.get(), &link);
+    ASSERT_TRUE(m.ReadSpaceGroup(2, 0, kIdentity));
+    // Whole cell: the copy picked and told to move in x alone (as Optimize... leaves it).
+    m.mUnitCellAtoms[1].state = 1;
+    m.mUnitCellAtoms[1].refinementGroup = 0;
+    m.mUnitCellAtoms[1].refineFlags = 1;
+    m.mUnitCellAtoms[2].refineFlags = 0x18;  // oxygen: B and occupancy only
+    ASSERT_TRUE(m.SwitchSymmetryView(true));
+    ASSERT_EQ(m.mNumberOfAtoms, 2);
+    const int si = m.mUnitCellAtoms[0].atomicNumber == 14 ? 0 : 1, o = 1 - si;
+    EXPECT_EQ(m.mUnitCellAtoms[si].refineFlags, 1);
+    EXPECT_EQ(m.mUnitCellAtoms[si].state, 1);
+    EXPECT_EQ(m.mUnitCellAtoms[o].refineFlags, 0x18);
+    EXPECT_EQ(m.mUnitCellAtoms[o].state, 0);
+    // The drawn atoms show the carried marks.
+    for (int i = 0; i < m.mNumberOfDisplayAtoms; ++i)
+        if (m.mDisplayAtoms[i].index == si)
+            EXPECT_EQ(m.mDisplayAtoms[i].state, 1);
+
+    // Changed in the asymmetric unit, then back to the whole cell: every copy has them.
+    m.mUnitCellAtoms[si].refineFlags = 6;
+    ASSERT_TRUE(m.SwitchSymmetryView(false));
+    ASSERT_EQ(m.mNumberOfAtoms, 3);
+    EXPECT_EQ(m.mUnitCellAtoms[0].refineFlags, 6);
+    EXPECT_EQ(m.mUnitCellAtoms[1].refineFlags, 6);
+    EXPECT_EQ(m.mUnitCellAtoms[0].state, 1);
+    EXPECT_EQ(m.mUnitCellAtoms[1].state, 1);
+    EXPECT_EQ(m.mUnitCellAtoms[2].refineFlags, 0x18);
+    // Switching to the view already shown keeps every mark as it is.
+    m.mUnitCellAtoms[2].refineFlags = 2;
+    ASSERT_TRUE(m.SwitchSymmetryView(false));
+    EXPECT_EQ(m.mUnitCellAtoms[2].refineFlags, 2);
+}
+
 TEST(RefinementCrystalSymmetry, DebugFileListsBasisAtomsThenOperators)
 {
     auto cell = Cell(5, 5, 5, {{14, 0, 0, 0, 0.5}});

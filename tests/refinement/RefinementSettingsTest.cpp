@@ -8,6 +8,10 @@
 
 #include "refinement/RefinementSettings.h"
 #include "refinement/StructureRefinement.h"
+#include "tests/refinement/StructureRefinementFixtures.h"
+
+using RefinementSettings = structure_refinement_fixtures::FreshRefinementTest;
+using StructureRefinementOptions = structure_refinement_fixtures::FreshRefinementTest;
 
 namespace {
 
@@ -62,7 +66,7 @@ StructureRefinement SettingsTestEngine()
     return e;
 }
 
-TEST(RefinementSettings, WrittenFileReadsBackEveryField)
+TEST_F(RefinementSettings, WrittenFileReadsBackEveryField)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run settings_ref.txt"));
@@ -117,7 +121,7 @@ TEST(RefinementSettings, WrittenFileReadsBackEveryField)
     EXPECT_LT(text.indexOf("maxBondEnergyChange: "), text.indexOf("useRefineTagGroups: "));
 }
 
-TEST(RefinementSettings, LaterBondEnergyLimitWinsAndEmptyListsWriteZero)
+TEST_F(RefinementSettings, LaterBondEnergyLimitWinsAndEmptyListsWriteZero)
 {
     StructureRefinement e;
     e.mStructureFileName = QStringLiteral("a.at");
@@ -131,7 +135,7 @@ TEST(RefinementSettings, LaterBondEnergyLimitWinsAndEmptyListsWriteZero)
     EXPECT_DOUBLE_EQ(r.mMaxAllowedChangeInTershoffPotential, 4.5);
 }
 
-TEST(RefinementSettings, CountsBeyondTheRecordAreRefused)
+TEST_F(RefinementSettings, CountsBeyondTheRecordAreRefused)
 {
     StructureRefinement e;
     e.mStructureFileName = QStringLiteral("a.at");
@@ -162,7 +166,7 @@ TEST(RefinementSettings, CountsBeyondTheRecordAreRefused)
     EXPECT_EQ(r.mNumMaximumCycles, 4);
 }
 
-TEST(RefinementSettings, MissingFileLeavesEmptyRetainedSettings)
+TEST_F(RefinementSettings, MissingFileLeavesEmptyRetainedSettings)
 {
     QTemporaryDir dir;
     QString error;
@@ -174,7 +178,7 @@ TEST(RefinementSettings, MissingFileLeavesEmptyRetainedSettings)
     EXPECT_FALSE(e.CopyRetainedSettings());  // an empty retained engine is never taken over
 }
 
-TEST(RefinementSettings, RetainedSettingsFollowTheExactFileName)
+TEST_F(RefinementSettings, RetainedSettingsFollowTheExactFileName)
 {
     gRefinementSettings = std::make_unique<StructureRefinement>();
     gRefinementSettings->mStructureFileName = QStringLiteral("GaAs.at");
@@ -196,7 +200,7 @@ TEST(RefinementSettings, RetainedSettingsFollowTheExactFileName)
     gRefinementSettings.reset();
 }
 
-TEST(StructureRefinementOptions, ScriptTextsSelectSettings)
+TEST_F(StructureRefinementOptions, ScriptTextsSelectSettings)
 {
     StructureRefinement e;
     struct Row {

@@ -2,6 +2,8 @@
 // A small cell for the structure refinement tests: two gold columns in a
 // 6 x 6 x 2 A cell, 20 A thick, near Scherzer focus, opened as the engine's
 // structure; and the image of a structure made by the refinement simulation.
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -17,6 +19,23 @@
 #include "simulation/engine/refinement/TRefinementSimulation.h"
 
 namespace structure_refinement_fixtures {
+
+// Every test starts as the program does: a run leaves its annealing settings and a
+// copy of its engine for the next engine (on purpose), and a test may leave an
+// experimental image registered; none of it reaches the next test.
+class FreshRefinementTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartAsTheProgramDoes(); }
+    void TearDown() override { StartAsTheProgramDoes(); }
+    static void StartAsTheProgramDoes()
+    {
+        InitAnnealingParameters(gDefaultAnnealingParameters);
+        gRefinementSettings.reset();
+        SetStructureRefinementDefaultSeed(0);
+        RegisterExperimentalImage(nullptr, QString());
+        RegisterSigmaImage(nullptr, QString());
+    }
+};
 
 inline QByteArray TwoColumnCell(double x0)
 {

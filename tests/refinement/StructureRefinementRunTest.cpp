@@ -19,6 +19,11 @@
 #include "refinement/StructureRefinementRun.h"
 #include "simulation/engine/TSimulationDocument.h"
 
+using StructureRefinementRun = structure_refinement_fixtures::FreshRefinementTest;
+using StructureRefinementMoves = structure_refinement_fixtures::FreshRefinementTest;
+using StructureRefinementDocument = structure_refinement_fixtures::FreshRefinementTest;
+using StructureRefinementEnergy = structure_refinement_fixtures::FreshRefinementTest;
+
 namespace {
 
 using structure_refinement_fixtures::ImageOf;
@@ -59,34 +64,47 @@ std::unique_ptr<StructureRefinement> DisplacedColumn(const QTemporaryDir& dir, Q
     return e;
 }
 
-TEST(StructureRefinementRun, DisplacedColumnReturnsToItsTruePosition)
+TEST_F(StructureRefinementRun, DisplacedColumnReturnsToItsTruePosition)
 {
     QTemporaryDir dir;
     QString error;
     // Target: the first column at x = 0.25 (1.5 A); the refinement starts 0.18 A off.
     const auto experiment = TwoColumnExperiment(dir, error);
     ASSERT_TRUE(experiment) << error.toStdString();
-    auto e = DisplacedColumn(dir, error);
-    ASSERT_TRUE(e) << error.toStdString();
-    e->mRandomSeed = 4711;
-    e->mAnnealing.maxAmplitude = 0.2f;
-    e->mAnnealing.numAttemptsPerTemp = 20;
-    e->mCutoffImageMatchingEnergy = 1e-4;
-    QStringList log;
-    e->mLogSink = [&log](const QString& line) { log << line; };
-    ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
+    // By chi-square and by cross-correlation, whose merit 1 - XCF changes a thousand
+    // times less for the same shift: its temperatures are lower by as much.
+    struct Row {
+        int method;
+        float start, end;
+        double stop;
+    };
+    for (const Row& row : {Row{1, 0.1f, 1e-4f, 1e-4}, Row{0, 1e-4f, 1e-7f, 1e-8}}) {
+        SCOPED_TRACE(row.method);
+        auto e = DisplacedColumn(dir, error);
+        ASSERT_TRUE(e) << error.toStdString();
+        e->mRandomSeed = 4711;
+        e->mAnnealing.fittingMethod = row.method;
+        e->mAnnealing.startTemperature = row.start;
+        e->mAnnealing.endTemperature = row.end;
+        e->mAnnealing.maxAmplitude = 0.2f;
+        e->mAnnealing.numAttemptsPerTemp = 20;
+        e->mCutoffImageMatchingEnergy = row.stop;
+        QStringList log;
+        e->mLogSink = [&log](const QString& line) { log << line; };
+        ASSERT_TRUE(RunStructureRefinement(*e, error)) << error.toStdString();
 
-    const TAtom& moved = e->mSpecimen->atoms[0];
-    const double dx = (moved.x - 0.25) * 6.0, dy = (moved.y - 0.5) * 6.0;
-    EXPECT_LT(std::hypot(dx, dy), 0.05) << "x " << moved.x << " y " << moved.y;
-    EXPECT_DOUBLE_EQ(e->mSpecimen->atoms[1].x, 0.75);  // not refined
-    EXPECT_TRUE(log.join(QString()).contains(QStringLiteral("*** Finished")));
-    ASSERT_TRUE(e->mFinalImage);
-    EXPECT_EQ(e->mFinalImage->GetName(), QStringLiteral("Final Image at the end of Refinement"));
-    EXPECT_FALSE(e->mExperimentalImage);  // the working copy is dropped
+        const TAtom& moved = e->mSpecimen->atoms[0];
+        const double dx = (moved.x - 0.25) * 6.0, dy = (moved.y - 0.5) * 6.0;
+        EXPECT_LT(std::hypot(dx, dy), 0.05) << "x " << moved.x << " y " << moved.y;
+        EXPECT_DOUBLE_EQ(e->mSpecimen->atoms[1].x, 0.75);  // not refined
+        EXPECT_TRUE(log.join(QString()).contains(QStringLiteral("*** Finished")));
+        ASSERT_TRUE(e->mFinalImage);
+        EXPECT_EQ(e->mFinalImage->GetName(), QStringLiteral("Final Image at the end of Refinement"));
+        EXPECT_FALSE(e->mExperimentalImage);  // the working copy is dropped
+    }
 }
 
-TEST(StructureRefinementRun, StartingOnTheTargetFinishesWithoutTrials)
+TEST_F(StructureRefinementRun, StartingOnTheTargetFinishesWithoutTrials)
 {
     QTemporaryDir dir;
     QString error;
@@ -105,7 +123,7 @@ TEST(StructureRefinementRun, StartingOnTheTargetFinishesWithoutTrials)
     EXPECT_DOUBLE_EQ(e->mSpecimen->atoms[0].x, 0.25);
 }
 
-TEST(StructureRefinementRun, RefusesWhatCannotRun)
+TEST_F(StructureRefinementRun, RefusesWhatCannotRun)
 {
     QTemporaryDir dir;
     QString error;
@@ -136,7 +154,7 @@ TEST(StructureRefinementRun, RefusesWhatCannotRun)
     EXPECT_EQ(error, QStringLiteral("The Image has not been calibrated. Please calibrate first"));
 }
 
-TEST(StructureRefinementRun, SchedulesThatCannotCoolAreRefused)
+TEST_F(StructureRefinementRun, SchedulesThatCannotCoolAreRefused)
 {
     struct Row {
         float start, end, factor;
@@ -167,7 +185,7 @@ TEST(StructureRefinementRun, SchedulesThatCannotCoolAreRefused)
     EXPECT_TRUE(ValidateAnnealingSchedule(TAnnealingParameters{}, error));
 }
 
-TEST(StructureRefinementMoves, RejectedMoveRestoresTheExactValues)
+TEST_F(StructureRefinementMoves, RejectedMoveRestoresTheExactValues)
 {
     QTemporaryDir dir;
     QString error;
@@ -206,7 +224,7 @@ TEST(StructureRefinementMoves, RejectedMoveRestoresTheExactValues)
     EXPECT_EQ(e->mSpecimen->atoms[1].x, second.x);
 }
 
-TEST(StructureRefinementMoves, ShiftAmplitudeFallsToAFifthAtTheEndTemperature)
+TEST_F(StructureRefinementMoves, ShiftAmplitudeFallsToAFifthAtTheEndTemperature)
 {
     QTemporaryDir dir;
     QString error;
@@ -230,7 +248,7 @@ TEST(StructureRefinementMoves, ShiftAmplitudeFallsToAFifthAtTheEndTemperature)
     }
 }
 
-TEST(StructureRefinementMoves, MetropolisAcceptsWorseFitsAtTheBoltzmannRate)
+TEST_F(StructureRefinementMoves, MetropolisAcceptsWorseFitsAtTheBoltzmannRate)
 {
     // exp(-d/T) > u for u uniform in (0, 1): probability exp(-d/T).
     SeedRan1(12345);
@@ -242,7 +260,7 @@ TEST(StructureRefinementMoves, MetropolisAcceptsWorseFitsAtTheBoltzmannRate)
     EXPECT_NEAR(double(accepted) / n, std::exp(-0.5), 0.005);
 }
 
-TEST(StructureRefinementRun, RollingAverageAndLine)
+TEST_F(StructureRefinementRun, RollingAverageAndLine)
 {
     TRollingAverage r;
     for (int i = 1; i <= 20; ++i)
@@ -261,7 +279,7 @@ TEST(StructureRefinementRun, RollingAverageAndLine)
 
 namespace {
 
-TEST(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
+TEST_F(StructureRefinementDocument, RefinedStructureBecomesAnUnsavedDocument)
 {
     QTemporaryDir dir;
     QString error;
@@ -294,7 +312,7 @@ double RunTestPairEnergy(double r, double r0)
     return 0.345 * (u * u - 2.0 * u);
 }
 
-TEST(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
+TEST_F(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
 {
     QTemporaryDir dir;
     QString error;
@@ -335,7 +353,7 @@ TEST(StructureRefinementEnergy, BondTableSetsTheVetoEnergyAndTheRelaxedDistance)
 // the fit of each shown refresh), the reports carrying the compared image
 // and the atoms, and a minimisation asked for from the window with the
 // force constant entered there.
-TEST(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
+TEST_F(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
 {
     QTemporaryDir dir;
     QString error;
@@ -398,7 +416,7 @@ TEST(StructureRefinementRun, LogFileReportsAndARequestedMinimisation)
 // With local matching and no new sparse image per step, only the rectangle
 // around the moved atom is counted again: its share of the electrons by area
 // lands inside it, and the accepted sparse image is kept outside it.
-TEST(StructureRefinementMoves, LocalSparseImageRecountsOnlyTheRectangle)
+TEST_F(StructureRefinementMoves, LocalSparseImageRecountsOnlyTheRectangle)
 {
     QTemporaryDir dir;
     QString error;
@@ -447,7 +465,7 @@ TEST(StructureRefinementMoves, LocalSparseImageRecountsOnlyTheRectangle)
 
 // A Stop pressed between the preparation (interface thread) and the run on a
 // worker is kept: the run ends before its first trial, the structure as it was.
-TEST(StructureRefinementRun, StopAfterPreparationIsKept)
+TEST_F(StructureRefinementRun, StopAfterPreparationIsKept)
 {
     QTemporaryDir dir;
     QString error;
@@ -471,7 +489,7 @@ TEST(StructureRefinementRun, StopAfterPreparationIsKept)
 
 // The log file holds a line for every accepted move, not only for those that
 // fell on a refresh of the window.
-TEST(StructureRefinementRun, LogFileHasEveryAcceptedMove)
+TEST_F(StructureRefinementRun, LogFileHasEveryAcceptedMove)
 {
     QTemporaryDir dir;
     QString error;
@@ -500,7 +518,7 @@ TEST(StructureRefinementRun, LogFileHasEveryAcceptedMove)
 }
 
 // The bond-energy change limit the veto applies is the one of the potential in use.
-TEST(StructureRefinementEnergy, BondEnergyChangeLimitFollowsThePotential)
+TEST_F(StructureRefinementEnergy, BondEnergyChangeLimitFollowsThePotential)
 {
     StructureRefinement e;
     e.mMaxAllowedChangeInLenardJonesPotential = 1;
@@ -519,7 +537,7 @@ TEST(StructureRefinementEnergy, BondEnergyChangeLimitFollowsThePotential)
 // Sparse images are drawn from the run's seeded generator: two runs with one
 // seed accept the same moves and keep the same sparse image, on the calling
 // thread (few electrons) and on the parallel path (many).
-TEST(StructureRefinementRun, SeededRunWithSparseImagesRepeatsItself)
+TEST_F(StructureRefinementRun, SeededRunWithSparseImagesRepeatsItself)
 {
     QTemporaryDir dir;
     QString error;

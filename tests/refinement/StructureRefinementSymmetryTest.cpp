@@ -17,6 +17,8 @@
 #include "refinement/RefinementSymmetry.h"
 #include "refinement/StructureRefinementRun.h"
 
+using StructureRefinementSymmetry = structure_refinement_fixtures::FreshRefinementTest;
+
 namespace structure_refinement_symmetry_test {
 
 using structure_refinement_fixtures::FourFoldCell;
@@ -66,7 +68,7 @@ void ExpectSameSites(const std::vector<std::array<double, 2>>& got, const std::v
     }
 }
 
-TEST(StructureRefinementSymmetry, ShiftOfTheIndependentAtomMovesEveryCopyByItsOperator)
+TEST_F(StructureRefinementSymmetry, ShiftOfTheIndependentAtomMovesEveryCopyByItsOperator)
 {
     QTemporaryDir dir;
     QString error;
@@ -112,7 +114,37 @@ TEST(StructureRefinementSymmetry, ShiftOfTheIndependentAtomMovesEveryCopyByItsOp
     }
 }
 
-TEST(StructureRefinementSymmetry, AtomOnTheFourFoldAxisMovesOnlyAlongIt)
+TEST_F(StructureRefinementSymmetry, FlagsSetPerAtomHoldWhenTheRunTurnsSymmetryOn)
+{
+    // Atoms picked and their flags set in Optimize... on the whole cell; the run then
+    // refines the asymmetric unit: the independent atom keeps what its copy was given,
+    // not the settings' flags.
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenFourFold(dir, 0.25, 0.1, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    e->mRefinementFlags = 3;
+    ASSERT_EQ(e->BuildGroupsOfActiveAtoms(), 4);
+    EXPECT_FALSE(e->mCrystal->mSymmetryView);
+    for (TRefinementGroup& g : e->mRefinementList.groups)
+        g.refinementFlag[0] = 0x14;  // z and occupancy
+    e->mUseSymmetryElements = true;
+    ASSERT_TRUE(MatchSymmetryView(*e, error)) << error.toStdString();
+    ASSERT_EQ(e->mRefinementList.numGroups, 1);
+    EXPECT_EQ(e->mRefinementList.groups[0].atomIndex, std::vector<int>{0});
+    EXPECT_EQ(int(e->mRefinementList.groups[0].refinementFlag[0]), 0x14);
+    EXPECT_EQ(int(e->mCrystal->mUnitCellAtoms[0].refineFlags), 0x14);
+
+    // And back: every copy carries the independent atom's flags.
+    e->mRefinementList.groups[0].refinementFlag[0] = 0x10;
+    e->mUseSymmetryElements = false;
+    ASSERT_TRUE(MatchSymmetryView(*e, error)) << error.toStdString();
+    ASSERT_EQ(e->mRefinementList.numGroups, 4);
+    for (const TRefinementGroup& g : e->mRefinementList.groups)
+        EXPECT_EQ(int(g.refinementFlag[0]), 0x10) << g.atomIndex[0];
+}
+
+TEST_F(StructureRefinementSymmetry, AtomOnTheFourFoldAxisMovesOnlyAlongIt)
 {
     // At (1/2, 1/2, 0) every operator of P4 keeps the site: x and y stay, z moves.
     QTemporaryDir dir;
@@ -134,7 +166,7 @@ TEST(StructureRefinementSymmetry, AtomOnTheFourFoldAxisMovesOnlyAlongIt)
     EXPECT_NEAR(e->mSpecimen->atoms[0].z, 0.03, 1e-7);
 }
 
-TEST(StructureRefinementSymmetry, RelaxedCopiesComeBackToOneSymmetricStructure)
+TEST_F(StructureRefinementSymmetry, RelaxedCopiesComeBackToOneSymmetricStructure)
 {
     QTemporaryDir dir;
     QString error;
@@ -154,7 +186,7 @@ TEST(StructureRefinementSymmetry, RelaxedCopiesComeBackToOneSymmetricStructure)
         EXPECT_NEAR(e->mSpecimen->atoms[i].z, 0.002, 1e-9) << i;
 }
 
-TEST(StructureRefinementSymmetry, DisplacedAtomAndItsCopiesReturnTogether)
+TEST_F(StructureRefinementSymmetry, DisplacedAtomAndItsCopiesReturnTogether)
 {
     QTemporaryDir dir;
     QString error;

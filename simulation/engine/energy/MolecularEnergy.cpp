@@ -82,6 +82,27 @@ std::vector<int> AtomAndNeighbours(const TNeighbourLists& lists, int index)
     return set;
 }
 
+// energyOf(lists, index) for each index in range, under one neighbour list at the cutoff
+// (built only when some index is); 0 for an index out of range.
+template <class F>
+std::vector<double> EnergiesAround(const TMolecularModel& model, const std::vector<int>& indices, double cutoff,
+                                   F energyOf)
+{
+    std::vector<double> out(indices.size(), 0.0);
+    TNeighbourLists lists;
+    bool built = false;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        const int index = indices[k];
+        if (index < 0 || index >= model.Count())
+            continue;
+        if (!built)
+            BuildNeighbourLists(lists, model.xyz.data(), model.Count(), cutoff, TagsOf(model));
+        built = true;
+        out[k] = energyOf(lists, index);
+    }
+    return out;
+}
+
 } // namespace molecular_energy
 
 using namespace molecular_energy;
@@ -108,16 +129,19 @@ double LennardJonesEnergy(const TMolecularModel& model)
 
 double LennardJonesEnergyOfAtom(const TMolecularModel& model, int index)
 {
-    if (index < 0 || index >= model.Count())
-        return 0.0;
-    TNeighbourLists lists;
-    BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kLennardJonesListCutoff, TagsOf(model));
-    double e = 0.0;
-    for (int m : AtomAndNeighbours(lists, index))
-        for (int a = 0; a < lists.Count(m); ++a)
-            if (const int n = lists.Begin(m)[a]; n > m)
-                e += LennardJonesPair(model, m, n);
-    return e;
+    return LennardJonesEnergiesOfAtoms(model, {index}).front();
+}
+
+std::vector<double> LennardJonesEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices)
+{
+    return EnergiesAround(model, indices, kLennardJonesListCutoff, [&](const TNeighbourLists& lists, int index) {
+        double e = 0.0;
+        for (int m : AtomAndNeighbours(lists, index))
+            for (int a = 0; a < lists.Count(m); ++a)
+                if (const int n = lists.Begin(m)[a]; n > m)
+                    e += LennardJonesPair(model, m, n);
+        return e;
+    });
 }
 
 double TersoffEnergy(const TMolecularModel& model)
@@ -132,14 +156,17 @@ double TersoffEnergy(const TMolecularModel& model)
 
 double TersoffEnergyOfAtom(const TMolecularModel& model, int index)
 {
-    if (index < 0 || index >= model.Count())
-        return 0.0;
-    TNeighbourLists lists;
-    BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kCutoff, TagsOf(model));
-    double e = 0.0;
-    for (int m : AtomAndNeighbours(lists, index))
-        e += TersoffAtomEnergy(model.xyz.data(), lists, m);
-    return e;
+    return TersoffEnergiesOfAtoms(model, {index}).front();
+}
+
+std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices)
+{
+    return EnergiesAround(model, indices, kCutoff, [&](const TNeighbourLists& lists, int index) {
+        double e = 0.0;
+        for (int m : AtomAndNeighbours(lists, index))
+            e += TersoffAtomEnergy(model.xyz.data(), lists, m);
+        return e;
+    });
 }
 
 double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& lists, double* forces)

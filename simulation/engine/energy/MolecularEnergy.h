@@ -3,6 +3,8 @@
 // distances and the Tersoff bond-order energy of carbon, with their forces (the exact
 // negative gradients) and the harmonic restraint that holds atoms across the beam.
 // Energies in eV, forces in eV/Angstrom, 3 values per atom.
+#include <vector>
+
 #include "simulation/engine/energy/MolecularModel.h"
 #include "simulation/engine/energy/NeighbourLists.h"
 
@@ -14,6 +16,10 @@ double LennardJonesEnergy(const TMolecularModel& model);
 double LennardJonesEnergyOfAtom(const TMolecularModel& model, int index);
 double TersoffEnergy(const TMolecularModel& model);
 double TersoffEnergyOfAtom(const TMolecularModel& model, int index);
+// The same around each of several atoms (each entry as ...OfAtom gives it), under one
+// neighbour list: a moved group costs one list, not one per atom.
+std::vector<double> LennardJonesEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices);
+std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const std::vector<int>& indices);
 
 // Tersoff energy of atoms 0..atomCount-1 at xyz under lists indexed the same way; forces
 // (3 per atom, atomCount atoms) are overwritten. Returns the energy.

@@ -52,7 +52,35 @@ QPointF ImagePoint(TImageComparisonWidget* v, double x, double y)
     return p;
 }
 
-using RefinementControlDialogTest = RefinementUiTest;
+class RefinementControlDialogTest : public RefinementUiTest {
+protected:
+    // A display window on the ".at" text `cell` and, as the experimental image, the image
+    // of the true two-column cell (first column at x = 0.25).
+    TDisplayWindow* OpenColumnsOnTheTrueImage(const QByteArray& cell)
+    {
+        const QString path = fDir.filePath("columns.at");
+        EXPECT_TRUE(structure_refinement_fixtures::WriteCell(path, cell));
+        QString error;
+        std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
+        if (!doc) {
+            ADD_FAILURE() << error.toStdString();
+            return nullptr;
+        }
+        doc->Simulation()->mSaveAfterCommands = false;
+        auto* window = new TDisplayWindow;
+        window->SetDocument(std::move(doc));
+        window->show();
+        QTemporaryDir dir;
+        auto truth = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
+        fTarget = truth ? structure_refinement_fixtures::ImageOf(*truth, error) : nullptr;
+        if (!fTarget) {
+            ADD_FAILURE() << error.toStdString();
+            return nullptr;
+        }
+        RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+        return window;
+    }
+};
 
 } // namespace refinement_control_dialog_test
 
@@ -62,25 +90,10 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
 {
     using namespace refinement_control_dialog_test;
     // Both columns 0.15 A off; the experimental image is of the true cell.
-    const QString path = fDir.filePath("columns.at");
     QByteArray cell = structure_refinement_fixtures::TwoColumnCell(0.275);
     cell.replace("1 Au 0.75 0.5", "1 Au 0.775 0.5");
-    ASSERT_TRUE(structure_refinement_fixtures::WriteCell(path, cell));
-    QString error;
-    std::unique_ptr<TSimulationDocument> doc = TSimulationDocument::Open(path, error);
-    ASSERT_TRUE(doc) << error.toStdString();
-    doc->Simulation()->mSaveAfterCommands = false;
-    auto* window = new TDisplayWindow;
-    window->SetDocument(std::move(doc));
-    window->show();
-    {
-        QTemporaryDir dir;
-        auto truth = structure_refinement_fixtures::OpenTwoColumns(dir, 0.25, error);
-        ASSERT_TRUE(truth) << error.toStdString();
-        fTarget = structure_refinement_fixtures::ImageOf(*truth, error);
-        ASSERT_TRUE(fTarget) << error.toStdString();
-        RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
-    }
+    TDisplayWindow* window = OpenColumnsOnTheTrueImage(cell);
+    ASSERT_TRUE(window);
     const double W = fTarget->Width(), H = fTarget->Height();
 
     bool sawControl = false, sawAtoms = false;
@@ -139,15 +152,8 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_TRUE(sawControl);
     EXPECT_TRUE(sawAtoms);
-    TStructureRefinementProgressWindow* progress = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
-            progress = p;
+    TStructureRefinementProgressWindow* progress = FinishedProgressWindow();
     ASSERT_TRUE(progress);
-    QElapsedTimer t;
-    t.start();
-    while (progress->IsRunning() && t.elapsed() < 300000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
     const StructureRefinement& e = progress->Engine();
     EXPECT_NEAR(e.mComparisonRect.left, 0.4, 1.5 / W);
@@ -159,6 +165,61 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
     EXPECT_DOUBLE_EQ(e.mSpecimen->atoms[0].x, 0.275);
     EXPECT_DOUBLE_EQ(e.mSpecimen->atoms[1].z, 0.0);
     EXPECT_NE(e.mSpecimen->atoms[1].x, 0.775);
+}
+
+// Flags set per atom in Optimize... win over the settings' row of flags, which then
+// stands disabled with the reason; before any list it is the default and is enabled.
+TEST_F(RefinementControlDialogTest, FlagsSetPerAtomWinOverTheSettingsRow)
+{
+    TDisplayWindow* window = OpenColumnsOnTheTrueImage(structure_refinement_fixtures::TwoColumnCell(0.275));
+    ASSERT_TRUE(window);
+    bool sawAtoms = false;
+    SetModalDialogHook([&](QDialog* d) -> int {
+        if (auto* atoms = dynamic_cast<TAtomRefinementDialog*>(d)) {
+            sawAtoms = true;
+            EXPECT_EQ(atoms->fTable->rowCount(), 2);
+            emit atoms->fTable->horizontalHeader()->sectionClicked(6);  // z off for both
+            atoms->accept();
+            return atoms->result();
+        }
+        if (dynamic_cast<TOkCancelDialog*>(d))
+            return int(QDialog::Accepted);
+        if (auto* control = dynamic_cast<TRefinementDialog*>(d)) {
+            control->fAtomsInRegion->click();
+            control->fOptimize->click();
+            control->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            return control->result();
+        }
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        for (QCheckBox* box : settings->fFlags)
+            EXPECT_TRUE(box->isEnabled());
+        settings->fSetActiveAtoms->click();
+        for (QCheckBox* box : settings->fFlags) {
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_FALSE(box->toolTip().isEmpty());
+        }
+        // z stays ticked in the row: the atoms' own flags decide.
+        EXPECT_TRUE(settings->fFlags[2]->isChecked());
+        settings->fStart->setText(QStringLiteral("0.01"));
+        settings->fAttempts->setText(QStringLiteral("2"));
+        settings->fShift->setText(QStringLiteral("0.2"));
+        settings->accept();
+        return settings->result();
+    });
+    SetStructureRefinementDefaultSeed(78);
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    EXPECT_TRUE(sawAtoms);
+    TStructureRefinementProgressWindow* progress = FinishedProgressWindow();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+    const StructureRefinement& e = progress->Engine();
+    ASSERT_EQ(e.mRefinementList.numGroups, 2);
+    for (const TRefinementGroup& g : e.mRefinementList.groups)
+        EXPECT_EQ(g.refinementFlag, std::vector<std::uint8_t>{3});
+    for (int i = 0; i < e.mSpecimen->atomCount; ++i)
+        EXPECT_DOUBLE_EQ(e.mSpecimen->atoms[i].z, 0.0) << i;
 }
 
 // The area clamps to the image; a press inside an unselected area away from

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -79,6 +80,21 @@ protected:
             }
         RegisterExperimentalImage(nullptr, QString());
         SetSettingsFileForTests(QString());
+    }
+
+    // The refinement's progress window once its run has ended (at most 5 minutes); null
+    // when no window was opened.
+    static TStructureRefinementProgressWindow* FinishedProgressWindow()
+    {
+        TStructureRefinementProgressWindow* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
+                progress = p;
+        QElapsedTimer t;
+        t.start();
+        while (progress && progress->IsRunning() && t.elapsed() < 300000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return progress;
     }
 
     QTemporaryDir fDir;

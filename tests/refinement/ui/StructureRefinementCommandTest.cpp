@@ -182,6 +182,37 @@ TEST_F(StructureRefinementCommandTest, CancelStartsNothing)
     EXPECT_TRUE(ProgressWindows().isEmpty());
 }
 
+// A run that fails once under way (an uncalibrated experimental image) ends with
+// "Failed", says why, and its window can be dismissed.
+TEST_F(StructureRefinementCommandTest, FailedRunCanBeDismissed)
+{
+    TDisplayWindow* window = OpenDisplacedCell();
+    ASSERT_TRUE(window);
+    LoadTarget();
+    fTarget->SetCalibrationUnit(kUnitPixels);
+    testsupport::AlertRecorder alerts;
+    SetModalDialogHook([](QDialog* d) -> int {
+        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+        if (!settings)
+            return int(QDialog::Rejected);
+        settings->accept();
+        return settings->result();
+    });
+    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+    ASSERT_EQ(ProgressWindows().size(), 1);
+    QPointer<TStructureRefinementProgressWindow> progress = ProgressWindows().front();
+    ASSERT_TRUE(WaitUntilDone(progress));
+    EXPECT_FALSE(progress->Succeeded());
+    EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Failed"));
+    ASSERT_EQ(alerts.Alerts().size(), 1);
+    EXPECT_TRUE(alerts.Alerts().front().contains(QStringLiteral("calibrate"))) << alerts.Alerts().front().toStdString();
+    EXPECT_FALSE(progress->fStop->isEnabled());
+    ASSERT_TRUE(progress->fDismiss->isEnabled());
+    progress->fDismiss->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(progress);
+}
+
 TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWindow)
 {
     TDisplayWindow* window = OpenDisplacedCell();
@@ -698,15 +729,8 @@ TEST_F(StructureRefinementCommandTest, IndependentAtomAndItsCopiesRefineTogether
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
     EXPECT_TRUE(offered);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("1 independent atoms (4 symmetry operators)"))) << summary.toStdString();
-    TStructureRefinementProgressWindow* progress = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = dynamic_cast<TStructureRefinementProgressWindow*>(w))
-            progress = p;
+    TStructureRefinementProgressWindow* progress = FinishedProgressWindow();
     ASSERT_TRUE(progress);
-    QElapsedTimer t;
-    t.start();
-    while (progress->IsRunning() && t.elapsed() < 300000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
     const StructureRefinement& e = progress->Engine();
     ASSERT_EQ(e.mBasisAtoms.size(), 1u);

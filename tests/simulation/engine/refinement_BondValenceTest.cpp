@@ -1,7 +1,11 @@
 // Bond-valence sums of a small oxide against sums computed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "simulation/engine/refinement/BondValence.h"
 
@@ -114,6 +118,73 @@ TEST(BondValence, EntriesAndAtomsWithoutBonds)
     EXPECT_FLOAT_EQ(BondValenceSum(model, 0, 1), 4.0f);
     EXPECT_EQ(BondValenceEnergy(model), 0.0);
     EXPECT_EQ(LocalBondValenceSum(model, 1), 0.0);  // O has no entry
+}
+
+// Partners found bin by bin equal those of every pair, written out here with
+// the minimum image: a skewed cell split into many bins, one just over two
+// cutoffs high (bins that wrap onto each other) and one thinner than a cutoff.
+TEST(BondValence, PartnersOfEveryPairInCellsOfEveryShape)
+{
+    struct Row {
+        double edges[3][3];
+        double cutoff;
+        int atoms;
+    };
+    const Row rows[] = {
+        {{{19.0, 0, 0}, {-6.0, 17.5, 0}, {3.0, 2.5, 14.0}}, 2.4, 900},
+        {{{5.0, 0, 0}, {0, 5.0, 0}, {0, 0, 5.0}}, 2.45, 60},
+        {{{12.0, 0, 0}, {0, 12.0, 0}, {0, 0, 1.9}}, 2.4, 150},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Row& row : rows) {
+        TBondCell cell;
+        cell.periodic = true;
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                cell.edges[k][j] = row.edges[k][j];
+        TMolecularModel atoms;
+        for (int i = 0; i < row.atoms; ++i) {
+            const double f[3] = {unit(random), unit(random), unit(random)};
+            double x[3] = {};
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j)
+                    x[j] += f[k] * row.edges[k][j];
+            atoms.AddAtom(8, x[0], x[1], x[2], 0.66);
+        }
+        const std::vector<TBondPartners> found = FindBondPartners(atoms, cell, row.cutoff);
+        ASSERT_EQ(int(found.size()), row.atoms);
+        int bonded = 0;
+        for (int i = 0; i < row.atoms; ++i) {
+            std::vector<std::pair<double, int>> near;
+            for (int j = 0; j < row.atoms; ++j) {
+                if (j == i)
+                    continue;
+                double best = 1e300;
+                for (int u = -1; u <= 1; ++u)
+                    for (int v = -1; v <= 1; ++v)
+                        for (int w = -1; w <= 1; ++w) {
+                            double r2 = 0;
+                            for (int k = 0; k < 3; ++k) {
+                                const double d = atoms.xyz[3 * std::size_t(j) + k] - atoms.xyz[3 * std::size_t(i) + k] +
+                                                 u * row.edges[0][k] + v * row.edges[1][k] + w * row.edges[2][k];
+                                r2 += d * d;
+                            }
+                            best = std::min(best, r2);
+                        }
+                if (std::sqrt(best) < row.cutoff)
+                    near.emplace_back(std::sqrt(best), j);
+            }
+            std::sort(near.begin(), near.end());
+            TBondPartners want;
+            want.fill(-1);
+            for (std::size_t k = 0; k < near.size() && k < want.size(); ++k)
+                want[k] = near[k].second;
+            EXPECT_EQ(found[std::size_t(i)], want) << "atom " << i << " cutoff " << row.cutoff;
+            bonded += near.empty() ? 0 : 1;
+        }
+        EXPECT_GT(bonded, row.atoms / 4);  // the cells are dense enough to have partners
+    }
 }
 
 } // namespace
