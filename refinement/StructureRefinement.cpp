@@ -119,7 +119,7 @@ StructureRefinement::~StructureRefinement()
     mSimulation.reset();
 }
 
-void StructureRefinement::TakeSimulation(const TSimulation& simulation)
+void StructureRefinement::TakeSimulation(const TSimulation& simulation, const std::vector<T4x4>* sourceOperators)
 {
     auto made = std::make_unique<TRefinementSimulation>(simulation);
     mCrystal.reset();
@@ -136,11 +136,35 @@ void StructureRefinement::TakeSimulation(const TSimulation& simulation)
     mSymmetryOperators.clear();
     mNumSymmetryOperators = 0;
     mSymmetryCopies.clear();
-    // The operators of the crystal the specimen was cut from, in the specimen's frame
-    // (the source is alive here: it is the simulation being copied).
-    if (const TCrystal* source = mSpecimen->sourceCrystal; source && source->operators && source->operatorCount > 1)
-        mCrystal->SetSymmetryOperators(std::int16_t(std::min(source->operatorCount, CCrystal::kMaxOperators)),
-                                       source->operators, mSpecimen->latticeTransform);
+    // The operators of the crystal the specimen was cut from, in the specimen's frame.
+    // The source is alive here (it belongs to the simulation being copied) but not for
+    // long: a document opened for the run closes at once. The copy forgets it, so that
+    // neither a later copy of this engine nor a window showing its model reads a crystal
+    // that is gone.
+    std::vector<T4x4> operators;
+    if (sourceOperators) {
+        operators = *sourceOperators;
+    } else if (const TCrystal* source = mSpecimen->sourceCrystal) {
+        for (int k = 0; source->operators && k < std::min(source->operatorCount, int(CCrystal::kMaxOperators)); ++k) {
+            T4x4 op;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    op[std::size_t(r)][std::size_t(c)] = source->operators[k][r][c];
+            operators.push_back(op);
+        }
+    }
+    mSourceOperators = std::move(operators);
+    mSpecimen->sourceCrystal = nullptr;
+    if (mSourceOperators.size() > 1) {
+        std::vector<double> flat;
+        flat.reserve(mSourceOperators.size() * 16);
+        for (const T4x4& op : mSourceOperators)
+            for (const auto& row : op)
+                flat.insert(flat.end(), row.begin(), row.end());
+        mCrystal->SetSymmetryOperators(std::int16_t(mSourceOperators.size()),
+                                       reinterpret_cast<const double(*)[4][4]>(flat.data()),
+                                       mSpecimen->latticeTransform);
+    }
     // Sized for the structure just opened, whatever an earlier one needed.
     mCrystal->SetActiveElements();
     mRefineAllAtoms = true;

@@ -131,7 +131,10 @@ public:
     // what it had: the new simulation is made before the old one is dropped).
     bool Open(const QString& path, QString& error);
     // The refinement simulation, specimen and crystal from a simulation (replacing any).
-    void TakeSimulation(const TSimulation& simulation);
+    // The symmetry comes from the crystal the simulation's specimen was cut from, or,
+    // for a copy of a refinement simulation (which no longer knows that crystal), from
+    // the operators its engine read (`sourceOperators`).
+    void TakeSimulation(const TSimulation& simulation, const std::vector<T4x4>* sourceOperators = nullptr);
 
     // Settings of gRefinementSettings when its structure file name equals this one's
     // exactly; false (nothing changed) otherwise.
@@ -219,6 +222,9 @@ public:
     std::vector<int> mActiveElementNumber;
     QString mRunStamp;
     std::vector<T4x4> mSymmetryOperators;
+    // The operators of the crystal the structure was cut from, in that crystal's frame:
+    // kept here because the specimen's link to that crystal is dropped once they are read.
+    std::vector<T4x4> mSourceOperators;
     int mNumBasisAtoms = 0;
     std::vector<TAtom> mBasisAtoms;
     std::vector<TAtom> mSavedBasisAtoms;

@@ -130,7 +130,7 @@ void TStructureRefinementProgressWindow::KeepOwnCopy()
     fBorrowed = false;
     auto own = std::make_unique<StructureRefinement>(*run);
     if (run->mSimulation)
-        own->TakeSimulation(*run->mSimulation);
+        own->TakeSimulation(*run->mSimulation, &run->mSourceOperators);
     own->mStructureFileName = run->mStructureFileName;
     own->mDocumentPath = run->mDocumentPath;
     own->mShowFinalStructure = run->mShowFinalStructure;

@@ -114,6 +114,32 @@ TEST_F(StructureRefinementSymmetry, ShiftOfTheIndependentAtomMovesEveryCopyByIts
     }
 }
 
+// The document a structure is opened from closes at once, and the window that shows
+// a run keeps a copy of the engine made after it: neither the engine's specimen nor
+// the copy may reach for the crystal of that document, yet the copy keeps the four
+// operators.
+TEST_F(StructureRefinementSymmetry, CopyKeepsTheOperatorsWithoutTheClosedDocument)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto e = OpenFourFold(dir, 0.25, 0.1, error);
+    ASSERT_TRUE(e) << error.toStdString();
+    EXPECT_EQ(e->mSpecimen->sourceCrystal, nullptr);
+    ASSERT_EQ(e->mNumSymmetryOperators, 4);
+    ASSERT_EQ(e->mSourceOperators.size(), 4u);
+
+    StructureRefinement copy(*e);
+    copy.TakeSimulation(*e->mSimulation, &e->mSourceOperators);
+    EXPECT_EQ(copy.mSpecimen->sourceCrystal, nullptr);
+    EXPECT_EQ(copy.mNumSymmetryOperators, 4);
+    EXPECT_EQ(copy.mSourceOperators, e->mSourceOperators);
+    // The copy works on its own specimen: the independent atom and its three images.
+    copy.mUseSymmetryElements = true;
+    ASSERT_EQ(copy.BuildGroupsOfActiveAtoms(), 1);
+    ASSERT_TRUE(PrepareSymmetryRun(copy, error)) << error.toStdString();
+    ExpectSameSites(SpecimenSites(copy), FourImages(0.25, 0.1), 1e-6);
+}
+
 TEST_F(StructureRefinementSymmetry, FlagsSetPerAtomHoldWhenTheRunTurnsSymmetryOn)
 {
     // Atoms picked and their flags set in Optimize... on the whole cell; the run then
