@@ -800,7 +800,9 @@ TEST_F(PropagationWindows, ASearchThatLeavesNoPeaksFallsBackToTheOpeningPeaks)
     TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
     ASSERT_NE(window, nullptr);
     const std::vector<QPointF> opening = PeakPositions(window->PeakList());
-    ASSERT_EQ(opening.size(), 4u);
+    // The image's list, as the image shows it: the newest peak first.
+    const std::vector<QPointF> imageOrder(kAt.rbegin(), kAt.rend());
+    ASSERT_EQ(opening, imageOrder);
     // An oval in an empty corner: the search finds the columns, none inside.
     window->ImageView()->SetSelection(new TOvalSelection(TDoubleRect{0, 0, 12, 12}));
     AcceptDialogs();
