@@ -28,9 +28,9 @@ TPeakList::TPeakList(const TPeakList& other)
     colour = other.colour;
     snapToExtremum = other.snapToExtremum;
     fPeaks.reserve(other.fPeaks.size());
-    // From the head: the copy holds the peaks in reverse order.
-    for (int i = 0; i < other.GetCount(); ++i)
-        AddPeak(other.GetPeak(i));
+    // Oldest first, as stored: the copy keeps the order of its source.
+    for (const auto& peak : other.fPeaks)
+        AddPeak(peak.get());
 }
 
 TPeakList::TPeakList(const TPeakArray* array, bool keepUnindexed)

@@ -75,26 +75,52 @@ TEST(PeakList, NewestFirstAndTheRangeOnlyWidens)
     EXPECT_EQ(list.maxValue, 0.0f);
 }
 
-TEST(PeakList, CopiesReverseAndNeverKeepSelection)
+TEST(PeakList, CopiesKeepThePeakOrderAndNeverKeepSelection)
 {
     TPeakList list;
     list.markerShape = 0;
-    for (int i = 0; i < 3; ++i) {
-        TPeak p = At(i, 2 * i, float(i));
-        p.aux3 = 7.0f;
+    for (int i = 0; i < 4; ++i) {
+        TPeak p = At(1.5 * i, 2 * i + 0.25, float(10 - i * i), i, -i);
+        p.third = 3 * i;
+        p.aux1 = 0.5f * i;
+        p.aux2 = 2.0f + i;
+        p.aux3 = 7.0f - i;
+        p.state = i % 3;
         p.selected = true;
         list.AddPeak(&p);
     }
     EXPECT_FALSE(list.GetPeak(0)->selected);
     Send(list, 'slPk', 1);
-    std::unique_ptr<TPeakList> copy(static_cast<TPeakList*>(list.Clone()));
-    ASSERT_EQ(copy->GetCount(), 3);
-    EXPECT_EQ(copy->GetPeak(0)->x, list.GetPeak(2)->x);
-    EXPECT_EQ(copy->GetPeak(0)->aux3, 7.0f);
-    EXPECT_EQ(copy->markerShape, 0);
-    EXPECT_EQ(copy->selectedIndex, -1);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(copy->GetPeak(i)->selected);
+    // Both ways of copying: the constructor (windows, fits) and Clone (scrap,
+    // duplicated windows).
+    std::unique_ptr<TPeakList> cloned(static_cast<TPeakList*>(list.Clone()));
+    const TPeakList constructed(list);
+    for (const TPeakList* copy : {static_cast<const TPeakList*>(cloned.get()), &constructed}) {
+        ASSERT_EQ(copy->GetCount(), list.GetCount());
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const TPeak *a = list.GetPeak(i), *b = copy->GetPeak(i);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(b->x, a->x);
+            EXPECT_EQ(b->y, a->y);
+            EXPECT_EQ(b->value, a->value);
+            EXPECT_EQ(b->h, a->h);
+            EXPECT_EQ(b->k, a->k);
+            EXPECT_EQ(b->third, a->third);
+            EXPECT_EQ(b->aux1, a->aux1);
+            EXPECT_EQ(b->aux2, a->aux2);
+            EXPECT_EQ(b->aux3, a->aux3);
+            EXPECT_EQ(b->state, a->state);
+            EXPECT_FALSE(b->selected);
+        }
+        EXPECT_EQ(copy->markerShape, 0);
+        EXPECT_EQ(copy->selectedIndex, -1);
+        EXPECT_EQ(copy->minValue, list.minValue);
+        EXPECT_EQ(copy->maxValue, list.maxValue);
+    }
+    // A copy of a copy is still the source.
+    const TPeakList twice(constructed);
+    EXPECT_EQ(twice.GetPeak(0)->x, list.GetPeak(0)->x);
+    EXPECT_EQ(twice.GetPeak(3)->x, list.GetPeak(3)->x);
 }
 
 TEST(PeakList, SearchesNearAPointUseFiveAndFourUnits)

@@ -1,8 +1,13 @@
 #include "analysis/ui/symmetry/TFourierImageWidget.h"
 
+#include <QFontMetricsF>
 #include <QModelIndex>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 #include "analysis/symmetry/PlaneGroups.h"
 #include "analysis/symmetry/SymmetryRelations.h"
@@ -21,7 +26,13 @@ std::unique_ptr<TPeakList> ViewCopy(const TPeakList* source, TObjectHost* view, 
 {
     if (!source)
         return nullptr;
-    auto copy = std::make_unique<TPeakList>(*source);
+    // The window's lists hold the last table row first; the view's copy is
+    // indexed by table row, so it is built up from the list's head.
+    auto copy = std::make_unique<TPeakList>();
+    copy->minima = source->minima;
+    copy->snapToExtremum = source->snapToExtremum;
+    for (int i = 0; i < source->GetCount(); ++i)
+        copy->AddPeak(source->GetPeak(i));
     copy->SetDrawingArea(view);
     copy->markerShape = 2;
     copy->markerHalfSize = 3;
@@ -184,18 +195,66 @@ void TFourierImageWidget::PaintOver(QPainter& painter)
         fMates->Draw(&painter);
     if (!fShowIndices)
         return;
-    const float half = float(fReflections->markerHalfSize);
-    const double screenHalf = half * Zoom();
-    QFont font = painter.font();
-    font.setPointSize(std::max(1, RoundToInt(4.0 * Zoom())));
-    painter.setFont(font);
+    painter.setFont(IndexLabelFont());
     painter.setPen(QColor::fromRgbF(1, 0.5, 0, 1));
+    for (const TIndexLabel& label : IndexLabels())
+        painter.drawText(label.at, label.text);
+}
+
+std::vector<TFourierImageWidget::TIndexLabel> TFourierImageWidget::IndexLabels() const
+{
+    std::vector<TIndexLabel> labels;
+    if (!fReflections)
+        return labels;
+    const double screenHalf = float(fReflections->markerHalfSize) * Zoom();
+    const QFontMetricsF metrics(IndexLabelFont());
+    const QRectF shown(rect());
     for (int i = 0; i < fReflections->GetCount(); ++i) {
         const TPeak* p = fReflections->GetPeak(i);
         QPointF at(p->x, p->y);
         ImageToScreen(at);
-        painter.drawText(QPointF(at.x() + int(screenHalf) + 2, at.y()), QString::asprintf("[%d,%d]", p->h, p->k));
+        at.rx() += int(screenHalf) + 2;
+        if (!shown.contains(at))
+            continue;
+        TIndexLabel label{i, QString::asprintf("[%d,%d]", p->h, p->k), at, {}};
+        label.box = metrics.tightBoundingRect(label.text).translated(at);
+        if (std::none_of(labels.begin(), labels.end(), [&](const TIndexLabel& l) { return l.box.intersects(label.box); }))
+            labels.push_back(std::move(label));
     }
+    return labels;
+}
+
+QFont TFourierImageWidget::IndexLabelFont() const
+{
+    constexpr int kLeast = 6;
+    QFont label = font();
+    const int zoomed = std::max(1, RoundToInt(4.0 * Zoom()));
+    label.setPointSize(zoomed);
+    const TLattice* lattice = Lattice();
+    if (!fReflections || fReflections->GetCount() == 0 || !lattice || !lattice->HasIndependentVectors() ||
+        zoomed <= kLeast)
+        return label;
+    // The shortest step between reflections on screen, less the label's
+    // offset from its reflection and a small gap.
+    double step = std::numeric_limits<double>::infinity();
+    for (const auto& [i, j] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, -1}})
+        step = std::min(step, std::hypot(i * lattice->u.x + j * lattice->v.x, i * lattice->u.y + j * lattice->v.y));
+    const double room = step * Zoom() - (int(fReflections->markerHalfSize * Zoom()) + 2) - 2;
+    QString widest;
+    const QFontMetricsF zoomedMetrics(label);
+    for (int i = 0; i < fReflections->GetCount(); ++i) {
+        const TPeak* p = fReflections->GetPeak(i);
+        const QString text = QString::asprintf("[%d,%d]", p->h, p->k);
+        if (zoomedMetrics.horizontalAdvance(text) > zoomedMetrics.horizontalAdvance(widest))
+            widest = text;
+    }
+    for (int size = zoomed; size > kLeast; --size) {
+        label.setPointSize(size);
+        if (QFontMetricsF(label).horizontalAdvance(widest) <= room)
+            return label;
+    }
+    label.setPointSize(kLeast);
+    return label;
 }
 
 void TFourierImageWidget::setGrayScale()

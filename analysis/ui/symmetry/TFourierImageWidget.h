@@ -5,7 +5,12 @@
 // table lacks (cyan), each behind its own switch with optional index labels.
 // With no marking tool a press picks the reflection within 4 pixels and
 // selects its symmetry mates; the window's table follows.
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
 #include <memory>
+#include <vector>
 
 #include "analysis/ui/symmetry/TLatticeDefineImageWidget.h"
 
@@ -32,6 +37,22 @@ public:
 
     bool ShowPeaks() const { return fShowPeaks; }
     bool ShowIndices() const { return fShowIndices; }
+    // The font of the index labels: 4 points per unit of zoom, made smaller
+    // (down to 6 points) when the widest label would run past the next
+    // reflection; on a fine lattice the zoomed size wrote them over each
+    // other.
+    QFont IndexLabelFont() const;
+    // The labels the view writes, in table order (lowest orders first): a
+    // label that would cover one already placed, or that starts outside the
+    // view, is left out, so those shown stay readable however fine the
+    // lattice. Each with the row of its reflection and its text's box.
+    struct TIndexLabel {
+        int row;
+        QString text;
+        QPointF at;  // the text's base line start
+        QRectF box;  // on screen
+    };
+    std::vector<TIndexLabel> IndexLabels() const;
 
 public slots:
     void setGrayScale();

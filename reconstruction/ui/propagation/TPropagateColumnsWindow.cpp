@@ -84,6 +84,15 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     auto* style = new TGraphStyleBox(nullptr, &fPlot->CurveStyle(), panel);
     connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
     connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
+    const std::pair<int, const char*> styleControls[] = {
+        {kGraphStyleLine, "graphStyleLine"},         {kGraphStylePoint, "graphStylePoint"},
+        {kGraphStylePointLine, "graphStylePointLine"}, {kGraphStyleSquares, "graphStyleSquares"},
+        {kGraphStyleCrosses, "graphStyleCrosses"},   {kGraphStyleCircles, "graphStyleCircles"},
+        {kGraphStyleDrawFilled, "graphStyleDrawFilled"}, {kGraphStylePointSize, "graphStylePointSize"},
+    };
+    for (const auto& [command, name] : styleControls)
+        if (auto* control = style->findChild<QWidget*>(QLatin1String(name)))
+            Register(command, control);
     column->addWidget(style);
     column->addStretch(1);
     // The panel docks at the right (or top or bottom), neither closed nor floated.
@@ -120,7 +129,7 @@ bool TPropagateColumnsWindow::HandleOwnCommand(int command)
         PropagationRemembered().twoSided = command == kTwoSided;
         return true;
     }
-    return command == kMethod1;
+    return command == kMethod1 || (command >= kGraphStyleLine && command <= kGraphStylePointSize);
 }
 
 void TPropagateColumnsWindow::ShowPropagatedWave(const TImage& wave)

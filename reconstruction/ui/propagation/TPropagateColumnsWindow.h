@@ -29,6 +29,16 @@ public:
         kAverageRadius = 50,
         kStatus = 51,
         kSingleSided = 52,
+        // The "Graph Style" box: found, enabled and refused by number like
+        // every other control; the box itself edits the curve style.
+        kGraphStyleLine = 60,
+        kGraphStylePoint = 61,
+        kGraphStylePointLine = 62,
+        kGraphStyleSquares = 63,
+        kGraphStyleCrosses = 64,
+        kGraphStyleCircles = 65,
+        kGraphStyleDrawFilled = 66,
+        kGraphStylePointSize = 67,
     };
     TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
                             QWidget* parent = nullptr);
@@ -46,7 +56,8 @@ protected:
     bool HandleOwnCommand(int command) override;
     bool CanOwnCommand(int command) const override
     {
-        return command == kMethod1 || command == kSingleSided || command == kTwoSided;
+        return command == kMethod1 || command == kSingleSided || command == kTwoSided ||
+               (command >= kGraphStyleLine && command <= kGraphStylePointSize);
     }
     void ShowPropagatedWave(const TImage& wave) override;
     void PropagationEnded() override;

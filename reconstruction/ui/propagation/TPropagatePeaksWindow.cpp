@@ -429,9 +429,7 @@ void TPropagatePeaksWindow::doFindPeaks()
     if ((!shownPeaks || shownPeaks->GetCount() == 0) && fOpeningPeaks) {
         // Nothing to follow: the peaks the window opened with come back, in
         // the view, where they can be seen, picked and edited.
-        // A copy holds the peaks in reverse order: two keep the order shown
-        // at opening.
-        ShowPeakList(std::make_unique<TPeakList>(TPeakList(*fOpeningPeaks)));
+        ShowPeakList(std::make_unique<TPeakList>(*fOpeningPeaks));
         AppendLineToLog(QStringLiteral("No peaks: the %1 peaks the window opened with are used").arg(fOpeningPeaks->GetCount()));
         TakeOverPeakList();
         return;

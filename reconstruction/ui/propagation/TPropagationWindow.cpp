@@ -78,6 +78,8 @@ TPropagationWindow::~TPropagationWindow()
 
 void TPropagationWindow::Register(int command, QWidget* control)
 {
+    if (fControls.count(command))
+        fCommandClashes.push_back(command);
     fControls[command] = control;
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         connect(button, &QAbstractButton::clicked, this, [this, command] { handleCommand(command); });
@@ -121,7 +123,7 @@ QLineEdit* TPropagationWindow::AddField(QBoxLayout* layout, int command, const c
     e->setMaximumWidth(80);
     row->addWidget(e);
     layout->addLayout(row);
-    fControls[command] = e;
+    Register(command, e);
     return e;
 }
 
@@ -149,7 +151,7 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analy
     box->setObjectName(QStringLiteral("commonPoint"));
     box->setReadOnly(true);
     c->addWidget(box);
-    fControls[31] = box;
+    Register(kCommonPointBox, box);
     layout->addWidget(common);
 
     auto* analyze = new QGroupBox(QStringLiteral("Analyze Wave at Peak Positions"), this);
@@ -173,7 +175,7 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analy
     AddCheck(flags, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
     AddCheck(flags, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
     analysis->addWidget(analyze);
-    fControls[17] = analyze;
+    Register(kAnalyzeGroup, analyze);
 
     // Result commands in pairs, as rows.
     const auto pair = [&](auto first, auto second) {
@@ -280,12 +282,12 @@ bool TPropagationWindow::CanCommand(int command) const
 void TPropagationWindow::UpdateControls()
 {
     for (const auto& [command, control] : fControls) {
-        if (!control || qobject_cast<QLineEdit*>(control) || command == 17)
+        if (!control || qobject_cast<QLineEdit*>(control) || command == kAnalyzeGroup)
             continue;
         if (qobject_cast<QAbstractButton*>(control))
             control->setEnabled(CanCommand(command));
     }
-    if (QWidget* group = Control(17))
+    if (QWidget* group = Control(kAnalyzeGroup))
         group->setEnabled(fAnalysis.HasTable() || fBusy);
     OwnControlsChanged();
 }
@@ -314,7 +316,7 @@ void TPropagationWindow::Fail(const QString& message)
 
 void TPropagationWindow::ShowPoint(TPropagationPoint point)
 {
-    if (auto* box = qobject_cast<QLineEdit*>(Control(31)))
+    if (auto* box = qobject_cast<QLineEdit*>(Control(kCommonPointBox)))
         box->setText(point.IsSet() ? QString::asprintf("xc = %.3f , yc = %.3f", point.x, point.y) : QString());
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/TListener.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
@@ -68,7 +69,13 @@ public:
         kShowCircles = 45,
         kUseClickedEstimate = 46,
         kShowInitialEstimates = 47,
+        // Registered only to be found by number.
+        kAnalyzeGroup = 17,
+        kCommonPointBox = 31,
     };
+    // Each window's own numbers lie outside the panels' 8..47: the peak
+    // window's below 17 (on numbers the panels leave free), the column
+    // window's in 1..10 and from 50 up.
 
     explicit TPropagationWindow(QWidget* parent = nullptr);
     ~TPropagationWindow() override;
@@ -83,6 +90,9 @@ public:
     bool IsBusy() const { return fBusy; }
     // The control registered under the number, or null.
     QWidget* Control(int command) const;
+    // Numbers given to a second control (a programming slip the tests
+    // catch): the later control replaced the earlier under that number.
+    const std::vector<int>& CommandClashes() const { return fCommandClashes; }
     QString LastMessage() const { return fMessage; }
     TPropagationPoint ClickedPoint() const { return fClicked; }
 
@@ -156,4 +166,5 @@ private:
     void CommandDone(int command);
     void OnPointClicked(QPointF data);
     std::map<int, QPointer<QWidget>> fControls;
+    std::vector<int> fCommandClashes;
 };

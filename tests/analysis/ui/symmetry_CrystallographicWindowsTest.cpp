@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/ui/SymmetryWindowTests.h"
 #include "analysis/SymmetryTestImages.h"
@@ -36,6 +38,7 @@
 #include "analysis/ui/symmetry/TMotifWindow.h"
 #include "analysis/ui/symmetry/TSymmetrizedMotifWindow.h"
 #include "app/window/WindowRegistry.h"
+#include "core/Rounding.h"
 #include "core/TDisplayObjectList.h"
 #include "core/ui/DialogRunner.h"
 #include "image/ImageSeams.h"
@@ -46,6 +49,7 @@
 #include "peaks/PeakLocation.h"
 #include "peaks/PeakLocation.h"
 #include "peaks/TLattice.h"
+#include "peaks/TPeakList.h"
 #include "support/MenuWalk.h"
 #include "support/TestSupport.h"
 
@@ -586,4 +590,66 @@ TEST_F(CrystallographicWindows, ToolButtonsShowTheCurrentLatticeTool)
         EXPECT_EQ(shown(), 0);
         symmetry_window_tests::CloseTestWindows();
     }
+}
+
+TEST_F(CrystallographicWindows, IndexLabelsOfAFineLatticeDoNotRunIntoEachOther)
+{
+    // A 32-pixel cell: the reflections lie 8 transform pixels apart, closer
+    // than a label at 4 points per unit of zoom is wide.
+    TImage* image = CosineImage(256, 256, P4mmWaves(8), 5, 3).release();
+    image->SetName(QStringLiteral("fine"));
+    image->Display();
+    auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(image->GetWindowAs<TImageWindow>(), false);
+    ASSERT_NE(w, nullptr);
+    TFourierImageWidget* view = w->View();
+    Press(w, "g1");
+    ClickSpectrum(view, QPointF(128 + 8, 128));
+    ClickSpectrum(view, QPointF(128, 128 + 8));
+    Press(w, "findLattice");
+    Press(w, "quantifyPattern");
+    auto* indices = Child<QCheckBox>(w, "showIndicies");
+    ASSERT_NE(indices, nullptr);
+    ASSERT_TRUE(indices->isEnabled());
+    QTest::mouseClick(indices, Qt::LeftButton, {}, QPoint(6, indices->height() / 2));
+    ASSERT_TRUE(view->ShowIndices());
+    ASSERT_TRUE(view->ShowPeaks());
+    const TPeakList* reflections = view->Reflections();
+    ASSERT_NE(reflections, nullptr);
+    ASSERT_GE(reflections->GetCount(), 8);
+
+    // The zoomed size does not fit between reflections 8 pixels apart: the
+    // labels get smaller, down to a readable size.
+    const QFont font = view->IndexLabelFont();
+    EXPECT_GE(font.pointSize(), 6);
+    EXPECT_LT(font.pointSize(), RoundToInt(4.0 * view->Zoom()));
+    // No two labels written cover each other; the lowest orders, first in
+    // the table, keep theirs.
+    const auto labels = view->IndexLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front().row, 0);
+    const QFontMetricsF metrics(font);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const TPeak* p = reflections->GetPeak(labels[i].row);
+        EXPECT_EQ(labels[i].text, QString::asprintf("[%d,%d]", p->h, p->k));
+        const QRectF box = metrics.tightBoundingRect(labels[i].text).translated(labels[i].at);
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(box.intersects(labels[j].box)) << labels[i].text.toStdString() << " over "
+                                                        << labels[j].text.toStdString();
+    }
+    // The view's reflection i is the table's row i: the label, the marker
+    // and a click in the table name the same reflection.
+    const std::vector<TFourierReflectionRow>& rows = w->ReflectionRows();
+    ASSERT_EQ(std::size_t(reflections->GetCount()), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(reflections->GetPeak(int(i))->h, rows[i].h) << i;
+        EXPECT_EQ(reflections->GetPeak(int(i))->k, rows[i].k) << i;
+    }
+    auto* table = Child<QTableWidget>(w, "fourierCoefficientsTable");
+    const int last = table->rowCount() - 1;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(last, 0)).center());
+    ASSERT_EQ(view->SelectedReflection(), last);
+    EXPECT_EQ(table->item(last, 0)->text(),
+              QString::asprintf("[%3d,%3d]", reflections->GetPeak(last)->h, reflections->GetPeak(last)->k));
+    // The view paints with it.
+    view->grab();
 }

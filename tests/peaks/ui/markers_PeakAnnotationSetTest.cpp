@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "core/Alerts.h"
+#include "core/Rounding.h"
 #include "peaks/TPeakList.h"
 #include "peaks/ui/TPeakAnnotationSet.h"
 
@@ -38,7 +39,11 @@ TEST(PeakAnnotationSet, MarkersTakeTheStateColourAndTheRoundedPosition)
     // Half away from zero: -3.5 goes to -4.
     EXPECT_EQ(set.Marker(2)->PointA(), QPointF(-7, 5));
     ASSERT_NE(set.Peaks(), nullptr);
-    EXPECT_EQ(set.Peaks()->GetPeak(0)->x, 10.5) << "the copy holds the peaks in reverse order";
+    // The set's copy keeps the list's order: marker i stands on peak i.
+    for (int i = 0; i < 4; ++i) {
+        const TPeak* p = set.Peaks()->GetPeak(i);
+        EXPECT_EQ(set.Marker(i)->PointA(), QPointF(RoundToInt(p->x) - 3, RoundToInt(p->y) - 3)) << i;
+    }
 
     TPeakList empty;
     TPeakAnnotationSet none(nullptr, &empty, 3);

@@ -9,6 +9,8 @@
 // dragging annotations; the script's column window and its Graph Style box.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -800,7 +802,9 @@ TEST_F(PropagationWindows, ASearchThatLeavesNoPeaksFallsBackToTheOpeningPeaks)
     TPropagatePeaksWindow* window = OpenWithPeaks(0.0f);
     ASSERT_NE(window, nullptr);
     const std::vector<QPointF> opening = PeakPositions(window->PeakList());
-    ASSERT_EQ(opening.size(), 4u);
+    // The image's list, as the image shows it: the newest peak first.
+    const std::vector<QPointF> imageOrder(kAt.rbegin(), kAt.rend());
+    ASSERT_EQ(opening, imageOrder);
     // An oval in an empty corner: the search finds the columns, none inside.
     window->ImageView()->SetSelection(new TOvalSelection(TDoubleRect{0, 0, 12, 12}));
     AcceptDialogs();
@@ -964,6 +968,49 @@ TEST_F(PropagationWindows, ColumnWindowGraphStyleBoxAndGraphOptionsShowOneStyle)
     EXPECT_EQ(style.graphStyle, kGraphPoints);
     EXPECT_TRUE(dockRadio("graphStylePoint")->isChecked());
     EXPECT_TRUE(options->findChild<QRadioButton*>(QStringLiteral("graphStylePoint"))->isChecked());
+}
+
+TEST_F(PropagationWindows, EveryControlHasANumberOfItsOwnAndStyleControlsFollowTheBusyRule)
+{
+    TPropagatePeaksWindow* peaks = OpenWithPeaks();
+    TPropagateColumnsWindow* columns = OpenColumnWindow();
+    ASSERT_NE(peaks, nullptr);
+    ASSERT_NE(columns, nullptr);
+    for (const TPropagationWindow* window : {static_cast<TPropagationWindow*>(peaks),
+                                             static_cast<TPropagationWindow*>(columns)}) {
+        EXPECT_TRUE(window->CommandClashes().empty()) << window->CommandClashes().front();
+        // No control answers to two numbers either.
+        std::set<const QWidget*> seen;
+        for (int n = 0; n < 256; ++n)
+            if (const QWidget* c = window->Control(n))
+                EXPECT_TRUE(seen.insert(c).second) << n;
+    }
+    // The style box's controls are found by their own numbers.
+    using W = TPropagateColumnsWindow;
+    const std::pair<int, const char*> style[] = {
+        {W::kGraphStyleLine, "graphStyleLine"},         {W::kGraphStylePoint, "graphStylePoint"},
+        {W::kGraphStylePointLine, "graphStylePointLine"}, {W::kGraphStyleSquares, "graphStyleSquares"},
+        {W::kGraphStyleCrosses, "graphStyleCrosses"},   {W::kGraphStyleCircles, "graphStyleCircles"},
+        {W::kGraphStyleDrawFilled, "graphStyleDrawFilled"}, {W::kGraphStylePointSize, "graphStylePointSize"},
+    };
+    for (const auto& [number, name] : style) {
+        ASSERT_NE(columns->Control(number), nullptr) << name;
+        EXPECT_EQ(columns->Control(number)->objectName(), QLatin1String(name));
+    }
+    EXPECT_EQ(columns->Control(TPropagationWindow::kShowCentersOnly)->objectName(), QStringLiteral("showCentersOnly"))
+        << "the panel keeps its numbers";
+    // While a run goes the style is refused like every other command, and
+    // comes back after it.
+    bool refused = false;
+    QTimer::singleShot(0, columns, [&] {
+        refused = columns->IsBusy() && !columns->Control(W::kGraphStylePoint)->isEnabled() &&
+                  !columns->CanCommand(W::kGraphStyleCircles);
+    });
+    Click(columns, "propagateWave");
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(columns->Control(W::kGraphStylePoint)->isEnabled());
+    Click(columns, "graphStyleCircles");
+    EXPECT_EQ(columns->Plot()->CurveStyle().markerStyle, kMarkerCircle);
 }
 
 TEST_F(PropagationWindows, PeakWindowShowsEveryControlAsPlacedOnA1366x768Screen)
