@@ -65,6 +65,9 @@ void NormalizeSeries(const TIERecord& record, const TImageList& images);
 
 // Raises an image whose minimum is 0 or less so that its minimum is 0.001.
 void MakeImagePositive(TImage& image);
+// MakeImagePositive on every image of the series, over all the process's
+// threads.
+void MakeSeriesPositive(const TImageList& images);
 
 // lambda in Angstrom from kV: 12.263652 / sqrt(1000 V (1 + 0.0009785025 V)),
 // computed in double and kept in single precision.
