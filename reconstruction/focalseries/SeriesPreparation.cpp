@@ -269,14 +269,19 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
     };
     std::vector<double> means(images.size());
     seriespreparation::WholeImageMeans(images, region, means);
-    eachImage([&](std::size_t i) {
-        // A region smaller than a pixel gives no mean: the whole image's then.
-        TArray* a = images[i]->GetArray();
-        double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
-        if (!std::isfinite(m))
-            m = a->GetMean();
-        means[i] = float(m);
-    });
+    // Parallel steps only where there is work: each start waits for every thread.
+    if (std::any_of(means.begin(), means.end(), [](double m) { return std::isnan(m); }))
+        eachImage([&](std::size_t i) {
+            // A region smaller than a pixel gives no mean: the whole image's then.
+            TArray* a = images[i]->GetArray();
+            double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
+            if (!std::isfinite(m))
+                m = a->GetMean();
+            means[i] = float(m);
+        });
+    else
+        for (double& m : means)
+            m = float(m);
     for (std::size_t i = 0; i < images.size(); ++i)
         images[i]->SetLastMean(means[i]);
     // Divisions as TImage's (times the reciprocal), rows of all images at
@@ -306,10 +311,11 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
             if (divisors[i] != 0.0f)
                 *images[i] /= divisors[i];
         });
-    eachImage([&](std::size_t i) {
-        if (addOne[i])
-            *images[i] += 1.0f;
-    });
+    if (std::find(addOne.begin(), addOne.end(), true) != addOne.end())
+        eachImage([&](std::size_t i) {
+            if (addOne[i])
+                *images[i] += 1.0f;
+        });
 }
 
 void MakeSeriesPositive(const TImageList& images)
@@ -362,6 +368,53 @@ void MakeImagePositive(TImage& image)
     const float minimum = image.GetArray()->GetMinimum();
     if (minimum <= 0.0f)
         image += 0.001f - minimum;
+}
+
+float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out)
+{
+    const int bands = ParallelBandCount(h, std::int64_t(w) * 2, 1 << 15);
+    std::vector<float> minima(static_cast<std::size_t>(bands), 1e20f);
+    RunInBands(h, bands, [&](int band, int begin, int end) {
+        float m = 1e20f;
+        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i) {
+            float v = c[i].real() * scale;
+            v *= factor;
+            out[i] = v;
+            m = v < m ? v : m;
+        }
+        minima[std::size_t(band)] = m;
+    });
+    float m = 1e20f;
+    for (float b : minima)
+        m = b < m ? b : m;
+    return m;
+}
+
+double ImageMean(TImage& image)
+{
+    const int w = image.Width(), h = image.Height();
+    if (w <= 0 || h <= 0 || !image.HasPixels())
+        return std::nan("");
+    if (image.GetArray()->IsComplex() || image.GetArray()->Storage() != 0)
+        return image.GetArray()->GetMean();
+    const int bands = ParallelBandCount(h, w, 1 << 16);
+    std::vector<double> sums(static_cast<std::size_t>(bands), 0.0);
+    const float* d = image.GetData();
+    RunInBands(h, bands, [&](int band, int begin, int end) {
+        double lane[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t j = std::size_t(begin) * w;
+        const std::size_t last = std::size_t(end) * w;
+        for (; j + 4 <= last; j += 4)
+            for (std::size_t q = 0; q < 4; ++q)
+                lane[q] += double(d[j + q]);
+        for (; j < last; ++j)
+            lane[0] += double(d[j]);
+        sums[std::size_t(band)] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    });
+    double sum = 0.0;
+    for (double b : sums)
+        sum += b;
+    return sum / (double(w) * double(h));
 }
 
 float ReconstructionWavelength(float kilovolts)

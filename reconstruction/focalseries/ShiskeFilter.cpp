@@ -50,29 +50,6 @@ std::unique_ptr<TImage> LowFrequencyImage(const Complex* c, int w, int h, int q)
     return image;
 }
 
-// out = Re(c) x scale x factor (two roundings, as a normalised inverse
-// transform and a later scaling give it), rows on all threads; returns the
-// smallest value (1e20 when all lie above, as the arrays' minimum starts).
-float ScaledRealPartsAndMinimum(const Complex* c, int w, int h, float scale, float factor, float* out)
-{
-    const int bands = ParallelBandCount(h, std::int64_t(w) * 2, 1 << 15);
-    std::vector<float> minima(static_cast<std::size_t>(bands), 1e20f);
-    RunInBands(h, bands, [&](int band, int begin, int end) {
-        float m = 1e20f;
-        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i) {
-            float v = c[i].real() * scale;
-            v *= factor;
-            out[i] = v;
-            m = v < m ? v : m;
-        }
-        minima[std::size_t(band)] = m;
-    });
-    float m = 1e20f;
-    for (float b : minima)
-        m = b < m ? b : m;
-    return m;
-}
-
 // Subtracts the value from every pixel (none when it is 0), rows on all threads.
 void LowerBy(float* data, int w, int h, float value)
 {
@@ -420,7 +397,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     const float normal = float(1.0 / (double(h) * double(w)));
     float* out = potential->GetData();
     const bool filter = r.postLowFrequencyFilter;
-    const float minimum = ScaledRealPartsAndMinimum(acc, w, h, normal, filter ? 1.0f : toVolts, out);
+    const float minimum = StoreScaledRealParts(acc, w, h, normal, filter ? 1.0f : toVolts, out);
     potential->SetRealSpace(true);
     potential->SetScale(r.sampling, r.sampling);
     potential->SetCalibrationUnit(kUnitAngstrom);

@@ -9,6 +9,7 @@
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/ParallelBands.h"
+#include "image/PixelDataType.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
@@ -96,7 +97,7 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     const float c = float((2.0 * M_PI / lambda) / (2.0 * step));
     // The middle image divides: values at or below a thousandth of its mean
     // are taken as that much.
-    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
+    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(ImageMean(*images[1]))));
     TArray s = TArray::Uninitialised(w, h, true); // every value set below
     auto* sd = reinterpret_cast<Complex*>(s.Data());
     // Rows on all the process's threads; the transforms too.
@@ -120,12 +121,16 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
             }
         }
     });
-    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), false, true);
-    auto phase = std::make_unique<TImage>(s, 90.0f);
+    // The normalised real parts go straight into the phase image, rows on
+    // all threads.
+    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), true, false);
+    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
     if (!phase->HasPixels()) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
+    StoreScaledRealParts(sd, w, h, float(1.0 / (double(h) * double(w))), 1.0f, phase->GetData());
+    phase->GetArray()->ResetCaches();
     phase->SetName(QStringLiteral("Phase Image"));
     phase->SetRealSpace(true);
     phase->SetScale(record.sampling, record.sampling);
