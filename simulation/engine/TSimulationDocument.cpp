@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,10 +168,13 @@ bool HasCompleteCellLine(const QByteArray& text)
 
 // Limits of what a structure file may ask for; beyond them the numbers are
 // damage, not a specimen: a cell edge of 10 micrometres, zone indices of 1000,
-// one atom per cubic Angstrom (five times the densest solid).
+// a lattice repeating in under 1 Angstrom, half an atom per cubic Angstrom
+// (nearly three times diamond, the densest solid). Past the last two every atom
+// has thousands of neighbours and the bond search alone takes minutes.
 constexpr double kMaxCellEdge = 1.0e5;
 constexpr double kMaxZoneIndex = 1000.0;
-constexpr double kMaxAtomsPerCubicAngstrom = 1.0;
+constexpr double kMinLatticeTranslation = 1.0;
+constexpr double kMaxAtomsPerCubicAngstrom = 0.5;
 
 bool ValidCell(const TStructureFileRecord& rec)
 {
@@ -180,6 +184,27 @@ bool ValidCell(const TStructureFileRecord& rec)
     const double q = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     return rec.a > 0 && rec.b > 0 && rec.c > 0 && std::isfinite(rec.a) && std::isfinite(rec.b) &&
            std::isfinite(rec.c) && q > 1e-12;
+}
+
+// The shortest of the lattice vectors n1 a + n2 b + n3 c with n in {-1, 0, 1}:
+// enough to see an edge or a face diagonal that collapses in an oblique cell.
+double ShortestLatticeTranslation(const TStructureFileRecord& rec)
+{
+    const double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
+    const double ca = std::cos(rec.alpha * kRadiansPerDegree), cb = std::cos(rec.beta * kRadiansPerDegree),
+                 cg = std::cos(rec.gamma * kRadiansPerDegree);
+    const double a = rec.a, b = rec.b, c = rec.c;
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k) {
+                if (i == 0 && j == 0 && k == 0)
+                    continue;
+                const double squared = i * i * a * a + j * j * b * b + k * k * c * c + 2.0 * i * j * a * b * cg +
+                                       2.0 * i * k * a * c * cb + 2.0 * j * k * b * c * ca;
+                shortest = std::min(shortest, std::sqrt(std::max(0.0, squared)));
+            }
+    return shortest;
 }
 
 } // namespace SimulationDocumentFile
@@ -264,11 +289,12 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     doc->fCrystal = std::make_unique<TCrystal>(record.get());
     const TCrystal& crystal = *doc->fCrystal;
     if (!(crystal.atomCount <= kMaxAtomsPerCubicAngstrom * crystal.volume)) {
-        error = QStringLiteral("The cell of %1 holds %2 atoms in %3 cubic Angstrom, more than one per cubic "
+        error = QStringLiteral("The cell of %1 holds %2 atoms in %3 cubic Angstrom, more than %4 per cubic "
                                "Angstrom: a length or angle of the cell is wrong")
                     .arg(FileName(path))
                     .arg(crystal.atomCount)
-                    .arg(crystal.volume, 0, 'g', 3);
+                    .arg(crystal.volume, 0, 'g', 3)
+                    .arg(kMaxAtomsPerCubicAngstrom, 0, 'g', 3);
         return nullptr;
     }
     doc->BuildFromRecord(*record);
@@ -329,6 +355,14 @@ bool TSimulationDocument::CheckRecord(const TStructureFileRecord& record, const 
                         .arg(kMaxCellEdge, 0, 'g', 6);
             return false;
         }
+    if (const double repeat = ShortestLatticeTranslation(record); repeat < kMinLatticeTranslation) {
+        error = QStringLiteral("The cell of %1 repeats after %2 Angstrom; no crystal repeats in under %3 Angstrom: a "
+                               "length or angle of the cell is wrong")
+                    .arg(name)
+                    .arg(repeat, 0, 'g', 3)
+                    .arg(kMinLatticeTranslation, 0, 'g', 3);
+        return false;
+    }
     const int indices = record.hexagonalAxes ? 4 : 3;
     bool zoneOk = true;
     for (int i = 0; i < indices; ++i)

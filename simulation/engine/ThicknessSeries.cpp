@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QStringList>
+
 #include "core/Rounding.h"
 
 int ThicknessSeriesSteps(double start, double step, double end, double tolerance)

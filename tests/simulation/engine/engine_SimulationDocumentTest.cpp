@@ -196,6 +196,48 @@ TEST_F(SimulationDocument, UnreadableFilesGiveAMessageAndNoDocument)
     EXPECT_TRUE(error.contains(QLatin1String("(line "))) << error.toStdString();
 }
 
+// A lattice that repeats in under an angstrom, or packs atoms denser than any
+// solid, is a damaged number: refused at once, naming the number, where opening
+// it would search bonds between every atom and thousands of overlapping copies.
+TEST_F(SimulationDocument, ImpossibleCellsAreRefusedNamingTheirNumbers)
+{
+    const QByteArray strontium = specimen_fixtures::ReadEngineFixture("SrTiO3.at");
+    const QByteArray silicon = specimen_fixtures::ReadEngineFixture("Si.at");
+    ASSERT_FALSE(strontium.isEmpty());
+    ASSERT_FALSE(silicon.isEmpty());
+    const QByteArray cubic = "3.905000 3.905000 3.905000 90.000000 90.000000 90.000000";
+    const auto withCell = [&](const QByteArray& cell) { return QByteArray(strontium).replace(cubic, cell); };
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* message; // empty: the file opens
+    };
+    const Case cases[] = {
+        // c = 0.116 A, as the fuzzed file that took minutes had it.
+        {"thin.at", withCell("3.905000 3.905000 0.116000 90.000000 90.000000 90.000000"), "repeats after 0.116 Angstrom"},
+        // Every edge long, but a + b nearly vanishes: |a + b| = 2 a sin(0.005 deg).
+        {"oblique.at", withCell("3.905000 3.905000 3.905000 90.000000 90.000000 179.990000"), "repeats after 0.00068"},
+        // Five atoms in 8 cubic angstrom: repeats of 2 A, 0.625 atoms per cubic angstrom.
+        {"dense.at", withCell("2.000000 2.000000 2.000000 90.000000 90.000000 90.000000"),
+         "holds 5 atoms in 8 cubic Angstrom, more than 0.5 per cubic Angstrom"},
+        // Diamond's cell: the densest solid, 0.176 atoms per cubic angstrom, opens.
+        {"diamond.at", QByteArray(silicon).replace("5.430700 5.430700 5.430700", "3.567000 3.567000 3.567000"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QString error;
+        auto doc = TSimulationDocument::Open(Write(c.file, c.bytes), error);
+        if (*c.message) {
+            EXPECT_FALSE(doc);
+            EXPECT_TRUE(error.contains(QLatin1String(c.file))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        } else {
+            ASSERT_TRUE(doc) << error.toStdString();
+            EXPECT_EQ(doc->Crystal()->atomCount, 8);
+        }
+    }
+}
+
 TEST_F(SimulationDocument, CopyIsDeepAndCutsFromItsOwnCrystal)
 {
     const QString path = Write("Si.at", specimen_fixtures::ReadEngineFixture("Si.at"));

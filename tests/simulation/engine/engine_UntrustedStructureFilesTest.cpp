@@ -51,10 +51,10 @@ TEST(UntrustedStructureFiles, RefusedWithTheBadValueAndNothingMadeUp)
         {"at_doc/min-ZoneAxisCell117-int-overflow.at", "zone axis [100000 1 1]"},
         // A 588 888 A edge whose search range left the int range.
         {"at_doc/rangebound-float-cast-hex-long-c.at", "edge of 588888 Angstrom"},
-        // Cells too flat for their atoms.
-        {"at_doc/thin-cell-alpha-0.53deg.at", "holds 48 atoms in 1.5 cubic Angstrom"},
-        {"at_doc/thin-cell-c-0.189A.at", "holds 72 atoms in 0.174 cubic Angstrom"},
-        {"at_doc/min-flat-cell-alpha1deg.at", "holds 8 atoms in 2.8 cubic Angstrom"},
+        // Cells that repeat in under an angstrom.
+        {"at_doc/thin-cell-alpha-0.53deg.at", "repeats after 0.0642 Angstrom"},
+        {"at_doc/thin-cell-c-0.189A.at", "repeats after 0.189 Angstrom"},
+        {"at_doc/min-flat-cell-alpha1deg.at", "repeats after 0.0948 Angstrom"},
         // Counts beyond the atoms present: nothing reserved, no atom invented.
         {"xyz_doc/min-XyzFile165-count-1.6GB-alloc.xyz", "Found only 1 of 10000000 atoms"},
         {"xyz_doc/min-XyzFile165-count-600k-slow.xyz", "Found only 1 of 600000 atoms"},
@@ -96,7 +96,7 @@ TEST(UntrustedStructureFiles, DamagedValuesOfASoundFile)
         {"\n0 0 1\n", "\n0 0 1001\n", "zone axis [0 0 1001]"},
         {"\n0 0 1\n", "\n0 -2000 1\n", "zone axis [0 -2000 1]"},
         {"3.905000 3.905000 3.905000 90", "3.905000 3.905000 100001 90", "edge of 100001 Angstrom"},
-        {"3.905000 3.905000 3.905000 90", "3.905000 3.905000 0.3 90", "holds 5 atoms in 4.57 cubic Angstrom"},
+        {"3.905000 3.905000 3.905000 90", "3.905000 3.905000 0.3 90", "repeats after 0.3 Angstrom"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);

@@ -75,7 +75,7 @@ TEST(InstallTest, DamagedStructureFilesLeaveTheShownDocumentAlone)
         const char* says;
     };
     for (const Case& c : {Case{"xyz_doc/count-3-one-atom-phantom-cu.xyz", "Found only 1 of 3 atoms"},
-                          Case{"at_doc/thin-cell-c-0.189A.at", "holds 72 atoms"},
+                          Case{"at_doc/thin-cell-c-0.189A.at", "repeats after 0.189 Angstrom"},
                           Case{"at_doc/min-ZoneAxisCell117-int-overflow.at", "zone axis [100000 1 1]"},
                           Case{"at_doc/rangebound-float-cast-hex-long-c.at", "edge of 588888 Angstrom"}}) {
         SCOPED_TRACE(c.file);
