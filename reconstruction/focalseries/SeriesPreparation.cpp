@@ -73,6 +73,20 @@ bool SameRealImages(const TImageList& images)
     return true;
 }
 
+// d[first] + ... + d[last - 1] in double, in four running sums: one would
+// wait on each addition in turn.
+double Sum(const float* d, std::size_t first, std::size_t last)
+{
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t j = first;
+    for (; j + 4 <= last; j += 4)
+        for (std::size_t q = 0; q < 4; ++q)
+            lane[q] += double(d[j + q]);
+    for (; j < last; ++j)
+        lane[0] += double(d[j]);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
 // The means of the images whose region is all of them, over all the
 // process's threads (ForEachImageBand). Others get NaN.
 void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::vector<double>& means)
@@ -84,16 +98,7 @@ void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::v
     const int perImage = BandsPerImage(images), n = int(images.size());
     std::vector<double> sums(std::size_t(n) * std::size_t(perImage));
     ForEachImageBand(images, perImage, [&](int b, int i, std::size_t first, std::size_t last) {
-        // Four running sums: one would wait on each addition in turn.
-        const float* d = images[std::size_t(i)]->GetData();
-        double lane[4] = {0.0, 0.0, 0.0, 0.0};
-        std::size_t j = first;
-        for (; j + 4 <= last; j += 4)
-            for (std::size_t q = 0; q < 4; ++q)
-                lane[q] += double(d[j + q]);
-        for (; j < last; ++j)
-            lane[0] += double(d[j]);
-        sums[std::size_t(b)] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+        sums[std::size_t(b)] = Sum(images[std::size_t(i)]->GetData(), first, last);
     });
     for (int i = 0; i < n; ++i) {
         double sum = 0.0;
@@ -401,15 +406,7 @@ double ImageMean(TImage& image)
     std::vector<double> sums(static_cast<std::size_t>(bands), 0.0);
     const float* d = image.GetData();
     RunInBands(h, bands, [&](int band, int begin, int end) {
-        double lane[4] = {0.0, 0.0, 0.0, 0.0};
-        std::size_t j = std::size_t(begin) * w;
-        const std::size_t last = std::size_t(end) * w;
-        for (; j + 4 <= last; j += 4)
-            for (std::size_t q = 0; q < 4; ++q)
-                lane[q] += double(d[j + q]);
-        for (; j < last; ++j)
-            lane[0] += double(d[j]);
-        sums[std::size_t(band)] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+        sums[std::size_t(band)] = seriespreparation::Sum(d, std::size_t(begin) * w, std::size_t(end) * w);
     });
     double sum = 0.0;
     for (double b : sums)
