@@ -150,6 +150,18 @@ inline std::complex<float> LensTransferOf(const TLensPixel& p, float f, float f2
     return p.aperture * (envelope * std::complex<float>(std::cos(chi), -std::sin(chi)));
 }
 
+// -Im T of a pixel's quantities for focus f (f2 = f * f), the weight of the
+// linear filters: with a real aperture only the sine is needed, and the
+// value is the one the complex product gives.
+inline float LensPhaseContrastOf(const TLensPixel& p, float f, float f2)
+{
+    if (p.aperture.imag() != 0.0f)
+        return -LensTransferOf(p, f, f2).imag();
+    const float chi = f * p.defocus + p.aberration;
+    const float envelope = p.temporal * std::exp(f2 * p.spatial2 + f * p.spatial1 + p.spatial0);
+    return p.aperture.real() * (envelope * std::sin(chi));
+}
+
 // T at pixel i of the tables for focus f (f2 = f * f).
 inline std::complex<float> LensTransferAt(const TLensArrays& lens, std::size_t i, float f, float f2)
 {

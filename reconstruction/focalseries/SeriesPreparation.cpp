@@ -9,6 +9,7 @@
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
+#include "image/ArrayKernels.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
@@ -31,33 +32,73 @@ void ForEachImage(const TImageList& images, Op op)
     });
 }
 
-// The means of the images whose region is all of them (real pixels in
-// place), their rows in bands over all the process's threads: one image per
-// thread leaves most of them idle in a series of three. Others get NaN.
-void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::vector<double>& means)
+// op(band, i, first, last) for the pixels [first, last) of image i: the
+// rows of all the images (of one size, real, in place) in bands over all the
+// process's threads, perImage bands to an image; one image per thread would
+// leave most of them idle in a series of three. Band b covers image
+// b / perImage.
+template <class Op>
+void ForEachImageBand(const TImageList& images, int perImage, Op op)
 {
-    std::fill(means.begin(), means.end(), std::nan(""));
-    if (images.empty() || !(region.left <= 0 && region.top <= 0 && region.right >= 1 && region.bottom >= 1))
+    const int n = int(images.size());
+    if (n == 0)
         return;
     const int w = images[0]->Width(), h = images[0]->Height();
-    for (const auto& image : images) {
-        const TArray* a = image->GetArray();
-        if (!a || a->IsComplex() || a->Storage() != 0 || a->Width() != w || a->Height() != h)
-            return;
-    }
-    const int perImage = ParallelBandCount(h, w, 1 << 16), n = int(images.size());
-    std::vector<double> sums(std::size_t(n) * std::size_t(perImage));
     RunInBands(n * perImage, n * perImage, [&](int, int begin, int end) {
         for (int b = begin; b < end; ++b) {
             const int i = b / perImage, k = b % perImage;
-            const float* d = images[std::size_t(i)]->GetData();
             const std::size_t first = std::size_t(std::int64_t(h) * k / perImage) * w;
             const std::size_t last = std::size_t(std::int64_t(h) * (k + 1) / perImage) * w;
-            double sum = 0.0;
-            for (std::size_t j = first; j < last; ++j)
-                sum += double(d[j]);
-            sums[std::size_t(b)] = sum;
+            op(b, i, first, last);
         }
+    });
+}
+
+int BandsPerImage(const TImageList& images)
+{
+    return images.empty() ? 1 : ParallelBandCount(images[0]->Height(), images[0]->Width(), 1 << 16);
+}
+
+// True when every image is real, in place and of the first one's size.
+bool SameRealImages(const TImageList& images)
+{
+    if (images.empty())
+        return false;
+    const int w = images[0]->Width(), h = images[0]->Height();
+    for (const auto& image : images) {
+        const TArray* a = image ? image->GetArray() : nullptr;
+        if (!a || !a->HasData() || a->IsComplex() || a->Storage() != 0 || a->Width() != w || a->Height() != h)
+            return false;
+    }
+    return true;
+}
+
+// d[first] + ... + d[last - 1] in double, in four running sums: one would
+// wait on each addition in turn.
+double Sum(const float* d, std::size_t first, std::size_t last)
+{
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t j = first;
+    for (; j + 4 <= last; j += 4)
+        for (std::size_t q = 0; q < 4; ++q)
+            lane[q] += double(d[j + q]);
+    for (; j < last; ++j)
+        lane[0] += double(d[j]);
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+// The means of the images whose region is all of them, over all the
+// process's threads (ForEachImageBand). Others get NaN.
+void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::vector<double>& means)
+{
+    std::fill(means.begin(), means.end(), std::nan(""));
+    if (!SameRealImages(images) || !(region.left <= 0 && region.top <= 0 && region.right >= 1 && region.bottom >= 1))
+        return;
+    const int w = images[0]->Width(), h = images[0]->Height();
+    const int perImage = BandsPerImage(images), n = int(images.size());
+    std::vector<double> sums(std::size_t(n) * std::size_t(perImage));
+    ForEachImageBand(images, perImage, [&](int b, int i, std::size_t first, std::size_t last) {
+        sums[std::size_t(b)] = Sum(images[std::size_t(i)]->GetData(), first, last);
     });
     for (int i = 0; i < n; ++i) {
         double sum = 0.0;
@@ -65,6 +106,22 @@ void WholeImageMeans(const TImageList& images, const TDoubleRect& region, std::v
             sum += sums[std::size_t(i) * perImage + k];
         means[std::size_t(i)] = sum / (double(w) * double(h));
     }
+}
+
+// Every image divided by its divisor (none where it is 0) as TImage's
+// division does it, times the reciprocal, over all the process's threads.
+void DivideImages(const TImageList& images, const std::vector<float>& divisors)
+{
+    ForEachImageBand(images, BandsPerImage(images), [&](int, int i, std::size_t first, std::size_t last) {
+        const float x = divisors[std::size_t(i)];
+        if (x != 0.0f) {
+            float* d = images[std::size_t(i)]->GetData() + first;
+            ArrayScale(d, float(1.0f / x), d, int(last - first));
+        }
+    });
+    for (std::size_t i = 0; i < images.size(); ++i)
+        if (divisors[i] != 0.0f)
+            images[i]->GetArray()->ResetCaches();
 }
 
 QString Filled(const QString& text, int number, const QString& second)
@@ -217,37 +274,96 @@ void NormalizeSeries(const TIERecord& r, const TImageList& images)
     };
     std::vector<double> means(images.size());
     seriespreparation::WholeImageMeans(images, region, means);
-    eachImage([&](std::size_t i) {
-        // A region smaller than a pixel gives no mean: the whole image's then.
-        TArray* a = images[i]->GetArray();
-        double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
-        if (!std::isfinite(m))
-            m = a->GetMean();
-        means[i] = float(m);
-    });
+    // Parallel steps only where there is work: each start waits for every thread.
+    if (std::any_of(means.begin(), means.end(), [](double m) { return std::isnan(m); }))
+        eachImage([&](std::size_t i) {
+            // A region smaller than a pixel gives no mean: the whole image's then.
+            TArray* a = images[i]->GetArray();
+            double m = std::isnan(means[i]) ? a->GetMean(&region) : means[i];
+            if (!std::isfinite(m))
+                m = a->GetMean();
+            means[i] = float(m);
+        });
+    else
+        for (double& m : means)
+            m = float(m);
     for (std::size_t i = 0; i < images.size(); ++i)
         images[i]->SetLastMean(means[i]);
-    if (r.normalizeIndividually) {
+    // Divisions as TImage's (times the reciprocal), rows of all images at
+    // once; the rare additions of 1 image by image.
+    std::vector<float> divisors(images.size(), 0.0f);
+    std::vector<bool> addOne(images.size(), false);
+    double common = 0.0;
+    if (!r.normalizeIndividually) {
+        double sum = 0;
+        for (double m : means)
+            sum += m;
+        common = images.empty() ? 0.0 : sum / double(images.size());
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const double m = r.normalizeIndividually ? means[i] : common;
+        if (!r.normalizeIndividually && std::abs(common - means[i]) <= 0.1)
+            continue;
+        if (std::abs(m) > 0.001)
+            divisors[i] = float(m);
+        else
+            addOne[i] = true;
+    }
+    if (seriespreparation::SameRealImages(images))
+        seriespreparation::DivideImages(images, divisors);
+    else
         eachImage([&](std::size_t i) {
-            if (std::abs(means[i]) > 0.001)
-                *images[i] /= float(means[i]);
-            else
+            if (divisors[i] != 0.0f)
+                *images[i] /= divisors[i];
+        });
+    if (std::find(addOne.begin(), addOne.end(), true) != addOne.end())
+        eachImage([&](std::size_t i) {
+            if (addOne[i])
                 *images[i] += 1.0f;
         });
+}
+
+void MakeSeriesPositive(const TImageList& images)
+{
+    using namespace seriespreparation;
+    if (!SameRealImages(images)) {
+        ForEachImage(images, [](TImage& image) { MakeImagePositive(image); });
         return;
     }
-    double sum = 0;
-    for (double m : means)
-        sum += m;
-    const double common = images.empty() ? 0.0 : sum / double(images.size());
-    eachImage([&](std::size_t i) {
-        if (std::abs(common - means[i]) <= 0.1)
-            return;
-        if (std::abs(common) > 0.001)
-            *images[i] /= float(common);
-        else
-            *images[i] += 1.0f;
+    // The minimum as TArray::GetMinimum finds it (from 1e20, NaN passed
+    // over), four running minima to a band.
+    const int perImage = BandsPerImage(images), n = int(images.size());
+    std::vector<float> minima(std::size_t(n) * std::size_t(perImage));
+    ForEachImageBand(images, perImage, [&](int b, int i, std::size_t first, std::size_t last) {
+        const float* d = images[std::size_t(i)]->GetData();
+        float lane[4] = {1e20f, 1e20f, 1e20f, 1e20f};
+        std::size_t j = first;
+        for (; j + 4 <= last; j += 4)
+            for (std::size_t q = 0; q < 4; ++q)
+                lane[q] = d[j + q] < lane[q] ? d[j + q] : lane[q];
+        for (; j < last; ++j)
+            lane[0] = d[j] < lane[0] ? d[j] : lane[0];
+        minima[std::size_t(b)] = std::min(std::min(lane[0], lane[1]), std::min(lane[2], lane[3]));
     });
+    std::vector<float> lift(images.size(), 0.0f);
+    for (int i = 0; i < n; ++i) {
+        float m = 1e20f;
+        for (int k = 0; k < perImage; ++k)
+            m = std::min(m, minima[std::size_t(i) * perImage + k]);
+        if (m <= 0.0f)
+            lift[std::size_t(i)] = 0.001f - m;
+    }
+    ForEachImageBand(images, perImage, [&](int, int i, std::size_t first, std::size_t last) {
+        const float add = lift[std::size_t(i)];
+        if (add == 0.0f)
+            return;
+        float* d = images[std::size_t(i)]->GetData();
+        for (std::size_t j = first; j < last; ++j)
+            d[j] += add;
+    });
+    // TImage's addition clears the statistics even when it adds nothing.
+    for (const auto& image : images)
+        image->GetArray()->ResetCaches();
 }
 
 void MakeImagePositive(TImage& image)
@@ -257,6 +373,45 @@ void MakeImagePositive(TImage& image)
     const float minimum = image.GetArray()->GetMinimum();
     if (minimum <= 0.0f)
         image += 0.001f - minimum;
+}
+
+float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out)
+{
+    const int bands = ParallelBandCount(h, std::int64_t(w) * 2, 1 << 15);
+    std::vector<float> minima(static_cast<std::size_t>(bands), 1e20f);
+    RunInBands(h, bands, [&](int band, int begin, int end) {
+        float m = 1e20f;
+        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i) {
+            float v = c[i].real() * scale;
+            v *= factor;
+            out[i] = v;
+            m = v < m ? v : m;
+        }
+        minima[std::size_t(band)] = m;
+    });
+    float m = 1e20f;
+    for (float b : minima)
+        m = b < m ? b : m;
+    return m;
+}
+
+double ImageMean(TImage& image)
+{
+    const int w = image.Width(), h = image.Height();
+    if (w <= 0 || h <= 0 || !image.HasPixels())
+        return std::nan("");
+    if (image.GetArray()->IsComplex() || image.GetArray()->Storage() != 0)
+        return image.GetArray()->GetMean();
+    const int bands = ParallelBandCount(h, w, 1 << 16);
+    std::vector<double> sums(static_cast<std::size_t>(bands), 0.0);
+    const float* d = image.GetData();
+    RunInBands(h, bands, [&](int band, int begin, int end) {
+        sums[std::size_t(band)] = seriespreparation::Sum(d, std::size_t(begin) * w, std::size_t(end) * w);
+    });
+    double sum = 0.0;
+    for (double b : sums)
+        sum += b;
+    return sum / (double(w) * double(h));
 }
 
 float ReconstructionWavelength(float kilovolts)

@@ -6,6 +6,7 @@
 // Per-image steps run over all cores, one image per worker; the rest runs on
 // the calling (interface) thread.
 #include <QString>
+#include <complex>
 #include <fftw3.h>
 #include <memory>
 #include <vector>
@@ -65,6 +66,19 @@ void NormalizeSeries(const TIERecord& record, const TImageList& images);
 
 // Raises an image whose minimum is 0 or less so that its minimum is 0.001.
 void MakeImagePositive(TImage& image);
+// MakeImagePositive on every image of the series, over all the process's
+// threads.
+void MakeSeriesPositive(const TImageList& images);
+
+// out = Re(c) x scale x factor (two roundings, as a normalised inverse
+// transform and a later scaling give it) for w x h values, rows on all the
+// process's threads; returns the smallest value (1e20 when all lie above,
+// as TArray::GetMinimum starts).
+float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out);
+
+// The mean of an image's values as TArray::GetMean gives it (NaN when it
+// has none); a real image's rows on all the process's threads.
+double ImageMean(TImage& image);
 
 // lambda in Angstrom from kV: 12.263652 / sqrt(1000 V (1 + 0.0009785025 V)),
 // computed in double and kept in single precision.

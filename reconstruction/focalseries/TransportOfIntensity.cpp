@@ -4,11 +4,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
 #include "image/ParallelBands.h"
+#include "image/PixelDataType.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
@@ -31,6 +33,37 @@ float FocusStepOfThree(const TIERecord& r)
         return 0.5f * (r.imageFocus[2] - r.imageFocus[0]);
     return float(r.increment) * r.FocusStep();
 }
+
+// Hot element loops; scoped so that files sharing a unity batch keep their own flags.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+
+// (re, im) pairs of a transform row times scale / k^2, k^2 = column term +
+// row term; 0 where k^2 is 0.
+void InverseLaplacianRow(const float* columnTerms, float rowTerm, float scale, int w, float* v)
+{
+#pragma GCC ivdep
+    for (int x = 0; x < w; ++x) {
+        const float k2 = columnTerms[x] + rowTerm;
+        const float q = scale / k2;
+        const bool inside = k2 > 0.0f;
+        v[2 * x] = inside ? v[2 * x] * q : 0.0f;
+        v[2 * x + 1] = inside ? v[2 * x + 1] * q : 0.0f;
+    }
+}
+
+// One row of the right-hand side (I2 - I0) c / max(I1, floor), as complex
+// values with imaginary part 0.
+void RightHandSideRow(const float* i0, const float* i1, const float* i2, float c, float floor, int w, float* out)
+{
+#pragma GCC ivdep
+    for (int x = 0; x < w; ++x) {
+        out[2 * x] = (i2[x] - i0[x]) * c / std::max(i1[x], floor);
+        out[2 * x + 1] = 0.0f;
+    }
+}
+
+#pragma GCC pop_options
 
 } // namespace transportofintensity
 
@@ -96,36 +129,44 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     const float c = float((2.0 * M_PI / lambda) / (2.0 * step));
     // The middle image divides: values at or below a thousandth of its mean
     // are taken as that much.
-    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(images[1]->GetArray()->GetMean())));
+    const float floor = std::max(1e-30f, 1e-3f * float(std::abs(ImageMean(*images[1]))));
     TArray s = TArray::Uninitialised(w, h, true); // every value set below
     auto* sd = reinterpret_cast<Complex*>(s.Data());
     // Rows on all the process's threads; the transforms too.
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     RunInBands(h, bands, [&](int, int begin, int end) {
-        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i)
-            sd[i] = Complex((i2[i] - i0[i]) * c / std::max(i1[i], floor), 0.0f);
+        for (int y = begin; y < end; ++y) {
+            const std::size_t row = std::size_t(y) * w;
+            RightHandSideRow(i0 + row, i1 + row, i2 + row, c, floor, w, reinterpret_cast<float*>(sd + row));
+        }
     });
     s.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, s.Data()));
     // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2.
     const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
     const float scale = float(1.0 / (4.0 * M_PI * M_PI));
+    // The column terms once; rows as straight float loops that vectorise.
+    std::vector<float> columnTerms(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const int t = x < (w + 1) / 2 ? x : x - w;
+        columnTerms[std::size_t(x)] = float(t * t) * fx * fx;
+    }
     RunInBands(h, bands, [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const int m = y < (h + 1) / 2 ? y : y - h;
-            for (int x = 0; x < w; ++x) {
-                const int t = x < (w + 1) / 2 ? x : x - w;
-                const float k2 = float(t * t) * fx * fx + float(m * m) * fy * fy;
-                Complex& v = sd[std::size_t(y) * w + x];
-                v = k2 > 0.0f ? v * (scale / k2) : Complex(0.0f, 0.0f);
-            }
+            InverseLaplacianRow(columnTerms.data(), float(m * m) * fy * fy, scale, w,
+                                reinterpret_cast<float*>(sd + std::size_t(y) * w));
         }
     });
-    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), false, true);
-    auto phase = std::make_unique<TImage>(s, 90.0f);
+    // The normalised real parts go straight into the phase image, rows on
+    // all threads.
+    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), true, false);
+    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
     if (!phase->HasPixels()) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
+    StoreScaledRealParts(sd, w, h, float(1.0 / (double(h) * double(w))), 1.0f, phase->GetData());
+    phase->GetArray()->ResetCaches();
     phase->SetName(QStringLiteral("Phase Image"));
     phase->SetRealSpace(true);
     phase->SetScale(record.sampling, record.sampling);

@@ -7,6 +7,7 @@
 #include "reconstruction/focalseries/GerchbergSaxtonRun.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "focalseries_SeriesTestSupport.h"
@@ -20,6 +21,8 @@
 #include "reconstruction/focalseries/ShiskeFilter.h"
 #include "reconstruction/focalseries/StraightLineFit.h"
 #include "reconstruction/focalseries/TransportOfIntensity.h"
+#include "stack/TImageStack.h"
+#include "stack/TStackImage.h"
 
 namespace linearmethodstest {
 
@@ -52,6 +55,32 @@ std::vector<double> LowPass(const std::vector<double>& field, int n, double samp
 std::vector<double> Values(const TImage& image)
 {
     return std::vector<double>(image.GetData(), image.GetData() + image.PixelCount());
+}
+
+// The transfer function at frequency (kx, ky) (1/A) for focus f (A), the
+// microscope of the lens tests: 300 kV, Cs 1 mm, spread 40 A, divergence
+// 0.3 mrad (Gaussian widths), outer aperture 1.2 1/A, two-fold astigmatism
+// at 30 degrees.
+std::complex<double> LensFormula(double kx, double ky, double f, double astigmatism)
+{
+    const double lambda = WavelengthFromConstants(300), cs = 1e7, alpha = 0.3e-3, delta = 40;
+    const double k2 = kx * kx + ky * ky;
+    const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2 +
+                       0.5 * M_PI * lambda * astigmatism * k2 * std::cos(2 * (std::atan2(ky, kx) - 30 * M_PI / 180));
+    const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * delta * delta * k2 * k2);
+    const double es = std::exp(-M_PI * M_PI * alpha * alpha * k2 * std::pow(f + cs * lambda * lambda * k2, 2));
+    return k2 <= 1.44 ? std::polar(et * es, -chi) : 0.0;
+}
+
+void SetLensMicroscope(TIERecord& r, double astigmatism)
+{
+    r.microscope.SetVoltage(300);
+    r.microscope.cs3 = 1.0f;
+    r.microscope.focusSpread = 40;
+    r.microscope.divergence = 0.3f;
+    r.microscope.objectiveApertureOuter = 1.2f;
+    r.microscope.astigmatism2FoldMagnitude = float(astigmatism);
+    r.microscope.astigmatism2FoldAngle = 30;
 }
 
 } // namespace linearmethodstest
@@ -111,6 +140,95 @@ TEST(ShiskeFilter, PotentialFollowsTheWeakPhase)
     EXPECT_EQ(result.potential->GetName(), QStringLiteral("Reconstructed Potential"));
     EXPECT_NEAR(result.potential->GetArray()->GetMinimum(), 0.0, 1e-6);
     EXPECT_GT(Correlation(LowPass(Values(*result.potential), n, 0.2, 1.4), LowPass(phi, n, 0.2, 1.4)), 0.9);
+}
+
+TEST(ShiskeFilter, PotentialIsTheRegularisedWeightedSumOfTransforms)
+{
+    // The filter written out in double precision: V = Re IFFT(sum_j F(I_j)
+    // T_j / (sum_j T_j^2 + reg)) / (38 sigma), lifted to a minimum of 0, with
+    // T_j = -Im CTF_j (the lens formula agrees with the run's to about 1e-3,
+    // hence the tolerance; a weight applied twice or a lost image is far off). Round lenses (a quarter of the weights mirrored, the
+    // mirror lines at even and odd sizes) and an astigmatic one (every pixel);
+    // with the alignment check on (a method that finds no shifts) the
+    // transforms are weighted in place before they are summed.
+    for (const bool align : {false, true})
+    for (const double astigmatism : {0.0, 30.0})
+        for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", A2 = " << astigmatism << ", align " << align);
+            TIERecord r;
+            r.sampling = 0.25f;
+            SetLensMicroscope(r, astigmatism);
+            r.regularization = 0.5f;
+            r.imagesAreSimulated = !align;
+            r.normalizeImages = false;
+            r.preFilter = false;
+            r.alignImages = align;
+            r.alignmentMethod = 2;
+            r.imageStack = std::make_unique<TImageStack>();
+            const int count = 3;
+            const std::size_t pixels = std::size_t(w) * h;
+            std::vector<std::vector<std::complex<double>>> spectra;
+            for (int j = 0; j < count; ++j) {
+                auto* image = new TStackImage(r.imageStack.get(), w, h, kPixelFloat32);
+                std::vector<std::complex<double>> values(pixels);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const float v = float(1.0 + 0.2 * std::sin(0.9 * x + 0.4 * j) * std::cos(0.5 * y) +
+                                              0.1 * std::cos(0.3 * x * y + j));
+                        image->GetData()[std::size_t(y) * w + x] = v;
+                        values[std::size_t(y) * w + x] = v;
+                    }
+                r.imageStack->Add(image);
+                auto* d = reinterpret_cast<fftw_complex*>(values.data());
+                fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
+                fftw_execute(plan);
+                fftw_destroy_plan(plan);
+                spectra.push_back(std::move(values));
+            }
+            r.seriesInOneFile = true;
+            r.firstNumber = 0;
+            r.increment = 1;
+            r.lastNumber = count - 1;
+            r.imageCount = count;
+            r.imageFocus = {-300.0f, -450.0f, -600.0f};
+
+            std::vector<std::complex<double>> sum(pixels);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
+                    double t[count], squares = 0.5;
+                    for (int j = 0; j < count; ++j) {
+                        t[j] = -LensFormula(tx / (w * 0.25), ty / (h * 0.25), r.imageFocus[std::size_t(j)], astigmatism)
+                                    .imag();
+                        squares += t[j] * t[j];
+                    }
+                    const std::size_t i = std::size_t(y) * w + x;
+                    for (int j = 0; j < count; ++j)
+                        sum[i] += spectra[std::size_t(j)][i] * (t[j] / squares);
+                }
+            auto* d = reinterpret_cast<fftw_complex*>(sum.data());
+            fftw_plan plan = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
+            fftw_execute(plan);
+            fftw_destroy_plan(plan);
+            const double lambda = WavelengthFromConstants(300);
+            const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (lambda * lambda));
+            std::vector<double> expected(pixels);
+            for (std::size_t i = 0; i < pixels; ++i)
+                expected[i] = sum[i].real() / double(pixels) / (38.0 * sigma);
+            const double lowest = *std::min_element(expected.begin(), expected.end());
+            const double highest = *std::max_element(expected.begin(), expected.end());
+
+            TRecordingSink sink;
+            TShiskeResult result;
+            ASSERT_TRUE(ApplyShiskeFilters(r, sink, result)) << sink.log.toStdString();
+            ASSERT_NE(result.potential, nullptr);
+            ASSERT_EQ(result.potential->Width(), w);
+            ASSERT_EQ(result.potential->Height(), h);
+            double worst = 0;
+            for (std::size_t i = 0; i < pixels; ++i)
+                worst = std::max(worst, std::abs(double(result.potential->GetData()[i]) - (expected[i] - lowest)));
+            EXPECT_LT(worst, 1e-2 * (highest - lowest));
+        }
 }
 
 TEST(ShiskeFilter, ShiftIsATranslationOfTheImage)
@@ -282,30 +400,17 @@ TEST(FocalSeriesLens, TransferFunctionAgainstItsFormula)
             SCOPED_TRACE(testing::Message() << w << " x " << h << ", A2 = " << astigmatism);
             TIERecord r;
             r.sampling = 0.25f;
-            r.microscope.cs3 = 1.0f;
-            r.microscope.focusSpread = 40;
-            r.microscope.divergence = 0.3f;
-            r.microscope.objectiveApertureOuter = 1.2f;
-            r.microscope.astigmatism2FoldMagnitude = float(astigmatism);
-            r.microscope.astigmatism2FoldAngle = 30;
+            SetLensMicroscope(r, astigmatism);
             const TLensArrays lens = MakeLensArrays(r, w, h, TLensWidths::Gaussian);
             EXPECT_EQ(lens.mirrorSymmetric, astigmatism == 0.0);
             std::vector<std::complex<float>> t(std::size_t(w) * h);
             const float f = -500;
             ComputeLensTransferFunction(lens, f, t.data());
-            const double lambda = WavelengthFromConstants(300), cs = 1e7, alpha = 0.3e-3, delta = 40;
             double worst = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int tx = x < (w + 1) / 2 ? x : x - w, ty = y < (h + 1) / 2 ? y : y - h;
-                    const double kx = tx / (w * 0.25), ky = ty / (h * 0.25), k2 = kx * kx + ky * ky;
-                    const double chi = M_PI * lambda * f * k2 + 0.5 * M_PI * cs * std::pow(lambda, 3) * k2 * k2 +
-                                       0.5 * M_PI * lambda * astigmatism * k2 *
-                                           std::cos(2 * (std::atan2(ky, kx) - 30 * M_PI / 180));
-                    const double et = std::exp(-0.5 * M_PI * M_PI * lambda * lambda * delta * delta * k2 * k2);
-                    const double es =
-                        std::exp(-M_PI * M_PI * alpha * alpha * k2 * std::pow(f + cs * lambda * lambda * k2, 2));
-                    const std::complex<double> expected = k2 <= 1.44 ? std::polar(et * es, -chi) : 0.0;
+                    const std::complex<double> expected = LensFormula(tx / (w * 0.25), ty / (h * 0.25), f, astigmatism);
                     worst = std::max(worst, std::abs(std::complex<double>(t[std::size_t(y) * w + x]) - expected));
                 }
             EXPECT_LT(worst, 2e-3);
