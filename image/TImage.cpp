@@ -220,6 +220,15 @@ TImage::TImage(const TArray& array, float cellAngle)
     FinishConstruction();
 }
 
+TImage::TImage(TArray&& array, float cellAngle)
+{
+    InitialiseCommon();
+    fCellAngle = cellAngle;
+    fArray = new TArray(std::move(array));
+    TakeArrayFields();
+    FinishConstruction();
+}
+
 namespace {
 
 // Region with right and bottom taken as exclusive bounds, clamped to the size.

@@ -102,6 +102,9 @@ public:
     explicit TImage(const QImage& picture);
     TImage(const TImage& realPart, const TImage& imaginaryPart);
     TImage(const TArray& array, float cellAngle);
+    // Takes over the array's buffer without a copy (the array is left empty):
+    // for results filled in an array of their own.
+    TImage(TArray&& array, float cellAngle);
     // Region (right and bottom exclusive) clamped to the array; none = whole.
     TImage(const TArray& array, const QRect* region);
     TImage(const TArray* array, const QRect* region);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analysis/gpa/GeometricPhaseState.h"
+#include "analysis/gpa/PhaseGradientRows.h"
 #include "core/numerics/MathConstants.h"
 #include "image/CalibrationUnit.h"
 #include "image/TArray.h"
@@ -155,16 +156,15 @@ bool CalculateLocalLattice(const TGeometricPhaseState& state, const TImage& phas
     const float* P1 = phase1.GetData();
     const float* P2 = phase2.GetData();
     ForEachRowBand(w, h, [&](int ya, int yb) {
+        TPhaseGradientRows s(w);
         for (int y = ya; y < yb; ++y) {
+            s.Fill(P1, P2, w, h, y);
             const std::size_t row = std::size_t(y) * w;
-            // The last column and row repeat the step before them.
-            const std::size_t down = y + 1 < h ? row + w : row, up = y + 1 < h ? row : row - w;
             for (int x = 0; x < w; ++x) {
-                const int xa = x + 1 < w ? x : x - 1;
-                const double a1 = std::sin(P1[row + xa + 1] - P1[row + xa]) * toX + g.g1x;
-                const double a2 = std::sin(P2[row + xa + 1] - P2[row + xa]) * toX + g.g2x;
-                const double b1 = std::sin(P1[down + x] - P1[up + x]) * toY + g.g1y;
-                const double b2 = std::sin(P2[down + x] - P2[up + x]) * toY + g.g2y;
+                const double a1 = s.p1x[x] * toX + g.g1x;
+                const double a2 = s.p2x[x] * toX + g.g2x;
+                const double b1 = s.p1y[x] * toY + g.g1y;
+                const double b2 = s.p2y[x] * toY + g.g2y;
                 const double d = a1 * b2 - a2 * b1;
                 const double q = d != 0.0 ? 1.0 / d : 0.0;
                 out[0][row + x] = float((b2 * h1 - b1 * h2) * q);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "analysis/gpa/GeometricPhaseState.h"
+#include "analysis/gpa/PhaseGradientRows.h"
+#include "analysis/gpa/PhaseStepFunctions.h"
 #include "core/numerics/MathConstants.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -137,23 +139,36 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     const std::vector<GPAComplex> ex = GPAPhaseFactors(w, fx, -1.0), ey = GPAPhaseFactors(h, fy, -1.0);
     const std::vector<GPAComplex> bx = GPAPhaseFactors(w, gix, 1.0), by = GPAPhaseFactors(h, giy, 1.0);
     const float scale = float(1.0 / (double(w) * double(h)));
-    const auto* c = reinterpret_cast<const GPAComplex*>(b.Data());
+    const float* c = b.Data();
     float* p = phase ? phase->GetData() : nullptr;
     float* a = amplitude ? amplitude->GetData() : nullptr;
     float* f = bragg ? bragg->GetData() : nullptr;
+    // Complex products written out: std::complex's product checks for NaNs
+    // per pixel and keeps the loops from becoming vector code.
+    auto times = [](const float* v, GPAComplex u, GPAComplex e, float* re, float* im) {
+        const float er = u.real() * e.real() - u.imag() * e.imag(), ei = u.real() * e.imag() + u.imag() * e.real();
+        *re = v[0] * er - v[1] * ei;
+        *im = v[0] * ei + v[1] * er;
+    };
     ForEachRowBand(w, h, [&](int ya, int yb) {
+        std::vector<float> re(static_cast<std::size_t>(w)), im(static_cast<std::size_t>(w));
         for (int y = ya; y < yb; ++y) {
             const std::size_t row = std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) {
-                const GPAComplex v = c[row + x];
-                if (p) {
-                    const GPAComplex q = v * ex[std::size_t(x)] * ey[std::size_t(y)];
-                    p[row + x] = std::atan2(q.imag(), q.real());
-                }
-                if (a)
-                    a[row + x] = std::abs(v) * scale;
-                if (f)
-                    f[row + x] = 2.0f * scale * (v * bx[std::size_t(x)] * by[std::size_t(y)]).real();
+            const float* v = c + 2 * row;
+            if (p) {
+                for (int x = 0; x < w; ++x)
+                    times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
+                for (int x = 0; x < w; ++x)
+                    p[row + x] = PhaseAngle(im[x], re[x]);
+            }
+            if (a)
+                for (int x = 0; x < w; ++x)
+                    a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;
+            if (f) {
+                for (int x = 0; x < w; ++x)
+                    times(v + 2 * x, bx[std::size_t(x)], by[std::size_t(y)], &re[x], &im[x]);
+                for (int x = 0; x < w; ++x)
+                    f[row + x] = 2.0f * scale * re[x];
             }
         }
     });
@@ -164,17 +179,13 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         float* oy = gyImage->GetData();
         const float* P = phase->GetData();
         const double cx = double(w) / (2.0 * kPi), cy = double(h) / (2.0 * kPi);
-        // The sine of the step ignores the 2 pi jumps of the wrapped phase.
         ForEachRowBand(w, h, [&](int ya, int yb) {
+            TPhaseGradientRows s(w);
             for (int y = ya; y < yb; ++y) {
-                const float* row = P + std::size_t(y) * w;
-                const float* below = y + 1 < h ? row + w : row - w; // the last row repeats the one above
+                s.Fill(P, nullptr, w, h, y);
                 for (int x = 0; x < w; ++x) {
-                    const int xs = x + 1 < w ? x : x - 1;
-                    const float dx = std::sin(row[xs + 1] - row[xs]);
-                    const float dy = y + 1 < h ? std::sin(below[x] - row[x]) : std::sin(row[x] - below[x]);
-                    ox[std::size_t(y) * w + x] = float(cx * dx + Gx);
-                    oy[std::size_t(y) * w + x] = float(-(cy * dy + Gy));
+                    ox[std::size_t(y) * w + x] = float(cx * s.p1x[x] + Gx);
+                    oy[std::size_t(y) * w + x] = float(-(cy * s.p1y[x] + Gy));
                 }
             }
         });

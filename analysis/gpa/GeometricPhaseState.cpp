@@ -5,10 +5,10 @@
 
 #include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
+#include "core/platform/ParallelBlocks.h"
 #include "core/platform/ProcessorCount.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
-#include "microscope/ParallelRows.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
@@ -60,15 +60,30 @@ bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, Q
     s.reciprocalSamplingY = float(1.0 / double(image.PhysicalHeight()));
     s.g1Center = FPoint{double(s.width / 2), double(s.height / 2)};
     s.g2Center = s.g1Center;
-    auto transform = std::make_unique<TImage>(image);
-    // TImage::FFT with a plan for all cores; the bookkeeping is the image's.
-    TArray* a = transform->GetArray();
-    a->ToComplex();
-    transform->SyncWithArray();
-    const int w = a->Width(), h = a->Height();
-    const int threads = std::int64_t(w) * h >= 512 * 512 ? UsableThreadCount() : 1;
-    fftwf_plan plan = fftwf_alignment_of(a->Data()) == 0 ? ThreadedFFTPlan(w, h, -1, threads) : nullptr;
-    transform->FFTWithPlan(plan);
+    // One fresh complex buffer, filled from the image on all cores and
+    // transformed in place: no copy of the image, no zeroed pages.
+    const int w = s.width, h = s.height;
+    TArray c = TArray::Uninitialised(w, h, true);
+    if (!c.HasData()) {
+        *message = QStringLiteral("There is no memory for the Fourier transform of the image");
+        return false;
+    }
+    const float* from = image.GetData();
+    float* to = c.Data();
+    const bool complex = image.IsComplex();
+    ForEachRowBand(w, h, [&](int ya, int yb) {
+        const std::size_t begin = std::size_t(ya) * w, end = std::size_t(yb) * w;
+        if (complex) {
+            std::copy(from + 2 * begin, from + 2 * end, to + 2 * begin);
+            return;
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            to[2 * i] = from[i];
+            to[2 * i + 1] = 0.0f;
+        }
+    });
+    TransformOnAllCores(c, -1);
+    auto transform = std::make_unique<TImage>(std::move(c), float(180.0 - double(image.CellAngle())));
     if (!transform->HasPixels() || !transform->IsComplex()) {
         *message = QStringLiteral("The Fourier transform of the image could not be made");
         return false;
@@ -80,7 +95,8 @@ bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, Q
 
 std::unique_ptr<TImage> NewGeometricPhaseImage(int width, int height, const QString& name)
 {
-    auto image = std::make_unique<TImage>(width, height, kPixelFloat32, nullptr, 90.0f);
+    // Values not set: every result fills all of its pixels.
+    auto image = std::make_unique<TImage>(TArray::Uninitialised(width, height, false), 90.0f);
     image->SetName(name);
     return image;
 }
@@ -117,7 +133,15 @@ void SetAnalysedCalibration(const TGeometricPhaseState& state, TImage& image)
 
 void ForEachRowBand(int width, int height, const std::function<void(int y0, int y1)>& work)
 {
-    RunRowBlocks(height, work, std::max(1, (1 << 15) / std::max(1, width)));
+    if (height <= 0)
+        return;
+    // A few bands per thread even out rows of unequal cost; small maps stay
+    // on the calling thread.
+    const int minRows = std::max(1, (1 << 15) / std::max(1, width));
+    const int bands = std::max(1, std::min(height / minRows, 4 * UsableThreadCount()));
+    RunParallelBlocks(bands, 0, [&](int b) {
+        work(int(std::int64_t(height) * b / bands), int(std::int64_t(height) * (b + 1) / bands));
+    });
 }
 
 bool ReflectionsIndependent(double ax, double ay, double bx, double by)

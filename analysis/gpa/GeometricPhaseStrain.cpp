@@ -1,9 +1,11 @@
 #include "analysis/gpa/GeometricPhaseStrain.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/gpa/GeometricPhaseDisplacement.h"
 #include "analysis/gpa/GeometricPhaseState.h"
+#include "analysis/gpa/PhaseGradientRows.h"
 #include "core/numerics/MathConstants.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -67,36 +69,44 @@ bool CalculateStrain(const TGeometricPhaseState& state, const TImage& phase1, co
     const float* P2 = phase2.GetData();
     const double toCycles = 1.0 / (2.0 * kPi);
     ForEachRowBand(w, h, [&](int ya, int yb) {
+        TPhaseGradientRows g(w);
+        std::vector<double> dxx(std::size_t(w), 0.0), dxy(dxx), dyx(dxx), dyy(dxx);
         for (int y = ya; y < yb; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            const std::size_t down = y + 1 < h ? row + w : row, up = y + 1 < h ? row : row - w;
+            g.Fill(P1, P2, w, h, y);
             for (int x = 0; x < w; ++x) {
-                const int xa = x + 1 < w ? x : x - 1;
-                const double p1x = std::sin(P1[row + xa + 1] - P1[row + xa]) * toCycles;
-                const double p2x = std::sin(P2[row + xa + 1] - P2[row + xa]) * toCycles;
-                const double p1y = std::sin(P1[down + x] - P1[up + x]) * toCycles;
-                const double p2y = std::sin(P2[down + x] - P2[up + x]) * toCycles;
-                const double dxx = 1.0 + f * (g2y * p1x - g1y * p2x);
-                const double dxy = f * (g2y * p1y - g1y * p2y) / ratio;
-                const double dyx = -f * (g2x * p1x - g1x * p2x) * ratio;
-                const double dyy = 1.0 - f * (g2x * p1y - g1x * p2y);
-                const double exx = dxx - 1.0, eyy = dyy - 1.0, exy = 0.5 * (dxy + dyx);
-                const std::size_t i = row + x;
-                const double values[kGPAOmega] = {dxx, dxy, dyx, dyy, exx, exy, eyy};
-                for (int m = 0; m < kGPAOmega; ++m)
-                    if (out[m])
-                        out[m][i] = float(values[m]);
-                if (out[kGPAOmega])
-                    out[kGPAOmega][i] = float(0.5 * (dxy - dyx));
-                if (out[kGPATheta])
-                    out[kGPATheta][i] = float(0.5 * std::atan2(2.0 * exy, dxx - dyy));
-                if (out[kGPAE1]) {
+                const double p1x = g.p1x[x] * toCycles, p2x = g.p2x[x] * toCycles;
+                const double p1y = g.p1y[x] * toCycles, p2y = g.p2y[x] * toCycles;
+                dxx[x] = 1.0 + f * (g2y * p1x - g1y * p2x);
+                dxy[x] = f * (g2y * p1y - g1y * p2y) / ratio;
+                dyx[x] = -f * (g2x * p1x - g1x * p2x) * ratio;
+                dyy[x] = 1.0 - f * (g2x * p1y - g1x * p2y);
+            }
+            const std::size_t row = std::size_t(y) * w;
+            // One plain loop per map made: vector code, no test per pixel.
+            auto fill = [&](int m, auto value) {
+                if (float* o = out[m] ? out[m] + row : nullptr)
+                    for (int x = 0; x < w; ++x)
+                        o[x] = float(value(x));
+            };
+            fill(kGPADxx, [&](int x) { return dxx[x]; });
+            fill(kGPADxy, [&](int x) { return dxy[x]; });
+            fill(kGPADyx, [&](int x) { return dyx[x]; });
+            fill(kGPADyy, [&](int x) { return dyy[x]; });
+            fill(kGPAExx, [&](int x) { return dxx[x] - 1.0; });
+            fill(kGPAExy, [&](int x) { return 0.5 * (dxy[x] + dyx[x]); });
+            fill(kGPAEyy, [&](int x) { return dyy[x] - 1.0; });
+            fill(kGPAOmega, [&](int x) { return 0.5 * (dxy[x] - dyx[x]); });
+            if (out[kGPATheta])
+                for (int x = 0; x < w; ++x)
+                    out[kGPATheta][row + x] = float(0.5 * std::atan2(dxy[x] + dyx[x], dxx[x] - dyy[x]));
+            if (out[kGPAE1])
+                for (int x = 0; x < w; ++x) {
+                    const double exx = dxx[x] - 1.0, eyy = dyy[x] - 1.0, exy = 0.5 * (dxy[x] + dyx[x]);
                     const double mean = 0.5 * (exx + eyy);
                     const double radius = 0.5 * std::sqrt((exx - eyy) * (exx - eyy) + 4.0 * exy * exy);
-                    out[kGPAE1][i] = float(mean + radius);
-                    out[kGPAE2][i] = float(mean - radius);
+                    out[kGPAE1][row + x] = float(mean + radius);
+                    out[kGPAE2][row + x] = float(mean - radius);
                 }
-            }
         }
     });
     images->clear();

@@ -15,6 +15,7 @@
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/GeometricPhaseStrain.h"
+#include "analysis/gpa/PhaseStepFunctions.h"
 #include "analysis/phase/PhaseUnwrap.h"
 #include "image/CalibrationUnit.h"
 #include "image/TImage.h"
@@ -60,6 +61,34 @@ double MaxDeviation(const TImage& image, int x0, int x1, int y0, int y1, double 
         for (int x = x0; x < x1; ++x)
             worst = std::max(worst, std::fabs(image.GetPixelValue(x, y) - expected));
     return worst;
+}
+
+// The vector forms of sin and atan2 the per-pixel passes use, against the
+// library in double precision: phase steps over several turns, and angles
+// all round the circle at radii from tiny to large, the axes and the
+// diagonals included.
+TEST(GeometricPhaseFunctions, SineAndAngleAgreeWithTheLibrary)
+{
+    double worstSine = 0.0;
+    for (int i = -400000; i <= 400000; ++i) {
+        const float v = float(i) * 2.5e-5f; // -10 .. 10 rad
+        worstSine = std::max(worstSine, std::fabs(double(PhaseStepSine(v)) - std::sin(double(v))));
+    }
+    EXPECT_LT(worstSine, 2e-7);
+    double worstAngle = 0.0;
+    for (const float radius : {1e-6f, 0.37f, 1.0f, 4096.0f})
+        for (int i = 0; i < 36000; ++i) {
+            const double a = -M_PI + 2.0 * M_PI * i / 36000.0;
+            const float y = float(radius * std::sin(a)), x = float(radius * std::cos(a));
+            double e = std::fabs(double(PhaseAngle(y, x)) - std::atan2(double(y), double(x)));
+            e = std::min(e, 2.0 * M_PI - e); // -pi and pi are one angle
+            worstAngle = std::max(worstAngle, e);
+        }
+    EXPECT_LT(worstAngle, 3e-7);
+    EXPECT_EQ(PhaseAngle(0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(PhaseAngle(1.0f, 0.0f), float(M_PI / 2));
+    EXPECT_FLOAT_EQ(PhaseAngle(-1.0f, 0.0f), float(-M_PI / 2));
+    EXPECT_FLOAT_EQ(PhaseAngle(0.0f, -2.0f), float(M_PI));
 }
 
 TEST(GeometricPhaseImages, FringeOnItsReflectionHasAConstantPhaseAndOffByAQuarterARamp)

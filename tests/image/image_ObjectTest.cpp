@@ -9,6 +9,7 @@
 #include "core/numerics/Matrix.h"
 #include "core/numerics/ScriptError.h"
 #include "image/FFTPlans.h"
+#include "image/ArrayMemory.h"
 #include "image/ImageSeams.h"
 #include "support/TestSupport.h"
 
@@ -152,6 +153,31 @@ TEST(ImageObject, CopiesWithAndWithoutRegion)
     TImage clamped(source, &beyond);
     EXPECT_EQ(clamped.Width(), 6);
     EXPECT_EQ(clamped.Height(), 6);
+}
+
+TEST(ImageObject, TakesOverAnArrayWithoutACopy)
+{
+    const std::int64_t images = ImageMemory(), arrays = ArrayMemory();
+    {
+        TArray array = TArray::Uninitialised(64, 32, true);
+        array.Data()[2 * (5 * 64 + 7)] = 3.0f;
+        array.Data()[2 * (5 * 64 + 7) + 1] = -4.0f;
+        const float* buffer = array.Data();
+        const TImage image(std::move(array), 60.0f);
+        EXPECT_EQ(image.GetData(), buffer);
+        EXPECT_FALSE(array.HasData());
+        EXPECT_EQ(image.Width(), 64);
+        EXPECT_EQ(image.Height(), 32);
+        EXPECT_TRUE(image.IsComplex());
+        EXPECT_FLOAT_EQ(image.CellAngle(), 60.0f);
+        EXPECT_FLOAT_EQ(image.PhysicalWidth(), 64.0f);
+        EXPECT_FLOAT_EQ(image.GetData()[2 * (5 * 64 + 7) + 1], -4.0f);
+        // The buffer is counted once, as the image's and the array's.
+        EXPECT_EQ(ImageMemory() - images, 64 * 32 * 8);
+        EXPECT_EQ(ArrayMemory() - arrays, 64 * 32 * 8);
+    }
+    EXPECT_EQ(ImageMemory(), images);
+    EXPECT_EQ(ArrayMemory(), arrays);
 }
 
 TEST(ImageObject, ReciprocalRegionCopyIsCentred)
