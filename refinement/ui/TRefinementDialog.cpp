@@ -547,28 +547,40 @@ void TRefinementDialog::setOptimizeOptions()
 {
     fEngine.mAnnealing.activeRect = fRect;
     fEngine.mAnnealing.useActiveRect = !refinement_dialog::IsWholeImage(fRect);
-    if (fEngine.mRefinementList.numGroups > 0 && fEngine.mCrystal) {
-        fEngine.mCrystal->ApplyAtomGroups(fEngine.mRefinementList);
-    } else {
-        if (!AskOkCancel("This will set the  list of atoms to be refined. Make sure you have marked all atoms to be "
-                         "refined before continuing. Continue?"))
-            return;
-        // Flags an atom was given before (also in the other symmetry view) stay its own.
-        fEngine.BuildGroupsOfActiveAtoms(true);
-    }
-    if (fEngine.mNumActiveElements == 0) {
-        ShowAlert("There are no active elements defined");
+    if (!FixRefinementList(true) || !HasAtomsToMove(false))
         return;
-    }
-    if (fEngine.mRefinementList.numGroups == 0 || !fEngine.mCrystal) {
-        ShowAlert("There are no atoms defined to be moved");
-        return;
-    }
     TAtomRefinementDialog atoms(&fEngine.mModifyOneByOne, this);
     atoms.FillAtomTable(*fEngine.mCrystal, fEngine.mRefinementList);
     if (RunModalDialog(&atoms) == QDialog::Accepted)
         atoms.StoreRefinementFlags(*fEngine.mCrystal, fEngine.mRefinementList);
     ShowChosenAtoms();
+}
+
+bool TRefinementDialog::FixRefinementList(bool confirm)
+{
+    if (fEngine.mRefinementList.numGroups > 0 && fEngine.mCrystal) {
+        fEngine.mCrystal->ApplyAtomGroups(fEngine.mRefinementList);
+        return true;
+    }
+    if (confirm && !AskOkCancel("This will set the  list of atoms to be refined. Make sure you have marked all atoms "
+                                "to be refined before continuing. Continue?"))
+        return false;
+    // Flags an atom was given before (also in the other symmetry view) stay its own.
+    fEngine.BuildGroupsOfActiveAtoms(true);
+    return true;
+}
+
+bool TRefinementDialog::HasAtomsToMove(bool reportBoth) const
+{
+    const bool noElements = fEngine.mNumActiveElements == 0;
+    if (noElements)
+        ShowAlert("There are no active elements defined");
+    if (noElements && !reportBoth)
+        return false;
+    const bool noAtoms = fEngine.mRefinementList.numGroups == 0 || !fEngine.mCrystal;
+    if (noAtoms)
+        ShowAlert("There are no atoms defined to be moved");
+    return !noElements && !noAtoms;
 }
 
 void TRefinementDialog::setUseSymmetries(bool on)
@@ -779,7 +791,24 @@ bool TRefinementDialog::HandleMessage(TMessage* message)
 void TRefinementDialog::accept()
 {
     StructureRefinement& e = fEngine;
+    // The list is built with the grouping on the form; a refusal puts the engine's back.
+    const bool useSymmetry = e.mUseSymmetryElements, groupClose = e.mAnnealing.groupCloseAtoms;
+    const float groupWithin = e.mAnnealing.groupAtomsWithin;
     e.mUseSymmetryElements = fUseSymmetry->isChecked();
+    e.mAnnealing.groupCloseAtoms = fMoveTogether->isChecked();
+    if (e.mAnnealing.groupCloseAtoms)
+        e.mAnnealing.groupAtomsWithin = fColumnSpread->text().trimmed().toFloat();
+    FixRefinementList(false);
+    // A run with nothing to move would be refused later: the user marks atoms here instead.
+    if (!HasAtomsToMove(true)) {
+        e.mUseSymmetryElements = useSymmetry;
+        e.mAnnealing.groupCloseAtoms = groupClose;
+        e.mAnnealing.groupAtomsWithin = groupWithin;
+        fModelView->update();
+        ShowChosenAtoms();
+        return;
+    }
+    fModelView->update();
     e.mSparseImage = fSparseImage->isChecked();
     if (e.mSparseImage) {
         e.electronCount = fElectronCount->text().trimmed().toDouble() * ImageArea(fImageView->Image());
@@ -789,17 +818,9 @@ void TRefinementDialog::accept()
         e.mUseStartingSparseImage = e.mStartingSparseImage && fStartFromSparseImage->isChecked();
         e.mRecalculateSparseImage = fRecalculateSparseImage->isChecked();
     }
-    e.mAnnealing.groupCloseAtoms = fMoveTogether->isChecked();
-    if (e.mAnnealing.groupCloseAtoms)
-        e.mAnnealing.groupAtomsWithin = fColumnSpread->text().trimmed().toFloat();
     e.mAnnealing.useActiveRect = !refinement_dialog::IsWholeImage(fRect);
     e.mAnnealing.activeRect = fRect;
     e.mComparisonRect = fRect;
-    // The model's marks follow the list (group numbers from 1, single atoms 0).
-    if (e.mRefinementList.numGroups > 0 && e.mCrystal)
-        e.mCrystal->ApplyAtomGroups(e.mRefinementList);
-    if (e.mNumActiveElements == 0)
-        ShowAlert("There are no active elements defined");
     QDialog::accept();
 }
 

@@ -12,8 +12,9 @@
 // positions in the cell lie under the area, as the simulated image spans
 // the cell). "Optimize..." fixes the list and opens the per-atom choice of
 // x, y, z, Debye-Waller factor and occupancy. The sparse-image group sets
-// how the simulated image is turned into electron counts. OK writes the
-// comparison area, the sparse-image and grouping fields; the picks, the
+// how the simulated image is turned into electron counts. OK turns the picks
+// into the list of atoms the run moves (refusing to close while it is empty)
+// and writes the comparison area, the sparse-image and grouping fields; the
 // symmetry switch and a chosen starting sparse image reach the engine at once.
 #include <QDialog>
 
@@ -113,6 +114,12 @@ private:
     // The start-over question when the engine holds a list; false: leave things.
     bool StartOver();
     void ShowChosenAtoms();
+    // A list fixed earlier marks the model; without one the marks become the list
+    // (confirmed first when confirm). False: the user abandoned it.
+    bool FixRefinementList(bool confirm);
+    // Alerts for no active element and no atom to move (the first ends the check
+    // unless reportBoth); true when the list has something to move.
+    bool HasAtomsToMove(bool reportBoth) const;
     int ImageWidth() const;
     int ImageHeight() const;
     // Removes the model view's rectangle (disabling the two add buttons).

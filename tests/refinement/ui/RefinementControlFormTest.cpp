@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,13 @@ protected:
         settings.fSetActiveAtoms->click();
         QApplication::processEvents();
         EXPECT_TRUE(opened);
+    }
+    // OK as the user presses it, once it is seen enabled.
+    static void PressOk(TRefinementDialog& d)
+    {
+        QPushButton* ok = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(ok->isEnabled());
+        ok->click();
     }
     QPointF ModelPoint(double x, double y) const
     {
@@ -357,4 +365,76 @@ TEST_F(RefinementControlForm, CancelledSparseImageChoiceKeepsTheEarlierImage)
         d.reject();
     });
     EXPECT_EQ(fEngine->mStartingSparseImage.get(), earlier);
+}
+
+// OK turns the marks into the list the run moves: the tagged column alone, or,
+// with "move close atoms together", joined by the other column 2.85 A away in
+// projection when the spread is 3 A (its copy at 3.15 A stays out). The atoms
+// keep their own flags (x, y, z).
+TEST_F(RefinementControlForm, OkBuildsTheListFromTheMarks)
+{
+    const struct {
+        bool together;
+        const char* spread;
+        std::vector<int> atoms;
+    } rows[] = {{false, "3", {0}}, {true, "3", {0, 1}}, {true, "2.5", {0}}};
+    for (const auto& row : rows) {
+        bool closed = false;
+        RunControl(
+            [&](TRefinementDialog& d) {
+                ASSERT_TRUE(d.fDeselectAll->isEnabled());
+                d.fDeselectAll->click();
+                if (d.fMoveTogether->isChecked() != row.together)
+                    d.fMoveTogether->click();
+                d.fColumnSpread->setText(QString::fromLatin1(row.spread));
+                d.fAddTagGroup->click();
+                PressOk(d);
+                closed = !d.isVisible() && d.result() == QDialog::Accepted;
+            },
+            {QStringLiteral("7")});
+        EXPECT_TRUE(closed) << row.spread;
+        EXPECT_TRUE(refinement_control_form_test::gFormAlerts.empty());
+        ASSERT_EQ(fEngine->mRefinementList.numGroups, 1) << row.together << row.spread;
+        const TRefinementGroup& g = fEngine->mRefinementList.groups[0];
+        EXPECT_EQ(g.atomIndex, row.atoms) << row.together << row.spread;
+        EXPECT_EQ(g.refinementFlag, std::vector<std::uint8_t>(row.atoms.size(), 7));
+        if (row.together)
+            EXPECT_FLOAT_EQ(fEngine->mAnnealing.groupAtomsWithin, QString::fromLatin1(row.spread).toFloat());
+    }
+}
+
+// With nothing to move OK says so and the dialog stays open for the user to
+// mark atoms; the grouping typed in does not reach the engine. Without an
+// active element both reasons are given.
+TEST_F(RefinementControlForm, OkWithNothingToMoveSaysSoAndStaysOpen)
+{
+    const struct {
+        bool activeGold;
+        std::vector<QString> alerts;
+    } rows[] = {
+        {true, {QStringLiteral("There are no atoms defined to be moved")}},
+        {false, {QStringLiteral("There are no active elements defined"),
+                 QStringLiteral("There are no atoms defined to be moved")}},
+    };
+    for (const auto& row : rows) {
+        refinement_control_form_test::gFormAlerts.clear();
+        fEngine->mAnnealing.groupCloseAtoms = false;
+        fEngine->mAnnealing.groupAtomsWithin = 1.0f;
+        bool open = false;
+        RunControl([&](TRefinementDialog& d) {
+            // What "Active Elements..." of the settings leaves (opening the settings makes all active).
+            if (!row.activeGold)
+                fEngine->SetActiveElementList({});
+            d.fDeselectAll->click();
+            d.fMoveTogether->click();  // on at once, as the check box says
+            d.fColumnSpread->setText(QStringLiteral("4"));
+            PressOk(d);
+            open = d.isVisible() && d.result() != QDialog::Accepted;
+            d.reject();
+        });
+        EXPECT_TRUE(open) << row.activeGold;
+        EXPECT_EQ(refinement_control_form_test::gFormAlerts, row.alerts);
+        EXPECT_EQ(fEngine->mRefinementList.numGroups, 0);
+        EXPECT_FLOAT_EQ(fEngine->mAnnealing.groupAtomsWithin, 1.0f);
+    }
 }
