@@ -611,6 +611,7 @@ bool TStructureRefinementProgressWindow::SaveStructure()
     if (path.isEmpty())
         return false;
     QString error;
+    // The refined cell is the projected one, so its file is viewed along its own c (zone 0 0 1).
     if (!fEngine->Save(path, error)) {
         ShowAlert(error);
         return false;

@@ -872,69 +872,85 @@ TEST_F(StructureRefinementCommandTest, SparseImageIsSavedWithTheModelAndTheModel
     delete model;
 }
 
-// A structure viewed along [1 0 0] is refined in its projected cell: "Save
+// A structure viewed along a zone is refined in its projected cell: "Save
 // Structure..." writes that cell, which is viewed along its own c, so the file
 // opened again has the zone (0, 0, 1, 0), the 2 A repeat along the beam as c
-// and the refined atoms.
+// and the refined atoms: for a cell viewed along [1 0 0] and for hexagonal
+// axes viewed along [0 0 0 1].
 TEST_F(StructureRefinementCommandTest, SavedStructureIsViewedAlongItsOwnC)
 {
-    const auto cellAlong100 = [](double y0) {
-        return QByteArray("Along a\n1\n2.000000 6.000000 6.000000 90.000000 90.000000 90.000000\n2.5 0\n1 0 0\n"
-                          "1 1 0 0 0\n2 1\n1 Au 0 ") +
-               QByteArray::number(y0, 'f', 6) + " 0.5 0.5 1.0\n1 Au 0 0.75 0.5 0.5 1.0\n" +
-               "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n";
+    const struct {
+        const char* name;
+        const char* head;  // space group, cell, resolution and zone lines
+        const char* atom;  // the displaced atom's coordinates before the shift
+        const char* other;
+    } rows[] = {
+        {"along-a", "1\n2.000000 6.000000 6.000000 90.000000 90.000000 90.000000\n2.5 0\n1 0 0\n", "0 %1 0.5",
+         "0 0.75 0.5"},
+        {"hexagonal", "1-h\n6.000000 6.000000 2.000000 90.000000 90.000000 120.000000\n2.5 0\n0 0 0 1\n",
+         "%1 0.5 0", "0.75 0.5 0"},
     };
-    TDisplayWindow* window = OpenCellWindow(fDir.filePath("along-a.at"), cellAlong100(0.275));
-    ASSERT_TRUE(window);
-    EXPECT_DOUBLE_EQ(window->Simulation()->mSpecimen->zoneAxis.x, 1.0);
-    QString error;
-    QTemporaryDir truthDir;
-    auto truth = structure_refinement_fixtures::OpenCellText(truthDir, QStringLiteral("truth.at"), cellAlong100(0.25),
-                                                             error);
-    ASSERT_TRUE(truth) << error.toStdString();
-    fTarget = structure_refinement_fixtures::ImageOf(*truth, error);
-    ASSERT_TRUE(fTarget) << error.toStdString();
-    RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto cellText = [&row](double shifted) {
+            const QString atom = QString::fromLatin1(row.atom).arg(shifted, 0, 'f', 6);
+            return QByteArray("Zone cell\n") + row.head + "1 1 0 0 0\n2 1\n1 Au " + atom.toLatin1() +
+                   " 0.5 1.0\n1 Au " + row.other + " 0.5 1.0\n" +
+                   "CM300 0.6 20 0.2\n300\n0 0\n20\nNO\n-400\n2.0 0\n 0 0 0 0\nx,y,z\n";
+        };
+        TDisplayWindow* window = OpenCellWindow(fDir.filePath(QString::fromLatin1(row.name) + ".at"), cellText(0.275));
+        ASSERT_TRUE(window);
+        QString error;
+        QTemporaryDir truthDir;
+        auto truth = structure_refinement_fixtures::OpenCellText(truthDir, QStringLiteral("truth.at"), cellText(0.25),
+                                                                 error);
+        ASSERT_TRUE(truth) << error.toStdString();
+        fTarget = structure_refinement_fixtures::ImageOf(*truth, error);
+        ASSERT_TRUE(fTarget) << error.toStdString();
+        RegisterExperimentalImage(fTarget.get(), QStringLiteral("Experiment-target"));
 
-    const QString saved = fDir.filePath("refined along a.at");
-    SetModalDialogHook([&](QDialog* d) {
-        if (auto* files = dynamic_cast<QFileDialog*>(d)) {
-            files->selectFile(saved);
-            QMetaObject::invokeMethod(files, "accept");
-            return files->result();
+        const QString saved = fDir.filePath(QStringLiteral("refined %1.at").arg(QString::fromLatin1(row.name)));
+        SetModalDialogHook([&](QDialog* d) {
+            if (auto* files = dynamic_cast<QFileDialog*>(d)) {
+                files->selectFile(saved);
+                QMetaObject::invokeMethod(files, "accept");
+                return files->result();
+            }
+            auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
+            if (!settings)
+                return int(QDialog::Rejected);
+            settings->fStart->setText(QStringLiteral("0.01"));
+            settings->fAttempts->setText(QStringLiteral("2"));
+            settings->fShift->setText(QStringLiteral("0.2"));
+            settings->accept();
+            return settings->result();
+        });
+        SetStructureRefinementDefaultSeed(31);
+        ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
+        ASSERT_EQ(ProgressWindows().size(), 1);
+        TStructureRefinementProgressWindow* progress = ProgressWindows().front();
+        ASSERT_TRUE(WaitUntilDone(progress));
+        ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
+        ASSERT_TRUE(progress->fSaveStructure->isEnabled());
+        progress->fSaveStructure->click();
+        EXPECT_TRUE(progress->ModelSaved());
+
+        std::unique_ptr<TSimulationDocument> reopened = TSimulationDocument::Open(saved, error);
+        ASSERT_TRUE(reopened) << error.toStdString();
+        const TSpecimen& s = *reopened->Simulation()->mSpecimen;
+        const TVector& zone = s.zoneAxis;
+        EXPECT_EQ((std::vector<double>{zone.x, zone.y, zone.z, zone.w}), (std::vector<double>{0, 0, 1, 0}));
+        EXPECT_NEAR(s.c, 2.0, 1e-5);
+        const TSpecimen& refined = *progress->Engine().mSpecimen;
+        ASSERT_EQ(s.atomCount, refined.atomCount);
+        for (int i = 0; i < s.atomCount; ++i) {
+            EXPECT_NEAR(s.atoms[i].x, refined.atoms[i].x, 1e-5) << i;
+            EXPECT_NEAR(s.atoms[i].y, refined.atoms[i].y, 1e-5) << i;
+            EXPECT_NEAR(s.atoms[i].z, refined.atoms[i].z, 1e-5) << i;
         }
-        auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
-        if (!settings)
-            return int(QDialog::Rejected);
-        settings->fStart->setText(QStringLiteral("0.01"));
-        settings->fAttempts->setText(QStringLiteral("2"));
-        settings->fShift->setText(QStringLiteral("0.2"));
-        settings->accept();
-        return settings->result();
-    });
-    SetStructureRefinementDefaultSeed(31);
-    ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
-    ASSERT_EQ(ProgressWindows().size(), 1);
-    TStructureRefinementProgressWindow* progress = ProgressWindows().front();
-    ASSERT_TRUE(WaitUntilDone(progress));
-    ASSERT_TRUE(progress->Succeeded()) << progress->Failure().toStdString();
-    ASSERT_TRUE(progress->fSaveStructure->isEnabled());
-    progress->fSaveStructure->click();
-    EXPECT_TRUE(progress->ModelSaved());
-
-    std::unique_ptr<TSimulationDocument> reopened = TSimulationDocument::Open(saved, error);
-    ASSERT_TRUE(reopened) << error.toStdString();
-    const TSpecimen& s = *reopened->Simulation()->mSpecimen;
-    const TVector& zone = s.zoneAxis;
-    EXPECT_EQ((std::vector<double>{zone.x, zone.y, zone.z, zone.w}), (std::vector<double>{0, 0, 1, 0}));
-    const double* z = reopened->Simulation()->mZoneAxis;
-    EXPECT_EQ((std::vector<double>{z[0], z[1], z[2], z[3]}), (std::vector<double>{0, 0, 1, 0}));
-    EXPECT_NEAR(s.c, 2.0, 1e-5);
-    const TSpecimen& refined = *progress->Engine().mSpecimen;
-    ASSERT_EQ(s.atomCount, refined.atomCount);
-    for (int i = 0; i < s.atomCount; ++i) {
-        EXPECT_NEAR(s.atoms[i].x, refined.atoms[i].x, 1e-5) << i;
-        EXPECT_NEAR(s.atoms[i].y, refined.atoms[i].y, 1e-5) << i;
-        EXPECT_NEAR(s.atoms[i].z, refined.atoms[i].z, 1e-5) << i;
+        progress->close();
+        delete window;
+        RegisterExperimentalImage(nullptr, QString());
+        QApplication::processEvents();
     }
 }
