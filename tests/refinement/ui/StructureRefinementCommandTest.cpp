@@ -913,11 +913,7 @@ TEST_F(StructureRefinementCommandTest, SavedStructureIsViewedAlongItsOwnC)
             auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
             if (!settings)
                 return int(QDialog::Rejected);
-            settings->fStart->setText(QStringLiteral("0.01"));
-            settings->fAttempts->setText(QStringLiteral("2"));
-            settings->fShift->setText(QStringLiteral("0.2"));
-            settings->accept();
-            return settings->result();
+            return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "2", "0.2");
         });
         SetStructureRefinementDefaultSeed(31);
         ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
