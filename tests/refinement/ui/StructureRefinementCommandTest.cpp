@@ -65,6 +65,14 @@ QList<TStructureRefinementProgressWindow*> ProgressWindows()
     return out;
 }
 
+// A file dialog answered with path.
+int ChooseFile(QFileDialog* files, const QString& path)
+{
+    files->selectFile(path);
+    QMetaObject::invokeMethod(files, "accept");
+    return files->result();
+}
+
 // A display window on the structure of a ".at" text written to path.
 TDisplayWindow* OpenCellWindow(const QString& path, const QByteArray& text)
 {
@@ -559,9 +567,7 @@ TEST_F(StructureRefinementCommandTest, LoadRefinementDataTakesOnlyThisStructures
     SetModalDialogHook([&](QDialog* d) {
         if (auto* files = dynamic_cast<QFileDialog*>(d)) {
             EXPECT_EQ(files->windowTitle(), QStringLiteral("Open Refinement File"));
-            files->selectFile(chosen);
-            QMetaObject::invokeMethod(files, "accept");
-            return files->result();
+            return ChooseFile(files, chosen);
         }
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
@@ -812,9 +818,7 @@ TEST_F(StructureRefinementCommandTest, SparseImageIsSavedWithTheModelAndTheModel
             return ask->result();
         }
         if (auto* files = dynamic_cast<QFileDialog*>(d)) {
-            files->selectFile(structurePath);
-            QMetaObject::invokeMethod(files, "accept");
-            return files->result();
+            return ChooseFile(files, structurePath);
         }
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
@@ -906,9 +910,7 @@ TEST_F(StructureRefinementCommandTest, SavedStructureIsViewedAlongItsOwnC)
         const QString saved = fDir.filePath(QStringLiteral("refined %1.at").arg(QString::fromLatin1(row.name)));
         SetModalDialogHook([&](QDialog* d) {
             if (auto* files = dynamic_cast<QFileDialog*>(d)) {
-                files->selectFile(saved);
-                QMetaObject::invokeMethod(files, "accept");
-                return files->result();
+                return ChooseFile(files, saved);
             }
             auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
             if (!settings)
