@@ -315,6 +315,24 @@ int ParameterRefinement::PerturbParameter()
     return i;
 }
 
+namespace parameter_refinement_trial {
+
+// Whether the calculated image is already at the experimental sampling and
+// size, so a trial can be rated on it without a resampled copy. The rounding
+// is the one the sampling adjustment uses to choose the new size.
+bool AlreadySampled(const TImage& calculated, float sampling, const TImage* experimental)
+{
+    if (!calculated.HasPixels())
+        return false;
+    const int w = calculated.Width(), h = calculated.Height();
+    if (sampling > 0.0f && (RoundFloatToInt(calculated.PhysicalWidth() / sampling) != w ||
+                            (h >= 2 && RoundFloatToInt(calculated.PhysicalHeight() / sampling) != h)))
+        return false;
+    return !experimental || !experimental->HasPixels() || (experimental->Width() == w && experimental->Height() == h);
+}
+
+} // namespace parameter_refinement_trial
+
 std::unique_ptr<TImage> ParameterRefinement::ResampledTrialImage(const TImage& calculated, QString* why) const
 {
     auto trial = std::make_unique<TImage>(calculated);
@@ -363,7 +381,14 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
         mTrialFit = mLastAcceptedFit;
         return false;
     }
-    std::unique_ptr<TImage> trial = ResampledTrialImage(calculated);
+    // Rated on the calculated image itself where its sampling is already the
+    // experimental one: no copy per trial.
+    std::unique_ptr<TImage> resampled;
+    TImage* trial = &calculated;
+    if (!parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get())) {
+        resampled = ResampledTrialImage(calculated);
+        trial = resampled.get();
+    }
     const float m = trial ? Merit(reference, sigma, *trial) : std::numeric_limits<float>::quiet_NaN();
     mTrialFit = m;
     const double delta = double(m) - double(mLastAcceptedFit);

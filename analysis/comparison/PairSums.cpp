@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "core/platform/ProcessorCount.h"
@@ -73,38 +77,150 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
     s.xy += (sxy[0] + sxy[1]) + (sxy[2] + sxy[3]);
 }
 
-// Both the plain and the weighted sums in one loop; the weight 1 / s^2 is
-// formed in single precision (its rounding is far below the figures').
-// Two pixels at a time in vector registers (the compiler's vector types):
-// the eleven sums are bound by arithmetic, not by memory.
+// The plain and the weighted sums of a row. Eleven two-lane running sums
+// do not fit the baseline vector registers together, so each chunk of the
+// row is read in passes: its weights 1 / s^2 (formed in single precision,
+// their rounding far below the figures'), the five plain sums, then the six
+// weighted ones. Chunks are even and every sum still adds the same pixels
+// into the same lane in the same order, so the result is the one-loop sum.
 typedef double TDoublePair __attribute__((vector_size(16)));
 
-void RowWeighted(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
-                 float threshold, double pa, double pb, TPairSums& s)
+typedef float TFloatQuad __attribute__((vector_size(16)));
+typedef int TIntQuad __attribute__((vector_size(16)));
+
+// The weights of n values (n even) of a buffer with unit stride, four at a
+// time: the same single-precision division as one by one, so the same values.
+void UnitStrideWeights(const float* sigma, int n, float threshold, float* to)
 {
+    const TFloatQuad t{threshold, threshold, threshold, threshold}, one{1.0f, 1.0f, 1.0f, 1.0f};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        TFloatQuad sp;
+        std::memcpy(&sp, sigma + i, sizeof sp);
+        const TIntQuad above = sp > t;
+        const TFloatQuad sd = above ? sp : one;
+        const TFloatQuad wt = one / (sd * sd);
+        std::memcpy(to + i, &wt, sizeof wt);
+    }
+    for (; i < n; ++i) {
+        const float sd = sigma[i] > threshold ? sigma[i] : 1.0f;
+        to[i] = 1.0f / (sd * sd);
+    }
+}
+
+#if defined(__x86_64__)
+// Where the processor has 256-bit registers, a pixel pair of a and the pair
+// of b share one register (x0 x1 y0 y1), so one pass holds every sum. Each
+// lane does the same double operations as the two-lane loop (no fused
+// multiply-add), so every sum keeps its value.
+__attribute__((target("avx"))) void PairsWeightedWide(const float* a, const float* b, const float* weights, int n,
+                                                      double pa, double pb, double* sums)
+{
+    const __m256d pilots = _mm256_set_pd(pb, pb, pa, pa);
+    __m256d first = _mm256_loadu_pd(sums), second = _mm256_loadu_pd(sums + 4);
+    __m256d weightedFirst = _mm256_loadu_pd(sums + 8), weightedSecond = _mm256_loadu_pd(sums + 12);
+    __m128d cross = _mm_loadu_pd(sums + 16), weight = _mm_loadu_pd(sums + 18), weightedCross = _mm_loadu_pd(sums + 20);
+    for (int i = 0; i < n; i += 2) {
+        __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a + i)));
+        pair = _mm_loadh_pi(pair, reinterpret_cast<const __m64*>(b + i));
+        const __m256d xy = _mm256_sub_pd(_mm256_cvtps_pd(pair), pilots);
+        const __m256d squares = _mm256_mul_pd(xy, xy);
+        const __m128d product = _mm256_castpd256_pd128(_mm256_mul_pd(xy, _mm256_permute2f128_pd(xy, xy, 1)));
+        const __m128d wt = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(weights + i))));
+        const __m256d wt4 = _mm256_insertf128_pd(_mm256_castpd128_pd256(wt), wt, 1);
+        first = _mm256_add_pd(first, xy);
+        second = _mm256_add_pd(second, squares);
+        cross = _mm_add_pd(cross, product);
+        weight = _mm_add_pd(weight, wt);
+        weightedFirst = _mm256_add_pd(weightedFirst, _mm256_mul_pd(wt4, xy));
+        weightedSecond = _mm256_add_pd(weightedSecond, _mm256_mul_pd(wt4, squares));
+        weightedCross = _mm_add_pd(weightedCross, _mm_mul_pd(wt, product));
+    }
+    _mm256_storeu_pd(sums, first);
+    _mm256_storeu_pd(sums + 4, second);
+    _mm256_storeu_pd(sums + 8, weightedFirst);
+    _mm256_storeu_pd(sums + 12, weightedSecond);
+    _mm_storeu_pd(sums + 16, cross);
+    _mm_storeu_pd(sums + 18, weight);
+    _mm_storeu_pd(sums + 20, weightedCross);
+}
+
+bool HasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+// kUnit: a and b have unit stride (known to the compiler, so pairs load as pairs).
+template <bool kUnit>
+void RowWeightedPasses(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
+                       float threshold, double pa, double pb, TPairSums& s)
+{
+    if (kUnit)
+        stride = 1;
+    constexpr int kChunk = 512;
+    static_assert(kChunk % 2 == 0, "pairs must not straddle chunks");
     TDoublePair sx{}, sy{}, sxx{}, syy{}, sxy{}, w{}, wx{}, wy{}, wxx{}, wyy{}, wxy{};
     const TDoublePair P{pa, pa}, Q{pb, pb};
     const auto weight = [threshold](float sp) {
         const float sd = sp > threshold ? sp : 1.0f;
-        return double(1.0f / (sd * sd));
+        return 1.0f / (sd * sd);
     };
-    int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const TDoublePair x = TDoublePair{double(a[i * stride]), double(a[(i + 1) * stride])} - P;
-        const TDoublePair y = TDoublePair{double(b[i * stride]), double(b[(i + 1) * stride])} - Q;
-        const TDoublePair wt{weight(sigma[i * sigmaStride]), weight(sigma[(i + 1) * sigmaStride])};
-        const TDoublePair xx = x * x, yy = y * y, xy = x * y;
-        sx += x;
-        sy += y;
-        sxx += xx;
-        syy += yy;
-        sxy += xy;
-        w += wt;
-        wx += wt * x;
-        wy += wt * y;
-        wxx += wt * xx;
-        wyy += wt * yy;
-        wxy += wt * xy;
+    alignas(16) float weights[kChunk];
+    const int paired = count & ~1;
+#if defined(__x86_64__)
+    if (kUnit && sigmaStride == 1 && HasWideRegisters()) {
+        // Lanes: x x y y, xx xx yy yy, wx wx wy wy, wxx wxx wyy wyy, xy xy, w w, wxy wxy.
+        alignas(32) double sums[22] = {};
+        for (int begin = 0; begin < paired; begin += kChunk) {
+            const int n = std::min(kChunk, paired - begin);
+            UnitStrideWeights(sigma + begin, n, threshold, weights);
+            PairsWeightedWide(a + begin, b + begin, weights, n, pa, pb, sums);
+        }
+        sx = TDoublePair{sums[0], sums[1]};
+        sy = TDoublePair{sums[2], sums[3]};
+        sxx = TDoublePair{sums[4], sums[5]};
+        syy = TDoublePair{sums[6], sums[7]};
+        wx = TDoublePair{sums[8], sums[9]};
+        wy = TDoublePair{sums[10], sums[11]};
+        wxx = TDoublePair{sums[12], sums[13]};
+        wyy = TDoublePair{sums[14], sums[15]};
+        sxy = TDoublePair{sums[16], sums[17]};
+        w = TDoublePair{sums[18], sums[19]};
+        wxy = TDoublePair{sums[20], sums[21]};
+    } else
+#endif
+    for (int begin = 0; begin < paired; begin += kChunk) {
+        const int n = std::min(kChunk, paired - begin);
+        const float* ca = a + std::size_t(begin) * stride;
+        const float* cb = b + std::size_t(begin) * stride;
+        const float* cs = sigma + std::size_t(begin) * sigmaStride;
+        if (sigmaStride == 1)
+            UnitStrideWeights(cs, n, threshold, weights);
+        else
+            for (int i = 0; i < n; ++i)
+                weights[i] = weight(cs[i * sigmaStride]);
+        for (int i = 0; i < n; i += 2) {
+            const TDoublePair x = TDoublePair{double(ca[i * stride]), double(ca[(i + 1) * stride])} - P;
+            const TDoublePair y = TDoublePair{double(cb[i * stride]), double(cb[(i + 1) * stride])} - Q;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            syy += y * y;
+            sxy += x * y;
+        }
+        for (int i = 0; i < n; i += 2) {
+            const TDoublePair x = TDoublePair{double(ca[i * stride]), double(ca[(i + 1) * stride])} - P;
+            const TDoublePair y = TDoublePair{double(cb[i * stride]), double(cb[(i + 1) * stride])} - Q;
+            const TDoublePair wt{double(weights[i]), double(weights[i + 1])};
+            w += wt;
+            wx += wt * x;
+            wy += wt * y;
+            wxx += wt * (x * x);
+            wyy += wt * (y * y);
+            wxy += wt * (x * y);
+        }
     }
     s.n += count;
     s.x += sx[0] + sx[1];
@@ -118,9 +234,9 @@ void RowWeighted(const float* a, const float* b, const float* sigma, int count, 
     s.wxx += wxx[0] + wxx[1];
     s.wyy += wyy[0] + wyy[1];
     s.wxy += wxy[0] + wxy[1];
-    for (; i < count; ++i) {
+    for (int i = paired; i < count; ++i) {
         const double x = double(a[i * stride]) - pa, y = double(b[i * stride]) - pb,
-                     wt = weight(sigma[i * sigmaStride]);
+                     wt = double(weight(sigma[i * sigmaStride]));
         s.x += x;
         s.y += y;
         s.xx += x * x;
@@ -133,6 +249,15 @@ void RowWeighted(const float* a, const float* b, const float* sigma, int count, 
         s.wyy += wt * y * y;
         s.wxy += wt * x * y;
     }
+}
+
+void RowWeighted(const float* a, const float* b, const float* sigma, int count, int stride, int sigmaStride,
+                 float threshold, double pa, double pb, TPairSums& s)
+{
+    if (stride == 1)
+        RowWeightedPasses<true>(a, b, sigma, count, stride, sigmaStride, threshold, pa, pb, s);
+    else
+        RowWeightedPasses<false>(a, b, sigma, count, stride, sigmaStride, threshold, pa, pb, s);
 }
 
 } // namespace pair_sums

@@ -353,3 +353,48 @@ TEST(ParameterRefinement, StartingCalculationsRunOnAWorkerAndStop)
     EXPECT_FALSE(stopped->mDisplayImage);
     EXPECT_TRUE(stopped->mStopRequested.load());  // still set: the run that follows stops too
 }
+
+// A trial is rated on the calculated image itself when it is already at the
+// experimental sampling, and on a resampled copy otherwise: either way its
+// figure is the one of the image the sampling adjustment makes.
+TEST(ParameterRefinement, TrialFigureIsTheOneOfTheResampledImage)
+{
+    prf::PRDocument d(prf::kLowSymmetry);
+    ASSERT_TRUE(d.doc);
+    TSimulation& source = d.Sim();
+    const int n = source.mSamplingWidth, m = source.mSamplingHeight;
+    const float a = float(source.GetCellA()), b = float(source.GetCellB());
+    const struct {
+        int w, h;
+    } sizes[] = {{n, m}, {n * 3 / 4, m * 3 / 4}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        std::unique_ptr<TImage> experiment = prf::CalibratedImage(size.w, size.h, a, b);
+        float* p = experiment->GetData();
+        for (int i = 0; i < size.w * size.h; ++i)
+            p[i] = float((i * 7919) % 101);
+        experiment->GetArray()->ResetCaches();
+        ParameterRefinement r(source);
+        r.Seed(3);
+        prf::AddSlot(r, kRefineFocus, -200.0f, 30);
+        r.mComparisonType = kParameterFitXCF;
+        QString error;
+        ASSERT_TRUE(PrepareParameterRefinement(r, experiment.get(), nullptr, error)) << error.toStdString();
+        r.mLastAcceptedFit = 2.0f;  // 1 - XCF is below: the trial is accepted and its figure kept
+        r.temperature = 0.0f;
+        r.PerturbParameter();
+        TImage calculated(*r.mCalculatedImage);
+        TImage shown(*r.mDisplayImage);
+        ASSERT_TRUE(r.TestTrial(*r.mReferenceImage, nullptr, calculated, shown));
+        // `calculated` now holds the trial's image at the simulation's sampling.
+        const std::unique_ptr<TImage> resampled = r.ResampledTrialImage(calculated);
+        ASSERT_TRUE(resampled);
+        ASSERT_EQ(resampled->Width(), size.w);
+        ASSERT_EQ(resampled->Height(), size.h);
+        EXPECT_EQ(r.mLastAcceptedFit, r.Merit(*r.mReferenceImage, nullptr, *resampled));
+        ASSERT_EQ(shown.Width(), size.w);
+        ASSERT_EQ(shown.Height(), size.h);
+        for (int i = 0; i < size.w * size.h; ++i)
+            ASSERT_EQ(shown.GetData()[i], resampled->GetData()[i]) << i;
+    }
+}
