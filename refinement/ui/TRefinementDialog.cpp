@@ -791,23 +791,15 @@ bool TRefinementDialog::HandleMessage(TMessage* message)
 void TRefinementDialog::accept()
 {
     StructureRefinement& e = fEngine;
-    // The list is built with the grouping on the form; a refusal puts the engine's back.
-    const bool useSymmetry = e.mUseSymmetryElements, groupClose = e.mAnnealing.groupCloseAtoms;
-    const float groupWithin = e.mAnnealing.groupAtomsWithin;
+    // The list is built with the grouping on the form.
     e.mUseSymmetryElements = fUseSymmetry->isChecked();
     e.mAnnealing.groupCloseAtoms = fMoveTogether->isChecked();
     if (e.mAnnealing.groupCloseAtoms)
         e.mAnnealing.groupAtomsWithin = fColumnSpread->text().trimmed().toFloat();
     FixRefinementList(false);
-    // A run with nothing to move would be refused later: the user marks atoms here instead.
-    if (!HasAtomsToMove(true)) {
-        e.mUseSymmetryElements = useSymmetry;
-        e.mAnnealing.groupCloseAtoms = groupClose;
-        e.mAnnealing.groupAtomsWithin = groupWithin;
-        fModelView->update();
-        ShowChosenAtoms();
-        return;
-    }
+    // Nothing to move is said, and the dialog closes all the same: the settings dialog
+    // then keeps Refine disabled until atoms are chosen.
+    HasAtomsToMove(true);
     fModelView->update();
     e.mSparseImage = fSparseImage->isChecked();
     if (e.mSparseImage) {

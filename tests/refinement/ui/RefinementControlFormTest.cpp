@@ -73,8 +73,9 @@ protected:
         RefinementUiTest::TearDown();
     }
     // Opens the control dialog the way the settings dialog's button does and
-    // runs `work` in it; the tag prompt answers from `tags` in turn.
-    void RunControl(const std::function<void(TRefinementDialog&)>& work, std::vector<QString> tags = {})
+    // runs `work` in it; the tag prompt answers from `tags` in turn. Returns
+    // whether the settings dialog's Refine is enabled afterwards.
+    bool RunControl(const std::function<void(TRefinementDialog&)>& work, std::vector<QString> tags = {})
     {
         bool opened = false;
         SetModalDialogHook([&](QDialog* d) -> int {
@@ -98,10 +99,11 @@ protected:
             return int(QDialog::Rejected);
         });
         TStructureRefinementDialog settings(*fEngine);
-        ASSERT_TRUE(settings.fSetActiveAtoms->isEnabled());
+        EXPECT_TRUE(settings.fSetActiveAtoms->isEnabled());
         settings.fSetActiveAtoms->click();
         QApplication::processEvents();
         EXPECT_TRUE(opened);
+        return settings.RefineButton()->isEnabled();
     }
     // OK as the user presses it, once it is seen enabled.
     static void PressOk(TRefinementDialog& d)
@@ -406,7 +408,7 @@ TEST_F(RefinementControlForm, OkBuildsTheListFromTheMarks)
 // With nothing to move OK says so and the dialog stays open for the user to
 // mark atoms; the grouping typed in does not reach the engine. Without an
 // active element both reasons are given.
-TEST_F(RefinementControlForm, OkWithNothingToMoveSaysSoAndStaysOpen)
+TEST_F(RefinementControlForm, OkWithNothingToMoveSaysSoAndClosesWithRefineOff)
 {
     const struct {
         bool activeGold;
@@ -418,23 +420,20 @@ TEST_F(RefinementControlForm, OkWithNothingToMoveSaysSoAndStaysOpen)
     };
     for (const auto& row : rows) {
         refinement_control_form_test::gFormAlerts.clear();
-        fEngine->mAnnealing.groupCloseAtoms = false;
-        fEngine->mAnnealing.groupAtomsWithin = 1.0f;
-        bool open = false;
-        RunControl([&](TRefinementDialog& d) {
+        int result = -1;
+        const bool refineOn = RunControl([&](TRefinementDialog& d) {
             // What "Active Elements..." of the settings leaves (opening the settings makes all active).
             if (!row.activeGold)
                 fEngine->SetActiveElementList({});
             d.fDeselectAll->click();
-            d.fMoveTogether->click();  // on at once, as the check box says
-            d.fColumnSpread->setText(QStringLiteral("4"));
             PressOk(d);
-            open = d.isVisible() && d.result() != QDialog::Accepted;
-            d.reject();
+            result = d.result();
         });
-        EXPECT_TRUE(open) << row.activeGold;
+        // The alerts say why, the dialog closes as every OK does, and the settings
+        // dialog keeps its run off until atoms are chosen.
+        EXPECT_EQ(result, int(QDialog::Accepted)) << row.activeGold;
         EXPECT_EQ(refinement_control_form_test::gFormAlerts, row.alerts);
         EXPECT_EQ(fEngine->mRefinementList.numGroups, 0);
-        EXPECT_FLOAT_EQ(fEngine->mAnnealing.groupAtomsWithin, 1.0f);
+        EXPECT_FALSE(refineOn) << row.activeGold;
     }
 }
