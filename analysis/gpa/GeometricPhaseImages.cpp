@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "analysis/gpa/ColumnBandInverse.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/PhaseGradientRows.h"
 #include "analysis/gpa/PhaseStepFunctions.h"
 #include "core/numerics/MathConstants.h"
+#include "image/ArrayMemory.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 
@@ -83,25 +88,31 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     // The masked reflection, moved by the whole part of G to the zero frequency.
     const int gix = int(std::lround(Gx)), giy = int(std::lround(Gy));
     const double fx = Gx - gix, fy = Gy - giy;
-    TArray b = TArray::Uninitialised(w, h, true);
-    if (!b.HasData()) {
-        *message = QStringLiteral("There is no memory for the phase image");
-        return false;
-    }
-    // Zeroed on all cores: a fresh buffer's pages are cleared where first
-    // touched, which on one thread costs as much as the transform.
-    float* zero = b.Data();
-    ForEachRowBand(w, h, [&](int ya, int yb) {
-        std::fill(zero + 2 * std::size_t(ya) * w, zero + 2 * std::size_t(yb) * w, 0.0f);
-    });
     const float reach = options.maskType == TGeometricPhaseOptions::kSharpCircularMask ? r : 2.0f * r;
     // The mask's box, clipped to the transform.
     const int x0 = std::max(0, int(std::floor(gx - reach))), x1 = std::min(w - 1, int(std::ceil(gx + reach)));
     const double reachY = ratio > 0.0f ? double(reach) / ratio : double(h);
     const int y0 = int(std::max(0.0, std::floor(double(gy) - reachY)));
     const int y1 = int(std::min(double(h - 1), std::ceil(double(gy) + reachY)));
+    TArray b = TArray::Uninitialised(w, h, true);
+    if (!b.HasData()) {
+        *message = QStringLiteral("There is no memory for the phase image");
+        return false;
+    }
+    // Only the columns the mask touches are kept, as a band starting at the
+    // box's first column once moved by the whole part of G.
+    // A box outside the transform leaves the band (and B) zero.
+    const int first = GPAWrapIndex(x0 - w / 2 - gix, w), count = ColumnBandWidth(x1 - x0 + 1, w);
+    const std::size_t bandFloats = 2 * std::size_t(count) * std::size_t(h);
+    std::unique_ptr<float, std::function<void(float*)>> band(nullptr, [bandFloats](float* q) { FreeFloats(q, bandFloats); });
+    try {
+        band.reset(AllocateZeroedFloats(bandFloats));
+    } catch (const std::bad_alloc&) {
+        *message = QStringLiteral("There is no memory for the phase image");
+        return false;
+    }
     const float* src = ft->GetArray()->Data();
-    float* dst = b.Data();
+    float* dst = band.get();
     for (int y = y0; y <= y1; ++y) {
         const float dy = (float(y) - gy) * ratio;
         const int sy = GPAWrapIndex(y - h / 2, h), ty = GPAWrapIndex(y - h / 2 - giy, h);
@@ -115,12 +126,13 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
             if (m == 0.0f)
                 continue;
             const std::size_t s = 2 * (std::size_t(sy) * w + std::size_t(GPAWrapIndex(x - w / 2, w)));
-            const std::size_t t = 2 * (std::size_t(ty) * w + std::size_t(GPAWrapIndex(x - w / 2 - gix, w)));
+            const std::size_t t = 2 * (std::size_t(ty) * count + std::size_t(x - x0));
             dst[t] = src[s] * m;
             dst[t + 1] = src[s + 1] * m;
         }
     }
-    TransformOnAllCores(b, +1);
+    InverseTransformOfColumnBand(dst, first, count, w, h, b.Data());
+    band.reset();
 
     const bool wantPhase = options.showPhaseImage || options.showLocalGVector;
     const QString n = QString::number(reflection + 1);
