@@ -94,11 +94,6 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     const double reachY = ratio > 0.0f ? double(reach) / ratio : double(h);
     const int y0 = int(std::max(0.0, std::floor(double(gy) - reachY)));
     const int y1 = int(std::min(double(h - 1), std::ceil(double(gy) + reachY)));
-    TArray b = TArray::Uninitialised(w, h, true);
-    if (!b.HasData()) {
-        *message = QStringLiteral("There is no memory for the phase image");
-        return false;
-    }
     // Only the columns the mask touches are kept, as a band starting at the
     // box's first column once moved by the whole part of G.
     // A box outside the transform leaves the band (and B) zero.
@@ -131,8 +126,6 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
             dst[t + 1] = src[s + 1] * m;
         }
     }
-    InverseTransformOfColumnBand(dst, first, count, w, h, b.Data());
-    band.reset();
 
     const bool wantPhase = options.showPhaseImage || options.showLocalGVector;
     const QString n = QString::number(reflection + 1);
@@ -151,7 +144,6 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     const std::vector<GPAComplex> ex = GPAPhaseFactors(w, fx, -1.0), ey = GPAPhaseFactors(h, fy, -1.0);
     const std::vector<GPAComplex> bx = GPAPhaseFactors(w, gix, 1.0), by = GPAPhaseFactors(h, giy, 1.0);
     const float scale = float(1.0 / (double(w) * double(h)));
-    const float* c = b.Data();
     float* p = phase ? phase->GetData() : nullptr;
     float* a = amplitude ? amplitude->GetData() : nullptr;
     float* f = bragg ? bragg->GetData() : nullptr;
@@ -162,28 +154,29 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         *re = v[0] * er - v[1] * ei;
         *im = v[0] * ei + v[1] * er;
     };
-    ForEachRowBand(w, h, [&](int ya, int yb) {
-        std::vector<float> re(static_cast<std::size_t>(w)), im(static_cast<std::size_t>(w));
-        for (int y = ya; y < yb; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            const float* v = c + 2 * row;
-            if (p) {
-                for (int x = 0; x < w; ++x)
-                    times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
-                for (int x = 0; x < w; ++x)
-                    p[row + x] = PhaseAngle(im[x], re[x]);
-            }
-            if (a)
-                for (int x = 0; x < w; ++x)
-                    a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;
-            if (f) {
-                for (int x = 0; x < w; ++x)
-                    times(v + 2 * x, bx[std::size_t(x)], by[std::size_t(y)], &re[x], &im[x]);
-                for (int x = 0; x < w; ++x)
-                    f[row + x] = 2.0f * scale * re[x];
-            }
+    // Each row of B is turned into the results as soon as it is transformed.
+    InverseTransformOfColumnBand(dst, first, count, w, h, [&](int y, const float* v) {
+        thread_local std::vector<float> re, im;
+        re.resize(static_cast<std::size_t>(w));
+        im.resize(static_cast<std::size_t>(w));
+        const std::size_t row = std::size_t(y) * w;
+        if (p) {
+            for (int x = 0; x < w; ++x)
+                times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
+            for (int x = 0; x < w; ++x)
+                p[row + x] = PhaseAngle(im[x], re[x]);
+        }
+        if (a)
+            for (int x = 0; x < w; ++x)
+                a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;
+        if (f) {
+            for (int x = 0; x < w; ++x)
+                times(v + 2 * x, bx[std::size_t(x)], by[std::size_t(y)], &re[x], &im[x]);
+            for (int x = 0; x < w; ++x)
+                f[row + x] = 2.0f * scale * re[x];
         }
     });
+    band.reset();
     if (options.showLocalGVector) {
         auto gxImage = NewGeometricPhaseImage(w, h, QStringLiteral("G%1x").arg(n));
         auto gyImage = NewGeometricPhaseImage(w, h, QStringLiteral("G%1y").arg(n));

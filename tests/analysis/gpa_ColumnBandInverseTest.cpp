@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -44,9 +45,15 @@ TEST_P(ColumnBandInverse, EqualsTheFullTransformOfTheMaskedSpectrum)
             full[f] = float(re);
             full[f + 1] = float(im);
         }
-    // The result is written everywhere: what the buffer held never shows.
+    // Every row arrives once: a row never handed over stays NaN.
     std::fill(out, out + fullFloats, std::numeric_limits<float>::quiet_NaN());
-    InverseTransformOfColumnBand(band, c.first, c.count, c.width, c.height, out);
+    std::vector<std::atomic<int>> arrivals(static_cast<std::size_t>(c.height));
+    InverseTransformOfColumnBand(band, c.first, c.count, c.width, c.height, [&](int y, const float* row) {
+        arrivals[std::size_t(y)].fetch_add(1);
+        std::copy(row, row + 2 * c.width, out + 2 * std::size_t(y) * c.width);
+    });
+    for (int y = 0; y < c.height; ++y)
+        EXPECT_EQ(arrivals[std::size_t(y)].load(), 1) << "row " << y;
     InverseFFTOfBuffer(full, c.width, c.height);
     double largest = 0.0, worst = 0.0;
     for (std::size_t i = 0; i < fullFloats; ++i)
