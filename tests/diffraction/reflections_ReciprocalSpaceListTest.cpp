@@ -197,14 +197,14 @@ TEST(ReciprocalSpaceList, ListsEveryAllowedReflectionWithinGMax)
             ASSERT_LE(list.Entries()[i - 1].g, list.Entries()[i].g);
     }
 
-    // A short c axis (c* = 1.25 > 2 g-max): the (h k 0) reflections are all listed.
+    // A short c axis (c* = 1 > 2 g-max): the (h k 0) reflections are all listed.
     auto flat = specimen_fixtures::OpenDocument(
         dir, "flat.at",
-        specimen_fixtures::AtText(4, 4, 0.8, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"), error);
+        specimen_fixtures::AtText(5, 5, 1.0, 90, 90, 90, "1", "0 0 1", 1, "1 Cu 0 0 0 0.5 1.0\n"), error);
     ASSERT_TRUE(flat) << error.toStdString();
     const TSpecimen& flatSpecimen = *flat->Specimen();
     const TCrystal& flatCrystal = flatSpecimen.sourceCrystal ? *flatSpecimen.sourceCrystal : *flat->Crystal();
-    ASSERT_TRUE(list.Build(flatCrystal, flatSpecimen, 200.0f, 0.6f, error)) << error.toStdString();
+    ASSERT_TRUE(list.Build(flatCrystal, flatSpecimen, 200.0f, 0.45f, error)) << error.toStdString();
     EXPECT_EQ(list.Entries().size(), 21u) << "(000) and the 20 (h k 0) of the square net with h^2 + k^2 <= 5";
 }
 

@@ -142,11 +142,7 @@ TEST_F(RefinementControlDialogTest, AreaAndAtomsChosenThereAreWhatTheRunRefines)
             return int(QDialog::Rejected);
         EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
         settings->fSetActiveAtoms->click();
-        settings->fStart->setText(QStringLiteral("0.01"));
-        settings->fAttempts->setText(QStringLiteral("4"));
-        settings->fShift->setText(QStringLiteral("0.2"));
-        settings->accept();
-        return settings->result();
+        return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "4", "0.2");
     });
     SetStructureRefinementDefaultSeed(77);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
@@ -202,11 +198,7 @@ TEST_F(RefinementControlDialogTest, FlagsSetPerAtomWinOverTheSettingsRow)
         }
         // z stays ticked in the row: the atoms' own flags decide.
         EXPECT_TRUE(settings->fFlags[2]->isChecked());
-        settings->fStart->setText(QStringLiteral("0.01"));
-        settings->fAttempts->setText(QStringLiteral("2"));
-        settings->fShift->setText(QStringLiteral("0.2"));
-        settings->accept();
-        return settings->result();
+        return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "2", "0.2");
     });
     SetStructureRefinementDefaultSeed(78);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));

@@ -22,6 +22,7 @@
 #include "imagewindow/TImageWindow.h"
 #include "refinement/StructureRefinement.h"
 #include "refinement/ui/StructureRefinementCommand.h"
+#include "refinement/ui/StructureRefinementDialog.h"
 #include "refinement/ui/StructureRefinementProgressWindow.h"
 #include "simulation/windows/SimulationWindows.h"
 
@@ -42,6 +43,19 @@ inline void Drag(QWidget* w, QPointF from, QPointF to)
     for (int step = 1; step <= 4; ++step)
         SendMouse(w, QEvent::MouseMove, from + (to - from) * step / 4.0);
     SendMouse(w, QEvent::MouseButtonRelease, to);
+}
+
+// The settings dialog accepted with a short schedule: start temperature, attempts
+// and, when given, the largest shift (A); returns the dialog's result.
+inline int AcceptWithSchedule(TStructureRefinementDialog* settings, const char* start, const char* attempts,
+                              const char* shift = nullptr)
+{
+    settings->fStart->setText(QLatin1String(start));
+    settings->fAttempts->setText(QLatin1String(attempts));
+    if (shift)
+        settings->fShift->setText(QLatin1String(shift));
+    settings->accept();
+    return settings->result();
 }
 
 } // namespace refinement_ui_fixture

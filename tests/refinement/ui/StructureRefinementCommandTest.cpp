@@ -222,10 +222,7 @@ TEST_F(StructureRefinementCommandTest, RefinedStructureOpensInItsOwnSimulationWi
         auto* settings = dynamic_cast<TStructureRefinementDialog*>(d);
         if (!settings)
             return int(QDialog::Rejected);
-        settings->fStart->setText(QStringLiteral("0.01"));
-        settings->fAttempts->setText(QStringLiteral("1"));
-        settings->accept();
-        return settings->result();
+        return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "1");
     });
     SetStructureRefinementDefaultSeed(5);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
@@ -824,10 +821,7 @@ TEST_F(StructureRefinementCommandTest, SparseImageIsSavedWithTheModelAndTheModel
             return int(QDialog::Rejected);
         EXPECT_TRUE(settings->fSetActiveAtoms->isEnabled());
         settings->fSetActiveAtoms->click();
-        settings->fStart->setText(QStringLiteral("0.01"));
-        settings->fAttempts->setText(QStringLiteral("1"));
-        settings->accept();
-        return settings->result();
+        return refinement_ui_fixture::AcceptWithSchedule(settings, "0.01", "1");
     });
     SetStructureRefinementDefaultSeed(9);
     ASSERT_TRUE(testsupport::TriggerReachableItem(window, "actionRefine_Structure"));
