@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "analysis/gpa/ColumnBandInverse.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/PhaseGradientRows.h"
 #include "analysis/gpa/PhaseStepFunctions.h"
 #include "core/numerics/MathConstants.h"
+#include "image/ArrayMemory.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 
@@ -83,25 +88,26 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     // The masked reflection, moved by the whole part of G to the zero frequency.
     const int gix = int(std::lround(Gx)), giy = int(std::lround(Gy));
     const double fx = Gx - gix, fy = Gy - giy;
-    TArray b = TArray::Uninitialised(w, h, true);
-    if (!b.HasData()) {
-        *message = QStringLiteral("There is no memory for the phase image");
-        return false;
-    }
-    // Zeroed on all cores: a fresh buffer's pages are cleared where first
-    // touched, which on one thread costs as much as the transform.
-    float* zero = b.Data();
-    ForEachRowBand(w, h, [&](int ya, int yb) {
-        std::fill(zero + 2 * std::size_t(ya) * w, zero + 2 * std::size_t(yb) * w, 0.0f);
-    });
     const float reach = options.maskType == TGeometricPhaseOptions::kSharpCircularMask ? r : 2.0f * r;
     // The mask's box, clipped to the transform.
     const int x0 = std::max(0, int(std::floor(gx - reach))), x1 = std::min(w - 1, int(std::ceil(gx + reach)));
     const double reachY = ratio > 0.0f ? double(reach) / ratio : double(h);
     const int y0 = int(std::max(0.0, std::floor(double(gy) - reachY)));
     const int y1 = int(std::min(double(h - 1), std::ceil(double(gy) + reachY)));
+    // Only the columns the mask touches are kept, as a band starting at the
+    // box's first column once moved by the whole part of G.
+    // A box outside the transform leaves the band (and B) zero.
+    const int first = GPAWrapIndex(x0 - w / 2 - gix, w), count = ColumnBandWidth(x1 - x0 + 1, w);
+    const std::size_t bandFloats = 2 * std::size_t(count) * std::size_t(h);
+    std::unique_ptr<float, std::function<void(float*)>> band(nullptr, [bandFloats](float* q) { FreeFloats(q, bandFloats); });
+    try {
+        band.reset(AllocateZeroedFloats(bandFloats));
+    } catch (const std::bad_alloc&) {
+        *message = QStringLiteral("There is no memory for the phase image");
+        return false;
+    }
     const float* src = ft->GetArray()->Data();
-    float* dst = b.Data();
+    float* dst = band.get();
     for (int y = y0; y <= y1; ++y) {
         const float dy = (float(y) - gy) * ratio;
         const int sy = GPAWrapIndex(y - h / 2, h), ty = GPAWrapIndex(y - h / 2 - giy, h);
@@ -115,12 +121,11 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
             if (m == 0.0f)
                 continue;
             const std::size_t s = 2 * (std::size_t(sy) * w + std::size_t(GPAWrapIndex(x - w / 2, w)));
-            const std::size_t t = 2 * (std::size_t(ty) * w + std::size_t(GPAWrapIndex(x - w / 2 - gix, w)));
+            const std::size_t t = 2 * (std::size_t(ty) * count + std::size_t(x - x0));
             dst[t] = src[s] * m;
             dst[t + 1] = src[s + 1] * m;
         }
     }
-    TransformOnAllCores(b, +1);
 
     const bool wantPhase = options.showPhaseImage || options.showLocalGVector;
     const QString n = QString::number(reflection + 1);
@@ -139,7 +144,6 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
     const std::vector<GPAComplex> ex = GPAPhaseFactors(w, fx, -1.0), ey = GPAPhaseFactors(h, fy, -1.0);
     const std::vector<GPAComplex> bx = GPAPhaseFactors(w, gix, 1.0), by = GPAPhaseFactors(h, giy, 1.0);
     const float scale = float(1.0 / (double(w) * double(h)));
-    const float* c = b.Data();
     float* p = phase ? phase->GetData() : nullptr;
     float* a = amplitude ? amplitude->GetData() : nullptr;
     float* f = bragg ? bragg->GetData() : nullptr;
@@ -150,28 +154,29 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         *re = v[0] * er - v[1] * ei;
         *im = v[0] * ei + v[1] * er;
     };
-    ForEachRowBand(w, h, [&](int ya, int yb) {
-        std::vector<float> re(static_cast<std::size_t>(w)), im(static_cast<std::size_t>(w));
-        for (int y = ya; y < yb; ++y) {
-            const std::size_t row = std::size_t(y) * w;
-            const float* v = c + 2 * row;
-            if (p) {
-                for (int x = 0; x < w; ++x)
-                    times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
-                for (int x = 0; x < w; ++x)
-                    p[row + x] = PhaseAngle(im[x], re[x]);
-            }
-            if (a)
-                for (int x = 0; x < w; ++x)
-                    a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;
-            if (f) {
-                for (int x = 0; x < w; ++x)
-                    times(v + 2 * x, bx[std::size_t(x)], by[std::size_t(y)], &re[x], &im[x]);
-                for (int x = 0; x < w; ++x)
-                    f[row + x] = 2.0f * scale * re[x];
-            }
+    // Each row of B is turned into the results as soon as it is transformed.
+    InverseTransformOfColumnBand(dst, first, count, w, h, [&](int y, const float* v) {
+        thread_local std::vector<float> re, im;
+        re.resize(static_cast<std::size_t>(w));
+        im.resize(static_cast<std::size_t>(w));
+        const std::size_t row = std::size_t(y) * w;
+        if (p) {
+            for (int x = 0; x < w; ++x)
+                times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
+            for (int x = 0; x < w; ++x)
+                p[row + x] = PhaseAngle(im[x], re[x]);
+        }
+        if (a)
+            for (int x = 0; x < w; ++x)
+                a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;
+        if (f) {
+            for (int x = 0; x < w; ++x)
+                times(v + 2 * x, bx[std::size_t(x)], by[std::size_t(y)], &re[x], &im[x]);
+            for (int x = 0; x < w; ++x)
+                f[row + x] = 2.0f * scale * re[x];
         }
     });
+    band.reset();
     if (options.showLocalGVector) {
         auto gxImage = NewGeometricPhaseImage(w, h, QStringLiteral("G%1x").arg(n));
         auto gyImage = NewGeometricPhaseImage(w, h, QStringLiteral("G%1y").arg(n));
