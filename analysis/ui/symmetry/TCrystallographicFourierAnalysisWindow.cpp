@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -177,9 +178,19 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
     fTest->setObjectName(QStringLiteral("testSymmetries"));
     fCreateMotif = new QPushButton(QStringLiteral("Create Symmetrized Motifs"), box);
     fCreateMotif->setObjectName(QStringLiteral("createSymmetrizedMotif"));
+    // The column is narrow: a label that does not fit at 9 points gets a
+    // smaller font rather than losing its last letters.
+    int room = box->contentsRect().width() - 12;
+    if (column) {
+        const QMargins m = column->contentsMargins();
+        room -= m.left() + m.right();
+    }
     for (QPushButton* b : {fQuantify, fTest, fCreateMotif}) {
         b->setMinimumHeight(35);
-        b->setFont(Points(b->font(), 9));
+        QFont font = Points(b->font(), 9);
+        while (font.pointSizeF() > 6.5 && QFontMetrics(font).horizontalAdvance(b->text()) > room)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        b->setFont(font);
         b->setEnabled(false);
     }
     if (column) {
