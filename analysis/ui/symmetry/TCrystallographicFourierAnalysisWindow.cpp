@@ -132,9 +132,11 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
         return l;
     };
     label("Residuals", "label_14", QRect(108, 276, 60, 22));
-    label("Symmetry", "label_2", QRect(11, 294, 60, 24));
+    // Headings at their columns; each as wide as the room up to the next, so
+    // wider fonts do not cut them.
+    label("Symmetry", "label_2", QRect(11, 294, 69, 24));
     label("Phase", "label_5", QRect(80, 294, 50, 24));
-    label("Amplitude", "label_6", QRect(130, 294, 60, 24));
+    label("Amplitude", "label_6", QRect(130, 294, 80, 24));
     fGroupList = new QListWidget(central);
     fGroupList->setObjectName(QStringLiteral("planeGroup"));
     fGroupList->setGeometry(10, 319, 200, 335);
