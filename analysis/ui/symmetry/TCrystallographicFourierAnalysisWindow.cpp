@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +27,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "core/ui/WidgetText.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
@@ -189,10 +189,8 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
     }
     for (QPushButton* b : {fQuantify, fTest, fCreateMotif}) {
         b->setMinimumHeight(35);
-        QFont font = Points(b->font(), 9);
-        while (font.pointSizeF() > 6.5 && QFontMetrics(font).horizontalAdvance(b->text()) > room)
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        b->setFont(font);
+        b->setFont(Points(b->font(), 9));
+        ShrinkFontToFit(b, b->text(), room);
         b->setEnabled(false);
     }
     if (column) {
