@@ -320,10 +320,19 @@ float RootMeanSquareDifference(const TImage& experimental, const TImage& second,
     const std::int64_t n = cm::Count(r);
     if (n <= 0)
         return cm::kNaN;
-    double scale = 1.0, offset = 0.0;
-    cm::StoredMatching(second, raw, &scale, &offset);
     const TPairSums s =
         GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(), experimental.Height(), r);
+    double scale = 1.0, offset = 0.0;
+    const TArray& b = *second.GetArray();
+    if (!raw && n == second.PixelCount()
+        && (b.CachedMean() == kNoStatistic || b.CachedStandardDeviation() == kNoStatistic)) {
+        // Over the whole image the pair's own sums hold b's statistics, the
+        // same sums its own pass would make: one pass instead of two.
+        cm::Matching(ExperimentalImages().mean, ExperimentalImages().standardDeviation, s.MeanB(), s.SigmaB(), &scale,
+                     &offset);
+    } else {
+        cm::StoredMatching(second, raw, &scale, &offset);
+    }
     return float(std::sqrt(s.ResidualSquares(scale, offset, false) / double(n)));
 }
 

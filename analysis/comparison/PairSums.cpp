@@ -47,9 +47,14 @@ void Add(TPairSums& to, const TPairSums& s)
     to.wxy += s.wxy;
 }
 
-// One row segment, four lanes per sum so the additions do not wait on each other.
-void RowUnweighted(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
+// One row segment, four lanes per sum so the additions do not wait on each
+// other: lane k adds the pixels i + k of every group of four, the tail goes
+// to lane 0. kUnit: unit stride, known to the compiler.
+template <bool kUnit>
+void RowUnweightedLanes(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
 {
+    if (kUnit)
+        stride = 1;
     double sx[4] = {}, sy[4] = {}, sxx[4] = {}, syy[4] = {}, sxy[4] = {};
     int i = 0;
     for (; i + 4 <= count; i += 4)
@@ -75,6 +80,67 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
     s.xx += (sxx[0] + sxx[1]) + (sxx[2] + sxx[3]);
     s.yy += (syy[0] + syy[1]) + (syy[2] + syy[3]);
     s.xy += (sxy[0] + sxy[1]) + (sxy[2] + sxy[3]);
+}
+
+#if defined(__x86_64__)
+bool HasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// The four lanes of each sum in one 256-bit register: the same double
+// operations per lane as the portable loop (no fused multiply-add), so the
+// same sums, at a quarter of the instructions. The portable loop spills its
+// twenty running sums out of the sixteen baseline registers.
+__attribute__((target("avx"))) void RowUnweightedWide(const float* a, const float* b, int count, double pa, double pb,
+                                                      TPairSums& s)
+{
+    const __m256d P = _mm256_set1_pd(pa), Q = _mm256_set1_pd(pb);
+    __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(a + i)), P);
+        const __m256d y = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b + i)), Q);
+        sx = _mm256_add_pd(sx, x);
+        sy = _mm256_add_pd(sy, y);
+        sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+        syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+        sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+    }
+    alignas(32) double l[5][4];
+    _mm256_store_pd(l[0], sx);
+    _mm256_store_pd(l[1], sy);
+    _mm256_store_pd(l[2], sxx);
+    _mm256_store_pd(l[3], syy);
+    _mm256_store_pd(l[4], sxy);
+    for (; i < count; ++i) {
+        const double x = double(a[i]) - pa, y = double(b[i]) - pb;
+        l[0][0] += x;
+        l[1][0] += y;
+        l[2][0] += x * x;
+        l[3][0] += y * y;
+        l[4][0] += x * y;
+    }
+    s.n += count;
+    s.x += (l[0][0] + l[0][1]) + (l[0][2] + l[0][3]);
+    s.y += (l[1][0] + l[1][1]) + (l[1][2] + l[1][3]);
+    s.xx += (l[2][0] + l[2][1]) + (l[2][2] + l[2][3]);
+    s.yy += (l[3][0] + l[3][1]) + (l[3][2] + l[3][3]);
+    s.xy += (l[4][0] + l[4][1]) + (l[4][2] + l[4][3]);
+}
+#endif
+
+void RowUnweighted(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
+{
+#if defined(__x86_64__)
+    if (stride == 1 && HasWideRegisters())
+        return RowUnweightedWide(a, b, count, pa, pb, s);
+#endif
+    if (stride == 1)
+        RowUnweightedLanes<true>(a, b, count, stride, pa, pb, s);
+    else
+        RowUnweightedLanes<false>(a, b, count, stride, pa, pb, s);
 }
 
 // The plain and the weighted sums of a row. Eleven two-lane running sums
@@ -145,11 +211,6 @@ __attribute__((target("avx"))) void PairsWeightedWide(const float* a, const floa
     _mm_storeu_pd(sums + 20, weightedCross);
 }
 
-bool HasWideRegisters()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #endif
 
 // kUnit: a and b have unit stride (known to the compiler, so pairs load as pairs).

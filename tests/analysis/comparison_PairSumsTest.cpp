@@ -137,3 +137,71 @@ TEST(PairSums, UnitAndComplexStridesGiveIdenticalSums)
     for (const auto field : fields)
         EXPECT_EQ(u.*field, c.*field);
 }
+
+// The plain sums (no weights: what the cross-correlation, chi-square without
+// deviations and RMSD are made of) against the same sums written out in
+// double precision, and the unit-stride pixels (the wide-register path where
+// the processor has one) against the same pixels read as the real parts of a
+// complex buffer (the portable path), which must agree to the last bit.
+TEST(PairSums, PlainSumsEqualTheSumsWrittenOutAndAgreeAcrossStrides)
+{
+    using namespace pair_sums_test;
+    const TPairSumsCase cases[] = {
+        {1, 1, {0, 0, 1, 1}, 1},           // a single pixel: the tail alone
+        {3, 2, {0, 0, 3, 2}, 1},           // shorter than one group of four
+        {7, 5, {1, 0, 7, 5}, 1},           // odd start, one group and a tail of two
+        {4099, 17, {0, 0, 4099, 17}, 1},   // odd width over 64 K pixels: bands
+        {1025, 300, {5, 3, 1024, 299}, 1}, // a region at odd offsets, several bands
+    };
+    for (const TPairSumsCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::size_t count = std::size_t(c.width) * c.height;
+        std::vector<float> a(count), b(count), ca(2 * count, 3.0f), cb(2 * count, -3.0f);
+        std::mt19937 random(23);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            ca[2 * i] = a[i] = 2000.0f + 3.0f * normal(random);
+            cb[2 * i] = b[i] = -0.25f * a[i] + normal(random);
+        }
+        const TPairSums s = GatherPairSums(a.data(), b.data(), c.width, c.height, c.rect);
+        const TPairSums portable = GatherPairSums(ca.data(), cb.data(), c.width, c.height, c.rect, 2);
+        EXPECT_EQ(s.w, 0.0);
+        const double TPairSums::*fields[] = {&TPairSums::n, &TPairSums::pilotA, &TPairSums::pilotB,
+                                             &TPairSums::x, &TPairSums::y,      &TPairSums::xx,
+                                             &TPairSums::yy, &TPairSums::xy};
+        for (const auto field : fields)
+            EXPECT_EQ(s.*field, portable.*field);
+
+        double n = 0, sa = 0, sb = 0;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                n += 1;
+                sa += a[std::size_t(y) * c.width + x];
+                sb += b[std::size_t(y) * c.width + x];
+            }
+        double caa = 0, cbb = 0, cab = 0;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                const double da = a[std::size_t(y) * c.width + x] - sa / n, db = b[std::size_t(y) * c.width + x] - sb / n;
+                caa += da * da;
+                cbb += db * db;
+                cab += da * db;
+            }
+        ASSERT_EQ(s.n, n);
+        EXPECT_NEAR(s.MeanA(), sa / n, 1e-9);
+        EXPECT_NEAR(s.MeanB(), sb / n, 1e-9);
+        ExpectPairSumsNear(caa, s.CentredAA(), caa * 1e2, "centred aa");
+        ExpectPairSumsNear(cbb, s.CentredBB(), cbb * 1e2, "centred bb");
+        ExpectPairSumsNear(cab, s.CentredAB(), std::fabs(cab) * 1e2, "centred ab");
+        // The residual RMSD and chi-square are made of, against its own sum.
+        double residual = 0;
+        const double scale = -4.0, offset = 1.5;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                const std::size_t i = std::size_t(y) * c.width + x;
+                const double r = double(a[i]) - scale * double(b[i]) - offset;
+                residual += r * r;
+            }
+        EXPECT_NEAR(s.ResidualSquares(scale, offset, false), residual, 1e-9 * residual);
+    }
+}
