@@ -339,37 +339,69 @@ double TPairSums::ResidualSquares(double scale, double offset, bool weighted) co
     return std::max(0.0, r);
 }
 
-TPairSums GatherPairSums(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
-                         const TSigmaWeights& weights)
+namespace pair_sums {
+
+TIntRect Clamped(const TIntRect& rect, int width, int height)
 {
     TIntRect r = rect;
     r.left = std::clamp(r.left, 0, width);
     r.right = std::clamp(r.right, r.left, width);
     r.top = std::clamp(r.top, 0, height);
     r.bottom = std::clamp(r.bottom, r.top, height);
+    return r;
+}
+
+void Row(const float* a, const float* b, const TSigmaWeights& weights, std::size_t at, int columns, int stride,
+         const TPairSums& pilots, TPairSums& s)
+{
+    if (weights.sigma)
+        RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns, stride,
+                    weights.stride, weights.threshold, pilots.pilotA, pilots.pilotB, s);
+    else
+        RowUnweighted(a + at * stride, b + at * stride, columns, stride, pilots.pilotA, pilots.pilotB, s);
+}
+
+// The sums over r and, when `inner` is given, over inner (inside r) on the
+// way: each row's inner part right after the row itself, still in the cache.
+TPairSums Gather(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
+                 const TSigmaWeights& weights, const TIntRect* inner, const TSigmaWeights& innerWeights,
+                 TPairSums* innerTotal)
+{
+    const TIntRect r = Clamped(rect, width, height);
     TPairSums total;
     const int rows = r.bottom - r.top, columns = r.right - r.left;
     if (!a || !b || rows <= 0 || columns <= 0)
         return total;
-    total.pilotA = pair_sums::Pilot(a, width, r, stride);
-    total.pilotB = pair_sums::Pilot(b, width, r, stride);
+    total.pilotA = Pilot(a, width, r, stride);
+    total.pilotB = Pilot(b, width, r, stride);
+    TIntRect in{};
+    if (inner) {
+        in = Clamped(*inner, width, height);
+        in.left = std::max(in.left, r.left);
+        in.right = std::clamp(in.right, in.left, r.right);
+        in.top = std::max(in.top, r.top);
+        in.bottom = std::clamp(in.bottom, in.top, r.bottom);
+        *innerTotal = TPairSums{};
+        if (in.right > in.left && in.bottom > in.top) {
+            innerTotal->pilotA = Pilot(a, width, in, stride);
+            innerTotal->pilotB = Pilot(b, width, in, stride);
+        }
+    }
+    const bool hasInner = inner && in.right > in.left && in.bottom > in.top;
     // Bands of rows on the kept worker threads, a few per thread and none
     // smaller than 64 K pixels.
     const int threads = UsableThreadCount();
     const int bands = int(std::clamp<std::int64_t>(std::int64_t(rows) * columns / 65536, 1,
                                                    std::min<std::int64_t>(rows, std::int64_t(threads) * 4)));
     std::vector<TPairSums> partial(static_cast<std::size_t>(bands), TPairSums{});
+    std::vector<TPairSums> innerPartial(hasInner ? static_cast<std::size_t>(bands) : 0, TPairSums{});
     const auto band = [&](int k) {
         const int begin = int(std::int64_t(rows) * k / bands), end = int(std::int64_t(rows) * (k + 1) / bands);
-        TPairSums& s = partial[std::size_t(k)];
         for (int row = r.top + begin; row < r.top + end; ++row) {
-            const std::size_t at = (std::size_t(row) * width + r.left);
-            if (weights.sigma)
-                pair_sums::RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns,
-                                       stride, weights.stride, weights.threshold, total.pilotA, total.pilotB, s);
-            else
-                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA, total.pilotB,
-                                         s);
+            Row(a, b, weights, std::size_t(row) * width + r.left, columns, stride, total, partial[std::size_t(k)]);
+            if (hasInner && row >= in.top && row < in.bottom)
+                Row(a, b, innerWeights, std::size_t(row) * width + in.left, in.right - in.left, stride, *innerTotal,
+                    innerPartial[std::size_t(k)]);
         }
     };
     if (bands == 1)
@@ -377,8 +409,24 @@ TPairSums GatherPairSums(const float* a, const float* b, int width, int height, 
     else
         RunParallelBlocks(bands, threads, band);
     for (const TPairSums& s : partial)
-        pair_sums::Add(total, s);
+        Add(total, s);
+    for (const TPairSums& s : innerPartial)
+        Add(*innerTotal, s);
     return total;
+}
+
+} // namespace pair_sums
+
+TPairSums GatherPairSums(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
+                         const TSigmaWeights& weights)
+{
+    return pair_sums::Gather(a, b, width, height, rect, stride, weights, nullptr, {}, nullptr);
+}
+
+TPairSums GatherWholeAndInnerPairSums(const float* a, const float* b, int width, int height, const TIntRect& inner,
+                                      const TSigmaWeights& innerWeights, TPairSums* inside)
+{
+    return pair_sums::Gather(a, b, width, height, TIntRect{0, 0, width, height}, 1, {}, &inner, innerWeights, inside);
 }
 
 void BufferStatistics(const float* a, int width, int height, int stride, double* mean, double* sigma)

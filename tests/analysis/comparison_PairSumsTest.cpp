@@ -205,3 +205,49 @@ TEST(PairSums, PlainSumsEqualTheSumsWrittenOutAndAgreeAcrossStrides)
         EXPECT_NEAR(s.ResidualSquares(scale, offset, false), residual, 1e-9 * residual);
     }
 }
+
+// The whole-image and inner sums gathered in one read: the whole-image sums
+// are those of their own gather to the bit, the inner ones (weighted or not)
+// those of the inner rectangle's own gather but for the grouping of rows.
+TEST(PairSums, WholeAndInnerSumsInOneReadEqualTheirOwnGathers)
+{
+    struct TInnerCase {
+        int width, height;
+        TIntRect inner;
+        bool weighted;
+    };
+    const TInnerCase cases[] = {
+        {101, 64, {7, 3, 98, 61}, false},     // odd width, a region inside
+        {1031, 80, {1, 5, 1030, 79}, true},   // several bands, odd start and width, weighted
+        {2049, 40, {0, 0, 2049, 40}, true},   // the inner rectangle is the whole image
+        {33, 9, {30, 7, 60, 20}, false},      // clamped to the image
+        {33, 9, {10, 4, 10, 8}, false},       // empty: zero sums
+    };
+    for (const TInnerCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " weighted " << c.weighted);
+        const std::size_t count = std::size_t(c.width) * c.height;
+        std::vector<float> a(count), b(count), sigma(count);
+        std::mt19937 random(31);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            a[i] = 300.0f + 4.0f * normal(random);
+            b[i] = 2.0f * a[i] + normal(random);
+            sigma[i] = i % 5 == 0 ? 0.0005f : 0.3f + 0.002f * float(i % 61);
+        }
+        const TSigmaWeights weights{c.weighted ? sigma.data() : nullptr, 1, 0.001f};
+        TPairSums inside;
+        const TPairSums all = GatherWholeAndInnerPairSums(a.data(), b.data(), c.width, c.height, c.inner, weights, &inside);
+        const TPairSums ownAll = GatherPairSums(a.data(), b.data(), c.width, c.height, {0, 0, c.width, c.height});
+        const TPairSums ownInside = GatherPairSums(a.data(), b.data(), c.width, c.height, c.inner, 1, weights);
+        const double TPairSums::*fields[] = {&TPairSums::n,  &TPairSums::pilotA, &TPairSums::pilotB, &TPairSums::x,
+                                             &TPairSums::y,  &TPairSums::xx,     &TPairSums::yy,     &TPairSums::xy,
+                                             &TPairSums::w,  &TPairSums::wx,     &TPairSums::wy,     &TPairSums::wxx,
+                                             &TPairSums::wyy, &TPairSums::wxy};
+        for (const auto field : fields) {
+            EXPECT_EQ(all.*field, ownAll.*field);
+            EXPECT_NEAR(inside.*field, ownInside.*field, 1e-12 * (1.0 + std::fabs(ownInside.*field)));
+        }
+        EXPECT_EQ(inside.n, ownInside.n);
+        EXPECT_EQ(inside.pilotA, ownInside.pilotA);
+    }
+}
