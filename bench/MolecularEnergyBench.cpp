@@ -1,0 +1,91 @@
+// Energy and forces of 10^5 atoms through the engine's own calls, the
+// neighbour lists built every evaluation as the optimiser does: Lennard-Jones
+// pairs (8 A lists) in a face-centred cubic copper block and Tersoff carbon
+// (2.1 A lists) in a diamond block. Target: each <= 50 ms on all cores. One
+// evaluation before the timed ones, as in an optimiser's run, where the lists and
+// work buffers of the last evaluation are at hand.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "simulation/engine/energy/MolecularEnergy.h"
+#include "simulation/engine/energy/PotentialTerms.h"
+
+namespace molecular_energy_bench {
+
+constexpr double kTargetMs = 50.0;
+
+// n x n x m cubic cells of edge a, the basis (fractions) in every cell.
+TMolecularModel Block(int z, double radius, double a, int n, int m, const std::vector<std::array<double, 3>>& basis)
+{
+    TMolecularModel model;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < m; ++k)
+                for (const auto& b : basis)
+                    model.AddAtom(z, a * (i + b[0]), a * (j + b[1]), a * (k + b[2]), radius);
+    return model;
+}
+
+void Report(benchmark::State& state, std::chrono::steady_clock::time_point start, const char* what, int atoms)
+{
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                      double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ms"] = ms;
+    state.counters["atoms"] = atoms;
+    std::printf("%s of %d atoms: %.1f ms / %.0f ms target: %.2f (target <= 1)\n", what, atoms, ms, kTargetMs,
+                ms / kTargetMs);
+}
+
+void BM_LennardJones100k(benchmark::State& state)
+{
+    // Copper: a = 3.615 A, four atoms a cell, 29 x 29 x 30 cells.
+    const TMolecularModel model =
+        Block(29, 1.32, 3.615, 29, 30, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}});
+    TNeighbourLists lists;
+    std::vector<double> forces(model.xyz.size());
+    const auto evaluate = [&] {
+        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kLennardJonesListCutoff, TagsOf(model));
+        return PairPotentialForces(model, model.xyz.data(), lists, forces.data());
+    };
+    double energy = evaluate();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        energy = evaluate();
+        benchmark::DoNotOptimize(energy);
+    }
+    state.counters["eV"] = energy;
+    Report(state, start, "Lennard-Jones energy and forces", model.Count());
+}
+
+void BM_Tersoff100k(benchmark::State& state)
+{
+    // Diamond: a = 3.567 A, eight atoms a cell, 23 x 23 x 24 cells.
+    const TMolecularModel model = Block(6, 0.77, 3.567, 23, 24,
+                                        {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5},
+                                         {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75},
+                                         {0.25, 0.75, 0.75}});
+    TNeighbourLists lists;
+    std::vector<double> forces(model.xyz.size());
+    const auto evaluate = [&] {
+        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), tersoff_carbon::kCutoff, TagsOf(model));
+        return TersoffForces(model.xyz.data(), model.Count(), lists, forces.data());
+    };
+    double energy = evaluate();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        energy = evaluate();
+        benchmark::DoNotOptimize(energy);
+    }
+    state.counters["eV"] = energy;
+    Report(state, start, "Tersoff energy and forces", model.Count());
+}
+
+} // namespace molecular_energy_bench
+
+BENCHMARK(molecular_energy_bench::BM_LennardJones100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(molecular_energy_bench::BM_Tersoff100k)->Unit(benchmark::kMillisecond)->UseRealTime();
