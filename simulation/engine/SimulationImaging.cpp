@@ -6,24 +6,37 @@
 #include "image/TArray.h"
 #include "simulation/engine/LensModel.h"
 #include "core/platform/ParallelBlocks.h"
+#include "image/ParallelBands.h"
 
 void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beams)
 {
     beams = TBeamList{};
     const int w = spectrum.Width(), h = spectrum.Height();
     const double scale = 1.0 / (double(w) * h);
-    for (int i = -w / 2; i < w - w / 2; ++i) {
-        for (int j = -h / 2; j < h - h / 2; ++j) {
-            if (!lens.InAperture(i, j))
-                continue;
-            const float* s = spectrum.AtWrapped(i, j);
-            const std::complex<double> c(s[0] * scale, s[1] * scale);
-            if (std::norm(c) <= lens.minimumIntensity)
-                continue;
-            beams.h.push_back(i);
-            beams.k.push_back(j);
-            beams.c.push_back(c);
+    // The aperture test of every pixel runs in bands of columns over all cores;
+    // the bands' beams join in column order, the order of one pass.
+    const int bands = ParallelBandCount(w, h, 1 << 14);
+    std::vector<TBeamList> found(static_cast<std::size_t>(bands));
+    RunInBands(w, bands, [&](int band, int begin, int end) {
+        TBeamList& out = found[std::size_t(band)];
+        for (int i = begin - w / 2; i < end - w / 2; ++i) {
+            for (int j = -h / 2; j < h - h / 2; ++j) {
+                if (!lens.InAperture(i, j))
+                    continue;
+                const float* s = spectrum.AtWrapped(i, j);
+                const std::complex<double> c(s[0] * scale, s[1] * scale);
+                if (std::norm(c) <= lens.minimumIntensity)
+                    continue;
+                out.h.push_back(i);
+                out.k.push_back(j);
+                out.c.push_back(c);
+            }
         }
+    });
+    for (const TBeamList& part : found) {
+        beams.h.insert(beams.h.end(), part.h.begin(), part.h.end());
+        beams.k.insert(beams.k.end(), part.k.begin(), part.k.end());
+        beams.c.insert(beams.c.end(), part.c.begin(), part.c.end());
     }
 }
 
@@ -52,11 +65,15 @@ bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, 
     if (!CalculateImageWaveFromBeams(beams, lens, width, height, wave))
         return false;
     wave.IFFT(true, false);
-    TArray out(width, height, TArray::kReal);
+    TArray out = TArray::Uninitialised(width, height, false);
+    if (!out.HasData())
+        return false;
     const float* s = wave.Data();
     float* d = out.Data();
-    for (int p = 0; p < width * height; ++p)
-        d[p] = s[2 * p] * s[2 * p] + s[2 * p + 1] * s[2 * p + 1];
+    RunInBands(height, ParallelBandCount(height, width, 1 << 14), [&](int, int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * width; p < std::size_t(end) * width; ++p)
+            d[p] = s[2 * p] * s[2 * p] + s[2 * p + 1] * s[2 * p + 1];
+    });
     image.Swap(out);
     return true;
 }
