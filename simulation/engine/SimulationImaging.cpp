@@ -8,8 +8,40 @@
 #include "core/platform/ParallelBlocks.h"
 #include "image/ParallelBands.h"
 
+namespace simulation_imaging {
+
+// Narrows [first, end) to the rows k of column h that can lie inside the outer
+// edge of the aperture: |g|^2 = a*^2 u^2 + 2 a* b* cos(gamma*) u v + b*^2 v^2
+// <= R^2 in v = k - centre has its roots in closed form. Two rows of margin
+// each way; the aperture test itself still decides every pixel left.
+void ApertureRowsOfColumn(const TLensModel& lens, int h, int& first, int& end)
+{
+    const double a = lens.grid.aStar, b = lens.grid.bStar, c = lens.grid.cosGammaStar, r = lens.apertureOuter;
+    const double u = h - lens.apertureH;
+    const double qa = b * b, qb = 2.0 * a * b * c * u, qc = a * a * u * u - r * r;
+    if (!(qa > 0.0) || !std::isfinite(qb) || !std::isfinite(qc))
+        return;
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0) {
+        first = end;  // the column misses the aperture
+        return;
+    }
+    const double root = std::sqrt(disc);
+    const double v1 = (-qb - root) / (2.0 * qa) + lens.apertureK, v2 = (-qb + root) / (2.0 * qa) + lens.apertureK;
+    const double lo = double(first), hi = double(end);
+    if (v1 > lo + 2.0)
+        first = int(std::floor(std::min(v1, hi))) - 2;
+    if (v2 + 3.0 < hi)
+        end = int(std::ceil(std::max(v2, lo))) + 3;
+    if (end < first)
+        end = first;
+}
+
+} // namespace simulation_imaging
+
 void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beams)
 {
+    using simulation_imaging::ApertureRowsOfColumn;
     beams = TBeamList{};
     const int w = spectrum.Width(), h = spectrum.Height();
     const double scale = 1.0 / (double(w) * h);
@@ -20,7 +52,9 @@ void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beam
     RunInBands(w, bands, [&](int band, int begin, int end) {
         TBeamList& out = found[std::size_t(band)];
         for (int i = begin - w / 2; i < end - w / 2; ++i) {
-            for (int j = -h / 2; j < h - h / 2; ++j) {
+            int jFirst = -h / 2, jEnd = h - h / 2;
+            ApertureRowsOfColumn(lens, i, jFirst, jEnd);
+            for (int j = jFirst; j < jEnd; ++j) {
                 if (!lens.InAperture(i, j))
                     continue;
                 const float* s = spectrum.AtWrapped(i, j);
