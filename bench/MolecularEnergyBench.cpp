@@ -31,13 +31,28 @@ TMolecularModel Block(int z, double radius, double a, int n, int m, const std::v
     return model;
 }
 
-void Report(benchmark::State& state, std::chrono::steady_clock::time_point start, const char* what, int atoms)
+// Lists at the cut-off, then energy(lists, forces), one evaluation untimed.
+template <class Energy>
+void Run(benchmark::State& state, const TMolecularModel& model, double cutoff, const char* what, Energy energyOf)
 {
+    TNeighbourLists lists;
+    std::vector<double> forces(model.xyz.size());
+    const auto evaluate = [&] {
+        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), cutoff, TagsOf(model));
+        return energyOf(lists, forces.data());
+    };
+    double energy = evaluate();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        energy = evaluate();
+        benchmark::DoNotOptimize(energy);
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
                       double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["ms"] = ms;
-    state.counters["atoms"] = atoms;
-    std::printf("%s of %d atoms: %.1f ms / %.0f ms target: %.2f (target <= 1)\n", what, atoms, ms, kTargetMs,
+    state.counters["atoms"] = model.Count();
+    state.counters["eV"] = energy;
+    std::printf("%s of %d atoms: %.1f ms / %.0f ms target: %.2f (target <= 1)\n", what, model.Count(), ms, kTargetMs,
                 ms / kTargetMs);
 }
 
@@ -46,20 +61,10 @@ void BM_LennardJones100k(benchmark::State& state)
     // Copper: a = 3.615 A, four atoms a cell, 29 x 29 x 30 cells.
     const TMolecularModel model =
         Block(29, 1.32, 3.615, 29, 30, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}});
-    TNeighbourLists lists;
-    std::vector<double> forces(model.xyz.size());
-    const auto evaluate = [&] {
-        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), kLennardJonesListCutoff, TagsOf(model));
-        return PairPotentialForces(model, model.xyz.data(), lists, forces.data());
-    };
-    double energy = evaluate();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        energy = evaluate();
-        benchmark::DoNotOptimize(energy);
-    }
-    state.counters["eV"] = energy;
-    Report(state, start, "Lennard-Jones energy and forces", model.Count());
+    Run(state, model, kLennardJonesListCutoff, "Lennard-Jones energy and forces",
+        [&](const TNeighbourLists& lists, double* forces) {
+            return PairPotentialForces(model, model.xyz.data(), lists, forces);
+        });
 }
 
 void BM_Tersoff100k(benchmark::State& state)
@@ -69,20 +74,10 @@ void BM_Tersoff100k(benchmark::State& state)
                                         {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5},
                                          {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75},
                                          {0.25, 0.75, 0.75}});
-    TNeighbourLists lists;
-    std::vector<double> forces(model.xyz.size());
-    const auto evaluate = [&] {
-        BuildNeighbourLists(lists, model.xyz.data(), model.Count(), tersoff_carbon::kCutoff, TagsOf(model));
-        return TersoffForces(model.xyz.data(), model.Count(), lists, forces.data());
-    };
-    double energy = evaluate();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        energy = evaluate();
-        benchmark::DoNotOptimize(energy);
-    }
-    state.counters["eV"] = energy;
-    Report(state, start, "Tersoff energy and forces", model.Count());
+    Run(state, model, tersoff_carbon::kCutoff, "Tersoff energy and forces",
+        [&](const TNeighbourLists& lists, double* forces) {
+            return TersoffForces(model.xyz.data(), model.Count(), lists, forces);
+        });
 }
 
 } // namespace molecular_energy_bench
