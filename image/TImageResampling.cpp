@@ -2,77 +2,172 @@
 // a larger grid, equal sampling on both axes, oblique to rectangular cells,
 // bilinear resizing, extraction and binning.
 #include "image/TImage.h"
+#include "image/FourierResampling.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/Alerts.h"
 #include "core/Rounding.h"
+#include "image/ParallelBands.h"
 
 namespace {
 
-// Copies the spectrum of `source` into a new nw x nh array; `keep` says
-// which frequencies are carried over, `factor` scales them. Returns null
-// (after the array's alert) when the new array cannot be made.
+int WrapIndex(int v, int n)
+{
+    const int r = v % n;
+    return r < 0 ? r + n : r;
+}
+
+// `a` as an uninitialised w x h array of the kind unless it already is one.
+bool EnsureArray(TArray& a, int w, int h, bool complex)
+{
+    if (a.HasData() && a.Width() == w && a.Height() == h && a.IsComplex() == complex)
+        return true;
+    TArray fresh = TArray::Uninitialised(w, h, complex);
+    a.Swap(fresh);
+    return a.HasData();
+}
+
+// The spectrum of `source` carried into an nw x nh grid and transformed back into
+// `out` (real when the source is): `keep` says which frequencies are carried over,
+// `factor` scales them. `out`, `spectrum` and `grid` are reused when they have the
+// sizes. The passes over the pixels run in bands over all cores; each grid row is
+// cleared and filled by one band in the order the frequencies come in the spectrum.
+// False when an array cannot be made (after the array's alert).
+template <class Keep>
+bool FourierResample(const TArray& source, int nw, int nh, float factor, Keep keep, TArray& out, TArray& spectrum,
+                     TArray& grid)
+{
+    const bool wasComplex = source.IsComplex();
+    const int W = source.Width(), H = source.Height();
+    if (!EnsureArray(spectrum, W, H, true) || !EnsureArray(grid, nw, nh, true) ||
+        !EnsureArray(out, nw, nh, wasComplex))
+        return false;
+    const float* from = source.Data();
+    float* s = spectrum.Data();
+    RunInBands(H, ParallelBandCount(H, W, 1 << 14), [&](int, int begin, int end) {
+        if (wasComplex) {
+            std::memcpy(s + 2 * std::size_t(begin) * W, from + 2 * std::size_t(begin) * W,
+                        2 * std::size_t(end - begin) * W * sizeof(float));
+            return;
+        }
+        for (std::size_t p = std::size_t(begin) * W; p < std::size_t(end) * W; ++p) {
+            s[2 * p] = from[p];
+            s[2 * p + 1] = 0.0f;
+        }
+    });
+    spectrum.FFT();
+    // Where each spectrum row and column lands in the grid, and the rows landing
+    // on each grid row in spectrum order.
+    std::vector<int> column(static_cast<std::size_t>(W)), rowStart(std::size_t(nh) + 1, 0), rows(static_cast<std::size_t>(H));
+    for (int j = 0; j < W; ++j)
+        column[std::size_t(j)] = 2 * WrapIndex(j <= W / 2 ? j : j - W, nw);
+    for (int i = 0; i < H; ++i)
+        ++rowStart[std::size_t(WrapIndex(i <= H / 2 ? i : i - H, nh)) + 1];
+    for (int y = 0; y < nh; ++y)
+        rowStart[std::size_t(y) + 1] += rowStart[std::size_t(y)];
+    {
+        std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
+        for (int i = 0; i < H; ++i)
+            rows[std::size_t(next[std::size_t(WrapIndex(i <= H / 2 ? i : i - H, nh))]++)] = i;
+    }
+    RunInBands(nh, ParallelBandCount(nh, nw, 1 << 14), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            float* row = grid.At(0, y);
+            std::fill(row, row + 2 * std::size_t(nw), 0.0f);
+            for (int q = rowStart[std::size_t(y)]; q < rowStart[std::size_t(y) + 1]; ++q) {
+                const int i = rows[std::size_t(q)];
+                const int t = i <= H / 2 ? i : i - H;
+                const float* f = spectrum.At(0, i);
+                for (int j = 0; j < W; ++j) {
+                    const int r = j <= W / 2 ? j : j - W;
+                    if (!keep(r, t))
+                        continue;
+                    float* to = row + column[std::size_t(j)];
+                    to[0] = f[2 * j] * factor;
+                    to[1] = f[2 * j + 1] * factor;
+                }
+            }
+        }
+    });
+    grid.SetStorage(1);
+    grid.IFFT(true, false);
+    // The normalisation of the inverse transform, as IFFT(wasComplex, true) applies it.
+    const float scale = float(1.0 / (double(nh) * double(nw)));
+    const float* g = grid.Data();
+    float* o = out.Data();
+    RunInBands(nh, ParallelBandCount(nh, nw, 1 << 14), [&](int, int begin, int end) {
+        const std::size_t b = std::size_t(begin) * nw, e = std::size_t(end) * nw;
+        if (wasComplex)
+            for (std::size_t p = 2 * b; p < 2 * e; ++p)
+                o[p] = g[p] * scale;
+        else
+            for (std::size_t p = b; p < e; ++p)
+                o[p] = g[2 * p] * scale;
+    });
+    out.SetStorage(0);
+    out.ResetCaches();
+    return true;
+}
+
 template <class Keep>
 std::unique_ptr<TArray> FourierResample(const TArray& source, int nw, int nh, float factor, Keep keep)
 {
-    const bool wasComplex = source.IsComplex();
-    auto out = std::make_unique<TArray>(nw, nh, 2);
-    if (!out->HasData())
+    auto out = std::make_unique<TArray>(TArray::Uninitialised(nw, nh, source.IsComplex()));
+    TArray spectrum = TArray::Uninitialised(0, 0, true), grid = TArray::Uninitialised(0, 0, true);
+    if (!FourierResample(source, nw, nh, factor, keep, *out, spectrum, grid))
         return nullptr;
-    TArray spectrum(source);
-    if (!spectrum.HasData())
-        return nullptr;
-    spectrum.FFT();
-    out->SetStorage(1);
-    const int W = source.Width(), H = source.Height();
-    for (int i = 0; i < H; ++i) {
-        const int t = i <= H / 2 ? i : i - H;
-        for (int j = 0; j < W; ++j) {
-            const int r = j <= W / 2 ? j : j - W;
-            if (!keep(r, t))
-                continue;
-            const float* from = spectrum.At(j, i);
-            float* to = out->AtWrapped(r, t);
-            to[0] = from[0] * factor;
-            to[1] = from[1] * factor;
-        }
-    }
-    out->IFFT(wasComplex, true);
-    out->ResetCaches();
     return out;
 }
 
 } // namespace
 
-bool TImage::AdjustSampling(float sampling, QString* why)
+bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResampleWork& work, QString* why)
 {
     auto fail = [why](const QString& text) {
         if (why)
             *why = text;
         return false;
     };
-    if (!HasPixels())
+    if (!image.HasPixels())
         return fail(QStringLiteral("The image has no pixels to resample"));
     if (!(sampling > 0.0f))
         return fail(QStringLiteral("The new sampling must be positive"));
-    const int W = fWidth, H = fHeight;
-    const int nw = RoundFloatToInt(fPhysicalWidth / sampling);
-    const int nh = H < 2 ? 1 : RoundFloatToInt(fPhysicalHeight / sampling);
-    if (nw == W && nh == H)
+    const TArray& source = *image.GetArray();
+    const int W = image.Width(), H = image.Height();
+    const int nw = RoundFloatToInt(image.PhysicalWidth() / sampling);
+    const int nh = H < 2 ? 1 : RoundFloatToInt(image.PhysicalHeight() / sampling);
+    if (nw == W && nh == H) {
+        if (!EnsureArray(pixels, W, H, source.IsComplex()))
+            return fail(QStringLiteral("Unable to allocate space for the new image"));
+        pixels = source;
         return true;
+    }
     if (nw < 1 || nh < 1)
         return fail(QStringLiteral("A sampling of %1 leaves no pixel of the image").arg(double(sampling)));
     const float factor = (float(nw) / float(W)) * (float(nh) / float(H));
-    std::unique_ptr<TArray> a = FourierResample(*fArray, nw, nh, factor, [&](int r, int t) {
-        return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1;
-    });
-    if (!a)
-        return fail(QStringLiteral("Unable to allocate space for the new image"));
+    const bool ok = FourierResample(
+        source, nw, nh, factor,
+        [&](int r, int t) { return -(nw / 2) < r && r < nw / 2 + 1 && -(nh / 2) < t && t < nh / 2 + 1; }, pixels,
+        work.spectrum, work.grid);
+    return ok || fail(QStringLiteral("Unable to allocate space for the new image"));
+}
+
+bool TImage::AdjustSampling(float sampling, QString* why)
+{
+    if (HasPixels() && sampling > 0.0f && RoundFloatToInt(fPhysicalWidth / sampling) == fWidth &&
+        (fHeight < 2 || RoundFloatToInt(fPhysicalHeight / sampling) == fHeight))
+        return true;  // already sampled so: nothing to copy
+    auto a = std::make_unique<TArray>(TArray::Uninitialised(0, 0, true));
+    TResampleWork work;
+    if (!ResampledPixels(*this, sampling, *a, work, why))
+        return false;
+    const int nh = a->Height();
     AdoptPixelArray(a.release());
     fXScale = sampling;
     if (nh > 1)

@@ -351,6 +351,30 @@ std::unique_ptr<TImage> ParameterRefinement::ResampledTrialImage(const TImage& c
     return trial;
 }
 
+TImage* ParameterRefinement::ResampleTrial(const TImage& calculated)
+{
+    // The kept image takes the new pixels where it was made from an image of
+    // this grid and the resampling gives the experimental copy's size; other
+    // cases (the first trial, a size the rounding leaves one pixel off) make it
+    // anew the long way.
+    const bool kept = fTrial && fTrial->HasPixels() && fResampleWork && mExperimentalSampling > 0.0f &&
+                      calculated.HasPixels() && fTrial->PhysicalWidth() == calculated.PhysicalWidth() &&
+                      fTrial->PhysicalHeight() == calculated.PhysicalHeight() &&
+                      fTrial->CellAngle() == calculated.CellAngle() &&
+                      fTrial->IsComplex() == calculated.IsComplex() &&
+                      RoundFloatToInt(calculated.PhysicalWidth() / mExperimentalSampling) == fTrial->Width() &&
+                      (calculated.Height() < 2 ? fTrial->Height() == 1
+                                               : RoundFloatToInt(calculated.PhysicalHeight() / mExperimentalSampling) ==
+                                                     fTrial->Height()) &&
+                      (calculated.Width() != fTrial->Width() || calculated.Height() != fTrial->Height());
+    if (kept && ResampledPixels(calculated, mExperimentalSampling, *fTrial->GetArray(), *fResampleWork))
+        return fTrial.get();
+    fTrial = ResampledTrialImage(calculated);
+    if (!fResampleWork)
+        fResampleWork = std::make_unique<TResampleWork>();
+    return fTrial.get();
+}
+
 float ParameterRefinement::Merit(const TImage& reference, const TImage* sigma, TImage& trial)
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -383,12 +407,9 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
     }
     // Rated on the calculated image itself where its sampling is already the
     // experimental one: no copy per trial.
-    std::unique_ptr<TImage> resampled;
     TImage* trial = &calculated;
-    if (!parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get())) {
-        resampled = ResampledTrialImage(calculated);
-        trial = resampled.get();
-    }
+    if (!parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get()))
+        trial = ResampleTrial(calculated);
     const float m = trial ? Merit(reference, sigma, *trial) : std::numeric_limits<float>::quiet_NaN();
     mTrialFit = m;
     const double delta = double(m) - double(mLastAcceptedFit);

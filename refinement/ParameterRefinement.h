@@ -24,6 +24,7 @@
 #include <QString>
 
 #include "core/ValueTypes.h"
+#include "image/FourierResampling.h"
 
 class TImage;
 class TMicroscope;
@@ -170,5 +171,11 @@ public:
     std::unique_ptr<TImage> mDisplayImage;
 
 private:
+    // The trial at the experimental sampling: the image the run keeps, its
+    // pixels resampled from each trial's calculated image into its buffers.
+    TImage* ResampleTrial(const TImage& calculated);
+
     std::unique_ptr<TCellGeometry> fCell;
+    std::unique_ptr<TImage> fTrial;
+    std::unique_ptr<TResampleWork> fResampleWork;
 };

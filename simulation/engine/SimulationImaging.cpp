@@ -6,24 +6,71 @@
 #include "image/TArray.h"
 #include "simulation/engine/LensModel.h"
 #include "core/platform/ParallelBlocks.h"
+#include "image/ParallelBands.h"
+
+namespace simulation_imaging {
+
+// Narrows [first, end) to the rows k of column h that can lie inside the outer
+// edge of the aperture: |g|^2 = a*^2 u^2 + 2 a* b* cos(gamma*) u v + b*^2 v^2
+// <= R^2 in v = k - centre has its roots in closed form. Two rows of margin
+// each way; the aperture test itself still decides every pixel left.
+void ApertureRowsOfColumn(const TLensModel& lens, int h, int& first, int& end)
+{
+    const double a = lens.grid.aStar, b = lens.grid.bStar, c = lens.grid.cosGammaStar, r = lens.apertureOuter;
+    const double u = h - lens.apertureH;
+    const double qa = b * b, qb = 2.0 * a * b * c * u, qc = a * a * u * u - r * r;
+    if (!(qa > 0.0) || !std::isfinite(qb) || !std::isfinite(qc))
+        return;
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0) {
+        first = end;  // the column misses the aperture
+        return;
+    }
+    const double root = std::sqrt(disc);
+    const double v1 = (-qb - root) / (2.0 * qa) + lens.apertureK, v2 = (-qb + root) / (2.0 * qa) + lens.apertureK;
+    const double lo = double(first), hi = double(end);
+    if (v1 > lo + 2.0)
+        first = int(std::floor(std::min(v1, hi))) - 2;
+    if (v2 + 3.0 < hi)
+        end = int(std::ceil(std::max(v2, lo))) + 3;
+    if (end < first)
+        end = first;
+}
+
+} // namespace simulation_imaging
 
 void SelectBeams(const TArray& spectrum, const TLensModel& lens, TBeamList& beams)
 {
+    using simulation_imaging::ApertureRowsOfColumn;
     beams = TBeamList{};
     const int w = spectrum.Width(), h = spectrum.Height();
     const double scale = 1.0 / (double(w) * h);
-    for (int i = -w / 2; i < w - w / 2; ++i) {
-        for (int j = -h / 2; j < h - h / 2; ++j) {
-            if (!lens.InAperture(i, j))
-                continue;
-            const float* s = spectrum.AtWrapped(i, j);
-            const std::complex<double> c(s[0] * scale, s[1] * scale);
-            if (std::norm(c) <= lens.minimumIntensity)
-                continue;
-            beams.h.push_back(i);
-            beams.k.push_back(j);
-            beams.c.push_back(c);
+    // The aperture test of every pixel runs in bands of columns over all cores;
+    // the bands' beams join in column order, the order of one pass.
+    const int bands = ParallelBandCount(w, h, 1 << 14);
+    std::vector<TBeamList> found(static_cast<std::size_t>(bands));
+    RunInBands(w, bands, [&](int band, int begin, int end) {
+        TBeamList& out = found[std::size_t(band)];
+        for (int i = begin - w / 2; i < end - w / 2; ++i) {
+            int jFirst = -h / 2, jEnd = h - h / 2;
+            ApertureRowsOfColumn(lens, i, jFirst, jEnd);
+            for (int j = jFirst; j < jEnd; ++j) {
+                if (!lens.InAperture(i, j))
+                    continue;
+                const float* s = spectrum.AtWrapped(i, j);
+                const std::complex<double> c(s[0] * scale, s[1] * scale);
+                if (std::norm(c) <= lens.minimumIntensity)
+                    continue;
+                out.h.push_back(i);
+                out.k.push_back(j);
+                out.c.push_back(c);
+            }
         }
+    });
+    for (const TBeamList& part : found) {
+        beams.h.insert(beams.h.end(), part.h.begin(), part.h.end());
+        beams.k.insert(beams.k.end(), part.k.begin(), part.k.end());
+        beams.c.insert(beams.c.end(), part.c.begin(), part.c.end());
     }
 }
 
@@ -52,11 +99,15 @@ bool FormLinearImage(const TBeamList& beams, const TLensModel& lens, int width, 
     if (!CalculateImageWaveFromBeams(beams, lens, width, height, wave))
         return false;
     wave.IFFT(true, false);
-    TArray out(width, height, TArray::kReal);
+    TArray out = TArray::Uninitialised(width, height, false);
+    if (!out.HasData())
+        return false;
     const float* s = wave.Data();
     float* d = out.Data();
-    for (int p = 0; p < width * height; ++p)
-        d[p] = s[2 * p] * s[2 * p] + s[2 * p + 1] * s[2 * p + 1];
+    RunInBands(height, ParallelBandCount(height, width, 1 << 14), [&](int, int begin, int end) {
+        for (std::size_t p = std::size_t(begin) * width; p < std::size_t(end) * width; ++p)
+            d[p] = s[2 * p] * s[2 * p] + s[2 * p + 1] * s[2 * p + 1];
+    });
     image.Swap(out);
     return true;
 }

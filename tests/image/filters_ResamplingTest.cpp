@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "image/FourierResampling.h"
 #include "image/ImageCounters.h"
 #include "image/TImage.h"
 #include "tests/image/ImageTestHelpers.h"
@@ -85,6 +86,55 @@ TEST(FiltersResampling, AdjustSamplingAndOversample)
     EXPECT_EQ(u.Height(), 10);
     EXPECT_FLOAT_EQ(u.YScale(), 2.0f);
     EXPECT_FLOAT_EQ(u.GetPixelValue(3, 4), Smooth(10, 20).GetPixelValue(3, 8));
+}
+
+// A run keeps the resampled pixels and the work arrays from one image to the
+// next: the kept arrays give the bits AdjustSampling gives, whatever size or
+// kind they held before, and a band-limited pattern lands on the coarser grid.
+TEST(FiltersResampling, ResampledPixelsIntoKeptArraysMatchAdjustSampling)
+{
+    struct Case {
+        int w, h;
+        bool complex;
+        float sampling;
+        int nw, nh;
+    };
+    const Case cases[] = {{64, 48, false, 1.6f, 40, 30}, {64, 48, false, 0.8f, 80, 60},
+                          {50, 40, true, 1.25f, 40, 32},  {64, 48, false, 1.6f, 40, 30},
+                          {64, 48, false, 1.0f, 64, 48}};
+    TArray pixels = TArray::Uninitialised(3, 2, false);
+    TResampleWork work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.complex ? " complex" : " real") << " at "
+                                        << c.sampling);
+        TImage a = Smooth(c.w, c.h);
+        if (c.complex)
+            a.MakeComplex();
+        a.SetScale(1.0f, 1.0f);
+        const TImage before(a);
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass into warm arrays
+            QString why;
+            ASSERT_TRUE(ResampledPixels(a, c.sampling, pixels, work, &why)) << why.toStdString();
+            ASSERT_EQ(pixels.Width(), c.nw);
+            ASSERT_EQ(pixels.Height(), c.nh);
+            ASSERT_EQ(pixels.IsComplex(), c.complex);
+        }
+        ASSERT_EQ(a.Width(), c.w);  // the image itself is left alone
+        for (int i = 0; i < before.GetArray()->FloatCount(); ++i)
+            ASSERT_EQ(a.GetArray()->Data()[i], before.GetArray()->Data()[i]);
+        TImage b(a);
+        ASSERT_TRUE(b.AdjustSampling(c.sampling));
+        ASSERT_EQ(b.GetArray()->FloatCount(), pixels.FloatCount());
+        for (int i = 0; i < pixels.FloatCount(); ++i)
+            ASSERT_EQ(pixels.Data()[i], b.GetArray()->Data()[i]) << i;
+        const int per = c.complex ? 2 : 1;
+        for (int y = 0; y < c.nh; y += 7)
+            for (int x = 0; x < c.nw; x += 5) {
+                const double X = x * double(c.sampling), Y = y * double(c.sampling);
+                const double v = 3.0 + std::cos(2 * M_PI * X / c.w) + 0.5 * std::sin(2 * M_PI * 2 * Y / c.h);
+                ASSERT_NEAR(pixels.Data()[per * (y * c.nw + x)], v, 1e-4) << x << ", " << y;
+            }
+    }
 }
 
 // Refinement workers resample: a failure comes back as false and a reason,

@@ -380,21 +380,26 @@ TEST(ParameterRefinement, TrialFigureIsTheOneOfTheResampledImage)
         r.mComparisonType = kParameterFitXCF;
         QString error;
         ASSERT_TRUE(PrepareParameterRefinement(r, experiment.get(), nullptr, error)) << error.toStdString();
-        r.mLastAcceptedFit = 2.0f;  // 1 - XCF is below: the trial is accepted and its figure kept
         r.temperature = 0.0f;
-        r.PerturbParameter();
         TImage calculated(*r.mCalculatedImage);
         TImage shown(*r.mDisplayImage);
-        ASSERT_TRUE(r.TestTrial(*r.mReferenceImage, nullptr, calculated, shown));
-        // `calculated` now holds the trial's image at the simulation's sampling.
-        const std::unique_ptr<TImage> resampled = r.ResampledTrialImage(calculated);
-        ASSERT_TRUE(resampled);
-        ASSERT_EQ(resampled->Width(), size.w);
-        ASSERT_EQ(resampled->Height(), size.h);
-        EXPECT_EQ(r.mLastAcceptedFit, r.Merit(*r.mReferenceImage, nullptr, *resampled));
-        ASSERT_EQ(shown.Width(), size.w);
-        ASSERT_EQ(shown.Height(), size.h);
-        for (int i = 0; i < size.w * size.h; ++i)
-            ASSERT_EQ(shown.GetData()[i], resampled->GetData()[i]) << i;
+        // Trial after trial (the run keeps the resampled image and its work
+        // arrays after the first), each the bits of a resampling made afresh.
+        for (int trial = 0; trial < 4; ++trial) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial);
+            r.mLastAcceptedFit = 2.0f;  // 1 - XCF is below: the trial is accepted and its figure kept
+            r.PerturbParameter();
+            ASSERT_TRUE(r.TestTrial(*r.mReferenceImage, nullptr, calculated, shown));
+            // `calculated` now holds the trial's image at the simulation's sampling.
+            const std::unique_ptr<TImage> resampled = r.ResampledTrialImage(calculated);
+            ASSERT_TRUE(resampled);
+            ASSERT_EQ(resampled->Width(), size.w);
+            ASSERT_EQ(resampled->Height(), size.h);
+            EXPECT_EQ(r.mLastAcceptedFit, r.Merit(*r.mReferenceImage, nullptr, *resampled));
+            ASSERT_EQ(shown.Width(), size.w);
+            ASSERT_EQ(shown.Height(), size.h);
+            for (int i = 0; i < size.w * size.h; ++i)
+                ASSERT_EQ(shown.GetData()[i], resampled->GetData()[i]) << i;
+        }
     }
 }

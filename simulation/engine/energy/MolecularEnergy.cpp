@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/ParallelBands.h"
+
 namespace molecular_energy {
 
 using namespace tersoff_carbon;
@@ -103,6 +105,102 @@ std::vector<double> EnergiesAround(const TMolecularModel& model, const std::vect
     return out;
 }
 
+// Bands of atoms for the force loops: a number that depends only on the atom count
+// (sums over bands then do not depend on the thread count), enough for all cores.
+int EnergyBandCount(int n)
+{
+    return std::clamp((n + 1023) / 1024, 1, 512);
+}
+
+// forces of atom m: own[m] plus what each atom of its row gave it (the entry for m in
+// that atom's row); one-sided lists scatter the entries in atom order instead.
+void GatherForces(const TNeighbourLists& lists, int n, const std::vector<TVec3>& own,
+                  const std::vector<TVec3>& given, double* forces)
+{
+    const auto store = [&](int m, const TVec3& f) {
+        forces[3 * size_t(m)] = f.x;
+        forces[3 * size_t(m) + 1] = f.y;
+        forces[3 * size_t(m) + 2] = f.z;
+    };
+    if (!lists.symmetric) {
+        for (int m = 0; m < n; ++m)
+            store(m, own[size_t(m)]);
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < lists.Count(i); ++a)
+                AddTo(forces, lists.Begin(i)[a], given[size_t(lists.start[size_t(i)] + a)]);
+        return;
+    }
+    RunInBands(n, EnergyBandCount(n), [&](int, int begin, int end) {
+        for (int m = begin; m < end; ++m) {
+            TVec3 f = own[size_t(m)];
+            for (int a = 0; a < lists.Count(m); ++a) {
+                const int i = lists.Begin(m)[a];
+                const int* row = lists.Begin(i);
+                const int* at = std::lower_bound(row, row + lists.Count(i), m);
+                f += given[size_t(lists.start[size_t(i)] + int(at - row))];
+            }
+            store(m, f);
+        }
+    });
+}
+
+// 4 eps sigma^12 and 4 eps sigma^6 of a pair, sigma its optimum distance / 2^(1/6).
+void PairConstantsOf(const TMolecularModel& m, int i, int j, double& a12, double& a6)
+{
+    const double sigma = m.OptimumBondLength(i, j) / std::pow(2.0, 1.0 / 6.0);
+    const double s6 = std::pow(sigma, 6.0);
+    a6 = kLennardJonesFourEpsilon * s6;
+    a12 = kLennardJonesFourEpsilon * s6 * s6;
+}
+
+// The pair constants of every two kinds of atom (atomic number and radius, which are
+// all the optimum distance depends on), made once: looking up the bond-length entries
+// for every pair cost more than the pair's energy. Models with very many kinds look up
+// each pair.
+class TPairConstants {
+public:
+    explicit TPairConstants(const TMolecularModel& model) : fModel(model), fKind(size_t(model.Count()))
+    {
+        std::vector<int> first;  // an atom of each kind
+        for (int i = 0; i < model.Count() && fKinds <= kMaxKinds; ++i) {
+            int k = 0;
+            while (k < fKinds && !(model.atomicNumber[size_t(first[size_t(k)])] == model.atomicNumber[size_t(i)] &&
+                                   model.radius[size_t(first[size_t(k)])] == model.radius[size_t(i)]))
+                ++k;
+            if (k == fKinds) {
+                first.push_back(i);
+                ++fKinds;
+            }
+            fKind[size_t(i)] = k;
+        }
+        if (fKinds > kMaxKinds)
+            return;
+        fTable.resize(2 * size_t(fKinds) * size_t(fKinds));
+        for (int a = 0; a < fKinds; ++a)
+            for (int b = 0; b < fKinds; ++b)
+                PairConstantsOf(model, first[size_t(a)], first[size_t(b)], fTable[2 * size_t(a * fKinds + b)],
+                                fTable[2 * size_t(a * fKinds + b) + 1]);
+    }
+
+    void Of(int i, int j, double& a12, double& a6) const
+    {
+        if (fTable.empty()) {
+            PairConstantsOf(fModel, i, j, a12, a6);
+            return;
+        }
+        const double* t = fTable.data() + 2 * size_t(fKind[size_t(i)] * fKinds + fKind[size_t(j)]);
+        a12 = t[0];
+        a6 = t[1];
+    }
+
+private:
+    static constexpr int kMaxKinds = 64;
+    const TMolecularModel& fModel;
+    std::vector<int> fKind;
+    int fKinds = 0;
+    std::vector<double> fTable;
+};
+
 } // namespace molecular_energy
 
 using namespace molecular_energy;
@@ -171,73 +269,97 @@ std::vector<double> TersoffEnergiesOfAtoms(const TMolecularModel& model, const s
 
 double TersoffForces(const double* xyz, int atomCount, const TNeighbourLists& lists, double* forces)
 {
-    std::fill(forces, forces + 3 * size_t(atomCount), 0.0);
-    double energy = 0.0;
-    for (int i = 0; i < atomCount; ++i) {
-        if (lists.Count(i) == 0)
-            continue;
-        const TVec3 pi = At(xyz, i);
-        TVec3 fi;
-        const int* nb = lists.Begin(i);
-        for (int a = 0; a < lists.Count(i); ++a) {  // repulsion, each pair once
-            const int j = nb[a];
-            if (j < i)
+    // Each atom's terms (its repulsion pairs j > i and its bonds) push on the atom and
+    // its neighbours: the pushes on the neighbours are kept per list entry, then every
+    // atom sums its own and those its neighbours gave it, so atoms run in bands over
+    // all cores with nothing shared. Bands depend only on the atom count, so the energy
+    // does not depend on the thread count.
+    const int n = std::max(atomCount, 0);
+    // Kept by the calling thread: an optimiser evaluates again and again at one size,
+    // and fresh buffers of this size cost page faults at every call.
+    // (The bands run on other threads: they reach the buffers through these references.)
+    thread_local std::vector<TVec3> keptOwn, keptGiven;
+    std::vector<TVec3>& own = keptOwn;
+    std::vector<TVec3>& given = keptGiven;
+    own.assign(size_t(n), TVec3{});
+    given.assign(lists.indices.size(), TVec3{});
+    const int bands = EnergyBandCount(n);
+    std::vector<double> energies(size_t(bands), 0.0);
+    RunInBands(n, bands, [&](int band, int begin, int end) {
+        double energy = 0.0;
+        for (int i = begin; i < end; ++i) {
+            const int m = lists.Count(i);
+            if (m == 0)
                 continue;
-            const TVec3 d = At(xyz, j) - pi;
-            const double r = d.Length();
-            if (r <= 0.0)
-                continue;
-            const TVec3 u = d * (1.0 / r);
-            const double e = std::exp(-kLambda1 * r);
-            energy += Fc(r) * kA * e;
-            const double dV = Fc(r) * (-kA * kLambda1 * e) + FcPrime(r) * kA * e;
-            fi += u * dV;
-            AddTo(forces, j, u * -dV);
-        }
-        for (int a = 0; a < lists.Count(i); ++a) {  // bond terms
-            const int j = nb[a];
-            const TVec3 d = At(xyz, j) - pi;
-            const double r = d.Length();
-            if (r <= 0.0)
-                continue;
-            const TVec3 u = d * (1.0 / r);
-            TVec3 fj;
-            const double zeta = Zeta(xyz, lists, i, j, u);
-            double b = 1.0, bPrime = 0.0;
-            if (zeta >= 1e-16) {
-                b = TersoffBondOrder(kBeta, zeta, kN);
-                bPrime = TersoffBondOrderDerivative(kBeta, zeta, kN);
+            const TVec3 pi = At(xyz, i);
+            TVec3 fi;
+            const int* nb = lists.Begin(i);
+            TVec3* to = given.data() + lists.start[size_t(i)];
+            for (int a = 0; a < m; ++a) {  // repulsion, each pair once
+                const int j = nb[a];
+                if (j < i)
+                    continue;
+                const TVec3 d = At(xyz, j) - pi;
+                const double r = d.Length();
+                if (r <= 0.0)
+                    continue;
+                const TVec3 u = d * (1.0 / r);
+                const double e = std::exp(-kLambda1 * r);
+                energy += Fc(r) * kA * e;
+                const double dV = Fc(r) * (-kA * kLambda1 * e) + FcPrime(r) * kA * e;
+                fi += u * dV;
+                to[a] += u * -dV;
             }
-            const double ea = std::exp(-kLambda2 * r);
-            const double V = -kB * ea;
-            energy += 0.5 * Fc(r) * b * V;
-            const double q = 0.5 * b * (Fc(r) * kB * kLambda2 * ea + FcPrime(r) * V);
-            fi += u * q;
-            fj -= u * q;
-            const double W = -0.5 * Fc(r) * V * bPrime;
-            if (W != 0.0)
-                for (int c = 0; c < lists.Count(i); ++c) {
-                    const int k = nb[c];
-                    if (k == j)
-                        continue;
-                    const TVec3 dk = At(xyz, k) - pi;
-                    const double rk = dk.Length();
-                    if (rk <= 0.0)
-                        continue;
-                    const TVec3 uk = dk * (1.0 / rk);
-                    const double cosT = u.Dot(uk);
-                    const double g = G(cosT), gp = GPrime(cosT), fck = Fc(rk), fckp = FcPrime(rk);
-                    const TVec3 Dj = (uk - u * cosT) * (1.0 / r);
-                    const TVec3 Dk = (u - uk * cosT) * (1.0 / rk);
-                    const TVec3 Di = (Dj + Dk) * -1.0;
-                    fi += (Di * (fck * gp) - uk * (g * fckp)) * W;
-                    fj += Dj * (W * fck * gp);
-                    AddTo(forces, k, (Dk * (fck * gp) + uk * (g * fckp)) * W);
+            for (int a = 0; a < m; ++a) {  // bond terms
+                const int j = nb[a];
+                const TVec3 d = At(xyz, j) - pi;
+                const double r = d.Length();
+                if (r <= 0.0)
+                    continue;
+                const TVec3 u = d * (1.0 / r);
+                TVec3 fj;
+                const double zeta = Zeta(xyz, lists, i, j, u);
+                double b = 1.0, bPrime = 0.0;
+                if (zeta >= 1e-16) {
+                    b = TersoffBondOrder(kBeta, zeta, kN);
+                    bPrime = TersoffBondOrderDerivative(kBeta, zeta, kN);
                 }
-            AddTo(forces, j, fj);
+                const double ea = std::exp(-kLambda2 * r);
+                const double V = -kB * ea;
+                energy += 0.5 * Fc(r) * b * V;
+                const double q = 0.5 * b * (Fc(r) * kB * kLambda2 * ea + FcPrime(r) * V);
+                fi += u * q;
+                fj -= u * q;
+                const double W = -0.5 * Fc(r) * V * bPrime;
+                if (W != 0.0)
+                    for (int c = 0; c < m; ++c) {
+                        const int k = nb[c];
+                        if (k == j)
+                            continue;
+                        const TVec3 dk = At(xyz, k) - pi;
+                        const double rk = dk.Length();
+                        if (rk <= 0.0)
+                            continue;
+                        const TVec3 uk = dk * (1.0 / rk);
+                        const double cosT = u.Dot(uk);
+                        const double g = G(cosT), gp = GPrime(cosT), fck = Fc(rk), fckp = FcPrime(rk);
+                        const TVec3 Dj = (uk - u * cosT) * (1.0 / r);
+                        const TVec3 Dk = (u - uk * cosT) * (1.0 / rk);
+                        const TVec3 Di = (Dj + Dk) * -1.0;
+                        fi += (Di * (fck * gp) - uk * (g * fckp)) * W;
+                        fj += Dj * (W * fck * gp);
+                        to[c] += (Dk * (fck * gp) + uk * (g * fckp)) * W;
+                    }
+                to[a] += fj;
+            }
+            own[size_t(i)] = fi;
         }
-        AddTo(forces, i, fi);
-    }
+        energies[size_t(band)] = energy;
+    });
+    GatherForces(lists, n, own, given, forces);
+    double energy = 0.0;
+    for (double e : energies)
+        energy += e;
     return energy;
 }
 
@@ -245,26 +367,66 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
                            double* forces)
 {
     const int n = model.Count();
-    std::fill(forces, forces + 3 * size_t(n), 0.0);
-    const double fourEps = kLennardJonesFourEpsilon;
-    double energy = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int a = 0; a < lists.Count(i); ++a) {
-            const int j = lists.Begin(i)[a];
-            if (j < i)
-                continue;
-            const TVec3 v = At(xyz, j) - At(xyz, i);
-            const double r2 = v.Dot(v);
-            if (r2 <= 0.0)
-                continue;
-            const double sigma = model.OptimumBondLength(i, j) / std::pow(2.0, 1.0 / 6.0);
-            const double s6 = std::pow(sigma, 6.0);
-            const double a6 = fourEps * s6, a12 = fourEps * s6 * s6;
-            energy += LennardJonesTerm(r2, a12, a6);
-            const double f = LennardJonesForceFactor(r2, a12, a6);
-            AddTo(forces, i, v * -f);
-            AddTo(forces, j, v * f);
+    const TPairConstants constants(model);
+    // The pair (i, j), i < j: its energy, and the force on j (minus that on i).
+    const auto pair = [&](int i, int j, TVec3& v, double& f) {
+        v = At(xyz, j) - At(xyz, i);
+        const double r2 = v.Dot(v);
+        if (r2 <= 0.0)
+            return 0.0;
+        double a12 = 0, a6 = 0;
+        constants.Of(i, j, a12, a6);
+        f = LennardJonesForceFactor(r2, a12, a6);
+        return LennardJonesTerm(r2, a12, a6);
+    };
+    if (!lists.symmetric) {
+        std::fill(forces, forces + 3 * size_t(n), 0.0);
+        double energy = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < lists.Count(i); ++a) {
+                const int j = lists.Begin(i)[a];
+                if (j < i)
+                    continue;
+                TVec3 v;
+                double f = 0.0;
+                energy += pair(i, j, v, f);
+                AddTo(forces, i, v * -f);
+                AddTo(forces, j, v * f);
+            }
+        return energy;
+    }
+    // Both atoms of a pair list it: each atom sums its own force from its row, in the
+    // row's increasing order (the order the pairs reach it one pair at a time), so atoms
+    // run in bands over all cores; the energy counts the pairs j > i.
+    const int bands = EnergyBandCount(n);
+    std::vector<double> energies(size_t(bands), 0.0);
+    RunInBands(n, bands, [&](int band, int begin, int end) {
+        double energy = 0.0;
+        for (int i = begin; i < end; ++i) {
+            TVec3 fi;
+            const int* nb = lists.Begin(i);
+            for (int a = 0; a < lists.Count(i); ++a) {
+                const int j = nb[a];
+                TVec3 v;
+                double f = 0.0;
+                if (j > i) {
+                    const double e = pair(i, j, v, f);
+                    energy += e;
+                    fi += v * -f;
+                } else {
+                    pair(j, i, v, f);
+                    fi += v * f;
+                }
+            }
+            forces[3 * size_t(i)] = fi.x;
+            forces[3 * size_t(i) + 1] = fi.y;
+            forces[3 * size_t(i) + 2] = fi.z;
         }
+        energies[size_t(band)] = energy;
+    });
+    double energy = 0.0;
+    for (double e : energies)
+        energy += e;
     return energy;
 }
 

@@ -4,80 +4,189 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "image/ParallelBands.h"
+
 namespace neighbour_lists {
 
-// Atoms binned into cubes of the cut-off's edge: every neighbour of an atom lies in its
-// own cube or one of the 26 around it.
+// Atoms sorted into cubes of half the cut-off's edge: every neighbour of an atom lies
+// in its own cube or the 124 around it (5 x 5 x 5), about 0.6 of the volume that
+// cut-off cubes (3 x 3 x 3) search. The cubes' atoms lie in one array, in increasing
+// index within a cube, with their positions beside them for a contiguous distance test.
+// A box of cubes holds them when the atoms fill it reasonably; scattered atoms find
+// their cubes through a hash of the cube's coordinates.
 class TCellGrid {
 public:
-    TCellGrid(const double* xyz, int n, double cutoff) : fXyz(xyz), fEdge(cutoff > 0 ? cutoff : 1.0)
+    static constexpr int kReach = 2;  // cubes each way
+
+    TCellGrid(const double* xyz, int n, double cutoff) : fEdge(cutoff > 0 ? cutoff / kReach : 1.0)
     {
+        std::vector<std::int64_t> c(3 * size_t(std::max(n, 0)));
+        std::int64_t lo[3] = {0, 0, 0}, hi[3] = {-1, -1, -1};
         for (int i = 0; i < n; ++i)
-            fCells[Key(Cell(i, 0), Cell(i, 1), Cell(i, 2))].push_back(i);
+            for (int a = 0; a < 3; ++a) {
+                const std::int64_t v = Cell(xyz[3 * size_t(i) + size_t(a)]);
+                c[3 * size_t(i) + size_t(a)] = v;
+                lo[a] = i == 0 ? v : std::min(lo[a], v);
+                hi[a] = i == 0 ? v : std::max(hi[a], v);
+            }
+        double cubes = 1.0;
+        for (int a = 0; a < 3; ++a) {
+            fLow[a] = lo[a];
+            fSize[a] = n > 0 ? hi[a] - lo[a] + 1 : 0;
+            cubes *= double(fSize[a]);
+        }
+        fDense = n > 0 && cubes <= 8.0 * double(n) + 4096.0;
+        std::vector<std::uint64_t> key(size_t(std::max(n, 0)));
+        for (int i = 0; i < n; ++i)
+            key[size_t(i)] = fDense ? DenseIndex(c[3 * size_t(i)], c[3 * size_t(i) + 1], c[3 * size_t(i) + 2])
+                                    : HashKey(c[3 * size_t(i)], c[3 * size_t(i) + 1], c[3 * size_t(i) + 2]);
+        fOrder.resize(size_t(std::max(n, 0)));
+        if (fDense) {
+            // Counting sort: stable, so each cube keeps increasing indices.
+            const size_t cells = size_t(cubes);
+            fStart.assign(cells + 1, 0);
+            for (int i = 0; i < n; ++i)
+                ++fStart[key[size_t(i)] + 1];
+            for (size_t k = 0; k < cells; ++k)
+                fStart[k + 1] += fStart[k];
+            std::vector<int> next(fStart.begin(), fStart.end() - 1);
+            for (int i = 0; i < n; ++i)
+                fOrder[size_t(next[key[size_t(i)]]++)] = i;
+        } else {
+            for (int i = 0; i < n; ++i)
+                fOrder[size_t(i)] = i;
+            std::stable_sort(fOrder.begin(), fOrder.end(),
+                             [&](int a, int b) { return key[size_t(a)] < key[size_t(b)]; });
+            for (int p = 0; p < n;) {
+                int q = p + 1;
+                while (q < n && key[size_t(fOrder[size_t(q)])] == key[size_t(fOrder[size_t(p)])])
+                    ++q;
+                fSparse.emplace(key[size_t(fOrder[size_t(p)])], std::make_pair(p, q));
+                p = q;
+            }
+        }
+        fSorted.resize(3 * size_t(std::max(n, 0)));
+        for (int p = 0; p < n; ++p)
+            for (int a = 0; a < 3; ++a)
+                fSorted[3 * size_t(p) + size_t(a)] = xyz[3 * size_t(fOrder[size_t(p)]) + size_t(a)];
+        fAtomCell = std::move(c);
     }
 
-    // Candidates j (any order) within the cut-off's cube neighbourhood of atom i.
+    // f(begin, end) for the ranges of sorted positions (Order(), Position()) in the
+    // cubes around atom i: every atom within the cut-off is in one of them.
     template <class F>
-    void ForNear(int i, F&& f) const
+    void ForNearRanges(int i, F&& f) const
     {
-        const std::int64_t cx = Cell(i, 0), cy = Cell(i, 1), cz = Cell(i, 2);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    auto it = fCells.find(Key(cx + dx, cy + dy, cz + dz));
-                    if (it != fCells.end())
-                        for (int j : it->second)
-                            f(j);
+        const std::int64_t cx = fAtomCell[3 * size_t(i)], cy = fAtomCell[3 * size_t(i) + 1],
+                           cz = fAtomCell[3 * size_t(i) + 2];
+        for (std::int64_t dz = -kReach; dz <= kReach; ++dz)
+            for (std::int64_t dy = -kReach; dy <= kReach; ++dy) {
+                if (fDense) {
+                    const std::int64_t y = cy + dy - fLow[1], z = cz + dz - fLow[2];
+                    if (y < 0 || y >= fSize[1] || z < 0 || z >= fSize[2])
+                        continue;
+                    // The row of cubes along x is contiguous in the sorted order.
+                    const std::int64_t x0 = std::max<std::int64_t>(cx - kReach - fLow[0], 0);
+                    const std::int64_t x1 = std::min<std::int64_t>(cx + kReach - fLow[0], fSize[0] - 1);
+                    if (x0 > x1)
+                        continue;
+                    const std::int64_t row = (z * fSize[1] + y) * fSize[0];
+                    const int b = fStart[size_t(row + x0)], e = fStart[size_t(row + x1 + 1)];
+                    if (b < e)
+                        f(b, e);
+                } else {
+                    for (std::int64_t dx = -kReach; dx <= kReach; ++dx) {
+                        const auto it = fSparse.find(HashKey(cx + dx, cy + dy, cz + dz));
+                        if (it != fSparse.end())
+                            f(it->second.first, it->second.second);
+                    }
                 }
+            }
     }
+
+    int Order(int p) const { return fOrder[size_t(p)]; }
+    const double* Position(int p) const { return fSorted.data() + 3 * size_t(p); }
 
 private:
-    std::int64_t Cell(int i, int axis) const
+    std::int64_t Cell(double coordinate) const
     {
-        const double v = fXyz[3 * size_t(i) + size_t(axis)] / fEdge;
+        const double v = coordinate / fEdge;
         return std::isfinite(v) ? std::int64_t(std::floor(std::clamp(v, -1e15, 1e15))) : 0;
     }
-    static std::uint64_t Key(std::int64_t x, std::int64_t y, std::int64_t z)
+    std::uint64_t DenseIndex(std::int64_t x, std::int64_t y, std::int64_t z) const
     {
-        // 21 bits per axis; cells further apart than 2^20 cut-offs may share a key,
+        return std::uint64_t(((z - fLow[2]) * fSize[1] + (y - fLow[1])) * fSize[0] + (x - fLow[0]));
+    }
+    static std::uint64_t HashKey(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
+        // 21 bits per axis; cubes further apart than 2^20 edges may share a key,
         // which only adds candidates (the distance test decides).
         const std::uint64_t m = (1u << 21) - 1;
         return (std::uint64_t(x) & m) | ((std::uint64_t(y) & m) << 21) | ((std::uint64_t(z) & m) << 42);
     }
-    const double* fXyz;
     double fEdge;
-    std::unordered_map<std::uint64_t, std::vector<int>> fCells;
+    bool fDense = false;
+    std::int64_t fLow[3] = {0, 0, 0}, fSize[3] = {0, 0, 0};
+    std::vector<std::int64_t> fAtomCell;
+    std::vector<int> fOrder, fStart;
+    std::vector<double> fSorted;
+    std::unordered_map<std::uint64_t, std::pair<int, int>> fSparse;
 };
 
-double Distance2(const double* xyz, int i, int j)
-{
-    const double dx = xyz[3 * size_t(j)] - xyz[3 * size_t(i)];
-    const double dy = xyz[3 * size_t(j) + 1] - xyz[3 * size_t(i) + 1];
-    const double dz = xyz[3 * size_t(j) + 2] - xyz[3 * size_t(i) + 2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // Fills rows 0..n-1 (of a table sized total): accept(i, j) filters the candidates.
+// Rows are found in bands of atoms over all cores and joined in atom order, so the
+// lists do not depend on the thread count.
 template <class Accept>
 void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, double cutoff, Accept&& accept)
 {
-    lists.count.assign(size_t(std::max(total, n)), 0);
-    lists.start.assign(size_t(std::max(total, n)), 0);
-    lists.indices.clear();
+    const size_t rows = size_t(std::max(total, n));
+    lists.count.assign(rows, 0);
+    lists.start.assign(rows, 0);
+    if (n <= 0) {
+        lists.indices.clear();
+        return;
+    }
     const TCellGrid grid(xyz, n, cutoff);
     const double c2 = cutoff * cutoff;
-    std::vector<int> row;
-    for (int i = 0; i < n; ++i) {
-        row.clear();
-        grid.ForNear(i, [&](int j) {
-            if (j != i && accept(i, j) && Distance2(xyz, i, j) < c2)
-                row.push_back(j);
-        });
-        std::sort(row.begin(), row.end());
-        lists.start[size_t(i)] = int(lists.indices.size());
-        lists.count[size_t(i)] = int(row.size());
-        lists.indices.insert(lists.indices.end(), row.begin(), row.end());
-    }
+    // Bands of a size that depends on the atom count only, so that kept rows fit the
+    // next build of the same atoms.
+    const int bands = std::clamp((n + 1023) / 1024, 1, 512);
+    std::vector<std::vector<int>>& found = lists.bandRows;
+    found.resize(size_t(bands));
+    RunInBands(n, bands, [&](int band, int begin, int end) {
+        std::vector<int>& out = found[size_t(band)];
+        out.clear();
+        for (int i = begin; i < end; ++i) {
+            const size_t first = out.size();
+            const double x = xyz[3 * size_t(i)], y = xyz[3 * size_t(i) + 1], z = xyz[3 * size_t(i) + 2];
+            grid.ForNearRanges(i, [&](int b, int e) {
+                for (int p = b; p < e; ++p) {
+                    const double* q = grid.Position(p);
+                    const double dx = q[0] - x, dy = q[1] - y, dz = q[2] - z;
+                    if (dx * dx + dy * dy + dz * dz < c2) {
+                        const int j = grid.Order(p);
+                        if (j != i && accept(i, j))
+                            out.push_back(j);
+                    }
+                }
+            });
+            std::sort(out.begin() + std::ptrdiff_t(first), out.end());
+            lists.count[size_t(i)] = int(out.size() - first);
+        }
+    });
+    std::vector<size_t> offset(size_t(bands) + 1, 0);
+    for (int b = 0; b < bands; ++b)
+        offset[size_t(b) + 1] = offset[size_t(b)] + found[size_t(b)].size();
+    lists.indices.resize(offset.back());  // kept entries are overwritten, not cleared first
+    RunInBands(n, bands, [&](int band, int begin, int end) {
+        const std::vector<int>& part = found[size_t(band)];
+        std::copy(part.begin(), part.end(), lists.indices.begin() + std::ptrdiff_t(offset[size_t(band)]));
+        int s = int(offset[size_t(band)]);
+        for (int i = begin; i < end; ++i) {
+            lists.start[size_t(i)] = s;
+            s += lists.count[size_t(i)];
+        }
+    });
     for (int i = n; i < total; ++i)
         lists.start[size_t(i)] = int(lists.indices.size());
 }
@@ -87,6 +196,7 @@ void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, doub
 void BuildNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff, const TNeighbourTags& tags)
 {
     neighbour_lists::FillLists(lists, xyz, n, n, cutoff, [&](int i, int j) { return !tags.Apart(i, j); });
+    lists.symmetric = true;
 }
 
 void BuildBlockNeighbourLists(TNeighbourLists& lists, const double* blockXyz, int firstAtom, int blockCount,
@@ -96,6 +206,7 @@ void BuildBlockNeighbourLists(TNeighbourLists& lists, const double* blockXyz, in
     blockTags.offset = tags.offset + firstAtom;
     neighbour_lists::FillLists(lists, blockXyz, blockCount, totalCount, cutoff,
                                [&](int i, int j) { return !blockTags.Apart(i, j); });
+    lists.symmetric = true;
 }
 
 void BuildNeighbourListsBetweenBlocks(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
@@ -114,4 +225,5 @@ void BuildNeighbourListsBetweenBlocks(TNeighbourLists& lists, const double* xyz,
     neighbour_lists::FillLists(lists, xyz, n, n, cutoff, [&](int i, int j) {
         return j >= blockEnd[size_t(i)] && !tags.Apart(i, j);
     });
+    lists.symmetric = false;
 }

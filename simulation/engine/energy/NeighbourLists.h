@@ -2,13 +2,19 @@
 // Neighbour lists of a set of atoms, as rows of a compressed table: the neighbours of
 // atom i are indices[start[i]] ... indices[start[i] + count[i] - 1], increasing. Two
 // atoms are neighbours when they are closer than the cut-off (strictly); there are no
-// periodic images. The search bins the atoms into cells of the cut-off's size, so it
-// is linear in the atom count.
+// periodic images. The search bins the atoms into cells of half the cut-off's size, so
+// it is linear in the atom count, and runs over all cores.
 #include <QByteArray>
 #include <vector>
 
 struct TNeighbourLists {
     std::vector<int> count, start, indices;
+    // Each listed pair appears in both atoms' rows (false for the one-sided lists
+    // between blocks).
+    bool symmetric = true;
+    // Rows found by each band of atoms, kept so that a rebuild of lists of about
+    // the same size neither allocates nor first-touches memory.
+    std::vector<std::vector<int>> bandRows;
     int Count(int i) const { return count[size_t(i)]; }
     const int* Begin(int i) const { return indices.data() + start[size_t(i)]; }
 };

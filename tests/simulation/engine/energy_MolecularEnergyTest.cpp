@@ -2,7 +2,9 @@
 // potentials' closed forms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "simulation/engine/energy/MolecularEnergy.h"
@@ -289,4 +291,152 @@ TEST(StructureOptimiser, RestrainedAndBlockRunsDescend)
     }
     EXPECT_EQ(TersoffBlockSizes(988), (std::vector<int>{748, 60, 60, 60, 60}));
     EXPECT_EQ(TersoffBlockSizes(32), (std::vector<int>{32}));
+}
+
+namespace {
+
+// n x n x n cubic cells of edge a holding the basis, every atom moved a little.
+TMolecularModel JitteredCrystal(int z, double radius, double a, int n, const std::vector<std::array<double, 3>>& basis,
+                                unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    TMolecularModel m;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (const auto& b : basis)
+                    m.AddAtom(z, a * (i + b[0]) + jitter(rng), a * (j + b[1]) + jitter(rng),
+                              a * (k + b[2]) + jitter(rng), radius);
+    return m;
+}
+
+double Separation(const TMolecularModel& m, int i, int j, double d[3])
+{
+    for (int c = 0; c < 3; ++c)
+        d[c] = m.xyz[3 * size_t(j) + size_t(c)] - m.xyz[3 * size_t(i) + size_t(c)];
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Every pair closer than the cut-off (pairs(i, j) says which count), with 4 eps
+// ((s/r)^12 - (s/r)^6) and its forces written out here.
+double PairsByEveryPair(const TMolecularModel& m, double cutoff, const std::function<bool(int, int)>& pairs,
+                        std::vector<double>& f)
+{
+    f.assign(m.xyz.size(), 0.0);
+    double e = 0.0;
+    for (int i = 0; i < m.Count(); ++i)
+        for (int j = i + 1; j < m.Count(); ++j) {
+            double d[3];
+            const double r = Separation(m, i, j, d);
+            if (r >= cutoff || !pairs(i, j))
+                continue;
+            const double s = m.OptimumBondLength(i, j) / std::pow(2.0, 1.0 / 6.0);
+            const double s6 = std::pow(s / r, 6.0);
+            e += 1.38 * (s6 * s6 - s6);
+            const double dEdr = 1.38 * (-12.0 * s6 * s6 + 6.0 * s6) / r;
+            for (int c = 0; c < 3; ++c) {
+                f[3 * size_t(i) + size_t(c)] += dEdr * d[c] / r;
+                f[3 * size_t(j) + size_t(c)] -= dEdr * d[c] / r;
+            }
+        }
+    return e;
+}
+
+// The carbon bond-order energy from its closed form over every atom pair: repulsion
+// and attraction cut off smoothly between 1.8 and 2.1 A, the attraction weakened by
+// the other neighbours of the bond's first atom and the angles they make.
+double TersoffByEveryPair(const TMolecularModel& m)
+{
+    using namespace tersoff_carbon;
+    const auto fc = [](double r) {
+        return r < kR - kHalfWidth ? 1.0 : r > kR + kHalfWidth ? 0.0 : 0.5 * (1.0 - std::sin(M_PI / 2 * (r - kR) / kHalfWidth));
+    };
+    const int n = m.Count();
+    std::vector<std::vector<int>> near(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double d[3];
+            if (j != i && Separation(m, i, j, d) < kCutoff)
+                near[size_t(i)].push_back(j);
+        }
+    double e = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j : near[size_t(i)]) {
+            double dij[3];
+            const double r = Separation(m, i, j, dij);
+            double zeta = 0.0;
+            for (int k : near[size_t(i)]) {
+                if (k == j)
+                    continue;
+                double dik[3];
+                const double rk = Separation(m, i, k, dik);
+                const double cosT = (dij[0] * dik[0] + dij[1] * dik[1] + dij[2] * dik[2]) / (r * rk);
+                const double t = cosT - kH;
+                const double c2 = tersoff_carbon::kC * tersoff_carbon::kC;  // (kC of this file is carbon's Z)
+                zeta += fc(rk) * (1.0 + c2 / (kD * kD) - c2 / (kD * kD + t * t));
+            }
+            const double b = std::pow(1.0 + std::pow(kBeta * zeta, kN), -0.5 / kN);
+            e += 0.5 * fc(r) * (kA * std::exp(-kLambda1 * r) - b * kB * std::exp(-kLambda2 * r));
+        }
+    return e;
+}
+
+} // namespace
+
+// Crystals big enough to run in several bands of atoms over the cores: energies and
+// forces equal the sums over every pair written out here, and the Tersoff forces are
+// minus the gradient of that sum.
+TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
+{
+    // Copper-like close packing with a second kind of atom and one bond-length entry.
+    TMolecularModel fcc = JitteredCrystal(29, 1.32, 3.615, 7, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, 5);
+    for (int i = 0; i < fcc.Count(); i += 3) {
+        fcc.atomicNumber[size_t(i)] = 28;
+        fcc.radius[size_t(i)] = 1.24;
+    }
+    fcc.SetBondLength("Cu", "Ni", 2.5);
+    ASSERT_GT(fcc.Count(), 1024);
+    std::vector<double> f, expected;
+    const double e = PairOf(fcc, &f);
+    const double truth = PairsByEveryPair(fcc, kLennardJonesListCutoff, [](int, int) { return true; }, expected);
+    EXPECT_NEAR(e, truth, 1e-9 * std::abs(truth));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(f[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
+    EXPECT_NEAR(e, LennardJonesEnergy(fcc), 1e-9 * std::abs(truth));
+
+    // One-sided lists between blocks: only pairs across a block boundary count.
+    const std::vector<int> blocks{500, 400, fcc.Count() - 900};
+    TNeighbourLists between;
+    BuildNeighbourListsBetweenBlocks(between, fcc.xyz.data(), fcc.Count(), 5.0, blocks);
+    const auto block = [](int i) { return i < 500 ? 0 : i < 900 ? 1 : 2; };
+    const double across = PairsByEveryPair(fcc, 5.0, [&](int i, int j) { return block(i) != block(j); }, expected);
+    f.assign(fcc.xyz.size(), 0.0);
+    EXPECT_NEAR(PairPotentialForces(fcc, fcc.xyz.data(), between, f.data()), across, 1e-9 * std::abs(across));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(f[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
+
+    // Diamond.
+    TMolecularModel diamond = JitteredCrystal(6, 0.77, 3.567, 6,
+                                              {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5},
+                                               {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75},
+                                               {0.25, 0.75, 0.75}},
+                                              9);
+    ASSERT_GT(diamond.Count(), 1024);
+    const double te = TersoffOf(diamond, &f);
+    const double tTruth = TersoffByEveryPair(diamond);
+    // Bulk diamond holds -7.37 eV an atom; surfaces and the jitter raise it.
+    EXPECT_GT(tTruth, -7.37 * diamond.Count());
+    EXPECT_LT(tTruth, -6.0 * diamond.Count());
+    EXPECT_NEAR(te, tTruth, 1e-9 * std::abs(tTruth));
+    EXPECT_NEAR(TersoffEnergy(diamond), tTruth, 1e-9 * std::abs(tTruth));
+    const double h = 1e-5;
+    for (int i : {0, 7, 500, diamond.Count() - 1})
+        for (int c = 0; c < 3; ++c) {
+            TMolecularModel plus = diamond, minus = diamond;
+            plus.xyz[3 * size_t(i) + size_t(c)] += h;
+            minus.xyz[3 * size_t(i) + size_t(c)] -= h;
+            const double grad = (TersoffByEveryPair(plus) - TersoffByEveryPair(minus)) / (2 * h);
+            EXPECT_NEAR(f[3 * size_t(i) + size_t(c)], -grad, 1e-5 * (1.0 + std::abs(grad))) << "atom " << i << " axis " << c;
+        }
 }

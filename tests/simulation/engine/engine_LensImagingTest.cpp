@@ -226,4 +226,58 @@ TEST_F(LensImagingTest, BeamListTakesEverySampleOnceAndRespectsTheAperture)
     }
 }
 
+// Oblique cells, an aperture off the axis, a ring and a threshold: the list is the
+// one a scan of every sample in (h, k) order gives, the aperture written out here.
+TEST_F(LensImagingTest, BeamListEqualsAScanOfEverySampleInObliqueCells)
+{
+    TMicroscope m = PerfectLens();
+    m.objectiveApertureOuter = 0.52f;
+    struct Case {
+        double aStar, bStar, gammaStar, inner, outer, h, k;
+    };
+    const Case cases[] = {{0.05, 0.07, 90.0, 0.0, 0.52, 0.0, 0.0},    {0.05, 0.07, 60.0, 0.1, 0.52, 3.5, -2.0},
+                          {0.04, 0.03, 120.0, 0.0, 0.8, -20.0, 11.0}, {0.05, 0.05, 75.0, 0.0, 1e6, 0.0, 0.0},
+                          {0.05, 0.05, 90.0, 0.0, 0.2, 200.0, 0.0}};
+    TArray spectrum(48, 40, TArray::kComplex);
+    for (int i = 0; i < spectrum.Count(); ++i) {
+        spectrum.Data()[2 * i] = float((i * 7919) % 97) - 10.0f;
+        spectrum.Data()[2 * i + 1] = float((i * 104729) % 89) * 0.5f;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma* " << c.gammaStar << " centre " << c.h << ", " << c.k);
+        TLensGrid grid;
+        grid.aStar = c.aStar;
+        grid.bStar = c.bStar;
+        grid.cosGammaStar = std::cos(c.gammaStar * M_PI / 180.0);
+        grid.sinGammaStar = std::sin(c.gammaStar * M_PI / 180.0);
+        TLensModel lens = TLensModel::FromMicroscope(m, grid, 0, false);
+        lens.apertureInner = c.inner;
+        lens.apertureOuter = c.outer;
+        lens.apertureH = c.h;
+        lens.apertureK = c.k;
+        lens.minimumIntensity = 1e-6;
+        TBeamList beams;
+        SelectBeams(spectrum, lens, beams);
+        std::vector<int> hs, ks;
+        const double scale = 1.0 / (48.0 * 40.0);
+        for (int h = -24; h < 24; ++h)
+            for (int k = -20; k < 20; ++k) {
+                const double u = h - c.h, v = k - c.k;
+                const double g2 = u * u * c.aStar * c.aStar + v * v * c.bStar * c.bStar +
+                                  2.0 * u * v * c.aStar * c.bStar * grid.cosGammaStar;
+                if (g2 < c.inner * c.inner || g2 > c.outer * c.outer)
+                    continue;
+                const float* s = spectrum.AtWrapped(h, k);
+                if (std::norm(std::complex<double>(s[0] * scale, s[1] * scale)) <= 1e-6)
+                    continue;
+                hs.push_back(h);
+                ks.push_back(k);
+            }
+        EXPECT_EQ(beams.h, hs);
+        EXPECT_EQ(beams.k, ks);
+        if (c.h == 200.0)
+            EXPECT_EQ(beams.Count(), 0);  // the aperture lies off the grid
+    }
+}
+
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Fourier resampling of an image's pixels into arrays the caller keeps: the
+// form of TImage::AdjustSampling for callers that resample image after image
+// of one size (a refinement's trials), which then allocate and first-touch
+// nothing after the first. AdjustSampling itself runs through it.
+#include <QString>
+
+#include "image/TArray.h"
+
+class TImage;
+
+// Work arrays of the resampling: the image's spectrum and the new grid's.
+struct TResampleWork {
+    TArray spectrum = TArray::Uninitialised(0, 0, true);
+    TArray grid = TArray::Uninitialised(0, 0, true);
+};
+
+// The pixels image.AdjustSampling(sampling) gives, written into `pixels`
+// without changing the image; `pixels` and `work` keep their buffers when
+// they already have the sizes and kinds. Where the sampling is already right
+// `pixels` becomes a copy of the image's pixels. Never alerts: a failure
+// returns false with its reason in why when given.
+bool ResampledPixels(const TImage& image, float sampling, TArray& pixels, TResampleWork& work,
+                     QString* why = nullptr);
