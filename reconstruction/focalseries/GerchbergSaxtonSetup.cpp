@@ -306,7 +306,12 @@ bool TGerchbergSaxtonRun::SetUpIterations()
 {
     // Plans: the cache's in-place transforms, made (or found) here so that
     // the first iteration does not wait for them.
-    const int workers = std::max(1, std::min(n, UsableThreadCount()));
+    // One buffer per worker; one per image when that costs at most 256 MB
+    // more: the back-propagation then makes every image wave's transform
+    // while it reads the transfer functions (PrepareImageWaves).
+    int workers = std::max(1, std::min(n, UsableThreadCount()));
+    if (double(n - workers) * double(count) * 8.0 <= 256.0 * 1024 * 1024)
+        workers = n;
     try {
         spectrum = std::make_unique<TArray>(w, h, TArray::kComplex);
         exitWave = std::make_unique<TArray>(w, h, TArray::kComplex);

@@ -10,10 +10,10 @@
 #include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/ArrayKernels.h"
+#include "image/FFTRealPlans.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/ImageListFilters.h"
 #include "stack/TImageStack.h"
 
@@ -375,24 +375,47 @@ void MakeImagePositive(TImage& image)
         image += 0.001f - minimum;
 }
 
-float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out)
+float ScaleRealValues(float* values, int w, int h, float scale)
 {
-    const int bands = ParallelBandCount(h, std::int64_t(w) * 2, 1 << 15);
+    const int bands = ParallelBandCount(h, std::int64_t(w), 1 << 15);
     std::vector<float> minima(static_cast<std::size_t>(bands), 1e20f);
     RunInBands(h, bands, [&](int band, int begin, int end) {
         float m = 1e20f;
-        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i) {
-            float v = c[i].real() * scale;
-            v *= factor;
-            out[i] = v;
-            m = v < m ? v : m;
-        }
+        float* v = values + std::size_t(begin) * w;
+        const std::size_t count = std::size_t(end - begin) * w;
+        if (scale != 1.0f)
+            ArrayScale(v, scale, v, int(count));
+        for (std::size_t i = 0; i < count; ++i)
+            m = v[i] < m ? v[i] : m;
         minima[std::size_t(band)] = m;
     });
     float m = 1e20f;
     for (float b : minima)
         m = b < m ? b : m;
     return m;
+}
+
+bool RealForwardTransform(const float* image, int w, int h, std::complex<float>* halfSpectrum)
+{
+    const bool aligned = fftwf_alignment_of(const_cast<float*>(image)) == 0 &&
+                         fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
+    fftwf_plan plan = CachedRealForwardFFTPlan(w, h, UsableThreadCount(), aligned);
+    if (!plan)
+        return false;
+    // Out of place the forward transform leaves its input as it was.
+    fftwf_execute_dft_r2c(plan, const_cast<float*>(image), reinterpret_cast<fftwf_complex*>(halfSpectrum));
+    return true;
+}
+
+bool RealInverseTransform(std::complex<float>* halfSpectrum, int w, int h, float* image)
+{
+    const bool aligned =
+        fftwf_alignment_of(image) == 0 && fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
+    fftwf_plan plan = CachedRealInverseFFTPlan(w, h, UsableThreadCount(), aligned);
+    if (!plan)
+        return false;
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(halfSpectrum), image);
+    return true;
 }
 
 double ImageMean(TImage& image)
@@ -427,11 +450,4 @@ int PowerOfTwoBox(int width, int height)
     if (m - float(e) < 0.1f)
         e -= 1;
     return 1 << std::max(0, e);
-}
-
-fftwf_plan AllThreadsPlan(int width, int height, int sign, float* data)
-{
-    if (!data || fftwf_alignment_of(data) != 0)
-        return nullptr;
-    return ThreadedFFTPlan(width, height, sign, UsableThreadCount());
 }
