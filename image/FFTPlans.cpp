@@ -131,6 +131,9 @@ fftwf_plan MakeRealPlanLocked(const RealPlanKey& key, unsigned flags)
     auto* half = reinterpret_cast<fftwf_complex*>(aligned ? halfScratch : halfScratch + 1);
     if (!aligned)
         flags |= FFTW_UNALIGNED;
+    // Free to overwrite the real input too: preserving it keeps the planner
+    // from its faster algorithms (the inverse overwrites its input anyway).
+    flags |= FFTW_DESTROY_INPUT;
     fftwf_plan_with_nthreads(threads);
     fftwf_plan plan = sign < 0 ? fftwf_plan_dft_r2c_2d(height, width, real, half, flags)
                                : fftwf_plan_dft_c2r_2d(height, width, half, real, flags);

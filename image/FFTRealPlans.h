@@ -7,7 +7,7 @@
 // row-major width x height real buffer into height rows of width / 2 + 1
 // complex values (the non-negative x frequencies; the others are the complex
 // conjugates of these at -k), and the inverse from such a half spectrum back
-// to width x height real values (unscaled; it overwrites its complex input).
+// to width x height real values (unscaled). Both may overwrite their input.
 // Half the work of a complex transform of the same data. Run them with
 // fftwf_execute_dft_r2c / fftwf_execute_dft_c2r on buffers of the layout;
 // `aligned` says whether both buffers have the library's alignment. Their

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/ImageFromFileData.h"
@@ -163,6 +164,28 @@ bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, 
 {
     using namespace seriespreparation;
     images.clear();
+    // A stack's images are copied on several threads at once: one thread
+    // copying them in turn waits for memory most of the time.
+    TImageList copies;
+    if (r.imageStack && n > 0) {
+        std::vector<TImage*> shown(static_cast<std::size_t>(n), nullptr);
+        for (int i = 0; i < n; ++i) {
+            const int number = r.SequenceNumber(i);
+            TImage* image = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
+            shown[std::size_t(i)] = image && image->HasPixels() ? image : nullptr;
+        }
+        copies.resize(static_cast<std::size_t>(n));
+        RunInBands(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                if (TImage* image = shown[std::size_t(i)]) {
+                    try {
+                        copies[std::size_t(i)] = std::make_unique<TImage>(*image);
+                    } catch (const std::bad_alloc&) {
+                        // Left out: reported below as an image that could not be set.
+                    }
+                }
+        });
+    }
     for (int i = 0; i < n; ++i) {
         const int number = r.SequenceNumber(i);
         std::unique_ptr<TImage> image;
@@ -170,9 +193,7 @@ bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, 
         if (r.imageStack) {
             if (!texts.fromStack.isEmpty())
                 sink.Log(Filled(texts.fromStack, i + 1, QString::number(number + 1)));
-            TImage* shown = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
-            if (shown && shown->HasPixels())
-                image = std::make_unique<TImage>(*shown);
+            image = std::move(copies[std::size_t(i)]);
             if (!image || !image->HasPixels()) {
                 sink.Log(Filled(texts.missingInStack, i + 1, QString()));
                 images.clear();
@@ -395,15 +416,14 @@ float ScaleRealValues(float* values, int w, int h, float scale)
     return m;
 }
 
-bool RealForwardTransform(const float* image, int w, int h, std::complex<float>* halfSpectrum)
+bool RealForwardTransform(float* image, int w, int h, std::complex<float>* halfSpectrum)
 {
-    const bool aligned = fftwf_alignment_of(const_cast<float*>(image)) == 0 &&
-                         fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
+    const bool aligned =
+        fftwf_alignment_of(image) == 0 && fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
     fftwf_plan plan = CachedRealForwardFFTPlan(w, h, UsableThreadCount(), aligned);
     if (!plan)
         return false;
-    // Out of place the forward transform leaves its input as it was.
-    fftwf_execute_dft_r2c(plan, const_cast<float*>(image), reinterpret_cast<fftwf_complex*>(halfSpectrum));
+    fftwf_execute_dft_r2c(plan, image, reinterpret_cast<fftwf_complex*>(halfSpectrum));
     return true;
 }
 

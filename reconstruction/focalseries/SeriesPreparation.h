@@ -77,12 +77,13 @@ float ScaleRealValues(float* values, int w, int h, float scale);
 
 // The transform of a w x h real image as its half spectrum: h rows of
 // w / 2 + 1 complex values, the others being the complex conjugates at -k
-// (the real images of a series need half the work of complex transforms).
-// The inverse gives the w x h real values (unscaled) of a half spectrum,
-// taken as the Hermitian part of the full one (that is, the real part of
-// the full inverse transform), and overwrites it. Both on all the process's
-// threads; false when the size has no plan.
-bool RealForwardTransform(const float* image, int w, int h, std::complex<float>* halfSpectrum);
+// (the real images of a series need half the work of complex transforms);
+// it may overwrite the image. The inverse gives the w x h real values
+// (unscaled) of a half spectrum, taken as the Hermitian part of the full one
+// (that is, the real part of the full inverse transform), and may overwrite
+// the spectrum. Both on all the process's threads; false when the size has
+// no plan.
+bool RealForwardTransform(float* image, int w, int h, std::complex<float>* halfSpectrum);
 bool RealInverseTransform(std::complex<float>* halfSpectrum, int w, int h, float* image);
 
 // The mean of an image's values as TArray::GetMean gives it (NaN when it

@@ -329,11 +329,16 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
                        }
                        for (std::size_t j = 0; !plateValues && j < nImages; ++j) {
                            // T = A Et Es sin(chi), the sines and exponentials of a
-                           // row at once (Et Es as one exponential).
+                           // row at once (Et Es as one exponential). Envelopes
+                           // below e^-87 (1.6e-38) are taken as that: the
+                           // vector exponential leaves its fast path for
+                           // results that are not normal floats, and weights
+                           // that small change no sum.
                            const float f = focus[j], f2 = f * f;
                            for (std::size_t x = 0; x < cols; ++x) {
                                chi[x] = f * defocus[x] + aberration[x];
-                               envelope[x] = (f2 * spatial2[x] + f * spatial1[x] + spatial0[x]) + temporalExponent[x];
+                               envelope[x] = std::max(
+                                   -87.0f, (f2 * spatial2[x] + f * spatial1[x] + spatial0[x]) + temporalExponent[x]);
                            }
                            VectorSin(chi.data(), half, chi.data());
                            VectorExp(envelope.data(), half, envelope.data());
