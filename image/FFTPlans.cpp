@@ -1,4 +1,5 @@
 #include "image/FFTPlans.h"
+#include "image/FFTRealPlans.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,12 +93,64 @@ bool SizeOk(int width, int height)
     return ValidArraySize(width, height, true);
 }
 
+// Plans for real data: width, height, sign (-1 real to complex, +1 back),
+// aligned, threads.
+using RealPlanKey = std::tuple<int, int, int, bool, int>;
+
+struct RealPlanCache {
+    std::shared_mutex lock; // guards the members, as the complex cache's
+    std::map<RealPlanKey, CachedPlanEntry> plans;
+    std::vector<fftwf_plan> retired;
+};
+
+// Never destroyed, as the complex cache.
+RealPlanCache& RealCache()
+{
+    static auto* cache = new RealPlanCache;
+    return *cache;
+}
+
+// As MakePlanLocked, for real data: a real and a half-spectrum scratch
+// buffer, the library's loops on the key's threads. Caller holds the
+// planner mutex.
+fftwf_plan MakeRealPlanLocked(const RealPlanKey& key, unsigned flags)
+{
+    const auto [width, height, sign, aligned, threads] = key;
+    const std::size_t reals = std::size_t(width) * std::size_t(height);
+    const std::size_t halfFloats = 2 * std::size_t(width / 2 + 1) * std::size_t(height);
+    const bool measures = (flags & (FFTW_ESTIMATE | FFTW_WISDOM_ONLY)) == 0;
+    float* realScratch = measures ? AllocateZeroedFloats(reals + 1) : AllocateFloats(reals + 1);
+    float* halfScratch = nullptr;
+    try {
+        halfScratch = measures ? AllocateZeroedFloats(halfFloats + 1) : AllocateFloats(halfFloats + 1);
+    } catch (...) {
+        FreeFloats(realScratch, reals + 1);
+        throw;
+    }
+    float* real = aligned ? realScratch : realScratch + 1;
+    auto* half = reinterpret_cast<fftwf_complex*>(aligned ? halfScratch : halfScratch + 1);
+    if (!aligned)
+        flags |= FFTW_UNALIGNED;
+    // Free to overwrite the real input too: preserving it keeps the planner
+    // from its faster algorithms (the inverse overwrites its input anyway).
+    flags |= FFTW_DESTROY_INPUT;
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = sign < 0 ? fftwf_plan_dft_r2c_2d(height, width, real, half, flags)
+                               : fftwf_plan_dft_c2r_2d(height, width, half, real, flags);
+    // Every other planner of the program expects single-thread plans.
+    fftwf_plan_with_nthreads(1);
+    FreeFloats(halfScratch, halfFloats + 1);
+    FreeFloats(realScratch, reals + 1);
+    return plan;
+}
+
 // ---- background measuring -------------------------------------------------
 
 struct RefineJob {
     PlanKey key;
     unsigned flags = FFTW_MEASURE;
     std::uint64_t generation = 0;
+    int realThreads = 0; // above 0: the real-data plan of the key on that many threads
 };
 
 struct PlanRefiner {
@@ -143,6 +196,35 @@ public:
     ForegroundPlanning& operator=(const ForegroundPlanning&) = delete;
 };
 
+// RunRefineJob for a real-data plan, with the planner mutex held.
+bool RefineRealPlanLocked(const RefineJob& job)
+{
+    const auto [width, height, sign, aligned] = job.key;
+    const RealPlanKey key{width, height, sign, aligned, job.realThreads};
+    RealPlanCache& cache = RealCache();
+    {
+        std::shared_lock read(Cache().lock);
+        if (Cache().generation != job.generation)
+            return false; // cleared since it was queued
+    }
+    {
+        std::shared_lock read(cache.lock);
+        auto it = cache.plans.find(key);
+        if (it != cache.plans.end() && it->second.final)
+            return false;
+    }
+    fftwf_plan plan = MakeRealPlanLocked(key, job.flags);
+    if (!plan)
+        return false;
+    std::unique_lock write(cache.lock);
+    CachedPlanEntry& entry = cache.plans[key];
+    if (entry.plan)
+        cache.retired.push_back(entry.plan);
+    entry.plan = plan;
+    entry.final = true;
+    return true;
+}
+
 // Measures one plan and swaps it into the cache. Returns whether a measured
 // plan was added.
 bool RunRefineJob(const RefineJob& job)
@@ -157,6 +239,8 @@ bool RunRefineJob(const RefineJob& job)
     }
     std::lock_guard planning(FFTPlannerMutex());
     PlanCache& cache = Cache();
+    if (job.realThreads > 0)
+        return RefineRealPlanLocked(job);
     {
         std::shared_lock read(cache.lock);
         if (cache.generation != job.generation)
@@ -227,17 +311,19 @@ void RefinerLoop()
     }
 }
 
-// Queues a measurement of the key unless one is queued or running.
-void QueueRefinement(const PlanKey& key, std::uint64_t generation)
+// Queues a measurement of the key unless one is queued or running
+// (realThreads above 0: of the key's real-data plan).
+void QueueRefinement(const PlanKey& key, std::uint64_t generation, int realThreads = 0)
 {
     PlanRefiner& refiner = Refiner();
     std::lock_guard guard(refiner.lock);
-    if (refiner.running && refiner.runningJob.key == key && refiner.runningJob.generation == generation)
+    if (refiner.running && refiner.runningJob.key == key && refiner.runningJob.realThreads == realThreads &&
+        refiner.runningJob.generation == generation)
         return;
     for (const RefineJob& job : refiner.queue)
-        if (job.key == key)
+        if (job.key == key && job.realThreads == realThreads)
             return;
-    refiner.queue.push_back(RefineJob{key, FFTW_MEASURE, generation});
+    refiner.queue.push_back(RefineJob{key, FFTW_MEASURE, generation, realThreads});
     if (!refiner.started) {
         // Detached: it sleeps on its condition when idle and is never joined,
         // so the process can exit even while it measures.
@@ -427,6 +513,74 @@ fftwf_plan CachedFFTColumnsPlan(int columns, int height, int sign, int threads)
     return plan;
 }
 
+namespace {
+
+fftwf_plan CachedRealPlan(int width, int height, int sign, int threads, bool aligned)
+{
+    if (!SizeOk(width, height))
+        return nullptr;
+    sign = sign < 0 ? -1 : 1;
+    threads = std::max(1, threads);
+    const RealPlanKey key{width, height, sign, aligned, threads};
+    RealPlanCache& cache = RealCache();
+    auto find = [&]() -> fftwf_plan {
+        std::shared_lock read(cache.lock);
+        const auto it = cache.plans.find(key);
+        return it == cache.plans.end() ? nullptr : it->second.plan;
+    };
+    if (fftwf_plan known = find())
+        return known;
+    fftwf_plan plan = nullptr;
+    {
+        ForegroundPlanning first;
+        std::lock_guard planning(FFTPlannerMutex());
+        if (fftwf_plan known = find()) // another thread may have made it meanwhile
+            return known;
+        const FFTRigor rigor = Rigor().load();
+        bool final = true;
+        if (rigor != FFTRigor::Background) {
+            plan = MakeRealPlanLocked(key, RigorFlag(rigor));
+        } else {
+            plan = MakeRealPlanLocked(key, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+            if (!plan) {
+                final = false;
+                plan = MakeRealPlanLocked(key, FFTW_ESTIMATE);
+            }
+        }
+        if (!plan)
+            return nullptr;
+        {
+            std::unique_lock write(cache.lock);
+            cache.plans.emplace(key, CachedPlanEntry{plan, final});
+        }
+        if (!final) {
+            std::uint64_t generation = 0;
+            {
+                std::shared_lock read(Cache().lock);
+                generation = Cache().generation;
+            }
+            QueueRefinement(PlanKey{width, height, sign, aligned}, generation, threads);
+        }
+    }
+    if (RigorMeasuresInForeground()) {
+        NoteFFTWisdomGrew();
+        WriteFFTWisdomIfDue();
+    }
+    return plan;
+}
+
+} // namespace
+
+fftwf_plan CachedRealForwardFFTPlan(int width, int height, int threads, bool aligned)
+{
+    return CachedRealPlan(width, height, -1, threads, aligned);
+}
+
+fftwf_plan CachedRealInverseFFTPlan(int width, int height, int threads, bool aligned)
+{
+    return CachedRealPlan(width, height, +1, threads, aligned);
+}
+
 fftwf_plan CreateFFTPlan(int width, int height, int sign)
 {
     if (!SizeOk(width, height))
@@ -495,6 +649,14 @@ void ClearFFTPlanCache()
     for (auto& [key, plan] : columns.plans)
         fftwf_destroy_plan(plan);
     columns.plans.clear();
+    RealPlanCache& real = RealCache();
+    std::unique_lock realWrite(real.lock);
+    for (auto& [key, entry] : real.plans)
+        fftwf_destroy_plan(entry.plan);
+    for (fftwf_plan plan : real.retired)
+        fftwf_destroy_plan(plan);
+    real.plans.clear();
+    real.retired.clear();
 }
 
 TFFTPlanCounts FFTPlanCounts()
@@ -504,6 +666,12 @@ TFFTPlanCounts FFTPlanCounts()
         PlanCache& cache = Cache();
         std::shared_lock read(cache.lock);
         for (const auto& [key, entry] : cache.plans)
+            ++(entry.final ? counts.final : counts.provisional);
+    }
+    {
+        RealPlanCache& real = RealCache();
+        std::shared_lock read(real.lock);
+        for (const auto& [key, entry] : real.plans)
             ++(entry.final ? counts.final : counts.provisional);
     }
     PlanRefiner& refiner = Refiner();

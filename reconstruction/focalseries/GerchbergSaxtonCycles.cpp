@@ -294,7 +294,7 @@ void TGerchbergSaxtonRun::AcceptWave(int k, TArray& buffer)
     waves[std::size_t(k)].Swap(buffer);
 }
 
-void TGerchbergSaxtonRun::BackPropagate(bool check)
+void TGerchbergSaxtonRun::BackPropagate(bool check, bool images)
 {
     using namespace gscycles;
     exitWaveCurrent = false;
@@ -324,12 +324,19 @@ void TGerchbergSaxtonRun::BackPropagate(bool check)
         exitWaveCurrent = true;
         return;
     }
-    // Spec = sum_k conj(T_k) FFT(W_k) / S in one pass over the pixels.
+    // Spec = sum_k conj(T_k) FFT(W_k) / S in one pass over the pixels, and
+    // with `images` the next comparison's T_k Spec in the same pass: blocks
+    // small enough that every image's T_k block is still in the cache then.
     TGSComplex* spec = Data(*spectrum);
-    const int blocks = int((count + kPixelBlock - 1) / kPixelBlock);
+    images = images && CanPrepareImageWaves();
+    const std::size_t block = images ? kPixelBlock / 8 : kPixelBlock;
+    const int blocks = int((count + block - 1) / block);
     RunParallelBlocks(blocks, 0, [&](int b) {
-        const std::size_t begin = std::size_t(b) * kPixelBlock, end = std::min(count, begin + kPixelBlock);
+        const std::size_t begin = std::size_t(b) * block, end = std::min(count, begin + block);
         SumBackPropagated(waves, transfer, inverseWeight.data(), begin, end, spec);
+        for (int k = 0; images && k < n; ++k)
+            MultiplyWaves(Data(transfer[std::size_t(k)]) + begin, spec + begin, Data(scratch[std::size_t(k)]) + begin,
+                          end - begin);
     });
     spectrum->SetStorage(1);
 }
@@ -363,15 +370,15 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
     wavesInFourier = true;
 }
 
-float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
+float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
 {
     using namespace gscycles;
     const float scale = float(1.0 / double(count));
+    prepared = prepared && !checks && CanPrepareImageWaves();
     auto one = [&](int k, TArray& buf) {
         TGSComplex* b = Data(buf);
-        const TGSComplex* t = Data(transfer[std::size_t(k)]);
-        const TGSComplex* spec = Data(*spectrum);
-        MultiplyWaves(t, spec, b, count);
+        if (!prepared)
+            MultiplyWaves(Data(transfer[std::size_t(k)]), Data(*spectrum), b, count);
         InverseInPlace(buf);
         if (checks && forwardFlags[std::size_t(k)])
             ForwardCheck(k, b);
@@ -428,6 +435,9 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks)
     if (checks) {
         for (int k = 0; k < n; ++k)
             one(k, scratch[0]);
+    } else if (prepared) {
+        // Each image in its own buffer: images go to threads as they free up.
+        RunParallelBlocks(n, 0, [&](int k) { one(k, scratch[std::size_t(k)]); });
     } else {
         const int bands = int(scratch.size());
         RunInBands(n, std::min(n, bands), [&](int band, int begin, int end) {
@@ -552,8 +562,8 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
 
 float TGerchbergSaxtonRun::FullIteration(bool checks)
 {
-    BackPropagate(false);
-    return CompareAndReplaceLinear(checks);
+    BackPropagate(false, !checks);
+    return CompareAndReplaceLinear(checks, !checks);
 }
 
 void TGerchbergSaxtonRun::RunCycles()
@@ -581,7 +591,10 @@ void TGerchbergSaxtonRun::RunCycles()
                 sink.Log(QStringLiteral("\nTurning on alignment by checking both backpropagated and forward "
                                         "propagated waves\n"));
             }
-            BackPropagate(backCheck);
+            // The comparison that follows, when it is a linear one without
+            // checks, gets its image waves' transforms from this pass.
+            const bool prepare = !backCheck && !nonLinear && it < r.iterationsPerCycle && !(cycleAlignment && aligning);
+            BackPropagate(backCheck, prepare);
             if (cycleAlignment) {
                 backCheck = false;
                 std::fill(backFlags.begin(), backFlags.end(), 1);
@@ -603,7 +616,7 @@ void TGerchbergSaxtonRun::RunCycles()
                 sink.Log(QStringLiteral("\nChecking Alignment by comparing forward calculated images with the "
                                         "experiment...\n"));
             UpdateMemory();
-            const float chi = nonLinear ? CompareAndReplaceNonLinear() : CompareAndReplaceLinear(checks);
+            const float chi = nonLinear ? CompareAndReplaceNonLinear() : CompareAndReplaceLinear(checks, prepare);
             sink.ChiSquare(plotIndex - 1, chi);
             // The first chi-square is compared with -1, so it never counts as a rise.
             float delta;

@@ -67,10 +67,16 @@ private:
     // Stage helpers.
     void BuildTransferFunctions(bool onlyChanged);
     void SumWeights();
-    void BackPropagate(bool check);
+    // With `images` (and a scratch buffer per image) also T_k Spec into
+    // scratch[k] for the next comparison, in the same pass.
+    void BackPropagate(bool check, bool images = false);
     void ComputeExitWave();
     void PropagateExitWaveToImages();
-    float CompareAndReplaceLinear(bool checks);
+    // `prepared`: scratch[k] already holds T_k Spec (BackPropagate).
+    float CompareAndReplaceLinear(bool checks, bool prepared = false);
+    // Whether the back-propagation can make the image waves' transforms
+    // for a comparison without checks.
+    bool CanPrepareImageWaves() const { return scratch.size() == std::size_t(n) && n > 0; }
     float CompareAndReplaceNonLinear();
     // The waves in Fourier space, transformed in place when they are not.
     void TransformWaves();

@@ -306,7 +306,15 @@ bool TGerchbergSaxtonRun::SetUpIterations()
 {
     // Plans: the cache's in-place transforms, made (or found) here so that
     // the first iteration does not wait for them.
-    const int workers = std::max(1, std::min(n, UsableThreadCount()));
+    // One buffer per worker. On several threads, one per image when that
+    // costs at most 256 MB more: the back-propagation then makes every image
+    // wave's transform while it reads the transfer functions, and the images
+    // go to threads as they free up. One thread keeps its one buffer in the
+    // cache instead.
+    const int threads = UsableThreadCount();
+    int workers = std::max(1, std::min(n, threads));
+    if (threads > 1 && double(n - workers) * double(count) * 8.0 <= 256.0 * 1024 * 1024)
+        workers = n;
     try {
         spectrum = std::make_unique<TArray>(w, h, TArray::kComplex);
         exitWave = std::make_unique<TArray>(w, h, TArray::kComplex);

@@ -81,6 +81,7 @@ struct TLensArrays {
 // The lens quantities of one pixel: what the arrays hold at it.
 struct TLensPixel {
     float k2 = 0, defocus = 0, aberration = 0, temporal = 0, spatial2 = 0, spatial1 = 0, spatial0 = 0;
+    float temporalExponent = 0; // Et = exp(temporalExponent)
     std::complex<float> aperture;
 };
 
@@ -102,7 +103,9 @@ TLensConstants LensConstants(const TIERecord& record, int width, int height, TLe
 std::unique_ptr<TArray> LensPhasePlate(const TIERecord& record, const TLensConstants& constants);
 
 // The quantities at pixel (x, y) of the transform, the aperture without a
-// phase plate.
+// phase plate; with `temporal` false Et is left unset and only its exponent
+// given (for loops that take the exponentials of a row at once).
+template <bool temporal = true>
 inline TLensPixel LensPixelAt(const TLensConstants& c, int x, int y)
 {
     const int w = c.width, h = c.height;
@@ -125,7 +128,9 @@ inline TLensPixel LensPixelAt(const TLensConstants& c, int x, int y)
     p.k2 = q2;
     p.defocus = c.cF * q2;
     p.aberration = chi;
-    p.temporal = std::exp(c.cEt * q4);
+    p.temporalExponent = c.cEt * q4;
+    if constexpr (temporal)
+        p.temporal = std::exp(p.temporalExponent);
     p.spatial2 = c.cS2 * q2;
     p.spatial1 = c.cS1 * q4;
     p.spatial0 = c.cS0 * q4 * q2;

@@ -4,16 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/ImageFromFileData.h"
 #include "fileformats/open/ImageStackFromFiles.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/ArrayKernels.h"
+#include "image/FFTRealPlans.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/ReconstructionSink.h"
-#include "simulation/engine/ThreadedFFTPlans.h"
 #include "stack/ImageListFilters.h"
 #include "stack/TImageStack.h"
 
@@ -163,6 +164,28 @@ bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, 
 {
     using namespace seriespreparation;
     images.clear();
+    // A stack's images are copied on several threads at once: one thread
+    // copying them in turn waits for memory most of the time.
+    TImageList copies;
+    if (r.imageStack && n > 0) {
+        std::vector<TImage*> shown(static_cast<std::size_t>(n), nullptr);
+        for (int i = 0; i < n; ++i) {
+            const int number = r.SequenceNumber(i);
+            TImage* image = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
+            shown[std::size_t(i)] = image && image->HasPixels() ? image : nullptr;
+        }
+        copies.resize(static_cast<std::size_t>(n));
+        RunInBands(n, std::min(n, UsableThreadCount()), [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                if (TImage* image = shown[std::size_t(i)]) {
+                    try {
+                        copies[std::size_t(i)] = std::make_unique<TImage>(*image);
+                    } catch (const std::bad_alloc&) {
+                        // Left out: reported below as an image that could not be set.
+                    }
+                }
+        });
+    }
     for (int i = 0; i < n; ++i) {
         const int number = r.SequenceNumber(i);
         std::unique_ptr<TImage> image;
@@ -170,9 +193,7 @@ bool ReadSeriesImages(const TIERecord& r, int n, const TSeriesReadTexts& texts, 
         if (r.imageStack) {
             if (!texts.fromStack.isEmpty())
                 sink.Log(Filled(texts.fromStack, i + 1, QString::number(number + 1)));
-            TImage* shown = number >= 0 && number < r.imageStack->GetCount() ? r.imageStack->GetImage(number) : nullptr;
-            if (shown && shown->HasPixels())
-                image = std::make_unique<TImage>(*shown);
+            image = std::move(copies[std::size_t(i)]);
             if (!image || !image->HasPixels()) {
                 sink.Log(Filled(texts.missingInStack, i + 1, QString()));
                 images.clear();
@@ -375,24 +396,46 @@ void MakeImagePositive(TImage& image)
         image += 0.001f - minimum;
 }
 
-float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out)
+float ScaleRealValues(float* values, int w, int h, float scale)
 {
-    const int bands = ParallelBandCount(h, std::int64_t(w) * 2, 1 << 15);
+    const int bands = ParallelBandCount(h, std::int64_t(w), 1 << 15);
     std::vector<float> minima(static_cast<std::size_t>(bands), 1e20f);
     RunInBands(h, bands, [&](int band, int begin, int end) {
         float m = 1e20f;
-        for (std::size_t i = std::size_t(begin) * w; i < std::size_t(end) * w; ++i) {
-            float v = c[i].real() * scale;
-            v *= factor;
-            out[i] = v;
-            m = v < m ? v : m;
-        }
+        float* v = values + std::size_t(begin) * w;
+        const std::size_t count = std::size_t(end - begin) * w;
+        if (scale != 1.0f)
+            ArrayScale(v, scale, v, int(count));
+        for (std::size_t i = 0; i < count; ++i)
+            m = v[i] < m ? v[i] : m;
         minima[std::size_t(band)] = m;
     });
     float m = 1e20f;
     for (float b : minima)
         m = b < m ? b : m;
     return m;
+}
+
+bool RealForwardTransform(float* image, int w, int h, std::complex<float>* halfSpectrum)
+{
+    const bool aligned =
+        fftwf_alignment_of(image) == 0 && fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
+    fftwf_plan plan = CachedRealForwardFFTPlan(w, h, UsableThreadCount(), aligned);
+    if (!plan)
+        return false;
+    fftwf_execute_dft_r2c(plan, image, reinterpret_cast<fftwf_complex*>(halfSpectrum));
+    return true;
+}
+
+bool RealInverseTransform(std::complex<float>* halfSpectrum, int w, int h, float* image)
+{
+    const bool aligned =
+        fftwf_alignment_of(image) == 0 && fftwf_alignment_of(reinterpret_cast<float*>(halfSpectrum)) == 0;
+    fftwf_plan plan = CachedRealInverseFFTPlan(w, h, UsableThreadCount(), aligned);
+    if (!plan)
+        return false;
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(halfSpectrum), image);
+    return true;
 }
 
 double ImageMean(TImage& image)
@@ -427,11 +470,4 @@ int PowerOfTwoBox(int width, int height)
     if (m - float(e) < 0.1f)
         e -= 1;
     return 1 << std::max(0, e);
-}
-
-fftwf_plan AllThreadsPlan(int width, int height, int sign, float* data)
-{
-    if (!data || fftwf_alignment_of(data) != 0)
-        return nullptr;
-    return ThreadedFFTPlan(width, height, sign, UsableThreadCount());
 }

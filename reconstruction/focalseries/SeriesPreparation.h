@@ -70,11 +70,21 @@ void MakeImagePositive(TImage& image);
 // threads.
 void MakeSeriesPositive(const TImageList& images);
 
-// out = Re(c) x scale x factor (two roundings, as a normalised inverse
-// transform and a later scaling give it) for w x h values, rows on all the
+// Multiplies w x h values by scale (none when it is 1), rows on all the
 // process's threads; returns the smallest value (1e20 when all lie above,
 // as TArray::GetMinimum starts).
-float StoreScaledRealParts(const std::complex<float>* c, int w, int h, float scale, float factor, float* out);
+float ScaleRealValues(float* values, int w, int h, float scale);
+
+// The transform of a w x h real image as its half spectrum: h rows of
+// w / 2 + 1 complex values, the others being the complex conjugates at -k
+// (the real images of a series need half the work of complex transforms);
+// it may overwrite the image. The inverse gives the w x h real values
+// (unscaled) of a half spectrum, taken as the Hermitian part of the full one
+// (that is, the real part of the full inverse transform), and may overwrite
+// the spectrum. Both on all the process's threads; false when the size has
+// no plan.
+bool RealForwardTransform(float* image, int w, int h, std::complex<float>* halfSpectrum);
+bool RealInverseTransform(std::complex<float>* halfSpectrum, int w, int h, float* image);
 
 // The mean of an image's values as TArray::GetMean gives it (NaN when it
 // has none); a real image's rows on all the process's threads.
@@ -87,9 +97,3 @@ float ReconstructionWavelength(float kilovolts);
 // The side of the power-of-two square for an image: 2^e with e the integer
 // part of min(log2 w, log2 h), one less when its fraction is below 0.1.
 int PowerOfTwoBox(int width, int height);
-
-// A plan for the in-place transform (sign -1 forward, +1 inverse) of
-// width x height complex values at `data` on all the process's threads, for
-// TArray::FFTWithPlan and IFFTWithPlan; null (the array's own single-thread
-// plan then) when the buffer lacks the FFT library's alignment.
-fftwf_plan AllThreadsPlan(int width, int height, int sign, float* data);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "analysis/alignment/ImageSeriesAlignment.h"
@@ -32,17 +31,22 @@ bool Canceled(TReconstructionSink& sink)
     return false;
 }
 
-// The lowest 2q x 2q frequencies of a transform as a real image (inverse
-// transform of them, normalised), enlarged eight times for a finer shift.
+// The lowest 2q x 2q frequencies of a half spectrum (h rows of w / 2 + 1)
+// as a real image (inverse transform of them, normalised), enlarged eight
+// times for a finer shift.
 std::unique_ptr<TImage> LowFrequencyImage(const Complex* c, int w, int h, int q)
 {
-    const int side = 2 * q;
+    const int side = 2 * q, half = w / 2 + 1;
     TArray small(side, side, TArray::kComplex);
     auto* s = reinterpret_cast<Complex*>(small.Data());
     for (int m = -q; m < q; ++m)
-        for (int t = -q; t < q; ++t)
-            s[std::size_t((m + side) % side) * side + std::size_t((t + side) % side)] =
-                c[std::size_t((m + h) % h) * w + std::size_t((t + w) % w)];
+        for (int t = -q; t < q; ++t) {
+            // Columns past the half spectrum are the conjugates at -k.
+            const int x = ((t % w) + w) % w, y = ((m % h) + h) % h;
+            const Complex v = x < half ? c[std::size_t(y) * half + std::size_t(x)]
+                                       : std::conj(c[std::size_t((h - y) % h) * half + std::size_t(w - x)]);
+            s[std::size_t((m + side) % side) * side + std::size_t((t + side) % side)] = v;
+        }
     small.SetStorage(1);
     small.IFFT(false, true);
     auto image = std::make_unique<TImage>(small, 90.0f);
@@ -61,28 +65,52 @@ void LowerBy(float* data, int w, int h, float value)
     });
 }
 
+// The phase ramp of TImage::Shift(dx, dy) on a w x h transform stored as h
+// rows of its first `columns` columns. On a half spectrum the factor on a
+// Nyquist line of an even size (its own mirror image) is the Hermitian part
+// of the ramp there, cos(pi d), as the real part of the full transform's
+// inverse has it.
+void ShiftTransformColumns(std::complex<float>* c, int columns, int w, int h, double dx, double dy, bool halfSpectrum)
+{
+    // Pixel (x + dx, y + dy) goes to (x, y): the transform gains
+    // exp(+2 pi i (t dx / w + m dy / h)), a column factor times a row factor.
+    const double twoPi = 2.0 * M_PI;
+    std::vector<std::complex<float>> column(static_cast<std::size_t>(columns));
+    for (int x = 0; x < columns; ++x) {
+        const int t = x < (w + 1) / 2 ? x : x - w;
+        const bool nyquist = halfSpectrum && 2 * t == -w;
+        column[std::size_t(x)] = std::complex<float>(nyquist ? std::complex<double>(std::cos(M_PI * dx), 0.0)
+                                                             : std::polar(1.0, twoPi * t * dx / w));
+    }
+    RunInBands(h, ParallelBandCount(h, std::int64_t(columns) * 4, 1 << 15), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int m = y < (h + 1) / 2 ? y : y - h;
+            const bool nyquist = halfSpectrum && 2 * m == -h;
+            const std::complex<double> rowDouble =
+                nyquist ? std::complex<double>(std::cos(M_PI * dy), 0.0) : std::polar(1.0, twoPi * m * dy / h);
+            std::complex<float>* row = c + std::size_t(y) * columns;
+            // The corner of both Nyquist lines is real and its own mirror:
+            // its factor is cos(pi (dx + dy)), not the product of the lines'.
+            const bool corner = nyquist && w % 2 == 0;
+            const std::complex<float> cornerValue = corner ? row[w / 2] * float(std::cos(M_PI * (dx + dy))) : 0.0f;
+            for (int x = 0; x < columns; ++x)
+                row[x] *= std::complex<float>(rowDouble * std::complex<double>(column[std::size_t(x)]));
+            if (corner)
+                row[w / 2] = cornerValue;
+        }
+    });
+}
+
 } // namespace shiskefilter
 
 void ShiftTransformAsImage(std::complex<float>* c, int w, int h, double dx, double dy)
 {
-    // TImage::Shift(dx, dy) takes pixel (x + dx, y + dy) to (x, y): the
-    // transform gains exp(+2 pi i (t dx / w + m dy / h)), a column factor
-    // times a row factor.
-    const double twoPi = 2.0 * M_PI;
-    std::vector<std::complex<float>> column(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) {
-        const int t = x < (w + 1) / 2 ? x : x - w;
-        column[std::size_t(x)] = std::complex<float>(std::polar(1.0, twoPi * t * dx / w));
-    }
-    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15), [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int m = y < (h + 1) / 2 ? y : y - h;
-            const std::complex<double> rowDouble = std::polar(1.0, twoPi * m * dy / h);
-            std::complex<float>* row = c + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                row[x] *= std::complex<float>(rowDouble * std::complex<double>(column[std::size_t(x)]));
-        }
-    });
+    shiskefilter::ShiftTransformColumns(c, w, w, h, dx, dy, false);
+}
+
+void ShiftHalfTransformAsImage(std::complex<float>* c, int w, int h, double dx, double dy)
+{
+    shiskefilter::ShiftTransformColumns(c, w / 2 + 1, w, h, dx, dy, true);
 }
 
 bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& result)
@@ -115,7 +143,6 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         return false;
     }
     const int w = images[0]->Width(), h = images[0]->Height();
-    const std::size_t count = std::size_t(w) * std::size_t(h);
     std::vector<float> focus(static_cast<std::size_t>(n));
     sink.Log(QStringLiteral("\n --- Initial set up ----\n"));
     for (int j = 0; j < n; ++j) {
@@ -217,31 +244,27 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     const Complex* plateValues = plate ? reinterpret_cast<const Complex*>(plate->Data()) : nullptr;
     if (sink.StopRequested())
         return Canceled(sink);
-    // Rows of pixels on all the process's threads (the transforms too).
-    const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
-    auto eachPixel = [&](const std::function<void(std::size_t, std::size_t)>& work) {
-        RunInBands(h, bands, [&](int, int begin, int end) { work(std::size_t(begin) * w, std::size_t(end) * w); });
-    };
+    // The images are real: their transforms are kept as half spectra, h rows
+    // of w / 2 + 1 complex values (the others are the conjugates at -k), made
+    // by real transforms on all the process's threads. The potential, the
+    // real part of the inverse transform of the weighted sum, is the real
+    // inverse transform of the sum's Hermitian part: each weight is taken as
+    // the mean of its values at k and -k.
+    const int half = w / 2 + 1;
     // Every image's transform first, so that one visit of a pixel makes the
     // weights of all images there and uses them at once. An image is dropped
     // once transformed: the transforms take its place.
     std::vector<TArray> transforms;
     transforms.reserve(std::size_t(n));
     for (int j = 0; j < n; ++j) {
-        transforms.push_back(TArray::Uninitialised(w, h, true));
+        transforms.push_back(TArray::Uninitialised(half, h, true));
         TArray& c = transforms.back();
-        if (!c.HasData()) {
+        if (!c.HasData() ||
+            !RealForwardTransform(images[std::size_t(j)]->GetData(), w, h, reinterpret_cast<Complex*>(c.Data()))) {
             sink.Alert(QStringLiteral("Out of Memory"));
             return false;
         }
-        auto* cd = reinterpret_cast<Complex*>(c.Data());
-        const float* image = images[std::size_t(j)]->GetData();
-        eachPixel([&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                cd[i] = Complex(image[i], 0.0f);
-        });
         images[std::size_t(j)].reset();
-        c.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, c.Data()));
         if (sink.StopRequested())
             return Canceled(sink);
     }
@@ -256,7 +279,7 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     // Without alignment the weighted transforms are summed in the same visit
     // (the first image's sets every value, so the sum is not cleared first);
     // with it each transform is weighted in place and summed after its shift.
-    TArray accumulator = TArray::Uninitialised(w, h, true);
+    TArray accumulator = TArray::Uninitialised(half, h, true);
     if (!accumulator.HasData()) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
@@ -265,81 +288,102 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     std::vector<Complex*> spectra(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j)
         spectra[std::size_t(j)] = reinterpret_cast<Complex*>(transforms[std::size_t(j)].Data());
-    // Row by row; without astigmatism, coma or a phase plate a quarter of
-    // the pixels, each standing for its mirror images too.
+    // Row by row. Without astigmatism, coma or a phase plate the weights are
+    // the same at (t, m) and (t, -m), and at k and -k: half the rows are
+    // computed, each standing for its mirror row too. Otherwise every row,
+    // and the weights at -k beside those at k.
     const bool mirror = lens.mirrorSymmetric;
-    const int rows = mirror ? h / 2 + 1 : h, columns = mirror ? w / 2 + 1 : w;
-    const auto cols = std::size_t(columns);
-    RunInBands(rows, ParallelBandCount(rows, std::int64_t(columns) * (48 * std::int64_t(n) + 64), 1 << 16),
+    const int rows = mirror ? h / 2 + 1 : h;
+    const auto cols = std::size_t(half);
+    const auto nImages = std::size_t(n);
+    RunInBands(rows, ParallelBandCount(rows, std::int64_t(half) * (48 * std::int64_t(n) + 64) * (mirror ? 1 : 2), 1 << 16),
                [&](int, int begin, int end) {
-                   std::vector<float> defocus(cols), aberration(cols), temporal(cols), spatial2(cols), spatial1(cols),
+                   std::vector<float> defocus(cols), aberration(cols), temporalExponent(cols), spatial2(cols), spatial1(cols),
                        spatial0(cols), aperture(cols), chi(cols), envelope(cols), sum(cols);
-                   std::vector<float> weights(cols * std::size_t(n));
-                   std::vector<float> ratio(static_cast<std::size_t>(n));
-                   for (int y = begin; y < end; ++y) {
-                       for (int x = 0; x < columns; ++x) {
-                           TLensPixel p = LensPixelAt(lens, x, y);
+                   std::vector<float> ratios(cols * nImages), opposite(mirror ? 0 : cols * nImages);
+                   std::vector<float> ratio(nImages);
+                   // T_j / (regularisation + sum T_j^2) at the pixels (x, y), or
+                   // with `negated` at (-x, -y), of the columns x < half of row y.
+                   auto rowRatios = [&](int y, bool negated, float* out) {
+                       const int py = negated ? (h - y) % h : y;
+                       for (int x = 0; x < half; ++x) {
+                           const int px = negated ? (w - x) % w : x;
                            if (plateValues) {
                                // A complex aperture: the weights pixel by pixel.
-                               p.aperture *= plateValues[std::size_t(y) * w + x];
-                               for (int j = 0; j < n; ++j) {
-                                   const float f = focus[std::size_t(j)];
-                                   weights[std::size_t(j) * cols + x] = LensPhaseContrastOf(p, f, f * f);
+                               TLensPixel p = LensPixelAt(lens, px, py);
+                               p.aperture *= plateValues[std::size_t(py) * w + px];
+                               for (std::size_t j = 0; j < nImages; ++j) {
+                                   const float f = focus[j];
+                                   out[j * cols + x] = LensPhaseContrastOf(p, f, f * f);
                                }
                                continue;
                            }
+                           const TLensPixel p = LensPixelAt<false>(lens, px, py);
                            defocus[x] = p.defocus;
                            aberration[x] = p.aberration;
-                           temporal[x] = p.temporal;
+                           temporalExponent[x] = p.temporalExponent;
                            spatial2[x] = p.spatial2;
                            spatial1[x] = p.spatial1;
                            spatial0[x] = p.spatial0;
                            aperture[x] = p.aperture.real();
                        }
-                       for (int j = 0; !plateValues && j < n; ++j) {
-                           // T = A Et Es sin(chi), the sines and exponentials of a row at once.
-                           const float f = focus[std::size_t(j)], f2 = f * f;
+                       for (std::size_t j = 0; !plateValues && j < nImages; ++j) {
+                           // T = A Et Es sin(chi), the sines and exponentials of a
+                           // row at once (Et Es as one exponential). Envelopes
+                           // below e^-87 (1.6e-38) are taken as that: the
+                           // vector exponential leaves its fast path for
+                           // results that are not normal floats, and weights
+                           // that small change no sum.
+                           const float f = focus[j], f2 = f * f;
                            for (std::size_t x = 0; x < cols; ++x) {
                                chi[x] = f * defocus[x] + aberration[x];
-                               envelope[x] = f2 * spatial2[x] + f * spatial1[x] + spatial0[x];
+                               envelope[x] = std::max(
+                                   -87.0f, (f2 * spatial2[x] + f * spatial1[x] + spatial0[x]) + temporalExponent[x]);
                            }
-                           VectorSin(chi.data(), columns, chi.data());
-                           VectorExp(envelope.data(), columns, envelope.data());
-                           float* t = weights.data() + std::size_t(j) * cols;
+                           VectorSin(chi.data(), half, chi.data());
+                           VectorExp(envelope.data(), half, envelope.data());
+                           float* t = out + j * cols;
                            for (std::size_t x = 0; x < cols; ++x)
-                               t[x] = aperture[x] * (temporal[x] * envelope[x] * chi[x]);
+                               t[x] = aperture[x] * (envelope[x] * chi[x]);
                        }
                        std::fill(sum.begin(), sum.end(), r.regularization);
-                       for (int j = 0; j < n; ++j) {
-                           const float* t = weights.data() + std::size_t(j) * cols;
+                       for (std::size_t j = 0; j < nImages; ++j) {
+                           const float* t = out + j * cols;
                            for (std::size_t x = 0; x < cols; ++x)
                                sum[x] += t[x] * t[x];
                        }
-                       // The rows and columns a value stands for: a pixel on a
-                       // mirror line is its own mirror image, taken once.
+                       for (std::size_t j = 0; j < nImages; ++j) {
+                           float* t = out + j * cols;
+                           for (std::size_t x = 0; x < cols; ++x)
+                               t[x] /= sum[x];
+                       }
+                   };
+                   for (int y = begin; y < end; ++y) {
+                       rowRatios(y, false, ratios.data());
+                       if (!mirror) {
+                           rowRatios(y, true, opposite.data());
+                           for (std::size_t i = 0; i < ratios.size(); ++i)
+                               ratios[i] = 0.5f * (ratios[i] + opposite[i]);
+                       }
                        const int yMirror = (h - y) % h;
-                       const std::size_t rowStarts[2] = {std::size_t(y) * w, std::size_t(yMirror) * w};
+                       const std::size_t rowStarts[2] = {std::size_t(y) * cols, std::size_t(yMirror) * cols};
                        const int rowCount = mirror && yMirror != y ? 2 : 1;
-                       for (int x = 0; x < columns; ++x) {
-                           for (int j = 0; j < n; ++j)
-                               ratio[std::size_t(j)] = weights[std::size_t(j) * cols + x] / sum[std::size_t(x)];
-                           const int xMirror = (w - x) % w;
-                           const int at[2] = {x, xMirror};
-                           const int columnCount = mirror && xMirror != x ? 2 : 1;
-                           for (int a = 0; a < rowCount; ++a)
-                               for (int c = 0; c < columnCount; ++c) {
-                                   const std::size_t k = rowStarts[a] + std::size_t(at[c]);
-                                   if (align) {
-                                       for (int j = 0; j < n; ++j)
-                                           spectra[std::size_t(j)][k] *= ratio[std::size_t(j)];
-                                       continue;
-                                   }
-                                   // The sum in a register: written once, not once per image.
-                                   Complex total(0.0f, 0.0f);
-                                   for (int j = 0; j < n; ++j)
-                                       total = total + spectra[std::size_t(j)][k] * ratio[std::size_t(j)];
-                                   acc[k] = total;
+                       for (std::size_t x = 0; x < cols; ++x) {
+                           for (std::size_t j = 0; j < nImages; ++j)
+                               ratio[j] = ratios[j * cols + x];
+                           for (int a = 0; a < rowCount; ++a) {
+                               const std::size_t k = rowStarts[a] + x;
+                               if (align) {
+                                   for (std::size_t j = 0; j < nImages; ++j)
+                                       spectra[j][k] *= ratio[j];
+                                   continue;
                                }
+                               // The sum in a register: written once, not once per image.
+                               Complex total(0.0f, 0.0f);
+                               for (std::size_t j = 0; j < nImages; ++j)
+                                   total = total + spectra[j][k] * ratio[j];
+                               acc[k] = total;
+                           }
                        }
                    }
                });
@@ -365,13 +409,13 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
             total.y += d.y * double(h) / s;
             if (total.x != 0.0 || total.y != 0.0) {
                 sink.LogLine(QStringLiteral("Aligning Image # %1").arg(j + 1));
-                ShiftTransformAsImage(cd, w, h, total.x, total.y);
+                ShiftHalfTransformAsImage(cd, w, h, total.x, total.y);
             }
             result.shifts[std::size_t(j)] = total;
         }
         previous = std::move(low);
-        eachPixel([&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
+        RunInBands(h, ParallelBandCount(h, std::int64_t(half) * 4, 1 << 15), [&](int, int begin, int end) {
+            for (std::size_t i = std::size_t(begin) * cols; i < std::size_t(end) * cols; ++i)
                 acc[i] = (j == 0 ? Complex(0.0f, 0.0f) : acc[i]) + cd[i];
         });
         if (sink.StopRequested())
@@ -382,22 +426,20 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
         for (int j = 0; j < n; ++j)
             sink.Log(QString::asprintf("Shift of the contribution of Image %d : x = %.4f , y = %.4f\n", j + 1,
                                        result.shifts[std::size_t(j)].x, result.shifts[std::size_t(j)].y));
-    accumulator.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, accumulator.Data()), true, false);
     auto potential = std::make_unique<TImage>(w, h, kPixelFloat32);
-    if (!potential->HasPixels()) {
+    if (!potential->HasPixels() || !RealInverseTransform(acc, w, h, potential->GetData())) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
-    // The normalised real parts, in volts, and lifted to a minimum of 0, as
-    // the inverse transform, a division and a subtraction of the minimum give
-    // them, in two passes on all threads (three with the high-pass filter).
+    // Normalised, in volts, and lifted to a minimum of 0, in two passes on
+    // all threads (three with the high-pass filter).
     const double sigma = 0.0208886 * lambda * std::sqrt(1.0 + 0.00058886579 / (double(lambda) * lambda));
     const float divisor = float(38.0 * float(sigma));
     const float toVolts = divisor != 0.0f ? float(1.0f / divisor) : 1.0f;
     const float normal = float(1.0 / (double(h) * double(w)));
     float* out = potential->GetData();
     const bool filter = r.postLowFrequencyFilter;
-    const float minimum = StoreScaledRealParts(acc, w, h, normal, filter ? 1.0f : toVolts, out);
+    const float minimum = ScaleRealValues(out, w, h, filter ? normal : normal * toVolts);
     potential->SetRealSpace(true);
     potential->SetScale(r.sampling, r.sampling);
     potential->SetCalibrationUnit(kUnitAngstrom);

@@ -33,3 +33,7 @@ bool ApplyShiskeFilters(TIERecord& record, TReconstructionSink& sink, TShiskeRes
 // The transform (Fourier order, w x h) of an image translated as
 // TImage::Shift(dx, dy) translates it, by multiplying with the phase ramp.
 void ShiftTransformAsImage(std::complex<float>* transform, int w, int h, double dx, double dy);
+// The same on a half spectrum of a real w x h image (h rows of w / 2 + 1
+// values, as RealForwardTransform gives it): the real inverse transform of
+// the result is the real part of the full transform's shifted inverse.
+void ShiftHalfTransformAsImage(std::complex<float>* halfSpectrum, int w, int h, double dx, double dy);

@@ -52,15 +52,12 @@ void InverseLaplacianRow(const float* columnTerms, float rowTerm, float scale, i
     }
 }
 
-// One row of the right-hand side (I2 - I0) c / max(I1, floor), as complex
-// values with imaginary part 0.
+// One row of the right-hand side (I2 - I0) c / max(I1, floor).
 void RightHandSideRow(const float* i0, const float* i1, const float* i2, float c, float floor, int w, float* out)
 {
 #pragma GCC ivdep
-    for (int x = 0; x < w; ++x) {
-        out[2 * x] = (i2[x] - i0[x]) * c / std::max(i1[x], floor);
-        out[2 * x + 1] = 0.0f;
-    }
+    for (int x = 0; x < w; ++x)
+        out[x] = (i2[x] - i0[x]) * c / std::max(i1[x], floor);
 }
 
 #pragma GCC pop_options
@@ -122,7 +119,6 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
 
     sink.LogLine(QStringLiteral("Calculating Phase Image..."));
     const int w = images[0]->Width(), h = images[0]->Height();
-    const std::size_t count = std::size_t(w) * std::size_t(h);
     const float* i0 = images[0]->GetData();
     const float* i1 = images[1]->GetData();
     const float* i2 = images[2]->GetData();
@@ -130,42 +126,50 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     // The middle image divides: values at or below a thousandth of its mean
     // are taken as that much.
     const float floor = std::max(1e-30f, 1e-3f * float(std::abs(ImageMean(*images[1]))));
-    TArray s = TArray::Uninitialised(w, h, true); // every value set below
+    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
+    const int half = w / 2 + 1; // the right-hand side is real: its transform is a half spectrum
+    TArray s = TArray::Uninitialised(half, h, true); // every value set below
+    if (!phase->HasPixels() || !s.HasData()) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
+    // The right-hand side is made in the phase image's pixels, and the phase
+    // comes back into them from the real inverse transform.
+    float* out = phase->GetData();
     auto* sd = reinterpret_cast<Complex*>(s.Data());
     // Rows on all the process's threads; the transforms too.
     const int bands = ParallelBandCount(h, std::int64_t(w) * 4, 1 << 15);
     RunInBands(h, bands, [&](int, int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const std::size_t row = std::size_t(y) * w;
-            RightHandSideRow(i0 + row, i1 + row, i2 + row, c, floor, w, reinterpret_cast<float*>(sd + row));
+            RightHandSideRow(i0 + row, i1 + row, i2 + row, c, floor, w, out + row);
         }
     });
-    s.FFTWithPlan(AllThreadsPlan(w, h, FFTW_FORWARD, s.Data()));
-    // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2.
-    const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
-    const float scale = float(1.0 / (4.0 * M_PI * M_PI));
-    // The column terms once; rows as straight float loops that vectorise.
-    std::vector<float> columnTerms(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) {
-        const int t = x < (w + 1) / 2 ? x : x - w;
-        columnTerms[std::size_t(x)] = float(t * t) * fx * fx;
-    }
-    RunInBands(h, bands, [&](int, int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const int m = y < (h + 1) / 2 ? y : y - h;
-            InverseLaplacianRow(columnTerms.data(), float(m * m) * fy * fy, scale, w,
-                                reinterpret_cast<float*>(sd + std::size_t(y) * w));
-        }
-    });
-    // The normalised real parts go straight into the phase image, rows on
-    // all threads.
-    s.IFFTWithPlan(AllThreadsPlan(w, h, FFTW_BACKWARD, s.Data()), true, false);
-    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
-    if (!phase->HasPixels()) {
+    if (!RealForwardTransform(out, w, h, sd)) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;
     }
-    StoreScaledRealParts(sd, w, h, float(1.0 / (double(h) * double(w))), 1.0f, phase->GetData());
+    // Inverse Laplacian 1/k^2 (zero frequency dropped), then 1/(2 pi)^2 and
+    // the inverse transform's 1/(w h).
+    const float fx = float(1.0 / (double(w) * record.sampling)), fy = float(1.0 / (double(h) * record.sampling));
+    const float scale = float(1.0 / (4.0 * M_PI * M_PI * double(h) * double(w)));
+    // The column terms once; rows as straight float loops that vectorise.
+    std::vector<float> columnTerms(static_cast<std::size_t>(half));
+    for (int x = 0; x < half; ++x) {
+        const int t = x < (w + 1) / 2 ? x : x - w;
+        columnTerms[std::size_t(x)] = float(t * t) * fx * fx;
+    }
+    RunInBands(h, ParallelBandCount(h, std::int64_t(half) * 4, 1 << 15), [&](int, int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const int m = y < (h + 1) / 2 ? y : y - h;
+            InverseLaplacianRow(columnTerms.data(), float(m * m) * fy * fy, scale, half,
+                                reinterpret_cast<float*>(sd + std::size_t(y) * half));
+        }
+    });
+    if (!RealInverseTransform(sd, w, h, out)) {
+        sink.Alert(QStringLiteral("Out of Memory"));
+        return false;
+    }
     phase->GetArray()->ResetCaches();
     phase->SetName(QStringLiteral("Phase Image"));
     phase->SetRealSpace(true);

@@ -1,6 +1,6 @@
 // The vector sine and exponential against the scalar functions: within a few
 // units in the last place, for every length of the last partial group of
-// four, in place, and over the ranges the lens weights use (phases of
+// four or eight, in place, and over the ranges the lens weights use (phases of
 // hundreds of radians, envelopes that underflow).
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(VectorMath, SineAndExponentialFollowTheScalarFunctions)
         {"exp", VectorExp, [](double x) { return std::exp(x); }, -120.0f, 9.1f},
     };
     for (const TCase& c : cases)
-        for (int n : {0, 1, 3, 4, 5, 8, 11}) {
+        for (int n : {0, 1, 3, 4, 5, 7, 8, 11, 13, 16, 17}) {
             SCOPED_TRACE(testing::Message() << c.what << ", n = " << n);
             std::vector<float> in(std::size_t(n) + 1, 7.0f), out(std::size_t(n) + 1, -7.0f);
             for (int i = 0; i < n; ++i)

@@ -126,6 +126,80 @@ TEST(TransportOfIntensity, EdgeCasesOfTheSeries)
     EXPECT_EQ(short2.alerts.size(), 1);
 }
 
+TEST(TransportOfIntensity, PhaseIsTheInverseLaplacianOfTheIntensityChange)
+{
+    // The equation solved in double precision in the test: phi = IFFT(FFT(
+    // (I2 - I0) k0 / (2 step) / I1) / (4 pi^2 k^2)), zero frequency dropped;
+    // even and odd widths and heights (the transform's columns of negative
+    // frequency are where a real transform's half spectrum can go wrong).
+    for (const auto& [w, h] : {std::pair{32, 24}, std::pair{27, 19}, std::pair{20, 33}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        TIERecord r;
+        r.sampling = 0.25f;
+        r.microscope.SetVoltage(300);
+        r.imagesAreSimulated = true;
+        r.normalizeImages = false;
+        r.preFilter = false;
+        r.alignImages = false;
+        r.imageStack = std::make_unique<TImageStack>();
+        const std::size_t pixels = std::size_t(w) * h;
+        std::vector<std::vector<double>> intensities;
+        for (int j = 0; j < 3; ++j) {
+            auto* image = new TStackImage(r.imageStack.get(), w, h, kPixelFloat32);
+            std::vector<double> values(pixels);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const float v = float(1.0 + 0.1 * (j - 1) * std::sin(0.7 * x + 0.2 * j) * std::cos(0.45 * y) +
+                                          0.05 * std::cos(0.3 * x * y + j));
+                    image->GetData()[std::size_t(y) * w + x] = v;
+                    values[std::size_t(y) * w + x] = v;
+                }
+            r.imageStack->Add(image);
+            intensities.push_back(std::move(values));
+        }
+        r.seriesInOneFile = true;
+        r.firstNumber = 0;
+        r.increment = 1;
+        r.lastNumber = 2;
+        r.imageCount = 3;
+        r.imageFocus = {-100.0f, 0.0f, 100.0f};
+
+        const double lambda = WavelengthFromConstants(300);
+        const double c = (2 * M_PI / lambda) / (2 * 100.0);
+        std::vector<std::complex<double>> s(pixels);
+        for (std::size_t i = 0; i < pixels; ++i)
+            s[i] = (intensities[2][i] - intensities[0][i]) * c / intensities[1][i]; // I1 is far above the floor
+        auto* d = reinterpret_cast<fftw_complex*>(s.data());
+        fftw_plan forward = fftw_plan_dft_2d(h, w, d, d, FFTW_FORWARD, FFTW_ESTIMATE);
+        fftw_plan inverse = fftw_plan_dft_2d(h, w, d, d, FFTW_BACKWARD, FFTW_ESTIMATE);
+        fftw_execute(forward);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int t = x < (w + 1) / 2 ? x : x - w, m = y < (h + 1) / 2 ? y : y - h;
+                const double kx = t / (w * 0.25), ky = m / (h * 0.25), k2 = kx * kx + ky * ky;
+                s[std::size_t(y) * w + x] *= k2 > 0 ? 1.0 / (4 * M_PI * M_PI * k2) : 0.0;
+            }
+        fftw_execute(inverse);
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(inverse);
+        double scale = 0;
+        for (const auto& v : s)
+            scale = std::max(scale, std::abs(v.real()) / double(pixels));
+
+        TRecordingSink sink;
+        TTIEResult result;
+        ASSERT_TRUE(TIEReconstructLowResolutionExitWave(r, sink, result)) << sink.log.toStdString();
+        ASSERT_NE(result.phase, nullptr);
+        ASSERT_EQ(result.phase->Width(), w);
+        ASSERT_EQ(result.phase->Height(), h);
+        ASSERT_GT(scale, 0.0);
+        double worst = 0;
+        for (std::size_t i = 0; i < pixels; ++i)
+            worst = std::max(worst, std::abs(double(result.phase->GetData()[i]) - s[i].real() / double(pixels)));
+        EXPECT_LT(worst, 1e-4 * scale);
+    }
+}
+
 TEST(ShiskeFilter, PotentialFollowsTheWeakPhase)
 {
     QTemporaryDir dir;
@@ -248,6 +322,40 @@ TEST(ShiskeFilter, ShiftIsATranslationOfTheImage)
         for (int i = 0; i < 24 * 16; ++i)
             ASSERT_NEAR(spectrum.Data()[i], shifted.GetData()[i], 1e-4) << d.first;
     }
+}
+
+TEST(ShiskeFilter, HalfSpectrumShiftIsTheRealPartOfTheFullShift)
+{
+    // On the half spectrum of a real image the phase ramp gives what the
+    // full transform's ramp gives after its inverse's real part, also for
+    // shifts of fractions of a pixel, where the Nyquist row and column of
+    // even sizes are their own mirror images.
+    for (const auto& [w, h] : {std::pair{24, 16}, std::pair{21, 15}, std::pair{16, 13}})
+        for (const auto& d : {std::pair{3.0, -2.0}, std::pair{0.37, -1.61}, std::pair{-2.5, 0.5}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", shift " << d.first << ", " << d.second);
+            const std::size_t pixels = std::size_t(w) * h;
+            std::vector<float> image(pixels);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    image[std::size_t(y) * w + x] = float(std::sin(0.7 * x) + std::cos(0.4 * y) + 0.01 * x * y +
+                                                          ((x + y) % 2 ? 0.3 : -0.3)); // Nyquist content
+            TArray full(w, h, TArray::kComplex);
+            auto* f = reinterpret_cast<std::complex<float>*>(full.Data());
+            for (std::size_t i = 0; i < pixels; ++i)
+                f[i] = image[i];
+            full.FFT();
+            ShiftTransformAsImage(f, w, h, d.first, d.second);
+            full.IFFT(false, true);
+            const int half = w / 2 + 1;
+            TArray spectrum(half, h, TArray::kComplex);
+            auto* s = reinterpret_cast<std::complex<float>*>(spectrum.Data());
+            ASSERT_TRUE(RealForwardTransform(image.data(), w, h, s));
+            ShiftHalfTransformAsImage(s, w, h, d.first, d.second);
+            std::vector<float> shifted(pixels);
+            ASSERT_TRUE(RealInverseTransform(s, w, h, shifted.data()));
+            for (std::size_t i = 0; i < pixels; ++i)
+                ASSERT_NEAR(shifted[i] / float(pixels), full.Data()[i], 1e-4) << i;
+        }
 }
 
 TEST(FocalSeriesPreparation, BoxesRegionsAndPositiveImages)
