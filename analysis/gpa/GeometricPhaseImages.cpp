@@ -121,7 +121,7 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
             if (m == 0.0f)
                 continue;
             const std::size_t s = 2 * (std::size_t(sy) * w + std::size_t(GPAWrapIndex(x - w / 2, w)));
-            const std::size_t t = 2 * (std::size_t(ty) * count + std::size_t(x - x0));
+            const std::size_t t = 2 * (std::size_t(x - x0) * h + std::size_t(ty));
             dst[t] = src[s] * m;
             dst[t + 1] = src[s + 1] * m;
         }
