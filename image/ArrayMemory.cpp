@@ -14,6 +14,8 @@
 #include <cstdlib>
 
 #include "core/Alerts.h"
+#include "core/platform/PhysicalMemory.h"
+#include "image/ArrayBufferReuse.h"
 #include "image/ParallelBands.h"
 
 namespace {
@@ -198,6 +200,21 @@ void SetArrayBufferReuseLimit(std::int64_t bytes)
     }
     for (auto& [size, q] : release)
         FreeRaw(q, size * sizeof(float));
+}
+
+void KeepArrayBuffersForReuse(std::int64_t bytes)
+{
+    const std::int64_t cap = std::int64_t(PhysicalMemoryBytes() / 8);
+    ReusePool& pool = Pool();
+    std::lock_guard guard(pool.lock);
+    pool.limit = std::max(pool.limit, std::min(bytes, cap));
+}
+
+std::int64_t ReusableArrayBufferBytes()
+{
+    ReusePool& pool = Pool();
+    std::lock_guard guard(pool.lock);
+    return pool.bytes;
 }
 
 void ReleaseReusableArrayBuffers()

@@ -11,7 +11,7 @@
 #include "analysis/gpa/ColumnBandInverse.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/PhaseGradientRows.h"
-#include "analysis/gpa/PhaseStepFunctions.h"
+#include "analysis/gpa/PhaseRowKernels.h"
 #include "core/numerics/MathConstants.h"
 #include "image/ArrayMemory.h"
 #include "image/TArray.h"
@@ -121,7 +121,7 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
             if (m == 0.0f)
                 continue;
             const std::size_t s = 2 * (std::size_t(sy) * w + std::size_t(GPAWrapIndex(x - w / 2, w)));
-            const std::size_t t = 2 * (std::size_t(ty) * count + std::size_t(x - x0));
+            const std::size_t t = 2 * (std::size_t(x - x0) * h + std::size_t(ty));
             dst[t] = src[s] * m;
             dst[t + 1] = src[s + 1] * m;
         }
@@ -160,12 +160,8 @@ bool CalculatePhaseImage(const TGeometricPhaseState& state, int reflection, cons
         re.resize(static_cast<std::size_t>(w));
         im.resize(static_cast<std::size_t>(w));
         const std::size_t row = std::size_t(y) * w;
-        if (p) {
-            for (int x = 0; x < w; ++x)
-                times(v + 2 * x, ex[std::size_t(x)], ey[std::size_t(y)], &re[x], &im[x]);
-            for (int x = 0; x < w; ++x)
-                p[row + x] = PhaseAngle(im[x], re[x]);
-        }
+        if (p)
+            ReferencedPhaseRow(v, ex.data(), ey[std::size_t(y)], w, p + row);
         if (a)
             for (int x = 0; x < w; ++x)
                 a[row + x] = std::sqrt(v[2 * x] * v[2 * x] + v[2 * x + 1] * v[2 * x + 1]) * scale;

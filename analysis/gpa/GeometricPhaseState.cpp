@@ -7,6 +7,7 @@
 #include "core/numerics/MathConstants.h"
 #include "core/platform/ParallelBlocks.h"
 #include "core/platform/ProcessorCount.h"
+#include "image/ArrayBufferReuse.h"
 #include "image/CalibrationUnit.h"
 #include "image/FFTPlans.h"
 #include "image/TArray.h"
@@ -63,6 +64,10 @@ bool MakeGeometricPhaseState(const TImage& image, TGeometricPhaseState* state, Q
     // One fresh complex buffer, filled from the image on all cores and
     // transformed in place: no copy of the image, no zeroed pages.
     const int w = s.width, h = s.height;
+    // A run makes about a dozen planes of this size (the transform, phase,
+    // displacement and strain images); kept when freed, the next run of the
+    // size reuses their pages instead of having the system clear new ones.
+    KeepArrayBuffersForReuse(std::int64_t(12) * std::int64_t(sizeof(float)) * w * h);
     TArray c = TArray::Uninitialised(w, h, true);
     if (!c.HasData()) {
         *message = QStringLiteral("There is no memory for the Fourier transform of the image");

@@ -6,7 +6,7 @@
 #include "analysis/gpa/GeometricPhaseDisplacement.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/PhaseGradientRows.h"
-#include "core/numerics/MathConstants.h"
+#include "analysis/gpa/PhaseRowKernels.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 
@@ -67,46 +67,18 @@ bool CalculateStrain(const TGeometricPhaseState& state, const TImage& phase1, co
         }
     const float* P1 = phase1.GetData();
     const float* P2 = phase2.GetData();
-    const double toCycles = 1.0 / (2.0 * kPi);
+    const TStrainRowTerms terms{f, g1x, g1y, g2x, g2y, ratio};
     ForEachRowBand(w, h, [&](int ya, int yb) {
         TPhaseGradientRows g(w);
-        std::vector<double> dxx(std::size_t(w), 0.0), dxy(dxx), dyx(dxx), dyy(dxx);
+        std::vector<double> d(4 * std::size_t(w));
         for (int y = ya; y < yb; ++y) {
             g.Fill(P1, P2, w, h, y);
-            for (int x = 0; x < w; ++x) {
-                const double p1x = g.p1x[x] * toCycles, p2x = g.p2x[x] * toCycles;
-                const double p1y = g.p1y[x] * toCycles, p2y = g.p2y[x] * toCycles;
-                dxx[x] = 1.0 + f * (g2y * p1x - g1y * p2x);
-                dxy[x] = f * (g2y * p1y - g1y * p2y) / ratio;
-                dyx[x] = -f * (g2x * p1x - g1x * p2x) * ratio;
-                dyy[x] = 1.0 - f * (g2x * p1y - g1x * p2y);
-            }
             const std::size_t row = std::size_t(y) * w;
-            // One plain loop per map made: vector code, no test per pixel.
-            auto fill = [&](int m, auto value) {
-                if (float* o = out[m] ? out[m] + row : nullptr)
-                    for (int x = 0; x < w; ++x)
-                        o[x] = float(value(x));
-            };
-            fill(kGPADxx, [&](int x) { return dxx[x]; });
-            fill(kGPADxy, [&](int x) { return dxy[x]; });
-            fill(kGPADyx, [&](int x) { return dyx[x]; });
-            fill(kGPADyy, [&](int x) { return dyy[x]; });
-            fill(kGPAExx, [&](int x) { return dxx[x] - 1.0; });
-            fill(kGPAExy, [&](int x) { return 0.5 * (dxy[x] + dyx[x]); });
-            fill(kGPAEyy, [&](int x) { return dyy[x] - 1.0; });
-            fill(kGPAOmega, [&](int x) { return 0.5 * (dxy[x] - dyx[x]); });
-            if (out[kGPATheta])
-                for (int x = 0; x < w; ++x)
-                    out[kGPATheta][row + x] = float(0.5 * std::atan2(dxy[x] + dyx[x], dxx[x] - dyy[x]));
-            if (out[kGPAE1])
-                for (int x = 0; x < w; ++x) {
-                    const double exx = dxx[x] - 1.0, eyy = dyy[x] - 1.0, exy = 0.5 * (dxy[x] + dyx[x]);
-                    const double mean = 0.5 * (exx + eyy);
-                    const double radius = 0.5 * std::sqrt((exx - eyy) * (exx - eyy) + 4.0 * exy * exy);
-                    out[kGPAE1][row + x] = float(mean + radius);
-                    out[kGPAE2][row + x] = float(mean - radius);
-                }
+            auto at = [row](float* o) { return o ? o + row : nullptr; };
+            const TStrainRowOutputs rowOut{at(out[kGPADxx]), at(out[kGPADxy]), at(out[kGPADyx]), at(out[kGPADyy]),
+                                           at(out[kGPAExx]), at(out[kGPAExy]), at(out[kGPAEyy]), at(out[kGPAOmega]),
+                                           at(out[kGPATheta]), at(out[kGPAE1]), at(out[kGPAE2])};
+            StrainRow(g.p1x.data(), g.p1y.data(), g.p2x.data(), g.p2y.data(), w, terms, d.data(), rowOut);
         }
     });
     images->clear();

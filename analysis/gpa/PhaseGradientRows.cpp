@@ -2,11 +2,7 @@
 
 #include <cstddef>
 
-#include "analysis/gpa/PhaseStepFunctions.h"
-
-// The per-pixel loops below are meant to become vector code.
-#pragma GCC push_options
-#pragma GCC optimize("O3")
+#include "analysis/gpa/PhaseRowKernels.h"
 
 TPhaseGradientRows::TPhaseGradientRows(int width)
     : p1x(std::size_t(width)), p1y(std::size_t(width)), p2x(std::size_t(width)), p2y(std::size_t(width))
@@ -19,13 +15,11 @@ void FillPhaseSteps(const float* P, int w, int h, int y, float* sx, float* sy)
 {
     const std::size_t row = std::size_t(y) * w;
     const float* here = P + row;
-    for (int x = 0; x + 1 < w; ++x)
-        sx[x] = PhaseStepSine(here[x + 1] - here[x]);
+    PhaseStepSineRow(here, here + 1, w - 1, sx);
     sx[w - 1] = w > 1 ? sx[w - 2] : 0.0f;
     const float* down = y + 1 < h ? here + w : here;
     const float* up = y + 1 < h ? here : (y > 0 ? here - w : here);
-    for (int x = 0; x < w; ++x)
-        sy[x] = PhaseStepSine(down[x] - up[x]);
+    PhaseStepSineRow(up, down, w, sy);
 }
 
 } // namespace
@@ -38,5 +32,3 @@ void TPhaseGradientRows::Fill(const float* P1, const float* P2, int w, int h, in
     if (P2)
         FillPhaseSteps(P2, w, h, y, p2x.data(), p2y.data());
 }
-
-#pragma GCC pop_options

@@ -38,7 +38,7 @@ TEST_P(ColumnBandInverse, EqualsTheFullTransformOfTheMaskedSpectrum)
             const double noise = double(seed >> 8) / double(1u << 24) - 0.5;
             const double re = std::exp(-double(k * k + y * y) / 40.0) + noise;
             const double im = 0.5 * noise - 0.25 * std::sin(0.3 * k + 0.7 * y);
-            const std::size_t b = 2 * (std::size_t(y) * c.count + k);
+            const std::size_t b = 2 * (std::size_t(k) * c.height + y);
             band[b] = float(re);
             band[b + 1] = float(im);
             const std::size_t f = 2 * (std::size_t(y) * c.width + (c.first + k) % c.width);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "analysis/gpa/GeometricPhaseState.h"
 #include "analysis/gpa/GeometricPhaseStrain.h"
+#include "analysis/gpa/PhaseRowKernels.h"
 #include "analysis/gpa/PhaseStepFunctions.h"
 #include "analysis/phase/PhaseUnwrap.h"
 #include "image/CalibrationUnit.h"
@@ -89,6 +91,35 @@ TEST(GeometricPhaseFunctions, SineAndAngleAgreeWithTheLibrary)
     EXPECT_FLOAT_EQ(PhaseAngle(1.0f, 0.0f), float(M_PI / 2));
     EXPECT_FLOAT_EQ(PhaseAngle(-1.0f, 0.0f), float(-M_PI / 2));
     EXPECT_FLOAT_EQ(PhaseAngle(0.0f, -2.0f), float(M_PI));
+}
+
+// The row kernels run as vector code (a wider copy on AVX2 processors): they
+// must give the scalar functions' values to the bit, at every position of a
+// row whose length is no multiple of the vector width, with the tail, with
+// steps over several turns and with zero products (angle 0).
+TEST(GeometricPhaseFunctions, RowKernelsEqualThePlainFunctionsToTheBit)
+{
+    const int n = 1031;
+    std::vector<float> p(std::size_t(n) + 1), v(2 * std::size_t(n));
+    std::vector<std::complex<float>> f(static_cast<std::size_t>(n));
+    for (int i = 0; i <= n; ++i)
+        p[std::size_t(i)] = float(9.0 * std::sin(0.37 * i) + 0.01 * i);
+    for (int i = 0; i < n; ++i) {
+        v[2 * std::size_t(i)] = i % 97 == 0 ? 0.0f : float(std::cos(1.3 * i) * (1 + i % 5));
+        v[2 * std::size_t(i) + 1] = i % 97 == 0 ? 0.0f : float(std::sin(0.7 * i) - 0.2);
+        f[std::size_t(i)] = std::polar(1.0f, float(-0.011 * i));
+    }
+    const std::complex<float> e = std::polar(1.0f, 2.5f);
+    std::vector<float> steps(static_cast<std::size_t>(n)), angles(steps);
+    PhaseStepSineRow(p.data(), p.data() + 1, n, steps.data());
+    ReferencedPhaseRow(v.data(), f.data(), e, n, angles.data());
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(steps[std::size_t(i)], PhaseStepSine(p[std::size_t(i) + 1] - p[std::size_t(i)])) << i;
+        const float uRe = f[std::size_t(i)].real(), uIm = f[std::size_t(i)].imag();
+        const float er = uRe * e.real() - uIm * e.imag(), ei = uRe * e.imag() + uIm * e.real();
+        const float a = v[2 * std::size_t(i)], b = v[2 * std::size_t(i) + 1];
+        ASSERT_EQ(angles[std::size_t(i)], PhaseAngle(a * ei + b * er, a * er - b * ei)) << i;
+    }
 }
 
 TEST(GeometricPhaseImages, FringeOnItsReflectionHasAConstantPhaseAndOffByAQuarterARamp)

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "ArrayTestHelpers.h"
+#include "core/platform/PhysicalMemory.h"
+#include "image/ArrayBufferReuse.h"
+#include "image/ArrayMemory.h"
 #include "image/FFTPlans.h"
 #include "support/TestSupport.h"
 
@@ -248,4 +251,41 @@ TEST(ArrayStorage, ReusedBuffersStartAsZeros)
     SetArrayBufferReuseLimit(std::int64_t(512) << 20);
     ReleaseReusableArrayBuffers();
     EXPECT_EQ(ArrayMemory(), before);
+}
+
+// Work that makes the same large buffers run after run raises the reuse
+// limit so that all of them are kept when freed and come back from the pool,
+// but never beyond an eighth of the installed memory and never lowering it.
+TEST(ArrayStorage, KeptBuffersComeBackWithinTheMemoryCap)
+{
+    constexpr std::size_t kFloats = std::size_t(1) << 18; // 1 MiB, above the reuse minimum
+    constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+    // Frees `count` buffers, returns the bytes kept, and takes them back.
+    auto keptOf = [&](int count) {
+        std::vector<float*> buffers(std::size_t(count), nullptr);
+        for (float*& p : buffers)
+            p = AllocateFloats(kFloats);
+        for (float* p : buffers)
+            FreeFloats(p, kFloats);
+        const std::int64_t kept = ReusableArrayBufferBytes();
+        for (float*& p : buffers)
+            p = AllocateFloats(kFloats);
+        EXPECT_EQ(ReusableArrayBufferBytes(), 0); // every kept buffer was taken again
+        for (float* p : buffers)
+            FreeFloats(p, kFloats);
+        ReleaseReusableArrayBuffers();
+        return kept;
+    };
+    ReleaseReusableArrayBuffers();
+    SetPhysicalMemoryOverride(std::uint64_t(64) << 20); // a cap of 8 MiB
+    SetArrayBufferReuseLimit(2 * kMiB);
+    EXPECT_EQ(keptOf(6), 2 * kMiB);
+    KeepArrayBuffersForReuse(6 * kMiB);
+    EXPECT_EQ(keptOf(6), 6 * kMiB);
+    KeepArrayBuffersForReuse(kMiB); // does not lower it
+    EXPECT_EQ(keptOf(6), 6 * kMiB);
+    KeepArrayBuffersForReuse(100 * kMiB); // capped
+    EXPECT_EQ(keptOf(12), 8 * kMiB);
+    SetPhysicalMemoryOverride(0);
+    SetArrayBufferReuseLimit(512 * kMiB);
 }
