@@ -446,75 +446,6 @@ fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned)
 
 namespace {
 
-struct ColumnsPlanCache {
-    std::mutex lock; // guards the map; planning holds the planner mutex
-    std::map<std::tuple<int, int, int, int>, fftwf_plan> plans; // columns, height, sign, threads
-};
-
-// Never destroyed, as the main cache: plans outlive every thread running them.
-ColumnsPlanCache& ColumnsCache()
-{
-    static auto* cache = new ColumnsPlanCache;
-    return *cache;
-}
-
-fftwf_plan FindColumnsPlan(const std::tuple<int, int, int, int>& key)
-{
-    ColumnsPlanCache& cache = ColumnsCache();
-    std::lock_guard guard(cache.lock);
-    const auto it = cache.plans.find(key);
-    return it == cache.plans.end() ? nullptr : it->second;
-}
-
-} // namespace
-
-fftwf_plan CachedFFTColumnsPlan(int columns, int height, int sign, int threads)
-{
-    if (!SizeOk(columns, height))
-        return nullptr;
-    threads = std::max(1, threads);
-    const auto key = std::make_tuple(columns, height, sign < 0 ? -1 : 1, threads);
-    if (fftwf_plan known = FindColumnsPlan(key))
-        return known;
-    fftwf_plan plan = nullptr;
-    {
-        ForegroundPlanning first;
-        std::lock_guard planning(FFTPlannerMutex());
-        if (fftwf_plan known = FindColumnsPlan(key))
-            return known;
-        const FFTRigor rigor = Rigor().load();
-        const std::size_t floats = 2 * std::size_t(columns) * std::size_t(height);
-        const bool measures = rigor == FFTRigor::Measure || rigor == FFTRigor::Patient;
-        float* scratch = measures ? AllocateZeroedFloats(floats) : AllocateFloats(floats);
-        auto* buf = reinterpret_cast<fftwf_complex*>(scratch);
-        const int n[1] = {height};
-        auto make = [&](unsigned flags) {
-            return fftwf_plan_many_dft(1, n, columns, buf, nullptr, columns, 1, buf, nullptr, columns, 1,
-                                       sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-        };
-        fftwf_plan_with_nthreads(threads);
-        if (rigor == FFTRigor::Background)
-            plan = make(FFTW_MEASURE | FFTW_WISDOM_ONLY);
-        if (!plan)
-            plan = make(rigor == FFTRigor::Background ? FFTW_ESTIMATE : RigorFlag(rigor));
-        // Every other planner of the program expects single-thread plans.
-        fftwf_plan_with_nthreads(1);
-        FreeFloats(scratch, floats);
-        if (!plan)
-            return nullptr;
-        ColumnsPlanCache& cache = ColumnsCache();
-        std::lock_guard guard(cache.lock);
-        cache.plans[key] = plan;
-    }
-    if (RigorMeasuresInForeground()) {
-        NoteFFTWisdomGrew();
-        WriteFFTWisdomIfDue();
-    }
-    return plan;
-}
-
-namespace {
-
 fftwf_plan CachedRealPlan(int width, int height, int sign, int threads, bool aligned)
 {
     if (!SizeOk(width, height))
@@ -644,11 +575,6 @@ void ClearFFTPlanCache()
     cache.plans.clear();
     cache.retired.clear();
     ++cache.generation;
-    ColumnsPlanCache& columns = ColumnsCache();
-    std::lock_guard columnsGuard(columns.lock);
-    for (auto& [key, plan] : columns.plans)
-        fftwf_destroy_plan(plan);
-    columns.plans.clear();
     RealPlanCache& real = RealCache();
     std::unique_lock realWrite(real.lock);
     for (auto& [key, entry] : real.plans)

@@ -62,14 +62,6 @@ void RunFFTLoopsOnKeptThreads();
 // invalid sizes.
 fftwf_plan CachedFFTPlan(int width, int height, int sign, bool aligned = true);
 
-// Cached plan transforming every column of an aligned, row-major, in-place
-// buffer of height rows x columns complex values along y (one plan for all
-// the columns), run on `threads` threads (1: the library's loops stay in the
-// calling thread). Background rigor uses the planner's knowledge when it has
-// the layout and an estimated plan otherwise (not measured later). Null for
-// invalid sizes.
-fftwf_plan CachedFFTColumnsPlan(int columns, int height, int sign, int threads);
-
 // A plan the caller owns (for the array operations that take a plan):
 // made under the lock on a scratch buffer, for aligned in-place buffers.
 // With Background rigor it is the cache's best plan so far re-made from the
