@@ -48,12 +48,15 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
 
 namespace columns_window {
 
+constexpr const char* kFormCell = "formCell";
+
 // A row (label and edit, or controls side by side) or a column of controls
 // at a fixed place in its group box, with no margins; columns have no
 // spacing.
 QBoxLayout* Cell(QWidget* box, const QRect& place, Qt::Orientation orientation)
 {
     auto* cell = new QWidget(box);
+    cell->setProperty(kFormCell, true);
     cell->setGeometry(place);
     QBoxLayout* layout = orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(cell))
                                                        : new QVBoxLayout(cell);
@@ -64,6 +67,30 @@ QBoxLayout* Cell(QWidget* box, const QRect& place, Qt::Orientation orientation)
 }
 
 // A control alone at its place: the cell's layout gives it the whole place.
+// A row or column whose texts need more than its place, in this platform's
+// fonts, grows to the right as far as its group allows and, where that is
+// not enough, takes a smaller font (down to 7 points), so that no text is
+// cut off.
+void WidenToTheirTexts(QWidget* panel)
+{
+    for (QWidget* cell : panel->findChildren<QWidget*>())
+        if (cell->property(kFormCell).toBool() && cell->layout() && cell->parentWidget()) {
+            const int room = std::max(cell->width(), cell->parentWidget()->width() - cell->x() - 4);
+            const auto need = [cell] {
+                cell->layout()->invalidate();
+                return cell->layout()->minimumSize().width();
+            };
+            if (need() <= cell->width())
+                continue;
+            cell->resize(std::min(need(), room), cell->height());
+            QFont font = cell->font();
+            while (need() > cell->width() && font.pointSizeF() > 7.0) {
+                font.setPointSizeF(font.pointSizeF() - 0.5);
+                cell->setFont(font);
+            }
+        }
+}
+
 template <class T>
 T* Filling(T* control)
 {
@@ -224,6 +251,7 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     QFont buttons(QStringLiteral("Arial"), 9);
     for (QPushButton* b : panel->findChildren<QPushButton*>())
         b->setFont(buttons);
+    columns_window::WidenToTheirTexts(panel);
 }
 
 void TPropagateColumnsWindow::PlaceStyleControls(QWidget* style)
@@ -239,6 +267,8 @@ void TPropagateColumnsWindow::PlaceStyleControls(QWidget* style)
         if (label->text() == QLatin1String("Point Size"))
             sizeLabel = label;
     delete style->layout();
+    styles->setProperty(columns_window::kFormCell, true);
+    markers->setProperty(columns_window::kFormCell, true);
     styles->setGeometry(9, 24, 96, 65);
     markers->setGeometry(158, 23, 111, 63);
     filled->setGeometry(10, 96, 107, 18);

@@ -1093,8 +1093,10 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
         ASSERT_NE(in, nullptr) << p.in;
         EXPECT_EQ(placeIn(w, in), p.place) << p.name;
     }
-    // Controls sharing a row or a column lie inside its place; an edit
-    // stands at the right end of its row, no wider than the form allows.
+    // Controls sharing a row or a column lie inside its place (a column
+    // whose texts need more grows to the right: the font here is not the
+    // form's); an edit stands at the right end of its row, no wider than the
+    // form allows.
     struct TShared {
         const char* name;
         const char* in;
@@ -1125,7 +1127,8 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
         auto* w = window->findChild<QWidget*>(QLatin1String(s.name));
         ASSERT_NE(w, nullptr) << s.name;
         const QRect at = placeIn(w, group(s.in));
-        EXPECT_TRUE(s.place.contains(at)) << s.name << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+        const QRect grown(s.place.topLeft(), QPoint(group(s.in)->width() - 4, s.place.bottom()));
+        EXPECT_TRUE(grown.contains(at)) << s.name << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
                                           << at.height();
         if (s.widest > 0) {
             EXPECT_LE(at.width(), s.widest) << s.name;
@@ -1137,6 +1140,8 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
     EXPECT_LT(at("singleSided").bottom(), at("twoSided").top());
     EXPECT_LT(at("commonPoint").right(), at("setToOneZero").left());
     EXPECT_GE(at("createFocusPlot").height(), 32);
+    const QStringList problems = testsupport::DialogTextProblems(window);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     // Nothing to scroll to sideways: every control shows in the panel's view
     // (the form's places leave the rightmost edges under the scroll bar).
     auto* scroll = dock->findChild<QScrollArea*>();
