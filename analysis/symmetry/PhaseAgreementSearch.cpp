@@ -9,7 +9,9 @@
 #include "core/platform/ParallelBlocks.h"
 
 // The hot loops are written over a block of origins down a column, so that
-// the compiler turns them into vector code.
+// the compiler turns them into vector code. Pushed and popped: the file
+// shares a unity batch with others.
+#pragma GCC push_options
 #pragma GCC optimize("O3")
 
 namespace phase_agreement {
@@ -259,3 +261,5 @@ double FirstLeastOrigin(const float* merits, int w, int n, int* x, int* y, doubl
             }
     return least;
 }
+
+#pragma GCC pop_options
