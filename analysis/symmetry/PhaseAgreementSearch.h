@@ -9,8 +9,11 @@
 //
 // Shifts are exact integer fractions of a turn taken from tables of roots of
 // unity, distances are taken in turns, and the one transcendental per set,
-// the angle of a free target, uses a polynomial good to 1e-7 rad. Columns run
-// in parallel; every value is computed the same way whatever the thread count.
+// the angle of a free target, uses a polynomial good to 1e-7 rad. Each
+// member's shift is split into its column factor (once per column) and a
+// table row of its v, and 16 origins down a column are scored together in
+// vector code. Bands of columns run on at most `threads` threads; every value
+// is computed the same way whatever the thread count.
 #include <atomic>
 #include <vector>
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "analysis/SymmetryTestImages.h"
 #include "analysis/symmetry/PhaseAgreementSearch.h"
@@ -222,4 +225,85 @@ TEST(OriginSearch, NoisyImageGivesTheSameOriginOnOneThreadAndMany)
     }
     // The noise does not hide the p4m origin.
     EXPECT_EQ(SearchOf(*image, 11), QPoint(17, 40));
+}
+
+namespace origin_search_test {
+
+// The merit of one origin written out in double precision: the members'
+// phases moved to (x, y), each set's target (the phase of its weighted mean,
+// or that snapped to 0 or π) and the weighted circular distances.
+double ReferenceMerit(const TPhaseAgreementProblem& p, int w, int n, int x, int y)
+{
+    double sum = 0.0;
+    for (const TPhaseSet& set : p.sets) {
+        std::vector<double> psi;
+        double c = 0.0, s = 0.0;
+        for (int j = 0; j < set.count; ++j) {
+            const TPhaseMember& m = p.members[std::size_t(set.first + j)];
+            psi.push_back(std::atan2(double(m.sine), double(m.cosine)) +
+                          2.0 * M_PI * (double(m.u) * x / w + double(m.v) * y / n));
+            c += m.amplitude * std::cos(psi.back());
+            s += m.amplitude * std::sin(psi.back());
+        }
+        const double target = set.snapped ? (c > 0.0 ? 0.0 : M_PI) : std::atan2(s, c);
+        for (int j = 0; j < set.count; ++j) {
+            const TPhaseMember& m = p.members[std::size_t(set.first + j)];
+            const double d = std::fabs(std::remainder(psi[std::size_t(j)] - target, 2.0 * M_PI));
+            sum += m.weight * m.amplitude * d;
+        }
+    }
+    return sum / p.normaliser;
+}
+
+} // namespace origin_search_test
+
+TEST(OriginSearch, MapsMatchAReferenceAndTiesResolveAsOnOneThread)
+{
+    // A 40 x 36 grid (rows not a whole number of the kernel's blocks) with
+    // every index even: origins (x + 20, y + 18) score exactly as (x, y), so
+    // the first of every tie must win whatever the split into threads.
+    constexpr int w = 40, n = 36;
+    std::uint32_t seed = 977;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    TPhaseAgreementProblem problem;
+    for (int s = 0; s < 40; ++s) {
+        TPhaseSet set{int(problem.members.size()), 1 + s % 4, s % 3 == 0};
+        for (int j = 0; j < set.count; ++j) {
+            TPhaseMember m;
+            m.u = 2 * (int(next() * 15) - 7);
+            m.v = 2 * (int(next() * 15) - 7);
+            m.amplitude = float(0.2 + next() * 3.0);
+            m.weight = j == 0 && s % 5 == 0 ? 2.0f : 1.0f;
+            const double phase = (next() - 0.5) * 2.0 * M_PI;
+            m.turns = float(phase / (2.0 * M_PI) - std::floor(phase / (2.0 * M_PI)));
+            m.cosine = float(std::cos(phase));
+            m.sine = float(std::sin(phase));
+            problem.members.push_back(m);
+            problem.normaliser += m.amplitude;
+        }
+        problem.sets.push_back(set);
+    }
+    std::vector<float> one(w * n);
+    ASSERT_TRUE(FillPhaseAgreementMap(problem, w, n, one.data(), 1));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_NEAR(one[std::size_t(y * w + x)], origin_search_test::ReferenceMerit(problem, w, n, x, y), 2e-5)
+                << x << ", " << y;
+    int x1 = -1, y1 = -1;
+    const double best = FirstLeastOrigin(one.data(), w, n, &x1, &y1);
+    ASSERT_LT(x1, w / 2);
+    ASSERT_LT(y1, n / 2);
+    EXPECT_EQ(one[std::size_t((y1 + n / 2) * w + x1 + w / 2)], one[std::size_t(y1 * w + x1)]);
+    for (int threads : {2, 3, 8, 0}) {
+        SCOPED_TRACE(threads);
+        std::vector<float> many(w * n, -1.0f);
+        ASSERT_TRUE(FillPhaseAgreementMap(problem, w, n, many.data(), threads));
+        EXPECT_EQ(0, std::memcmp(one.data(), many.data(), sizeof(float) * one.size()));
+        int x = -1, y = -1;
+        EXPECT_EQ(FirstLeastOrigin(many.data(), w, n, &x, &y), best);
+        EXPECT_EQ(QPoint(x, y), QPoint(x1, y1));
+    }
 }

@@ -8,10 +8,13 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -32,56 +35,198 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     setCentralWidget(fView);
     fView->SetImage(fWave.get(), false);
     fView->ImageChanged(1);
+    BuildPanel(optics, focusInterval, kept);
+    float window[4];
+    fAnalysis.PlotWindow(window);
+    fPlot->SetDataWindow(window);
+    fView->SetPlotMode(fAnalysis.HasTable());
+    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
+                                                       : QRect(0, 0, 1290, 1120);
+    resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
+    ResultsChanged();
+}
+
+namespace columns_window {
+
+constexpr const char* kFormCell = "formCell";
+
+// A row (label and edit, or controls side by side) or a column of controls
+// at a fixed place in its group box, with no margins; columns have no
+// spacing.
+QBoxLayout* Cell(QWidget* box, const QRect& place, Qt::Orientation orientation)
+{
+    auto* cell = new QWidget(box);
+    cell->setProperty(kFormCell, true);
+    cell->setGeometry(place);
+    QBoxLayout* layout = orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(cell))
+                                                       : new QVBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (orientation == Qt::Vertical)
+        layout->setSpacing(0);
+    return layout;
+}
+
+// A control alone at its place: the cell's layout gives it the whole place.
+// A row or column whose texts need more than its place, in this platform's
+// fonts, grows to the right as far as its group allows and, where that is
+// not enough, takes a smaller font (down to 7 points), so that no text is
+// cut off.
+void WidenToTheirTexts(QWidget* panel)
+{
+    for (QWidget* cell : panel->findChildren<QWidget*>())
+        if (cell->property(kFormCell).toBool() && cell->layout() && cell->parentWidget()) {
+            const int room = std::max(cell->width(), cell->parentWidget()->width() - cell->x() - 4);
+            const auto need = [cell] {
+                cell->layout()->invalidate();
+                return cell->layout()->minimumSize().width();
+            };
+            if (need() <= cell->width())
+                continue;
+            cell->resize(std::min(need(), room), cell->height());
+            QFont font = cell->font();
+            while (need() > cell->width() && font.pointSizeF() > 7.0) {
+                font.setPointSizeF(font.pointSizeF() - 0.5);
+                cell->setFont(font);
+            }
+        }
+}
+
+template <class T>
+T* Filling(T* control)
+{
+    control->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return control;
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, const char* title, const QRect& place)
+{
+    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(place);
+    return box;
+}
+
+} // namespace columns_window
+
+void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusInterval,
+                                         const TPropagationRemembered& kept)
+{
+    using columns_window::Cell;
+    using columns_window::Filling;
+    using columns_window::Group;
+    constexpr auto kRow = Qt::Horizontal, kColumn = Qt::Vertical;
     auto* panel = new QWidget;
-    auto* column = new QVBoxLayout(panel);
-    auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave at Peak Positions"), panel);
-    propagate->setObjectName(QStringLiteral("groupBox"));
-    auto* pr = new QVBoxLayout(propagate);
-    AddField(pr, kVoltage, "voltage", "Voltage [kV]", QString::asprintf("%.0f", double(optics.kilovolts)));
-    AddField(pr, kSampling, "sampling", "Sampling [\u00c5/px]", QString::asprintf("%.5f", double(optics.samplingX)));
-    AddField(pr, kNumSteps, "numSteps", "Num Steps", QString::number(std::max(0, fAnalysis.FocusValueCount())));
+    panel->setObjectName(QStringLiteral("dockWidgetContents"));
+    // The groups stand at fixed places; the panel scrolls when the dock is
+    // lower than they reach.
+    panel->setMinimumSize(kPanelWidth, kPanelHeight);
+    const auto field = [this](QWidget* box, const QRect& place, int command, const char* name, const char* label,
+                              const QString& text, int widest) {
+        QLineEdit* e = AddField(Cell(box, place, kRow), command, name, label, text);
+        e->setMaximumWidth(widest);
+        return e;
+    };
+    const auto alone = [](QWidget* box, const QRect& place) { return Cell(box, place, kRow); };
+
+    QGroupBox* propagate = Group(panel, "groupBox", "Propagate Wave at Peak Positions", kPropagateGroupPlace);
+    field(propagate, {12, 24, 219, 27}, kVoltage, "voltage", "Voltage [kV]",
+          QString::asprintf("%.0f", double(optics.kilovolts)), 50);
+    field(propagate, {12, 52, 219, 27}, kSampling, "sampling", "Sampling [\u00c5/px]",
+          QString::asprintf("%.5f", double(optics.samplingX)), 60);
+    field(propagate, {13, 77, 138, 27}, kNumSteps, "numSteps", "Num Steps",
+          QString::number(std::max(0, fAnalysis.FocusValueCount())), 50);
+    QBoxLayout* sides = Cell(propagate, {167, 80, 116, 47}, kColumn);
     auto* single = new QRadioButton(QStringLiteral("Steps to one side"), propagate);
     single->setObjectName(QStringLiteral("singleSided"));
     auto* both = new QRadioButton(QStringLiteral("Steps to +/-"), propagate);
     both->setObjectName(QStringLiteral("twoSided"));
     (kept.twoSided ? both : single)->setChecked(true);
-    pr->addWidget(single);
-    pr->addWidget(both);
+    sides->addWidget(single);
+    sides->addWidget(both);
     Register(kSingleSided, single);
     Register(kTwoSided, both);
-    AddField(pr, kFocusStep, "focusStep", "Focus Step [\u00c5]", QString::asprintf("%.1f", double(focusInterval)));
-    AddField(pr, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
-             QString::asprintf("%d", kept.averageRadius));
-    auto* plotAll = new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate);
+    field(propagate, {14, 102, 137, 27}, kFocusStep, "focusStep", "Focus Step [\u00c5]",
+          QString::asprintf("%.1f", double(focusInterval)), 50);
+    field(propagate, {14, 127, 226, 27}, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
+          QString::asprintf("%d", kept.averageRadius), 50);
+    auto* plotAll = Filling(new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate));
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
-    pr->addWidget(plotAll);
-    AddButton(pr, kPropagateWave, "propagateWave", "Propagate Wave");
-    auto* status = new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate);
+    alone(propagate, {16, 154, 145, 20})->addWidget(plotAll);
+    Filling(AddButton(alone(propagate, {165, 164, 123, 32}), kPropagateWave, "propagateWave", "Propagate Wave"));
+    auto* status = Filling(new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate));
     status->setObjectName(QStringLiteral("status"));
     status->setReadOnly(true);
-    pr->addWidget(status);
+    alone(propagate, {14, 174, 141, 21})->addWidget(status);
     Register(kStatus, status);
-    column->addWidget(propagate);
-    auto* fits = new QGroupBox(QStringLiteral("Fitting Parameters"), panel);
-    fits->setObjectName(QStringLiteral("groupBox_3"));
-    auto* ft = new QVBoxLayout(fits);
-    AddField(ft, kMaxIterations, "maxIterations", "Max # of Iterations", QStringLiteral("1000000"));
-    AddField(ft, kGamma, "gamma", "Iteration Step Gamma", QStringLiteral("0.000100"));
-    AddField(ft, kTargetChiSquare, "targetQhiSquare", "Stop for dChiSq/ChiSq <", QStringLiteral("0.000010"));
-    auto* method = new QRadioButton(QStringLiteral("Method1"), fits);
+
+    QGroupBox* analyze = Group(panel, "analyzeWave", "Analyze Wave at Peak Positions", kAnalyzeGroupPlace);
+    Register(kAnalyzeGroup, analyze);
+    QGroupBox* fits = Group(analyze, "groupBox_3", "Fitting Parameters", {10, 20, 275, 107});
+    field(fits, {9, 25, 244, 27}, kMaxIterations, "maxIterations", "Max # of Iterations", QStringLiteral("1000000"),
+          80);
+    field(fits, {9, 50, 244, 27}, kGamma, "gamma", "Iteration Step Gamma", QStringLiteral("0.000100"), 80);
+    field(fits, {8, 75, 244, 27}, kTargetChiSquare, "targetQhiSquare", "Stop for dChiSq/ChiSq <",
+          QStringLiteral("0.000010"), 80);
+    QBoxLayout* flags = Cell(analyze, {9, 130, 262, 25}, kRow);
+    AddCheck(flags, kLogProgress, "logProgress", "Log Progress", true);
+    AddCheck(flags, kShowCircles, "showCircles", "Show Circles", true);
+    QBoxLayout* methods = Cell(analyze, {166, 154, 100, 45}, kColumn);
+    auto* method = new QRadioButton(QStringLiteral("Method1"), analyze);
     method->setObjectName(QStringLiteral("method1"));
     method->setChecked(true);
-    auto* method2 = new QRadioButton(QStringLiteral("Method 2"), fits);
+    auto* method2 = new QRadioButton(QStringLiteral("Method 2"), analyze);
     method2->setObjectName(QStringLiteral("method2"));
-    ft->addWidget(method);
-    ft->addWidget(method2);
+    methods->addWidget(method);
+    methods->addWidget(method2);
     Register(kMethod1, method);
-    column->addWidget(fits);
-    AddAnalysisPanels(column, column, column);
+    Filling(AddButton(alone(analyze, {9, 164, 107, 31}), kFitCircles, "fitCircles", "Fit Circles"));
+    Filling(AddButton(alone(analyze, {7, 200, 270, 32}), kCreateHistogram, "createHistogram",
+                      "Create Histogram of Circle Radii"));
+    QBoxLayout* results = Cell(analyze, {7, 234, 281, 71}, kColumn);
+    auto* upper = new QHBoxLayout;
+    auto* lower = new QHBoxLayout;
+    results->addLayout(upper);
+    results->addLayout(lower);
+    AddButton(upper, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations");
+    AddButton(upper, kFitCosines, "fitCosines", "Fit Cosines");
+    AddButton(lower, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines");
+    AddButton(lower, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit To Comm Pt");
+    Filling(AddCheck(alone(analyze, {9, 306, 215, 18}), kShowOnlyFittedPeaks, "showOnlyFittedPeaks",
+                     "Show Only Cosine Fitted Peaks", false));
+    QBoxLayout* estimates = Cell(analyze, {134, 324, 151, 45}, kColumn);
+    AddCheck(estimates, kUseClickedEstimate, "useClickedEstimate", "Use Clicked Estimate", false);
+    AddCheck(estimates, kShowInitialEstimates, "showInitialEstimates", "Show Initial Estimates", false);
+    Filling(AddButton(alone(analyze, {4, 344, 100, 23}), kClickToSet, "setCommonPoint", "Click to Set", true));
+    QBoxLayout* pointRow = Cell(analyze, {2, 374, 279, 33}, kRow);
+    auto* point = new QLineEdit(analyze);
+    point->setObjectName(QStringLiteral("commonPoint"));
+    point->setReadOnly(true);
+    pointRow->addWidget(point);
+    Register(kCommonPointBox, point);
+    AddButton(pointRow, kSetToOneZero, "setToOneZero", "Set to 1,0");
+    QBoxLayout* findRow = Cell(analyze, {2, 410, 279, 36}, kRow);
+    AddButton(findRow, kFindCommonPoint, "findCommonPoint", "Find Common Point");
+    AddButton(findRow, kSetToEstimate, "setToEstimate", "Set To Estimate");
+    Filling(AddButton(alone(analyze, {4, 448, 135, 26}), kFitToCommonPoint, "fitToCommonPoint2",
+                      "Fit To Common Point"));
+    QBoxLayout* shows = Cell(analyze, {146, 448, 141, 101}, kColumn);
+    AddCheck(shows, kShowCommonPoint, "showCommonPoint", "Show Common Point", true);
+    AddCheck(shows, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
+    AddCheck(shows, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
+    AddCheck(shows, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
+    Filling(AddButton(alone(analyze, {2, 480, 138, 32}), kFitCenterCircle, "fitCenterCircle", "Fit Center Circle"));
+    Filling(AddButton(alone(analyze, {2, 514, 137, 32}), kFindFocusVariation, "findFocusVariation",
+                      "Find Focus Variation"));
+    QBoxLayout* last = Cell(analyze, {2, 552, 276, 45}, kRow);
+    AddButton(last, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot")->setMinimumHeight(32);
+    AddButton(last, kSaveFittedData, "saveFittedData", "Save Fitted Data...")->setMinimumHeight(32);
+
     // The curves' style, a second view of the record the plot's graph
-    // options (right click) edit.
+    // options (right click) edit; its controls go to the form's places.
     auto* style = new TGraphStyleBox(nullptr, &fPlot->CurveStyle(), panel);
+    style->setGeometry(kStyleGroupPlace);
+    PlaceStyleControls(style);
     connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
     connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
     const std::pair<int, const char*> styleControls[] = {
@@ -93,21 +238,44 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
     for (const auto& [command, name] : styleControls)
         if (auto* control = style->findChild<QWidget*>(QLatin1String(name)))
             Register(command, control);
-    column->addWidget(style);
-    column->addStretch(1);
     // The panel docks at the right (or top or bottom), neither closed nor floated.
     QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,
                                   Qt::RightDockWidgetArea | Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
                                   QDockWidget::NoDockWidgetFeatures);
     dock->setFixedWidth(310);
-    float window[4];
-    fAnalysis.PlotWindow(window);
-    fPlot->SetDataWindow(window);
-    fView->SetPlotMode(fAnalysis.HasTable());
-    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                       : QRect(0, 0, 1290, 1120);
-    resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
-    ResultsChanged();
+    // The panel scrolls down only: the groups' right edges pass under the
+    // scroll bar, every control stays in view.
+    if (auto* scroll = qobject_cast<QScrollArea*>(dock->widget()))
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Buttons are set in Arial, the rest of the panel in the dock's 9 points.
+    QFont buttons(QStringLiteral("Arial"), 9);
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        b->setFont(buttons);
+    columns_window::WidenToTheirTexts(panel);
+}
+
+void TPropagateColumnsWindow::PlaceStyleControls(QWidget* style)
+{
+    // The box's own grid gives way to the form's places: the drawing styles
+    // and the marker shapes each a column, then the filling and the size.
+    QWidget* styles = style->findChild<QRadioButton*>(QStringLiteral("graphStyleLine"))->parentWidget();
+    QWidget* markers = style->findChild<QRadioButton*>(QStringLiteral("graphStyleSquares"))->parentWidget();
+    auto* filled = style->findChild<QCheckBox*>(QStringLiteral("graphStyleDrawFilled"));
+    auto* size = style->findChild<QLineEdit*>(QStringLiteral("graphStylePointSize"));
+    QLabel* sizeLabel = nullptr;
+    for (QLabel* label : style->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == QLatin1String("Point Size"))
+            sizeLabel = label;
+    delete style->layout();
+    styles->setProperty(columns_window::kFormCell, true);
+    markers->setProperty(columns_window::kFormCell, true);
+    styles->setGeometry(9, 24, 96, 65);
+    markers->setGeometry(158, 23, 111, 63);
+    filled->setGeometry(10, 96, 107, 18);
+    QBoxLayout* row = columns_window::Cell(style, {182, 88, 103, 27}, Qt::Horizontal);
+    if (sizeLabel)
+        row->addWidget(sizeLabel);
+    row->addWidget(size);
 }
 
 TPropagateColumnsWindow::~TPropagateColumnsWindow() { fView->SetImage(nullptr, false); }

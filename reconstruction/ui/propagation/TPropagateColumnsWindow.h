@@ -6,6 +6,7 @@
 // typed number of steps, on one or both sides of the wave's focus, and shows
 // the wave at each focus reached while it runs. The fit settings
 // (iterations, step factor, target) are read before every command.
+#include <QRect>
 #include <memory>
 
 #include "reconstruction/ui/propagation/TPropagationWindow.h"
@@ -40,6 +41,13 @@ public:
         kGraphStyleDrawFilled = 66,
         kGraphStylePointSize = 67,
     };
+    // The form's places (x, y, width, height) of the panel's three groups,
+    // inside a panel of at least this size.
+    static constexpr QRect kPropagateGroupPlace{8, 4, 293, 201};
+    static constexpr QRect kAnalyzeGroupPlace{10, 204, 291, 601};
+    static constexpr QRect kStyleGroupPlace{10, 810, 291, 117};
+    static constexpr int kPanelWidth = 301, kPanelHeight = 927;
+
     TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
                             QWidget* parent = nullptr);
     ~TPropagateColumnsWindow() override;
@@ -64,6 +72,9 @@ protected:
     void CirclesFitted() override;
 
 private:
+    void BuildPanel(const TWaveOptics& optics, float focusInterval, const TPropagationRemembered& kept);
+    void PlaceStyleControls(QWidget* style);
+
     std::unique_ptr<TImage> fWave;
     std::unique_ptr<TImage> fShownStep; // the wave at the focus reached, while propagating
     TPropagateColumnsWidget* fView = nullptr;

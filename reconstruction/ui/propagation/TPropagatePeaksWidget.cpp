@@ -81,7 +81,9 @@ QRect TPropagatePeaksWidget::PlotRectOf(QSize size)
 {
     const int w = size.width(), h = size.height();
     const int left = int(0.1 * w), right = int(w - 0.05 * w), top = int(0.075 * h), bottom = int(h - 0.075 * h);
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    // Its width and height are right - left and bottom - top, the plot's
+    // scale in the mapping between data and pixels.
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void TPropagatePeaksWidget::VisibleWindow(double window[4]) const

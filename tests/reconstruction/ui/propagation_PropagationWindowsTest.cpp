@@ -1046,3 +1046,117 @@ TEST_F(PropagationWindows, PeakWindowShowsEveryControlAsPlacedOnA1366x768Screen)
         }
     }
 }
+
+TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
+{
+    TPropagateColumnsWindow* window = OpenColumnWindow();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QApplication::processEvents();
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->width(), 310);
+    auto* panel = dock->findChild<QWidget*>(QStringLiteral("dockWidgetContents"));
+    ASSERT_NE(panel, nullptr);
+    const auto group = [window](const char* name) { return window->findChild<QGroupBox*>(QLatin1String(name)); };
+    // The place of a widget in an ancestor's coordinates.
+    const auto placeIn = [](const QWidget* w, const QWidget* ancestor) {
+        return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+    };
+    struct TPlace {
+        const char* name;
+        const char* in; // null: the panel
+        QRect place;
+    };
+    // The groups, and controls that stand alone, exactly at their places.
+    const TPlace alone[] = {
+        {"groupBox", nullptr, {8, 4, 293, 201}},
+        {"analyzeWave", nullptr, {10, 204, 291, 601}},
+        {"groupBox_4", nullptr, {10, 810, 291, 117}},
+        {"groupBox_3", "analyzeWave", {10, 20, 275, 107}},
+        {"plotPeakData", "groupBox", {16, 154, 145, 20}},
+        {"propagateWave", "groupBox", {165, 164, 123, 32}},
+        {"status", "groupBox", {14, 174, 141, 21}},
+        {"fitCircles", "analyzeWave", {9, 164, 107, 31}},
+        {"createHistogram", "analyzeWave", {7, 200, 270, 32}},
+        {"showOnlyFittedPeaks", "analyzeWave", {9, 306, 215, 18}},
+        {"setCommonPoint", "analyzeWave", {4, 344, 100, 23}},
+        {"fitToCommonPoint2", "analyzeWave", {4, 448, 135, 26}},
+        {"fitCenterCircle", "analyzeWave", {2, 480, 138, 32}},
+        {"findFocusVariation", "analyzeWave", {2, 514, 137, 32}},
+        {"graphStyleDrawFilled", "groupBox_4", {10, 96, 107, 18}},
+    };
+    for (const TPlace& p : alone) {
+        auto* w = window->findChild<QWidget*>(QLatin1String(p.name));
+        ASSERT_NE(w, nullptr) << p.name;
+        const QWidget* in = p.in ? group(p.in) : panel;
+        ASSERT_NE(in, nullptr) << p.in;
+        EXPECT_EQ(placeIn(w, in), p.place) << p.name;
+    }
+    // Controls sharing a row or a column lie inside its place (a column
+    // whose texts need more grows to the right: the font here is not the
+    // form's); an edit stands at the right end of its row, no wider than the
+    // form allows.
+    struct TShared {
+        const char* name;
+        const char* in;
+        QRect place;
+        int widest; // of an edit, else 0
+    };
+    const TShared shared[] = {
+        {"voltage", "groupBox", {12, 24, 219, 27}, 50},
+        {"sampling", "groupBox", {12, 52, 219, 27}, 60},
+        {"numSteps", "groupBox", {13, 77, 138, 27}, 50},
+        {"focusStep", "groupBox", {14, 102, 137, 27}, 50},
+        {"averageRadius", "groupBox", {14, 127, 226, 27}, 50},
+        {"maxIterations", "groupBox_3", {9, 25, 244, 27}, 80},
+        {"targetQhiSquare", "groupBox_3", {8, 75, 244, 27}, 80},
+        {"graphStylePointSize", "groupBox_4", {182, 88, 103, 27}, 0},
+        {"singleSided", "groupBox", {167, 80, 116, 47}, 0},
+        {"twoSided", "groupBox", {167, 80, 116, 47}, 0},
+        {"method2", "analyzeWave", {166, 154, 100, 45}, 0},
+        {"fitCosines", "analyzeWave", {7, 234, 281, 71}, 0},
+        {"fitToCommonPoint", "analyzeWave", {7, 234, 281, 71}, 0},
+        {"commonPoint", "analyzeWave", {2, 374, 279, 33}, 0},
+        {"setToEstimate", "analyzeWave", {2, 410, 279, 36}, 0},
+        {"showDiagonals", "analyzeWave", {146, 448, 141, 101}, 0},
+        {"saveFittedData", "analyzeWave", {2, 552, 276, 45}, 0},
+        {"graphStyleCircles", "groupBox_4", {158, 23, 111, 63}, 0},
+    };
+    for (const TShared& s : shared) {
+        auto* w = window->findChild<QWidget*>(QLatin1String(s.name));
+        ASSERT_NE(w, nullptr) << s.name;
+        const QRect at = placeIn(w, group(s.in));
+        const QRect grown(s.place.topLeft(), QPoint(group(s.in)->width() - 4, s.place.bottom()));
+        EXPECT_TRUE(grown.contains(at)) << s.name << " at " << at.x() << "," << at.y() << " " << at.width() << "x"
+                                          << at.height();
+        if (s.widest > 0) {
+            EXPECT_LE(at.width(), s.widest) << s.name;
+            EXPECT_EQ(at.right(), s.place.right()) << s.name;
+        }
+    }
+    // Pairs in a column stand one above the other, pairs in a row side by side.
+    const auto at = [&](const char* name) { return window->findChild<QWidget*>(QLatin1String(name))->geometry(); };
+    EXPECT_LT(at("singleSided").bottom(), at("twoSided").top());
+    EXPECT_LT(at("commonPoint").right(), at("setToOneZero").left());
+    EXPECT_GE(at("createFocusPlot").height(), 32);
+    const QStringList problems = testsupport::DialogTextProblems(window);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    // Nothing to scroll to sideways: every control shows in the panel's view
+    // (the form's places leave the rightmost edges under the scroll bar).
+    auto* scroll = dock->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (QWidget* control : panel->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control))
+            EXPECT_LE(control->mapTo(scroll->viewport(), QPoint(control->width() - 4, 0)).x(), scroll->viewport()->width())
+                << control->objectName().toStdString();
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("fitCircles"))->font().family(), QStringLiteral("Arial"));
+    // The plot's rectangle inside the view: 10 % of the width on the left,
+    // 5 % on the right, 7.5 % of the height above and below.
+    TPropagatePeaksWidget* plot = window->View()->Plot();
+    const int w = plot->width(), h = plot->height();
+    ASSERT_GT(w, 100);
+    const int left = int(0.1 * w), right = int(w - 0.05 * w), top = int(0.075 * h), bottom = int(h - 0.075 * h);
+    EXPECT_EQ(plot->PlotRect(), QRect(left, top, right - left, bottom - top));
+}
