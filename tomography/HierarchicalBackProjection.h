@@ -44,6 +44,8 @@ struct TBackProjectionSettings {
     float inverseBinWidth = 1.0f;
     int projections = 0;    // the run's own count: a single decimation into direct quadrants is made finer
     int parallelLevels = 3; // levels split over the cores before the quadrants run in parallel
+    bool resampleAngles = true; // decimation resamples the angles (else neighbours are combined)
+    int firstDecimationCount = 0; // projections after the run's first decimation; 0: half
 };
 
 // The quadrant recursion; offsets has one value per projection.
@@ -62,6 +64,10 @@ std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int 
 // angle of parent projection 2i and the weighted sum of it and its
 // neighbours, each linearly interpolated at its own shift.
 std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c);
+
+// The projections a run keeps at its first decimation: about half of P, so
+// many that every later decimation halves an even count (0: no decimation).
+int FirstDecimationCount(int P, int N, int stopSize, int decimationSize);
 
 // The back-projection of a sinogram image (bin width 1) or of a sinogram
 // into a new N x N float image (cell angle 90). Refused with a message: N
