@@ -221,10 +221,19 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
             // Bin position + 1: the padded index.
             const float a = y * sinogram.sinTable[std::size_t(k)] - (offsets[k] - c0) + 1.0f;
             const float top = float(L + 1);
-            for (int j = 0; j < view.width; ++j) {
+            // The positions grow or fall with j, so the pixels inside the
+            // row are one run: found from its ends, then summed without a test.
+            const auto inside = [&](int j) {
                 const float p = a + xs[std::size_t(j)] * cs;
-                if (!(p >= 0.0f && p < top))
-                    continue;
+                return p >= 0.0f && p < top;
+            };
+            int jBegin = 0, jEnd = view.width;
+            while (jBegin < jEnd && !inside(jBegin))
+                ++jBegin;
+            while (jEnd > jBegin && !inside(jEnd - 1))
+                --jEnd;
+            for (int j = jBegin; j < jEnd; ++j) {
+                const float p = a + xs[std::size_t(j)] * cs;
                 const float fl = std::floor(p);
                 const int n = int(fl);
                 const float u = p - fl;
