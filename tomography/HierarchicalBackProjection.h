@@ -3,10 +3,13 @@
 // without filtering. The image is split recursively into quadrants; each
 // quadrant gets from every projection the window of bins it can reach,
 // re-centred on it (a whole-bin shift, the fraction kept as an offset), and
-// at or below the decimation size also half the projections, neighbours
-// combined with weights 1/4, 1/2, 1/4 (when that is the run's only
-// decimation, from an even count, by a half-band filter over eight
-// neighbours with six-point shifts). Quadrants at or below the stop size
+// at or below the decimation size also about half the projections. The
+// run's first decimation resamples the angles (Lagrange along the angle over
+// the whole turn, then a half-band filter) to a count that every later level
+// halves exactly by the half-band filter, each neighbour shifted by six-point
+// Lagrange interpolation; an odd count met on the way is resampled likewise.
+// With resampleAngles off, neighbours are combined with weights 1/4, 1/2,
+// 1/4 (DecimateSinogram). Quadrants at or below the stop size
 // are back-projected directly with linear interpolation between bins and the
 // weight pi/P.
 //
