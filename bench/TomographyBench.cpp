@@ -8,6 +8,7 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,10 @@ BENCHMARK(BM_BackProjection512From180)
     ->Args({8, 128})
     ->Args({128, 256})
     ->Args({16, 256})
+    ->Args({64, 128})
+    ->Args({32, 128})
+    ->Args({64, 256})
+    ->Args({32, 256})
     ->Args({16, 512})
     ->Args({8, 512})
     ->Args({32, 512})
@@ -185,5 +190,32 @@ void BM_BackPropagationFFTLimit(benchmark::State& state)
     fftwf_free(data);
 }
 BENCHMARK(BM_BackPropagationFFTLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the limit and the engine alike: one pass writing every
+// value of the 128-section volume (512^2 complex each), the sections over
+// the cores as the limit runs its transforms. Its time over the limit's
+// is the share of the limit that the volume's write alone takes.
+void BM_BackPropagationVolumeWrite(benchmark::State& state)
+{
+    const int n = 512, sections = 128, threads = UsableThreadCount();
+    const std::size_t floats = 2 * std::size_t(n) * n;
+    auto* data = static_cast<float*>(fftwf_malloc(floats * sections * sizeof(float)));
+    for (std::size_t i = 0; i < floats * sections; ++i)
+        data[i] = 0.0f;
+    float value = 0.0f;
+    for (auto _ : state) {
+        value += 1.0f;
+        TBenchPool::Instance().Run(sections, threads, [&](int k) {
+            float* s = data + floats * std::size_t(k);
+            std::fill(s, s + floats, value);
+        });
+        benchmark::DoNotOptimize(data);
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = threads;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(floats * sections * sizeof(float)));
+    fftwf_free(data);
+}
+BENCHMARK(BM_BackPropagationVolumeWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

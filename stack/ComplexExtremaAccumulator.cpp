@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_EXTREMA_WIDE 1
+#endif
 
 // One pass over a piece of voxels gathers every extremum but the phase and
 // keeps the measures; a second takes the phase of the few that come near the
@@ -136,13 +140,88 @@ int TComplexExtremaAccumulator::AddVector(const float* c, int n, float* d)
 int TComplexExtremaAccumulator::AddVector(const float*, int, float*) { return 0; }
 #endif
 
+#if defined(QUOREL_EXTREMA_WIDE)
+// As AddVector, eight voxels a step: the same operations on wider registers,
+// so the same values.
+__attribute__((target("avx2"))) int TComplexExtremaAccumulator::AddVectorWide(const float* c, int n, float* d)
+{
+    const int n8 = n / 8 * 8;
+    if (n8 == 0)
+        return 0;
+    __m256 rl = _mm256_set1_ps(reLo), rh = _mm256_set1_ps(reHi), il = _mm256_set1_ps(imLo), ih = _mm256_set1_ps(imHi);
+    __m256 dl = _mm256_set1_ps(dLo), dh = _mm256_set1_ps(dHi);
+    __m256d ml = _mm256_set1_pd(m2lo), mh = _mm256_set1_pd(m2hi);
+    const __m256 zero = _mm256_setzero_ps(), inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 sign = _mm256_set1_ps(-0.0f), two = _mm256_set1_ps(2.0f);
+    const __m256 nan = _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    for (int i = 0; i < n8; i += 8) {
+        const __m256 p = _mm256_loadu_ps(c + 2 * i), q = _mm256_loadu_ps(c + 2 * i + 8);
+        // Within each 128-bit lane as AddVector; the lanes then put in voxel order.
+        const __m256 re = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)), order);
+        const __m256 im = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)), order);
+        rl = _mm256_min_ps(re, rl);
+        rh = _mm256_max_ps(re, rh);
+        il = _mm256_min_ps(im, il);
+        ih = _mm256_max_ps(im, ih);
+        const __m256d r0 = _mm256_cvtps_pd(_mm256_castps256_ps128(re)), i0 = _mm256_cvtps_pd(_mm256_castps256_ps128(im));
+        const __m256d r1 = _mm256_cvtps_pd(_mm256_extractf128_ps(re, 1)), i1 = _mm256_cvtps_pd(_mm256_extractf128_ps(im, 1));
+        const __m256d m0 = _mm256_add_pd(_mm256_mul_pd(r0, r0), _mm256_mul_pd(i0, i0));
+        const __m256d m1 = _mm256_add_pd(_mm256_mul_pd(r1, r1), _mm256_mul_pd(i1, i1));
+        ml = _mm256_min_pd(m1, _mm256_min_pd(m0, ml));
+        mh = _mm256_max_pd(m1, _mm256_max_pd(m0, mh));
+        const __m256 sum = _mm256_add_ps(_mm256_andnot_ps(sign, re), _mm256_andnot_ps(sign, im));
+        const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(sum, zero, _CMP_GT_OQ), _mm256_cmp_ps(sum, inf, _CMP_LT_OQ));
+        const __m256 r = _mm256_div_ps(im, _mm256_or_ps(sum, _mm256_andnot_ps(valid, inf)));
+        const __m256 other = _mm256_sub_ps(_mm256_or_ps(_mm256_and_ps(im, sign), two), r);
+        const __m256 right = _mm256_cmp_ps(re, zero, _CMP_GE_OQ);
+        __m256 dv = _mm256_or_ps(_mm256_and_ps(right, r), _mm256_andnot_ps(right, other));
+        dv = _mm256_or_ps(_mm256_and_ps(valid, dv), _mm256_andnot_ps(valid, nan));
+        _mm256_storeu_ps(d + i, dv);
+        dl = _mm256_min_ps(dv, dl);
+        dh = _mm256_max_ps(dv, dh);
+    }
+    alignas(32) float f[6][8];
+    _mm256_store_ps(f[0], rl);
+    _mm256_store_ps(f[1], rh);
+    _mm256_store_ps(f[2], il);
+    _mm256_store_ps(f[3], ih);
+    _mm256_store_ps(f[4], dl);
+    _mm256_store_ps(f[5], dh);
+    alignas(32) double m[2][4];
+    _mm256_store_pd(m[0], ml);
+    _mm256_store_pd(m[1], mh);
+    for (int k = 0; k < 8; ++k) {
+        reLo = std::min(reLo, f[0][k]);
+        reHi = std::max(reHi, f[1][k]);
+        imLo = std::min(imLo, f[2][k]);
+        imHi = std::max(imHi, f[3][k]);
+        dLo = std::min(dLo, f[4][k]);
+        dHi = std::max(dHi, f[5][k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        m2lo = std::min(m2lo, m[0][k]);
+        m2hi = std::max(m2hi, m[1][k]);
+    }
+    return n8;
+}
+#else
+int TComplexExtremaAccumulator::AddVectorWide(const float*, int, float*) { return 0; }
+#endif
+
 void TComplexExtremaAccumulator::Add(const float* c, std::int64_t count)
 {
     float d[kPiece];
+#if defined(QUOREL_EXTREMA_WIDE)
+    static const bool wide = __builtin_cpu_supports("avx2");
+#else
+    constexpr bool wide = false;
+#endif
     for (std::int64_t begin = 0; begin < count; begin += kPiece) {
         const int n = int(std::min<std::int64_t>(kPiece, count - begin));
         const float* piece = c + 2 * begin;
-        const int done = AddVector(piece, n, d);
+        int done = wide ? AddVectorWide(piece, n, d) : 0;
+        done += AddVector(piece + 2 * done, n - done, d + done);
         AddScalar(piece + 2 * done, n - done, d + done);
         AddPhases(piece, n, d);
     }

@@ -27,6 +27,7 @@ private:
 
     void AddScalar(const float* c, int n, float* d);
     int AddVector(const float* c, int n, float* d);
+    int AddVectorWide(const float* c, int n, float* d); // eight voxels a step where the processor has AVX2
     void AddPhases(const float* c, int n, const float* d);
     void AddPhasesOf(const float* c, int begin, int end, const float* d, float lo, float hi);
 };

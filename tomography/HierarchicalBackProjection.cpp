@@ -66,6 +66,8 @@ void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction,
         edge(t);
 }
 
+constexpr int kMostAngularOrder = 4;
+
 // The angular low-pass of a decimation: a half-band filter (1 at the
 // projection kept, 0 at the other even distances) whose odd taps are the
 // maximally flat midpoint-interpolation weights of 2M points. It passes the
@@ -74,17 +76,20 @@ void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction,
 // projection hands on its whole weight. M is 4, less for so few projections
 // that the taps would reach round a whole turn (the distance must stay
 // below P).
-int AngularOrder(int P) { return std::clamp(P / 2, 1, 4); }
+int AngularOrder(int P) { return std::clamp(P / 2, 1, kMostAngularOrder); }
 float AngularTap(int order, int d)
 {
-    static constexpr float odd[4][4] = {{0.5f, 0.0f, 0.0f, 0.0f},
-                                        {9.0f / 16.0f, -1.0f / 16.0f, 0.0f, 0.0f},
-                                        {150.0f / 256.0f, -25.0f / 256.0f, 3.0f / 256.0f, 0.0f},
-                                        {1225.0f / 2048.0f, -245.0f / 2048.0f, 49.0f / 2048.0f, -5.0f / 2048.0f}};
     if (d == 0)
         return 1.0f;
     const int a = d < 0 ? -d : d;
-    return a % 2 == 1 && a < 2 * order ? odd[order - 1][a / 2] : 0.0f;
+    if (a % 2 == 0 || a >= 2 * order)
+        return 0.0f;
+    // The Lagrange weight of node a among the odd nodes -(2M - 1) ... 2M - 1, at 0.
+    double w = 1.0;
+    for (int l = -(2 * order - 1); l <= 2 * order - 1; l += 2)
+        if (l != a)
+            w *= double(-l) / double(a - l);
+    return float(w);
 }
 
 // Every row of a sinogram with zero bins on both sides, read with six-point
@@ -121,12 +126,26 @@ public:
         // Node n of bin t: n0 + direction * t; taps n - 2 ... n + 3 must lie in
         // the padded row, which they do for -kPad + 2 <= n <= bins + kPad - 4.
         const long long lo = -kPad + 2, hi = fBins + kPad - 4;
-        for (int t = 0; t < e; ++t) {
-            const long long n = n0 + (long long)direction * t;
-            if (n < lo || n > hi)
-                continue;
-            const float* b = row + (n + kPad - 2);
-            sum[t] += lw[0] * b[0] + lw[1] * b[1] + lw[2] * b[2] + lw[3] * b[3] + lw[4] * b[4] + lw[5] * b[5];
+        long long first, last; // bins t whose node lies in lo ... hi
+        if (direction > 0) {
+            first = std::max(0LL, lo - n0);
+            last = std::min<long long>(e - 1, hi - n0);
+        } else {
+            first = std::max(0LL, n0 - hi);
+            last = std::min<long long>(e - 1, n0 - lo);
+        }
+        if (direction > 0) {
+            const float* b = row + (n0 + kPad - 2);
+#pragma GCC ivdep
+            for (long long t = first; t <= last; ++t)
+                sum[t] += lw[0] * b[t] + lw[1] * b[t + 1] + lw[2] * b[t + 2] + lw[3] * b[t + 3] + lw[4] * b[t + 4]
+                    + lw[5] * b[t + 5];
+        } else {
+            const float* b = row + (n0 + kPad - 2);
+#pragma GCC ivdep
+            for (long long t = first; t <= last; ++t)
+                sum[t] += lw[0] * b[-t] + lw[1] * b[1 - t] + lw[2] * b[2 - t] + lw[3] * b[3 - t] + lw[4] * b[4 - t]
+                    + lw[5] * b[5 - t];
         }
     }
 
@@ -202,10 +221,19 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
             // Bin position + 1: the padded index.
             const float a = y * sinogram.sinTable[std::size_t(k)] - (offsets[k] - c0) + 1.0f;
             const float top = float(L + 1);
-            for (int j = 0; j < view.width; ++j) {
+            // The positions grow or fall with j, so the pixels inside the
+            // row are one run: found from its ends, then summed without a test.
+            const auto inside = [&](int j) {
                 const float p = a + xs[std::size_t(j)] * cs;
-                if (!(p >= 0.0f && p < top))
-                    continue;
+                return p >= 0.0f && p < top;
+            };
+            int jBegin = 0, jEnd = view.width;
+            while (jBegin < jEnd && !inside(jBegin))
+                ++jBegin;
+            while (jEnd > jBegin && !inside(jEnd - 1))
+                --jEnd;
+            for (int j = jBegin; j < jEnd; ++j) {
+                const float p = a + xs[std::size_t(j)] * cs;
                 const float fl = std::floor(p);
                 const int n = int(fl);
                 const float u = p - fl;
@@ -239,7 +267,10 @@ int WindowBins(int L, int n, float inverseBinWidth)
     return e;
 }
 
-std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely);
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely,
+                                    const TZeroPaddedRows* padded = nullptr);
+std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f, const float* c,
+                                    const TZeroPaddedRows& rows);
 
 // One quadrant still to back-project: its sinogram (the run's own, or a
 // window of it made for the quadrant), its offsets and its rows.
@@ -272,10 +303,24 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
     // sum (measured: 128/256 gains 20 times, 16/64 loses twice).
     const bool leaves = std::max(w - hx, h - hy) <= std::max(settings.stopSize, 1) && P % 2 == 0
         && P == settings.projections;
+    const bool resample = settings.resampleAngles;
+    // The run's first decimation goes to settings.firstDecimationCount when
+    // that is not simply half; an odd count is resampled to ceil(P/2).
+    int resampleTo = 0;
+    if (decimate && resample) {
+        if (P == settings.projections && settings.firstDecimationCount > 0 && 2 * settings.firstDecimationCount != P)
+            resampleTo = settings.firstDecimationCount;
+        else if (P % 2 != 0)
+            resampleTo = (P + 1) / 2;
+    }
     const float inv = settings.inverseBinWidth;
     // Column, row, width and height of each quadrant, in the order +x+y, -x+y, -x-y, +x-y.
     const int quads[4][4] = {{hx, hy, w - hx, h - hy}, {0, hy, hx, h - hy}, {0, 0, hx, hy}, {hx, 0, w - hx, hy}};
     std::vector<float> c(static_cast<std::size_t>(P));
+    // The parent's rows padded for the fine shifts, once for the four quadrants.
+    std::unique_ptr<TZeroPaddedRows> padded;
+    if (decimate && (resampleTo > 0 || leaves || resample))
+        padded = std::make_unique<TZeroPaddedRows>(sinogram);
     for (int q = 0; q < 4; ++q) {
         TQuadrantJob& job = out[q];
         job.view = view.Part(quads[q][0], quads[q][1], quads[q][2], quads[q][3]);
@@ -286,14 +331,14 @@ void SplitIntoQuadrants(const TSinogram& sinogram, const float* offsets, const T
         for (int k = 0; k < P; ++k)
             c[std::size_t(k)] =
                 offsets[k] - (Y * sinogram.sinTable[std::size_t(k)] + X * sinogram.cosTable[std::size_t(k)]);
-        std::unique_ptr<TSinogram> sub =
-            !decimate ? TruncateSinogram(sinogram, e, f, c.data())
-                      : Decimate(sinogram, e, f, c.data(), leaves);
+        std::unique_ptr<TSinogram> sub = !decimate ? TruncateSinogram(sinogram, e, f, c.data())
+            : resampleTo > 0                         ? Resample(sinogram, resampleTo, e, f, c.data(), *padded)
+                                                     : Decimate(sinogram, e, f, c.data(), leaves || resample, padded.get());
         if (!sub)
             continue;
         const int step = decimate ? 2 : 1;
-        job.offsets.resize(std::size_t(sub->numProjections));
-        for (int k = 0; k < sub->numProjections; ++k) {
+        job.offsets.assign(std::size_t(sub->numProjections), 0.0f);
+        for (int k = 0; k < sub->numProjections && !(decimate && resampleTo > 0); ++k) {
             const float ck = c[std::size_t(k) * step];
             job.offsets[std::size_t(k)] = ck - std::nearbyint(ck);
         }
@@ -338,14 +383,18 @@ std::unique_ptr<TSinogram> SubSinogram(const TSinogram& parent, int projections,
 // filtered by the half-band filter (used for a run's single decimation into
 // directly back-projected quadrants, from an even count); otherwise the
 // three-projection mean with linear shifts.
-std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely)
+std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const float* c, bool finely,
+                                    const TZeroPaddedRows* padded)
 {
     const int P = parent.numProjections, L = parent.numBins;
     const int Q = (P + 1) / 2;
     std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
-    std::unique_ptr<TZeroPaddedRows> rows;
-    if (finely)
-        rows = std::make_unique<TZeroPaddedRows>(parent);
+    std::unique_ptr<TZeroPaddedRows> own;
+    const TZeroPaddedRows* rows = finely ? padded : nullptr;
+    if (finely && !rows) {
+        own = std::make_unique<TZeroPaddedRows>(parent);
+        rows = own.get();
+    }
     const int order = finely ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
     std::vector<float> sum = SpareBuffer();
@@ -391,6 +440,87 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
         sub->weights[std::size_t(i)] = total;
         float* to = sub->Row(i);
         const float scale = total > 0.0f ? 1.0f / total : 0.0f;
+        for (int t = 0; t < e; ++t)
+            to[t] = sum[std::size_t(t)] * scale;
+    }
+    KeepSpareBuffer(std::move(sum));
+    return sub;
+}
+
+// About half the projections, Q of them spread evenly over the half turn,
+// projection i at angle i pi/Q (+ pi/2): the half-band decimation of 2Q
+// evenly spread projections, each interpolated along the angle from the
+// parent projections (Lagrange, up to eight nodes). Both weightings fold
+// into one weight per parent projection, which is shifted to the quadrant's
+// centre (six-point Lagrange along the bins) and added once. The angles go
+// round the whole turn: a parent projection half a turn on is its row
+// reversed. The sub-projections' offsets are all 0. Used for the run's
+// first decimation, to a count that every later level halves exactly (the
+// parent is finely sampled there, so the interpolation costs little
+// accuracy), and for an odd count.
+std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f, const float* c,
+                                    const TZeroPaddedRows& rows)
+{
+    const int P = parent.numProjections, L = parent.numBins;
+    std::unique_ptr<TSinogram> sub = SubSinogram(parent, Q, e);
+    const int even = 2 * Q;
+    const int order = AngularOrder(even);
+    const int nodes = std::clamp(P / 2 * 2, 2, 8);
+    std::vector<double> fold(std::size_t(4 * order + 2 * nodes + 4));
+    std::vector<float> sum = SpareBuffer();
+    sum.resize(static_cast<std::size_t>(e));
+    for (int i = 0; i < Q; ++i) {
+        const double theta = i * M_PI / Q + M_PI / 2;
+        sub->sinTable[std::size_t(i)] = float(std::sin(theta));
+        sub->cosTable[std::size_t(i)] = float(std::cos(theta));
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        // Weight of every parent projection k of the whole turn (k may lie
+        // outside 0 ... P - 1) for sub-projection i.
+        std::fill(fold.begin(), fold.end(), 0.0);
+        const int kLow = int((long long)(2 * i) * P / even) - (2 * order + nodes);
+        for (int d = 1 - 2 * order; d < 2 * order; ++d) {
+            const double tap = AngularTap(order, d);
+            if (tap == 0.0)
+                continue;
+            const double x = double(2 * i + d) * P / even; // place on the parent's angle grid
+            const double fl = std::floor(x);
+            if (x == fl) {
+                fold[std::size_t(int(fl) - kLow)] += tap;
+                continue;
+            }
+            const int first = int(fl) - (nodes / 2 - 1);
+            for (int m = 0; m < nodes; ++m) {
+                double l = 1.0;
+                for (int j = 0; j < nodes; ++j)
+                    if (j != m)
+                        l *= (x - (first + j)) / double(m - j);
+                fold[std::size_t(first + m - kLow)] += tap * l;
+            }
+        }
+        double taps = 0.0, weighted = 0.0;
+        for (std::size_t at = 0; at < fold.size(); ++at) {
+            const double h = fold[at];
+            if (h == 0.0)
+                continue;
+            const int k = kLow + int(at);
+            // Projection k of the whole turn: parent projection m, reversed
+            // when an odd number of half turns away.
+            const int turns = k >= 0 ? k / P : -((-k + P - 1) / P);
+            const int m = k - turns * P;
+            const bool reversed = (turns % 2) != 0;
+            const float w = float(h) * parent.weights[std::size_t(m)];
+            taps += h;
+            weighted += double(w);
+            // Sub bin t sits at t - f - c_m in row m, or at (L - 1) + f - c_m - t reversed.
+            if (reversed)
+                rows.AddShifted(m, float(L - 1) + float(f) - c[m], -1, w, sum.data(), e);
+            else
+                rows.AddShifted(m, -float(f) - c[m], 1, w, sum.data(), e);
+        }
+        // The weighted mean stands for P/Q parent projections' angle.
+        sub->weights[std::size_t(i)] = taps > 0.0 ? float(weighted / taps * P / Q) : 0.0f;
+        float* to = sub->Row(i);
+        const float scale = weighted != 0.0 ? float(1.0 / weighted) : 0.0f;
         for (int t = 0; t < e; ++t)
             to[t] = sum[std::size_t(t)] * scale;
     }
@@ -494,6 +624,23 @@ std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int 
     return Decimate(parent, e, f, c, false);
 }
 
+int FirstDecimationCount(int P, int N, int stopSize, int decimationSize)
+{
+    // Levels that halve the projections: views of edge at most the
+    // decimation size and above the stop size split into quadrants.
+    int halvings = 0;
+    for (int edge = N; edge > std::max(stopSize, 1) && halvings < 20; edge = edge - edge / 2)
+        if (edge <= decimationSize)
+            ++halvings;
+    if (halvings == 0 || P < 2)
+        return 0;
+    // ceil(P/2) rounded up to a multiple of 2^(halvings - 1), fewer than P.
+    const long long unit = 1LL << std::min(halvings - 1, 20);
+    const long long half = (P + 1) / 2;
+    const long long q = (half + unit - 1) / unit * unit;
+    return q < P ? int(q) : int(half);
+}
+
 TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int decimationSize, QString* message)
 {
     if (N < 1 || double(N) * N > double(kMaxArrayPixels)) {
@@ -528,6 +675,7 @@ TImage* BackProjectSinogram(const TSinogram& sinogram, int N, int stopSize, int 
     settings.binWidth = sinogram.binWidth;
     settings.inverseBinWidth = 1.0f / sinogram.binWidth;
     settings.projections = sinogram.numProjections;
+    settings.firstDecimationCount = FirstDecimationCount(sinogram.numProjections, N, stopSize, decimationSize);
     const std::vector<float> offsets(std::size_t(sinogram.numProjections), 0.0f);
     const TImageRowView view{image->GetData(), N, N, N};
     HierarchicalBackProject(sinogram, offsets.data(), view, settings);

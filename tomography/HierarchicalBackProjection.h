@@ -3,10 +3,13 @@
 // without filtering. The image is split recursively into quadrants; each
 // quadrant gets from every projection the window of bins it can reach,
 // re-centred on it (a whole-bin shift, the fraction kept as an offset), and
-// at or below the decimation size also half the projections, neighbours
-// combined with weights 1/4, 1/2, 1/4 (when that is the run's only
-// decimation, from an even count, by a half-band filter over eight
-// neighbours with six-point shifts). Quadrants at or below the stop size
+// at or below the decimation size also about half the projections. The
+// run's first decimation resamples the angles (Lagrange along the angle over
+// the whole turn, then a half-band filter) to a count that every later level
+// halves exactly by the half-band filter, each neighbour shifted by six-point
+// Lagrange interpolation; an odd count met on the way is resampled likewise.
+// With resampleAngles off, neighbours are combined with weights 1/4, 1/2,
+// 1/4 (DecimateSinogram). Quadrants at or below the stop size
 // are back-projected directly with linear interpolation between bins and the
 // weight pi/P.
 //
@@ -44,6 +47,8 @@ struct TBackProjectionSettings {
     float inverseBinWidth = 1.0f;
     int projections = 0;    // the run's own count: a single decimation into direct quadrants is made finer
     int parallelLevels = 3; // levels split over the cores before the quadrants run in parallel
+    bool resampleAngles = true; // decimation resamples the angles (else neighbours are combined)
+    int firstDecimationCount = 0; // projections after the run's first decimation; 0: half
 };
 
 // The quadrant recursion; offsets has one value per projection.
@@ -62,6 +67,10 @@ std::unique_ptr<TSinogram> TruncateSinogram(const TSinogram& parent, int e, int 
 // angle of parent projection 2i and the weighted sum of it and its
 // neighbours, each linearly interpolated at its own shift.
 std::unique_ptr<TSinogram> DecimateSinogram(const TSinogram& parent, int e, int f, const float* c);
+
+// The projections a run keeps at its first decimation: about half of P, so
+// many that every later decimation halves an even count (0: no decimation).
+int FirstDecimationCount(int P, int N, int stopSize, int decimationSize);
 
 // The back-projection of a sinogram image (bin width 1) or of a sinogram
 // into a new N x N float image (cell angle 90). Refused with a message: N

@@ -2,7 +2,6 @@
 #include "core/ElectronWavelength.h"
 #include "core/Rounding.h"
 #include "core/numerics/MathConstants.h"
-#include "image/ArrayKernels.h"
 #include "image/ArrayMemory.h"
 #include "image/FFTPlans.h"
 #include "image/CalibrationUnit.h"
@@ -13,6 +12,9 @@
 #include "stack/TImage3D.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -87,23 +89,103 @@ private:
     bool fOk = true;
 };
 
-// a *= step (when stepping) and out = scale a, piece by piece so each
-// piece is still in the first-level cache for its second use.
-void StepIntoSection(Complex* a, const Complex* step, std::size_t count, bool stepping, float scale, float* out)
+// to[x] = from[x] ex[x] (yr + i yi)
+void MultiplyRow(const float* from, const float* ex, float yr, float yi, float* to, int x, int w)
 {
-    constexpr std::size_t kPiece = 2048;
-    auto* af = reinterpret_cast<float*>(a);
-    const auto* sf = reinterpret_cast<const float*>(step);
-    for (std::size_t begin = 0; begin < count; begin += kPiece) {
-        const int n = int(std::min(kPiece, count - begin));
-        if (stepping)
-            ComplexMultiplyArrays(af + 2 * begin, sf + 2 * begin, af + 2 * begin, n);
-        if (scale != 1.0f)
-            ArrayScale(af + 2 * begin, scale, out + 2 * begin, 2 * n);
-        else
-            std::copy(af + 2 * begin, af + 2 * (begin + n), out + 2 * begin);
+    for (; x < w; ++x) {
+        const float er = ex[2 * x] * yr - ex[2 * x + 1] * yi;
+        const float ei = ex[2 * x] * yi + ex[2 * x + 1] * yr;
+        const float vr = from[2 * x], vi = from[2 * x + 1];
+        to[2 * x] = vr * er - vi * ei;
+        to[2 * x + 1] = vr * ei + vi * er;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUOREL_WAVEFOCUS_WIDE 1
+// (a b) for four complex pairs: the products and sums of MultiplyRow.
+__attribute__((target("avx2"))) inline __m256 ComplexProduct(__m256 a, __m256 b)
+{
+    const __m256 t1 = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
+    const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(a, 0xB1), _mm256_movehdup_ps(b));
+    return _mm256_addsub_ps(t1, t2);
+}
+
+// MultiplyRow four values a step; the same values.
+__attribute__((target("avx2"))) void MultiplyRowWide(const float* from, const float* ex, float yr, float yi, float* to,
+                                                     int w)
+{
+    const __m256 y = _mm256_setr_ps(yr, yi, yr, yi, yr, yi, yr, yi);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m256 e = ComplexProduct(_mm256_loadu_ps(ex + 2 * x), y);
+        _mm256_storeu_ps(to + 2 * x, ComplexProduct(_mm256_loadu_ps(from + 2 * x), e));
+    }
+    MultiplyRow(from, ex, yr, yi, to, x, w);
+}
+#endif
+
+// The propagator exp(i pi lambda f k^2) of a w x h spectrum (zero frequency
+// first): with k^2 = kx^2 + ky^2 it is a column factor times a row factor,
+// so a focus needs w + h sines and cosines (in double) for its w h values,
+// and no section depends on another.
+class TSeparablePropagator {
+public:
+    TSeparablePropagator(int w, int h, const TWaveOptics& optics)
+        : fW(w), fH(h), fLambda(double(float(ElectronWavelength(optics.kilovolts)))),
+          fKx2(std::size_t(w)), fKy2(std::size_t(h))
+    {
+        const double fx = 1.0 / (double(w) * optics.samplingX), fy = 1.0 / (double(h) * optics.samplingY);
+        for (int x = 0; x < w; ++x) {
+            const int t = x < (w + 1) / 2 ? x : x - w;
+            fKx2[std::size_t(x)] = double(t) * t * fx * fx;
+        }
+        for (int y = 0; y < h; ++y) {
+            const int m = y < (h + 1) / 2 ? y : y - h;
+            fKy2[std::size_t(y)] = double(m) * m * fy * fy;
+        }
+    }
+
+    // out = scale spectrum exp(i pi lambda focus k^2), interleaved complex.
+    void Apply(const Complex* spectrum, double focus, float scale, float* out) const
+    {
+        const double c = 2.0 * std::asin(1.0) * fLambda * focus;
+        std::vector<float> ex(2 * std::size_t(fW)), ey(2 * std::size_t(fH));
+        for (int x = 0; x < fW; ++x) {
+            const double theta = c * fKx2[std::size_t(x)];
+            ex[2 * std::size_t(x)] = float(std::cos(theta));
+            ex[2 * std::size_t(x) + 1] = float(std::sin(theta));
+        }
+        for (int y = 0; y < fH; ++y) {
+            const double theta = c * fKy2[std::size_t(y)];
+            ey[2 * std::size_t(y)] = float(std::cos(theta) * scale);
+            ey[2 * std::size_t(y) + 1] = float(std::sin(theta) * scale);
+        }
+        const auto* from = reinterpret_cast<const float*>(spectrum);
+#if defined(QUOREL_WAVEFOCUS_WIDE)
+        static const bool wide = __builtin_cpu_supports("avx2");
+#else
+        constexpr bool wide = false;
+#endif
+        for (int y = 0; y < fH; ++y) {
+            const float* row = from + 2 * std::size_t(y) * fW;
+            float* to = out + 2 * std::size_t(y) * fW;
+            const float yr = ey[2 * std::size_t(y)], yi = ey[2 * std::size_t(y) + 1];
+#if defined(QUOREL_WAVEFOCUS_WIDE)
+            if (wide) {
+                MultiplyRowWide(row, ex.data(), yr, yi, to, fW);
+                continue;
+            }
+#endif
+            MultiplyRow(row, ex.data(), yr, yi, to, 0, fW);
+        }
+    }
+
+private:
+    int fW, fH;
+    double fLambda;
+    std::vector<double> fKx2, fKy2;
+};
 
 // pi lambda f rounded to single precision, lambda from the voltage.
 float PhaseConstant(const TWaveOptics& optics, double focus)
@@ -164,70 +246,51 @@ TImage3D* PropagateSections(const TImage& wave, float start, float end, float st
         }
     }
     TImage3D* volume = into ? into : made.get();
-    const std::vector<float> k2 = SquaredFrequencies(w, h, optics.samplingX, optics.samplingY);
     const double delta = n > 0 ? (double(end) - start) / n : 0.0;
     TArray spectrum(*wave.GetArray());
     spectrum.FFT();
-    const float stepPhase = PhaseConstant(optics, delta);
-    const std::size_t count = k2.size();
-    // Each band holds one or two whole-wave buffers: at most 512 MB of them,
-    // so a large wave does not run out of memory for want of fewer threads.
-    const std::size_t bandBytes = count * 8 * (intensities ? 2 : 1);
-    const int bands = std::max(1, std::min(ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20),
-                                           int((std::size_t(512) << 20) / std::max<std::size_t>(1, bandBytes))));
-    // Complex sections are transformed in the volume itself; each band has a
-    // buffer for its stepped spectrum and, for intensities, one to transform.
-    // Buffers come uncleared (every value is written before it is read) and
-    // from the reuse pool, so a repeated run finds its memory ready.
-    const bool sectionsInPlace = !intensities;
-    TComplexBuffers stepped(bands, count), transformed(sectionsInPlace ? 0 : bands, count), stepFactors(1, count);
-    if (!stepped.Ok() || !transformed.Ok() || !stepFactors.Ok()) {
-        *message = QStringLiteral("Not enough memory for the focal series");
-        return nullptr;
-    }
-    // The propagator to the first plane, and the one-step propagator, over the cores.
-    Complex* first = ComplexData(spectrum);
-    Complex* stepFactor = stepFactors[0];
-    const float startPhase = PhaseConstant(optics, start);
-    RunInBands(h, ParallelBandCount(h, std::int64_t(w) * 40, std::int64_t(1) << 16), [&](int, int begin, int end) {
-        const std::size_t from = std::size_t(begin) * w, to = std::size_t(end) * w;
-        MultiplyByPropagator(first + from, k2.data() + from, to - from, startPhase);
-        std::fill(stepFactor + from, stepFactor + to, Complex(1.0f, 0.0f));
-        MultiplyByPropagator(stepFactor + from, k2.data() + from, to - from, stepPhase);
-    });
+    const Complex* waveSpectrum = ComplexData(spectrum);
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    const TSeparablePropagator propagator(w, h, optics);
+    // The 1/(w h) of the inverse transform goes into each section's row
+    // factors, so the section is written once and then transformed in place.
     const float scale = float(1.0 / (double(h) * double(w)));
-    // A power-of-two scale is exact in floating point, so it may come before
-    // the transform, in the pass that writes the section, with the same result.
-    const bool prescale = std::ldexp(1.0, std::ilogb(double(w) * double(h))) == double(w) * double(h);
-    RunInBands(n + 1, bands, [&](int band, int begin, int end) {
-        Complex* a = stepped[band];
-        std::copy(first, first + count, a);
-        if (begin > 0)
-            MultiplyByPropagator(a, k2.data(), count, float(double(stepPhase) * begin));
-        for (int i = begin; i < end; ++i) {
-            if (sectionsInPlace) {
-                // Transformed where it is kept: stepped and written out in one
-                // pass over cache-sized pieces of the spectrum.
+    if (!intensities) {
+        // Every section from the wave's spectrum alone, one section a band:
+        // nothing but the spectrum is read and each section written once, so
+        // a core's memory traffic is its own section's, as for the
+        // transforms themselves.
+        RunInBands(n + 1, n + 1, [&](int, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
                 float* out = volume->GetData()->Section(i);
-                StepIntoSection(a, stepFactor, count, i > begin, prescale ? scale : 1.0f, out);
+                propagator.Apply(waveSpectrum, double(start) + delta * i, scale, out);
                 InverseFFTOfBuffer(out, w, h);
-                if (!prescale)
-                    ArrayScale(out, scale, out, int(2 * count));
                 if (sectionDone)
                     sectionDone(i, out);
-                continue;
             }
-            if (i > begin)
-                ComplexMultiplyArrays(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(stepFactor),
-                                      reinterpret_cast<float*>(a), int(count));
-            Complex* section = transformed[band];
-            StepIntoSection(a, stepFactor, count, false, prescale ? scale : 1.0f, reinterpret_cast<float*>(section));
-            InverseFFTOfBuffer(reinterpret_cast<float*>(section), w, h);
-            if (!prescale)
-                ArrayScale(reinterpret_cast<float*>(section), scale, reinterpret_cast<float*>(section), int(2 * count));
-            store(*volume, i, section, count);
+        });
+    } else {
+        // Each band has one whole-wave buffer to transform (at most 512 MB
+        // of them, so a large wave does not run out of memory for want of
+        // fewer threads), uncleared and from the reuse pool.
+        const std::size_t bandBytes = count * 8;
+        const int bands =
+            std::max(1, std::min(ParallelBandCount(n + 1, std::int64_t(count) * 8, std::int64_t(1) << 20),
+                                 int((std::size_t(512) << 20) / std::max<std::size_t>(1, bandBytes))));
+        TComplexBuffers transformed(bands, count);
+        if (!transformed.Ok()) {
+            *message = QStringLiteral("Not enough memory for the focal series");
+            return nullptr;
         }
-    });
+        RunInBands(n + 1, bands, [&](int band, int begin, int end) {
+            Complex* section = transformed[band];
+            for (int i = begin; i < end; ++i) {
+                propagator.Apply(waveSpectrum, double(start) + delta * i, scale, reinterpret_cast<float*>(section));
+                InverseFFTOfBuffer(reinterpret_cast<float*>(section), w, h);
+                store(*volume, i, section, count);
+            }
+        });
+    }
     volume->SetUnits(kUnitAngstrom);
     volume->SetPhysicalSize(w * optics.samplingX, h * optics.samplingY, float((n + 1) * double(step)));
     made.release();

@@ -258,4 +258,36 @@ TEST(BackProjection, BadSizesAreRefused)
     EXPECT_TRUE(BackProjectWith(*s, 16, 0, 0));
 }
 
+// Gaussian blobs spread over a 512 x 512 slice, one of them narrow and far
+// from the centre, where dropping projections shows first.
+double WideBlobProjection(double t, double theta)
+{
+    const double blobs[4][4] = {{0, 0, 30, 1.0}, {120, -80, 16, 0.7}, {-180, 140, 20, -0.5}, {60, 200, 8, 0.4}};
+    double sum = 0;
+    for (const auto& b : blobs) {
+        const double d = t - (b[0] * std::cos(theta) + b[1] * std::sin(theta));
+        sum += b[3] * std::sqrt(2 * M_PI) * b[2] * std::exp(-d * d / (2 * b[2] * b[2]));
+    }
+    return sum;
+}
+
+TEST(BackProjection, EveryLevelDecimatingStaysWithinATenthOfAPercent)
+{
+    // 512^2 from 180 projections, every level from 256 down to the 16-pixel
+    // quadrants halving the projections (five halvings of an even count
+    // once the first has resampled 180 to 96 angles): the direct sum within
+    // 1e-3 of its largest value.
+    const auto s = AnalyticSinogram(180, 725, WideBlobProjection);
+    const auto direct = BackProjectWith(*s, 512, 512, 0);
+    EXPECT_EQ(FirstDecimationCount(180, 512, 16, 512), 96);
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 512, 16, 512), *direct), 1e-3);
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*s, 512, 16, 256), *direct), 1e-3);
+
+    // Odd counts all the way (45 -> 23 -> 12 when the first count is kept
+    // odd by the size): the angles still go round the whole turn.
+    const auto odd = AnalyticSinogram(45, 363, BlobProjection);
+    const auto oddDirect = BackProjectWith(*odd, 256, 256, 0);
+    EXPECT_LT(RelativeDifference(*BackProjectWith(*odd, 256, 64, 256), *oddDirect), 1e-2);
+}
+
 } // namespace backprojection_test
