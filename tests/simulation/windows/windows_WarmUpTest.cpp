@@ -61,3 +61,28 @@ TEST(SimulationWarmUp, OddSizesAndLargeSliceCountsEndCleanly)
             }
     }
 }
+
+// Opening a document under the program's own planning (no window yet) starts
+// the same warm-up: a script that opens and then calculates finds the plans
+// made. Test programs plan otherwise, and then opening starts nothing.
+TEST(SimulationWarmUp, OpeningADocumentMakesItsPlansAhead)
+{
+    const FFTRigor saved = FFTPlanningRigor();
+    SetFFTPlanningRigor(FFTRigor::Background);
+    QTemporaryDir dir;
+    auto doc = OpenSrTiO3(dir);
+    SetFFTPlanningRigor(saved);
+    ASSERT_TRUE(doc);
+    const int width = doc->Simulation()->mSamplingWidth, height = doc->Simulation()->mSamplingHeight;
+    WaitForSimulationWarmUp();
+    std::unique_lock<std::mutex> planner(FFTPlannerMutex());
+    auto prepared = std::async(std::launch::async, [=] {
+        TMultisliceStep step;
+        QString error;
+        return step.Prepare(width, height, error) && PrepareBlockedInverseFFT(width, height);
+    });
+    const bool found = prepared.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    planner.unlock();
+    EXPECT_TRUE(found) << "opening did not make the plans of " << width << " x " << height;
+    EXPECT_TRUE(prepared.get());
+}
