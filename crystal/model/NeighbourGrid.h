@@ -37,6 +37,9 @@ public:
     const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(i)]; }
 
 private:
+    // As ForEachNeighbour with the squared distance, no square root taken.
+    template <class F> void ForEachNeighbourSquared(int i, F&& f) const;
+
     int mCount = 0;
     double mCutoff = 0.0;
     double mCutoff2 = 0.0;
@@ -50,9 +53,19 @@ private:
     std::vector<int> mBinStart;        // prefix sums, size bins + 1
     std::vector<int> mOrder;           // atoms grouped by bin
     std::vector<int> mBinCoord;        // 3 per atom
+    // mPos in the order of mOrder: a bin's atoms lie side by side, so a search
+    // reads memory in runs rather than jumping through a million atoms.
+    std::vector<double> mSortedPos;
 };
 
 template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const
+{
+    ForEachNeighbourSquared(i, [&](int j, double d2, double dx, double dy, double dz) {
+        f(j, std::sqrt(d2), dx, dy, dz);
+    });
+}
+
+template <class F> void TNeighbourGrid::ForEachNeighbourSquared(int i, F&& f) const
 {
     if (!mValid || i < 0 || i >= mCount)
         return;
@@ -91,13 +104,13 @@ template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const
                     const int j = mOrder[q];
                     if (j == i && unshifted)
                         continue;
-                    const double* pj = Position(j);
+                    const double* pj = &mSortedPos[3 * static_cast<std::size_t>(q)];
                     const double dx = pj[0] + shx - pi[0];
                     const double dy = pj[1] + shy - pi[1];
                     const double dz = pj[2] + shz - pi[2];
                     const double d2 = dx * dx + dy * dy + dz * dz;
                     if (d2 < mCutoff2)
-                        f(j, std::sqrt(d2), dx, dy, dz);
+                        f(j, d2, dx, dy, dz);
                 }
             }
         }
