@@ -102,8 +102,6 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     mBinStart.assign(nbins + 1, 0);
     for (int i = 0; i < mCount; ++i) {
         const double* fi = &f[3 * static_cast<std::size_t>(i)];
-        for (int c = 0; c < 3; ++c)
-            mPos[3 * i + c] = fi[0] * mLattice[0][c] + fi[1] * mLattice[1][c] + fi[2] * mLattice[2][c];
         int b[3];
         for (int a = 0; a < 3; ++a) {
             const double t = (fi[a] - lo[a]) / span[a] * mBins[a];
@@ -119,9 +117,15 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     std::vector<int> fill(mBinStart.begin(), mBinStart.end() - 1);
     for (int i = 0; i < mCount; ++i)
         mOrder[fill[mBinOf[i]]++] = i;
-    mSortedPos.resize(mPos.size());
-    for (int q = 0; q < mCount; ++q)
-        std::copy_n(&mPos[3 * static_cast<std::size_t>(mOrder[q])], 3, &mSortedPos[3 * static_cast<std::size_t>(q)]);
+    mSlot.resize(mCount);
+    for (int q = 0; q < mCount; ++q) {
+        const int i = mOrder[q];
+        mSlot[i] = q;
+        const double* fi = &f[3 * static_cast<std::size_t>(i)];
+        double* p = &mPos[3 * static_cast<std::size_t>(q)];
+        for (int c = 0; c < 3; ++c)
+            p[c] = fi[0] * mLattice[0][c] + fi[1] * mLattice[1][c] + fi[2] * mLattice[2][c];
+    }
     mValid = true;
 }
 
