@@ -16,14 +16,13 @@
 
 using namespace simwin;
 
-TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
+namespace windows_WarmUpTest {
+
+// Once the warm-up has ended, the multislice step and the blocked inverse
+// transform of the size find their plans while this thread holds the
+// planner's lock: they were made ahead.
+void ExpectPlansMadeAhead(int width, int height)
 {
-    QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    TSimulation* sim = w->Simulation();
-    ASSERT_TRUE(sim);
-    const int width = sim->mSamplingWidth, height = sim->mSamplingHeight;
     WaitForSimulationWarmUp();
     std::unique_lock<std::mutex> planner(FFTPlannerMutex());
     auto prepared = std::async(std::launch::async, [=] {
@@ -35,6 +34,19 @@ TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
     planner.unlock();
     EXPECT_TRUE(found) << "the plans of " << width << " x " << height << " were not made ahead";
     EXPECT_TRUE(prepared.get());
+}
+
+} // namespace windows_WarmUpTest
+
+TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim);
+    const int width = sim->mSamplingWidth, height = sim->mSamplingHeight;
+    windows_WarmUpTest::ExpectPlansMadeAhead(width, height);
     delete w;
 }
 
@@ -74,15 +86,5 @@ TEST(SimulationWarmUp, OpeningADocumentMakesItsPlansAhead)
     SetFFTPlanningRigor(saved);
     ASSERT_TRUE(doc);
     const int width = doc->Simulation()->mSamplingWidth, height = doc->Simulation()->mSamplingHeight;
-    WaitForSimulationWarmUp();
-    std::unique_lock<std::mutex> planner(FFTPlannerMutex());
-    auto prepared = std::async(std::launch::async, [=] {
-        TMultisliceStep step;
-        QString error;
-        return step.Prepare(width, height, error) && PrepareBlockedInverseFFT(width, height);
-    });
-    const bool found = prepared.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    planner.unlock();
-    EXPECT_TRUE(found) << "opening did not make the plans of " << width << " x " << height;
-    EXPECT_TRUE(prepared.get());
+    windows_WarmUpTest::ExpectPlansMadeAhead(width, height);
 }
