@@ -224,10 +224,13 @@ float ChiSquareInRect(const TImage& first, const TImage& second, const TImage* s
     const int w = first.Width(), h = first.Height();
     const TSigmaWeights weights{sigma ? sigma->GetData() : nullptr, sigma ? cm::Stride(*sigma) : 1,
                                 whole ? 0.01f : 0.001f};
-    // Matching from whole-image statistics; the residuals over the region.
-    const TPairSums all =
-        GatherPairSums(first.GetData(), second.GetData(), w, h, cm::Whole(first), 1, whole ? weights : TSigmaWeights{});
-    const TPairSums& in = whole ? all : GatherPairSums(first.GetData(), second.GetData(), w, h, bounds, 1, weights);
+    // Matching from whole-image statistics; the residuals over the region,
+    // gathered in the same read of the pixels.
+    TPairSums inside;
+    const TPairSums all = whole ? GatherPairSums(first.GetData(), second.GetData(), w, h, bounds, 1, weights)
+                                : GatherWholeAndInnerPairSums(first.GetData(), second.GetData(), w, h, bounds, weights,
+                                                              &inside);
+    const TPairSums& in = whole ? all : inside;
     double scale = 0.0, offset = 0.0;
     cm::Matching(all.MeanA(), all.SigmaA(), all.MeanB(), all.SigmaB(), &scale, &offset);
     const float q = cm::Normaliser(cm::Count(bounds), degreesOfFreedom);
@@ -320,10 +323,24 @@ float RootMeanSquareDifference(const TImage& experimental, const TImage& second,
     const std::int64_t n = cm::Count(r);
     if (n <= 0)
         return cm::kNaN;
+    const int w = experimental.Width(), h = experimental.Height();
+    const float* pa = experimental.GetData();
+    const float* pb = second.GetData();
+    const TArray& b = *second.GetArray();
     double scale = 1.0, offset = 0.0;
+    if (!raw && (b.CachedMean() == kNoStatistic || b.CachedStandardDeviation() == kNoStatistic)) {
+        // The whole-image sums of the pair hold b's statistics (the sums its
+        // own pass would make), and the region's come in the same read of
+        // the pixels: one pass instead of two.
+        TPairSums inside;
+        const bool whole = n == second.PixelCount();
+        const TPairSums all = whole ? GatherPairSums(pa, pb, w, h, r) : GatherWholeAndInnerPairSums(pa, pb, w, h, r, {}, &inside);
+        cm::Matching(ExperimentalImages().mean, ExperimentalImages().standardDeviation, all.MeanB(), all.SigmaB(),
+                     &scale, &offset);
+        return float(std::sqrt((whole ? all : inside).ResidualSquares(scale, offset, false) / double(n)));
+    }
     cm::StoredMatching(second, raw, &scale, &offset);
-    const TPairSums s =
-        GatherPairSums(experimental.GetData(), second.GetData(), experimental.Width(), experimental.Height(), r);
+    const TPairSums s = GatherPairSums(pa, pb, w, h, r);
     return float(std::sqrt(s.ResidualSquares(scale, offset, false) / double(n)));
 }
 

@@ -47,9 +47,14 @@ void Add(TPairSums& to, const TPairSums& s)
     to.wxy += s.wxy;
 }
 
-// One row segment, four lanes per sum so the additions do not wait on each other.
-void RowUnweighted(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
+// One row segment, four lanes per sum so the additions do not wait on each
+// other: lane k adds the pixels i + k of every group of four, the tail goes
+// to lane 0. kUnit: unit stride, known to the compiler.
+template <bool kUnit>
+void RowUnweightedLanes(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
 {
+    if (kUnit)
+        stride = 1;
     double sx[4] = {}, sy[4] = {}, sxx[4] = {}, syy[4] = {}, sxy[4] = {};
     int i = 0;
     for (; i + 4 <= count; i += 4)
@@ -75,6 +80,67 @@ void RowUnweighted(const float* a, const float* b, int count, int stride, double
     s.xx += (sxx[0] + sxx[1]) + (sxx[2] + sxx[3]);
     s.yy += (syy[0] + syy[1]) + (syy[2] + syy[3]);
     s.xy += (sxy[0] + sxy[1]) + (sxy[2] + sxy[3]);
+}
+
+#if defined(__x86_64__)
+bool HasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+
+// The four lanes of each sum in one 256-bit register: the same double
+// operations per lane as the portable loop (no fused multiply-add), so the
+// same sums, at a quarter of the instructions. The portable loop spills its
+// twenty running sums out of the sixteen baseline registers.
+__attribute__((target("avx"))) void RowUnweightedWide(const float* a, const float* b, int count, double pa, double pb,
+                                                      TPairSums& s)
+{
+    const __m256d P = _mm256_set1_pd(pa), Q = _mm256_set1_pd(pb);
+    __m256d sx = _mm256_setzero_pd(), sy = sx, sxx = sx, syy = sx, sxy = sx;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(a + i)), P);
+        const __m256d y = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b + i)), Q);
+        sx = _mm256_add_pd(sx, x);
+        sy = _mm256_add_pd(sy, y);
+        sxx = _mm256_add_pd(sxx, _mm256_mul_pd(x, x));
+        syy = _mm256_add_pd(syy, _mm256_mul_pd(y, y));
+        sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x, y));
+    }
+    alignas(32) double l[5][4];
+    _mm256_store_pd(l[0], sx);
+    _mm256_store_pd(l[1], sy);
+    _mm256_store_pd(l[2], sxx);
+    _mm256_store_pd(l[3], syy);
+    _mm256_store_pd(l[4], sxy);
+    for (; i < count; ++i) {
+        const double x = double(a[i]) - pa, y = double(b[i]) - pb;
+        l[0][0] += x;
+        l[1][0] += y;
+        l[2][0] += x * x;
+        l[3][0] += y * y;
+        l[4][0] += x * y;
+    }
+    s.n += count;
+    s.x += (l[0][0] + l[0][1]) + (l[0][2] + l[0][3]);
+    s.y += (l[1][0] + l[1][1]) + (l[1][2] + l[1][3]);
+    s.xx += (l[2][0] + l[2][1]) + (l[2][2] + l[2][3]);
+    s.yy += (l[3][0] + l[3][1]) + (l[3][2] + l[3][3]);
+    s.xy += (l[4][0] + l[4][1]) + (l[4][2] + l[4][3]);
+}
+#endif
+
+void RowUnweighted(const float* a, const float* b, int count, int stride, double pa, double pb, TPairSums& s)
+{
+#if defined(__x86_64__)
+    if (stride == 1 && HasWideRegisters())
+        return RowUnweightedWide(a, b, count, pa, pb, s);
+#endif
+    if (stride == 1)
+        RowUnweightedLanes<true>(a, b, count, stride, pa, pb, s);
+    else
+        RowUnweightedLanes<false>(a, b, count, stride, pa, pb, s);
 }
 
 // The plain and the weighted sums of a row. Eleven two-lane running sums
@@ -145,11 +211,6 @@ __attribute__((target("avx"))) void PairsWeightedWide(const float* a, const floa
     _mm_storeu_pd(sums + 20, weightedCross);
 }
 
-bool HasWideRegisters()
-{
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
-}
 #endif
 
 // kUnit: a and b have unit stride (known to the compiler, so pairs load as pairs).
@@ -278,37 +339,69 @@ double TPairSums::ResidualSquares(double scale, double offset, bool weighted) co
     return std::max(0.0, r);
 }
 
-TPairSums GatherPairSums(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
-                         const TSigmaWeights& weights)
+namespace pair_sums {
+
+TIntRect Clamped(const TIntRect& rect, int width, int height)
 {
     TIntRect r = rect;
     r.left = std::clamp(r.left, 0, width);
     r.right = std::clamp(r.right, r.left, width);
     r.top = std::clamp(r.top, 0, height);
     r.bottom = std::clamp(r.bottom, r.top, height);
+    return r;
+}
+
+void Row(const float* a, const float* b, const TSigmaWeights& weights, std::size_t at, int columns, int stride,
+         const TPairSums& pilots, TPairSums& s)
+{
+    if (weights.sigma)
+        RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns, stride,
+                    weights.stride, weights.threshold, pilots.pilotA, pilots.pilotB, s);
+    else
+        RowUnweighted(a + at * stride, b + at * stride, columns, stride, pilots.pilotA, pilots.pilotB, s);
+}
+
+// The sums over r and, when `inner` is given, over inner (inside r) on the
+// way: each row's inner part right after the row itself, still in the cache.
+TPairSums Gather(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
+                 const TSigmaWeights& weights, const TIntRect* inner, const TSigmaWeights& innerWeights,
+                 TPairSums* innerTotal)
+{
+    const TIntRect r = Clamped(rect, width, height);
     TPairSums total;
     const int rows = r.bottom - r.top, columns = r.right - r.left;
     if (!a || !b || rows <= 0 || columns <= 0)
         return total;
-    total.pilotA = pair_sums::Pilot(a, width, r, stride);
-    total.pilotB = pair_sums::Pilot(b, width, r, stride);
+    total.pilotA = Pilot(a, width, r, stride);
+    total.pilotB = Pilot(b, width, r, stride);
+    TIntRect in{};
+    if (inner) {
+        in = Clamped(*inner, width, height);
+        in.left = std::max(in.left, r.left);
+        in.right = std::clamp(in.right, in.left, r.right);
+        in.top = std::max(in.top, r.top);
+        in.bottom = std::clamp(in.bottom, in.top, r.bottom);
+        *innerTotal = TPairSums{};
+        if (in.right > in.left && in.bottom > in.top) {
+            innerTotal->pilotA = Pilot(a, width, in, stride);
+            innerTotal->pilotB = Pilot(b, width, in, stride);
+        }
+    }
+    const bool hasInner = inner && in.right > in.left && in.bottom > in.top;
     // Bands of rows on the kept worker threads, a few per thread and none
     // smaller than 64 K pixels.
     const int threads = UsableThreadCount();
     const int bands = int(std::clamp<std::int64_t>(std::int64_t(rows) * columns / 65536, 1,
                                                    std::min<std::int64_t>(rows, std::int64_t(threads) * 4)));
     std::vector<TPairSums> partial(static_cast<std::size_t>(bands), TPairSums{});
+    std::vector<TPairSums> innerPartial(hasInner ? static_cast<std::size_t>(bands) : 0, TPairSums{});
     const auto band = [&](int k) {
         const int begin = int(std::int64_t(rows) * k / bands), end = int(std::int64_t(rows) * (k + 1) / bands);
-        TPairSums& s = partial[std::size_t(k)];
         for (int row = r.top + begin; row < r.top + end; ++row) {
-            const std::size_t at = (std::size_t(row) * width + r.left);
-            if (weights.sigma)
-                pair_sums::RowWeighted(a + at * stride, b + at * stride, weights.sigma + at * weights.stride, columns,
-                                       stride, weights.stride, weights.threshold, total.pilotA, total.pilotB, s);
-            else
-                pair_sums::RowUnweighted(a + at * stride, b + at * stride, columns, stride, total.pilotA, total.pilotB,
-                                         s);
+            Row(a, b, weights, std::size_t(row) * width + r.left, columns, stride, total, partial[std::size_t(k)]);
+            if (hasInner && row >= in.top && row < in.bottom)
+                Row(a, b, innerWeights, std::size_t(row) * width + in.left, in.right - in.left, stride, *innerTotal,
+                    innerPartial[std::size_t(k)]);
         }
     };
     if (bands == 1)
@@ -316,8 +409,24 @@ TPairSums GatherPairSums(const float* a, const float* b, int width, int height, 
     else
         RunParallelBlocks(bands, threads, band);
     for (const TPairSums& s : partial)
-        pair_sums::Add(total, s);
+        Add(total, s);
+    for (const TPairSums& s : innerPartial)
+        Add(*innerTotal, s);
     return total;
+}
+
+} // namespace pair_sums
+
+TPairSums GatherPairSums(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride,
+                         const TSigmaWeights& weights)
+{
+    return pair_sums::Gather(a, b, width, height, rect, stride, weights, nullptr, {}, nullptr);
+}
+
+TPairSums GatherWholeAndInnerPairSums(const float* a, const float* b, int width, int height, const TIntRect& inner,
+                                      const TSigmaWeights& innerWeights, TPairSums* inside)
+{
+    return pair_sums::Gather(a, b, width, height, TIntRect{0, 0, width, height}, 1, {}, &inner, innerWeights, inside);
 }
 
 void BufferStatistics(const float* a, int width, int height, int stride, double* mean, double* sigma)

@@ -44,5 +44,14 @@ struct TSigmaWeights {
 TPairSums GatherPairSums(const float* a, const float* b, int width, int height, const TIntRect& rect, int stride = 1,
                          const TSigmaWeights& weights = {});
 
+// The unweighted sums over the whole image (those GatherPairSums makes) and,
+// in the same read of the pixels, the sums over an inner rectangle (weighted
+// when weights are given) into `inside`: for a figure matched by whole-image
+// statistics over a region. The inner sums differ from their own
+// GatherPairSums only in how rows are grouped before they are added. Unit
+// stride.
+TPairSums GatherWholeAndInnerPairSums(const float* a, const float* b, int width, int height, const TIntRect& inner,
+                                      const TSigmaWeights& innerWeights, TPairSums* inside);
+
 // The mean and population standard deviation of one buffer over the whole image.
 void BufferStatistics(const float* a, int width, int height, int stride, double* mean, double* sigma);

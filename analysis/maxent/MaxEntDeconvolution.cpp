@@ -36,6 +36,16 @@ void ParallelPass(std::size_t n, const Body& body)
     });
 }
 
+// Per-block partial sums, kept per calling thread so that an iteration
+// allocates nothing.
+std::vector<double>& BlockSums(int slot, int blocks)
+{
+    thread_local std::vector<double> sums[2];
+    std::vector<double>& v = sums[slot];
+    v.assign(std::size_t(blocks), 0.0);
+    return v;
+}
+
 // The same with one double per block, added in block order.
 template <class Body>
 double ParallelSum(std::size_t n, const Body& body)
@@ -43,7 +53,7 @@ double ParallelSum(std::size_t n, const Body& body)
     const int blocks = BlockCount(n);
     if (blocks <= 1)
         return body(std::size_t(0), n);
-    std::vector<double> partial(static_cast<std::size_t>(blocks), 0.0);
+    std::vector<double>& partial = BlockSums(0, blocks);
     RunParallelBlocks(blocks, UsableThreadCount(), [&](int b) {
         partial[std::size_t(b)] =
             body(n * std::size_t(b) / std::size_t(blocks), n * std::size_t(b + 1) / std::size_t(blocks));
@@ -92,16 +102,26 @@ void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
     const std::size_t n = s.Pixels();
     Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_FORWARD);
     const float norm = scale / float(n);
-    const Complex* h = s.transfer.data();
+    // On the float pairs: the products complex arithmetic forms for finite
+    // values, without its check for a NaN result, which keeps the loop from
+    // the vector registers.
+    float* v = reinterpret_cast<float*>(c);
+    const float* h = reinterpret_cast<const float*>(s.transfer.data());
     if (s.weakPhase) {
         ParallelPass(n, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i)
-                c[i] *= h[i].real() * norm;
+            for (std::size_t i = b; i < e; ++i) {
+                const float k = h[2 * i] * norm;
+                v[2 * i] *= k;
+                v[2 * i + 1] *= k;
+            }
         });
     } else {
         ParallelPass(n, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i)
-                c[i] *= h[i] * norm;
+            for (std::size_t i = b; i < e; ++i) {
+                const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
+                v[2 * i] = re * hr - im * hi;
+                v[2 * i + 1] = re * hi + im * hr;
+            }
         });
     }
     Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_BACKWARD);
@@ -114,22 +134,30 @@ Complex* StateWorkspace(const TMaxEntState& s)
 }
 
 // λ (after λ += x d when x is not 0) into the workspace, in one pass.
-void LoadMultipliers(TMaxEntState& s, Complex* c, float x)
+// A trial step is not stored: `pending` (not 0) is a trial step the
+// multipliers have not taken yet, added first as it would have been.
+void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool store)
 {
     ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
         float* l = s.multipliers.data();
         const float* d = s.direction.data();
         for (std::size_t i = b; i < e; ++i) {
+            float v = l[i];
+            if (pending != 0.0f)
+                v += pending * d[i];
             if (x != 0.0f)
-                l[i] += x * d[i];
-            c[i] = Complex(l[i], 0.0f);
+                v += x * d[i];
+            if (store)
+                l[i] = v;
+            c[i] = Complex(v, 0.0f);
         }
     });
 }
 
 // f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
-// the workspace for the prediction; the flux scale is set.
-void ImageFromWorkspace(TMaxEntState& s, Complex* c)
+// the workspace for the prediction (and into the state unless a trial); the
+// flux scale is set.
+void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
 {
     const std::size_t n = s.Pixels();
     s.image.resize(n);
@@ -139,7 +167,8 @@ void ImageFromWorkspace(TMaxEntState& s, Complex* c)
         float* f = s.image.data();
         for (std::size_t i = b; i < e; ++i) {
             const float v = model[i] * std::exp(std::min(-c[i].real(), 20.0f));
-            f[i] = v;
+            if (store)
+                f[i] = v;
             c[i] = Complex(v, 0.0f);
             sum += v;
         }
@@ -166,7 +195,8 @@ double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse
         const float* d = s.direction.data();
         for (std::size_t i = b; i < e; ++i) {
             const float v = c[i].real() + offset;
-            rf[i] = v;
+            if (use != TPredictionUse::Derivative) // a trial's prediction is not kept
+                rf[i] = v;
             const float diff = v - data[i];
             if (use == TPredictionUse::Residual) {
                 r[i] = diff;
@@ -184,13 +214,16 @@ double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse
     return sum;
 }
 
-// f from λ, then Rf from f: four transforms.
-double ImageAndPrediction(TMaxEntState& s, float step, TPredictionUse use)
+// f from λ, then Rf from f: four transforms. The line search's trial
+// (TPredictionUse::Derivative) leaves λ, f and Rf of the state as they were:
+// the step after it passes the trial's step as `pending`.
+double ImageAndPrediction(TMaxEntState& s, float pending, float step, TPredictionUse use)
 {
     Complex* c = StateWorkspace(s);
-    LoadMultipliers(s, c, step);
+    const bool trial = use == TPredictionUse::Derivative;
+    LoadMultipliers(s, c, pending, step, !trial);
     ConvolveWorkspace(s, c, 1.0f);
-    ImageFromWorkspace(s, c);
+    ImageFromWorkspace(s, c, !trial);
     ConvolveWorkspace(s, c, s.imageScale);
     return PredictionFromWorkspace(s, c, use);
 }
@@ -354,7 +387,7 @@ void ComputeMaxEntImage(TMaxEntState& s)
     me::Complex* c = me::StateWorkspace(s);
     if (!c)
         return;
-    me::LoadMultipliers(s, c, 0.0f);
+    me::LoadMultipliers(s, c, 0.0f, 0.0f, true);
     me::ConvolveWorkspace(s, c, 1.0f);
     me::ImageFromWorkspace(s, c);
 }
@@ -409,7 +442,8 @@ void UpdateDirection(int iteration, TMaxEntState& s, double* squares, double* al
     const std::size_t n = s.Pixels();
     s.direction.resize(n);
     const int blocks = BlockCount(n);
-    std::vector<double> dd(std::size_t(blocks), 0.0), dr(std::size_t(blocks), 0.0);
+    std::vector<double>& dd = BlockSums(0, blocks);
+    std::vector<double>& dr = BlockSums(1, blocks);
     auto body = [&](int k) {
         const std::size_t lo = n * std::size_t(k) / std::size_t(blocks),
                           hi = n * std::size_t(k + 1) / std::size_t(blocks);
@@ -472,7 +506,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
     if (!me::StateWorkspace(s))
         return kMaxEntNoProgress;
     if (iteration == 1)
-        me::ImageAndPrediction(s, 0.0f, TPredictionUse::Residual);
+        me::ImageAndPrediction(s, 0.0f, 0.0f, TPredictionUse::Residual);
     // d, its length and the derivative at the start in one pass (r = Rf - D).
     double squares = 0.0, along = 0.0;
     me::UpdateDirection(iteration, s, &squares, &along);
@@ -493,7 +527,8 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
         sMax = std::clamp(a, 1.0, 10.0);
     }
     // Trial step, then the secant estimate of the derivative's zero.
-    const double delta2 = -me::ImageAndPrediction(s, float(s1 * s.stepScale), TPredictionUse::Derivative) / n;
+    const float trialStep = float(s1 * s.stepScale);
+    const double delta2 = -me::ImageAndPrediction(s, 0.0f, trialStep, TPredictionUse::Derivative) / n;
     int status = kMaxEntNormal;
     double s2 = 1.0;
     if (delta1 == delta2) {
@@ -505,7 +540,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
             status = kMaxEntWrongCurvature;
         }
     }
-    me::ImageAndPrediction(s, float((s2 - s1) * s.stepScale), TPredictionUse::Residual);
+    me::ImageAndPrediction(s, trialStep, float((s2 - s1) * s.stepScale), TPredictionUse::Residual);
     s.stepScale = s.stepScale * (s2 + 3.0) / 4.0;
     return status;
 }

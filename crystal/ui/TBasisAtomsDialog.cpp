@@ -88,10 +88,20 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
     // Every column as wide as its header and values (the occupancy column was cut
     // off), and the dialog as wide as the table.
     mTable->resizeColumnsToContents();
-    int width = mTable->verticalHeader()->width() + 2 * mTable->frameWidth() + 24;
+    // Coordinates are typed into the cells: room for a signed value with
+    // five decimals beside the editor's margins.
+    const int typed = mTable->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000")) + 16;
+    for (int c = 1; c <= 6; ++c)
+        mTable->setColumnWidth(c, std::max(mTable->columnWidth(c), typed));
+    int width = mTable->verticalHeader()->sizeHint().width() + 2 * mTable->frameWidth() + 24;
     for (int c = 0; c < mTable->columnCount(); ++c)
         width += mTable->columnWidth(c);
     resize(std::max(560, width + 24), 320);
+    // Headers and scroll bar as the laid-out table has them.
+    layout()->activate();
+    const int missing = mTable->horizontalHeader()->length() - mTable->viewport()->width();
+    if (missing > 0)
+        resize(this->width() + missing, height());
 }
 
 void TBasisAtomsDialog::FillRow(int row)

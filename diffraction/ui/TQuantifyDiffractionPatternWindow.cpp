@@ -114,7 +114,8 @@ void TQuantifyDiffractionPatternWindow::BuildForm()
     auto* row = new QHBoxLayout(central);
     fView = new TDiffractionImageWidget(central);
     fView->setObjectName(QStringLiteral("diffractionPattern"));
-    fView->setMinimumSize(700, 700);
+    // Leaves the controls their room inside the fixed 1024-pixel window.
+    fView->setMinimumSize(660, 660);
     row->addWidget(fView, 1);
     auto* side = new QVBoxLayout;
     row->addLayout(side);

@@ -87,11 +87,11 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
 
     auto* options = new QGroupBox(QStringLiteral("Options"), central);
     auto* optLayout = new QGridLayout(options);
-    auto check = [&](const char* name, const char* text, bool on, int row, int col) {
+    auto check = [&](const char* name, const char* text, bool on, int row, int col, int columns = 1) {
         auto* c = new QCheckBox(QString::fromUtf8(text), options);
         c->setObjectName(QLatin1String(name));
         c->setChecked(on);
-        optLayout->addWidget(c, row, col);
+        optLayout->addWidget(c, row, col, 1, columns);
         return c;
     };
     QCheckBox* envelope = check("drawEnvelope", "Draw Envelope Function", false, 0, 0);
@@ -99,7 +99,8 @@ TCTFWindow::TCTFWindow(const TMicroscope& microscope)
     QCheckBox* gridBox = check("drawGrid", "Draw Grid", true, 2, 0);
     fLabelGVectors = check("labelGVectors", "Label G-Vectors", false, 1, 1);
     fLabelGVectors->setEnabled(false);
-    QCheckBox* autoScale = check("autoScale", "Scale Horizontal Axis Automatically", true, 3, 0);
+    // Both columns: in the first alone it widened the window past its fixed size.
+    QCheckBox* autoScale = check("autoScale", "Scale Horizontal Axis Automatically", true, 3, 0, 2);
     auto* gMaxLabel = new QLabel(QStringLiteral("Fixed value for G-Max"), options);
     auto* gMax = new QLineEdit(QStringLiteral("1.2"), options);
     gMax->setObjectName(QStringLiteral("gMax"));

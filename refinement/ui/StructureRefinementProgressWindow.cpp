@@ -15,6 +15,7 @@
 #include "core/ui/DialogRunner.h"
 #include "core/ui/NumberDialogs.h"
 #include "core/ui/QuestionDialogs.h"
+#include "core/ui/WidgetText.h"
 #include "crystal/model/CCrystal.h"
 #include "crystal/model/TCrystal.h"
 #include "crystal/ui/CCrystalWidget.h"
@@ -194,8 +195,8 @@ void TStructureRefinementProgressWindow::BuildForm()
     fImageEnergy = Label(form, QString(), "imageEnergy", QRect(134, 324, 96, 20));
     Label(form, QStringLiteral("Bond Potential\":"), "label_11", QRect(236, 324, 100, 20));
     fBondPotential = Label(form, QStringLiteral("N/A"), "bondPotential", QRect(336, 324, 118, 20));
-    Label(form, QStringLiteral("Bond Valence Sum"), "label_13", QRect(460, 324, 110, 20));
-    fBondValenceSum = Label(form, QStringLiteral("N/A"), "bondValenceSum", QRect(570, 324, 120, 20));
+    Label(form, QStringLiteral("Bond Valence Sum"), "label_13", QRect(460, 324, 122, 20));
+    fBondValenceSum = Label(form, QStringLiteral("N/A"), "bondValenceSum", QRect(582, 324, 120, 20));
 
     Label(form, QStringLiteral("Temperature:"), "label_7", QRect(14, 350, 85, 20));
     fTemperature = Label(form, QStringLiteral("Static Text"), "temperature", QRect(99, 350, 85, 20));
@@ -434,13 +435,13 @@ void TStructureRefinementProgressWindow::SetRunning()
 void TStructureRefinementProgressWindow::SetLogFile(const QString& path)
 {
     fLogPath = path;
-    fLogFileName->setText(QFileInfo(path).fileName());
+    ShowFileName(fLogFileName, path);
 }
 
 void TStructureRefinementProgressWindow::SetMovieFile(const QString& path)
 {
     fMoviePath = path;
-    fMovieFileName->setText(QFileInfo(path).fileName());
+    ShowFileName(fMovieFileName, path);
 }
 
 void TStructureRefinementProgressWindow::SetEnergyText(const QString& text) { fEnergy->setText(text); }

@@ -13,6 +13,7 @@
 #include "analysis/ui/FormPlacement.h"
 #include "core/Alerts.h"
 #include "core/ui/SaveFileDialog.h"
+#include "core/ui/WidgetText.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
 #include "microscope/TMicroscope.h"
@@ -457,13 +458,13 @@ void TParameterRefinementProgressWindow::CloseMovie() { fMovie.Close(); }
 void TParameterRefinementProgressWindow::SetMovieFileName(const QString& path)
 {
     fMoviePath = path;
-    fMovieFileName->setText(QFileInfo(path).fileName());
+    ShowFileName(fMovieFileName, path);
 }
 
 void TParameterRefinementProgressWindow::SetLogFileName(const QString& path)
 {
     fLogPath = path;
-    fLogFileName->setText(QFileInfo(path).fileName());
+    ShowFileName(fLogFileName, path);
 }
 
 void TParameterRefinementProgressWindow::SetCalculatedImage(TImage* image)

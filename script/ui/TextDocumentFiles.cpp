@@ -80,6 +80,9 @@ QComboBox* MakePointSizeBox(QWidget* parent)
     auto* box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("comboSize"));
     box->setEditable(true);
+    // Room for two digits in its edit field, whatever the toolbar gives it.
+    box->setMinimumContentsLength(3);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (int size : QFontDatabase::standardSizes())
         box->addItem(QString::number(size));
     box->setCurrentIndex(box->findText(QString::number(QApplication::font().pointSize())));

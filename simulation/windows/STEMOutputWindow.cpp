@@ -21,6 +21,7 @@
 #include "core/Alerts.h"
 #include "core/Rounding.h"
 #include "core/ui/DialogRunner.h"
+#include "core/ui/WidgetText.h"
 #include "fileformats/ui/SaveImageAs.h"
 #include "image/TImage.h"
 #include "imagewindow/TImageWidget.h"
@@ -222,6 +223,11 @@ void TSTEMOutputWindow::BuildForm()
     choices->addWidget(fRectangular);
     choices->addWidget(fShowSTEM);
     choices->addWidget(fShowStack);
+    // The long choices share one smaller font when the column is too narrow
+    // for them: the longest sets it for all three.
+    fShowSTEM->resize(column->width(), fShowSTEM->height());
+    ShrinkButtonTextToFit(fShowSTEM);
+    column->setFont(fShowSTEM->font());
     fShowSTEM->setChecked(true);
     fRectangular->setChecked(fAdjustAngle);
     fRectangular->setEnabled(std::fabs(v.cellAngle - 90.0f) > 0.1f);

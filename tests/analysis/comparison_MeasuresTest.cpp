@@ -193,6 +193,25 @@ TEST_F(ComparisonMeasures, MatchedDifferencesUseTheStoredExperimentalStatistics)
     EXPECT_NEAR(RootMeanSquareDifference(*a, *twice, whole, true), std::sqrt(rms / (W * H)), 1e-2);
     EXPECT_EQ(RootMeanSquareDifference(*a, *a, whole, true), 0.0f);
 
+    // Matched RMSD of a noisy b against the sums written out: b's whole-image
+    // statistics set the matching, the residuals run over the region (the
+    // whole image takes b's statistics from the same pass as the residuals).
+    const TBox all{0, 0, W, H}, box{7, 3, 98, 61};
+    const TDoubleRect part{3.5 / H, 7.5 / W, 61.5 / H, 98.5 / W}; // truncated to box
+    const double sbAll = Sigma(*b, all), mbAll = Mean(*b, all);
+    const double ds = double(ExperimentalImages().standardDeviation), dm = double(ExperimentalImages().mean);
+    for (const TBox& in : {all, box}) {
+        double squares = 0;
+        for (int y = in.y0; y < in.y1; ++y)
+            for (int x = in.x0; x < in.x1; ++x) {
+                const double r = At(*a, x, y) - ds / sbAll * At(*b, x, y) - (dm - mbAll * ds / sbAll);
+                squares += r * r;
+            }
+        const double expected = std::sqrt(squares / double((in.x1 - in.x0) * (in.y1 - in.y0)));
+        EXPECT_NEAR(RootMeanSquareDifference(*a, *b, in.x0 == 0 ? whole : part, false), expected, 1e-5 * expected)
+            << in.x0;
+    }
+
     // The residual image: (a - scale b - offset) / s with the stored values.
     const TExperimentalImages& stored = ExperimentalImages();
     TImage out(W, H, kPixelFloat32);

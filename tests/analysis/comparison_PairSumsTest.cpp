@@ -23,6 +23,22 @@ void ExpectPairSumsNear(double expected, double got, double scale, const char* w
     EXPECT_NEAR(got, expected, 1e-11 * scale) << what;
 }
 
+// Every field of the sums.
+const double TPairSums::*const kPairSumsFields[] = {
+    &TPairSums::n, &TPairSums::pilotA, &TPairSums::pilotB, &TPairSums::x,   &TPairSums::y,   &TPairSums::xx,  &TPairSums::yy,
+    &TPairSums::xy, &TPairSums::w,     &TPairSums::wx,     &TPairSums::wy,  &TPairSums::wxx, &TPairSums::wyy, &TPairSums::wxy};
+
+// a: mean + spread x normal noise; b = slope x a + unit noise.
+void NoisyPair(std::vector<float>& a, std::vector<float>& b, unsigned seed, float mean, float spread, float slope)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = mean + spread * normal(random);
+        b[i] = slope * a[i] + normal(random);
+    }
+}
+
 } // namespace pair_sums_test
 
 TEST(PairSums, PlainAndWeightedSumsEqualTheSumsWrittenOut)
@@ -40,14 +56,10 @@ TEST(PairSums, PlainAndWeightedSumsEqualTheSumsWrittenOut)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " stride " << c.stride);
         const std::size_t values = std::size_t(c.width) * c.height * c.stride;
         std::vector<float> a(values), b(values), sigma(values);
-        std::mt19937 random(11);
-        std::normal_distribution<float> normal(0.0f, 1.0f);
-        for (std::size_t i = 0; i < values; ++i) {
-            a[i] = 1000.0f + 5.0f * normal(random);
-            b[i] = 0.5f * a[i] + normal(random);
-            // Every seventh deviation falls below the threshold and weighs 1.
+        NoisyPair(a, b, 11, 1000.0f, 5.0f, 0.5f);
+        // Every seventh deviation falls below the threshold and weighs 1.
+        for (std::size_t i = 0; i < values; ++i)
             sigma[i] = i % 7 == 0 ? 0.004f : 0.2f + 0.01f * float(i % 50);
-        }
         const float threshold = 0.01f;
         const TPairSums s = GatherPairSums(a.data(), b.data(), c.width, c.height, c.rect, c.stride,
                                            TSigmaWeights{sigma.data(), c.stride, threshold});
@@ -116,6 +128,7 @@ TEST(PairSums, PlainAndWeightedSumsEqualTheSumsWrittenOut)
 // lane in the same order.
 TEST(PairSums, UnitAndComplexStridesGiveIdenticalSums)
 {
+    using namespace pair_sums_test;
     const int width = 1037, height = 3;
     const std::size_t count = std::size_t(width) * height;
     std::vector<float> a(count), b(count), sigma(count), ca(2 * count, 7.0f), cb(2 * count, -7.0f),
@@ -130,10 +143,109 @@ TEST(PairSums, UnitAndComplexStridesGiveIdenticalSums)
     const TIntRect rect{1, 0, width, height};
     const TPairSums u = GatherPairSums(a.data(), b.data(), width, height, rect, 1, TSigmaWeights{sigma.data(), 1, 0.01f});
     const TPairSums c = GatherPairSums(ca.data(), cb.data(), width, height, rect, 2, TSigmaWeights{cs.data(), 2, 0.01f});
-    const double TPairSums::*fields[] = {&TPairSums::n,  &TPairSums::pilotA, &TPairSums::pilotB, &TPairSums::x,
-                                         &TPairSums::y,  &TPairSums::xx,     &TPairSums::yy,     &TPairSums::xy,
-                                         &TPairSums::w,  &TPairSums::wx,     &TPairSums::wy,     &TPairSums::wxx,
-                                         &TPairSums::wyy, &TPairSums::wxy};
-    for (const auto field : fields)
+    for (const auto field : kPairSumsFields)
         EXPECT_EQ(u.*field, c.*field);
+}
+
+// The plain sums (no weights: what the cross-correlation, chi-square without
+// deviations and RMSD are made of) against the same sums written out in
+// double precision, and the unit-stride pixels (the wide-register path where
+// the processor has one) against the same pixels read as the real parts of a
+// complex buffer (the portable path), which must agree to the last bit.
+TEST(PairSums, PlainSumsEqualTheSumsWrittenOutAndAgreeAcrossStrides)
+{
+    using namespace pair_sums_test;
+    const TPairSumsCase cases[] = {
+        {1, 1, {0, 0, 1, 1}, 1},           // a single pixel: the tail alone
+        {3, 2, {0, 0, 3, 2}, 1},           // shorter than one group of four
+        {7, 5, {1, 0, 7, 5}, 1},           // odd start, one group and a tail of two
+        {4099, 17, {0, 0, 4099, 17}, 1},   // odd width over 64 K pixels: bands
+        {1025, 300, {5, 3, 1024, 299}, 1}, // a region at odd offsets, several bands
+    };
+    for (const TPairSumsCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::size_t count = std::size_t(c.width) * c.height;
+        std::vector<float> a(count), b(count), ca(2 * count, 3.0f), cb(2 * count, -3.0f);
+        NoisyPair(a, b, 23, 2000.0f, 3.0f, -0.25f);
+        for (std::size_t i = 0; i < count; ++i) {
+            ca[2 * i] = a[i];
+            cb[2 * i] = b[i];
+        }
+        const TPairSums s = GatherPairSums(a.data(), b.data(), c.width, c.height, c.rect);
+        const TPairSums portable = GatherPairSums(ca.data(), cb.data(), c.width, c.height, c.rect, 2);
+        EXPECT_EQ(s.w, 0.0);
+        for (const auto field : kPairSumsFields)
+            EXPECT_EQ(s.*field, portable.*field);
+
+        double n = 0, sa = 0, sb = 0;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                n += 1;
+                sa += a[std::size_t(y) * c.width + x];
+                sb += b[std::size_t(y) * c.width + x];
+            }
+        double caa = 0, cbb = 0, cab = 0;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                const double da = a[std::size_t(y) * c.width + x] - sa / n, db = b[std::size_t(y) * c.width + x] - sb / n;
+                caa += da * da;
+                cbb += db * db;
+                cab += da * db;
+            }
+        ASSERT_EQ(s.n, n);
+        EXPECT_NEAR(s.MeanA(), sa / n, 1e-9);
+        EXPECT_NEAR(s.MeanB(), sb / n, 1e-9);
+        ExpectPairSumsNear(caa, s.CentredAA(), caa * 1e2, "centred aa");
+        ExpectPairSumsNear(cbb, s.CentredBB(), cbb * 1e2, "centred bb");
+        ExpectPairSumsNear(cab, s.CentredAB(), std::fabs(cab) * 1e2, "centred ab");
+        // The residual RMSD and chi-square are made of, against its own sum.
+        double residual = 0;
+        const double scale = -4.0, offset = 1.5;
+        for (int y = c.rect.top; y < c.rect.bottom; ++y)
+            for (int x = c.rect.left; x < c.rect.right; ++x) {
+                const std::size_t i = std::size_t(y) * c.width + x;
+                const double r = double(a[i]) - scale * double(b[i]) - offset;
+                residual += r * r;
+            }
+        EXPECT_NEAR(s.ResidualSquares(scale, offset, false), residual, 1e-9 * residual);
+    }
+}
+
+// The whole-image and inner sums gathered in one read: the whole-image sums
+// are those of their own gather to the bit, the inner ones (weighted or not)
+// those of the inner rectangle's own gather but for the grouping of rows.
+TEST(PairSums, WholeAndInnerSumsInOneReadEqualTheirOwnGathers)
+{
+    using namespace pair_sums_test;
+    struct TInnerCase {
+        int width, height;
+        TIntRect inner;
+        bool weighted;
+    };
+    const TInnerCase cases[] = {
+        {101, 64, {7, 3, 98, 61}, false},     // odd width, a region inside
+        {1031, 80, {1, 5, 1030, 79}, true},   // several bands, odd start and width, weighted
+        {2049, 40, {0, 0, 2049, 40}, true},   // the inner rectangle is the whole image
+        {33, 9, {30, 7, 60, 20}, false},      // clamped to the image
+        {33, 9, {10, 4, 10, 8}, false},       // empty: zero sums
+    };
+    for (const TInnerCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " weighted " << c.weighted);
+        const std::size_t count = std::size_t(c.width) * c.height;
+        std::vector<float> a(count), b(count), sigma(count);
+        NoisyPair(a, b, 31, 300.0f, 4.0f, 2.0f);
+        for (std::size_t i = 0; i < count; ++i)
+            sigma[i] = i % 5 == 0 ? 0.0005f : 0.3f + 0.002f * float(i % 61);
+        const TSigmaWeights weights{c.weighted ? sigma.data() : nullptr, 1, 0.001f};
+        TPairSums inside;
+        const TPairSums all = GatherWholeAndInnerPairSums(a.data(), b.data(), c.width, c.height, c.inner, weights, &inside);
+        const TPairSums ownAll = GatherPairSums(a.data(), b.data(), c.width, c.height, {0, 0, c.width, c.height});
+        const TPairSums ownInside = GatherPairSums(a.data(), b.data(), c.width, c.height, c.inner, 1, weights);
+        for (const auto field : kPairSumsFields) {
+            EXPECT_EQ(all.*field, ownAll.*field);
+            EXPECT_NEAR(inside.*field, ownInside.*field, 1e-12 * (1.0 + std::fabs(ownInside.*field)));
+        }
+        EXPECT_EQ(inside.n, ownInside.n);
+        EXPECT_EQ(inside.pilotA, ownInside.pilotA);
+    }
 }

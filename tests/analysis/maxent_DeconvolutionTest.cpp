@@ -359,3 +359,45 @@ TEST(MaxEntImages, StopEndsTheLoopAfterTheCurrentIteration)
 }
 
 } // namespace maxent_deconvolution_test
+
+// After each iteration the state holds one consistent solution: the image
+// made afresh from the multipliers the iteration left, the prediction from
+// that image and the residual from that prediction equal, to the bit, what
+// the iteration left (the line search's trial step must leave nothing of its
+// own behind). Odd sizes, blur and weak-phase variants.
+TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
+{
+    using namespace maxent_deconvolution_test;
+    for (const bool weakPhase : {false, true}) {
+        SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
+        const int w = 45, h = 27;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> u(0.5f, 1.5f);
+        std::vector<float> data(std::size_t(w) * h);
+        for (float& v : data)
+            v = u(random);
+        TMaxEntState s;
+        QString error;
+        std::vector<float> transfer(data.size());
+        for (std::size_t i = 0; i < transfer.size(); ++i)
+            transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
+        ASSERT_TRUE(weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, TMaxEntSettings{}, error)
+                              : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, TMaxEntSettings{}, error))
+            << error.toStdString();
+        for (int iteration = 1; iteration <= 4; ++iteration) {
+            if (weakPhase)
+                WPOMaxEntIteration(iteration, s);
+            else
+                MaxEntIteration(iteration, s);
+            TMaxEntState fresh = s;
+            ComputeMaxEntImage(fresh);
+            ComputePredictedData(fresh);
+            ComputeResidual(fresh);
+            EXPECT_EQ(fresh.imageScale, s.imageScale) << iteration;
+            EXPECT_EQ(fresh.image, s.image) << iteration;
+            EXPECT_EQ(fresh.predicted, s.predicted) << iteration;
+            EXPECT_EQ(fresh.residual, s.residual) << iteration;
+            EXPECT_EQ(fresh.meanSquare, s.meanSquare) << iteration;
+        }
+    }
+}

@@ -255,8 +255,10 @@ protected:
                 return int(dynamic_cast<QPrintDialog*>(d) ? QDialog::Rejected : QDialog::Accepted);
             });
             testsupport::AlertRecorder alerts;
+            const QSet<QWidget*> shownBefore = testsupport::TopLevelsShown();
             action->trigger();
             QCoreApplication::processEvents();
+            dialogProblems << testsupport::NewWindowTextProblems(shownBefore);
             SetModalDialogHook({});
             if (See(fresh) == before && dialogs == 0 && fAppCalls.isEmpty() && !current)
                 dead << item.action;

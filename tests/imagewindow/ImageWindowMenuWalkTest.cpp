@@ -225,8 +225,10 @@ protected:
             fAppCalls.clear();
             AnswerDialogs();
             testsupport::AlertRecorder alerts;
+            const QSet<QWidget*> shownBefore = testsupport::TopLevelsShown();
             action->trigger();
             QCoreApplication::processEvents();
+            fDialogProblems << testsupport::NewWindowTextProblems(shownBefore);
             SetModalDialogHook({});
             const bool changed = !(See(fresh) == before) || fDialogs > 0 || !fAppCalls.isEmpty() || current;
             if (!changed)

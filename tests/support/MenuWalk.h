@@ -4,6 +4,7 @@
 // every menu of that chain are enabled.
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -235,17 +236,18 @@ inline bool AlertsExpectedOfWalk(const QString& action, const QStringList& alert
 // nothing ("Dialog" or none; an alert's box keeps its empty title). The
 // dialog is shown for the check and hidden again. File and print dialogs
 // belong to the platform and are passed over.
-inline QStringList DialogTextProblems(QDialog* d)
+inline QStringList DialogTextProblems(QWidget* d)
 {
     QStringList problems;
     if (!d || qobject_cast<QFileDialog*>(d) || qobject_cast<QPrintDialog*>(d))
         return problems;
+    const bool isDialog = qobject_cast<QDialog*>(d) != nullptr;
     const bool wasVisible = d->isVisible();
     d->show(); // a hidden dialog's children keep their unlaid-out geometry
     QCoreApplication::processEvents();
     const bool alert = qobject_cast<QMessageBox*>(d) != nullptr;
     const QString title = d->windowTitle().trimmed();
-    if (!alert && (title.isEmpty() || title == QLatin1String("Dialog")))
+    if (isDialog && !alert && (title.isEmpty() || title == QLatin1String("Dialog")))
         problems << QStringLiteral("title \"%1\"").arg(title);
     if (QLayout* layout = d->layout()) {
         const QSize need = layout->minimumSize();
@@ -269,6 +271,10 @@ inline QStringList DialogTextProblems(QDialog* d)
         } else if (auto* t = qobject_cast<QToolButton*>(w);
                    t && t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull()) {
             continue; // an icon-only tool button shows no text to clip
+        } else if (auto* t = qobject_cast<QToolButton*>(w)) {
+            // Small square tool buttons ("+", "-") carry no style margins.
+            text = t->text();
+            need = t->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + 4;
         } else if (auto* c = qobject_cast<QAbstractButton*>(w)) {
             text = c->text(); // check boxes and radio buttons: indicator and text
             need = w->minimumSizeHint().width();
@@ -285,6 +291,27 @@ inline QStringList DialogTextProblems(QDialog* d)
     for (const QString& p : problems)
         named << QStringLiteral("[%1] %2").arg(title.isEmpty() ? d->metaObject()->className() : title, p);
     return named;
+}
+
+// The top-level windows other than dialogs shown now that were not in
+// `before`: their texts checked as a dialog's are (dialogs are checked when
+// they run).
+inline QSet<QWidget*> TopLevelsShown()
+{
+    QSet<QWidget*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            shown.insert(top);
+    return shown;
+}
+
+inline QStringList NewWindowTextProblems(const QSet<QWidget*>& before)
+{
+    QStringList problems;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !before.contains(top) && !qobject_cast<QDialog*>(top) && !qobject_cast<QMenu*>(top))
+            problems << DialogTextProblems(top);
+    return problems;
 }
 
 } // namespace testsupport

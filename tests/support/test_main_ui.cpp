@@ -5,6 +5,31 @@
 #include "image/FFTPlans.h"
 #include "support/TestSupport.h"
 #include "image/ui/ImageContextMenu.h"
+#include "support/MenuWalk.h"
+
+namespace {
+
+// Every window a test closes must show its texts whole as it goes: labels,
+// buttons and fields cut by a fixed layout or a wide font fail the test that
+// showed them.
+class TWholeTextsOnClose : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        auto* w = qobject_cast<QWidget*>(object);
+        if (!w || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w))
+            return false;
+        const QStringList problems = testsupport::DialogTextProblems(w);
+        if (!problems.isEmpty())
+            ADD_FAILURE() << "texts cut in a window closed by the test: "
+                          << problems.join(QStringLiteral("; ")).toStdString();
+        return false;
+    }
+};
+
+} // namespace
 
 // Tests of windows and dialogs: one QApplication on the offscreen platform,
 // with the window layer's handlers installed as the program installs them.
@@ -19,6 +44,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InstallCoreWindowSeams();
     InstallImageContextMenu();
+    TWholeTextsOnClose wholeTexts;
+    app.installEventFilter(&wholeTexts);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

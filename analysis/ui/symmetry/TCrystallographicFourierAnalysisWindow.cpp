@@ -27,6 +27,7 @@
 #include "app/floating/ToolWindow.h"
 #include "core/Alerts.h"
 #include "core/TDisplayObjectList.h"
+#include "core/ui/WidgetText.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "imagewindow/ImageControlTarget.h"
@@ -131,9 +132,11 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
         return l;
     };
     label("Residuals", "label_14", QRect(108, 276, 60, 22));
-    label("Symmetry", "label_2", QRect(11, 294, 60, 24));
+    // Headings at their columns; each as wide as the room up to the next, so
+    // wider fonts do not cut them.
+    label("Symmetry", "label_2", QRect(11, 294, 69, 24));
     label("Phase", "label_5", QRect(80, 294, 50, 24));
-    label("Amplitude", "label_6", QRect(130, 294, 60, 24));
+    label("Amplitude", "label_6", QRect(130, 294, 80, 24));
     fGroupList = new QListWidget(central);
     fGroupList->setObjectName(QStringLiteral("planeGroup"));
     fGroupList->setGeometry(10, 319, 200, 335);
@@ -177,9 +180,17 @@ void TCrystallographicFourierAnalysisWindow::BuildForm()
     fTest->setObjectName(QStringLiteral("testSymmetries"));
     fCreateMotif = new QPushButton(QStringLiteral("Create Symmetrized Motifs"), box);
     fCreateMotif->setObjectName(QStringLiteral("createSymmetrizedMotif"));
+    // The column is narrow: a label that does not fit at 9 points gets a
+    // smaller font rather than losing its last letters.
+    int room = box->contentsRect().width() - 12;
+    if (column) {
+        const QMargins m = column->contentsMargins();
+        room -= m.left() + m.right();
+    }
     for (QPushButton* b : {fQuantify, fTest, fCreateMotif}) {
         b->setMinimumHeight(35);
         b->setFont(Points(b->font(), 9));
+        ShrinkFontToFit(b, b->text(), room);
         b->setEnabled(false);
     }
     if (column) {

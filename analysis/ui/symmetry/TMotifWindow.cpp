@@ -11,6 +11,7 @@
 #include "analysis/symmetry/PlaneGroupAnalysis.h"
 #include "analysis/symmetry/PlaneGroups.h"
 #include "core/Alerts.h"
+#include "core/ui/WidgetText.h"
 #include "diffraction/ui/TCrystalDiffractionDataTable.h"
 #include "image/TArray.h"
 #include "imagewindow/TImageWidget.h"
@@ -28,7 +29,9 @@ TMotifWindow::TMotifWindow(const TPlaneGroupAnalysisData& record, float mean)
     fSymmetrizedView->setGeometry(208, 28, 256, 256);
     fResidualView->setGeometry(477, 29, 256, 256);
     fShowOutlineBox->setGeometry(207, 290, 160, 20);
-    fClickDefinesOrigin->setGeometry(477, 290, 159, 20);
+    fClickDefinesOrigin->setGeometry(477, 290, 165, 20);
+    // The origin read-out follows on the same row: a smaller font, not a cut text.
+    ShrinkButtonTextToFit(fClickDefinesOrigin);
     fOriginLabel->setGeometry(642, 292, 91, 16);
     fOriginLabel->setFont(QFont(QStringLiteral("Lucida Grande"), 11));
     fSetP1Origin->setGeometry(471, 308, 266, 32);

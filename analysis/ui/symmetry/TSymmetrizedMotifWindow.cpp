@@ -34,7 +34,7 @@ TSymmetrizedMotifWindow::TSymmetrizedMotifWindow(const TPlaneGroupAnalysisData& 
     fSymmetrizedView->setGeometry(208, 32, 256, 256);
     fResidualView->setGeometry(477, 33, 256, 256);
     fShowOutlineBox->setGeometry(207, 294, 160, 20);
-    fClickDefinesOrigin->setGeometry(477, 294, 159, 20);
+    fClickDefinesOrigin->setGeometry(477, 294, 256, 20); // to the map's right edge: room for its text
     fOriginLabel->setGeometry(474, 319, 259, 16);
     fOriginLabel->setFont(QFont(QStringLiteral("Lucida Grande"), 8));
     fSetP1Origin->setGeometry(471, 340, 266, 32);

@@ -1,5 +1,6 @@
 #include "reconstruction/ui/aberration/AnalyzeAberrationForm.h"
 
+#include "core/ui/WidgetText.h"
 #include "imagewindow/TImageWidget.h"
 #include "plots/TGraphWidget.h"
 #include "reconstruction/ui/aberration/TPeakHistogramDisplay.h"
@@ -323,4 +324,9 @@ void TAnalyzeAberrationForm::retranslateUi(QMainWindow* window)
         box->setTitle(tr("Aberrations to Check"));
     if (auto* box = window->findChild<QGroupBox*>(QStringLiteral("mask")))
         box->setTitle(tr("Mask"));
+    // Two check boxes sit against their neighbours: a wide font shrinks them
+    // rather than cutting their texts.
+    for (const char* name : {"findMinima", "testSpiral"})
+        if (auto* b = window->findChild<QAbstractButton*>(QLatin1String(name)))
+            ShrinkButtonTextToFit(b);
 }

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -71,6 +72,18 @@ template <class T>
 T* Child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QLatin1String(name));
+}
+
+// Every visible push button of `window` has room for its whole label
+// (a clipped "Create Symmetrized Motifs" once hid its last letters).
+void ExpectWholeButtonLabels(QWidget* window)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        const int label = b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_GE(b->contentsRect().width(), label + 6) << b->objectName().toStdString();
+    }
 }
 
 class CrystallographicWindows : public ::testing::Test {
@@ -255,6 +268,7 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     auto* w = OpenFromMenu<TCrystallographicFourierAnalysisWindow>(iw, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Fourier Spectrum Analysis - lattice"));
+    ExpectWholeButtonLabels(w);
     for (const char* name : {"quantifyPattern", "testSymmetries", "createSymmetrizedMotif", "resetLattice"})
         EXPECT_FALSE(Child<QWidget>(w, name)->isEnabled()) << name;
     DefineLattice(w, w->View(), w->Controls());
@@ -296,6 +310,7 @@ TEST_F(CrystallographicWindows, FourierAnalysisListsP4mmAsTheMostSymmetricFit)
     auto* motif = NewestWindow<TSymmetrizedMotifWindow>();
     ASSERT_NE(motif, nullptr);
     EXPECT_EQ(motif->windowTitle(), QStringLiteral("Symmetrized Motif Window"));
+    ExpectWholeButtonLabels(motif);
     EXPECT_EQ(motif->GroupList()->count(), 22);
     EXPECT_TRUE(motif->GroupList()->item(14)->text().startsWith(QStringLiteral("p4mm\t")));
     // The motif window keeps its copies when the analysis closes.

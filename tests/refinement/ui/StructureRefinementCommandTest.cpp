@@ -295,7 +295,11 @@ TEST_F(StructureRefinementCommandTest, WindowShowsTheRunWritesLogAndMovieAndMini
     EXPECT_EQ(progress->fStatus->text(), QStringLiteral("Running..."));
     EXPECT_TRUE(progress->fMinimize->isEnabled());
     EXPECT_FALSE(progress->fDismiss->isEnabled());
-    auto label = [&](const char* name) { return progress->findChild<QLabel*>(QLatin1String(name))->text(); };
+    auto label = [&](const char* name) {
+        // File-name labels hold the whole path in their tool tip.
+        const auto* l = progress->findChild<QLabel*>(QLatin1String(name));
+        return l->toolTip().isEmpty() ? l->text() : QFileInfo(l->toolTip()).fileName();
+    };
     auto waitFor = [](auto condition) {
         QElapsedTimer t;
         t.start();

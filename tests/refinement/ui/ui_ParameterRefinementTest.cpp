@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -71,6 +72,16 @@ bool RefineWaitFor(Condition condition)
 }
 
 QString LabelText(QWidget* w, const char* name) { return w->findChild<QLabel*>(QLatin1String(name))->text(); }
+// A file-name label's file: its tool tip holds the whole path; its text is
+// the name, shortened in the middle when the label is too narrow for it.
+QString FileNameShown(QWidget* w, const char* name)
+{
+    const auto* label = w->findChild<QLabel*>(QLatin1String(name));
+    const QString file = QFileInfo(label->toolTip()).fileName();
+    EXPECT_TRUE(label->text() == file || label->text().contains(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    return file;
+}
 
 class ParameterRefinementUI : public ::testing::Test {
 protected:
@@ -405,7 +416,7 @@ TEST_F(ParameterRefinementUI, PreparationRunsBesideTheWindowAndTheMovieIsWritten
     auto* calculated = progress->findChild<TImageWidget*>(QStringLiteral("calculatedImage"));
     ASSERT_TRUE(calculated);
     EXPECT_FALSE(calculated->Image());
-    const QString movieName = prui::LabelText(progress, "movieFileName");
+    const QString movieName = prui::FileNameShown(progress, "movieFileName");
     EXPECT_TRUE(movieName.startsWith(QStringLiteral("SrTiO3_")) && movieName.endsWith(QStringLiteral(".mpg")))
         << movieName.toStdString();
     ASSERT_TRUE(prui::RefineWaitFor([&] { return !guard || !guard->IsRunning(); }));
@@ -422,7 +433,7 @@ TEST_F(ParameterRefinementUI, PreparationRunsBesideTheWindowAndTheMovieIsWritten
     ASSERT_GT(bytes.size(), 8);
     EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x01\xb3", 4));  // sequence header
     EXPECT_EQ(bytes.right(4), QByteArray("\x00\x00\x01\xb7", 4)); // sequence end code
-    const QString logName = prui::LabelText(progress, "logFileName");
+    const QString logName = prui::FileNameShown(progress, "logFileName");
     EXPECT_EQ(logName, QString(movieName).replace(QStringLiteral(".mpg"), QStringLiteral(".log")));
     QFile log(QDir(folder).filePath(logName));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

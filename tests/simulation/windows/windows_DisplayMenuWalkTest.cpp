@@ -223,8 +223,10 @@ TEST_F(DisplayMenuWalk, FreshCrystalDocument)
             return int(QDialog::Rejected);
         });
         testsupport::AlertRecorder alerts;
+        const QSet<QWidget*> shownBefore = testsupport::TopLevelsShown();
         action->trigger();
         QCoreApplication::processEvents();
+        dialogProblems << testsupport::NewWindowTextProblems(shownBefore);
         const bool started = gWindowList.contains(fresh) && fresh->IsCalculating();
         if (started)
             EXPECT_TRUE(WaitForCalculation(fresh)) << item.action.toStdString();
