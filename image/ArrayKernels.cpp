@@ -83,6 +83,13 @@ float ArraySumOfSquares(const float* p, int n)
     return float(sum);
 }
 
+// The program's one complex product (array arithmetic, filters, the
+// multislice and STEM steps): one copy for AVX2 processors and one for the
+// rest, chosen at load time. Plain multiplies and adds in both, so the two
+// give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void ComplexMultiplyArrays(const float* a, const float* b, float* out, int n)
 {
 #pragma GCC ivdep

@@ -33,6 +33,7 @@ void ArrayDivide(const float* a, const float* b, float* out, int n);
 float ArraySumOfSquares(const float* p, int n);
 
 // Complex buffers of n interleaved (real, imaginary) pairs.
+// out = a * b; out may be a (in place).
 void ComplexMultiplyArrays(const float* a, const float* b, float* out, int n);
 void ComplexMultiplyByConjugate(const float* a, int n, float* b); // b := b * conj(a)
 void ComplexMultiplyRealArray(const float* z, const float* r, float* out, int n);

@@ -86,13 +86,7 @@ float* AllocateRaw(std::size_t bytes)
 {
     if (bytes < kHugeMinBytes)
         return static_cast<float*>(fftwf_malloc(bytes));
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugeAlign, bytes) != 0)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<float*>(p);
+    return static_cast<float*>(AllocateLargeTable(bytes));
 }
 
 void FreeRaw(float* p, std::size_t bytes)
@@ -104,6 +98,19 @@ void FreeRaw(float* p, std::size_t bytes)
 }
 
 } // namespace
+
+void* AllocateLargeTable(std::size_t bytes)
+{
+    if (bytes < kHugeMinBytes)
+        return std::malloc(bytes);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugeAlign, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 float* AllocateFloats(std::size_t n)
 {

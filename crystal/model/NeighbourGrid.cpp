@@ -102,8 +102,6 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     mBinStart.assign(nbins + 1, 0);
     for (int i = 0; i < mCount; ++i) {
         const double* fi = &f[3 * static_cast<std::size_t>(i)];
-        for (int c = 0; c < 3; ++c)
-            mPos[3 * i + c] = fi[0] * mLattice[0][c] + fi[1] * mLattice[1][c] + fi[2] * mLattice[2][c];
         int b[3];
         for (int a = 0; a < 3; ++a) {
             const double t = (fi[a] - lo[a]) / span[a] * mBins[a];
@@ -119,22 +117,34 @@ TNeighbourGrid::TNeighbourGrid(const double lattice[3][3], const double* fractio
     std::vector<int> fill(mBinStart.begin(), mBinStart.end() - 1);
     for (int i = 0; i < mCount; ++i)
         mOrder[fill[mBinOf[i]]++] = i;
+    mSlot.resize(mCount);
+    for (int q = 0; q < mCount; ++q) {
+        const int i = mOrder[q];
+        mSlot[i] = q;
+        const double* fi = &f[3 * static_cast<std::size_t>(i)];
+        double* p = &mPos[3 * static_cast<std::size_t>(q)];
+        for (int c = 0; c < 3; ++c)
+            p[c] = fi[0] * mLattice[0][c] + fi[1] * mLattice[1][c] + fi[2] * mLattice[2][c];
+    }
     mValid = true;
 }
 
 double TNeighbourGrid::ShortestDistance() const
 {
     // Atoms in bands on all cores (a large structure has a million), the bands' minima merged.
+    // Atoms go in bin order, so neighbouring searches read the same bins; the
+    // minimum is taken over squared distances and its root taken once (the
+    // root is monotonic, so this is the smallest of the distances exactly).
     const int bands = ParallelBandCount(mCount, 64, 20000);
     std::vector<double> best(std::size_t(bands), std::numeric_limits<double>::infinity());
     RunInBands(mCount, bands, [&](int band, int begin, int end) {
         double b = std::numeric_limits<double>::infinity();
-        for (int i = begin; i < end; ++i)
-            ForEachNeighbour(i, [&](int, double d, double, double, double) { b = std::min(b, d); });
+        for (int q = begin; q < end; ++q)
+            ForEachNeighbourSquared(mOrder[q], [&](int, double d2, double, double, double) { b = std::min(b, d2); });
         best[std::size_t(band)] = b;
     });
     const double shortest = *std::min_element(best.begin(), best.end());
-    return std::isfinite(shortest) ? shortest : -1.0;
+    return std::isfinite(shortest) ? std::sqrt(shortest) : -1.0;
 }
 
 double ShortestInteratomicDistance(const double lattice[3][3], const double* fractional, int count,

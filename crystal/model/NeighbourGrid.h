@@ -34,9 +34,12 @@ public:
     double ShortestDistance() const;
 
     // Cartesian position of atom i (wrapped into the cell in periodic mode).
-    const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(i)]; }
+    const double* Position(int i) const { return &mPos[3 * static_cast<std::size_t>(mSlot[i])]; }
 
 private:
+    // As ForEachNeighbour with the squared distance, no square root taken.
+    template <class F> void ForEachNeighbourSquared(int i, F&& f) const;
+
     int mCount = 0;
     double mCutoff = 0.0;
     double mCutoff2 = 0.0;
@@ -45,7 +48,11 @@ private:
     double mLattice[3][3] = {};
     int mBins[3] = {1, 1, 1};
     int mReach[3] = {0, 0, 0};
-    std::vector<double> mPos;          // Cartesian, 3 per atom
+    // Cartesian, 3 per atom, in the order of mOrder: a bin's atoms lie side by
+    // side, so a search reads memory in runs rather than jumping through a
+    // million atoms.
+    std::vector<double> mPos;
+    std::vector<int> mSlot;            // where atom i stands in mOrder and mPos
     std::vector<int> mBinOf;           // flat bin index per atom
     std::vector<int> mBinStart;        // prefix sums, size bins + 1
     std::vector<int> mOrder;           // atoms grouped by bin
@@ -53,6 +60,13 @@ private:
 };
 
 template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const
+{
+    ForEachNeighbourSquared(i, [&](int j, double d2, double dx, double dy, double dz) {
+        f(j, std::sqrt(d2), dx, dy, dz);
+    });
+}
+
+template <class F> void TNeighbourGrid::ForEachNeighbourSquared(int i, F&& f) const
 {
     if (!mValid || i < 0 || i >= mCount)
         return;
@@ -91,13 +105,13 @@ template <class F> void TNeighbourGrid::ForEachNeighbour(int i, F&& f) const
                     const int j = mOrder[q];
                     if (j == i && unshifted)
                         continue;
-                    const double* pj = Position(j);
+                    const double* pj = &mPos[3 * static_cast<std::size_t>(q)];
                     const double dx = pj[0] + shx - pi[0];
                     const double dy = pj[1] + shy - pi[1];
                     const double dz = pj[2] + shz - pi[2];
                     const double d2 = dx * dx + dy * dy + dz * dz;
                     if (d2 < mCutoff2)
-                        f(j, std::sqrt(d2), dx, dy, dz);
+                        f(j, d2, dx, dy, dz);
                 }
             }
         }

@@ -1,7 +1,10 @@
 #include "crystal/model/TAtom.h"
 #include "crystal/model/TCrystal.h"
+#include "image/ArrayMemory.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -187,6 +190,30 @@ TProjectedAtom& TProjectedAtom::operator=(const TProjectedAtom& other)
     state = other.state;
     return *this;
 }
+
+namespace {
+
+void* AtomTableOrThrow(std::size_t bytes)
+{
+    if (void* p = AllocateLargeTable(bytes))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* TAtom::operator new[](std::size_t bytes) { return AtomTableOrThrow(bytes); }
+void* TAtom::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return AllocateLargeTable(bytes); }
+void TAtom::operator delete[](void* p) noexcept { std::free(p); }
+void TAtom::operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+void* TProjectedAtom::operator new[](std::size_t bytes) { return AtomTableOrThrow(bytes); }
+void* TProjectedAtom::operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    return AllocateLargeTable(bytes);
+}
+void TProjectedAtom::operator delete[](void* p) noexcept { std::free(p); }
+void TProjectedAtom::operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 TAtomArray::TAtomArray(std::int32_t n) : count(n < 0 ? 0 : n)
 {

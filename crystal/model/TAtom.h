@@ -4,7 +4,9 @@
 #include "core/ValueTypes.h"
 #include "crystal/model/AtomTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class TCrystal;
 class TCoordinationShape;
@@ -69,6 +71,12 @@ struct TAtom {
     void ApplyCovalentRadius();
     // Copies at most 5 characters into the label.
     void SetLabel(const char* text);
+
+    // Tables of atoms (a unit cell of a million) on huge pages where large.
+    static void* operator new[](std::size_t bytes);
+    static void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete[](void* p) noexcept;
+    static void operator delete[](void* p, const std::nothrow_t&) noexcept;
 };
 
 struct TProjectedAtom {
@@ -88,6 +96,12 @@ struct TProjectedAtom {
 
     // Sets the state here, on the copied atom and on the crystal's unit-cell atom.
     void SetState(std::int32_t value);
+
+    // As TAtom's: the drawn atoms of a large cell on huge pages.
+    static void* operator new[](std::size_t bytes);
+    static void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete[](void* p) noexcept;
+    static void operator delete[](void* p, const std::nothrow_t&) noexcept;
 };
 
 // A counted, owned block of atoms.

@@ -12,16 +12,6 @@
 #endif
 
 QUOREL_COMPLEX_KERNEL
-void MultiplyComplexArrays(float* __restrict a, const float* __restrict b, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-        a[2 * i] = ar * br - ai * bi;
-        a[2 * i + 1] = ar * bi + ai * br;
-    }
-}
-
-QUOREL_COMPLEX_KERNEL
 double WeightedIntensitySum(const float* __restrict w, const float* __restrict weight, std::size_t count)
 {
     // Four running sums, so that the lanes are independent and the loop vectorises.

@@ -1,12 +1,9 @@
 #pragma once
 // Element loops over interleaved complex floats (re, im pairs) that the
-// multislice steps run between their transforms, built so that they
-// vectorise (with AVX2 where the processor has it). Thread-safe; the
-// arrays must not overlap.
+// STEM and Bloch-wave steps run, built so that they vectorise (with AVX2
+// where the processor has it). Thread-safe; the arrays must not overlap.
+// The complex product is ComplexMultiplyArrays (image/ArrayKernels.h).
 #include <cstddef>
-
-// a[i] *= b[i] for count complex values.
-void MultiplyComplexArrays(float* a, const float* b, std::size_t count);
 
 // The sum of weight[i] |w[i]|^2 over count complex values w (real weights),
 // accumulated in double.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -95,6 +96,12 @@ void PretouchArrayBuffers(int width, int height, int slices)
         FreeFloats(p, floats);
 }
 
+std::atomic<int>& RunsUnderWay()
+{
+    static std::atomic<int> runs{0};
+    return runs;
+}
+
 void WarmUp(int width, int height, int slices, bool startPool)
 {
     if (startPool) {
@@ -108,9 +115,10 @@ void WarmUp(int width, int height, int slices, bool startPool)
     const bool stepReady = step.Prepare(width, height, ignored);
     CachedFFTPlan(width, height, -1, true);
     CachedFFTPlan(width, height, +1, true);
-    if (stepReady)
+    if (stepReady && !SimulationRunning())
         Exercise(step, width, height);
-    PretouchArrayBuffers(width, height, slices);
+    if (!SimulationRunning())
+        PretouchArrayBuffers(width, height, slices);
 }
 
 void Loop()
@@ -158,4 +166,19 @@ void WaitForSimulationWarmUp()
     TQueue& q = Queue();
     std::unique_lock<std::mutex> g(q.lock);
     q.changed.wait(g, [&] { return q.sizes.empty() && !q.busy; });
+}
+
+TSimulationRunMark::TSimulationRunMark()
+{
+    EngineWarmUpState::RunsUnderWay().fetch_add(1);
+}
+
+TSimulationRunMark::~TSimulationRunMark()
+{
+    EngineWarmUpState::RunsUnderWay().fetch_sub(1);
+}
+
+bool SimulationRunning()
+{
+    return EngineWarmUpState::RunsUnderWay().load() > 0;
 }

@@ -16,3 +16,17 @@ void WarmUpSimulationEngine(int width, int height, int slicesPerCell = 1);
 
 // Blocks until every warm-up asked for so far has ended (tests, benchmarks).
 void WaitForSimulationWarmUp();
+
+// Held by a calculation while it runs. A warm-up that finds one running
+// still starts the threads and makes the plans (the calculation needs them
+// and would otherwise wait for them under the planner's lock), but leaves out
+// the scratch transforms and the buffer touching: the calculation meets those
+// costs itself by then, and doing them beside it only takes its cores.
+class TSimulationRunMark {
+public:
+    TSimulationRunMark();
+    ~TSimulationRunMark();
+    TSimulationRunMark(const TSimulationRunMark&) = delete;
+    TSimulationRunMark& operator=(const TSimulationRunMark&) = delete;
+};
+bool SimulationRunning();

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "image/ArrayKernels.h"
 #include "simulation/engine/BlockedFFT.h"
 #include "core/platform/ParallelBlocks.h"
 
 namespace MultisliceStepHelpers {
-
-// a *= b over count complex samples.
-inline void MultiplyComplex(float* a, const float* b, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const float ar = a[2 * i], ai = a[2 * i + 1];
-        const float br = b[2 * i], bi = b[2 * i + 1];
-        a[2 * i] = ar * br - ai * bi;
-        a[2 * i + 1] = ar * bi + ai * br;
-    }
-}
 
 // Columns per work item of the column pass. Each block is copied into a
 // buffer of its own first: down the wave's columns the rows lie a power of two
@@ -93,7 +83,8 @@ void TMultisliceStep::RowPass(float* wave, bool inverse, const float* factor, bo
         if (inverse)
             fftwf_execute_dft(fRowInverse[last], c + first, c + first);
         if (factor)
-            MultiplyComplex(wave + 2 * first, factor + 2 * first, std::min(kFFTRowBlock, h - b * kFFTRowBlock) * w);
+            ComplexMultiplyArrays(wave + 2 * first, factor + 2 * first, wave + 2 * first,
+                                  std::min(kFFTRowBlock, h - b * kFFTRowBlock) * w);
         if (forward)
             fftwf_execute_dft(fRowForward[last], c + first, c + first);
     });
@@ -120,7 +111,8 @@ bool TMultisliceStep::ColumnPass(float* wave, const float* propagator, bool forw
             if (h > 1)
                 fftwf_execute_dft(fColumnForward[last], block, block);
             for (int y = 0; y < h; ++y)
-                MultiplyComplex(block[std::size_t(y) * kColumns], propagator + 2 * (std::size_t(y) * w + x), count);
+                ComplexMultiplyArrays(block[std::size_t(y) * kColumns], propagator + 2 * (std::size_t(y) * w + x),
+                                      block[std::size_t(y) * kColumns], count);
         }
         if (inverse && h > 1)
             fftwf_execute_dft(fColumnInverse[last], block, block);

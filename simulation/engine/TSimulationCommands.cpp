@@ -3,6 +3,7 @@
 // (bit 16). A step needs the bits of the steps before it; new potentials
 // invalidate everything after them, new exit waves the images.
 #include "core/TMessage.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/SimulationResultFile.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSimulationDocument.h"
@@ -131,6 +132,7 @@ bool TSimulation::RunCommand(TCommandCode code, bool* handled, QString& error)
         *handled = true;
     switch (code) {
     case kCalc: {
+        const TSimulationRunMark running;
         bool newExitWaves = false;
         if (!(mCalculationState & kStatePotentials)) {
             if (!PotentialFile(*this, error))

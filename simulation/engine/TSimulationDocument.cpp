@@ -18,6 +18,8 @@
 #include "crystal/model/TStructureFileRecord.h"
 #include "crystal/model/XyzFile.h"
 #include "microscope/TMicroscope.h"
+#include "image/FFTPlans.h"
+#include "simulation/engine/EngineWarmUp.h"
 #include "simulation/engine/TSimulation.h"
 #include "simulation/engine/TSpecimen.h"
 #include "simulation/engine/layered/LayeredDocument.h"
@@ -209,6 +211,12 @@ double ShortestLatticeTranslation(const TStructureFileRecord& rec)
 
 } // namespace SimulationDocumentFile
 
+void TSimulationDocument::WarmUpEngine() const
+{
+    if (fSimulation && FFTPlanningRigor() == FFTRigor::Background)
+        WarmUpSimulationEngine(fSimulation->mSamplingWidth, fSimulation->mSamplingHeight, fSimulation->mSlicesPerCell);
+}
+
 std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& path, QString& error)
 {
     using namespace SimulationDocumentFile;
@@ -299,6 +307,7 @@ std::unique_ptr<TSimulationDocument> TSimulationDocument::Open(const QString& pa
     }
     doc->BuildFromRecord(*record);
     doc->ReadScatteringSettings();
+    doc->WarmUpEngine();
     // Saving writes the ".at" form beside an ".xyz" or CIF file: a new file in the
     // user's folder, which the first calculation asks about.
     if (suffix.contains(QLatin1String("xyz")) || cif)

@@ -98,6 +98,12 @@ private:
     // Whether Save would write text exactly (the file then is the program's own).
     bool FormatsAs(const QByteArray& text);
     void ReadScatteringSettings();
+    // Starts making the plans, worker threads and pixel buffers of the
+    // simulation's size in the background (EngineWarmUp.h), so that the first
+    // calculation after opening does not pay for them. Only under the
+    // program's background planning: test programs plan otherwise and open
+    // many documents they never calculate.
+    void WarmUpEngine() const;
     // The record the writer formats: the crystal's stored settings overlaid with
     // the current values of crystal, specimen, microscope and simulation.
     std::unique_ptr<TStructureFileRecord> MakeRecord(bool expandToP1) const;

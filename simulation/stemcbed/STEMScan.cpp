@@ -10,6 +10,7 @@
 #include "core/Rounding.h"
 #include "core/platform/ProcessorCount.h"
 #include "simulation/engine/BlockedFFT.h"
+#include "image/ArrayKernels.h"
 #include "simulation/engine/ComplexKernels.h"
 #include "core/platform/WorkerPool.h"
 
@@ -168,7 +169,7 @@ public:
                 // The window's row in at most a few straight runs along the periodic row.
                 for (int x = 0, gx = gx0; x < N; gx = 0) {
                     const int run = std::min(N - x, Nx - gx);
-                    MultiplyComplexArrays(w + 2 * x, row + 2 * gx, size_t(run));
+                    ComplexMultiplyArrays(w + 2 * x, row + 2 * gx, w + 2 * x, run);
                     x += run;
                 }
             }
@@ -193,7 +194,7 @@ public:
             for (int y = 0; y < N; ++y)
                 std::copy_n(wave[size_t(y) * N + x], 2 * count, block[size_t(y) * kSTEMColumnBlock]);
             fftwf_execute_dft(fColumnForward[last], block, block);
-            MultiplyComplexArrays(&block[0][0], fFactors.propagator.data() + 2 * perBlock * b, perBlock);
+            ComplexMultiplyArrays(&block[0][0], fFactors.propagator.data() + 2 * perBlock * b, &block[0][0], int(perBlock));
             if (spectrum)
                 (*spectrum)(&block[0][0], fFactors.detector.data() + perBlock * b, perBlock);
             if (!inverse)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -121,6 +122,59 @@ TEST(ObjectNeighbourGrid, MatchesBruteForceInObliqueCell)
             for (size_t k = 0; k < got.size(); ++k)
                 EXPECT_NEAR(got[k], brute[k], 1e-9);
         }
+    }
+}
+
+// The shortest distance, and which atom each neighbour is, against every pair
+// and image written out: random triclinic cells of a few to a few hundred
+// atoms, some dense enough that many bins hold several atoms.
+TEST(ObjectNeighbourGrid, ShortestDistanceAndNeighbourIdentityMatchBruteForce)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-0.5, 1.5);
+    struct Case {
+        double lat[3][3];
+        int n;
+    };
+    const Case cases[] = {{{{4.1, 0, 0}, {1.3, 3.7, 0}, {-0.9, 1.1, 5.2}}, 3},
+                          {{{9.0, 0, 0}, {-2.5, 8.1, 0}, {1.7, -1.2, 7.3}}, 60},
+                          {{{12.0, 0, 0}, {0, 11.0, 0}, {0, 0, 13.0}}, 300}};
+    for (const Case& c : cases) {
+        std::vector<double> f(3 * std::size_t(c.n));
+        for (double& v : f)
+            v = u(rng);
+        auto imageDistance = [&](int i, int j, int a, int b, int k) {
+            const double df[3] = {f[3 * j] - f[3 * i] + a, f[3 * j + 1] - f[3 * i + 1] + b,
+                                  f[3 * j + 2] - f[3 * i + 2] + k};
+            double r[3] = {0, 0, 0};
+            for (int p = 0; p < 3; ++p)
+                for (int m = 0; m < 3; ++m)
+                    r[m] += df[p] * c.lat[p][m];
+            return std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        };
+        constexpr int R = 3;
+        double brute = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < c.n; ++i)
+            for (int j = 0; j < c.n; ++j)
+                for (int a = -R; a <= R; ++a)
+                    for (int b = -R; b <= R; ++b)
+                        for (int k = -R; k <= R; ++k)
+                            if (j != i || a != 0 || b != 0 || k != 0)
+                                brute = std::min(brute, imageDistance(i, j, a, b, k));
+        EXPECT_NEAR(ShortestInteratomicDistance(c.lat, f.data(), c.n), brute, 1e-9) << c.n << " atoms";
+
+        // Each neighbour reported as j lies at the reported distance from some image of j.
+        TNeighbourGrid g(c.lat, f.data(), c.n, 3.0);
+        ASSERT_TRUE(g.IsValid());
+        for (int i = 0; i < c.n; ++i)
+            g.ForEachNeighbour(i, [&](int j, double d, double, double, double) {
+                double nearest = std::numeric_limits<double>::infinity();
+                for (int a = -R; a <= R; ++a)
+                    for (int b = -R; b <= R; ++b)
+                        for (int k = -R; k <= R; ++k)
+                            nearest = std::min(nearest, std::fabs(imageDistance(i, j, a, b, k) - d));
+                EXPECT_LT(nearest, 1e-9) << "atom " << i << " neighbour " << j;
+            });
     }
 }
 

@@ -2,6 +2,8 @@
 #include "core/numerics/MathConstants.h"
 
 #include <cmath>
+#include <complex>
+#include <vector>
 
 #include "ArrayTestHelpers.h"
 #include "image/ArrayKernels.h"
@@ -292,4 +294,33 @@ TEST(ArrayKernels, EdgeCases)
     CheckAllocation(false, 1000);
     ASSERT_EQ(alerts.Alerts().size(), 1);
     EXPECT_EQ(alerts.Alerts()[0], "Memory Failure: Failed to allocate 4000 bytes");
+}
+
+// The one complex product of the program (arrays, the multislice and STEM
+// steps): against std::complex in double, in place and into another buffer,
+// for every length up to past two vector widths (the vector body and every
+// tail), and nothing written past the end.
+TEST(ArrayKernels, ComplexProductMatchesTheComplexProductInPlaceAndOut)
+{
+    for (int n = 0; n <= 40; ++n) {
+        std::vector<float> a(2 * std::size_t(n) + 2), b(a.size()), out(a.size(), 7.0f);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            a[i] = float(std::sin(1.3 * double(i) + 0.2 * n));
+            b[i] = float(std::cos(0.7 * double(i) - 0.1 * n)) * 2.0f;
+        }
+        a[2 * n] = a[2 * n + 1] = 7.0f;
+        std::vector<float> inPlace = a;
+        ComplexMultiplyArrays(a.data(), b.data(), out.data(), n);
+        ComplexMultiplyArrays(inPlace.data(), b.data(), inPlace.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const std::complex<double> want = std::complex<double>(a[2 * i], a[2 * i + 1]) *
+                                              std::complex<double>(b[2 * i], b[2 * i + 1]);
+            EXPECT_NEAR(out[2 * i], want.real(), 1e-6) << n << " at " << i;
+            EXPECT_NEAR(out[2 * i + 1], want.imag(), 1e-6) << n << " at " << i;
+            EXPECT_EQ(inPlace[2 * i], out[2 * i]) << n << " at " << i;
+            EXPECT_EQ(inPlace[2 * i + 1], out[2 * i + 1]) << n << " at " << i;
+        }
+        EXPECT_EQ(out[2 * n], 7.0f) << n;
+        EXPECT_EQ(inPlace[2 * n + 1], 7.0f) << n;
+    }
 }

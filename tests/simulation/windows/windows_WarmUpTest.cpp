@@ -16,14 +16,13 @@
 
 using namespace simwin;
 
-TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
+namespace windows_WarmUpTest {
+
+// Once the warm-up has ended, the multislice step and the blocked inverse
+// transform of the size find their plans while this thread holds the
+// planner's lock: they were made ahead.
+void ExpectPlansMadeAhead(int width, int height)
 {
-    QTemporaryDir dir;
-    auto* w = new TDisplayWindow;
-    w->SetDocument(OpenSrTiO3(dir));
-    TSimulation* sim = w->Simulation();
-    ASSERT_TRUE(sim);
-    const int width = sim->mSamplingWidth, height = sim->mSamplingHeight;
     WaitForSimulationWarmUp();
     std::unique_lock<std::mutex> planner(FFTPlannerMutex());
     auto prepared = std::async(std::launch::async, [=] {
@@ -35,6 +34,19 @@ TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
     planner.unlock();
     EXPECT_TRUE(found) << "the plans of " << width << " x " << height << " were not made ahead";
     EXPECT_TRUE(prepared.get());
+}
+
+} // namespace windows_WarmUpTest
+
+TEST(SimulationWarmUp, AShownDocumentsPlansAreMadeBeforeItsFirstCalculation)
+{
+    QTemporaryDir dir;
+    auto* w = new TDisplayWindow;
+    w->SetDocument(OpenSrTiO3(dir));
+    TSimulation* sim = w->Simulation();
+    ASSERT_TRUE(sim);
+    const int width = sim->mSamplingWidth, height = sim->mSamplingHeight;
+    windows_WarmUpTest::ExpectPlansMadeAhead(width, height);
     delete w;
 }
 
@@ -60,4 +72,19 @@ TEST(SimulationWarmUp, OddSizesAndLargeSliceCountsEndCleanly)
                 ASSERT_NEAR(a.At(x, y)[1], 0.0f, 1e-6f);
             }
     }
+}
+
+// Opening a document under the program's own planning (no window yet) starts
+// the same warm-up: a script that opens and then calculates finds the plans
+// made. Test programs plan otherwise, and then opening starts nothing.
+TEST(SimulationWarmUp, OpeningADocumentMakesItsPlansAhead)
+{
+    const FFTRigor saved = FFTPlanningRigor();
+    SetFFTPlanningRigor(FFTRigor::Background);
+    QTemporaryDir dir;
+    auto doc = OpenSrTiO3(dir);
+    SetFFTPlanningRigor(saved);
+    ASSERT_TRUE(doc);
+    const int width = doc->Simulation()->mSamplingWidth, height = doc->Simulation()->mSamplingHeight;
+    windows_WarmUpTest::ExpectPlansMadeAhead(width, height);
 }
