@@ -3,11 +3,8 @@
 // a widget application: one offscreen application for the whole benchmark program.
 #include <QApplication>
 
-#include <memory>
-
 inline void EnsureGuiApplication()
 {
-    static std::unique_ptr<QApplication> app;
     if (!QGuiApplication::instance()) {
         static int argc = 1;
         static char name[] = "quorel_bench";
@@ -15,6 +12,8 @@ inline void EnsureGuiApplication()
         // Offscreen unless a platform was asked for (OpenGL views need an X display).
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        // Never destroyed: at exit it would go after globals its destructor
+        // still reads, and crash the program after the last benchmark.
+        new QApplication(argc, argv);
     }
 }

@@ -31,16 +31,15 @@ void Apply(const float* src, int n, float* dst)
 } // namespace vectormath
 
 // Their eight-lane AVX2 variants, twice the values per call, where the
-// processor has AVX2 (chosen once at run time).
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// processor has AVX2 (chosen once at run time). The target is an attribute,
+// not a pragma, so that every compiler builds the loop for AVX2.
 extern "C" __m256 _ZGVdN8v_sinf(__m256);
 extern "C" __m256 _ZGVdN8v_expf(__m256);
 
 namespace vectormath {
 
 template <__m256 (*Function)(__m256)>
-void Apply8(const float* src, int n, float* dst)
+__attribute__((target("avx2"))) void Apply8(const float* src, int n, float* dst)
 {
     int i = 0;
     for (; i + 8 <= n; i += 8)
@@ -56,7 +55,6 @@ void Apply8(const float* src, int n, float* dst)
 }
 
 } // namespace vectormath
-#pragma GCC pop_options
 
 namespace vectormath {
 
