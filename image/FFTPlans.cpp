@@ -555,6 +555,22 @@ void DestroyFFTPlan(fftwf_plan plan)
     fftwf_destroy_plan(plan);
 }
 
+namespace {
+
+// Every plan of a cache, current and retired, destroyed; the caller holds its lock.
+template <class TCache>
+void DestroyCachedPlans(TCache& cache)
+{
+    for (auto& [key, entry] : cache.plans)
+        fftwf_destroy_plan(entry.plan);
+    for (fftwf_plan plan : cache.retired)
+        fftwf_destroy_plan(plan);
+    cache.plans.clear();
+    cache.retired.clear();
+}
+
+} // namespace
+
 void ClearFFTPlanCache()
 {
     PlanRefiner& refiner = Refiner();
@@ -568,21 +584,11 @@ void ClearFFTPlanCache()
     std::lock_guard planning(FFTPlannerMutex()); // waits for a running measurement
     PlanCache& cache = Cache();
     std::unique_lock write(cache.lock);
-    for (auto& [key, entry] : cache.plans)
-        fftwf_destroy_plan(entry.plan);
-    for (fftwf_plan plan : cache.retired)
-        fftwf_destroy_plan(plan);
-    cache.plans.clear();
-    cache.retired.clear();
+    DestroyCachedPlans(cache);
     ++cache.generation;
     RealPlanCache& real = RealCache();
     std::unique_lock realWrite(real.lock);
-    for (auto& [key, entry] : real.plans)
-        fftwf_destroy_plan(entry.plan);
-    for (fftwf_plan plan : real.retired)
-        fftwf_destroy_plan(plan);
-    real.plans.clear();
-    real.retired.clear();
+    DestroyCachedPlans(real);
 }
 
 TFFTPlanCounts FFTPlanCounts()
