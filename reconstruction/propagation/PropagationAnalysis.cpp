@@ -155,6 +155,7 @@ void TPropagationAnalysis::DiscardResults()
     fOffsets.clear();
     fOffsetValid.clear();
     fOffsetsFromVariation = false;
+    fThroughCommonPoint = false;
     fSeparations.clear();
     fLargestStep.clear();
 }
@@ -361,6 +362,7 @@ bool TPropagationAnalysis::FitCircles(QString* message)
         return false;
     }
     fIntersections.clear();
+    fThroughCommonPoint = false;
     const int m = fPeaks;
     std::vector<TPropagationCircle> circles(static_cast<std::size_t>(m));
     std::vector<float> chi(std::size_t(m), 0.0f);
@@ -797,6 +799,7 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         fIntersections = kept;
         return false;
     }
+    fThroughCommonPoint = true;
     return true;
 }
 
