@@ -363,6 +363,7 @@ bool TPropagationAnalysis::FitCircles(QString* message)
     }
     fIntersections.clear();
     fThroughCommonPoint = false;
+    fHasCenterCircle = false; // fitted to the centres of the old circles
     const int m = fPeaks;
     std::vector<TPropagationCircle> circles(static_cast<std::size_t>(m));
     std::vector<float> chi(std::size_t(m), 0.0f);
@@ -800,6 +801,7 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         return false;
     }
     fThroughCommonPoint = true;
+    fHasCenterCircle = false; // fitted to the centres of the old circles
     return true;
 }
 

@@ -289,10 +289,13 @@ bool TPropagationWindow::CanCommand(int command) const
         return a.FocusOffsets().size() == std::size_t(m) && m > 0;
     case kSaveFittedData:
         return a.OffsetsFromFocusVariation() && a.Intersections().size() == std::size_t(m) && m > 0;
-    case kShowOnlyFittedPeaks:
+    // The point and the centre circle are shown once there is one.
     case kShowCommonPoint:
+        return common || Flag(kUseClickedEstimate);
     case kShowCenterCircle:
     case kShowCentersOnly:
+        return a.HasCenterCircle();
+    case kShowOnlyFittedPeaks:
     case kShowDiagonals:
     case kLogProgress:
     case kShowCircles:
@@ -319,6 +322,10 @@ void TPropagationWindow::UpdateControls()
 
 void TPropagationWindow::ResultsChanged()
 {
+    if (!fAnalysis.HasCenterCircle())
+        for (int c : {kShowCenterCircle, kShowCentersOnly})
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+                b->setChecked(false);
     fOptions.showCircles = Flag(kShowCircles);
     fOptions.showCommonPoint = Flag(kShowCommonPoint);
     fOptions.showCenterCircle = Flag(kShowCenterCircle);

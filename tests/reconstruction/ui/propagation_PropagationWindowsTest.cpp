@@ -1353,6 +1353,9 @@ TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumber
     QTemporaryDir folder;
     AcceptDialogs({}, folder.filePath(QStringLiteral("fitted.txt")));
     const TPropagationAnalysis& a = window->Analysis();
+    // The common point and the centre circle are shown once there is one.
+    for (const char* name : {"showCommonPoint", "showCenterCircle", "showCentersOnly"})
+        EXPECT_FALSE(Enabled(window, name)) << name;
     for (const char* name : {"singleSided", "twoSided", "method2", "method1", "logProgress", "logProgress",
                              "showCircles", "showCircles", "fitCircles", "createHistogram", "plotFocusSeparations",
                              "fitCosines", "fitCommonPoint", "fitToCommonPoint", "showOnlyFittedPeaks",
@@ -1360,7 +1363,16 @@ TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumber
         click(name);
     EXPECT_NEAR(a.CommonPoint().x, 1.0, 1e-4);
     EXPECT_NEAR(a.CommonPoint().y, 0.0, 1e-4);
-    for (const char* name : {"fitToCommonPoint2", "fitCenterCircle", "showCenterCircle", "showCentersOnly",
+    EXPECT_TRUE(Enabled(window, "showCommonPoint"));
+    // A centre circle of the first circles goes when they are refitted
+    // through the common point.
+    click("fitCenterCircle");
+    EXPECT_TRUE(Checked(window, "showCenterCircle"));
+    click("fitToCommonPoint2");
+    EXPECT_FALSE(a.HasCenterCircle());
+    EXPECT_FALSE(Checked(window, "showCenterCircle"));
+    EXPECT_FALSE(Enabled(window, "showCenterCircle"));
+    for (const char* name : {"fitCenterCircle", "showCenterCircle", "showCentersOnly",
                              "showCentersOnly", "showDiagonals", "showCommonPoint", "showCommonPoint",
                              "findFocusVariation", "createFocusPlot", "saveFittedData"})
         click(name);
@@ -1376,6 +1388,7 @@ TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumber
         click(name);
     EXPECT_EQ(window->Plot()->CurveStyle().markerStyle, kMarkerSquare);
     EXPECT_TRUE(a.Circles().empty()) << "a new table";
+    EXPECT_FALSE(Enabled(window, "showCentersOnly"));
     PropagationRemembered().twoSided = true;
 }
 
