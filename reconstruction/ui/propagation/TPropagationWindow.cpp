@@ -7,6 +7,7 @@
 #include "app/floating/InfoWindow.h"
 #include "plots/TGraphWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QCloseEvent>
@@ -368,6 +369,12 @@ bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
 {
     if (fBusy)
         return false;
+    // A focused button is disabled while the run goes: the focus would move
+    // on to a control further down and the panel scroll to it. The plot
+    // takes the focus instead.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused) &&
+                                                        qobject_cast<QAbstractButton*>(focused))
+        fPlot->setFocus(Qt::OtherFocusReason);
     fBusy = true;
     fStopRequested = false;
     UpdateControls();

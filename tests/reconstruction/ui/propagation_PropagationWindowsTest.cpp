@@ -1502,3 +1502,26 @@ TEST_F(PropagationWindows, CircleStartMethodIsReadFromTheRadioPairAtEveryCommand
     EXPECT_NEAR(centreOf(1).x(), fromAlgebraic.x(), 1e-3);
     EXPECT_NEAR(centreOf(1).y(), fromAlgebraic.y(), 1e-3);
 }
+
+TEST_F(PropagationWindows, ColumnPanelStaysWhereItWasScrolledWhileACommandRuns)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(window->width(), 600);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    auto* scroll = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"))->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    Click(window, "fitCircles");
+    // The button a user clicks keeps the keyboard focus; while the command
+    // runs every button is disabled, and the focus must not move on to a
+    // control further down that the panel would scroll to.
+    auto* find = window->findChild<QAbstractButton*>(QStringLiteral("findCommonPoint"));
+    scroll->verticalScrollBar()->setValue(0);
+    find->setFocus(Qt::MouseFocusReason);
+    Click(window, "findCommonPoint");
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
