@@ -355,20 +355,8 @@ TEST_F(PropagationWindows, BusyWindowRefusesCommandsAndStopsWhenClosed)
 
 TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
 {
-    // A trajectory image: two peaks on circles through (1, 0).
-    auto table = std::make_unique<TImage>(9, 3, kPixelComplex32);
-    auto* t = reinterpret_cast<Cf*>(table->GetData());
-    const Cf centres[] = {Cf(1.2f, 0.1f), Cf(0.9f, 0.2f), Cf(1.1f, -0.25f)};
-    for (int p = 0; p < 3; ++p) {
-        t[p * 9] = Cf(10.0f * float(p + 1), 5);
-        const float r = std::abs(centres[p] - Cf(1, 0));
-        for (int j = 1; j < 9; ++j)
-            t[p * 9 + j] = centres[p] + std::polar(r, std::arg(Cf(1, 0) - centres[p]) + 3.14159f - 1.0f + 0.25f * float(j));
-    }
-    auto wave = ColumnWave(kAt);
-    QString message;
-    ASSERT_TRUE(OpenColumnsPropagation(*table, 20.0f, *wave, &message)) << message.toStdString();
-    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    // A trajectory image: three peaks on circles through (1, 0).
+    auto* window = OpenCircleColumnWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Analyze Wave Propagation at Peak Positions"));
     const TPropagationAnalysis& a = window->Analysis();
