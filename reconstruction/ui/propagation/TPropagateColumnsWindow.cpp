@@ -22,11 +22,11 @@
 #include <cmath>
 
 TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, float focusInterval,
-                                                 const TImage& wave, QWidget* parent)
-    : TPropagationWindow(parent), fWave(std::make_unique<TImage>(wave))
+                                                 const TImage& wave)
+    : fWave(std::make_unique<TImage>(wave))
 {
     setObjectName(QStringLiteral("TPropagateColumnsWindow"));
-    setWindowTitle(QStringLiteral("Analyze Wave Propagation at Peak Positions"));
+    SetTitle(QStringLiteral("Analyze Wave Propagation at Peak Positions"));
     QString message;
     fAnalysis.SetTrajectories(trajectories, &message); // checked by the caller
     // The table's values are at the interval from the first, from 0.
@@ -47,6 +47,7 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(const TImage& trajectories, flo
                                                        : QRect(0, 0, 1290, 1120);
     resize(std::min(screen.width() - 20, 1124), std::min(screen.height() - 20, 954));
     ResultsChanged();
+    SetupMenuCallBacks();
 }
 
 namespace columns_window {

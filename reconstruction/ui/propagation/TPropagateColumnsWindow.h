@@ -52,8 +52,7 @@ public:
     static constexpr QRect kStyleGroupPlace{10, 810, 291, 117};
     static constexpr int kPanelWidth = 301, kPanelHeight = 927, kDockWidth = 310;
 
-    TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
-                            QWidget* parent = nullptr);
+    TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave);
     ~TPropagateColumnsWindow() override;
 
     const TImage& Wave() const { return *fWave; }

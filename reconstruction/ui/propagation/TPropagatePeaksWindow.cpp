@@ -34,21 +34,6 @@
 
 namespace propagatepeakswindow {
 
-QAction* AddItem(QMenu* menu, const char* name, const char* text, bool checkable = false)
-{
-    QAction* a = menu->addAction(QString::fromUtf8(text));
-    a->setObjectName(QLatin1String(name));
-    a->setCheckable(checkable);
-    return a;
-}
-
-QMenu* AddMenu(QMenu* parent, const char* name, const char* title)
-{
-    QMenu* m = parent->addMenu(QString::fromUtf8(title));
-    m->setObjectName(QLatin1String(name));
-    return m;
-}
-
 bool IsShapedSelection(TObject* s)
 {
     return s && (s->GetType() == TOvalSelection::kOvalKind || s->GetType() == TPolygonSelection::kPolygonKind);
@@ -58,11 +43,12 @@ bool IsShapedSelection(TObject* s)
 
 using namespace propagatepeakswindow;
 
-TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks, QWidget* parent)
-    : TPropagationWindow(parent), fWave(std::make_unique<TImage>(wave))
+TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks)
+    : fWave(std::make_unique<TImage>(wave))
 {
     setObjectName(QStringLiteral("TPropagatePeaksWindow"));
-    setWindowTitle(QStringLiteral("Analyze Propagate Wave"));
+    SetKind(kKind);
+    SetTitle(QStringLiteral("Analyze Propagate Wave"));
     const TPropagationRemembered& kept = PropagationRemembered();
     const TWaveOptics optics = WaveOpticsFromCalibration(wave, {kept.voltage, kept.sampling, kept.sampling});
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -164,7 +150,7 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(const TImage& wave, const TPeakList
                                    Qt::BottomDockWidgetArea, Qt::BottomDockWidgetArea, movable);
     lower->setMinimumHeight(130);
     lower->setMaximumHeight(216);
-    BuildMenus();
+    SetupMenuCallBacks();
 
     fImageView->SetImage(fWave.get(), false);
     fImageView->ImageChanged(1);
@@ -190,131 +176,121 @@ TPropagatePeaksWindow::~TPropagatePeaksWindow()
     fMotifView->SetImage(nullptr, false);
 }
 
-void TPropagatePeaksWindow::BuildMenus()
+void TPropagatePeaksWindow::SetupMenuCallBacks()
 {
-    QMenuBar* bar = menuBar();
-    QMenu* image = bar->addMenu(QStringLiteral("Image"));
-    image->setObjectName(QStringLiteral("menuImages"));
-    connect(AddItem(image, "actionCalibrate", "Calibrate..."), &QAction::triggered, this,
-            &TPropagatePeaksWindow::doCalibrate);
-    connect(AddItem(image, "actionImageInfo", "Image Info"), &QAction::triggered, this,
-            &TPropagatePeaksWindow::doShowImageInfo);
-    image->addSeparator();
-    QMenu* stats = AddMenu(image, "menuStatistics", "Statistics");
-    connect(AddItem(stats, "actionMin_and_Max", "Min and Max"), &QAction::triggered, fImageView,
-            &TImageWidget::doReportMinMax);
-    connect(AddItem(stats, "actionMean_and_Std_Dev", "Mean and Std. Dev."), &QAction::triggered, fImageView,
-            &TImageWidget::doReportMeanStdDeviation);
-    connect(AddItem(stats, "actionStatisticsAll", "All"), &QAction::triggered, fImageView,
-            &TImageWidget::doReportAllStatistics);
-    QMenu* peaks = AddMenu(image, "menuPeak_Lattice_Analysis", "Peak / Lattice Analysis");
-    const auto item = [this](QMenu* m, const char* name, const char* text, void (TPropagatePeaksWindow::*slot)()) {
-        connect(AddItem(m, name, text), &QAction::triggered, this, slot);
+    TWindow::SetupMenuCallBacks();
+    // The document window's image items act on the image view.
+    const auto own = [this](const char* name, void (TPropagatePeaksWindow::*slot)()) {
+        if (QAction* a = FindAction(name))
+            connect(a, &QAction::triggered, this, slot);
     };
-    item(peaks, "actionFind_Peaks", "Find Peaks...", &TPropagatePeaksWindow::doFindPeaks);
-    item(peaks, "actionAdd_Lattice", "Add Lattice", &TPropagatePeaksWindow::doAddLattice);
-    item(peaks, "actionEdit_Lattice", "Edit Lattice...", &TPropagatePeaksWindow::doEditLattice);
-    item(peaks, "actionFit_Lattice", "Fit Lattice...", &TPropagatePeaksWindow::doFitLattice);
-    item(peaks, "actionKeep_Only_Peak_at_Lattice_Points", "Keep Only Peak at Lattice Points...",
-         &TPropagatePeaksWindow::doKeepPeaksAtLattice);
-    item(peaks, "actionRemove_Peaks_at_Lattice_Points", "Remove Peaks at Lattice Points...",
-         &TPropagatePeaksWindow::doKeepPeaksNotAtLattice);
-    peaks->addSeparator();
-    item(peaks, "actionRemove_Peaks_Outside_Selection", "Remove Peaks Outside Selection",
-         &TPropagatePeaksWindow::doKeepPeaksInSelection);
-    item(peaks, "actionRemove_Peaks_Inside_Selection", "Remove Peaks Inside Selection",
-         &TPropagatePeaksWindow::doKeepPeaksNotInSelection);
-    peaks->addSeparator();
-    item(peaks, "actionFit_Peaks_as_Single_Gaussians", "Fit Peaks as Single Gaussians...",
-         &TPropagatePeaksWindow::doFitPeaksAsSingleGaussians);
-    item(peaks, "actionFit_Peaks_as_Pairs_of_Gaussians", "Fit Peaks as Pairs of Gaussians...",
-         &TPropagatePeaksWindow::doFitPeaksAsDoubleGaussians);
-    peaks->addSeparator();
-    QMenu* save = AddMenu(peaks, "menuSave_Peaks", "Save Peaks");
-    item(save, "actionTab_Delimited_Text_File", "Tab Delimited Text File...",
-         &TPropagatePeaksWindow::doSavePeaksToTextFile);
-    item(save, "actionMacQuorel_Structure_File", "MacQuorel Structure File...",
-         &TPropagatePeaksWindow::doSavePeaksToStructureFile);
-    item(peaks, "actionLoad_Peaks", "Load Peaks...", &TPropagatePeaksWindow::doLoadPeaksFromTextFile);
-
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
-    view->setObjectName(QStringLiteral("viewMenu"));
-    QMenu* colour = AddMenu(view, "menuColor_Mode", "Color Mode");
-    const auto refresh = [this] {
-        fImageView->update();
-        RefreshMenus();
+    own("actionCalibrate", &TPropagatePeaksWindow::doCalibrate);
+    own("actionImageInfo", &TPropagatePeaksWindow::doShowImageInfo);
+    own("actionFind_Peaks", &TPropagatePeaksWindow::doFindPeaks);
+    own("actionAdd_Lattice", &TPropagatePeaksWindow::doAddLattice);
+    own("actionEdit_Lattice", &TPropagatePeaksWindow::doEditLattice);
+    own("actionFit_Lattice", &TPropagatePeaksWindow::doFitLattice);
+    own("actionKeep_Only_Peak_at_Lattice_Points", &TPropagatePeaksWindow::doKeepPeaksAtLattice);
+    own("actionRemove_Peaks_at_Lattice_Points", &TPropagatePeaksWindow::doKeepPeaksNotAtLattice);
+    own("actionRemove_Peaks_Outside_Selection", &TPropagatePeaksWindow::doKeepPeaksInSelection);
+    own("actionRemove_Peaks_Inside_Selection", &TPropagatePeaksWindow::doKeepPeaksNotInSelection);
+    own("actionFit_Peaks_as_Single_Gaussians", &TPropagatePeaksWindow::doFitPeaksAsSingleGaussians);
+    own("actionFit_Peaks_as_Pairs_of_Gaussians", &TPropagatePeaksWindow::doFitPeaksAsDoubleGaussians);
+    own("actionTab_Delimited_Text_File", &TPropagatePeaksWindow::doSavePeaksToTextFile);
+    own("actionMacQuorel_Structure_File", &TPropagatePeaksWindow::doSavePeaksToStructureFile);
+    own("actionLoad_Peaks", &TPropagatePeaksWindow::doLoadPeaksFromTextFile);
+    const auto view = [this](const char* name, void (TImageWidget::*slot)()) {
+        if (QAction* a = FindAction(name)) {
+            connect(a, &QAction::triggered, fImageView, slot);
+            // The view's colours and mode change: the menus show the new ones.
+            connect(a, &QAction::triggered, this, [this] {
+                fImageView->update();
+                RefreshMenus();
+            });
+        }
     };
-    connect(AddItem(colour, "actionGrayscale", "Grayscale", true), &QAction::triggered, fImageView,
-            &TImageWidget::doSetGrayScalePalette);
-    connect(AddItem(colour, "actionBlackbody_Pseudocolor", "Blackbody Pseudocolor", true), &QAction::triggered,
-            fImageView, &TImageWidget::doSetBlackBodyPalette);
-    connect(AddItem(colour, "actionRainbow_Pseudocolor", "Rainbow Pseudocolor", true), &QAction::triggered,
-            fImageView, &TImageWidget::doSetRainbowPalette);
-    QMenu* complex = AddMenu(view, "menuComplex_Display_Mode", "Complex Display Mode");
-    connect(AddItem(complex, "complexModulus", "Modulus", true), &QAction::triggered, fImageView,
-            &TImageWidget::displayImageModulus);
-    connect(AddItem(complex, "complexPhase", "Phase", true), &QAction::triggered, fImageView,
-            &TImageWidget::displayImagePhase);
-    connect(AddItem(complex, "complexModulusSquare", "Modulus Square", true), &QAction::triggered, fImageView,
-            &TImageWidget::displayImageModulusSquare);
-    connect(AddItem(complex, "complexRealPart", "Real Part", true), &QAction::triggered, fImageView,
-            &TImageWidget::displayImageRealPart);
-    connect(AddItem(complex, "complexImaginaryPart", "Imaginary Part", true), &QAction::triggered, fImageView,
-            &TImageWidget::displayImageImaginaryPart);
-    for (QMenu* m : {colour, complex})
-        for (QAction* a : m->actions())
-            connect(a, &QAction::triggered, this, refresh);
-    for (QMenu* m : {image, stats, peaks, save, view, colour, complex})
-        connect(m, &QMenu::aboutToShow, this, &TPropagatePeaksWindow::RefreshMenus);
+    if (QAction* a = FindAction("actionMin_and_Max"))
+        connect(a, &QAction::triggered, fImageView, &TImageWidget::doReportMinMax);
+    if (QAction* a = FindAction("actionMean_and_Std_Dev"))
+        connect(a, &QAction::triggered, fImageView, &TImageWidget::doReportMeanStdDeviation);
+    if (QAction* a = FindAction("actionStatisticsAll"))
+        connect(a, &QAction::triggered, fImageView, &TImageWidget::doReportAllStatistics);
+    view("actionGrayscale", &TImageWidget::doSetGrayScalePalette);
+    view("actionBlackbody_Pseudocolor", &TImageWidget::doSetBlackBodyPalette);
+    view("actionRainbow_Pseudocolor", &TImageWidget::doSetRainbowPalette);
+    view("complexModulus", &TImageWidget::displayImageModulus);
+    view("complexPhase", &TImageWidget::displayImagePhase);
+    view("complexModulusSquare", &TImageWidget::displayImageModulusSquare);
+    view("complexRealPart", &TImageWidget::displayImageRealPart);
+    view("complexImaginaryPart", &TImageWidget::displayImageImaginaryPart);
+    // The submenus of the peak commands refresh with their menu.
+    for (const char* name : {"menuStatistics", "menuPeak_Lattice_Analysis", "menuSave_Peaks"})
+        if (QMenu* m = FindMenu(name))
+            connect(m, &QMenu::aboutToShow, this, &TPropagatePeaksWindow::on_actionImageMenuAboutToShow);
+    if (QMenu* m = FindMenu("menuComplex_Display_Mode"))
+        connect(m, &QMenu::aboutToShow, this, &TPropagatePeaksWindow::on_actionViewMenuAboutToShow);
 }
 
 void TPropagatePeaksWindow::RefreshMenus()
 {
-    QMenuBar* bar = menuBar();
-    const auto set = [bar](const char* name, bool on) {
-        if (auto* a = bar->findChild<QAction*>(QLatin1String(name)))
-            a->setEnabled(on);
-        else if (auto* m = bar->findChild<QMenu*>(QLatin1String(name)))
-            m->setEnabled(on);
-    };
+    on_actionImageMenuAboutToShow();
+    on_actionViewMenuAboutToShow();
+    on_actionColorModeMenuAboutToShow();
+}
+
+void TPropagatePeaksWindow::on_actionImageMenuAboutToShow()
+{
+    TWindow::on_actionImageMenuAboutToShow();
     const bool idle = !fBusy;
     const TImage* shown = fImageView->Image();
     const bool real = idle && shown && shown->IsRealSpace();
     const TDisplayObjectList* objects = fImageView->DisplayObjects();
     const bool peaks = idle && ViewPeakList(objects), lattice = idle && ViewLattice(objects);
     const bool selection = fImageView->Selection() != nullptr;
-    set("actionCalibrate", CanCalibrate());
-    set("actionImageInfo", CanShowImageInfo());
-    set("menuStatistics", idle);
-    set("menuPeak_Lattice_Analysis", idle);
+    SetEnabled("actionCalibrate", CanCalibrate());
+    SetEnabled("actionImageInfo", CanShowImageInfo());
+    SetMenuEnabled("menuStatistics", idle);
+    SetMenuEnabled("menuPeak_Lattice_Analysis", idle);
     for (const char* a : {"actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll", "actionFind_Peaks"})
-        set(a, real);
-    set("actionAdd_Lattice", idle && shown);
-    set("actionLoad_Peaks", idle);
-    set("actionEdit_Lattice", lattice);
+        SetEnabled(a, real);
+    SetEnabled("actionAdd_Lattice", idle && shown);
+    SetEnabled("actionLoad_Peaks", idle);
+    SetEnabled("actionEdit_Lattice", lattice);
     for (const char* a : {"actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
                           "actionRemove_Peaks_at_Lattice_Points"})
-        set(a, lattice && peaks);
+        SetEnabled(a, lattice && peaks);
     for (const char* a : {"actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians",
-                          "actionTab_Delimited_Text_File", "actionMacQuorel_Structure_File", "menuSave_Peaks"})
-        set(a, peaks);
+                          "actionTab_Delimited_Text_File", "actionMacQuorel_Structure_File"})
+        SetEnabled(a, peaks);
+    SetMenuEnabled("menuSave_Peaks", peaks);
     for (const char* a : {"actionRemove_Peaks_Outside_Selection", "actionRemove_Peaks_Inside_Selection"})
-        set(a, peaks && selection);
+        SetEnabled(a, peaks && selection);
+}
 
+void TPropagatePeaksWindow::on_actionViewMenuAboutToShow()
+{
+    TWindow::on_actionViewMenuAboutToShow();
+    const TImage* shown = fImageView->Image();
     const bool complex = shown && shown->IsComplex();
-    set("menuColor_Mode", shown != nullptr);
-    set("menuComplex_Display_Mode", complex);
+    SetMenuEnabled("menuColor_Mode", shown != nullptr);
+    SetMenuEnabled("menuComplex_Display_Mode", complex);
     const char* modes[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
                            "complexImaginaryPart"};
     for (int i = 0; i < 5; ++i)
-        if (auto* a = bar->findChild<QAction*>(QLatin1String(modes[i]))) {
+        if (QAction* a = FindAction(modes[i])) {
             a->setEnabled(complex);
             a->setChecked(complex && shown->GetComplexDisplayMode() == i + 1);
         }
+    on_actionColorModeMenuAboutToShow();
+}
+
+void TPropagatePeaksWindow::on_actionColorModeMenuAboutToShow()
+{
+    const TImage* shown = fImageView->Image();
     const std::pair<const char*, int> palettes[] = {
         {"actionGrayscale", 1}, {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
     for (const auto& [name, kind] : palettes)
-        if (auto* a = bar->findChild<QAction*>(QLatin1String(name))) {
+        if (QAction* a = FindAction(name)) {
             a->setEnabled(shown != nullptr);
             a->setChecked(shown && shown->GetPaletteKind() == kind);
         }

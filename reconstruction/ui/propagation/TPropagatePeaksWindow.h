@@ -40,10 +40,9 @@ public:
         kXcfValue = 15,
     };
     // peaks may be null.
-    TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks, QWidget* parent = nullptr);
+    TPropagatePeaksWindow(const TImage& wave, const TPeakList* peaks);
     ~TPropagatePeaksWindow() override;
 
-    std::uint32_t Kind() const override { return kKind; }
     const TImage& Wave() const { return *fWave; }
     // The peaks shown in the image view, or null.
     TPeakList* PeakList() const;
@@ -52,6 +51,8 @@ public:
     int SelectedPeak() const { return fSelectedPeak; }
     // Brings the menus' enabled and checked states up to date.
     void RefreshMenus();
+    // The document window's Processing and View items act on the image view.
+    void SetupMenuCallBacks() override;
     // The rules of Calibrate... and Image Info.
     bool CanCalibrate() const;
     bool CanShowImageInfo() const;
@@ -76,6 +77,9 @@ public slots:
     void doCalibrate();
     // "Image Information" of the wave; a new calibration reaches "sampling".
     void doShowImageInfo();
+    void on_actionImageMenuAboutToShow() override;
+    void on_actionViewMenuAboutToShow() override;
+    void on_actionColorModeMenuAboutToShow() override;
 
 protected:
     bool Propagate(QString* message) override;
@@ -94,7 +98,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void BuildMenus();
     TPeakCommandView PeakView();
     void ShowPeakList(std::unique_ptr<TPeakList> list);
     // After a command that replaced the view's peak list: the window follows it.

@@ -47,10 +47,8 @@ TPropagationRemembered& PropagationRemembered()
     return remembered;
 }
 
-TPropagationWindow::TPropagationWindow(QWidget* parent) : QMainWindow(parent)
+TPropagationWindow::TPropagationWindow()
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_QuitOnClose, false);
     fPlot = new TPropagatePeaksWidget(this);
     fPlot->SetAnalysis(&fAnalysis);
     connect(fPlot, &TPropagatePeaksWidget::pointClicked, this, &TPropagationWindow::OnPointClicked);
@@ -79,6 +77,8 @@ TPropagationWindow::~TPropagationWindow()
     fAnalysis.progress = nullptr;
     fAnalysis.stepDone = nullptr;
 }
+
+void TPropagationWindow::ResetView() { fPlot->ResetView(); }
 
 void TPropagationWindow::Register(int command, QWidget* control, int number, bool sends)
 {
@@ -403,6 +403,8 @@ bool TPropagationWindow::handleCommand(int number)
         ResultsChanged();
         return true;
     }
+    if (known == fNumbers.end())
+        return TWindow::handleCommand(number);
     if (command == kUnregistered || !Control(command))
         return false;
     // A checkable command button shows pressed while its command runs (Click
@@ -607,7 +609,7 @@ void TPropagationWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QWidget::closeEvent(event);
+    TWindow::closeEvent(event);
 }
 
 void TPropagationWindow::DisarmClickToSet()
@@ -628,5 +630,5 @@ void TPropagationWindow::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
-    QWidget::keyPressEvent(event);
+    TWindow::keyPressEvent(event);
 }

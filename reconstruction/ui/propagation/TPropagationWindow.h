@@ -6,15 +6,16 @@
 // one runs every other command is refused, and closing the window stops the
 // run and closes it when the run has returned. The panels sit in docks, the
 // status bar shows the point under the cursor in the plot, and the status
-// box the focus the propagation has reached ("Focus Shift = %.0f").
+// box the focus the propagation has reached ("Focus Shift = %.0f"). Both are
+// document windows: the program's menus, and numbers the panels do not take
+// go on to the document window's commands.
 #include <QDockWidget>
-#include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "core/TListener.h"
+#include "app/window/TWindow.h"
 #include "reconstruction/propagation/PropagationAnalysis.h"
 #include "reconstruction/ui/propagation/TPropagatePeaksWidget.h"
 
@@ -38,7 +39,7 @@ TPropagationRemembered& PropagationRemembered();
 void ShowPropagationCurves(const QString& title, const std::vector<std::vector<float>>& rows,
                            const std::vector<float>& x);
 
-class TPropagationWindow : public QMainWindow, public TListener {
+class TPropagationWindow : public TWindow {
     Q_OBJECT
 public:
     // Command numbers of the panels (shared by both windows).
@@ -80,11 +81,8 @@ public:
     // table of its own (the peak window).
     static constexpr int kUnregistered = -1;
 
-    explicit TPropagationWindow(QWidget* parent = nullptr);
+    TPropagationWindow();
     ~TPropagationWindow() override;
-
-    // The kind of document window: the peak window's is 'Tomo'.
-    virtual std::uint32_t Kind() const { return 'wind'; }
 
     const TPropagationAnalysis& Analysis() const { return fAnalysis; }
     TPropagatePeaksWidget* Plot() const { return fPlot; }
@@ -98,15 +96,14 @@ public:
     const std::vector<int>& CommandClashes() const { return fCommandClashes; }
     QString LastMessage() const { return fMessage; }
     TPropagationPoint ClickedPoint() const { return fClicked; }
+    // The plot back at its full data window, unzoomed.
+    void ResetView() override;
 
 public slots:
     // True when the window took the number (also when it refused to run it);
-    // a number without a command of the window is not taken.
-    bool handleCommand(int number);
-
-signals:
-    // A control was clicked: its number (connected to handleCommand).
-    void clicked(int number);
+    // a number without a command of the window goes to the document window's
+    // commands. A click sends the number through clicked(int).
+    bool handleCommand(int number) override;
 
 protected:
     // The table from the window's own data; false with a message.

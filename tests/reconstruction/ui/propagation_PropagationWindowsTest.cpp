@@ -1325,8 +1325,9 @@ TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumber
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_TRUE(HasKind(w, c.kind)) << c.name << " is a " << w->metaObject()->className();
     }
-    // Numbers without a command of the window go on untaken, as do others.
-    for (int n : {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 16, 17, 24, 48, 49, 100, int('clos')})
+    // Numbers without a command of the window go on untaken, as do others
+    // that the document window does not take either.
+    for (int n : {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 16, 17, 24, 48, 49, 100, int('zzzz')})
         EXPECT_FALSE(window->handleCommand(n)) << n;
 
     // The order of work, each control clicked as a user does: the number it
@@ -1378,6 +1379,11 @@ TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumber
     EXPECT_TRUE(a.Circles().empty()) << "a new table";
     EXPECT_FALSE(Enabled(window, "showCentersOnly"));
     PropagationRemembered().twoSided = true;
+    // The document window's own commands still reach it: 'clos' closes it.
+    QPointer<TPropagateColumnsWindow> alive(window);
+    EXPECT_TRUE(window->handleCommand(int('clos')));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(PropagationWindows, ColumnWindowCommandButtonsShowPressedWhileTheyRun)
