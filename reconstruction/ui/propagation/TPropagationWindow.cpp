@@ -186,7 +186,7 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analy
     a->addLayout(flags);
     AddButton(commands, kFitCircles, "fitCircles", "Fit Circles");
     AddButton(commands, kFindCommonPoint, "findCommonPoint", "Find Common Point");
-    AddButton(commands, kFitToCommonPoint, "fitToCommonPoint2", "Fit To Common Point");
+    AddButton(commands, kFitToCommonPoint, "fitToCommonPoint2", "Fit To Common Point", true);
     AddButton(commands, kFitCenterCircle, "fitCenterCircle", "Fit Center Circle");
     commands->addStretch(1);
     AddCheck(flags, kLogProgress, "logProgress", "Log Progress", true);
@@ -208,10 +208,14 @@ void TPropagationWindow::AddAnalysisPanels(QBoxLayout* layout, QBoxLayout* analy
         r->addLayout(row);
     };
     AddButton(r, kCreateHistogram, "createHistogram", "Create Histogram of Circle Radii");
+    // The two refits and the fit through the common point above show
+    // pressed while they run.
     pair([&](QBoxLayout* l) { AddButton(l, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations"); },
-         [&](QBoxLayout* l) { AddButton(l, kFitCosines, "fitCosines", "Fit Cosines"); });
+         [&](QBoxLayout* l) { AddButton(l, kFitCosines, "fitCosines", "Fit Cosines", true); });
     pair([&](QBoxLayout* l) { AddButton(l, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines"); },
-         [&](QBoxLayout* l) { AddButton(l, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit  cos Peaks to Comm. Pt"); });
+         [&](QBoxLayout* l) {
+             AddButton(l, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit  cos Peaks to Comm. Pt", true);
+         });
     AddCheck(r, kShowOnlyFittedPeaks, "showOnlyFittedPeaks", "Show Only Cosine Fitted Peaks", false);
     AddButton(r, kFindFocusVariation, "findFocusVariation", "Find Focus Variation");
     pair([&](QBoxLayout* l) { AddButton(l, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot"); },
@@ -262,14 +266,14 @@ bool TPropagationWindow::CanCommand(int command) const
     // Once the circles go through the common point, refitting them or
     // choosing another point waits for a new table.
     case kFitCircles:
-        return a.HasTable() && !a.CirclesThroughCommonPoint();
+        return a.HasTable() && !a.CirclesThroughCommonPoint() && !(StepsRunOncePerTable() && circles);
     case kSetToOneZero:
     case kClickToSet:
         return a.HasTable();
     case kCreateHistogram:
         return circles;
     case kFindCommonPoint:
-        return circles && !a.CirclesThroughCommonPoint();
+        return circles && !a.CirclesThroughCommonPoint() && !(StepsRunOncePerTable() && fCommonPointSearched);
     case kFitCenterCircle:
         return circles && m >= 3;
     case kPlotFocusSeparations:
@@ -440,6 +444,7 @@ bool TPropagationWindow::RunCommand(int command)
                 PropagationEnded();
                 return ok;
             })) {
+            fCommonPointSearched = false;
             fClicked = {};
             ShowPoint({});
             float window[4];
@@ -453,8 +458,10 @@ bool TPropagationWindow::RunCommand(int command)
     case kFitCircles:
         fClicked = {};
         ShowPoint({});
-        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); }))
+        if (RunGuarded([&a](QString* m) { return a.FitCircles(m); })) {
+            fCommonPointSearched = false;
             CirclesFitted();
+        }
         break;
     case kCreateHistogram: {
         if (a.PeakCount() <= 5)
@@ -484,8 +491,10 @@ bool TPropagationWindow::RunCommand(int command)
         const bool pairwise = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
         if (RunGuarded([&, clicked, pairwise](QString* m) {
                 return a.FindCommonPoint(clicked ? fClicked : TPropagationPoint(), pairwise, m);
-            }))
+            })) {
+            fCommonPointSearched = fCommonPointSearched || command == kFindCommonPoint;
             ShowPoint(a.CommonPoint());
+        }
         break;
     }
     case kFitCosinesToCommonPoint:

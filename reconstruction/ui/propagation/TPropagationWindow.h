@@ -122,6 +122,9 @@ protected:
     virtual void OwnControlsChanged() {}
     // After a circle fit that succeeded.
     virtual void CirclesFitted() {}
+    // Fit Circles waits for a new table and Find Common Point for new
+    // circles once each has run (the peak window's order of work).
+    virtual bool StepsRunOncePerTable() const { return false; }
     // A peak was picked in the plot.
     virtual void PeakPicked(int row) { (void)row; }
 
@@ -181,5 +184,6 @@ private:
     std::map<int, QPointer<QWidget>> fControls;
     std::map<int, int> fNumbers; // a click's number -> its command (-1: none)
     int fRunning = kUnregistered; // the command now running
+    bool fCommonPointSearched = false; // Find Common Point has run on these circles
     std::vector<int> fCommandClashes;
 };

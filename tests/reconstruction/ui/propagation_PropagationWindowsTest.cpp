@@ -37,6 +37,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <complex>
+#include <string_view>
 
 #include "app/floating/ToolWindow.h"
 #include "core/TDisplayObjectList.h"
@@ -1518,4 +1519,46 @@ TEST_F(PropagationWindows, ColumnPanelStaysWhereItWasScrolledWhileACommandRuns)
     Click(window, "findCommonPoint");
     QApplication::processEvents();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PropagationWindows, PeakWindowStepsRunOncePerTableAndItsFitButtonsShowPressed)
+{
+    TPropagatePeaksWindow* window = OpenAndPropagate();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    ASSERT_EQ(a.PeakCount(), 4);
+    // Fit Circles waits for a new table once it has run, Find Common Point
+    // for new circles.
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 4u);
+    EXPECT_FALSE(Enabled(window, "fitCircles"));
+    Click(window, "findCommonPoint");
+    ASSERT_TRUE(a.CommonPoint().IsSet());
+    EXPECT_FALSE(Enabled(window, "findCommonPoint"));
+    EXPECT_TRUE(Enabled(window, "fitToCommonPoint2"));
+    // The refits and the fits through the common point are pressed while
+    // they run and released afterwards.
+    Click(window, "plotFocusSeparations");
+    for (const char* name : {"fitCosines", "fitCommonPoint", "fitToCommonPoint", "fitToCommonPoint2"}) {
+        auto* b = window->findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        const bool checkable = std::string_view(name) != "fitCommonPoint";
+        EXPECT_EQ(b->isCheckable(), checkable) << name;
+        std::vector<bool> states;
+        QObject::connect(b, &QAbstractButton::toggled, window, [&](bool on) { states.push_back(on); });
+        Click(window, name);
+        EXPECT_EQ(states, (checkable ? std::vector<bool>{true, false} : std::vector<bool>())) << name;
+        EXPECT_FALSE(b->isChecked()) << name;
+        QObject::disconnect(b, &QAbstractButton::toggled, window, nullptr);
+    }
+    EXPECT_TRUE(a.CirclesThroughCommonPoint());
+    EXPECT_FALSE(Enabled(window, "findCommonPoint"));
+    // A new propagation starts the chain again: circles first, then the
+    // common point once more.
+    Click(window, "propagateWave");
+    EXPECT_TRUE(Enabled(window, "fitCircles"));
+    EXPECT_FALSE(Enabled(window, "findCommonPoint"));
+    Click(window, "fitCircles");
+    EXPECT_TRUE(Enabled(window, "findCommonPoint"));
+    EXPECT_FALSE(Enabled(window, "fitCircles"));
 }
