@@ -1,11 +1,15 @@
 #include "tomography/HierarchicalBackProjection.h"
 #include "core/numerics/MathConstants.h"
+#include "core/platform/ProcessorCount.h"
 #include "image/ArrayMemory.h"
 #include "image/ParallelBands.h"
 #include "image/TImage.h"
 #include "tomography/Sinogram.h"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -67,6 +71,8 @@ void AddLinearlyShiftedRow(const float* row, int L, float origin, int direction,
 }
 
 constexpr int kMostAngularOrder = 4;
+// Multiply-adds below which a split's projections are not spread further.
+constexpr std::int64_t kSplitWorkPerBand = 1 << 17;
 
 // The angular low-pass of a decimation: a half-band filter (1 at the
 // projection kept, 0 at the other even distances) whose odd taps are the
@@ -189,9 +195,45 @@ std::shared_ptr<const TSinogram> Recycled(std::unique_ptr<TSinogram> sub)
     });
 }
 
-void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
-                const TBackProjectionSettings& settings, int rowBegin, int rowEnd)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUOREL_BACKPROJECTION_WIDE 1
+// sum[j] += weight (linear interpolation of bins at a + xs[j] cs) for j in
+// [jBegin, jEnd), every position inside the padded row: eight pixels a step
+// with gathers, the same operations as the scalar loop, so the same values.
+// Returns where the scalar loop takes over.
+__attribute__((target("avx2"))) int AddInterpolatedWide(const float* bins, const float* xs, float a, float cs,
+                                                        float weight, float* sum, int jBegin, int jEnd)
 {
+    const __m256 va = _mm256_set1_ps(a), vc = _mm256_set1_ps(cs), vw = _mm256_set1_ps(weight);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int j = jBegin;
+    for (; j + 8 <= jEnd; j += 8) {
+        const __m256 p = _mm256_add_ps(va, _mm256_mul_ps(_mm256_loadu_ps(xs + j), vc));
+        const __m256 fl = _mm256_floor_ps(p);
+        const __m256i n = _mm256_cvttps_epi32(fl);
+        const __m256 u = _mm256_sub_ps(p, fl);
+        const __m256 b0 = _mm256_i32gather_ps(bins, n, 4);
+        const __m256 b1 = _mm256_i32gather_ps(bins + 1, n, 4);
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, u), b0), _mm256_mul_ps(u, b1));
+        _mm256_storeu_ps(sum + j, _mm256_add_ps(_mm256_loadu_ps(sum + j), _mm256_mul_ps(vw, v)));
+    }
+    return j;
+}
+#endif
+
+// The rows [rowBegin, rowEnd) of the view summed directly. wide: with the
+// gathers where the processor has them (the hierarchy's leaves); the whole
+// image's direct sum, the reference the hierarchy is measured against,
+// keeps the scalar loop.
+void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRowView& view,
+                const TBackProjectionSettings& settings, int rowBegin, int rowEnd, bool wide = false)
+{
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+    static const bool hasGathers = __builtin_cpu_supports("avx2");
+    wide = wide && hasGathers;
+#else
+    wide = false;
+#endif
     const int P = sinogram.numProjections, L = sinogram.numBins;
     const float c0 = float(L) / 2.0f - 0.5f;
     const float inv = settings.inverseBinWidth;
@@ -232,6 +274,10 @@ void DirectRows(const TSinogram& sinogram, const float* offsets, const TImageRow
                 ++jBegin;
             while (jEnd > jBegin && !inside(jEnd - 1))
                 --jEnd;
+#if defined(QUOREL_BACKPROJECTION_WIDE)
+            if (wide)
+                jBegin = AddInterpolatedWide(bins, xs.data(), a, cs, weight, sum.data(), jBegin, jEnd);
+#endif
             for (int j = jBegin; j < jEnd; ++j) {
                 const float p = a + xs[std::size_t(j)] * cs;
                 const float fl = std::floor(p);
@@ -353,7 +399,7 @@ void Recurse(const TSinogram& sinogram, const float* offsets, const TImageRowVie
     if (view.width <= 0 || view.height <= 0)
         return;
     if (IsDirect(sinogram, view, settings)) {
-        DirectRows(sinogram, offsets, view, settings, 0, view.height);
+        DirectRows(sinogram, offsets, view, settings, 0, view.height, true);
         return;
     }
     TQuadrantJob quadrants[4];
@@ -397,9 +443,13 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
     }
     const int order = finely ? AngularOrder(P) : 1;
     const float mirror = float(L - 1); // 2 c0: a projection half a turn on is the row reversed
+    // The sub-projections are independent: over the cores when the caller
+    // runs alone (the run's first levels), in turn inside a band.
+    const int taps = 4 * order;
+    RunInBands(Q, ParallelBandCount(Q, std::int64_t(e) * taps * 6, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
     std::vector<float> sum = SpareBuffer();
     sum.resize(static_cast<std::size_t>(e));
-    for (int i = 0; i < Q; ++i) {
+    for (int i = iBegin; i < iEnd; ++i) {
         const int kappa = 2 * i;
         sub->sinTable[std::size_t(i)] = parent.sinTable[std::size_t(kappa)];
         sub->cosTable[std::size_t(i)] = parent.cosTable[std::size_t(kappa)];
@@ -444,6 +494,7 @@ std::unique_ptr<TSinogram> Decimate(const TSinogram& parent, int e, int f, const
             to[t] = sum[std::size_t(t)] * scale;
     }
     KeepSpareBuffer(std::move(sum));
+    });
     return sub;
 }
 
@@ -466,10 +517,12 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
     const int even = 2 * Q;
     const int order = AngularOrder(even);
     const int nodes = std::clamp(P / 2 * 2, 2, 8);
+    const std::int64_t work = std::int64_t(e) * (2 * order + nodes) * 6;
+    RunInBands(Q, ParallelBandCount(Q, work, kSplitWorkPerBand), [&](int, int iBegin, int iEnd) {
     std::vector<double> fold(std::size_t(4 * order + 2 * nodes + 4));
     std::vector<float> sum = SpareBuffer();
     sum.resize(static_cast<std::size_t>(e));
-    for (int i = 0; i < Q; ++i) {
+    for (int i = iBegin; i < iEnd; ++i) {
         const double theta = i * M_PI / Q + M_PI / 2;
         sub->sinTable[std::size_t(i)] = float(std::sin(theta));
         sub->cosTable[std::size_t(i)] = float(std::cos(theta));
@@ -525,6 +578,7 @@ std::unique_ptr<TSinogram> Resample(const TSinogram& parent, int Q, int e, int f
             to[t] = sum[std::size_t(t)] * scale;
     }
     KeepSpareBuffer(std::move(sum));
+    });
     return sub;
 }
 
@@ -564,7 +618,10 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         bool split = false;
         const int n = int(jobs.size());
         const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
-        RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+        // Fewer quadrants than cores: each split in turn, its projections
+        // over the cores (a split nested in a band runs on its thread alone).
+        const int bands = n < UsableThreadCount() ? 1 : ParallelBandCount(n, work, 1 << 16);
+        RunInBands(n, bands, [&](int, int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 TQuadrantJob& job = jobs[std::size_t(i)];
                 if (IsDirect(*job.sinogram, job.view, settings))
