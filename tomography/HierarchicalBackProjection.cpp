@@ -174,19 +174,14 @@ public:
         const float u = origin - fl;
         // Weights of the nodes -2 ... 3 around floor(origin): the products
         // of the other nodes' distances (from both ends) over the fixed
-        // denominators.
-        static constexpr double kDenominators[6] = {-120.0, 24.0, -12.0, 12.0, -24.0, 120.0};
-        double distance[6], before[7], after[7];
-        for (int j = 0; j < 6; ++j)
-            distance[j] = double(u) - (j - 2);
-        before[0] = after[6] = 1.0;
-        for (int j = 0; j < 6; ++j) {
-            before[j + 1] = before[j] * distance[j];
-            after[5 - j] = after[6 - j] * distance[5 - j];
-        }
-        float lw[6];
-        for (int m = 0; m < 6; ++m)
-            lw[m] = float(before[m] * after[m + 1] / kDenominators[m]) * w;
+        // denominators, all in registers.
+        const double d0 = double(u) + 2.0, d1 = double(u) + 1.0, d2 = double(u), d3 = double(u) - 1.0,
+                     d4 = double(u) - 2.0, d5 = double(u) - 3.0;
+        const double p01 = d0 * d1, p012 = p01 * d2, p0123 = p012 * d3, p01234 = p0123 * d4;
+        const double s45 = d4 * d5, s345 = d3 * s45, s2345 = d2 * s345, s12345 = d1 * s2345;
+        const float lw[6] = {float(s12345 * (-1.0 / 120.0)) * w, float(d0 * s2345 * (1.0 / 24.0)) * w,
+                             float(p01 * s345 * (-1.0 / 12.0)) * w, float(p012 * s45 * (1.0 / 12.0)) * w,
+                             float(p0123 * d5 * (-1.0 / 24.0)) * w, float(p01234 * (1.0 / 120.0)) * w};
         const float* row = fValues.data() + fStride * std::size_t(k);
         const long long n0 = (long long)fl;
         // Node n of bin t: n0 + direction * t; taps n - 2 ... n + 3 must lie in
