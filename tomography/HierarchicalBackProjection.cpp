@@ -743,7 +743,8 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
         const std::int64_t work = std::int64_t(jobs[0].sinogram->numProjections) * jobs[0].sinogram->numBins;
         // Fewer quadrants than cores: each split in turn, its projections
         // over the cores (a split nested in a band runs on its thread alone).
-        const int bands = n < UsableThreadCount() ? 1 : ParallelBandCount(n, work, 1 << 16);
+        // Otherwise one quadrant a band, taken by whichever thread is free.
+        const int bands = n < UsableThreadCount() || ParallelBandCount(n, work, 1 << 16) < 2 ? 1 : n;
         RunInBands(n, bands, [&](int, int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 TQuadrantJob& job = jobs[std::size_t(i)];
@@ -768,7 +769,10 @@ void HierarchicalBackProject(const TSinogram& sinogram, const float* offsets, co
     for (const TQuadrantJob& job : jobs)
         pixels += std::int64_t(job.view.width) * job.view.height;
     const std::int64_t work = n > 0 ? pixels / n * jobs[0].sinogram->numProjections : 0;
-    RunInBands(n, ParallelBandCount(n, work, 1 << 16), [&](int, int begin, int end) {
+    // One quadrant a band: a thread takes the next as it finishes one, so a
+    // core busy elsewhere does not hold up the run's end.
+    const int bands = ParallelBandCount(n, work, 1 << 16) > 1 ? n : 1;
+    RunInBands(n, bands, [&](int, int begin, int end) {
         for (int i = begin; i < end; ++i) {
             TQuadrantJob& job = jobs[std::size_t(i)];
             Recurse(*job.sinogram, job.offsets.data(), job.view, settings);
