@@ -401,15 +401,16 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
                                     TImage& accepted)
 {
     QString error;
-    if (!mSimulation->CalculateImage(calculated, error) || mStopRequested.load()) {
+    // Rated on the calculated image itself where its sampling is already the
+    // experimental one: no copy per trial. Only then can its statistics reach
+    // the accepted image; a resampled trial has its own.
+    const bool direct =
+        parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get());
+    if (!mSimulation->CalculateImage(calculated, error, direct) || mStopRequested.load()) {
         mTrialFit = mLastAcceptedFit;
         return false;
     }
-    // Rated on the calculated image itself where its sampling is already the
-    // experimental one: no copy per trial.
-    TImage* trial = &calculated;
-    if (!parameter_refinement_trial::AlreadySampled(calculated, mExperimentalSampling, mExperimentalImage.get()))
-        trial = ResampleTrial(calculated);
+    TImage* trial = direct ? &calculated : ResampleTrial(calculated);
     const float m = trial ? Merit(reference, sigma, *trial) : std::numeric_limits<float>::quiet_NaN();
     mTrialFit = m;
     const double delta = double(m) - double(mLastAcceptedFit);

@@ -133,14 +133,16 @@ private:
     std::unordered_map<std::uint64_t, std::pair<int, int>> fSparse;
 };
 
-// Fills rows 0..n-1 (of a table sized total): accept(i, j) filters the candidates.
+// Fills rows 0..n-1 (of a table sized total): accept(i, j) filters the candidates,
+// and with upperOnly only j > i are candidates at all (tested before the distance).
 // Rows are found in bands of atoms over all cores and joined in atom order, so the
 // lists do not depend on the thread count.
-template <class Accept>
+template <bool upperOnly = false, class Accept>
 void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, double cutoff, Accept&& accept)
 {
     const size_t rows = size_t(std::max(total, n));
     lists.count.assign(rows, 0);
+    lists.cutoff = cutoff;
     lists.start.assign(rows, 0);
     if (n <= 0) {
         lists.indices.clear();
@@ -161,6 +163,9 @@ void FillLists(TNeighbourLists& lists, const double* xyz, int n, int total, doub
             const double x = xyz[3 * size_t(i)], y = xyz[3 * size_t(i) + 1], z = xyz[3 * size_t(i) + 2];
             grid.ForNearRanges(i, [&](int b, int e) {
                 for (int p = b; p < e; ++p) {
+                    if constexpr (upperOnly)
+                        if (grid.Order(p) <= i)
+                            continue;
                     const double* q = grid.Position(p);
                     const double dx = q[0] - x, dy = q[1] - y, dz = q[2] - z;
                     if (dx * dx + dy * dy + dz * dz < c2) {
@@ -197,6 +202,13 @@ void BuildNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, doubl
 {
     neighbour_lists::FillLists(lists, xyz, n, n, cutoff, [&](int i, int j) { return !tags.Apart(i, j); });
     lists.symmetric = true;
+}
+
+void BuildHalfNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
+                             const TNeighbourTags& tags)
+{
+    neighbour_lists::FillLists<true>(lists, xyz, n, n, cutoff, [&](int i, int j) { return !tags.Apart(i, j); });
+    lists.symmetric = false;
 }
 
 void BuildBlockNeighbourLists(TNeighbourLists& lists, const double* blockXyz, int firstAtom, int blockCount,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "image/ParallelBands.h"
 #include "simulation/engine/energy/MolecularEnergy.h"
 #include "simulation/engine/energy/PotentialTerms.h"
 #include "simulation/engine/energy/StructureOptimiser.h"
@@ -150,6 +151,17 @@ TEST(NeighbourLists, CellSearchEqualsEveryPairTested)
                     expected.push_back(j);
             }
             ASSERT_EQ(std::vector<int>(lists.Begin(i), lists.Begin(i) + lists.Count(i)), expected) << "atom " << i;
+        }
+        // Half lists: each pair once, in the row of its lower index.
+        TNeighbourLists half;
+        BuildHalfNeighbourLists(half, xyz.data(), n, cutoff, useTags ? tags : TNeighbourTags{});
+        EXPECT_FALSE(half.symmetric);
+        for (int i = 0; i < n; ++i) {
+            std::vector<int> upper;
+            for (int a = 0; a < lists.Count(i); ++a)
+                if (lists.Begin(i)[a] > i)
+                    upper.push_back(lists.Begin(i)[a]);
+            ASSERT_EQ(std::vector<int>(half.Begin(i), half.Begin(i) + half.Count(i)), upper) << "atom " << i;
         }
     }
 
@@ -439,4 +451,43 @@ TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
             const double grad = (TersoffByEveryPair(plus) - TersoffByEveryPair(minus)) / (2 * h);
             EXPECT_NEAR(f[3 * size_t(i) + size_t(c)], -grad, 1e-5 * (1.0 + std::abs(grad))) << "atom " << i << " axis " << c;
         }
+}
+
+// Half lists (each pair once) over a crystal several boxes of the force loop wide:
+// energy and forces equal the sums over every pair written out here, and the same
+// call run on one thread (from inside a band) gives the same bits.
+TEST(MolecularEnergy, HalfListPairsEqualEveryPairOnAnyThreadCount)
+{
+    TMolecularModel m = JitteredCrystal(29, 1.32, 3.615, 9, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, 11);
+    for (int i = 0; i < m.Count(); i += 3) {
+        m.atomicNumber[size_t(i)] = 28;
+        m.radius[size_t(i)] = 1.24;
+    }
+    m.SetBondLength("Cu", "Ni", 2.5);
+    const double cutoff = 4.0;  // 32 A across: four boxes of 8 A along each axis
+    std::vector<double> expected;
+    const double truth = PairsByEveryPair(m, cutoff, [](int, int) { return true; }, expected);
+    TNeighbourLists half;
+    BuildHalfNeighbourLists(half, m.xyz.data(), m.Count(), cutoff);
+    ASSERT_FALSE(half.symmetric);
+    std::vector<double> f(m.xyz.size(), 7.0), one(m.xyz.size(), 7.0);
+    const double e = PairPotentialForces(m, m.xyz.data(), half, f.data());
+    EXPECT_NEAR(e, truth, 1e-9 * std::abs(truth));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(f[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
+
+    double eOne = 0.0;
+    RunInBands(2, 2, [&](int band, int, int) {
+        if (band == 0)
+            eOne = PairPotentialForces(m, m.xyz.data(), half, one.data());
+    });
+    EXPECT_EQ(eOne, e);
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_EQ(one[c], f[c]) << "component " << c;
+
+    // Lists of no known cut-off run as one box: the same pairs.
+    half.cutoff = 0.0;
+    EXPECT_NEAR(PairPotentialForces(m, m.xyz.data(), half, one.data()), truth, 1e-9 * std::abs(truth));
+    for (size_t c = 0; c < f.size(); ++c)
+        ASSERT_NEAR(one[c], expected[c], 1e-9 * (1.0 + std::abs(expected[c]))) << "component " << c;
 }
