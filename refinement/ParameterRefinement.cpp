@@ -370,6 +370,7 @@ TImage* ParameterRefinement::ResampleTrial(const TImage& calculated)
     if (kept && ResampledPixels(calculated, mExperimentalSampling, *fTrial->GetArray(), *fResampleWork))
         return fTrial.get();
     fTrial = ResampledTrialImage(calculated);
+    fAcceptedCopyOfTrial = nullptr;
     if (!fResampleWork)
         fResampleWork = std::make_unique<TResampleWork>();
     return fTrial.get();
@@ -426,7 +427,17 @@ bool ParameterRefinement::TestTrial(const TImage& reference, const TImage* sigma
         mTrialFit = mLastAcceptedFit;
         return false;
     }
-    accepted = *trial;
+    const bool exchange = trial == fTrial.get() && fAcceptedCopyOfTrial == &accepted && accepted.HasPixels() &&
+                          accepted.Width() == trial->Width() && accepted.Height() == trial->Height() &&
+                          accepted.IsComplex() == trial->IsComplex() && !accepted.GetDisplayArray();
+    if (exchange) {
+        // The kept image takes the old pixels, which the next trial overwrites.
+        accepted.GetArray()->Swap(*trial->GetArray());
+        accepted.SetModified(true);
+    } else {
+        accepted = *trial;
+        fAcceptedCopyOfTrial = trial == fTrial.get() ? &accepted : nullptr;
+    }
     mLastAcceptedFit = m;
     mCurrentFit = m;
     return true;

@@ -21,8 +21,8 @@ struct TVec3 {
     double Length() const { return std::sqrt(Dot(*this)); }
 };
 
-TVec3 At(const double* xyz, int i) { return {xyz[3 * size_t(i)], xyz[3 * size_t(i) + 1], xyz[3 * size_t(i) + 2]}; }
-void AddTo(double* f, int i, const TVec3& v) { f[3 * size_t(i)] += v.x; f[3 * size_t(i) + 1] += v.y; f[3 * size_t(i) + 2] += v.z; }
+inline TVec3 At(const double* xyz, int i) { return {xyz[3 * size_t(i)], xyz[3 * size_t(i) + 1], xyz[3 * size_t(i) + 2]}; }
+inline void AddTo(double* f, int i, const TVec3& v) { f[3 * size_t(i)] += v.x; f[3 * size_t(i) + 1] += v.y; f[3 * size_t(i) + 2] += v.z; }
 
 double Fc(double r) { return TersoffCutoff(r, kR, kHalfWidth); }
 double FcPrime(double r) { return TersoffCutoffDerivative(r, kR, kHalfWidth); }
@@ -487,6 +487,7 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
         boxes.ForEachAtom([&](int box, int i) {
             const int* nb = lists.Begin(i);
             double energy = 0.0;
+            TVec3 fi;  // the pushes on atom i, added to its force after its row
             for (int a = 0; a < lists.Count(i); ++a) {
                 const int j = nb[a];
                 if (j < i)
@@ -494,9 +495,10 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
                 TVec3 v;
                 double f = 0.0;
                 energy += pair(i, j, v, f);
-                AddTo(forces, i, v * -f);
+                fi += v * -f;
                 AddTo(forces, j, v * f);
             }
+            AddTo(forces, i, fi);
             energies[size_t(box)] += energy;
         });
         double energy = 0.0;
