@@ -466,7 +466,7 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
 {
     const int n = model.Count();
     const TPairConstants constants(model);
-    // The pair (i, j), i < j: its energy, and the force on j (minus that on i).
+    // The pair (i, j): its energy, and the force on j (minus that on i).
     const auto pair = [&](int i, int j, TVec3& v, double& f) {
         v = At(xyz, j) - At(xyz, i);
         const double r2 = v.Dot(v);
@@ -490,8 +490,6 @@ double PairPotentialForces(const TMolecularModel& model, const double* xyz, cons
             TVec3 fi;  // the pushes on atom i, added to its force after its row
             for (int a = 0; a < lists.Count(i); ++a) {
                 const int j = nb[a];
-                if (j < i)
-                    continue;
                 TVec3 v;
                 double f = 0.0;
                 energy += pair(i, j, v, f);

@@ -36,8 +36,9 @@ struct TNeighbourTags {
 void BuildNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
                          const TNeighbourTags& tags = {});
 
-// Half lists: each pair once, in the row of its lower index (j > i), so one-sided
-// (symmetric false); half the entries and the sorting of symmetric lists.
+// Half lists: each pair once, in the row of one of its two atoms (symmetric false);
+// a row's entries are in no particular order (the same for every build of the same
+// positions). Half the entries of symmetric lists, and no sorting.
 void BuildHalfNeighbourLists(TNeighbourLists& lists, const double* xyz, int n, double cutoff,
                              const TNeighbourTags& tags = {});
 

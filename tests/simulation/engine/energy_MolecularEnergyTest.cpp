@@ -2,6 +2,7 @@
 // potentials' closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -152,16 +153,21 @@ TEST(NeighbourLists, CellSearchEqualsEveryPairTested)
             }
             ASSERT_EQ(std::vector<int>(lists.Begin(i), lists.Begin(i) + lists.Count(i)), expected) << "atom " << i;
         }
-        // Half lists: each pair once, in the row of its lower index.
+        // Half lists: each pair of the whole lists once, in one of its atoms' rows.
         TNeighbourLists half;
         BuildHalfNeighbourLists(half, xyz.data(), n, cutoff, useTags ? tags : TNeighbourTags{});
         EXPECT_FALSE(half.symmetric);
+        std::vector<std::vector<int>> both(n);
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < half.Count(i); ++a) {
+                const int j = half.Begin(i)[a];
+                ASSERT_TRUE(j >= 0 && j < n && j != i) << "atom " << i;
+                both[size_t(i)].push_back(j);
+                both[size_t(j)].push_back(i);
+            }
         for (int i = 0; i < n; ++i) {
-            std::vector<int> upper;
-            for (int a = 0; a < lists.Count(i); ++a)
-                if (lists.Begin(i)[a] > i)
-                    upper.push_back(lists.Begin(i)[a]);
-            ASSERT_EQ(std::vector<int>(half.Begin(i), half.Begin(i) + half.Count(i)), upper) << "atom " << i;
+            std::sort(both[size_t(i)].begin(), both[size_t(i)].end());
+            ASSERT_EQ(both[size_t(i)], std::vector<int>(lists.Begin(i), lists.Begin(i) + lists.Count(i))) << "atom " << i;
         }
     }
 
