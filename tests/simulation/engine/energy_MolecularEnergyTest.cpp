@@ -400,6 +400,19 @@ double TersoffByEveryPair(const TMolecularModel& m)
     return e;
 }
 
+// Copper-like close packing of n^3 cells with every third atom nickel and one
+// bond-length entry for the mixed pairs.
+TMolecularModel CopperNickelCrystal(int n, unsigned seed)
+{
+    TMolecularModel m = JitteredCrystal(29, 1.32, 3.615, n, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, seed);
+    for (int i = 0; i < m.Count(); i += 3) {
+        m.atomicNumber[size_t(i)] = 28;
+        m.radius[size_t(i)] = 1.24;
+    }
+    m.SetBondLength("Cu", "Ni", 2.5);
+    return m;
+}
+
 } // namespace
 
 // Crystals big enough to run in several bands of atoms over the cores: energies and
@@ -407,13 +420,7 @@ double TersoffByEveryPair(const TMolecularModel& m)
 // minus the gradient of that sum.
 TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
 {
-    // Copper-like close packing with a second kind of atom and one bond-length entry.
-    TMolecularModel fcc = JitteredCrystal(29, 1.32, 3.615, 7, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, 5);
-    for (int i = 0; i < fcc.Count(); i += 3) {
-        fcc.atomicNumber[size_t(i)] = 28;
-        fcc.radius[size_t(i)] = 1.24;
-    }
-    fcc.SetBondLength("Cu", "Ni", 2.5);
+    const TMolecularModel fcc = CopperNickelCrystal(7, 5);
     ASSERT_GT(fcc.Count(), 1024);
     std::vector<double> f, expected;
     const double e = PairOf(fcc, &f);
@@ -464,12 +471,7 @@ TEST(MolecularEnergy, BandedEnergiesEqualSumsOverEveryPair)
 // call run on one thread (from inside a band) gives the same bits.
 TEST(MolecularEnergy, HalfListPairsEqualEveryPairOnAnyThreadCount)
 {
-    TMolecularModel m = JitteredCrystal(29, 1.32, 3.615, 9, {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}, 11);
-    for (int i = 0; i < m.Count(); i += 3) {
-        m.atomicNumber[size_t(i)] = 28;
-        m.radius[size_t(i)] = 1.24;
-    }
-    m.SetBondLength("Cu", "Ni", 2.5);
+    const TMolecularModel m = CopperNickelCrystal(9, 11);
     const double cutoff = 4.0;  // 32 A across: four boxes of 8 A along each axis
     std::vector<double> expected;
     const double truth = PairsByEveryPair(m, cutoff, [](int, int) { return true; }, expected);
