@@ -8,6 +8,7 @@
 #include "core/Alerts.h"
 #include "core/platform/ProcessorCount.h"
 #include "core/platform/ParallelBlocks.h"
+#include "image/FFTRealPlans.h"
 #include "simulation/engine/ThreadedFFTPlans.h"
 
 namespace maxent_engine {
@@ -94,21 +95,76 @@ void Transform(fftwf_complex* data, int width, int height, int sign)
         fftwf_execute_dft(plan, data, data);
 }
 
-// The workspace holds a real image as complex values; after this it holds
-// Re-able F^-1[F(.) H] x scale / P, H the state's transfer (complex for a
-// blur, its real part for the weak phase object).
-void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
+// A real image and its half spectrum, both of the library's alignment, kept
+// for the run: the iterations' convolutions run on real transforms.
+struct TRealWorkspace {
+    float* real = nullptr;
+    fftwf_complex* half = nullptr;
+    std::size_t size = 0;
+    void Free()
+    {
+        if (real)
+            fftwf_free(real);
+        if (half)
+            fftwf_free(half);
+        real = nullptr;
+        half = nullptr;
+        size = 0;
+    }
+    ~TRealWorkspace() { Free(); }
+};
+
+std::size_t HalfSize(int width, int height) { return std::size_t(width / 2 + 1) * std::size_t(height); }
+
+TRealWorkspace* RealWorkspace(const TMaxEntState& s)
 {
+    thread_local TRealWorkspace w;
     const std::size_t n = s.Pixels();
-    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_FORWARD);
+    if (w.size != n) {
+        w.Free();
+        w.real = fftwf_alloc_real(n);
+        w.half = fftwf_alloc_complex(HalfSize(s.width, s.height));
+        if (!w.real || !w.half)
+            w.Free();
+        else
+            w.size = n;
+    }
+    return w.size == n && n > 0 ? &w : nullptr;
+}
+
+// The half transfer from the whole one (see TMaxEntState::halfTransfer).
+void MakeHalfTransfer(TMaxEntState& s)
+{
+    const int w = s.width, h = s.height, hw = w / 2 + 1;
+    s.halfTransfer.resize(HalfSize(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < hw; ++x) {
+            const Complex k = s.transfer[std::size_t(y) * w + x];
+            const Complex m = s.transfer[std::size_t((h - y) % h) * w + std::size_t((w - x) % w)];
+            s.halfTransfer[std::size_t(y) * hw + x] = 0.5f * (k + std::conj(m));
+        }
+}
+
+// The workspace's real image becomes F^-1[F(.) H] x scale / P, H the
+// state's transfer (complex for a blur, its real part for the weak phase
+// object), of which a real image keeps the real part.
+void ConvolveWorkspace(const TMaxEntState& s, TRealWorkspace& ws, float scale)
+{
+    const std::size_t n = s.Pixels(), half = HalfSize(s.width, s.height);
+    const int threads = UsableThreadCount();
+    fftwf_plan forward = CachedRealForwardFFTPlan(s.width, s.height, threads);
+    fftwf_plan inverse = CachedRealInverseFFTPlan(s.width, s.height, threads);
+    if (!forward || !inverse)
+        return;
+    fftwf_execute_dft_r2c(forward, ws.real, ws.half);
     const float norm = scale / float(n);
     // On the float pairs: the products complex arithmetic forms for finite
     // values, without its check for a NaN result, which keeps the loop from
     // the vector registers.
-    float* v = reinterpret_cast<float*>(c);
-    const float* h = reinterpret_cast<const float*>(s.transfer.data());
+    float* v = reinterpret_cast<float*>(ws.half);
+    const float* h = reinterpret_cast<const float*>(s.halfTransfer.data());
     if (s.weakPhase) {
-        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+        ParallelPass(half, [&](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) {
                 const float k = h[2 * i] * norm;
                 v[2 * i] *= k;
@@ -116,7 +172,7 @@ void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
             }
         });
     } else {
-        ParallelPass(n, [&](std::size_t b, std::size_t e) {
+        ParallelPass(half, [&](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) {
                 const float hr = h[2 * i] * norm, hi = h[2 * i + 1] * norm, re = v[2 * i], im = v[2 * i + 1];
                 v[2 * i] = re * hr - im * hi;
@@ -124,19 +180,13 @@ void ConvolveWorkspace(const TMaxEntState& s, Complex* c, float scale)
             }
         });
     }
-    Transform(reinterpret_cast<fftwf_complex*>(c), s.width, s.height, FFTW_BACKWARD);
-}
-
-Complex* StateWorkspace(const TMaxEntState& s)
-{
-    TWorkspace& w = Workspace(s.Pixels());
-    return reinterpret_cast<Complex*>(w.data);
+    fftwf_execute_dft_c2r(inverse, ws.half, ws.real);
 }
 
 // λ (after λ += x d when x is not 0) into the workspace, in one pass.
 // A trial step is not stored: `pending` (not 0) is a trial step the
 // multipliers have not taken yet, added first as it would have been.
-void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool store)
+void LoadMultipliers(TMaxEntState& s, float* c, float pending, float x, bool store)
 {
     ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
         float* l = s.multipliers.data();
@@ -149,7 +199,7 @@ void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool s
                 v += x * d[i];
             if (store)
                 l[i] = v;
-            c[i] = Complex(v, 0.0f);
+            c[i] = v;
         }
     });
 }
@@ -157,7 +207,7 @@ void LoadMultipliers(TMaxEntState& s, Complex* c, float pending, float x, bool s
 // f = S exp(min(-h, 20)) from h = λ ⊛ g in the workspace; f also goes into
 // the workspace for the prediction (and into the state unless a trial); the
 // flux scale is set.
-void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
+void ImageFromWorkspace(TMaxEntState& s, float* c, bool store = true)
 {
     const std::size_t n = s.Pixels();
     s.image.resize(n);
@@ -166,10 +216,10 @@ void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
         const float* model = s.model.data();
         float* f = s.image.data();
         for (std::size_t i = b; i < e; ++i) {
-            const float v = model[i] * std::exp(std::min(-c[i].real(), 20.0f));
+            const float v = model[i] * std::exp(std::min(-c[i], 20.0f));
             if (store)
                 f[i] = v;
-            c[i] = Complex(v, 0.0f);
+            c[i] = v;
             sum += v;
         }
         return sum;
@@ -181,7 +231,7 @@ void ImageFromWorkspace(TMaxEntState& s, Complex* c, bool store = true)
 // Rf from f ⊛ g (or 1 + f ⊛ t) in the workspace; with the residual (and
 // the mean square moved on) or the line-search derivative on the way.
 enum class TPredictionUse { None, Residual, Derivative };
-double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse use)
+double PredictionFromWorkspace(TMaxEntState& s, const float* c, TPredictionUse use)
 {
     const std::size_t n = s.Pixels();
     const float offset = s.weakPhase ? 1.0f : 0.0f;
@@ -194,7 +244,7 @@ double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse
         float* r = s.residual.data();
         const float* d = s.direction.data();
         for (std::size_t i = b; i < e; ++i) {
-            const float v = c[i].real() + offset;
+            const float v = c[i] + offset;
             if (use != TPredictionUse::Derivative) // a trial's prediction is not kept
                 rf[i] = v;
             const float diff = v - data[i];
@@ -219,13 +269,13 @@ double PredictionFromWorkspace(TMaxEntState& s, const Complex* c, TPredictionUse
 // the step after it passes the trial's step as `pending`.
 double ImageAndPrediction(TMaxEntState& s, float pending, float step, TPredictionUse use)
 {
-    Complex* c = StateWorkspace(s);
+    TRealWorkspace& w = *RealWorkspace(s);
     const bool trial = use == TPredictionUse::Derivative;
-    LoadMultipliers(s, c, pending, step, !trial);
-    ConvolveWorkspace(s, c, 1.0f);
-    ImageFromWorkspace(s, c, !trial);
-    ConvolveWorkspace(s, c, s.imageScale);
-    return PredictionFromWorkspace(s, c, use);
+    LoadMultipliers(s, w.real, pending, step, !trial);
+    ConvolveWorkspace(s, w, 1.0f);
+    ImageFromWorkspace(s, w.real, !trial);
+    ConvolveWorkspace(s, w, s.imageScale);
+    return PredictionFromWorkspace(s, w.real, use);
 }
 
 // The default model: Re F^-1[F(D) conj(H) / (|H|^2 + 0.25)], less its
@@ -303,6 +353,7 @@ bool Prepare(TMaxEntState& s, const std::vector<float>& data, int width, int hei
         for (float& v : s.data)
             v = float(v / mean);
     DefaultModel(s);
+    MakeHalfTransfer(s);
     s.multipliers.assign(n, 0.0f);
     s.image.assign(n, 0.0f);
     s.imageScale = 1.0f;
@@ -384,25 +435,22 @@ bool PrepareWPOMaxEnt(TMaxEntState& state, const std::vector<float>& data, const
 
 void ComputeMaxEntImage(TMaxEntState& s)
 {
-    me::Complex* c = me::StateWorkspace(s);
-    if (!c)
+    me::TRealWorkspace* w = me::RealWorkspace(s);
+    if (!w)
         return;
-    me::LoadMultipliers(s, c, 0.0f, 0.0f, true);
-    me::ConvolveWorkspace(s, c, 1.0f);
-    me::ImageFromWorkspace(s, c);
+    me::LoadMultipliers(s, w->real, 0.0f, 0.0f, true);
+    me::ConvolveWorkspace(s, *w, 1.0f);
+    me::ImageFromWorkspace(s, w->real);
 }
 
 void ComputePredictedData(TMaxEntState& s)
 {
-    me::Complex* c = me::StateWorkspace(s);
-    if (!c)
+    me::TRealWorkspace* w = me::RealWorkspace(s);
+    if (!w)
         return;
-    me::ParallelPass(s.Pixels(), [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i)
-            c[i] = me::Complex(s.image[i], 0.0f);
-    });
-    me::ConvolveWorkspace(s, c, s.imageScale);
-    me::PredictionFromWorkspace(s, c, me::TPredictionUse::None);
+    std::copy(s.image.begin(), s.image.end(), w->real);
+    me::ConvolveWorkspace(s, *w, s.imageScale);
+    me::PredictionFromWorkspace(s, w->real, me::TPredictionUse::None);
 }
 
 void ComputeResidual(TMaxEntState& s)
@@ -503,7 +551,7 @@ int MaxEntIteration(int iteration, TMaxEntState& s)
 {
     using me::TPredictionUse;
     const double n = double(s.Pixels());
-    if (!me::StateWorkspace(s))
+    if (!me::RealWorkspace(s))
         return kMaxEntNoProgress;
     if (iteration == 1)
         me::ImageAndPrediction(s, 0.0f, 0.0f, TPredictionUse::Residual);

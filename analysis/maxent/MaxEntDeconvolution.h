@@ -7,7 +7,7 @@
 // pixel, the exponent capped at 20) with its sum held at that of S. The
 // multipliers follow a conjugate-gradient search along the residual Rf - D
 // with a secant line search and an adaptive step scale. Each iteration costs
-// eight transforms of the data's size (twelve in the first).
+// eight real transforms of the data's size (twelve in the first).
 //
 // All images are width x height real arrays, row by row; transfer
 // functions are in the reciprocal-space order of the transforms (zero
@@ -40,6 +40,10 @@ struct TMaxEntState {
     bool weakPhase = false; // Rf = 1 + f ⊛ t instead of f ⊛ g
     // The transform of g (complex), or t (real parts used, imaginary 0).
     std::vector<std::complex<float>> transfer;
+    // The part of the transfer a real image's convolution keeps, (H(k) +
+    // conj H(-k)) / 2, on the non-negative x frequencies (height rows of
+    // width / 2 + 1): real transforms take the place of complex ones.
+    std::vector<std::complex<float>> halfTransfer;
     std::vector<float> data;        // D
     std::vector<float> model;       // S
     std::vector<float> multipliers; // λ

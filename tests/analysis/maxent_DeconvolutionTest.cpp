@@ -401,3 +401,176 @@ TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
         }
     }
 }
+
+namespace maxent_deconvolution_test {
+
+// The iteration written out in double precision, with the convolutions as
+// direct discrete Fourier sums: the real part of F^-1[F(v) H] x scale / P,
+// H the state's whole transfer (its real part for a weak phase object).
+struct TReferenceMaxEnt {
+    const TMaxEntState& start;
+    int w, h;
+    std::vector<double> lambda, direction, residual, image, predicted;
+    double imageScale = 1.0, meanSquare = 0.0, previousMeanSquare = 0.0, stepScale = 0.0;
+    int conjugateCount = 0;
+
+    explicit TReferenceMaxEnt(const TMaxEntState& s)
+        : start(s), w(s.width), h(s.height), lambda(s.Pixels(), 0.0), direction(s.Pixels(), 0.0),
+          residual(s.Pixels(), 0.0), image(s.Pixels(), 0.0), predicted(s.Pixels(), 0.0)
+    {
+    }
+
+    std::vector<double> Convolve(const std::vector<double>& v, double scale) const
+    {
+        const std::size_t n = v.size();
+        std::vector<std::complex<double>> spectrum(n);
+        for (int ky = 0; ky < h; ++ky)
+            for (int kx = 0; kx < w; ++kx) {
+                std::complex<double> sum = 0.0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        sum += v[std::size_t(y) * w + x]
+                               * std::polar(1.0, -2.0 * kPi * (double(kx) * x / w + double(ky) * y / h));
+                const std::complex<float> t = start.transfer[std::size_t(ky) * w + kx];
+                spectrum[std::size_t(ky) * w + kx] =
+                    sum * (start.weakPhase ? std::complex<double>(t.real(), 0.0) : std::complex<double>(t));
+            }
+        std::vector<double> out(n);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0.0;
+                for (int ky = 0; ky < h; ++ky)
+                    for (int kx = 0; kx < w; ++kx)
+                        sum += (spectrum[std::size_t(ky) * w + kx]
+                                * std::polar(1.0, 2.0 * kPi * (double(kx) * x / w + double(ky) * y / h)))
+                                   .real();
+                out[std::size_t(y) * w + x] = sum * scale / double(n);
+            }
+        return out;
+    }
+
+    // f and Rf of the multipliers l; the sum of d (Rf - D).
+    double ImageAndPrediction(const std::vector<double>& l, bool keep)
+    {
+        const std::vector<double> g = Convolve(l, 1.0);
+        std::vector<double> f(g.size());
+        double z = 0.0;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            f[i] = start.model[i] * std::exp(std::min(-g[i], 20.0));
+            z += f[i];
+        }
+        const double scale = double(start.flux) / z;
+        std::vector<double> rf = Convolve(f, scale);
+        double along = 0.0;
+        for (std::size_t i = 0; i < rf.size(); ++i) {
+            rf[i] += start.weakPhase ? 1.0 : 0.0;
+            along += direction[i] * (rf[i] - start.data[i]);
+        }
+        if (keep) {
+            image = f;
+            imageScale = scale;
+            predicted = rf;
+            previousMeanSquare = meanSquare;
+            double squares = 0.0;
+            for (std::size_t i = 0; i < rf.size(); ++i) {
+                residual[i] = rf[i] - start.data[i];
+                squares += residual[i] * residual[i];
+            }
+            meanSquare = squares / double(rf.size());
+        }
+        return along;
+    }
+
+    void Iterate(int iteration)
+    {
+        const double n = double(lambda.size()), c = start.settings.changeLambda;
+        if (iteration == 1)
+            ImageAndPrediction(lambda, true);
+        double beta = 0.0;
+        if (iteration == 1 || conjugateCount >= start.settings.conjugateSteps || previousMeanSquare == 0.0) {
+            conjugateCount = 0;
+        } else {
+            ++conjugateCount;
+            beta = meanSquare / previousMeanSquare;
+        }
+        double squares = 0.0, along = 0.0;
+        for (std::size_t i = 0; i < lambda.size(); ++i) {
+            direction[i] = residual[i] + beta * direction[i];
+            squares += direction[i] * direction[i];
+            along += direction[i] * residual[i];
+        }
+        const double u = std::sqrt(squares) / n;
+        double q = u * stepScale;
+        if (iteration == 1) {
+            stepScale = c / u;
+            q = u;
+        }
+        const double a = c / q, s1 = std::min(a, 1.0), sMax = std::clamp(a, 1.0, 10.0);
+        const double delta1 = -along / n;
+        std::vector<double> trial(lambda);
+        for (std::size_t i = 0; i < trial.size(); ++i)
+            trial[i] += s1 * stepScale * direction[i];
+        const double delta2 = -ImageAndPrediction(trial, false) / n;
+        const double s2 = std::clamp(s1 * delta1 / (delta1 - delta2), 0.0, sMax);
+        for (std::size_t i = 0; i < lambda.size(); ++i)
+            lambda[i] += s2 * stepScale * direction[i];
+        ImageAndPrediction(lambda, true);
+        stepScale *= (s2 + 3.0) / 4.0;
+    }
+};
+
+// The largest difference of two images against the largest magnitude of the
+// reference.
+double LargestRelativeDifference(const std::vector<float>& got, const std::vector<double>& expected, double scale = 1.0)
+{
+    double difference = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        difference = std::max(difference, std::fabs(double(got[i]) * scale - expected[i]));
+        largest = std::max(largest, std::fabs(expected[i]));
+    }
+    return difference / largest;
+}
+
+} // namespace maxent_deconvolution_test
+
+// The iterations against the same iterations written out in double
+// precision with direct Fourier sums: the multipliers, image and prediction
+// agree to the single-precision rounding of the data's size (odd sizes, a
+// blur and a weak phase object whose transfer is not symmetric in k).
+TEST(MaxEntIterations, IterationsFollowTheirDoublePrecisionReference)
+{
+    using namespace maxent_deconvolution_test;
+    for (const bool weakPhase : {false, true}) {
+        SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
+        const int w = 15, h = 12;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> u(0.5f, 1.5f);
+        std::vector<float> data(std::size_t(w) * h);
+        for (float& v : data)
+            v = u(random);
+        std::vector<float> transfer(data.size());
+        for (std::size_t i = 0; i < transfer.size(); ++i)
+            transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
+        TMaxEntSettings settings;
+        settings.changeLambda = 0.05f;
+        TMaxEntState s;
+        QString error;
+        ASSERT_TRUE(weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, settings, error)
+                              : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, settings, error))
+            << error.toStdString();
+        TReferenceMaxEnt reference(s);
+        // Single precision over sums of the data's size, carried through a
+        // few iterations' line searches.
+        const double tolerance = 64.0 * 1.2e-7 * std::sqrt(double(data.size()));
+        for (int iteration = 1; iteration <= 4; ++iteration) {
+            SCOPED_TRACE(iteration);
+            ASSERT_EQ(MaxEntIteration(iteration, s), kMaxEntNormal);
+            reference.Iterate(iteration);
+            EXPECT_LT(LargestRelativeDifference(s.multipliers, reference.lambda), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.image, reference.image, s.imageScale / reference.imageScale),
+                      tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.predicted, reference.predicted), tolerance);
+            EXPECT_NEAR(s.meanSquare, reference.meanSquare, tolerance * reference.meanSquare);
+        }
+    }
+}
