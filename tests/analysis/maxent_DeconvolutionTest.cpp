@@ -69,6 +69,19 @@ double RelativeError(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(e / double(a.size()));
 }
 
+// The largest difference of two images against the largest magnitude of the
+// reference.
+template <class T>
+double LargestRelativeDifference(const std::vector<float>& got, const std::vector<T>& expected, double scale = 1.0)
+{
+    double difference = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        difference = std::max(difference, std::fabs(double(got[i]) * scale - double(expected[i])));
+        largest = std::max(largest, std::fabs(double(expected[i])));
+    }
+    return difference / largest;
+}
+
 QStringList gMaxEntLog;
 void RecordMaxEntLog(const QString& text) { gMaxEntLog << text; }
 
@@ -362,9 +375,10 @@ TEST(MaxEntImages, StopEndsTheLoopAfterTheCurrentIteration)
 
 // After each iteration the state holds one consistent solution: the image
 // made afresh from the multipliers the iteration left, the prediction from
-// that image and the residual from that prediction equal, to the bit, what
-// the iteration left (the line search's trial step must leave nothing of its
-// own behind). Odd sizes, blur and weak-phase variants.
+// that image and the residual from that prediction equal what the iteration
+// left, to the single-precision rounding of the data's size (the line
+// search's trial step must leave nothing of its own behind; the kept λ ⊛ g
+// moves with λ). Odd sizes, blur and weak-phase variants.
 TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
 {
     using namespace maxent_deconvolution_test;
@@ -393,11 +407,14 @@ TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
             ComputeMaxEntImage(fresh);
             ComputePredictedData(fresh);
             ComputeResidual(fresh);
-            EXPECT_EQ(fresh.imageScale, s.imageScale) << iteration;
-            EXPECT_EQ(fresh.image, s.image) << iteration;
-            EXPECT_EQ(fresh.predicted, s.predicted) << iteration;
-            EXPECT_EQ(fresh.residual, s.residual) << iteration;
-            EXPECT_EQ(fresh.meanSquare, s.meanSquare) << iteration;
+            SCOPED_TRACE(iteration);
+            const double tolerance = 16.0 * 1.2e-7 * std::sqrt(double(data.size()));
+            EXPECT_NEAR(s.imageScale, fresh.imageScale, tolerance * fresh.imageScale);
+            EXPECT_LT(LargestRelativeDifference(s.convolvedMultipliers, fresh.convolvedMultipliers), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.image, fresh.image), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.predicted, fresh.predicted), tolerance);
+            EXPECT_LT(LargestRelativeDifference(s.residual, fresh.residual), tolerance);
+            EXPECT_NEAR(s.meanSquare, fresh.meanSquare, tolerance * fresh.meanSquare);
         }
     }
 }
@@ -518,18 +535,6 @@ struct TReferenceMaxEnt {
         stepScale *= (s2 + 3.0) / 4.0;
     }
 };
-
-// The largest difference of two images against the largest magnitude of the
-// reference.
-double LargestRelativeDifference(const std::vector<float>& got, const std::vector<double>& expected, double scale = 1.0)
-{
-    double difference = 0.0, largest = 0.0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        difference = std::max(difference, std::fabs(double(got[i]) * scale - expected[i]));
-        largest = std::max(largest, std::fabs(expected[i]));
-    }
-    return difference / largest;
-}
 
 } // namespace maxent_deconvolution_test
 
