@@ -82,6 +82,24 @@ double LargestRelativeDifference(const std::vector<float>& got, const std::vecto
     return difference / largest;
 }
 
+// Data uniform in [0.5, 1.5) of w x h pixels prepared for a blur of
+// half-width 1.5 pixels, or for a weak phase object with a transfer that is
+// not symmetric in k.
+bool PrepareUniformRun(TMaxEntState& s, bool weakPhase, int w, int h, unsigned seed, const TMaxEntSettings& settings,
+                       QString& error)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(0.5f, 1.5f);
+    std::vector<float> data(std::size_t(w) * h);
+    for (float& v : data)
+        v = u(random);
+    std::vector<float> transfer(data.size());
+    for (std::size_t i = 0; i < transfer.size(); ++i)
+        transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
+    return weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, settings, error)
+                     : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, settings, error);
+}
+
 QStringList gMaxEntLog;
 void RecordMaxEntLog(const QString& text) { gMaxEntLog << text; }
 
@@ -385,19 +403,9 @@ TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
     for (const bool weakPhase : {false, true}) {
         SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
         const int w = 45, h = 27;
-        std::mt19937 random(3);
-        std::uniform_real_distribution<float> u(0.5f, 1.5f);
-        std::vector<float> data(std::size_t(w) * h);
-        for (float& v : data)
-            v = u(random);
         TMaxEntState s;
         QString error;
-        std::vector<float> transfer(data.size());
-        for (std::size_t i = 0; i < transfer.size(); ++i)
-            transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
-        ASSERT_TRUE(weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, TMaxEntSettings{}, error)
-                              : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, TMaxEntSettings{}, error))
-            << error.toStdString();
+        ASSERT_TRUE(PrepareUniformRun(s, weakPhase, w, h, 3, TMaxEntSettings{}, error)) << error.toStdString();
         for (int iteration = 1; iteration <= 4; ++iteration) {
             if (weakPhase)
                 WPOMaxEntIteration(iteration, s);
@@ -408,7 +416,7 @@ TEST(MaxEntIterations, EachIterationLeavesTheImageAndPredictionOfItsMultipliers)
             ComputePredictedData(fresh);
             ComputeResidual(fresh);
             SCOPED_TRACE(iteration);
-            const double tolerance = 16.0 * 1.2e-7 * std::sqrt(double(data.size()));
+            const double tolerance = 16.0 * 1.2e-7 * std::sqrt(double(w * h));
             EXPECT_NEAR(s.imageScale, fresh.imageScale, tolerance * fresh.imageScale);
             EXPECT_LT(LargestRelativeDifference(s.convolvedMultipliers, fresh.convolvedMultipliers), tolerance);
             EXPECT_LT(LargestRelativeDifference(s.image, fresh.image), tolerance);
@@ -548,25 +556,15 @@ TEST(MaxEntIterations, IterationsFollowTheirDoublePrecisionReference)
     for (const bool weakPhase : {false, true}) {
         SCOPED_TRACE(weakPhase ? "weak phase" : "blur");
         const int w = 15, h = 12;
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> u(0.5f, 1.5f);
-        std::vector<float> data(std::size_t(w) * h);
-        for (float& v : data)
-            v = u(random);
-        std::vector<float> transfer(data.size());
-        for (std::size_t i = 0; i < transfer.size(); ++i)
-            transfer[i] = float(std::cos(0.37 * double(i % 11)) * 0.8);
         TMaxEntSettings settings;
         settings.changeLambda = 0.05f;
         TMaxEntState s;
         QString error;
-        ASSERT_TRUE(weakPhase ? PrepareWPOMaxEnt(s, data, transfer, w, h, settings, error)
-                              : PrepareMaxEnt(s, data, GaussianBlurFunction(w, h, 1.5f), w, h, settings, error))
-            << error.toStdString();
+        ASSERT_TRUE(PrepareUniformRun(s, weakPhase, w, h, 7, settings, error)) << error.toStdString();
         TReferenceMaxEnt reference(s);
         // Single precision over sums of the data's size, carried through a
         // few iterations' line searches.
-        const double tolerance = 64.0 * 1.2e-7 * std::sqrt(double(data.size()));
+        const double tolerance = 64.0 * 1.2e-7 * std::sqrt(double(w * h));
         for (int iteration = 1; iteration <= 4; ++iteration) {
             SCOPED_TRACE(iteration);
             ASSERT_EQ(MaxEntIteration(iteration, s), kMaxEntNormal);
