@@ -155,6 +155,7 @@ void TPropagationAnalysis::DiscardResults()
     fOffsets.clear();
     fOffsetValid.clear();
     fOffsetsFromVariation = false;
+    fThroughCommonPoint = false;
     fSeparations.clear();
     fLargestStep.clear();
 }
@@ -361,6 +362,8 @@ bool TPropagationAnalysis::FitCircles(QString* message)
         return false;
     }
     fIntersections.clear();
+    fThroughCommonPoint = false;
+    fHasCenterCircle = false; // fitted to the centres of the old circles
     const int m = fPeaks;
     std::vector<TPropagationCircle> circles(static_cast<std::size_t>(m));
     std::vector<float> chi(std::size_t(m), 0.0f);
@@ -797,6 +800,8 @@ bool TPropagationAnalysis::FitToCommonPoint2(QString* message)
         fIntersections = kept;
         return false;
     }
+    fThroughCommonPoint = true;
+    fHasCenterCircle = false; // fitted to the centres of the old circles
     return true;
 }
 

@@ -167,6 +167,9 @@ public:
     const std::vector<float>& FocusOffsets() const { return fOffsets; }
     const std::vector<char>& FocusOffsetValid() const { return fOffsetValid; }
     bool OffsetsFromFocusVariation() const { return fOffsetsFromVariation; }
+    // The circles are the fits through the common point (FitToCommonPoint2),
+    // until the next circle fit or table.
+    bool CirclesThroughCommonPoint() const { return fThroughCommonPoint; }
     // m rows of n-1 step lengths.
     const std::vector<std::vector<float>>& FocusSeparations() const { return fSeparations; }
     const std::vector<int>& LargestSteps() const { return fLargestStep; }
@@ -190,6 +193,7 @@ private:
     std::vector<float> fOffsets;
     std::vector<char> fOffsetValid;
     bool fOffsetsFromVariation = false;
+    bool fThroughCommonPoint = false;
     std::vector<std::vector<float>> fSeparations;
     std::vector<int> fLargestStep;
 };

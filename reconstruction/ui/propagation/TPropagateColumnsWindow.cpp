@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QApplication>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include "core/Alerts.h"
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -120,20 +123,20 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     // The groups stand at fixed places; the panel scrolls when the dock is
     // lower than they reach.
     panel->setMinimumSize(kPanelWidth, kPanelHeight);
-    const auto field = [this](QWidget* box, const QRect& place, int command, const char* name, const char* label,
+    const auto field = [this](QWidget* box, const QRect& place, const char* name, const char* label,
                               const QString& text, int widest) {
-        QLineEdit* e = AddField(Cell(box, place, kRow), command, name, label, text);
+        QLineEdit* e = AddField(Cell(box, place, kRow), kUnregistered, name, label, text);
         e->setMaximumWidth(widest);
         return e;
     };
     const auto alone = [](QWidget* box, const QRect& place) { return Cell(box, place, kRow); };
 
     QGroupBox* propagate = Group(panel, "groupBox", "Propagate Wave at Peak Positions", kPropagateGroupPlace);
-    field(propagate, {12, 24, 219, 27}, kVoltage, "voltage", "Voltage [kV]",
+    field(propagate, {12, 24, 219, 27}, "voltage", "Voltage [kV]",
           QString::asprintf("%.0f", double(optics.kilovolts)), 50);
-    field(propagate, {12, 52, 219, 27}, kSampling, "sampling", "Sampling [\u00c5/px]",
+    field(propagate, {12, 52, 219, 27}, "sampling", "Sampling [\u00c5/px]",
           QString::asprintf("%.5f", double(optics.samplingX)), 60);
-    field(propagate, {13, 77, 138, 27}, kNumSteps, "numSteps", "Num Steps",
+    field(propagate, {13, 77, 138, 27}, "numSteps", "Num Steps",
           QString::number(std::max(0, fAnalysis.FocusValueCount())), 50);
     QBoxLayout* sides = Cell(propagate, {167, 80, 116, 47}, kColumn);
     auto* single = new QRadioButton(QStringLiteral("Steps to one side"), propagate);
@@ -143,34 +146,30 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     (kept.twoSided ? both : single)->setChecked(true);
     sides->addWidget(single);
     sides->addWidget(both);
-    Register(kSingleSided, single);
-    Register(kTwoSided, both);
-    field(propagate, {14, 102, 137, 27}, kFocusStep, "focusStep", "Focus Step [\u00c5]",
+    field(propagate, {14, 102, 137, 27}, "focusStep", "Focus Step [\u00c5]",
           QString::asprintf("%.1f", double(focusInterval)), 50);
-    field(propagate, {14, 127, 226, 27}, kAverageRadius, "averageRadius", "Radius to Average Peak Values",
+    field(propagate, {14, 127, 226, 27}, "averageRadius", "Radius to Average Peak Values",
           QString::asprintf("%d", kept.averageRadius), 50);
     auto* plotAll = Filling(new QCheckBox(QStringLiteral("Plot All Peak Data"), propagate));
     plotAll->setObjectName(QStringLiteral("plotPeakData"));
     plotAll->setToolTip(QStringLiteral("After the propagation, plot every peak's modulus and phase through focus"));
     alone(propagate, {16, 154, 145, 20})->addWidget(plotAll);
-    Filling(AddButton(alone(propagate, {165, 164, 123, 32}), kPropagateWave, "propagateWave", "Propagate Wave"));
+    Filling(AddToolButton(alone(propagate, {165, 164, 123, 32}), kUnregistered, "propagateWave", "Propagate Wave"));
     auto* status = Filling(new QLineEdit(QStringLiteral("Focus Shift = 0"), propagate));
     status->setObjectName(QStringLiteral("status"));
     status->setReadOnly(true);
     alone(propagate, {14, 174, 141, 21})->addWidget(status);
-    Register(kStatus, status);
 
     QGroupBox* analyze = Group(panel, "analyzeWave", "Analyze Wave at Peak Positions", kAnalyzeGroupPlace);
-    Register(kAnalyzeGroup, analyze);
     QGroupBox* fits = Group(analyze, "groupBox_3", "Fitting Parameters", {10, 20, 275, 107});
-    field(fits, {9, 25, 244, 27}, kMaxIterations, "maxIterations", "Max # of Iterations", QStringLiteral("1000000"),
+    field(fits, {9, 25, 244, 27}, "maxIterations", "Max # of Iterations", QStringLiteral("1000000"),
           80);
-    field(fits, {9, 50, 244, 27}, kGamma, "gamma", "Iteration Step Gamma", QStringLiteral("0.000100"), 80);
-    field(fits, {8, 75, 244, 27}, kTargetChiSquare, "targetQhiSquare", "Stop for dChiSq/ChiSq <",
+    field(fits, {9, 50, 244, 27}, "gamma", "Iteration Step Gamma", QStringLiteral("0.000100"), 80);
+    field(fits, {8, 75, 244, 27}, "targetQhiSquare", "Stop for dChiSq/ChiSq <",
           QStringLiteral("0.000010"), 80);
     QBoxLayout* flags = Cell(analyze, {9, 130, 262, 25}, kRow);
-    AddCheck(flags, kLogProgress, "logProgress", "Log Progress", true);
-    AddCheck(flags, kShowCircles, "showCircles", "Show Circles", true);
+    AddCheck(flags, kUnregistered, "logProgress", "Log Progress", true);
+    AddCheck(flags, kUnregistered, "showCircles", "Show Circles", true);
     QBoxLayout* methods = Cell(analyze, {166, 154, 100, 45}, kColumn);
     auto* method = new QRadioButton(QStringLiteral("Method1"), analyze);
     method->setObjectName(QStringLiteral("method1"));
@@ -179,48 +178,46 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     method2->setObjectName(QStringLiteral("method2"));
     methods->addWidget(method);
     methods->addWidget(method2);
-    Register(kMethod1, method);
-    Filling(AddButton(alone(analyze, {9, 164, 107, 31}), kFitCircles, "fitCircles", "Fit Circles"));
-    Filling(AddButton(alone(analyze, {7, 200, 270, 32}), kCreateHistogram, "createHistogram",
+    Filling(AddToolButton(alone(analyze, {9, 164, 107, 31}), kUnregistered, "fitCircles", "Fit Circles"));
+    Filling(AddButton(alone(analyze, {7, 200, 270, 32}), kUnregistered, "createHistogram",
                       "Create Histogram of Circle Radii"));
     QBoxLayout* results = Cell(analyze, {7, 234, 281, 71}, kColumn);
     auto* upper = new QHBoxLayout;
     auto* lower = new QHBoxLayout;
     results->addLayout(upper);
     results->addLayout(lower);
-    AddButton(upper, kPlotFocusSeparations, "plotFocusSeparations", "Plot Focus Separations");
-    AddButton(upper, kFitCosines, "fitCosines", "Fit Cosines");
-    AddButton(lower, kFitCommonPointToCosines, "fitCommonPoint", "Fit Comm. Pt to cosines");
-    AddButton(lower, kFitCosinesToCommonPoint, "fitToCommonPoint", "Fit To Comm Pt");
-    Filling(AddCheck(alone(analyze, {9, 306, 215, 18}), kShowOnlyFittedPeaks, "showOnlyFittedPeaks",
+    AddButton(upper, kUnregistered, "plotFocusSeparations", "Plot Focus Separations");
+    AddButton(upper, kUnregistered, "fitCosines", "Fit Cosines");
+    AddButton(lower, kUnregistered, "fitCommonPoint", "Fit Comm. Pt to cosines");
+    AddButton(lower, kUnregistered, "fitToCommonPoint", "Fit To Comm Pt");
+    Filling(AddCheck(alone(analyze, {9, 306, 215, 18}), kUnregistered, "showOnlyFittedPeaks",
                      "Show Only Cosine Fitted Peaks", false));
     QBoxLayout* estimates = Cell(analyze, {134, 324, 151, 45}, kColumn);
-    AddCheck(estimates, kUseClickedEstimate, "useClickedEstimate", "Use Clicked Estimate", false);
-    AddCheck(estimates, kShowInitialEstimates, "showInitialEstimates", "Show Initial Estimates", false);
-    Filling(AddButton(alone(analyze, {4, 344, 100, 23}), kClickToSet, "setCommonPoint", "Click to Set", true));
+    AddCheck(estimates, kUnregistered, "useClickedEstimate", "Use Clicked Estimate", false);
+    AddCheck(estimates, kUnregistered, "showInitialEstimates", "Show Initial Estimates", false);
+    Filling(AddToolButton(alone(analyze, {4, 344, 100, 23}), kUnregistered, "setCommonPoint", "Click to Set"));
     QBoxLayout* pointRow = Cell(analyze, {2, 374, 279, 33}, kRow);
     auto* point = new QLineEdit(analyze);
     point->setObjectName(QStringLiteral("commonPoint"));
     point->setReadOnly(true);
     pointRow->addWidget(point);
-    Register(kCommonPointBox, point);
-    AddButton(pointRow, kSetToOneZero, "setToOneZero", "Set to 1,0");
+    AddButton(pointRow, kUnregistered, "setToOneZero", "Set to 1,0");
     QBoxLayout* findRow = Cell(analyze, {2, 410, 279, 36}, kRow);
-    AddButton(findRow, kFindCommonPoint, "findCommonPoint", "Find Common Point");
-    AddButton(findRow, kSetToEstimate, "setToEstimate", "Set To Estimate");
-    Filling(AddButton(alone(analyze, {4, 448, 135, 26}), kFitToCommonPoint, "fitToCommonPoint2",
-                      "Fit To Common Point"));
+    AddButton(findRow, kUnregistered, "findCommonPoint", "Find Common Point");
+    AddButton(findRow, kUnregistered, "setToEstimate", "Set To Estimate");
+    Filling(AddToolButton(alone(analyze, {4, 448, 135, 26}), kUnregistered, "fitToCommonPoint2",
+                          "Fit To Common Point"));
     QBoxLayout* shows = Cell(analyze, {146, 448, 141, 101}, kColumn);
-    AddCheck(shows, kShowCommonPoint, "showCommonPoint", "Show Common Point", true);
-    AddCheck(shows, kShowCenterCircle, "showCenterCircle", "Show Center Circle", false);
-    AddCheck(shows, kShowCentersOnly, "showCentersOnly", "Show Centers Only", false);
-    AddCheck(shows, kShowDiagonals, "showDiagonals", "Show Diagonals", true);
-    Filling(AddButton(alone(analyze, {2, 480, 138, 32}), kFitCenterCircle, "fitCenterCircle", "Fit Center Circle"));
-    Filling(AddButton(alone(analyze, {2, 514, 137, 32}), kFindFocusVariation, "findFocusVariation",
+    AddCheck(shows, kUnregistered, "showCommonPoint", "Show Common Point", true);
+    AddCheck(shows, kUnregistered, "showCenterCircle", "Show Center Circle", false);
+    AddCheck(shows, kUnregistered, "showCentersOnly", "Show Centers Only", false);
+    AddCheck(shows, kUnregistered, "showDiagonals", "Show Diagonals", true);
+    Filling(AddButton(alone(analyze, {2, 480, 138, 32}), kUnregistered, "fitCenterCircle", "Fit Center Circle"));
+    Filling(AddButton(alone(analyze, {2, 514, 137, 32}), kUnregistered, "findFocusVariation",
                       "Find Focus Variation"));
     QBoxLayout* last = Cell(analyze, {2, 552, 276, 45}, kRow);
-    AddButton(last, kCreateFocusPlot, "createFocusPlot", "Create Focus Plot")->setMinimumHeight(32);
-    AddButton(last, kSaveFittedData, "saveFittedData", "Save Fitted Data...")->setMinimumHeight(32);
+    AddButton(last, kUnregistered, "createFocusPlot", "Create Focus Plot")->setMinimumHeight(32);
+    AddButton(last, kUnregistered, "saveFittedData", "Save Fitted Data...")->setMinimumHeight(32);
 
     // The curves' style, a second view of the record the plot's graph
     // options (right click) edit; its controls go to the form's places.
@@ -229,29 +226,106 @@ void TPropagateColumnsWindow::BuildPanel(const TWaveOptics& optics, float focusI
     PlaceStyleControls(style);
     connect(style, &TGraphStyleBox::styleChanged, fPlot, &TPropagatePeaksWidget::CurveStyleEdited);
     connect(fPlot, &TPropagatePeaksWidget::curveStyleChanged, style, &TGraphStyleBox::ReadRecord);
-    const std::pair<int, const char*> styleControls[] = {
-        {kGraphStyleLine, "graphStyleLine"},         {kGraphStylePoint, "graphStylePoint"},
-        {kGraphStylePointLine, "graphStylePointLine"}, {kGraphStyleSquares, "graphStyleSquares"},
-        {kGraphStyleCrosses, "graphStyleCrosses"},   {kGraphStyleCircles, "graphStyleCircles"},
-        {kGraphStyleDrawFilled, "graphStyleDrawFilled"}, {kGraphStylePointSize, "graphStylePointSize"},
-    };
-    for (const auto& [command, name] : styleControls)
-        if (auto* control = style->findChild<QWidget*>(QLatin1String(name)))
-            Register(command, control);
     // The panel docks at the right (or top or bottom), neither closed nor floated.
     QDockWidget* dock = DockPanel(panel, "dockWidget", QString(), Qt::RightDockWidgetArea,
                                   Qt::RightDockWidgetArea | Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
                                   QDockWidget::NoDockWidgetFeatures);
-    dock->setFixedWidth(310);
-    // The panel scrolls down only: the groups' right edges pass under the
-    // scroll bar, every control stays in view.
-    if (auto* scroll = qobject_cast<QScrollArea*>(dock->widget()))
+    dock->setFixedWidth(kDockWidth);
+    fDock = dock;
+    // The panel scrolls down only; while the scroll bar shows, the dock is
+    // wider by the bar, so that the bar covers none of the panel.
+    if (auto* scroll = qobject_cast<QScrollArea*>(dock->widget())) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->verticalScrollBar()->installEventFilter(this);
+    }
     // Buttons are set in Arial, the rest of the panel in the dock's 9 points.
     QFont buttons(QStringLiteral("Arial"), 9);
-    for (QPushButton* b : panel->findChildren<QPushButton*>())
-        b->setFont(buttons);
+    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b))
+            b->setFont(buttons);
     columns_window::WidenToTheirTexts(panel);
+    RegisterFormControls(panel);
+}
+
+void TPropagateColumnsWindow::RegisterFormControls(QWidget* panel)
+{
+    // The form's numbers, which a click sends, and the command each stands
+    // for; "no command" numbers only find their control and go on untaken.
+    struct TFormControl {
+        int number;
+        int command;
+        const char* name;
+        bool sends;
+    };
+    static constexpr TFormControl kForm[] = {
+        {0, kVoltage, "voltage", false},
+        {1, kSampling, "sampling", false},
+        {2, kNumSteps, "numSteps", false},
+        {3, kFocusStep, "focusStep", false},
+        {4, kAverageRadius, "averageRadius", false},
+        {5, kPlotPeakData, "plotPeakData", false},
+        {6, kPropagateWave, "propagateWave", true},
+        {7, kSingleSided, "singleSided", true},
+        {8, kTwoSided, "twoSided", true},
+        {9, kStatus, "status", false},
+        {10, kAnalyzeGroup, "analyzeWave", false},
+        {11, kMaxIterations, "maxIterations", false},
+        {12, kGamma, "gamma", false},
+        {13, kTargetChiSquare, "targetQhiSquare", false},
+        {14, kFitCircles, "fitCircles", true},
+        {15, kCreateHistogram, "createHistogram", true},
+        {16, kMethod1, "method1", false},
+        {17, kMethod2, "method2", false},
+        {18, kPlotFocusSeparations, "plotFocusSeparations", true},
+        {19, kFitCosines, "fitCosines", true},
+        {20, kFitCommonPointToCosines, "fitCommonPoint", true},
+        {21, kFitCosinesToCommonPoint, "fitToCommonPoint", true},
+        {22, kShowOnlyFittedPeaks, "showOnlyFittedPeaks", true},
+        {23, kClickToSet, "setCommonPoint", true},
+        {24, kCommonPointBox, "commonPoint", false},
+        {25, kSetToOneZero, "setToOneZero", true},
+        {26, kFindCommonPoint, "findCommonPoint", true},
+        {27, kSetToEstimate, "setToEstimate", true},
+        {28, kFitToCommonPoint, "fitToCommonPoint2", true},
+        {29, kFitCenterCircle, "fitCenterCircle", true},
+        {30, kFindFocusVariation, "findFocusVariation", true},
+        {31, kCreateFocusPlot, "createFocusPlot", true},
+        {32, kShowCommonPoint, "showCommonPoint", true},
+        {33, kShowCenterCircle, "showCenterCircle", true},
+        {34, kShowCentersOnly, "showCentersOnly", true},
+        {35, kShowDiagonals, "showDiagonals", true},
+        {36, kSaveFittedData, "saveFittedData", true},
+        {37, kLogProgress, "logProgress", true},
+        {38, kShowCircles, "showCircles", true},
+        {39, kUseClickedEstimate, "useClickedEstimate", true},
+        {40, kShowInitialEstimates, "showInitialEstimates", true},
+        {41, kGraphStyleLine, "graphStyleLine", true},
+        {42, kGraphStylePoint, "graphStylePoint", true},
+        {43, kGraphStylePointLine, "graphStylePointLine", true},
+        {44, kGraphStyleSquares, "graphStyleSquares", true},
+        {45, kGraphStyleCrosses, "graphStyleCrosses", true},
+        {46, kGraphStyleCircles, "graphStyleCircles", true},
+        {47, kGraphStyleDrawFilled, "graphStyleDrawFilled", true},
+        {48, kGraphStylePointSize, "graphStylePointSize", false},
+    };
+    for (const TFormControl& c : kForm) {
+        QWidget* control = panel->findChild<QWidget*>(QLatin1String(c.name));
+        if (!control) {
+            AppendLineToLog(QStringLiteral("Did not find GUI Item"));
+            return;
+        }
+        Register(c.command, control, c.number, c.sends);
+    }
+}
+
+bool TPropagateColumnsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the panel's vertical scroll bar is watched.
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (fDock && bar && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        fDock->setFixedWidth(kDockWidth + (event->type() == QEvent::Show ? bar->sizeHint().width() : 0));
+    }
+    return TPropagationWindow::eventFilter(watched, event);
 }
 
 void TPropagateColumnsWindow::PlaceStyleControls(QWidget* style)
@@ -297,7 +371,7 @@ bool TPropagateColumnsWindow::HandleOwnCommand(int command)
         PropagationRemembered().twoSided = command == kTwoSided;
         return true;
     }
-    return command == kMethod1 || (command >= kGraphStyleLine && command <= kGraphStylePointSize);
+    return command >= kGraphStyleLine && command <= kGraphStyleDrawFilled;
 }
 
 void TPropagateColumnsWindow::ShowPropagatedWave(const TImage& wave)

@@ -17,6 +17,8 @@ class TPropagateColumnsWidget;
 class TPropagateColumnsWindow : public TPropagationWindow {
     Q_OBJECT
 public:
+    // The window's own commands (the panels' are the base's); the numbers a
+    // click sends are the form's 0..48, mapped onto these in one table.
     enum {
         kVoltage = 1,
         kSampling = 2,
@@ -30,6 +32,8 @@ public:
         kAverageRadius = 50,
         kStatus = 51,
         kSingleSided = 52,
+        kMethod2 = 53,
+        kPlotPeakData = 54,
         // The "Graph Style" box: found, enabled and refused by number like
         // every other control; the box itself edits the curve style.
         kGraphStyleLine = 60,
@@ -46,7 +50,7 @@ public:
     static constexpr QRect kPropagateGroupPlace{8, 4, 293, 201};
     static constexpr QRect kAnalyzeGroupPlace{10, 204, 291, 601};
     static constexpr QRect kStyleGroupPlace{10, 810, 291, 117};
-    static constexpr int kPanelWidth = 301, kPanelHeight = 927;
+    static constexpr int kPanelWidth = 301, kPanelHeight = 927, kDockWidth = 310;
 
     TPropagateColumnsWindow(const TImage& trajectories, float focusInterval, const TImage& wave,
                             QWidget* parent = nullptr);
@@ -64,8 +68,8 @@ protected:
     bool HandleOwnCommand(int command) override;
     bool CanOwnCommand(int command) const override
     {
-        return command == kMethod1 || command == kSingleSided || command == kTwoSided ||
-               (command >= kGraphStyleLine && command <= kGraphStylePointSize);
+        return command == kMethod1 || command == kMethod2 || command == kPlotPeakData || command == kSingleSided ||
+               command == kTwoSided || (command >= kGraphStyleLine && command <= kGraphStylePointSize);
     }
     void ShowPropagatedWave(const TImage& wave) override;
     void PropagationEnded() override;
@@ -74,10 +78,14 @@ protected:
 private:
     void BuildPanel(const TWaveOptics& optics, float focusInterval, const TPropagationRemembered& kept);
     void PlaceStyleControls(QWidget* style);
+    void RegisterFormControls(QWidget* panel);
+    // Room for the vertical scroll bar beside the panel while it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<TImage> fWave;
     std::unique_ptr<TImage> fShownStep; // the wave at the focus reached, while propagating
     TPropagateColumnsWidget* fView = nullptr;
+    QDockWidget* fDock = nullptr;
     TFocusSeries fSeries;
 };
 

@@ -7,6 +7,7 @@
 #include "app/floating/InfoWindow.h"
 #include "plots/TGraphWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
 #include <QCloseEvent>
@@ -18,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -51,6 +54,7 @@ TPropagationWindow::TPropagationWindow(QWidget* parent) : QMainWindow(parent)
     fPlot = new TPropagatePeaksWidget(this);
     fPlot->SetAnalysis(&fAnalysis);
     connect(fPlot, &TPropagatePeaksWidget::pointClicked, this, &TPropagationWindow::OnPointClicked);
+    connect(this, &TPropagationWindow::clicked, this, &TPropagationWindow::handleCommand);
     connect(fPlot, &TPropagatePeaksWidget::peakPicked, this, [this](int row) { PeakPicked(row); });
     statusBar()->setObjectName(QStringLiteral("statusbar"));
     connect(fPlot, &TPropagatePeaksWidget::mouseOver, this, [this](QPointF p) {
@@ -76,13 +80,18 @@ TPropagationWindow::~TPropagationWindow()
     fAnalysis.stepDone = nullptr;
 }
 
-void TPropagationWindow::Register(int command, QWidget* control)
+void TPropagationWindow::Register(int command, QWidget* control, int number, bool sends)
 {
-    if (fControls.count(command))
-        fCommandClashes.push_back(command);
+    if (command == kUnregistered)
+        return;
+    if (number == kUnregistered)
+        number = command;
+    if (fControls.count(command) || fNumbers.count(number))
+        fCommandClashes.push_back(fControls.count(command) ? command : number);
     fControls[command] = control;
+    fNumbers[number] = sends ? command : kUnregistered;
     if (auto* button = qobject_cast<QAbstractButton*>(control))
-        connect(button, &QAbstractButton::clicked, this, [this, command] { handleCommand(command); });
+        connect(button, &QAbstractButton::clicked, this, [this, number] { emit clicked(number); });
 }
 
 QWidget* TPropagationWindow::Control(int command) const
@@ -97,6 +106,18 @@ QAbstractButton* TPropagationWindow::AddButton(QBoxLayout* layout, int command, 
     auto* b = new QPushButton(QString::fromUtf8(text), this);
     b->setObjectName(QLatin1String(name));
     b->setCheckable(checkable);
+    layout->addWidget(b);
+    Register(command, b);
+    return b;
+}
+
+QAbstractButton* TPropagationWindow::AddToolButton(QBoxLayout* layout, int command, const char* name,
+                                                   const char* text)
+{
+    auto* b = new QToolButton(this);
+    b->setText(QString::fromUtf8(text));
+    b->setObjectName(QLatin1String(name));
+    b->setCheckable(true);
     layout->addWidget(b);
     Register(command, b);
     return b;
@@ -238,13 +259,17 @@ bool TPropagationWindow::CanCommand(int command) const
         return CanPropagate();
     case kFindPeaks:
         return true;
+    // Once the circles go through the common point, refitting them or
+    // choosing another point waits for a new table.
     case kFitCircles:
+        return a.HasTable() && !a.CirclesThroughCommonPoint();
     case kSetToOneZero:
     case kClickToSet:
         return a.HasTable();
     case kCreateHistogram:
-    case kFindCommonPoint:
         return circles;
+    case kFindCommonPoint:
+        return circles && !a.CirclesThroughCommonPoint();
     case kFitCenterCircle:
         return circles && m >= 3;
     case kPlotFocusSeparations:
@@ -256,18 +281,22 @@ bool TPropagationWindow::CanCommand(int command) const
     case kFitCosinesToCommonPoint:
         return circles && cosines && common;
     case kSetToEstimate:
-        return a.HasTable() && fClicked.IsSet();
+        return a.HasTable() && fClicked.IsSet() && !a.CirclesThroughCommonPoint();
     case kFitToCommonPoint:
+        return circles && common && !a.OffsetsFromFocusVariation();
     case kFindFocusVariation:
         return circles && common;
     case kCreateFocusPlot:
         return a.FocusOffsets().size() == std::size_t(m) && m > 0;
     case kSaveFittedData:
         return a.OffsetsFromFocusVariation() && a.Intersections().size() == std::size_t(m) && m > 0;
-    case kShowOnlyFittedPeaks:
+    // The point and the centre circle are shown once there is one.
     case kShowCommonPoint:
+        return common || Flag(kUseClickedEstimate);
     case kShowCenterCircle:
     case kShowCentersOnly:
+        return a.HasCenterCircle();
+    case kShowOnlyFittedPeaks:
     case kShowDiagonals:
     case kLogProgress:
     case kShowCircles:
@@ -294,6 +323,10 @@ void TPropagationWindow::UpdateControls()
 
 void TPropagationWindow::ResultsChanged()
 {
+    if (!fAnalysis.HasCenterCircle())
+        for (int c : {kShowCenterCircle, kShowCentersOnly})
+            if (auto* b = qobject_cast<QAbstractButton*>(Control(c)))
+                b->setChecked(false);
     fOptions.showCircles = Flag(kShowCircles);
     fOptions.showCommonPoint = Flag(kShowCommonPoint);
     fOptions.showCenterCircle = Flag(kShowCenterCircle);
@@ -336,6 +369,12 @@ bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
 {
     if (fBusy)
         return false;
+    // A focused button is disabled while the run goes: the focus would move
+    // on to a control further down and the panel scroll to it. The plot
+    // takes the focus instead.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused) &&
+                                                        qobject_cast<QAbstractButton*>(focused))
+        fPlot->setFocus(Qt::OtherFocusReason);
     fBusy = true;
     fStopRequested = false;
     UpdateControls();
@@ -356,18 +395,41 @@ bool TPropagationWindow::RunGuarded(const std::function<bool(QString*)>& work)
     return ok;
 }
 
-bool TPropagationWindow::handleCommand(int command)
+bool TPropagationWindow::handleCommand(int number)
 {
+    const auto known = fNumbers.find(number);
+    const int command = known == fNumbers.end() ? kUnregistered : known->second;
     if (HandleOwnCommand(command)) {
         ResultsChanged();
         return true;
     }
-    if (!Control(command))
+    if (command == kUnregistered || !Control(command))
         return false;
+    // A checkable command button shows pressed while its command runs (Click
+    // to Set while it is armed): the click pressed it, the end releases it.
+    auto* pressed = qobject_cast<QAbstractButton*>(Control(command));
+    if (pressed && (!pressed->isCheckable() || qobject_cast<QCheckBox*>(pressed) || qobject_cast<QRadioButton*>(pressed)))
+        pressed = nullptr;
     if (!CanCommand(command)) {
+        if (pressed && command != fRunning)
+            pressed->setChecked(command == kClickToSet && fPlot->ClickToSetArmed());
         UpdateControls();
         return true;
     }
+    if (pressed)
+        pressed->setChecked(true);
+    const int outer = fRunning;
+    fRunning = command;
+    const bool taken = RunCommand(command);
+    fRunning = outer;
+    if (pressed && command != kClickToSet)
+        pressed->setChecked(false);
+    ResultsChanged();
+    return taken;
+}
+
+bool TPropagationWindow::RunCommand(int command)
+{
     TPropagationAnalysis& a = fAnalysis;
     switch (command) {
     case kPropagateWave:
@@ -502,7 +564,6 @@ bool TPropagationWindow::handleCommand(int command)
     default:
         break;
     }
-    ResultsChanged();
     return true;
 }
 
@@ -549,8 +610,20 @@ void TPropagationWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void TPropagationWindow::DisarmClickToSet()
+{
+    fPlot->ArmClickToSet(false);
+    if (auto* b = qobject_cast<QAbstractButton*>(Control(kClickToSet)))
+        b->setChecked(false);
+}
+
 void TPropagationWindow::keyPressEvent(QKeyEvent* event)
 {
+    // Escape takes back an armed Click to Set.
+    if (event->key() == Qt::Key_Escape && fPlot->ClickToSetArmed()) {
+        DisarmClickToSet();
+        return;
+    }
     if (event->matches(QKeySequence::Close)) {
         close();
         return;

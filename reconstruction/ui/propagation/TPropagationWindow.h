@@ -75,7 +75,10 @@ public:
     };
     // Each window's own numbers lie outside the panels' 8..47: the peak
     // window's below 17 (on numbers the panels leave free), the column
-    // window's in 1..10 and from 50 up.
+    // window's in 1..10 and from 50 up. A click sends the control's number
+    // in its window's form, the command itself where the window has no
+    // table of its own (the peak window).
+    static constexpr int kUnregistered = -1;
 
     explicit TPropagationWindow(QWidget* parent = nullptr);
     ~TPropagationWindow() override;
@@ -97,8 +100,13 @@ public:
     TPropagationPoint ClickedPoint() const { return fClicked; }
 
 public slots:
-    // True when the window took the number (also when it refused to run it).
-    bool handleCommand(int command);
+    // True when the window took the number (also when it refused to run it);
+    // a number without a command of the window is not taken.
+    bool handleCommand(int number);
+
+signals:
+    // A control was clicked: its number (connected to handleCommand).
+    void clicked(int number);
 
 protected:
     // The table from the window's own data; false with a message.
@@ -138,9 +146,14 @@ protected:
     virtual void PropagationEnded() {}
     QAbstractButton* AddButton(QBoxLayout* layout, int command, const char* name, const char* text,
                                bool checkable = false);
+    // A checkable tool button: pressed while its command runs.
+    QAbstractButton* AddToolButton(QBoxLayout* layout, int command, const char* name, const char* text);
     QAbstractButton* AddCheck(QBoxLayout* layout, int command, const char* name, const char* text, bool on);
     QLineEdit* AddField(QBoxLayout* layout, int command, const char* name, const char* label, const QString& text);
-    void Register(int command, QWidget* control);
+    // The control found by the command; a click sends the number (the
+    // command when number is kUnregistered). A number that only finds its
+    // control (sends false) is not taken by handleCommand.
+    void Register(int command, QWidget* control, int number = kUnregistered, bool sends = true);
     // Runs the work with the busy guard, progress from the analysis and the
     // stop of a closing window.
     bool RunGuarded(const std::function<bool(QString*)>& work);
@@ -149,6 +162,8 @@ protected:
     void ResultsChanged(); // the plot shows the analysis anew
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Click to Set is no longer armed: the plot and the button agree.
+    void DisarmClickToSet();
     float FieldNumber(int command, float fallback) const;
 
     TPropagationAnalysis fAnalysis;
@@ -161,10 +176,13 @@ protected:
     bool fCloseWhenDone = false;
 
 private:
+    bool RunCommand(int command);
     void ShowPoint(TPropagationPoint point);
     bool Flag(int command) const;
     void CommandDone(int command);
     void OnPointClicked(QPointF data);
     std::map<int, QPointer<QWidget>> fControls;
+    std::map<int, int> fNumbers; // a click's number -> its command (-1: none)
+    int fRunning = kUnregistered; // the command now running
     std::vector<int> fCommandClashes;
 };

@@ -30,6 +30,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
@@ -204,6 +207,26 @@ TPropagateColumnsWindow* OpenColumnWindow()
     return NewestWindow<TPropagateColumnsWindow>();
 }
 
+// The script's column window on three peaks whose trajectories are arcs of
+// circles through (1, 0), centred at centres, over eight foci.
+TPropagateColumnsWindow* OpenCircleColumnWindow()
+{
+    auto table = std::make_unique<TImage>(9, 3, kPixelComplex32);
+    auto* t = reinterpret_cast<Cf*>(table->GetData());
+    const Cf centres[] = {Cf(1.2f, 0.1f), Cf(0.9f, 0.2f), Cf(1.1f, -0.25f)};
+    for (int p = 0; p < 3; ++p) {
+        t[p * 9] = Cf(10.0f * float(p + 1), 5);
+        const float r = std::abs(centres[p] - Cf(1, 0));
+        for (int j = 1; j < 9; ++j)
+            t[p * 9 + j] = centres[p] + std::polar(r, std::arg(Cf(1, 0) - centres[p]) + 3.14159f - 1.0f + 0.25f * float(j));
+    }
+    auto wave = ColumnWave(kAt);
+    QString message;
+    if (!OpenColumnsPropagation(*table, 20.0f, *wave, &message))
+        return nullptr;
+    return NewestWindow<TPropagateColumnsWindow>();
+}
+
 // The peak positions of a list, in order.
 std::vector<QPointF> PeakPositions(const TPeakList* list)
 {
@@ -332,20 +355,8 @@ TEST_F(PropagationWindows, BusyWindowRefusesCommandsAndStopsWhenClosed)
 
 TEST_F(PropagationWindows, ScriptOpensTheColumnWindow)
 {
-    // A trajectory image: two peaks on circles through (1, 0).
-    auto table = std::make_unique<TImage>(9, 3, kPixelComplex32);
-    auto* t = reinterpret_cast<Cf*>(table->GetData());
-    const Cf centres[] = {Cf(1.2f, 0.1f), Cf(0.9f, 0.2f), Cf(1.1f, -0.25f)};
-    for (int p = 0; p < 3; ++p) {
-        t[p * 9] = Cf(10.0f * float(p + 1), 5);
-        const float r = std::abs(centres[p] - Cf(1, 0));
-        for (int j = 1; j < 9; ++j)
-            t[p * 9 + j] = centres[p] + std::polar(r, std::arg(Cf(1, 0) - centres[p]) + 3.14159f - 1.0f + 0.25f * float(j));
-    }
-    auto wave = ColumnWave(kAt);
-    QString message;
-    ASSERT_TRUE(OpenColumnsPropagation(*table, 20.0f, *wave, &message)) << message.toStdString();
-    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    // A trajectory image: three peaks on circles through (1, 0).
+    auto* window = OpenCircleColumnWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Analyze Wave Propagation at Peak Positions"));
     const TPropagationAnalysis& a = window->Analysis();
@@ -719,7 +730,10 @@ TEST_F(PropagationWindows, ColumnViewShowsTheWaveWhilePropagatingAndItsControlsW
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
     ASSERT_NE(dock, nullptr);
     EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    EXPECT_EQ(dock->width(), 310);
+    // 310 pixels wide, more by the scroll bar when this screen's window is
+    // too low for the panel.
+    QScrollBar* bar = dock->findChild<QScrollArea*>()->verticalScrollBar();
+    EXPECT_EQ(dock->width(), 310 + (bar->isVisible() ? bar->width() : 0));
     EXPECT_EQ(dock->features(), QDockWidget::NoDockWidgetFeatures);
 }
 
@@ -985,30 +999,15 @@ TEST_F(PropagationWindows, EveryControlHasANumberOfItsOwnAndStyleControlsFollowT
             if (const QWidget* c = window->Control(n))
                 EXPECT_TRUE(seen.insert(c).second) << n;
     }
-    // The style box's controls are found by their own numbers.
-    using W = TPropagateColumnsWindow;
-    const std::pair<int, const char*> style[] = {
-        {W::kGraphStyleLine, "graphStyleLine"},         {W::kGraphStylePoint, "graphStylePoint"},
-        {W::kGraphStylePointLine, "graphStylePointLine"}, {W::kGraphStyleSquares, "graphStyleSquares"},
-        {W::kGraphStyleCrosses, "graphStyleCrosses"},   {W::kGraphStyleCircles, "graphStyleCircles"},
-        {W::kGraphStyleDrawFilled, "graphStyleDrawFilled"}, {W::kGraphStylePointSize, "graphStylePointSize"},
-    };
-    for (const auto& [number, name] : style) {
-        ASSERT_NE(columns->Control(number), nullptr) << name;
-        EXPECT_EQ(columns->Control(number)->objectName(), QLatin1String(name));
-    }
-    EXPECT_EQ(columns->Control(TPropagationWindow::kShowCentersOnly)->objectName(), QStringLiteral("showCentersOnly"))
-        << "the panel keeps its numbers";
     // While a run goes the style is refused like every other command, and
     // comes back after it.
     bool refused = false;
     QTimer::singleShot(0, columns, [&] {
-        refused = columns->IsBusy() && !columns->Control(W::kGraphStylePoint)->isEnabled() &&
-                  !columns->CanCommand(W::kGraphStyleCircles);
+        refused = columns->IsBusy() && !Enabled(columns, "graphStylePoint") && !Enabled(columns, "graphStyleCircles");
     });
     Click(columns, "propagateWave");
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(columns->Control(W::kGraphStylePoint)->isEnabled());
+    EXPECT_TRUE(Enabled(columns, "graphStylePoint"));
     Click(columns, "graphStyleCircles");
     EXPECT_EQ(columns->Plot()->CurveStyle().markerStyle, kMarkerCircle);
 }
@@ -1055,7 +1054,6 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
     QApplication::processEvents();
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"));
     ASSERT_NE(dock, nullptr);
-    EXPECT_EQ(dock->width(), 310);
     auto* panel = dock->findChild<QWidget*>(QStringLiteral("dockWidgetContents"));
     ASSERT_NE(panel, nullptr);
     const auto group = [window](const char* name) { return window->findChild<QGroupBox*>(QLatin1String(name)); };
@@ -1142,16 +1140,35 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
     EXPECT_GE(at("createFocusPlot").height(), 32);
     const QStringList problems = testsupport::DialogTextProblems(window);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
-    // Nothing to scroll to sideways: every control shows in the panel's view
-    // (the form's places leave the rightmost edges under the scroll bar).
+    // Nothing to scroll to sideways, and the vertical scroll bar, when a
+    // lower window shows it, covers nothing: the dock grows by the bar.
     auto* scroll = dock->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    for (QWidget* control : panel->findChildren<QWidget*>())
-        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control))
-            EXPECT_LE(control->mapTo(scroll->viewport(), QPoint(control->width() - 4, 0)).x(), scroll->viewport()->width())
-                << control->objectName().toStdString();
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("fitCircles"))->font().family(), QStringLiteral("Arial"));
+    const auto allInView = [&](const char* when) {
+        QApplication::processEvents();
+        for (QGroupBox* box : panel->findChildren<QGroupBox*>())
+            EXPECT_LE(box->mapTo(scroll->viewport(), QPoint(box->width(), 0)).x(), scroll->viewport()->width())
+                << when << " " << box->objectName().toStdString();
+    };
+    QScrollBar* bar = scroll->verticalScrollBar();
+    allInView("opened");
+    window->resize(window->width(), 600);
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+    allInView("scrolling");
+    EXPECT_EQ(dock->width(), 310 + bar->width());
+    // A window tall enough for the panel: the form's 310 pixels.
+    window->setMaximumHeight(QWIDGETSIZE_MAX);
+    window->resize(window->width(), 1100);
+    QApplication::processEvents();
+    if (window->height() >= 1100) {
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(dock->width(), 310);
+    }
+    EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("fitCircles"))->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("findCommonPoint"))->font().family(),
+              QStringLiteral("Arial"));
     // The plot's rectangle inside the view: 10 % of the width on the left,
     // 5 % on the right, 7.5 % of the height above and below.
     TPropagatePeaksWidget* plot = window->View()->Plot();
@@ -1159,4 +1176,340 @@ TEST_F(PropagationWindows, ColumnWindowControlsStandAtTheirFormPlaces)
     ASSERT_GT(w, 100);
     const int left = int(0.1 * w), right = int(w - 0.05 * w), top = int(0.075 * h), bottom = int(h - 0.075 * h);
     EXPECT_EQ(plot->PlotRect(), QRect(left, top, right - left, bottom - top));
+}
+
+namespace propagationwindowstest {
+
+enum class TKind { Edit, Radio, Check, Tool, Push, Group };
+
+struct TFormControl {
+    int number;
+    const char* name;
+    TKind kind;
+};
+
+// The column window's form: each control's number and kind.
+const TFormControl kColumnForm[] = {
+    {0, "voltage", TKind::Edit},
+    {1, "sampling", TKind::Edit},
+    {2, "numSteps", TKind::Edit},
+    {3, "focusStep", TKind::Edit},
+    {4, "averageRadius", TKind::Edit},
+    {5, "plotPeakData", TKind::Check},
+    {6, "propagateWave", TKind::Tool},
+    {7, "singleSided", TKind::Radio},
+    {8, "twoSided", TKind::Radio},
+    {9, "status", TKind::Edit},
+    {10, "analyzeWave", TKind::Group},
+    {11, "maxIterations", TKind::Edit},
+    {12, "gamma", TKind::Edit},
+    {13, "targetQhiSquare", TKind::Edit},
+    {14, "fitCircles", TKind::Tool},
+    {15, "createHistogram", TKind::Push},
+    {16, "method1", TKind::Radio},
+    {17, "method2", TKind::Radio},
+    {18, "plotFocusSeparations", TKind::Push},
+    {19, "fitCosines", TKind::Push},
+    {20, "fitCommonPoint", TKind::Push},
+    {21, "fitToCommonPoint", TKind::Push},
+    {22, "showOnlyFittedPeaks", TKind::Check},
+    {23, "setCommonPoint", TKind::Tool},
+    {24, "commonPoint", TKind::Edit},
+    {25, "setToOneZero", TKind::Push},
+    {26, "findCommonPoint", TKind::Push},
+    {27, "setToEstimate", TKind::Push},
+    {28, "fitToCommonPoint2", TKind::Tool},
+    {29, "fitCenterCircle", TKind::Push},
+    {30, "findFocusVariation", TKind::Push},
+    {31, "createFocusPlot", TKind::Push},
+    {32, "showCommonPoint", TKind::Check},
+    {33, "showCenterCircle", TKind::Check},
+    {34, "showCentersOnly", TKind::Check},
+    {35, "showDiagonals", TKind::Check},
+    {36, "saveFittedData", TKind::Push},
+    {37, "logProgress", TKind::Check},
+    {38, "showCircles", TKind::Check},
+    {39, "useClickedEstimate", TKind::Check},
+    {40, "showInitialEstimates", TKind::Check},
+    {41, "graphStyleLine", TKind::Radio},
+    {42, "graphStylePoint", TKind::Radio},
+    {43, "graphStylePointLine", TKind::Radio},
+    {44, "graphStyleSquares", TKind::Radio},
+    {45, "graphStyleCrosses", TKind::Radio},
+    {46, "graphStyleCircles", TKind::Radio},
+    {47, "graphStyleDrawFilled", TKind::Check},
+    {48, "graphStylePointSize", TKind::Edit},
+};
+
+bool HasKind(const QWidget* w, TKind kind)
+{
+    switch (kind) {
+    case TKind::Edit: return qobject_cast<const QLineEdit*>(w);
+    case TKind::Radio: return qobject_cast<const QRadioButton*>(w);
+    case TKind::Check: return qobject_cast<const QCheckBox*>(w);
+    case TKind::Tool: {
+        auto* b = qobject_cast<const QToolButton*>(w);
+        return b && b->isCheckable();
+    }
+    case TKind::Push: return qobject_cast<const QPushButton*>(w);
+    case TKind::Group: return qobject_cast<const QGroupBox*>(w);
+    }
+    return false;
+}
+
+int FormNumber(const char* name)
+{
+    for (const TFormControl& c : kColumnForm)
+        if (QLatin1String(c.name) == QLatin1String(name))
+            return c.number;
+    return -1;
+}
+
+bool Checked(QWidget* window, const char* name)
+{
+    auto* b = window->findChild<QAbstractButton*>(QLatin1String(name));
+    return b && b->isChecked();
+}
+
+// The circle centre of the linear least-squares fit x^2 + y^2 = 2ax + 2by + c.
+QPointF AlgebraicCentre(const std::vector<QPointF>& p)
+{
+    double m[3][4] = {};
+    for (const QPointF& q : p) {
+        const double row[4] = {2 * q.x(), 2 * q.y(), 1, q.x() * q.x() + q.y() * q.y()};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j)
+                m[i][j] += row[i] * row[j];
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int k = i + 1; k < 3; ++k) {
+            const double f = m[k][i] / m[i][i];
+            for (int j = i; j < 4; ++j)
+                m[k][j] -= f * m[i][j];
+        }
+    double x[3];
+    for (int i = 2; i >= 0; --i) {
+        x[i] = m[i][3];
+        for (int j = i + 1; j < 3; ++j)
+            x[i] -= m[i][j] * x[j];
+        x[i] /= m[i][i];
+    }
+    return {x[0], x[1]};
+}
+
+// The mean circumcentre of successive triples of points.
+QPointF MeanCircumcentre(const std::vector<QPointF>& p)
+{
+    QPointF sum;
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < p.size(); ++i) {
+        const QPointF a = p[i], b = p[i + 1], c = p[i + 2];
+        const double d = 2 * (a.x() * (b.y() - c.y()) + b.x() * (c.y() - a.y()) + c.x() * (a.y() - b.y()));
+        const double a2 = a.x() * a.x() + a.y() * a.y(), b2 = b.x() * b.x() + b.y() * b.y(),
+                     c2 = c.x() * c.x() + c.y() * c.y();
+        sum += QPointF((a2 * (b.y() - c.y()) + b2 * (c.y() - a.y()) + c2 * (a.y() - b.y())) / d,
+                       (a2 * (c.x() - b.x()) + b2 * (a.x() - c.x()) + c2 * (b.x() - a.x())) / d);
+        ++n;
+    }
+    return sum / n;
+}
+
+} // namespace propagationwindowstest
+
+TEST_F(PropagationWindows, ColumnWindowControlsHaveTheFormsKindsAndSendItsNumbers)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    for (const TFormControl& c : kColumnForm) {
+        QWidget* w = window->findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_TRUE(HasKind(w, c.kind)) << c.name << " is a " << w->metaObject()->className();
+    }
+    // Numbers without a command of the window go on untaken, as do others.
+    for (int n : {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 16, 17, 24, 48, 49, 100, int('clos')})
+        EXPECT_FALSE(window->handleCommand(n)) << n;
+
+    // The order of work, each control clicked as a user does: the number it
+    // sends is the form's.
+    QSignalSpy sent(window, &TPropagationWindow::clicked);
+    const auto click = [&](const char* name) {
+        Click(window, name);
+        ASSERT_FALSE(sent.isEmpty()) << name;
+        EXPECT_EQ(sent.takeLast().at(0).toInt(), FormNumber(name)) << name;
+    };
+    testsupport::AlertRecorder alerts;
+    QTemporaryDir folder;
+    AcceptDialogs({}, folder.filePath(QStringLiteral("fitted.txt")));
+    const TPropagationAnalysis& a = window->Analysis();
+    // The common point and the centre circle are shown once there is one.
+    for (const char* name : {"showCommonPoint", "showCenterCircle", "showCentersOnly"})
+        EXPECT_FALSE(Enabled(window, name)) << name;
+    for (const char* name : {"singleSided", "twoSided", "method2", "method1", "logProgress", "logProgress",
+                             "showCircles", "showCircles", "fitCircles", "createHistogram", "plotFocusSeparations",
+                             "fitCosines", "fitCommonPoint", "fitToCommonPoint", "showOnlyFittedPeaks",
+                             "showOnlyFittedPeaks", "setToOneZero", "setToEstimate", "findCommonPoint"})
+        click(name);
+    EXPECT_NEAR(a.CommonPoint().x, 1.0, 1e-4);
+    EXPECT_NEAR(a.CommonPoint().y, 0.0, 1e-4);
+    EXPECT_TRUE(Enabled(window, "showCommonPoint"));
+    // A centre circle of the first circles goes when they are refitted
+    // through the common point.
+    click("fitCenterCircle");
+    EXPECT_TRUE(Checked(window, "showCenterCircle"));
+    click("fitToCommonPoint2");
+    EXPECT_FALSE(a.HasCenterCircle());
+    EXPECT_FALSE(Checked(window, "showCenterCircle"));
+    EXPECT_FALSE(Enabled(window, "showCenterCircle"));
+    for (const char* name : {"fitCenterCircle", "showCenterCircle", "showCentersOnly",
+                             "showCentersOnly", "showDiagonals", "showCommonPoint", "showCommonPoint",
+                             "findFocusVariation", "createFocusPlot", "saveFittedData"})
+        click(name);
+    EXPECT_EQ(a.FocusOffsets().size(), 3u);
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("fitted.txt"))));
+    click("setCommonPoint");
+    const QPoint at = window->Plot()->PlotRect().center();
+    QTest::mouseClick(window->Plot(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Checked(window, "setCommonPoint"));
+    for (const char* name : {"useClickedEstimate", "showInitialEstimates", "graphStylePoint", "graphStylePointLine",
+                             "graphStyleLine", "graphStyleCrosses", "graphStyleCircles", "graphStyleSquares",
+                             "graphStyleDrawFilled", "plotPeakData", "plotPeakData", "propagateWave"})
+        click(name);
+    EXPECT_EQ(window->Plot()->CurveStyle().markerStyle, kMarkerSquare);
+    EXPECT_TRUE(a.Circles().empty()) << "a new table";
+    EXPECT_FALSE(Enabled(window, "showCentersOnly"));
+    PropagationRemembered().twoSided = true;
+}
+
+TEST_F(PropagationWindows, ColumnWindowCommandButtonsShowPressedWhileTheyRun)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    // Pressed while the propagation runs (it shows each focus reached),
+    // released at its end.
+    window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("3"));
+    bool pressedDuring = false;
+    QTimer::singleShot(0, window, [&] { pressedDuring = window->IsBusy() && Checked(window, "propagateWave"); });
+    Click(window, "propagateWave");
+    EXPECT_TRUE(pressedDuring);
+    EXPECT_FALSE(Checked(window, "propagateWave"));
+    EXPECT_EQ(a.FocusValueCount(), 7);
+    // A propagation that fails is released too.
+    {
+        testsupport::AlertRecorder alerts;
+        window->findChild<QLineEdit*>(QStringLiteral("numSteps"))->setText(QStringLiteral("2.5"));
+        Click(window, "propagateWave");
+        EXPECT_EQ(alerts.Alerts().size(), 1);
+        EXPECT_FALSE(Checked(window, "propagateWave"));
+    }
+    // The fits: pressed, then released when they have run.
+    for (const char* name : {"fitCircles", "findCommonPoint", "fitToCommonPoint2"}) {
+        auto* b = window->findChild<QAbstractButton*>(QLatin1String(name));
+        std::vector<bool> states;
+        QObject::connect(b, &QAbstractButton::toggled, window, [&](bool on) { states.push_back(on); });
+        Click(window, name);
+        if (b->isCheckable())
+            EXPECT_EQ(states, (std::vector<bool>{true, false})) << name;
+        EXPECT_FALSE(b->isChecked()) << name;
+        QObject::disconnect(b, &QAbstractButton::toggled, window, nullptr);
+    }
+    EXPECT_TRUE(Enabled(window, "findFocusVariation"));
+    EXPECT_FALSE(Enabled(window, "fitCircles")) << "the fit through the common point came after the circles";
+    // Click to Set stays pressed while armed, also when clicked again; a
+    // press on the plot takes the point and releases it.
+    Click(window, "setCommonPoint");
+    EXPECT_TRUE(Checked(window, "setCommonPoint"));
+    Click(window, "setCommonPoint");
+    EXPECT_TRUE(Checked(window, "setCommonPoint"));
+    TPropagatePeaksWidget* plot = window->Plot();
+    QTest::mouseClick(plot, Qt::LeftButton, {}, plot->PlotRect().center());
+    EXPECT_FALSE(Checked(window, "setCommonPoint"));
+    const TPropagationPoint clicked = window->ClickedPoint();
+    EXPECT_TRUE(clicked.IsSet());
+    // Escape takes an armed Click to Set back: the next press picks no point.
+    Click(window, "setCommonPoint");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(Checked(window, "setCommonPoint"));
+    QTest::mouseClick(plot, Qt::LeftButton, {}, plot->PlotRect().topLeft() + QPoint(20, 20));
+    EXPECT_EQ(window->ClickedPoint().x, clicked.x);
+    EXPECT_EQ(window->ClickedPoint().y, clicked.y);
+}
+
+TEST_F(PropagationWindows, CircleStartMethodIsReadFromTheRadioPairAtEveryCommand)
+{
+    // Two trajectories off their circles by a few per cent.
+    const QPointF centres[] = {{0.5, 0.2}, {-0.3, 0.6}};
+    const double radii[] = {0.7, 1.1}, off[] = {0.03, -0.02, 0.025, -0.03, 0.01, -0.015};
+    auto table = std::make_unique<TImage>(7, 2, kPixelComplex32);
+    auto* t = reinterpret_cast<Cf*>(table->GetData());
+    std::vector<QPointF> points[2];
+    for (int p = 0; p < 2; ++p) {
+        t[p * 7] = Cf(20.0f + 40.0f * float(p), 30);
+        for (int j = 0; j < 6; ++j) {
+            const double phi = 0.3 + 0.45 * j, r = radii[p] * (1 + off[j]);
+            const Cf v(float(centres[p].x() + r * std::cos(phi)), float(centres[p].y() + r * std::sin(phi)));
+            t[p * 7 + 1 + j] = v;
+            points[p].emplace_back(v.real(), v.imag());
+        }
+    }
+    auto wave = ColumnWave(kAt);
+    QString message;
+    ASSERT_TRUE(OpenColumnsPropagation(*table, 10.0f, *wave, &message)) << message.toStdString();
+    auto* window = NewestWindow<TPropagateColumnsWindow>();
+    ASSERT_NE(window, nullptr);
+    const TPropagationAnalysis& a = window->Analysis();
+    const auto centreOf = [&](int p) { return QPointF(a.Circles()[std::size_t(p)].cx, a.Circles()[std::size_t(p)].cy); };
+    // No iterations: the circles are the starts of the method chosen.
+    window->findChild<QLineEdit*>(QStringLiteral("maxIterations"))->setText(QStringLiteral("0"));
+    Click(window, "method2");
+    EXPECT_FALSE(Checked(window, "method1")) << "an exclusive pair";
+    Click(window, "fitCircles");
+    ASSERT_EQ(a.Circles().size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        const QPointF expected = MeanCircumcentre(points[p]), got = centreOf(p);
+        EXPECT_NEAR(got.x(), expected.x(), 1e-4) << p;
+        EXPECT_NEAR(got.y(), expected.y(), 1e-4) << p;
+    }
+    const QPointF bisectors = centreOf(0);
+    Click(window, "method1");
+    EXPECT_FALSE(Checked(window, "method2"));
+    Click(window, "fitCircles");
+    for (int p = 0; p < 2; ++p) {
+        const QPointF expected = AlgebraicCentre(points[p]), got = centreOf(p);
+        EXPECT_NEAR(got.x(), expected.x(), 1e-4) << p;
+        EXPECT_NEAR(got.y(), expected.y(), 1e-4) << p;
+    }
+    EXPECT_GT(std::hypot(bisectors.x() - centreOf(0).x(), bisectors.y() - centreOf(0).y()), 1e-3)
+        << "the two starts differ on points off their circle";
+    // With iterations both starts reach the same least-squares circle.
+    window->findChild<QLineEdit*>(QStringLiteral("maxIterations"))->setText(QStringLiteral("100000"));
+    Click(window, "fitCircles");
+    const QPointF fromAlgebraic = centreOf(1);
+    Click(window, "method2");
+    Click(window, "fitCircles");
+    EXPECT_NEAR(centreOf(1).x(), fromAlgebraic.x(), 1e-3);
+    EXPECT_NEAR(centreOf(1).y(), fromAlgebraic.y(), 1e-3);
+}
+
+TEST_F(PropagationWindows, ColumnPanelStaysWhereItWasScrolledWhileACommandRuns)
+{
+    TPropagateColumnsWindow* window = OpenCircleColumnWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(window->width(), 600);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    auto* scroll = window->findChild<QDockWidget*>(QStringLiteral("dockWidget"))->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    Click(window, "fitCircles");
+    // The button a user clicks keeps the keyboard focus; while the command
+    // runs every button is disabled, and the focus must not move on to a
+    // control further down that the panel would scroll to.
+    auto* find = window->findChild<QAbstractButton*>(QStringLiteral("findCommonPoint"));
+    scroll->verticalScrollBar()->setValue(0);
+    find->setFocus(Qt::MouseFocusReason);
+    Click(window, "findCommonPoint");
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
