@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUOREL_GS_WIDE 1
+#endif
 
 #include "core/platform/ProcessorCount.h"
 #include "fileformats/open/TIERecord.h"
@@ -118,24 +122,57 @@ void AddBackPropagated(const float* f, const float* t, const float* weight, std:
     }
 }
 
-// spec = weight * sum_k f_k conj(t_k) over pixels [begin, end), the images'
-// products added in order.
+// body(pixel, table, length) over runs of the pixels of the tables' rows
+// [rowBegin, rowEnd) and the rows that take their values: without mirror
+// symmetry one run, the rows themselves; with it (a table's row h - y holds
+// the values of row y, so a pass reads rows 0 .. h/2 only) that run, then
+// the block of their mirror rows row by row, each reading its table row
+// again while it is in the cache.
+template <class Body>
+void ForTableRuns(int w, int h, bool mirror, int rowBegin, int rowEnd, const Body& body)
+{
+    const std::size_t begin = std::size_t(rowBegin) * std::size_t(w);
+    body(begin, begin, std::size_t(rowEnd - rowBegin) * std::size_t(w));
+    // Mirror rows upwards in memory, as the first run: h - y for y from
+    // rowEnd - 1 down to rowBegin, leaving out rows that mirror themselves.
+    for (int y = rowEnd - 1; mirror && y >= rowBegin; --y) {
+        const int m = (h - y) % h;
+        if (m != y)
+            body(std::size_t(m) * std::size_t(w), std::size_t(y) * std::size_t(w), std::size_t(w));
+    }
+}
+
+// Table rows a pass walks: h/2 + 1 with mirror symmetry, h without.
+inline int TableRows(int h, bool mirror) { return mirror ? h / 2 + 1 : h; }
+
+// spec = weight * sum_k f_k conj(t_k) over the pixels of table rows
+// [rowBegin, rowEnd) and their mirror rows (ForTableRuns), the images'
+// products added in order: image by image, so that every image's reads run
+// through its own pages in order and the spectrum's block stays in the
+// cache.
 inline void SumBackPropagated(const std::vector<TArray>& waves, const std::vector<TArray>& transfer,
-                              const float* weight, std::size_t begin, std::size_t end, TGSComplex* spec)
+                              const float* weight, int w, int h, bool mirror, int rowBegin, int rowEnd,
+                              TGSComplex* spec)
 {
     float* sp = reinterpret_cast<float*>(spec);
     const std::size_t n = waves.size();
     for (std::size_t k = 0; k < n; ++k) {
         const float* f = waves[k].Data();
         const float* t = transfer[k].Data();
-        if (n == 1)
-            AddBackPropagated<true, true>(f, t, weight, begin, end, sp);
-        else if (k == 0)
-            AddBackPropagated<true, false>(f, t, weight, begin, end, sp);
-        else if (k + 1 == n)
-            AddBackPropagated<false, true>(f, t, weight, begin, end, sp);
-        else
-            AddBackPropagated<false, false>(f, t, weight, begin, end, sp);
+        ForTableRuns(w, h, mirror, rowBegin, rowEnd, [&](std::size_t pixel, std::size_t table, std::size_t length) {
+            const float* fr = f + 2 * pixel;
+            const float* tr = t + 2 * table;
+            const float* wr = weight + table;
+            float* sr = sp + 2 * pixel;
+            if (n == 1)
+                AddBackPropagated<true, true>(fr, tr, wr, 0, length, sr);
+            else if (k == 0)
+                AddBackPropagated<true, false>(fr, tr, wr, 0, length, sr);
+            else if (k + 1 == n)
+                AddBackPropagated<false, true>(fr, tr, wr, 0, length, sr);
+            else
+                AddBackPropagated<false, false>(fr, tr, wr, 0, length, sr);
+        });
     }
 }
 
@@ -204,6 +241,82 @@ void AmplitudeRow(TGSComplex* row, const float* measured, int from, int to, floa
         if constexpr (replace)
             row[x] = ReplacedAmplitude(row[x], mx, measured[x]);
     }
+}
+
+#if defined(QUOREL_GS_WIDE)
+// AmplitudeRow eight pixels a step, the rest by AmplitudeRow: the same
+// values; only the sums' lanes are split differently.
+template <bool product, bool replace>
+__attribute__((target("avx2"))) void AmplitudeRowWide(TGSComplex* row, const float* measured, int from, int to,
+                                                      float scale, TAmplitudeSums& s)
+{
+    int x = from;
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, aa0 = a0, aa1 = a0, ab0 = a0, ab1 = a0;
+    const __m256d sc = _mm256_set1_pd(double(scale));
+    const __m256 zero = _mm256_setzero_ps();
+    for (; x + 8 <= to; x += 8) {
+        float* c = reinterpret_cast<float*>(row + x);
+        const __m256 p = _mm256_loadu_ps(c), q = _mm256_loadu_ps(c + 8);
+        // Pixels in the order 0 1 4 5 2 3 6 7; the measured values are put
+        // in that order, and the stores' unpacking restores it.
+        const __m256 re = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 meas = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(measured + x)), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256 m = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
+        const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(m)), sc);
+        const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(m, 1)), sc);
+        a0 = _mm256_add_pd(a0, lo);
+        a1 = _mm256_add_pd(a1, hi);
+        aa0 = _mm256_add_pd(aa0, _mm256_mul_pd(lo, lo));
+        aa1 = _mm256_add_pd(aa1, _mm256_mul_pd(hi, hi));
+        if constexpr (product) {
+            ab0 = _mm256_add_pd(ab0, _mm256_mul_pd(lo, _mm256_cvtps_pd(_mm256_castps256_ps128(meas))));
+            ab1 = _mm256_add_pd(ab1, _mm256_mul_pd(hi, _mm256_cvtps_pd(_mm256_extractf128_ps(meas, 1))));
+        }
+        if constexpr (replace) {
+            const __m256 has = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+            const __m256 f = _mm256_and_ps(has, _mm256_div_ps(meas, m));
+            const __m256 nre = _mm256_or_ps(_mm256_and_ps(has, _mm256_mul_ps(re, f)), _mm256_andnot_ps(has, meas));
+            const __m256 nim = _mm256_and_ps(has, _mm256_mul_ps(im, f));
+            _mm256_storeu_ps(c, _mm256_unpacklo_ps(nre, nim));
+            _mm256_storeu_ps(c + 8, _mm256_unpackhi_ps(nre, nim));
+        }
+    }
+    double lane[4];
+    for (auto [v, sum] : {std::pair{_mm256_add_pd(a0, a1), s.a}, std::pair{_mm256_add_pd(aa0, aa1), s.aa},
+                          std::pair{_mm256_add_pd(ab0, ab1), s.ab}}) {
+        _mm256_storeu_pd(lane, v);
+        for (int i = 0; i < 4; ++i)
+            sum[i] += lane[i];
+    }
+    AmplitudeRow<product, replace>(row, measured, x, to, scale, s);
+}
+#endif
+
+// Whether the processor runs AmplitudeRowWide.
+inline bool WideAmplitudeRows()
+{
+#if defined(QUOREL_GS_WIDE)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+// AmplitudeRow, in eight-pixel steps when `wide`.
+template <bool product, bool replace>
+inline void AmplitudeSpan(bool wide, TGSComplex* row, const float* measured, int from, int to, float scale,
+                          TAmplitudeSums& s)
+{
+#if defined(QUOREL_GS_WIDE)
+    if (wide) {
+        AmplitudeRowWide<product, replace>(row, measured, from, to, scale, s);
+        return;
+    }
+#endif
+    AmplitudeRow<product, replace>(row, measured, from, to, scale, s);
 }
 
 struct TMeanStd {
@@ -327,18 +440,48 @@ void TGerchbergSaxtonRun::BackPropagate(bool check, bool images)
     // Spec = sum_k conj(T_k) FFT(W_k) / S in one pass over the pixels, and
     // with `images` the next comparison's T_k Spec in the same pass: blocks
     // small enough that every image's T_k block is still in the cache then.
+    // Whole rows, in blocks of the tables' rows (with mirror symmetry each
+    // table row serves two rows of pixels, so half the tables are read).
     TGSComplex* spec = Data(*spectrum);
     images = images && CanPrepareImageWaves();
+    const bool mirror = MirroredTables();
     const std::size_t block = images ? kPixelBlock / 8 : kPixelBlock;
-    const int blocks = int((count + block - 1) / block);
+    const int rows = TableRows(h, mirror);
+    const int rowsPerBlock = std::max(1, int(block / (std::size_t(w) * (mirror ? 2 : 1))));
+    const int blocks = (rows + rowsPerBlock - 1) / rowsPerBlock;
     RunParallelBlocks(blocks, 0, [&](int b) {
-        const std::size_t begin = std::size_t(b) * block, end = std::min(count, begin + block);
-        SumBackPropagated(waves, transfer, inverseWeight.data(), begin, end, spec);
-        for (int k = 0; images && k < n; ++k)
-            MultiplyWaves(Data(transfer[std::size_t(k)]) + begin, spec + begin, Data(scratch[std::size_t(k)]) + begin,
-                          end - begin);
+        const int first = b * rowsPerBlock, last = std::min(rows, first + rowsPerBlock);
+        SumBackPropagated(waves, transfer, inverseWeight.data(), w, h, mirror, first, last, spec);
+        for (int k = 0; images && k < n; ++k) {
+            const TGSComplex* t = Data(transfer[std::size_t(k)]);
+            TGSComplex* out = Data(scratch[std::size_t(k)]);
+            ForTableRuns(w, h, mirror, first, last, [&](std::size_t pixel, std::size_t table, std::size_t length) {
+                MultiplyWaves(t + table, spec + pixel, out + pixel, length);
+            });
+        }
     });
     spectrum->SetStorage(1);
+}
+
+bool TGerchbergSaxtonRun::MirroredTables() const
+{
+    return lens.mirrorSymmetric && !referencePaths && h > 1;
+}
+
+void TGerchbergSaxtonRun::ImageWaveTransform(int k, TGSComplex* out) const
+{
+    using namespace gscycles;
+    const TGSComplex* t = Data(transfer[std::size_t(k)]);
+    const TGSComplex* spec = Data(*spectrum);
+    const bool mirror = MirroredTables();
+    // Blocks of rows whose table rows stay in the cache for their mirror rows.
+    const int rows = TableRows(h, mirror);
+    const int rowsPerBlock = std::max(1, int(kPixelBlock / 4 / std::max(1, w)));
+    for (int first = 0; first < rows; first += rowsPerBlock)
+        ForTableRuns(w, h, mirror, first, std::min(rows, first + rowsPerBlock),
+                     [&](std::size_t pixel, std::size_t table, std::size_t length) {
+                         MultiplyWaves(t + table, spec + pixel, out + pixel, length);
+                     });
 }
 
 void TGerchbergSaxtonRun::ComputeExitWave()
@@ -360,12 +503,9 @@ void TGerchbergSaxtonRun::PropagateExitWaveToImages()
 {
     using namespace gscycles;
     // The waves are kept as transforms: FFT(IFFT(T_k Spec) / N) = T_k Spec.
-    const TGSComplex* spec = Data(*spectrum);
     RunInBands(n, n, [&](int, int begin, int end) {
-        for (int k = begin; k < end; ++k) {
-            const TGSComplex* t = Data(transfer[std::size_t(k)]);
-            MultiplyWaves(t, spec, Data(waves[std::size_t(k)]), count);
-        }
+        for (int k = begin; k < end; ++k)
+            ImageWaveTransform(k, Data(waves[std::size_t(k)]));
     });
     wavesInFourier = true;
 }
@@ -378,7 +518,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
     auto one = [&](int k, TArray& buf) {
         TGSComplex* b = Data(buf);
         if (!prepared)
-            MultiplyWaves(Data(transfer[std::size_t(k)]), Data(*spectrum), b, count);
+            ImageWaveTransform(k, b);
         InverseInPlace(buf);
         if (checks && forwardFlags[std::size_t(k)])
             ForwardCheck(k, b);
@@ -394,17 +534,18 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
         const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
         const int top = std::clamp(compareBox.top, 0, h), bottom = std::clamp(compareBox.bottom, top, h);
         TAmplitudeSums whole, inside;
+        const bool wide = !referencePaths && WideAmplitudeRows();
         auto rows = [&]<bool replace>() {
             for (int y = 0; y < h; ++y) {
                 TGSComplex* row = b + std::size_t(y) * w;
                 const float* measured = A + std::size_t(y) * w;
                 if (y < top || y >= bottom) {
-                    AmplitudeRow<false, replace>(row, measured, 0, w, scale, whole);
+                    AmplitudeSpan<false, replace>(wide, row, measured, 0, w, scale, whole);
                     continue;
                 }
-                AmplitudeRow<false, replace>(row, measured, 0, left, scale, whole);
-                AmplitudeRow<false, replace>(row, measured, right, w, scale, whole);
-                AmplitudeRow<true, replace>(row, measured, left, right, scale, inside);
+                AmplitudeSpan<false, replace>(wide, row, measured, 0, left, scale, whole);
+                AmplitudeSpan<false, replace>(wide, row, measured, right, w, scale, whole);
+                AmplitudeSpan<true, replace>(wide, row, measured, left, right, scale, inside);
             }
         };
         if (replaceNow)
@@ -463,9 +604,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceNonLinear()
     // The computed image waves, once, for the rescale and the replacement.
     auto propagate = [&](int k) {
         TGSComplex* b = Data(buf);
-        const TGSComplex* t = Data(transfer[std::size_t(k)]);
-        const TGSComplex* spec = Data(*spectrum);
-        MultiplyWaves(t, spec, b, count);
+        ImageWaveTransform(k, b);
         InverseInPlace(buf);
         for (std::size_t i = 0; i < count; ++i)
             b[i] *= scale;
