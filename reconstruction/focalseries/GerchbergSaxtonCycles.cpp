@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -74,6 +75,35 @@ inline void MultiplyWaves(const TGSComplex* t, const TGSComplex* spec, TGSComple
 {
     ComplexMultiplyArrays(reinterpret_cast<const float*>(t), reinterpret_cast<const float*>(spec),
                           reinterpret_cast<float*>(out), int(count));
+}
+
+// out = t * spec as MultiplyWaves (the same products), stored past the
+// cache: the back-propagation writes every image's wave before the first is
+// read again, more than the cache holds, so reading the old lines in first
+// would be wasted. Callers end their run with _mm_sfence.
+inline void MultiplyWavesStreaming(const TGSComplex* t, const TGSComplex* spec, TGSComplex* out, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        MultiplyWaves(t + i, spec + i, out + i, 1);
+    const float* a = reinterpret_cast<const float*>(t);
+    const float* b = reinterpret_cast<const float*>(spec);
+    float* o = reinterpret_cast<float*>(out);
+    // re = ar br - ai bi, im = ar bi + ai br: the subtraction as the sum with
+    // the negated product, which is exactly the same.
+    const __m128 negateReal = _mm_castsi128_ps(_mm_setr_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
+    for (; i + 2 <= count; i += 2) {
+        const __m128 x = _mm_loadu_ps(a + 2 * i), y = _mm_loadu_ps(b + 2 * i);
+        const __m128 xr = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 xi = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 ys = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 p = _mm_mul_ps(xr, y), q = _mm_xor_ps(_mm_mul_ps(xi, ys), negateReal);
+        _mm_stream_ps(o + 2 * i, _mm_add_ps(p, q));
+    }
+#endif
+    if (i < count)
+        MultiplyWaves(t + i, spec + i, out + i, count - i);
 }
 
 // One image's share of the back-propagation over pixels [begin, end):
@@ -456,16 +486,20 @@ void TGerchbergSaxtonRun::BackPropagate(bool check, bool images)
             const TGSComplex* t = Data(transfer[std::size_t(k)]);
             TGSComplex* out = Data(scratch[std::size_t(k)]);
             ForTableRuns(w, h, mirror, first, last, [&](std::size_t pixel, std::size_t table, std::size_t length) {
-                MultiplyWaves(t + table, spec + pixel, out + pixel, length);
+                MultiplyWavesStreaming(t + table, spec + pixel, out + pixel, length);
             });
         }
+#if defined(__SSE2__)
+        if (images)
+            _mm_sfence(); // the streamed stores seen by the threads that transform them
+#endif
     });
     spectrum->SetStorage(1);
 }
 
 bool TGerchbergSaxtonRun::MirroredTables() const
 {
-    return lens.mirrorSymmetric && !referencePaths && h > 1;
+    return lens.mirrorSymmetric && !wholeTablesPath && h > 1;
 }
 
 void TGerchbergSaxtonRun::ImageWaveTransform(int k, TGSComplex* out) const
@@ -534,7 +568,7 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
         const int left = std::clamp(compareBox.left, 0, w), right = std::clamp(compareBox.right, left, w);
         const int top = std::clamp(compareBox.top, 0, h), bottom = std::clamp(compareBox.bottom, top, h);
         TAmplitudeSums whole, inside;
-        const bool wide = !referencePaths && WideAmplitudeRows();
+        const bool wide = !wholeTablesPath && WideAmplitudeRows();
         auto rows = [&]<bool replace>() {
             for (int y = 0; y < h; ++y) {
                 TGSComplex* row = b + std::size_t(y) * w;

@@ -60,10 +60,14 @@ public:
     // One full iteration (back, forward, compare); the mean chi-square.
     float FullIteration(bool checks);
     int ImageCount() const { return n; }
-    // Before SetUpIterations: one buffer for all images and full-table
-    // passes, the paths a one-thread run without mirror symmetry takes, so
-    // that tests can hold the faster paths against them.
-    void UseReferencePaths() { referencePaths = true; }
+    // Before SetUpIterations, for tests that hold the paths against each
+    // other: one buffer for all images (the one-thread path), and whole
+    // transfer tables with four-pixel amplitude rows (the plainest passes).
+    void UsePaths(bool oneBuffer, bool wholeTables)
+    {
+        oneBufferPath = oneBuffer;
+        wholeTablesPath = wholeTables;
+    }
     int TransformsPerFullIteration() const { return 2 * n; }
 
 private:
@@ -128,7 +132,7 @@ private:
     std::vector<float> lastChi;    // chi_k of the current iteration
     std::vector<std::unique_ptr<TImage>> kept; // K_k
     // Shifts.
-    bool referencePaths = false;
+    bool oneBufferPath = false, wholeTablesPath = false;
     bool aligned = false;
     std::vector<FPoint> overall, accumulated, lastShift;
     bool backCheck = false;

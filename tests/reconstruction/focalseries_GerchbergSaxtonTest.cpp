@@ -256,8 +256,9 @@ TEST(GerchbergSaxton, StartingWaveKeptAmplitudesAndNonLinearPassesKeepTheResult)
 
 // The passes a run picks by itself (on several threads each image's next
 // wave formed during the back-propagation; without astigmatism only half
-// the rows of the transfer functions read) against one buffer for all
-// images and whole tables: the same wave and chi-squares within rounding.
+// the rows of the transfer functions read), and the one-thread passes,
+// against one buffer for all images, whole tables and four-pixel rows: the
+// same wave and chi-squares within rounding.
 TEST(GerchbergSaxton, FastPassesGiveTheWaveOfTheReferencePasses)
 {
     struct Case {
@@ -267,12 +268,16 @@ TEST(GerchbergSaxton, FastPassesGiveTheWaveOfTheReferencePasses)
     } cases[] = {{"mirror-symmetric lens, even size", 48, 0.0f},
                  {"mirror-symmetric lens, odd size", 45, 0.0f},
                  {"two-fold astigmatism", 48, 30.0f}};
+    struct TRun {
+        TGSResult result;
+        std::vector<float> chis;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> phi = LatticePhase(c.n, 0.2, 3.2, 0.4, 0.5);
         QTemporaryDir dir;
         const TIERecord series = WriteSeries(dir.path(), PhaseWave(phi), c.n, 0.2, -300, 25, 10, 0.01);
-        auto run = [&](bool reference, TGSResult& result, std::vector<float>& chis) {
+        auto run = [&](bool oneBuffer, bool wholeTables, TRun& out) {
             TIERecord r = series;
             // A lens with every envelope, an aperture and, for the last case,
             // astigmatism: no pixel of a transfer function is trivial.
@@ -287,33 +292,37 @@ TEST(GerchbergSaxton, FastPassesGiveTheWaveOfTheReferencePasses)
             r.iterationsPerCycle = 8;
             TRecordingSink sink;
             sink.continueAnswer = false;
-            TGerchbergSaxtonRun gs(r, sink, result);
-            if (reference)
-                gs.UseReferencePaths();
+            TGerchbergSaxtonRun gs(r, sink, out.result);
+            gs.UsePaths(oneBuffer, wholeTables);
             ASSERT_TRUE(gs.Run()) << sink.log.toStdString();
-            ASSERT_NE(result.exitWave, nullptr);
+            ASSERT_NE(out.result.exitWave, nullptr);
             for (const auto& [iteration, chi] : sink.chis)
-                chis.push_back(chi);
+                out.chis.push_back(chi);
         };
-        TGSResult fast, reference;
-        std::vector<float> fastChis, referenceChis;
-        run(false, fast, fastChis);
-        run(true, reference, referenceChis);
+        TRun reference, fast, oneThread;
+        run(true, true, reference);
+        run(false, false, fast);
+        run(true, false, oneThread);
         if (HasFailure())
             continue;
-        ASSERT_EQ(fastChis.size(), referenceChis.size());
-        EXPECT_GE(fastChis.size(), 7u);
-        for (std::size_t i = 0; i < fastChis.size(); ++i)
-            EXPECT_NEAR(fastChis[i], referenceChis[i], 1e-5 * std::abs(referenceChis[i])) << "iteration " << i + 1;
-        const float* a = fast.exitWave->GetData();
-        const float* b = reference.exitWave->GetData();
         const std::size_t floats = 2 * std::size_t(c.n) * std::size_t(c.n);
-        double worst = 0, largest = 0;
-        for (std::size_t i = 0; i < floats; ++i) {
-            worst = std::max(worst, double(std::abs(a[i] - b[i])));
+        const float* b = reference.result.exitWave->GetData();
+        double largest = 0;
+        for (std::size_t i = 0; i < floats; ++i)
             largest = std::max(largest, double(std::abs(b[i])));
-        }
         EXPECT_GT(largest, 0.1);
-        EXPECT_LE(worst, 1e-5 * largest);
+        EXPECT_GE(reference.chis.size(), 7u);
+        for (const auto& [name, other] : {std::pair{"fast", &fast}, std::pair{"one thread", &oneThread}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(other->chis.size(), reference.chis.size());
+            for (std::size_t i = 0; i < reference.chis.size(); ++i)
+                EXPECT_NEAR(other->chis[i], reference.chis[i], 1e-5 * std::abs(reference.chis[i]))
+                    << "iteration " << i + 1;
+            const float* a = other->result.exitWave->GetData();
+            double worst = 0;
+            for (std::size_t i = 0; i < floats; ++i)
+                worst = std::max(worst, double(std::abs(a[i] - b[i])));
+            EXPECT_LE(worst, 1e-5 * largest);
+        }
     }
 }
