@@ -106,6 +106,23 @@ inline void MultiplyWavesStreaming(const TGSComplex* t, const TGSComplex* spec, 
         MultiplyWaves(t + i, spec + i, out + i, count - i);
 }
 
+// to = from over count complex values, stored past the cache (a wave that
+// the next back-propagation reads with every other image's); the caller
+// ends with _mm_sfence.
+inline void StreamWave(const TGSComplex* from, TGSComplex* to, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
+        to[i] = from[i];
+    const float* f = reinterpret_cast<const float*>(from);
+    float* t = reinterpret_cast<float*>(to);
+    for (; i + 2 <= count; i += 2)
+        _mm_stream_ps(t + 2 * i, _mm_loadu_ps(f + 2 * i));
+#endif
+    std::copy(from + i, from + count, to + i);
+}
+
 // One image's share of the back-propagation over pixels [begin, end):
 // spec = f conj(t) for the first image, spec + f conj(t) for the others, and
 // the sum times the weight for the last. The spectrum's block stays in the
@@ -605,7 +622,17 @@ float TGerchbergSaxtonRun::CompareAndReplaceLinear(bool checks, bool prepared)
             kept[std::size_t(k)]->GetArray()->ResetCaches();
         }
         best[std::size_t(k)] = chi;
-        AcceptWave(k, buf);
+        if (prepared) {
+            AcceptWave(k, buf);
+            return;
+        }
+        // A buffer shared by several images stays where it is, in the cache
+        // for the next image; the transform goes to the wave past the cache.
+        TransformInPlace(buf, FFTW_FORWARD);
+        StreamWave(b, Data(waves[std::size_t(k)]), count);
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
     };
     if (checks) {
         for (int k = 0; k < n; ++k)
