@@ -12,7 +12,6 @@
 #include "analysis/alignment/ShiftEstimation.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
-#include "image/PixelDataType.h"
 #include "image/ParallelBands.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
@@ -492,7 +491,8 @@ bool ApplyShiskeFilters(TIERecord& r, TReconstructionSink& sink, TShiskeResult& 
     const float normal = float(1.0 / (double(h) * double(w)));
     const bool filter = r.postLowFrequencyFilter;
     const float factor = filter ? normal : normal * toVolts;
-    auto potential = std::make_unique<TImage>(w, h, kPixelFloat32);
+    // Every pixel is written by the inverse transform: no zeroing pass first.
+    auto potential = std::make_unique<TImage>(TArray::Uninitialised(w, h, false), 90.0f);
     if (!potential->HasPixels()) {
         sink.Alert(QStringLiteral("Out of Memory"));
         return false;

@@ -10,7 +10,6 @@
 #include "analysis/alignment/ImageSeriesAlignment.h"
 #include "fileformats/open/TIERecord.h"
 #include "image/CalibrationUnit.h"
-#include "image/PixelDataType.h"
 #include "image/TArray.h"
 #include "image/TImage.h"
 #include "reconstruction/focalseries/HalfSpectrumPasses.h"
@@ -170,9 +169,8 @@ bool TIEReconstructLowResolutionExitWave(const TIERecord& record, TReconstructio
     const int w = series[0]->Width(), h = series[0]->Height();
     const float* const in[3] = {series[0]->GetData(), series[1]->GetData(), series[2]->GetData()};
     const float c = float((2.0 * M_PI / lambda) / (2.0 * step));
-    // The middle image divides: values at or below a thousandth of its mean
-    // are taken as that much.
-    auto phase = std::make_unique<TImage>(w, h, kPixelFloat32);
+    // Every pixel is written by the last pass: no zeroing pass first.
+    auto phase = std::make_unique<TImage>(TArray::Uninitialised(w, h, false), 90.0f);
     THalfSpectrumPlans plans;
     if (!phase->HasPixels() || !MakeHalfSpectrumPlans(w, h, plans)) {
         sink.Alert(QStringLiteral("Out of Memory"));
