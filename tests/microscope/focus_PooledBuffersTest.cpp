@@ -13,44 +13,12 @@
 #include "microscope/FocusSearchRecord.h"
 #include "microscope/TMicroscope.h"
 #include "microscope/ThonRings.h"
+#include "tests/support/AmorphousFilm.h"
 
 namespace focuspooledtest {
 
 // Thon rings of a random phase object at -1000 A (300 kV, Cs 0.6 mm).
-std::unique_ptr<TImage> RingImage(int N, float pixel)
-{
-    const double pi = std::acos(-1.0), l = 0.0196865, cs = 6e6, focus = -1000;
-    std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 0.08f);
-    std::vector<float> w(2 * std::size_t(N) * N);
-    for (std::size_t p = 0; p < std::size_t(N) * N; ++p) {
-        const float phase = noise(rng);
-        w[2 * p] = std::cos(phase);
-        w[2 * p + 1] = std::sin(phase);
-    }
-    ForwardFFTOfBuffer(w.data(), N, N);
-    const double dk = 1.0 / (N * pixel);
-    for (int row = 0; row < N; ++row)
-        for (int c = 0; c < N; ++c) {
-            const double kx = (c <= N / 2 ? c : c - N) * dk, ky = (row <= N / 2 ? row : row - N) * dk;
-            const double k2 = kx * kx + ky * ky;
-            const double chi = pi * l * k2 * (focus + 0.5 * cs * l * l * k2);
-            const std::size_t p = std::size_t(row) * N + c;
-            const double re = w[2 * p], im = w[2 * p + 1];
-            w[2 * p] = float(re * std::cos(chi) + im * std::sin(chi));
-            w[2 * p + 1] = float(im * std::cos(chi) - re * std::sin(chi));
-        }
-    InverseFFTOfBuffer(w.data(), N, N);
-    std::vector<float> intensity(std::size_t(N) * N);
-    const float n4 = float(N) * float(N) * float(N) * float(N);
-    for (std::size_t p = 0; p < intensity.size(); ++p)
-        intensity[p] = (w[2 * p] * w[2 * p] + w[2 * p + 1] * w[2 * p + 1]) / n4;
-    auto image = std::make_unique<TImage>(N, N, kPixelFloat32, intensity.data(), 90.0f);
-    image->SetCalibrationUnit(kUnitAngstrom);
-    image->UpdateUnitStrings();
-    image->SetScale(pixel, pixel);
-    return image;
-}
+std::unique_ptr<TImage> RingImage(int N, float pixel) { return AmorphousFilmImage(N, pixel, -1000, 11); }
 
 // Leaves NaN-filled buffers of the given sizes in the reuse pool, so a search
 // that relied on fresh memory being zero would go wrong.

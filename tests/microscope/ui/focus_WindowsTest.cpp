@@ -26,43 +26,15 @@
 #include "microscope/ui/TFocusSearchDialog.h"
 #include "plots/TGraphWindow.h"
 #include "stack/TImageStack.h"
+#include "tests/support/AmorphousFilm.h"
 #include "tests/support/TestSupport.h"
 
 namespace focuswindowstest {
 
-// A weak random phase object imaged by an undamped lens at 300 kV: the
-// transform of exp(i phase) times exp(-i chi), back-transformed, as intensity.
+// A named film image (see AmorphousFilmImage), owned by the caller.
 TImage* AmorphousImage(int N, float pixel, double focus, unsigned seed, double cs = 6e6)
 {
-    const double pi = std::acos(-1.0), l = 0.0196875;
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> noise(0.0f, 0.08f);
-    std::vector<float> w(2 * std::size_t(N) * N);
-    for (std::size_t p = 0; p < std::size_t(N) * N; ++p) {
-        const float phase = noise(rng);
-        w[2 * p] = std::cos(phase);
-        w[2 * p + 1] = std::sin(phase);
-    }
-    ForwardFFTOfBuffer(w.data(), N, N);
-    const double dk = 1.0 / (N * pixel);
-    for (int row = 0; row < N; ++row)
-        for (int c = 0; c < N; ++c) {
-            const double kx = (c <= N / 2 ? c : c - N) * dk, ky = (row <= N / 2 ? row : row - N) * dk;
-            const double k2 = kx * kx + ky * ky;
-            const double chi = pi * l * k2 * (focus + 0.5 * cs * l * l * k2);
-            const std::size_t p = std::size_t(row) * N + c;
-            const double re = w[2 * p], im = w[2 * p + 1];
-            w[2 * p] = float(re * std::cos(chi) + im * std::sin(chi));
-            w[2 * p + 1] = float(im * std::cos(chi) - re * std::sin(chi));
-        }
-    InverseFFTOfBuffer(w.data(), N, N);
-    std::vector<float> intensity(std::size_t(N) * N);
-    for (std::size_t p = 0; p < intensity.size(); ++p)
-        intensity[p] = w[2 * p] * w[2 * p] + w[2 * p + 1] * w[2 * p + 1];
-    auto* image = new TImage(N, N, kPixelFloat32, intensity.data(), 90.0f);
-    image->SetCalibrationUnit(kUnitAngstrom);
-    image->UpdateUnitStrings();
-    image->SetScale(pixel, pixel);
+    TImage* image = AmorphousFilmImage(N, pixel, focus, seed, cs).release();
     image->SetName(QStringLiteral("film"));
     return image;
 }
